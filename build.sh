@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds, and runs the program or the tests.
+#
+#   ./build.sh run              build everything and run the program
+#   ./build.sh test             build everything and run every test
+#   ./build.sh test --sanitize  the same under AddressSanitizer and UBSan (folder build-asan)
+#   ./build.sh bench            build and run the benchmarks
+#
+# Extra arguments after "test" go to ctest (for example: ./build.sh test -R ArchiveTest).
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+src=$(pwd)
+
+mode=${1:-run}; shift || true
+sanitize=0
+ctest_args=()
+for a in "$@"; do
+  case "$a" in
+    --sanitize) sanitize=1 ;;
+    *) ctest_args+=("$a") ;;
+  esac
+done
+
+install_packages() {
+  local missing=()
+  while read -r p; do
+    [[ -z "$p" || "$p" == \#* ]] && continue
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done < "$src/packages.txt"
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [[ $(id -u) -eq 0 ]] || sudo=sudo
+    $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q "${missing[@]}"
+  fi
+}
+
+configure_and_build() {
+  local dir=$1; shift
+  cmake -S "$src" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}
+
+install_packages
+jobs=$(nproc)
+
+case "$mode" in
+  run)
+    configure_and_build build
+    echo
+    echo "Built libraries:"
+    find build -name 'libtp_*.a' -printf '  %f\n' | sort
+    echo "The interactive application is not part of this build yet; run ./build.sh test to check it."
+    ;;
+  test)
+    if ((sanitize)); then
+      dir=build-asan
+      configure_and_build "$dir" -DTP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+      export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+      export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    else
+      dir=build
+      configure_and_build "$dir"
+    fi
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${ctest_args[@]}"
+    ;;
+  bench)
+    configure_and_build build-bench -DTP_BUILD_BENCH=ON -DTP_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+    for b in build-bench/bench/tp_bench_*; do [[ -x "$b" ]] && "$b"; done
+    ;;
+  *)
+    echo "usage: ./build.sh run | test [--sanitize] [ctest args] | bench" >&2
+    exit 2
+    ;;
+esac

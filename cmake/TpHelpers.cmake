@@ -1,0 +1,41 @@
+# Helpers shared by every folder's CMakeLists.
+#
+#   tp_add_library(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#       The shared library of one folder; its folder is on the include path of users.
+#       Shared, so that every serialisable class registers itself by name when the
+#       library loads (a static archive would drop classes that are only ever
+#       created by name from a file).
+#   tp_add_tests(<target> SOURCES ... LIBS ...)
+#       A GoogleTest program of the folder's tests/, registered with CTest.
+#       TP_TEST_DATA_DIR names the folder's tests/data, TP_DATA_DIR the shipped data.
+
+set_property(GLOBAL PROPERTY TP_LIBRARIES "")
+
+function(tp_add_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  set_property(GLOBAL APPEND PROPERTY TP_LIBRARIES ${target})
+endfunction()
+
+function(tp_add_tests target)
+  if(NOT TP_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} tp_testing GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    TP_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    TP_DATA_DIR="${TP_DATA_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "TP_DATA_DIR=${TP_DATA_DIR}")
+endfunction()
+
+function(tp_print_summary)
+  get_property(libs GLOBAL PROPERTY TP_LIBRARIES)
+  list(JOIN libs ", " text)
+  message(STATUS "Tapercut Pro libraries: ${text}")
+endfunction()

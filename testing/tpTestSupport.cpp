@@ -1,0 +1,65 @@
+#include "tpTestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tp::testing {
+
+const std::string& DebianPython() {
+    static const std::string path = [] {
+        for (const char* p : {"/usr/bin/python3"})
+            if (::access(p, X_OK) == 0) return std::string(p);
+        return std::string();
+    }();
+    return path;
+}
+
+std::string WriteTempFile(const std::string& bytes, const std::string& suffix) {
+    std::string templ = (std::filesystem::temp_directory_path() / ("tp-test-XXXXXX" + suffix)).string();
+    int fd = ::mkstemps(templ.data(), static_cast<int>(suffix.size()));
+    if (fd < 0) throw std::runtime_error("cannot create a temporary file");
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) { ::close(fd); throw std::runtime_error("cannot write a temporary file"); }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return templ;
+}
+
+ProcessResult RunPython(const std::string& program, const std::string& input) {
+    ProcessResult r;
+    if (DebianPython().empty()) return r;
+    const std::string script = WriteTempFile(program, ".py");
+    const std::string in = WriteTempFile(input, ".in");
+    // Arguments are our own temporary paths; no user text reaches the command.
+    const std::string cmd = DebianPython() + " " + script + " < " + in;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+        int status = ::pclose(p);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::filesystem::remove(script);
+    std::filesystem::remove(in);
+    return r;
+}
+
+bool PythonHasModule(const std::string& module) {
+    static std::map<std::string, bool> cache;
+    auto it = cache.find(module);
+    if (it != cache.end()) return it->second;
+    bool ok = RunPython("import " + module + "\n").exitCode == 0;
+    cache[module] = ok;
+    return ok;
+}
+
+}  // namespace tp::testing

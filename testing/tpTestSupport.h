@@ -1,0 +1,36 @@
+#pragma once
+// Test helpers: running Debian's own Python as an independent oracle.
+//
+// Debian's interpreter is the one in /usr/bin; another python3 may come first on
+// PATH without Debian's packages. A test that needs an oracle calls
+// TP_REQUIRE_PYTHON_MODULE, which skips with a clear message when the module is
+// missing on a developer's machine (CI installs it).
+#include <string>
+
+namespace tp::testing {
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string out;   // standard output
+};
+
+// The path of Debian's python3, or empty when there is none.
+const std::string& DebianPython();
+
+// True when Debian's python3 can import the module.
+bool PythonHasModule(const std::string& module);
+
+// Runs a Python program with the given text on its standard input.
+ProcessResult RunPython(const std::string& program, const std::string& input = {});
+
+// Writes bytes to a fresh file in the temporary folder and returns its path.
+std::string WriteTempFile(const std::string& bytes, const std::string& suffix = ".bin");
+
+}  // namespace tp::testing
+
+#define TP_REQUIRE_PYTHON_MODULE(mod)                                                    \
+    do {                                                                                 \
+        if (!::tp::testing::PythonHasModule(mod))                                        \
+            GTEST_SKIP() << "oracle missing: Debian python3 module '" << (mod)           \
+                         << "' (install python3-" << (mod) << ")";                       \
+    } while (0)
