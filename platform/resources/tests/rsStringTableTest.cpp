@@ -1,0 +1,230 @@
+#include "rsStringIds.h"
+#include "rsStringTable.h"
+#include "tpTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <locale.h>
+#include <optional>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class... Args>
+std::optional<std::string> Fmt(std::string_view format, const Args&... args) {
+    const std::array<rsFormatArg, sizeof...(Args)> list{rs_detail::MakeArg(args)...};
+    std::string out;
+    if (!rsFormatChecked(format, list.data(), list.size(), out)) return std::nullopt;
+    return out;
+}
+
+// A locale whose decimal separator is a comma, built into a shared temporary folder
+// when the machine has none installed; empty when neither is possible.
+std::string CommaLocale() {
+    static const std::string name = [] {
+        for (const char* n : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+            if (locale_t l = ::newlocale(LC_NUMERIC_MASK, n, locale_t(0))) {
+                ::freelocale(l);
+                return std::string(n);
+            }
+        if (::access("/usr/bin/localedef", X_OK) != 0 || !fs::exists("/usr/share/i18n/locales/de_DE"))
+            return std::string();
+        // Built once per machine and shared by later runs; a private folder first so
+        // that parallel test programs never read a half-written locale.
+        const fs::path shared = fs::temp_directory_path() / "tp-test-locales";
+        if (!fs::exists(shared / "de_DE.UTF-8" / "LC_NUMERIC")) {
+            const fs::path mine = fs::temp_directory_path() / ("tp-test-locales-" + std::to_string(::getpid()));
+            fs::create_directories(mine);
+            const std::string cmd = "/usr/bin/localedef -i de_DE -f UTF-8 " + (mine / "de_DE.UTF-8").string() +
+                                    " >/dev/null 2>&1";
+            const bool built = std::system(cmd.c_str()) == 0;
+            std::error_code ec;
+            if (!built || (fs::rename(mine, shared, ec), ec)) fs::remove_all(mine, ec);
+        }
+        if (!fs::exists(shared / "de_DE.UTF-8" / "LC_NUMERIC")) return std::string();
+        // Not probed with newlocale: under LOCPATH it leaks its search path.
+        ::setenv("LOCPATH", shared.c_str(), 1);
+        return std::string("de_DE.UTF-8");
+    }();
+    return name;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string templ = (fs::temp_directory_path() / "tp-rs-XXXXXX").string();
+        path_ = ::mkdtemp(templ.data()) ? templ : std::string();
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+    fs::path Write(const std::string& name, const std::string& content) const {
+        const fs::path p = path_ / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+
+private:
+    fs::path path_;
+};
+
+// Every test leaves the table as English only.
+class StringTableTest : public ::testing::Test {
+protected:
+    void TearDown() override { rsResetLanguage(); }
+};
+
+}  // namespace
+
+TEST_F(StringTableTest, ShippedEnglishTableReadsCleanly) {
+    EXPECT_FALSE(rsGetDataFolder().empty());
+    EXPECT_EQ(rsGetTableProblems(), std::vector<std::string>{});
+    EXPECT_EQ(rsGetString(rsID_UNITS_MM), "mm");
+    EXPECT_EQ(rsGetString(rsID_UNITS_INCHES), "inches");
+}
+
+TEST_F(StringTableTest, MissingIdIsVisibleAndLeavesOutputAlone) {
+    EXPECT_EQ(rsGetString(4000000000u), "<missing text 4000000000>");
+    std::string out = "kept";
+    EXPECT_FALSE(rsLoadString(4000000000u, out));
+    EXPECT_EQ(out, "kept");
+    EXPECT_EQ(rsFormatString(4000000000u, 5), "<missing text 4000000000>");
+}
+
+TEST_F(StringTableTest, ParserAcceptsTheDocumentedFormAndReportsBadLines) {
+    const std::string content =
+        "\xEF\xBB\xBF# comment\r\n"
+        "\r\n"
+        "   \t \n"
+        "1\tplain text \r\n"            // trailing space kept, CR dropped
+        "2\ttwo\\nlines\\tand \\\\ back\n"
+        "3\t\n"                         // an empty text is a text
+        "4\t# not a comment\twith tab\n"
+        "five\tbad id\n"
+        "6 no tab\n"
+        "\tno id\n"
+        "7\tbad \\q escape\n"
+        "8\tends with \\\n"
+        "9\tbad \xC3 utf8\n"
+        "99999999999\ttoo big\n"
+        "1\tagain\n"
+        "10\t\xE2\x82\xAC last line without newline";
+    std::vector<std::string> problems;
+    const auto entries = rsParseStringTable(content, &problems);
+    const std::vector<std::pair<unsigned, std::string>> expected = {
+        {1, "plain text "}, {2, "two\nlines\tand \\ back"}, {3, ""},
+        {4, "# not a comment\twith tab"}, {1, "again"}, {10, "\xE2\x82\xAC last line without newline"}};
+    EXPECT_EQ(entries, expected);
+    const std::vector<std::string> expectedProblems = {
+        "line 8: the id is not a decimal number", "line 9: no TAB after the id",
+        "line 10: the id is not a decimal number", "line 11: unknown escape \\q",
+        "line 12: the text ends with a lone backslash", "line 13: the text is not valid UTF-8",
+        "line 14: the id is not a decimal number", "line 15: id 1 given again; this text is kept"};
+    EXPECT_EQ(problems, expectedProblems);
+}
+
+TEST_F(StringTableTest, LanguageFileOverridesAndFallsBackToEnglish) {
+    TempDir dir;
+    const fs::path file = dir.Write("de.txt", "125\tMillimeter\n900001\tnur hier\n");
+    std::vector<std::string> problems;
+    ASSERT_TRUE(rsLoadLanguageFile(file.string(), &problems));
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(rsGetString(rsID_UNITS_MM), "Millimeter");
+    EXPECT_EQ(rsGetString(rsID_UNITS_INCHES), "inches");
+    EXPECT_EQ(rsGetString(900001), "nur hier");
+
+    // A second language file replaces the first as a whole.
+    ASSERT_TRUE(rsLoadLanguageFile(dir.Write("fr.txt", "126\tpouces\n").string()));
+    EXPECT_EQ(rsGetString(rsID_UNITS_MM), "mm");
+    EXPECT_EQ(rsGetString(rsID_UNITS_INCHES), "pouces");
+
+    // An unreadable file changes nothing.
+    problems.clear();
+    EXPECT_FALSE(rsLoadLanguageFile((dir.path() / "absent.txt").string(), &problems));
+    EXPECT_EQ(problems.size(), 1u);
+    EXPECT_EQ(rsGetString(rsID_UNITS_INCHES), "pouces");
+
+    rsResetLanguage();
+    EXPECT_EQ(rsGetString(rsID_UNITS_INCHES), "inches");
+}
+
+TEST_F(StringTableTest, FormatConversionsMustSuitTheArguments) {
+    const long long big = -1;
+    const unsigned long long ubig = 18446744073709551615ull;
+    // Accepted, with the printf result.
+    EXPECT_EQ(Fmt("%d items", 3), "3 items");
+    EXPECT_EQ(Fmt("%s: %.2f", "a", 1.5), "a: 1.50");
+    EXPECT_EQ(Fmt("[%5s|%-5s|%.3s]", std::string("ab"), "cd", "abcdef"), "[   ab|cd   |abc]");
+    EXPECT_EQ(Fmt("%ld and %hd", 70000, 70000), "70000 and 70000");  // length modifiers ignored
+    EXPECT_EQ(Fmt("%x %x", -1, big), "ffffffff ffffffffffffffff");
+    EXPECT_EQ(Fmt("%u %d", 4294967295u, ubig), "4294967295 -1");
+    EXPECT_EQ(Fmt("%05.1f|%+d|%c|100%%", 2.25, 7, 'A'), "002.2|+7|A|100%");
+    EXPECT_EQ(Fmt("%s", static_cast<const char*>(nullptr)), "");
+    EXPECT_EQ(Fmt("no conversions"), "no conversions");
+    // Refused.
+    EXPECT_EQ(Fmt("%d", "text"), std::nullopt);
+    EXPECT_EQ(Fmt("%s", 3), std::nullopt);
+    EXPECT_EQ(Fmt("%f", 3), std::nullopt);
+    EXPECT_EQ(Fmt("%d", 3.0), std::nullopt);
+    EXPECT_EQ(Fmt("%d %d", 1), std::nullopt);
+    EXPECT_EQ(Fmt("%d", 1, 2), std::nullopt);
+    EXPECT_EQ(Fmt("%n", 1), std::nullopt);
+    EXPECT_EQ(Fmt("%p", "x"), std::nullopt);
+    EXPECT_EQ(Fmt("%1$s", "x"), std::nullopt);
+    EXPECT_EQ(Fmt("%*d", 1, 2), std::nullopt);
+    EXPECT_EQ(Fmt("%ls", "x"), std::nullopt);
+    EXPECT_EQ(Fmt("%S", "x"), std::nullopt);
+    EXPECT_EQ(Fmt("%1000d", 1), std::nullopt);
+    EXPECT_EQ(Fmt("%.1000f", 1.0), std::nullopt);
+    EXPECT_EQ(Fmt("ends with %"), std::nullopt);
+}
+
+TEST_F(StringTableTest, FormatStringFallsBackFromABadTranslation) {
+    TempDir dir;
+    ASSERT_TRUE(rsLoadLanguageFile(
+        dir.Write("xx.txt", "125\t%d mm\n900002\t%s and %d\n900003\t%d only\n").string()));
+    EXPECT_EQ(rsFormatString(rsID_UNITS_MM), "mm");                 // translation wants an argument
+    EXPECT_EQ(rsFormatString(900002, "one", 2), "one and 2");
+    EXPECT_EQ(rsFormatString(900003, "text"), "<bad format in text 900003>");
+    EXPECT_EQ(rsFormatString(rsID_UNITS_INCHES, 5), "<bad format in text 126>");  // English does not suit
+}
+
+TEST_F(StringTableTest, NumbersIgnoreTheProcessLocale) {
+    const std::string name = CommaLocale();
+    if (name.empty()) GTEST_SKIP() << "no locale with a decimal comma available";
+    if (!std::setlocale(LC_NUMERIC, name.c_str())) GTEST_SKIP() << "locale " << name << " cannot be set";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    const auto formatted = Fmt("%.2f %g", 1.5, 0.25);
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_STREQ(probe, "1,5");  // the locale really was in force
+    EXPECT_EQ(formatted, "1.50 0.25");
+}
+
+TEST_F(StringTableTest, DataFolderFollowsTheEnvironmentFirst) {
+    TempDir dir;
+    dir.Write("strings/en.txt", "1\tx\n");
+    const char* old = std::getenv("TP_DATA_DIR");
+    const std::string saved = old ? old : "";
+    ::setenv("TP_DATA_DIR", dir.path().c_str(), 1);
+    const std::string chosen = rsFindDataFolder();
+    ::setenv("TP_DATA_DIR", (dir.path() / "nothing-here").c_str(), 1);
+    const std::string fallback = rsFindDataFolder();
+    if (old) ::setenv("TP_DATA_DIR", saved.c_str(), 1); else ::unsetenv("TP_DATA_DIR");
+
+    EXPECT_EQ(chosen, dir.path().string() + "/");
+    // A folder without a table is passed over for the next candidate (here the source tree's).
+    EXPECT_NE(fallback, chosen);
+    EXPECT_FALSE(fallback.empty());
+    EXPECT_TRUE(fs::exists(fallback + "strings/en.txt"));
+}

@@ -1,0 +1,155 @@
+#pragma once
+// What the headless core needs of the application shell, as one seam.
+//
+// The core (util and everything above it up to the user interface) must run
+// without windows: in tests, from the command line, in the thumbnailer. Whatever it
+// needs of the running application (the job's units, the splash screen, message
+// boxes, the status bar, the working state, the user's profile settings) it asks
+// of the installed `utAppShell`. The application installs its own at start-up;
+// when none is installed a headless shell answers: millimetres, product name
+// "Tapercut Pro", message boxes that never block and answer with their default
+// button, an in-memory profile, and a progress bar that shows nothing.
+//
+// Tests install a `utRecordingShell` (utRecordingShell.h) to see what the core
+// asked for and to preset the user's answers.
+//
+// Threads: message boxes and progress bars may be asked for from worker threads
+// (the post-processor scanner); an installed shell must marshal them to its
+// user-interface thread. The other calls come from the user-interface thread.
+#include <memory>
+#include <string>
+
+// A status-bar progress bar with a Cancel button, range 0..100.
+class utStatusProgress {
+public:
+    virtual ~utStatusProgress() = default;
+    virtual void SetPercent(int percent) = 0;
+    // Advances by one step of its own (a bar that sweeps back and forth).
+    virtual void Step() = 0;
+    // Handles pending window messages, which is also when a Cancel click registers.
+    virtual void PumpMessages() = 0;
+    virtual bool IsCancelled() const = 0;
+};
+
+class utAppShell {
+public:
+    utAppShell();
+    virtual ~utAppShell();
+    utAppShell(const utAppShell&) = delete;
+    utAppShell& operator=(const utAppShell&) = delete;
+
+    // True when the current job is in millimetres, false for inches.
+    virtual bool IsAppInMM() const;
+    // Hides the splash window when it is up; nothing otherwise.
+    virtual void HideSplashScreen();
+    // The product name from the resource library when one was set at start-up.
+    virtual std::string GetProductName() const;
+
+    // Called by SetAppWorking as the working count goes from 0 to 1 (remember the
+    // focus window, disable the main window) and back to 0 (enable it, restore the
+    // focus when that window still exists).
+    virtual void OnWorkingStarted();
+    virtual void OnWorkingEnded();
+    // Enables or disables a window the core holds only as an opaque pointer.
+    virtual void EnableWindow(void* window, bool enable);
+
+    // Shows a message box and returns the id of the pressed button (utIDOK ...).
+    // `owner` null, or a window without a handle, means the main window. `type`
+    // holds the standard utMB_ bits. Headless: returns the default button at once
+    // (utDefaultButton, utMessageBox.h).
+    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type, void* owner);
+
+    // Sets the text of a pane of the main window's status bar.
+    virtual void SetStatusPaneText(int pane, const std::string& text);
+
+    // A status-bar progress bar with the caption; `withCancel`, `sweep` and
+    // `stepMilliseconds` are the bar's style (the geometry engines pass 1, 1, 2000).
+    virtual std::unique_ptr<utStatusProgress> CreateStatusProgress(const std::string& caption, int withCancel,
+                                                                   int sweep, int stepMilliseconds);
+
+    // The user's profile: an int or a string in a section and entry. Section and
+    // entry names compare without regard to ASCII case. Headless: kept in memory
+    // for the life of the process.
+    virtual int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue);
+    virtual bool WriteProfileInt(const std::string& section, const std::string& entry, int value);
+    virtual std::string GetProfileString(const std::string& section, const std::string& entry,
+                                         const std::string& defaultValue);
+    virtual bool WriteProfileString(const std::string& section, const std::string& entry, const std::string& value);
+
+private:
+    struct HeadlessProfile;
+    std::unique_ptr<HeadlessProfile> profile_;  // used only by the headless profile functions
+};
+
+// Installs the shell (not owned; it must outlive its installation). nullptr puts the
+// headless shell back.
+void SetAppShell(utAppShell* shell);
+// The installed shell, or the headless one. Never null.
+utAppShell& GetAppShell();
+
+// Installs a shell for the life of a scope and puts the previous one back.
+class utScopedAppShell {
+public:
+    explicit utScopedAppShell(utAppShell& shell);
+    ~utScopedAppShell();
+    utScopedAppShell(const utScopedAppShell&) = delete;
+    utScopedAppShell& operator=(const utScopedAppShell&) = delete;
+
+private:
+    utAppShell* previous_;
+};
+
+// ---------------------------------------------------------------------------
+// The services the core calls, each through the installed shell.
+
+bool IsAppInMM();
+void HideSplashScreen();
+std::string GetProductName();
+
+// The profile option "ToolpathGeometryFixingTimeout" of section "AppDefaults", in
+// seconds (60 when unset); read afresh on every call.
+int GetToolpathGeometryFixingTimeout();
+
+// The unit label of the job's units (texts 125 and 126 of the string table).
+std::string GetAppUnitsText();
+
+// The folder of the running executable, ending with '/'.
+std::string GetProgramFolder();
+
+int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue);
+bool WriteProfileInt(const std::string& section, const std::string& entry, int value);
+std::string GetProfileString(const std::string& section, const std::string& entry,
+                             const std::string& defaultValue = std::string());
+bool WriteProfileString(const std::string& section, const std::string& entry, const std::string& value);
+
+// Raises (true) or lowers (false) the application's working count. The shell hears
+// of the count leaving and reaching 0. A count that would go below 0 shows
+// "Internal Error: Working count went negative" and stays at 0.
+void SetAppWorking(bool working);
+int GetAppWorkingCount();
+// Sets the count back to 0 without telling the shell (tests).
+void ResetAppWorkingCount();
+
+// The status-bar text of the 3D cursor position: "X:%8.4f Y:%8.4f Z:%8.4f", or
+// "X:%8.4f Y:%8.4f " without Z; a blank when the position is not valid.
+std::string FormatCursorPositionText(bool valid, double x, double y, double z, bool withoutZ);
+// Writes a blank into status pane 1 and the cursor text into pane 2.
+void ShowCursorPosition(bool valid, double x, double y, double z, bool withoutZ);
+
+// The status-bar progress bar of a long calculation, owned by whoever runs it and
+// deleted when the calculation ends. Starts at 0 of 0..100.
+class uiProgressBar {
+public:
+    uiProgressBar(const std::string& caption, int withCancel, int sweep, int stepMilliseconds);
+    ~uiProgressBar();
+    uiProgressBar(const uiProgressBar&) = delete;
+    uiProgressBar& operator=(const uiProgressBar&) = delete;
+
+    void SetPercent(int percent);
+    void Step();
+    void PumpMessages();
+    bool IsCancelled() const;
+
+private:
+    std::unique_ptr<utStatusProgress> bar_;
+};
