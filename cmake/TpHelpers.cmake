@@ -5,6 +5,8 @@
 #       Shared, so that every serialisable class registers itself by name when the
 #       library loads (a static archive would drop classes that are only ever
 #       created by name from a file).
+#   tp_add_folder(<target> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#       The usual folder: its *.cpp make the library, its tests/*.cpp the tests.
 #   tp_add_tests(<target> SOURCES ... LIBS ...)
 #       A GoogleTest program of the folder's tests/, registered with CTest.
 #       TP_TEST_DATA_DIR names the folder's tests/data, TP_DATA_DIR the shipped data.
@@ -18,6 +20,16 @@ function(tp_add_library target)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   set_property(GLOBAL APPEND PROPERTY TP_LIBRARIES ${target})
+endfunction()
+
+function(tp_add_folder target)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  tp_add_library(${target} SOURCES ${sources} PUBLIC_LIBS ${ARG_PUBLIC_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(tests)
+    tp_add_tests(${target}_tests SOURCES ${tests} LIBS ${target})
+  endif()
 endfunction()
 
 function(tp_add_tests target)

@@ -157,6 +157,28 @@ int vdSpan::Polygonize3D(std::vector<gePoint3>& out, double tol, bool includeFir
     return static_cast<int>(out.size() - before);
 }
 
+bool vdSpan::SplitAtEnd(double t, std::unique_ptr<vdSpan>& first, std::unique_ptr<vdSpan>& second,
+                        bool& result) const {
+    first.reset();
+    second.reset();
+    if (t <= 0.0) {
+        second = Clone();
+        result = second != nullptr;
+        return true;
+    }
+    if (t >= 1.0) {
+        first = Clone();
+        result = first != nullptr;
+        return true;
+    }
+    return false;
+}
+
+gePoint3 vdSpan::LinePoint3D(double t) const {
+    return {start_.x + t * (end_.x - start_.x), start_.y + t * (end_.y - start_.y),
+            start_.z + t * (end_.z - start_.z)};
+}
+
 std::unique_ptr<vdSpan> ReadSpan(arArchive& ar) { return ar.ReadObjectAs<vdSpan>(); }
 
 // ---- vdLineSpan --------------------------------------------------------------
@@ -212,18 +234,9 @@ bool vdLineSpan::ForEachPolygonPoint(vdPolygonPointFn fn, void* context, bool, d
 
 bool vdLineSpan::SplitAtParameter(double t, std::unique_ptr<vdSpan>& first,
                                   std::unique_ptr<vdSpan>& second) const {
-    first.reset();
-    second.reset();
-    if (t <= 0.0) {
-        second = Clone();
-        return second != nullptr;
-    }
-    if (t >= 1.0) {
-        first = Clone();
-        return first != nullptr;
-    }
-    const gePoint3 p{start_.x + t * (end_.x - start_.x), start_.y + t * (end_.y - start_.y),
-                     start_.z + t * (end_.z - start_.z)};
+    bool result = false;
+    if (SplitAtEnd(t, first, second, result)) return result;
+    const gePoint3 p = LinePoint3D(t);
     first = std::make_unique<vdLineSpan>(start_, p);
     second = std::make_unique<vdLineSpan>(p, end_);
     return true;
@@ -267,18 +280,9 @@ std::unique_ptr<vdSpan> vdTabLineSpan::Clone() const {
 
 bool vdTabLineSpan::SplitAtParameter(double t, std::unique_ptr<vdSpan>& first,
                                      std::unique_ptr<vdSpan>& second) const {
-    first.reset();
-    second.reset();
-    if (t <= 0.0) {
-        second = Clone();
-        return second != nullptr;
-    }
-    if (t >= 1.0) {
-        first = Clone();
-        return first != nullptr;
-    }
-    const gePoint3 p{start_.x + t * (end_.x - start_.x), start_.y + t * (end_.y - start_.y),
-                     start_.z + t * (end_.z - start_.z)};
+    bool result = false;
+    if (SplitAtEnd(t, first, second, result)) return result;
+    const gePoint3 p = LinePoint3D(t);
     const double zMid = startZParameter_ + t * (endZParameter_ - startZParameter_);
     auto a = std::make_unique<vdTabLineSpan>(start_, p, thickness_);
     auto b = std::make_unique<vdTabLineSpan>(p, end_, thickness_);

@@ -131,6 +131,14 @@ protected:
     vdSpan(const vdSpan&) = default;
     vdSpan& operator=(const vdSpan&) = default;
 
+    // The split cases at the ends: for t <= 0 the whole span (a clone) goes to
+    // second, for t >= 1 to first. Returns false when t lies inside, with both
+    // outputs cleared; otherwise `result` is the split's result.
+    bool SplitAtEnd(double t, std::unique_ptr<vdSpan>& first, std::unique_ptr<vdSpan>& second,
+                    bool& result) const;
+    // start + t (end - start) on all three coordinates.
+    gePoint3 LinePoint3D(double t) const;
+
     int attribute_ = -1;
     gePoint3 start_;
     gePoint3 end_;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <locale.h>
 #include <map>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -60,6 +61,36 @@ bool PythonHasModule(const std::string& module) {
     bool ok = RunPython("import " + module + "\n").exitCode == 0;
     cache[module] = ok;
     return ok;
+}
+
+std::string CommaLocale() {
+    namespace fs = std::filesystem;
+    static const std::string name = [] {
+        for (const char* n : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+            if (locale_t l = ::newlocale(LC_NUMERIC_MASK, n, locale_t(0))) {
+                ::freelocale(l);
+                return std::string(n);
+            }
+        if (::access("/usr/bin/localedef", X_OK) != 0 || !fs::exists("/usr/share/i18n/locales/de_DE"))
+            return std::string();
+        // Built once per machine and shared by later runs; a private folder first so
+        // that parallel test programs never read a half-written locale.
+        const fs::path shared = fs::temp_directory_path() / "tp-test-locales";
+        if (!fs::exists(shared / "de_DE.UTF-8" / "LC_NUMERIC")) {
+            const fs::path mine = fs::temp_directory_path() / ("tp-test-locales-" + std::to_string(::getpid()));
+            fs::create_directories(mine);
+            const std::string cmd = "/usr/bin/localedef -i de_DE -f UTF-8 " + (mine / "de_DE.UTF-8").string() +
+                                    " >/dev/null 2>&1";
+            const bool built = std::system(cmd.c_str()) == 0;
+            std::error_code ec;
+            if (!built || (fs::rename(mine, shared, ec), ec)) fs::remove_all(mine, ec);
+        }
+        if (!fs::exists(shared / "de_DE.UTF-8" / "LC_NUMERIC")) return std::string();
+        // Not probed with newlocale: under LOCPATH it leaks its search path.
+        ::setenv("LOCPATH", shared.c_str(), 1);
+        return std::string("de_DE.UTF-8");
+    }();
+    return name;
 }
 
 }  // namespace tp::testing

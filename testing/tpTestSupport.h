@@ -26,6 +26,11 @@ ProcessResult RunPython(const std::string& program, const std::string& input = {
 // Writes bytes to a fresh file in the temporary folder and returns its path.
 std::string WriteTempFile(const std::string& bytes, const std::string& suffix = ".bin");
 
+// A locale whose decimal separator is a comma, for checking that numbers are
+// written the same whatever the user's locale. Built into a shared temporary
+// folder when the machine has none installed; empty when neither is possible.
+std::string CommaLocale();
+
 }  // namespace tp::testing
 
 #define TP_REQUIRE_PYTHON_MODULE(mod)                                                    \

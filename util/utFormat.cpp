@@ -1,5 +1,6 @@
 #include "utFormat.h"
 
+#include "tpCLocale.h"
 #include "utAppShell.h"
 
 #include <algorithm>
@@ -10,25 +11,9 @@
 
 namespace {
 
-// uselocale is per thread, so this neither races with other threads nor changes
-// what they see.
-class CLocaleScope {
-public:
-    CLocaleScope() : previous_(::uselocale(CLocale())) {}
-    ~CLocaleScope() { ::uselocale(previous_); }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    static locale_t CLocale() {
-        static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
-        return c;
-    }
-    locale_t previous_;
-};
 
 std::string VFormatC(const char* format, va_list args) {
-    CLocaleScope c;
+    tpCLocaleScope c;
     va_list copy;
     va_copy(copy, args);
     const int n = std::vsnprintf(nullptr, 0, format, copy);

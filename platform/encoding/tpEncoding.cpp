@@ -116,12 +116,15 @@ std::u16string AnsiToUtf16(std::string_view text) {
     return out;
 }
 
-std::string Utf8ToAnsi(std::string_view text, bool* lossless) {
+namespace {
+// Encodes the code points that `next` yields as Windows-1252.
+template <class NextFn>
+std::string ToAnsi(std::size_t size, NextFn next, bool* lossless) {
     if (lossless) *lossless = true;
     std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const char32_t c = DecodeUtf8(text, i, lossless);
+    out.reserve(size);
+    for (std::size_t i = 0; i < size;) {
+        const char32_t c = next(i);
         const unsigned char b = CodePointToAnsi(c);
         if (b == 0 && c != 0) {
             out += '?';
@@ -132,22 +135,17 @@ std::string Utf8ToAnsi(std::string_view text, bool* lossless) {
     }
     return out;
 }
+}  // namespace
+
+std::string Utf8ToAnsi(std::string_view text, bool* lossless) {
+    bool valid = true;
+    std::string out = ToAnsi(text.size(), [&](std::size_t& i) { return DecodeUtf8(text, i, &valid); }, lossless);
+    if (lossless && !valid) *lossless = false;
+    return out;
+}
 
 std::string Utf16ToAnsi(std::u16string_view text, bool* lossless) {
-    if (lossless) *lossless = true;
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const char32_t c = DecodeUtf16(text, i);
-        const unsigned char b = CodePointToAnsi(c);
-        if (b == 0 && c != 0) {
-            out += '?';
-            if (lossless) *lossless = false;
-        } else {
-            out += static_cast<char>(b);
-        }
-    }
-    return out;
+    return ToAnsi(text.size(), [&](std::size_t& i) { return DecodeUtf16(text, i); }, lossless);
 }
 
 bool IsValidUtf8(std::string_view text) {

@@ -1,5 +1,6 @@
 #include "rsStringTable.h"
 
+#include "tpCLocale.h"
 #include "tpEncoding.h"
 
 #include <charconv>
@@ -163,26 +164,11 @@ bool LookupBase(unsigned id, std::string& out) {
 
 std::string MissingText(unsigned id) { return "<missing text " + std::to_string(id) + ">"; }
 
-// Numbers in texts are written the same whatever the user's locale.
-class CLocaleScope {
-public:
-    CLocaleScope() : previous_(::uselocale(CLocale())) {}
-    ~CLocaleScope() { ::uselocale(previous_); }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    static locale_t CLocale() {
-        static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
-        return c;
-    }
-    locale_t previous_;
-};
 
 // `spec` is a single conversion we assembled from checked parts.
 template <class T>
 void AppendOne(std::string& out, const std::string& spec, T value) {
-    CLocaleScope c;
+    tpCLocaleScope c;
     const int n = std::snprintf(nullptr, 0, spec.c_str(), value);
     if (n <= 0) return;
     const std::size_t at = out.size();

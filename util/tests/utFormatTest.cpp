@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tpTestSupport.h"
+
 #include <climits>
 #include <clocale>
 #include <cmath>
@@ -18,36 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A locale whose decimal separator is a comma, built into a shared temporary folder
-// when the machine has none installed; empty when neither is possible.
-std::string CommaLocale() {
-    static const std::string name = [] {
-        for (const char* n : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-            if (locale_t l = ::newlocale(LC_NUMERIC_MASK, n, locale_t(0))) {
-                ::freelocale(l);
-                return std::string(n);
-            }
-        if (::access("/usr/bin/localedef", X_OK) != 0 || !fs::exists("/usr/share/i18n/locales/de_DE"))
-            return std::string();
-        // Built once per machine and shared by later runs; a private folder first so
-        // that parallel test programs never read a half-written locale.
-        const fs::path shared = fs::temp_directory_path() / "tp-test-locales";
-        if (!fs::exists(shared / "de_DE.UTF-8" / "LC_NUMERIC")) {
-            const fs::path mine = fs::temp_directory_path() / ("tp-test-locales-" + std::to_string(::getpid()));
-            fs::create_directories(mine);
-            const std::string cmd = "/usr/bin/localedef -i de_DE -f UTF-8 " + (mine / "de_DE.UTF-8").string() +
-                                    " >/dev/null 2>&1";
-            const bool built = std::system(cmd.c_str()) == 0;
-            std::error_code ec;
-            if (!built || (fs::rename(mine, shared, ec), ec)) fs::remove_all(mine, ec);
-        }
-        if (!fs::exists(shared / "de_DE.UTF-8" / "LC_NUMERIC")) return std::string();
-        // Not probed with newlocale: under LOCPATH it leaks its search path.
-        ::setenv("LOCPATH", shared.c_str(), 1);
-        return std::string("de_DE.UTF-8");
-    }();
-    return name;
-}
 
 }  // namespace
 
@@ -101,7 +73,7 @@ TEST(FormatTest, FormatElapsedTime) {
 }
 
 TEST(FormatTest, NumbersIgnoreTheProcessLocale) {
-    const std::string name = CommaLocale();
+    const std::string name = tp::testing::CommaLocale();
     if (name.empty()) GTEST_SKIP() << "no locale with a decimal comma available";
     if (!std::setlocale(LC_NUMERIC, name.c_str())) GTEST_SKIP() << "locale " << name << " cannot be set";
     char probe[16];
