@@ -5,6 +5,7 @@
 #   ./build.sh test             build everything and run every test
 #   ./build.sh test --sanitize  the same under AddressSanitizer and UBSan (folder build-asan)
 #   ./build.sh bench            build and run the benchmarks
+#   ./build.sh fuzz             build the libFuzzer targets with clang (folder build-fuzz)
 #
 # Extra arguments after "test" go to ctest (for example: ./build.sh test -R ArchiveTest).
 set -euo pipefail
@@ -26,7 +27,7 @@ install_packages() {
   while read -r p; do
     [[ -z "$p" || "$p" == \#* ]] && continue
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done < "$src/packages.txt"
+  done < <(cat "$src/packages.txt"; [[ "$mode" == fuzz ]] && echo clang)
   if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     local sudo=""
@@ -69,8 +70,13 @@ case "$mode" in
     configure_and_build build-bench -DTP_BUILD_BENCH=ON -DTP_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
     for b in build-bench/bench/tp_bench_*; do [[ -x "$b" ]] && "$b"; done
     ;;
+  fuzz)
+    configure_and_build build-fuzz -DTP_FUZZ=ON -DTP_BUILD_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    echo "Fuzz targets:"; find build-fuzz -name '*Fuzz' -type f -executable -printf '  %p\n'
+    ;;
   *)
-    echo "usage: ./build.sh run | test [--sanitize] [ctest args] | bench" >&2
+    echo "usage: ./build.sh run | test [--sanitize] [ctest args] | bench | fuzz" >&2
     exit 2
     ;;
 esac

@@ -6,7 +6,8 @@
 #       library loads (a static archive would drop classes that are only ever
 #       created by name from a file).
 #   tp_add_folder(<target> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-#       The usual folder: its *.cpp make the library, its tests/*.cpp the tests.
+#       The usual folder: its *.cpp make the library, its tests/*.cpp the tests,
+#       and with TP_FUZZ each fuzz/*.cpp a libFuzzer program.
 #   tp_add_tests(<target> SOURCES ... LIBS ...)
 #       A GoogleTest program of the folder's tests/, registered with CTest.
 #       TP_TEST_DATA_DIR names the folder's tests/data, TP_DATA_DIR the shipped data.
@@ -16,7 +17,9 @@ set_property(GLOBAL PROPERTY TP_LIBRARIES "")
 function(tp_add_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  if(NOT TP_FUZZ)  # clang links the sanitizer runtime into executables only
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   set_property(GLOBAL APPEND PROPERTY TP_LIBRARIES ${target})
@@ -29,6 +32,15 @@ function(tp_add_folder target)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(tests)
     tp_add_tests(${target}_tests SOURCES ${tests} LIBS ${target})
+  endif()
+  if(TP_FUZZ)
+    file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+    foreach(f IN LISTS fuzzers)
+      get_filename_component(name ${f} NAME_WE)
+      add_executable(${name} ${f})
+      target_link_libraries(${name} PRIVATE ${target})
+      target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    endforeach()
   endif()
 endfunction()
 
