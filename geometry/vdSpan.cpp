@@ -161,6 +161,10 @@ bool vdSpan::SplitAtEnd(double t, std::unique_ptr<vdSpan>& first, std::unique_pt
                         bool& result) const {
     first.reset();
     second.reset();
+    if (std::isnan(t)) {  // no place to split at
+        result = false;
+        return true;
+    }
     if (t <= 0.0) {
         second = Clone();
         result = second != nullptr;

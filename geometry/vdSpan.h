@@ -13,6 +13,7 @@
 // planar: z is carried through but parameters, lengths and closest points work
 // in x and y.
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "arObject.h"
@@ -122,9 +123,9 @@ public:
     bool ForEachPoint(F&& f, bool keepArcs, double tol) const {
         return ForEachPolygonPoint(
             [](const gePoint3& p, int pos, const vdSpan& s, int kind, void* ctx) {
-                return (*static_cast<F*>(ctx))(p, pos, s, kind);
+                return (*static_cast<std::remove_reference_t<F>*>(ctx))(p, pos, s, kind);
             },
-            &f, keepArcs, tol);
+            const_cast<void*>(static_cast<const void*>(std::addressof(f))), keepArcs, tol);
     }
 
 protected:
@@ -133,7 +134,7 @@ protected:
 
     // The split cases at the ends: for t <= 0 the whole span (a clone) goes to
     // second, for t >= 1 to first. Returns false when t lies inside, with both
-    // outputs cleared; otherwise `result` is the split's result.
+    // outputs cleared; otherwise `result` is the split's result (false for a NaN t).
     bool SplitAtEnd(double t, std::unique_ptr<vdSpan>& first, std::unique_ptr<vdSpan>& second,
                     bool& result) const;
     // start + t (end - start) on all three coordinates.
