@@ -1,0 +1,280 @@
+#include "utDocumentType.h"
+
+#include "rsStringTable.h"
+#include "utAppShell.h"
+#include "utDirRead.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The whole file beside its target, then one rename: a desktop that reads the
+// folder while we write never sees half a file.
+bool WriteAtomically(const std::string& path, const std::string& bytes) {
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    if (ec) return false;
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, 0644) == 0;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false; else done += static_cast<std::size_t>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// The program of that name in PATH, or empty.
+std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string list = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        std::string dir = list.substr(start, end - start);
+        start = end + 1;
+        if (dir.empty()) continue;
+        const std::string candidate = dir + "/" + name;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::string();
+}
+
+// Runs a program with an argument list (never through a shell), its output thrown
+// away, and waits for it a limited time.
+void RunQuietly(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    std::string prog = program;
+    argv.push_back(prog.data());
+    std::vector<std::string> args = arguments;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) return;
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        const int devNull = ::open("/dev/null", O_RDWR);
+        if (devNull >= 0) {
+            ::dup2(devNull, 0);
+            ::dup2(devNull, 1);
+            ::dup2(devNull, 2);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string XmlEscape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The string escapes of a desktop entry value.
+std::string DesktopValue(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Where the document icon goes in the user's icon theme, or empty when the icon
+// is not a file the theme can use (a PNG with its size in its header, or an SVG).
+std::string IconThemeFolder(const std::string& icon) {
+    const std::string ext = fs::path(icon).extension().string();
+    if (utEqualNoCase(ext, ".svg")) return "scalable";
+    if (!utEqualNoCase(ext, ".png")) return std::string();
+    std::ifstream in(icon, std::ios::binary);
+    unsigned char h[24] = {};
+    if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return std::string();
+    static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!std::equal(sig, sig + 8, h) || std::string(reinterpret_cast<char*>(h + 12), 4) != "IHDR")
+        return std::string();
+    auto be32 = [&](int at) {
+        return (std::uint32_t(h[at]) << 24) | (std::uint32_t(h[at + 1]) << 16) | (std::uint32_t(h[at + 2]) << 8) |
+               std::uint32_t(h[at + 3]);
+    };
+    const std::uint32_t w = be32(16), ht = be32(20);
+    if (w == 0 || w != ht || w > 1024) return std::string();
+    return std::to_string(w) + "x" + std::to_string(w);
+}
+
+}  // namespace
+
+std::string GetXdgDataHome() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    // A relative value is invalid and ignored, as the base-directory rules say.
+    std::string base;
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) return std::string();
+        base = std::string(home) + "/.local/share";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
+}
+
+std::string DocumentTypeId(const std::string& progId) {
+    std::string id;
+    for (char c : progId) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (keep)
+            id += c;
+        else if (!id.empty() && id.back() != '-')
+            id += '-';
+    }
+    while (!id.empty() && id.back() == '-') id.pop_back();
+    return id.empty() ? "document" : id;
+}
+
+std::string DocumentMimeType(const std::string& progId) { return "application/x-" + DocumentTypeId(progId); }
+
+std::string FormatMimePackage(const std::string& mimeType, const std::string& description,
+                              const std::string& extension, const std::string& iconName) {
+    std::string glob = extension;
+    if (!glob.empty() && glob.front() == '.') glob.erase(0, 1);
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                      "  <mime-type type=\"" + XmlEscape(mimeType) + "\">\n"
+                      "    <comment>" + XmlEscape(description) + "</comment>\n";
+    if (!iconName.empty()) xml += "    <icon name=\"" + XmlEscape(iconName) + "\"/>\n";
+    xml += "    <glob pattern=\"*." + XmlEscape(glob) + "\"/>\n"
+           "  </mime-type>\n"
+           "</mime-info>\n";
+    return xml;
+}
+
+std::string QuoteDesktopExecArgument(const std::string& argument) {
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    // The value's own escapes come on top of the quoting.
+    return DesktopValue(quoted);
+}
+
+std::string FormatDesktopEntry(const std::string& programPath, const std::string& name,
+                               const std::string& description, const std::string& icon,
+                               const std::string& mimeType) {
+    std::string entry = "[Desktop Entry]\n"
+                        "Type=Application\n"
+                        "Name=" + DesktopValue(name) + "\n"
+                        "Comment=" + DesktopValue(description) + "\n"
+                        "Exec=" + QuoteDesktopExecArgument(programPath) + " %f\n";
+    if (!icon.empty()) entry += "Icon=" + DesktopValue(icon) + "\n";
+    entry += "MimeType=" + DesktopValue(mimeType) + ";\n"
+             "Terminal=false\n"
+             "Categories=Graphics;\n";
+    return entry;
+}
+
+bool RegisterDocumentType(const std::string& extension, const std::string& progId, const std::string& description,
+                          const std::string& icon, bool withOpenCommand) {
+    const std::string home = GetXdgDataHome();
+    if (home.empty()) return false;
+    const std::string id = DocumentTypeId(progId);
+    const std::string mimeType = DocumentMimeType(progId);
+
+    // The icon goes into the user's theme under the type's own icon name.
+    std::string iconName;
+    const std::string themeFolder = icon.empty() ? std::string() : IconThemeFolder(icon);
+    std::string iconBytes;
+    if (!themeFolder.empty() && ReadFile(icon, iconBytes)) {
+        iconName = mimeType;
+        iconName[iconName.find('/')] = '-';
+        const std::string target = home + "/icons/hicolor/" + themeFolder + "/mimetypes/" + iconName +
+                                   fs::path(icon).extension().string();
+        if (!WriteAtomically(target, iconBytes)) return false;
+    }
+    if (!WriteAtomically(home + "/mime/packages/" + id + ".xml",
+                         FormatMimePackage(mimeType, description, extension, iconName)))
+        return false;
+    if (withOpenCommand) {
+        std::error_code ec;
+        const std::string program = fs::read_symlink("/proc/self/exe", ec).string();
+        if (ec) return false;
+        if (!WriteAtomically(home + "/applications/" + id + ".desktop",
+                             FormatDesktopEntry(program, GetProductName(), description, icon, mimeType)))
+            return false;
+    }
+
+    const std::string updateMime = FindProgram("update-mime-database");
+    if (!updateMime.empty()) RunQuietly(updateMime, {home + "/mime"});
+    if (withOpenCommand) {
+        const std::string updateDesktop = FindProgram("update-desktop-database");
+        if (!updateDesktop.empty()) RunQuietly(updateDesktop, {home + "/applications"});
+    }
+    return true;
+}
+
+bool RegisterDesignDocumentType() {
+    const std::string data = rsGetDataFolder();
+    std::string icon = data.empty() ? std::string() : utFindFileNoCase(data, "icons/ktp_icon.png");
+    if (icon.empty()) icon = data + "icons/ktp_icon.png";
+    return RegisterDocumentType(".ktp", "Tapercut Pro.Document", "Tapercut Pro file", icon, true);
+}
