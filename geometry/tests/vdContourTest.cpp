@@ -1,0 +1,221 @@
+#include "vdContour.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstring>
+#include <vector>
+
+#include "arArchive.h"
+#include "tfResult.h"
+#include "tfStreamIO.h"
+#include "utRecordingShell.h"
+#include "vdArcSpan.h"
+#include "vdBezierSpan.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct ByteWriter {
+    Bytes b;
+    ByteWriter& u8(std::uint8_t v) { return raw(&v, 1); }
+    ByteWriter& u16(std::uint16_t v) { return raw(&v, 2); }
+    ByteWriter& i32(std::int32_t v) { return raw(&v, 4); }
+    ByteWriter& f64(double v) { return raw(&v, 8); }
+    ByteWriter& pt(double x, double y, double z) { return f64(x).f64(y).f64(z); }
+    ByteWriter& raw(const void* p, size_t n) {
+        auto c = static_cast<const std::uint8_t*>(p);
+        b.insert(b.end(), c, c + n);
+        return *this;
+    }
+};
+
+std::unique_ptr<vdContour> Square(double side = 1.0) {
+    auto c = std::make_unique<vdContour>(0.001);
+    c->AppendPoint(0, 0);
+    c->LineTo(gePoint2{side, 0});
+    c->LineTo(gePoint2{side, side});
+    c->LineTo(gePoint2{0, side});
+    c->LineTo(gePoint2{0, 0});
+    return c;
+}
+
+}  // namespace
+
+TEST(ContourModelTest, ToleranceDefaultsFollowTheJobUnits) {
+    utRecordingShell shell;
+    utScopedAppShell scope(shell);
+    EXPECT_EQ(vdContour().Tolerance(), 1.0);
+    shell.inMM = true;
+    EXPECT_EQ(vdContour(0.0).Tolerance(), 0.001);
+    shell.inMM = false;
+    EXPECT_EQ(vdContour(-1.0).Tolerance(), 0.00004);
+    EXPECT_EQ(vdContour(7, 0.5).Id(), 7);
+}
+
+TEST(ContourModelTest, ClosureRule) {
+    vdContour point(1.0);
+    point.AppendPoint(1, 1);
+    EXPECT_TRUE(point.IsClosed());
+
+    vdContour one(1.0);
+    one.AppendSpan(new vdLineSpan({0, 0, 0}, {0, 0, 0}));
+    EXPECT_FALSE(one.IsClosed());  // a single line is open even when its ends meet
+
+    // Outer ends 0.5 and 2 ten-thousandths of the tolerance apart.
+    for (auto [gap, closed] : {std::pair{0.5e-4, true}, std::pair{2e-4, false}}) {
+        vdContour c(1.0);
+        c.AppendSpan(new vdLineSpan({0, 0, 0}, {5, 0, 0}));
+        c.AppendSpan(new vdLineSpan({5, 0, 0}, {gap, 0, 0}));
+        EXPECT_EQ(c.IsClosed(), closed) << gap;
+        c.SetForceOpen(true);
+        EXPECT_FALSE(c.IsClosed());
+    }
+    EXPECT_EQ(vdContour().StartPoint3D().x, DBL_MAX);
+}
+
+TEST(ContourModelTest, CloneKeepsUuidButNotIndex) {
+    auto c = Square();
+    utUuid u;
+    CreateUuid(u);
+    c->SetUuid(u);
+    c->SetIndex(4);
+    c->SetId(3);
+    auto copy = c->Clone();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->Count(), 4);
+    EXPECT_EQ(copy->Uuid(), u);
+    EXPECT_EQ(copy->Index(), -1);
+    EXPECT_EQ(copy->Id(), 3);
+    EXPECT_NE(copy->GetFirstSpan(), c->GetFirstSpan());
+}
+
+TEST(ContourModelTest, PathBuilder) {
+    vdContour c(0.01);
+    EXPECT_FALSE(c.CanContinueAt(gePoint3{}));
+    EXPECT_TRUE(c.CanContinueAt({1, 1, 0}));
+    EXPECT_TRUE(c.StartAt({0, 0, 0}));
+    EXPECT_TRUE(c.AddLine({0, 0, 0}, {1, 0, 0}));
+    EXPECT_TRUE(c.AddArc({1, 0, 0}, {1, 2, 0}, 1.0, 1.0));
+    EXPECT_EQ(c.Count(), 2);
+    EXPECT_TRUE(c.CanContinueAt({1, 2.005, 0}));
+    EXPECT_FALSE(c.StartAt({5, 5, 0}));
+}
+
+TEST(ContourArchiveTest, GoldenBytesAndVersions) {
+    vdContour c(2, 0.5);
+    c.AppendSpan(new vdLineSpan({0, 0, 0}, {1, 0, 0}));
+    utUuid u{};
+    for (int i = 0; i < 16; ++i) u.bytes[i] = static_cast<std::uint8_t>(i + 1);
+    c.SetUuid(u);
+    c.SetIndex(9);
+    Bytes out;
+    {
+        arArchive ar(out);
+        ar.WriteObject(&c);
+    }
+    ByteWriter w;
+    w.u16(0xFFFF).u16(1).u16(9).raw("vdContour", 9);
+    w.i32(3).i32(2).f64(0.5).u8(0).f64(0).u8(0).i32(1);
+    w.u16(0xFFFF).u16(1).u16(10).raw("vdLineSpan", 10).i32(2).i32(1).pt(0, 0, 0).pt(1, 0, 0).i32(1);
+    w.raw(u.bytes, 16).i32(9);
+    EXPECT_EQ(out, w.b);
+
+    // Version 2 has the UUID but no index; version 4 is refused.
+    auto record = [](std::int32_t version, double tolerance) {
+        ByteWriter v;
+        v.u16(0xFFFF).u16(1).u16(9).raw("vdContour", 9);
+        v.i32(version).i32(1).f64(tolerance).u8(1).f64(2.5).u8(0).i32(0);
+        if (version >= 2) v.raw(std::string(16, '\x07').data(), 16);
+        if (version >= 3) v.i32(5);
+        return v.b;
+    };
+    {
+        const Bytes b = record(2, 0.5);
+        arArchive ar{std::span<const std::uint8_t>(b)};
+        auto back = ar.ReadObjectAs<vdContour>();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->Index(), -1);
+        EXPECT_EQ(back->Uuid().bytes[0], 7);
+        EXPECT_EQ(back->Tolerance(), 0.5);
+        EXPECT_EQ(ar.Remaining(), 0u);
+    }
+    {
+        const Bytes b = record(4, 0.5);
+        arArchive ar{std::span<const std::uint8_t>(b)};
+        try {
+            ar.ReadObjectAs<vdContour>();
+            ADD_FAILURE() << "version 4 accepted";
+        } catch (const arException& e) {
+            EXPECT_STREQ(e.what(), "vdContour::Serialize - wrong version");
+        }
+    }
+    {
+        // A stored tolerance of 0 would make every test on the contour fail.
+        utRecordingShell shell;
+        utScopedAppShell scope(shell);
+        const Bytes b = record(3, 0.0);
+        arArchive ar{std::span<const std::uint8_t>(b)};
+        EXPECT_EQ(ar.ReadObjectAs<vdContour>()->Tolerance(), 0.001);
+    }
+    {
+        // A span count larger than the data is refused before anything is read.
+        Bytes b = record(3, 0.5);
+        std::int32_t huge = 0x10000000;
+        std::memcpy(b.data() + 6 + 9 + 4 + 4 + 8 + 1 + 8 + 1, &huge, 4);
+        arArchive ar{std::span<const std::uint8_t>(b)};
+        EXPECT_THROW(ar.ReadObjectAs<vdContour>(), arException);
+    }
+}
+
+TEST(ContourRecordTest, SizesRoundTripAndErrors) {
+    vdContour empty(1.0);
+    EXPECT_EQ(empty.GetRecordSize(), 48u);
+
+    vdContour c(0.001);
+    c.AppendPoint(0, 0);
+    c.LineTo(gePoint2{1, 0});
+    c.ArcTo(gePoint2{1, 2}, 0.5);
+    c.BezierTo(gePoint2{0, 2}, gePoint2{0.7, 2.4}, gePoint2{0.2, 2.4});
+    ASSERT_EQ(c.Count(), 3);
+    EXPECT_EQ(c.GetRecordSize(), 48u + 51 + 59 + 83);
+
+    tfMemoryIO out;
+    ASSERT_EQ(c.WriteRecord(&out), tfResultOK);
+    ASSERT_EQ(out.Bytes().size(), c.GetRecordSize());
+    tfMemoryIO in(out.Bytes().data(), out.Bytes().size());
+    vdContour back(0.0);
+    ASSERT_EQ(back.ReadRecord(&in), tfResultOK);
+    ASSERT_EQ(back.Count(), 3);
+    EXPECT_TRUE(back.GetSpanAt(1)->IsKindOf(vdArcSpan::classInfo));
+    EXPECT_EQ(static_cast<vdArcSpan*>(back.GetSpanAt(1))->Bulge(), 0.5);
+    EXPECT_EQ(back.GetSpanAt(2)->GetControlPointPosition(0), (gePoint2{0.7, 2.4}));
+    EXPECT_EQ(back.ReadRecord(&in), tfResultAlreadyLoaded);
+
+    // A lone point comes back as a line-like span of kind Point.
+    vdContour point(1.0);
+    point.AppendPoint(3, 4);
+    tfMemoryIO pout;
+    ASSERT_EQ(point.WriteRecord(&pout), tfResultOK);
+    tfMemoryIO pin(pout.Bytes().data(), pout.Bytes().size());
+    vdContour pback(1.0);
+    ASSERT_EQ(pback.ReadRecord(&pin), tfResultOK);
+    EXPECT_TRUE(pback.GetFirstSpan()->IsType(vdSpanType::Point));
+    EXPECT_EQ(pback.GetFirstSpan()->EndPoint3D(), (gePoint3{3, 4, 0}));
+
+    // Version 2 and span type 3 are refused with their codes; a cut record fails.
+    Bytes bytes = out.Bytes();
+    Bytes v2 = bytes;
+    v2[0] = 2;
+    tfMemoryIO in2(v2.data(), v2.size());
+    EXPECT_EQ(vdContour(1.0).ReadRecord(&in2), tfResultVersionTooNew);
+    Bytes t3 = bytes;
+    t3[48] = 3;
+    tfMemoryIO in3(t3.data(), t3.size());
+    EXPECT_EQ(vdContour(1.0).ReadRecord(&in3), tfResultReadFailed);
+    Bytes cut(bytes.begin(), bytes.end() - 5);
+    tfMemoryIO in4(cut.data(), cut.size());
+    EXPECT_EQ(vdContour(1.0).ReadRecord(&in4), tfResultReadFailed);
+    EXPECT_EQ(vdContour(1.0).ReadRecord(nullptr), tfResultNoStream);
+}
