@@ -124,11 +124,12 @@ double vdContour::SignedArea() const {
     MomentSums m;
     m.ox = first.x;
     m.oy = first.y;
-    // The previous point starts at the first point, so the first span's start
-    // (position 0) adds nothing before it moves on.
-    auto add = [&m](const gePoint3& p, int position) {
+    // Span starts take part as well: on a continuous chain a start repeats the
+    // previous end and adds nothing, while a chain read from a file with a gap
+    // between two spans is measured as if the gap were a straight edge.
+    auto add = [&m](const gePoint3& p, int) {
         const double px = p.x - m.ox, py = p.y - m.oy;
-        if (position != 0) m.a2 += m.qx * py - m.qy * px;
+        m.a2 += m.qx * py - m.qy * px;
         m.qx = px;
         m.qy = py;
         return true;
@@ -165,9 +166,9 @@ gePoint2 vdContour::ComputeCentroid() const {
     MomentSums m;
     m.ox = first.x;
     m.oy = first.y;
-    auto add = [&m](const gePoint3& p, int position) {
+    auto add = [&m](const gePoint3& p, int) {  // span starts too: see SignedArea
         const double px = p.x - m.ox, py = p.y - m.oy;
-        if (position != 0) m.Edge(px, py);
+        m.Edge(px, py);
         m.qx = px;
         m.qy = py;
         return true;
@@ -332,9 +333,9 @@ bool vdContour::IsPointInside(const gePoint2& p, double tol) const {
     if (tol <= 0.0) tol = tolerance_;
     bool inside = false;
     gePoint2 q = StartPoint2D();
-    auto edge = [&](const gePoint3& pt, int position) {
+    auto edge = [&](const gePoint3& pt, int) {  // span starts too: see SignedArea
         const gePoint2 r{pt.x, pt.y};
-        if (position != 0) ToggleRayCrossing(p, q, r, inside);
+        ToggleRayCrossing(p, q, r, inside);
         q = r;
         return true;
     };

@@ -219,3 +219,26 @@ TEST(ContourRecordTest, SizesRoundTripAndErrors) {
     EXPECT_EQ(vdContour(1.0).ReadRecord(&in4), tfResultReadFailed);
     EXPECT_EQ(vdContour(1.0).ReadRecord(nullptr), tfResultNoStream);
 }
+
+TEST(ContourArchiveTest, AChainWithAGapMeasuresAsIfTheGapWereAnEdge) {
+    // A 2 x 2 square stored with the top edge shortened: the third span starts
+    // one unit away from where the second ends.
+    ByteWriter v;
+    v.u16(0xFFFF).u16(1).u16(9).raw("vdContour", 9);
+    v.i32(3).i32(-1).f64(0.001).u8(0).f64(0).u8(0).i32(4);
+    const double pts[4][4] = {{0, 0, 2, 0}, {2, 0, 2, 2}, {1, 2, 0, 2}, {0, 2, 0, 0}};
+    for (int i = 0; i < 4; ++i) {
+        if (i == 0) v.u16(0xFFFF).u16(1).u16(10).raw("vdLineSpan", 10);
+        else v.u16(0x8003);  // classes and objects share one index map
+        v.i32(2).i32(1).pt(pts[i][0], pts[i][1], 0).pt(pts[i][2], pts[i][3], 0).i32(1);
+    }
+    v.raw(std::string(16, '\0').data(), 16).i32(-1);
+    arArchive ar{std::span<const std::uint8_t>(v.b)};
+    auto c = ar.ReadObjectAs<vdContour>();
+    ASSERT_TRUE(c);
+    EXPECT_DOUBLE_EQ(c->SignedArea(), 4.0);
+    EXPECT_TRUE(c->IsPointInside({1.5, 1.9}, 0));
+    const gePoint2 centre = c->CentreOfGravity();
+    EXPECT_DOUBLE_EQ(centre.x, 1.0);
+    EXPECT_DOUBLE_EQ(centre.y, 1.0);
+}
