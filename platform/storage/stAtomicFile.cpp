@@ -1,0 +1,151 @@
+#include "stAtomicFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+std::string ErrnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Six letters that differ between calls and between processes; the file is
+// created with O_EXCL, so a clash only costs another try.
+std::string UniqueSuffix() {
+    static std::atomic<unsigned long long> counter{0};
+    unsigned long long x = counter.fetch_add(1) * 0x9E3779B97F4A7C15ull;
+    x ^= static_cast<unsigned long long>(::getpid()) << 32;
+    x ^= static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 32;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string s;
+    for (int i = 0; i < 6; ++i) {
+        s += letters[x % 62];
+        x /= 62;
+    }
+    return s;
+}
+
+// Makes the rename itself durable; a failure here no longer endangers the data.
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+stAtomicFile::~stAtomicFile() { Abandon(); }
+
+bool stAtomicFile::Begin(const std::string& path, std::string& error) {
+    Abandon();
+    if (path.empty()) {
+        error = "No file name was given.";
+        return false;
+    }
+    target_ = path;
+
+    // Replace the file a symbolic link names, not the link.
+    struct stat st {};
+    bool exists = false;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::canonical(path, ec);
+        if (!ec) target_ = real.string();
+    }
+    if (::stat(target_.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            error = "\"" + path + "\" is not a regular file.";
+            target_.clear();
+            return false;
+        }
+        exists = true;
+    }
+
+    const std::string folder = FolderOf(target_);
+    const std::string prefix = folder + "/." + NameOf(target_) + ".tmp-";
+    int fd = -1;
+    int lastError = 0;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp_ = prefix + UniqueSuffix();
+        fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        lastError = errno;
+        if (fd < 0 && lastError != EEXIST) break;
+    }
+    if (fd < 0) {
+        error = "Cannot create a file in \"" + folder + "\": " + ErrnoText(lastError);
+        temp_.clear();
+        target_.clear();
+        return false;
+    }
+    if (exists) (void)::fchmod(fd, st.st_mode & 07777);
+
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        lastError = errno;
+        ::close(fd);
+        Abandon();
+        error = "Cannot write \"" + path + "\": " + ErrnoText(lastError);
+        return false;
+    }
+    return true;
+}
+
+bool stAtomicFile::Commit(std::string& error) {
+    if (!file_) {
+        error = "No file is being written.";
+        return false;
+    }
+    int failure = 0;
+    if (std::fflush(file_) != 0 || std::ferror(file_)) failure = errno ? errno : EIO;
+    if (!failure && ::fsync(::fileno(file_)) != 0) failure = errno;
+    if (std::fclose(file_) != 0 && !failure) failure = errno ? errno : EIO;
+    file_ = nullptr;
+    if (!failure && ::rename(temp_.c_str(), target_.c_str()) != 0) failure = errno;
+    if (failure) {
+        error = "Cannot write \"" + target_ + "\": " + ErrnoText(failure);
+        Abandon();
+        return false;
+    }
+    temp_.clear();
+    SyncFolder(FolderOf(target_));
+    return true;
+}
+
+void stAtomicFile::Abandon() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+bool stWriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+    stAtomicFile file;
+    if (!file.Begin(path, error)) return false;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file.File());
+    return file.Commit(error);
+}
