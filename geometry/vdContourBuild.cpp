@@ -10,6 +10,7 @@
 // Spans are made before anything is changed, so a failed span allocation leaves
 // nothing behind.
 #include "vdContour.h"
+#include "vdContourTransform.h"
 
 #include <cmath>
 #include <new>
@@ -92,28 +93,6 @@ std::unique_ptr<vdSpan> TakeLonePoint(vdSpanList& list) {
 void RestoreLonePoint(vdSpanList& list, std::unique_ptr<vdSpan>& point) {
     if (!point || !list.IsEmpty()) return;
     if (TryLink([&] { list.AddTail(point.get()); })) point.release();
-}
-
-// The cubic Bezier that follows an arc of at most a half circle. The handles lie
-// on the end tangents at 4/3 tan(sweep/4) times the radius; with bulge b =
-// tan(sweep/4) and half chord h the radius is h(1 + b^2)/(2|b|), so the handle
-// length is (2/3) h (1 + b^2), which also holds for a flat arc (a third of the
-// chord along it). The tangents are the chord direction turned by half the sweep:
-// clockwise at the start and back at the end for a positive (counter-clockwise)
-// bulge.
-std::unique_ptr<vdBezierSpan> ArcToCubicBezier(const vdArcSpan& arc) {
-    const gePoint2 s = arc.StartPoint2D(), e = arc.EndPoint2D();
-    const double b = arc.Bulge();
-    geVector2 d = e - s;
-    const double chord = d.Length();
-    if (chord > 0.0) d /= chord; else d = {1.0, 0.0};
-    const double halfSweep = 2.0 * std::atan(b);
-    const double c = std::cos(halfSweep), sn = std::sin(halfSweep);
-    const geVector2 startTangent{d.x * c + d.y * sn, d.y * c - d.x * sn};
-    const geVector2 endTangent{d.x * c - d.y * sn, d.y * c + d.x * sn};
-    const double handle = chord / 3.0 * (1.0 + b * b);
-    return MakeSpan<vdBezierSpan>(arc.StartPoint3D(), arc.EndPoint3D(), s + handle * startTangent,
-                                  e - handle * endTangent);
 }
 
 }  // namespace
@@ -566,7 +545,7 @@ bool vdContour::MergeAdjacentSpans(vdSpan* a, vdSpan* b) {
     if (aBez && bBez) {
         merged = MakeSpan<vdBezierSpan>(s, e, bezA->ControlPoint1(), bezB->ControlPoint2());
     } else if (aBez && bArc) {
-        const auto converted = ArcToCubicBezier(*arcB);
+        const auto converted = ArcSpanToBezier(*arcB);
         if (!converted) return false;
         merged = MakeSpan<vdBezierSpan>(s, e, bezA->ControlPoint1(), converted->ControlPoint2());
     } else if (aBez) {
@@ -584,7 +563,7 @@ bool vdContour::MergeAdjacentSpans(vdSpan* a, vdSpan* b) {
     } else if (a->IsType(vdSpanType::NormalLine) && bArc) {
         merged = MakeSpan<vdArcSpan>(s, e, arcB->Bulge());
     } else if (aArc && bBez) {
-        const auto converted = ArcToCubicBezier(*arcA);
+        const auto converted = ArcSpanToBezier(*arcA);
         if (!converted) return false;
         merged = MakeSpan<vdBezierSpan>(s, e, converted->ControlPoint1(), bezB->ControlPoint2());
     } else if (aArc) {
