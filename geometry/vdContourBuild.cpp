@@ -664,7 +664,7 @@ bool vdContour::LinkInContour(vdContour* inner, double linkDistance, bool anySpa
     if (!inner->SetStartSpan(GetAt(bestInner))) return false;
 
     spans_.InsertBefore(bestOuter, linkIn.release());
-    while (!inner->IsEmpty()) spans_.InsertBefore(bestOuter, inner->spans_.RemoveHead());
+    spans_.SpliceBefore(bestOuter, inner->spans_);
     spans_.InsertBefore(bestOuter, linkOut.release());
     delete inner;
     InvalidateBoundingBox();

@@ -100,6 +100,21 @@ void vdSpanList::Splice(vdSpanList& other) {
     other.count_ = 0;
 }
 
+void vdSpanList::SpliceBefore(Position pos, vdSpanList& other) {
+    if (!pos) {
+        Splice(other);
+        return;
+    }
+    if (!other.head_ || &other == this) return;
+    other.head_->prev = pos->prev;
+    other.tail_->next = pos;
+    if (pos->prev) pos->prev->next = other.head_; else head_ = other.head_;
+    pos->prev = other.tail_;
+    count_ += other.count_;
+    other.head_ = other.tail_ = nullptr;
+    other.count_ = 0;
+}
+
 void vdSpanList::RotateToHead(Position pos) {
     if (!pos || pos == head_) return;
     // Close the ring, then open it before pos.

@@ -62,6 +62,8 @@ public:
 
     // Moves the nodes from `other` to the tail of this list (O(1)).
     void Splice(vdSpanList& other);
+    // Moves the nodes from `other` in front of pos (null: the tail) (O(1)).
+    void SpliceBefore(Position pos, vdSpanList& other);
     // Rotates so that pos becomes the head (O(1)).
     void RotateToHead(Position pos);
     // Reverses the order of the nodes.

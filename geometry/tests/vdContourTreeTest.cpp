@@ -1,0 +1,561 @@
+#include "vdContourTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tpTestSupport.h"
+#include "utAppShell.h"
+#include "utMessageBox.h"
+#include "utRecordingShell.h"
+#include "utUuid.h"
+#include "vdContour.h"
+#include "vdContourGroup.h"
+#include "vdProgress.h"
+
+namespace {
+
+constexpr double kTol = 0.001;
+
+std::unique_ptr<vdContour> Ring(const std::vector<gePoint2>& pts) {
+    auto c = std::make_unique<vdContour>(kTol);
+    c->AppendPoint(pts[0]);
+    for (std::size_t i = 1; i < pts.size(); ++i) c->LineTo(pts[i]);
+    c->LineTo(pts[0]);
+    return c;
+}
+
+// An anticlockwise square of half-side h about (cx, cy), starting at corner `start`.
+std::unique_ptr<vdContour> Square(double cx, double cy, double h, int start = 0) {
+    std::vector<gePoint2> corners{{cx - h, cy - h}, {cx + h, cy - h}, {cx + h, cy + h}, {cx - h, cy + h}};
+    std::rotate(corners.begin(), corners.begin() + start % 4, corners.end());
+    return Ring(corners);
+}
+
+// An anticlockwise circle of four quarter arcs, starting at angle 0.
+std::unique_ptr<vdContour> Circle(double cx, double cy, double r) {
+    auto c = std::make_unique<vdContour>(kTol);
+    const double b = std::tan(std::numbers::pi / 8.0);
+    const gePoint2 q[5] = {{cx + r, cy}, {cx, cy + r}, {cx - r, cy}, {cx, cy - r}, {cx + r, cy}};
+    for (int i = 0; i < 4; ++i) c->AppendArc(q[i], q[i + 1], b);
+    return c;
+}
+
+std::vector<vdContour*> Members(const vdContourGroup& g) {
+    std::vector<vdContour*> out;
+    for (auto pos = g.GetHeadPosition(); pos;) out.push_back(vdContourGroup::GetNext(pos));
+    return out;
+}
+
+// The node holding a contour.
+const vdContourTreeNode* NodeOf(const vdContourTree& tree, const vdContour* c) {
+    for (int i = 0; i < tree.NodeCount(); ++i)
+        if (tree.NodeAt(i)->contour == c) return tree.NodeAt(i);
+    return nullptr;
+}
+
+int Depth(const vdContourTreeNode* n) {
+    int d = 0;
+    for (; n->parent; n = n->parent) ++d;
+    return d;
+}
+
+int CountKind(const vdContour& c, vdSpanType kind) {
+    int n = 0;
+    for (auto pos = c.GetHeadPosition(); pos;) n += c.GetNext(pos)->IsType(kind) ? 1 : 0;
+    return n;
+}
+
+// Records the calls of a walk as "v name depth" / "a name depth".
+class Recorder : public vdContourTreeVisitor {
+public:
+    explicit Recorder(std::map<const vdContour*, std::string> names) : names_(std::move(names)) {}
+    bool VisitNode(vdContourTreeNode* n, int depth) override { return Log('v', n, depth); }
+    bool VisitNodeAfter(vdContourTreeNode* n, int depth) override { return Log('a', n, depth); }
+    std::vector<std::string> calls;
+    int stopAfter = -1;
+
+private:
+    bool Log(char kind, const vdContourTreeNode* n, int depth) {
+        calls.push_back(std::string(1, kind) + " " + (n->contour ? names_[n->contour] : "root") + " " +
+                        std::to_string(depth));
+        return stopAfter < 0 || static_cast<int>(calls.size()) < stopAfter;
+    }
+    std::map<const vdContour*, std::string> names_;
+};
+
+class ContourTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetAppWorkingCount();
+        vdProgress::ResetProcessState();
+    }
+    void TearDown() override {
+        vdProgress::ResetProcessState();
+        ResetAppWorkingCount();
+    }
+    utRecordingShell shell;
+    utScopedAppShell installed{shell};
+};
+
+}  // namespace
+
+// ---- containment against an independent oracle ------------------------------------------------
+
+namespace {
+
+struct Shape {
+    bool circle;
+    double cx, cy, size;  // circle radius, or square half-side
+    double Outer() const { return circle ? size : size * std::numbers::sqrt2; }
+    double Inner() const { return size; }
+};
+
+// Random non-touching squares and circles nested up to five levels deep.
+std::vector<Shape> RandomNesting(std::mt19937& rng) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Shape> shapes;
+    std::vector<std::pair<Shape, int>> open;  // regions still to fill, with their depth
+    const Shape world{false, 0, 0, 1000};
+    open.emplace_back(world, 0);
+    while (!open.empty()) {
+        const auto [region, depth] = open.back();
+        open.pop_back();
+        const int want = depth == 0 ? 25 : (depth < 5 ? static_cast<int>(unit(rng) * 4) : 0);
+        std::vector<Shape> placed;
+        for (int tries = 0; static_cast<int>(placed.size()) < want && tries < 200; ++tries) {
+            Shape s;
+            s.circle = unit(rng) < 0.5;
+            const double outer = region.Inner() * (0.08 + 0.3 * unit(rng));
+            s.size = s.circle ? outer : outer / std::numbers::sqrt2;
+            const double reach = region.Inner() - outer - 0.01 * region.Inner();
+            const double a = 2 * std::numbers::pi * unit(rng), d = reach * std::sqrt(unit(rng));
+            s.cx = region.cx + d * std::cos(a);
+            s.cy = region.cy + d * std::sin(a);
+            bool clear = true;
+            for (const Shape& o : placed)
+                clear = clear && std::hypot(s.cx - o.cx, s.cy - o.cy) > s.Outer() + o.Outer() + 0.01 * outer;
+            if (!clear) continue;
+            placed.push_back(s);
+            shapes.push_back(s);
+            open.emplace_back(s, depth + 1);
+        }
+    }
+    return shapes;
+}
+
+}  // namespace
+
+TEST_F(ContourTreeTest, ParentsAreTheSmallestContainersAndDirectionsAlternate) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    struct Drawing {
+        std::vector<Shape> shapes;
+        std::vector<vdContour*> contours;
+        std::unique_ptr<vdContourTree> tree;
+    };
+    std::vector<Drawing> drawings;
+    std::ostringstream in;
+    in.precision(17);
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        std::mt19937 rng(seed);
+        Drawing d;
+        d.shapes = RandomNesting(rng);
+        ASSERT_GT(d.shapes.size(), 40u);
+        std::shuffle(d.shapes.begin(), d.shapes.end(), rng);
+        auto group = std::make_unique<vdContourGroup>(true);
+        std::uniform_int_distribution<int> pick(0, 3);
+        for (const Shape& s : d.shapes) {
+            auto c = s.circle ? Circle(s.cx, s.cy, s.size) : Square(s.cx, s.cy, s.size, pick(rng));
+            if (pick(rng) < 2) c->Reverse();  // directions at random before orienting
+            d.contours.push_back(c.get());
+            group->AddTail(std::move(c));
+        }
+        d.tree = std::make_unique<vdContourTree>(group.release(), true, true, true, kTol, nullptr);
+        ASSERT_FALSE(d.tree->BuildFailed());
+
+        // Shapely decides containment on its own polygons of the shapes, and the
+        // direction of the polygon points the tree left in our contours.
+        in << "#\n";
+        for (std::size_t i = 0; i < d.shapes.size(); ++i) {
+            const Shape& s = d.shapes[i];
+            std::vector<gePoint2> pts;
+            const int n = d.contours[i]->Polygonize(pts, 0.1);  // coarse: only its direction is asked
+            in << (s.circle ? 'c' : 's') << ' ' << s.cx << ' ' << s.cy << ' ' << s.size << ' ' << n;
+            for (int k = 0; k < n; ++k) in << ' ' << pts[k].x << ' ' << pts[k].y;
+            in << '\n';
+        }
+        drawings.push_back(std::move(d));
+    }
+    const auto r = tp::testing::RunPython(R"(
+import sys
+from shapely.geometry import Point, box, LinearRing
+from shapely.prepared import prep
+drawings = []
+for line in sys.stdin:
+    v = line.split()
+    if v[0] == '#':
+        drawings.append(([], []))
+        continue
+    x, y, s, n = float(v[1]), float(v[2]), float(v[3]), int(v[4])
+    drawings[-1][0].append(Point(x, y).buffer(s, 64) if v[0] == 'c' else box(x - s, y - s, x + s, y + s))
+    f = [float(t) for t in v[5:]]
+    drawings[-1][1].append(LinearRing([(f[2*k], f[2*k+1]) for k in range(n)]))
+for shapes, rings in drawings:
+    fast = [prep(s) for s in shapes]
+    b = [s.bounds for s in shapes]
+    def holds(j, i):
+        return (j != i and b[j][0] <= b[i][0] and b[j][1] <= b[i][1] and b[j][2] >= b[i][2]
+                and b[j][3] >= b[i][3] and fast[j].contains(shapes[i]))
+    for i in range(len(shapes)):
+        around = [j for j in range(len(shapes)) if holds(j, i)]
+        parent = min(around, key=lambda j: shapes[j].area) if around else -1
+        print(parent, 1 if rings[i].is_ccw else 0)
+)",
+                                          in.str());
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::istringstream out(r.out);
+    for (std::size_t k = 0; k < drawings.size(); ++k) {
+        const Drawing& d = drawings[k];
+        const std::size_t n = d.shapes.size();
+        std::vector<int> oracleParent(n), ccw(n);
+        for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(out >> oracleParent[i] >> ccw[i]);
+        for (std::size_t i = 0; i < n; ++i) {
+            const vdContourTreeNode* node = NodeOf(*d.tree, d.contours[i]);
+            ASSERT_NE(node, nullptr);
+            const vdContour* expected = oracleParent[i] < 0 ? nullptr : d.contours[oracleParent[i]];
+            EXPECT_EQ(node->parent->contour, expected) << "drawing " << k << " shape " << i;
+            int depth = 1;
+            for (int p = oracleParent[i]; p >= 0; p = oracleParent[p]) ++depth;
+            EXPECT_EQ(ccw[i] == 1, depth % 2 == 1) << "drawing " << k << " shape " << i << " depth " << depth;
+        }
+    }
+}
+
+TEST_F(ContourTreeTest, NestsSquaresOrientsThemAndGroupsBoundariesWithHoles) {
+    auto group = std::make_unique<vdContourGroup>(true);
+    vdContour* inner = Square(0, 0, 1).release();
+    vdContour* outer = Square(0, 0, 5).release();
+    vdContour* apart = Square(20, 0, 2).release();
+    group->AddTail(inner);  // both anticlockwise to begin with
+    group->AddTail(outer);
+    group->AddTail(apart);
+    vdContourTree tree(group.release(), true, true, true, kTol, nullptr);
+    ASSERT_FALSE(tree.BuildFailed());
+    EXPECT_EQ(tree.CountOuterContours(), 2);
+    EXPECT_TRUE(tree.IsOuterContour(outer));
+    EXPECT_FALSE(tree.IsOuterContour(inner));
+    EXPECT_EQ(NodeOf(tree, inner)->parent->contour, outer);
+    EXPECT_TRUE(inner->IsClockwise());
+    EXPECT_TRUE(outer->IsAntiClockwise());
+
+    auto groups = tree.BuildGroupList();
+    ASSERT_EQ(groups.size(), 2u);
+    // The outermost contours stand in order of area.
+    EXPECT_EQ(Members(*groups[0]), (std::vector<vdContour*>{apart}));
+    EXPECT_EQ(Members(*groups[1]), (std::vector<vdContour*>{outer, inner}));
+    EXPECT_FALSE(groups[1]->OwnsContours());
+
+    // Without orientation the directions stay as they are.
+    vdContourGroup view(false);
+    auto a = Square(0, 0, 1), b = Square(0, 0, 5);
+    view.AddTail(a.get());
+    view.AddTail(b.get());
+    vdContourTree plain(&view, false, false, false, kTol, nullptr);
+    EXPECT_TRUE(a->IsAntiClockwise());
+    EXPECT_EQ(view.Count(), 2);
+}
+
+TEST_F(ContourTreeTest, OpenContoursNestOnlyWhenAsked) {
+    for (bool nestOpen : {false, true}) {
+        vdContourGroup view(false);
+        auto box = Square(0, 0, 5);
+        auto line = std::make_unique<vdContour>(kTol);
+        line->AppendPoint(-9, 0);  // starts outside; its middle is inside
+        line->LineTo(gePoint2{1, 0});
+        line->LineTo(gePoint2{1, 3});
+        view.AddTail(line.get());
+        view.AddTail(box.get());
+        vdContourTreeOptions options;
+        options.nestOpenContours = nestOpen;
+        vdContourTree tree(&view, false, options, kTol, nullptr);
+        EXPECT_EQ(NodeOf(tree, line.get())->parent->contour, nestOpen ? box.get() : nullptr) << nestOpen;
+    }
+}
+
+TEST(ContourSampleTest, ContainsPointByTheHalfOpenEvenOddRule) {
+    // A point on an edge is inside when the polygon lies to its right (the ray
+    // meets the far edge), outside when it lies to its left.
+    auto leftOfEdge = Ring({{0, 0}, {10, 0}, {0, 10}});
+    auto rightOfEdge = Ring({{10, 0}, {10, 10}, {0, 10}});
+    const auto a = SampleContourPoints(leftOfEdge.get(), 0, 0);
+    const auto b = SampleContourPoints(rightOfEdge.get(), 0, 0);
+    EXPECT_FALSE(a->ContainsPoint({5, 5}));
+    EXPECT_TRUE(b->ContainsPoint({5, 5}));
+    EXPECT_TRUE(a->ContainsPoint({2, 2}));
+    EXPECT_FALSE(a->ContainsPoint({0, 5}));  // on the box edge
+    EXPECT_FALSE(a->ContainsPoint(gePoint2{}));
+    EXPECT_EQ(a->tolerance, kTol);
+
+    // Spacing divides long edges evenly; crossing is seen on the samples.
+    const auto spaced = SampleContourPoints(leftOfEdge.get(), kTol, 1.0);
+    EXPECT_EQ(spaced->Count(), 4 + 10 + 14 + 10);  // floor(d / s) more points on each edge
+    auto across = Ring({{8, -1}, {12, -1}, {12, 1}, {8, 1}});
+    EXPECT_TRUE(SampleContourPoints(across.get(), kTol, 0.5)->Crosses(*a));
+    auto within = Ring({{1, 1}, {2, 1}, {2, 2}});
+    EXPECT_FALSE(SampleContourPoints(within.get(), kTol, 0.5)->Crosses(*a));
+    EXPECT_TRUE(SampleContourPoints(nullptr, kTol, 0)->IsEmpty());
+}
+
+TEST_F(ContourTreeTest, NestingDeeperThanOneHundredLevelsIsRefused) {
+    for (int levels : {100, 101}) {
+        shell.ClearRecords();
+        auto group = std::make_unique<vdContourGroup>(true);
+        for (int i = 0; i < levels; ++i) group->AddTail(Square(0, 0, 1.0 + i));
+        vdContourTree tree(group.release(), true, true, true, kTol, nullptr);
+        ASSERT_FALSE(tree.BuildFailed());
+        auto groups = tree.BuildGroupList();
+        if (levels == 100) {
+            EXPECT_EQ(groups.size(), 50u);
+            EXPECT_TRUE(shell.Messages().empty());
+        } else {
+            EXPECT_TRUE(groups.empty());
+            ASSERT_EQ(shell.Messages().size(), 1u);
+            EXPECT_EQ(shell.Messages()[0].text,
+                      "Maximum level of vector nesting exceeded - check vectors for overlaps");
+            EXPECT_EQ(shell.Messages()[0].type, static_cast<unsigned>(utMB_OK));
+        }
+    }
+}
+
+TEST_F(ContourTreeTest, CancelDuringTheBuildFailsItAndEndsTheBusyState) {
+    auto build = [&](int cancelAfter, int& steps) {
+        shell.ClearRecords();
+        shell.cancelAfterPumps = cancelAfter;
+        vdContourGroup view(false);
+        std::vector<std::unique_ptr<vdContour>> keep;
+        for (int i = 0; i < 10; ++i) {
+            keep.push_back(Square(0, 0, 1.0 + i));
+            view.AddTail(keep.back().get());
+        }
+        bool failed;
+        {
+            vdProgress progress("Nesting");
+            EXPECT_EQ(GetAppWorkingCount(), 1);
+            vdContourTree tree(&view, false, true, true, kTol, &progress);
+            failed = tree.BuildFailed();
+        }
+        steps = shell.ProgressBars().back().steps;
+        // A failed build leaves the directions alone.
+        if (failed) {
+            for (const auto& c : keep) EXPECT_TRUE(c->IsAntiClockwise());
+        }
+        return failed;
+    };
+    int steps = 0;
+    EXPECT_FALSE(build(-1, steps));
+    EXPECT_EQ(steps, 10);
+    EXPECT_TRUE(build(4, steps));
+    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(GetAppWorkingCount(), 0);
+    EXPECT_EQ(vdProgress::GetActiveCount(), 0);
+}
+
+TEST_F(ContourTreeTest, WalksInBothOrdersAndRefillsItsGroup) {
+    // root: A (A1, A2), B (B1)
+    auto group = std::make_unique<vdContourGroup>(true);
+    vdContour* a = Square(0, 0, 10).release();
+    vdContour* a1 = Square(-5, 0, 1).release();
+    vdContour* a2 = Square(5, 0, 2).release();
+    vdContour* b = Square(50, 0, 10).release();
+    vdContour* b1 = Square(50, 0, 2).release();
+    for (vdContour* c : {a1, a2, b1, a, b}) group->AddTail(c);
+    vdContourTree tree(group.release(), true, false, false, kTol, nullptr);
+    const std::map<const vdContour*, std::string> names{{a, "A"}, {a1, "A1"}, {a2, "A2"}, {b, "B"}, {b1, "B1"}};
+
+    Recorder deep(names);
+    EXPECT_TRUE(tree.Walk(deep, true));
+    EXPECT_EQ(deep.calls, (std::vector<std::string>{"v root 0", "v A 1", "v A1 2", "a A1 2", "v A2 2", "a A2 2",
+                                                    "a A 1", "v B 1", "v B1 2", "a B1 2", "a B 1", "a root 0"}));
+    Recorder wide(names);
+    EXPECT_TRUE(tree.Walk(wide, false));
+    EXPECT_EQ(wide.calls, (std::vector<std::string>{"v root 0", "a root 0", "v A 1", "a A 1", "v B 1", "a B 1",
+                                                    "v B1 2", "a B1 2", "v A1 2", "a A1 2", "v A2 2", "a A2 2"}));
+    Recorder stopping(names);
+    stopping.stopAfter = 3;
+    EXPECT_FALSE(tree.Walk(stopping, true));
+    EXPECT_EQ(stopping.calls.size(), 3u);
+
+    // Walking with itself refills only an emptied group it owns.
+    EXPECT_FALSE(tree.Walk(tree, true));
+    tree.Group()->RemoveAll();
+    EXPECT_TRUE(tree.Walk(tree, true));
+    EXPECT_EQ(Members(*tree.Group()), (std::vector<vdContour*>{a1, a2, a, b1, b}));
+
+    // Tallest subtrees first, then back by the stored heights.
+    vdContour* a11 = nullptr;
+    {
+        auto g2 = std::make_unique<vdContourGroup>(true);
+        for (vdContour* c : {Square(0, 0, 1).release(), Square(10, 0, 3).release(), Square(10, 0, 1).release()})
+            g2->AddTail(c);
+        a11 = g2->GetHead();
+        vdContourTree t2(g2.release(), true, false, false, kTol, nullptr);
+        ASSERT_TRUE(t2.SortChildrenByHeight(true));
+        EXPECT_EQ(t2.Root()->height, 2);
+        EXPECT_NE(t2.Root()->firstChild->contour, a11);
+        EXPECT_EQ(t2.Root()->firstChild->height, 1);
+        ASSERT_TRUE(t2.SortChildrenByHeight(false));
+        EXPECT_EQ(t2.Root()->firstChild->contour, a11);
+    }
+}
+
+TEST_F(ContourTreeTest, OuterContourOperations) {
+    auto makeGroup = [] {
+        auto g = std::make_unique<vdContourGroup>(true);
+        g->AddTail(Square(0, 0, 10));
+        g->AddTail(Square(0, 0, 2));
+        g->AddTail(Square(0, 0, 1));
+        g->AddTail(Square(40, 0, 3));
+        return g;
+    };
+    {
+        auto g = makeGroup();
+        vdContourGroup* raw = g.get();
+        vdContourTree tree(g.release(), true, true, true, kTol, nullptr);
+        auto clones = tree.CloneOuterContours();
+        ASSERT_TRUE(clones);
+        EXPECT_EQ(clones->Count(), 2);
+        EXPECT_TRUE(tree.KeepOuterContoursOnly());
+        EXPECT_EQ(raw->Count(), 2);
+        EXPECT_EQ(tree.Root()->firstChild->firstChild, nullptr);
+        auto detached = tree.DetachGroup();
+        EXPECT_EQ(detached.get(), raw);
+        EXPECT_EQ(tree.Root(), nullptr);
+        EXPECT_FALSE(tree.KeepOuterContoursOnly());
+        EXPECT_TRUE(tree.BuildGroupList().empty());
+        EXPECT_EQ(tree.CountOuterContours(), 0);
+    }
+    {
+        vdContourGroup view(false);
+        vdContourTree tree(&view, false, true, true, kTol, nullptr);
+        EXPECT_TRUE(tree.BuildFailed());  // an empty group
+        EXPECT_EQ(tree.DetachGroup(), nullptr);
+    }
+}
+
+TEST_F(ContourTreeTest, OverlapsAreResolvedAndBoxedOnRequest) {
+    // A smaller outermost contour crossing a larger one goes under it.
+    for (bool resolve : {false, true}) {
+        vdContourGroup view(false);
+        auto big = Square(5, 5, 5);
+        auto across = Square(10, 10, 2, 2);  // starts at (12, 12), outside the big one
+        view.AddTail(across.get());
+        view.AddTail(big.get());
+        vdContourTreeOptions options;
+        options.resolveOverlaps = resolve;
+        vdContourTree tree(&view, false, options, kTol, nullptr);
+        EXPECT_EQ(NodeOf(tree, across.get())->parent->contour, resolve ? big.get() : nullptr);
+        if (!resolve) continue;
+        // Its box now covers the island that sticks out of it.
+        EXPECT_TRUE(tree.BoxOverlappingOuterContours());
+        const geBox2& box = big->BoundingBox2D();
+        EXPECT_EQ(box.Min(), (gePoint2{0, 0}));
+        EXPECT_EQ(box.Max(), (gePoint2{12, 12}));
+        EXPECT_EQ(big->Count(), 4);
+        EXPECT_TRUE(big->IsClosed());
+    }
+}
+
+TEST_F(ContourTreeTest, LinkNestedRingsJoinsRingsOfOneDirection) {
+    {
+        auto g = std::make_unique<vdContourGroup>(true);
+        for (double h : {1.0, 2.0, 3.0}) g->AddTail(Square(0, 0, h));
+        vdContourTree tree(g.release(), true, false, false, kTol, nullptr);
+        ASSERT_TRUE(tree.LinkNestedRings(1.5, true));
+        ASSERT_EQ(tree.Group()->Count(), 1);
+        const vdContour& joined = *tree.Group()->GetHead();
+        EXPECT_EQ(joined.Count(), 12 + 4);
+        EXPECT_EQ(CountKind(joined, vdSpanType::LinkInLine), 2);
+        EXPECT_EQ(CountKind(joined, vdSpanType::LinkOutLine), 2);
+    }
+    {
+        // The middle ring keeps its clockwise child, so it stays apart as well.
+        auto g = std::make_unique<vdContourGroup>(true);
+        vdContour* inner = Square(0, 0, 1).release();
+        inner->Reverse();
+        vdContour* middle = Square(0, 0, 2).release();
+        vdContour* outer = Square(0, 0, 3).release();
+        for (vdContour* c : {outer, inner, middle}) g->AddTail(c);
+        vdContourTree tree(g.release(), true, false, false, kTol, nullptr);
+        ASSERT_TRUE(tree.LinkNestedRings(1.5, true));
+        EXPECT_EQ(Members(*tree.Group()), (std::vector<vdContour*>{inner, middle, outer}));
+        EXPECT_EQ(outer->Count(), 4);
+    }
+    vdContourGroup view(false);
+    view.AddTail(Square(0, 0, 1).release());
+    vdContourTree notOwning(&view, false, false, false, kTol, nullptr);
+    EXPECT_FALSE(notOwning.LinkNestedRings(1.0, true));
+    delete view.RemoveHead();
+}
+
+TEST_F(ContourTreeTest, LinkerGivesGeneratedContoursTheIdentityOfTheirSource) {
+    constexpr int kGenerated = 42;
+    auto g = std::make_unique<vdContourGroup>(true);
+    vdContour* boundary = Square(0, 0, 10).release();  // anticlockwise source
+    vdContour* offset = Square(0, 0, 9, 1).release();   // anticlockwise ring inside it
+    vdContour* hole = Square(0, 0, 2).release();        // clockwise source
+    hole->Reverse();
+    vdContour* around = Square(0, 0, 3, 2).release();   // clockwise ring around the hole
+    around->Reverse();
+    vdContour* lonely = Square(50, 0, 1).release();     // clockwise without children: no source
+    lonely->Reverse();
+    offset->SetId(kGenerated);
+    around->SetId(kGenerated);
+    lonely->SetId(kGenerated);
+    utUuid u1, u2;
+    CreateUuid(u1);
+    CreateUuid(u2);
+    boundary->SetUuid(u1);
+    boundary->SetIndex(3);
+    hole->SetUuid(u2);
+    hole->SetIndex(8);
+    for (vdContour* c : {boundary, offset, hole, around, lonely}) g->AddTail(c);
+    vdContourTree tree(g.release(), true, false, false, kTol, nullptr);
+
+    vdContourTreeLinker linker(false, kGenerated, true);
+    EXPECT_TRUE(tree.Walk(linker, true));
+    EXPECT_EQ(linker.linkedCount, 2);
+    EXPECT_TRUE(linker.missedSource);
+    EXPECT_EQ(offset->Uuid(), u1);   // up to its anticlockwise parent
+    EXPECT_EQ(offset->Index(), 3);
+    EXPECT_EQ(offset->StartPoint2D(), (gePoint2{-9, -9}));  // restarted near the source's start
+    EXPECT_EQ(around->Uuid(), u2);   // clockwise: down to its child
+    EXPECT_EQ(around->Index(), 8);
+    EXPECT_TRUE(IsNilUuid(lonely->Uuid()));
+}
+
+TEST_F(ContourTreeTest, DeepNestingDoesNotExhaustTheStack) {
+    // As deep as the offset rings of a large pocket at a fine stepover.
+    constexpr int kRings = 20000;
+    auto g = std::make_unique<vdContourGroup>(true);
+    for (int i = 0; i < kRings; ++i) g->AddTail(Square(0, 0, 1.0 + i));
+    vdContourTree tree(g.release(), true, true, true, kTol, nullptr);
+    ASSERT_FALSE(tree.BuildFailed());
+    const vdContour* innermost = tree.Group()->GetHead();
+    EXPECT_EQ(Depth(NodeOf(tree, innermost)), kRings);
+    EXPECT_TRUE(innermost->IsClockwise());  // an even depth
+    for (bool childrenFirst : {false, true}) {
+        Recorder count({});
+        EXPECT_TRUE(tree.Walk(count, childrenFirst));
+        EXPECT_EQ(count.calls.size(), 2u * (kRings + 1));
+    }
+    EXPECT_TRUE(tree.SortChildrenByHeight(true));
+    EXPECT_EQ(tree.Root()->height, kRings);
+    EXPECT_TRUE(tree.BuildGroupList().empty());
+}

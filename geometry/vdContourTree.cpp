@@ -1,0 +1,692 @@
+// The nesting tree: samples, building, orientation, walks and the operations on
+// the built tree; and the linker that carries identities to generated contours.
+#include "vdContourTree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "utMessageBox.h"
+#include "utProgressBar.h"
+#include "vdContour.h"
+#include "vdContourCarriage.h"
+#include "vdContourGroup.h"
+
+namespace {
+
+using Node = vdContourTreeNode;
+
+constexpr char kNestingMessage[] = "Maximum level of vector nesting exceeded - check vectors for overlaps";
+// A sample at a tolerance this close to the one asked for serves as well.
+constexpr double kSampleToleranceMatch = 0.001;
+// Spacing of the samples of the overlap tests, as a fraction of the larger side
+// of the contour's box: dense enough that crossing outlines are seen to cross.
+constexpr double kOverlapSpacingFraction = 0.05;
+// A long edge is never divided into more pieces than this, whatever spacing a
+// caller asks for.
+constexpr double kMaxEdgeDivisions = 1 << 20;
+
+double OverlapSpacing(const vdContour& c) {
+    const geBox2& b = c.BoundingBox2D();
+    if (b.IsInvalid()) return 0.0;
+    return kOverlapSpacingFraction * std::max(b.MaxX - b.MinX, b.MaxY - b.MinY);
+}
+
+// The point halfway along an open contour: a carriage from the start moved by
+// half the contour's length.
+gePoint2 HalfwayPoint(const vdContour& c) {
+    vdContourCarriage carriage(0, 0.0);
+    carriage.MoveForward(&c, 0.5 * c.Length());
+    return carriage.Position(&c);
+}
+
+bool StrictlyOverlap(const geBox2& a, const geBox2& b) {
+    return a.MinX < b.MaxX && b.MinX < a.MaxX && a.MinY < b.MaxY && b.MinY < a.MaxY;
+}
+
+// Boxes in a uniform grid, answering which boxes strictly contain a point, in
+// ascending order of their index. The containment search asks every contour for
+// its container among all larger ones; the grid keeps that from comparing every
+// pair. Boxes that would cover many cells (and any with non-finite bounds) go to
+// a list that every query reads, so no box is ever missed.
+class BoxGrid {
+public:
+    explicit BoxGrid(const std::vector<geBox2>& boxes) : boxes_(boxes) {
+        int finite = 0;
+        for (const geBox2& b : boxes_) {
+            if (b.IsInvalid() || !Finite(b)) continue;
+            extent_.Merge(b);
+            ++finite;
+        }
+        if (finite == 0) {
+            for (int i = 0; i < static_cast<int>(boxes_.size()); ++i)
+                if (!boxes_[i].IsInvalid()) large_.push_back(i);
+            return;
+        }
+        side_ = std::clamp(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(finite)))), 1, 512);
+        cellW_ = (extent_.MaxX - extent_.MinX) / side_;
+        cellH_ = (extent_.MaxY - extent_.MinY) / side_;
+        cells_.resize(static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_));
+        for (int i = 0; i < static_cast<int>(boxes_.size()); ++i) {
+            const geBox2& b = boxes_[i];
+            if (b.IsInvalid()) continue;
+            if (!Finite(b)) {
+                large_.push_back(i);
+                continue;
+            }
+            const int x0 = Cell(b.MinX, extent_.MinX, cellW_), x1 = Cell(b.MaxX, extent_.MinX, cellW_);
+            const int y0 = Cell(b.MinY, extent_.MinY, cellH_), y1 = Cell(b.MaxY, extent_.MinY, cellH_);
+            if ((x1 - x0 + 1) * (y1 - y0 + 1) > kLargeCells) {
+                large_.push_back(i);
+                continue;
+            }
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) cells_[static_cast<std::size_t>(y * side_ + x)].push_back(i);
+        }
+    }
+
+    // Calls f(i) for each box i > after that strictly contains p, in ascending i,
+    // until f answers true.
+    template <class F>
+    void Query(const gePoint2& p, int after, F f) const {
+        static const std::vector<int> kNone;
+        const std::vector<int>* cell = &kNone;
+        if (!cells_.empty() && extent_.IsInside(p, 0.0)) {
+            const int x = Cell(p.x, extent_.MinX, cellW_), y = Cell(p.y, extent_.MinY, cellH_);
+            cell = &cells_[static_cast<std::size_t>(y * side_ + x)];
+        }
+        auto a = std::upper_bound(cell->begin(), cell->end(), after);
+        auto b = std::upper_bound(large_.begin(), large_.end(), after);
+        while (a != cell->end() || b != large_.end()) {
+            int i;
+            if (b == large_.end() || (a != cell->end() && *a < *b)) i = *a++;
+            else i = *b++;
+            if (boxes_[i].IsInside(p, 0.0) && f(i)) return;
+        }
+    }
+
+private:
+    static constexpr int kLargeCells = 64;
+
+    static bool Finite(const geBox2& b) {
+        return std::isfinite(b.MinX) && std::isfinite(b.MinY) && std::isfinite(b.MaxX) && std::isfinite(b.MaxY);
+    }
+    // Monotonic in v, so a box strictly around a point covers the point's cell.
+    int Cell(double v, double origin, double width) const {
+        if (!(width > 0.0)) return 0;
+        const double c = (v - origin) / width;
+        if (!(c >= 0.0)) return 0;
+        if (c >= side_) return side_ - 1;
+        return static_cast<int>(c);
+    }
+
+    const std::vector<geBox2>& boxes_;
+    geBox2 extent_;
+    int side_ = 0;
+    double cellW_ = 0.0, cellH_ = 0.0;
+    std::vector<std::vector<int>> cells_;
+    std::vector<int> large_;
+};
+
+}  // namespace
+
+// ---- samples ----------------------------------------------------------------------------------------
+
+bool vdContourSample::ContainsPoint(const gePoint2& p) const {
+    if (p.IsInvalid() || points.size() < 2 || !box.IsInside(p, 0.0)) return false;
+    bool inside = false;
+    for (std::size_t i = 1; i < points.size(); ++i) ToggleRayCrossing(p, points[i - 1], points[i], inside);
+    return inside;
+}
+
+bool vdContourSample::Crosses(const vdContourSample& other) const {
+    if (points.size() <= 2 || other.points.size() <= 2) return false;
+    // No point strictly inside the other's box: all of them are outside it.
+    if (!StrictlyOverlap(box, other.box)) return false;
+    const bool first = other.ContainsPoint(points[0]);
+    for (std::size_t i = 1; i < points.size(); ++i)
+        if (other.ContainsPoint(points[i]) != first) return true;
+    return false;
+}
+
+std::unique_ptr<vdContourSample> SampleContourPoints(const vdContour* contour, double tol, double maxSpacing) {
+    auto sample = std::make_unique<vdContourSample>();
+    if (!contour) return sample;
+    if (!(tol > 0.0)) tol = contour->Tolerance();
+    sample->tolerance = tol;
+    const bool spaced = maxSpacing > 0.0 && std::isfinite(maxSpacing);
+    sample->maxSpacingSq = spaced ? maxSpacing * maxSpacing : 0.0;
+    if (!(tol > 0.0)) return sample;
+
+    std::vector<gePoint2>& pts = sample->points;
+    auto add = [&](const gePoint3& p3, int position) {
+        const gePoint2 p{p3.x, p3.y};
+        // A span starts where the previous one ended: keep only the very first start.
+        if (position == 0 && !pts.empty()) return true;
+        if (spaced && !pts.empty()) {
+            const gePoint2 q = pts.back();
+            const double d = std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y));
+            if (d > maxSpacing) {
+                const double extra = std::min(std::floor(d / maxSpacing), kMaxEdgeDivisions);
+                const int pieces = static_cast<int>(extra) + 1;
+                for (int m = 1; m < pieces; ++m) {
+                    const double f = static_cast<double>(m) / pieces;
+                    pts.emplace_back(q.x + (p.x - q.x) * f, q.y + (p.y - q.y) * f);
+                }
+            }
+        }
+        pts.push_back(p);
+        return true;
+    };
+    if (!contour->ForEachPolygonPoint(
+            [](const gePoint3& p, int position, const vdSpan&, int, void* ctx) {
+                return (*static_cast<decltype(add)*>(ctx))(p, position);
+            },
+            &add, false, tol)) {
+        pts.clear();
+    }
+    for (const gePoint2& p : pts) sample->box.Merge(p);
+    return sample;
+}
+
+// ---- nodes --------------------------------------------------------------------------------------------
+
+vdContourTreeNode::~vdContourTreeNode() = default;
+
+void vdContourTreeNode::AddChild(vdContourTreeNode* child) {
+    child->parent = this;
+    child->nextSibling = nullptr;
+    if (!firstChild) {
+        firstChild = child;
+        return;
+    }
+    Node* last = firstChild;
+    while (last->nextSibling) last = last->nextSibling;
+    last->nextSibling = child;
+}
+
+bool vdContourTreeNode::RemoveChild(vdContourTreeNode* child) {
+    for (Node** link = &firstChild; *link; link = &(*link)->nextSibling) {
+        if (*link != child) continue;
+        *link = child->nextSibling;
+        child->nextSibling = nullptr;
+        child->parent = nullptr;
+        return true;
+    }
+    return false;
+}
+
+int vdContourTreeNode::ChildCount() const {
+    int n = 0;
+    for (const Node* c = firstChild; c; c = c->nextSibling) ++n;
+    return n;
+}
+
+void vdContourTreeNode::ComputeHeights() {
+    // Post-order without recursion: a node's height is settled once all its
+    // children's are.
+    struct Frame {
+        Node* node;
+        Node* next;
+    };
+    std::vector<Frame> stack{{this, firstChild}};
+    height = 0;
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next) {
+            Node* c = f.next;
+            f.next = c->nextSibling;
+            c->height = 0;
+            stack.push_back({c, c->firstChild});
+            continue;
+        }
+        Node* done = f.node;
+        stack.pop_back();
+        if (!stack.empty()) {
+            Node* p = stack.back().node;
+            p->height = std::max(p->height, done->height + 1);
+        }
+    }
+}
+
+const vdContourSample* vdContourTreeNode::GetSample(double tol, double maxSpacing) {
+    if (!contour) return nullptr;
+    // Compared with the tolerance actually used, so that asking with 0 (the
+    // contour's own) reuses the sample instead of making it afresh every time.
+    const double effective = tol > 0.0 ? tol : contour->Tolerance();
+    if (sample && std::fabs(sample->tolerance - effective) < kSampleToleranceMatch) return sample.get();
+    sample = SampleContourPoints(contour, effective, maxSpacing);
+    if (sample->IsEmpty()) sample.reset();
+    return sample.get();
+}
+
+// ---- visitor -------------------------------------------------------------------------------------------
+
+bool vdContourTreeVisitor::VisitNode(vdContourTreeNode*, int) { return true; }
+
+bool vdContourTreeVisitor::VisitNodeAfter(vdContourTreeNode*, int) { return true; }
+
+// ---- building ------------------------------------------------------------------------------------------
+
+vdContourTree::vdContourTree(vdContourGroup* group, bool ownsGroup, bool orient, bool orientToo, double tolerance,
+                             utProgressBar* progress)
+    : group_(group), tolerance_(tolerance) {
+    if (ownsGroup) ownedGroup_.reset(group);
+    vdContourTreeOptions options;
+    options.orient = orient;
+    options.keepOrientation = !orientToo;
+    Build(options, progress);
+}
+
+vdContourTree::vdContourTree(vdContourGroup* group, bool ownsGroup, const vdContourTreeOptions& options,
+                             double tolerance, utProgressBar* progress)
+    : group_(group), tolerance_(tolerance) {
+    if (ownsGroup) ownedGroup_.reset(group);
+    Build(options, progress);
+}
+
+vdContourTree::~vdContourTree() = default;
+
+void vdContourTree::Build(const vdContourTreeOptions& options, utProgressBar* progress) {
+    if (!group_ || group_->IsEmpty()) {
+        buildFailed_ = true;
+        return;
+    }
+    root_ = std::make_unique<Node>();
+    nodeCount_ = group_->Count();
+    nodes_ = std::make_unique<Node[]>(static_cast<std::size_t>(nodeCount_));
+    int i = 0;
+    for (vdContourGroup::Position pos = group_->GetHeadPosition(); pos;) nodes_[i++].contour = group_->GetNext(pos);
+
+    const bool nested = Nest(options, progress);
+    if (nested && options.resolveOverlaps && root_->firstChild && root_->firstChild->nextSibling) ResolveOverlaps();
+    for (int k = 0; k < nodeCount_; ++k) nodes_[k].FreeSample();
+    if (!nested) {
+        buildFailed_ = true;
+        return;
+    }
+    if (options.orient && !options.keepOrientation && root_->firstChild) Orient();
+}
+
+// Each contour's parent is the first contour, in order of area from the smallest,
+// among those not smaller than it, whose sample contains its test point: the
+// smallest closed contour around it. Equal areas are taken in group order, so the
+// tree is the same on every run.
+bool vdContourTree::Nest(const vdContourTreeOptions& options, utProgressBar* progress) {
+    const int n = nodeCount_;
+    std::vector<double> area(static_cast<std::size_t>(n));
+    std::vector<bool> closed(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const vdContour* c = nodes_[k].contour;
+        closed[k] = c->IsClosed();
+        const double a = closed[k] ? c->Area() : 0.0;
+        area[k] = std::isnan(a) ? std::numeric_limits<double>::infinity() : a;
+    }
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) order[k] = k;
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return area[a] < area[b] || (area[a] == area[b] && a < b); });
+
+    // The sample boxes, by position in that order; none for open contours and for
+    // the smallest, which is nobody's candidate.
+    std::vector<geBox2> boxes(static_cast<std::size_t>(n));
+    for (int k = 1; k < n; ++k) {
+        Node& node = nodes_[order[k]];
+        if (!closed[order[k]]) continue;
+        if (const vdContourSample* s = node.GetSample(tolerance_, 0.0)) boxes[k] = s->box;
+    }
+    const BoxGrid grid(boxes);
+
+    for (int k = 0; k < n; ++k) {
+        if (progress && !progress->Step()) return false;
+        Node& node = nodes_[order[k]];
+        Node* parent = nullptr;
+        if (closed[order[k]] || options.nestOpenContours) {
+            const gePoint2 p = closed[order[k]] ? node.contour->StartPoint2D() : HalfwayPoint(*node.contour);
+            grid.Query(p, k, [&](int j) {
+                Node& candidate = nodes_[order[j]];
+                if (!candidate.sample || !candidate.sample->ContainsPoint(p)) return false;
+                parent = &candidate;
+                return true;
+            });
+        }
+        (parent ? parent : root_.get())->AddChild(&node);
+    }
+    return true;
+}
+
+// An outermost contour that crosses a larger outermost one goes under it: the
+// islands of a boundary drawn sticking out of it still belong to it.
+void vdContourTree::ResolveOverlaps() {
+    std::vector<Node*> outer;
+    for (Node* c = root_->firstChild; c; c = c->nextSibling) outer.push_back(c);
+    auto areaOf = [](const Node* node) {
+        const double a = node->contour->IsClosed() ? node->contour->Area() : 0.0;
+        return std::isnan(a) ? std::numeric_limits<double>::infinity() : a;
+    };
+    // The list is in order of area already (nodes are placed smallest first); the
+    // stable sort only makes that explicit.
+    std::stable_sort(outer.begin(), outer.end(), [&](Node* a, Node* b) { return areaOf(a) < areaOf(b); });
+    std::vector<const vdContourSample*> samples(outer.size(), nullptr);
+    for (std::size_t k = 0; k < outer.size(); ++k) {
+        outer[k]->FreeSample();
+        if (outer[k]->contour->IsClosed())
+            samples[k] = outer[k]->GetSample(tolerance_, OverlapSpacing(*outer[k]->contour));
+    }
+    for (std::size_t g = 0; g + 1 < outer.size(); ++g) {
+        if (!samples[g]) continue;
+        for (std::size_t v = g + 1; v < outer.size() && outer[g]->parent == root_.get(); ++v) {
+            if (!samples[v] || !samples[g]->Crosses(*samples[v])) continue;
+            root_->RemoveChild(outer[g]);
+            outer[v]->AddChild(outer[g]);
+        }
+    }
+}
+
+// Outermost contours anticlockwise, their children clockwise, and so on down.
+void vdContourTree::Orient() {
+    std::vector<std::pair<Node*, int>> stack;
+    for (Node* c = root_->firstChild; c; c = c->nextSibling) stack.emplace_back(c, 1);
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (vdContour* c = node->contour) {
+            const bool wantClockwise = depth % 2 == 0;
+            if (c->IsClockwise() != wantClockwise) c->Reverse();
+        }
+        for (Node* c = node->firstChild; c; c = c->nextSibling) stack.emplace_back(c, depth + 1);
+    }
+}
+
+// ---- walks ---------------------------------------------------------------------------------------------------
+
+bool vdContourTree::Walk(vdContourTreeVisitor& visitor, bool childrenFirst) {
+    if (!visitor.Begin()) return false;
+    if (root_) {
+        Node* const root = root_.get();
+        if (childrenFirst) {
+            // Depth first: VisitNode on the way down, VisitNodeAfter on the way back
+            // up, then on to the next sibling. Links are read as late as the
+            // visitor's calls allow, so a visitor may reorder what it has not reached.
+            std::vector<std::pair<Node*, int>> stack;
+            Node* cur = root;
+            int depth = 0;
+            for (;;) {
+                if (cur) {
+                    if (!visitor.VisitNode(cur, depth)) return false;
+                    stack.emplace_back(cur, depth);
+                    cur = cur->firstChild;
+                    ++depth;
+                    continue;
+                }
+                if (stack.empty()) break;
+                auto [node, d] = stack.back();
+                stack.pop_back();
+                if (!visitor.VisitNodeAfter(node, d)) return false;
+                cur = node == root ? nullptr : node->nextSibling;
+                depth = d;
+            }
+        } else {
+            // Each node's two calls at once; then its later siblings with their
+            // subtrees; then its own children.
+            struct Task {
+                Node* node;
+                int depth;
+                bool children;  // false: walk from node on; true: walk node's children
+            };
+            std::vector<Task> stack{{root, 0, false}};
+            while (!stack.empty()) {
+                const Task t = stack.back();
+                stack.pop_back();
+                if (t.children) {
+                    if (t.node->firstChild) stack.push_back({t.node->firstChild, t.depth + 1, false});
+                    continue;
+                }
+                if (!visitor.VisitNode(t.node, t.depth) || !visitor.VisitNodeAfter(t.node, t.depth)) return false;
+                stack.push_back({t.node, t.depth, true});
+                if (t.node != root && t.node->nextSibling) stack.push_back({t.node->nextSibling, t.depth, false});
+            }
+        }
+    }
+    return visitor.End();
+}
+
+bool vdContourTree::Begin() { return ownedGroup_ && group_->IsEmpty(); }
+
+bool vdContourTree::VisitNodeAfter(vdContourTreeNode* node, int) {
+    if (!ownedGroup_) return false;
+    if (node->contour) group_->AddTail(node->contour);
+    return true;
+}
+
+// ---- operations on the tree ------------------------------------------------------------------------------
+
+bool vdContourTree::SortChildrenByHeight(bool descending) {
+    if (!root_) return false;
+    if (descending) root_->ComputeHeights();
+    std::vector<Node*> stack{root_.get()};
+    std::vector<Node*> children;
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        children.clear();
+        for (Node* c = node->firstChild; c; c = c->nextSibling) children.push_back(c);
+        if (children.size() > 1) {
+            std::stable_sort(children.begin(), children.end(), [descending](const Node* a, const Node* b) {
+                return descending ? a->height > b->height : a->height < b->height;
+            });
+            node->firstChild = children.front();
+            for (std::size_t k = 0; k + 1 < children.size(); ++k) children[k]->nextSibling = children[k + 1];
+            children.back()->nextSibling = nullptr;
+        }
+        for (Node* c : children) stack.push_back(c);
+    }
+    return true;
+}
+
+int vdContourTree::CountOuterContours() const { return root_ ? root_->ChildCount() : 0; }
+
+bool vdContourTree::IsOuterContour(const vdContour* contour) const {
+    if (!root_ || !contour) return false;
+    for (const Node* c = root_->firstChild; c; c = c->nextSibling)
+        if (c->contour == contour) return true;
+    return false;
+}
+
+std::vector<std::unique_ptr<vdContourGroup>> vdContourTree::BuildGroupList() {
+    std::vector<std::unique_ptr<vdContourGroup>> groups;
+    if (!root_) return groups;
+    // Post-order: the groups inside a node's descendants, then its own, then its
+    // later siblings'. The depth limit is checked as each node is entered.
+    struct Frame {
+        Node* node;
+        int depth;
+        Node* next;  // the next child to enter
+    };
+    std::vector<Frame> stack{{root_.get(), 0, root_->firstChild}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next) {
+            Node* c = f.next;
+            f.next = c->nextSibling;
+            const int depth = f.depth + 1;
+            if (depth > kMaxNestingLevel) {
+                ShowMessageBox(kNestingMessage, utMB_OK);
+                groups.clear();
+                return groups;
+            }
+            stack.push_back({c, depth, c->firstChild});
+            continue;
+        }
+        const Frame done = f;
+        stack.pop_back();
+        if (done.depth % 2 == 0) continue;
+        auto g = std::make_unique<vdContourGroup>(false);
+        g->AddTail(done.node->contour);
+        for (Node* c = done.node->firstChild; c; c = c->nextSibling) g->AddTail(c->contour);
+        if (!g->IsEmpty()) groups.push_back(std::move(g));
+    }
+    return groups;
+}
+
+std::unique_ptr<vdContourGroup> vdContourTree::CloneOuterContours() const {
+    if (!root_) return nullptr;
+    auto out = std::make_unique<vdContourGroup>(true);
+    for (const Node* c = root_->firstChild; c; c = c->nextSibling) {
+        if (!c->contour) continue;
+        std::unique_ptr<vdContour> copy = c->contour->Clone();
+        if (!copy) return nullptr;
+        out->AddTail(std::move(copy));
+    }
+    if (out->IsEmpty()) return nullptr;
+    return out;
+}
+
+bool vdContourTree::KeepOuterContoursOnly() {
+    if (!root_ || !root_->firstChild) return false;
+    std::unordered_set<const vdContour*> keep;
+    std::vector<Node*> stack;
+    for (Node* r = root_->firstChild; r; r = r->nextSibling) {
+        keep.insert(r->contour);
+        for (Node* c = r->firstChild; c; c = c->nextSibling) stack.push_back(c);
+        r->firstChild = nullptr;
+    }
+    // The cut nodes' contours are about to go: let no node point at them.
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        for (Node* c = node->firstChild; c; c = c->nextSibling) stack.push_back(c);
+        node->contour = nullptr;
+        node->parent = node->nextSibling = node->firstChild = nullptr;
+        node->FreeSample();
+    }
+    const bool owns = group_->OwnsContours();
+    for (vdContourGroup::Position pos = group_->GetHeadPosition(); pos;) {
+        const vdContourGroup::Position here = pos;
+        const vdContour* c = vdContourGroup::GetNext(pos);
+        if (keep.count(c)) continue;
+        vdContour* removed = group_->DetachAt(here);
+        if (owns) delete removed;
+    }
+    return true;
+}
+
+bool vdContourTree::BoxOverlappingOuterContours() {
+    if (!root_) return true;
+    for (Node* r = root_->firstChild; r; r = r->nextSibling) {
+        if (!r->firstChild || !r->contour) continue;
+        const vdContourSample* outer = r->GetSample(tolerance_, OverlapSpacing(*r->contour));
+        geBox2 box = r->contour->BoundingBox2D();
+        bool crossed = false;
+        for (Node* c = r->firstChild; c; c = c->nextSibling) {
+            if (!c->contour) continue;
+            const vdContourSample* inner = c->GetSample(tolerance_, OverlapSpacing(*c->contour));
+            if (outer && inner && outer->Crosses(*inner)) {
+                box.Merge(c->contour->BoundingBox2D());
+                crossed = true;
+            }
+        }
+        if (!crossed) continue;
+        vdContour& c = *r->contour;
+        c.DeleteAllSpans();
+        c.AppendPoint(box.MinX, box.MinY);
+        c.LineTo(gePoint2{box.MaxX, box.MinY});
+        c.LineTo(gePoint2{box.MaxX, box.MaxY});
+        c.LineTo(gePoint2{box.MinX, box.MaxY});
+        c.LineTo(gePoint2{box.MinX, box.MinY});
+        r->FreeSample();
+    }
+    return true;
+}
+
+bool vdContourTree::MergeIntoContour(vdContourTreeNode* node, vdContour* into, double linkDistance, bool anySpan) {
+    if (!into || into->IsEmpty() || !node->contour) return false;
+    for (Node* c = node->firstChild; c;) {
+        Node* next = c->nextSibling;
+        MergeIntoContour(c, node->contour, linkDistance, anySpan);
+        c = next;
+    }
+    // LinkInContour consumes the node's contour; the group's list still names it
+    // until LinkNestedRings refills the list.
+    if (!into->LinkInContour(node->contour, linkDistance, anySpan)) return false;
+    node->contour = nullptr;
+    node->FreeSample();
+    if (node->parent) node->parent->RemoveChild(node);
+    return true;
+}
+
+// Each outermost ring's subtree is processed bottom-up: a ring without children
+// left that turns the way its parent turns is taken into the parent's contour. The
+// outermost ring itself is given the opposite direction as its "parent's", so it
+// is never merged. A ring that keeps a child turning the other way stays apart.
+bool vdContourTree::LinkNestedRings(double linkDistance, bool anySpan) {
+    if (!ownedGroup_ || !root_) return false;
+    struct Frame {
+        Node* node;
+        bool parentClockwise;
+        bool clockwise;
+        Node* next;  // the next child to process
+    };
+    std::vector<Frame> stack;
+    std::vector<Node*> outer;
+    for (Node* r = root_->firstChild; r; r = r->nextSibling) outer.push_back(r);
+    for (Node* r : outer) {
+        const bool cw = r->contour && r->contour->IsClockwise();
+        stack.push_back({r, !cw, cw, r->firstChild});
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            if (f.next) {
+                Node* c = f.next;
+                f.next = c->nextSibling;  // read before c may leave the list
+                const bool ccw = c->contour && c->contour->IsClockwise();
+                stack.push_back({c, f.clockwise, ccw, c->firstChild});
+                continue;
+            }
+            const Frame done = f;
+            stack.pop_back();
+            if (!done.node->firstChild && done.node->contour && done.clockwise == done.parentClockwise &&
+                done.node->parent)
+                MergeIntoContour(done.node, done.node->parent->contour, linkDistance, anySpan);
+        }
+    }
+    group_->RemoveAll();
+    Walk(*this, true);
+    return true;
+}
+
+std::unique_ptr<vdContourGroup> vdContourTree::DetachGroup() {
+    if (!ownedGroup_) return nullptr;
+    root_.reset();
+    nodes_.reset();
+    nodeCount_ = 0;
+    group_ = nullptr;
+    return std::move(ownedGroup_);
+}
+
+// ---- linker ---------------------------------------------------------------------------------------------------------
+
+bool vdContourTreeLinker::VisitNode(vdContourTreeNode* node, int depth) {
+    if (depth == 0 || !node->contour || node->contour->Id() != linkId) return true;
+    auto firstSourceChild = [this](const Node* parent) -> vdContour* {
+        for (const Node* c = parent->firstChild; c; c = c->nextSibling)
+            if (c->contour && c->contour->Id() != linkId) return c->contour;
+        return nullptr;
+    };
+    vdContour* source = nullptr;
+    if (node->contour->IsClockwise() != clockwiseUp) {
+        source = firstSourceChild(node);
+    } else if (const Node* parent = node->parent) {
+        if (parent->contour && parent->contour->Id() != linkId) source = parent->contour;
+        else source = firstSourceChild(parent);
+    }
+    if (!source) {
+        missedSource = true;
+        return true;
+    }
+    node->contour->SetUuid(source->Uuid());
+    node->contour->SetIndex(source->Index());
+    if (restartAtSource) node->contour->ReorderStartPoint(source->StartPoint2D());
+    ++linkedCount;
+    return true;
+}
