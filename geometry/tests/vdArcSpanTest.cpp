@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tpByteWriter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -398,22 +400,7 @@ TEST(ArcSpanTest, TransformKeepsBulgeEvenWhenMirroring) {
 }
 
 TEST(ArcSpanTest, ArchiveRecord) {
-    struct ByteWriter {
-        std::vector<std::uint8_t> b;
-        ByteWriter& u16(std::uint16_t v) { return raw(&v, 2); }
-        ByteWriter& i32(std::int32_t v) { return raw(&v, 4); }
-        ByteWriter& f64(double v) { return raw(&v, 8); }
-        ByteWriter& pt(double x, double y, double z) { return f64(x).f64(y).f64(z); }
-        ByteWriter& newClass(const char* name) {
-            u16(0xFFFF).u16(1).u16(static_cast<std::uint16_t>(std::strlen(name)));
-            return raw(name, std::strlen(name));
-        }
-        ByteWriter& raw(const void* p, size_t n) {
-            auto c = static_cast<const std::uint8_t*>(p);
-            b.insert(b.end(), c, c + n);
-            return *this;
-        }
-    };
+    using tp::testing::ByteWriter;
     auto record = [](std::int32_t arcVersion, double bulge) {
         ByteWriter w;
         w.newClass("vdArcSpan").i32(2).i32(11).pt(1, 2, 3).pt(4, 5, 6).i32(arcVersion).f64(bulge);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tpByteWriter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,21 +22,9 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using tp::testing::Bytes;
 
-struct ByteWriter {
-    Bytes b;
-    ByteWriter& u8(std::uint8_t v) { return raw(&v, 1); }
-    ByteWriter& u16(std::uint16_t v) { return raw(&v, 2); }
-    ByteWriter& i32(std::int32_t v) { return raw(&v, 4); }
-    ByteWriter& f64(double v) { return raw(&v, 8); }
-    ByteWriter& str(const char* s) { return raw(s, std::strlen(s)); }
-    ByteWriter& raw(const void* p, std::size_t n) {
-        auto c = static_cast<const std::uint8_t*>(p);
-        b.insert(b.end(), c, c + n);
-        return *this;
-    }
-};
+using tp::testing::ByteWriter;
 
 // A closed polyline through the points (the first is repeated at the end).
 std::unique_ptr<vdContour> Ring(const std::vector<gePoint2>& pts, double tol = 0.001) {

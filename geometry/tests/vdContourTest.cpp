@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tpByteWriter.h"
+
 #include <cfloat>
 #include <cstring>
 #include <vector>
@@ -15,21 +17,9 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using tp::testing::Bytes;
 
-struct ByteWriter {
-    Bytes b;
-    ByteWriter& u8(std::uint8_t v) { return raw(&v, 1); }
-    ByteWriter& u16(std::uint16_t v) { return raw(&v, 2); }
-    ByteWriter& i32(std::int32_t v) { return raw(&v, 4); }
-    ByteWriter& f64(double v) { return raw(&v, 8); }
-    ByteWriter& pt(double x, double y, double z) { return f64(x).f64(y).f64(z); }
-    ByteWriter& raw(const void* p, size_t n) {
-        auto c = static_cast<const std::uint8_t*>(p);
-        b.insert(b.end(), c, c + n);
-        return *this;
-    }
-};
+using tp::testing::ByteWriter;
 
 std::unique_ptr<vdContour> Square(double side = 1.0) {
     auto c = std::make_unique<vdContour>(0.001);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tpByteWriter.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,25 +14,9 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using tp::testing::Bytes;
 
-// Builds archive bytes by hand, field by field, as the file format gives them.
-struct ByteWriter {
-    Bytes b;
-    ByteWriter& u16(std::uint16_t v) { return raw(&v, 2); }
-    ByteWriter& i32(std::int32_t v) { return raw(&v, 4); }
-    ByteWriter& f64(double v) { return raw(&v, 8); }
-    ByteWriter& str(const char* s) { return raw(s, std::strlen(s)); }
-    ByteWriter& pt(double x, double y, double z) { return f64(x).f64(y).f64(z); }
-    ByteWriter& newClass(const char* name) {
-        return u16(0xFFFF).u16(1).u16(static_cast<std::uint16_t>(std::strlen(name))).str(name);
-    }
-    ByteWriter& raw(const void* p, size_t n) {
-        auto c = static_cast<const std::uint8_t*>(p);
-        b.insert(b.end(), c, c + n);
-        return *this;
-    }
-};
+using tp::testing::ByteWriter;
 
 Bytes Store(std::initializer_list<const vdSpan*> spans) {
     Bytes out;
