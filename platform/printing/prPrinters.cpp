@@ -1,0 +1,88 @@
+#include "prPrinters.h"
+
+#include <cups/cups.h>
+
+#include <memory>
+
+namespace {
+
+// Never let a missing or stuck server hold up the caller for long.
+constexpr int kConnectTimeoutMs = 5000;
+
+// Puts the thread's default server back when the listing ends, whatever happens.
+class ScopedServer {
+public:
+    explicit ScopedServer(const char* server) : active_(server != nullptr) {
+        if (active_) cupsSetServer(server);
+    }
+    ~ScopedServer() {
+        if (active_) cupsSetServer(nullptr);
+    }
+    ScopedServer(const ScopedServer&) = delete;
+    ScopedServer& operator=(const ScopedServer&) = delete;
+
+private:
+    bool active_;
+};
+
+std::string Text(ipp_attribute_t* attr) {
+    const char* s = ippGetString(attr, 0, nullptr);
+    return s ? std::string(s) : std::string();
+}
+
+}  // namespace
+
+std::vector<prPrinter> prListLocalPrinters(const char* server) {
+    std::vector<prPrinter> printers;
+    try {
+        ScopedServer scope(server);
+        std::unique_ptr<http_t, decltype(&httpClose)> http(
+            httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs,
+                         nullptr),
+            &httpClose);
+        if (!http) return printers;
+
+        ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+        static const char* const wanted[] = {"printer-name", "printer-make-and-model", "printer-type"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(sizeof wanted / sizeof wanted[0]), nullptr, wanted);
+        // cupsDoRequest frees the request.
+        std::unique_ptr<ipp_t, decltype(&ippDelete)> response(cupsDoRequest(http.get(), request, "/"),
+                                                              &ippDelete);
+        if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) return printers;
+
+        // The answer holds one group of printer attributes per queue; an attribute
+        // without a name separates two groups.
+        prPrinter p;
+        int type = 0;
+        bool inGroup = false;
+        auto finish = [&] {
+            if (inGroup && !p.name.empty() && !(type & CUPS_PRINTER_CLASS)) printers.push_back(p);
+            p = prPrinter();
+            type = 0;
+            inGroup = false;
+        };
+        for (ipp_attribute_t* attr = ippFirstAttribute(response.get()); attr;
+             attr = ippNextAttribute(response.get())) {
+            const char* name = ippGetName(attr);
+            if (!name || ippGetGroupTag(attr) != IPP_TAG_PRINTER) {
+                finish();
+                continue;
+            }
+            inGroup = true;
+            const std::string n = name;
+            if (n == "printer-name" && (ippGetValueTag(attr) == IPP_TAG_NAME || ippGetValueTag(attr) == IPP_TAG_NAMELANG))
+                p.name = Text(attr);
+            else if (n == "printer-make-and-model" &&
+                     (ippGetValueTag(attr) == IPP_TAG_TEXT || ippGetValueTag(attr) == IPP_TAG_TEXTLANG))
+                p.driver = Text(attr);
+            else if (n == "printer-type" && ippGetValueTag(attr) == IPP_TAG_ENUM)
+                type = ippGetInteger(attr, 0);
+        }
+        finish();
+    } catch (...) {
+        // Out of memory while copying names: a list that cannot be made is no list.
+        printers.clear();
+    }
+    return printers;
+}
