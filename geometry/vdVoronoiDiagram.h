@@ -1,0 +1,131 @@
+#pragma once
+// The Voronoi diagram of a contour group: the glue between contours and the
+// Voronoi engine (platform/voronoi/vrVoronoiEngine.h).
+//
+// Offsetting, pocketing, V-groove and bevel carving and relief machining all start
+// here: the group's spans go to the engine as point, segment and arc sites, the
+// diagram is computed under a progress bar with Cancel and a time limit, the
+// branches a carving path must not follow are marked, and a vdVisitor walks the
+// diagram edge by edge.
+//
+//     vdVoronoiDiagram diagram;
+//     diagram.ComputeVoronoiDiagramForContours(group, inMM, keepArcs, false, progress);
+//     if (!diagram.failed) { ... diagram.WalkVoronoiPaths(&visitor) ... }
+//     diagram.DestroyVoronoiDiagram();
+//
+// The engine is process-wide, so one diagram is live at a time: computing a
+// second one before the first was destroyed replaces the engine's data under it.
+// The glue keeps a pointer to the live diagram for the engine's restart hook.
+// Every caller calls DestroyVoronoiDiagram once when done (the destructor does it
+// for a caller that forgot).
+//
+// Units: the engine's tables are in engine units. A point maps to model units as
+// (x / s + sx, y / s + sy) and a clearance or Z as r / s (EngineToModel), with s
+// the engine's scale_factor and (sx, sy) its shift.
+//
+// The input must be oriented for the walk: the compute call builds the group's
+// nesting tree, which turns outer boundaries anticlockwise and holes clockwise
+// (the group's contours are changed), and the edge list then holds the edges on
+// the left of every segment: the material side.
+//
+// Messages: string 103 when the nesting tree cannot be built, 212 when the engine
+// fails (not after a Cancel), 721 with the restart count on a time-out (then 212);
+// all with type flags 0x80. User-interface thread only.
+#include <cstdint>
+#include <memory>
+
+#include "gePoint.h"
+
+class utPerfTimer;
+class vdContour;
+class vdContourGroup;
+class vdProgress;
+class vdSpan;
+class vdVisitor;
+
+// One byte of flags per engine edge.
+class vdVoronoiEdgeFlags {
+public:
+    enum : std::uint8_t { Listed = 1, Visited = 2, Excluded = 4 };
+
+    explicit vdVoronoiEdgeFlags(int count);
+    int Count() const { return count_; }
+    // Out-of-range indices are ignored (Test answers false).
+    void Set(int edge, std::uint8_t bit);
+    void Clear(int edge, std::uint8_t bit);
+    bool Test(int edge, std::uint8_t bit) const;
+    void ClearVisited();
+
+private:
+    int count_ = 0;
+    std::unique_ptr<std::uint8_t[]> bytes_;
+};
+
+// The state of feeding one contour to the engine.
+struct vdVoronoiFeedState {
+    bool started = false;
+    int lastIndex = -1;          // engine index of the last point fed
+    int firstIndex = -1;         // engine index of the contour's first point
+    bool closed = false;
+    gePoint3 lastPoint;          // invalid (DBL_MAX) when none
+    const vdSpan* lastSpan = nullptr;
+    const vdContour* contour = nullptr;
+};
+
+class vdVoronoiDiagram {
+public:
+    vdVoronoiDiagram();
+    ~vdVoronoiDiagram();
+    vdVoronoiDiagram(const vdVoronoiDiagram&) = delete;
+    vdVoronoiDiagram& operator=(const vdVoronoiDiagram&) = delete;
+
+    bool failed = false;       // every later query answers with nothing
+    bool inMM = true;          // units of the data; chooses the tolerances
+    bool classified = false;   // the corner branches were marked
+    bool released = false;     // the engine's data were released
+    std::unique_ptr<vdVoronoiEdgeFlags> edgeFlags;
+    std::unique_ptr<utPerfTimer> timer;
+
+    // Fills this diagram from the group (whose contours get oriented) and returns
+    // it; the caller tests `failed`. `progress` may be null.
+    vdVoronoiDiagram& ComputeVoronoiDiagramForContours(vdContourGroup* group, bool inMM, bool keepArcs,
+                                                       bool bothSides, vdProgress* progress);
+    // Releases the engine's data (unless released) and deletes the timer; always
+    // clears the process-wide pointer when it names this diagram.
+    void DestroyVoronoiDiagram();
+    // The release alone: the engine's data, the edge flags, the restart state.
+    void ReleaseVoronoiEngine();
+
+    // The largest clearance in model units over the nodes of the listed edges; 0
+    // when failed. The deepest a V-shaped tool can go.
+    double VoronoiMaxClearance();
+    // Reports the listed edges (excluded ones too) to the visitor as tours that
+    // start at the input; false for a null visitor, a failed diagram, or a
+    // visitor call that answers false.
+    bool WalkVoronoiPaths(vdVisitor* visitor);
+    // A corner branch: a carving path must not follow it.
+    bool IsEdgeExcluded(int edge) const;
+    // False for the normal line at an input vertex (an edge between a point and a
+    // segment touching the input); true for every other edge.
+    bool IsMedialAxisEdge(int edge) const;
+    // Engine units to model units, in place.
+    void EngineToModel(gePoint3& p) const;
+    void EngineToModel(gePoint2& p) const;
+
+    // The live diagram (set by the compute call, cleared by destroy), or null.
+    static vdVoronoiDiagram* LiveDiagram();
+    // Whether the live computation lists edges on both sides of the input.
+    static bool BothSides();
+
+    // The callback that feeds the polygon points of a contour's spans (context: a
+    // vdVoronoiFeedState). Always true.
+    static bool FeedSpanToVoronoi(const gePoint3& p, int position, const vdSpan& span, int kind, void* context);
+
+private:
+    bool ComputeVoronoiDiagram();
+    bool RunVoronoiEngine();
+    bool InitVoronoiEdgeData();
+    bool ClassifyVoronoiEdges();
+    void ExcludeCornerChain(int edge);
+    bool WalkTour(int startNode, int startEdge, vdVisitor& visitor);
+};
