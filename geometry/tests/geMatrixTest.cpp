@@ -1,6 +1,8 @@
 // 2-D transforms, the 4 x 4 view matrix and matrix inversion.
 #include <gtest/gtest.h>
 
+#include "utRecordingShell.h"
+
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -175,6 +177,8 @@ TEST(geMatrixTest, InverseNeedingRowSwaps) {
 }
 
 TEST(geMatrixTest, SingularMatricesLeaveTheResultUntouched) {
+    utRecordingShell shell;
+    utScopedAppShell scope(shell);
     const geMatrix3 sentinel({7, 7, 7}, {7, 7, 7}, {7, 7, 7});
     const geMatrix3 singular[] = {
         {{1, 2, 3}, {0, 0, 0}, {4, 5, 6}},  // zero row
@@ -193,6 +197,14 @@ TEST(geMatrixTest, SingularMatricesLeaveTheResultUntouched) {
     geMatrix4 result4 = geMatrix4::Identity();
     EXPECT_FALSE(m4.Inverse(result4));
     EXPECT_EQ(result4, geMatrix4::Identity());
+
+    // Every failure is reported to the user, with the program's own caption.
+    const auto messages = shell.Messages();
+    ASSERT_EQ(messages.size(), 5u);
+    for (const auto& m : messages) {
+        EXPECT_EQ(m.text, "Geometry Error");
+        EXPECT_EQ(m.caption, "Tapercut Pro");
+    }
 }
 
 // ---- the view matrix ---------------------------------------------------------------
