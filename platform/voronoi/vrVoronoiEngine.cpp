@@ -66,6 +66,7 @@ int vrVoronoiEngine::AddArc(int i1, int i2, double cx, double cy, int orientatio
     vrArc a;
     a.i1 = orientation < 0 ? i2 : i1;
     a.i2 = orientation < 0 ? i1 : i2;
+    a.clockwise = orientation < 0;
     a.cx = cx;
     a.cy = cy;
     a.data = data;
@@ -243,8 +244,8 @@ void vrVoronoiEngine::BuildChords(double arcTolerance) {
                 next = static_cast<int>(t_.points.size()) - 1;
             }
             vrSegment s;
-            s.i1 = prev;
-            s.i2 = next;
+            s.i1 = arc.clockwise ? next : prev;
+            s.i2 = arc.clockwise ? prev : next;
             s.arc = ai;
             s.data = arc.data;
             t_.segments.push_back(s);

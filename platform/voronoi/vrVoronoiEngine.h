@@ -88,9 +88,12 @@ struct vrSegment {
 };
 
 // Arcs are held anticlockwise from i1 to i2 (a clockwise arc is stored with its
-// ends swapped). i1 == i2 is a full circle.
+// ends swapped). i1 == i2 is a full circle. The chords of a clockwise arc run
+// clockwise, in the direction of its contour, because the side tests that list
+// the material side of the diagram read a site's direction.
 struct vrArc {
     int i1 = -1, i2 = -1;
+    bool clockwise = false;
     double cx = 0.0, cy = 0.0, r = 0.0;  // engine units
     double tol = 0.0;                     // chord tolerance (world); 0: the computation's
     int firstSegment = -1, lastSegment = -1;  // its chords, consecutive segment indices

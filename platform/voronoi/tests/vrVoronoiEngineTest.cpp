@@ -275,10 +275,14 @@ TEST(VoronoiEngineTest, ArcsBecomeChordsThatRememberTheirArc) {
     ASSERT_TRUE(f.ComputeVD(true, 1.0, false, 0.0));
     EXPECT_EQ(f.Arcs()[0].i1, d);
     EXPECT_EQ(f.Arcs()[0].i2, c);
-    // Its chords run anticlockwise from d over the top (y > 0) to c.
+    // Its chords are laid out anticlockwise from d over the top (y > 0) to c,
+    // each pointing the way the contour runs: clockwise, from c towards d.
+    EXPECT_TRUE(f.Arcs()[0].clockwise);
     const vrSegment& first = f.Segments()[f.Arcs()[0].firstSegment];
-    EXPECT_EQ(first.i1, d);
-    EXPECT_GT(f.WorldY(f.Points()[first.i2].y), 0.0);
+    EXPECT_EQ(first.i2, d);
+    EXPECT_GT(f.WorldY(f.Points()[first.i1].y), 0.0);
+    const vrSegment& last = f.Segments()[f.Arcs()[0].lastSegment];
+    EXPECT_EQ(last.i1, c);
 }
 
 TEST(VoronoiEngineTest, PointEdgesAreSplitWhereTheirClearanceTurns) {

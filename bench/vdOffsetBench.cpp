@@ -1,0 +1,251 @@
+// Offsetting against Clipper's ClipperOffset on the same polygons, in the same run.
+//
+// Each iteration offsets a drawing once with ours (Offset: clone, frame, nesting,
+// Voronoi diagram, walk, rejoining, orientation) and once with Clipper (round
+// joins at the same tolerance, ArcTolerance, on the same polygons; arcs go to
+// Clipper as the chords our engine makes of them). The reported time is ours; the
+// counters give both in milliseconds and their ratio, ours / Clipper, which should
+// stay at or below 1. Ours keeps true arcs where Clipper gives chords. `segments`
+// counts the polygon edges both get (arcs as chords at half the tolerance).
+//
+// Drawings: a page of text-like glyphs (rings of arcs, bars with round ends, an
+// "L", a "C"; about 1,000 glyphs), and a drawing of 100,000 segments (ragged
+// star-shaped outlines with holes, as traced artwork gives). Operations: one
+// offset inwards, one outwards, and pocket passes inwards at a stepover until
+// nothing is left.
+#include <benchmark/benchmark.h>
+
+#include <polyclipping/clipper.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "vdContour.h"
+#include "vdContourGroup.h"
+#include "vdOffset.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Contours are made at this tolerance; offsets then work at 0.05 mm.
+constexpr double kContourTol = 0.001;
+constexpr double kOffsetTol = 0.05;
+// Clipper's integer grid: 0.1 micrometre.
+constexpr double kClipperScale = 1e4;
+
+std::unique_ptr<vdContour> RingOf(const std::vector<gePoint2>& pts) {
+    auto c = std::make_unique<vdContour>(kContourTol);
+    c->AppendPoint(pts[0]);
+    for (std::size_t i = 1; i < pts.size(); ++i) c->LineTo(pts[i]);
+    c->LineTo(pts[0]);
+    return c;
+}
+
+// Glyph-like outlines of about 5 mm, 40 to a line, 25 lines. Outlines run
+// anticlockwise, holes clockwise.
+std::unique_ptr<vdContourGroup> TextPage() {
+    auto page = std::make_unique<vdContourGroup>(true);
+    const double b90 = std::tan(std::numbers::pi / 8.0);
+    for (int row = 0; row < 25; ++row) {
+        for (int col = 0; col < 40; ++col) {
+            const double x = 6.0 * col, y = 8.0 * row;
+            const double cx = x + 2.5, cy = y + 3.0;
+            switch ((row * 7 + col) % 4) {
+            case 0: {  // O
+                for (const double r : {2.5, 1.6}) {
+                    auto c = std::make_unique<vdContour>(kContourTol);
+                    const gePoint2 q[5] = {{cx + r, cy}, {cx, cy + r}, {cx - r, cy}, {cx, cy - r}, {cx + r, cy}};
+                    for (int i = 0; i < 4; ++i) c->AppendArc(q[i], q[i + 1], b90);
+                    if (r < 2.0) c->Reverse();
+                    page->AddTail(std::move(c));
+                }
+                break;
+            }
+            case 1: {  // I with round ends
+                auto c = std::make_unique<vdContour>(kContourTol);
+                c->AppendPoint(gePoint2{x + 2.0, y + 0.5});
+                c->ArcTo(gePoint2{x + 3.0, y + 0.5}, 1.0);
+                c->LineTo(gePoint2{x + 3.0, y + 5.5});
+                c->ArcTo(gePoint2{x + 2.0, y + 5.5}, 1.0);
+                c->LineTo(gePoint2{x + 2.0, y + 0.5});
+                page->AddTail(std::move(c));
+                break;
+            }
+            case 2: {  // C
+                auto c = std::make_unique<vdContour>(kContourTol);
+                const double ro = 2.5, ri = 1.6, a = 0.785;
+                c->AppendPoint(gePoint2{cx + ro * std::cos(a), cy + ro * std::sin(a)});
+                c->ArcTo(gePoint2{cx - ro, cy}, gePoint2{cx, cy}, true);
+                c->ArcTo(gePoint2{cx + ro * std::cos(-a), cy + ro * std::sin(-a)}, gePoint2{cx, cy}, true);
+                c->LineTo(gePoint2{cx + ri * std::cos(-a), cy + ri * std::sin(-a)});
+                c->ArcTo(gePoint2{cx - ri, cy}, gePoint2{cx, cy}, false);
+                c->ArcTo(gePoint2{cx + ri * std::cos(a), cy + ri * std::sin(a)}, gePoint2{cx, cy}, false);
+                c->LineTo(gePoint2{cx + ro * std::cos(a), cy + ro * std::sin(a)});
+                page->AddTail(std::move(c));
+                break;
+            }
+            default:  // L
+                page->AddTail(RingOf({{x + 0.5, y + 0.5},
+                                      {x + 4.5, y + 0.5},
+                                      {x + 4.5, y + 1.4},
+                                      {x + 1.4, y + 1.4},
+                                      {x + 1.4, y + 5.5},
+                                      {x + 0.5, y + 5.5}}));
+                break;
+            }
+        }
+    }
+    return page;
+}
+
+// Star-shaped outlines on a 10 mm grid, each with a star-shaped hole: about
+// `segments` segments, none crossing.
+std::unique_ptr<vdContourGroup> Drawing(int segments) {
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int outer = 30, inner = 10;
+    const int stars = std::max(1, segments / (outer + inner));
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(stars))));
+    auto g = std::make_unique<vdContourGroup>(true);
+    auto star = [&](double cx, double cy, int n, double r0, double r1, bool clockwise) {
+        std::vector<gePoint2> pts;
+        for (int k = 0; k < n; ++k) {
+            const double a = 2.0 * std::numbers::pi * (k + 0.9 * unit(rng)) / n * (clockwise ? -1.0 : 1.0);
+            const double r = r0 + (r1 - r0) * unit(rng);
+            pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        }
+        return RingOf(pts);
+    };
+    for (int s = 0; s < stars; ++s) {
+        const double cx = 10.0 * (s % side), cy = 10.0 * (s / side);
+        g->AddTail(star(cx, cy, outer, 3.0, 4.6, false));
+        g->AddTail(star(cx, cy, inner, 0.6, 1.4, true));
+    }
+    return g;
+}
+
+// The same polygons for Clipper: arcs as the chords our diagram makes of them (at
+// half the offsets' tolerance).
+ClipperLib::Paths ToClipper(const vdContourGroup& g) {
+    ClipperLib::Paths out;
+    std::vector<gePoint2> pts;
+    for (auto pos = g.GetHeadPosition(); pos;) {
+        const vdContour* c = vdContourGroup::GetNext(pos);
+        pts.clear();
+        const int n = c->Polygonize(pts, 0.5 * kOffsetTol);
+        ClipperLib::Path path;
+        for (int i = 0; i < n; ++i) {
+            path.emplace_back(static_cast<ClipperLib::cInt>(std::llround(pts[i].x * kClipperScale)),
+                              static_cast<ClipperLib::cInt>(std::llround(pts[i].y * kClipperScale)));
+        }
+        out.push_back(std::move(path));
+    }
+    return out;
+}
+
+int SegmentCount(const vdContourGroup& g) {
+    std::vector<gePoint2> pts;
+    int n = 0;
+    for (auto pos = g.GetHeadPosition(); pos;) {
+        const vdContour* c = vdContourGroup::GetNext(pos);
+        pts.clear();
+        n += c->Polygonize(pts, 0.5 * kOffsetTol) - 1;
+    }
+    return n;
+}
+
+enum Operation { kInwards = 0, kOutwards = 1, kPocket = 2 };
+
+struct Job {
+    double distance;  // signed, model units
+    double stepover;  // pockets only
+};
+
+// Clipper: one offset, or the pocket passes, each from the original polygons.
+std::size_t ClipperRun(const ClipperLib::Paths& paths, Operation op, const Job& job) {
+    ClipperLib::ClipperOffset co;
+    co.ArcTolerance = kOffsetTol * kClipperScale;
+    co.AddPaths(paths, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+    std::size_t rings = 0;
+    ClipperLib::Paths solution;
+    if (op != kPocket) {
+        co.Execute(solution, job.distance * kClipperScale);
+        return solution.size();
+    }
+    for (int pass = 0;; ++pass) {
+        solution.clear();
+        co.Execute(solution, (job.distance - pass * job.stepover) * kClipperScale);
+        if (solution.empty()) break;
+        rings += solution.size();
+    }
+    return rings;
+}
+
+void RunOffset(benchmark::State& state, const vdContourGroup& drawing, Operation op, const Job& job) {
+    const ClipperLib::Paths paths = ToClipper(drawing);
+    double oursTotal = 0.0, clipperTotal = 0.0;
+    std::size_t ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        std::unique_ptr<vdContourGroup> out = op == kPocket
+                                                  ? Offset(drawing, job.distance, job.stepover, 0, true)
+                                                  : Offset(drawing, job.distance, 0.0, 1, true);
+        const double t = Seconds(start, Clock::now());
+        if (!out) {
+            state.SkipWithError("the offset failed");
+            return;
+        }
+        ours = static_cast<std::size_t>(out->Count());
+        start = Clock::now();
+        theirs = ClipperRun(paths, op, job);
+        clipperTotal += Seconds(start, Clock::now());
+        oursTotal += t;
+        state.SetIterationTime(t);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["segments"] = SegmentCount(drawing);
+    state.counters["ours_ms"] = 1000.0 * oursTotal / n;
+    state.counters["clipper_ms"] = 1000.0 * clipperTotal / n;
+    state.counters["ratio"] = oursTotal / clipperTotal;
+    state.counters["rings"] = static_cast<double>(ours);
+    state.counters["clipper_rings"] = static_cast<double>(theirs);
+}
+
+void BM_TextPage(benchmark::State& state) {
+    static const std::unique_ptr<vdContourGroup> page = TextPage();
+    const auto op = static_cast<Operation>(state.range(0));
+    const Job jobs[] = {{-0.3, 0.0}, {0.5, 0.0}, {-0.15, 0.15}};
+    RunOffset(state, *page, op, jobs[op]);
+}
+BENCHMARK(BM_TextPage)
+    ->ArgName("op")
+    ->Arg(kInwards)
+    ->Arg(kOutwards)
+    ->Arg(kPocket)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Drawing100k(benchmark::State& state) {
+    static const std::unique_ptr<vdContourGroup> drawing = Drawing(100000);
+    const auto op = static_cast<Operation>(state.range(0));
+    const Job jobs[] = {{-0.5, 0.0}, {1.0, 0.0}, {-0.3, 0.3}};
+    RunOffset(state, *drawing, op, jobs[op]);
+}
+BENCHMARK(BM_Drawing100k)
+    ->ArgName("op")
+    ->Arg(kInwards)
+    ->Arg(kOutwards)
+    ->Arg(kPocket)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,635 @@
+#include "vdOffset.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tpTestSupport.h"
+#include "utAppShell.h"
+#include "utRecordingShell.h"
+#include "utUuid.h"
+#include "vdArcSpan.h"
+#include "vdContour.h"
+#include "vdContourDerived.h"
+#include "vdContourGroup.h"
+#include "vdOffsetCreator.h"
+#include "vdProgress.h"
+#include "vdSpan.h"
+#include "vdVoronoiDiagram.h"
+#include "vrVoronoiEngine.h"
+
+namespace {
+
+constexpr double kTol = 0.001;
+constexpr double kPi = std::numbers::pi;
+
+using Ring = std::vector<gePoint2>;
+
+std::unique_ptr<vdContour> Polygon(const Ring& pts, double tol = kTol) {
+    auto c = std::make_unique<vdContour>(tol);
+    c->AppendPoint(pts[0]);
+    for (std::size_t i = 1; i < pts.size(); ++i) c->LineTo(pts[i]);
+    c->LineTo(pts[0]);
+    return c;
+}
+
+std::unique_ptr<vdContour> Square(double x0, double y0, double side, double tol = kTol) {
+    return Polygon({{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}}, tol);
+}
+
+// A rectangle whose corners are quarter arcs of radius r, anticlockwise.
+std::unique_ptr<vdContour> RoundedRect(double x0, double y0, double x1, double y1, double r, double tol) {
+    auto c = std::make_unique<vdContour>(tol);
+    c->AppendPoint(gePoint2{x0 + r, y0});
+    c->LineTo(gePoint2{x1 - r, y0});
+    c->ArcTo(gePoint2{x1, y0 + r}, gePoint2{x1 - r, y0 + r}, true);
+    c->LineTo(gePoint2{x1, y1 - r});
+    c->ArcTo(gePoint2{x1 - r, y1}, gePoint2{x1 - r, y1 - r}, true);
+    c->LineTo(gePoint2{x0 + r, y1});
+    c->ArcTo(gePoint2{x0, y1 - r}, gePoint2{x0 + r, y1 - r}, true);
+    c->LineTo(gePoint2{x0, y0 + r});
+    c->ArcTo(gePoint2{x0 + r, y0}, gePoint2{x0 + r, y0 + r}, true);
+    return c;
+}
+
+std::unique_ptr<vdContourGroup> GroupOf(std::vector<std::unique_ptr<vdContour>> contours) {
+    auto g = std::make_unique<vdContourGroup>(true);
+    for (auto& c : contours) g->AddTail(std::move(c));
+    return g;
+}
+
+std::unique_ptr<vdContourGroup> GroupOf(std::unique_ptr<vdContour> c) {
+    std::vector<std::unique_ptr<vdContour>> v;
+    v.push_back(std::move(c));
+    return GroupOf(std::move(v));
+}
+
+std::vector<const vdContour*> Members(const vdContourGroup& g) {
+    std::vector<const vdContour*> out;
+    for (auto pos = g.GetHeadPosition(); pos;) out.push_back(vdContourGroup::GetNext(pos));
+    return out;
+}
+
+std::vector<const vdSpan*> Spans(const vdContour& c) {
+    std::vector<const vdSpan*> out;
+    for (auto pos = c.GetHeadPosition(); pos;) out.push_back(c.GetNext(pos));
+    return out;
+}
+
+double Dist(const gePoint2& a, const gePoint2& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+double DistanceToSegment(const gePoint2& p, const gePoint2& a, const gePoint2& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, ll = dx * dx + dy * dy;
+    const double t = ll > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / ll, 0.0, 1.0) : 0.0;
+    return Dist(p, {a.x + t * dx, a.y + t * dy});
+}
+
+double DistanceToBoundary(const gePoint2& p, const Ring& ring) {
+    double best = 1e300;
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        best = std::min(best, DistanceToSegment(p, ring[i], ring[(i + 1) % ring.size()]));
+    return best;
+}
+
+// Start, middle and end of every span.
+std::vector<gePoint2> SamplePoints(const vdSpan& s) {
+    return {s.StartPoint2D(), s.PointAtParameter(0.5, 1e-4), s.EndPoint2D()};
+}
+
+class OffsetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vrResetVoronoiEngineForTests();
+        vdProgress::ResetProcessState();
+    }
+    void TearDown() override {
+        diagram.DestroyVoronoiDiagram();
+        vrResetVoronoiEngineForTests();
+        vdProgress::ResetProcessState();
+    }
+    vdVoronoiDiagram& Compute(vdContourGroup* g, bool keepArcs = true) {
+        return diagram.ComputeVoronoiDiagramForContours(g, true, keepArcs, false, nullptr);
+    }
+
+    utRecordingShell shell;
+    utScopedAppShell installed{shell};
+    vdVoronoiDiagram diagram;
+};
+
+}  // namespace
+
+// ---- exact cases --------------------------------------------------------------------------
+
+TEST_F(OffsetTest, SquareOutwardsGivesFourLinesAndFourQuarterArcsWithoutTheFrame) {
+    auto g = GroupOf(Square(0, 0, 10));
+    auto out = Offset(*g, 1.0, 0.0, 1, true);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->Count(), 1);
+    const vdContour& c = *out->GetHead();
+    EXPECT_TRUE(c.IsClosed());
+    EXPECT_TRUE(c.IsAntiClockwise());
+    int lines = 0, arcs = 0;
+    for (const vdSpan* s : Spans(c)) {
+        if (const auto* a = dynamic_cast<const vdArcSpan*>(s)) {
+            ++arcs;
+            gePoint3 centre;
+            EXPECT_NEAR(a->RadiusAndCentre(centre), 1.0, 1e-9);
+            EXPECT_NEAR(a->Bulge(), std::tan(kPi / 8.0), 1e-9);  // a quarter turn, anticlockwise
+            const bool atCorner = (std::fabs(centre.x) < 1e-9 || std::fabs(centre.x - 10) < 1e-9) &&
+                                  (std::fabs(centre.y) < 1e-9 || std::fabs(centre.y - 10) < 1e-9);
+            EXPECT_TRUE(atCorner) << centre.x << ", " << centre.y;
+        } else {
+            ++lines;
+            EXPECT_NEAR(s->ChordLength(), 10.0, 1e-9);
+        }
+    }
+    EXPECT_EQ(lines, 4);
+    EXPECT_EQ(arcs, 4);
+    EXPECT_NEAR(c.BoundingBox2D().MinX, -1.0, 1e-9);
+    EXPECT_NEAR(c.BoundingBox2D().MaxY, 11.0, 1e-9);
+}
+
+TEST_F(OffsetTest, ZeroDistanceGivesAnOrientedCopy) {
+    // Both given clockwise: the outer boundary comes back anticlockwise, the hole clockwise.
+    std::vector<std::unique_ptr<vdContour>> v;
+    v.push_back(Polygon({{0, 0}, {0, 10}, {10, 10}, {10, 0}}));
+    v.push_back(Polygon({{3, 3}, {3, 6}, {6, 6}, {6, 3}}));
+    auto g = GroupOf(std::move(v));
+    auto out = Offset(*g, 0.0, 0.0, 1, true);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->Count(), 2);
+    EXPECT_TRUE(out->GetHead()->IsAntiClockwise());
+    EXPECT_TRUE(out->GetTail()->IsClockwise());
+    EXPECT_TRUE(g->GetHead()->IsClockwise());  // the caller's group is untouched
+}
+
+TEST_F(OffsetTest, InwardsBeyondHalfTheWidthGivesNothing) {
+    auto g = GroupOf(Square(0, 0, 10));
+    EXPECT_FALSE(Offset(*g, -5.5, 0.0, 1, true));
+    EXPECT_FALSE(Offset(*g, -6.0, 1.0, 3, true));
+    auto inside = Offset(*g, -4.5, 0.0, 1, true);
+    ASSERT_TRUE(inside);
+    EXPECT_NEAR(inside->GetHead()->Area(), 1.0, 1e-9);
+    EXPECT_FALSE(Offset(vdContourGroup(true), -1.0, 0.0, 1, true));
+}
+
+TEST_F(OffsetTest, OffsetsOfArcsStayConcentricArcs) {
+    // A circle of four quarter arcs, with a round hole: inwards the outline
+    // shrinks and the hole grows, outwards the other way; every span stays an arc
+    // about the centre at the offset radius.
+    struct Case {
+        double distance;
+        double outerRadius, holeRadius;
+    };
+    for (const Case& k : {Case{-1.0, 9.0, 3.0}, Case{1.0, 11.0, 1.0}}) {
+        SCOPED_TRACE(k.distance);
+        // At a contour tolerance of 0.0001 the offsets work to 0.01; the diagram
+        // sees the circles as chords at half that, which may shift the radius by
+        // up to the chords' tolerance.
+        std::vector<std::unique_ptr<vdContour>> v;
+        v.push_back(CreateCircle(0, 0, 10, 0.0001, 0));
+        v.push_back(CreateCircle(0, 0, -2, 0.0001, 0));
+        auto g = GroupOf(std::move(v));
+        auto out = Offset(*g, k.distance, 0.0, 1, true);
+        ASSERT_TRUE(out);
+        ASSERT_EQ(out->Count(), 2);
+        std::vector<double> radii;
+        for (const vdContour* c : Members(*out)) {
+            EXPECT_TRUE(c->IsClosed());
+            double r = -1.0;
+            for (const vdSpan* s : Spans(*c)) {
+                const auto* a = dynamic_cast<const vdArcSpan*>(s);
+                ASSERT_TRUE(a) << "span of type " << s->Type();
+                gePoint3 centre;
+                r = a->RadiusAndCentre(centre);
+                EXPECT_NEAR(centre.x, 0.0, 0.001);
+                EXPECT_NEAR(centre.y, 0.0, 0.001);
+            }
+            radii.push_back(r);
+            // The outline anticlockwise, the hole clockwise.
+            EXPECT_EQ(c->IsAntiClockwise(), r > 5.0);
+        }
+        std::sort(radii.begin(), radii.end());
+        EXPECT_NEAR(radii[0], k.holeRadius, 0.005);
+        EXPECT_NEAR(radii[1], k.outerRadius, 0.005);
+    }
+}
+
+TEST_F(OffsetTest, OpenLineKeepsTheSideAskedFor) {
+    // +2 keeps the right of the line's direction (normal (y, -x)), -2 its left;
+    // both run from near the line's start to near its end.
+    auto line = std::make_unique<vdContour>(kTol);
+    line->AppendLine(gePoint2{0, 0}, gePoint2{10, 0});
+    auto g = GroupOf(std::move(line));
+    for (double d : {2.0, -2.0}) {
+        SCOPED_TRACE(d);
+        auto out = OffsetWithOpenVectors(*g, d, 0.0, 1, true);
+        ASSERT_TRUE(out);
+        ASSERT_EQ(out->Count(), 1);
+        const vdContour& c = *out->GetHead();
+        EXPECT_TRUE(c.IsOpen());
+        EXPECT_NEAR(Dist(c.StartPoint2D(), {0, -d}), 0.0, 1e-9);
+        EXPECT_NEAR(Dist(c.EndPoint2D(), {10, -d}), 0.0, 1e-9);
+    }
+
+    // A polyline with a bend: the offset on the outside of the bend rounds it.
+    auto bent = std::make_unique<vdContour>(kTol);
+    bent->AppendPoint(gePoint2{0, 0});
+    bent->LineTo(gePoint2{10, 0});
+    bent->LineTo(gePoint2{10, 10});
+    auto gb = GroupOf(std::move(bent));
+    auto out = OffsetWithOpenVectors(*gb, 1.0, 0.0, 1, true);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->Count(), 1);
+    const vdContour& c = *out->GetHead();
+    EXPECT_NEAR(Dist(c.StartPoint2D(), {0, -1}), 0.0, 1e-9);
+    EXPECT_NEAR(Dist(c.EndPoint2D(), {11, 10}), 0.0, 1e-9);
+    EXPECT_TRUE(c.ContainsArcs());
+}
+
+TEST_F(OffsetTest, OpenAndClosedVectorsTogether) {
+    std::vector<std::unique_ptr<vdContour>> v;
+    v.push_back(Square(20, 0, 10));
+    auto line = std::make_unique<vdContour>(kTol);
+    line->AppendLine(gePoint2{0, 0}, gePoint2{10, 0});
+    v.push_back(std::move(line));
+    auto g = GroupOf(std::move(v));
+    auto out = OffsetWithOpenVectors(*g, -1.0, 0.0, 1, true);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->Count(), 2);
+    int open = 0, closed = 0;
+    for (const vdContour* c : Members(*out)) {
+        if (c->IsClosed()) {
+            ++closed;
+            EXPECT_NEAR(c->Area(), 64.0, 1e-9);
+        } else {
+            ++open;
+            EXPECT_NEAR(Dist(c->StartPoint2D(), {0, 1}), 0.0, 1e-9);
+        }
+    }
+    EXPECT_EQ(open, 1);
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(OffsetTest, AChannelExactlyTwiceTheDistanceWideIsRunAlongItsMiddle) {
+    // Two rooms joined by a corridor 2 wide, offset inwards by 1: a tool of
+    // radius 1 fits the corridor only on its centre line, so the one ring runs
+    // along it and back.
+    auto g = GroupOf(Polygon({{0, 0}, {10, 0}, {10, 4}, {20, 4}, {20, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 6},
+                              {10, 6}, {10, 10}, {0, 10}}));
+    auto out = Offset(*g, -1.0, 0.0, 1, true);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->Count(), 1);
+    const vdContour& c = *out->GetHead();
+    EXPECT_TRUE(c.IsClosed());
+    int there = 0, back = 0;
+    for (const vdSpan* s : Spans(c)) {
+        if (Dist(s->StartPoint2D(), {10, 5}) < 1e-9 && Dist(s->EndPoint2D(), {20, 5}) < 1e-9) ++there;
+        if (Dist(s->StartPoint2D(), {20, 5}) < 1e-9 && Dist(s->EndPoint2D(), {10, 5}) < 1e-9) ++back;
+    }
+    EXPECT_EQ(there, 1);
+    EXPECT_EQ(back, 1);
+    EXPECT_NEAR(c.Area(), 2 * 64.0 + 4 * (1.0 - kPi / 4.0), 0.05);  // rooms and rounded corridor mouths
+}
+
+// ---- repeated offsets and the frame -----------------------------------------------------
+
+TEST_F(OffsetTest, PocketPassesRunUntilNothingIsLeft) {
+    auto g = GroupOf(Square(0, 0, 10));
+    auto rings = Offset(*g, -1.0, 1.0, 0, true);
+    ASSERT_TRUE(rings);
+    std::vector<double> areas;
+    for (const vdContour* c : Members(*rings)) areas.push_back(c->Area());
+    std::sort(areas.begin(), areas.end());
+    EXPECT_EQ(areas, (std::vector<double>{4.0, 16.0, 36.0, 64.0}));
+
+    auto two = Offset(*g, -1.0, 1.5, 2, true);
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->Count(), 2);
+
+    // Without a stepover the creator refuses more than one pass; asked for as
+    // many as it takes, it makes the one.
+    vdOffsetCreator creator(true, 0.05);
+    ASSERT_FALSE(Compute(g.get()).failed);
+    EXPECT_FALSE(creator.CreateOffsets(1.0, 0.0, 0.0, 2, 0.0, false, false, diagram));
+    auto once = creator.CreateOffsets(1.0, 0.0, 0.5, 0, 0.0, false, false, diagram);
+    ASSERT_TRUE(once);
+    ASSERT_EQ(once->Count(), 1);
+    EXPECT_NEAR(once->GetHead()->StartPoint3D().z, -0.5, 1e-12);
+}
+
+TEST_F(OffsetTest, OutwardRingsLeaveOutExactlyTheFramesRings) {
+    // Each ring of an outward offset must be a genuine offset: its box is the
+    // drawing's grown by its distance. With passes <= 0 the rings go on until they
+    // would meet the frame's; with a count, exactly that many.
+    struct Case {
+        int passes;
+        int expectedMin, expectedMax;
+    };
+    for (const Case& k : {Case{0, 1, 3}, Case{-1, 1, 3}, Case{3, 3, 3}, Case{6, 6, 6}}) {
+        SCOPED_TRACE(k.passes);
+        std::vector<std::unique_ptr<vdContour>> v;
+        v.push_back(Square(0, 0, 10));
+        v.push_back(Square(14.5, 0, 4));
+        auto g = GroupOf(std::move(v));
+        auto rings = Offset(*g, 1.0, 1.0, k.passes, true);
+        ASSERT_TRUE(rings);
+        std::vector<int> distances;
+        for (const vdContour* c : Members(*rings)) {
+            EXPECT_TRUE(c->IsClosed());
+            EXPECT_TRUE(c->IsAntiClockwise());
+            const geBox2& b = c->BoundingBox2D();
+            const double d = -b.MinY;  // both squares stand on y = 0
+            EXPECT_NEAR(d, std::round(d), 1e-9);
+            EXPECT_LE(b.MaxX, 18.5 + d + 1e-9);
+            EXPECT_GE(b.MinX, -d - 1e-9);
+            EXPECT_LE(b.MaxY, 10.0 + d + 1e-9);
+            distances.push_back(static_cast<int>(std::round(d)));
+        }
+        std::sort(distances.begin(), distances.end());
+        distances.erase(std::unique(distances.begin(), distances.end()), distances.end());
+        const int count = static_cast<int>(distances.size());
+        EXPECT_GE(count, k.expectedMin);
+        EXPECT_LE(count, k.expectedMax);
+        for (int i = 0; i < count; ++i) EXPECT_EQ(distances[i], i + 1);
+    }
+}
+
+// ---- the oracle: Shapely's buffer ---------------------------------------------------------
+
+namespace {
+
+// A star-shaped ring about c with n points between radii r0 and r1.
+Ring Star(std::mt19937& rng, gePoint2 c, int n, double r0, double r1) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Ring out;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2.0 * kPi * (k + 0.8 * unit(rng)) / n;
+        const double r = r0 + (r1 - r0) * unit(rng);
+        out.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return out;
+}
+
+void WriteRing(std::ostringstream& os, const char* tag, const vdContour& c, double tol) {
+    std::vector<gePoint2> pts;
+    const int n = c.Polygonize(pts, tol);
+    os << tag;
+    for (int i = 0; i < n; ++i) os << ' ' << pts[i].x << ' ' << pts[i].y;
+    os << '\n';
+}
+
+// For every case: the symmetric difference of our region and Shapely's buffer,
+// the buffer's perimeter and the Hausdorff distance of the two boundaries (0 when
+// it is within twice the tolerance).
+const char* kBufferOracle = R"(
+import sys
+from shapely.geometry import Polygon
+from shapely.ops import unary_union
+def region(rings):
+    g = Polygon()
+    for r in rings:
+        if len(r) >= 3:
+            g = g.symmetric_difference(Polygon(r).buffer(0))
+    return g
+def solid(g):
+    return unary_union([q for q in getattr(g, 'geoms', [g]) if not q.buffer(-t / 2).is_empty])
+cases = []
+for line in sys.stdin:
+    p = line.split()
+    if not p:
+        continue
+    if p[0] == 'tol':
+        t = float(p[1])
+    elif p[0] == 'case':
+        cases.append({'d': float(p[1]), 'src': [], 'out': []})
+    else:
+        v = list(map(float, p[1:]))
+        cases[-1][p[0]].append(list(zip(v[0::2], v[1::2])))
+for c in cases:
+    # Slivers narrower than the tolerance may vanish from an offset, or not.
+    want = solid(region(c['src']).buffer(c['d'], resolution=128))
+    got = solid(region(c['out']))
+    # The boundaries lie within 2 t of each other (the exact distance, which is
+    # slow to find, only when they do not).
+    near = (not got.is_empty and want.boundary.buffer(2 * t).contains(got.boundary) and
+            got.boundary.buffer(2 * t).contains(want.boundary))
+    h = 0.0 if near else (want.boundary.hausdorff_distance(got.boundary) if not got.is_empty else 1e9)
+    print(want.symmetric_difference(got).area, want.length, h)
+)";
+
+}  // namespace
+
+TEST_F(OffsetTest, MatchesShapelyBufferOnRandomPolygonsWithHoles) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    // The working tolerance is 100 x the contours' own: 0.01.
+    const double contourTol = 0.0001, t = 0.01;
+    std::mt19937 rng(20241216);
+    std::ostringstream input;
+    input.precision(17);
+    input << "tol " << t << '\n';
+    int cases = 0;
+    for (int shape = 0; shape < 7; ++shape) {
+        std::vector<std::unique_ptr<vdContour>> v;
+        const bool arcs = shape == 4 || shape == 5;
+        if (shape == 6) {
+            // Ragged outlines with holes on a grid: outwards they merge and the
+            // holes close up.
+            for (int k = 0; k < 9; ++k) {
+                const gePoint2 c{10.0 * (k % 3), 10.0 * (k / 3)};
+                v.push_back(Polygon(Star(rng, c, 30, 3.0, 4.6), contourTol));
+                v.push_back(Polygon(Star(rng, c, 10, 0.6, 1.4), contourTol));
+            }
+        } else if (arcs) {
+            // Rounded outlines with a round hole and a polygonal one.
+            v.push_back(RoundedRect(-9, -7, 9, 7, 2.0 + shape - 4, contourTol));
+            v.push_back(CreateCircle(-4, 0, 1.5, contourTol, 0));
+            v.push_back(Polygon(Star(rng, {4, 0}, 7, 1.0, 2.0), contourTol));
+        } else {
+            v.push_back(Polygon(Star(rng, {0, 0}, 14 + 3 * shape, 6.0, 10.0), contourTol));
+            const double a = 2.0 * kPi * shape / 6.0;
+            v.push_back(Polygon(Star(rng, {3 * std::cos(a), 3 * std::sin(a)}, 7, 0.8, 1.5), contourTol));
+            v.push_back(Polygon(Star(rng, {-3 * std::cos(a), -3 * std::sin(a)}, 6, 0.8, 1.5), contourTol));
+        }
+        auto g = GroupOf(std::move(v));
+        const std::vector<double> distances =
+            shape == 6 ? std::vector<double>{-0.3, -0.8, 0.5, 1.0, 2.0} : std::vector<double>{-0.3, -1.2, -2.5, 0.4, 1.7};
+        for (double d : distances) {
+            auto out = Offset(*g, d, 0.0, 1, true);
+            ASSERT_TRUE(out) << "shape " << shape << " distance " << d;
+            if (arcs) {
+                EXPECT_TRUE(out->GetHead()->ContainsArcs());
+            }
+            input << "case " << d << '\n';
+            for (const vdContour* c : Members(*g)) WriteRing(input, "src", *c, 2e-4);
+            for (const vdContour* c : Members(*out)) WriteRing(input, "out", *c, 2e-4);
+            ++cases;
+        }
+    }
+    { FILE* f = std::fopen("/tmp/oracle_in.txt", "w"); std::fputs(input.str().c_str(), f); std::fclose(f); }
+    const auto result = tp::testing::RunPython(kBufferOracle, input.str());
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    std::istringstream lines(result.out);
+    for (int i = 0; i < cases; ++i) {
+        double sym = -1, perimeter = 0, hausdorff = -1;
+        ASSERT_TRUE(lines >> sym >> perimeter >> hausdorff) << "case " << i;
+        EXPECT_LE(sym, t * perimeter) << "case " << i;
+        EXPECT_LE(hausdorff, 2 * t) << "case " << i;
+    }
+}
+
+// ---- band paths (V-groove carving) -------------------------------------------------------
+
+TEST_F(OffsetTest, BandPathsLieAtTheirDistanceInsideTheClearanceBand) {
+    // An L (corners, a reflex vertex with arcs about it, long sides) and a thin
+    // spike, whose corner edges are excluded: band lines along them are TempLine1.
+    const Ring ell{{0, 0}, {12, 0}, {12, 4}, {4, 4}, {4, 10}, {0, 10}};
+    const Ring spike{{20, 0}, {40, 1.5}, {20, 3}};
+    std::vector<std::unique_ptr<vdContour>> v;
+    v.push_back(Polygon(ell));
+    v.push_back(Polygon(spike));
+    auto g = GroupOf(std::move(v));
+    ASSERT_FALSE(Compute(g.get(), false).failed);
+    const double u = 0.4, lo = 0.45, hi = 2.5, depth = 0.25;
+    vdOffsetCreator creator(true, 0.01);
+    auto band = creator.CreateTapercutPaths(u, lo, hi, depth, diagram);
+    ASSERT_TRUE(band);
+    auto boundary = [&](const gePoint2& p) {
+        return std::min(DistanceToBoundary(p, ell), DistanceToBoundary(p, spike));
+    };
+    int pieces = 0, arcs = 0, outs = 0, backs = 0, excluded = 0;
+    for (const vdContour* c : Members(*band)) {
+        for (const vdSpan* s : Spans(*c)) {
+            EXPECT_NEAR(s->StartPoint3D().z, -depth, 1e-12);
+            EXPECT_NEAR(s->EndPoint3D().z, -depth, 1e-12);
+            if (s->IsType(vdSpanType::TempLine2)) {
+                // Out from the medial axis, inside the band.
+                ++outs;
+                const double r = boundary(s->StartPoint2D());
+                EXPECT_GE(r, lo - 1e-9);
+                EXPECT_LE(r, hi + 1e-9);
+                EXPECT_NEAR(boundary(s->EndPoint2D()), u, 1e-9);
+            } else if (s->IsType(vdSpanType::TempLine3)) {
+                ++backs;
+                const double r = boundary(s->EndPoint2D());
+                EXPECT_GE(r, lo - 1e-9);
+                EXPECT_LE(r, hi + 1e-9);
+            } else {
+                ++pieces;
+                if (s->IsArcType()) ++arcs;
+                if (s->IsType(vdSpanType::TempLine1)) ++excluded;
+                for (const gePoint2& p : SamplePoints(*s)) EXPECT_NEAR(boundary(p), u, 1e-6);
+            }
+        }
+    }
+    EXPECT_GT(pieces, 0);
+    EXPECT_GT(arcs, 0);  // about the reflex vertex
+    EXPECT_GT(outs, 0);
+    EXPECT_GT(backs, 0);
+    EXPECT_GT(excluded, 0);
+}
+
+// ---- medial paths and tool offsets --------------------------------------------------------
+
+TEST_F(OffsetTest, MedialPathsFollowRegionsNarrowerThanTheTool) {
+    // A strip 2 wide under a tool of radius 1.5: the path runs along the middle at
+    // the depth of the clearance and out into the corners.
+    const Ring strip{{0, 0}, {10, 0}, {10, 2}, {0, 2}};
+    auto g = GroupOf(Polygon(strip));
+    auto out = OffsetEx(*g, -1.5, 0.0, 1, true, false, nullptr, true, false, nullptr, nullptr);
+    ASSERT_TRUE(out);
+    bool middle = false;
+    for (const vdContour* c : Members(*out)) {
+        for (const vdSpan* s : Spans(*c)) {
+            for (const gePoint3& p : {s->StartPoint3D(), s->EndPoint3D()}) {
+                const double r = DistanceToBoundary(p.XY(), strip);
+                EXPECT_NEAR(p.z, -r, 1e-9);
+                EXPECT_LE(r, 1.0 + 1e-9);
+            }
+            if (std::fabs(s->StartPoint3D().y - 1) < 1e-9 && std::fabs(s->EndPoint3D().y - 1) < 1e-9 &&
+                std::fabs(s->StartPoint3D().x - s->EndPoint3D().x) > 7.9)
+                middle = true;
+        }
+    }
+    EXPECT_TRUE(middle);
+
+    // Wider than the tool: the offset, at height 0 once the heights are cleared.
+    auto wide = GroupOf(Square(0, 0, 10));
+    auto ring = OffsetEx(*wide, -1.5, 0.0, 1, true, false, nullptr, false, false, nullptr, nullptr);
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(ring->Count(), 1);
+    EXPECT_NEAR(ring->GetHead()->Area(), 49.0, 1e-9);
+    double zmin = 0, zmax = 0;
+    ring->GetZRange(zmin, zmax);
+    EXPECT_EQ(zmin, 0.0);
+    EXPECT_EQ(zmax, 0.0);
+}
+
+// ---- linking to sources --------------------------------------------------------------------
+
+TEST_F(OffsetTest, SingleOffsetsCarryTheirSourcesIdentity) {
+    for (double d : {-1.0, 1.0}) {
+        SCOPED_TRACE(d);
+        std::vector<std::unique_ptr<vdContour>> v;
+        v.push_back(Square(0, 0, 10));
+        v.push_back(Square(20, 0, 10));
+        v.push_back(Square(23, 3, 4));  // a hole in the second
+        std::vector<utUuid> ids(3);
+        int i = 0;
+        for (auto& c : v) {
+            CreateUuid(ids[i]);
+            c->SetUuid(ids[i]);
+            c->SetIndex(10 + i);
+            ++i;
+        }
+        auto g = GroupOf(std::move(v));
+        bool unmatched = true;
+        auto out = OffsetEx(*g, d, 0.0, 1, true, true, &unmatched, false, false, nullptr, nullptr);
+        ASSERT_TRUE(out);
+        EXPECT_FALSE(unmatched);
+        ASSERT_EQ(out->Count(), 3);
+        for (const vdContour* c : Members(*out)) {
+            const geBox2& b = c->BoundingBox2D();
+            const int expected = b.MaxX < 15 ? 0 : (b.MaxX - b.MinX > 7 ? 1 : 2);
+            EXPECT_TRUE(IsEqualUuid(c->Uuid(), ids[expected])) << b.MinX << " " << b.MaxX;
+            EXPECT_EQ(c->Index(), 10 + expected);
+        }
+        // The sources keep their ids.
+        for (const vdContour* c : Members(*g)) EXPECT_EQ(c->Id(), -1);
+    }
+
+    // One source: every offset takes it, restarted nearest the source's start.
+    auto one = GroupOf(Square(0, 0, 10));
+    utUuid id;
+    CreateUuid(id);
+    one->GetHead()->SetUuid(id);
+    auto out = OffsetEx(*one, -1.0, 0.0, 1, true, true, nullptr, false, false, nullptr, nullptr);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(IsEqualUuid(out->GetHead()->Uuid(), id));
+    EXPECT_NEAR(Dist(out->GetHead()->StartPoint2D(), {1, 1}), 0.0, 1e-9);
+}
+
+// ---- failure ----------------------------------------------------------------------------------
+
+TEST_F(OffsetTest, CancelWhileJoiningFailsCleanly) {
+    auto g = GroupOf(Square(0, 0, 10));
+    ASSERT_FALSE(Compute(g.get()).failed);
+    shell.cancelAfterPumps = 1;
+    vdProgress bar("offsets");
+    vdVoronoiProgressHook& hook = vdGetVoronoiProgressHook();
+    ASSERT_TRUE(hook.report);
+    hook.counter = hook.period - 1;  // the next piece handed over reports
+    vdOffsetCreator creator(true, 0.05);
+    EXPECT_FALSE(creator.CreateToolOffsets(1.0, false, diagram, nullptr));
+    EXPECT_TRUE(creator.failed);
+    EXPECT_TRUE(vrGetVoronoiEngine().IsAborted());
+    EXPECT_FALSE(creator.currentContour);
+    EXPECT_FALSE(creator.rejoiner);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Offsetting contour groups: the offset command, the scripts and the profile,
+// pocket, bevel and relief toolpaths all come here.
+//
+//     std::unique_ptr<vdContourGroup> out = Offset(group, -2.0, 0.0, 1, true);   // 2 inwards
+//
+// The road of one offset: the group is cloned; an outward offset lays a frame
+// rectangle round the clone (the region between frame and drawing is then the
+// material side); the Voronoi diagram of the clone is computed (which orients
+// outer boundaries anticlockwise and holes clockwise); a vdOffsetCreator walks it
+// and its pieces are joined into contours; the frame's own offset is dropped; the
+// result is oriented, or linked to its sources by UUID; the diagram is destroyed.
+//
+// Distances are signed: positive outwards, negative inwards. Offsets of arcs are
+// arcs when keepArcs is set (otherwise arcs go in as chords at 0.01 mm). The
+// working tolerance is 0.05 mm (0.001968503937 in) in the job's units, but never
+// more than 100 times the first contour's tolerance.
+//
+// Orientation of the result: inward offsets follow their sources (outer
+// boundaries anticlockwise, holes clockwise); a single outward offset is oriented
+// by its nesting; repeated outward offsets (rings at a stepover) all run
+// anticlockwise.
+//
+// Every result is a new owning group for the caller, or null when there is
+// nothing (an offset inwards beyond half the width), when the diagram failed (its
+// message was shown) or the user cancelled. User-interface thread only: one
+// diagram, and so one offset, at a time.
+#include <memory>
+
+class vdContour;
+class vdContourGroup;
+class vdProgress;
+class vdToolProfile;
+
+// OffsetEx with no linking, no medial paths, one side only, no tool or progress.
+std::unique_ptr<vdContourGroup> Offset(const vdContourGroup& group, double distance, double stepover, int passes,
+                                       bool keepArcs);
+
+// The offset at `distance` (stepover <= 0), or the rings at distance,
+// distance + stepover, ... (at most `passes`; for passes <= 0 until a pass gives
+// nothing, and outwards until the rings would meet the frame).
+//   linkToSources  a single offset takes the UUID and index of the contour it was
+//                  made from (the whole result is null when linking fails);
+//                  *unmatched (may be null) tells whether some offset found none
+//   medialPaths    also the medial-axis path of regions narrower than the
+//                  distance, with heights minus the clearance
+//   bothSides      offsets on both sides of every contour (open vectors)
+//   tool           maps the heights through the tool's profile (may be null)
+//   progress       the caller's bar (may be null)
+std::unique_ptr<vdContourGroup> OffsetEx(const vdContourGroup& group, double distance, double stepover, int passes,
+                                         bool keepArcs, bool linkToSources, bool* unmatched, bool medialPaths,
+                                         bool bothSides, const vdToolProfile* tool, vdProgress* progress);
+
+// Offsets that open vectors take part in: each open contour is offset on both
+// sides and the side asked for is kept (the right of its direction for a positive
+// distance, the left for a negative one), running the way the source does; the
+// closed contours are offset together as by OffsetEx.
+std::unique_ptr<vdContourGroup> OffsetWithOpenVectors(const vdContourGroup& group, double distance, double stepover,
+                                                      int passes, bool keepArcs);
+std::unique_ptr<vdContourGroup> OffsetWithOpenVectorsEx(const vdContourGroup& group, double distance,
+                                                        double stepover, int passes, bool keepArcs,
+                                                        bool linkToSources, vdProgress* progress);
+
+// Gives each offset the UUID and index of its source: with one source all take
+// it (closed offsets restart nearest the source's start); otherwise the nesting
+// of offsets and sources decides. False (and *unmatched set) for a zero distance,
+// an empty result or a failed nesting; *unmatched also when an offset found no
+// source. The sources are not changed.
+bool LinkOffsetsToSources(const vdContourGroup& sources, vdContourGroup& result, double distance, bool* unmatched,
+                          vdProgress* progress);
+
+// Keeps, of the offsets made on both sides of an open source, the side at
+// `distance` on the right of its direction (keepRight) or on its left: the
+// rings are cut at their end caps (arcs about the source's ends), and the pieces
+// that start or end where that side's offset of the source's ends lies are kept,
+// turned to run the way the source does and joined. Nothing happens for a
+// closed or empty source or a zero distance.
+void TrimOpenOffsets(vdContourGroup& result, double distance, bool keepRight, const vdContour& source);
+
+// Removes (deleting on an owning group) the contour of largest absolute area;
+// the first of equals. False for an empty group.
+bool RemoveLargestContour(vdContourGroup& group);

@@ -1,0 +1,809 @@
+#include "vdOffsetCreator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "vdArcSpan.h"
+#include "vdContour.h"
+#include "vdContourDerived.h"
+#include "vdContourGroup.h"
+#include "vdContourRejoiner.h"
+#include "vdProgress.h"
+#include "vdSpan.h"
+#include "vdVoronoiDiagram.h"
+#include "vrVoronoiEngine.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * kPi;
+
+// Offset pieces shorter than this (engine units) add nothing.
+constexpr double kPieceDegenerate = 1e-6;
+// Medial-path chords shorter than this (engine units) add nothing.
+constexpr double kChordDegenerate = 1e-8;
+// Node clearances within this share of the offset distance lie on the offset.
+constexpr double kOnOffset = 1e-9;
+// Node clearances closer than this count as equal for interpolation.
+constexpr double kEqualClearance = 1e-21;
+// Pieces whose ends meet within this (model units, 3-D) add nothing: a span that
+// short would only be a point in the contour.
+constexpr double kModelDegenerate = 1e-9;
+// A medial path halves its clearance interval at most this deep (the whole
+// interval is depth 1).
+constexpr int kMaxHalvingDepth = 5;
+// Lowering of flat runs of tool offsets, per unit.
+constexpr double kFlatRunDepthMM = 0.5;
+constexpr double kFlatRunDepthInch = 0.02;
+// CreateOffsets: a pass leaving more open contours than this is not a ring set.
+constexpr int kMaxOpenPerPass = 10;
+constexpr int kUnlimitedPasses = 999999;
+
+double Clearance(const vrVoronoiEngine& e, int node) {
+    const double r = e.Nodes()[node].r;
+    return e.HasSquaredClearances() ? std::sqrt(r) : r;
+}
+
+gePoint2 NodePoint(const vrVoronoiEngine& e, int node) {
+    const vrNode& n = e.Nodes()[node];
+    return {n.x, n.y};
+}
+
+double Distance(const gePoint2& a, const gePoint2& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// The bulge of the arc from s to e about c, anticlockwise or clockwise; the sweep
+// is whatever that direction takes (up to a full turn).
+double BulgeAbout(const gePoint2& s, const gePoint2& e, const gePoint2& c, bool anticlockwise) {
+    const double a0 = std::atan2(s.y - c.y, s.x - c.x);
+    const double a1 = std::atan2(e.y - c.y, e.x - c.x);
+    double sweep = anticlockwise ? a1 - a0 : a0 - a1;
+    while (sweep < 0.0) sweep += kTwoPi;
+    while (sweep >= kTwoPi) sweep -= kTwoPi;
+    const double b = std::tan(sweep / 4.0);
+    return anticlockwise ? b : -b;
+}
+
+// The point u along the way from `from` towards `to`; invalid when they coincide.
+gePoint2 MoveTowards(const gePoint2& from, const gePoint2& to, double u) {
+    const double d = Distance(from, to);
+    if (!(d > 0.0)) return {};
+    return {from.x + (to.x - from.x) * u / d, from.y + (to.y - from.y) * u / d};
+}
+
+double DistanceToChordSq(const gePoint2& p, const gePoint2& a, const gePoint2& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double ll = dx * dx + dy * dy;
+    double t = ll > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / ll : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double qx = a.x + t * dx - p.x, qy = a.y + t * dy - p.y;
+    return qx * qx + qy * qy;
+}
+
+bool SameCircle(const vdSpan* first, const vdSpan* second, double tol) {
+    const auto* a = dynamic_cast<const vdArcSpan*>(first);
+    const auto* b = dynamic_cast<const vdArcSpan*>(second);
+    if (!a || !b || a->Attribute() != b->Attribute() || (a->Bulge() > 0.0) != (b->Bulge() > 0.0)) return false;
+    // Together no more than a half circle, as every arc span is.
+    if (std::fabs(std::atan(a->Bulge()) + std::atan(b->Bulge())) > 0.25 * kPi) return false;
+    gePoint3 ca, cb;
+    const double ra = a->RadiusAndCentre(ca), rb = b->RadiusAndCentre(cb);
+    if (ra == 0.0 || rb == 0.0) return false;
+    return std::fabs(ra - rb) < tol && ca.XY().IsCoincident(cb.XY(), tol);
+}
+
+std::unique_ptr<vdSpan> MergedArc(const vdSpan* first, const vdSpan* second) {
+    const double bulge = std::tan(std::atan(static_cast<const vdArcSpan*>(first)->Bulge()) +
+                                  std::atan(static_cast<const vdArcSpan*>(second)->Bulge()));
+    auto arc = std::make_unique<vdArcSpan>(first->StartPoint3D(), second->EndPoint3D(), bulge);
+    arc->SetAttribute(first->Attribute());
+    return arc;
+}
+
+// Offsets of one circle come in pieces (one per cell of the diagram they cross);
+// runs of arcs on one circle, within tol, become single arcs again, so that a
+// circle's offset is a circle of few arcs rather than many slivers that would
+// later be flattened into lines.
+void MergeArcsOnOneCircle(vdContour& c, double tol) {
+    if (c.Count() < 2 || !c.ContainsArcs()) return;
+    const bool closed = c.IsClosed();
+    std::vector<std::unique_ptr<vdSpan>> out;
+    while (!c.IsEmpty()) {
+        std::unique_ptr<vdSpan> s = c.RemoveHead();
+        if (!out.empty() && SameCircle(out.back().get(), s.get(), tol)) {
+            out.back() = MergedArc(out.back().get(), s.get());
+        } else {
+            out.push_back(std::move(s));
+        }
+    }
+    if (closed && out.size() > 2 && SameCircle(out.back().get(), out.front().get(), tol)) {
+        out.front() = MergedArc(out.back().get(), out.front().get());
+        out.pop_back();
+    }
+    for (std::unique_ptr<vdSpan>& s : out) c.AppendSpan(s);
+}
+
+void MergeArcsOnOneCircle(vdContourGroup& g, double tol) {
+    for (vdContourGroup::Position pos = g.GetHeadPosition(); pos;) MergeArcsOnOneCircle(*vdContourGroup::GetNext(pos), tol);
+}
+
+// Rings narrower on average than half the tolerance (2 area / perimeter) are
+// rounding noise: where a region is as wide as twice the offset, the chords of
+// its arcs leave slivers of it in and out of reach. Removes them; true when a
+// closed contour or a single point remains.
+bool DropSlivers(vdContourGroup& g, double tol) {
+    bool kept = false;
+    for (vdContourGroup::Position pos = g.GetHeadPosition(); pos;) {
+        const vdContourGroup::Position at = pos;
+        vdContour* c = vdContourGroup::GetNext(pos);
+        if (c->IsSinglePoint()) {
+            kept = true;
+            continue;
+        }
+        if (!c->IsClosed()) continue;
+        if (2.0 * c->Area() < 0.5 * tol * c->Length()) {
+            delete g.DetachAt(at);
+            continue;
+        }
+        kept = true;
+    }
+    return kept;
+}
+
+}  // namespace
+
+vdOffsetCreator::vdOffsetCreator(bool mm, double tol) : inMM(mm), tolerance(tol) {}
+
+vdOffsetCreator::~vdOffsetCreator() = default;
+
+// ---- engine geometry ----------------------------------------------------------------------
+
+int vdOffsetCreator::EdgeType(int edge) const {
+    const vrEdge& ed = engine_->Edges()[edge];
+    const int segments = (ed.ltype == vrSEG ? 1 : 0) + (ed.rtype == vrSEG ? 1 : 0);
+    if (segments == 2) return 0;
+    if (segments == 1) {
+        // A point and a segment that ends on it: the normal line at that end.
+        const int pnt = ed.ltype == vrPNT ? ed.lft : ed.rgt;
+        const vrSegment& s = engine_->Segments()[ed.ltype == vrSEG ? ed.lft : ed.rgt];
+        return (s.i1 == pnt || s.i2 == pnt) ? 3 : 1;
+    }
+    return 2;
+}
+
+gePoint2 vdOffsetCreator::PointOnEdge(int edge, int type, double clearance) const {
+    const vrEdge& ed = engine_->Edges()[edge];
+    if (type == 0 || type == 3) {
+        // The clearance grows linearly along the bisector of two lines, and along
+        // the normal at a segment's end.
+        const gePoint2 a = NodePoint(*engine_, ed.n1), b = NodePoint(*engine_, ed.n2);
+        const double ra = Clearance(*engine_, ed.n1), rb = Clearance(*engine_, ed.n2);
+        if (std::fabs(rb - ra) < kEqualClearance) return {0.5 * (a.x + b.x), 0.5 * (a.y + b.y)};
+        const double t = std::clamp((clearance - ra) / (rb - ra), 0.0, 1.0);
+        return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+    }
+    gePoint2 p;
+    engine_->PointAtClearance(edge, clearance, true, p.x, p.y);
+    return p;
+}
+
+void vdOffsetCreator::PieceKindAt(int edge, bool reversed, const gePoint2& p, int& kind, int& site) const {
+    const vrEdge& ed = engine_->Edges()[edge];
+    // The walk keeps the site it follows on its right.
+    const int siteKind = reversed ? ed.ltype : ed.rtype;
+    site = reversed ? ed.lft : ed.rgt;
+    int arc;
+    if (siteKind == vrARC) {
+        arc = site;
+        kind = kPointPiece;
+    } else if (siteKind == vrSEG) {
+        arc = engine_->Segments()[site].arc;
+        kind = kSegmentPiece;
+    } else {
+        arc = engine_->Points()[site].arc;
+        kind = kPointPiece;
+    }
+    if (arc >= 0 && engine_->InArcsList(arc)) {
+        // A chord of an input arc, or a point inside it: the offset is concentric
+        // with the arc itself.
+        const vrArc& a = engine_->Arcs()[arc];
+        kind = std::hypot(p.x - a.cx, p.y - a.cy) < a.r ? kArcInsidePiece : kArcOutsidePiece;
+        site = arc;
+    }
+}
+
+int vdOffsetCreator::OtherSiteArc(int edge, bool reversed) const {
+    const vrEdge& ed = engine_->Edges()[edge];
+    const int kind = reversed ? ed.rtype : ed.ltype;
+    const int site = reversed ? ed.rgt : ed.lft;
+    if (kind == vrARC) return site;
+    if (kind == vrSEG) return engine_->InSegsList(site) ? engine_->Segments()[site].arc : -1;
+    return engine_->InPntsList(site) ? engine_->Points()[site].arc : -1;
+}
+
+int vdOffsetCreator::CommonCircle(int arc1, int arc2) const {
+    if (!engine_->InArcsList(arc1) || !engine_->InArcsList(arc2)) return -1;
+    if (arc1 == arc2) return arc1;
+    const vrArc& a = engine_->Arcs()[arc1];
+    const vrArc& b = engine_->Arcs()[arc2];
+    const double eps = 1e-9 * std::max(a.r, b.r) + 1.0;  // engine units: a unit is the input's grid
+    if (std::fabs(a.r - b.r) > eps || std::hypot(a.cx - b.cx, a.cy - b.cy) > eps) return -1;
+    return arc1;
+}
+
+bool vdOffsetCreator::IsFramePoint(int point) const {
+    if (frameBox.IsInvalid() || !engine_->InPntsList(point)) return false;
+    const vrPoint& p = engine_->Points()[point];
+    const double x = engine_->WorldX(p.x), y = engine_->WorldY(p.y);
+    return x < frameBox.MinX || x > frameBox.MaxX || y < frameBox.MinY || y > frameBox.MaxY;
+}
+
+bool vdOffsetCreator::IsFrameSite(int siteKind, int site) const {
+    if (frameBox.IsInvalid()) return false;
+    if (siteKind == vrSEG) return engine_->InSegsList(site) && IsFramePoint(engine_->Segments()[site].i1);
+    if (siteKind == vrARC) return engine_->InArcsList(site) && IsFramePoint(engine_->Arcs()[site].i1);
+    return IsFramePoint(site);
+}
+
+bool vdOffsetCreator::IsFramePiece(int kind, int site) const {
+    if (frameBox.IsInvalid()) return false;
+    switch (kind) {
+    case kSegmentPiece: return IsFrameSite(vrSEG, site);
+    case kPointPiece: return IsFrameSite(vrPNT, site);
+    default: return IsFrameSite(vrARC, site);
+    }
+}
+
+gePoint3 vdOffsetCreator::ToModel(const gePoint2& p, double z) const {
+    return {engine_->WorldX(p.x), engine_->WorldY(p.y), z / engine_->scale_factor};
+}
+
+// ---- contours and the rejoiner ------------------------------------------------------------
+
+void vdOffsetCreator::BeginContour() {
+    currentContour = std::make_unique<vdContour>(nextContourId++, tolerance);
+    currentSites_ = 0;
+}
+
+void vdOffsetCreator::ResetDeepest() {
+    deepestClearance = 0.0;
+    deepestPoint = gePoint3{};
+}
+
+bool vdOffsetCreator::AddToRejoiner(std::unique_ptr<vdContour> contour, int sites) {
+    if (!contour || contour->IsEmpty()) return true;
+    // A Cancel on the progress bar reaches the offsets here, between two pieces.
+    vrVoronoiEngine& engine = vrGetVoronoiEngine();
+    if (!vdVoronoiProgressTick()) engine.SetAborted(true);
+    if (engine.IsAborted()) return false;
+    if (contour->Count() == 1) {
+        const vdSpan* s = contour->GetFirstSpan();
+        // A lone connector of a band path leads nowhere.
+        if (s->IsType(vdSpanType::TempLine2) || s->IsType(vdSpanType::TempLine3)) return true;
+    }
+    if (!frameBox.IsInvalid() && (sites & kFrameSites)) {
+        // The frame's own offset is never wanted; a chain that joins it to the
+        // drawing's offsets means the offsets have grown out to the frame.
+        if (sites & kDrawingSites) frameReached = true;
+        return true;
+    }
+    if (tool) {
+        std::unique_ptr<vdContour> copy = CreateToolProfileCopy(*contour, tool, inMM);
+        if (!copy) return true;
+        contour = std::move(copy);
+    }
+    return rejoiner && rejoiner->AddContour(std::move(contour));
+}
+
+bool vdOffsetCreator::HandOverCurrent() {
+    std::unique_ptr<vdContour> c = std::move(currentContour);
+    const int sites = currentSites_;
+    BeginContour();
+    return AddToRejoiner(std::move(c), sites);
+}
+
+bool vdOffsetCreator::AppendPiece(const gePoint3& start, const gePoint3& end, double bulge, int attribute) {
+    if (start.IsCoincident(end, kModelDegenerate)) return true;
+    if (!currentContour) BeginContour();
+    // Pieces join where they meet; anything else starts a contour of its own for
+    // the rejoiner, rather than being pulled onto the end of this one.
+    if (!currentContour->IsEmpty() && !currentContour->CanContinueAt(start)) {
+        if (!HandOverCurrent()) return false;
+    }
+    // A lone point (where a medial path began) gives way to the piece leaving it.
+    if (currentContour->IsSinglePoint()) currentContour->DeleteAllSpans();
+    bool ok;
+    if (bulge == 0.0 || !std::isfinite(bulge)) {
+        ok = currentContour->AppendLine(start, end, bulge == 0.0 ? attribute : +vdSpanType::NormalLine);
+    } else {
+        ok = currentContour->AppendArc(start, end, bulge, +vdSpanType::Arc);
+        // An arc too small to be made stands as its chord.
+        if (!ok) ok = currentContour->AppendLine(start, end, +vdSpanType::NormalLine);
+    }
+    if (ok) pathEmitted_ = true;
+    return ok;
+}
+
+// ---- offset pieces and medial paths -------------------------------------------------------
+
+bool vdOffsetCreator::EmitOffsetPiece(const gePoint2& start, const gePoint2& end, int site, int kind, double z,
+                                      bool useDepth) {
+    const double zz = useDepth ? -z : 0.0;
+    const gePoint3 s = ToModel(start, zz), e = ToModel(end, zz);
+    double bulge = 0.0;
+    switch (kind) {
+    case kSegmentPiece:
+        break;
+    case kPointPiece:
+    case kArcInsidePiece:
+    case kArcOutsidePiece: {
+        if (Distance(start, end) < kPieceDegenerate) return true;
+        gePoint2 centre;
+        bool anticlockwise;
+        if (kind == kPointPiece) {
+            if (!engine_->InPntsList(site)) return false;
+            centre = {engine_->Points()[site].x, engine_->Points()[site].y};
+            anticlockwise = false;
+        } else {
+            if (!engine_->InArcsList(site)) return false;
+            centre = {engine_->Arcs()[site].cx, engine_->Arcs()[site].cy};
+            anticlockwise = kind == kArcInsidePiece || offsetDistance == 0.0;
+        }
+        bulge = BulgeAbout(start, end, centre, anticlockwise);
+        // Ends that nearly meet with the sweep the long way round are the same
+        // point seen through rounding: the piece is its chord.
+        if (std::fabs(bulge) > 1.0 && Distance(start, end) < 1e-6 * Distance(centre, end)) bulge = 0.0;
+        break;
+    }
+    default:
+        return false;
+    }
+    if (!AppendPiece(s, e, bulge, +vdSpanType::NormalLine)) return false;
+    currentSites_ |= IsFramePiece(kind, site) ? kFrameSites : kDrawingSites;
+    return true;
+}
+
+bool vdOffsetCreator::EmitMedialPath(int edge, bool reversed, int type, double from, double to) {
+    const bool atDepth = clampDistance == offsetDistance;
+    const vrEdge& ed = engine_->Edges()[edge];
+    const bool frame1 = IsFrameSite(ed.ltype, ed.lft), frame2 = IsFrameSite(ed.rtype, ed.rgt);
+    const int sites = (frame1 || frame2 ? kFrameSites : 0) | (!frame1 || !frame2 ? kDrawingSites : 0);
+
+    auto chord = [&](const gePoint2& a, double ca, const gePoint2& b, double cb) {
+        if (Distance(a, b) < kChordDegenerate) {
+            if (currentContour && currentContour->IsEmpty()) {
+                if (!currentContour->StartAt(ToModel(a, atDepth ? -ca : 0.0))) return false;
+                pathEmitted_ = true;
+                currentSites_ |= sites;
+            }
+            return true;
+        }
+        if (!AppendPiece(ToModel(a, atDepth ? -ca : 0.0), ToModel(b, atDepth ? -cb : 0.0), 0.0,
+                         +vdSpanType::NormalLine))
+            return false;
+        currentSites_ |= sites;
+        return true;
+    };
+
+    gePoint2 a = PointOnEdge(edge, type, from), b = PointOnEdge(edge, type, to);
+    if ((type == 0 || type == 3) &&
+        std::fabs(Clearance(*engine_, ed.n1) - Clearance(*engine_, ed.n2)) < kEqualClearance) {
+        // Between parallel lines the clearance stands still: the path is the
+        // whole edge, which no clearance can pick out.
+        a = NodePoint(*engine_, reversed ? ed.n2 : ed.n1);
+        b = NodePoint(*engine_, reversed ? ed.n1 : ed.n2);
+    }
+    if (type == 0 || type == 3) {
+        if (type == 0 && Distance(a, b) < kChordDegenerate) return true;
+        return chord(a, from, b, to);
+    }
+    // A parabola or a bisector of two points: halved until the chords lie within
+    // the tolerance of the curve.
+    const double limitSq = std::pow(engine_->scale_factor * tolerance, 2);
+    struct Piece {
+        double c0, c1;
+        gePoint2 p0, p1;
+        int depth;
+    };
+    Piece stack[2 * kMaxHalvingDepth + 2];
+    int top = 0;
+    stack[top++] = {from, to, a, b, 1};
+    while (top > 0) {
+        const Piece piece = stack[--top];
+        const double cm = 0.5 * (piece.c0 + piece.c1);
+        const gePoint2 pm = PointOnEdge(edge, type, cm);
+        if (piece.depth >= kMaxHalvingDepth || DistanceToChordSq(pm, piece.p0, piece.p1) <= limitSq) {
+            if (!chord(piece.p0, piece.c0, piece.p1, piece.c1)) return false;
+            continue;
+        }
+        // The second half goes on the stack first, so the first is emitted first.
+        stack[top++] = {cm, piece.c1, pm, piece.p1, piece.depth + 1};
+        stack[top++] = {piece.c0, cm, piece.p0, pm, piece.depth + 1};
+    }
+    return true;
+}
+
+bool vdOffsetCreator::EmitEdgePath(int edge, bool reversed, double c0, double c1, bool emit) {
+    const int type = EdgeType(edge);
+    const bool atDepth = clampDistance == offsetDistance;
+    if (pendingOffset) {
+        // The offset that started at the pending point ends where this edge is
+        // entered.
+        const gePoint2 p = PointOnEdge(edge, type, reversed ? c1 : c0);
+        pendingOffset = false;
+        int kind = pendingKind, site = pendingSite;
+        if (kind == kPointPiece) {
+            // A point between two arcs of one circle (where a circle's quarters
+            // meet) stands for that circle: its offset is part of the circle's.
+            const int arc = CommonCircle(pendingBeside, OtherSiteArc(edge, reversed));
+            if (arc >= 0) {
+                const vrArc& a = engine_->Arcs()[arc];
+                kind = std::hypot(pendingPoint.x - a.cx, pendingPoint.y - a.cy) < a.r ? kArcInsidePiece
+                                                                                        : kArcOutsidePiece;
+                site = arc;
+            }
+        }
+        if (!EmitOffsetPiece(pendingPoint, p, site, kind, depth, atDepth)) return false;
+    }
+    if (!emit) return true;
+    return EmitMedialPath(edge, reversed, type, reversed ? c1 : c0, reversed ? c0 : c1);
+}
+
+// ---- the visitor ---------------------------------------------------------------------------
+
+bool vdOffsetCreator::Begin(bool, vdVoronoiDiagram&) {
+    engine_ = &vrGetVoronoiEngine();
+    pathCount = 0;
+    frameReached = false;
+    pendingOffset = false;
+    if (mode == 1) return rejoiner != nullptr;
+    if (mode == 2) {
+        if (currentContour) return false;
+        if (!rejoiner) rejoiner = std::make_unique<vdContourRejoiner>();
+        return rejoiner != nullptr;
+    }
+    return false;
+}
+
+bool vdOffsetCreator::BeginPath(vdVoronoiDiagram&) {
+    if (mode != 1 && mode != 2) return false;
+    ++pathCount;
+    ResetDeepest();
+    pendingOffset = false;
+    pathEmitted_ = false;
+    if (mode == 1) {
+        BeginContour();
+    } else {
+        lastPoint.SetInvalid();
+        previousPoint.SetInvalid();
+    }
+    newPath = true;
+    return true;
+}
+
+bool vdOffsetCreator::Edge(int edge, bool reversed, bool, vdVoronoiDiagram& diagram) {
+    if (mode != 1 && mode != 2) return false;
+    if (!engine_ || !engine_->InEdgesList(edge)) return false;
+    const vrEdge& ed = engine_->Edges()[edge];
+    for (int n : {ed.n1, ed.n2}) {
+        const double r = Clearance(*engine_, n);
+        if (r > deepestClearance) {
+            deepestClearance = r;
+            deepestPoint = ToModel(NodePoint(*engine_, n), r);
+        }
+    }
+    newPath = false;
+    return mode == 1 ? EdgeOffsets(edge, reversed, diagram) : EdgeBand(edge, reversed, diagram);
+}
+
+bool vdOffsetCreator::EdgeOffsets(int edge, bool reversed, vdVoronoiDiagram& diagram) {
+    const vrEdge& ed = engine_->Edges()[edge];
+    const double r0 = Clearance(*engine_, ed.n1), r1 = Clearance(*engine_, ed.n2);
+    const double rmax = std::max(r0, r1), rmin = std::min(r0, r1);
+    const double u = offsetDistance, h = clampDistance;
+    const bool excluded = diagram.IsEdgeExcluded(edge);
+
+    if (!medialPaths && h == u && u > 0.0 && std::fabs(r0 - u) <= kOnOffset * u && std::fabs(r1 - u) <= kOnOffset * u) {
+        // Lines exactly 2u apart: the edge between them is the offset itself (a
+        // ring of no width), which no clearance can pick a point of.
+        const gePoint2 a = NodePoint(*engine_, reversed ? ed.n2 : ed.n1);
+        const gePoint2 b = NodePoint(*engine_, reversed ? ed.n1 : ed.n2);
+        if (pendingOffset) {
+            pendingOffset = false;
+            if (!EmitOffsetPiece(pendingPoint, a, pendingSite, pendingKind, depth, true)) return false;
+        }
+        int kind, site;
+        PieceKindAt(edge, reversed, a, kind, site);
+        if (!EmitOffsetPiece(a, b, site, kind, depth, true)) return false;
+        pendingPoint = b;
+        pendingKind = kind;
+        pendingSite = site;
+        pendingBeside = OtherSiteArc(edge, reversed);
+        pendingOffset = true;
+        return true;
+    }
+    // Narrower than the clamp all along: at most the medial path.
+    if (h > rmax) return EmitEdgePath(edge, reversed, r0, r1, medialPaths && !excluded);
+    // Wholly beyond the offset.
+    if (u < rmin) return true;
+
+    const double lo = h != u ? std::max(rmin, h) : rmin;
+    const double hi = std::min(rmax, u);
+    const bool emit = !excluded && (h != u || medialPaths);
+    const double c0 = std::clamp(r0, lo, hi), c1 = std::clamp(r1, lo, hi);
+    const double enter = reversed ? r1 : r0, leave = reversed ? r0 : r1;
+
+    if (leave > enter) {
+        if (!EmitEdgePath(edge, reversed, c0, c1, emit)) return false;
+        if (rmax >= u) {
+            // The walk climbs through the offset here: it runs from this point
+            // beside the site on the walking side.
+            pendingPoint = PointOnEdge(edge, EdgeType(edge), u);
+            PieceKindAt(edge, reversed, pendingPoint, pendingKind, pendingSite);
+            pendingBeside = OtherSiteArc(edge, reversed);
+            pendingOffset = true;
+        }
+        return true;
+    }
+    if (!EmitEdgePath(edge, reversed, c0, c1, emit)) return false;
+    if (h != u && leave != 0.0 && leave < h && currentContour && !currentContour->IsEmpty()) {
+        // Down into a region narrower than the clamp: the clean-up path there is
+        // a contour of its own.
+        if (!HandOverCurrent()) return false;
+    }
+    return true;
+}
+
+bool vdOffsetCreator::ConnectBandPath(const gePoint2& p, const gePoint2& q) {
+    if (!lastPoint.IsInvalid() && Distance(lastPoint, p) < 1e-6) return true;
+    const double z = -depth;
+    if (!lastPoint.IsInvalid() && currentContour) {
+        // Back to the medial axis, and this band contour is done.
+        if (!previousPoint.IsInvalid() && Distance(lastPoint, previousPoint) > 1e-6) {
+            if (!AppendPiece(ToModel(lastPoint, z), ToModel(previousPoint, z), 0.0, +vdSpanType::TempLine3))
+                return false;
+        }
+        std::unique_ptr<vdContour> c = std::move(currentContour);
+        if (!AddToRejoiner(std::move(c), currentSites_)) return false;
+    }
+    if (!currentContour) BeginContour();
+    if (Distance(q, p) > 1e-6) {
+        if (!AppendPiece(ToModel(q, z), ToModel(p, z), 0.0, +vdSpanType::TempLine2)) return false;
+        currentSites_ |= kDrawingSites;
+    }
+    lastPoint = q;
+    previousPoint = q;
+    return true;
+}
+
+bool vdOffsetCreator::EdgeBand(int edge, bool reversed, vdVoronoiDiagram& diagram) {
+    if (!diagram.IsMedialAxisEdge(edge)) return true;
+    const vrEdge& ed = engine_->Edges()[edge];
+    const double r0 = Clearance(*engine_, ed.n1), r1 = Clearance(*engine_, ed.n2);
+    const double rmax = std::max(r0, r1), rmin = std::min(r0, r1);
+    if (bandMax < rmin || rmax < bandMin) return true;
+
+    const int type = EdgeType(edge);
+    const double enter = std::clamp(reversed ? r1 : r0, bandMin, bandMax);
+    const double leave = std::clamp(reversed ? r0 : r1, bandMin, bandMax);
+    gePoint2 q1, q2;
+    if (type == 0 && r0 == r1) {
+        q1 = NodePoint(*engine_, reversed ? ed.n2 : ed.n1);
+        q2 = NodePoint(*engine_, reversed ? ed.n1 : ed.n2);
+    } else {
+        q1 = PointOnEdge(edge, type, enter);
+        q2 = PointOnEdge(edge, type, leave);
+    }
+
+    // The band runs at the offset distance from the site on the walking side.
+    const int siteKind = reversed ? ed.ltype : ed.rtype;
+    const int site = reversed ? ed.lft : ed.rgt;
+    const double u = offsetDistance;
+    const int arc = siteKind == vrARC ? site
+                    : siteKind == vrSEG ? engine_->Segments()[site].arc
+                                        : engine_->Points()[site].arc;
+    gePoint2 p1, p2, centre;
+    bool aboutCentre = false, anticlockwise = false;
+    if (arc >= 0 && engine_->InArcsList(arc)) {
+        // An input arc: along the ray from its centre.
+        const vrArc& a = engine_->Arcs()[arc];
+        centre = {a.cx, a.cy};
+        const gePoint2 f1 = MoveTowards(centre, q1, a.r), f2 = MoveTowards(centre, q2, a.r);
+        if (f1.IsInvalid() || f2.IsInvalid()) return true;
+        p1 = MoveTowards(f1, q1, u);
+        p2 = MoveTowards(f2, q2, u);
+        aboutCentre = true;
+        anticlockwise = Distance(centre, q1) < a.r;
+    } else if (siteKind == vrPNT) {
+        centre = {engine_->Points()[site].x, engine_->Points()[site].y};
+        p1 = MoveTowards(centre, q1, u);
+        p2 = MoveTowards(centre, q2, u);
+        aboutCentre = true;
+    } else {
+        const vrSegment& s = engine_->Segments()[site];
+        const gePoint2 a{engine_->Points()[s.i1].x, engine_->Points()[s.i1].y};
+        const gePoint2 b{engine_->Points()[s.i2].x, engine_->Points()[s.i2].y};
+        auto foot = [&](const gePoint2& q) {
+            const double dx = b.x - a.x, dy = b.y - a.y, ll = dx * dx + dy * dy;
+            const double t = ll > 0.0 ? std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / ll, 0.0, 1.0) : 0.0;
+            return gePoint2{a.x + t * dx, a.y + t * dy};
+        };
+        p1 = MoveTowards(foot(q1), q1, u);
+        p2 = MoveTowards(foot(q2), q2, u);
+    }
+    // An edge point on its own site has no direction to move in.
+    if (p1.IsInvalid() || p2.IsInvalid()) return true;
+
+    if (!ConnectBandPath(p1, q1)) return false;
+    const double z = -depth;
+    const gePoint3 s = ToModel(p1, z), e = ToModel(p2, z);
+    bool ok = true;
+    if (aboutCentre) {
+        double bulge = BulgeAbout(p1, p2, centre, anticlockwise);
+        // Nearly meeting ends the long way round are one point.
+        if (std::fabs(bulge) > 10.0 && Distance(p1, p2) < 0.001) bulge = 0.0;
+        if (!s.IsCoincident(e, 1e-12)) ok = AppendPiece(s, e, bulge, +vdSpanType::NormalLine);
+    } else if (!s.IsCoincident(e, 1e-21)) {
+        ok = AppendPiece(s, e, 0.0,
+                         diagram.IsEdgeExcluded(edge) ? +vdSpanType::TempLine1 : +vdSpanType::NormalLine);
+    }
+    if (!ok) return false;
+    currentSites_ |= kDrawingSites;
+    lastPoint = p2;
+    previousPoint = q2;
+    return true;
+}
+
+bool vdOffsetCreator::EndPath(vdVoronoiDiagram&) {
+    if (mode != 1 && mode != 2) return false;
+    if (mode == 2) {
+        if (!currentContour) {
+            ResetDeepest();
+            return true;
+        }
+        if (!lastPoint.IsInvalid() && !previousPoint.IsInvalid() && Distance(lastPoint, previousPoint) > 1e-6) {
+            if (!AppendPiece(ToModel(lastPoint, -depth), ToModel(previousPoint, -depth), 0.0,
+                             +vdSpanType::TempLine3))
+                return false;
+        }
+    } else if (!pathEmitted_ && medialPaths && deepestClearance > 0.0 &&
+               deepestClearance < offsetDistance + 0.001) {
+        // A region no wider than the tool: one plunge at its deepest point.
+        if (!currentContour) BeginContour();
+        gePoint3 p = deepestPoint;
+        p.z = -p.z;
+        if (currentContour->IsEmpty() && currentContour->AppendPoint(p)) currentSites_ |= kDrawingSites;
+    }
+    pendingOffset = false;
+    std::unique_ptr<vdContour> c = std::move(currentContour);
+    ResetDeepest();
+    return AddToRejoiner(std::move(c), currentSites_);
+}
+
+bool vdOffsetCreator::End(vdVoronoiDiagram&) { return mode == 1 || mode == 2; }
+
+// ---- drivers ---------------------------------------------------------------------------------
+
+bool vdOffsetCreator::Walk(vdVoronoiDiagram& diagram) {
+    engine_ = &vrGetVoronoiEngine();
+    if (diagram.WalkVoronoiPaths(this)) return true;
+    failed = true;
+    currentContour.reset();
+    rejoiner.reset();
+    return false;
+}
+
+std::unique_ptr<vdContourGroup> vdOffsetCreator::JoinPieces(bool withPoints) {
+    if (!rejoiner->Rejoin(tolerance, false, nullptr, true)) {
+        failed = true;
+        rejoiner.reset();
+        return nullptr;
+    }
+    std::unique_ptr<vdContourGroup> result = rejoiner->DetachResult();
+    if (withPoints) {
+        if (std::unique_ptr<vdContourGroup> points = rejoiner->DetachPoints()) result->AppendGroup(std::move(points));
+    }
+    return result;
+}
+
+std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateToolOffsets(double distance, bool medial,
+                                                                   vdVoronoiDiagram& diagram,
+                                                                   const vdToolProfile* toolProfile) {
+    if (diagram.failed || !std::isfinite(distance)) return nullptr;
+    engine_ = &vrGetVoronoiEngine();
+    const double s = engine_->scale_factor;
+    medialPaths = medial;
+    nextContourId = 0;
+    offsetDistance = clampDistance = depth = s * distance;
+    rejoiner = std::make_unique<vdContourRejoiner>();
+    tool = toolProfile;
+    mode = 1;
+    const bool walked = Walk(diagram);
+    tool = nullptr;
+    if (!walked) return nullptr;
+
+    std::unique_ptr<vdContourGroup> result = JoinPieces(true);
+    rejoiner.reset();
+    if (!result) return nullptr;
+    result->CloseIfNearlyClosed();
+    if (!medialPaths) DropSlivers(*result, tolerance);
+    if (distance > 0.0 && medialPaths) result->LowerFlatRuns(inMM ? kFlatRunDepthMM : kFlatRunDepthInch);
+    MergeArcsOnOneCircle(*result, tolerance);
+    result->SimplifySpans();
+    if (result->IsEmpty()) return nullptr;
+    return result;
+}
+
+std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateOffsets(double first, double stepover, double z, int passes,
+                                                               double reduced, bool clampFirstPass,
+                                                               bool clampLaterPasses, vdVoronoiDiagram& diagram) {
+    if (stepover <= 0.0 && passes > 1) return nullptr;
+    if (diagram.failed || !std::isfinite(first) || !std::isfinite(stepover) || !std::isfinite(z)) return nullptr;
+    engine_ = &vrGetVoronoiEngine();
+    const double s = engine_->scale_factor;
+    medialPaths = false;
+    const double m = 0.99 * stepover;
+    const bool clampLater = clampLaterPasses && reduced > 0.0 && reduced < m;
+    offsetDistance = clampDistance = s * first;
+    if (clampFirstPass && clampLater) clampDistance = offsetDistance - s * (m - reduced);
+    nextContourId = 0;
+    depth = s * z;
+    // Without a stepover every pass would repeat the first: one pass is all there is.
+    const int maxPasses = stepover <= 0.0 ? 1 : (passes <= 0 ? kUnlimitedPasses : passes);
+
+    rejoiner = std::make_unique<vdContourRejoiner>();
+    auto result = std::make_unique<vdContourGroup>(true);
+    for (int pass = 0; pass < maxPasses; ++pass) {
+        mode = 1;
+        if (!Walk(diagram)) return nullptr;
+        if (!rejoiner->Rejoin(tolerance, false, nullptr, true)) {
+            failed = true;
+            rejoiner.reset();
+            return nullptr;
+        }
+        bool done = frameReached || (rejoiner->ClosedCount() == 0 && rejoiner->PointCount() == 0) ||
+                    rejoiner->OpenCount() > kMaxOpenPerPass;
+        std::unique_ptr<vdContourGroup> rings = rejoiner->DetachResult();
+        std::unique_ptr<vdContourGroup> points = rejoiner->DetachPoints();
+        if (!done && !DropSlivers(*rings, tolerance) && (!points || points->IsEmpty())) done = true;
+        if (done) break;
+        for (std::unique_ptr<vdContourGroup>* g : {&rings, &points}) {
+            if (!*g || (*g)->IsEmpty()) continue;
+            if (!medialPaths) (*g)->SetZHeight(-z);
+            result->AppendGroup(std::move(*g));
+        }
+        offsetDistance = clampDistance = s * (first + (pass + 1) * stepover);
+        if (clampLater) clampDistance = offsetDistance - s * (m - reduced);
+    }
+    rejoiner.reset();
+    if (result->IsEmpty()) return nullptr;
+    result->CloseIfNearlyClosed();
+    MergeArcsOnOneCircle(*result, tolerance);
+    result->SimplifySpans();
+    return result;
+}
+
+std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateTapercutPaths(double distance, double minimum, double maximum,
+                                                                     double z, vdVoronoiDiagram& diagram) {
+    if (diagram.failed || !std::isfinite(distance) || !std::isfinite(minimum) || !std::isfinite(maximum))
+        return nullptr;
+    engine_ = &vrGetVoronoiEngine();
+    const double s = engine_->scale_factor;
+    medialPaths = false;
+    offsetDistance = clampDistance = s * distance;
+    bandMin = s * minimum;
+    bandMax = s * maximum;
+    depth = s * z;
+    nextContourId = 0;
+    rejoiner = std::make_unique<vdContourRejoiner>();
+    mode = 2;
+    if (!Walk(diagram)) return nullptr;
+    std::unique_ptr<vdContourGroup> result = JoinPieces(false);
+    rejoiner.reset();
+    if (!result || result->IsEmpty()) return nullptr;
+    result->CloseIfNearlyClosed();
+    MergeArcsOnOneCircle(*result, tolerance);
+    result->SimplifySpans();
+    if (result->IsEmpty()) return nullptr;
+    return result;
+}
