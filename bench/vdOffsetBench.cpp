@@ -20,108 +20,37 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <numbers>
 #include <random>
 #include <vector>
 
+#include "tpBenchShapes.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
 #include "vdOffset.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using tp::bench::Clock;
+using tp::bench::RingOf;
+using tp::bench::Seconds;
+using tp::bench::StarPoints;
+using tp::bench::TextPage;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// Contours are made at this tolerance; offsets then work at 0.05 mm.
-constexpr double kContourTol = 0.001;
+// The drawings are made at 0.001 mm (kDrawingTol); offsets then work at 0.05 mm.
 constexpr double kOffsetTol = 0.05;
 // Clipper's integer grid: 0.1 micrometre.
 constexpr double kClipperScale = 1e4;
-
-std::unique_ptr<vdContour> RingOf(const std::vector<gePoint2>& pts) {
-    auto c = std::make_unique<vdContour>(kContourTol);
-    c->AppendPoint(pts[0]);
-    for (std::size_t i = 1; i < pts.size(); ++i) c->LineTo(pts[i]);
-    c->LineTo(pts[0]);
-    return c;
-}
-
-// Glyph-like outlines of about 5 mm, 40 to a line, 25 lines. Outlines run
-// anticlockwise, holes clockwise.
-std::unique_ptr<vdContourGroup> TextPage() {
-    auto page = std::make_unique<vdContourGroup>(true);
-    const double b90 = std::tan(std::numbers::pi / 8.0);
-    for (int row = 0; row < 25; ++row) {
-        for (int col = 0; col < 40; ++col) {
-            const double x = 6.0 * col, y = 8.0 * row;
-            const double cx = x + 2.5, cy = y + 3.0;
-            switch ((row * 7 + col) % 4) {
-            case 0: {  // O
-                for (const double r : {2.5, 1.6}) {
-                    auto c = std::make_unique<vdContour>(kContourTol);
-                    const gePoint2 q[5] = {{cx + r, cy}, {cx, cy + r}, {cx - r, cy}, {cx, cy - r}, {cx + r, cy}};
-                    for (int i = 0; i < 4; ++i) c->AppendArc(q[i], q[i + 1], b90);
-                    if (r < 2.0) c->Reverse();
-                    page->AddTail(std::move(c));
-                }
-                break;
-            }
-            case 1: {  // I with round ends
-                auto c = std::make_unique<vdContour>(kContourTol);
-                c->AppendPoint(gePoint2{x + 2.0, y + 0.5});
-                c->ArcTo(gePoint2{x + 3.0, y + 0.5}, 1.0);
-                c->LineTo(gePoint2{x + 3.0, y + 5.5});
-                c->ArcTo(gePoint2{x + 2.0, y + 5.5}, 1.0);
-                c->LineTo(gePoint2{x + 2.0, y + 0.5});
-                page->AddTail(std::move(c));
-                break;
-            }
-            case 2: {  // C
-                auto c = std::make_unique<vdContour>(kContourTol);
-                const double ro = 2.5, ri = 1.6, a = 0.785;
-                c->AppendPoint(gePoint2{cx + ro * std::cos(a), cy + ro * std::sin(a)});
-                c->ArcTo(gePoint2{cx - ro, cy}, gePoint2{cx, cy}, true);
-                c->ArcTo(gePoint2{cx + ro * std::cos(-a), cy + ro * std::sin(-a)}, gePoint2{cx, cy}, true);
-                c->LineTo(gePoint2{cx + ri * std::cos(-a), cy + ri * std::sin(-a)});
-                c->ArcTo(gePoint2{cx - ri, cy}, gePoint2{cx, cy}, false);
-                c->ArcTo(gePoint2{cx + ri * std::cos(a), cy + ri * std::sin(a)}, gePoint2{cx, cy}, false);
-                c->LineTo(gePoint2{cx + ro * std::cos(a), cy + ro * std::sin(a)});
-                page->AddTail(std::move(c));
-                break;
-            }
-            default:  // L
-                page->AddTail(RingOf({{x + 0.5, y + 0.5},
-                                      {x + 4.5, y + 0.5},
-                                      {x + 4.5, y + 1.4},
-                                      {x + 1.4, y + 1.4},
-                                      {x + 1.4, y + 5.5},
-                                      {x + 0.5, y + 5.5}}));
-                break;
-            }
-        }
-    }
-    return page;
-}
 
 // Star-shaped outlines on a 10 mm grid, each with a star-shaped hole: about
 // `segments` segments, none crossing.
 std::unique_ptr<vdContourGroup> Drawing(int segments) {
     std::mt19937 rng(12345);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
     const int outer = 30, inner = 10;
     const int stars = std::max(1, segments / (outer + inner));
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(stars))));
     auto g = std::make_unique<vdContourGroup>(true);
     auto star = [&](double cx, double cy, int n, double r0, double r1, bool clockwise) {
-        std::vector<gePoint2> pts;
-        for (int k = 0; k < n; ++k) {
-            const double a = 2.0 * std::numbers::pi * (k + 0.9 * unit(rng)) / n * (clockwise ? -1.0 : 1.0);
-            const double r = r0 + (r1 - r0) * unit(rng);
-            pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
-        }
-        return RingOf(pts);
+        return RingOf(StarPoints(rng, cx, cy, n, r0, r1, clockwise));
     };
     for (int s = 0; s < stars; ++s) {
         const double cx = 10.0 * (s % side), cy = 10.0 * (s / side);

@@ -17,10 +17,10 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <numbers>
 #include <random>
 #include <vector>
 
+#include "tpBenchShapes.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
 #include "vdVoronoiDiagram.h"
@@ -28,15 +28,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+using tp::bench::Clock;
+using tp::bench::Seconds;
+using tp::bench::StarPoints;
+using tp::bench::TextPage;
 
 // Star-shaped polygons on a grid, one per cell: about `segments` segments that
 // never cross, with the ragged detail of scanned or traced artwork.
 void FeedStars(vrVoronoiEngine& e, int segments) {
     std::mt19937 rng(12345);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
     const int perStar = 40;
     const int stars = std::max(1, segments / perStar);
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(stars))));
@@ -44,11 +44,7 @@ void FeedStars(vrVoronoiEngine& e, int segments) {
     for (int s = 0; s < stars; ++s) {
         const double cx = 10.0 * (s % side), cy = 10.0 * (s / side);
         std::vector<int> idx;
-        for (int k = 0; k < perStar; ++k) {
-            const double a = 2.0 * std::numbers::pi * (k + 0.9 * unit(rng)) / perStar;
-            const double r = 2.0 + 2.5 * unit(rng);
-            idx.push_back(e.AddPoint(cx + r * std::cos(a), cy + r * std::sin(a)));
-        }
+        for (const gePoint2& p : StarPoints(rng, cx, cy, perStar, 2.0, 4.5)) idx.push_back(e.AddPoint(p.x, p.y));
         for (int k = 0; k < perStar; ++k) e.AddSegment(idx[k], idx[(k + 1) % perStar]);
     }
 }
@@ -113,69 +109,6 @@ BENCHMARK(BM_Segments)
     ->Unit(benchmark::kMillisecond);
 
 // ---- a page of text -------------------------------------------------------------------------
-
-// Glyph-like outlines of about 5 mm: rings of arcs (an "O"), bars with round ends
-// (an "I"), a "C" of two arcs and two lines, and an "L" of lines; 40 to a line,
-// 25 lines. Holes run clockwise, outlines anticlockwise.
-std::unique_ptr<vdContourGroup> TextPage() {
-    auto page = std::make_unique<vdContourGroup>(true);
-    const double b90 = std::tan(std::numbers::pi / 8.0);
-    for (int row = 0; row < 25; ++row) {
-        for (int col = 0; col < 40; ++col) {
-            const double x = 6.0 * col, y = 8.0 * row;
-            switch ((row * 7 + col) % 4) {
-            case 0: {  // O
-                for (const double r : {2.5, 1.6}) {
-                    auto c = std::make_unique<vdContour>(0.001);
-                    const double cx = x + 2.5, cy = y + 3.0;
-                    const gePoint2 q[5] = {{cx + r, cy}, {cx, cy + r}, {cx - r, cy}, {cx, cy - r}, {cx + r, cy}};
-                    for (int i = 0; i < 4; ++i) c->AppendArc(q[i], q[i + 1], b90);
-                    if (r < 2.0) c->Reverse();
-                    page->AddTail(std::move(c));
-                }
-                break;
-            }
-            case 1: {  // I with round ends
-                auto c = std::make_unique<vdContour>(0.001);
-                c->AppendPoint(gePoint2{x + 2.0, y + 0.5});
-                c->ArcTo(gePoint2{x + 3.0, y + 0.5}, 1.0);
-                c->LineTo(gePoint2{x + 3.0, y + 5.5});
-                c->ArcTo(gePoint2{x + 2.0, y + 5.5}, 1.0);
-                c->LineTo(gePoint2{x + 2.0, y + 0.5});
-                page->AddTail(std::move(c));
-                break;
-            }
-            case 2: {  // C: outer arc anticlockwise 270 degrees, inner back
-                auto c = std::make_unique<vdContour>(0.001);
-                const double cx = x + 2.5, cy = y + 3.0;
-                const double ro = 2.5, ri = 1.6;
-                c->AppendPoint(gePoint2{cx + ro * std::cos(0.785), cy + ro * std::sin(0.785)});
-                c->ArcTo(gePoint2{cx - ro, cy}, gePoint2{cx, cy}, true);
-                c->ArcTo(gePoint2{cx + ro * std::cos(-0.785), cy + ro * std::sin(-0.785)}, gePoint2{cx, cy}, true);
-                c->LineTo(gePoint2{cx + ri * std::cos(-0.785), cy + ri * std::sin(-0.785)});
-                c->ArcTo(gePoint2{cx - ri, cy}, gePoint2{cx, cy}, false);
-                c->ArcTo(gePoint2{cx + ri * std::cos(0.785), cy + ri * std::sin(0.785)}, gePoint2{cx, cy}, false);
-                c->LineTo(gePoint2{cx + ro * std::cos(0.785), cy + ro * std::sin(0.785)});
-                page->AddTail(std::move(c));
-                break;
-            }
-            default: {  // L
-                auto c = std::make_unique<vdContour>(0.001);
-                c->AppendPoint(gePoint2{x + 0.5, y + 0.5});
-                c->LineTo(gePoint2{x + 4.5, y + 0.5});
-                c->LineTo(gePoint2{x + 4.5, y + 1.4});
-                c->LineTo(gePoint2{x + 1.4, y + 1.4});
-                c->LineTo(gePoint2{x + 1.4, y + 5.5});
-                c->LineTo(gePoint2{x + 0.5, y + 5.5});
-                c->LineTo(gePoint2{x + 0.5, y + 0.5});
-                page->AddTail(std::move(c));
-                break;
-            }
-            }
-        }
-    }
-    return page;
-}
 
 // The engine alone on the page's sites (arcs kept, chorded at the contours'
 // tolerance), against Boost on the same integer sites.

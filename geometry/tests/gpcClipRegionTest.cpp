@@ -11,6 +11,7 @@
 
 #include "arArchive.h"
 #include "geBox.h"
+#include "geTestShapes.h"
 #include "gpcHeap.h"
 #include "tpClipPolygon.h"
 #include "tpTestSupport.h"
@@ -19,23 +20,10 @@
 
 namespace {
 
+using tp::testing::MakeRect;
+using tp::testing::MakeRingGroup;
+
 using Points = std::vector<gePoint2>;
-
-std::unique_ptr<vdContour> Ring(const Points& pts, double tol = 0.001) {
-    auto c = std::make_unique<vdContour>(tol);
-    c->AppendPoint(pts[0]);
-    for (std::size_t i = 1; i < pts.size(); ++i) c->LineTo(pts[i]);
-    c->LineTo(pts[0]);
-    return c;
-}
-
-Points Rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
-
-std::unique_ptr<vdContourGroup> Group(const std::vector<Points>& rings) {
-    auto g = std::make_unique<vdContourGroup>(true);
-    for (const Points& r : rings) g->AddTail(Ring(r));
-    return g;
-}
 
 // The area of a group read by the even-odd rule, for groups whose contours do not
 // cross: every contour's area counts with the sign of its nesting depth.
@@ -111,8 +99,8 @@ TEST_F(gpcClipRegionTest, BooleansOfTwoOverlappingSquares) {
         {2, 1, 4, 25.0},    // intersection: the overlap
         {3, 2, 12, 150.0},  // exclusive-or: the two L-shaped parts
     };
-    auto a = Group({Rect(0, 0, 10, 10)});
-    auto b = Group({Rect(5, 5, 15, 15)});
+    auto a = MakeRingGroup({MakeRect(0, 0, 10, 10)});
+    auto b = MakeRingGroup({MakeRect(5, 5, 15, 15)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         std::unique_ptr<vdContourGroup> r = ClipContourGroups(a.get(), b.get(), c.kind, 0.001);
@@ -138,13 +126,13 @@ TEST_F(gpcClipRegionTest, BooleansOfTwoOverlappingSquares) {
     vdContourGroup empty(true);
     EXPECT_EQ(ClipContourGroups(a.get(), &empty, 0, 0.001), nullptr);
     // Disjoint squares have no overlap.
-    auto far = Group({Rect(50, 50, 60, 60)});
+    auto far = MakeRingGroup({MakeRect(50, 50, 60, 60)});
     EXPECT_EQ(ClipContourGroups(a.get(), far.get(), 2, 0.001), nullptr);
 }
 
 TEST_F(gpcClipRegionTest, OpenContoursAndArcsAreHandledAsTheRegionDescribes) {
     // An open contour takes no part; a circle goes in polygonised at the tolerance.
-    auto a = Group({Rect(0, 0, 10, 10)});
+    auto a = MakeRingGroup({MakeRect(0, 0, 10, 10)});
     auto open = std::make_unique<vdContour>(0.001);
     open->AppendLine(gePoint2{-5, 5}, gePoint2{20, 5});
     a->AddTail(std::move(open));
@@ -195,7 +183,7 @@ TEST_F(gpcClipRegionTest, AllFourKindsAgreeWithShapelyOnRandomPolygonsWithHoles)
             ringsB.push_back(Star(rng, cb, 18, 30, 33));
             ringsB.push_back(Star(rng, cb, 4, 10, 23));
         }
-        auto a = Group(ringsA), b = Group(ringsB);
+        auto a = MakeRingGroup(ringsA), b = MakeRingGroup(ringsB);
         geBox2 extent = a->BoundingBox2D();
         b->MergeBoundingBoxes(extent);
         // Every vertex moves by at most about a grid step: an area changes by at
@@ -227,11 +215,11 @@ TEST_F(gpcClipRegionTest, AllFourKindsAgreeWithShapelyOnRandomPolygonsWithHoles)
 }
 
 TEST_F(gpcClipRegionTest, RegionClipsGroupsContoursAndSegments) {
-    auto square = Group({Rect(0, 0, 10, 10)});
+    auto square = MakeRingGroup({MakeRect(0, 0, 10, 10)});
     gpcClipRegion region(square.get(), 0.001);
     ASSERT_TRUE(region.HasPolygon());
 
-    auto other = Group({Rect(5, -5, 15, 5)});
+    auto other = MakeRingGroup({MakeRect(5, -5, 15, 5)});
     std::unique_ptr<vdContourGroup> r = region.Clip(other.get(), 2);
     ASSERT_TRUE(r);
     EXPECT_NEAR(EvenOddArea(*r), 25.0, 1e-9);
@@ -269,8 +257,8 @@ TEST_F(gpcClipRegionTest, RegionClipsGroupsContoursAndSegments) {
 
 TEST(gpcClipRegionNoHeapTest, ClippingWithoutAHeapThrowsOnTheFirstAllocation) {
     ASSERT_EQ(gpcHeap::Current(), nullptr);
-    auto a = Group({Rect(0, 0, 10, 10)});
-    auto b = Group({Rect(5, 5, 15, 15)});
+    auto a = MakeRingGroup({MakeRect(0, 0, 10, 10)});
+    auto b = MakeRingGroup({MakeRect(5, 5, 15, 15)});
     try {
         ClipContourGroups(a.get(), b.get(), 0, 0.001);
         FAIL() << "no exception";
@@ -284,7 +272,7 @@ TEST(gpcClipRegionNoHeapTest, ClippingWithoutAHeapThrowsOnTheFirstAllocation) {
 }
 
 TEST(gpcClipRegionNoHeapTest, ARegionOutlivingItsHeapLeavesItsPolygonToIt) {
-    auto a = Group({Rect(0, 0, 10, 10)});
+    auto a = MakeRingGroup({MakeRect(0, 0, 10, 10)});
     std::unique_ptr<gpcClipRegion> region;
     {
         gpcHeap heap(1000000, 0, 40, 1000);

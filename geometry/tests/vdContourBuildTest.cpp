@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "geTestPrinters.h"
+#include "geTestShapes.h"
 #include "vdArcSpan.h"
 #include "vdBezierSpan.h"
 #include "vdContour.h"
 
 namespace {
+
+using tp::testing::MakeCheckedPolyline;
 
 constexpr double kEps = 1e-12;
 constexpr double kTol = 0.001;
@@ -51,18 +54,9 @@ std::vector<const vdSpan*> Spans(const vdContour& c) {
     return out;
 }
 
-// A polyline through the points at z = 0.
-std::unique_ptr<vdContour> Polyline(std::initializer_list<gePoint2> pts, double tol = kTol) {
-    auto c = std::make_unique<vdContour>(tol);
-    auto it = pts.begin();
-    EXPECT_TRUE(c->AppendPoint(*it));
-    for (++it; it != pts.end(); ++it) EXPECT_TRUE(c->LineTo(*it));
-    return c;
-}
-
 // The anticlockwise square (0,0) (10,0) (10,10) (0,10), closed.
 std::unique_ptr<vdContour> Square(double x0 = 0, double y0 = 0, double side = 10) {
-    return Polyline({{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}, {x0, y0}});
+    return MakeCheckedPolyline({{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}, {x0, y0}});
 }
 
 double BulgeOf(const vdSpan* s) {
@@ -159,7 +153,7 @@ TEST(vdContourBuild, LonePointGivesWayOnlyToLinesAndBeziersStartingOnIt) {
         auto c = point();
         auto line = std::make_unique<vdLineSpan>(gePoint3{1, 1, 0}, gePoint3{2, 1, 0});
         EXPECT_FALSE(c->AppendSpan(line.get()));
-        auto path = Polyline({{1, 1}, {2, 1}});
+        auto path = MakeCheckedPolyline({{1, 1}, {2, 1}});
         EXPECT_FALSE(c->AppendContour(path.get()));
         EXPECT_FALSE(path->AppendContour(point()));
         EXPECT_EQ(path->Count(), 1);
@@ -294,7 +288,7 @@ TEST(vdContourBuild, AppendContourClosesTheGapAndKeepsTheSmallerId) {
     EXPECT_FALSE(c.AppendContour(empty.get()));  // the caller keeps it
 
     vdContour fresh(9, kTol);
-    auto moved = Polyline({{0, 0}, {1, 0}});
+    auto moved = MakeCheckedPolyline({{0, 0}, {1, 0}});
     ASSERT_TRUE(fresh.AppendContour(moved.release()));
     EXPECT_EQ(fresh.Count(), 1);
 }
@@ -322,7 +316,7 @@ TEST(vdContourBuild, AppendSpanAsLines) {
 // ---- inserting and deleting ------------------------------------------------------------------
 
 TEST(vdContourBuild, RemoveAndDeleteAtTheEnds) {
-    auto c = Polyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+    auto c = MakeCheckedPolyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
     const vdSpan* head = c->GetFirstSpan();
     std::unique_ptr<vdSpan> removed = c->RemoveHead();
     EXPECT_EQ(removed.get(), head);
@@ -332,7 +326,7 @@ TEST(vdContourBuild, RemoveAndDeleteAtTheEnds) {
     EXPECT_FALSE(c->DeleteTail());
     EXPECT_EQ(c->RemoveHead(), nullptr);
 
-    auto d = Polyline({{0, 0}, {1, 0}, {2, 0}});
+    auto d = MakeCheckedPolyline({{0, 0}, {1, 0}, {2, 0}});
     d->SetCanJoinToParent(true);
     EXPECT_EQ(d->RemoveAt(nullptr), nullptr);
     EXPECT_FALSE(d->InsertAfter(nullptr, nullptr));
@@ -347,7 +341,7 @@ TEST(vdContourBuild, RemoveAndDeleteAtTheEnds) {
 }
 
 TEST(vdContourBuild, DeleteSpanRangeRunsToTheEndWhenLastDoesNotFollow) {
-    auto c = Polyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
+    auto c = MakeCheckedPolyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
     vdContour::Position p1 = c->GetHeadPosition();
     vdContour::Position p2 = vdSpanList::Next(p1);
     vdContour::Position p3 = vdSpanList::Next(p2);
@@ -359,8 +353,8 @@ TEST(vdContourBuild, DeleteSpanRangeRunsToTheEndWhenLastDoesNotFollow) {
 
 TEST(vdContourBuild, DeleteSpanPairRejoinsItsNeighboursAtTheMidpoint) {
     // Open: spans 1 and 2 go; the ends of spans 0 and 3 meet halfway.
-    auto c = Polyline({{0, 0}, {1, 0}, {1, 1}, {2, 1}, {3, 1}});
-    EXPECT_FALSE(Polyline({{0, 0}, {1, 0}, {2, 0}})->DeleteSpanPair(nullptr, nullptr));
+    auto c = MakeCheckedPolyline({{0, 0}, {1, 0}, {1, 1}, {2, 1}, {3, 1}});
+    EXPECT_FALSE(MakeCheckedPolyline({{0, 0}, {1, 0}, {2, 0}})->DeleteSpanPair(nullptr, nullptr));
     vdContour::Position a = vdSpanList::Next(c->GetHeadPosition());
     vdContour::Position b = vdSpanList::Next(a);
     ASSERT_TRUE(c->DeleteSpanPair(a, b));
@@ -377,13 +371,13 @@ TEST(vdContourBuild, DeleteSpanPairRejoinsItsNeighboursAtTheMidpoint) {
     EXPECT_TRUE(Near(sq->GetFirstSpan()->StartPoint3D(), {5, 5, 0}));
 
     // Two spans are never deleted as a pair.
-    auto two = Polyline({{0, 0}, {1, 0}, {2, 0}});
+    auto two = MakeCheckedPolyline({{0, 0}, {1, 0}, {2, 0}});
     EXPECT_FALSE(two->DeleteSpanPair(two->GetHeadPosition(), two->GetTailPosition()));
     EXPECT_EQ(two->Count(), 2);
 }
 
 TEST(vdContourBuild, RemoveSpansBetween) {
-    auto c = Polyline({{0, 0}, {1, 0}, {1, 1}, {2, 1}, {3, 1}});
+    auto c = MakeCheckedPolyline({{0, 0}, {1, 0}, {1, 1}, {2, 1}, {3, 1}});
     vdContour::Position a = c->GetHeadPosition();
     vdContour::Position b = vdSpanList::Next(vdSpanList::Next(vdSpanList::Next(a)));
     EXPECT_FALSE(c->RemoveSpansBetween(b, a));  // open: a does not follow b
@@ -400,7 +394,7 @@ TEST(vdContourBuild, RemoveSpansBetween) {
 }
 
 TEST(vdContourBuild, ReplaceSpanStoresTheNewSpanInPlace) {
-    auto c = Polyline({{0, 0}, {1, 0}, {2, 0}});
+    auto c = MakeCheckedPolyline({{0, 0}, {1, 0}, {2, 0}});
     vdSpan* old = c->GetFirstSpan();
     auto* replacement = new vdArcSpan({0, 0, 0}, {1, 0, 0}, 0.5);
     EXPECT_FALSE(c->ReplaceSpan(replacement, replacement));  // not in the list
@@ -412,7 +406,7 @@ TEST(vdContourBuild, ReplaceSpanStoresTheNewSpanInPlace) {
 // ---- splitting and merging -----------------------------------------------------------------
 
 TEST(vdContourBuild, SplitAtSpanMovesTheRestAndKeepsTheUuid) {
-    auto c = Polyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
+    auto c = MakeCheckedPolyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
     c->SetId(4);
     utUuid u;
     CreateUuid(u);
@@ -441,7 +435,7 @@ TEST(vdContourBuild, SplitAtSpanMovesTheRestAndKeepsTheUuid) {
 }
 
 TEST(vdContourBuild, SplitLineSpan) {
-    auto c = Polyline({{0, 0}, {4, 0}});
+    auto c = MakeCheckedPolyline({{0, 0}, {4, 0}});
     c->GetFirstSpan()->SetAttribute(+vdSpanType::LeadInLine);
     EXPECT_FALSE(c->SplitLineSpan(c->GetHeadPosition(), 0.0));
     EXPECT_FALSE(c->SplitLineSpan(c->GetHeadPosition(), 1.0));
@@ -481,7 +475,7 @@ TEST(vdContourBuild, SetStartAtParameterOnASquare) {
     EXPECT_FALSE(sq->SetStartAtParameter(s2, 1.0, false, nullptr, nullptr));
 
     // Open: split in place, no reordering.
-    auto open = Polyline({{0, 0}, {10, 0}, {10, 10}});
+    auto open = MakeCheckedPolyline({{0, 0}, {10, 0}, {10, 10}});
     EXPECT_FALSE(open->SetStartAtParameter(open->GetFirstSpan(), 0.0, true, nullptr, nullptr));
     ASSERT_TRUE(open->SetStartAtParameter(open->GetFirstSpan(), 0.3, true, &first, &second));
     EXPECT_EQ(open->GetSpanAt(0), first);
@@ -506,7 +500,7 @@ TEST(vdContourBuild, ReorderStart) {
     ASSERT_TRUE(near->ReorderStartNearContour(sq2.get()));
     EXPECT_TRUE(Near(near->StartPoint3D(), {-1, -1, 0}));
 
-    auto open = Polyline({{0, 0}, {1, 0}, {1, 1}});
+    auto open = MakeCheckedPolyline({{0, 0}, {1, 0}, {1, 1}});
     EXPECT_FALSE(open->ReorderStartPoint(gePoint2{1, 1}));
     EXPECT_FALSE(open->SetStartSpan(open->GetLastSpan()));
     EXPECT_FALSE(open->SetStartAtLowestZ());
@@ -543,7 +537,7 @@ TEST(vdContourBuild, ReverseTwiceRestoresTheContour) {
 }
 
 TEST(vdContourBuild, CloseIfNearlyClosed) {
-    auto c = Polyline({{0, 0}, {10, 0}, {10, 10}, {0, 0.4}});
+    auto c = MakeCheckedPolyline({{0, 0}, {10, 0}, {10, 10}, {0, 0.4}});
     c->SetForceOpen(true);
     EXPECT_FALSE(c->CloseIfNearlyClosed(0.4));
     ASSERT_TRUE(c->CloseIfNearlyClosed(0.5));
@@ -551,7 +545,7 @@ TEST(vdContourBuild, CloseIfNearlyClosed) {
     EXPECT_TRUE(Near(c->EndPoint3D(), {0, 0.2, 0}));
     EXPECT_FALSE(c->ForceOpen());
     EXPECT_TRUE(c->IsClosed());
-    EXPECT_FALSE(Polyline({{0, 0}, {0, 0.0001}})->CloseIfNearlyClosed(1.0));  // needs two spans
+    EXPECT_FALSE(MakeCheckedPolyline({{0, 0}, {0, 0.0001}})->CloseIfNearlyClosed(1.0));  // needs two spans
 }
 
 // Merging pairs of adjacent spans, one row per pair of kinds.
@@ -674,7 +668,7 @@ TEST(vdContourBuild, ArcMergedIntoABezierKeepsTheArcsTangentHandle) {
 }
 
 TEST(vdContourBuild, MergeAdjacentSpansRefusals) {
-    auto c = Polyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+    auto c = MakeCheckedPolyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
     EXPECT_FALSE(c->MergeAdjacentSpans(c->GetSpanAt(0), c->GetSpanAt(2)));  // not adjacent
     EXPECT_FALSE(c->MergeAdjacentSpans(c->GetSpanAt(1), c->GetSpanAt(0)));  // wrong order
     EXPECT_FALSE(c->MergeAdjacentSpans(c->GetSpanAt(2), c->GetSpanAt(0)));  // open: no wrap
@@ -688,34 +682,34 @@ TEST(vdContourBuild, MergeAdjacentSpansRefusals) {
     EXPECT_TRUE(Near(sq->EndPoint3D(), {10, 0, 0}));
 
     // A pair that comes back to its start is a loop and both go.
-    auto loop = Polyline({{0, 0}, {5, 0}, {5, 1}, {5, 0}, {6, 0}});
+    auto loop = MakeCheckedPolyline({{0, 0}, {5, 0}, {5, 1}, {5, 0}, {6, 0}});
     ASSERT_TRUE(loop->MergeAdjacentSpans(loop->GetSpanAt(1), loop->GetSpanAt(2)));
     EXPECT_EQ(Starts(*loop), (std::vector<gePoint3>{{0, 0, 0}, {5, 0, 0}}));
 }
 
 TEST(vdContourBuild, ReplaceSpanRange) {
     // Open: the middle two spans of a polyline become a three-span detour.
-    auto c = Polyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
-    auto detour = Polyline({{1, 0}, {1, 1}, {3, 1}, {3, 0}});
+    auto c = MakeCheckedPolyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
+    auto detour = MakeCheckedPolyline({{1, 0}, {1, 1}, {3, 1}, {3, 0}});
     ASSERT_TRUE(c->ReplaceSpanRange(c->GetSpanAt(1), c->GetSpanAt(2), detour.release()));
     EXPECT_EQ(Starts(*c), (std::vector<gePoint3>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {3, 1, 0}, {3, 0, 0}}));
 
     // Up to the tail: inserted after the span before the run.
-    auto tailRun = Polyline({{3, 0}, {3, -1}, {4, 0}});
+    auto tailRun = MakeCheckedPolyline({{3, 0}, {3, -1}, {4, 0}});
     ASSERT_TRUE(c->ReplaceSpanRange(c->GetSpanAt(4), c->GetSpanAt(4), tailRun.release()));
     EXPECT_EQ(c->Count(), 6);
     EXPECT_TRUE(Near(c->EndPoint3D(), {4, 0, 0}));
     EXPECT_TRUE(Chained(*c));
 
     // Ends that do not match are refused and the caller keeps the other contour.
-    auto wrong = Polyline({{0, 0}, {9, 9}});
+    auto wrong = MakeCheckedPolyline({{0, 0}, {9, 9}});
     EXPECT_FALSE(c->ReplaceSpanRange(c->GetSpanAt(0), c->GetSpanAt(1), wrong.get()));
     EXPECT_FALSE(c->ReplaceSpanRange(c->GetSpanAt(0), c->GetSpanAt(0), nullptr));
     EXPECT_EQ(c->Count(), 6);
 
     // Closed, a run that wraps over the end: tail and head replaced by a corner cut.
     auto sq = Square();
-    auto cut = Polyline({{0, 10}, {0, 5}, {5, 0}, {10, 0}});
+    auto cut = MakeCheckedPolyline({{0, 10}, {0, 5}, {5, 0}, {10, 0}});
     ASSERT_TRUE(sq->ReplaceSpanRange(sq->GetSpanAt(3), sq->GetSpanAt(0), cut.release()));
     EXPECT_EQ(sq->Count(), 5);
     EXPECT_TRUE(sq->IsClosed());
@@ -757,7 +751,7 @@ TEST(vdContourBuild, LinkInContourTakesTheRingWithTwoLinkLines) {
     EXPECT_TRUE(Near(outer2->GetFirstSpan()->EndPoint3D(), {5, 6, 0}));
 
     // An open inner contour is refused and stays the caller's.
-    auto open = Polyline({{3, 3}, {4, 3}});
+    auto open = MakeCheckedPolyline({{3, 3}, {4, 3}});
     EXPECT_FALSE(outer2->LinkInContour(open.get(), 0.0, true));
     EXPECT_FALSE(outer2->LinkInContour(nullptr, 0.0, true));
 }
@@ -783,10 +777,10 @@ TEST(vdContourBuild, EditsClearTheCachedMeasures) {
         {"MergeAdjacentSpans", [](vdContour& c) { c.MergeAdjacentSpans(c.GetSpanAt(0), c.GetSpanAt(1)); }},
         {"DeleteSpanRange", [](vdContour& c) { c.DeleteSpanRange(vdSpanList::Next(c.GetHeadPosition()), vdSpanList::Prev(c.GetTailPosition())); }},
         {"ReplaceSpanRange", [](vdContour& c) {
-             c.ReplaceSpanRange(c.GetSpanAt(1), c.GetSpanAt(1), Polyline({{10, 0}, {20, 5}, {10, 10}}).release());
+             c.ReplaceSpanRange(c.GetSpanAt(1), c.GetSpanAt(1), MakeCheckedPolyline({{10, 0}, {20, 5}, {10, 10}}).release());
          }},
         {"SplitAtSpan", [](vdContour& c) { c.SplitAtSpan(c.GetSpanAt(2), false); }},
-        {"AppendContour", [](vdContour& c) { c.AppendContour(Polyline({{0, 0}, {-5, 5}, {-5, 0}})); }},
+        {"AppendContour", [](vdContour& c) { c.AppendContour(MakeCheckedPolyline({{0, 0}, {-5, 5}, {-5, 0}})); }},
         {"LinkInContour", [](vdContour& c) { c.LinkInContour(Square(2, 2, 3).release(), 0, true); }},
     };
     for (const auto& [name, edit] : edits) {

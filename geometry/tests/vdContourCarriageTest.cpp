@@ -10,26 +10,21 @@
 
 #include "arArchive.h"
 #include "geTestPrinters.h"
+#include "geTestShapes.h"
 #include "vdContour.h"
 #include "vdContourCarriage.h"
 
 namespace {
 
+using tp::testing::MakeCheckedPolyline;
+
 constexpr double kTol = 0.001;
 
-std::unique_ptr<vdContour> Polyline(std::initializer_list<gePoint2> pts) {
-    auto c = std::make_unique<vdContour>(kTol);
-    auto it = pts.begin();
-    EXPECT_TRUE(c->AppendPoint(*it));
-    for (++it; it != pts.end(); ++it) EXPECT_TRUE(c->LineTo(*it));
-    return c;
-}
-
 // Three spans of length 10: (0,0) -> (10,0) -> (10,10) -> (20,10).
-std::unique_ptr<vdContour> OpenZigzag() { return Polyline({{0, 0}, {10, 0}, {10, 10}, {20, 10}}); }
+std::unique_ptr<vdContour> OpenZigzag() { return MakeCheckedPolyline({{0, 0}, {10, 0}, {10, 10}, {20, 10}}); }
 
 // The closed square of side 10 (perimeter 40), anticlockwise from the origin.
-std::unique_ptr<vdContour> ClosedSquare() { return Polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}); }
+std::unique_ptr<vdContour> ClosedSquare() { return MakeCheckedPolyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}); }
 
 // Three spans along the x axis, the middle one of zero length at x = 10.
 std::unique_ptr<vdContour> WithZeroLengthSpan() {
@@ -145,7 +140,7 @@ TEST(vdContourCarriage, MovesOnAnOpenContour) {
 }
 
 TEST(vdContourCarriage, OpenContourOfLengthHundred) {
-    auto c = Polyline({{0, 0}, {40, 0}, {40, 60}});  // total length 100
+    auto c = MakeCheckedPolyline({{0, 0}, {40, 0}, {40, 60}});  // total length 100
     RunMoves(*c, {
                      {"just past the end", 0, 0.0, 100.0005, true, 1, 1.0},
                      {"one past the end", 0, 0.0, 101.0, false, 1, 1.0},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geTestShapes.h"
 #include "tpByteWriter.h"
 
 #include <algorithm>
@@ -22,33 +23,18 @@
 
 namespace {
 
+using tp::testing::GroupMembers;
+using tp::testing::MakeRing;
+using tp::testing::MakeSquare;
+
 using tp::testing::Bytes;
 
 using tp::testing::ByteWriter;
-
-// A closed polyline through the points (the first is repeated at the end).
-std::unique_ptr<vdContour> Ring(const std::vector<gePoint2>& pts, double tol = 0.001) {
-    auto c = std::make_unique<vdContour>(tol);
-    c->AppendPoint(pts[0]);
-    for (std::size_t i = 1; i < pts.size(); ++i) c->LineTo(pts[i]);
-    c->LineTo(pts[0]);
-    return c;
-}
-
-std::unique_ptr<vdContour> Square(double x, double y, double side) {
-    return Ring({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}});
-}
 
 std::unique_ptr<vdContour> OpenLine(gePoint2 a, gePoint2 b) {
     auto c = std::make_unique<vdContour>(0.001);
     c->AppendLine(a, b);
     return c;
-}
-
-std::vector<vdContour*> Members(const vdContourGroup& g) {
-    std::vector<vdContour*> out;
-    for (auto pos = g.GetHeadPosition(); pos;) out.push_back(vdContourGroup::GetNext(pos));
-    return out;
 }
 
 utUuid SampleUuid() {
@@ -71,13 +57,13 @@ TEST(ContourGroupTest, AddingSkipsNullAndEmptyAndRemovingHandsBack) {
     EXPECT_TRUE(g.AddTail(std::make_unique<vdContour>(0.001)));  // empty: deleted
     EXPECT_TRUE(g.IsEmpty());
 
-    vdContour* a = Square(0, 0, 1).release();
+    vdContour* a = MakeSquare(0, 0, 1).release();
     vdContour* b = OpenLine({0, 0}, {1, 1}).release();
-    vdContour* c = Square(5, 0, 1).release();
+    vdContour* c = MakeSquare(5, 0, 1).release();
     g.AddTail(a);
     g.AddTail(b);
     g.AddHead(c);
-    EXPECT_EQ(Members(g), (std::vector<vdContour*>{c, a, b}));
+    EXPECT_EQ(GroupMembers(g), (std::vector<vdContour*>{c, a, b}));
     EXPECT_EQ(g.ClosedCount(), 2);
     EXPECT_EQ(g.OpenCount(), 1);
 
@@ -88,7 +74,7 @@ TEST(ContourGroupTest, AddingSkipsNullAndEmptyAndRemovingHandsBack) {
     EXPECT_EQ(detached.get(), a);
     std::unique_ptr<vdContour> head(g.RemoveHead());
     EXPECT_EQ(head.get(), c);
-    EXPECT_EQ(Members(g), (std::vector<vdContour*>{b}));
+    EXPECT_EQ(GroupMembers(g), (std::vector<vdContour*>{b}));
 
     // A view never deletes: an empty contour handed to it is simply not added.
     vdContour empty(0.001);
@@ -100,17 +86,17 @@ TEST(ContourGroupTest, AddingSkipsNullAndEmptyAndRemovingHandsBack) {
 
 TEST(ContourGroupTest, AppendGroupConsumesTheOtherInOrder) {
     vdContourGroup g(true);
-    g.AddTail(Square(0, 0, 1));
+    g.AddTail(MakeSquare(0, 0, 1));
     auto other = std::make_unique<vdContourGroup>(true);
-    vdContour* x = Square(2, 0, 1).release();
-    vdContour* y = Square(4, 0, 1).release();
+    vdContour* x = MakeSquare(2, 0, 1).release();
+    vdContour* y = MakeSquare(4, 0, 1).release();
     other->AddTail(x);
     other->AddTail(y);
     EXPECT_FALSE(g.AppendGroup(nullptr));
     EXPECT_TRUE(g.AppendGroup(std::move(other)));
     ASSERT_EQ(g.Count(), 3);
-    EXPECT_EQ(Members(g)[1], x);
-    EXPECT_EQ(Members(g)[2], y);
+    EXPECT_EQ(GroupMembers(g)[1], x);
+    EXPECT_EQ(GroupMembers(g)[2], y);
 }
 
 TEST(ContourGroupTest, MeasuresOfEmptyAndFilledGroups) {
@@ -122,8 +108,8 @@ TEST(ContourGroupTest, MeasuresOfEmptyAndFilledGroups) {
     EXPECT_EQ(lo, 0.0);
     EXPECT_EQ(hi, 0.0);
 
-    g.AddTail(Square(0, 0, 2));
-    auto raised = Square(5, 1, 1);
+    g.AddTail(MakeSquare(0, 0, 2));
+    auto raised = MakeSquare(5, 1, 1);
     SetZHeight(*raised, -3.0);
     g.AddTail(std::move(raised));
     const geBox2 box = g.BoundingBox2D();
@@ -138,14 +124,14 @@ TEST(ContourGroupTest, MeasuresOfEmptyAndFilledGroups) {
 
 TEST(ContourGroupTest, ForwardersReachEveryMember) {
     vdContourGroup g(true);
-    g.AddTail(Square(0, 0, 1));
-    g.AddTail(Square(3, 0, 1));
+    g.AddTail(MakeSquare(0, 0, 1));
+    g.AddTail(MakeSquare(3, 0, 1));
     g.Reverse();
-    for (vdContour* c : Members(g)) EXPECT_TRUE(c->IsClockwise());
+    for (vdContour* c : GroupMembers(g)) EXPECT_TRUE(c->IsClockwise());
 
     g.SetTolerance(0.0);  // ignored
     g.SetTolerance(0.25);
-    for (vdContour* c : Members(g)) EXPECT_EQ(c->Tolerance(), 0.25);
+    for (vdContour* c : GroupMembers(g)) EXPECT_EQ(c->Tolerance(), 0.25);
 
     EXPECT_TRUE(g.Transform(TranslationMatrix2D({10, 20})));
     EXPECT_EQ(g.BoundingBox2D().Min(), (gePoint2{10, 20}));
@@ -171,7 +157,7 @@ TEST(ContourGroupTest, ForwardersReachEveryMember) {
 
 TEST(ContourGroupTest, DeleteOpenVectorsAlsoRemovesClosedContoursWithoutArea) {
     vdContourGroup g(true);
-    vdContour* keep = Square(0, 0, 1).release();
+    vdContour* keep = MakeSquare(0, 0, 1).release();
     g.AddTail(keep);
     g.AddTail(OpenLine({0, 0}, {3, 0}));
     // Out and back over itself: closed, but of no area.
@@ -182,7 +168,7 @@ TEST(ContourGroupTest, DeleteOpenVectorsAlsoRemovesClosedContoursWithoutArea) {
     ASSERT_TRUE(zigzag->IsClosed());
     g.AddTail(std::move(zigzag));
     EXPECT_EQ(g.DeleteOpenVectors(), 2);
-    EXPECT_EQ(Members(g), (std::vector<vdContour*>{keep}));
+    EXPECT_EQ(GroupMembers(g), (std::vector<vdContour*>{keep}));
 }
 
 // Duplicates are the same geometry, whichever way and from wherever they are
@@ -194,21 +180,21 @@ TEST(ContourGroupTest, DeleteDuplicatesRemovesOnlyTheSameGeometry) {
         std::unique_ptr<vdContour> second;
         int removed;
     };
-    auto reversedRotated = Ring({{2, 2}, {2, 0}, {0, 0}, {0, 2}});  // clockwise, from another corner
-    auto nearlyIdentical = Ring({{0, 0}, {2 + tol / 3, 0}, {2, 2}, {0, 2 - tol / 3}});
+    auto reversedRotated = MakeRing({{2, 2}, {2, 0}, {0, 0}, {0, 2}});  // clockwise, from another corner
+    auto nearlyIdentical = MakeRing({{0, 0}, {2 + tol / 3, 0}, {2, 2}, {0, 2 - tol / 3}});
     // Point-symmetric about (1, 1) in the same box with the same lowest point: the
     // candidate tests alone would take it for the square.
-    auto hexagon = Ring({{0, 0}, {1.5, 0}, {2, 1}, {2, 2}, {0.5, 2}, {0, 1}});
-    auto shifted = Square(3 * tol, 0, 2);
+    auto hexagon = MakeRing({{0, 0}, {1.5, 0}, {2, 1}, {2, 2}, {0.5, 2}, {0, 1}});
+    auto shifted = MakeSquare(3 * tol, 0, 2);
     std::vector<Case> cases;
-    cases.push_back({"identical", Square(0, 0, 2), 1});
+    cases.push_back({"identical", MakeSquare(0, 0, 2), 1});
     cases.push_back({"reversed, other start", std::move(reversedRotated), 1});
     cases.push_back({"within tolerance", std::move(nearlyIdentical), 1});
     cases.push_back({"shifted by 3 tol", std::move(shifted), 0});
     cases.push_back({"same box, lowest point and centroid", std::move(hexagon), 0});
     for (Case& c : cases) {
         vdContourGroup g(true);
-        vdContour* first = Square(0, 0, 2).release();
+        vdContour* first = MakeSquare(0, 0, 2).release();
         g.AddTail(first);
         g.AddTail(std::move(c.second));
         EXPECT_EQ(g.DeleteDuplicates(tol), c.removed) << c.what;
@@ -241,7 +227,7 @@ TEST(ContourGroupTest, DeleteDuplicatesRemovesOnlyTheSameGeometry) {
         g.AddTail(a.get());
         g.AddTail(b.get());
         EXPECT_EQ(g.DeleteDuplicates(tol), 1);  // a view only unlinks
-        EXPECT_EQ(Members(g), (std::vector<vdContour*>{a.get()}));
+        EXPECT_EQ(GroupMembers(g), (std::vector<vdContour*>{a.get()}));
         EXPECT_EQ(b->Count(), 2);
     }
 }
@@ -255,11 +241,11 @@ TEST(ContourGroupTest, DeleteDuplicatesOnALargeShuffledDrawing) {
     for (int i = 0; i < 40; ++i) {
         for (int j = 0; j < 40; ++j) {
             const double x = i * 3.0, y = j * 3.0;
-            all.push_back(Square(x, y, 2));
-            auto dup = Square(x, y, 2);
+            all.push_back(MakeSquare(x, y, 2));
+            auto dup = MakeSquare(x, y, 2);
             if ((i + j) % 2) dup->Reverse();
             all.push_back(std::move(dup));
-            all.push_back(Ring({{x, y}, {x + 1.5, y}, {x + 2, y + 1}, {x + 2, y + 2}, {x + 0.5, y + 2}, {x, y + 1}}));
+            all.push_back(MakeRing({{x, y}, {x + 1.5, y}, {x + 2, y + 1}, {x + 2, y + 2}, {x + 0.5, y + 2}, {x, y + 1}}));
         }
     }
     std::shuffle(all.begin(), all.end(), rng);
@@ -274,17 +260,17 @@ TEST(ContourGroupTest, SortContoursIsStableAndUndoesNumbering) {
     vdContourGroup g(true);
     std::vector<vdContour*> made;
     for (int i = 0; i < 6; ++i) {
-        made.push_back(Square(i * 2.0, 0, 1).release());
+        made.push_back(MakeSquare(i * 2.0, 0, 1).release());
         g.AddTail(made.back());
     }
     g.NumberContours();
     g.SortContours();
-    EXPECT_EQ(Members(g), made);
+    EXPECT_EQ(GroupMembers(g), made);
 
     const int index[] = {2, -1, 1, -1, 2, 1};
     for (int i = 0; i < 6; ++i) made[i]->SetIndex(index[i]);
     g.SortContours();
-    EXPECT_EQ(Members(g), (std::vector<vdContour*>{made[1], made[3], made[2], made[5], made[0], made[4]}));
+    EXPECT_EQ(GroupMembers(g), (std::vector<vdContour*>{made[1], made[3], made[2], made[5], made[0], made[4]}));
 }
 
 TEST(ContourGroupTest, CopiesKeepTheGuidOnlyWhereTheyShould) {
@@ -298,7 +284,7 @@ TEST(ContourGroupTest, CopiesKeepTheGuidOnlyWhereTheyShould) {
     EXPECT_EQ(empty.CreateTolerancedCopy(0.01), nullptr);
 
     vdContourGroup g(false);
-    auto a = Square(0, 0, 1);
+    auto a = MakeSquare(0, 0, 1);
     g.AddTail(a.get());
     g.SetGuid(SampleUuid());
     g.SetGroupFlag(false);

@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "geTestPrinters.h"
+#include "geTestShapes.h"
 #include "vdArcSpan.h"
 #include "vdContour.h"
 #include "vdContourTabs.h"
 
 namespace {
+
+using tp::testing::MakeCheckedPolyline;
 
 constexpr double kTol = 0.001;
 constexpr double kEps = 1e-9;
@@ -39,14 +42,6 @@ std::vector<vdSpan*> Spans(const vdContour& c) {
     return ::testing::AssertionSuccess();
 }
 
-std::unique_ptr<vdContour> Polyline(std::initializer_list<gePoint2> pts) {
-    auto c = std::make_unique<vdContour>(kTol);
-    auto it = pts.begin();
-    EXPECT_TRUE(c->AppendPoint(*it));
-    for (++it; it != pts.end(); ++it) EXPECT_TRUE(c->LineTo(*it));
-    return c;
-}
-
 double TabLength(const vdContour& c) {
     double total = 0.0;
     for (const vdSpan* s : Spans(c))
@@ -66,7 +61,7 @@ TEST(vdContourTabs, TabRampFraction) {
 }
 
 TEST(vdContourTabs, TabOnAStraightLineWithVerticalMoves) {
-    auto c = Polyline({{0, 0}, {100, 0}});
+    auto c = MakeCheckedPolyline({{0, 0}, {100, 0}});
     ASSERT_TRUE(CreateTab(*c, gePoint2{50, 1}, 10.0, 2.0, false, 5.0));
     std::vector<vdSpan*> s = Spans(*c);
     ASSERT_EQ(s.size(), 3u);
@@ -96,7 +91,7 @@ TEST(vdContourTabs, TabOnAStraightLineWithVerticalMoves) {
 }
 
 TEST(vdContourTabs, TabOnAStraightLineRamped) {
-    auto c = Polyline({{0, 0}, {100, 0}});
+    auto c = MakeCheckedPolyline({{0, 0}, {100, 0}});
     ASSERT_TRUE(CreateTab(*c, gePoint2{50, 1}, 10.0, 2.0, true, 5.0));
     ASSERT_TRUE(AddZMovesToTabs(*c, true));
     const std::vector<vdSpan*> s = Spans(*c);
@@ -114,7 +109,7 @@ TEST(vdContourTabs, TabOnAStraightLineRamped) {
 TEST(vdContourTabs, RampOverSeveralSpansFollowsTheTent) {
     // A run of four tab lines of length 2.5 each: heights at 0, 2.5, 5, 7.5, 10
     // along it follow the tent 0, 0.5, 1, 0.5, 0 times the thickness.
-    auto c = Polyline({{-5, 0}, {0, 0}});
+    auto c = MakeCheckedPolyline({{-5, 0}, {0, 0}});
     for (int i = 0; i < 4; ++i) {
         std::unique_ptr<vdSpan> tab = std::make_unique<vdTabLineSpan>(gePoint3{2.5 * i, 0, 0},
                                                                       gePoint3{2.5 * (i + 1), 0, 0}, 4.0);
@@ -132,7 +127,7 @@ TEST(vdContourTabs, RampOverSeveralSpansFollowsTheTent) {
 }
 
 TEST(vdContourTabs, RefusalsAndShortening) {
-    auto c = Polyline({{0, 0}, {100, 0}});
+    auto c = MakeCheckedPolyline({{0, 0}, {100, 0}});
     EXPECT_FALSE(CreateTab(*c, gePoint2{50, 10}, 10.0, 2.0, false, 5.0));  // too far away
     EXPECT_FALSE(CreateTab(*c, gePoint2{50, 0}, 0.0, 2.0, false, 5.0));
     EXPECT_FALSE(CreateTab(*c, gePoint2{50, 0}, 10.0, 0.0, false, 5.0));
@@ -152,7 +147,7 @@ TEST(vdContourTabs, RefusalsAndShortening) {
 }
 
 TEST(vdContourTabs, TabAcrossAJointBetweenSpans) {
-    auto c = Polyline({{0, 0}, {50, 0}, {50, 50}});
+    auto c = MakeCheckedPolyline({{0, 0}, {50, 0}, {50, 50}});
     ASSERT_TRUE(CreateTab(*c, gePoint2{50, 0}, 10.0, 1.0, false, 1.0));
     const std::vector<vdSpan*> s = Spans(*c);
     ASSERT_EQ(s.size(), 4u);
@@ -166,7 +161,7 @@ TEST(vdContourTabs, TabAcrossAJointBetweenSpans) {
 }
 
 TEST(vdContourTabs, TabAcrossTheJointOfAClosedContour) {
-    auto c = Polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    auto c = MakeCheckedPolyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
     ASSERT_TRUE(c->IsClosed());
     ASSERT_TRUE(CreateTab(*c, gePoint2{0, 0}, 4.0, 1.0, false, 1.0));
     std::vector<vdSpan*> s = Spans(*c);
@@ -194,7 +189,7 @@ TEST(vdContourTabs, TabRoundTheStartOfASpanOfAClosedContour) {
     // A tab of 36 centred opposite the first span reaches round to it from both
     // sides: the tab is everything but the middle 4 units of the first span,
     // not those 4 units.
-    auto c = Polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    auto c = MakeCheckedPolyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
     ASSERT_TRUE(CreateTab(*c, gePoint2{5, 10}, 100.0, 1.0, false, 1.0));
     EXPECT_NEAR(TabLength(*c), 36.0, 1e-9);
     int plain = 0;
@@ -229,12 +224,12 @@ TEST(vdContourTabs, TabOnAnArcIsPolygonised) {
 
 TEST(vdContourTabs, ConvertSpanRangeToTab) {
     // A sliver of a short span is not worth converting: nothing changes.
-    auto c = Polyline({{0, 0}, {0.1, 0}});
+    auto c = MakeCheckedPolyline({{0, 0}, {0.1, 0}});
     EXPECT_TRUE(ConvertSpanRangeToTab(*c, c->GetFirstSpan(), 0.4, 0.405, 1.0));
     ASSERT_EQ(c->Count(), 1);
     EXPECT_TRUE(c->GetFirstSpan()->IsType(vdSpanType::NormalLine));
 
-    auto d = Polyline({{0, 0}, {10, 0}});
+    auto d = MakeCheckedPolyline({{0, 0}, {10, 0}});
     EXPECT_TRUE(ConvertSpanRangeToTab(*d, d->GetFirstSpan(), 0.0, 0.3, 1.0));
     EXPECT_EQ(d->Count(), 2);
     EXPECT_TRUE(d->GetFirstSpan()->IsType(vdSpanType::TabLine));
@@ -278,7 +273,7 @@ TEST(vdContourTabs, RunsAtTheEndsOfAnOpenContourAreShaped) {
 }
 
 TEST(vdContourTabs, RunWithoutThicknessIsRefused) {
-    auto c = Polyline({{0, 0}, {5, 0}});
+    auto c = MakeCheckedPolyline({{0, 0}, {5, 0}});
     std::unique_ptr<vdSpan> tab = std::make_unique<vdTabLineSpan>(gePoint3{5, 0, 0}, gePoint3{10, 0, 0}, 0.0);
     ASSERT_TRUE(c->AppendSpan(tab));
     ASSERT_TRUE(c->LineTo(gePoint2{15, 0}));

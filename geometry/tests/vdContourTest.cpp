@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geTestShapes.h"
 #include "tpByteWriter.h"
 
 #include <cfloat>
@@ -20,16 +21,6 @@ namespace {
 using tp::testing::Bytes;
 
 using tp::testing::ByteWriter;
-
-std::unique_ptr<vdContour> Square(double side = 1.0) {
-    auto c = std::make_unique<vdContour>(0.001);
-    c->AppendPoint(0, 0);
-    c->LineTo(gePoint2{side, 0});
-    c->LineTo(gePoint2{side, side});
-    c->LineTo(gePoint2{0, side});
-    c->LineTo(gePoint2{0, 0});
-    return c;
-}
 
 }  // namespace
 
@@ -66,7 +57,7 @@ TEST(ContourModelTest, ClosureRule) {
 }
 
 TEST(ContourModelTest, CloneKeepsUuidButNotIndex) {
-    auto c = Square();
+    auto c = tp::testing::MakeSquare(0, 0, 1.0);
     utUuid u;
     CreateUuid(u);
     c->SetUuid(u);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "geTestShapes.h"
 #include "tpTestSupport.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
@@ -22,21 +23,16 @@
 
 namespace {
 
-constexpr double kTol = 0.001;
+using tp::testing::GroupMembers;
+using tp::testing::MakeRing;
 
-std::unique_ptr<vdContour> Ring(const std::vector<gePoint2>& pts) {
-    auto c = std::make_unique<vdContour>(kTol);
-    c->AppendPoint(pts[0]);
-    for (std::size_t i = 1; i < pts.size(); ++i) c->LineTo(pts[i]);
-    c->LineTo(pts[0]);
-    return c;
-}
+constexpr double kTol = 0.001;
 
 // An anticlockwise square of half-side h about (cx, cy), starting at corner `start`.
 std::unique_ptr<vdContour> Square(double cx, double cy, double h, int start = 0) {
     std::vector<gePoint2> corners{{cx - h, cy - h}, {cx + h, cy - h}, {cx + h, cy + h}, {cx - h, cy + h}};
     std::rotate(corners.begin(), corners.begin() + start % 4, corners.end());
-    return Ring(corners);
+    return MakeRing(corners);
 }
 
 // An anticlockwise circle of four quarter arcs, starting at angle 0.
@@ -46,12 +42,6 @@ std::unique_ptr<vdContour> Circle(double cx, double cy, double r) {
     const gePoint2 q[5] = {{cx + r, cy}, {cx, cy + r}, {cx - r, cy}, {cx, cy - r}, {cx + r, cy}};
     for (int i = 0; i < 4; ++i) c->AppendArc(q[i], q[i + 1], b);
     return c;
-}
-
-std::vector<vdContour*> Members(const vdContourGroup& g) {
-    std::vector<vdContour*> out;
-    for (auto pos = g.GetHeadPosition(); pos;) out.push_back(vdContourGroup::GetNext(pos));
-    return out;
 }
 
 // The node holding a contour.
@@ -258,8 +248,8 @@ TEST_F(ContourTreeTest, NestsSquaresOrientsThemAndGroupsBoundariesWithHoles) {
     auto groups = tree.BuildGroupList();
     ASSERT_EQ(groups.size(), 2u);
     // The outermost contours stand in order of area.
-    EXPECT_EQ(Members(*groups[0]), (std::vector<vdContour*>{apart}));
-    EXPECT_EQ(Members(*groups[1]), (std::vector<vdContour*>{outer, inner}));
+    EXPECT_EQ(GroupMembers(*groups[0]), (std::vector<vdContour*>{apart}));
+    EXPECT_EQ(GroupMembers(*groups[1]), (std::vector<vdContour*>{outer, inner}));
     EXPECT_FALSE(groups[1]->OwnsContours());
 
     // Without orientation the directions stay as they are.
@@ -292,8 +282,8 @@ TEST_F(ContourTreeTest, OpenContoursNestOnlyWhenAsked) {
 TEST(ContourSampleTest, ContainsPointByTheHalfOpenEvenOddRule) {
     // A point on an edge is inside when the polygon lies to its right (the ray
     // meets the far edge), outside when it lies to its left.
-    auto leftOfEdge = Ring({{0, 0}, {10, 0}, {0, 10}});
-    auto rightOfEdge = Ring({{10, 0}, {10, 10}, {0, 10}});
+    auto leftOfEdge = MakeRing({{0, 0}, {10, 0}, {0, 10}});
+    auto rightOfEdge = MakeRing({{10, 0}, {10, 10}, {0, 10}});
     const auto a = SampleContourPoints(leftOfEdge.get(), 0, 0);
     const auto b = SampleContourPoints(rightOfEdge.get(), 0, 0);
     EXPECT_FALSE(a->ContainsPoint({5, 5}));
@@ -306,9 +296,9 @@ TEST(ContourSampleTest, ContainsPointByTheHalfOpenEvenOddRule) {
     // Spacing divides long edges evenly; crossing is seen on the samples.
     const auto spaced = SampleContourPoints(leftOfEdge.get(), kTol, 1.0);
     EXPECT_EQ(spaced->Count(), 4 + 10 + 14 + 10);  // floor(d / s) more points on each edge
-    auto across = Ring({{8, -1}, {12, -1}, {12, 1}, {8, 1}});
+    auto across = MakeRing({{8, -1}, {12, -1}, {12, 1}, {8, 1}});
     EXPECT_TRUE(SampleContourPoints(across.get(), kTol, 0.5)->Crosses(*a));
-    auto within = Ring({{1, 1}, {2, 1}, {2, 2}});
+    auto within = MakeRing({{1, 1}, {2, 1}, {2, 2}});
     EXPECT_FALSE(SampleContourPoints(within.get(), kTol, 0.5)->Crosses(*a));
     EXPECT_TRUE(SampleContourPoints(nullptr, kTol, 0)->IsEmpty());
 }
@@ -396,7 +386,7 @@ TEST_F(ContourTreeTest, WalksInBothOrdersAndRefillsItsGroup) {
     EXPECT_FALSE(tree.Walk(tree, true));
     tree.Group()->RemoveAll();
     EXPECT_TRUE(tree.Walk(tree, true));
-    EXPECT_EQ(Members(*tree.Group()), (std::vector<vdContour*>{a1, a2, a, b1, b}));
+    EXPECT_EQ(GroupMembers(*tree.Group()), (std::vector<vdContour*>{a1, a2, a, b1, b}));
 
     // Tallest subtrees first, then back by the stored heights.
     vdContour* a11 = nullptr;
@@ -494,7 +484,7 @@ TEST_F(ContourTreeTest, LinkNestedRingsJoinsRingsOfOneDirection) {
         for (vdContour* c : {outer, inner, middle}) g->AddTail(c);
         vdContourTree tree(g.release(), true, false, false, kTol, nullptr);
         ASSERT_TRUE(tree.LinkNestedRings(1.5, true));
-        EXPECT_EQ(Members(*tree.Group()), (std::vector<vdContour*>{inner, middle, outer}));
+        EXPECT_EQ(GroupMembers(*tree.Group()), (std::vector<vdContour*>{inner, middle, outer}));
         EXPECT_EQ(outer->Count(), 4);
     }
     vdContourGroup view(false);

@@ -10,6 +10,7 @@
 
 #include "arArchive.h"
 #include "geTestPrinters.h"
+#include "geTestShapes.h"
 #include "q3dRecordingView.h"
 #include "utRecordingShell.h"
 #include "vdContour.h"
@@ -17,17 +18,9 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using tp::testing::MakeSquare;
 
-std::unique_ptr<vdContour> Square(double x, double y, double side) {
-    auto c = std::make_unique<vdContour>(0.001);
-    c->AppendPoint(gePoint2{x, y});
-    c->LineTo(gePoint2{x + side, y});
-    c->LineTo(gePoint2{x + side, y + side});
-    c->LineTo(gePoint2{x, y + side});
-    c->LineTo(gePoint2{x, y});
-    return c;
-}
+using Bytes = std::vector<std::uint8_t>;
 
 // A full circle of radius r about (cx, 0), as two half arcs.
 std::unique_ptr<vdContour> Circle(double cx, double r = 1.0) {
@@ -51,8 +44,8 @@ double WorstSagitta(const std::vector<gePoint2>& pts, double cx, double r) {
 
 TEST(DrawableContourGroupTest, DrawsEveryContourAtItsHeightInItsColour) {
     auto group = std::make_unique<vdContourGroup>(true);
-    group->AddTail(Square(0, 0, 2));
-    group->AddTail(Square(5, 5, 1));
+    group->AddTail(MakeSquare(0, 0, 2));
+    group->AddTail(MakeSquare(5, 5, 1));
     vdDrawableContourGroup d(std::move(group));
     EXPECT_EQ(d.drawTolerance, 0.03);
     d.drawZ = 1.25;
@@ -116,7 +109,7 @@ TEST(DrawableContourGroupTest, EmptyGroupsAndSinglePoints) {
     auto group = std::make_unique<vdContourGroup>(true);
     auto dot = std::make_unique<vdContour>(0.001);
     dot->AppendPoint(gePoint2{3, 3});
-    group->AddTail(Square(0, 0, 1));
+    group->AddTail(MakeSquare(0, 0, 1));
     group->AddTail(dot.release());
     vdDrawableContourGroup withDot(std::move(group));
     q3dRecordingView v2;
@@ -126,7 +119,7 @@ TEST(DrawableContourGroupTest, EmptyGroupsAndSinglePoints) {
 
 TEST(DrawableContourGroupTest, BoundingBoxIsFlatJustBelowTheDrawingHeight) {
     auto group = std::make_unique<vdContourGroup>(true);
-    group->AddTail(Square(-1, 2, 3));
+    group->AddTail(MakeSquare(-1, 2, 3));
     group->AddTail(Circle(10));
     vdDrawableContourGroup d(std::move(group));
     d.drawZ = 4.0;
@@ -141,7 +134,7 @@ TEST(DrawableContourGroupTest, BoundingBoxIsFlatJustBelowTheDrawingHeight) {
 
 TEST(DrawableContourGroupTest, ArchiveRoundTripAndRefusals) {
     auto group = std::make_unique<vdContourGroup>(true);
-    group->AddTail(Square(0, 0, 2));
+    group->AddTail(MakeSquare(0, 0, 2));
     vdDrawableContourGroup d(std::move(group));
     d.drawZ = -3.5;
     d.colour = 0x00123456;
@@ -194,7 +187,7 @@ TEST(DrawableContourGroupTest, LeavesTheSceneListWhenDestroyedWithItsGroup) {
     q3dRecordingView view;
     DrawableListSetView(SceneList(), &view);
     auto d = std::make_unique<vdDrawableContourGroup>(std::make_unique<vdContourGroup>(true));
-    d->GetGroup()->AddTail(Square(0, 0, 1));
+    d->GetGroup()->AddTail(MakeSquare(0, 0, 1));
     DrawableListAdd(SceneList(), d.get(), false, false);
     EXPECT_TRUE(d->IsVisible());
     d.reset();  // the group goes with it (the sanitizer build checks nothing leaks)

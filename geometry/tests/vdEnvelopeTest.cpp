@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geTestShapes.h"
 #include "tpByteWriter.h"
 
 #include <cmath>
@@ -16,16 +17,10 @@
 
 namespace {
 
+using tp::testing::MakeRing;
+
 using tp::testing::Bytes;
 using tp::testing::ByteWriter;
-
-std::unique_ptr<vdContour> Ring(const std::vector<gePoint2>& pts, double tol = 0.001) {
-    auto c = std::make_unique<vdContour>(tol);
-    c->AppendPoint(pts[0]);
-    for (std::size_t i = 1; i < pts.size(); ++i) c->LineTo(pts[i]);
-    c->LineTo(pts[0]);
-    return c;
-}
 
 gePoint2 Map(const vdMapper& m, double u, double v) {
     gePoint2 p;
@@ -87,13 +82,13 @@ TEST(EnvelopeDistorterTest, BoxMapsAffinely) {
 TEST(EnvelopeDistorterTest, StraightEdgesMapBilinearlyByLength) {
     // A parallelogram (affine), and a trapezoid whose bottom is two unequal spans:
     // u must run along the bottom by length, not by span.
-    auto parallelogram = Ring({{0, 0}, {100, 0}, {130, 40}, {30, 40}});
+    auto parallelogram = MakeRing({{0, 0}, {100, 0}, {130, 40}, {30, 40}});
     vdEnvelopeDistorter p(parallelogram.get(), 0, 1, 2, 3, 50);
     ASSERT_TRUE(p.HasEnvelope());
     const gePoint2 kp[4] = {{0, 0}, {100, 0}, {130, 40}, {30, 40}};
     ExpectMapsBilinearly(p, kp);
 
-    auto trapezoid = Ring({{0, 0}, {30, 0}, {100, 0}, {80, 60}, {10, 50}});
+    auto trapezoid = MakeRing({{0, 0}, {30, 0}, {100, 0}, {80, 60}, {10, 50}});
     vdEnvelopeDistorter t(trapezoid.get(), 0, 2, 3, 4, 100);
     ASSERT_TRUE(t.HasEnvelope());
     const gePoint2 kt[4] = {{0, 0}, {100, 0}, {80, 60}, {10, 50}};
@@ -158,7 +153,7 @@ TEST(EnvelopeDistorterTest, FlatAndEmptyBoxes) {
 // ---- setting the envelope -------------------------------------------------------------------
 
 TEST(EnvelopeDistorterTest, RefusesCornersThatDoNotGiveFourEdges) {
-    auto square = Ring({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    auto square = MakeRing({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     struct Case { int c[4]; };
     for (const Case& k : {Case{{0, 2, 1, 3}}, Case{{0, 1, 1, 3}}, Case{{0, 1, 2, 4}}, Case{{-1, 1, 2, 3}},
                           Case{{0, 1, 2, 2}}}) {
@@ -174,7 +169,7 @@ TEST(EnvelopeDistorterTest, RefusesCornersThatDoNotGiveFourEdges) {
 }
 
 TEST(EnvelopeDistorterTest, ResolutionOutsideRangeBecomesHundred) {
-    auto square = Ring({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    auto square = MakeRing({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     struct Case { int given, taken; };
     for (const Case& k : {Case{0, 100}, Case{250, 100}, Case{-3, 100}, Case{1, 1}, Case{7, 7}, Case{100, 100}}) {
         vdEnvelopeDistorter d(square.get(), 0, 1, 2, 3, k.given);
@@ -182,14 +177,14 @@ TEST(EnvelopeDistorterTest, ResolutionOutsideRangeBecomesHundred) {
         ASSERT_TRUE(d.HasEnvelope());
         EXPECT_EQ(d.Edge(0)->Count(), 1);  // one straight span per side
     }
-    auto path = Ring({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}});
+    auto path = MakeRing({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}});
     vdEnvelopeDistorter d(path.get(), 0, 2, 3, 4, 250);
     ASSERT_TRUE(d.HasEnvelope());
     EXPECT_EQ(d.Edge(0)->Count(), 100);
 }
 
 TEST(EnvelopeDistorterTest, SetOwnEnvelopeCopyCloneAndTransform) {
-    auto square = Ring({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    auto square = MakeRing({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     vdEnvelopeDistorter d(square.get(), 0, 1, 2, 3, 20);
     int c[4] = {};
     const vdContour* own = d.GetEnvelope(c[0], c[1], c[2], c[3]);
@@ -223,10 +218,10 @@ TEST(EnvelopeDistorterTest, SetOwnEnvelopeCopyCloneAndTransform) {
 }
 
 TEST(EnvelopeDistorterTest, IsDifferentFrom) {
-    auto square = Ring({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
-    auto nudged = Ring({{0, 0}, {10, 0}, {10, 10 + 1e-6}, {0, 10}});
-    auto fine = Ring({{0, 0}, {10, 0}, {10, 10 + 1e-12}, {0, 10}});
-    auto five = Ring({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}});
+    auto square = MakeRing({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    auto nudged = MakeRing({{0, 0}, {10, 0}, {10, 10 + 1e-6}, {0, 10}});
+    auto fine = MakeRing({{0, 0}, {10, 0}, {10, 10 + 1e-12}, {0, 10}});
+    auto five = MakeRing({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}});
     const vdEnvelopeDistorter a(square.get(), 0, 1, 2, 3, 20);
     const vdEnvelopeDistorter same(square.get(), 0, 1, 2, 3, 20);
     const vdEnvelopeDistorter moved(nudged.get(), 0, 1, 2, 3, 20);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "geTestShapes.h"
 #include "tpTestSupport.h"
 #include "utAppShell.h"
 #include "utRecordingShell.h"
@@ -27,22 +28,14 @@
 
 namespace {
 
+using tp::testing::MakeGroup;
+using tp::testing::MakeRing;
+using tp::testing::MakeSquare;
+
 constexpr double kTol = 0.001;
 constexpr double kPi = std::numbers::pi;
 
 using Ring = std::vector<gePoint2>;
-
-std::unique_ptr<vdContour> Polygon(const Ring& pts, double tol = kTol) {
-    auto c = std::make_unique<vdContour>(tol);
-    c->AppendPoint(pts[0]);
-    for (std::size_t i = 1; i < pts.size(); ++i) c->LineTo(pts[i]);
-    c->LineTo(pts[0]);
-    return c;
-}
-
-std::unique_ptr<vdContour> Square(double x0, double y0, double side, double tol = kTol) {
-    return Polygon({{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}}, tol);
-}
 
 // A rectangle whose corners are quarter arcs of radius r, anticlockwise.
 std::unique_ptr<vdContour> RoundedRect(double x0, double y0, double x1, double y1, double r, double tol) {
@@ -57,18 +50,6 @@ std::unique_ptr<vdContour> RoundedRect(double x0, double y0, double x1, double y
     c->LineTo(gePoint2{x0, y0 + r});
     c->ArcTo(gePoint2{x0 + r, y0}, gePoint2{x0 + r, y0 + r}, true);
     return c;
-}
-
-std::unique_ptr<vdContourGroup> GroupOf(std::vector<std::unique_ptr<vdContour>> contours) {
-    auto g = std::make_unique<vdContourGroup>(true);
-    for (auto& c : contours) g->AddTail(std::move(c));
-    return g;
-}
-
-std::unique_ptr<vdContourGroup> GroupOf(std::unique_ptr<vdContour> c) {
-    std::vector<std::unique_ptr<vdContour>> v;
-    v.push_back(std::move(c));
-    return GroupOf(std::move(v));
 }
 
 std::vector<const vdContour*> Members(const vdContourGroup& g) {
@@ -128,7 +109,7 @@ protected:
 // ---- exact cases --------------------------------------------------------------------------
 
 TEST_F(OffsetTest, SquareOutwardsGivesFourLinesAndFourQuarterArcsWithoutTheFrame) {
-    auto g = GroupOf(Square(0, 0, 10));
+    auto g = MakeGroup(MakeSquare(0, 0, 10));
     auto out = Offset(*g, 1.0, 0.0, 1, true);
     ASSERT_TRUE(out);
     ASSERT_EQ(out->Count(), 1);
@@ -159,9 +140,9 @@ TEST_F(OffsetTest, SquareOutwardsGivesFourLinesAndFourQuarterArcsWithoutTheFrame
 TEST_F(OffsetTest, ZeroDistanceGivesAnOrientedCopy) {
     // Both given clockwise: the outer boundary comes back anticlockwise, the hole clockwise.
     std::vector<std::unique_ptr<vdContour>> v;
-    v.push_back(Polygon({{0, 0}, {0, 10}, {10, 10}, {10, 0}}));
-    v.push_back(Polygon({{3, 3}, {3, 6}, {6, 6}, {6, 3}}));
-    auto g = GroupOf(std::move(v));
+    v.push_back(MakeRing({{0, 0}, {0, 10}, {10, 10}, {10, 0}}));
+    v.push_back(MakeRing({{3, 3}, {3, 6}, {6, 6}, {6, 3}}));
+    auto g = MakeGroup(std::move(v));
     auto out = Offset(*g, 0.0, 0.0, 1, true);
     ASSERT_TRUE(out);
     ASSERT_EQ(out->Count(), 2);
@@ -171,7 +152,7 @@ TEST_F(OffsetTest, ZeroDistanceGivesAnOrientedCopy) {
 }
 
 TEST_F(OffsetTest, InwardsBeyondHalfTheWidthGivesNothing) {
-    auto g = GroupOf(Square(0, 0, 10));
+    auto g = MakeGroup(MakeSquare(0, 0, 10));
     EXPECT_FALSE(Offset(*g, -5.5, 0.0, 1, true));
     EXPECT_FALSE(Offset(*g, -6.0, 1.0, 3, true));
     auto inside = Offset(*g, -4.5, 0.0, 1, true);
@@ -196,7 +177,7 @@ TEST_F(OffsetTest, OffsetsOfArcsStayConcentricArcs) {
         std::vector<std::unique_ptr<vdContour>> v;
         v.push_back(CreateCircle(0, 0, 10, 0.0001, 0));
         v.push_back(CreateCircle(0, 0, -2, 0.0001, 0));
-        auto g = GroupOf(std::move(v));
+        auto g = MakeGroup(std::move(v));
         auto out = Offset(*g, k.distance, 0.0, 1, true);
         ASSERT_TRUE(out);
         ASSERT_EQ(out->Count(), 2);
@@ -227,7 +208,7 @@ TEST_F(OffsetTest, OpenLineKeepsTheSideAskedFor) {
     // both run from near the line's start to near its end.
     auto line = std::make_unique<vdContour>(kTol);
     line->AppendLine(gePoint2{0, 0}, gePoint2{10, 0});
-    auto g = GroupOf(std::move(line));
+    auto g = MakeGroup(std::move(line));
     for (double d : {2.0, -2.0}) {
         SCOPED_TRACE(d);
         auto out = OffsetWithOpenVectors(*g, d, 0.0, 1, true);
@@ -244,7 +225,7 @@ TEST_F(OffsetTest, OpenLineKeepsTheSideAskedFor) {
     bent->AppendPoint(gePoint2{0, 0});
     bent->LineTo(gePoint2{10, 0});
     bent->LineTo(gePoint2{10, 10});
-    auto gb = GroupOf(std::move(bent));
+    auto gb = MakeGroup(std::move(bent));
     auto out = OffsetWithOpenVectors(*gb, 1.0, 0.0, 1, true);
     ASSERT_TRUE(out);
     ASSERT_EQ(out->Count(), 1);
@@ -256,11 +237,11 @@ TEST_F(OffsetTest, OpenLineKeepsTheSideAskedFor) {
 
 TEST_F(OffsetTest, OpenAndClosedVectorsTogether) {
     std::vector<std::unique_ptr<vdContour>> v;
-    v.push_back(Square(20, 0, 10));
+    v.push_back(MakeSquare(20, 0, 10));
     auto line = std::make_unique<vdContour>(kTol);
     line->AppendLine(gePoint2{0, 0}, gePoint2{10, 0});
     v.push_back(std::move(line));
-    auto g = GroupOf(std::move(v));
+    auto g = MakeGroup(std::move(v));
     auto out = OffsetWithOpenVectors(*g, -1.0, 0.0, 1, true);
     ASSERT_TRUE(out);
     ASSERT_EQ(out->Count(), 2);
@@ -282,7 +263,7 @@ TEST_F(OffsetTest, AChannelExactlyTwiceTheDistanceWideIsRunAlongItsMiddle) {
     // Two rooms joined by a corridor 2 wide, offset inwards by 1: a tool of
     // radius 1 fits the corridor only on its centre line, so the one ring runs
     // along it and back.
-    auto g = GroupOf(Polygon({{0, 0}, {10, 0}, {10, 4}, {20, 4}, {20, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 6},
+    auto g = MakeGroup(MakeRing({{0, 0}, {10, 0}, {10, 4}, {20, 4}, {20, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 6},
                               {10, 6}, {10, 10}, {0, 10}}));
     auto out = Offset(*g, -1.0, 0.0, 1, true);
     ASSERT_TRUE(out);
@@ -302,7 +283,7 @@ TEST_F(OffsetTest, AChannelExactlyTwiceTheDistanceWideIsRunAlongItsMiddle) {
 // ---- repeated offsets and the frame -----------------------------------------------------
 
 TEST_F(OffsetTest, PocketPassesRunUntilNothingIsLeft) {
-    auto g = GroupOf(Square(0, 0, 10));
+    auto g = MakeGroup(MakeSquare(0, 0, 10));
     auto rings = Offset(*g, -1.0, 1.0, 0, true);
     ASSERT_TRUE(rings);
     std::vector<double> areas;
@@ -336,9 +317,9 @@ TEST_F(OffsetTest, OutwardRingsLeaveOutExactlyTheFramesRings) {
     for (const Case& k : {Case{0, 1, 3}, Case{-1, 1, 3}, Case{3, 3, 3}, Case{6, 6, 6}}) {
         SCOPED_TRACE(k.passes);
         std::vector<std::unique_ptr<vdContour>> v;
-        v.push_back(Square(0, 0, 10));
-        v.push_back(Square(14.5, 0, 4));
-        auto g = GroupOf(std::move(v));
+        v.push_back(MakeSquare(0, 0, 10));
+        v.push_back(MakeSquare(14.5, 0, 4));
+        auto g = MakeGroup(std::move(v));
         auto rings = Offset(*g, 1.0, 1.0, k.passes, true);
         ASSERT_TRUE(rings);
         std::vector<int> distances;
@@ -444,21 +425,21 @@ TEST_F(OffsetTest, MatchesShapelyBufferOnRandomPolygonsWithHoles) {
             // holes close up.
             for (int k = 0; k < 9; ++k) {
                 const gePoint2 c{10.0 * (k % 3), 10.0 * (k / 3)};
-                v.push_back(Polygon(Star(rng, c, 30, 3.0, 4.6), contourTol));
-                v.push_back(Polygon(Star(rng, c, 10, 0.6, 1.4), contourTol));
+                v.push_back(MakeRing(Star(rng, c, 30, 3.0, 4.6), contourTol));
+                v.push_back(MakeRing(Star(rng, c, 10, 0.6, 1.4), contourTol));
             }
         } else if (arcs) {
             // Rounded outlines with a round hole and a polygonal one.
             v.push_back(RoundedRect(-9, -7, 9, 7, 2.0 + shape - 4, contourTol));
             v.push_back(CreateCircle(-4, 0, 1.5, contourTol, 0));
-            v.push_back(Polygon(Star(rng, {4, 0}, 7, 1.0, 2.0), contourTol));
+            v.push_back(MakeRing(Star(rng, {4, 0}, 7, 1.0, 2.0), contourTol));
         } else {
-            v.push_back(Polygon(Star(rng, {0, 0}, 14 + 3 * shape, 6.0, 10.0), contourTol));
+            v.push_back(MakeRing(Star(rng, {0, 0}, 14 + 3 * shape, 6.0, 10.0), contourTol));
             const double a = 2.0 * kPi * shape / 6.0;
-            v.push_back(Polygon(Star(rng, {3 * std::cos(a), 3 * std::sin(a)}, 7, 0.8, 1.5), contourTol));
-            v.push_back(Polygon(Star(rng, {-3 * std::cos(a), -3 * std::sin(a)}, 6, 0.8, 1.5), contourTol));
+            v.push_back(MakeRing(Star(rng, {3 * std::cos(a), 3 * std::sin(a)}, 7, 0.8, 1.5), contourTol));
+            v.push_back(MakeRing(Star(rng, {-3 * std::cos(a), -3 * std::sin(a)}, 6, 0.8, 1.5), contourTol));
         }
-        auto g = GroupOf(std::move(v));
+        auto g = MakeGroup(std::move(v));
         const std::vector<double> distances =
             shape == 6 ? std::vector<double>{-0.3, -0.8, 0.5, 1.0, 2.0} : std::vector<double>{-0.3, -1.2, -2.5, 0.4, 1.7};
         for (double d : distances) {
@@ -493,9 +474,9 @@ TEST_F(OffsetTest, BandPathsLieAtTheirDistanceInsideTheClearanceBand) {
     const Ring ell{{0, 0}, {12, 0}, {12, 4}, {4, 4}, {4, 10}, {0, 10}};
     const Ring spike{{20, 0}, {40, 1.5}, {20, 3}};
     std::vector<std::unique_ptr<vdContour>> v;
-    v.push_back(Polygon(ell));
-    v.push_back(Polygon(spike));
-    auto g = GroupOf(std::move(v));
+    v.push_back(MakeRing(ell));
+    v.push_back(MakeRing(spike));
+    auto g = MakeGroup(std::move(v));
     ASSERT_FALSE(Compute(g.get(), false).failed);
     const double u = 0.4, lo = 0.45, hi = 2.5, depth = 0.25;
     vdOffsetCreator creator(true, 0.01);
@@ -542,7 +523,7 @@ TEST_F(OffsetTest, MedialPathsFollowRegionsNarrowerThanTheTool) {
     // A strip 2 wide under a tool of radius 1.5: the path runs along the middle at
     // the depth of the clearance and out into the corners.
     const Ring strip{{0, 0}, {10, 0}, {10, 2}, {0, 2}};
-    auto g = GroupOf(Polygon(strip));
+    auto g = MakeGroup(MakeRing(strip));
     auto out = OffsetEx(*g, -1.5, 0.0, 1, true, false, nullptr, true, false, nullptr, nullptr);
     ASSERT_TRUE(out);
     bool middle = false;
@@ -561,7 +542,7 @@ TEST_F(OffsetTest, MedialPathsFollowRegionsNarrowerThanTheTool) {
     EXPECT_TRUE(middle);
 
     // Wider than the tool: the offset, at height 0 once the heights are cleared.
-    auto wide = GroupOf(Square(0, 0, 10));
+    auto wide = MakeGroup(MakeSquare(0, 0, 10));
     auto ring = OffsetEx(*wide, -1.5, 0.0, 1, true, false, nullptr, false, false, nullptr, nullptr);
     ASSERT_TRUE(ring);
     EXPECT_EQ(ring->Count(), 1);
@@ -578,9 +559,9 @@ TEST_F(OffsetTest, SingleOffsetsCarryTheirSourcesIdentity) {
     for (double d : {-1.0, 1.0}) {
         SCOPED_TRACE(d);
         std::vector<std::unique_ptr<vdContour>> v;
-        v.push_back(Square(0, 0, 10));
-        v.push_back(Square(20, 0, 10));
-        v.push_back(Square(23, 3, 4));  // a hole in the second
+        v.push_back(MakeSquare(0, 0, 10));
+        v.push_back(MakeSquare(20, 0, 10));
+        v.push_back(MakeSquare(23, 3, 4));  // a hole in the second
         std::vector<utUuid> ids(3);
         int i = 0;
         for (auto& c : v) {
@@ -589,7 +570,7 @@ TEST_F(OffsetTest, SingleOffsetsCarryTheirSourcesIdentity) {
             c->SetIndex(10 + i);
             ++i;
         }
-        auto g = GroupOf(std::move(v));
+        auto g = MakeGroup(std::move(v));
         bool unmatched = true;
         auto out = OffsetEx(*g, d, 0.0, 1, true, true, &unmatched, false, false, nullptr, nullptr);
         ASSERT_TRUE(out);
@@ -606,7 +587,7 @@ TEST_F(OffsetTest, SingleOffsetsCarryTheirSourcesIdentity) {
     }
 
     // One source: every offset takes it, restarted nearest the source's start.
-    auto one = GroupOf(Square(0, 0, 10));
+    auto one = MakeGroup(MakeSquare(0, 0, 10));
     utUuid id;
     CreateUuid(id);
     one->GetHead()->SetUuid(id);
@@ -619,7 +600,7 @@ TEST_F(OffsetTest, SingleOffsetsCarryTheirSourcesIdentity) {
 // ---- failure ----------------------------------------------------------------------------------
 
 TEST_F(OffsetTest, CancelWhileJoiningFailsCleanly) {
-    auto g = GroupOf(Square(0, 0, 10));
+    auto g = MakeGroup(MakeSquare(0, 0, 10));
     ASSERT_FALSE(Compute(g.get()).failed);
     shell.cancelAfterPumps = 1;
     vdProgress bar("offsets");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "geTestShapes.h"
 #include "rsStringTable.h"
 #include "tpTestSupport.h"
 #include "utAppShell.h"
@@ -26,26 +27,13 @@
 
 namespace {
 
+using tp::testing::MakeGroup;
+using tp::testing::MakeRing;
+
 constexpr double kTol = 0.001;
 
-std::unique_ptr<vdContour> Ring(const std::vector<gePoint2>& pts) {
-    auto c = std::make_unique<vdContour>(kTol);
-    c->AppendPoint(pts[0]);
-    for (std::size_t i = 1; i < pts.size(); ++i) c->LineTo(pts[i]);
-    c->LineTo(pts[0]);
-    return c;
-}
-
-std::unique_ptr<vdContourGroup> Group(std::vector<std::unique_ptr<vdContour>> contours) {
-    auto g = std::make_unique<vdContourGroup>(true);
-    for (auto& c : contours) g->AddTail(std::move(c));
-    return g;
-}
-
 std::unique_ptr<vdContourGroup> OneRing(const std::vector<gePoint2>& pts) {
-    std::vector<std::unique_ptr<vdContour>> v;
-    v.push_back(Ring(pts));
-    return Group(std::move(v));
+    return MakeGroup(MakeRing(pts));
 }
 
 // Records every visitor call.
@@ -183,9 +171,9 @@ TEST_F(VoronoiDiagramTest, LargestClearanceOfExactShapes) {
         {"square with a square hole", true, 8.0 - 4.0 * std::sqrt(2.0), 1e-12,
          [] {
              std::vector<std::unique_ptr<vdContour>> v;
-             v.push_back(Ring({{0, 0}, {20, 0}, {20, 20}, {0, 20}}));
-             v.push_back(Ring({{4, 4}, {16, 4}, {16, 16}, {4, 16}}));
-             return Group(std::move(v));
+             v.push_back(MakeRing({{0, 0}, {20, 0}, {20, 20}, {0, 20}}));
+             v.push_back(MakeRing({{4, 4}, {16, 4}, {16, 16}, {4, 16}}));
+             return MakeGroup(std::move(v));
          }},
         // Polygonised at 0.01 mm, or with the arcs as chords at the contour's 0.001.
         {"circle of arcs, radius 5", true, 5.0, 0.011,
@@ -196,7 +184,7 @@ TEST_F(VoronoiDiagramTest, LargestClearanceOfExactShapes) {
              const gePoint2 q[5] = {{5, 0}, {0, 5}, {-5, 0}, {0, -5}, {5, 0}};
              for (int i = 0; i < 4; ++i) c->AppendArc(q[i], q[i + 1], b);
              v.push_back(std::move(c));
-             return Group(std::move(v));
+             return MakeGroup(std::move(v));
          }},
     };
     for (const Case& c : cases) {
@@ -233,9 +221,9 @@ TEST_F(VoronoiDiagramTest, LargestClearanceAgreesWithShapelyPolylabel) {
         const auto outer = star(50, 50, 30, 50, 24);
         const auto hole = star(45 + 10 * unit(rng), 45 + 10 * unit(rng), 4, 10, 9);
         std::vector<std::unique_ptr<vdContour>> v;
-        v.push_back(Ring(outer));
-        v.push_back(Ring(hole));
-        auto g = Group(std::move(v));
+        v.push_back(MakeRing(outer));
+        v.push_back(MakeRing(hole));
+        auto g = MakeGroup(std::move(v));
         vdVoronoiDiagram d;
         ASSERT_FALSE(d.ComputeVoronoiDiagramForContours(g.get(), true, false, false, nullptr).failed);
         ours.push_back(d.VoronoiMaxClearance());
@@ -325,7 +313,7 @@ TEST_F(VoronoiDiagramTest, ArcsArriveAsArcSitesAndTheClosingSpanReusesTheFirstPo
     ASSERT_TRUE(c->IsClosed());
     std::vector<std::unique_ptr<vdContour>> v;
     v.push_back(std::move(c));
-    auto g = Group(std::move(v));
+    auto g = MakeGroup(std::move(v));
 
     ASSERT_FALSE(Compute(g.get(), true, true).failed);
     const vrVoronoiEngine& e = Engine();
@@ -539,8 +527,8 @@ TEST_F(VoronoiDiagramTest, TextLikeArtworkWithArcsAndTouchingShapes) {
     bar->LineTo(gePoint2{17.0, 3.5});
     bar->LineTo(gePoint2{17.0, 2.5});
     v.push_back(std::move(bar));
-    v.push_back(Ring({{18, 3.5 + 1e-9}, {24, 3.5 + 1e-9}, {24, 4.5}, {19, 4.5}, {19, 9}, {18, 9}}));
-    auto g = Group(std::move(v));
+    v.push_back(MakeRing({{18, 3.5 + 1e-9}, {24, 3.5 + 1e-9}, {24, 4.5}, {19, 4.5}, {19, 9}, {18, 9}}));
+    auto g = MakeGroup(std::move(v));
 
     for (bool keepArcs : {true, false}) {
         SCOPED_TRACE(keepArcs);

@@ -10,6 +10,7 @@
 
 #include "arArchive.h"
 #include "geFunctions.h"
+#include "geTestShapes.h"
 #include "gpcHeap.h"
 #include "tpTestSupport.h"
 #include "utRecordingShell.h"
@@ -18,17 +19,10 @@
 
 namespace {
 
+using tp::testing::MakeRect;
+using tp::testing::MakeRing;
+
 using Points = std::vector<gePoint2>;
-
-std::unique_ptr<vdContour> Ring(const Points& pts, double tol = 0.001) {
-    auto c = std::make_unique<vdContour>(tol);
-    c->AppendPoint(pts[0]);
-    for (std::size_t i = 1; i < pts.size(); ++i) c->LineTo(pts[i]);
-    c->LineTo(pts[0]);
-    return c;
-}
-
-Points Rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 
 Points Scaled(Points pts, double k) {
     for (gePoint2& p : pts) p = {p.x * k, p.y * k};
@@ -42,13 +36,13 @@ struct Region {
 
 // A 100 x 50 rectangle; the same with an island; both off the origin so that no
 // edge falls on a strip side.
-Region Rectangle(double k = 1.0) { return {"rectangle", {Scaled(Rect(3.3, 1.7, 103.3, 51.7), k)}}; }
+Region Rectangle(double k = 1.0) { return {"rectangle", {Scaled(MakeRect(3.3, 1.7, 103.3, 51.7), k)}}; }
 Region WithIsland(double k = 1.0) {
-    return {"island", {Scaled(Rect(3.3, 1.7, 103.3, 51.7), k), Scaled(Rect(33.3, 16.2, 63.3, 37.1), k)}};
+    return {"island", {Scaled(MakeRect(3.3, 1.7, 103.3, 51.7), k), Scaled(MakeRect(33.3, 16.2, 63.3, 37.1), k)}};
 }
 
 // A ring like the letter O: a disc with an off-centre hole, as 180-gons.
-Region Ring() {
+Region MakeRing() {
     auto circle = [](gePoint2 c, double r) {
         Points pts;
         for (int i = 0; i < 180; ++i) {
@@ -62,7 +56,7 @@ Region Ring() {
 
 vdContourGroup* MakeGroup(const Region& r) {
     auto* g = new vdContourGroup(true);
-    for (const Points& ring : r.rings) g->AddTail(Ring(ring));
+    for (const Points& ring : r.rings) g->AddTail(MakeRing(ring));
     return g;
 }
 
@@ -198,7 +192,7 @@ Tally Count(const vrRasterPassBuilder& b) {
 
 TEST(vrRasterPassBuilderTest, PassesAtAnyAngleOverRegionsWithAndWithoutIslands) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
-    for (const Region& region : {Rectangle(), WithIsland(), Ring()}) {
+    for (const Region& region : {Rectangle(), WithIsland(), MakeRing()}) {
         for (double angle : {0.0, 37.0, 90.0}) {
             SCOPED_TRACE(region.name + " at " + std::to_string(angle));
             vrRasterPassBuilder builder(MakeGroup(region), true, 0.001);

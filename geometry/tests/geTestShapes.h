@@ -1,0 +1,74 @@
+#pragma once
+// Small shapes the geometry tests build their contours and groups from, so that
+// every test draws a square or a ring the same way.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "gePoint.h"
+#include "vdContour.h"
+#include "vdContourGroup.h"
+
+namespace tp::testing {
+
+// The tolerance test contours are made at unless a case needs another.
+inline constexpr double kShapeTol = 0.001;
+
+// A closed polyline through the points: the first is repeated at the end.
+inline std::unique_ptr<vdContour> MakeRing(const std::vector<gePoint2>& pts, double tol = kShapeTol) {
+    auto c = std::make_unique<vdContour>(tol);
+    c->AppendPoint(pts[0]);
+    for (std::size_t i = 1; i < pts.size(); ++i) c->LineTo(pts[i]);
+    c->LineTo(pts[0]);
+    return c;
+}
+
+// An open polyline through the points, every append expected to succeed.
+inline std::unique_ptr<vdContour> MakeCheckedPolyline(std::initializer_list<gePoint2> pts, double tol = kShapeTol) {
+    auto c = std::make_unique<vdContour>(tol);
+    auto it = pts.begin();
+    EXPECT_TRUE(c->AppendPoint(*it));
+    for (++it; it != pts.end(); ++it) EXPECT_TRUE(c->LineTo(*it));
+    return c;
+}
+
+// The corners of the axis-aligned rectangle, anticlockwise from (x0, y0).
+inline std::vector<gePoint2> MakeRect(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+// The closed anticlockwise square with its lower-left corner at (x, y).
+inline std::unique_ptr<vdContour> MakeSquare(double x, double y, double side, double tol = kShapeTol) {
+    return MakeRing(MakeRect(x, y, x + side, y + side), tol);
+}
+
+// An owning group of the contours, in order.
+inline std::unique_ptr<vdContourGroup> MakeGroup(std::vector<std::unique_ptr<vdContour>> contours) {
+    auto g = std::make_unique<vdContourGroup>(true);
+    for (auto& c : contours) g->AddTail(std::move(c));
+    return g;
+}
+
+inline std::unique_ptr<vdContourGroup> MakeGroup(std::unique_ptr<vdContour> c) {
+    std::vector<std::unique_ptr<vdContour>> v;
+    v.push_back(std::move(c));
+    return MakeGroup(std::move(v));
+}
+
+// An owning group of closed rings, one per point list.
+inline std::unique_ptr<vdContourGroup> MakeRingGroup(const std::vector<std::vector<gePoint2>>& rings) {
+    auto g = std::make_unique<vdContourGroup>(true);
+    for (const std::vector<gePoint2>& r : rings) g->AddTail(MakeRing(r));
+    return g;
+}
+
+// The group's contours, in order.
+inline std::vector<vdContour*> GroupMembers(const vdContourGroup& g) {
+    std::vector<vdContour*> out;
+    for (auto pos = g.GetHeadPosition(); pos;) out.push_back(vdContourGroup::GetNext(pos));
+    return out;
+}
+
+}  // namespace tp::testing
