@@ -173,7 +173,6 @@ private:
     bool isOpen = false;
 
     std::vector<utSSStream*> openStreams_;  // created streams whose bytes are still to be written
-    bool saveFailed_ = false;
     int unwindingAtOpen_ = 0;
     std::string lastError_;
 };
