@@ -51,7 +51,7 @@ case "$mode" in
     configure_and_build build
     echo
     echo "Built libraries:"
-    find build -name 'libtp_*.a' -printf '  %f\n' | sort
+    find build -name 'libtp_*.so' -not -path '*/testing/*' -printf '  %f\n' | sort
     echo "The interactive application is not part of this build yet; run ./build.sh test to check it."
     ;;
   test)
