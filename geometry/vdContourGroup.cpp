@@ -21,62 +21,20 @@ vdContourGroup::vdContourGroup() = default;
 vdContourGroup::vdContourGroup(bool ownsContours) : ownsContours_(ownsContours) {}
 
 vdContourGroup::~vdContourGroup() {
-    for (Node* n = head_; n;) {
-        Node* next = n->next;
-        if (ownsContours_) delete n->contour;
-        delete n;
-        n = next;
-    }
+    if (ownsContours_) list_.DeleteAll();
 }
 
-vdContourGroup::Node* vdContourGroup::Link(vdContour* contour, bool atHead) {
-    Node* n = new Node{contour, nullptr, nullptr};
-    if (atHead) {
-        n->next = head_;
-        if (head_) head_->prev = n; else tail_ = n;
-        head_ = n;
-    } else {
-        n->prev = tail_;
-        if (tail_) tail_->next = n; else head_ = n;
-        tail_ = n;
-    }
-    ++count_;
-    return n;
-}
+vdContour* vdContourGroup::DetachAt(Position pos) { return pos ? list_.RemoveAt(pos) : nullptr; }
 
-vdContour* vdContourGroup::DetachAt(Position pos) {
-    if (!pos) return nullptr;
-    if (pos->prev) pos->prev->next = pos->next; else head_ = pos->next;
-    if (pos->next) pos->next->prev = pos->prev; else tail_ = pos->prev;
-    vdContour* c = pos->contour;
-    delete pos;
-    --count_;
-    return c;
-}
-
-void vdContourGroup::RemoveAll() {
-    for (Node* n = head_; n;) {
-        Node* next = n->next;
-        delete n;
-        n = next;
-    }
-    head_ = tail_ = nullptr;
-    count_ = 0;
-}
-
-vdContourGroup::Position vdContourGroup::Find(const vdContour* contour) const {
-    for (Node* n = head_; n; n = n->next)
-        if (n->contour == contour) return n;
-    return nullptr;
-}
+void vdContourGroup::RemoveAll() { list_.ReleaseAll(); }
 
 int vdContourGroup::ClosedCount() const {
     int n = 0;
-    for (Node* p = head_; p; p = p->next) n += p->contour->IsClosed() ? 1 : 0;
+    for (Node* p = list_.GetHeadPosition(); p; p = p->next) n += p->item->IsClosed() ? 1 : 0;
     return n;
 }
 
-int vdContourGroup::OpenCount() const { return count_ - ClosedCount(); }
+int vdContourGroup::OpenCount() const { return list_.GetCount() - ClosedCount(); }
 
 bool vdContourGroup::AddHead(vdContour* contour) {
     if (!contour) return true;
@@ -85,7 +43,7 @@ bool vdContourGroup::AddHead(vdContour* contour) {
         if (ownsContours_) delete contour;
         return true;
     }
-    Link(contour, true);
+    list_.AddHead(contour);
     return true;
 }
 
@@ -95,13 +53,13 @@ bool vdContourGroup::AddTail(vdContour* contour) {
         if (ownsContours_) delete contour;
         return true;
     }
-    Link(contour, false);
+    list_.AddTail(contour);
     return true;
 }
 
-vdContour* vdContourGroup::RemoveHead() { return DetachAt(head_); }
+vdContour* vdContourGroup::RemoveHead() { return DetachAt(list_.GetHeadPosition()); }
 
-vdContour* vdContourGroup::RemoveTail() { return DetachAt(tail_); }
+vdContour* vdContourGroup::RemoveTail() { return DetachAt(list_.GetTailPosition()); }
 
 bool vdContourGroup::AppendGroup(std::unique_ptr<vdContourGroup> other) {
     if (!other) return false;
@@ -114,7 +72,7 @@ bool vdContourGroup::AppendGroup(std::unique_ptr<vdContourGroup> other) {
             if (other->ownsContours_) delete c;
             continue;
         }
-        Link(c, false);
+        list_.AddTail(c);
     }
     return true;  // `other`, now empty, goes with the argument
 }
@@ -128,32 +86,32 @@ geBox2 vdContourGroup::BoundingBox2D() const {
 }
 
 void vdContourGroup::MergeBoundingBoxes(geBox2& box) const {
-    for (Node* n = head_; n; n = n->next) box.Merge(n->contour->BoundingBox2D());
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) box.Merge(n->item->BoundingBox2D());
 }
 
 geBox3 vdContourGroup::BoundingBox3D() const {
     geBox3 box;
-    for (Node* n = head_; n; n = n->next) box.Merge(n->contour->BoundingBox3D());
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) box.Merge(n->item->BoundingBox3D());
     return box;
 }
 
 double vdContourGroup::GetLength() const {
     double length = 0.0;
-    for (Node* n = head_; n; n = n->next) length += n->contour->Length();
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) length += n->item->Length();
     return length;
 }
 
 bool vdContourGroup::ContainsBeziers() const {
-    for (Node* n = head_; n; n = n->next)
-        if (n->contour->ContainsBeziers()) return true;
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next)
+        if (n->item->ContainsBeziers()) return true;
     return false;
 }
 
 bool vdContourGroup::GetZRange(double& minZ, double& maxZ) const {
     bool any = false;
-    for (Node* n = head_; n; n = n->next) {
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) {
         double lo, hi;
-        if (n->contour->IsEmpty() || !n->contour->GetZRange(lo, hi)) continue;
+        if (n->item->IsEmpty() || !n->item->GetZRange(lo, hi)) continue;
         if (!any) {
             minZ = lo;
             maxZ = hi;
@@ -170,31 +128,31 @@ bool vdContourGroup::GetZRange(double& minZ, double& maxZ) const {
 // ---- every member --------------------------------------------------------------------------------
 
 void vdContourGroup::Reverse() {
-    for (Node* n = head_; n; n = n->next) n->contour->Reverse();
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) n->item->Reverse();
 }
 
 bool vdContourGroup::Transform(const geMatrix3& m) {
-    for (Node* n = head_; n; n = n->next)
-        if (!::Transform(*n->contour, m)) return false;
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next)
+        if (!::Transform(*n->item, m)) return false;
     return true;
 }
 
 void vdContourGroup::OffsetInZ(double dz) {
-    for (Node* n = head_; n; n = n->next) ::OffsetInZ(*n->contour, dz);
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) ::OffsetInZ(*n->item, dz);
 }
 
 void vdContourGroup::SetZHeight(double z) {
-    for (Node* n = head_; n; n = n->next) ::SetZHeight(*n->contour, z);
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) ::SetZHeight(*n->item, z);
 }
 
 void vdContourGroup::SimplifySpans() {
-    for (Node* n = head_; n; n = n->next) ::SimplifySpans(*n->contour);
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) ::SimplifySpans(*n->item);
 }
 
 bool vdContourGroup::Smash(double tol, bool keepArcs) {
     if (!(tol > 0.0)) return false;
-    for (Node* n = head_; n; n = n->next) {
-        vdContour& c = *n->contour;
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) {
+        vdContour& c = *n->item;
         if (c.ContainsBeziers()) ::Smash(c, tol, keepArcs);
         else if (!keepArcs && c.ContainsArcs()) ::Smash(c, tol, false);
     }
@@ -202,36 +160,36 @@ bool vdContourGroup::Smash(double tol, bool keepArcs) {
 }
 
 bool vdContourGroup::MakeOffsetsSquare(double radius, bool convex, double maxExtension) {
-    for (Node* n = head_; n; n = n->next)
-        if (n->contour->ContainsArcs()) ::MakeOffsetsSquare(*n->contour, radius, convex, maxExtension);
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next)
+        if (n->item->ContainsArcs()) ::MakeOffsetsSquare(*n->item, radius, convex, maxExtension);
     return true;
 }
 
 void vdContourGroup::SetTolerance(double tol) {
     if (!(tol > 0.0)) return;
-    for (Node* n = head_; n; n = n->next) n->contour->SetTolerance(tol);
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) n->item->SetTolerance(tol);
 }
 
 void vdContourGroup::CloseIfNearlyClosed() {
-    for (Node* n = head_; n; n = n->next) n->contour->CloseIfNearlyClosed(0.0);
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) n->item->CloseIfNearlyClosed(0.0);
 }
 
 void vdContourGroup::NumberContours() {
     int i = 0;
-    for (Node* n = head_; n; n = n->next) n->contour->SetIndex(i++);
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) n->item->SetIndex(i++);
 }
 
 void vdContourGroup::SortContours() {
-    if (count_ < 2) return;
+    if (list_.GetCount() < 2) return;
     std::vector<vdContour*> members;
-    members.reserve(static_cast<std::size_t>(count_));
-    for (Node* n = head_; n; n = n->next) members.push_back(n->contour);
+    members.reserve(static_cast<std::size_t>(list_.GetCount()));
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) members.push_back(n->item);
     // Stable, so that contours with equal indices (-1 for all the unnumbered ones)
     // come out in the order they had, the same on every run and machine.
     std::stable_sort(members.begin(), members.end(),
                      [](const vdContour* a, const vdContour* b) { return a->Index() < b->Index(); });
     std::size_t i = 0;
-    for (Node* n = head_; n; n = n->next) n->contour = members[i++];
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) n->item = members[i++];
 }
 
 // ---- removals -------------------------------------------------------------------------------------
@@ -239,9 +197,9 @@ void vdContourGroup::SortContours() {
 template <class Pred>
 int vdContourGroup::RemoveIf(Pred remove) {
     int removed = 0;
-    for (Node* n = head_; n;) {
+    for (Node* n = list_.GetHeadPosition(); n;) {
         Node* next = n->next;
-        if (remove(n->contour)) {
+        if (remove(n->item)) {
             vdContour* c = DetachAt(n);
             if (ownsContours_) delete c;
             ++removed;
@@ -345,7 +303,7 @@ bool SameGeometry(const vdContour& a, const vdContour& b, double tol) {
 // order stays. Contours without a valid lowest point (empty, or with unset
 // coordinates) are never compared and never removed.
 int vdContourGroup::DeleteDuplicates(double tol) {
-    if (count_ < 2) return 0;
+    if (list_.GetCount() < 2) return 0;
     const geBox2 box = BoundingBox2D();
     if (box.IsInvalid()) return 0;
     const gePoint2 ref{2.0 * box.MaxX - box.MinX, 2.0 * box.MaxY - box.MinY};
@@ -360,11 +318,11 @@ int vdContourGroup::DeleteDuplicates(double tol) {
         bool marked = false;
     };
     std::vector<Record> records;
-    records.reserve(static_cast<std::size_t>(count_));
+    records.reserve(static_cast<std::size_t>(list_.GetCount()));
     int order = 0;
-    for (Node* n = head_; n; n = n->next) {
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) {
         Record r;
-        r.lowest = n->contour->LowestPoint();
+        r.lowest = n->item->LowestPoint();
         const double dx = r.lowest.x - ref.x, dy = r.lowest.y - ref.y;
         r.distance = r.lowest.IsInvalid() ? INFINITY : std::sqrt(dx * dx + dy * dy);
         if (!std::isfinite(r.distance)) r.distance = INFINITY;
@@ -380,7 +338,7 @@ int vdContourGroup::DeleteDuplicates(double tol) {
 
     auto centroidOf = [](Record& r) -> const gePoint2& {
         if (!r.centroidDone) {
-            r.centroid = r.node->contour->ComputeCentroid();
+            r.centroid = r.node->item->ComputeCentroid();
             r.centroidDone = true;
         }
         return r.centroid;
@@ -391,11 +349,11 @@ int vdContourGroup::DeleteDuplicates(double tol) {
         Record& ri = records[i];
         if (ri.marked) continue;
         if (!std::isfinite(ri.distance)) break;  // the rest are unset as well
-        const vdContour& ci = *ri.node->contour;
+        const vdContour& ci = *ri.node->item;
         for (std::size_t j = i + 1; j < n && records[j].distance <= ri.distance + 2.0 * tol; ++j) {
             Record& rj = records[j];
             if (rj.marked || !ri.lowest.IsCoincident(rj.lowest, tol)) continue;
-            const vdContour& cj = *rj.node->contour;
+            const vdContour& cj = *rj.node->item;
             const geBox2& bi = ci.BoundingBox2D();
             const geBox2& bj = cj.BoundingBox2D();
             if (!bi.Min().IsCoincident(bj.Min(), tol) || !bi.Max().IsCoincident(bj.Max(), tol)) continue;
@@ -418,9 +376,9 @@ int vdContourGroup::DeleteDuplicates(double tol) {
 
 std::unique_ptr<vdContourGroup> vdContourGroup::Clone() const {
     auto copy = std::make_unique<vdContourGroup>(true);
-    for (Node* n = head_; n; n = n->next) {
-        if (n->contour->IsEmpty()) continue;
-        std::unique_ptr<vdContour> c = n->contour->Clone();
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) {
+        if (n->item->IsEmpty()) continue;
+        std::unique_ptr<vdContour> c = n->item->Clone();
         if (!c) return nullptr;
         copy->AddTail(std::move(c));
     }
@@ -431,9 +389,9 @@ std::unique_ptr<vdContourGroup> vdContourGroup::Clone() const {
 std::unique_ptr<vdContourGroup> vdContourGroup::CreateTolerancedCopy(double tol) const {
     if (!(tol > 0.0) || IsEmpty()) return nullptr;
     auto copy = std::make_unique<vdContourGroup>(true);
-    for (Node* n = head_; n; n = n->next) {
-        if (n->contour->IsEmpty()) continue;
-        std::unique_ptr<vdContour> c = ::CreateTolerancedCopy(*n->contour, tol);
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) {
+        if (n->item->IsEmpty()) continue;
+        std::unique_ptr<vdContour> c = ::CreateTolerancedCopy(*n->item, tol);
         if (!c) return nullptr;
         copy->AddTail(std::move(c));
     }
@@ -445,8 +403,8 @@ std::unique_ptr<vdContourGroup> vdContourGroup::CreateTolerancedCopy(double tol)
 
 void vdContourGroup::Serialize(arArchive& ar) {
     if (ar.IsStoring()) {
-        ar << std::int32_t(3) << std::int32_t(count_);
-        for (Node* n = head_; n; n = n->next) ar.WriteObject(n->contour);
+        ar << std::int32_t(3) << std::int32_t(list_.GetCount());
+        for (Node* n = list_.GetHeadPosition(); n; n = n->next) ar.WriteObject(n->item);
         ar << groupFlag_;
         ar.Write(guid_.bytes, sizeof guid_.bytes);
         return;
@@ -461,7 +419,7 @@ void vdContourGroup::Serialize(arArchive& ar) {
     for (std::int32_t i = 0; i < count; ++i) {
         std::unique_ptr<vdContour> c = ar.ReadObjectAs<vdContour>();
         // A null entry would be a member that every operation trips over: skip it.
-        if (c) Link(c.release(), false);
+        if (c) list_.AddTail(c.release());
     }
     groupFlag_ = true;
     if (version >= 2) ar >> groupFlag_;

@@ -26,6 +26,7 @@
 #include "arObject.h"
 #include "geBox.h"
 #include "utUuid.h"
+#include "vdPtrList.h"
 
 class geMatrix3;
 class vdContour;
@@ -33,16 +34,12 @@ class vdContour;
 class vdContourGroup : public arObject {
     AR_DECLARE_SERIAL(vdContourGroup)
 
-    struct Node {
-        vdContour* contour;
-        Node* prev;
-        Node* next;
-    };
+    using Node = vdPtrList<vdContour>::Node;
 
 public:
     // A list position: names one member and stays valid while that member is in
     // the list, whatever else is added or removed. Null means none.
-    using Position = Node*;
+    using Position = vdPtrList<vdContour>::Position;
 
     vdContourGroup();  // owning, as made when reading an archive
     explicit vdContourGroup(bool ownsContours);
@@ -52,22 +49,22 @@ public:
     ~vdContourGroup() override;
 
     // ---- members ---------------------------------------------------------------------
-    bool IsEmpty() const { return count_ == 0; }
-    int Count() const { return count_; }
+    bool IsEmpty() const { return list_.IsEmpty(); }
+    int Count() const { return list_.GetCount(); }
     bool OwnsContours() const { return ownsContours_; }
     int ClosedCount() const;
     int OpenCount() const;
 
-    vdContour* GetHead() const { return head_ ? head_->contour : nullptr; }
-    vdContour* GetTail() const { return tail_ ? tail_->contour : nullptr; }
-    Position GetHeadPosition() const { return head_; }
-    Position GetTailPosition() const { return tail_; }
+    vdContour* GetHead() const { return list_.GetHead(); }
+    vdContour* GetTail() const { return list_.GetTail(); }
+    Position GetHeadPosition() const { return list_.GetHeadPosition(); }
+    Position GetTailPosition() const { return list_.GetTailPosition(); }
     // The member at pos, then pos moves on (null past the end).
-    static vdContour* GetNext(Position& pos) { vdContour* c = pos->contour; pos = pos->next; return c; }
-    static vdContour* GetPrev(Position& pos) { vdContour* c = pos->contour; pos = pos->prev; return c; }
-    static vdContour* GetAt(Position pos) { return pos->contour; }
+    static vdContour* GetNext(Position& pos) { return vdPtrList<vdContour>::GetNext(pos); }
+    static vdContour* GetPrev(Position& pos) { return vdPtrList<vdContour>::GetPrev(pos); }
+    static vdContour* GetAt(Position pos) { return pos->item; }
     // Linear lookup of a member's position; null when absent.
-    Position Find(const vdContour* contour) const;
+    Position Find(const vdContour* contour) const { return list_.Find(contour); }
 
     // Null is ignored; an empty contour is not added (an owning group deletes it);
     // any other contour is linked and, on an owning group, taken over. Always true.
@@ -163,14 +160,11 @@ public:
     void Serialize(arArchive& ar) override;
 
 private:
-    Node* Link(vdContour* contour, bool atHead);
     // Removes the members `remove` selects, deleting them on an owning group.
     template <class Pred>
     int RemoveIf(Pred remove);
 
-    Node* head_ = nullptr;
-    Node* tail_ = nullptr;
-    int count_ = 0;
+    vdPtrList<vdContour> list_;
     bool ownsContours_ = true;
     bool groupFlag_ = true;
     utUuid guid_{};
