@@ -102,7 +102,11 @@ bool vdContourCarriage::Move(const vdContour* contour, double distance) {
     return distance > 0.0 ? MoveForward(contour, distance) : MoveBackward(contour, -distance);
 }
 
-bool vdContourCarriage::MoveForward(const vdContour* contour, double d) {
+bool vdContourCarriage::MoveForward(const vdContour* contour, double d) { return MoveAlong(contour, d, true); }
+
+bool vdContourCarriage::MoveBackward(const vdContour* contour, double d) { return MoveAlong(contour, d, false); }
+
+bool vdContourCarriage::MoveAlong(const vdContour* contour, double d, bool forward) {
     if (!contour || contour->IsEmpty() || IsInvalid() || !(d >= 0.0) || !std::isfinite(d)) return false;
     if (d == 0.0) return true;
     const vdContour& c = *contour;
@@ -112,74 +116,40 @@ bool vdContourCarriage::MoveForward(const vdContour* contour, double d) {
     const int n = c.Count();
     const bool closed = c.IsClosed();
     const double tol = c.Tolerance();
+    // The next span in the direction of travel, wrapping round a closed contour.
+    auto step = [&] {
+        pos = forward ? vdSpanList::Next(pos) : vdSpanList::Prev(pos);
+        if (!pos && closed) pos = forward ? c.GetHeadPosition() : c.GetTailPosition();
+    };
     int index = spanIndex_;
     const vdSpan* span = c.GetAt(pos);
-    pos = vdSpanList::Next(pos);
-    if (!pos && closed) pos = c.GetHeadPosition();
+    step();
 
+    // `at` is the carriage's place along the span, in length from its start;
+    // `room` what is left of the span in the direction of travel.
     double length = WalkLength(span, tol);
-    double base = LengthFractionOfParameter(span, spanParameter_);
-    double rest = length * (1.0 - base);
+    double at = LengthFractionOfParameter(span, spanParameter_) * length;
+    double room = forward ? length - at : at;
     int steps = 0;
-    while (d > rest) {
-        d -= rest;
-        if (!pos) {
-            spanIndex_ = n - 1;
-            spanParameter_ = 1.0;
-            return kOvershootTolerances * tol > d;
+    while (d > room) {
+        if (!pos) {  // past the end of an open contour: stop there
+            spanIndex_ = forward ? n - 1 : 0;
+            spanParameter_ = forward ? 1.0 : 0.0;
+            return d - room < kOvershootTolerances * tol;
         }
         span = c.GetAt(pos);
-        pos = vdSpanList::Next(pos);
-        if (!pos && closed) pos = c.GetHeadPosition();
-        index = index + 1 < n ? index + 1 : 0;
+        step();
+        index = forward ? (index + 1 < n ? index + 1 : 0) : (index > 0 ? index - 1 : n - 1);
         if (++steps > 2 * n) return false;
+        d -= room;
         length = WalkLength(span, tol);
-        rest = length;
-        base = 0.0;
+        at = forward ? 0.0 : length;
+        room = length;
     }
-    // The loop leaves only with 0 < d <= rest, so the length here is positive;
+    // The loop leaves only with 0 < d <= room, so the length here is positive;
     // the clamp keeps rounding from stepping outside the span.
     spanIndex_ = index;
-    spanParameter_ = ParameterOfLengthFraction(span, std::clamp(base + d / length, 0.0, 1.0));
-    return true;
-}
-
-bool vdContourCarriage::MoveBackward(const vdContour* contour, double d) {
-    if (!contour || contour->IsEmpty() || IsInvalid() || !(d >= 0.0) || !std::isfinite(d)) return false;
-    if (d == 0.0) return true;
-    const vdContour& c = *contour;
-    ListPos pos = PositionOfIndex(c, spanIndex_);
-    if (!pos) return false;
-
-    const int n = c.Count();
-    const bool closed = c.IsClosed();
-    const double tol = c.Tolerance();
-    int index = spanIndex_;
-    const vdSpan* span = c.GetAt(pos);
-    pos = vdSpanList::Prev(pos);
-    if (!pos && closed) pos = c.GetTailPosition();
-
-    double length = WalkLength(span, tol);
-    double behind = LengthFractionOfParameter(span, spanParameter_) * length;
-    int steps = 0;
-    while (d > behind) {
-        if (!pos) {
-            spanIndex_ = 0;
-            spanParameter_ = 0.0;
-            return d - behind < kOvershootTolerances * tol;
-        }
-        span = c.GetAt(pos);
-        pos = vdSpanList::Prev(pos);
-        if (!pos && closed) pos = c.GetTailPosition();
-        index = index > 0 ? index - 1 : n - 1;
-        if (++steps > 2 * n) return false;
-        d -= behind;
-        length = WalkLength(span, tol);
-        behind = length;
-    }
-    // As going forwards: 0 < d <= behind here, so the length is positive.
-    spanIndex_ = index;
-    spanParameter_ = ParameterOfLengthFraction(span, std::clamp((behind - d) / length, 0.0, 1.0));
+    spanParameter_ = ParameterOfLengthFraction(span, std::clamp((forward ? at + d : at - d) / length, 0.0, 1.0));
     return true;
 }
 

@@ -73,6 +73,9 @@ public:
     }
 
 private:
+    // Both moves: d >= 0 along the contour in the given direction.
+    bool MoveAlong(const vdContour* contour, double d, bool forward);
+
     std::int32_t spanIndex_ = -1;
     double spanParameter_ = 0.0;
 };
