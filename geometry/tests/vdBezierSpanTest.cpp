@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tpByteWriter.h"
+#include "vdSpanTestArchive.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -105,6 +106,9 @@ const NamedCurve kCurves[] = {
 using tp::testing::Bytes;
 
 using tp::testing::ByteWriter;
+using tp::testing::LoadOneSpan;
+using tp::testing::LoadSpanError;
+using tp::testing::StoreSpans;
 
 // A vdBezierSpan record: the span part (version 2, kind 6), then the Bézier part.
 Bytes BezierRecordBytes(std::int32_t version, gePoint3 s, gePoint3 e, gePoint2 c1, gePoint2 c2) {
@@ -114,21 +118,6 @@ Bytes BezierRecordBytes(std::int32_t version, gePoint3 s, gePoint3 e, gePoint2 c
     return w.b;
 }
 
-std::unique_ptr<vdSpan> LoadOne(const Bytes& bytes) {
-    arArchive ar{std::span<const std::uint8_t>(bytes)};
-    auto s = ReadSpan(ar);
-    EXPECT_EQ(ar.Remaining(), 0u);
-    return s;
-}
-
-std::string LoadError(const Bytes& bytes) {
-    try {
-        LoadOne(bytes);
-    } catch (const arException& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 }  // namespace
 
@@ -432,7 +421,7 @@ TEST(BezierSpanTest, NonFiniteAndHugeInputTerminate) {
 
     // The same read from an archive: the NaN handle is repaired on reading, the
     // NaN end stays and the walk still ends.
-    auto read = LoadOne(BezierRecordBytes(1, {0, 0, 0}, {kNaN, 1, 0}, {kNaN, 0}, {1e308, 1e308}));
+    auto read = LoadOneSpan(BezierRecordBytes(1, {0, 0, 0}, {kNaN, 1, 0}, {kNaN, 0}, {1e308, 1e308}));
     ASSERT_TRUE(read);
     EXPECT_LE(Walk(*read, 1e-6).size(), 1025u);
 }
@@ -500,7 +489,7 @@ TEST(BezierSpanArchiveTest, GoldenBytesAndRoundTrip) {
     }
     EXPECT_EQ(out, want);
 
-    auto read = LoadOne(want);
+    auto read = LoadOneSpan(want);
     ASSERT_TRUE(read && read->IsKindOf(vdBezierSpan::classInfo));
     EXPECT_TRUE(read->IsBezierType());
     EXPECT_EQ(read->StartPoint3D(), (gePoint3{1, 2, 3}));
@@ -511,16 +500,16 @@ TEST(BezierSpanArchiveTest, GoldenBytesAndRoundTrip) {
 
 TEST(BezierSpanArchiveTest, VersionsAndRepairOnReading) {
     for (int v : {0, 2, -1})
-        EXPECT_EQ(LoadError(BezierRecordBytes(v, {0, 0, 0}, {1, 0, 0}, {0.3, 1}, {0.6, 1})),
+        EXPECT_EQ(LoadSpanError(BezierRecordBytes(v, {0, 0, 0}, {1, 0, 0}, {0.3, 1}, {0.6, 1})),
                   "vdBezierSpan::Serialize - wrong version")
             << v;
 
     // Unset handles come back at 1 % of the chord, non-finite ones at 30 %.
-    auto unset = LoadOne(BezierRecordBytes(1, {0, 0, 0}, {10, 20, 0}, {DBL_MAX, DBL_MAX}, {DBL_MAX, DBL_MAX}));
+    auto unset = LoadOneSpan(BezierRecordBytes(1, {0, 0, 0}, {10, 20, 0}, {DBL_MAX, DBL_MAX}, {DBL_MAX, DBL_MAX}));
     ASSERT_TRUE(unset);
     EXPECT_EQ(unset->GetControlPointPosition(0), (gePoint2{0.1, 0.2}));
     EXPECT_EQ(unset->GetControlPointPosition(1), (gePoint2{9.9, 19.8}));
-    auto nonFinite = LoadOne(BezierRecordBytes(1, {0, 0, 0}, {10, 20, 0}, {kNaN, 0}, {0, kInf}));
+    auto nonFinite = LoadOneSpan(BezierRecordBytes(1, {0, 0, 0}, {10, 20, 0}, {kNaN, 0}, {0, kInf}));
     ASSERT_TRUE(nonFinite);
     EXPECT_EQ(nonFinite->GetControlPointPosition(0), (gePoint2{3, 6}));
     EXPECT_EQ(nonFinite->GetControlPointPosition(1), (gePoint2{7, 14}));
@@ -528,5 +517,5 @@ TEST(BezierSpanArchiveTest, VersionsAndRepairOnReading) {
     // A record cut short is an error, not a crash.
     Bytes cut = BezierRecordBytes(1, {0, 0, 0}, {1, 0, 0}, {0.3, 1}, {0.6, 1});
     cut.resize(cut.size() - 3);
-    EXPECT_NE(LoadError(cut), "no error");
+    EXPECT_NE(LoadSpanError(cut), "no error");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tpByteWriter.h"
+#include "vdSpanTestArchive.h"
 
 #include <cstring>
 #include <string>
@@ -17,29 +18,11 @@ namespace {
 using tp::testing::Bytes;
 
 using tp::testing::ByteWriter;
+using tp::testing::LoadOneSpan;
+using tp::testing::LoadSpanError;
+using tp::testing::StoreSpans;
 
-Bytes Store(std::initializer_list<const vdSpan*> spans) {
-    Bytes out;
-    arArchive ar(out);
-    for (const vdSpan* s : spans) ar.WriteObject(s);
-    return out;
-}
 
-std::unique_ptr<vdSpan> LoadOne(const Bytes& bytes) {
-    arArchive ar{std::span<const std::uint8_t>(bytes)};
-    auto s = ReadSpan(ar);
-    EXPECT_EQ(ar.Remaining(), 0u);
-    return s;
-}
-
-std::string LoadError(const Bytes& bytes) {
-    try {
-        LoadOne(bytes);
-    } catch (const arException& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 }  // namespace
 
@@ -49,7 +32,7 @@ TEST(SpanArchiveTest, LineSpanWrittenTwiceUsesNewClassThenClassReference) {
     ByteWriter w;
     w.newClass("vdLineSpan").i32(2).i32(1).pt(0, 0, 0).pt(1, 2, 3).i32(1);
     w.u16(0x8001).i32(2).i32(8).pt(4, 5, 6).pt(7, 8, 9).i32(1);
-    EXPECT_EQ(Store({&a, &b}), w.b);
+    EXPECT_EQ(StoreSpans({&a, &b}), w.b);
 
     arArchive ar{std::span<const std::uint8_t>(w.b)};
     auto ra = ReadSpan(ar), rb = ReadSpan(ar);
@@ -62,7 +45,7 @@ TEST(SpanArchiveTest, LineSpanWrittenTwiceUsesNewClassThenClassReference) {
 TEST(SpanArchiveTest, TabLineVersionsOneAndTwo) {
     ByteWriter v1;
     v1.newClass("vdTabLineSpan").i32(2).i32(7).pt(0, 0, 0).pt(1, 0, 0).i32(1).i32(1).f64(2.5);
-    auto s1 = LoadOne(v1.b);
+    auto s1 = LoadOneSpan(v1.b);
     ASSERT_TRUE(s1 && s1->IsKindOf(vdTabLineSpan::classInfo));
     auto* t1 = static_cast<vdTabLineSpan*>(s1.get());
     EXPECT_EQ(t1->Thickness(), 2.5);
@@ -74,8 +57,8 @@ TEST(SpanArchiveTest, TabLineVersionsOneAndTwo) {
     tab.Set3dTabParameters(0.25, 0.75);
     ByteWriter v2;
     v2.newClass("vdTabLineSpan").i32(2).i32(7).pt(0, 0, 0).pt(1, 0, 0).i32(1).i32(2).f64(3.0).f64(0.25).f64(0.75);
-    EXPECT_EQ(Store({&tab}), v2.b);
-    auto s2 = LoadOne(v2.b);
+    EXPECT_EQ(StoreSpans({&tab}), v2.b);
+    auto s2 = LoadOneSpan(v2.b);
     auto* t2 = static_cast<vdTabLineSpan*>(s2.get());
     EXPECT_TRUE(t2->Is3D());
     EXPECT_EQ(t2->EndZParameter(), 0.75);
@@ -88,23 +71,23 @@ TEST(SpanArchiveTest, VersionRules) {
         if (lineVersion >= 0) w.i32(lineVersion);
         return w.b;
     };
-    EXPECT_EQ(LoadError(record("vdSpan", 1, -1)), "vdSpan::Serialize - unsupported version");
-    EXPECT_EQ(LoadError(record("vdSpan", 3, -1)), "vdSpan::Serialize - wrong version");
-    EXPECT_EQ(LoadError(record("vdLineSpan", 2, 2)), "vdLineSpan::Serialize - wrong version");
-    EXPECT_EQ(LoadError(record("vdLineSpan", 2, 0)), "vdLineSpan::Serialize - wrong version");
+    EXPECT_EQ(LoadSpanError(record("vdSpan", 1, -1)), "vdSpan::Serialize - unsupported version");
+    EXPECT_EQ(LoadSpanError(record("vdSpan", 3, -1)), "vdSpan::Serialize - wrong version");
+    EXPECT_EQ(LoadSpanError(record("vdLineSpan", 2, 2)), "vdLineSpan::Serialize - wrong version");
+    EXPECT_EQ(LoadSpanError(record("vdLineSpan", 2, 0)), "vdLineSpan::Serialize - wrong version");
     ByteWriter tab;
     tab.newClass("vdTabLineSpan").i32(2).i32(7).pt(0, 0, 0).pt(1, 0, 0).i32(1).i32(3).f64(1);
-    EXPECT_EQ(LoadError(tab.b), "vdTabLineSpan::Serialize - wrong version");
+    EXPECT_EQ(LoadSpanError(tab.b), "vdTabLineSpan::Serialize - wrong version");
     // Version 0 and negative versions read like version 2.
     for (int v : {0, -4}) {
-        auto s = LoadOne(record("vdSpan", v, -1));
+        auto s = LoadOneSpan(record("vdSpan", v, -1));
         ASSERT_TRUE(s);
         EXPECT_TRUE(s->IsType(vdSpanType::Point));
     }
     // A truncated span is an error, not a crash.
     Bytes cut = record("vdLineSpan", 2, 1);
     cut.resize(cut.size() - 5);
-    EXPECT_NE(LoadError(cut).find("unexpected end"), std::string::npos);
+    EXPECT_NE(LoadSpanError(cut).find("unexpected end"), std::string::npos);
 }
 
 TEST(SpanTest, KindsAndKindTests) {
