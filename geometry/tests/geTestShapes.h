@@ -3,6 +3,7 @@
 // every test draws a square or a ring the same way.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -69,6 +70,21 @@ inline std::vector<vdContour*> GroupMembers(const vdContourGroup& g) {
     std::vector<vdContour*> out;
     for (auto pos = g.GetHeadPosition(); pos;) out.push_back(vdContourGroup::GetNext(pos));
     return out;
+}
+
+// The spans of a contour in order.
+inline std::vector<vdSpan*> ContourSpans(const vdContour& c) {
+    std::vector<vdSpan*> out;
+    for (vdContour::Position pos = c.GetHeadPosition(); pos;) out.push_back(c.GetNext(pos));
+    return out;
+}
+
+// Two points equal within eps on every axis, with both printed when not.
+inline ::testing::AssertionResult NearPoint3(const gePoint3& a, const gePoint3& b, double eps) {
+    if (std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
+                                         << b.y << ", " << b.z << ")";
 }
 
 }  // namespace tp::testing

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "geTestShapes.h"
+
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -24,22 +26,14 @@ gePoint3 OnCircle(const gePoint3& centre, double r, double degrees) {
 }
 
 ::testing::AssertionResult Near(const gePoint3& a, const gePoint3& b, double eps = kEps) {
-    if (std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                         << b.y << ", " << b.z << ")";
+    return tp::testing::NearPoint3(a, b, eps);
 }
 
-std::vector<vdSpan*> Spans(const vdContour& c) {
-    std::vector<vdSpan*> out;
-    for (vdContour::Position pos = c.GetHeadPosition(); pos;) out.push_back(c.GetNext(pos));
-    return out;
-}
 
 // Every span starts where the previous one ends (within eps), and a closed
 // contour's first span where its last ends.
 ::testing::AssertionResult Chained(const vdContour& c, bool closed, double eps = kEps) {
-    const std::vector<vdSpan*> s = Spans(c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(c);
     for (std::size_t i = 1; i < s.size(); ++i) {
         auto r = Near(s[i - 1]->EndPoint3D(), s[i]->StartPoint3D(), eps);
         if (!r) return r << " before span " << i;
@@ -52,7 +46,7 @@ std::vector<vdSpan*> Spans(const vdContour& c) {
 }
 
 bool AnyMarked(const vdContour& c) {
-    for (const vdSpan* s : Spans(c))
+    for (const vdSpan* s : tp::testing::ContourSpans(c))
         if (s->Attribute() & kCornerArcMark) return true;
     return false;
 }
@@ -141,7 +135,7 @@ TEST(vdContourCleanup, SpikeDisappears) {
                  .Line(P(0, 10), P(0, 0))
                  .Done();
     EXPECT_TRUE(RemoveSpikePairs(*c, 1.0));
-    const std::vector<vdSpan*> s = Spans(*c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 5u);
     EXPECT_EQ(s[1]->StartPoint3D(), P(5, 0));  // where the spike began
     EXPECT_TRUE(Chained(*c, true, 0.0));
@@ -174,7 +168,7 @@ TEST(vdContourCleanup, SpikeAcrossTheJointAndAtAnOpenEnd) {
                     .Done();
     ASSERT_FALSE(open->IsClosed());
     EXPECT_TRUE(RemoveSpikePairs(*open, 1.0));
-    const std::vector<vdSpan*> s = Spans(*open);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*open);
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0]->StartPoint3D(), P(0, 0));
     EXPECT_EQ(s[1]->EndPoint3D(), P(8, 0));
@@ -236,7 +230,7 @@ TEST(vdContourCleanup, CornerPairBecomesAMarkFreeArc) {
                  .Done();
     ASSERT_TRUE(ResolveSquareCornerLines(*c, 1.0));
     EXPECT_FALSE(AnyMarked(*c));
-    const std::vector<vdSpan*> s = Spans(*c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     // The corner arc, cut at its middle into two halves on one circle.
     ASSERT_EQ(s.size(), 5u);
     for (int i : {0, 1}) {
@@ -274,7 +268,7 @@ TEST(vdContourCleanup, SquareCornersOfAnOutwardOffsetBecomeRoundCorners) {
     EXPECT_FALSE(AnyMarked(*c));
     EXPECT_TRUE(c->IsClosed());
     EXPECT_TRUE(Chained(*c, true));
-    const std::vector<vdSpan*> s = Spans(*c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 12u);
     // Every arc is a quarter of the unit circle about a corner of the square.
     int arcs = 0;
@@ -307,7 +301,7 @@ TEST(vdContourCleanup, IntersectAdjacentCornerArcs) {
                  .Done();
     ASSERT_TRUE(c->IsClosed());
     IntersectAdjacentCornerArcs(*c);
-    const std::vector<vdSpan*> spans = Spans(*c);
+    const std::vector<vdSpan*> spans = tp::testing::ContourSpans(*c);
     ASSERT_EQ(spans.size(), 5u);
     const gePoint3 x = P(0.5, -std::sqrt(3.0) / 2.0);
     EXPECT_TRUE(Near(spans[0]->EndPoint3D(), x, 1e-9));
@@ -343,7 +337,7 @@ TEST(vdContourCleanup, IntersectCornerArcsCutsCrossingArcs) {
                  .Done();
     ASSERT_TRUE(c->IsClosed());
     IntersectCornerArcs(*c);
-    const std::vector<vdSpan*> s = Spans(*c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 8u);
     const gePoint3 top = P(0.5, std::sqrt(3.0) / 2.0), bottom = P(0.5, -std::sqrt(3.0) / 2.0);
     EXPECT_TRUE(s[0]->IsArcType());
@@ -364,7 +358,7 @@ TEST(vdContourCleanup, SplitCornerArcs) {
     auto c = Builder().CornerArc(P(1, 0), P(-1, 0), P(0, 0)).Line(P(-1, 0), P(1, 0)).Done();
     c->GetLastSpan()->SetAttribute(c->GetLastSpan()->Attribute() | kCornerArcMark);  // a stray mark
     SplitCornerArcs(*c);
-    const std::vector<vdSpan*> s = Spans(*c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 3u);
     EXPECT_TRUE(Near(s[0]->EndPoint3D(), P(0, 1)));
     EXPECT_TRUE(s[0]->IsArcType() && s[1]->IsArcType());
@@ -385,7 +379,7 @@ TEST(vdContourCleanup, TrimAfterShortCornerLine) {
                  .Line(P(0.3, 0.5), P(10, 0.5))
                  .Done();
     EXPECT_EQ(TrimAfterShortCornerLines(*c, 1.0), 1);
-    const std::vector<vdSpan*> s = Spans(*c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 3u);
     const gePoint3 cut = P(std::sqrt(0.75), 0.5);
     EXPECT_TRUE(s[1]->IsType(vdSpanType::TempLine2));
@@ -415,7 +409,7 @@ TEST(vdContourCleanup, TrimBeforeShortCornerLine) {
                  .Line(P(0, 0), P(5, 0))
                  .Done();
     EXPECT_EQ(TrimBeforeShortCornerLines(*c, 1.0), 1);
-    const std::vector<vdSpan*> s = Spans(*c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 3u);
     const gePoint3 cut = P(-std::sqrt(0.75), 0.5);
     EXPECT_TRUE(Near(s[0]->EndPoint3D(), cut, 1e-12));
@@ -455,7 +449,7 @@ TEST(vdContourCleanup, TrimArcToCircle) {
 TEST(vdContourCleanup, RemoveShortSpans) {
     auto c = Builder(1e-9).Line(P(0, 0), P(5, 0)).Line(P(5, 0), P(5 + 1e-6, 0)).Line(P(5 + 1e-6, 0), P(10, 0)).Done();
     EXPECT_EQ(RemoveShortSpans(*c, 0.00001), 1);
-    const std::vector<vdSpan*> s = Spans(*c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 2u);
     EXPECT_TRUE(Near(s[0]->EndPoint3D(), P(5 + 5e-7, 0), 1e-15));
     EXPECT_TRUE(Chained(*c, false, 0.0));
@@ -480,7 +474,7 @@ TEST(vdContourCleanup, SimplifySpansFlattensShallowArcs) {
     for (const Case& k : {Case{0.01, true}, Case{0.001, false}}) {
         auto c = Builder(k.tol).Line(P(-1, 0), P(0, 0)).Arc(P(0, 0), P(1, 0), 0.01).Line(P(1, 0), P(2, 0)).Done();
         SimplifySpans(*c);
-        const std::vector<vdSpan*> s = Spans(*c);
+        const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
         ASSERT_EQ(s.size(), 3u) << k.tol;
         EXPECT_EQ(s[1]->IsType(vdSpanType::NormalLine), k.becomesLine) << k.tol;
         EXPECT_EQ(dynamic_cast<vdArcSpan*>(s[1]) == nullptr, k.becomesLine) << k.tol;
@@ -497,7 +491,7 @@ TEST(vdContourCleanup, SimplifySpansTakesLinesToTheirCorner) {
                  .Line(P(1, 0), P(2, -0.01))
                  .Done();
     SimplifySpans(*c);
-    const std::vector<vdSpan*> s = Spans(*c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 2u);
     EXPECT_TRUE(Near(s[0]->EndPoint3D(), P(0.5, 0.005), 1e-12));
     EXPECT_TRUE(Chained(*c, false, 0.0));
@@ -529,7 +523,7 @@ TEST(vdContourCleanup, RemoveFlatLoops) {
     ASSERT_TRUE(c->IsClosed());
     EXPECT_TRUE(RemoveFlatLoops(*c));
     EXPECT_EQ(c->Count(), 5);
-    for (const vdSpan* s : Spans(*c)) EXPECT_FALSE(IsSpanFlatAtZero(*s, 1e-13));
+    for (const vdSpan* s : tp::testing::ContourSpans(*c)) EXPECT_FALSE(IsSpanFlatAtZero(*s, 1e-13));
     EXPECT_TRUE(Chained(*c, true));
 
     auto open = Builder().Line(P(0, 0), P(1, 0)).Done();
@@ -546,7 +540,7 @@ TEST(vdContourCleanup, LowerFlatRuns) {
                  .Line(P(15, 0, 0), P(20, 0, -1))
                  .Done();
     EXPECT_TRUE(LowerFlatRuns(*c, 2.0));
-    const std::vector<vdSpan*> s = Spans(*c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 6u);
     const gePoint3 profile[] = {P(0, 0, -1), P(5, 0, 0),  P(5, 0, 2),  P(10, 0, 2),
                                 P(15, 0, 2), P(15, 0, 0), P(20, 0, -1)};

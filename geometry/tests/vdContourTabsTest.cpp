@@ -18,22 +18,14 @@ constexpr double kTol = 0.001;
 constexpr double kEps = 1e-9;
 
 ::testing::AssertionResult Near(const gePoint3& a, const gePoint3& b, double eps = kEps) {
-    if (std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                         << b.y << ", " << b.z << ")";
+    return tp::testing::NearPoint3(a, b, eps);
 }
 
-std::vector<vdSpan*> Spans(const vdContour& c) {
-    std::vector<vdSpan*> out;
-    for (vdContour::Position pos = c.GetHeadPosition(); pos;) out.push_back(c.GetNext(pos));
-    return out;
-}
 
 // Every span starts exactly where the previous one ends (and, when closed, the
 // first where the last ends).
 ::testing::AssertionResult Chained(const vdContour& c, bool closed) {
-    const std::vector<vdSpan*> s = Spans(c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(c);
     for (std::size_t i = 1; i < s.size(); ++i)
         if (!(s[i - 1]->EndPoint3D() == s[i]->StartPoint3D()))
             return ::testing::AssertionFailure() << "gap before span " << i;
@@ -44,7 +36,7 @@ std::vector<vdSpan*> Spans(const vdContour& c) {
 
 double TabLength(const vdContour& c) {
     double total = 0.0;
-    for (const vdSpan* s : Spans(c))
+    for (const vdSpan* s : tp::testing::ContourSpans(c))
         if (s->IsType(vdSpanType::TabLine)) total += s->GetLength(kTol);
     return total;
 }
@@ -63,7 +55,7 @@ TEST(vdContourTabs, TabRampFraction) {
 TEST(vdContourTabs, TabOnAStraightLineWithVerticalMoves) {
     auto c = MakeCheckedPolyline({{0, 0}, {100, 0}});
     ASSERT_TRUE(CreateTab(*c, gePoint2{50, 1}, 10.0, 2.0, false, 5.0));
-    std::vector<vdSpan*> s = Spans(*c);
+    std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 3u);
     EXPECT_TRUE(s[1]->IsType(vdSpanType::TabLine));
     EXPECT_TRUE(Near(s[1]->StartPoint3D(), {45, 0, 0}));
@@ -72,7 +64,7 @@ TEST(vdContourTabs, TabOnAStraightLineWithVerticalMoves) {
     EXPECT_FALSE(s[2]->IsType(vdSpanType::TabLine));
 
     ASSERT_TRUE(AddZMovesToTabs(*c, false));
-    s = Spans(*c);
+    s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 5u);
     // The profile: along at 0, straight up, along at the thickness, down, along.
     const gePoint3 profile[] = {{0, 0, 0}, {45, 0, 0}, {45, 0, 2}, {55, 0, 2}, {55, 0, 0}, {100, 0, 0}};
@@ -94,7 +86,7 @@ TEST(vdContourTabs, TabOnAStraightLineRamped) {
     auto c = MakeCheckedPolyline({{0, 0}, {100, 0}});
     ASSERT_TRUE(CreateTab(*c, gePoint2{50, 1}, 10.0, 2.0, true, 5.0));
     ASSERT_TRUE(AddZMovesToTabs(*c, true));
-    const std::vector<vdSpan*> s = Spans(*c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     // The tab piece is cut at its middle: up to the full thickness, back to 0.
     ASSERT_EQ(s.size(), 4u);
     const gePoint3 profile[] = {{0, 0, 0}, {45, 0, 0}, {50, 0, 2}, {55, 0, 0}, {100, 0, 0}};
@@ -117,7 +109,7 @@ TEST(vdContourTabs, RampOverSeveralSpansFollowsTheTent) {
     }
     ASSERT_TRUE(c->LineTo(gePoint2{15, 0}));
     ASSERT_TRUE(AddZMovesToTabs(*c, true));
-    const std::vector<vdSpan*> s = Spans(*c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 6u);  // no span reaches across the middle: nothing is cut
     const double z[] = {0, 2, 4, 2, 0};
     for (int i = 0; i < 4; ++i) {
@@ -140,7 +132,7 @@ TEST(vdContourTabs, RefusalsAndShortening) {
 
     // Longer than 0.9 of the contour: shortened to 90 units.
     ASSERT_TRUE(CreateTab(*c, gePoint2{50, 0}, 200.0, 2.0, false, 5.0));
-    const std::vector<vdSpan*> s = Spans(*c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 3u);
     EXPECT_TRUE(Near(s[1]->StartPoint3D(), {5, 0, 0}));
     EXPECT_TRUE(Near(s[1]->EndPoint3D(), {95, 0, 0}));
@@ -149,7 +141,7 @@ TEST(vdContourTabs, RefusalsAndShortening) {
 TEST(vdContourTabs, TabAcrossAJointBetweenSpans) {
     auto c = MakeCheckedPolyline({{0, 0}, {50, 0}, {50, 50}});
     ASSERT_TRUE(CreateTab(*c, gePoint2{50, 0}, 10.0, 1.0, false, 1.0));
-    const std::vector<vdSpan*> s = Spans(*c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 4u);
     EXPECT_FALSE(s[0]->IsType(vdSpanType::TabLine));
     EXPECT_TRUE(s[1]->IsType(vdSpanType::TabLine));
@@ -164,7 +156,7 @@ TEST(vdContourTabs, TabAcrossTheJointOfAClosedContour) {
     auto c = MakeCheckedPolyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
     ASSERT_TRUE(c->IsClosed());
     ASSERT_TRUE(CreateTab(*c, gePoint2{0, 0}, 4.0, 1.0, false, 1.0));
-    std::vector<vdSpan*> s = Spans(*c);
+    std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 6u);
     EXPECT_TRUE(s.front()->IsType(vdSpanType::TabLine));
     EXPECT_TRUE(s.back()->IsType(vdSpanType::TabLine));
@@ -175,7 +167,7 @@ TEST(vdContourTabs, TabAcrossTheJointOfAClosedContour) {
     // The run crosses the joint and is shaped as one: up before its first span
     // (the last of the list), down after its last (the first of the list).
     ASSERT_TRUE(AddZMovesToTabs(*c, false));
-    s = Spans(*c);
+    s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 8u);
     EXPECT_TRUE(Near(s[0]->StartPoint3D(), {0, 0, 1}));
     EXPECT_TRUE(Near(s[1]->StartPoint3D(), {2, 0, 1}));
@@ -193,7 +185,7 @@ TEST(vdContourTabs, TabRoundTheStartOfASpanOfAClosedContour) {
     ASSERT_TRUE(CreateTab(*c, gePoint2{5, 10}, 100.0, 1.0, false, 1.0));
     EXPECT_NEAR(TabLength(*c), 36.0, 1e-9);
     int plain = 0;
-    for (const vdSpan* s : Spans(*c)) {
+    for (const vdSpan* s : tp::testing::ContourSpans(*c)) {
         if (s->IsType(vdSpanType::TabLine)) continue;
         ++plain;
         EXPECT_TRUE(Near(s->StartPoint3D(), {3, 0, 0}));
@@ -207,7 +199,7 @@ TEST(vdContourTabs, TabOnAnArcIsPolygonised) {
     auto c = std::make_unique<vdContour>(0.01);
     ASSERT_TRUE(c->AppendArc(gePoint3{10, 0, -1}, gePoint3{-10, 0, -1}, 1.0));  // upper half circle
     ASSERT_TRUE(CreateTab(*c, gePoint2{0, 12}, 5.0, 1.0, false, 3.0));
-    const std::vector<vdSpan*> s = Spans(*c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     ASSERT_GT(s.size(), 3u);
     EXPECT_TRUE(s.front()->IsArcType());
     EXPECT_TRUE(s.back()->IsArcType());
@@ -255,7 +247,7 @@ TEST(vdContourTabs, RunsAtTheEndsOfAnOpenContourAreShaped) {
     std::unique_ptr<vdSpan> last = std::make_unique<vdTabLineSpan>(gePoint3{10, 0, 0}, gePoint3{15, 0, 0}, 1.0);
     ASSERT_TRUE(c->AppendSpan(last));
     ASSERT_TRUE(AddZMovesToTabs(*c, false));
-    const std::vector<vdSpan*> s = Spans(*c);
+    const std::vector<vdSpan*> s = tp::testing::ContourSpans(*c);
     ASSERT_EQ(s.size(), 7u);
     EXPECT_TRUE(Near(s[1]->StartPoint3D(), {0, 0, 1}));
     EXPECT_TRUE(Near(s[5]->EndPoint3D(), {15, 0, 1}));
