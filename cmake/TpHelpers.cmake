@@ -7,7 +7,8 @@
 #       created by name from a file).
 #   tp_add_folder(<target> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 #       The usual folder: its *.cpp make the library, its tests/*.cpp the tests,
-#       and with TP_FUZZ each fuzz/*.cpp a libFuzzer program.
+#       and with TP_FUZZ each fuzz/*.cpp a libFuzzer program. A folder without
+#       sources yet becomes an interface target over its PUBLIC_LIBS.
 #   tp_add_tests(<target> SOURCES ... LIBS ...)
 #       A GoogleTest program of the folder's tests/, registered with CTest.
 #       TP_TEST_DATA_DIR names the folder's tests/data, TP_DATA_DIR the shipped data.
@@ -28,6 +29,14 @@ endfunction()
 function(tp_add_folder target)
   cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    # A folder whose first sources have not been written yet: an interface target
+    # keeps the link order of the folders above it valid.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_PUBLIC_LIBS})
+    return()
+  endif()
   tp_add_library(${target} SOURCES ${sources} PUBLIC_LIBS ${ARG_PUBLIC_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(tests)
