@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "mcTestJob.h"
 #include "tpArchiveBytes.h"
 #include "tpByteWriter.h"
 #include "utAppShell.h"
@@ -51,10 +52,7 @@ ByteWriter Header(std::int32_t version, bool inMM, bool onSurface) {
 
 class MaterialBlockTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetAppMaterialBlock(); }
-    void TearDown() override { ResetAppMaterialBlock(); }
-    utRecordingShell shell;
-    utScopedAppShell installed{shell};
+    mcTestJob job;
 };
 
 }  // namespace
@@ -288,7 +286,7 @@ TEST_F(MaterialBlockTest, ProfileSectionAndItsOlderKeys) {
 }
 
 TEST_F(MaterialBlockTest, TheJobBlockDecidesTheProgramsUnits) {
-    shell.inMM = false;  // not asked: the block decides
+    job.shell.inMM = false;  // not asked: the block decides
     EXPECT_FALSE(IsMaterialBlockDefined());
     EXPECT_TRUE(IsAppInMM());
     GetAppMaterialBlock().SetUnits(false, true);
