@@ -180,15 +180,17 @@ bool mcToolpathDepthData::LoadParameters(utParameterList& list) {
         Invalid = true;
         return false;
     }
-    const bool storedInMM = list.GetBool("_mctddInMM", IsAppInMM());
+    // Settings records read with addIfMissing set, so that a list read once holds
+    // every key afterwards.
     const bool jobInMM = IsAppInMM();
+    const bool storedInMM = list.GetBool("_mctddInMM", jobInMM, true);
     const double scale = storedInMM == jobInMM ? 1.0 : (jobInMM ? kInchToMM : kMMToInch);
-    UseLastPassThickness = list.GetBool("_mctddUseLastPassThickness", UseLastPassThickness);
-    LastPassThickness = list.GetDouble("_mctddLastPassThickness", LastPassThickness) * scale;
-    KeepToolStepdown = list.GetBool("_mctddKeepToolStepdown", KeepToolStepdown);
-    Depths.StartDepth = list.GetDouble("_mctddStartDepth", 0.0) * scale;
-    const int count = list.GetInt("_mctddNumPasses", 0);
-    const std::string text = list.GetString("_mctddDepthValues", "");
+    UseLastPassThickness = list.GetBool("_mctddUseLastPassThickness", UseLastPassThickness, true);
+    LastPassThickness = list.GetDouble("_mctddLastPassThickness", LastPassThickness, true) * scale;
+    KeepToolStepdown = list.GetBool("_mctddKeepToolStepdown", KeepToolStepdown, true);
+    Depths.StartDepth = list.GetDouble("_mctddStartDepth", 0.0, true) * scale;
+    const int count = list.GetInt("_mctddNumPasses", 0, true);
+    const std::string text = list.GetString("_mctddDepthValues", "", true);
     Depths.Clear();
     if (Depths.DepthsFromText(count, text, scale)) {
         Calculated = true;
