@@ -76,6 +76,11 @@ public:
                                          const std::string& defaultValue);
     virtual bool WriteProfileString(const std::string& section, const std::string& entry, const std::string& value);
 
+    // Asks whether code from outside the program may run: `what` shows the code (or
+    // names the script file), `source` where it came from ("the clipboard", a
+    // post-processor's folder). True only when the user said Yes. Headless: No.
+    virtual bool ConfirmOutsideCode(const std::string& what, const std::string& source);
+
 private:
     struct HeadlessProfile;
     std::unique_ptr<HeadlessProfile> profile_;  // used only by the headless profile functions

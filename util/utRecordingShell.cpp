@@ -124,3 +124,15 @@ std::unique_ptr<utStatusProgress> utRecordingShell::CreateStatusProgress(const s
     progress_.push_back(Progress{caption, withCancel, sweep, stepMilliseconds, {}, 0, 0, false});
     return std::make_unique<RecordingProgress>(*this, progress_.size() - 1);
 }
+
+std::vector<utRecordingShell::Confirmation> utRecordingShell::Confirmations() const {
+    std::lock_guard lock(mutex_);
+    return confirmations_;
+}
+
+bool utRecordingShell::ConfirmOutsideCode(const std::string& what, const std::string& source) {
+    std::lock_guard lock(mutex_);
+    Log("ConfirmOutsideCode");
+    confirmations_.push_back(Confirmation{what, source});
+    return confirmOutsideCode;
+}

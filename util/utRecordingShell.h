@@ -64,7 +64,19 @@ public:
     std::unique_ptr<utStatusProgress> CreateStatusProgress(const std::string& caption, int withCancel, int sweep,
                                                            int stepMilliseconds) override;
 
+    // Requests to run code from outside: what and from where, answered with
+    // `confirmOutsideCode`.
+    struct Confirmation {
+        std::string what;
+        std::string source;
+    };
+    bool confirmOutsideCode = false;
+    std::vector<Confirmation> Confirmations() const;
+    bool ConfirmOutsideCode(const std::string& what, const std::string& source) override;
+
 private:
+    std::vector<Confirmation> confirmations_;
+
     class RecordingProgress;
 
     void Log(const char* event);  // with the mutex held
