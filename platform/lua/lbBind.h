@@ -473,13 +473,19 @@ constexpr bool lbIsObjectParam = std::is_class_v<std::remove_cvref_t<std::remove
                                  (std::is_pointer_v<P> || std::is_reference_v<P>) &&
                                  lbIsClass<std::remove_cvref_t<std::remove_pointer_t<P>>>;
 
-// One candidate of a bound name.
+template <class... P>
+constexpr bool lbFirstIsObject = false;
+template <class P0, class... P>
+constexpr bool lbFirstIsObject<P0, P...> = lbIsObjectParam<P0>;
+
+// One candidate of a bound name. The callable is kept in place, 8-byte aligned
+// like everything Lua allocates.
 struct lbOverload {
     static constexpr std::size_t kStorage = 32;
     int (*score)(lua_State* L, int first) = nullptr;        // -1: does not fit
     int (*call)(lua_State* L, int first, const void* data) = nullptr;
     std::string (*signature)() = nullptr;                  // "(number, string)"
-    alignas(std::max_align_t) unsigned char data[kStorage];
+    alignas(8) unsigned char data[kStorage];
 };
 
 template <class F, class Params>
@@ -512,7 +518,7 @@ struct lbInvoker<F, std::tuple<P...>> {
         };
         std::tuple<lbArg<P>...> args{lbArg<P>(L, next(lbArg<P>::kConsumes))...};
         if (index <= lbTop(L)) throw lbArgMismatch{index};
-        constexpr bool isMethod = sizeof...(P) > 0 && lbIsObjectParam<std::tuple_element_t<0, std::tuple<P...>>>;
+        constexpr bool isMethod = lbFirstIsObject<P...>;
         return std::apply(
             [&](auto&... a) -> int {
                 if constexpr (std::is_void_v<Result>) {
@@ -541,7 +547,7 @@ struct lbInvoker<F, std::tuple<P...>> {
 
 template <class F>
 lbOverload lbMakeOverload(F f) {
-    static_assert(std::is_trivially_copyable_v<F> && sizeof(F) <= lbOverload::kStorage,
+    static_assert(std::is_trivially_copyable_v<F> && sizeof(F) <= lbOverload::kStorage && alignof(F) <= 8,
                   "bind member function pointers, function pointers or lambdas without captures");
     using Inv = lbInvoker<F, typename lbCallTraits<F>::Params>;
     lbOverload o;
@@ -556,7 +562,7 @@ lbOverload lbMakeOverload(F f) {
 // the new value at index 3 for a setter).
 struct lbAccessor {
     int (*call)(lua_State* L, const void* data) = nullptr;
-    alignas(std::max_align_t) unsigned char data[lbOverload::kStorage];
+    alignas(8) unsigned char data[lbOverload::kStorage];
 };
 
 template <class G>

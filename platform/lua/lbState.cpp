@@ -150,6 +150,7 @@ end
 )";
 
 void SetField(lua_State* L, int table, const char* name, lua_CFunction f) {
+    if (table < 0) table = lua_gettop(L) + 1 + table;
     lua_pushcfunction(L, f);
     lua_setfield(L, table, name);
 }
