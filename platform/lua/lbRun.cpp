@@ -77,6 +77,10 @@ lbRunResult lbRunScript(lbState& state, std::string_view text, const std::string
         result.success = false;
         result.messages.push_back(protectError);
     }
+    // Lua 5.1 does not collect when an allocation fails: free a failed run's
+    // garbage now, so that the next run in this state (a post-processor's next
+    // script line) does not meet the cap.
+    if (!result.messages.empty()) lbProtect(state.L(), [](lua_State* L) { lua_gc(L, LUA_GCCOLLECT, 0); });
     return result;
 }
 
