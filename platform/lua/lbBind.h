@@ -497,7 +497,7 @@ struct lbInvoker<F, std::tuple<P...>> {
     static int Score(lua_State* L, int first) {
         int index = first, total = 0, top = lbTop(L);
         bool fits = true;
-        auto one = [&](int s, int consumes, bool optional) {
+        [[maybe_unused]] auto one = [&](int s, int consumes, bool optional) {
             if (!fits) return;
             if (consumes && index > top && !optional) fits = false;
             else if (s < 0) fits = false;
@@ -511,7 +511,7 @@ struct lbInvoker<F, std::tuple<P...>> {
     static int Call(lua_State* L, int first, const void* data) {
         const F& f = *std::launder(reinterpret_cast<const F*>(data));
         int index = first;
-        auto next = [&](int consumes) {
+        [[maybe_unused]] auto next = [&](int consumes) {
             const int i = index;
             index += consumes;
             return i;
@@ -534,7 +534,7 @@ struct lbInvoker<F, std::tuple<P...>> {
     static std::string Signature() {
         std::string s = "(";
         bool firstName = true;
-        auto add = [&](const char* name) {
+        [[maybe_unused]] auto add = [&](const char* name) {
             if (!name) return;
             if (!firstName) s += ", ";
             s += name;
