@@ -390,6 +390,11 @@ void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* iden
     }
 }
 
+bool lbIsBound(lua_State* L, const lbClassInfo& cls) {
+    const lbState::Data* data = lbState::Data::Of(L);
+    return cls.id < static_cast<int>(data->classRefs.size()) && data->classRefs[cls.id] != -2;
+}
+
 void lbForgetAddress(const void* identity) {
     for (lbState::Data* data : lbState::Data::Live()) {
         lbProtect(data->L, [identity](lua_State* L) {

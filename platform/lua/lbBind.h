@@ -145,6 +145,8 @@ void* lbTakeObject(lua_State* L, int index, const lbClassInfo& target);
 // `keepAliveIndex` (0 for none) names a stack value a borrowed result keeps alive.
 void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* identity, lbOwnership ownership,
                   int keepAliveIndex);
+// True when the class is registered in this state.
+bool lbIsBound(lua_State* L, const lbClassInfo& cls);
 // Kills the script values of the object with that complete-object address in
 // every open state.
 void lbForgetAddress(const void* identity);
@@ -171,7 +173,7 @@ void lbPushPointer(lua_State* L, T* p, lbOwnership ownership, int keepAliveIndex
     if constexpr (std::is_polymorphic_v<U>) {
         const std::type_info& dynamicType = typeid(*q);
         if (dynamicType != typeid(U)) {
-            if (const lbClassInfo* dyn = lbFindClassInfo(dynamicType)) {
+            if (const lbClassInfo* dyn = lbFindClassInfo(dynamicType); dyn && lbIsBound(L, *dyn)) {
                 // The complete object's address is its most derived class's pointer.
                 return lbPushObject(L, lbIdentityOf(q), *dyn, lbIdentityOf(q), ownership, keepAliveIndex);
             }

@@ -45,6 +45,10 @@ struct Square : Rect {
     std::string Kind() const override { return "square"; }
 };
 
+struct Circle : Shape {
+    std::string Kind() const override { return "circle"; }
+};
+
 struct Holder {
     std::vector<std::unique_ptr<Shape>> shapes;
     Rect inner{2, 3};
@@ -151,6 +155,18 @@ TEST_F(BindTest, OneValuePerObjectAndCastsGiveItOrNil) {
                     "local a = h:At(0) return a == h:At(0), CastToRect(a) == a, rawequal(h:Inner(), h:Inner())",
                "true,true,true");
     EXPECT_LUA(L(), "local h = Holder() return CastToRect(h:At(5)), h:At(-1)", "nil,nil");
+}
+
+TEST_F(BindTest, AnObjectOfAClassBoundOnlyInAnotherStateShowsItsBoundBase) {
+    auto other = lbState::Open(lbProfile::Restricted);
+    ASSERT_TRUE(lbProtect(other->L(), [](lua_State* L) {
+        lbClass<Shape>(L, "Shape");
+        lbClass<Circle, Shape>(L, "Circle");
+    }));
+    ASSERT_TRUE(lbProtect(L(), [](lua_State* L) {
+        lbFunction(L, "MakeCircle", [] { return std::unique_ptr<Shape>(new Circle); });
+    }));
+    EXPECT_LUA(L(), "local c = MakeCircle() return c.Kind, CastToRect(c)", "circle,nil");
 }
 
 TEST_F(BindTest, IntegersTruncateAndRefuseWhatTheyCannotHold) {
