@@ -23,8 +23,11 @@ struct Box {
 };
 
 // Class record slots (a table per class per state).
-enum { kMeta = 1, kMembers = 2, kGetters = 3, kSetters = 4, kClassTable = 5 };
+enum { kMeta = 1, kMembers = 2, kUnused = 3, kSetters = 4, kClassTable = 5 };
 
+// Overload sets, accessors and class records are upvalues of C closures and
+// entries of tables kept in upvalues: Lua 5.1's debug library cannot reach C
+// upvalues, so scripts never see them.
 struct OverloadSet {
     std::string name;
     int first = 1;       // stack index of the first script argument
@@ -152,31 +155,23 @@ int CallAccessor(lua_State* L, int index) {
     return lbGuarded(L, [accessor](lua_State* s) { return accessor->call(s, accessor->data); });
 }
 
-// __index of instances. Upvalues: members, getters, the class record's info.
+// __index of instances. Upvalues: members (methods, constants and property
+// getters, one lookup for all), the class record's info.
 int InstanceIndex(lua_State* L) {
     lua_settop(L, 2);
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(1));
-    if (!lua_isnil(L, -1)) return 1;
+    if (lua_type(L, 3) == LUA_TUSERDATA) return CallAccessor(L, 3);
+    if (!lua_isnil(L, 3)) return 1;
     lua_pop(L, 1);
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(2));
-    if (!lua_isnil(L, -1)) return CallAccessor(L, 3);
-    lua_pop(L, 1);
-    // Inherited: found once in a base, then kept in this class's own tables.
-    const auto* info = static_cast<const lbClassInfo*>(lua_touserdata(L, lua_upvalueindex(3)));
+    // Inherited: found once in a base, then kept in this class's own table.
+    const auto* info = static_cast<const lbClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
     for (const lbClassInfo::BaseLink& link : info->bases) {
         if (FindMember(L, *link.base, kMembers)) {
             lua_pushvalue(L, 2);
             lua_pushvalue(L, -2);
             lua_rawset(L, lua_upvalueindex(1));
-            return 1;
-        }
-        if (FindMember(L, *link.base, kGetters)) {
-            lua_pushvalue(L, 2);
-            lua_pushvalue(L, -2);
-            lua_rawset(L, lua_upvalueindex(2));
-            return CallAccessor(L, 3);
+            return lua_type(L, 3) == LUA_TUSERDATA ? CallAccessor(L, 3) : 1;
         }
     }
     return 0;
@@ -191,7 +186,7 @@ int InstanceNewIndex(lua_State* L) {
         lua_pop(L, 1);
         const auto* info = static_cast<const lbClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
         if (!FindMember(L, *info, kSetters)) {
-            const bool readOnly = FindMember(L, *info, kGetters);
+            const bool readOnly = FindMember(L, *info, kMembers) && lua_type(L, -1) == LUA_TUSERDATA;
             const char* key = lua_tostring(L, 2);
             return luaL_error(L, readOnly ? "property '%s' of %s is read-only" : "%s has no property '%s'",
                               readOnly ? key : info->name.c_str(), readOnly ? info->name.c_str() : key);
@@ -425,12 +420,11 @@ void lbRegisterClass(lua_State* L, lbClassInfo& info, const char* name,
     const int record = lua_gettop(L);
     lua_newtable(L);                           // metatable of instances
     lua_newtable(L);                           // members
-    lua_newtable(L);                           // getters
+    lua_newtable(L);                           // (kept free)
     lua_newtable(L);                           // setters
     lua_pushvalue(L, -3);
-    lua_pushvalue(L, -3);
     lua_pushlightuserdata(L, &info);
-    lua_pushcclosure(L, InstanceIndex, 3);
+    lua_pushcclosure(L, InstanceIndex, 2);
     lua_setfield(L, record + 1, "__index");
     lua_pushvalue(L, -1);
     lua_pushlightuserdata(L, &info);
@@ -508,7 +502,7 @@ void lbAddOverload(lua_State* L, const lbClassInfo* info, lbSlot slot, const cha
 void lbAddProperty(lua_State* L, const lbClassInfo& info, const char* name, const lbAccessor& getter,
                    const lbAccessor* setter) {
     if (!PushRecord(L, info)) throw std::logic_error("register the class before its members");
-    lua_rawgeti(L, -1, kGetters);
+    lua_rawgeti(L, -1, kMembers);
     *static_cast<lbAccessor*>(lua_newuserdata(L, sizeof(lbAccessor))) = getter;
     lua_setfield(L, -2, name);
     lua_pop(L, 1);

@@ -362,7 +362,10 @@ int lbGuardedCall(lua_State* L, int (*body)(lua_State*, void*), void* context) {
         message = text;
     }
     // Raised here, after the handler: a Lua error is a C++ throw in this build.
+    // The calling script's position goes in front, as in Lua's own errors.
+    luaL_where(L, 1);
     lua_pushlstring(L, message.data(), message.size());
+    lua_concat(L, 2);
     return lua_error(L);
 }
 

@@ -99,8 +99,9 @@ private:
 bool lbProtect(lua_State* L, const std::function<void(lua_State*)>& body, std::string* error = nullptr);
 
 // Runs `body`, turning a C++ exception into a Lua error raised after the handler
-// has finished (a Lua error raised inside `body` passes through untouched). Every
-// lua_CFunction of ours runs its work through this.
+// has finished, with the calling script's position in front ("file:line: "); a
+// Lua error raised inside `body` passes through untouched. Every lua_CFunction of
+// ours runs its work through this.
 int lbGuardedCall(lua_State* L, int (*body)(lua_State*, void*), void* context);
 template <class F>
 int lbGuarded(lua_State* L, F&& f) {

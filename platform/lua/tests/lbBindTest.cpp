@@ -213,7 +213,7 @@ TEST_F(BindTest, AForgottenObjectIsAScriptErrorNotAUseAfterFree) {
 }
 
 TEST_F(BindTest, ACppExceptionUnwindsAndBecomesAScriptError) {
-    EXPECT_LUA_ERROR(L(), "return Holder():Explode()", "exploded on purpose");
+    EXPECT_LUA_ERROR(L(), "return Holder():Explode()", "snippet:1: exploded on purpose");
     EXPECT_EQ(destroyedSentinels, 1);
     EXPECT_LUA(L(), "local ok, e = pcall(Holder().Explode, Holder()) return ok, e:find('exploded') ~= nil",
                "false,true");
