@@ -276,7 +276,6 @@ std::unique_ptr<lbState> lbState::Open(lbProfile profile, std::size_t memoryLimi
     if (!L) return nullptr;
     state->L_ = L;
     data.L = L;
-    data.owner = state.get();
     lua_atpanic(L, Panic);
     const bool opened = lbProtect(L, [profile](lua_State* s) {
         lua_gc(s, LUA_GCSTOP, 0);
@@ -312,11 +311,6 @@ void lbState::RequestStop() { data_->stop.store(true); }
 void lbState::ResetRun() {
     data_->stop.store(false);
     data_->instructions = 0;
-}
-
-lbState* lbState::From(lua_State* L) {
-    if (!L || lua_getallocf(L, nullptr) != Allocate) return nullptr;
-    return Data::Of(L)->owner;
 }
 
 bool lbProtect(lua_State* L, const std::function<void(lua_State*)>& body, std::string* error) {

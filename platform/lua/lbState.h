@@ -81,9 +81,6 @@ public:
     // Clears a stop request and restarts the instruction count (before each run).
     void ResetRun();
 
-    // The lbState of a state made by Open, or null for any other state.
-    static lbState* From(lua_State* L);
-
     struct Data;
     Data& GetData() const { return *data_; }
 

@@ -9,7 +9,6 @@
 
 struct lbState::Data {
     lua_State* L = nullptr;
-    lbState* owner = nullptr;
     lbProfile profile = lbProfile::Full;
     std::size_t used = 0;
     std::size_t limit = 0;

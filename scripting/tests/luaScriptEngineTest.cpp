@@ -22,6 +22,13 @@ const luaScriptModule testModule(u"luaEngineTestModule", [](lua_State* L) {
     return L && !failTestModule;
 });
 
+// Modules of the program's names, registered out of order: binding still runs
+// them in the fixed order.
+bool Nothing(lua_State* L) { return L != nullptr; }
+const luaScriptModule spanModule(u"luaSpan", Nothing);
+const luaScriptModule bevelModule(u"luaBevelCarveParameterData", Nothing);
+const luaScriptModule documentModule(u"luaCorvaneCadDoc", Nothing);
+
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -137,8 +144,8 @@ TEST_F(EngineTest, AFailingModuleLeavesTheEngineUnbound) {
 
 TEST_F(EngineTest, ModulesBindInTheirFixedOrderWithOthersLast) {
     const std::u16string order = ScriptModuleOrder();
-    EXPECT_EQ(order.rfind(u"luaParameterList", 0), 0u);  // the first known module linked here
-    EXPECT_NE(order.find(u",luaEngineTestModule"), std::u16string::npos);
+    EXPECT_EQ(order.rfind(u"luaCorvaneCadDoc,luaSpan,luaParameterList,luaBevelCarveParameterData,luaEngineTestModule", 0),
+              0u);
 }
 
 TEST_F(EngineTest, ObjectsReportTheirArchiveClass) {

@@ -86,8 +86,7 @@ TEST(StateTest, PrecompiledChunksAreRefusedByEveryLoader) {
     EXPECT_LUA(L, "local f, e = loadfile('" + path + "') return f, e:find('precompiled') ~= nil", "nil,true");
     EXPECT_LUA_ERROR(L, "dofile('" + path + "')", "precompiled");
     EXPECT_LUA_ERROR(L, "package.path = '" + dir + "/?.luac' require('dumped')", "precompiled");
-    EXPECT_EQ(lbLoadBuffer(L, "\x1bLua", "=x"), lbLoadSyntaxError);
-    lua_pop(L, 1);
+    EXPECT_TRUE(lbProtect(L, [](lua_State* s) { EXPECT_EQ(lbLoadBuffer(s, "\x1bLua", "=x"), lbLoadSyntaxError); }));
     // Plain source still loads everywhere.
     WriteFile(dir, "mod.lua", "#!/usr/bin/lua\nreturn 7\n");
     EXPECT_LUA(L, "package.path = '" + dir + "/?.lua' return require('mod'), dofile('" + dir + "/mod.lua')", "7,7");
