@@ -363,16 +363,8 @@ int lbGuardedCall(lua_State* L, int (*body)(lua_State*, void*), void* context) {
     return lua_error(L);
 }
 
-void lbRaiseError(lua_State* L, const std::string& text) {
-    luaL_where(L, 1);
-    lua_pushlstring(L, text.data(), text.size());
-    lua_concat(L, 2);
-    lua_error(L);
-    std::abort();  // lua_error never returns
-}
-
 std::string lbErrorText(lua_State* L, int index) {
-    index = lua_gettop(L) + 1 + (index < 0 ? index : index - lua_gettop(L) - 1);
+    if (index < 0) index = lua_gettop(L) + 1 + index;
     if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
         std::size_t size = 0;
         lua_pushvalue(L, index);

@@ -107,10 +107,6 @@ int lbGuarded(lua_State* L, F&& f) {
         static_cast<void*>(&f));
 }
 
-// Raises a Lua error whose value is the text with the calling script's position
-// in front ("file:line: "), as Lua's own library errors read. Never returns.
-[[noreturn]] void lbRaiseError(lua_State* L, const std::string& text);
-
 // The text of the value at `index`: strings and numbers as they are, a value with
 // a __tostring metamethod through it, anything else "(error object is a <type>
 // value)". Call it inside a protected region.
