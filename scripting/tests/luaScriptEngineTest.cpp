@@ -3,7 +3,9 @@
 #include "CorvaneScriptInterface.h"
 #include "luaClipboardScript.h"
 #include "luaScriptEngine.h"
+#include "lbBind.h"
 #include "luaScriptModule.h"
+#include "utUuid.h"
 #include "utRecordingShell.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +21,14 @@ bool failTestModule = false;
 int testModuleRuns = 0;
 const luaScriptModule testModule(u"luaEngineTestModule", [](lua_State* L) {
     ++testModuleRuns;
-    return L && !failTestModule;
+    if (!L || failTestModule) return false;
+    lbFunction(L, "MakeUuid", [] {
+        utUuid u;
+        for (int i = 0; i < 16; ++i) u.bytes[i] = static_cast<std::uint8_t>(i + 1);
+        return u;
+    });
+    lbFunction(L, "UuidText", [](const utUuid& u) { return UuidToText(u); });
+    return true;
 });
 
 // Modules of the program's names, registered out of order: binding still runs
@@ -154,6 +163,15 @@ TEST_F(EngineTest, ObjectsReportTheirArchiveClass) {
                                       false),
               kScriptSucceeded);
     EXPECT_EQ(Shown(), std::vector<std::string>{"true"});
+}
+
+TEST_F(EngineTest, UuidValuesPassBetweenBoundFunctions) {
+    EXPECT_EQ(engine.RunScriptCommand("local u = MakeUuid() MessageBox(UuidText(u))", false), kScriptSucceeded);
+    EXPECT_EQ(Shown(), std::vector<std::string>{"04030201-0605-0807-090a-0b0c0d0e0f10"});
+    EXPECT_EQ(engine.RunScriptCommand("UuidText('04030201-0605-0807-090a-0b0c0d0e0f10')", false), kScriptFailed);
+    const auto shown = Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("UuidText(UUID)"), std::string::npos) << shown[0];
 }
 
 TEST_F(EngineTest, ARunawayScriptEndsWithAMessage) {
