@@ -180,6 +180,14 @@ TEST_F(EngineTest, ARunawayScriptEndsWithAMessage) {
     const auto shown = Shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find("Script stopped"), std::string::npos) << shown[0];
+
+    // Deep recursion under the error function still ends with a message.
+    engine.GetState()->SetInstructionLimit(0);
+    EXPECT_EQ(engine.RunScriptCommand("function main() local function f() return 1 + f() end return f() end", true),
+              kScriptFailed);
+    const auto deep = Shown();
+    ASSERT_EQ(deep.size(), 1u);
+    EXPECT_NE(deep[0].find("stack overflow"), std::string::npos) << deep[0];
 }
 
 TEST_F(EngineTest, ClipboardScriptsRunOnlyWhenConfirmed) {
