@@ -78,6 +78,7 @@ void Bind(lua_State* L) {
         .Constructor<>()
         .Constructor<double, double>()
         .Property("Width", &Rect::GetWidth, &Rect::SetWidth)
+        .Static("Unit", [](lua_State* L, double side) { return L ? Rect(side, side) : Rect(); })
         .Operator("__add", [](const Rect& a, const Rect& b) { return Rect(a.w + b.w, a.h + b.h); })
         .Operator("__mul", [](double k, const Rect& r) { return Rect(k * r.w, k * r.h); })
         .Operator("__mul", [](const Rect& r, double k) { return Rect(k * r.w, k * r.h); })
@@ -127,6 +128,7 @@ TEST_F(BindTest, MethodsPropertiesAndConstantsReachTheRightSubobject) {
     EXPECT_LUA(L(), "local r = Rect(2, 5) return r:Area(), r.Kind, r.Label, r.Width", "10,rect,unnamed,2");
     EXPECT_LUA(L(), "local r = Rect(2, 5) r.Width = 4 r.Label = 'x' return r:Area(), r.Label", "20,x");
     EXPECT_LUA(L(), "return Square(3):Area(), Square(3).Kind, Shape.Arc, Rect(1,1).Arc", "9,square,2,2");
+    EXPECT_LUA(L(), "return Rect.Unit(4):Area()", "16");
     EXPECT_LUA_ERROR(L(), "local r = Rect() r.Kind = 'x'", "read-only");
     EXPECT_LUA_ERROR(L(), "local r = Rect() r.Nothing = 1", "no property 'Nothing'");
     EXPECT_LUA_ERROR(L(), "return Shape()", "class 'Shape' has no constructor");
