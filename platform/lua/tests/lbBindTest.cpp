@@ -78,7 +78,7 @@ void Bind(lua_State* L) {
         .Constructor<>()
         .Constructor<double, double>()
         .Property("Width", &Rect::GetWidth, &Rect::SetWidth)
-        .Static("Unit", [](lua_State* L, double side) { return L ? Rect(side, side) : Rect(); })
+        .Static("Unit", [](lua_State* state, double side) { return state ? Rect(side, side) : Rect(); })
         .Operator("__add", [](const Rect& a, const Rect& b) { return Rect(a.w + b.w, a.h + b.h); })
         .Operator("__mul", [](double k, const Rect& r) { return Rect(k * r.w, k * r.h); })
         .Operator("__mul", [](const Rect& r, double k) { return Rect(k * r.w, k * r.h); })
