@@ -121,6 +121,8 @@ bool utAppShell::WriteProfileString(const std::string& section, const std::strin
     return true;
 }
 
+bool utAppShell::ConfirmOutsideCode(const std::string&, const std::string&) { return false; }
+
 void SetAppShell(utAppShell* shell) { installedShell.store(shell); }
 
 utAppShell& GetAppShell() {

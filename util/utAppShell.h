@@ -88,6 +88,10 @@ public:
     // Advances the progress bar of a file load or save by one step when one is
     // shown, and lets it pump window messages; nothing otherwise.
     virtual void StepGlobalProgress();
+    // Asks whether code from outside the program may run: `what` shows the code (or
+    // names the script file), `source` where it came from ("the clipboard", a
+    // post-processor's folder). True only when the user said Yes. Headless: No.
+    virtual bool ConfirmOutsideCode(const std::string& what, const std::string& source);
 
 private:
     struct HeadlessProfile;

@@ -151,3 +151,15 @@ void utRecordingShell::StepGlobalProgress() {
     std::lock_guard lock(mutex_);
     Log("StepGlobalProgress");
 }
+
+std::vector<utRecordingShell::Confirmation> utRecordingShell::Confirmations() const {
+    std::lock_guard lock(mutex_);
+    return confirmations_;
+}
+
+bool utRecordingShell::ConfirmOutsideCode(const std::string& what, const std::string& source) {
+    std::lock_guard lock(mutex_);
+    Log("ConfirmOutsideCode");
+    confirmations_.push_back(Confirmation{what, source});
+    return confirmOutsideCode;
+}

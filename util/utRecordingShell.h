@@ -72,7 +72,19 @@ public:
     void ResetToolpathToolbox() override;
     void StepGlobalProgress() override;
 
+    // Requests to run code from outside: what and from where, answered with
+    // `confirmOutsideCode`.
+    struct Confirmation {
+        std::string what;
+        std::string source;
+    };
+    bool confirmOutsideCode = false;
+    std::vector<Confirmation> Confirmations() const;
+    bool ConfirmOutsideCode(const std::string& what, const std::string& source) override;
+
 private:
+    std::vector<Confirmation> confirmations_;
+
     class RecordingProgress;
 
     void Log(const char* event);  // with the mutex held

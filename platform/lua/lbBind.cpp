@@ -1,0 +1,529 @@
+#include "lbBind.h"
+
+#include "lbStateData.h"
+
+#include <lua.hpp>
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <typeindex>
+
+namespace {
+
+// A script value of an object. The magic tells our values from other userdata a
+// script can hold (files, proxies, a C module's data).
+constexpr std::uint64_t kBoxMagic = 0x6C62426F78563031ULL;
+struct Box {
+    std::uint64_t magic;
+    void* object;               // held as `cls`; null once dead
+    void* identity;             // key in the identity table, or null
+    const lbClassInfo* cls;
+    lbOwnership ownership;
+};
+
+// Class record slots (a table per class per state).
+enum { kMeta = 1, kMembers = 2, kUnused = 3, kSetters = 4, kClassTable = 5 };
+
+// Overload sets, accessors and class records are upvalues of C closures and
+// entries of tables kept in upvalues: Lua 5.1's debug library cannot reach C
+// upvalues, so scripts never see them.
+struct OverloadSet {
+    std::string name;
+    int first = 1;       // stack index of the first script argument
+    bool unary = false;  // Lua passes unary operators their operand twice
+    std::vector<lbOverload> candidates;
+};
+
+std::mutex classMutex;
+std::map<std::type_index, lbClassInfo*>& ClassesByType() {
+    static std::map<std::type_index, lbClassInfo*> classes;
+    return classes;
+}
+int nextClassId = 0;
+
+Box* ToBox(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(Box)) return nullptr;
+    auto* box = static_cast<Box*>(lua_touserdata(L, index));
+    return box->magic == kBoxMagic ? box : nullptr;
+}
+
+[[noreturn]] void ThrowDead(const Box& box) {
+    throw std::runtime_error(box.ownership == lbOwnership::Given
+                                 ? "the " + box.cls->name + " was given to the program and can no longer be used"
+                                 : "the " + box.cls->name + " was deleted by the program and can no longer be used");
+}
+
+// Pushes the class record of `info` in this state; false (nothing pushed) when the
+// class is not registered here.
+bool PushRecord(lua_State* L, const lbClassInfo& info) {
+    const lbState::Data* data = lbState::Data::Of(L);
+    if (info.id >= static_cast<int>(data->classRefs.size()) || data->classRefs[info.id] == -2) return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, data->classRefs[info.id]);
+    return true;
+}
+
+void PushIdentityTable(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, lbState::Data::Of(L)->identityRef); }
+
+void KillBox(lua_State* L, Box* box, lbOwnership why) {
+    box->object = nullptr;
+    box->ownership = why;
+    if (!box->identity) return;
+    PushIdentityTable(L);
+    lua_pushlightuserdata(L, box->identity);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    box->identity = nullptr;
+}
+
+int BoxGc(lua_State* L) {
+    Box* box = ToBox(L, 1);
+    if (box && box->ownership == lbOwnership::Owned && box->object) {
+        void* object = box->object;
+        box->object = nullptr;
+        box->cls->destroy(object);
+    }
+    return 0;
+}
+
+int OverloadSetGc(lua_State* L) {
+    static_cast<OverloadSet*>(lua_touserdata(L, 1))->~OverloadSet();
+    return 0;
+}
+
+std::string Candidates(const OverloadSet& set) {
+    std::string text = "no matching overload of '" + set.name + "' for these arguments; candidates:";
+    for (const lbOverload& o : set.candidates) text += "\n  " + set.name + o.signature();
+    return text;
+}
+
+int CallSet(lua_State* L, const OverloadSet& set) {
+    try {
+        if (set.candidates.size() == 1) return set.candidates[0].call(L, set.first, set.candidates[0].data);
+        const lbOverload* best = nullptr;
+        int bestScore = -1;
+        for (const lbOverload& o : set.candidates) {
+            const int s = o.score(L, set.first);
+            if (s >= 0 && (!best || s < bestScore)) {
+                best = &o;
+                bestScore = s;
+            }
+        }
+        if (!best) throw lbArgMismatch{0};
+        return best->call(L, set.first, best->data);
+    } catch (const lbArgMismatch&) {
+        throw std::runtime_error(Candidates(set));
+    } catch (const lbArgError& e) {
+        throw std::runtime_error("bad argument #" + std::to_string(e.index - set.first + 1) + " to '" + set.name +
+                                 "' (" + e.text + ")");
+    }
+}
+
+int Dispatch(lua_State* L) {
+    const auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (set->unary) lua_settop(L, 1);
+    return lbGuarded(L, [set](lua_State* s) { return CallSet(s, *set); });
+}
+
+int NoConstructor(lua_State* L) {
+    lua_getfield(L, 1, "__name");
+    return luaL_error(L, "class '%s' has no constructor", lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+}
+
+// Looks `key` (stack index 2) up in a class's table of kind `slot`, then in its
+// bases' (nearest first); pushes the entry, or nothing and false.
+bool FindMember(lua_State* L, const lbClassInfo& info, int slot) {
+    if (PushRecord(L, info)) {
+        lua_rawgeti(L, -1, slot);
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+        if (!lua_isnil(L, -1)) {
+            lua_replace(L, -3);
+            lua_pop(L, 1);
+            return true;
+        }
+        lua_pop(L, 3);
+    }
+    for (const lbClassInfo::BaseLink& link : info.bases)
+        if (FindMember(L, *link.base, slot)) return true;
+    return false;
+}
+
+int CallAccessor(lua_State* L, int index) {
+    const auto* accessor = static_cast<const lbAccessor*>(lua_touserdata(L, index));
+    return lbGuarded(L, [accessor](lua_State* s) { return accessor->call(s, accessor->data); });
+}
+
+// __index of instances. Upvalues: members (methods, constants and property
+// getters, one lookup for all), the class record's info.
+int InstanceIndex(lua_State* L) {
+    lua_settop(L, 2);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (lua_type(L, 3) == LUA_TUSERDATA) return CallAccessor(L, 3);
+    if (!lua_isnil(L, 3)) return 1;
+    lua_pop(L, 1);
+    // Inherited: found once in a base, then kept in this class's own table.
+    const auto* info = static_cast<const lbClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
+    for (const lbClassInfo::BaseLink& link : info->bases) {
+        if (FindMember(L, *link.base, kMembers)) {
+            lua_pushvalue(L, 2);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, lua_upvalueindex(1));
+            return lua_type(L, 3) == LUA_TUSERDATA ? CallAccessor(L, 3) : 1;
+        }
+    }
+    return 0;
+}
+
+// __newindex of instances. Upvalues: setters, the class record's info.
+int InstanceNewIndex(lua_State* L) {
+    lua_settop(L, 3);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        const auto* info = static_cast<const lbClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
+        if (!FindMember(L, *info, kSetters)) {
+            const bool readOnly = FindMember(L, *info, kMembers) && lua_type(L, -1) == LUA_TUSERDATA;
+            const char* key = lua_tostring(L, 2);
+            return luaL_error(L, readOnly ? "property '%s' of %s is read-only" : "%s has no property '%s'",
+                              readOnly ? key : info->name.c_str(), readOnly ? info->name.c_str() : key);
+        }
+    }
+    CallAccessor(L, 4);
+    return 0;
+}
+
+void NewOverloadClosure(lua_State* L, const std::string& name, int first, const lbOverload& overload) {
+    void* memory = lua_newuserdata(L, sizeof(OverloadSet));
+    auto* set = new (memory) OverloadSet;
+    set->name = name;
+    set->first = first;
+    set->unary = name.ends_with(" __unm") || name.ends_with(" __len");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, lbState::Data::Of(L)->overloadMetaRef);
+    lua_setmetatable(L, -2);
+    set->candidates.push_back(overload);
+    lua_pushcclosure(L, Dispatch, 1);
+}
+
+// With the table at `table`: adds the candidate to the function under `key`, or
+// stores a new function there.
+void AddToTable(lua_State* L, int table, const char* key, const std::string& name, int first,
+                const lbOverload& overload) {
+    table = table < 0 ? lua_gettop(L) + 1 + table : table;
+    lua_getfield(L, table, key);
+    if (lua_tocfunction(L, -1) == Dispatch) {
+        lua_getupvalue(L, -1, 1);
+        static_cast<OverloadSet*>(lua_touserdata(L, -1))->candidates.push_back(overload);
+        lua_pop(L, 2);
+        return;
+    }
+    lua_pop(L, 1);
+    NewOverloadClosure(L, name, first, overload);
+    lua_setfield(L, table, key);
+}
+
+const char* const kInheritedMeta[] = {"__add", "__sub", "__mul", "__div", "__mod", "__pow", "__unm", "__concat",
+                                      "__eq", "__lt", "__le", "__len", "__tostring", "__call"};
+
+}  // namespace
+
+void* lbClassInfo::CastTo(void* object, const lbClassInfo& target, int* steps) const {
+    if (this == &target) {
+        if (steps) *steps = 0;
+        return object;
+    }
+    for (const BaseLink& link : bases) {
+        int s = 0;
+        if (void* p = link.base->CastTo(link.up(object), target, &s)) {
+            if (steps) *steps = s + 1;
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+lbClassInfo& lbNewClassInfo(const std::type_info& type, void (*destroy)(void*)) {
+    std::lock_guard lock(classMutex);
+    lbClassInfo*& slot = ClassesByType()[std::type_index(type)];
+    if (!slot) {
+        slot = new lbClassInfo;  // lives as long as the process
+        slot->id = nextClassId++;
+        slot->type = &type;
+        slot->destroy = destroy;
+    }
+    return *slot;
+}
+
+const lbClassInfo* lbFindClassInfo(const std::type_info& type) {
+    std::lock_guard lock(classMutex);
+    auto it = ClassesByType().find(std::type_index(type));
+    return it == ClassesByType().end() || it->second->name.empty() ? nullptr : it->second;
+}
+
+void lbState::Data::CreateTables(lua_State* L) {
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    identityRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    lua_pushcfunction(L, OverloadSetGc);
+    lua_setfield(L, -2, "__gc");
+    overloadMetaRef = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+int lbType(lua_State* L, int index) { return lua_type(L, index); }
+int lbTop(lua_State* L) { return lua_gettop(L); }
+double lbNumber(lua_State* L, int index) { return lua_tonumber(L, index); }
+bool lbBoolean(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
+const char* lbString(lua_State* L, int index, std::size_t* size) { return lua_tolstring(L, index, size); }
+void lbPushNil(lua_State* L) { lua_pushnil(L); }
+void lbPushNumber(lua_State* L, double value) { lua_pushnumber(L, value); }
+void lbPushBoolean(lua_State* L, bool value) { lua_pushboolean(L, value ? 1 : 0); }
+void lbPushString(lua_State* L, const char* text, std::size_t size) { lua_pushlstring(L, text, size); }
+
+std::string lbToText(lua_State* L, int index) {
+    std::size_t size = 0;
+    const char* s = lua_tolstring(L, index, &size);
+    return lbScriptTextToUtf8(std::string_view(s, size));
+}
+
+int lbScoreObject(lua_State* L, int index, const lbClassInfo& target, bool nilAllowed) {
+    const int type = lua_type(L, index);
+    if (type == LUA_TNIL || type == LUA_TNONE) return nilAllowed && type == LUA_TNIL ? 0 : -1;
+    const Box* box = ToBox(L, index);
+    if (!box) return -1;
+    if (!box->object) return 0;  // dead: chosen, then refused with the reason
+    int steps = 0;
+    return box->cls->CastTo(box->object, target, &steps) ? steps : -1;
+}
+
+void* lbToObject(lua_State* L, int index, const lbClassInfo& target, bool nilAllowed) {
+    if (lua_isnil(L, index) && nilAllowed) return nullptr;
+    const Box* box = ToBox(L, index);
+    if (!box) throw lbArgMismatch{index};
+    if (!box->object) ThrowDead(*box);
+    void* p = box->cls->CastTo(box->object, target);
+    if (!p) throw lbArgMismatch{index};
+    return p;
+}
+
+void* lbTakeObject(lua_State* L, int index, const lbClassInfo& target) {
+    Box* box = ToBox(L, index);
+    if (!box) throw lbArgMismatch{index};
+    if (!box->object) ThrowDead(*box);
+    if (box->ownership != lbOwnership::Owned)
+        throw std::runtime_error("the " + box->cls->name + " belongs to the program and cannot be given away");
+    void* p = box->cls->CastTo(box->object, target);
+    if (!p) throw lbArgMismatch{index};
+    KillBox(L, box, lbOwnership::Given);
+    return p;
+}
+
+void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* identity, lbOwnership ownership,
+                  int keepAliveIndex) {
+    if (!object) return lua_pushnil(L);
+    if (keepAliveIndex < 0) keepAliveIndex = lua_gettop(L) + 1 + keepAliveIndex;
+    if (identity) {
+        PushIdentityTable(L);
+        lua_pushlightuserdata(L, identity);
+        lua_rawget(L, -2);
+        if (Box* box = ToBox(L, -1); box && box->object) {
+            int steps = 0;
+            if (cls.CastTo(object, *box->cls, &steps)) {
+                // Seen as a more derived class now: keep the more precise view.
+                if (steps > 0) {
+                    box->object = object;
+                    box->cls = &cls;
+                }
+                if (ownership == lbOwnership::Owned) box->ownership = lbOwnership::Owned;
+                if (keepAliveIndex > 0 && box->ownership == lbOwnership::Borrowed) {
+                    lua_createtable(L, 1, 0);
+                    lua_pushvalue(L, keepAliveIndex);
+                    lua_rawseti(L, -2, 1);
+                    lua_setfenv(L, -2);
+                }
+                lua_replace(L, -2);
+                return;
+            }
+            if (box->cls->CastTo(box->object, cls)) {
+                lua_replace(L, -2);
+                return;
+            }
+            // An unrelated class at the same address (a first member): a value of its own.
+            identity = nullptr;
+        }
+        lua_pop(L, 2);
+    }
+    if (!PushRecord(L, cls)) {
+        if (ownership == lbOwnership::Owned) cls.destroy(object);
+        throw std::runtime_error("a value of a class that is not bound to scripts (" + std::string(cls.type->name()) +
+                                 ")");
+    }
+    void* memory = lua_newuserdata(L, sizeof(Box));
+    auto* box = static_cast<Box*>(memory);
+    *box = Box{kBoxMagic, object, identity, &cls, ownership};
+    lua_rawgeti(L, -2, kMeta);
+    lua_setmetatable(L, -2);
+    lua_replace(L, -2);
+    if (keepAliveIndex > 0 && ownership == lbOwnership::Borrowed) {
+        lua_createtable(L, 1, 0);
+        lua_pushvalue(L, keepAliveIndex);
+        lua_rawseti(L, -2, 1);
+        lua_setfenv(L, -2);
+    }
+    if (identity) {
+        PushIdentityTable(L);
+        lua_pushlightuserdata(L, identity);
+        lua_pushvalue(L, -3);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+}
+
+bool lbIsBound(lua_State* L, const lbClassInfo& cls) {
+    const lbState::Data* data = lbState::Data::Of(L);
+    return cls.id < static_cast<int>(data->classRefs.size()) && data->classRefs[cls.id] != -2;
+}
+
+void lbForgetAddress(const void* identity) {
+    for (lbState::Data* data : lbState::Data::Live()) {
+        lbProtect(data->L, [identity](lua_State* L) {
+            PushIdentityTable(L);
+            lua_pushlightuserdata(L, const_cast<void*>(identity));
+            lua_rawget(L, -2);
+            if (Box* box = ToBox(L, -1)) KillBox(L, box, lbOwnership::Forgotten);
+        });
+    }
+}
+
+void lbRegisterClass(lua_State* L, lbClassInfo& info, const char* name,
+                     const std::vector<lbClassInfo::BaseLink>& bases) {
+    {
+        std::lock_guard lock(classMutex);
+        if (info.name.empty()) info.name = name;
+        if (!info.basesSet) {
+            info.bases = bases;
+            info.basesSet = true;
+        }
+    }
+    lbState::Data* data = lbState::Data::Of(L);
+    if (PushRecord(L, info)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_createtable(L, 5, 0);                  // record
+    const int record = lua_gettop(L);
+    lua_newtable(L);                           // metatable of instances
+    lua_newtable(L);                           // members
+    lua_newtable(L);                           // (kept free)
+    lua_newtable(L);                           // setters
+    lua_pushvalue(L, -3);
+    lua_pushlightuserdata(L, &info);
+    lua_pushcclosure(L, InstanceIndex, 2);
+    lua_setfield(L, record + 1, "__index");
+    lua_pushvalue(L, -1);
+    lua_pushlightuserdata(L, &info);
+    lua_pushcclosure(L, InstanceNewIndex, 2);
+    lua_setfield(L, record + 1, "__newindex");
+    lua_pushcfunction(L, BoxGc);
+    lua_setfield(L, record + 1, "__gc");
+    lua_pushstring(L, name);
+    lua_setfield(L, record + 1, "__name");
+    // Operators are looked up on the value's own metatable, not through __index:
+    // copy the bases' ones.
+    for (const lbClassInfo::BaseLink& link : bases) {
+        if (!PushRecord(L, *link.base)) continue;
+        lua_rawgeti(L, -1, kMeta);
+        for (const char* meta : kInheritedMeta) {
+            lua_getfield(L, -1, meta);
+            lua_getfield(L, record + 1, meta);
+            if (!lua_isnil(L, -2) && lua_isnil(L, -1)) {
+                lua_pop(L, 1);
+                lua_setfield(L, record + 1, meta);
+            } else {
+                lua_pop(L, 2);
+            }
+        }
+        lua_pop(L, 2);
+    }
+    for (int slot = kSetters; slot >= kMeta; --slot) lua_rawseti(L, record, slot);
+    // The class table: constants, static functions, and construction by calling it.
+    lua_newtable(L);
+    lua_pushstring(L, name);
+    lua_setfield(L, -2, "__name");
+    lua_newtable(L);
+    lua_pushcfunction(L, NoConstructor);
+    lua_setfield(L, -2, "__call");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, name);
+    lua_rawseti(L, record, kClassTable);
+    if (info.id >= static_cast<int>(data->classRefs.size())) data->classRefs.resize(info.id + 1, -2);
+    data->classRefs[info.id] = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+void lbAddOverload(lua_State* L, const lbClassInfo* info, lbSlot slot, const char* name, const lbOverload& overload) {
+    if (slot == lbSlot::Global) {
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+        AddToTable(L, -1, name, name, 1, overload);
+        lua_pop(L, 1);
+        return;
+    }
+    if (!PushRecord(L, *info)) throw std::logic_error("register the class before its members");
+    switch (slot) {
+        case lbSlot::Method:
+            lua_rawgeti(L, -1, kMembers);
+            AddToTable(L, -1, name, name, 1, overload);
+            break;
+        case lbSlot::Static:
+            lua_rawgeti(L, -1, kClassTable);
+            AddToTable(L, -1, name, info->name + "." + name, 1, overload);
+            break;
+        case lbSlot::Constructor:
+            lua_rawgeti(L, -1, kClassTable);
+            lua_getmetatable(L, -1);
+            AddToTable(L, -1, "__call", info->name, 2, overload);
+            lua_pop(L, 1);
+            break;
+        case lbSlot::Operator:
+            lua_rawgeti(L, -1, kMeta);
+            AddToTable(L, -1, name, info->name + " " + name, 1, overload);
+            break;
+        case lbSlot::Global: break;
+    }
+    lua_pop(L, 2);
+}
+
+void lbAddProperty(lua_State* L, const lbClassInfo& info, const char* name, const lbAccessor& getter,
+                   const lbAccessor* setter) {
+    if (!PushRecord(L, info)) throw std::logic_error("register the class before its members");
+    lua_rawgeti(L, -1, kMembers);
+    *static_cast<lbAccessor*>(lua_newuserdata(L, sizeof(lbAccessor))) = getter;
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+    if (setter) {
+        lua_rawgeti(L, -1, kSetters);
+        *static_cast<lbAccessor*>(lua_newuserdata(L, sizeof(lbAccessor))) = *setter;
+        lua_setfield(L, -2, name);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+void lbAddConstant(lua_State* L, const lbClassInfo& info, const char* name, double value) {
+    if (!PushRecord(L, info)) throw std::logic_error("register the class before its members");
+    for (int slot : {kMembers, kClassTable}) {
+        lua_rawgeti(L, -1, slot);
+        lua_pushnumber(L, value);
+        lua_setfield(L, -2, name);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+void lbRegisterPosition(lua_State* L) { lbClass<lbPosition>(L, "POSITION"); }

@@ -1,0 +1,419 @@
+#include "lbState.h"
+
+#include "lbRun.h"
+#include "lbStateData.h"
+#include "tpEncoding.h"
+
+#include <lua.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <mutex>
+#include <set>
+
+namespace {
+
+// Lua's syntax errors name the chunk in a buffer of this size (its lexer's MAXSRC).
+constexpr std::size_t kSyntaxIdSize = 80;
+
+void* Allocate(void* ud, void* ptr, std::size_t oldSize, std::size_t newSize) {
+    auto* data = static_cast<lbState::Data*>(ud);
+    if (newSize == 0) {
+        std::free(ptr);
+        data->used -= oldSize;
+        return nullptr;
+    }
+    // Shrinking never fails (Lua relies on that); growth past the cap does.
+    if (newSize > oldSize && (newSize - oldSize > data->limit || data->used + (newSize - oldSize) > data->limit))
+        return nullptr;
+    void* p = std::realloc(ptr, newSize);
+    if (!p) return nullptr;
+    data->used = data->used - oldSize + newSize;
+    return p;
+}
+
+int Panic(lua_State* L) {
+    const char* text = lua_tostring(L, -1);
+    throw lbPanic(std::string("unprotected error in a script: ") + (text ? text : "(no message)"));
+}
+
+void Hook(lua_State* L, lua_Debug*) {
+    lbState::Data* data = lbState::Data::Of(L);
+    data->instructions += lbState::kHookStep;
+    if (data->stop.load(std::memory_order_relaxed) ||
+        (data->instructionLimit != 0 && data->instructions > data->instructionLimit)) {
+        lua_pushstring(L, "Script stopped");
+        lua_error(L);
+    }
+}
+
+// --- Loaders that refuse precompiled chunks -------------------------------------
+
+bool IsBinary(std::string_view text) { return !text.empty() && text[0] == LUA_SIGNATURE[0]; }
+
+int LoadFileChunk(lua_State* L, const char* path) {
+    std::string text;
+    if (!lbReadScriptFile(path, text, lbState::Data::Of(L)->limit)) {
+        lua_pushfstring(L, "cannot open %s", path);
+        return LUA_ERRFILE;
+    }
+    const std::string chunk = std::string("@") + path;
+    return lbLoadBuffer(L, text, chunk.c_str());
+}
+
+int SafeLoadString(lua_State* L) {
+    std::size_t size = 0;
+    const char* s = luaL_checklstring(L, 1, &size);
+    const char* name = luaL_optstring(L, 2, s);
+    if (lbLoadBuffer(L, std::string_view(s, size), name) == 0) return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+int SafeLoad(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    const char* name = luaL_optstring(L, 2, "=(load)");
+    luaL_Buffer b;
+    lua_settop(L, 2);
+    luaL_buffinit(L, &b);
+    for (;;) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 0, 1);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            break;
+        }
+        if (!lua_isstring(L, -1)) luaL_error(L, "reader function must return a string");
+        if (lua_objlen(L, -1) == 0) {
+            lua_pop(L, 1);
+            break;
+        }
+        luaL_addvalue(&b);
+    }
+    luaL_pushresult(&b);
+    std::size_t size = 0;
+    const char* s = lua_tolstring(L, -1, &size);
+    if (lbLoadBuffer(L, std::string_view(s, size), name) == 0) return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+int SafeLoadFile(lua_State* L) {
+    const char* path = luaL_checkstring(L, 1);
+    if (LoadFileChunk(L, path) == 0) return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+int SafeDoFile(lua_State* L) {
+    const char* path = luaL_checkstring(L, 1);
+    lua_settop(L, 1);
+    if (LoadFileChunk(L, path) != 0) lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - 1;
+}
+
+int RefusedExit(lua_State* L) {
+    luaL_error(L, "os.exit is not available to scripts");
+    return 0;
+}
+
+// require's searcher for Lua files, as Lua's own but through the safe loader.
+const char* const kLuaSearcher = R"(
+local loadfile, package, gsub, gmatch, open = loadfile, package, string.gsub, string.gmatch, io.open
+package.loaders[2] = function(name)
+  local path = package.path
+  if type(path) ~= "string" then error("'package.path' must be a string") end
+  local file = gsub(name, "%.", "/")
+  local tried = {}
+  for template in gmatch(path, "[^;]+") do
+    local candidate = gsub(template, "%?", file)
+    local f = open(candidate, "r")
+    if f then
+      f:close()
+      local chunk, message = loadfile(candidate)
+      if not chunk then
+        error("error loading module '" .. name .. "' from file '" .. candidate .. "':\n\t" .. message, 2)
+      end
+      return chunk
+    end
+    tried[#tried + 1] = "\n\tno file '" .. candidate .. "'"
+  end
+  return table.concat(tried)
+end
+)";
+
+void SetField(lua_State* L, int table, const char* name, lua_CFunction f) {
+    if (table < 0) table = lua_gettop(L) + 1 + table;
+    lua_pushcfunction(L, f);
+    lua_setfield(L, table, name);
+}
+
+void OpenLibrary(lua_State* L, lua_CFunction open, const char* name) {
+    lua_pushcfunction(L, open);
+    lua_pushstring(L, name);
+    lua_call(L, 1, 0);
+}
+
+void OpenFull(lua_State* L) {
+    luaL_openlibs(L);
+    lua_getglobal(L, "_G");
+    SetField(L, -1, "load", SafeLoad);
+    SetField(L, -1, "loadstring", SafeLoadString);
+    SetField(L, -1, "loadfile", SafeLoadFile);
+    SetField(L, -1, "dofile", SafeDoFile);
+    lua_pop(L, 1);
+    lua_getglobal(L, "os");
+    SetField(L, -1, "exit", RefusedExit);
+    lua_pop(L, 1);
+    if (luaL_loadbuffer(L, kLuaSearcher, std::strlen(kLuaSearcher), "=searcher") != 0) lua_error(L);
+    lua_call(L, 0, 0);
+}
+
+void OpenRestricted(lua_State* L) {
+    OpenLibrary(L, luaopen_base, "");
+    OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
+    OpenLibrary(L, luaopen_table, LUA_TABLIBNAME);
+    OpenLibrary(L, luaopen_math, LUA_MATHLIBNAME);
+    lua_getglobal(L, "_G");
+    SetField(L, -1, "load", SafeLoad);
+    SetField(L, -1, "loadstring", SafeLoadString);
+    for (const char* name : {"dofile", "loadfile", "newproxy"}) {
+        lua_pushnil(L);
+        lua_setfield(L, -2, name);
+    }
+    lua_pop(L, 1);
+    // The os library's other functions run programs and touch files: take the
+    // four harmless ones into a table of their own and drop the library.
+    OpenLibrary(L, luaopen_os, LUA_OSLIBNAME);
+    lua_getglobal(L, LUA_OSLIBNAME);
+    lua_newtable(L);
+    for (const char* name : {"time", "date", "clock", "difftime"}) {
+        lua_getfield(L, -2, name);
+        lua_setfield(L, -2, name);
+    }
+    lua_setglobal(L, LUA_OSLIBNAME);
+    lua_pop(L, 1);
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    lua_getglobal(L, LUA_OSLIBNAME);
+    lua_setfield(L, -2, LUA_OSLIBNAME);
+    lua_pop(L, 1);
+}
+
+struct ProtectContext {
+    const std::function<void(lua_State*)>* body;
+};
+
+int ProtectTrampoline(lua_State* L) {
+    auto* context = static_cast<ProtectContext*>(lua_touserdata(L, 1));
+    lua_pop(L, 1);
+    return lbGuarded(L, [context](lua_State* s) {
+        (*context->body)(s);
+        return 0;
+    });
+}
+
+std::string ChunkIdOf(std::string_view chunkName, std::size_t bufferSize) {
+    // Lua copies C strings: a zero byte ends the name.
+    const std::string source(chunkName.substr(0, chunkName.find('\0')));
+    std::string out;
+    if (!source.empty() && source[0] == '=') {
+        out = source.substr(1, bufferSize - 1);
+    } else if (!source.empty() && source[0] == '@') {
+        std::string name = source.substr(1);
+        const std::size_t room = bufferSize - sizeof(" '...' ");
+        if (name.size() > room) {
+            out = "..." + name.substr(name.size() - room);
+        } else {
+            out = name;
+        }
+    } else {
+        std::size_t len = source.find_first_of("\n\r");
+        if (len == std::string::npos) len = source.size();
+        const std::size_t room = bufferSize - sizeof(" [string \"...\"] ");
+        if (len > room) len = room;
+        out = "[string \"";
+        if (len < source.size()) {
+            out += source.substr(0, len) + "...";
+        } else {
+            out += source;
+        }
+        out += "\"]";
+    }
+    return out;
+}
+
+std::mutex liveMutex;
+std::set<lbState::Data*> liveStates;
+
+}  // namespace
+
+lbState::Data* lbState::Data::Of(lua_State* L) {
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    return static_cast<Data*>(ud);
+}
+
+std::vector<lbState::Data*> lbState::Data::Live() {
+    std::lock_guard lock(liveMutex);
+    return {liveStates.begin(), liveStates.end()};
+}
+
+std::unique_ptr<lbState> lbState::Open(lbProfile profile, std::size_t memoryLimit) {
+    std::unique_ptr<lbState> state(new lbState);
+    state->data_ = std::make_unique<Data>();
+    Data& data = *state->data_;
+    data.limit = memoryLimit;
+    data.profile = profile;
+    data.instructionLimit = kDefaultInstructionLimit;
+    lua_State* L = lua_newstate(Allocate, &data);
+    if (!L) return nullptr;
+    state->L_ = L;
+    data.L = L;
+    lua_atpanic(L, Panic);
+    const bool opened = lbProtect(L, [profile](lua_State* s) {
+        lua_gc(s, LUA_GCSTOP, 0);
+        if (profile == lbProfile::Full) OpenFull(s); else OpenRestricted(s);
+        lua_gc(s, LUA_GCRESTART, 0);
+        lbState::Data::Of(s)->CreateTables(s);
+    });
+    if (!opened) return nullptr;
+    lua_sethook(L, Hook, LUA_MASKCOUNT, kHookStep);
+    std::lock_guard lock(liveMutex);
+    liveStates.insert(&data);
+    return state;
+}
+
+lbState::~lbState() {
+    if (!L_) return;
+    {
+        std::lock_guard lock(liveMutex);
+        liveStates.erase(data_.get());
+    }
+    lua_close(L_);
+}
+
+lbProfile lbState::Profile() const { return data_->profile; }
+std::size_t lbState::MemoryUsed() const { return data_->used; }
+std::size_t lbState::MemoryLimit() const { return data_->limit; }
+void lbState::SetMemoryLimit(std::size_t bytes) { data_->limit = bytes; }
+void lbState::SetInstructionLimit(std::uint64_t instructions) {
+    data_->instructionLimit = instructions;
+    data_->instructions = 0;
+}
+void lbState::RequestStop() { data_->stop.store(true); }
+void lbState::ResetRun() {
+    data_->stop.store(false);
+    data_->instructions = 0;
+}
+
+bool lbProtect(lua_State* L, const std::function<void(lua_State*)>& body, std::string* error) {
+    ProtectContext context{&body};
+    const int top = lua_gettop(L);
+    const int status = lua_cpcall(L, ProtectTrampoline, &context);
+    if (status == 0) {
+        lua_settop(L, top);
+        return true;
+    }
+    if (error) {
+        // Turning the value into text may itself fail (a __tostring that raises or
+        // no memory left): the text is then Lua's own name of the failure.
+        const char* text = lua_tostring(L, -1);
+        *error = text ? text : (status == LUA_ERRMEM ? "not enough memory" : "(error object is not a string)");
+        if (!lua_isstring(L, -1)) {
+            std::string described;
+            lua_pushcfunction(L, [](lua_State* s) -> int {
+                auto* out = static_cast<std::string*>(lua_touserdata(s, 1));
+                *out = lbErrorText(s, 2);
+                return 0;
+            });
+            lua_pushlightuserdata(L, &described);
+            lua_pushvalue(L, -3);
+            if (lua_pcall(L, 2, 0, 0) == 0) *error = described;
+        }
+    }
+    lua_settop(L, top);
+    return false;
+}
+
+int lbGuardedCall(lua_State* L, int (*body)(lua_State*, void*), void* context) {
+    std::string message;
+    try {
+        return body(L, context);
+    } catch (const std::bad_alloc&) {
+        message = "not enough memory";
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (const char* text) {
+        message = text ? text : "error";
+    } catch (const std::string& text) {
+        message = text;
+    }
+    // Raised here, after the handler: a Lua error is a C++ throw in this build.
+    // The calling script's position goes in front, as in Lua's own errors.
+    luaL_where(L, 1);
+    lua_pushlstring(L, message.data(), message.size());
+    lua_concat(L, 2);
+    return lua_error(L);
+}
+
+std::string lbErrorText(lua_State* L, int index) {
+    if (index < 0) index = lua_gettop(L) + 1 + index;
+    if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
+        std::size_t size = 0;
+        lua_pushvalue(L, index);
+        const char* s = lua_tolstring(L, -1, &size);
+        std::string text(s, size);
+        lua_pop(L, 1);
+        return text;
+    }
+    if (luaL_getmetafield(L, index, "__tostring")) {
+        lua_pushvalue(L, index);
+        if (lua_pcall(L, 1, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) {
+            std::string text = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return text;
+        }
+        lua_pop(L, 1);
+    }
+    return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
+}
+
+int lbLoadBuffer(lua_State* L, std::string_view text, const char* chunkName) {
+    if (IsBinary(text)) {
+        lua_pushfstring(L, "%s: precompiled chunks are not accepted", ChunkIdOf(chunkName, LUA_IDSIZE).c_str());
+        return LUA_ERRSYNTAX;
+    }
+    return luaL_loadbuffer(L, text.data(), text.size(), chunkName);
+}
+
+std::string lbSyntaxChunkId(std::string_view chunkName) { return ChunkIdOf(chunkName, kSyntaxIdSize); }
+
+bool lbParseSyntaxError(std::string_view errorText, std::string_view chunkName, std::string& chunkId, int& line,
+                        std::string& message) {
+    // The chunk id may hold ':' (a drive letter, a script text): strip the id we
+    // know Lua wrote rather than searching for the first colon.
+    const std::string id = lbSyntaxChunkId(chunkName);
+    if (errorText.size() < id.size() + 1 || errorText.substr(0, id.size()) != id || errorText[id.size()] != ':')
+        return false;
+    std::size_t pos = id.size() + 1;
+    long value = 0;
+    const std::size_t digitsStart = pos;
+    while (pos < errorText.size() && errorText[pos] >= '0' && errorText[pos] <= '9' && pos - digitsStart < 9)
+        value = value * 10 + (errorText[pos++] - '0');
+    if (pos == digitsStart || errorText.substr(pos, 2) != ": ") return false;
+    chunkId = id;
+    line = static_cast<int>(value);
+    message = std::string(errorText.substr(pos + 2));
+    return true;
+}
+
+std::string lbScriptTextToUtf8(std::string_view text) {
+    return tp::enc::IsValidUtf8(text) ? std::string(text) : tp::enc::AnsiToUtf8(text);
+}

@@ -1,0 +1,132 @@
+#pragma once
+// Lua 5.1 states for the program's scripts: creation with a library profile,
+// limits, protected entry and error texts.
+//
+//     auto state = lbState::Open(lbProfile::Restricted);
+//     std::string error;
+//     if (!lbProtect(state->L(), [&](lua_State* L) { ... Lua API calls ... }, &error)) report(error);
+//
+// This folder is the only code that includes Lua's headers; everything else sees
+// `lua_State` as an opaque type. Lua is Debian's C++ build: a Lua error is a C++
+// throw, so destructors of C++ frames run when a script error unwinds through
+// them. Lua's own protected calls catch every C++ exception and leave a useless
+// error value, so C++ code running inside a state must let no C++ exception out:
+// bound functions and lbProtect catch them and raise a Lua error with the text.
+//
+// Every entry from C++ into a state goes through lbProtect (or a function built on
+// it): any allocation may run a script's __gc and so raise. An unprotected error
+// reaches the panic function, which throws lbPanic instead of ending the process.
+//
+// Limits, per state: memory (1 GiB by default; past it allocations fail and the
+// script gets "not enough memory") and executed instructions (checked every
+// kHookStep instructions; past the limit, or after RequestStop, the script gets
+// "Script stopped").
+//
+// Profiles:
+//  - Full: every standard library (base, package, table, io, os, string, math,
+//    debug); for gadgets the user picked and confirmed code from outside.
+//  - Restricted: base without dofile, loadfile and newproxy; string, table, math;
+//    an os of time, date, clock and difftime only. Nothing else is opened.
+// In both, precompiled chunks are refused by every loader (load, loadstring,
+// loadfile, dofile, require's Lua searcher, and lbLoadBuffer): Lua 5.1 does not
+// verify bytecode, so a crafted chunk could corrupt memory. os.exit raises a
+// script error instead of ending the program.
+//
+// Threads: a state is used by one thread at a time (the user-interface thread);
+// RequestStop may be called from any thread.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct lua_State;
+
+enum class lbProfile { Full, Restricted };
+
+// Thrown by the panic function (an error outside any protected call).
+class lbPanic : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class lbState {
+public:
+    static constexpr std::size_t kDefaultMemoryLimit = std::size_t(1) << 30;
+    // Far more than any legitimate gadget runs in pure Lua (minutes of work), so
+    // that a script stuck in a loop ends instead of hanging the program.
+    static constexpr std::uint64_t kDefaultInstructionLimit = 20'000'000'000ULL;
+    static constexpr int kHookStep = 1000;
+
+    // A new state with the profile's libraries, or null when none can be made.
+    static std::unique_ptr<lbState> Open(lbProfile profile, std::size_t memoryLimit = kDefaultMemoryLimit);
+    ~lbState();
+    lbState(const lbState&) = delete;
+    lbState& operator=(const lbState&) = delete;
+
+    lua_State* L() const { return L_; }
+    lbProfile Profile() const;
+
+    // Bytes the state holds now, and its cap (may be lowered below what it holds:
+    // further growth then fails).
+    std::size_t MemoryUsed() const;
+    std::size_t MemoryLimit() const;
+    void SetMemoryLimit(std::size_t bytes);
+    // 0: no limit. Counting restarts from 0.
+    void SetInstructionLimit(std::uint64_t instructions);
+    // Ends the running script at its next hook check.
+    void RequestStop();
+    // Clears a stop request and restarts the instruction count (before each run).
+    void ResetRun();
+
+    struct Data;
+    Data& GetData() const { return *data_; }
+
+private:
+    lbState() = default;
+    lua_State* L_ = nullptr;
+    std::unique_ptr<Data> data_;
+};
+
+// Runs `body` inside a protected call. False, with the error value's text in
+// `error` when given, when it raised a Lua error or threw a C++ exception. The
+// stack is as before the call either way.
+bool lbProtect(lua_State* L, const std::function<void(lua_State*)>& body, std::string* error = nullptr);
+
+// Runs `body`, turning a C++ exception into a Lua error raised after the handler
+// has finished, with the calling script's position in front ("file:line: "); a
+// Lua error raised inside `body` passes through untouched. Every lua_CFunction of
+// ours runs its work through this.
+int lbGuardedCall(lua_State* L, int (*body)(lua_State*, void*), void* context);
+template <class F>
+int lbGuarded(lua_State* L, F&& f) {
+    return lbGuardedCall(
+        L, [](lua_State* s, void* c) -> int { return (*static_cast<std::remove_reference_t<F>*>(c))(s); },
+        static_cast<void*>(&f));
+}
+
+// The text of the value at `index`: strings and numbers as they are, a value with
+// a __tostring metamethod through it, anything else "(error object is a <type>
+// value)". Call it inside a protected region.
+std::string lbErrorText(lua_State* L, int index);
+
+// Loads a chunk from memory (chunk name as Lua takes it: "@file", "=name" or the
+// text itself), refusing precompiled chunks. Returns Lua's status (0 or an
+// error code) with the function or the error value pushed.
+int lbLoadBuffer(lua_State* L, std::string_view text, const char* chunkName);
+enum : int { lbLoadOk = 0, lbLoadSyntaxError = 3, lbLoadMemoryError = 4 };
+
+// The chunk identification Lua puts in front of syntax errors, built as Lua
+// builds it (buffer of 80 characters).
+std::string lbSyntaxChunkId(std::string_view chunkName);
+
+// Splits a syntax error text "<chunk id>:<line>: <message>" of a chunk loaded with
+// that name. False when the text does not have that form.
+bool lbParseSyntaxError(std::string_view errorText, std::string_view chunkName, std::string& chunkId, int& line,
+                        std::string& message);
+
+// Script text (Lua strings) to the program's UTF-8: valid UTF-8 as it is, anything
+// else read as Windows-1252.
+std::string lbScriptTextToUtf8(std::string_view text);

@@ -1,0 +1,230 @@
+// The binding layer driven by Lua snippets over a small class family: two script
+// bases, a virtual, overloads, properties, operators, ownership. Run under ASan,
+// a use after free or a leak fails the suite.
+#include "lbBind.h"
+#include "lbTestState.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+int destroyedShapes = 0;
+int destroyedSentinels = 0;
+
+struct Sentinel {
+    ~Sentinel() { ++destroyedSentinels; }
+};
+
+struct Named {
+    virtual ~Named() = default;
+    std::string label = "unnamed";
+    const std::string& GetLabel() const { return label; }
+    void SetLabel(const std::string& text) { label = text; }
+};
+
+struct Shape {
+    virtual ~Shape() { ++destroyedShapes; }
+    virtual double Area() const { return 0; }
+    virtual std::string Kind() const { return "shape"; }
+};
+
+// Shape is the second base: its pointer differs from the Rect's.
+struct Rect : Named, Shape {
+    Rect() = default;
+    Rect(double width, double height) : w(width), h(height) {}
+    double w = 1, h = 1;
+    double Area() const override { return w * h; }
+    std::string Kind() const override { return "rect"; }
+    double GetWidth() const { return w; }
+    void SetWidth(double width) { w = width; }
+};
+
+struct Square : Rect {
+    explicit Square(double side) : Rect(side, side) {}
+    std::string Kind() const override { return "square"; }
+};
+
+struct Circle : Shape {
+    std::string Kind() const override { return "circle"; }
+};
+
+struct Holder {
+    std::vector<std::unique_ptr<Shape>> shapes;
+    Rect inner{2, 3};
+
+    Rect* Inner() { return &inner; }
+    void Give(std::unique_ptr<Shape> shape) { shapes.push_back(std::move(shape)); }
+    int Count() const { return static_cast<int>(shapes.size()); }
+    Shape* At(int index) { return index >= 0 && index < Count() ? shapes[index].get() : nullptr; }
+    void DeleteAt(int index) {
+        lbForget(shapes.at(index).get());
+        shapes.erase(shapes.begin() + index);
+    }
+    double Explode() {
+        Sentinel sentinel;
+        throw std::runtime_error("exploded on purpose");
+    }
+};
+
+void Bind(lua_State* L) {
+    lbRegisterPosition(L);
+    lbClass<Named>(L, "Named").Property("Label", &Named::GetLabel, &Named::SetLabel);
+    lbClass<Shape>(L, "Shape")
+        .Method("Area", &Shape::Area)
+        .Property("Kind", &Shape::Kind)
+        .Constant("Arc", 2);
+    lbClass<Rect, Named, Shape>(L, "Rect")
+        .Constructor<>()
+        .Constructor<double, double>()
+        .Property("Width", &Rect::GetWidth, &Rect::SetWidth)
+        .Static("Unit", [](lua_State* state, double side) { return state ? Rect(side, side) : Rect(); })
+        .Operator("__add", [](const Rect& a, const Rect& b) { return Rect(a.w + b.w, a.h + b.h); })
+        .Operator("__mul", [](double k, const Rect& r) { return Rect(k * r.w, k * r.h); })
+        .Operator("__mul", [](const Rect& r, double k) { return Rect(k * r.w, k * r.h); })
+        .Operator("__unm", [](const Rect& r) { return Rect(-r.w, -r.h); })
+        .Operator("__concat", [](const std::string& s, const Rect& r) { return s + r.Kind(); })
+        .Operator("__concat", [](const Rect& r, const std::string& s) { return r.Kind() + s; })
+        .Operator("__tostring", [](const Rect& r) { return "Rect(" + std::to_string(int(r.w)) + ")"; });
+    lbClass<Square, Rect>(L, "Square").Constructor<double>();
+    lbClass<Holder>(L, "Holder")
+        .Constructor<>()
+        .Method("Inner", &Holder::Inner)
+        .Method("Give", &Holder::Give)
+        .Method("Count", &Holder::Count)
+        .Method("At", &Holder::At)
+        .Method("DeleteAt", &Holder::DeleteAt)
+        .Method("Explode", &Holder::Explode)
+        .Method("Head", [](Holder& h) { return lbPosition{h.shapes.empty() ? nullptr : &h.shapes[0]}; })
+        .Method("Next", [](Holder& h, lbPosition pos) {
+            auto* slot = static_cast<std::unique_ptr<Shape>*>(pos.node);
+            const std::size_t i = static_cast<std::size_t>(slot - h.shapes.data());
+            return std::tuple<Shape*, lbPosition>(slot->get(), lbPosition{i + 1 < h.shapes.size() ? slot + 1 : nullptr});
+        });
+    lbFunction(L, "Describe", [](const Shape& s) { return "shape " + s.Kind(); });
+    lbFunction(L, "Describe", [](const Rect& r) { return "rect " + r.Kind(); });
+    lbFunction(L, "Describe", [](double x) { return "number " + std::to_string(int(x)); });
+    lbFunction(L, "Describe", [](const std::string& s) { return "string " + s; });
+    lbFunction(L, "CastToRect", [](Shape* s) { return dynamic_cast<Rect*>(s); });
+    lbFunction(L, "Truncate", [](std::int32_t i) { return i; });
+    lbFunction(L, "Byte", [](std::uint8_t b) { return b; });
+    lbFunction(L, "Divide", [](double a, double b) { return std::tuple<double, double>(a / b, a * b); });
+    lbFunction(L, "Echo", [](const char* s) { return s; });
+}
+
+class BindTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        destroyedShapes = destroyedSentinels = 0;
+        state = lbState::Open(lbProfile::Restricted);
+        ASSERT_TRUE(state);
+        ASSERT_TRUE(lbProtect(state->L(), Bind));
+    }
+    lua_State* L() { return state->L(); }
+    std::unique_ptr<lbState> state;
+};
+
+TEST_F(BindTest, MethodsPropertiesAndConstantsReachTheRightSubobject) {
+    EXPECT_LUA(L(), "local r = Rect(2, 5) return r:Area(), r.Kind, r.Label, r.Width", "10,rect,unnamed,2");
+    EXPECT_LUA(L(), "local r = Rect(2, 5) r.Width = 4 r.Label = 'x' return r:Area(), r.Label", "20,x");
+    EXPECT_LUA(L(), "return Square(3):Area(), Square(3).Kind, Shape.Arc, Rect(1,1).Arc", "9,square,2,2");
+    EXPECT_LUA(L(), "return Rect.Unit(4):Area()", "16");
+    EXPECT_LUA_ERROR(L(), "local r = Rect() r.Kind = 'x'", "read-only");
+    EXPECT_LUA_ERROR(L(), "local r = Rect() r.Nothing = 1", "no property 'Nothing'");
+    EXPECT_LUA_ERROR(L(), "return Shape()", "class 'Shape' has no constructor");
+}
+
+TEST_F(BindTest, OverloadsPreferTheExactClassAndNameTheCandidates) {
+    EXPECT_LUA(L(), "return Describe(Square(1)), Describe(Rect()), Describe(7), Describe('a')",
+               "rect square,rect rect,number 7,string a");
+    EXPECT_LUA(L(), "local h = Holder() h:Give(Square(2)) return Describe(h:At(0))", "rect square");
+    EXPECT_LUA_ERROR(L(), "return Describe(true)", "candidates:\n  Describe(Shape)");
+    EXPECT_LUA_ERROR(L(), "return Describe(Holder())", "Describe(string)");
+    EXPECT_LUA_ERROR(L(), "return Rect(1)", "Rect(number, number)");
+    EXPECT_LUA_ERROR(L(), "return Rect.Area(Holder())", "");  // no Area on the class table
+    EXPECT_LUA_ERROR(L(), "local r = Rect() return r.Area(Holder())", "Area(Shape)");
+}
+
+TEST_F(BindTest, OperatorsTakeBothOperandOrders) {
+    EXPECT_LUA(L(), "return tostring(Rect(1,2) + Rect(3,4)), (2 * Rect(1,1)).Width, (Rect(1,1) * 3).Width",
+               "Rect(4),2,3");
+    EXPECT_LUA(L(), "return (-Rect(2,2)).Width, 'a ' .. Rect(), Square(1) .. ' b'", "-2,a rect,square b");
+    EXPECT_LUA(L(), "return tostring(Square(5))", "Rect(5)");  // inherited metamethod
+}
+
+TEST_F(BindTest, OneValuePerObjectAndCastsGiveItOrNil) {
+    EXPECT_LUA(L(), "local h = Holder() local s = Square(2) h:Give(Square(2)) "
+                    "local a = h:At(0) return a == h:At(0), CastToRect(a) == a, rawequal(h:Inner(), h:Inner())",
+               "true,true,true");
+    EXPECT_LUA(L(), "local h = Holder() return CastToRect(h:At(5)), h:At(-1)", "nil,nil");
+}
+
+TEST_F(BindTest, AnObjectOfAClassBoundOnlyInAnotherStateShowsItsBoundBase) {
+    auto other = lbState::Open(lbProfile::Restricted);
+    ASSERT_TRUE(lbProtect(other->L(), [](lua_State* L) {
+        lbClass<Shape>(L, "Shape");
+        lbClass<Circle, Shape>(L, "Circle");
+    }));
+    ASSERT_TRUE(lbProtect(L(), [](lua_State* L) {
+        lbFunction(L, "MakeCircle", [] { return std::unique_ptr<Shape>(new Circle); });
+    }));
+    EXPECT_LUA(L(), "local c = MakeCircle() return c.Kind, CastToRect(c)", "circle,nil");
+}
+
+TEST_F(BindTest, IntegersTruncateAndRefuseWhatTheyCannotHold) {
+    EXPECT_LUA(L(), "return Truncate(2.9), Truncate(-2.9), Truncate(-2147483648), Byte(255)",
+               "2,-2,-2147483648,255");
+    for (const char* bad : {"Truncate(0/0)", "Truncate(1/0)", "Truncate(-1/0)", "Truncate(1e300)",
+                            "Truncate(2147483648)", "Byte(256)", "Byte(-1)"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_LUA_ERROR(L(), std::string("return ") + bad, "number has no integer representation");
+    }
+}
+
+TEST_F(BindTest, MultipleResultsPositionsAndText) {
+    EXPECT_LUA(L(), "return Divide(6, 3)", "2,18");
+    EXPECT_LUA(L(), "local h = Holder() h:Give(Rect(1,1)) h:Give(Square(2)) local kinds = {} "
+                    "local pos = h:Head() while pos do local s s, pos = h:Next(pos) kinds[#kinds+1] = s.Kind end "
+                    "return table.concat(kinds, ' ')",
+               "rect square");
+    EXPECT_LUA(L(), "return Holder():Head()", "nil");
+    // Windows-1252 text from an old script reaches the program as UTF-8.
+    EXPECT_LUA(L(), "return Echo('caf\\233') == 'caf\\195\\169', Echo('caf\\195\\169') == 'caf\\195\\169', Echo(nil)",
+               "true,true,nil");
+}
+
+TEST_F(BindTest, AGivenValueIsDeadAndItsObjectBelongsToTheReceiver) {
+    EXPECT_LUA_ERROR(L(), "local h = Holder() local r = Rect(1,2) h:Give(r) return r:Area()",
+                     "was given to the program");
+    EXPECT_LUA_ERROR(L(), "local h = Holder() local r = Rect(1,2) h:Give(r) h:Give(r)", "was given to the program");
+    // A borrowed object is the program's and cannot be handed on.
+    EXPECT_LUA_ERROR(L(), "local h = Holder() h:Give(h:Inner())", "belongs to the program");
+    EXPECT_LUA(L(), "local h = Holder() h:Give(Rect(1,2)) return h:At(0):Area()", "2");
+    lua_gc(L(), LUA_GCCOLLECT, 0);
+    EXPECT_EQ(destroyedShapes, 7);  // four holders' inner rects and three given rects, each once
+}
+
+TEST_F(BindTest, ABorrowedValueKeepsItsContainerAlive) {
+    EXPECT_LUA(L(), "inner = Holder():Inner() collectgarbage() collectgarbage() return inner:Area()", "6");
+    EXPECT_LUA(L(), "inner = nil collectgarbage() collectgarbage() return 1", "1");
+}
+
+TEST_F(BindTest, AForgottenObjectIsAScriptErrorNotAUseAfterFree) {
+    EXPECT_LUA_ERROR(L(), "local h = Holder() h:Give(Square(2)) local s = h:At(0) h:DeleteAt(0) return s:Area()",
+                     "was deleted by the program");
+}
+
+TEST_F(BindTest, ACppExceptionUnwindsAndBecomesAScriptError) {
+    EXPECT_LUA_ERROR(L(), "return Holder():Explode()", "snippet:1: exploded on purpose");
+    EXPECT_EQ(destroyedSentinels, 1);
+    EXPECT_LUA(L(), "local ok, e = pcall(Holder().Explode, Holder()) return ok, e:find('exploded') ~= nil",
+               "false,true");
+}
+
+TEST_F(BindTest, ValuesDieWithTheirStateWithoutLeaks) {
+    EXPECT_LUA(L(), "keep = { Rect(), Square(1), Holder() } return #keep", "3");
+    state.reset();
+    EXPECT_EQ(destroyedShapes, 2 + 1);  // the two shapes and the holder's inner rect
+}
+
+}  // namespace

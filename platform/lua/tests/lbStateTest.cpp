@@ -1,0 +1,244 @@
+// States: library profiles, the sandbox, limits, and pure Lua checked against
+// Debian's lua5.1 and luac5.1.
+#include "lbTestState.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string TempDir() {
+    char pattern[] = "/tmp/lbStateTestXXXXXX";
+    const char* dir = mkdtemp(pattern);
+    return dir ? dir : "/tmp";
+}
+
+std::string WriteFile(const std::string& dir, const std::string& name, const std::string& text) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// Standard output and exit status of a command without a shell.
+std::pair<int, std::string> RunTool(const std::vector<std::string>& argv) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {-1, {}};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], 1);
+        dup2(pipeFds[1], 2);
+        close(pipeFds[0]);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+bool HaveTool(const char* tool) { return RunTool({tool, "-v"}).first == 0; }
+
+std::unique_ptr<lbState> Open(lbProfile profile) {
+    auto state = lbState::Open(profile);
+    EXPECT_TRUE(state);
+    return state;
+}
+
+TEST(StateTest, EachProfileExposesItsLibrariesOnly) {
+    const std::string probe =
+        "local names = {} for _, n in ipairs{'io', 'os', 'package', 'debug', 'string', 'table', 'math', "
+        "'coroutine', 'require', 'dofile', 'loadfile', 'newproxy', 'load', 'loadstring'} do "
+        "if _G[n] ~= nil then names[#names + 1] = n end end "
+        "local osnames = {} for k in pairs(os) do osnames[#osnames + 1] = k end table.sort(osnames) "
+        "return table.concat(names, ' '), table.concat(osnames, ' ')";
+    EXPECT_LUA(Open(lbProfile::Full)->L(), probe,
+               "io os package debug string table math coroutine require dofile loadfile newproxy load loadstring,"
+               "clock date difftime execute exit getenv remove rename setlocale time tmpname");
+    EXPECT_LUA(Open(lbProfile::Restricted)->L(), probe,
+               "os string table math coroutine load loadstring,clock date difftime time");
+}
+
+TEST(StateTest, PrecompiledChunksAreRefusedByEveryLoader) {
+    const std::string dir = TempDir();
+    auto state = Open(lbProfile::Full);
+    lua_State* L = state->L();
+    const std::string path = dir + "/dumped.luac";
+    EXPECT_LUA(L, "local f = io.open('" + path + "', 'wb') f:write(string.dump(function() return 1 end)) f:close() "
+                  "return 1", "1");
+    const std::string dumped = "string.dump(function() return 42 end)";
+    EXPECT_LUA(L, "local f, e = loadstring(" + dumped + ") return f, e:find('precompiled') ~= nil", "nil,true");
+    EXPECT_LUA(L, "local s = " + dumped + " local f, e = load(function() local r = s s = nil return r end) "
+                  "return f, e:find('precompiled') ~= nil", "nil,true");
+    EXPECT_LUA(L, "local f, e = loadfile('" + path + "') return f, e:find('precompiled') ~= nil", "nil,true");
+    EXPECT_LUA_ERROR(L, "dofile('" + path + "')", "precompiled");
+    EXPECT_LUA_ERROR(L, "package.path = '" + dir + "/?.luac' require('dumped')", "precompiled");
+    EXPECT_TRUE(lbProtect(L, [](lua_State* s) { EXPECT_EQ(lbLoadBuffer(s, "\x1bLua", "=x"), lbLoadSyntaxError); }));
+    // Plain source still loads everywhere.
+    WriteFile(dir, "mod.lua", "#!/usr/bin/lua\nreturn 7\n");
+    EXPECT_LUA(L, "package.path = '" + dir + "/?.lua' return require('mod'), dofile('" + dir + "/mod.lua')", "7,7");
+    std::remove(path.c_str());
+    std::remove((dir + "/mod.lua").c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(StateTest, OsExitRaisesAScriptErrorAndTheProcessLivesOn) {
+    EXPECT_LUA_ERROR(Open(lbProfile::Full)->L(), "os.exit(3)", "os.exit is not available");
+    EXPECT_LUA_ERROR(Open(lbProfile::Restricted)->L(), "os.exit(3)", "attempt to call field 'exit'");
+}
+
+TEST(StateTest, RunawayScriptsEndWithAMessage) {
+    auto state = Open(lbProfile::Restricted);
+    state->SetMemoryLimit(state->MemoryUsed() + (8u << 20));
+    EXPECT_LUA_ERROR(state->L(), "return #string.rep('x', 2^30)", "not enough memory");
+    EXPECT_LUA_ERROR(state->L(), "local t = {} for i = 1, 1e9 do t[i] = {} end", "not enough memory");
+    // Lua 5.1 does not collect when an allocation fails: the garbage of the failed
+    // run stays until the next cycle.
+    EXPECT_TRUE(lbProtect(state->L(), [](lua_State* L) { lua_gc(L, LUA_GCCOLLECT, 0); }));
+    EXPECT_LUA(state->L(), "return 1 + 1", "2");
+    state->SetInstructionLimit(100000);
+    EXPECT_LUA_ERROR(state->L(), "while true do end", "Script stopped");
+    state->ResetRun();
+    EXPECT_LUA(state->L(), "return 1 + 1", "2");  // the state stays usable
+    state->RequestStop();
+    EXPECT_LUA_ERROR(state->L(), "for i = 1, 1e7 do end", "Script stopped");
+}
+
+TEST(StateTest, HostileValuesAndDeepRecursionEndTheRunNotTheProgram) {
+    auto state = Open(lbProfile::Full);
+    lua_State* L = state->L();
+    EXPECT_LUA_ERROR(L, "local function f() return f() + 1 end return f()", "stack overflow");
+    EXPECT_LUA_ERROR(L, "local t = setmetatable({}, {__index = function(t, k) return t[k] end}) return t.x",
+                     "stack overflow");
+    // An error value whose __tostring raises: the text names the value's type.
+    const lbtest::Outcome o = lbtest::RunSnippet(
+        L, "error(setmetatable({}, {__tostring = function() error('no text for you') end}))");
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.text, "(error object is a table value)");
+    EXPECT_EQ(lbtest::RunSnippet(L, "error(setmetatable({}, {__tostring = function() return 'told' end}))").text,
+              "told");
+    EXPECT_EQ(lbtest::RunSnippet(L, "error(nil)").text, "(error object is a nil value)");
+    // A finaliser that raises during an allocation of the host's own.
+    EXPECT_LUA(L, "local p = newproxy(true) getmetatable(p).__gc = function() error('in gc') end p = nil return 1",
+               "1");
+    std::string error;
+    for (int i = 0; i < 50; ++i) lbProtect(L, [](lua_State* s) { lua_gc(s, LUA_GCCOLLECT, 0); }, &error);
+    EXPECT_LUA(L, "return 'alive'", "alive");
+}
+
+TEST(StateTest, ThePanicFunctionThrowsInsteadOfEndingTheProcess) {
+    auto state = Open(lbProfile::Restricted);
+    EXPECT_THROW(
+        {
+            lua_pushstring(state->L(), "unprotected");
+            lua_error(state->L());
+        },
+        lbPanic);
+}
+
+TEST(StateTest, PureLuaPrintsWhatDebiansLuaPrints) {
+    if (!HaveTool("lua5.1")) GTEST_SKIP() << "oracle missing: lua5.1 (install lua5.1)";
+    const std::string script = R"(
+local out = {}
+local function p(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) end
+  out[#out + 1] = table.concat(t, '\t') end
+p(string.format('%5.2f|%-6s|%x|%q|%g|%d', 3.14159, 'ab', 255, 'a\nb"c', 1e20, -7))
+p(1/3, 100000000000000, 2^53, -0.0, 7 % -3, math.floor(-2.5), tostring(1e308 * 10))
+local mt = {__index = function(t, k) return k .. '!' end, __add = function(a, b) return 'sum' end,
+  __concat = function(a, b) return 'cat' end, __eq = function() return true end}
+local a, b = setmetatable({}, mt), setmetatable({}, mt)
+p(a.x, a + 1, 1 + a, a .. 'z', 'z' .. a, a == b, rawequal(a, b))
+p(type(select(2, pcall(error, {code = 3}))), pcall(error))
+p(select(2, pcall(error, 'msg', 0)), select(2, pcall(error, 'msg')))
+p(select(2, pcall(function() local x = nil; return x.y end)))
+local co = coroutine.create(function(x) local y = coroutine.yield(x * 2) return y + 1 end)
+p(coroutine.resume(co, 5)) p(coroutine.resume(co, 10)) p(coroutine.resume(co)) p(coroutine.status(co))
+p(string.gsub('hello world', '(o)', '[%1]'), string.find('a.b', '.', 1, true), ('x'):rep(3, ','))
+local t = {5, 2, 8, 1} table.sort(t, function(x, y) return x > y end) p(table.concat(t, ' '), #t, select('#', unpack(t)))
+p(tonumber('0x1F'), tonumber('  12  '), tonumber('1e2'), tonumber('z', 36), tostring(nil), type(print))
+return table.concat(out, '\n')
+)";
+    const std::string dir = TempDir();
+    const std::string path = WriteFile(dir, "oracle.lua", "io.write((function() " + script + " end)())");
+    const auto [status, expected] = RunTool({"lua5.1", path});
+    ASSERT_EQ(status, 0) << expected;
+    auto state = Open(lbProfile::Restricted);
+    const lbtest::Outcome ours = lbtest::RunSnippet(state->L(), script);
+    ASSERT_TRUE(ours.ok) << ours.text;
+    // Error positions name the chunk: the oracle's is the file, ours "snippet".
+    std::string oracle = expected;
+    for (std::size_t at; (at = oracle.find(path)) != std::string::npos;) oracle.replace(at, path.size(), "snippet");
+    EXPECT_EQ(ours.text, oracle);
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(StateTest, SyntaxErrorsSplitIntoFileLineAndMessageAsLuacReportsThem) {
+    if (!HaveTool("luac5.1")) GTEST_SKIP() << "oracle missing: luac5.1 (install lua5.1)";
+    const std::string dir = TempDir();
+    // A folder with ':' in its name must not confuse the split.
+    const std::string sub = dir + "/a:b";
+    mkdir(sub.c_str(), 0700);
+    const std::string broken[] = {"x = = 1", "\n\nlocal t = {1, 2\nprint(t)", "f(\"unclosed", "return 1 +",
+                                  "\n\n\n\n\nfor i = 1 do end", "x = 3 @ 4", std::string(70, 'y') + " z"};
+    auto state = Open(lbProfile::Restricted);
+    for (const std::string& text : broken) {
+        SCOPED_TRACE(text);
+        const std::string path = WriteFile(sub, "broken.lua", text);
+        // luac5.1 -p <file> prints "luac5.1: <chunk id>:<line>: <message>".
+        auto [status, oracle] = RunTool({"luac5.1", "-p", path});
+        ASSERT_NE(status, 0);
+        ASSERT_EQ(oracle.rfind("luac5.1: ", 0), 0u) << oracle;
+        oracle = oracle.substr(9);
+        while (!oracle.empty() && oracle.back() == '\n') oracle.pop_back();
+
+        std::string ours;
+        lbProtect(state->L(), [&](lua_State* L) {
+            EXPECT_EQ(lbLoadBuffer(L, text, ("@" + path).c_str()), lbLoadSyntaxError);
+            ours = lua_tostring(L, -1);
+        });
+        EXPECT_EQ(ours, oracle);
+        std::string chunkId, message;
+        int line = 0;
+        ASSERT_TRUE(lbParseSyntaxError(ours, "@" + path, chunkId, line, message));
+        EXPECT_EQ(oracle, chunkId + ":" + std::to_string(line) + ": " + message);
+        EXPECT_EQ(chunkId.find("broken.lua") != std::string::npos, true);
+        std::remove(path.c_str());
+    }
+    rmdir(sub.c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(StateTest, ChunkIdsAreBuiltAsLuaBuildsThem) {
+    struct Case {
+        std::string name, id;
+    } const cases[] = {
+        {"=stdin", "stdin"},
+        {"@/g/a.lua", "/g/a.lua"},
+        // Room for 80 - sizeof(" '...' ") = 72 characters of a path, its end kept.
+        {"@/" + std::string(100, 'd') + "/x.lua", "..." + std::string(66, 'd') + "/x.lua"},
+        {"print(1)", "[string \"print(1)\"]"},
+        {"a = 1\nb = 2", "[string \"a = 1...\"]"},
+        // Room for 80 - sizeof(" [string \"...\"] ") = 63 characters of a text.
+        {std::string(70, 'q'), "[string \"" + std::string(63, 'q') + "...\"]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lbSyntaxChunkId(c.name), c.id);
+    }
+}
+
+}  // namespace

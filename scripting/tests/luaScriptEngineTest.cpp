@@ -1,0 +1,215 @@
+// The script engine as gadgets, pasted text and script sections use it; messages
+// are read from a recording shell.
+#include "CorvaneScriptInterface.h"
+#include "luaClipboardScript.h"
+#include "luaScriptEngine.h"
+#include "lbBind.h"
+#include "luaScriptModule.h"
+#include "utUuid.h"
+#include "utRecordingShell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+bool failTestModule = false;
+int testModuleRuns = 0;
+const luaScriptModule testModule(u"luaEngineTestModule", [](lua_State* L) {
+    ++testModuleRuns;
+    if (!L || failTestModule) return false;
+    lbFunction(L, "MakeUuid", [] {
+        utUuid u;
+        for (int i = 0; i < 16; ++i) u.bytes[i] = static_cast<std::uint8_t>(i + 1);
+        return u;
+    });
+    lbFunction(L, "UuidText", [](const utUuid& u) { return UuidToText(u); });
+    return true;
+});
+
+// Modules of the program's names, registered out of order: binding still runs
+// them in the fixed order.
+bool Nothing(lua_State* L) { return L != nullptr; }
+const luaScriptModule spanModule(u"luaSpan", Nothing);
+const luaScriptModule bevelModule(u"luaBevelCarveParameterData", Nothing);
+const luaScriptModule documentModule(u"luaCorvaneCadDoc", Nothing);
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/luaEngineTestXXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern));
+        dir = pattern;
+        ASSERT_TRUE(engine.OpenScriptEngine());
+        ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
+    }
+    void TearDown() override {
+        for (const std::string& f : files) std::remove(f.c_str());
+        rmdir(dir.c_str());
+        failTestModule = false;
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        files.push_back(dir + "/" + name);
+        std::ofstream(files.back(), std::ios::binary) << text;
+        return files.back();
+    }
+    std::vector<std::string> Shown() {
+        std::vector<std::string> texts;
+        for (const auto& m : shell.Messages()) {
+            EXPECT_EQ(m.type, kScriptMessageType);
+            EXPECT_EQ(m.caption, "Tapercut Pro");  // the default caption
+            texts.push_back(m.text);
+        }
+        shell.ClearRecords();
+        return texts;
+    }
+
+    utRecordingShell shell;
+    utScopedAppShell installed{shell};
+    CorvaneScriptInterface scriptInterface;
+    luaScriptEngine engine;
+    std::string dir;
+    std::vector<std::string> files;
+};
+
+TEST_F(EngineTest, GadgetFilesRunMainAndReportWhatWentWrong) {
+    const std::string conversion =
+        "SCRIPT ERROR: the return value of a Lua function call could not be converted to the required type: "
+        "bool\r\n\r\nHave you forgotten to return true or false from the 'main' function ?";
+    struct Case {
+        const char* name;
+        std::string script;
+        const char* status;
+        std::vector<std::string> shown;  // empty text: "something"
+    } const cases[] = {
+        {"returns true", "function main(folder) return true end", kScriptSucceeded, {}},
+        {"returns false", "function main(folder) return false end", kScriptFailed, {}},
+        {"returns nothing", "function main(folder) end", kScriptFailed, {conversion}},
+        {"returns 1", "function main(folder) return 1 end", kScriptFailed, {conversion}},
+        {"no main", "x = 1", kScriptFailed, {"Script: Compiled Script\nLine: Unknown attempt to call a nil value"}},
+        {"error in chunk", "\nerror('early')", kScriptFailed, {dir + "/run.lua:2: early"}},
+        {"syntax", "\n\nx = = 1", kScriptFailed,
+         {"File: " + dir + "/run.lua\n\nLine: 3\n\nError Message: unexpected symbol near '='"}},
+        {"error in f", "function f()\n local t = nil\n return t.x\nend\nfunction main() local r = f() return r end", kScriptFailed,
+         {"Script: " + dir + "/run.lua\nLine: 3\n(global f)\n " + dir +
+          "/run.lua:3: attempt to index local 't' (a nil value)"}},
+        {"folder", "function main(folder) MessageBox(folder) return true end", kScriptSucceeded, {dir}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(engine.OpenScriptEngine());
+        ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
+        EXPECT_EQ(engine.RunScriptFile(Write("run.lua", c.script)), c.status);
+        EXPECT_EQ(Shown(), c.shown);
+    }
+}
+
+TEST_F(EngineTest, PastedTextGetsTheSameErrorFunctionWhateverRanBefore) {
+    // The error function decorates a pasted script's error even in a fresh engine
+    // where no file ever ran.
+    const char* text = "function f() error('boom') end\nfunction main(d) MessageBox(d) f() return true end";
+    EXPECT_EQ(engine.RunScriptCommand(text, true), kScriptFailed);
+    const auto shown = Shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "CLIPBOARD_DATA");
+    EXPECT_EQ(shown[1].rfind("Script: Compiled Script\nLine: Unknown\n(global error)\n ", 0), 0u) << shown[1];
+    EXPECT_NE(shown[1].find("boom"), std::string::npos);
+    EXPECT_EQ(engine.RunScriptCommand("x = 1", false), kScriptSucceeded);
+    EXPECT_EQ(engine.RunScriptCommand("x = = 1", false), kScriptFailed);
+    EXPECT_EQ(Shown(), std::vector<std::string>{
+                           "File: [string \"x = = 1\"]\n\nLine: 1\n\nError Message: unexpected symbol near '='"});
+}
+
+TEST_F(EngineTest, RunsNeedABoundEngineAndText) {
+    luaScriptEngine fresh;
+    EXPECT_EQ(fresh.RunScriptFile("/x.lua"), kScriptNotInitialised);
+    EXPECT_EQ(fresh.RunScriptCommand("x = 1", false), kScriptingNotInitialised);
+    ASSERT_TRUE(fresh.OpenScriptEngine());
+    EXPECT_EQ(fresh.RunScriptFile("/x.lua"), kScriptNotInitialised);
+    EXPECT_EQ(fresh.RunScriptCommand("x = 1", false), kScriptingNotInitialised);
+    EXPECT_FALSE(fresh.BindScriptInterface(nullptr));
+    EXPECT_TRUE(fresh.BindScriptInterface(&scriptInterface));
+    EXPECT_FALSE(fresh.BindScriptInterface(&scriptInterface));  // once only
+    EXPECT_EQ(fresh.RunScriptFile(""), kScriptInvalidPath);
+    EXPECT_EQ(fresh.RunScriptCommand("", false), kScriptInvalidCommand);
+    EXPECT_EQ(fresh.RunScriptCommand(nullptr, false), kScriptInvalidCommand);
+    EXPECT_TRUE(Shown().empty());
+    fresh.CloseScriptEngine();
+    EXPECT_EQ(fresh.RunScriptCommand("x = 1", false), kScriptingNotInitialised);
+}
+
+TEST_F(EngineTest, AFailingModuleLeavesTheEngineUnbound) {
+    luaScriptEngine other;
+    ASSERT_TRUE(other.OpenScriptEngine());
+    failTestModule = true;
+    EXPECT_FALSE(other.BindScriptInterface(&scriptInterface));
+    EXPECT_EQ(other.RunScriptCommand("MessageBox('x')", false), kScriptingNotInitialised);
+    EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(EngineTest, ModulesBindInTheirFixedOrderWithOthersLast) {
+    const std::u16string order = ScriptModuleOrder();
+    EXPECT_EQ(order.rfind(u"luaCorvaneCadDoc,luaSpan,luaParameterList,luaBevelCarveParameterData,luaEngineTestModule", 0),
+              0u);
+}
+
+TEST_F(EngineTest, ObjectsReportTheirArchiveClass) {
+    EXPECT_EQ(engine.RunScriptCommand("local l = utParameterList ~= nil and Object ~= nil and UUID ~= nil "
+                                      "and POSITION ~= nil MessageBox(tostring(l))",
+                                      false),
+              kScriptSucceeded);
+    EXPECT_EQ(Shown(), std::vector<std::string>{"true"});
+}
+
+TEST_F(EngineTest, UuidValuesPassBetweenBoundFunctions) {
+    EXPECT_EQ(engine.RunScriptCommand("local u = MakeUuid() MessageBox(UuidText(u))", false), kScriptSucceeded);
+    EXPECT_EQ(Shown(), std::vector<std::string>{"04030201-0605-0807-090a-0b0c0d0e0f10"});
+    EXPECT_EQ(engine.RunScriptCommand("UuidText('04030201-0605-0807-090a-0b0c0d0e0f10')", false), kScriptFailed);
+    const auto shown = Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("UuidText(UUID)"), std::string::npos) << shown[0];
+}
+
+TEST_F(EngineTest, ARunawayScriptEndsWithAMessage) {
+    engine.GetState()->SetInstructionLimit(100000);
+    EXPECT_EQ(engine.RunScriptCommand("function main() while true do end end", true), kScriptFailed);
+    const auto shown = Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("Script stopped"), std::string::npos) << shown[0];
+
+    // Deep recursion under the error function still ends with a message.
+    engine.GetState()->SetInstructionLimit(0);
+    EXPECT_EQ(engine.RunScriptCommand("function main() local function f() return 1 + f() end return f() end", true),
+              kScriptFailed);
+    const auto deep = Shown();
+    ASSERT_EQ(deep.size(), 1u);
+    EXPECT_NE(deep[0].find("stack overflow"), std::string::npos) << deep[0];
+}
+
+TEST_F(EngineTest, ClipboardScriptsRunOnlyWhenConfirmed) {
+    const std::string text = "-- CORVANE LUA SCRIPT\nfunction main(d) MessageBox('ran ' .. d) return true end";
+    EXPECT_TRUE(IsScriptOnClipboard(text));
+    EXPECT_FALSE(IsScriptOnClipboard("-- CORVANE LUA SCRIP"));
+    EXPECT_FALSE(IsScriptOnClipboard(" -- CORVANE LUA SCRIPT"));
+    EXPECT_FALSE(RunClipboardScript(text));  // the recording shell answers No
+    EXPECT_TRUE(Shown().empty());
+    shell.confirmOutsideCode = true;
+    EXPECT_TRUE(RunClipboardScript(text));
+    EXPECT_EQ(Shown(), std::vector<std::string>{"ran CLIPBOARD_DATA"});
+    const auto asked = shell.Confirmations();
+    ASSERT_EQ(asked.size(), 2u);  // asked each time
+    EXPECT_EQ(asked[1].what, text);
+    EXPECT_EQ(asked[1].source, "the clipboard");
+    EXPECT_FALSE(RunClipboardScript("print('no marker')"));
+    EXPECT_EQ(shell.Confirmations().size(), 2u);
+    // Headless: never runs.
+    utAppShell headless;
+    utScopedAppShell none(headless);
+    EXPECT_FALSE(RunClipboardScript(text));
+}
+
+}  // namespace
