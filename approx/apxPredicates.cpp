@@ -255,13 +255,24 @@ double EllipseArcSignedDistance(Vec2 x, const EllipticArc& arc) {
                                2.0 * a2 * b4 - a2 * a2 * b2 - b6 + a2 * b2 * xi * xi + b4 * eta * eta,
                                -2.0 * b4 * eta * ab, -b6 * eta * eta, ys);
     double best = std::min(Dist(xf, af), Dist(xf, bf));
+    const auto consider = [&](Vec2 foot) {
+        if (std::isfinite(foot.x) && Orientation(af, bf, foot, kOrientEps) != -bulge) best = std::min(best, Dist(xf, foot));
+    };
     for (int i = 0; i < n; ++i) {
-        const double den = b2 * eta + ab * ys[i];
-        if (den == 0.0) continue;  // exact: only an exact zero cannot be divided by
-        const Vec2 foot{a2 * xi * ys[i] / den, ys[i]};
-        if (!std::isfinite(foot.x)) continue;
-        if (Orientation(af, bf, foot, kOrientEps) == -bulge) continue;
-        best = std::min(best, Dist(xf, foot));
+        const double y = ys[i];
+        const double den = b2 * eta + ab * y;
+        if (den != 0.0) {  // exact: only an exact zero cannot be divided by
+            consider({a2 * xi * y / den, y});
+            continue;
+        }
+        // The normal condition leaves x free here (a point on an axis of the ellipse,
+        // whose foot on that axis has y = 0): both points of the ellipse at this
+        // ordinate are feet. Skipping them would miss the nearest point of the arc.
+        const double xx = a2 * (1.0 - y * y / b2);
+        if (xx >= 0.0) {
+            consider({std::sqrt(xx), y});
+            consider({-std::sqrt(xx), y});
+        }
     }
 
     const int s = Orientation(af, bf, xf, kOrientEps);
