@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apxCurve.h"
+#include "apxTPart.h"
+#include "apxTestCurves.h"
+#include "tpTestSupport.h"
+
+namespace {
+
+using apx::Curve;
+using apx::CurveVertex;
+using apx::TPart;
+using apx::Vec2;
+using apx::testing::BandRun;
+using apx::testing::MakeCurve;
+
+// Per case: the curve, the band, and every part with its vertex index and side code.
+// Prints: the area of parts outside the band's reach (0.1 % wider than the band, as
+// shapely's round caps lie inside the true circles), the area on the wrong side of a
+// one-sided band, and the largest overlap of a resolved pair, each over the band's area.
+constexpr const char* kBandOracle = R"(
+import sys, warnings
+warnings.filterwarnings('ignore')
+from shapely.geometry import Polygon, LineString
+from shapely.strtree import STRtree
+tok = sys.stdin.read().split(); pos = 0
+def nxt():
+    global pos; pos += 1; return tok[pos - 1]
+while pos < len(tok):
+    closed, dl, dr, onesided, n = int(nxt()), float(nxt()), float(nxt()), int(nxt()), int(nxt())
+    pts = [(float(nxt()), float(nxt())) for _ in range(n)]
+    curve = LineString(pts + [pts[0]] if closed else pts)
+    area = curve.length * (dl - dr)
+    reach = curve.buffer(max(abs(dl), abs(dr)) * (1 + 1e-3), 64)  # its round caps are chords
+    inside = Polygon(pts) if closed else None
+    parts = []
+    for _ in range(int(nxt())):
+        v, side, m = int(nxt()), int(nxt()), int(nxt())
+        poly = Polygon([(float(nxt()), float(nxt())) for _ in range(m)]).buffer(0)
+        parts.append((v, side, poly))
+    outside = sum(p.difference(reach).area for _, _, p in parts)
+    wrong = 0.0
+    if onesided and inside is not None:
+        for _, _, p in parts:
+            wrong += p.difference(inside).area if onesided > 0 else p.intersection(inside).area
+    index = {id(p): i for i, (_, _, p) in enumerate(parts)}
+    tree = STRtree([p for _, _, p in parts])
+    worst = 0.0
+    for i, (v, side, p) in enumerate(parts):
+        for q in tree.query(p):
+            j = index[id(q)]
+            if j <= i: continue
+            w, qside = parts[j][0], parts[j][1]
+            apart = abs(v - w)
+            if closed: apart = min(apart, n - apart)
+            if apart < 3 or (closed and side != qside): continue
+            worst = max(worst, p.intersection(q).area)
+    print(outside / area, wrong / area, worst / area)
+)";
+
+struct BandCase {
+    std::string name;
+    bool closed;
+    std::vector<Vec2> pts;
+    double dl, dr;
+};
+
+std::vector<BandCase> RandomBandCases() {
+    std::mt19937 rng(31);
+    std::vector<BandCase> cases;
+    const auto bands = [&](const std::string& name, bool closed, const std::vector<Vec2>& pts, double w) {
+        const double b[4][2] = {{w, -w}, {w, 0}, {2 * w, w}, {-w, -2 * w}};
+        for (const auto& d : b) cases.push_back({name + " (" + std::to_string(d[0]) + ", " + std::to_string(d[1]) + ")", closed, pts, d[0], d[1]});
+    };
+    for (int s = 0; s < 3; ++s) {
+        bands("fourier " + std::to_string(s), true, apx::testing::FourierCurve(rng, 160, 4, 0.09), 0.02);
+        bands("star " + std::to_string(s), true, apx::testing::StarPolygon(rng, 6 + s, 0.15, 0.42, 5), 0.012);
+    }
+    bands("zigzag", false, apx::testing::Zigzag(7, 0.2), 0.015);
+    bands("fine zigzag", false, apx::testing::Zigzag(25, 0.1), 0.01);
+    return cases;
+}
+
+void WriteCase(std::ostream& os, Curve& c, double dl, double dr) {
+    std::map<const CurveVertex*, int> index;
+    const std::vector<Vec2> pts = c.Positions();
+    int i = 0;
+    for (CurveVertex* v = c.First(); v != c.Head(); v = v->next) index[v] = i++;
+    const int onesided = dr > 0 ? 1 : (dl < 0 ? -1 : 0);
+    os << (c.IsClosed() ? 1 : 0) << ' ' << dl << ' ' << dr << ' ' << onesided << ' ' << pts.size() << '\n';
+    for (Vec2 p : pts) os << p.x << ' ' << p.y << ' ';
+    const auto parts = apx::testing::PartsOf(c);
+    os << '\n' << parts.size() << '\n';
+    for (const TPart* p : parts) {
+        const auto outline = apx::testing::Outline(*p);
+        os << index[p->vertex] << ' ' << apx::TPartBound(const_cast<TPart*>(p)).side << ' ' << outline.size();
+        for (Vec2 q : outline) os << ' ' << q.x << ' ' << q.y;
+        os << '\n';
+    }
+}
+
+TEST(ApxBand, ResolvedPartsStayInTheBandOnTheirSideAndApartFromEachOther) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    std::ostringstream in;
+    in.precision(17);
+    std::vector<std::string> names;
+    int built = 0, failed = 0;
+    for (const BandCase& bc : RandomBandCases()) {
+        BandRun run;
+        run.object.curves.push_back(MakeCurve(bc.closed, bc.pts));
+        apx::testing::RunBand(run, bc.dl, bc.dr);
+        if (!run.partsBuilt || !run.resolved) {
+            ++failed;  // a two-offset corner too sharp for the band, or 150 shrinks
+            continue;
+        }
+        ++built;
+        names.push_back(bc.name);
+        WriteCase(in, *run.object.curves.front(), bc.dl, bc.dr);
+    }
+    EXPECT_GE(built, 3 * failed) << "most random bands must resolve";
+    const auto result = tp::testing::RunPython(kBandOracle, in.str());
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    std::istringstream out(result.out);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        double outside = -1, wrong = -1, overlap = -1;
+        ASSERT_TRUE(out >> outside >> wrong >> overlap);
+        EXPECT_LE(outside, 1e-9);
+        EXPECT_LE(wrong, 1e-9);
+        EXPECT_LE(overlap, 1e-12);
+    }
+}
+
+// The grid makes only the cells that receive a bound: on a long ellipse with a thin
+// band (a dense grid of this geometry would hold tens of millions of cells) the
+// cells made stay within a small multiple of the bounds.
+TEST(ApxBand, GridCellsMadeStayProportionalToTheBounds) {
+    const int n = 200000;
+    Curve* c = nullptr;
+    BandRun run;
+    run.object.curves.push_back(std::make_unique<Curve>(true));
+    c = run.object.curves.front().get();
+    for (int i = 0; i < n; ++i) {
+        const double t = 2.0 * std::numbers::pi * i / n;
+        c->AppendVertex(0.5 + 0.5 * std::cos(t), 0.25 + 0.25 * std::sin(t));
+    }
+    apx::AObject& a = run.object;
+    a.CleanCurves();
+    a.ComputeTangents();
+    a.SetTolerances(5e-5, -5e-5);
+    ASSERT_TRUE(c->BuildTParts());
+    c->LinkTrapezoidCorners();
+    ASSERT_TRUE(a.ResolveBandOverlaps());
+    const apx::GridStats& s = a.LastGridStats();
+    EXPECT_GE(s.bounds, static_cast<std::size_t>(2 * n));
+    EXPECT_LE(s.cells, s.bounds);
+    EXPECT_LE(s.references, 4 * s.bounds);
+    EXPECT_GT(static_cast<double>(s.columns) * s.rows, 10.0 * static_cast<double>(s.cells));
+}
+
+TEST(ApxBand, PartsFollowTheBandsShape) {
+    // A square, anticlockwise: every corner turns left.
+    const std::vector<Vec2> square{{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}};
+    struct Case {
+        const char* name;
+        double dl, dr;
+        int discs, rings, left, right;
+    };
+    const Case cases[] = {
+        {"both sides: discs on the outer (right) side", 0.05, -0.05, 4, 0, 4, 4},
+        {"no left offset: no left trapezoids", 0.0, -0.05, 4, 0, 0, 4},
+        {"no right offset: left turns get no disc", 0.05, 0.0, 0, 0, 4, 0},
+        {"left only: two-offset left trapezoids, rings only at right turns", 0.1, 0.05, 0, 0, 4, 0},
+        {"right only: rings at the left turns", -0.05, -0.1, 0, 4, 0, 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto c = MakeCurve(true, square);
+        c->Clean();
+        c->ComputeTangents();
+        c->SetTolerances(k.dl, k.dr);
+        ASSERT_TRUE(c->BuildTParts());
+        int discs = 0, rings = 0, left = 0, right = 0;
+        for (CurveVertex* v = c->First(); v != c->Head(); v = v->next) {
+            if (v->part) (v->part->type == apx::kDisc ? discs : rings)++;
+            left += v->left ? 1 : 0;
+            right += v->right ? 1 : 0;
+        }
+        EXPECT_EQ(discs, k.discs);
+        EXPECT_EQ(rings, k.rings);
+        EXPECT_EQ(left, k.left);
+        EXPECT_EQ(right, k.right);
+    }
+    // An open curve: the first vertex gets trapezoids but no disc, the last nothing.
+    auto open = MakeCurve(false, {{0.1, 0.1}, {0.5, 0.1}, {0.5, 0.5}});
+    open->Clean();
+    open->ComputeTangents();
+    open->SetTolerances(0.05, -0.05);
+    ASSERT_TRUE(open->BuildTParts());
+    EXPECT_TRUE(open->First()->left && open->First()->right && !open->First()->part);
+    EXPECT_TRUE(!open->Last()->left && !open->Last()->right && !open->Last()->part);
+}
+
+TEST(ApxBand, SwappedOrNanOffsetsFailTheBuildInsteadOfAborting) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double bands[][2] = {{-0.1, 0.1}, {0.1, 0.1}, {nan, -0.1}, {0.1, nan}};
+    for (const auto& b : bands) {
+        auto c = MakeCurve(true, {{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}});
+        c->Clean();
+        c->ComputeTangents();
+        c->SetTolerances(b[0], b[1]);
+        EXPECT_FALSE(c->BuildTParts());
+    }
+}
+
+TEST(ApxBand, AnInvertedTrapezoidWithParallelSidesIsInvalidAndKeepsItsCorners) {
+    CurveVertex v;
+    apx::TTrapez t(&v);
+    t.P0 = {0, 0};
+    t.P1 = {1, 0};
+    t.Q0 = {1, -1};  // far side reversed, side lines both along (1, -1)
+    t.Q1 = {2, -1};
+    EXPECT_FALSE(t.Validate(1.0));
+    EXPECT_EQ(t.type, apx::kTrapez);
+    EXPECT_EQ(t.Q0.x, 1.0);
+    EXPECT_EQ(t.Q0.y, -1.0);
+
+    // A crossing far side collapses into a triangle at the sides' meeting point.
+    apx::TTrapez u(&v);
+    u.P0 = {0, 0};
+    u.P1 = {1, 0};
+    u.Q0 = {1, 1};
+    u.Q1 = {0, 1};
+    EXPECT_TRUE(u.Validate(1.0));
+    EXPECT_EQ(u.type, apx::kTriangle);
+    EXPECT_NEAR(u.Q0.x, 0.5, 1e-15);
+    EXPECT_NEAR(u.Q0.y, 0.5, 1e-15);
+}
+
+TEST(ApxBand, ATwoOffsetBandTooWideForASharpInnerCornerFailsTheBuild) {
+    // A narrow spike: on its inside the band's far corners cross before the near ones.
+    auto c = MakeCurve(true, {{0.1, 0.1}, {0.9, 0.45}, {0.1, 0.2}});
+    c->Clean();
+    c->ComputeTangents();
+    c->SetTolerances(0.2, 0.1);
+    EXPECT_FALSE(c->BuildTParts());
+}
+
+TEST(ApxBand, GridCountsAreNeverBelowOne) {
+    apx::TPartBound empty;
+    apx::TPartGrid none(0, 0.0, 0.0, empty);
+    EXPECT_GE(none.Columns(), 1);
+    EXPECT_GE(none.Rows(), 1);
+    EXPECT_TRUE(none.ResolveAll(false));
+    apx::TPartBound tall;
+    tall.AddPoint({0, 0});
+    tall.AddPoint({1e-9, 1});
+    apx::TPartGrid thin(10, 0.1, 0.01, tall);
+    EXPECT_GE(thin.Columns(), 1);
+    EXPECT_GE(thin.Rows(), 1);
+}
+
+TEST(ApxBand, NonFiniteCoordinatesEndTheBandStages) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (bool closed : {true, false}) {
+        BandRun run;
+        run.object.curves.push_back(MakeCurve(closed, {{0.1, 0.1}, {0.9, 0.1}, {nan, 0.5}, {0.5, 0.9}, {0.2, nan}}));
+        apx::testing::RunBand(run, 0.05, -0.05);
+        SUCCEED();
+    }
+}
+
+}  // namespace
