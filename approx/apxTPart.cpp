@@ -484,8 +484,9 @@ void TPartGrid::MakeCells() {
     const double w = cw_ * nx_, h = ch_ * ny_;
     const std::size_t budget = kCellBudgetPerBound * bounds_.size() + 4096;
     std::vector<Range> ranges(bounds_.size());
+    std::size_t total = 0;
     for (;;) {
-        std::size_t total = 0;
+        total = 0;
         for (std::size_t i = 0; i < bounds_.size(); ++i) {
             const Range r = RangeOf(*bounds_[i]);
             ranges[i] = r;
@@ -499,6 +500,7 @@ void TPartGrid::MakeCells() {
         ch_ = h / ny_;
     }
     entries_.clear();
+    entries_.reserve(total);
     for (std::size_t i = 0; i < bounds_.size(); ++i) {
         const Range& r = ranges[i];
         for (std::int64_t c = r.c0; c <= r.c1; ++c)

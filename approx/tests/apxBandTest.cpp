@@ -27,6 +27,7 @@ using apx::testing::MakeCurve;
 // shapely's round caps lie inside the true circles), the area on the wrong side of a
 // one-sided band, and the largest overlap of a resolved pair, each over the band's area.
 constexpr const char* kBandOracle = R"(
+import os; os.environ["OPENBLAS_NUM_THREADS"] = "1"
 import sys, warnings
 warnings.filterwarnings('ignore')
 from shapely.geometry import Polygon, LineString

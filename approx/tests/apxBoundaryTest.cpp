@@ -68,6 +68,7 @@ std::vector<Vec2> Samples(const apx::Boundary& b) {
 // break points, of the left boundary and of the right boundary. Open curves get
 // unsigned distances (their side is ambiguous near a vertex).
 constexpr const char* kSideOracle = R"(
+import os; os.environ["OPENBLAS_NUM_THREADS"] = "1"
 import sys, numpy as np
 tok = sys.stdin.read().split(); pos = 0
 def nxt():
@@ -357,6 +358,7 @@ TEST(ApxBoundary, BoundarySitesFollowTheBand) {
 // A polygonised arc keeps within t of the true arc: inscribed chords inside, a
 // circumscribed polyline outside.
 constexpr const char* kChordOracle = R"(
+import os; os.environ["OPENBLAS_NUM_THREADS"] = "1"
 import sys, numpy as np
 v = [float(x) for x in sys.stdin.read().split()]
 cx, cy, r = v[0:3]

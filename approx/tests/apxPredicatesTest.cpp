@@ -72,6 +72,7 @@ std::ostream& operator<<(std::ostream& os, const EllSpec& e) {
 // catch) is a near-tie, decided by the predicates' own constants: -1. Growing a
 // pair that intersects cannot change its answer, so only the others are measured.
 constexpr const char* kIntersectOracle = R"(
+import os; os.environ["OPENBLAS_NUM_THREADS"] = "1"
 import sys, numpy as np
 from shapely.geometry import LineString
 def arc(cx, cy, r, a0, sw, tol):
@@ -232,6 +233,7 @@ TEST(ApxPredicates, TouchingAndCollinearCasesFollowTheTolerances) {
 
 // For each case: the dense minimum distance (refined around the nearest sample).
 constexpr const char* kDistanceOracle = R"(
+import os; os.environ["OPENBLAS_NUM_THREADS"] = "1"
 import sys, numpy as np
 def dist(cx, cy, a, b, th, t, x, y):
     c, s = a * np.cos(t), b * np.sin(t)

@@ -42,6 +42,7 @@ std::vector<double> Expand(double lead, const std::vector<double>& real, const s
 }
 
 constexpr const char* kRootsOracle = R"(
+import os; os.environ["OPENBLAS_NUM_THREADS"] = "1"
 import sys, numpy as np
 for line in sys.stdin:
     c = [float(v) for v in line.split()]
