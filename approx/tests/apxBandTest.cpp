@@ -255,6 +255,39 @@ TEST(ApxBand, ATwoOffsetBandTooWideForASharpInnerCornerFailsTheBuild) {
     EXPECT_FALSE(c->BuildTParts());
 }
 
+// Parts of two curves: a pair that can be shrunk apart is, and one that cannot (two
+// coincident discs, whose radii overlap however small they get) gives up after 150
+// shrinks instead of looping.
+TEST(ApxBand, ResolvePairShrinksApartOrGivesUpAfter150Shrinks) {
+    BandRun run;
+    apx::AObject& a = run.object;
+    a.curves.push_back(MakeCurve(false, {{0.1, 0.50}, {0.5, 0.50}, {0.9, 0.50}}));
+    a.curves.push_back(MakeCurve(false, {{0.1, 0.52}, {0.5, 0.52}, {0.9, 0.52}}));
+    a.CleanCurves();
+    a.ComputeTangents();
+    a.SetTolerances(0.05, -0.05);
+    for (auto& c : a.curves) ASSERT_TRUE(c->BuildTParts());
+    apx::TPartBound p(a.curves[0]->First()->left.get()), q(a.curves[1]->First()->right.get());
+    ASSERT_TRUE(p.Overlaps(q));
+    EXPECT_TRUE(apx::ResolvePair(p, q));
+    EXPECT_FALSE(apx::TPartsContain(*p.part, *q.part));
+    EXPECT_FALSE(apx::TPartsCross(*p.part, *q.part));
+
+    CurveVertex v1, v2;
+    v1.pos = v2.pos = {0.5, 0.5};
+    v1.turn = v2.turn = apx::kTurnRight;
+    v1.prev = v1.next = &v1;  // each a curve of its own
+    v2.prev = v2.next = &v2;
+    v1.part = std::make_unique<apx::TDisc>(&v1, Vec2{0, 1}, Vec2{1, 0}, 0.1);
+    v2.part = std::make_unique<apx::TDisc>(&v2, Vec2{0, 1}, Vec2{1, 0}, 0.1);
+    apx::TPartBound d1(v1.part.get()), d2(v2.part.get());
+    EXPECT_FALSE(apx::ResolvePair(d1, d2));
+    const double r1 = std::sqrt(v1.part->SquaredWidth(0, 0)), r2 = std::sqrt(v2.part->SquaredWidth(0, 0));
+    EXPECT_NEAR(r1 * r2 / (0.01 * std::pow(0.8, 150)), 1.0, 1e-6);  // 150 shrinks shared between the two
+    v1.part.reset();
+    v2.part.reset();
+}
+
 TEST(ApxBand, GridCountsAreNeverBelowOne) {
     apx::TPartBound empty;
     apx::TPartGrid none(0, 0.0, 0.0, empty);

@@ -322,6 +322,20 @@ TEST(ApxBoundary, SmoothingLimitsNeighbouringOffsets) {
     }
 }
 
+TEST(ApxBoundary, SmoothingJoinsTheEndsOfAClosedCurveAcrossTheSeam) {
+    BandRun run;
+    Curve& c = RunOne(run, true, {{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2, 0.8}}, 0.05, -0.05);
+    ASSERT_EQ(c.m_anodes->Size(), 4u);  // symmetric: one on each corner
+    // Each step along the list is within a = 0.01; only the seam, last to first, is not.
+    const double offsets[] = {0.01, 0.02, 0.03, 0.04};
+    int i = 0;
+    for (BreakPoint& b : *c.m_anodes) SetOffset(b, offsets[i++]);
+    c.SmoothBreakPointOffsets();
+    const auto bps = Points(c);
+    EXPECT_NEAR(bps[3].offset, 0.01 + 0.01, 1e-12);  // the larger end comes down to the other's plus a
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(bps[k].offset, offsets[k], 1e-15);
+}
+
 TEST(ApxBoundary, BoundarySitesFollowTheBand) {
     {
         SCOPED_TRACE("no left offset: the left boundary is the polyline");
