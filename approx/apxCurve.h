@@ -209,7 +209,8 @@ public:
     void SetTolerances(double dl, double dr);
     void SetEndFlags(bool keepFirst, bool keepLast);
     // Shrinks the tolerance parts of all curves until no two overlap; false when a
-    // pair cannot be shrunk apart.
+    // pair cannot be shrunk apart, or a part has a coordinate that is not a finite
+    // number (no comparison could ever separate it from the others).
     bool ResolveBandOverlaps();
     const GridStats& LastGridStats() const { return gridStats_; }
 

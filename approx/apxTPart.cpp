@@ -352,11 +352,17 @@ TPartBound::TPartBound(TPart* p) : part(p) {
 void TPartBound::Reset() {
     std::fill(std::begin(m), std::end(m), DBL_MAX);
     dirty = true;
+    finite = true;
 }
 
 bool TPartBound::IsEmpty() const { return m[0] == DBL_MAX; }
 
+bool TPartBound::IsFinite() const {
+    return finite && std::all_of(std::begin(m), std::end(m), [](double v) { return std::isfinite(v); });
+}
+
 void TPartBound::AddPoint(Vec2 p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) finite = false;  // std::min would drop a NaN
     const double v[8] = {p.x, -p.x, p.y, -p.y, p.x + p.y, -(p.x + p.y), p.x - p.y, -(p.x - p.y)};
     for (int i = 0; i < 8; ++i) m[i] = std::min(m[i], v[i]);
 }
@@ -676,6 +682,7 @@ bool AObject::ResolveBandOverlaps() {
             for (TPart* p : {v->part.get(), static_cast<TPart*>(v->left.get()), static_cast<TPart*>(v->right.get())}) {
                 if (!p) continue;
                 bounds.emplace_back(p);
+                if (!bounds.back().IsFinite()) return false;
                 extent.Merge(bounds.back());
             }
         }

@@ -128,6 +128,7 @@ public:
     void Reset();
     void AddPoint(Vec2 p);
     bool IsEmpty() const;
+    bool IsFinite() const;
     double MinX() const { return m[0]; }
     double MaxX() const { return -m[1]; }
     double MinY() const { return m[2]; }
@@ -136,6 +137,7 @@ public:
     TPart* part = nullptr;
     int side = 0;        // +1 left trapezoid or part at a right turn, -1 otherwise
     bool dirty = true;
+    bool finite = true;  // false once a point with a NaN or infinite coordinate was added
     double m[8];
 };
 

@@ -165,6 +165,11 @@ TEST(ApxBand, GridCellsMadeStayProportionalToTheBounds) {
     EXPECT_LE(s.cells, s.bounds);
     EXPECT_LE(s.references, 4 * s.bounds);
     EXPECT_GT(static_cast<double>(s.columns) * s.rows, 10.0 * static_cast<double>(s.cells));
+    // The later stages walk the long curve without recursion as well.
+    c->BuildBoundaries();
+    c->BuildBreakPoints(true);
+    c->SmoothBreakPointOffsets();
+    EXPECT_GE(c->m_anodes->Size(), static_cast<std::size_t>(n));
 }
 
 TEST(ApxBand, PartsFollowTheBandsShape) {
@@ -308,7 +313,7 @@ TEST(ApxBand, NonFiniteCoordinatesEndTheBandStages) {
         BandRun run;
         run.object.curves.push_back(MakeCurve(closed, {{0.1, 0.1}, {0.9, 0.1}, {nan, 0.5}, {0.5, 0.9}, {0.2, nan}}));
         apx::testing::RunBand(run, 0.05, -0.05);
-        SUCCEED();
+        EXPECT_FALSE(run.partsBuilt && run.resolved);
     }
 }
 
