@@ -22,87 +22,116 @@ using apx::Vec2;
 using apx::testing::BandRun;
 using apx::testing::MakeCurve;
 
-// Per case: the curve, the band, and every part with its vertex index and side code.
-// Prints: the area of parts outside the band's reach (0.1 % wider than the band, as
-// shapely's round caps lie inside the true circles), the area on the wrong side of a
-// one-sided band, and the largest overlap of a resolved pair, each over the band's area.
+// Per case: the band, the run's curves, and every part with its curve, vertex index
+// and side code. Prints: the area of parts outside the band's reach (0.1 % wider
+// than the band, as shapely's round caps lie inside the true circles), the area on
+// the wrong side of a one-sided band (one closed curve only), and the largest
+// overlap of a pair that the pass resolves, each over the band's area: pairs three
+// or more vertices apart on one curve (same side only when the run is one closed
+// curve) and every pair of parts of different curves.
 constexpr const char* kBandOracle = R"(
 import os; os.environ["OPENBLAS_NUM_THREADS"] = "1"
 import sys, warnings
 warnings.filterwarnings('ignore')
 from shapely.geometry import Polygon, LineString
+from shapely.ops import unary_union
 from shapely.strtree import STRtree
 tok = sys.stdin.read().split(); pos = 0
 def nxt():
     global pos; pos += 1; return tok[pos - 1]
 while pos < len(tok):
-    closed, dl, dr, onesided, n = int(nxt()), float(nxt()), float(nxt()), int(nxt()), int(nxt())
-    pts = [(float(nxt()), float(nxt())) for _ in range(n)]
-    curve = LineString(pts + [pts[0]] if closed else pts)
-    area = curve.length * (dl - dr)
-    reach = curve.buffer(max(abs(dl), abs(dr)) * (1 + 1e-3), 64)  # its round caps are chords
-    inside = Polygon(pts) if closed else None
+    dl, dr, onesided, ncurves = float(nxt()), float(nxt()), int(nxt()), int(nxt())
+    curves = []
+    for _ in range(ncurves):
+        closed, n = int(nxt()), int(nxt())
+        pts = [(float(nxt()), float(nxt())) for _ in range(n)]
+        curves.append((closed, pts, LineString(pts + [pts[0]] if closed else pts)))
+    area = sum(c.length for _, _, c in curves) * (dl - dr)
+    reach = unary_union([c.buffer(max(abs(dl), abs(dr)) * (1 + 1e-3), 64) for _, _, c in curves])
+    inside = Polygon(curves[0][1]) if ncurves == 1 and curves[0][0] else None
+    sameSideOnly = inside is not None
     parts = []
     for _ in range(int(nxt())):
-        v, side, m = int(nxt()), int(nxt()), int(nxt())
+        k, v, side, m = int(nxt()), int(nxt()), int(nxt()), int(nxt())
         poly = Polygon([(float(nxt()), float(nxt())) for _ in range(m)]).buffer(0)
-        parts.append((v, side, poly))
-    outside = sum(p.difference(reach).area for _, _, p in parts)
+        parts.append((k, v, side, poly))
+    outside = sum(p.difference(reach).area for *_, p in parts)
     wrong = 0.0
     if onesided and inside is not None:
-        for _, _, p in parts:
+        for *_, p in parts:
             wrong += p.difference(inside).area if onesided > 0 else p.intersection(inside).area
-    index = {id(p): i for i, (_, _, p) in enumerate(parts)}
-    tree = STRtree([p for _, _, p in parts])
+    index = {id(p): i for i, (*_, p) in enumerate(parts)}
+    tree = STRtree([p for *_, p in parts])
     worst = 0.0
-    for i, (v, side, p) in enumerate(parts):
+    for i, (k, v, side, p) in enumerate(parts):
         for q in tree.query(p):
             j = index[id(q)]
             if j <= i: continue
-            w, qside = parts[j][0], parts[j][1]
-            apart = abs(v - w)
-            if closed: apart = min(apart, n - apart)
-            if apart < 3 or (closed and side != qside): continue
+            qk, w, qside, _ = parts[j]
+            if qk == k:
+                closed, pts, _ = curves[k]
+                apart = abs(v - w)
+                if closed: apart = min(apart, len(pts) - apart)
+                if apart < 3 or (sameSideOnly and side != qside): continue
             worst = max(worst, p.intersection(q).area)
     print(outside / area, wrong / area, worst / area)
 )";
 
 struct BandCase {
     std::string name;
-    bool closed;
-    std::vector<Vec2> pts;
+    std::vector<std::pair<bool, std::vector<Vec2>>> curves;  // closed flag and points
     double dl, dr;
 };
 
 std::vector<BandCase> RandomBandCases() {
     std::mt19937 rng(31);
     std::vector<BandCase> cases;
-    const auto bands = [&](const std::string& name, bool closed, const std::vector<Vec2>& pts, double w) {
+    const auto bands = [&](const std::string& name, const BandCase& shape, double w) {
         const double b[4][2] = {{w, -w}, {w, 0}, {2 * w, w}, {-w, -2 * w}};
-        for (const auto& d : b) cases.push_back({name + " (" + std::to_string(d[0]) + ", " + std::to_string(d[1]) + ")", closed, pts, d[0], d[1]});
+        for (const auto& d : b) {
+            BandCase c = shape;
+            c.name = name + " (" + std::to_string(d[0]) + ", " + std::to_string(d[1]) + ")";
+            c.dl = d[0];
+            c.dr = d[1];
+            cases.push_back(c);
+        }
     };
+    const auto one = [](bool closed, std::vector<Vec2> pts) { return BandCase{"", {{closed, std::move(pts)}}, 0, 0}; };
     for (int s = 0; s < 3; ++s) {
-        bands("fourier " + std::to_string(s), true, apx::testing::FourierCurve(rng, 160, 4, 0.09), 0.02);
-        bands("star " + std::to_string(s), true, apx::testing::StarPolygon(rng, 6 + s, 0.15, 0.42, 5), 0.012);
+        bands("fourier " + std::to_string(s), one(true, apx::testing::FourierCurve(rng, 160, 4, 0.09)), 0.02);
+        bands("star " + std::to_string(s), one(true, apx::testing::StarPolygon(rng, 6 + s, 0.15, 0.42, 5)), 0.012);
     }
-    bands("zigzag", false, apx::testing::Zigzag(7, 0.2), 0.015);
-    bands("fine zigzag", false, apx::testing::Zigzag(25, 0.1), 0.01);
+    bands("zigzag", one(false, apx::testing::Zigzag(7, 0.2)), 0.015);
+    bands("fine zigzag", one(false, apx::testing::Zigzag(25, 0.1)), 0.01);
+    // Two curves close together: every pair of parts is tested, either side.
+    BandCase two = one(true, apx::testing::FourierCurve(rng, 120, 3, 0.05));
+    std::vector<Vec2> inner = two.curves[0].second;
+    for (Vec2& p : inner) p = Vec2{0.5, 0.5} + 0.9 * (p - Vec2{0.5, 0.5});
+    two.curves.push_back({true, inner});
+    two.curves.push_back({false, apx::testing::Zigzag(9, 0.08)});
+    bands("two rings and a zigzag", two, 0.015);
     return cases;
 }
 
-void WriteCase(std::ostream& os, Curve& c, double dl, double dr) {
-    std::map<const CurveVertex*, int> index;
-    const std::vector<Vec2> pts = c.Positions();
-    int i = 0;
-    for (CurveVertex* v = c.First(); v != c.Head(); v = v->next) index[v] = i++;
+void WriteCase(std::ostream& os, apx::AObject& a, double dl, double dr) {
     const int onesided = dr > 0 ? 1 : (dl < 0 ? -1 : 0);
-    os << (c.IsClosed() ? 1 : 0) << ' ' << dl << ' ' << dr << ' ' << onesided << ' ' << pts.size() << '\n';
-    for (Vec2 p : pts) os << p.x << ' ' << p.y << ' ';
-    const auto parts = apx::testing::PartsOf(c);
-    os << '\n' << parts.size() << '\n';
-    for (const TPart* p : parts) {
+    os << dl << ' ' << dr << ' ' << onesided << ' ' << a.curves.size() << '\n';
+    std::map<const CurveVertex*, std::pair<int, int>> index;  // curve, vertex
+    std::vector<std::pair<int, const TPart*>> parts;
+    for (std::size_t k = 0; k < a.curves.size(); ++k) {
+        Curve& c = *a.curves[k];
+        const std::vector<Vec2> pts = c.Positions();
+        int i = 0;
+        for (CurveVertex* v = c.First(); v != c.Head(); v = v->next) index[v] = {static_cast<int>(k), i++};
+        os << (c.IsClosed() ? 1 : 0) << ' ' << pts.size();
+        for (Vec2 p : pts) os << ' ' << p.x << ' ' << p.y;
+        os << '\n';
+        for (const TPart* p : apx::testing::PartsOf(c)) parts.emplace_back(static_cast<int>(k), p);
+    }
+    os << parts.size() << '\n';
+    for (const auto& [k, p] : parts) {
         const auto outline = apx::testing::Outline(*p);
-        os << index[p->vertex] << ' ' << apx::TPartBound(const_cast<TPart*>(p)).side << ' ' << outline.size();
+        os << k << ' ' << index[p->vertex].second << ' ' << apx::TPartBound(const_cast<TPart*>(p)).side << ' ' << outline.size();
         for (Vec2 q : outline) os << ' ' << q.x << ' ' << q.y;
         os << '\n';
     }
@@ -116,7 +145,7 @@ TEST(ApxBand, ResolvedPartsStayInTheBandOnTheirSideAndApartFromEachOther) {
     int built = 0, failed = 0;
     for (const BandCase& bc : RandomBandCases()) {
         BandRun run;
-        run.object.curves.push_back(MakeCurve(bc.closed, bc.pts));
+        for (const auto& [closed, pts] : bc.curves) run.object.curves.push_back(MakeCurve(closed, pts));
         apx::testing::RunBand(run, bc.dl, bc.dr);
         if (!run.partsBuilt || !run.resolved) {
             ++failed;  // a two-offset corner too sharp for the band, or 150 shrinks
@@ -124,7 +153,7 @@ TEST(ApxBand, ResolvedPartsStayInTheBandOnTheirSideAndApartFromEachOther) {
         }
         ++built;
         names.push_back(bc.name);
-        WriteCase(in, *run.object.curves.front(), bc.dl, bc.dr);
+        WriteCase(in, run.object, bc.dl, bc.dr);
     }
     EXPECT_GE(built, 3 * failed) << "most random bands must resolve";
     const auto result = tp::testing::RunPython(kBandOracle, in.str());
