@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <numbers>
 #include <random>
@@ -167,7 +165,6 @@ TEST(ApxBoundary, BreakPointsLieInTheBandAndTheLeftBoundaryLeftOfTheRight) {
         ran.push_back(&k);
     }
     EXPECT_GE(ran.size(), cases.size() * 3 / 4);
-    if (const char* dump = std::getenv("APX_DUMP")) std::ofstream(dump) << in.str();
     const auto result = tp::testing::RunPython(kSideOracle, in.str());
     ASSERT_EQ(result.exitCode, 0) << result.out;
     std::istringstream out(result.out);
@@ -374,17 +371,20 @@ TEST(ApxBoundary, BoundarySitesFollowTheBand) {
 constexpr const char* kChordOracle = R"(
 import os; os.environ["OPENBLAS_NUM_THREADS"] = "1"
 import sys, numpy as np
-v = [float(x) for x in sys.stdin.read().split()]
-cx, cy, r = v[0:3]
-p = np.array(v[3:]).reshape(-1, 2)
-t = np.linspace(0.0, 1.0, 1001)[:, None, None]
-q = p[:-1][None] + t * (p[1:] - p[:-1])[None]
-d = np.hypot(q[..., 0] - cx, q[..., 1] - cy)
-print('%.17g %.17g' % ((r - d).max(), (d - r).max()))
+for line in sys.stdin:
+    v = [float(x) for x in line.split()]
+    cx, cy, r = v[0:3]
+    p = np.array(v[3:]).reshape(-1, 2)
+    t = np.linspace(0.0, 1.0, 1001)[:, None, None]
+    q = p[:-1][None] + t * (p[1:] - p[:-1])[None]
+    d = np.hypot(q[..., 0] - cx, q[..., 1] - cy)
+    print('%.17g %.17g' % ((r - d).max(), (d - r).max()))
 )";
 
 TEST(ApxBoundary, PolygonisedArcsStayWithinTheirTolerance) {
     TP_REQUIRE_PYTHON_MODULE("numpy");
+    std::ostringstream in;
+    in.precision(17);
     for (bool outside : {false, true}) {
         SCOPED_TRACE(outside ? "outside" : "inside");
         BoundarySite s;
@@ -396,22 +396,20 @@ TEST(ApxBoundary, PolygonisedArcsStayWithinTheirTolerance) {
         apx::PolygoniseArcSite(s, 0.01, outside);
         EXPECT_EQ(s.kind, SiteKind::Polyline);
         EXPECT_EQ(s.points.size(), outside ? 6u : 5u);  // 6 chords either way
-        std::ostringstream in;
-        in.precision(17);
         in << "0 0 1 " << s.start.x << ' ' << s.start.y;
         for (Vec2 p : s.points) in << ' ' << p.x << ' ' << p.y;
-        in << ' ' << s.end.x << ' ' << s.end.y;
-        const auto result = tp::testing::RunPython(kChordOracle, in.str());
-        ASSERT_EQ(result.exitCode, 0) << result.out;
+        in << ' ' << s.end.x << ' ' << s.end.y << '\n';
+    }
+    const auto result = tp::testing::RunPython(kChordOracle, in.str());
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    std::istringstream out(result.out);
+    for (bool outside : {false, true}) {
+        SCOPED_TRACE(outside ? "outside" : "inside");
         double inward = -1, outward = -1;
-        std::istringstream(result.out) >> inward >> outward;
-        if (outside) {
-            EXPECT_LE(inward, 1e-12);
-            EXPECT_LE(outward, 0.01 + 1e-12);
-        } else {
-            EXPECT_LE(inward, 0.01 + 1e-12);
-            EXPECT_LE(outward, 1e-12);
-        }
+        ASSERT_TRUE(out >> inward >> outward);
+        // Inscribed chords stay inside the circle, the circumscribed polyline outside.
+        EXPECT_LE(outside ? inward : outward, 1e-12);
+        EXPECT_LE(outside ? outward : inward, 0.01 + 1e-12);
     }
     // A clockwise arc keeps its orientation; a tolerance beyond the radius leaves the
     // inside polyline without interior points.
