@@ -462,7 +462,10 @@ TPartGrid::TPartGrid(std::size_t vertexCount, double meanEdge, double meanWidth,
 }
 
 void TPartGrid::Insert(TPartBound* bound) {
+    // The cells a bound goes to follow its box at insertion, as later shrinks of its
+    // part do not move it between cells.
     bounds_.push_back(bound);
+    boxes_.push_back({bound->MinX(), bound->MaxX(), bound->MinY(), bound->MaxY()});
     made_ = false;
 }
 
@@ -480,9 +483,9 @@ std::int64_t TPartGrid::Index(double v, double origin, double size, int count, d
     return i;
 }
 
-TPartGrid::Range TPartGrid::RangeOf(const TPartBound& b) const {
-    return {Index(b.MinX(), x0_, cw_, nx_, -kCellSlack), Index(b.MaxX(), x0_, cw_, nx_, kCellSlack),
-            Index(b.MinY(), y0_, ch_, ny_, -kCellSlack), Index(b.MaxY(), y0_, ch_, ny_, kCellSlack)};
+TPartGrid::Range TPartGrid::RangeOf(const Box& b) const {
+    return {Index(b.x0, x0_, cw_, nx_, -kCellSlack), Index(b.x1, x0_, cw_, nx_, kCellSlack),
+            Index(b.y0, y0_, ch_, ny_, -kCellSlack), Index(b.y1, y0_, ch_, ny_, kCellSlack)};
 }
 
 void TPartGrid::MakeCells() {
@@ -494,7 +497,7 @@ void TPartGrid::MakeCells() {
     for (;;) {
         total = 0;
         for (std::size_t i = 0; i < bounds_.size(); ++i) {
-            const Range r = RangeOf(*bounds_[i]);
+            const Range r = RangeOf(boxes_[i]);
             ranges[i] = r;
             if (total <= budget && r.c1 >= r.c0 && r.r1 >= r.r0)  // stop counting once over: no overflow
                 total += static_cast<std::size_t>((r.c1 - r.c0 + 1) * (r.r1 - r.r0 + 1));

@@ -167,13 +167,17 @@ private:
     };
     static constexpr std::size_t kCellBudgetPerBound = 64;
 
-    Range RangeOf(const TPartBound& b) const;
+    struct Box {
+        double x0, x1, y0, y1;
+    };
+    Range RangeOf(const Box& b) const;
     std::int64_t Index(double v, double origin, double size, int count, double slack) const;
     void MakeCells();
 
     double x0_, y0_, cw_, ch_;
     int nx_, ny_;
     std::vector<TPartBound*> bounds_;
+    std::vector<Box> boxes_;       // each bound's box as it was inserted
     std::vector<Entry> entries_;   // sorted by key, insertion order within a cell
     bool made_ = false;
 };
