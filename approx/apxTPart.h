@@ -142,11 +142,17 @@ public:
 };
 
 // The cells of one overlap pass. The cell geometry follows the vertex count, the
-// mean edge length and band width, but only cells that receive a bound are made
-// (sorted (column, row) keys), so memory follows the number of bounds, not the
-// grid's area. Should a pathological mix of tiny and huge parts make the bounds
-// span more than kCellBudgetPerBound cells each on average, columns and rows are
-// halved until they do not: the pairs tested stay the same, only fewer repeats.
+// mean edge length and band width (a uniform grid over the extent of all parts),
+// but only cells that receive a bound are made (sorted (column, row) keys), so
+// memory follows the number of bounds, not the grid's area: a dense grid of the
+// same geometry has millions of cells for a 100,000-vertex curve, almost all empty.
+// ResolveAll works column by column, row by row, and through each cell's pairs in
+// insertion order; a pair sharing several cells is tested in each. Stats() counts
+// the cells made.
+// Should a pathological mix of tiny and huge parts make the bounds span more than
+// kCellBudgetPerBound cells each on average, columns and rows are halved until they
+// do not. Every overlapping pair still shares a cell, so the same pairs are
+// resolved, only in another order; ordinary drawings never get there.
 class TPartGrid {
 public:
     TPartGrid(std::size_t vertexCount, double meanEdge, double meanWidth, const TPartBound& extent);
