@@ -322,6 +322,27 @@ TEST(ApxBand, ResolvePairShrinksApartOrGivesUpAfter150Shrinks) {
     v2.part.reset();
 }
 
+// Sized for a million short edges, the grid's cells are tiny; a part spanning the
+// whole extent would cover some 10^11 of them. The grid coarsens instead.
+TEST(ApxBand, AGridWhoseBoundsSpanTooManyCellsCoarsens) {
+    apx::TPartBound extent;
+    extent.AddPoint({0, 0});
+    extent.AddPoint({1, 1});
+    apx::TPartGrid grid(1000000, 1e-6, 1e-6, extent);
+    ASSERT_GT(static_cast<double>(grid.Columns()) * grid.Rows(), 1e10);
+    std::vector<apx::TPartBound> bounds(11);
+    bounds[0].AddPoint({0, 0});
+    bounds[0].AddPoint({1, 1});
+    for (int i = 1; i < 11; ++i) {
+        bounds[i].AddPoint({0.09 * i, 0.5});
+        bounds[i].AddPoint({0.09 * i + 1e-6, 0.5 + 1e-6});
+    }
+    for (auto& b : bounds) grid.Insert(&b);
+    const apx::GridStats s = grid.Stats();
+    EXPECT_LE(s.references, 64 * s.bounds + 4096);
+    EXPECT_GE(s.cells, 1u);
+}
+
 TEST(ApxBand, GridCountsAreNeverBelowOne) {
     apx::TPartBound empty;
     apx::TPartGrid none(0, 0.0, 0.0, empty);
