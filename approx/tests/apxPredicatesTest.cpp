@@ -22,19 +22,19 @@ constexpr double kPi = std::numbers::pi;
 Vec2 Polar(Vec2 c, double r, double angle) { return {c.x + r * std::cos(angle), c.y + r * std::sin(angle)}; }
 
 // An arc about c of radius r from angle a0 through the signed sweep sw.
-struct ArcSpec {
+struct ArcShape {
     Vec2 c;
     double r, a0, sw;
     Arc ToArc() const { return {c, Polar(c, r, a0), Polar(c, r, a0 + sw), sw > 0.0}; }
 };
 
-std::ostream& operator<<(std::ostream& os, const ArcSpec& a) {
+std::ostream& operator<<(std::ostream& os, const ArcShape& a) {
     return os << a.c.x << ' ' << a.c.y << ' ' << a.r << ' ' << a.a0 << ' ' << a.sw;
 }
 
 // An elliptic arc from parameter t0 through the signed sweep sw; a and b are the
 // semi-axes, theta the first axis's direction.
-struct EllSpec {
+struct EllShape {
     Vec2 c;
     double a, b, theta, t0, sw;
     Vec2 Axis() const { return {std::cos(theta), std::sin(theta)}; }
@@ -63,7 +63,7 @@ struct EllSpec {
     }
 };
 
-std::ostream& operator<<(std::ostream& os, const EllSpec& e) {
+std::ostream& operator<<(std::ostream& os, const EllShape& e) {
     return os << e.c.x << ' ' << e.c.y << ' ' << e.a << ' ' << e.b << ' ' << e.theta << ' ' << e.t0 << ' ' << e.sw;
 }
 
@@ -110,7 +110,7 @@ protected:
     double Unit() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_); }
     double In(double lo, double hi) { return lo + (hi - lo) * Unit(); }
     double Sign() { return Unit() < 0.5 ? -1.0 : 1.0; }
-    ArcSpec RandomArc() { return {{In(0.2, 0.8), In(0.2, 0.8)}, In(0.05, 0.5), In(0, 2 * kPi), Sign() * In(0.2, 6.0)}; }
+    ArcShape RandomArc() { return {{In(0.2, 0.8), In(0.2, 0.8)}, In(0.05, 0.5), In(0, 2 * kPi), Sign() * In(0.2, 6.0)}; }
 
     // Each case writes its oracle line and returns our answer.
     template <class MakeCase>
@@ -158,7 +158,7 @@ TEST_F(ApxPredicatesOracle, SegmentAndArcAgreeWithShapely) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
     CompareWithShapely(100, [&](std::ostream& line) {
         const Vec2 s0 = Pt(), s1 = Pt();
-        const ArcSpec a = RandomArc();
+        const ArcShape a = RandomArc();
         line << "sa " << s0.x << ' ' << s0.y << ' ' << s1.x << ' ' << s1.y << ' ' << a;
         return apx::SegmentArcIntersect(s0, s1, a.ToArc());
     });
@@ -167,7 +167,7 @@ TEST_F(ApxPredicatesOracle, SegmentAndArcAgreeWithShapely) {
 TEST_F(ApxPredicatesOracle, ArcsAgreeWithShapely) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
     CompareWithShapely(50, [&](std::ostream& line) {
-        const ArcSpec a = RandomArc(), b = RandomArc();
+        const ArcShape a = RandomArc(), b = RandomArc();
         line << "aa " << a << ' ' << b;
         return apx::ArcsIntersect(a.ToArc(), b.ToArc());
     });
@@ -177,7 +177,7 @@ TEST_F(ApxPredicatesOracle, SegmentAndEllipticArcAgreeWithShapely) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
     CompareWithShapely(100, [&](std::ostream& line) {
         const Vec2 s0 = Pt(), s1 = Pt();
-        const EllSpec e{{In(0.2, 0.8), In(0.2, 0.8)}, In(0.1, 0.6), In(0.1, 0.6), In(0, 2 * kPi), In(0, 2 * kPi), Sign() * In(0.1, 3.0)};
+        const EllShape e{{In(0.2, 0.8), In(0.2, 0.8)}, In(0.1, 0.6), In(0.1, 0.6), In(0, 2 * kPi), In(0, 2 * kPi), Sign() * In(0.1, 3.0)};
         line << "se " << s0.x << ' ' << s0.y << ' ' << s1.x << ' ' << s1.y << ' ' << e;
         return apx::SegmentCrossesEllipseArc(s0, s1, e.ToArc());
     });
@@ -252,13 +252,13 @@ TEST(ApxPredicates, EllipseArcDistanceMatchesDenseSamplingAndSignFollowsTheSide)
     std::mt19937 rng(77);
     std::uniform_real_distribution<double> unit(0.0, 1.0), semi(0.15, 0.6), angle(0.0, 2 * kPi), sweep(0.3, 3.0);
     struct Probe {
-        EllSpec e;
+        EllShape e;
         Vec2 x;
         int sign;  // 0: a free point, sign not checked
     };
     std::vector<Probe> probes;
     for (int i = 0; i < 120; ++i) {
-        EllSpec e{{0.5, 0.5}, semi(rng), semi(rng), angle(rng), angle(rng), (unit(rng) < 0.5 ? -1 : 1) * sweep(rng)};
+        EllShape e{{0.5, 0.5}, semi(rng), semi(rng), angle(rng), angle(rng), (unit(rng) < 0.5 ? -1 : 1) * sweep(rng)};
         if (std::fabs(e.a - e.b) < 0.02) e.b += 0.05;
         if (i % 2 == 0) {
             probes.push_back({e, {0.5 + 1.6 * (unit(rng) - 0.5), 0.5 + 1.6 * (unit(rng) - 0.5)}, 0});
@@ -293,8 +293,8 @@ TEST(ApxPredicates, EllipseArcDistanceMatchesDenseSamplingAndSignFollowsTheSide)
 // The point lies on the ellipse's axis, where the foot's abscissa cannot be formed
 // from the quartic's ordinate; it must still be found (0.1 away, not an end point).
 TEST(ApxPredicates, APointInsideOnTheBulgeSideIsLeftOfTheCounterClockwiseArcOnly) {
-    const EllSpec ccw{{0, 0}, 2.0, 1.0, 0.0, -0.5, 1.0};  // bulges right of its chord, towards +x
-    EllSpec cw = ccw;
+    const EllShape ccw{{0, 0}, 2.0, 1.0, 0.0, -0.5, 1.0};  // bulges right of its chord, towards +x
+    EllShape cw = ccw;
     cw.t0 = 0.5;
     cw.sw = -1.0;  // the same curve travelled the other way
     const Vec2 inside{1.9, 0.0};
@@ -306,7 +306,7 @@ TEST(ApxPredicates, APointInsideOnTheBulgeSideIsLeftOfTheCounterClockwiseArcOnly
 TEST(ApxPredicates, NonFiniteInputGivesAnAnswer) {
     const double nan = std::nan(""), inf = INFINITY;
     const Vec2 bad[] = {{nan, 0}, {inf, 1}, {0, -inf}};
-    const EllSpec e{{0, 0}, 2.0, 1.0, 0.0, -0.5, 1.0};
+    const EllShape e{{0, 0}, 2.0, 1.0, 0.0, -0.5, 1.0};
     for (Vec2 b : bad) {
         (void)apx::SegmentsIntersect(b, {1, 1}, {0, 1}, {1, 0});
         (void)apx::SegmentArcIntersect(b, {1, 1}, Arc{{0, 0}, {1, 0}, {0, 1}, true});
