@@ -71,7 +71,7 @@ int TurnTypeOf(Vec2 a, Vec2 b, Vec2 c);
 
 enum class SiteKind : int { Segment = 1, Arc = 2, Polyline = 3, Point = 4 };
 
-// One piece of a band boundary.
+// One site of a band boundary: a segment, an arc, a polyline or a point.
 struct BoundarySite {
     CurveVertex* vertex = nullptr;  // the vertex whose parts produced it
     Vec2 start;
