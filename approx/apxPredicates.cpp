@@ -1,0 +1,291 @@
+#include "apxPredicates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "apxSolvers.h"
+
+namespace apx {
+namespace {
+
+// Matrix entries and right sides within this are zero.
+constexpr double kSolveEps = 1e-12;
+// Squared distances within this of the squared radius: a line touches the circle.
+constexpr double kTangentSq = 1e-10;
+// Squared half-chords and squared centre distances within this are zero.
+constexpr double kTinySq = 1e-20;
+// Slack on the ellipse's implicit value when deciding inside on the bulge side.
+constexpr double kEllipseInside = 1.0000000001;
+
+bool Within(double v, double eps) { return std::fabs(v) <= eps; }
+
+// A point in the frame of an ellipse: along its first axis and across it.
+Vec2 ToFrame(Vec2 x, Vec2 centre, Vec2 axis) {
+    const Vec2 d = x - centre;
+    return {Dot(d, axis), Cross(axis, d)};
+}
+
+Vec2 DirToFrame(Vec2 v, Vec2 axis) { return {Dot(v, axis), Cross(axis, v)}; }
+
+bool StrictlyBetween(double v, double lo, double hi) { return (v - lo) * (v - hi) < 0.0; }
+
+}  // namespace
+
+int Orientation(Vec2 a, Vec2 b, Vec2 c, double eps) {
+    // Equals Cross(b - a, c - a).
+    const double v = (b.y - a.y) * (b.x - c.x) + (b.y - c.y) * (a.x - b.x);
+    if (v < -eps) return -1;
+    if (v > eps) return 1;
+    return 0;
+}
+
+SolveStatus Solve2x2(const double m[4], const double rhs[2], Vec2& x) {
+    double sol[2] = {0.0, 0.0};
+    const auto at = [&](int row, int col) { return m[2 * row + col]; };
+    int pc = 0;
+    if (Within(at(0, 0), kSolveEps) && Within(at(1, 0), kSolveEps)) {
+        if (Within(at(0, 1), kSolveEps) && Within(at(1, 1), kSolveEps)) {
+            x = {0.0, 0.0};
+            return Within(rhs[0], kSolveEps) && Within(rhs[1], kSolveEps) ? SolveStatus::Many : SolveStatus::None;
+        }
+        pc = 1;
+    }
+    const int oc = 1 - pc;
+    const int pr = std::fabs(at(1, pc)) > std::fabs(at(0, pc)) ? 1 : 0;
+    const int orow = 1 - pr;
+    const double factor = at(orow, pc) / at(pr, pc);
+    const double rest = at(orow, oc) - factor * at(pr, oc);
+    const double restRhs = rhs[orow] - factor * rhs[pr];
+    SolveStatus status;
+    if (std::fabs(rest) > kSolveEps) {
+        sol[oc] = restRhs / rest;
+        status = SolveStatus::One;
+    } else if (Within(restRhs, kSolveEps)) {
+        sol[oc] = 0.0;
+        status = SolveStatus::Many;
+    } else {
+        return SolveStatus::None;
+    }
+    sol[pc] = (rhs[pr] - at(pr, oc) * sol[oc]) / at(pr, pc);
+    x = {sol[0], sol[1]};
+    return status;
+}
+
+bool IntersectLines(Vec2 p, Vec2 d1, Vec2 q, Vec2 d2, Vec2& point) {
+    const double m[4] = {d1.x, -d2.x, d1.y, -d2.y};
+    const double rhs[2] = {q.x - p.x, q.y - p.y};
+    Vec2 ts;
+    if (Solve2x2(m, rhs, ts) != SolveStatus::One) return false;
+    point = p + ts.x * d1;
+    return true;
+}
+
+bool ProjectsOnSegment(Vec2 p, Vec2 q, Vec2 r) {
+    const Vec2 pq = q - p;
+    return Dot(pq, r - p) >= 0.0 && Dot(pq, r - q) <= 0.0;
+}
+
+bool SegmentsIntersect(Vec2 a0, Vec2 a1, Vec2 b0, Vec2 b1) {
+    if (Norm2(a1 - a0) > Norm2(b1 - b0)) {
+        std::swap(a0, b0);
+        std::swap(a1, b1);
+    }
+    const int u = Orientation(b0, b1, a0, kOrientEps);
+    const int v = Orientation(b0, b1, a1, kOrientEps);
+    if (u != 0) {
+        if (v == u) return false;
+        if (v == 0) return ProjectsOnSegment(b0, b1, a1);
+    } else {
+        if (ProjectsOnSegment(b0, b1, a0)) return true;
+        if (v != 0) return false;
+        return ProjectsOnSegment(b0, b1, a1);
+    }
+    const int w = Orientation(a0, a1, b0, kOrientEps);
+    const int z = Orientation(a0, a1, b1, kOrientEps);
+    if (w == 0) {
+        if (ProjectsOnSegment(a0, a1, b0)) return true;
+        return z == 0 && (ProjectsOnSegment(a0, a1, b1) || u != 0 || v != 0);
+    }
+    if (z == w) return false;
+    if (z != 0) return true;
+    return ProjectsOnSegment(a0, a1, b1);
+}
+
+bool InArcSector(Vec2 x, const Arc& arc, bool lessThanHalf) {
+    const Vec2 c = arc.c;
+    const int turn = arc.ccw ? 1 : -1;  // the side the sweep turns to
+    if (lessThanHalf || Orientation(c, arc.a, arc.b, kOrientEps) == turn) {
+        if (Orientation(c, arc.a, x, kOrientEps) == -turn) return false;
+        return Orientation(c, arc.b, x, kOrientEps) != turn;
+    }
+    // A sweep of a half turn or more: the union of the two half-planes.
+    if (Orientation(c, arc.a, x, kOrientEps) != -turn) return true;
+    return Orientation(c, arc.b, x, kOrientEps) != turn;
+}
+
+bool CocircularArcsOverlap(const Arc& a1, const Arc& a2) {
+    return InArcSector(a2.a, a1, false) || InArcSector(a2.b, a1, false) || InArcSector(a1.a, a2, false) ||
+           InArcSector(a1.b, a2, false);
+}
+
+bool NearlyAlong(Vec2 p, Vec2 q, Vec2 r, bool leftSide) {
+    const double l = Dist(p, q);
+    if (l <= kOrientEps) return true;
+    const Vec2 u = (1.0 / l) * (q - p);
+    const Vec2 w = (1.0 / l) * (r - p);
+    const double f = Cross(u, w);
+    return std::fabs(f) < kSin2Deg && Dot(u, w) > 0.0 && (leftSide ? f >= 0.0 : f <= 0.0);
+}
+
+int LineArcIntersections(Vec2 p, Vec2 d, const Arc& arc, double lambda[2], Vec2 points[2]) {
+    const double l0 = Dot(d, arc.c - p);
+    const Vec2 f = p + l0 * d;
+    const double r2 = Dist2(arc.a, arc.c);
+    const double q2 = Dist2(arc.c, f);
+    if (r2 + kTangentSq < q2) return 0;
+    if (q2 < r2 - kTangentSq) {
+        const double h = std::sqrt(r2 - q2);
+        int n = 0;
+        const double cand[2] = {l0 - h, l0 + h};
+        for (double l : cand) {
+            const Vec2 x = p + l * d;
+            if (InArcSector(x, arc, false)) {
+                lambda[n] = l;
+                points[n] = x;
+                ++n;
+            }
+        }
+        return n;
+    }
+    if (!InArcSector(f, arc, false)) return 0;
+    lambda[0] = l0;
+    points[0] = f;
+    return 1;
+}
+
+bool SegmentArcIntersect(Vec2 s0, Vec2 s1, const Arc& arc) {
+    const double t = Dist(s0, s1);
+    const Vec2 d = Unit(s1 - s0);
+    const double l0 = Dot(d, arc.c - s0);
+    const Vec2 f = s0 + l0 * d;
+    const double h2 = Dist2(arc.c, arc.a) - Dist2(arc.c, f);
+    if (!(h2 > kTinySq)) return false;
+    const double h = std::sqrt(h2);
+    if (l0 - h >= 0.0 && l0 - h <= t && InArcSector(f - h * d, arc, false)) return true;
+    return l0 + h >= 0.0 && l0 + h <= t && InArcSector(f + h * d, arc, false);
+}
+
+bool ArcsIntersect(const Arc& a1, const Arc& a2) {
+    const double d2 = Dist2(a1.c, a2.c);
+    const double r1 = Dist2(a1.a, a1.c);
+    const double r2 = Dist2(a2.a, a2.c);
+    if (d2 < kTinySq) return std::fabs(r1 - r2) < kTinySq && CocircularArcsOverlap(a1, a2);
+    const double e = (d2 + r1 - r2) / 2.0;
+    const double h2 = r1 - e * e / d2;
+    if (!(h2 > kTinySq)) return false;
+    const double dl = std::sqrt(d2);
+    const Vec2 u = (1.0 / dl) * (a2.c - a1.c);
+    const Vec2 m = a1.c + (e / dl) * u;
+    const Vec2 off = std::sqrt(h2) * Perp(u);
+    for (Vec2 x : {m + off, m - off})
+        if (InArcSector(x, a1, false) && InArcSector(x, a2, false)) return true;
+    return false;
+}
+
+bool SegmentCrossesEllipseArc(Vec2 p, Vec2 q, const EllipticArc& arc) {
+    const double a = arc.l1 / 2.0, b = arc.l2 / 2.0;
+    const double a2 = a * a, b2 = b * b;
+    const Vec2 pf = ToFrame(p, arc.c, arc.axis);
+    const Vec2 qf = ToFrame(q, arc.c, arc.axis);
+    const auto inside = [&](Vec2 f) { return f.x * f.x / a2 + f.y * f.y / b2 < 1.0; };
+    const bool pin = inside(pf), qin = inside(qf);
+    if (pin && qin) return false;
+    if (pin != qin) {
+        // The ellipse is convex: the segment leaves it once, towards the outside end.
+        const Vec2 in = pin ? p : q, out = pin ? q : p;
+        return InArcSector(out, Arc{in, arc.a, arc.b, arc.ccw}, false);
+    }
+    const Arc frameArc{{0.0, 0.0}, ToFrame(arc.a, arc.c, arc.axis), ToFrame(arc.b, arc.c, arc.axis), arc.ccw};
+    const double x0 = pf.x, y0 = pf.y, x1 = qf.x, y1 = qf.y;
+    // The segment's line: w*x + k*y = m.
+    const double w = y0 - y1, k = x1 - x0, m = x1 * y0 - x0 * y1;
+    Vec2 hits[2];
+    int n = 0;
+    if (std::fabs(w) <= kOrientEps) {
+        const double xx = a2 * (1.0 - y0 * y0 / b2);
+        if (xx >= 0.0) {
+            const double s = std::sqrt(xx);
+            for (double x : {s, -s})
+                if (StrictlyBetween(x, x0, x1)) hits[n++] = {x, y0};
+        }
+    } else if (std::fabs(k) > kOrientEps) {
+        double roots[2];
+        const int nr = SolveQuadratic(b2 * k * k + a2 * w * w, -2.0 * a2 * w * m, a2 * m * m - a2 * b2 * k * k, roots);
+        if (nr < 0) return true;
+        for (int i = 0; i < nr; ++i) {
+            const Vec2 h{roots[i], (m - w * roots[i]) / k};
+            if (ProjectsOnSegment(pf, qf, h)) hits[n++] = h;
+        }
+    } else {
+        const double yy = b2 * (1.0 - x0 * x0 / a2);
+        if (yy >= 0.0) {
+            const double s = std::sqrt(yy);
+            for (double y : {s, -s})
+                if (StrictlyBetween(y, y0, y1)) hits[n++] = {x0, y};
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        if (InArcSector(hits[i], frameArc, false)) return true;
+    return false;
+}
+
+double EllipseArcSignedDistance(Vec2 x, const EllipticArc& arc) {
+    const double a = arc.l1 / 2.0, b = arc.l2 / 2.0;
+    const double a2 = a * a, b2 = b * b, b4 = b2 * b2, b6 = b4 * b2, ab = a2 - b2;
+    const Vec2 xf = ToFrame(x, arc.c, arc.axis);
+    const Vec2 af = ToFrame(arc.a, arc.c, arc.axis);
+    const Vec2 bf = ToFrame(arc.b, arc.c, arc.axis);
+    const double xi = xf.x, eta = xf.y;
+    const int bulge = arc.ccw ? -1 : 1;  // the side of the chord the arc bulges to
+
+    // Feet of the normals from x to the full ellipse: their ordinates solve this quartic.
+    double ys[4];
+    const int n = SolveQuartic(ab * ab, 2.0 * b2 * eta * ab,
+                               2.0 * a2 * b4 - a2 * a2 * b2 - b6 + a2 * b2 * xi * xi + b4 * eta * eta,
+                               -2.0 * b4 * eta * ab, -b6 * eta * eta, ys);
+    double best = std::min(Dist(xf, af), Dist(xf, bf));
+    const auto consider = [&](Vec2 foot) {
+        if (std::isfinite(foot.x) && Orientation(af, bf, foot, kOrientEps) != -bulge) best = std::min(best, Dist(xf, foot));
+    };
+    for (int i = 0; i < n; ++i) {
+        const double y = ys[i];
+        const double den = b2 * eta + ab * y;
+        if (den != 0.0) {  // exact: only an exact zero cannot be divided by
+            consider({a2 * xi * y / den, y});
+            continue;
+        }
+        // The normal condition leaves x free here (a point on an axis of the ellipse,
+        // whose foot on that axis has y = 0): both points of the ellipse at this
+        // ordinate are feet. Skipping them would miss the nearest point of the arc.
+        const double xx = a2 * (1.0 - y * y / b2);
+        if (xx >= 0.0) {
+            consider({std::sqrt(xx), y});
+            consider({-std::sqrt(xx), y});
+        }
+    }
+
+    const int s = Orientation(af, bf, xf, kOrientEps);
+    const double rho = xi * xi / a2 + eta * eta / b2;
+    const Vec2 ta = DirToFrame(arc.ta, arc.axis), tb = DirToFrame(arc.tb, arc.axis);
+    const int sideA = Orientation(af, af + ta, xf, kOrientEps);
+    const int sideB = Orientation(bf, bf + tb, xf, kOrientEps);
+    bool positive;
+    if (arc.ccw)
+        positive = s == bulge ? rho < kEllipseInside : (sideA != -1 && sideB != -1);
+    else
+        positive = s == bulge ? rho >= kEllipseInside : (sideA == 1 || sideB == 1);
+    return positive ? best : -best;
+}
+
+}  // namespace apx

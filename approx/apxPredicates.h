@@ -1,0 +1,101 @@
+#pragma once
+// The tolerant geometric predicates of the curve approximation.
+//
+// Every geometric decision of the library (which side, does it cross, is it on
+// the arc) goes through these functions, so their constants are part of how the
+// fitting behaves and must not be "improved" locally:
+//   - orientations are three-valued with an absolute tolerance on twice the
+//     triangle's area (1e-12 almost everywhere);
+//   - touching counts as intersecting;
+//   - squared half-chords within 1e-20 count as tangent, so as missing;
+//   - squared distances within 1e-10 of the squared radius count as tangent
+//     for a line against a circle.
+// All values are in normalised units (see apxGeom.h).
+//
+//     apx::Arc arc{centre, start, end, true};                  // counter-clockwise
+//     if (apx::SegmentArcIntersect(s0, s1, arc)) ...
+//
+// An arc is given by its centre, its start and end (both on the circle; the
+// radius is |start - centre|) and its direction. NaN or infinite coordinates give
+// some answer and never hang. Pure functions; any thread.
+#include "apxGeom.h"
+
+namespace apx {
+
+// The orientation tolerance used almost everywhere.
+constexpr double kOrientEps = 1e-12;
+// The sine of 2 degrees: turns and near-collinear directions below it count as straight.
+constexpr double kSin2Deg = 0.03490658503988659;
+
+struct Arc {
+    Vec2 c;             // centre
+    Vec2 a;             // start
+    Vec2 b;             // end
+    bool ccw = true;    // sweeps from a to b counter-clockwise
+};
+
+// An arc of an ellipse. The ellipse is centred at `c` with its first axis along the
+// unit vector `axis`; `l1` and `l2` are the full lengths of the two axes.
+// `ta` and `tb` are the unit tangents at the ends in the arc's direction (only
+// EllipseArcSignedDistance reads them).
+struct EllipticArc {
+    Vec2 c;
+    Vec2 axis{1.0, 0.0};
+    Vec2 a;
+    Vec2 b;
+    Vec2 ta;
+    Vec2 tb;
+    double l1 = 0.0;
+    double l2 = 0.0;
+    bool ccw = true;
+};
+
+enum class SolveStatus { None = 0, One = 1, Many = 2 };
+
+// -1 when c lies right of the directed line ab, +1 when left, 0 within eps
+// (absolute, on twice the triangle's area).
+int Orientation(Vec2 a, Vec2 b, Vec2 c, double eps);
+
+// Solves m * x = rhs (m row-major) by elimination with partial pivoting, 1e-12 on
+// zero. With many solutions the free variable is set to 0.
+SolveStatus Solve2x2(const double m[4], const double rhs[2], Vec2& x);
+
+// The point where P + t*d1 meets Q + s*d2; true only for exactly one point.
+bool IntersectLines(Vec2 p, Vec2 d1, Vec2 q, Vec2 d2, Vec2& point);
+
+// True when r projects onto the closed segment pq (exact).
+bool ProjectsOnSegment(Vec2 p, Vec2 q, Vec2 r);
+
+// Closed segments; touching and collinear overlap count as intersecting.
+bool SegmentsIntersect(Vec2 a0, Vec2 a1, Vec2 b0, Vec2 b1);
+
+// Whether x lies in the angular sector of the arc seen from its centre, boundary
+// rays included. lessThanHalf: the sweep is known to be below a half turn.
+bool InArcSector(Vec2 x, const Arc& arc, bool lessThanHalf);
+
+// Two arcs of the same circle overlap when an end of one lies in the other's sector.
+bool CocircularArcsOverlap(const Arc& a1, const Arc& a2);
+
+// R lies just ahead of P towards Q (within about 2 degrees, relative to |Q - P|)
+// on the given side; always true when |Q - P| <= 1e-12.
+bool NearlyAlong(Vec2 p, Vec2 q, Vec2 r, bool leftSide);
+
+// The line P + lambda*d (d a unit vector) against the arc: 0..2 crossings in
+// increasing lambda, with their parameters and points. Tangent within 1e-10 on
+// squared distances gives the foot point.
+int LineArcIntersections(Vec2 p, Vec2 d, const Arc& arc, double lambda[2], Vec2 points[2]);
+
+// The closed segment against the arc; a tangent (squared half-chord within 1e-20)
+// does not meet it.
+bool SegmentArcIntersect(Vec2 s0, Vec2 s1, const Arc& arc);
+
+bool ArcsIntersect(const Arc& a1, const Arc& a2);
+
+// Whether the segment PQ crosses the elliptic arc.
+bool SegmentCrossesEllipseArc(Vec2 p, Vec2 q, const EllipticArc& arc);
+
+// The distance from x to the elliptic arc, positive on the left of the arc's
+// direction of travel and negative on its right.
+double EllipseArcSignedDistance(Vec2 x, const EllipticArc& arc);
+
+}  // namespace apx
