@@ -454,7 +454,6 @@ TEST_F(OffsetTest, MatchesShapelyBufferOnRandomPolygonsWithHoles) {
             ++cases;
         }
     }
-    { FILE* f = std::fopen("/tmp/oracle_in.txt", "w"); std::fputs(input.str().c_str(), f); std::fclose(f); }
     const auto result = tp::testing::RunPython(kBufferOracle, input.str());
     ASSERT_EQ(result.exitCode, 0) << result.out;
     std::istringstream lines(result.out);
