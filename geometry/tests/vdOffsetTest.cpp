@@ -137,6 +137,27 @@ TEST_F(OffsetTest, SquareOutwardsGivesFourLinesAndFourQuarterArcsWithoutTheFrame
     EXPECT_NEAR(c.BoundingBox2D().MaxY, 11.0, 1e-9);
 }
 
+TEST_F(OffsetTest, ContourClosedByItsOwnCoarseToleranceStaysClosed) {
+    // Closed within its tolerance of 1 (the test is tolerance x 0.0001), though
+    // not under the working tolerance the offset chords its arcs at.
+    auto c = std::make_unique<vdContour>(1.0);
+    c->AppendPoint(gePoint2{0, 0});
+    c->LineTo(gePoint2{10, 0});
+    c->LineTo(gePoint2{10, 10});
+    c->LineTo(gePoint2{0, 10});
+    c->LineTo(gePoint2{0, 1e-5});
+    ASSERT_TRUE(c->IsClosed());
+    auto g = MakeGroup(std::move(c));
+    auto out = Offset(*g, 1.0, 0.0, 1, true);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->Count(), 1);
+    const vdContour& ring = *out->GetHead();
+    EXPECT_TRUE(ring.IsClosed());
+    const double perimeter = 40.0 + 2.0 * kPi;
+    EXPECT_NEAR(ring.Area(), 140.0 + kPi, 0.05 * perimeter);
+    EXPECT_TRUE(g->GetHead()->IsClosed());  // the source is left as it was
+}
+
 TEST_F(OffsetTest, ZeroDistanceGivesAnOrientedCopy) {
     // Both given clockwise: the outer boundary comes back anticlockwise, the hole clockwise.
     std::vector<std::unique_ptr<vdContour>> v;
