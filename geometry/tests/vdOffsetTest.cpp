@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -388,10 +389,10 @@ void WriteRing(std::ostringstream& os, const char* tag, const vdContour& c, doub
     os << '\n';
 }
 
-// For every case: the symmetric difference of our region and Shapely's buffer,
-// the buffer's perimeter and the Hausdorff distance of the two boundaries (0 when
-// it is within twice the tolerance).
-const char* kBufferOracle = R"(
+// What the oracles share: the input ("tol t", then per case "case d" and its
+// "src" and "out" rings as x y pairs) read into `t` and `cases`, and `region`
+// (rings combined even-odd) and `solid` (the pieces wider than the tolerance).
+const std::string kOracleInput = R"(
 import sys
 from shapely.geometry import Polygon
 from shapely.ops import unary_union
@@ -415,6 +416,12 @@ for line in sys.stdin:
     else:
         v = list(map(float, p[1:]))
         cases[-1][p[0]].append(list(zip(v[0::2], v[1::2])))
+)";
+
+// For every case: the symmetric difference of our region and Shapely's buffer,
+// the buffer's perimeter and the Hausdorff distance of the two boundaries (0 when
+// it is within twice the tolerance).
+const std::string kBufferOracle = kOracleInput + R"(
 for c in cases:
     # Slivers narrower than the tolerance may vanish from an offset, or not.
     want = solid(region(c['src']).buffer(c['d'], resolution=128))
@@ -483,6 +490,84 @@ TEST_F(OffsetTest, MatchesShapelyBufferOnRandomPolygonsWithHoles) {
         ASSERT_TRUE(lines >> sym >> perimeter >> hausdorff) << "case " << i;
         EXPECT_LE(sym, t * perimeter) << "case " << i;
         EXPECT_LE(hausdorff, 2 * t) << "case " << i;
+    }
+}
+
+namespace {
+
+// For every case: Shapely's buffer area, ours, and how many pieces of the buffer
+// wider than the tolerance ours leaves out (a piece counts as there when ours
+// covers nine tenths of it).
+const std::string kPiecesOracle = kOracleInput + R"(
+for c in cases:
+    want = region(c['src']).buffer(c['d'], resolution=128)
+    got = region(c['out'])
+    pieces = list(getattr(solid(want), 'geoms', [solid(want)]))
+    missing = sum(1 for q in pieces if got.intersection(q).area < 0.9 * q.area)
+    print(want.area, got.area, len(pieces), missing)
+)";
+
+std::vector<Ring> ReadOutline(const std::string& path) {
+    std::vector<Ring> rings(1);
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) {
+            if (!rings.back().empty()) rings.emplace_back();
+            continue;
+        }
+        if (line[0] == '#') continue;
+        std::istringstream fields(line);
+        gePoint2 p;
+        if (fields >> p.x >> p.y) rings.back().push_back(p);
+    }
+    if (rings.back().empty()) rings.pop_back();
+    return rings;
+}
+
+}  // namespace
+
+TEST_F(OffsetTest, RingsWithThinTailsButAWideCoreAreKept) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    // A T whose arm and bar are barely wider than twice the distance: what is
+    // left is a small core where they meet, with hair-thin tails along both; and
+    // a serif capital whose middle serif leaves an island of its own.
+    const double bar = 0.601, arm = 0.596;
+    const Ring tee{{2.5 - bar / 2, 0},   {2.5 + bar / 2, 0}, {2.5 + bar / 2, 2.4}, {5, 2.4},
+                   {5, 2.4 + arm},       {0, 2.4 + arm},     {0, 2.4},            {2.5 - bar / 2, 2.4}};
+    const std::vector<Ring> glyph = ReadOutline(TP_TEST_DATA_DIR "/serif_f_outline.txt");
+    ASSERT_EQ(glyph.size(), 1u);
+    struct Case {
+        std::vector<Ring> rings;
+        double distance;
+    };
+    const std::vector<Case> cases = {{{tee}, -0.29}, {{tee}, -0.30}, {glyph, -0.30}, {glyph, -0.25}};
+    const double t = 0.05;  // the working tolerance in mm
+    std::ostringstream input;
+    input.precision(17);
+    input << "tol " << t << '\n';
+    for (const Case& k : cases) {
+        std::vector<std::unique_ptr<vdContour>> v;
+        for (const Ring& r : k.rings) v.push_back(MakeRing(r));
+        auto g = MakeGroup(std::move(v));
+        auto out = Offset(*g, k.distance, 0.0, 1, true);
+        input << "case " << k.distance << '\n';
+        for (const vdContour* c : Members(*g)) WriteRing(input, "src", *c, 2e-4);
+        if (out)
+            for (const vdContour* c : Members(*out)) WriteRing(input, "out", *c, 2e-4);
+    }
+    const auto result = tp::testing::RunPython(kPiecesOracle, input.str());
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    std::istringstream lines(result.out);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        double want = 0, got = 0;
+        int pieces = 0, missing = -1;
+        ASSERT_TRUE(lines >> want >> got >> pieces >> missing);
+        EXPECT_GT(want, 0.0);
+        EXPECT_NEAR(got, want, 0.01 * want);
+        EXPECT_EQ(missing, 0) << "of " << pieces << " pieces";
     }
 }
 
