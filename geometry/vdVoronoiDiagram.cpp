@@ -193,7 +193,14 @@ vdVoronoiDiagram& vdVoronoiDiagram::ComputeVoronoiDiagramForContours(vdContourGr
         state.closed = contour->IsClosed();
         state.lastSpan = contour->GetLastSpan();
         state.contour = contour;
-        contour->ForEachPolygonPoint(&vdVoronoiDiagram::FeedSpanToVoronoi, &state, keepArcs, chordTol);
+        // The feed itself never refuses: a false walk is a span too large to
+        // cut into chords, whose diagram would exhaust memory.
+        if (!contour->ForEachPolygonPoint(&vdVoronoiDiagram::FeedSpanToVoronoi, &state, keepArcs, chordTol)) {
+            engine.Reset();
+            ShowMessageBoxId(kEngineFailureText, kMessageType);
+            failed = true;
+            return *this;
+        }
     }
 
     if (!ComputeVoronoiDiagram()) failed = true;

@@ -159,6 +159,24 @@ TEST_F(OffsetTest, ContourClosedByItsOwnCoarseToleranceStaysClosed) {
     EXPECT_TRUE(g->GetHead()->IsClosed());  // the source is left as it was
 }
 
+TEST_F(OffsetTest, ArcTooLargeToChordFailsInsteadOfExhaustingMemory) {
+    // A line closed by an arc of bulge 2.8e17 (as a damaged file may hold): a
+    // circle of radius about 1e19, which would take some 1e11 chords at the
+    // working tolerance. Offset and diagram refuse it instead.
+    for (const bool keepArcs : {true, false}) {
+        SCOPED_TRACE(keepArcs);
+        auto c = std::make_unique<vdContour>(kTol);
+        ASSERT_TRUE(c->AppendLine(gePoint2{0, 0}, gePoint2{143, 0}));
+        ASSERT_TRUE(c->AppendArc(gePoint2{143, 0}, gePoint2{0, 0}, 2.8e17));
+        auto g = MakeGroup(std::move(c));
+        EXPECT_EQ(Offset(*g, -1.0, 0.0, 1, keepArcs), nullptr);
+        EXPECT_EQ(Offset(*g, 1.0, 0.0, 1, keepArcs), nullptr);
+        EXPECT_TRUE(diagram.ComputeVoronoiDiagramForContours(g.get(), true, keepArcs, false, nullptr).failed);
+        diagram.DestroyVoronoiDiagram();
+        EXPECT_FALSE(shell.Messages().empty());
+    }
+}
+
 TEST_F(OffsetTest, ZeroDistanceGivesAnOrientedCopy) {
     // Both given clockwise: the outer boundary comes back anticlockwise, the hole clockwise.
     std::vector<std::unique_ptr<vdContour>> v;
