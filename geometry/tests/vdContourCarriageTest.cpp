@@ -318,7 +318,7 @@ std::unique_ptr<vdContour> UnevenBezier(double tol) {
 // The length along the span from its start to the point nearest p, by dense
 // sampling of its parameter (independent of how the carriage measures).
 double SampledLengthTo(const vdSpan& span, const gePoint2& p) {
-    constexpr int kSamples = 200000;
+    constexpr int kSamples = 50000;
     double length = 0.0, best = 1e300, atBest = 0.0;
     gePoint2 last = span.PointAtParameter(0.0, 0.0);
     for (int i = 1; i <= kSamples; ++i) {
