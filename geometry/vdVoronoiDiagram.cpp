@@ -188,7 +188,8 @@ vdVoronoiDiagram& vdVoronoiDiagram::ComputeVoronoiDiagramForContours(vdContourGr
     const double chordTol = inMM ? kChordTolMM : kChordTolInch;
     for (vdContourGroup::Position pos = group->GetHeadPosition(); pos;) {
         const vdContour* contour = vdContourGroup::GetNext(pos);
-        if (!contour) continue;
+        // An empty contour or a lone point has no polygon to feed.
+        if (!contour || contour->IsEmpty() || contour->IsSinglePoint()) continue;
         vdVoronoiFeedState state;
         state.closed = contour->IsClosed();
         state.lastSpan = contour->GetLastSpan();
