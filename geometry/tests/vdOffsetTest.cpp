@@ -175,6 +175,13 @@ TEST_F(OffsetTest, ArcTooLargeToChordFailsInsteadOfExhaustingMemory) {
         diagram.DestroyVoronoiDiagram();
         EXPECT_FALSE(shell.Messages().empty());
     }
+    // A lone point beside a sound square has nothing to chord and fails nothing.
+    std::vector<std::unique_ptr<vdContour>> v;
+    v.push_back(MakeSquare(0, 0, 10));
+    v.push_back(std::make_unique<vdContour>(kTol));
+    ASSERT_TRUE(v.back()->AppendPoint(gePoint2{20, 5}));
+    auto g = MakeGroup(std::move(v));
+    EXPECT_FALSE(Compute(g.get()).failed);
 }
 
 TEST_F(OffsetTest, ZeroDistanceGivesAnOrientedCopy) {
