@@ -74,6 +74,13 @@ case "$mode" in
     configure_and_build build-fuzz -DTP_FUZZ=ON -DTP_BUILD_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo
     echo "Fuzz targets:"; find build-fuzz -name '*Fuzz' -type f -executable -printf '  %p\n'
+    # Targets with seeds (<folder>/fuzz/corpus/<target>) and a dictionary (<target>.dict).
+    echo "Run one from its seeds and dictionary (new inputs go to the scratch folder named first):"
+    for dict in $(find . -path ./build\* -prune -o -path '*/fuzz/*.dict' -print | sort); do
+      name=$(basename "$dict" .dict); dir=$(dirname "$dict")
+      bin=$(find build-fuzz -name "$name" -type f -executable | head -1)
+      if [[ -n "$bin" ]]; then echo "  mkdir -p /tmp/$name && $bin -dict=$dict /tmp/$name $dir/corpus/$name"; fi
+    done
     ;;
   *)
     echo "usage: ./build.sh run | test [--sanitize] [ctest args] | bench | fuzz" >&2

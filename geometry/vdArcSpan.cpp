@@ -17,10 +17,6 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 // No chord of a polygonised arc spans more than 9 degrees.
 constexpr double kMaxStepAngle = 0.15707963267948966;
-// A walk never takes more steps than this: a tolerance far below what doubles
-// resolve at the arc's radius (or one read from a damaged file) would otherwise
-// ask for an endless walk.
-constexpr double kMaxSteps = 1e7;
 
 double Clamp1(double b) { return std::clamp(b, -1.0, 1.0); }
 
@@ -196,9 +192,12 @@ bool vdArcSpan::ForEachPolygonPoint(vdPolygonPointFn fn, void* context, bool kee
     const double sweep = CalculateArcAngleInRadians(&r);
     double n = 1.0;
     if (!(tol > r)) {
-        // A chord with sagitta tol spans 2*acos((r - tol)/r).
-        const double step = std::min(2.0 * std::acos((r - tol) / r), kMaxStepAngle);
-        n = std::min(std::ceil(sweep / step), kMaxSteps);
+        // A chord with sagitta tol spans 2 acos(1 - tol / r), written as
+        // 4 asin(sqrt(tol / 2r)): the same angle, but it does not round to 0 (and
+        // ask for endless chords) when the tolerance is tiny against the radius.
+        const double step = std::min(4.0 * std::asin(std::sqrt(tol / (2.0 * r))), kMaxStepAngle);
+        n = std::ceil(sweep / step);
+        if (n > vdMaxChordsPerSpan) return false;
     }
     if (!fn(first, 0, *this, 1, context)) return false;
     // n <= 1, and a sweep or radius that came out not a number: one chord.

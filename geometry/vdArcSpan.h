@@ -18,6 +18,11 @@
 // Geometry is planar: the derived points carry the start's z.
 #include "vdSpan.h"
 
+// The most chords any one span is cut into. A circle of radius R at tolerance e
+// takes about pi sqrt(R / 2e) chords: this allows R = 2 km at 1 micron, and keeps
+// any one span's polygon to a few megabytes.
+inline constexpr int vdMaxChordsPerSpan = 100000;
+
 class vdArcSpan : public vdSpan {
     AR_DECLARE_SERIAL(vdArcSpan)
 public:
@@ -69,7 +74,9 @@ public:
                           std::unique_ptr<vdSpan>& second) const override;
     // Equal steps of the parameter t, as many as keep every chord within tol of
     // the arc and none wider than 9 degrees. With keepArcs only the two ends,
-    // passed with the arc's own kind.
+    // passed with the arc's own kind. False, before any point is passed, when the
+    // arc would need more than vdMaxChordsPerSpan chords (a radius absurd against
+    // the tolerance, as a damaged file may give).
     bool ForEachPolygonPoint(vdPolygonPointFn fn, void* context, bool keepArcs, double tol) const override;
     // Swaps the ends and negates the bulge.
     bool Reverse() override;

@@ -45,6 +45,41 @@ geVector2 TangentOrDefault(geVector2 v, bool normalise) {
     return v;
 }
 
+// ---- length along the curve ---------------------------------------------------------
+
+// The curve is measured on this many equal parameter pieces, each by five-point
+// Gauss-Legendre (exact for polynomials of degree 9 on a piece). |B'| is smooth
+// away from a cusp, so the error is at rounding level; at a cusp |B'| has a kink
+// and a piece that holds it is still within about 1e-6 of its length.
+constexpr int kLengthPieces = 32;
+// Bisection steps that find the parameter of a length within one piece: 2^-48
+// of a piece is below what a double keeps of a parameter.
+constexpr int kLengthBisections = 48;
+
+double SpeedAt(const vdBezierRecord& r, double t) {
+    const double s = 1.0 - t;
+    const double a = 3.0 * s * s, b = 6.0 * s * t, c = 3.0 * t * t;
+    const double dx = a * (r[1].x - r[0].x) + b * (r[2].x - r[1].x) + c * (r[3].x - r[2].x);
+    const double dy = a * (r[1].y - r[0].y) + b * (r[2].y - r[1].y) + c * (r[3].y - r[2].y);
+    return std::hypot(dx, dy);
+}
+
+// The length between parameters t0 <= t1.
+double LengthBetween(const vdBezierRecord& r, double t0, double t1) {
+    static constexpr double kNodes[5] = {0.0, -0.5384693101056831, 0.5384693101056831, -0.9061798459386640,
+                                         0.9061798459386640};
+    static constexpr double kWeights[5] = {0.5688888888888889, 0.4786286704993665, 0.4786286704993665,
+                                           0.2369268850561891, 0.2369268850561891};
+    const double half = 0.5 * (t1 - t0), mid = 0.5 * (t0 + t1);
+    double sum = 0.0;
+    for (int i = 0; i < 5; ++i) sum += kWeights[i] * SpeedAt(r, mid + half * kNodes[i]);
+    return half * sum;
+}
+
+bool IsFiniteRecord(const vdBezierRecord& r) {
+    return std::all_of(r.begin(), r.end(), [](const gePoint2& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
+
 // ---- flattening ---------------------------------------------------------------------
 
 // Ten halvings at most: 1024 pieces bound the work for any input, including
@@ -200,6 +235,42 @@ struct NearestSearch {
 };
 
 }  // namespace
+
+double BezierLengthTo(const vdBezierRecord& r, double t) {
+    if (!IsFiniteRecord(r) || !(t > 0.0)) return 0.0;
+    t = std::min(t, 1.0);
+    const double step = 1.0 / kLengthPieces;
+    double length = 0.0;
+    double at = 0.0;
+    for (int k = 1; k <= kLengthPieces && at < t; ++k) {
+        const double next = std::min(k * step, t);
+        length += LengthBetween(r, at, next);
+        at = next;
+    }
+    return length;
+}
+
+double BezierParameterAtLengthFraction(const vdBezierRecord& r, double fraction) {
+    fraction = std::clamp(fraction, 0.0, 1.0);  // NaN stays NaN: refused below
+    if (!(fraction > 0.0)) return 0.0;
+    if (fraction >= 1.0) return 1.0;
+    if (!IsFiniteRecord(r)) return fraction;
+    double pieces[kLengthPieces];
+    double total = 0.0;
+    const double step = 1.0 / kLengthPieces;
+    for (int k = 0; k < kLengthPieces; ++k) total += pieces[k] = LengthBetween(r, k * step, (k + 1) * step);
+    if (!(total > 0.0) || !std::isfinite(total)) return fraction;
+    double left = fraction * total;
+    int k = 0;
+    while (k + 1 < kLengthPieces && left > pieces[k]) left -= pieces[k++];
+    double lo = k * step, hi = (k + 1) * step;
+    for (int i = 0; i < kLengthBisections; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        if (LengthBetween(r, k * step, mid) < left) lo = mid;
+        else hi = mid;
+    }
+    return 0.5 * (lo + hi);
+}
 
 // ---- Bézier records ---------------------------------------------------------------------
 

@@ -29,6 +29,17 @@ void BezierSplit(const vdBezierRecord& r, double t, vdBezierRecord& left, vdBezi
 // (NaN for non-finite points, which therefore never count as flat).
 double BezierFlatness(const vdBezierRecord& r, double limit);
 
+// The length of the curve from its start to parameter t (clamped to [0, 1]), by
+// Gauss-Legendre quadrature of |B'(t)|: exact to rounding on smooth curves,
+// within about 1e-6 of the length near a cusp. 0 for non-finite points.
+double BezierLengthTo(const vdBezierRecord& r, double t);
+// The parameter at which the length from the start is `fraction` (clamped to
+// [0, 1]) of the whole curve's: the inverse of BezierLengthTo. The parameter is
+// not proportional to the length (handles of unequal length crowd it towards one
+// end), so moves along a curve by a distance need this. A curve of no length or
+// with non-finite points gives the fraction itself.
+double BezierParameterAtLengthFraction(const vdBezierRecord& r, double fraction);
+
 class vdBezierSpan : public vdSpan {
     AR_DECLARE_SERIAL(vdBezierSpan)
 public:

@@ -5,6 +5,7 @@
 
 #include "arArchive.h"
 #include "vdArcSpan.h"
+#include "vdBezierSpan.h"
 #include "vdContour.h"
 
 AR_IMPLEMENT_SERIAL(vdContourCarriage, arObject, 1)
@@ -42,7 +43,18 @@ const vdArcSpan* CurvedArc(const vdSpan* span) {
     return arc;
 }
 
+// On a Bézier the parameter crowds towards the end with the shorter handle; the
+// length along the curve is measured and inverted numerically.
+const vdBezierSpan* AsBezier(const vdSpan* span) {
+    return dynamic_cast<const vdBezierSpan*>(span);
+}
+
 double LengthFractionOfParameter(const vdSpan* span, double t) {
+    if (const vdBezierSpan* bezier = AsBezier(span)) {
+        const vdBezierRecord r = bezier->Record();
+        const double total = BezierLengthTo(r, 1.0);
+        return total > 0.0 && std::isfinite(total) ? std::clamp(BezierLengthTo(r, t) / total, 0.0, 1.0) : t;
+    }
     const vdArcSpan* arc = CurvedArc(span);
     if (!arc) return t;
     const double b = arc->Bulge();
@@ -51,6 +63,7 @@ double LengthFractionOfParameter(const vdSpan* span, double t) {
 }
 
 double ParameterOfLengthFraction(const vdSpan* span, double f) {
+    if (const vdBezierSpan* bezier = AsBezier(span)) return BezierParameterAtLengthFraction(bezier->Record(), f);
     const vdArcSpan* arc = CurvedArc(span);
     if (!arc) return f;
     const double b = arc->Bulge();

@@ -10,7 +10,7 @@
 // search use. Moves measure distance along the spans (each span's GetLength at
 // the contour's tolerance) and turn it into that parameter: in proportion on a
 // line, by the angle swept on an arc (whose parameter is not proportional to
-// its length). Bézier spans are taken in proportion. On a closed contour a
+// its length), by the length along the curve on a Bézier. On a closed contour a
 // move wraps round the start, for at most twice the span count of span steps; on
 // an open contour it stops at the ends, where it is clamped.
 #include <cstdint>

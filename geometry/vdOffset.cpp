@@ -44,6 +44,13 @@ void Orient(vdContourGroup& group, double tol, vdProgress* progress) {
     vdContourTree tree(&group, false, true, true, tol, progress);
 }
 
+void CloseExactly(vdContourGroup& group) {
+    for (vdContourGroup::Position pos = group.GetHeadPosition(); pos;) {
+        vdContour* c = vdContourGroup::GetNext(pos);
+        if (c->IsClosed() && !c->IsSinglePoint()) c->CloseIfNearlyClosed(c->Tolerance());
+    }
+}
+
 // The unit right-hand normal of a direction.
 geVector2 RightNormal(geVector2 d) {
     const double len = d.Length();
@@ -76,6 +83,11 @@ std::unique_ptr<vdContourGroup> OffsetEx(const vdContourGroup& group, double g, 
         Orient(*clone, t, progress);
         return clone;
     }
+
+    // Closure is judged at a contour's own tolerance: a contour closed under its
+    // coarse tolerance would open under the finer one set below, so it is closed
+    // exactly first.
+    CloseExactly(*clone);
 
     // The diagram takes arcs as chords at their contour's tolerance, while the
     // offsets of arcs are made as true arcs whose ends lie within a small part of

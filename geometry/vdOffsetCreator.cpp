@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
+#include <queue>
 #include <vector>
 
 #include "vdArcSpan.h"
@@ -127,10 +130,89 @@ void MergeArcsOnOneCircle(vdContourGroup& g, double tol) {
     for (vdContourGroup::Position pos = g.GetHeadPosition(); pos;) MergeArcsOnOneCircle(*vdContourGroup::GetNext(pos), tol);
 }
 
-// Rings narrower on average than half the tolerance (2 area / perimeter) are
-// rounding noise: where a region is as wide as twice the offset, the chords of
-// its arcs leave slivers of it in and out of reach. Removes them; true when a
-// closed contour or a single point remains.
+// ---- slivers ------------------------------------------------------------------------------
+
+// How finely a ring is flattened to measure its width, as a share of the
+// tolerance the width is compared with.
+constexpr double kWidthFlattenShare = 0.1;
+// Cells of the width search smaller than this share of the clearance sought
+// cannot change the answer by more than rounding: the ring is that narrow.
+constexpr double kWidthCellShare = 1e-3;
+// The width search gives up (and keeps the ring) after this many cells, so that
+// no ring costs more than a bounded amount of work.
+constexpr int kWidthCellBudget = 20000;
+
+// The distance from p to the ring's boundary, negative outside (even-odd).
+double SignedClearance(const std::vector<gePoint2>& ring, const gePoint2& p) {
+    bool inside = false;
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const gePoint2& a = ring[j];
+        const gePoint2& b = ring[i];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+        const double dx = b.x - a.x, dy = b.y - a.y, ll = dx * dx + dy * dy;
+        const double t = ll > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / ll, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y));
+    }
+    return inside ? best : -best;
+}
+
+// True when some point inside the ring lies at least `clearance` from its
+// boundary: a search over square cells, widest first, where a cell of half-side
+// h whose centre has clearance d holds no point of clearance above d + h sqrt 2.
+bool HasClearance(const std::vector<gePoint2>& ring, double clearance) {
+    if (ring.size() < 3) return false;
+    geBox2 box;
+    for (const gePoint2& p : ring) box.Merge(p);
+    const double w = box.MaxX - box.MinX, h = box.MaxY - box.MinY;
+    if (!(std::min(w, h) >= 2.0 * clearance)) return false;  // no such circle fits the box
+    struct Cell {
+        gePoint2 centre;
+        double half, d, bound;
+        bool operator<(const Cell& o) const { return bound < o.bound; }
+    };
+    std::priority_queue<Cell> cells;
+    int made = 0;
+    auto push = [&](const gePoint2& c, double half) {
+        const double d = SignedClearance(ring, c);
+        cells.push(Cell{c, half, d, d + half * std::numbers::sqrt2});
+        ++made;
+    };
+    const double side = std::min(w, h);
+    for (double x = box.MinX; x < box.MaxX && made < kWidthCellBudget; x += side)
+        for (double y = box.MinY; y < box.MaxY && made < kWidthCellBudget; y += side)
+            push(gePoint2{x + side / 2, y + side / 2}, side / 2);
+    while (!cells.empty()) {
+        const Cell c = cells.top();
+        cells.pop();
+        if (c.d >= clearance) return true;
+        if (c.bound < clearance) return false;  // the widest cell left cannot reach it
+        if (c.half < kWidthCellShare * clearance) return false;
+        if (made >= kWidthCellBudget) return true;  // undecided: keep material rather than lose it
+        const double q = c.half / 2;
+        for (const geVector2 o : {geVector2{-q, -q}, geVector2{q, -q}, geVector2{-q, q}, geVector2{q, q}})
+            push(gePoint2{c.centre.x + o.x, c.centre.y + o.y}, q);
+    }
+    return false;
+}
+
+// Whether a closed ring is a sliver: no point of it lies as far as half the
+// tolerance from its boundary, so it is nowhere as wide as the tolerance. Where a
+// region is as wide as twice the offset, the chords of its arcs leave such
+// slivers of it in and out of reach, and text pockets give thousands of rings of
+// no area. A ring with hair-thin tails but a wide core is real material.
+bool IsSliver(const vdContour& c, double tol) {
+    const double clearance = 0.5 * tol;
+    // Every point of a region lies within its largest clearance r of the
+    // boundary, so its area is at most r times its perimeter: a ring whose
+    // area / perimeter reaches the clearance is wide enough somewhere.
+    if (c.Area() >= clearance * c.Length()) return false;
+    std::vector<gePoint2> ring;
+    c.Polygonize(ring, kWidthFlattenShare * tol);
+    return !HasClearance(ring, clearance);
+}
+
+// Removes the slivers; true when a closed contour or a single point remains.
 bool DropSlivers(vdContourGroup& g, double tol) {
     bool kept = false;
     for (vdContourGroup::Position pos = g.GetHeadPosition(); pos;) {
@@ -141,7 +223,7 @@ bool DropSlivers(vdContourGroup& g, double tol) {
             continue;
         }
         if (!c->IsClosed()) continue;
-        if (2.0 * c->Area() < 0.5 * tol * c->Length()) {
+        if (IsSliver(*c, tol)) {
             delete g.DetachAt(at);
             continue;
         }

@@ -28,9 +28,10 @@
 // Every driver joins the pieces with the rejoiner (within `tolerance`), closes
 // nearly closed contours, merges runs of arcs that lie on one circle (a circle's
 // offset arrives in one piece per diagram cell it crosses) and simplifies the
-// spans. Offsets drop rings narrower on average than half the tolerance: where a
-// region is just twice the offset wide, the chords that stand for its arcs leave
-// slivers of it in and out of reach.
+// spans. Offsets drop rings that are nowhere as wide as the tolerance (no point
+// inside lies half the tolerance from their boundary): where a region is just
+// twice the offset wide, the chords that stand for its arcs leave slivers of it
+// in and out of reach. A ring with hair-thin tails but a wider core stays.
 //
 // The frame of outward offsets: an outward offset runs inside a rectangle laid
 // round the drawing, and the rectangle's own offset rings are not wanted.

@@ -188,12 +188,20 @@ vdVoronoiDiagram& vdVoronoiDiagram::ComputeVoronoiDiagramForContours(vdContourGr
     const double chordTol = inMM ? kChordTolMM : kChordTolInch;
     for (vdContourGroup::Position pos = group->GetHeadPosition(); pos;) {
         const vdContour* contour = vdContourGroup::GetNext(pos);
-        if (!contour) continue;
+        // An empty contour or a lone point has no polygon to feed.
+        if (!contour || contour->IsEmpty() || contour->IsSinglePoint()) continue;
         vdVoronoiFeedState state;
         state.closed = contour->IsClosed();
         state.lastSpan = contour->GetLastSpan();
         state.contour = contour;
-        contour->ForEachPolygonPoint(&vdVoronoiDiagram::FeedSpanToVoronoi, &state, keepArcs, chordTol);
+        // The feed itself never refuses: a false walk is a span too large to
+        // cut into chords, whose diagram would exhaust memory.
+        if (!contour->ForEachPolygonPoint(&vdVoronoiDiagram::FeedSpanToVoronoi, &state, keepArcs, chordTol)) {
+            engine.Reset();
+            ShowMessageBoxId(kEngineFailureText, kMessageType);
+            failed = true;
+            return *this;
+        }
     }
 
     if (!ComputeVoronoiDiagram()) failed = true;

@@ -50,13 +50,19 @@ std::int32_t LeadingInt(const std::string& text) {
     return static_cast<std::int32_t>(v);
 }
 
+// Characters, not bytes, of UTF-8 text: a Windows-1252 "é" is one byte in the file
+// but two once converted, and the limit is meant for what the user sees.
+std::size_t CharacterCount(std::string_view utf8Text) {
+    std::size_t n = 0;
+    for (unsigned char c : utf8Text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 }  // namespace
 
 utMachineLine ParseMachineDirective(std::string_view fileLine, bool utf8, std::unique_ptr<utParameter>& parameter) {
     parameter.reset();
-    // A NUL cannot be part of a text line; such a line is damage, not a directive.
-    if (fileLine.size() > utMaxMachineLineLength || fileLine.find('\0') != std::string_view::npos)
-        return utMachineLine::Bad;
     // Malformed UTF-8 becomes U+FFFD, as a damaged file should read.
     const std::string converted =
         utf8 ? tp::enc::Utf16ToUtf8(tp::enc::Utf8ToUtf16(fileLine)) : utChar_LPCTSTR(fileLine);
@@ -64,7 +70,12 @@ utMachineLine ParseMachineDirective(std::string_view fileLine, bool utf8, std::u
     for (char c : Trim(converted))
         if (c != '\n' && c != '\r' && c != '\t') line.push_back(c);
 
+    // Empty and comment lines are skipped whatever their length or content: a long
+    // remark must not fail a machine definition.
     if (line.empty() || line.front() == ';') return utMachineLine::Skip;
+    // A NUL cannot be part of a text line; such a line is damage, not a directive.
+    if (CharacterCount(converted) > utMaxMachineLineLength || fileLine.find('\0') != std::string_view::npos)
+        return utMachineLine::Bad;
     const char type = line.front();
     if (std::string_view("BbDdIiSs").find(type) == std::string_view::npos) return utMachineLine::Bad;
     if (line.size() < 4 || line[1] != '|') return utMachineLine::Bad;
@@ -114,7 +125,7 @@ bool LoadFromTextFile(utParameterList& list, const std::string& path) {
     if (!file) return false;
 
     int lineNumber = 0;
-    int firstBadLine = 0;
+    int badLine = 0;
     bool utf8 = false;
     bool readFailed = false;
     std::string line;
@@ -148,14 +159,15 @@ bool LoadFromTextFile(utParameterList& list, const std::string& path) {
             list.AddParameter(std::move(parameter));
             break;
         case utMachineLine::Bad:
-            if (!firstBadLine) firstBadLine = lineNumber;
+            badLine = lineNumber;
             break;
         }
+        if (badLine) break;  // what came before stays; nothing after a bad line is read
     }
     std::fclose(file);
     if (readFailed) return false;
-    if (firstBadLine) {
-        ShowMessageBox("Invalid machine directive on line " + std::to_string(firstBadLine) + " of file\n" + path,
+    if (badLine) {
+        ShowMessageBox("Invalid machine directive on line " + std::to_string(badLine) + " of file\n" + path,
                        0x80);
         return false;
     }

@@ -15,7 +15,8 @@
 // may be empty (nothing will ever find such a parameter).
 //
 // The file is Windows-1252 text; a file that starts with a UTF-8 byte-order mark is
-// read as UTF-8. A line holds at most utMaxMachineLineLength characters.
+// read as UTF-8. A directive line holds at most utMaxMachineLineLength characters
+// (counted after decoding); empty and comment lines may be of any length.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -24,7 +25,7 @@
 class utParameter;
 class utParameterList;
 
-// Longer lines are bad lines, never cut or split.
+// Longer directive lines are bad lines, never cut or split.
 inline constexpr std::size_t utMaxMachineLineLength = 1022;
 
 // What one line of a machine definition is.
@@ -38,9 +39,8 @@ utMachineLine ParseMachineDirective(std::string_view fileLine, bool utf8, std::u
 // Appends one parameter for each parameter line of the file to the list, in file
 // order, without looking for parameters of the same name already there. True when
 // the whole file was read cleanly. False for an empty path or a file that cannot be
-// opened or read (silently), and when the file has bad lines: the first of them is
-// reported with "Invalid machine directive on line %d of file\n%s" (the physical
-// line number, the path), and the parameters of every good line, before and after
-// it, are still appended.
+// opened or read (silently), and at the first bad line: it is reported with
+// "Invalid machine directive on line %d of file\n%s" (the physical line number, the
+// path) and reading stops there; the parameters of the lines before it stay.
 bool LoadFromTextFile(utParameterList& list, const std::string& path);
 bool LoadFromTextFile(utParameterList& list, const char* path);

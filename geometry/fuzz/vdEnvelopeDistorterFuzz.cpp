@@ -3,8 +3,13 @@
 // comparing, copying and writing what was accepted must neither crash, hang nor
 // read past the input.
 //
+// Seeds: distorters our own writer saved (fuzz/corpus/vdEnvelopeDistorterFuzz:
+// none, a box, an envelope of arcs, one of Béziers), and the archive's tags and
+// class names as a dictionary. New inputs go to a scratch folder, not the seeds:
+//
 //   ./build.sh fuzz
-//   build-fuzz/geometry/vdEnvelopeDistorterFuzz -rss_limit_mb=512 -max_len=4096
+//   mkdir -p /tmp/env && build-fuzz/geometry/vdEnvelopeDistorterFuzz -rss_limit_mb=512 -max_len=4096 \
+//       -dict=geometry/fuzz/vdEnvelopeDistorterFuzz.dict /tmp/env geometry/fuzz/corpus/vdEnvelopeDistorterFuzz
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -270,11 +270,21 @@ TEST(ArcSpanTest, PolygonPointCountFollowsTolerance) {
 // Tolerances far below what doubles resolve at the arc's radius, or a bulge
 // that is not a number, end in a bounded walk.
 TEST(ArcSpanTest, DegenerateTolerancesAndBulgesWalkBoundedly) {
-    vdArcSpan huge({1e16, 0, 0}, {-1e16, 0, 0}, 1.0);
+    // A half circle needs about (pi / 4) sqrt(2 r / tol) chords: r = 1e16 at 1e-3
+    // would be 3e9, and is refused before any point is passed; r = 1e6 (some
+    // 35,000 chords) is walked.
     size_t count = 0;
-    huge.ForEachPoint([&](const gePoint3&, int, const vdSpan&, int) { return ++count > 0; }, false, 1e-3);
-    EXPECT_GE(count, 2u);
-    EXPECT_LE(count, 10000001u);
+    auto counter = [&](const gePoint3&, int, const vdSpan&, int) { return ++count > 0; };
+    vdArcSpan huge({1e16, 0, 0}, {-1e16, 0, 0}, 1.0);
+    EXPECT_FALSE(huge.ForEachPoint(counter, false, 1e-3));
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(huge.ForEachPoint(counter, true, 1e-3));  // kept as an arc: only its ends
+    EXPECT_EQ(count, 2u);
+    count = 0;
+    vdArcSpan large({1e6, 0, 0}, {-1e6, 0, 0}, 1.0);
+    EXPECT_TRUE(large.ForEachPoint(counter, false, 1e-3));
+    EXPECT_GT(count, 30000u);
+    EXPECT_LE(count, static_cast<size_t>(vdMaxChordsPerSpan) + 1);
 
     vdArcSpan bad({0, 0, 0}, {1, 0, 0}, 0.5);
     bad.SetBulge(std::nan(""));

@@ -305,3 +305,46 @@ TEST(vdContourCarriage, MovesOnAnArcByArcLength) {
     EXPECT_NEAR(after.x, before.x, 1e-9);
     EXPECT_NEAR(after.y, before.y, 1e-9);
 }
+
+namespace {
+
+// A Bézier whose handles differ in length, so its parameter runs unevenly.
+std::unique_ptr<vdContour> UnevenBezier(double tol) {
+    auto c = std::make_unique<vdContour>(tol);
+    EXPECT_TRUE(c->AppendBezier(gePoint2{0, 0}, gePoint2{10, 0}, gePoint2{0.5, 6}, gePoint2{2, 6}));
+    return c;
+}
+
+// The length along the span from its start to the point nearest p, by dense
+// sampling of its parameter (independent of how the carriage measures).
+double SampledLengthTo(const vdSpan& span, const gePoint2& p) {
+    constexpr int kSamples = 50000;
+    double length = 0.0, best = 1e300, atBest = 0.0;
+    gePoint2 last = span.PointAtParameter(0.0, 0.0);
+    for (int i = 1; i <= kSamples; ++i) {
+        const gePoint2 q = span.PointAtParameter(double(i) / kSamples, 0.0);
+        length += std::hypot(q.x - last.x, q.y - last.y);
+        last = q;
+        const double d = std::hypot(q.x - p.x, q.y - p.y);
+        if (d < best) best = d, atBest = length;
+    }
+    return atBest;
+}
+
+}  // namespace
+
+TEST(vdContourCarriage, MovesOnABezierByLengthAlongTheCurve) {
+    auto c = UnevenBezier(kTol);
+    const vdSpan& span = *c->GetFirstSpan();
+    const double length = span.GetLength(kTol);
+    ASSERT_NEAR(SampledLengthTo(span, gePoint2{10, 0}), length, 1e-3);
+    vdContourCarriage car(0, 0.0);
+    for (double along : {length / 4.0, length / 2.0, 0.9 * length}) {
+        SCOPED_TRACE(along);
+        car = vdContourCarriage(0, 0.0);
+        ASSERT_TRUE(car.Move(c.get(), along));
+        EXPECT_NEAR(SampledLengthTo(span, car.Position(c.get())), along, 0.01);
+        ASSERT_TRUE(car.Move(c.get(), -along / 3.0));
+        EXPECT_NEAR(SampledLengthTo(span, car.Position(c.get())), 2.0 * along / 3.0, 0.01);
+    }
+}

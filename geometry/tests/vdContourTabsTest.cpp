@@ -214,6 +214,20 @@ TEST(vdContourTabs, TabOnAnArcIsPolygonised) {
     EXPECT_TRUE(Chained(*c, false));
 }
 
+TEST(vdContourTabs, TabOnABezierHasTheLengthAskedFor) {
+    // Handles of unequal length: the curve's parameter is far from its length.
+    auto c = std::make_unique<vdContour>(0.001);
+    ASSERT_TRUE(c->AppendBezier(gePoint2{0, 0}, gePoint2{10, 0}, gePoint2{0.5, 6}, gePoint2{2, 6}));
+    for (const gePoint2 near : {gePoint2{2, 5}, gePoint2{7, 3}}) {
+        SCOPED_TRACE(near.x);
+        auto copy = c->Clone();
+        ASSERT_TRUE(CreateTab(*copy, near, 2.0, 1.0, false, 3.0));
+        EXPECT_NEAR(TabLength(*copy), 2.0, 0.01);
+        EXPECT_NEAR(copy->Length(), c->Length(), 0.01);
+        EXPECT_TRUE(Chained(*copy, false));
+    }
+}
+
 TEST(vdContourTabs, ConvertSpanRangeToTab) {
     // A sliver of a short span is not worth converting: nothing changes.
     auto c = MakeCheckedPolyline({{0, 0}, {0.1, 0}});

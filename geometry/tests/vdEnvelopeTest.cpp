@@ -6,6 +6,9 @@
 #include "tpByteWriter.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <vector>
@@ -372,4 +375,25 @@ TEST(EnvelopeArchiveTest, UnsetDistorterAndUntrustedFields) {
         arArchive ar{std::span<const std::uint8_t>(cut)};
         EXPECT_THROW(d.Serialize(ar), arException) << n;
     }
+}
+
+// The fuzz target's seeds must stay what they are meant to be: distorters our
+// writer saved, which read back whole (a seed the reader refuses starts the
+// fuzzer from nothing).
+TEST(vdEnvelopeDistorterTest, FuzzSeedsReadBack) {
+    const std::filesystem::path seeds =
+        std::filesystem::path(TP_TEST_DATA_DIR).parent_path().parent_path() / "fuzz/corpus/vdEnvelopeDistorterFuzz";
+    int withEnvelope = 0, count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        vdEnvelopeDistorter d;
+        arArchive ar{std::span<const std::uint8_t>(bytes)};
+        EXPECT_NO_THROW(d.Serialize(ar));
+        if (d.HasEnvelope()) ++withEnvelope;
+        ++count;
+    }
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(withEnvelope, 3);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -135,6 +136,52 @@ TEST_F(OffsetTest, SquareOutwardsGivesFourLinesAndFourQuarterArcsWithoutTheFrame
     EXPECT_EQ(arcs, 4);
     EXPECT_NEAR(c.BoundingBox2D().MinX, -1.0, 1e-9);
     EXPECT_NEAR(c.BoundingBox2D().MaxY, 11.0, 1e-9);
+}
+
+TEST_F(OffsetTest, ContourClosedByItsOwnCoarseToleranceStaysClosed) {
+    // Closed within its tolerance of 1 (the test is tolerance x 0.0001), though
+    // not under the working tolerance the offset chords its arcs at.
+    auto c = std::make_unique<vdContour>(1.0);
+    c->AppendPoint(gePoint2{0, 0});
+    c->LineTo(gePoint2{10, 0});
+    c->LineTo(gePoint2{10, 10});
+    c->LineTo(gePoint2{0, 10});
+    c->LineTo(gePoint2{0, 1e-5});
+    ASSERT_TRUE(c->IsClosed());
+    auto g = MakeGroup(std::move(c));
+    auto out = Offset(*g, 1.0, 0.0, 1, true);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->Count(), 1);
+    const vdContour& ring = *out->GetHead();
+    EXPECT_TRUE(ring.IsClosed());
+    const double perimeter = 40.0 + 2.0 * kPi;
+    EXPECT_NEAR(ring.Area(), 140.0 + kPi, 0.05 * perimeter);
+    EXPECT_TRUE(g->GetHead()->IsClosed());  // the source is left as it was
+}
+
+TEST_F(OffsetTest, ArcTooLargeToChordFailsInsteadOfExhaustingMemory) {
+    // A line closed by an arc of bulge 2.8e17 (as a damaged file may hold): a
+    // circle of radius about 1e19, which would take some 1e11 chords at the
+    // working tolerance. Offset and diagram refuse it instead.
+    for (const bool keepArcs : {true, false}) {
+        SCOPED_TRACE(keepArcs);
+        auto c = std::make_unique<vdContour>(kTol);
+        ASSERT_TRUE(c->AppendLine(gePoint2{0, 0}, gePoint2{143, 0}));
+        ASSERT_TRUE(c->AppendArc(gePoint2{143, 0}, gePoint2{0, 0}, 2.8e17));
+        auto g = MakeGroup(std::move(c));
+        EXPECT_EQ(Offset(*g, -1.0, 0.0, 1, keepArcs), nullptr);
+        EXPECT_EQ(Offset(*g, 1.0, 0.0, 1, keepArcs), nullptr);
+        EXPECT_TRUE(diagram.ComputeVoronoiDiagramForContours(g.get(), true, keepArcs, false, nullptr).failed);
+        diagram.DestroyVoronoiDiagram();
+        EXPECT_FALSE(shell.Messages().empty());
+    }
+    // A lone point beside a sound square has nothing to chord and fails nothing.
+    std::vector<std::unique_ptr<vdContour>> v;
+    v.push_back(MakeSquare(0, 0, 10));
+    v.push_back(std::make_unique<vdContour>(kTol));
+    ASSERT_TRUE(v.back()->AppendPoint(gePoint2{20, 5}));
+    auto g = MakeGroup(std::move(v));
+    EXPECT_FALSE(Compute(g.get()).failed);
 }
 
 TEST_F(OffsetTest, ZeroDistanceGivesAnOrientedCopy) {
@@ -367,10 +414,10 @@ void WriteRing(std::ostringstream& os, const char* tag, const vdContour& c, doub
     os << '\n';
 }
 
-// For every case: the symmetric difference of our region and Shapely's buffer,
-// the buffer's perimeter and the Hausdorff distance of the two boundaries (0 when
-// it is within twice the tolerance).
-const char* kBufferOracle = R"(
+// What the oracles share: the input ("tol t", then per case "case d" and its
+// "src" and "out" rings as x y pairs) read into `t` and `cases`, and `region`
+// (rings combined even-odd) and `solid` (the pieces wider than the tolerance).
+const std::string kOracleInput = R"(
 import sys
 from shapely.geometry import Polygon
 from shapely.ops import unary_union
@@ -394,6 +441,12 @@ for line in sys.stdin:
     else:
         v = list(map(float, p[1:]))
         cases[-1][p[0]].append(list(zip(v[0::2], v[1::2])))
+)";
+
+// For every case: the symmetric difference of our region and Shapely's buffer,
+// the buffer's perimeter and the Hausdorff distance of the two boundaries (0 when
+// it is within twice the tolerance).
+const std::string kBufferOracle = kOracleInput + R"(
 for c in cases:
     # Slivers narrower than the tolerance may vanish from an offset, or not.
     want = solid(region(c['src']).buffer(c['d'], resolution=128))
@@ -454,7 +507,6 @@ TEST_F(OffsetTest, MatchesShapelyBufferOnRandomPolygonsWithHoles) {
             ++cases;
         }
     }
-    { FILE* f = std::fopen("/tmp/oracle_in.txt", "w"); std::fputs(input.str().c_str(), f); std::fclose(f); }
     const auto result = tp::testing::RunPython(kBufferOracle, input.str());
     ASSERT_EQ(result.exitCode, 0) << result.out;
     std::istringstream lines(result.out);
@@ -463,6 +515,84 @@ TEST_F(OffsetTest, MatchesShapelyBufferOnRandomPolygonsWithHoles) {
         ASSERT_TRUE(lines >> sym >> perimeter >> hausdorff) << "case " << i;
         EXPECT_LE(sym, t * perimeter) << "case " << i;
         EXPECT_LE(hausdorff, 2 * t) << "case " << i;
+    }
+}
+
+namespace {
+
+// For every case: Shapely's buffer area, ours, and how many pieces of the buffer
+// wider than the tolerance ours leaves out (a piece counts as there when ours
+// covers nine tenths of it).
+const std::string kPiecesOracle = kOracleInput + R"(
+for c in cases:
+    want = region(c['src']).buffer(c['d'], resolution=128)
+    got = region(c['out'])
+    pieces = list(getattr(solid(want), 'geoms', [solid(want)]))
+    missing = sum(1 for q in pieces if got.intersection(q).area < 0.9 * q.area)
+    print(want.area, got.area, len(pieces), missing)
+)";
+
+std::vector<Ring> ReadOutline(const std::string& path) {
+    std::vector<Ring> rings(1);
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) {
+            if (!rings.back().empty()) rings.emplace_back();
+            continue;
+        }
+        if (line[0] == '#') continue;
+        std::istringstream fields(line);
+        gePoint2 p;
+        if (fields >> p.x >> p.y) rings.back().push_back(p);
+    }
+    if (rings.back().empty()) rings.pop_back();
+    return rings;
+}
+
+}  // namespace
+
+TEST_F(OffsetTest, RingsWithThinTailsButAWideCoreAreKept) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    // A T whose arm and bar are barely wider than twice the distance: what is
+    // left is a small core where they meet, with hair-thin tails along both; and
+    // a serif capital whose middle serif leaves an island of its own.
+    const double bar = 0.601, arm = 0.596;
+    const Ring tee{{2.5 - bar / 2, 0},   {2.5 + bar / 2, 0}, {2.5 + bar / 2, 2.4}, {5, 2.4},
+                   {5, 2.4 + arm},       {0, 2.4 + arm},     {0, 2.4},            {2.5 - bar / 2, 2.4}};
+    const std::vector<Ring> glyph = ReadOutline(TP_TEST_DATA_DIR "/serif_f_outline.txt");
+    ASSERT_EQ(glyph.size(), 1u);
+    struct Case {
+        std::vector<Ring> rings;
+        double distance;
+    };
+    const std::vector<Case> cases = {{{tee}, -0.29}, {{tee}, -0.30}, {glyph, -0.30}, {glyph, -0.25}};
+    const double t = 0.05;  // the working tolerance in mm
+    std::ostringstream input;
+    input.precision(17);
+    input << "tol " << t << '\n';
+    for (const Case& k : cases) {
+        std::vector<std::unique_ptr<vdContour>> v;
+        for (const Ring& r : k.rings) v.push_back(MakeRing(r));
+        auto g = MakeGroup(std::move(v));
+        auto out = Offset(*g, k.distance, 0.0, 1, true);
+        input << "case " << k.distance << '\n';
+        for (const vdContour* c : Members(*g)) WriteRing(input, "src", *c, 2e-4);
+        if (out)
+            for (const vdContour* c : Members(*out)) WriteRing(input, "out", *c, 2e-4);
+    }
+    const auto result = tp::testing::RunPython(kPiecesOracle, input.str());
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    std::istringstream lines(result.out);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        double want = 0, got = 0;
+        int pieces = 0, missing = -1;
+        ASSERT_TRUE(lines >> want >> got >> pieces >> missing);
+        EXPECT_GT(want, 0.0);
+        EXPECT_NEAR(got, want, 0.01 * want);
+        EXPECT_EQ(missing, 0) << "of " << pieces << " pieces";
     }
 }
 

@@ -221,13 +221,18 @@ void vrVoronoiEngine::BuildChords(double arcTolerance) {
         // Chords within the tolerance of the circle; at least three for a full one.
         int n = 1;
         if (r > arcTol && r > 0.0) {
-            const double step = 2.0 * std::acos(1.0 - arcTol / r);
-            n = static_cast<int>(std::ceil(sweep / std::max(step, 1e-9)));
+            // 2 acos(1 - tol / r), written as 4 asin(sqrt(tol / 2r)): the same
+            // angle, but it does not round to 0 when tol is tiny against r.
+            const double step = 4.0 * std::asin(std::sqrt(arcTol / (2.0 * r)));
+            const double want = std::ceil(sweep / step);
+            if (want > vrMaxChordsPerArc)
+                Fail("Voronoi input: an arc would need more than " + std::to_string(vrMaxChordsPerArc) +
+                     " chords within its tolerance");
+            if (want > 1.0) n = static_cast<int>(want);
         } else if (r > 0.0) {
             n = 2;
         }
         if (sweep >= 2.0 * kPi - 1e-12) n = std::max(n, 3);
-        n = std::clamp(n, 1, 1 << 16);
 
         arc.firstSegment = static_cast<int>(t_.segments.size());
         int prev = arc.i1;

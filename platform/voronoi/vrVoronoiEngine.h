@@ -28,6 +28,8 @@
 //     inner chord point keeps the index of its arc (vrSegment::arc, vrPoint::arc),
 //     so that offsets can be made as true arcs. Edges that only separate two
 //     pieces of one arc do not exist in the true arc's diagram and are left out.
+//     An arc that would need more than vrMaxChordsPerArc chords (a radius absurd
+//     against its tolerance) fails the computation.
 //   - A segment whose ends round to the same point is dropped (vrSegment::dropped).
 //     Segments that cross or touch another one's inside after rounding are split
 //     there (the pieces are appended; the first piece keeps the original index),
@@ -58,6 +60,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+// The most chords one arc is cut into. A circle of radius R at tolerance e takes
+// about pi sqrt(R / 2e) chords: this allows R = 2 km at 1 micron; far more would
+// only exhaust memory.
+inline constexpr int vrMaxChordsPerArc = 100000;
 #include <vector>
 
 // Site kinds, the engine's numbering.

@@ -99,14 +99,15 @@ TEST(MachineDefinitionTest, LineTable) {
     EXPECT_TRUE(std::isnan(p->GetDouble()));
 }
 
-TEST(MachineDefinitionTest, LoadsFileAndReportsTheFirstBadLineByItsPhysicalNumber) {
+TEST(MachineDefinitionTest, BadLineInTheMiddleStopsTheLoadAndKeepsWhatCameBefore) {
     utRecordingShell shell;
     utScopedAppShell installed(shell);
     TempFile f("; machine\r\n"
                "\r\n"
                "   \r\n"
                "D|Feed=100\r\n"
-               "B|Metric=Yes\r\n"             // line 5
+               "S|Post=before\r\n"
+               "B|Metric=Yes\r\n"             // line 6
                "S|Post=after\r\n"
                "X|Bad=again\r\n"
                "D|Feed=200\n");
@@ -114,15 +115,21 @@ TEST(MachineDefinitionTest, LoadsFileAndReportsTheFirstBadLineByItsPhysicalNumbe
     EXPECT_FALSE(LoadFromTextFile(list, f.path));
     const auto messages = shell.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "Invalid machine directive on line 5 of file\n" + f.path);
+    EXPECT_EQ(messages[0].text, "Invalid machine directive on line 6 of file\n" + f.path);
     EXPECT_EQ(messages[0].type, 0x80u);
     EXPECT_EQ(messages[0].caption, shell.productName);
 
-    // Nothing else in the file is lost: good lines before and after the bad ones,
-    // duplicates appended in file order, the first found by name.
-    ASSERT_EQ(list.GetCount(), 3u);
+    // The lines before the bad one stay; nothing after it is read.
+    ASSERT_EQ(list.GetCount(), 2u);
     EXPECT_EQ(list.GetAt(0)->GetDouble(), 100.0);
-    EXPECT_EQ(list.GetAt(1)->GetString(), "after");
+    EXPECT_EQ(list.GetAt(1)->GetString(), "before");
+}
+
+TEST(MachineDefinitionTest, DuplicateNamesAreAppendedInFileOrder) {
+    TempFile f("D|Feed=100\nD|=1\nD|Feed=200\n");
+    utParameterList list;
+    EXPECT_TRUE(LoadFromTextFile(list, f.path));
+    ASSERT_EQ(list.GetCount(), 3u);
     EXPECT_EQ(list.GetAt(2)->GetDouble(), 200.0);
     EXPECT_EQ(list.GetDouble("feed", 0.0), 100.0);
     EXPECT_FALSE(list.ParameterExists("", UTP_DOUBLE));
@@ -150,17 +157,52 @@ TEST(MachineDefinitionTest, CleanFilesAndOpenFailures) {
     EXPECT_EQ(list.GetCount(), 4u);
 }
 
-TEST(MachineDefinitionTest, OverLongLineIsOneBadLine) {
+TEST(MachineDefinitionTest, LongCommentLinesAreSkippedAndLongDirectivesAreOneBadLine) {
     utRecordingShell shell;
     utScopedAppShell installed(shell);
-    // Read in pieces, the tail of this comment would pass for a line of its own.
-    TempFile f("; " + std::string(1100, 'c') + "S|Tail=oops\nI|Next=3\n");
-    utParameterList list;
-    EXPECT_FALSE(LoadFromTextFile(list, f.path));
-    ASSERT_EQ(shell.Messages().size(), 1u);
-    EXPECT_EQ(shell.Messages()[0].text, "Invalid machine directive on line 1 of file\n" + f.path);
-    ASSERT_EQ(list.GetCount(), 1u);
-    EXPECT_EQ(list.GetAt(0)->GetName(), "Next");
+    {
+        // Read in pieces, the tail of this comment would pass for a line of its own.
+        TempFile f("; " + std::string(1100, 'c') + "S|Tail=oops\n  ;" + std::string(5000, ' ') + "x\nI|Next=3\n");
+        utParameterList list;
+        EXPECT_TRUE(LoadFromTextFile(list, f.path));
+        ASSERT_EQ(list.GetCount(), 1u);
+        EXPECT_EQ(list.GetAt(0)->GetName(), "Next");
+    }
+    EXPECT_TRUE(shell.Messages().empty());
+    {
+        TempFile f("I|Before=1\nS|Long=" + std::string(1016, 'v') + "S|Tail=oops\nI|Next=3\n");
+        utParameterList list;
+        EXPECT_FALSE(LoadFromTextFile(list, f.path));
+        ASSERT_EQ(shell.Messages().size(), 1u);
+        EXPECT_EQ(shell.Messages()[0].text, "Invalid machine directive on line 2 of file\n" + f.path);
+        ASSERT_EQ(list.GetCount(), 1u);
+        EXPECT_EQ(list.GetAt(0)->GetName(), "Before");
+    }
+}
+
+TEST(MachineDefinitionTest, LineLimitCountsDecodedCharacters) {
+    struct Case {
+        std::string line;
+        bool utf8;
+        utMachineLine kind;
+    };
+    const std::string e1252 = "\xE9", eUtf8 = "\xC3\xA9";
+    auto repeat = [](const std::string& s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
+    };
+    const std::vector<Case> cases = {
+        {"S|x=" + repeat(eUtf8, 1018), true, utMachineLine::Parameter},  // 1022 characters, 2040 bytes
+        {"S|x=" + repeat(eUtf8, 1019), true, utMachineLine::Bad},
+        {"S|x=" + repeat(e1252, 1018), false, utMachineLine::Parameter},  // 2040 bytes once converted
+        {"S|x=" + repeat(e1252, 1019), false, utMachineLine::Bad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.size());
+        std::unique_ptr<utParameter> p;
+        EXPECT_EQ(ParseMachineDirective(c.line, c.utf8, p), c.kind);
+    }
 }
 
 TEST(MachineDefinitionTest, Utf8FileWithByteOrderMark) {

@@ -2,8 +2,14 @@
 // them, walking every storage and reading every stream must neither crash,
 // hang nor allocate beyond the input's size.
 //
+// Seeds: files our own writer made (fuzz/corpus/stCompoundFileFuzz: an empty
+// root, one mini-stream, nested storages with a stream in regular sectors), and
+// the header's fixed values as a dictionary, so that inputs get past the header
+// checks into the directory walk. New inputs go to a scratch folder, not the seeds:
+//
 //   ./build.sh fuzz
-//   build-fuzz/platform/storage/stCompoundFileFuzz -rss_limit_mb=512 -max_len=65536
+//   mkdir -p /tmp/cfb && build-fuzz/platform/storage/stCompoundFileFuzz -rss_limit_mb=512 -max_len=65536 \
+//       -dict=platform/storage/fuzz/stCompoundFileFuzz.dict /tmp/cfb platform/storage/fuzz/corpus/stCompoundFileFuzz
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -217,3 +217,36 @@ TEST_F(DamagedFileTest, BrokenStreamChainFailsOnlyThatStream) {
     EXPECT_TRUE(root->ReadStream("Small", content, error)) << error;
     EXPECT_EQ(content, std::vector<std::uint8_t>(100, 0x51));
 }
+
+// The fuzz target's seeds must stay sound files (a seed the reader refuses starts
+// the fuzzer from nothing): each opens and every stream in it reads.
+TEST(CompoundReader, FuzzSeedsReadWhole) {
+    const std::filesystem::path seeds =
+        std::filesystem::path(TP_TEST_DATA_DIR).parent_path().parent_path() / "fuzz/corpus/stCompoundFileFuzz";
+    int files = 0, streams = 0;
+    std::function<void(stStorage&)> walk = [&](stStorage& storage) {
+        std::string error;
+        std::vector<std::uint8_t> bytes;
+        for (const stEntry& entry : storage.Entries()) {
+            if (entry.isStorage) {
+                auto inner = storage.OpenStorage(entry.name, error);
+                ASSERT_TRUE(inner) << error;
+                walk(*inner);
+            } else {
+                EXPECT_TRUE(storage.ReadStream(entry.name, bytes, error)) << error;
+                EXPECT_EQ(bytes.size(), entry.size);
+                ++streams;
+            }
+        }
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::string error;
+        auto file = stCompoundFile::Open(entry.path().string(), error);
+        ASSERT_TRUE(file) << error;
+        walk(*file->Root());
+        ++files;
+    }
+    EXPECT_EQ(files, 3);
+    EXPECT_EQ(streams, 7);
+}

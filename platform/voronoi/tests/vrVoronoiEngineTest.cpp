@@ -285,6 +285,32 @@ TEST(VoronoiEngineTest, ArcsBecomeChordsThatRememberTheirArc) {
     EXPECT_EQ(last.i1, c);
 }
 
+TEST(VoronoiEngineTest, ArcNeedingTooManyChordsFailsTheComputation) {
+    // A half circle of radius 10 at a tolerance of 1e-15 would take some 1e8
+    // chords; one of radius 1e19 (a near-flat bulge from a damaged file) at 0.025
+    // some 1e10, where a rounded 1 - tol / r once gave no step at all.
+    struct Case {
+        double radius, tol;
+    };
+    for (const Case& k : {Case{10.0, 1e-15}, Case{1e19, 0.025}}) {
+        SCOPED_TRACE(k.radius);
+        vrVoronoiEngine e;
+        const int a = e.AddPoint(k.radius, 0);
+        const int b = e.AddPoint(-k.radius, 0);
+        e.AddSegment(b, a);
+        ASSERT_EQ(e.AddArc(a, b, 0, 0, +1, {}, k.tol), 0);
+        std::string reason;
+        try {
+            e.ComputeVD(true, 1.0, false, 0.0);
+        } catch (const vrVoronoiError& error) {
+            reason = error.what();
+        }
+        EXPECT_NE(reason.find("chords"), std::string::npos) << reason;
+        EXPECT_FALSE(e.IsComputed());
+        EXPECT_TRUE(e.Segments().empty());
+    }
+}
+
 TEST(VoronoiEngineTest, PointEdgesAreSplitWhereTheirClearanceTurns) {
     // Two lone points: their bisector is split at the midpoint.
     {
