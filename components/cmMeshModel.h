@@ -245,6 +245,8 @@ public:
     // Archive form. Both throw arException with the class's text.
     void WriteToArchive(arArchive& archive);
     void ReadFromArchive(arArchive& archive);
+    // CheckValid, then GetWriteData: the write data every stored form is made from.
+    bool WriteToArchive(WriteData& data);
     // Tagged-record form: body version 1, byte size, flag, raw size, properties,
     // bytes.
     static std::uint32_t GetRecordSize(const WriteData& data);
@@ -256,7 +258,8 @@ public:
     // bytes into the existing grid. False otherwise.
     bool ReadPackedHeights(const std::uint8_t* buffer, std::size_t length);
     // Parses a height block (version 1 or 2) into this model; false when it does
-    // not fit.
+    // not fit. A model that has a grid keeps it and needs the block's size; an
+    // empty one takes the block's. A version 1 block must tile the whole grid.
     bool ParseHeightBlock(const std::uint8_t* block, std::size_t length);
 
 protected:

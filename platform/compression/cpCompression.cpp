@@ -74,8 +74,11 @@ int cpLzmaCompress(const std::uint8_t* source, std::size_t length, std::vector<s
     return cpLzmaOK;
 }
 
-int cpLzmaUncompress(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* dest,
-                     std::size_t destLength, const std::uint8_t* properties)
+namespace {
+
+// Sets up a raw decoder for a stream of exactly totalLength bytes of which the
+// caller takes the first destLength.
+int StartDecoder(Stream& stream, std::size_t destLength, std::uint64_t totalLength, const std::uint8_t* properties)
 {
     if (!properties) return cpLzmaBadParameter;
     std::uint32_t d = properties[0];
@@ -89,7 +92,7 @@ int cpLzmaUncompress(const std::uint8_t* source, std::size_t sourceLength, std::
     options.pb = d / 5;
     std::uint32_t dictionary = 0;
     for (int i = 0; i < 4; ++i) dictionary |= std::uint32_t{properties[1 + i]} << (8 * i);
-    // The output is exactly destLength bytes, so no match reaches further back:
+    // The output taken is destLength bytes, so no match reaches further back:
     // a larger window is never used, and the property bytes of a damaged file
     // must not make the decoder reserve gigabytes.
     const std::uint64_t useful = std::max<std::uint64_t>(destLength, LZMA_DICT_SIZE_MIN);
@@ -97,20 +100,84 @@ int cpLzmaUncompress(const std::uint8_t* source, std::size_t sourceLength, std::
     // Writers that add an end marker after the data (the LZMA "alone" tools) are
     // read as well: the marker may only sit exactly at the known size.
     options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
-    lzma_set_ext_size(options, destLength);
+    lzma_set_ext_size(options, totalLength);
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    return FromLzma(lzma_raw_decoder(&stream.s, filters));
+}
 
+// One step of decoding into whatever output space the stream has: cpLzmaOK and
+// `done` at the end, cpLzmaOK alone when more output space is wanted.
+int DecodeStep(Stream& stream, std::size_t destLength, bool& done)
+{
+    const lzma_ret ret = lzma_code(&stream.s, LZMA_FINISH);
+    if (ret == LZMA_STREAM_END) {
+        done = true;
+        return stream.s.total_out == destLength ? cpLzmaOK : cpLzmaDataError;
+    }
+    return ret == LZMA_OK ? cpLzmaOK : FromLzma(ret);
+}
+
+}  // namespace
+
+int cpLzmaUncompress(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* dest,
+                     std::size_t destLength, const std::uint8_t* properties)
+{
     Stream stream;
-    if (const lzma_ret ret = lzma_raw_decoder(&stream.s, filters); ret != LZMA_OK) return FromLzma(ret);
+    if (const int code = StartDecoder(stream, destLength, destLength, properties); code != cpLzmaOK) return code;
     stream.s.next_in = source;
     stream.s.avail_in = sourceLength;
     stream.s.next_out = dest;
     stream.s.avail_out = destLength;
-    for (;;) {
-        const lzma_ret ret = lzma_code(&stream.s, LZMA_FINISH);
-        if (ret == LZMA_STREAM_END) return stream.s.total_out == destLength ? cpLzmaOK : cpLzmaDataError;
-        if (ret != LZMA_OK) return FromLzma(ret);
+    for (bool done = false;;)
+        if (const int code = DecodeStep(stream, destLength, done); code != cpLzmaOK || done) return code;
+}
+
+int cpLzmaUncompress(const std::uint8_t* source, std::size_t sourceLength, std::vector<std::uint8_t>& dest,
+                     std::size_t destLength, const std::uint8_t* properties)
+{
+    constexpr std::size_t kFirstStep = std::size_t{1} << 20;
+    dest.clear();
+    Stream stream;
+    if (const int code = StartDecoder(stream, destLength, destLength, properties); code != cpLzmaOK) return code;
+    stream.s.next_in = source;
+    stream.s.avail_in = sourceLength;
+    for (bool done = false;;) {
+        const auto produced = static_cast<std::size_t>(stream.s.total_out);
+        if (produced == dest.size() && produced < destLength) {
+            try {
+                dest.resize(produced + std::min(destLength - produced, std::max(kFirstStep, produced)));
+            } catch (const std::bad_alloc&) {
+                dest.resize(produced);
+                return cpLzmaNoMemory;
+            }
+        }
+        stream.s.next_out = dest.data() + produced;
+        stream.s.avail_out = dest.size() - produced;
+        const int code = DecodeStep(stream, destLength, done);
+        if (code != cpLzmaOK || done) {
+            dest.resize(static_cast<std::size_t>(stream.s.total_out));
+            return code;
+        }
     }
+}
+
+int cpLzmaUncompressPrefix(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* dest,
+                           std::size_t prefixLength, std::uint64_t totalLength, const std::uint8_t* properties)
+{
+    if (prefixLength > totalLength) return cpLzmaBadParameter;
+    Stream stream;
+    if (const int code = StartDecoder(stream, prefixLength, totalLength, properties); code != cpLzmaOK) return code;
+    stream.s.next_in = source;
+    stream.s.avail_in = sourceLength;
+    stream.s.next_out = dest;
+    stream.s.avail_out = prefixLength;
+    while (stream.s.avail_out > 0) {
+        const lzma_ret ret = lzma_code(&stream.s, LZMA_RUN);
+        if (ret == LZMA_STREAM_END) return stream.s.avail_out == 0 ? cpLzmaOK : cpLzmaInputEnded;
+        if (ret != LZMA_OK) return FromLzma(ret);
+        if (stream.s.avail_in == 0 && stream.s.avail_out > 0) return cpLzmaInputEnded;
+    }
+    return cpLzmaOK;
 }
 
 bool cpZlibUncompress(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* dest,

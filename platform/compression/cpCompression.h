@@ -45,6 +45,19 @@ int cpLzmaCompress(const std::uint8_t* source, std::size_t length, std::vector<s
 int cpLzmaUncompress(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* dest,
                      std::size_t destLength, const std::uint8_t* properties);
 
+// As above, into a vector that grows with the output actually decoded (in steps
+// that double, from 1 MiB) up to `destLength` bytes: a size taken from a damaged
+// file costs no more memory than its data really decodes to. `dest` holds what
+// was decoded, also on failure.
+int cpLzmaUncompress(const std::uint8_t* source, std::size_t sourceLength, std::vector<std::uint8_t>& dest,
+                     std::size_t destLength, const std::uint8_t* properties);
+
+// Decodes only the first `prefixLength` bytes of a stream of `totalLength` bytes:
+// enough to look at a header before deciding what the whole may cost. Memory
+// depends on the prefix only.
+int cpLzmaUncompressPrefix(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* dest,
+                           std::size_t prefixLength, std::uint64_t totalLength, const std::uint8_t* properties);
+
 // zlib's uncompress: inflates into `dest` (capacity `destLength`, on return the
 // bytes produced). True when the stream ended within the capacity.
 bool cpZlibUncompress(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* dest,

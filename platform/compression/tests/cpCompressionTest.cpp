@@ -59,6 +59,9 @@ TEST(cpCompression, LzmaWritesTheDocumentsPropertyBytesAndRoundTrips)
     Bytes out(raw.size());
     ASSERT_EQ(cpLzmaUncompress(packed.data(), packed.size(), out.data(), out.size(), props.data()), cpLzmaOK);
     EXPECT_EQ(out, raw);
+    Bytes grown;
+    ASSERT_EQ(cpLzmaUncompress(packed.data(), packed.size(), grown, raw.size(), props.data()), cpLzmaOK);
+    EXPECT_EQ(grown, raw);
 }
 
 // The LZMA "alone" format is our raw stream behind a 13-byte header (the five
@@ -121,6 +124,10 @@ TEST(cpCompression, LzmaRefusesDamagedInput)
     const std::uint8_t hugeDictionary[5] = {0x5D, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(cpLzmaUncompress(packed.data(), packed.size(), out.data(), out.size(), hugeDictionary), cpLzmaOK);
     EXPECT_EQ(out, raw);
+    // A claimed size far beyond the data fails without reserving it.
+    Bytes grown;
+    EXPECT_NE(cpLzmaUncompress(packed.data(), packed.size(), grown, std::size_t{1} << 40, props.data()), cpLzmaOK);
+    EXPECT_LE(grown.size(), std::size_t{1} << 21);
     Bytes small;
     EXPECT_EQ(cpLzmaCompress(raw.data(), raw.size(), small, 10, props), cpLzmaOutputFull);
 }
