@@ -33,6 +33,12 @@ int FromLzma(lzma_ret ret)
 struct Stream {
     lzma_stream s = LZMA_STREAM_INIT;
     ~Stream() { lzma_end(&s); }
+    void SetBuffers(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t outLength) {
+        s.next_in = in;
+        s.avail_in = inLength;
+        s.next_out = out;
+        s.avail_out = outLength;
+    }
 };
 
 }  // namespace
@@ -57,10 +63,7 @@ int cpLzmaCompress(const std::uint8_t* source, std::size_t length, std::vector<s
     } catch (const std::bad_alloc&) {
         return cpLzmaNoMemory;
     }
-    stream.s.next_in = source;
-    stream.s.avail_in = length;
-    stream.s.next_out = dest.data();
-    stream.s.avail_out = capacity;
+    stream.SetBuffers(source, length, dest.data(), capacity);
     for (;;) {
         const lzma_ret ret = lzma_code(&stream.s, LZMA_FINISH);
         if (ret == LZMA_STREAM_END) break;
@@ -124,10 +127,7 @@ int cpLzmaUncompress(const std::uint8_t* source, std::size_t sourceLength, std::
 {
     Stream stream;
     if (const int code = StartDecoder(stream, destLength, destLength, properties); code != cpLzmaOK) return code;
-    stream.s.next_in = source;
-    stream.s.avail_in = sourceLength;
-    stream.s.next_out = dest;
-    stream.s.avail_out = destLength;
+    stream.SetBuffers(source, sourceLength, dest, destLength);
     for (bool done = false;;)
         if (const int code = DecodeStep(stream, destLength, done); code != cpLzmaOK || done) return code;
 }
@@ -167,10 +167,7 @@ int cpLzmaUncompressPrefix(const std::uint8_t* source, std::size_t sourceLength,
     if (prefixLength > totalLength) return cpLzmaBadParameter;
     Stream stream;
     if (const int code = StartDecoder(stream, prefixLength, totalLength, properties); code != cpLzmaOK) return code;
-    stream.s.next_in = source;
-    stream.s.avail_in = sourceLength;
-    stream.s.next_out = dest;
-    stream.s.avail_out = prefixLength;
+    stream.SetBuffers(source, sourceLength, dest, prefixLength);
     while (stream.s.avail_out > 0) {
         const lzma_ret ret = lzma_code(&stream.s, LZMA_RUN);
         if (ret == LZMA_STREAM_END) return stream.s.avail_out == 0 ? cpLzmaOK : cpLzmaInputEnded;
