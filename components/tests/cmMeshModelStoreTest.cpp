@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "arArchive.h"
 #include "cmMeshModel.h"
+#include "cmTestModels.h"
 #include "cpCompression.h"
 #include "tfStreamIO.h"
 #include "tpByteWriter.h"
@@ -15,15 +18,6 @@ using tp::testing::Bytes;
 using tp::testing::ByteWriter;
 
 namespace {
-
-std::unique_ptr<cmMeshModel> SampleModel()
-{
-    auto m = std::make_unique<cmMeshModel>(7, 5, 3.5f, 2.5f);
-    for (std::int32_t r = 0; r < 5; ++r)
-        for (std::int32_t c = 0; c < 7; ++c) m->SetHeight(c, r, (c + r) % 4 == 0 ? cmNoDataHeight : 0.25f * (c - r));
-    m->SetOrigin(1.0f, -2.0f, 0.5f);
-    return m;
-}
 
 void ExpectSameModel(const cmMeshModel& a, const cmMeshModel& b)
 {
@@ -74,7 +68,7 @@ Bytes Compressed(const Bytes& raw, std::uint32_t claimedRawSize)
 
 TEST(cmMeshModelStore, ArchiveFormIsACompressedVersionTwoBlock)
 {
-    auto model = SampleModel();
+    auto model = cmTestSampleModel();
     model->SetHeight(2, 3, NAN);  // never reaches a stored form
     Bytes bytes;
     {
@@ -148,7 +142,7 @@ TEST(cmMeshModelStore, VersionOneTilesFillTheGridAndClipAtItsEdge)
 
 TEST(cmMeshModelStore, DamagedArchivesGiveTheClassText)
 {
-    auto model = SampleModel();
+    auto model = cmTestSampleModel();
     Bytes good;
     {
         arArchive out(good);
@@ -202,7 +196,7 @@ TEST(cmMeshModelStore, TaggedFormRoundTripsAndRefusesBadBodies)
 {
     utRecordingShell shell;
     utScopedAppShell installed(shell);
-    auto model = SampleModel();
+    auto model = cmTestSampleModel();
     cmMeshModel::WriteData data;
     ASSERT_TRUE(model->WriteToArchive(data));
     tfMemoryIO stream;
@@ -260,7 +254,7 @@ TEST(cmMeshModelStore, FailedCompressionWarnsAndWritesTheBlockPlain)
 {
     // Compression itself cannot fail on demand here; what the reader must accept is
     // the plain form the writer falls back to.
-    auto model = SampleModel();
+    auto model = cmTestSampleModel();
     cmMeshModel::WriteData data;
     ASSERT_TRUE(model->WriteToArchive(data));
     cmMeshModel::WriteData plain;
@@ -278,4 +272,31 @@ TEST(cmMeshModelStore, FailedCompressionWarnsAndWritesTheBlockPlain)
     std::string message;
     EXPECT_FALSE(cmMeshModel().InitialiseFromWriteData(cmMeshModel::WriteData{}, message));
     EXPECT_EQ(message, "cmMeshModel::InitialiseFromWriteData - Invalid data passed in");
+}
+
+// A model stored by this program stays readable: the file in tests/data was
+// written by WriteToArchive and must keep reading as the same grid. Set
+// TP_REGENERATE_DATA to a folder to write a fresh copy there.
+TEST(cmMeshModelStore, StoredArchiveFileStaysReadable)
+{
+    auto model = cmTestSampleModel();
+    if (const char* folder = std::getenv("TP_REGENERATE_DATA")) {
+        Bytes bytes;
+        arArchive out(bytes);
+        model->WriteToArchive(out);
+        std::FILE* f = std::fopen((std::string(folder) + "/mesh-model-archive.bin").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    std::FILE* f = std::fopen(TP_TEST_DATA_DIR "/mesh-model-archive.bin", "rb");
+    ASSERT_NE(f, nullptr);
+    Bytes bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
+    std::fclose(f);
+    cmMeshModel back;
+    arArchive in{std::span<const std::uint8_t>(bytes)};
+    back.ReadFromArchive(in);
+    model->CheckValid();
+    ExpectSameModel(*model, back);
 }
