@@ -36,29 +36,41 @@ std::vector<float> FloatsFromHex(const std::string& s)
 }
 
 // Runs a Python program that reads the model's float32 heights (row after row) as
-// `h` (shape rows x columns, no data as given) and prints a flag line and the
-// expected heights as float32 hex.
+// `h` (shape rows x columns, no data as given) and runs `body` once for each of
+// `cases` (a Python list bound to `case`); each run sets `flag` and `out`, the
+// expected heights. One interpreter for all cases: starting SciPy is the slow part.
 struct Oracle {
     std::string flag;
     std::vector<float> heights;
 };
 
-Oracle RunOracle(const cmMeshModel& m, const std::string& body)
+std::vector<Oracle> RunOracle(const cmMeshModel& m, const std::string& cases, const std::string& body)
 {
+    std::string indented;
+    for (std::size_t at = 0; at < body.size();) {
+        const std::size_t nl = body.find('\n', at);
+        indented += "    " + body.substr(at, nl - at + 1);
+        at = nl + 1;
+    }
     const std::string program =
         "import sys, numpy as np, scipy.ndimage as nd\n"
-        "h = np.frombuffer(bytes.fromhex(sys.stdin.read().strip()), dtype='<f4').reshape(" +
+        "h0 = np.frombuffer(bytes.fromhex(sys.stdin.read().strip()), dtype='<f4').reshape(" +
         std::to_string(m.GetRows()) + ", " + std::to_string(m.GetColumns()) + ").copy()\n"
-        "NODATA = np.float32(9999999.0)\n" + body +
-        "print(flag)\nprint(out.astype('<f4').tobytes().hex())\n";
+        "NODATA = np.float32(9999999.0)\n"
+        "for case in " + cases + ":\n"
+        "    h = h0.copy()\n" + indented +
+        "    print(flag)\n    print(out.astype('<f4').tobytes().hex())\n";
     const auto r = tp::testing::RunPython(program, HeightsHex(m));
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    Oracle o;
-    const auto nl = r.out.find('\n');
-    if (nl == std::string::npos) return o;
-    o.flag = r.out.substr(0, nl);
-    o.heights = FloatsFromHex(r.out.substr(nl + 1));
-    return o;
+    std::vector<Oracle> results;
+    for (std::size_t at = 0; at < r.out.size();) {
+        const std::size_t nl1 = r.out.find('\n', at);
+        const std::size_t nl2 = nl1 == std::string::npos ? nl1 : r.out.find('\n', nl1 + 1);
+        if (nl2 == std::string::npos) break;
+        results.push_back({r.out.substr(at, nl1 - at), FloatsFromHex(r.out.substr(nl1 + 1, nl2 - nl1 - 1))});
+        at = nl2 + 1;
+    }
+    return results;
 }
 
 void ExpectHeights(const cmMeshModel& m, const std::vector<float>& expected, float tolerance)
@@ -100,7 +112,7 @@ public:
 
 // The kernel is the oracle's own: a spherical non-flat structuring element.
 const char* const kBallDilation =
-    "r, c = RADIUS, (CELLX + CELLY) / 2\n"
+    "r, c = case, 0.5\n"
     "n = max(1, int(np.floor(r / c + 0.5)))\n"
     "d = (np.arange(2 * n + 1) - n) * c\n"
     "h2 = r * r - d[:, None] ** 2 - d[None, :] ** 2\n"
@@ -116,21 +128,19 @@ const char* const kBallDilation =
 TEST(cmMeshModelOps, BallOffsetMatchesAGreyDilationWithASphere)
 {
     TP_REQUIRE_PYTHON_MODULE("scipy");
-    for (const double radius : {0.35, 1.6}) {
-        SCOPED_TRACE(radius);
-        auto model = BumpyModel(31, 23, 0.5f, 7);
+    auto model = BumpyModel(31, 23, 0.5f, 7);  // cells of 0.5
+    const double radii[] = {0.35, 1.6};
+    const std::vector<Oracle> expected = RunOracle(*model, "[0.35, 1.6]", kBallDilation);
+    ASSERT_EQ(expected.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(radii[i]);
         CountingProgress progress;
-        auto offset = model->CreateBallOffset(radius, &progress);
+        auto offset = model->CreateBallOffset(radii[i], &progress);
         ASSERT_NE(offset, nullptr);
         EXPECT_EQ(progress.percents.back(), 100);
         EXPECT_EQ(progress.percents.size(), 23u);
-        std::string body = kBallDilation;
-        body.replace(body.find("RADIUS"), 6, std::to_string(radius));
-        body.replace(body.find("CELLX"), 5, "0.5");
-        body.replace(body.find("CELLY"), 5, "0.5");
-        const Oracle o = RunOracle(*model, body);
-        EXPECT_EQ(o.flag, radius < 1 ? "n=1" : "n=3");
-        ExpectHeights(*offset, o.heights, 1e-5f);
+        EXPECT_EQ(expected[i].flag, i == 0 ? "n=1" : "n=3");
+        ExpectHeights(*offset, expected[i].heights, 1e-5f);
     }
 }
 
@@ -201,7 +211,10 @@ TEST(cmMeshModelOps, EnclosedRegionsMatchAFourConnectedLabelling)
     for (const int islandSize : {4, 3}) {  // 16 cells are kept; 9 are too few
         SCOPED_TRACE(islandSize);
         auto model = PocketModel(islandSize);
-        const Oracle o = RunOracle(*model, Substitute(kEnclosedRegions, {{"LEVEL", "0.5"}, {"VALUE", "NODATA"}}));
+        const auto results =
+            RunOracle(*model, "[0]", Substitute(kEnclosedRegions, {{"LEVEL", "0.5"}, {"VALUE", "NODATA"}}));
+        ASSERT_EQ(results.size(), 1u);
+        const Oracle& o = results[0];
         const bool changed = model->KeepEnclosedRegions(0.5f, cmNoDataHeight);
         EXPECT_EQ(o.flag, islandSize == 4 ? "changed" : "unchanged");
         EXPECT_EQ(changed, o.flag == "changed");
@@ -215,10 +228,11 @@ TEST(cmMeshModelOps, BackgroundFromEdgesMatchesAFourConnectedLabelling)
     auto model = PocketModel(4);
     model->SetHeight(0, 0, cmNoDataHeight);
     model->SetHeight(23, 17, 1.04f);
-    const Oracle o = RunOracle(
-        *model, Substitute(kBackgroundFromEdges, {{"BACKGROUND", "1.0"}, {"TOLERANCE", "0.05"}, {"VALUE", "-5.0"}}));
+    const auto o = RunOracle(
+        *model, "[0]", Substitute(kBackgroundFromEdges, {{"BACKGROUND", "1.0"}, {"TOLERANCE", "0.05"}, {"VALUE", "-5.0"}}));
+    ASSERT_EQ(o.size(), 1u);
     EXPECT_TRUE(model->ClearBackgroundFromEdges(1.0f, -5.0f, 0.05f));
-    ExpectHeights(*model, o.heights, 0.0f);
+    ExpectHeights(*model, o[0].heights, 0.0f);
 }
 
 TEST(cmMeshModelOps, PointInTriangleAcceptsEdgesWithinTheTolerance)
