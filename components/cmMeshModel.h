@@ -254,6 +254,10 @@ public:
     // 0, 3 without a stream, 4 for a newer body, 2 no memory, 10 a read failure or
     // bad data (after an "ERROR: %s" box).
     int ReadRecord(tfStreamIO* stream);
+    // The same three under the names the record kinds know them by.
+    int ReadTaggedRecord(tfStreamIO* stream) { return ReadRecord(stream); }
+    static int WriteTaggedRecord(const WriteData& data, tfStreamIO* stream) { return WriteRecord(data, stream); }
+    static std::uint32_t GetTaggedRecordSize(const WriteData& data) { return GetRecordSize(data); }
     // The oldest packed form: zlib data inflating to exactly 8 + 2 * columns * rows
     // bytes into the existing grid. False otherwise.
     bool ReadPackedHeights(const std::uint8_t* buffer, std::size_t length);

@@ -119,6 +119,8 @@ int tfTextRecord::ReadPayload(tfStreamIO* stream)
     if (!tfReadWord(stream, count)) return tfResultReadFailed;
     units.clear();
     if (count == 0) return tfResultOK;
+    if (length < tfRecordHeaderSize + 3 || 2 * std::uint32_t{count} > length - tfRecordHeaderSize - 3)
+        return tfResultReadFailed;  // the text lies inside the record
     units.resize(count);  // at most 128 KiB: the count is 16-bit
     // Units are little-endian in the file, as on the host (checked by the archive layer).
     if (!stream->Read(units.data(), 2 * std::int64_t{count})) return tfResultReadFailed;

@@ -89,8 +89,8 @@ public:
 // units. Length 13 + 2n. A text longer than 65535 units keeps its first 65535.
 class tfTextRecord : public tfTaggedRecord {
 public:
-    // 4 when the encoding byte is not 1, 10 when a read fails, 2 without memory.
-    // A count of 0 reads as an empty text.
+    // 4 when the encoding byte is not 1, 10 when a read fails or the count runs
+    // past the record, 2 without memory. A count of 0 reads as an empty text.
     int ReadPayload(tfStreamIO* stream);
     int Write(tfStreamIO* stream) override;
     std::uint32_t CalculateRecordSize() override { return tfRecordHeaderSize + 3 + 2 * std::uint32_t{count}; }

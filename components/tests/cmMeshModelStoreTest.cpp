@@ -158,6 +158,11 @@ TEST(cmMeshModelStore, DamagedArchivesGiveTheClassText)
     hugeSize[20] = 0x7F;  // byte size far beyond the archive
     EXPECT_EQ(ReadArchiveError(hugeSize), "cmMeshModel::ReadFromArchive - insufficient memory");
     EXPECT_FALSE(ReadArchiveError(Bytes(good.begin(), good.end() - 1)).empty());
+    // A plain block shorter than its own header.
+    ByteWriter shortBlock;
+    const Bytes header = BlockHeader(2, 1, 1, 0, 0).b;
+    shortBlock.i32(56).raw(header.data(), 56);
+    EXPECT_EQ(ReadArchiveError(shortBlock.b), "cmMeshModel::ReadFromArchive - insufficient memory");
 }
 
 // A few bytes of LZMA must not claim a grid that costs gigabytes: the block header

@@ -7,6 +7,7 @@
 
 #include "geBox.h"
 #include "gePoint.h"
+#include "utRecordingShell.h"
 
 namespace {
 
@@ -231,4 +232,19 @@ TEST(cmMeshModel, SurfaceNormalOfAPlaneAndItsLimits)
     EXPECT_FALSE(m.GetSurfaceNormal(0, 1, n, true));
     m.SetHeight(2, 2, cmNoDataHeight);
     EXPECT_FALSE(m.GetSurfaceNormal(2, 2, n, true));
+}
+
+TEST(cmMeshModel, CellsPerInchFollowsTheJobUnits)
+{
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    cmMeshModel m(254, 100, 25.4f, 2.0f);
+    std::int32_t perX = 0, perY = 0;
+    shell.inMM = true;
+    m.GetCellsPerInch(&perX, &perY);
+    EXPECT_EQ(perX, 254);
+    EXPECT_EQ(perY, 1270);
+    shell.inMM = false;
+    m.GetCellsPerInch(&perX, nullptr);
+    EXPECT_EQ(perX, 10);
 }

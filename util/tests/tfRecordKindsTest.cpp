@@ -134,7 +134,8 @@ TEST(tfRecordKinds, PayloadReadersRefuseWhatTheFormatForbids)
     const Case cases[] = {
         {"identifier ending E6", Header(2, 26).raw(badSignature.data(), 16).b, tfResultNotIdentifier},
         {"text encoding 2", Header(5, 15).u8(2).u16(1).u16('x').b, tfResultVersionTooNew},
-        {"text cut short", Header(7, 15).u8(1).u16(2).u16('x').b, tfResultReadFailed},
+        {"text cut short", Header(7, 17).u8(1).u16(2).u16('x').b, tfResultReadFailed},
+        {"text beyond its record", Header(7, 15).u8(1).u16(2).u16('x').u16('y').b, tfResultReadFailed},
         {"thumbnail beyond its record", Header(6, 20).u32(0x7FFFFFFF).u32(0).u16(0).b, tfResultReadFailed},
         {"depth width 0", Header(14, 18).u16(1).u16(0).u16(0).u16(5).b, tfResultReadFailed},
         {"depth version 2", Header(14, 20).u16(2).u16(0).u16(1).u16(1).u16(9).b, tfResultVersionTooNew},
