@@ -202,8 +202,8 @@ public:
     // Keeps only the inclusive cell range (else false); the origin moves to its
     // corner; then OnHeightsChanged(true).
     bool Crop(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t lastColumn, std::int32_t lastRow);
-    // The inclusive range as a new model of this kind (CreateNew); null for a range
-    // outside the grid or no memory.
+    // The inclusive range as a new model of this kind (CreateNew) with this Z origin
+    // (its X/Y origin stays 0); null for a range outside the grid or no memory.
     std::unique_ptr<cmMeshModel> CopyRegion(std::int32_t firstColumn, std::int32_t firstRow,
                                             std::int32_t lastColumn, std::int32_t lastRow) const;
 

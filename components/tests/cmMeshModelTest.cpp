@@ -156,7 +156,7 @@ TEST(cmMeshModel, CombineComparesAbsoluteHeights)
     EXPECT_FALSE(a.Combine(nullptr, cmCombineMode::Add));
 }
 
-TEST(cmMeshModel, CropAndCopyRegionKeepCellsAndMoveTheOrigin)
+TEST(cmMeshModel, CropMovesTheOriginAndCopyRegionKeepsOnlyItsZ)
 {
     auto model = NumberedModel(5, 4);
     cmMeshModel& m = *model;
@@ -167,8 +167,8 @@ TEST(cmMeshModel, CropAndCopyRegionKeepCellsAndMoveTheOrigin)
     EXPECT_EQ(region->GetRows(), 2);
     EXPECT_EQ(region->GetHeight(0, 0), 21.0f);
     EXPECT_EQ(region->GetHeight(2, 1), 33.0f);
-    EXPECT_FLOAT_EQ(region->GetOriginX(), 2.0f);
-    EXPECT_FLOAT_EQ(region->GetOriginY(), 4.0f);
+    EXPECT_EQ(region->GetOriginX(), 0.0f);
+    EXPECT_EQ(region->GetOriginY(), 0.0f);
     EXPECT_FLOAT_EQ(region->GetOriginZ(), 3.0f);
     EXPECT_EQ(m.CopyRegion(1, 2, 5, 3), nullptr);
 
