@@ -146,6 +146,19 @@ double mcTool::GetPassDepth(std::int32_t index, double passDepth) const {
 
 // ---- profile ---------------------------------------------------------------------------
 
+namespace {
+// The largest sample of a height table. A profile that does not run out from the
+// axis along the radius (the end mill's starts at its side) leaves samples that
+// nothing wrote, holding the no-data marker: it is no height of the tool, and
+// taken as one it made the end mill 9999999 tall.
+float LargestHeight(const utCurveInterpolator& curve) {
+    float largest = 0;
+    for (std::int32_t k = 0; k < curve.Count(); ++k)
+        if (curve.Table()[k] != utCurveInterpolator::kUnset) largest = std::max(largest, curve.Table()[k]);
+    return largest;
+}
+}  // namespace
+
 bool mcTool::SetProfile(const vdBulgePolyline* profile) {
     if (!profile) return false;
     std::unique_ptr<vdBulgePolyline> copy = profile->Clone();
@@ -177,9 +190,8 @@ bool mcTool::SetProfile(std::unique_ptr<vdBulgePolyline> profile) {
     float lo = 0, hi = 0;
     RadiusAtHeight->GetRange(lo, hi);
     Radius = hi;
-    HeightAtRadius->GetRange(lo, hi);
-    ProfileHeight = hi;
-    return true;
+    ProfileHeight = LargestHeight(*HeightAtRadius);
+    return BuildWireframes();
 }
 
 void mcTool::ScaleProfile(double factor) {

@@ -259,6 +259,10 @@ bool mcEndMillTool::CutHeightGrid(const mcFloatPoint3& point, const mcCellWindow
                                   cmMeshModel& grid) const {
     return CutCells(point, window, reachSquared, grid, FlatProfile{});
 }
+float mcEndMillTool::GetContactHeight(double x, double y, float start, const mcCellWindow& window,
+                                      float reachSquared, const cmMeshModel& grid) const {
+    return ContactCells(x, y, start, window, reachSquared, grid, FlatProfile{});
+}
 bool mcEndMillTool::CutSweptCells(const mcFloatPoint3& from, const mcFloatPoint3& to, float radius,
                                   const mcCellWindow& window, cmMeshModel& grid) const {
     return SweepCells(from, to, radius, window, grid, FlatProfile{});

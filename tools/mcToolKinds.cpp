@@ -176,6 +176,10 @@ std::unique_ptr<mcTool> mcEndMillTool::CreateOffsetTool(double offset, bool inMM
 
 double mcEndMillTool::GetFlatRadius(bool inMM) const { return GetRadius(inMM); }
 
+double mcEndMillTool::GetProfileHeight(float radius, bool inMM) const {
+    return radius <= GetRadius(inMM) ? 0.0 : mcTool::GetProfileHeight(radius, inMM);
+}
+
 bool mcEndMillTool::IsEqual(const mcTool* other) const {
     return other && other->IsKindOf(classInfo) && IsSameTool(other);
 }

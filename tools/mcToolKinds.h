@@ -77,9 +77,15 @@ public:
     std::unique_ptr<mcTool> Clone(bool inMM) const override;
     std::unique_ptr<mcTool> CreateOffsetTool(double offset, bool inMM) const override;
     double GetFlatRadius(bool inMM) const override;
+    // 0 across the flat bottom. The profile starts at the side, so its height
+    // table holds no heights between the axis and the side.
+    double GetProfileHeight(float radius, bool inMM) const override;
     bool IsEqual(const mcTool* other) const override;
     bool CutHeightGrid(const mcFloatPoint3& point, const mcCellWindow& window, float reachSquared,
                        cmMeshModel& grid) const override;
+    // The flat bottom touches first (the table has no heights under it).
+    float GetContactHeight(double x, double y, float start, const mcCellWindow& window, float reachSquared,
+                           const cmMeshModel& grid) const override;
 
 protected:
     bool CutSweptCells(const mcFloatPoint3& from, const mcFloatPoint3& to, float radius, const mcCellWindow& window,

@@ -25,7 +25,10 @@ mcToolProbeRings::mcToolProbeRings(const mcTool& tool, bool inMM) : Radius(tool.
 
 bool mcToolProbeRings::AddRing(float radius, std::int32_t count, double& startAngle, const mcTool& tool) {
     count = std::max<std::int32_t>(count, 4);
-    const double height = tool.GetHeightAtRadius(radius, InMM);
+    // The profile height rather than the bare table: inside the radius they agree,
+    // except where a kind knows better (the end mill's flat bottom has no table
+    // entries, the cones are exact).
+    const double height = tool.GetProfileHeight(radius, InMM);
     const double step = 2.0 * std::numbers::pi / count;
     try {
         Points.reserve(Points.size() + static_cast<std::size_t>(count));
