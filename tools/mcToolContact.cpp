@@ -29,6 +29,7 @@ constexpr float kNoContact = -99999.0f;
 // distance beyond the table is held to its last entry, so a cell past the
 // profile's edge never reads beyond the samples.
 struct TableProfile {
+    float Floor(float) const { return 0.0f; }  // no cheaper bound than the tip
     const float* table;
     float invStep;
     float lastIndex;
@@ -43,22 +44,36 @@ struct TableProfile {
     }
 };
 
+// Each profile also gives Floor(d2), a cheap value never above its height at d2
+// (0 for all: no profile dips below the tip), so that a cell already at or below
+// it is passed without a square root: in a raster most cells under the tool
+// were cut deeper by the placements before.
+
 // R - sqrt(R^2 - d^2): the sphere; beyond R the side of the ball.
+// R - sqrt(R^2 - d^2) = d^2 / (R + sqrt(R^2 - d^2)) >= d^2 / 2R.
 struct BallProfile {
-    float radius, radiusSquared;
+    float radius, radiusSquared, halfInverse;
+    BallProfile(float r, float r2) : radius(r), radiusSquared(r2), halfInverse(r > 0 ? 0.5f / r : 0.0f) {}
     float operator()(float d2) const { return radius - FastSqrt(std::max(0.0f, radiusSquared - d2)); }
+    float Floor(float d2) const { return d2 * halfInverse * kFloorMargin; }
+    // The floor is held a little under the exact bound: a cell it passes lies at
+    // most the table square root's error above what the profile would give.
+    static constexpr float kFloorMargin = 0.999f;
 };
 
 struct FlatProfile {
+    float Floor(float) const { return 0.0f; }  // no cheaper bound than the tip
     float operator()(float) const { return 0.0f; }
 };
 
 struct ConeProfile {
+    float Floor(float) const { return 0.0f; }  // no cheaper bound than the tip
     float slope;
     float operator()(float d2) const { return slope * FastSqrt(d2); }
 };
 
 struct FlatConeProfile {
+    float Floor(float) const { return 0.0f; }  // no cheaper bound than the tip
     float flatRadius, slope;
     float operator()(float d2) const {
         const float d = FastSqrt(d2);
@@ -68,6 +83,7 @@ struct FlatConeProfile {
 
 // The ball tip up to the tangent radius, the cone beyond it.
 struct BallConeProfile {
+    float Floor(float) const { return 0.0f; }  // no cheaper bound than the tip
     float tip, tipSquared, tangentRadius, tangentRadiusSquared, tangentHeight, slope;
     float operator()(float d2) const {
         const float d = FastSqrt(d2);
@@ -87,6 +103,15 @@ struct GridFrame {
           cellY(g.GetCellY()) {}
     float X(std::int32_t column) const { return originX + static_cast<float>(column) * cellX; }
     float Y(std::int32_t row) const { return originY + static_cast<float>(row) * cellY; }
+    // Narrows [first, last] to the columns within sqrt(halfWidth2) of x, one
+    // column to spare on each side: the cells' own test decides at the rim.
+    void ColumnsWithin(float x, float halfWidth2, std::int32_t& first, std::int32_t& last) const {
+        const float halfWidth = std::sqrt(std::max(0.0f, halfWidth2));
+        const float lo = std::floor((x - halfWidth - originX) / cellX) - 1;
+        const float hi = std::floor((x + halfWidth - originX) / cellX) + 2;
+        if (lo > static_cast<float>(first) && lo < static_cast<float>(last)) first = static_cast<std::int32_t>(lo);
+        if (hi < static_cast<float>(last) && hi > static_cast<float>(first)) last = static_cast<std::int32_t>(hi);
+    }
 };
 
 // Lowers a cell to `bottom`; the first change of a cut tells the grid.
@@ -111,10 +136,12 @@ bool CutCells(const mcFloatPoint3& p, const mcCellWindow& w, float reachSquared,
         const float dy2 = dy * dy;
         if (dy2 > reachSquared) continue;
         float* line = heights + static_cast<std::size_t>(row) * static_cast<std::size_t>(f.columns);
-        for (std::int32_t column = w.firstColumn; column <= w.lastColumn; ++column) {
+        std::int32_t first = w.firstColumn, last = w.lastColumn;
+        f.ColumnsWithin(p.x, reachSquared - dy2, first, last);
+        for (std::int32_t column = first; column <= last; ++column) {
             const float dx = f.X(column) - p.x;
             const float d2 = dx * dx + dy2;
-            if (d2 > reachSquared) continue;
+            if (d2 > reachSquared || !(line[column] > p.z + profile.Floor(d2))) continue;
             Lower(line[column], p.z + profile(d2), changed, grid);
         }
     }
@@ -144,7 +171,7 @@ bool SweepCells(const mcFloatPoint3& from, const mcFloatPoint3& to, float radius
             if (!(along > 0.0f) || !(along < length2)) continue;
             const float across = cx * vy - cy * vx;
             const float d2 = across * across * invLength2;
-            if (d2 > radiusSquared) continue;
+            if (d2 > radiusSquared || !(line[column] > from.z + profile.Floor(d2))) continue;
             Lower(line[column], from.z + profile(d2), changed, grid);
         }
     }
