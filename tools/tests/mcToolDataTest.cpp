@@ -181,3 +181,33 @@ TEST(mcToolDataTest, RateUnitTexts) {
     d.RateUnits = static_cast<mcFeedRateUnits>(6);
     EXPECT_EQ(d.GetRateUnitsText(), "?");
 }
+
+TEST(mcToolDataTest, ProfileSectionRoundTripAndDefaults) {
+    utRecordingShell shell;
+    utScopedAppShell scope(shell);
+    mcToolData d = mctest::Data(true, 6);
+    d.ClearStepover = 2.5;
+    d.RateUnits = mcFeedRateUnits::FEET_MIN;
+    d.SaveToProfile("ToolForm");
+    mcToolData back;
+    back.LoadFromProfile("ToolForm");
+    EXPECT_TRUE(back.InMM);
+    EXPECT_EQ(back.ToolDia, 6);
+    EXPECT_EQ(back.Stepdown, 3);
+    EXPECT_EQ(back.Stepover, 1.5);
+    EXPECT_EQ(back.ClearStepover, 2.5);
+    EXPECT_EQ(back.FeedRate, 1000);
+    EXPECT_EQ(back.PlungeRate, 300);
+    EXPECT_EQ(back.RateUnits, mcFeedRateUnits::FEET_MIN);
+    EXPECT_EQ(back.SpindleSpeed, 18000);
+    EXPECT_EQ(back.ToolNumber, 3);
+
+    // An empty section keeps the current values; the clearance stepover
+    // defaults to the stepover just read.
+    mcToolData kept = mctest::Data(false, 0.5);
+    kept.ClearStepover = 9;
+    kept.LoadFromProfile("NoSuchForm");
+    EXPECT_FALSE(kept.InMM);
+    EXPECT_EQ(kept.ToolDia, 0.5);
+    EXPECT_EQ(kept.ClearStepover, kept.Stepover);
+}
