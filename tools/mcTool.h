@@ -176,7 +176,6 @@ public:
 
     // ---- sizes in the units asked --------------------------------------------------
     float GetRadius(bool inMM) const { return ToUnits(Radius, inMM); }
-    float GetProfileHeightField(bool inMM) const { return ToUnits(ProfileHeight, inMM); }
     float GetStepdown(bool inMM) const { return ToUnits(static_cast<float>(Data.Stepdown), inMM); }
     float GetStepover(bool inMM) const { return ToUnits(static_cast<float>(Data.Stepover), inMM); }
     // The tabulated profile: 9999999 beyond `Radius` (or `ProfileHeight`), and for
