@@ -552,7 +552,7 @@ std::unique_ptr<cmMeshModel> cmMeshModel::CopyRegion(std::int32_t firstColumn, s
     auto region = CreateNew(columns, rows, cellX_ * static_cast<float>(columns), cellY_ * static_cast<float>(rows));
     if (!region) return nullptr;
     CopyCells(*this, *region, firstColumn, firstRow);
-    region->SetOrigin(originX_ + static_cast<float>(firstColumn) * cellX_,
-                      originY_ + static_cast<float>(firstRow) * cellY_, originZ_);
+    // Only the Z origin travels: the copy is placed by whoever asked for it.
+    region->originZ_ = originZ_;
     return region;
 }

@@ -202,8 +202,8 @@ public:
     // Keeps only the inclusive cell range (else false); the origin moves to its
     // corner; then OnHeightsChanged(true).
     bool Crop(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t lastColumn, std::int32_t lastRow);
-    // The inclusive range as a new model of this kind (CreateNew); null for a range
-    // outside the grid or no memory.
+    // The inclusive range as a new model of this kind (CreateNew) with this Z origin
+    // (its X/Y origin stays 0); null for a range outside the grid or no memory.
     std::unique_ptr<cmMeshModel> CopyRegion(std::int32_t firstColumn, std::int32_t firstRow,
                                             std::int32_t lastColumn, std::int32_t lastRow) const;
 
@@ -245,6 +245,8 @@ public:
     // Archive form. Both throw arException with the class's text.
     void WriteToArchive(arArchive& archive);
     void ReadFromArchive(arArchive& archive);
+    // CheckValid, then GetWriteData: the write data every stored form is made from.
+    bool WriteToArchive(WriteData& data);
     // Tagged-record form: body version 1, byte size, flag, raw size, properties,
     // bytes.
     static std::uint32_t GetRecordSize(const WriteData& data);
@@ -252,11 +254,16 @@ public:
     // 0, 3 without a stream, 4 for a newer body, 2 no memory, 10 a read failure or
     // bad data (after an "ERROR: %s" box).
     int ReadRecord(tfStreamIO* stream);
+    // The same three under the names the record kinds know them by.
+    int ReadTaggedRecord(tfStreamIO* stream) { return ReadRecord(stream); }
+    static int WriteTaggedRecord(const WriteData& data, tfStreamIO* stream) { return WriteRecord(data, stream); }
+    static std::uint32_t GetTaggedRecordSize(const WriteData& data) { return GetRecordSize(data); }
     // The oldest packed form: zlib data inflating to exactly 8 + 2 * columns * rows
     // bytes into the existing grid. False otherwise.
     bool ReadPackedHeights(const std::uint8_t* buffer, std::size_t length);
     // Parses a height block (version 1 or 2) into this model; false when it does
-    // not fit.
+    // not fit. A model that has a grid keeps it and needs the block's size; an
+    // empty one takes the block's. A version 1 block must tile the whole grid.
     bool ParseHeightBlock(const std::uint8_t* block, std::size_t length);
 
 protected:

@@ -7,6 +7,7 @@
 
 #include "geBox.h"
 #include "gePoint.h"
+#include "utRecordingShell.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ TEST(cmMeshModel, CombineComparesAbsoluteHeights)
     EXPECT_FALSE(a.Combine(nullptr, cmCombineMode::Add));
 }
 
-TEST(cmMeshModel, CropAndCopyRegionKeepCellsAndMoveTheOrigin)
+TEST(cmMeshModel, CropMovesTheOriginAndCopyRegionKeepsOnlyItsZ)
 {
     auto model = NumberedModel(5, 4);
     cmMeshModel& m = *model;
@@ -166,8 +167,8 @@ TEST(cmMeshModel, CropAndCopyRegionKeepCellsAndMoveTheOrigin)
     EXPECT_EQ(region->GetRows(), 2);
     EXPECT_EQ(region->GetHeight(0, 0), 21.0f);
     EXPECT_EQ(region->GetHeight(2, 1), 33.0f);
-    EXPECT_FLOAT_EQ(region->GetOriginX(), 2.0f);
-    EXPECT_FLOAT_EQ(region->GetOriginY(), 4.0f);
+    EXPECT_EQ(region->GetOriginX(), 0.0f);
+    EXPECT_EQ(region->GetOriginY(), 0.0f);
     EXPECT_FLOAT_EQ(region->GetOriginZ(), 3.0f);
     EXPECT_EQ(m.CopyRegion(1, 2, 5, 3), nullptr);
 
@@ -231,4 +232,19 @@ TEST(cmMeshModel, SurfaceNormalOfAPlaneAndItsLimits)
     EXPECT_FALSE(m.GetSurfaceNormal(0, 1, n, true));
     m.SetHeight(2, 2, cmNoDataHeight);
     EXPECT_FALSE(m.GetSurfaceNormal(2, 2, n, true));
+}
+
+TEST(cmMeshModel, CellsPerInchFollowsTheJobUnits)
+{
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    cmMeshModel m(254, 100, 25.4f, 2.0f);
+    std::int32_t perX = 0, perY = 0;
+    shell.inMM = true;
+    m.GetCellsPerInch(&perX, &perY);
+    EXPECT_EQ(perX, 254);
+    EXPECT_EQ(perY, 1270);
+    shell.inMM = false;
+    m.GetCellsPerInch(&perX, nullptr);
+    EXPECT_EQ(perX, 10);
 }
