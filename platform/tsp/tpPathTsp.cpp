@@ -15,6 +15,7 @@ namespace {
 // one (the best by its one-step gain) down to kMaxDepth reversals.
 constexpr int kMaxDepth = 50;
 constexpr int kBreadth[] = {5, 3};
+constexpr int kMaxBreadth = 5;
 // Kicks by default, per point: enough for the search to settle on uniform points.
 constexpr int kDefaultKicksPerPoint = 2;
 // Steps of the random walk that picks the points of a kick: they stay close, so
@@ -404,7 +405,7 @@ private:
             double score;
             int t3, t4;
         };
-        Choice choices[16];
+        Choice choices[kMaxBreadth] = {};
         int count = 0;
         const int breadth = level < 2 ? kBreadth[level] : 1;
         for (int k = cand_.start[t2]; k < cand_.start[t2 + 1]; ++k) {
@@ -415,13 +416,12 @@ private:
             const int t4 = Succ(t3, !forward);
             if (Fixed(t3, t4) || Has(added_, t3, t4) || Has(removed_, t2, t3)) continue;
             const Choice c{g1 + D(t3, t4), t3, t4};
-            // Keep the `breadth` best by score, best first.
-            int at = std::min(count, breadth);
-            while (at > 0 && choices[at - 1].score < c.score) --at;
-            if (at >= breadth) continue;
-            for (int m = std::min(count, breadth - 1); m > at; --m) choices[m] = choices[m - 1];
-            choices[at] = c;
-            count = std::min(count + 1, breadth);
+            // Keep the `breadth` best by score, best first (earlier ones first on ties).
+            if (count < breadth) choices[count++] = c;
+            else if (c.score > choices[count - 1].score) choices[count - 1] = c;
+            else continue;
+            for (int m = count - 1; m > 0 && choices[m - 1].score < choices[m].score; --m)
+                std::swap(choices[m], choices[m - 1]);
         }
         for (int c = 0; c < count; ++c) {
             const auto [score, t3, t4] = choices[c];
