@@ -4,15 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include "mcMaterialBlock.h"
 #include "utParameterList.h"
 #include "utRecordingShell.h"
 
 namespace {
 
-TEST(mcTabFormData, DefaultsFollowTheJobUnits) {
+// The job's units are its material block's; the shell keeps the profile.
+class TabFormDataTest : public ::testing::Test {
+protected:
+    TabFormDataTest() { ResetAppMaterialBlock(); }
+    ~TabFormDataTest() override { ResetAppMaterialBlock(); }
+    static void SetInMM(bool inMM) { GetAppMaterialBlock().InMM = inMM; }
+
     utRecordingShell shell;
-    utScopedAppShell installed(shell);
-    shell.inMM = false;
+    utScopedAppShell installed{shell};
+};
+
+TEST_F(TabFormDataTest, DefaultsFollowTheJobUnits) {
+    SetInMM(false);
     const mcTabFormData inch;
     EXPECT_EQ(inch.AutoTabTypeIndex, 0);
     EXPECT_EQ(inch.NumTabs, 1);
@@ -20,14 +30,12 @@ TEST(mcTabFormData, DefaultsFollowTheJobUnits) {
     EXPECT_EQ(inch.MinNumTabs, 1);
     EXPECT_EQ(inch.MaxNumTabs, 10);
     EXPECT_TRUE(inch.TabAtStart);
-    shell.inMM = true;
+    SetInMM(true);
     EXPECT_EQ(mcTabFormData().TabDistance, 200.0);
 }
 
-TEST(mcTabFormData, ListsConvertTheDistanceAndTheProfileDoesNot) {
-    utRecordingShell shell;
-    utScopedAppShell installed(shell);
-    shell.inMM = true;
+TEST_F(TabFormDataTest, ListsConvertTheDistanceAndTheProfileDoesNot) {
+    SetInMM(true);
     mcTabFormData saved;
     saved.AutoTabTypeIndex = 1;
     saved.NumTabs = 4;
@@ -41,7 +49,7 @@ TEST(mcTabFormData, ListsConvertTheDistanceAndTheProfileDoesNot) {
     EXPECT_EQ(list.GetDouble("tabsTabDistance", 0.0), 200.0);
     saved.SaveToProfile("ProfileTabs");
 
-    shell.inMM = false;
+    SetInMM(false);
     mcTabFormData fromList;
     fromList.LoadParameters(&list);
     EXPECT_NEAR(fromList.TabDistance, 7.874015748, 1e-9);
@@ -53,12 +61,12 @@ TEST(mcTabFormData, ListsConvertTheDistanceAndTheProfileDoesNot) {
     // Stored in inches, read in a millimetre job.
     utParameterList inches;
     fromList.SaveParameters(&inches);
-    shell.inMM = true;
+    SetInMM(true);
     mcTabFormData back;
     back.LoadParameters(&inches);
     EXPECT_NEAR(back.TabDistance, 200.0, 1e-6);
 
-    shell.inMM = false;
+    SetInMM(false);
     mcTabFormData fromProfile;
     fromProfile.LoadFromProfile("ProfileTabs");
     EXPECT_EQ(fromProfile.TabDistance, 200.0);
