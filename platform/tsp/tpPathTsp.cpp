@@ -16,8 +16,14 @@ namespace {
 constexpr int kMaxDepth = 50;
 constexpr int kBreadth[] = {5, 3};
 constexpr int kMaxBreadth = 5;
-// Kicks by default, per point: enough for the search to settle on uniform points.
+// Kicks by default, per point: enough for the search to settle on uniform points;
+// but, since a kick's reversals cost up to the number of points, no more than
+// kKickBudget / n of them beyond the minimum of (n + 1) / 10, so that large orders
+// stay within seconds.
 constexpr int kDefaultKicksPerPoint = 2;
+constexpr long long kKickBudget = 200'000'000;
+// The farthest apart, in positions along the path, that a kick's cuts may lie.
+constexpr int kMaxKickSpan = 1000;
 // Steps of the random walk that picks the points of a kick: they stay close, so
 // a kick is a local change the search can repair or improve cheaply.
 constexpr int kKickWalk = 8;
@@ -247,7 +253,8 @@ public:
         for (int i = 0; i < n_; ++i) pos_[tour_[i]] = i;
         queued_.assign(static_cast<std::size_t>(n_), false);
         const int minKicks = (n_ + 1) / 10;
-        kicks_ = o.kicks >= 0 ? std::max(o.kicks, minKicks) : std::max(minKicks, kDefaultKicksPerPoint * n_);
+        const long long byBudget = std::min<long long>(static_cast<long long>(kDefaultKicksPerPoint) * n_, kKickBudget / n_);
+        kicks_ = o.kicks >= 0 ? std::max(o.kicks, minKicks) : std::max<int>(minKicks, static_cast<int>(byBudget));
     }
 
     std::vector<int> Run() {
@@ -531,6 +538,9 @@ private:
         }
         if (found < 3) return false;
         std::sort(cut, cut + 3);
+        // Points close in the plane can lie far apart along the path; reversing
+        // such long runs costs more than the kick is likely to gain.
+        if (cut[2] - cut[0] > kMaxKickSpan) return false;
         keepLog_ = true;
         const int a1 = PathNode(cut[0]), b1 = PathNode(cut[0] + 1);
         const int b2 = PathNode(cut[1]), c1 = PathNode(cut[1] + 1);

@@ -40,8 +40,8 @@ struct tpPathOptions {
     // measures a path and later recomputes it gets the path it measured.
     static constexpr std::uint64_t kDefaultSeed = 0x5eed0f7a9c3d2b11ULL;
     std::uint64_t seed = kDefaultSeed;
-    // Number of kicks; below 0 the default: the larger of (n + 1) / 10 and
-    // kDefaultKicksPerPoint * n (n = number of points). Never fewer than (n + 1) / 10.
+    // Number of kicks; below 0 the default: 2n for up to 10,000 points, fewer
+    // beyond (the work of a kick grows with n). Never fewer than (n + 1) / 10.
     int kicks = -1;
     int quadrantNeighbours = 2;  // candidates per quadrant
     int nearestNeighbours = 6;   // candidates regardless of direction
