@@ -16,6 +16,7 @@
 // SortAndLinkRings answers false with every contour back in the group. Start
 // points changed and join marks set during a walk stay. Nothing throws.
 // User-interface thread (the progress object).
+#include <memory>
 #include <vector>
 
 #include "gePoint.h"
@@ -44,7 +45,8 @@ public:
     // lines (kinds 14 and 15) at 1.1 x linkDistance, clockwise contours first. With
     // keepDirections every contour leaves with the direction it came with; without,
     // reversed. Answers the linking's result; false, with every contour put back,
-    // when a tree cannot be built or walked (a cancel among them).
+    // when a tree cannot be built or walked (a cancel among them). Linking deletes
+    // the rings it takes into others, so the group should own its contours.
     bool SortAndLinkRings(vdContourGroup* group, double tolerance, double linkDistance, bool keepDirections,
                           utProgressBar* progress);
     // Removes the link lines (kinds 14 and 15) at the head (or the tail) of each

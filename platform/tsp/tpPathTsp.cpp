@@ -28,7 +28,8 @@ constexpr int kMaxKickSpan = 1000;
 // a kick is a local change the search can repair or improve cheaply.
 constexpr int kKickWalk = 8;
 // A move must gain more than this fraction of the points' extent: rounding noise
-// never counts as an improvement, so the search always ends.
+// never counts as an improvement, so the search always ends. (Comparisons are
+// written so that a NaN never counts as a gain either.)
 constexpr double kGainFraction = 1e-12;
 
 // A small generator of our own: the same numbers on every library and machine.
@@ -266,7 +267,7 @@ public:
                 double delta = 0.0;
                 if (!Kick(delta)) continue;
                 delta += LocalSearch();
-                if (delta >= -eps_) UndoTo(0);
+                if (!(delta < -eps_)) UndoTo(0);  // kept only when shorter
                 log_.clear();
             }
         }
@@ -386,7 +387,7 @@ private:
         removed_.assign(1, {t1, t2});
         added_.clear();
         Step(0, D(t1, t2), t1, t2, forward);
-        if (best_ <= eps_) {
+        if (!(best_ > eps_)) {
             UndoTo(mark);
             return 0.0;
         }
@@ -418,7 +419,7 @@ private:
         for (int k = cand_.start[t2]; k < cand_.start[t2 + 1]; ++k) {
             const int t3 = cand_.list[k];
             const double g1 = g - D(t2, t3);
-            if (g1 <= eps_) break;  // candidates are nearest first: the rest gain less
+            if (!(g1 > eps_)) break;  // candidates are nearest first: the rest gain less
             if (t3 == t1 || t3 == Succ(t2, forward)) continue;
             const int t4 = Succ(t3, !forward);
             if (Fixed(t3, t4) || Has(added_, t3, t4) || Has(removed_, t2, t3)) continue;
@@ -461,7 +462,7 @@ private:
             const int p = Prev(c), q = Next(e);
             if (Fixed(p, c) || Fixed(e, q)) continue;
             const double removeGain = D(p, c) + D(e, q) - D(p, q);
-            if (removeGain <= eps_) continue;
+            if (!(removeGain > eps_)) continue;
             for (int end : {c, e}) {
                 for (int k = cand_.start[end]; k < cand_.start[end + 1]; ++k) {
                     const int x = cand_.list[k];
@@ -472,7 +473,7 @@ private:
                         if ((x == p && y == q) || (x == q && y == p)) continue;
                         const double keep = D(x, c) + D(e, y), turn = D(x, e) + D(c, y);
                         const double gain = removeGain + D(x, y) - std::min(keep, turn);
-                        if (gain <= eps_) continue;
+                        if (!(gain > eps_)) continue;
                         MoveRun(c, e, x, y, turn < keep);
                         for (int a : {p, q, c, e, x, y}) EnqueueAround(a);
                         if (!keepLog_) log_.clear();
@@ -598,7 +599,14 @@ bool tpSolvePath(const std::vector<tpPathPoint>& points, const tpPathOptions& op
         return true;
     }
     try {
-        Solver solver(points, options);
+        // Scaled into [-1, 1]: no distance can overflow or vanish, whatever the
+        // units, and a uniform scale keeps the shortest path the shortest.
+        double extent = 0.0;
+        for (const tpPathPoint& p : points) extent = std::max({extent, std::fabs(p.x), std::fabs(p.y)});
+        std::vector<tpPathPoint> scaled = points;
+        if (extent > 0.0)
+            for (tpPathPoint& p : scaled) p = {p.x / extent, p.y / extent};
+        Solver solver(scaled, options);
         order = solver.Run();
     } catch (const std::bad_alloc&) {
         order.clear();

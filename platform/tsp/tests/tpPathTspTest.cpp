@@ -83,6 +83,7 @@ TEST(tpPathTsp, AwkwardInputsGiveValidPathsWithTheEndsInPlace) {
         {"three", {{0, 0}, {5, 5}, {1, 0}}},
         {"all in one place", std::vector<tpPathPoint>(40, tpPathPoint{3, 3})},
         {"start and end in one place", {{0, 0}, {4, 0}, {2, 0}, {6, 1}, {1, 3}, {0, 0}}},
+        {"distances beyond the doubles", {{-1e308, 0}, {1e308, 0}, {0, 1e308}, {0, -1e308}, {5, 5}, {7, 1}}},
     };
     Case line{"on one line", {}};
     for (int i = 0; i < 60; ++i) line.pts.push_back({static_cast<double>((i * 37) % 60), 2.0});
