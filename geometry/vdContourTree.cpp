@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "mcSequencingData.h"
+#include "mcToolpathOrder.h"
 #include "utMessageBox.h"
 #include "utProgressBar.h"
 #include "vdContour.h"
 #include "vdContourCarriage.h"
 #include "vdContourGroup.h"
+#include "vdContourGroupList.h"
 
 namespace {
 
@@ -494,9 +498,9 @@ bool vdContourTree::IsOuterContour(const vdContour* contour) const {
     return false;
 }
 
-std::vector<std::unique_ptr<vdContourGroup>> vdContourTree::BuildGroupList() {
-    std::vector<std::unique_ptr<vdContourGroup>> groups;
-    if (!root_) return groups;
+std::unique_ptr<vdContourGroupList> vdContourTree::BuildGroupList() {
+    if (!root_) return nullptr;
+    auto groups = std::make_unique<vdContourGroupList>(true);
     // Post-order: the groups inside a node's descendants, then its own, then its
     // later siblings'. The depth limit is checked as each node is entered.
     struct Frame {
@@ -513,8 +517,7 @@ std::vector<std::unique_ptr<vdContourGroup>> vdContourTree::BuildGroupList() {
             const int depth = f.depth + 1;
             if (depth > kMaxNestingLevel) {
                 ShowMessageBox(kNestingMessage, utMB_OK);
-                groups.clear();
-                return groups;
+                return nullptr;
             }
             stack.push_back({c, depth, c->firstChild});
             continue;
@@ -525,9 +528,123 @@ std::vector<std::unique_ptr<vdContourGroup>> vdContourTree::BuildGroupList() {
         auto g = std::make_unique<vdContourGroup>(false);
         g->AddTail(done.node->contour);
         for (Node* c = done.node->firstChild; c; c = c->nextSibling) g->AddTail(c->contour);
-        if (!g->IsEmpty()) groups.push_back(std::move(g));
+        if (!g->IsEmpty()) groups->AddTail(std::move(g));
     }
+    if (groups->IsEmpty()) return nullptr;
     return groups;
+}
+
+namespace {
+
+mcTPO_Point FloatPoint(const gePoint3& p) {
+    return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z), 0.0f};
+}
+
+// Relinks the node's children in the given order (as many as it has).
+bool Relink(vdContourTreeNode* node, const mcTPO_SegmentArray& order) {
+    if (static_cast<int>(order.size()) != node->ChildCount()) return false;
+    vdContourTreeNode** link = &node->firstChild;
+    for (mcTPO_Segment* s : order) {
+        vdContourTreeNode* child = static_cast<mcTPO_SegmentContourTreeNode*>(s)->node;
+        *link = child;
+        link = &child->nextSibling;
+    }
+    *link = nullptr;
+    return true;
+}
+
+}  // namespace
+
+bool vdContourTree::OptimiseSiblingOrder(const mcSequencingData& sequencing, const gePoint3& start) {
+    if (!root_) return false;
+    // Keeping the order (no options, or option 10) falls back to the group's order.
+    const bool fallback =
+        sequencing.GetSequenceTypeCount() == 0 || sequencing.HasSequenceType(mcSequenceType::KeepOrder);
+    std::unordered_map<const vdContour*, int> positionInGroup;
+    if (fallback && group_) {
+        int i = 0;
+        for (vdContourGroup::Position pos = group_->GetHeadPosition(); pos; ++i)
+            positionInGroup.emplace(vdContourGroup::GetNext(pos), i);
+    }
+    std::vector<std::pair<Node*, mcTPO_Point>> stack{{root_.get(), FloatPoint(start)}};
+    std::vector<mcTPO_SegmentContourTreeNode> segments;
+    mcTPO_SegmentArray array;
+    while (!stack.empty()) {
+        const auto [node, from] = stack.back();
+        stack.pop_back();
+        if (node->firstChild && node->firstChild->nextSibling) {
+            segments.clear();
+            for (Node* c = node->firstChild; c; c = c->nextSibling) {
+                mcTPO_SegmentContourTreeNode& s = segments.emplace_back(c);
+                if (!c->contour) continue;
+                s.Start = FloatPoint(c->contour->StartPoint3D());
+                s.End = FloatPoint(c->contour->EndPoint3D());
+                s.Box = c->contour->BoundingBox2D();
+                if (fallback) {
+                    const auto it = positionInGroup.find(c->contour);
+                    s.sourceIndex = it == positionInGroup.end() ? -1 : it->second;
+                }
+            }
+            if (fallback)
+                std::stable_sort(segments.begin(), segments.end(),
+                                 [](const auto& a, const auto& b) { return a.sourceIndex < b.sourceIndex; });
+            array.clear();
+            for (auto& s : segments) array.push_back(&s);
+            mcTPO_OptimiseResult result;
+            std::unique_ptr<mcTPO_SegmentArray> ordered;
+            if (OptimiseToolpathOrder(result, &array, sequencing, from)) ordered = result.GetOrderedSegments();
+            if (ordered) Relink(node, *ordered);
+            else if (fallback) Relink(node, array);
+        }
+        mcTPO_Point childFrom = from;
+        if (node->contour) {
+            const gePoint3& p = node->contour->StartPoint3D();
+            childFrom.X = static_cast<float>(p.x);
+            childFrom.Y = static_cast<float>(p.y);
+        }
+        for (Node* c = node->firstChild; c; c = c->nextSibling) stack.emplace_back(c, childFrom);
+    }
+    return true;
+}
+
+bool vdContourTree::BuildJoinedGroups(vdContourGroupList& list) {
+    if (!root_) return false;
+    std::unique_ptr<vdContourGroup> open;
+    auto joinable = [](const Node* n) { return n->contour && n->contour->CanJoinToParent(); };
+    std::vector<Node*> stack{root_.get()};
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        if (node->contour) {
+            if (!open) {
+                open = std::make_unique<vdContourGroup>(false);
+                open->AddTail(node->contour);
+            } else if (node->contour->CanJoinToParent()) {
+                open->AddHead(node->contour);
+            }
+        }
+        // The chain goes on through the first joinable child, brought to the front.
+        Node* next = nullptr;
+        for (Node* c = node->firstChild; c; c = c->nextSibling) {
+            if (!joinable(c)) continue;
+            if (!next) next = c;
+            else c->contour->SetCanJoinToParent(false);
+        }
+        if (next && next != node->firstChild) {
+            node->RemoveChild(next);
+            next->parent = node;
+            next->nextSibling = node->firstChild;
+            node->firstChild = next;
+        }
+        if (open && !next) {
+            if (!open->IsEmpty()) list.AddTail(std::move(open));
+            open.reset();
+        }
+        if (node != root_.get() && node->nextSibling) stack.push_back(node->nextSibling);
+        if (node->firstChild) stack.push_back(node->firstChild);
+    }
+    if (open && !open->IsEmpty()) list.AddTail(std::move(open));
+    return true;
 }
 
 std::unique_ptr<vdContourGroup> vdContourTree::CloneOuterContours() const {

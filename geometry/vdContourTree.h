@@ -30,8 +30,10 @@
 #include "geBox.h"
 #include "gePoint.h"
 
+class mcSequencingData;
 class vdContour;
 class vdContourGroup;
+class vdContourGroupList;
 class utProgressBar;
 
 // A polygon of one contour for containment tests.
@@ -149,10 +151,25 @@ public:
     // One non-owning group per contour at an odd depth: that contour, then its
     // direct children (its holes) in child order. Groups of a node's descendants
     // come before its own, then those of its later siblings; empty groups are
-    // dropped. Empty when there is no root, when no group results, or when the
-    // nesting is deeper than kMaxNestingLevel, which is also reported to the user
-    // ("Maximum level of vector nesting exceeded - check vectors for overlaps").
-    std::vector<std::unique_ptr<vdContourGroup>> BuildGroupList();
+    // dropped. An owning list; null when there is no root, when no group results,
+    // or when the nesting is deeper than kMaxNestingLevel, which is also reported to
+    // the user ("Maximum level of vector nesting exceeded - check vectors for
+    // overlaps").
+    std::unique_ptr<vdContourGroupList> BuildGroupList();
+
+    // Orders every child list with more than one child for short travel
+    // (OptimiseToolpathOrder with the sequencing options): the children of a node
+    // from the point the node was reached at, which for the node's own children is
+    // its contour's start (z kept). With no options, or option 10, a list whose
+    // ordering fails falls back to the contours' order in the group. False without
+    // a root.
+    bool OptimiseSiblingOrder(const mcSequencingData& sequencing, const gePoint3& start);
+    // One group per chain of rings marked joinable (vdContour::CanJoinToParent),
+    // innermost first, walking each node, then its children, then its later
+    // siblings. A chain runs through the first joinable child, which is moved to the
+    // front of its list; further joinable children lose their mark. The groups do not
+    // own their contours (the tree's group does). False without a root.
+    bool BuildJoinedGroups(vdContourGroupList& list);
 
     // An owning group with a clone of each outermost contour; null when none.
     std::unique_ptr<vdContourGroup> CloneOuterContours() const;

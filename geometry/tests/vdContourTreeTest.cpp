@@ -19,6 +19,7 @@
 #include "utUuid.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
+#include "vdContourGroupList.h"
 #include "vdProgress.h"
 
 namespace {
@@ -246,11 +247,13 @@ TEST_F(ContourTreeTest, NestsSquaresOrientsThemAndGroupsBoundariesWithHoles) {
     EXPECT_TRUE(outer->IsAntiClockwise());
 
     auto groups = tree.BuildGroupList();
-    ASSERT_EQ(groups.size(), 2u);
+    ASSERT_NE(groups, nullptr);
+    ASSERT_EQ(groups->Count(), 2);
+    EXPECT_TRUE(groups->OwnsGroups());
     // The outermost contours stand in order of area.
-    EXPECT_EQ(GroupMembers(*groups[0]), (std::vector<vdContour*>{apart}));
-    EXPECT_EQ(GroupMembers(*groups[1]), (std::vector<vdContour*>{outer, inner}));
-    EXPECT_FALSE(groups[1]->OwnsContours());
+    EXPECT_EQ(GroupMembers(*groups->GetAt(0)), (std::vector<vdContour*>{apart}));
+    EXPECT_EQ(GroupMembers(*groups->GetAt(1)), (std::vector<vdContour*>{outer, inner}));
+    EXPECT_FALSE(groups->GetAt(1)->OwnsContours());
 
     // Without orientation the directions stay as they are.
     vdContourGroup view(false);
@@ -312,10 +315,11 @@ TEST_F(ContourTreeTest, NestingDeeperThanOneHundredLevelsIsRefused) {
         ASSERT_FALSE(tree.BuildFailed());
         auto groups = tree.BuildGroupList();
         if (levels == 100) {
-            EXPECT_EQ(groups.size(), 50u);
+            ASSERT_NE(groups, nullptr);
+            EXPECT_EQ(groups->Count(), 50);
             EXPECT_TRUE(shell.Messages().empty());
         } else {
-            EXPECT_TRUE(groups.empty());
+            EXPECT_EQ(groups, nullptr);
             ASSERT_EQ(shell.Messages().size(), 1u);
             EXPECT_EQ(shell.Messages()[0].text,
                       "Maximum level of vector nesting exceeded - check vectors for overlaps");
@@ -428,7 +432,7 @@ TEST_F(ContourTreeTest, OuterContourOperations) {
         EXPECT_EQ(detached.get(), raw);
         EXPECT_EQ(tree.Root(), nullptr);
         EXPECT_FALSE(tree.KeepOuterContoursOnly());
-        EXPECT_TRUE(tree.BuildGroupList().empty());
+        EXPECT_EQ(tree.BuildGroupList(), nullptr);
         EXPECT_EQ(tree.CountOuterContours(), 0);
     }
     {
@@ -547,5 +551,5 @@ TEST_F(ContourTreeTest, DeepNestingDoesNotExhaustTheStack) {
     }
     EXPECT_TRUE(tree.SortChildrenByHeight(true));
     EXPECT_EQ(tree.Root()->height, kRings);
-    EXPECT_TRUE(tree.BuildGroupList().empty());
+    EXPECT_EQ(tree.BuildGroupList(), nullptr);
 }
