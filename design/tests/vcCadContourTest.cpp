@@ -42,7 +42,7 @@ TEST(vcCadView, MappingTableTruncatesTowardZeroAndFlipsRows) {
         {{-10.0, 5.0}, {0, 99}},
         {{0.0, 10.0}, {20, 89}},
         {{-10.2, 5.0}, {0, 99}},    // -0.4 + 0.5 = 0.1 -> 0
-        {{-10.5, 4.0}, {0, 99}},    // -1 + 0.5 = -0.5 truncates to 0, not -1
+        {{-10.5, 4.0}, {0, 100}},   // x: -1 + 0.5 = -0.5 truncates to 0, not -1; y the same way
         {{-11.0, 3.0}, {-1, 102}},  // -2 + 0.5 = -1.5 -> -1; y: 100 - (-1) - 1
         {{-9.7, 5.3}, {1, 98}},     // 0.6 + 0.5 -> 1
     };
@@ -59,7 +59,7 @@ TEST_F(vcContourDrawing, SelectedContourUsesSelectionPenAndShowsTabsAndStartMark
     vcRecordingView v;
     v.SetSelectionColour(0x0000FF);
     v.SetSelectionDotted(true);
-    vcCadContour c(Square(0, 0, 10));
+    vcCadContour c(Square(0, 0, 25));
     c.SetColour(0x112233);
     c.CreateTabsEvenly(30.0, 2, 0, true);
 
@@ -99,7 +99,7 @@ TEST_F(vcContourDrawing, GroupPenIsSolidAndRestoredAfterMemberMarkers) {
     vcRecordingView v;
     v.SetSelectionColour(0x0000FF);
     v.SetSelectionDotted(true);
-    auto member = std::make_unique<vcCadContour>(Square(0, 0, 10));
+    auto member = std::make_unique<vcCadContour>(Square(0, 0, 25));
     member->SetColour(0x00FF00);
     member->CreateTabsEvenly(30.0, 2, 0, true);
     vcCadObjectGroup group;
@@ -208,11 +208,12 @@ import sys
 from shapely.geometry import box, LineString
 for line in sys.stdin:
     v = [float(s) for s in line.split()]
+    e = 1e-6
     b = box(*v[:4])
     l = LineString(list(zip(v[4::2], v[5::2])))
-    d = l.distance(b.exterior) if not b.contains(l) else 1.0
-    near = 1 if (l.intersects(b) and d < 1e-6) or (not l.intersects(b) and l.distance(b) < 1e-6) else 0
-    print(int(l.intersects(b)), near)
+    inner = box(v[0] + e, v[1] + e, v[2] - e, v[3] - e)
+    outer = box(v[0] - e, v[1] - e, v[2] + e, v[3] + e)
+    print(int(l.intersects(b)), int(l.intersects(inner) != l.intersects(outer)))
 )",
                                                input.str());
     ASSERT_EQ(result.exitCode, 0);
