@@ -125,6 +125,16 @@ TEST_F(vcContourDrawing, MovedCopyIsDrawnFinerAndShifted) {
     EXPECT_TRUE(v.lines[0].xorMode);
     EXPECT_EQ(v.lines[0].colour, 0xABCDEFu);
     EXPECT_EQ(v.lines[0].points.front().x, 5.0);
+
+    // Tabs of a selected moved copy: XOR outlines left on the unmoved contour.
+    vcContourDisplay::ShowTabs(true);
+    c.AddTabAt({0.0, 5.0});
+    c.SetSelected(true);
+    c.DrawTransformed(&v, TranslationMatrix2D({5, 0}), 0xABCDEF);
+    ASSERT_EQ(v.markers.size(), 1u);
+    EXPECT_TRUE(v.markers[0].xorMode);
+    EXPECT_FALSE(v.markers[0].filled);
+    EXPECT_NEAR(v.markers[0].point.x, 0.0, 1e-9);
 }
 
 TEST(vcCadContourHitTest, NodesComeFirstAndSpansNeedTheirBit) {
@@ -326,6 +336,14 @@ TEST(vcCadContourTabs, EvenSpacingCapsAndLookups) {
     EXPECT_EQ(vcCadContour().AddTabAt({0, 0}), nullptr);
 
     c.CreateTabsEvenly(30.0, 2, 0, true);
+    // Onto a toolpath contour: each tab becomes a raised run of tab lines.
+    std::unique_ptr<vdContour> path = c.GetContour()->Clone();
+    const int spansBefore = path->Count();
+    EXPECT_FALSE(c.AddTabsToContour(path.get(), 0.0, 0.0, 0.5, false));
+    EXPECT_TRUE(c.AddTabsToContour(path.get(), 0.0, 2.0, 0.5, false));
+    EXPECT_GT(path->Count(), spansBefore);
+    EXPECT_TRUE(vcCadContour().AddTabsToContour(nullptr, 0.0, 2.0, 0.5, false));  // no tabs: nothing to do
+
     std::unique_ptr<vcCadContour> read = Read<vcCadContour>(Write(&c));
     ASSERT_EQ(read->CountTabs(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(*read->GetTab(i), *c.GetTab(i));

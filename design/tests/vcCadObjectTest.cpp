@@ -217,4 +217,24 @@ TEST(vcCadObjectStoredForm, BadCountsAndWrongKindsAreRefusedWithoutCrashing) {
                                       "FFFF 0100 0D00 7663546F6F6C706174685461 62 01000000 00000000"
                                       "000000000000E03F 01000000");
     EXPECT_FALSE(ReadError<vcCadObjectList>(withCarriage).empty());
+
+    // A read that fails half way frees what it read (the sanitizer build checks).
+    vcCadObjectList two(false);
+    vcCadMarker a("a", {0, 0}, 5), b("b", {1, 1}, 5);
+    two.AddTail(&a);
+    two.AddTail(&b);
+    auto truncated = Write(&two);
+    truncated.resize(truncated.size() - 3);
+    EXPECT_FALSE(ReadError<vcCadObjectList>(truncated).empty());
+
+    // Tabs take only tabs: a marker where a tab belongs is refused.
+    vcCadContour withTab(Square(0, 0, 1));
+    withTab.CreateTabsEvenly(1.0, 1, 1, true);
+    auto tabBytes = Write(&withTab);
+    const std::size_t tag = FindClassTag(tabBytes, "vcToolpathTab");
+    tabBytes.resize(tag);
+    vcCadMarker stray("x", {0, 0}, 5);
+    const auto strayBytes = Write(&stray);
+    tabBytes.insert(tabBytes.end(), strayBytes.begin(), strayBytes.end());
+    EXPECT_FALSE(ReadError<vcCadContour>(tabBytes).empty());
 }
