@@ -379,6 +379,18 @@ TEST_F(vcContourDrawing, MarkerDrawsSquareLabelAndCoversIt) {
 
     m.SetColour(2.0, 0.5, -1.0);
     EXPECT_EQ(m.GetMarkerColour(), 0x00007FFFu);
+
+    // A cross reaches size / scale / 2 from the point and gives the pen back.
+    vcCadMarker cross({50, 50}, "", vcCadMarker::kCross, 8, 0x0000FF, false, 0);
+    v.SetDrawColour(0x00FF00, true, false);
+    v.lines.clear();
+    cross.Draw(&v, nullptr, nullptr);
+    ASSERT_EQ(v.lines.size(), 2u);
+    EXPECT_EQ(v.lines[0].colour, 0x0000FFu);
+    EXPECT_EQ(v.lines[0].points[0].x, 46.0);
+    EXPECT_EQ(v.lines[1].points[1].y, 46.0);
+    EXPECT_EQ(v.GetDrawColour(), 0x00FF00u);
+    EXPECT_TRUE(v.IsDrawDotted());
 }
 
 namespace {
