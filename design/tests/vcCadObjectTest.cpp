@@ -18,6 +18,17 @@ namespace {
 const char* kDefaultFields =
     "05000000 0102030405060708090A0B0C0D0E0F10 00000000000000000000000000000000"
     "00000000 00000000 82000000 2A000000 00000000 FFFFFFFF 0000 00000000";
+
+// A parameter list that refuses to be written, to make an object's write fail
+// half way.
+class vcThrowingList : public utParameterList {
+    AR_DECLARE_SERIAL(vcThrowingList)
+public:
+    void Serialize(arArchive& ar) override {
+        if (ar.IsStoring()) throw arException("refused");
+    }
+};
+AR_IMPLEMENT_SERIAL(vcThrowingList, utParameterList, 1)
 }  // namespace
 
 TEST(vcCadObject, NewObjectHasTheDocumentedDefaults) {
@@ -87,6 +98,23 @@ TEST(vcCadObjectStoredForm, ContourWithNullContourAndOneTabMatchesGoldenBytesAnd
     read->SetSelected(true);
     EXPECT_EQ(Write(read.get()), bytes);
     EXPECT_TRUE(read->IsSelected());
+}
+
+TEST(vcCadObjectStoredForm, AFailedWriteLeavesTheObjectSelected) {
+    const auto bytes = FromHex(
+        "FFFF 0100 0B00 7663436164 4F626A656374 05000000 0102030405060708090A0B0C0D0E0F10"
+        "00000000000000000000000000000000 00000000 00000000 82000000 2A000000 00000000 FFFFFFFF"
+        "FFFF 0100 0E00 7663546872 6F77696E674C697374 00000000");
+    std::unique_ptr<vcCadObject> o = Read<vcCadObject>(bytes);
+    ASSERT_TRUE(o);
+    o->SetSelected(true);
+    EXPECT_EQ(tp::testing::LoadError({}, [&o](arArchive&) {
+                  std::vector<std::uint8_t> out;
+                  arArchive ar(out);
+                  ar.WriteObject(o.get());
+              }),
+              "refused");
+    EXPECT_TRUE(o->IsSelected());
 }
 
 TEST(vcCadObjectStoredForm, VersionOneObjectTakesTheLaterFieldsDefaults) {
