@@ -75,11 +75,11 @@ public:
 
     // Calls fn with every selected object, in selection order.
     virtual void ForEachObject(const std::function<void(veDesignObject&)>& fn) const = 0;
-    // Selects the object (the selection's monitors may refuse it), linking it at
-    // the tail when atTail is set.
-    virtual void Add(veDesignObject* object, bool atTail, bool batch) = 0;
-    // Deselects the object.
-    virtual void Remove(veDesignObject* object, bool batch) = 0;
+    // Selects the object, linking it at the tail when atTail is set. False when a
+    // monitor refuses it or it is selected already.
+    virtual bool Add(veDesignObject* object, bool atTail, bool batch) = 0;
+    // Deselects the object; false when it was not in the selection.
+    virtual bool Remove(veDesignObject* object, bool batch) = 0;
 
 protected:
     veSelectionList() = default;

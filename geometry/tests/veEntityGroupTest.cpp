@@ -121,19 +121,20 @@ public:
     void ForEachObject(const std::function<void(veDesignObject&)>& fn) const override {
         for (FakeObject* o : selection) fn(*o);
     }
-    void Add(veDesignObject* object, bool atTail, bool batch) override {
+    bool Add(veDesignObject* object, bool atTail, bool batch) override {
         EXPECT_TRUE(atTail);
         EXPECT_FALSE(batch);
         auto* o = static_cast<FakeObject*>(object);
-        if (o == refused) return;  // a selection monitor says no
+        if (o == refused) return false;  // a selection monitor says no
         selection.push_back(o);
         o->state |= veDesignObject::kSelectedFlag;
+        return true;
     }
-    void Remove(veDesignObject* object, bool batch) override {
+    bool Remove(veDesignObject* object, bool batch) override {
         EXPECT_FALSE(batch);
         auto* o = static_cast<FakeObject*>(object);
-        std::erase(selection, o);
         o->state &= ~veDesignObject::kSelectedFlag;
+        return std::erase(selection, o) > 0;
     }
 
     std::vector<std::unique_ptr<FakeObject>> objects;

@@ -1,0 +1,68 @@
+#pragma once
+// A design view that records what objects draw, for tests.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vcCadView.h"
+
+class vcRecordingView : public vcCadView {
+public:
+    struct Line {
+        std::vector<gePoint2> points;
+        std::uint32_t colour = 0;
+        bool dotted = false;
+        bool xorMode = false;
+    };
+    struct Marker {
+        gePoint2 point;
+        int halfSize = 0;
+        std::uint32_t outline = 0;
+        bool xorMode = false;
+        bool filled = false;
+        std::uint32_t fill = 0;
+    };
+    struct Label {
+        std::string text;
+        int x = 0, y = 0;
+        std::uint32_t colour = 0;
+        vcPixelRect rect;
+    };
+
+    std::vector<std::string> events;  // "Colour", "Polyline", "Marker", "Label", "Pixels"
+    std::vector<std::uint32_t> colours;
+    std::vector<Line> lines;
+    std::vector<Marker> markers;
+    std::vector<Label> labels;
+    std::vector<std::vector<vcPixel>> pixelLines;
+    // Size of every label drawn, in pixels.
+    int labelWidth = 40, labelHeight = 12;
+
+    vcRecordingView() { SetMapping({0.0, 0.0}, 10.0, 480); }
+
+    void SetDrawColour(std::uint32_t colour, bool dotted, bool force) override {
+        vcCadView::SetDrawColour(colour, dotted, force);
+        events.push_back("Colour");
+        colours.push_back(colour);
+    }
+    void DrawPolyline(const gePoint2* points, int count, bool xorMode) override {
+        events.push_back("Polyline");
+        lines.push_back({std::vector<gePoint2>(points, points + count), GetDrawColour(), IsDrawDotted(), xorMode});
+    }
+    void DrawMarker(const gePoint2& point, int halfSize, std::uint32_t outline, bool xorMode, bool filled,
+                    std::uint32_t fill) override {
+        events.push_back("Marker");
+        markers.push_back({point, halfSize, outline, xorMode, filled, fill});
+        SetCurrentColour(outline);
+    }
+    vcPixelRect DrawLabel(const std::string& text, int x, int y, std::uint32_t colour) override {
+        events.push_back("Label");
+        const vcPixelRect r{x, y, x + labelWidth, y + labelHeight};
+        labels.push_back({text, x, y, colour, r});
+        return r;
+    }
+    void DrawPixelPolyline(const vcPixel* pixels, int count, std::uint32_t) override {
+        events.push_back("Pixels");
+        pixelLines.emplace_back(pixels, pixels + count);
+    }
+};

@@ -1,0 +1,48 @@
+#pragma once
+// What design objects need of the design document, and the process-wide
+// current document.
+//
+// The document lives in a folder above design; it derives from this class and
+// registers itself as the current document while it is active. Tests derive a
+// small document of their own. The layer manager, the component host and the
+// undo manager come with later work and answer null until then.
+//
+//     class TestDoc : public vcDesignDocument { vcSelectionList sel; ... };
+//     TestDoc doc;  vcDesignDocument::SetCurrent(&doc);
+//     ...           vcDesignDocument::ResetCurrent();
+//
+// User-interface thread only.
+#include "veDesignServices.h"
+
+class vcSelectionList;
+class vcComponentHost;
+class vcUndoManager;
+
+class vcDesignDocument : public veDesignDocument {
+public:
+    // The document's selection; never null for a live document.
+    virtual vcSelectionList* GetSelection() = 0;
+    veSelectionList* GetSelectionList() override;
+    veLayerManager* GetLayerManager() override { return nullptr; }
+    virtual vcComponentHost* GetComponentHost() { return nullptr; }
+    virtual vcUndoManager* GetUndoManager() { return nullptr; }
+
+    // Empties the selection.
+    virtual void ClearSelection();
+    // True when the select tool is the active tool; a non-negative mode also
+    // asks that it is in that mode.
+    virtual bool IsSelectToolActive(int mode) const;
+    // True while the document is being closed (objects skip notifications).
+    virtual bool IsClosing() const { return false; }
+
+    // The process-wide current document, or null.
+    static vcDesignDocument* GetCurrent();
+    static void SetCurrent(vcDesignDocument* document);
+    static void ResetCurrent() { SetCurrent(nullptr); }
+
+protected:
+    vcDesignDocument() = default;
+};
+
+// The current design document (null without one).
+inline vcDesignDocument* GetCadDoc() { return vcDesignDocument::GetCurrent(); }
