@@ -61,7 +61,7 @@ function(tp_add_tests target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tp_testing GTest::gtest GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
-    TP_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    TP_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TP_DATA_DIR="${TP_DATA_DIR}")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "TP_DATA_DIR=${TP_DATA_DIR}")
