@@ -122,7 +122,7 @@ struct WalkStep {
 };
 
 // Outputs one record; answers whether the consumer refused it.
-bool OutputRecord(ToolpathOutputCursor& c, const mcMoveRecord& rec, bool& updatesLast) {
+bool OutputRecord(ToolpathOutputCursor& c, const mcMoveRecord& rec, bool& updatesLast, bool& sent) {
     mcToolpathOutput& out = *c.Consumer;
     const mcMovePoint s = rec.Start(), e = rec.End();
     mcToolpathMove& m = c.Move;
@@ -131,7 +131,9 @@ bool OutputRecord(ToolpathOutputCursor& c, const mcMoveRecord& rec, bool& update
     m.Z = e.Z;
     m.A = c.IsRotary ? e.A : 0.0;
     updatesLast = true;
+    sent = false;
     auto send = [&](std::int32_t kind) {
+        sent = true;
         m.Kind = kind;
         bool first = false;
         if (kind == mcOutputMoveKind::Rapid) {
@@ -195,8 +197,8 @@ bool mcToolpath::Output(mcToolpathOutput* consumer, int flags, ToolpathOutputCur
     while (c.Current) {
         const mcMoveRecord rec{c.Current};
         ++c.RecordCount;
-        bool updatesLast = true;
-        if (!OutputRecord(c, rec, updatesLast)) {
+        bool updatesLast = true, sent = false;
+        if (!OutputRecord(c, rec, updatesLast, sent)) {
             c.Status = mcCursorStatus::Refused;
             return false;
         }
@@ -209,7 +211,9 @@ bool mcToolpath::Output(mcToolpathOutput* consumer, int flags, ToolpathOutputCur
                                                                                                    : nullptr;
         c.Current = NextMoveRecord(c.Current, c.StreamEnd, step);
         if (updatesLast) c.LastPoint = rec.End();
-        if (c.Mode == mcCursorMode::SingleStep) {
+        // A step is a move handed out: records that output nothing (markers, the
+        // start record) would otherwise make a step that shows nothing.
+        if (c.Mode == mcCursorMode::SingleStep && sent) {
             if (!c.TakesArcs && c.Current && raw && mcMoveRecord{raw}.Kind() == mcMoveKind::Arc) {
                 c.StepBudget = mcMoveRecord{raw}.I32(mcMoveField::ChordCount) - 1;
                 break;
