@@ -34,11 +34,11 @@
 #include "q3dDrawable.h"
 #include "utParameterObject.h"
 #include "utUuid.h"
+#include "veEntityGroup.h"  // callers hand over groups, often a null one
 
 class mcTool;
 class mcToolpathOutput;
 class q3dGraphicsView;
-class veEntityGroup;
 struct ToolpathOutputCursor;
 
 struct mcMoveStatistics {
