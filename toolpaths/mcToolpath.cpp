@@ -132,7 +132,9 @@ void mcToolpath::Serialize(arArchive& ar) {
         ar << calcFlag_;
         parameters.Serialize(ar);
         ar.Write(groupId_.bytes, 16);
-        ar << static_cast<std::uint8_t>(IsVisible() ? 1 : 0);
+        // Outside the scene the flag cannot be read back; such a toolpath (a copy
+        // being made, a template) is stored visible, as a new one is.
+        ar << static_cast<std::uint8_t>(IsVisible() || !GetOwner() ? 1 : 0);
         ar << previewColourMode_ << colourWord_;
         return;
     }
