@@ -1,6 +1,7 @@
 #include "mcToolpath.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 

@@ -23,6 +23,7 @@
 // Every walk follows the stepping rule with arcs expanded, except where said.
 // Operations that change coordinates keep arc headers in step with their chords.
 // User-interface thread only.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
