@@ -209,8 +209,9 @@ public:
 
     // A new model (clone with heights) whose cells hold the highest surface a ball
     // of the radius reaches while resting on this one. A radius of 0 or less gives
-    // the plain clone. The progress gets the percentage after each row; a cancel
-    // gives null. Null too when memory runs out.
+    // the plain clone. Rows are shared among worker threads; the progress hears of
+    // every row on the calling thread as its batch completes, and a cancel gives
+    // null. Null too when memory runs out.
     std::unique_ptr<cmMeshModel> CreateBallOffset(double radius, utProgressBar* progress) const;
     // Writes a planar triangle (world coordinates) into the cells whose centres it
     // covers; keepHigher keeps the higher of old and new, else the lower. Always true.

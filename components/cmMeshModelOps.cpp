@@ -2,6 +2,8 @@
 // rasterisation, region masks and the palette preview image.
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cmMeshModel.h"
@@ -83,14 +85,37 @@ std::unique_ptr<cmMeshModel> cmMeshModel::CreateBallOffset(double radius, utProg
     const std::vector<float> heights(GetHeights(), GetHeights() + cells);
     result->InvalidateHeightRange();
     float* out = result->GetHeights();
-    for (std::int32_t row = 0; row < GetRows(); ++row) {
-        for (std::int32_t column = 0; column < GetColumns(); ++column)
-            out[static_cast<std::size_t>(row) * GetColumns() + column] =
-                EvaluateBallKernel(kernel, heights.data(), GetColumns(), GetRows(), column, row);
-        if (progress) {
-            const int percent = static_cast<int>(100LL * (row + 1) / GetRows());
-            if (!progress->SetPercent(percent) || progress->IsCancelled()) return nullptr;
+    const std::int32_t columns = GetColumns(), rows = GetRows();
+    auto evaluateRow = [&](std::int32_t row) {
+        for (std::int32_t column = 0; column < columns; ++column)
+            out[static_cast<std::size_t>(row) * columns + column] =
+                EvaluateBallKernel(kernel, heights.data(), columns, rows, column, row);
+    };
+    // Rows go to worker threads a batch at a time (each thread its own rows, no
+    // locks); the progress, which may pump the user interface, hears of every row
+    // on this thread once its batch is done.
+    const auto threads = static_cast<std::int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+    const std::int32_t batch = threads * 4;
+    for (std::int32_t first = 0; first < rows; first += batch) {
+        const std::int32_t last = std::min(rows, first + batch);
+        auto evaluateShare = [&](std::int32_t share) {
+            for (std::int32_t row = first + share; row < last; row += threads) evaluateRow(row);
+        };
+        std::vector<std::thread> workers;
+        workers.reserve(static_cast<std::size_t>(threads));
+        std::int32_t share = 1;
+        try {
+            for (; share < threads && first + share < last; ++share) workers.emplace_back(evaluateShare, share);
+        } catch (const std::system_error&) {
+            // No more threads to be had: this thread takes the shares left over.
         }
+        evaluateShare(0);
+        for (; share < threads; ++share) evaluateShare(share);
+        for (std::thread& w : workers) w.join();
+        if (!progress) continue;
+        for (std::int32_t row = first; row < last; ++row)
+            if (!progress->SetPercent(static_cast<int>(100LL * (row + 1) / rows)) || progress->IsCancelled())
+                return nullptr;
     }
     return result;
 }

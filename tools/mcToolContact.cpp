@@ -223,6 +223,17 @@ std::int32_t RoundToCells(double length, double cell) {
     return n > (1 << 30) ? (1 << 30) : static_cast<std::int32_t>(n);
 }
 
+// Narrows [t0, t1] to the part of start + t d that lies within [low, high];
+// false when none does.
+bool ClipToSlab(double start, double d, double low, double high, double& t0, double& t1) {
+    if (d == 0) return start >= low && start <= high;  // exact: a move along the other axis
+    double a = (low - start) / d, b = (high - start) / d;
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+    return t0 <= t1;
+}
+
 mcFloatPoint3 ToFloat(const gePoint3& p) {
     return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
 }
@@ -443,13 +454,27 @@ float mcTool::CutAlongSegment(const gePoint3& from, const gePoint3& to, bool cut
 
     const double cell = Cache->cellSizeX > 0 ? Cache->cellSizeX : grid.GetAverageCellSize();
     const double steps = std::trunc(std::sqrt(length2) / cell + 0.5);
-    // A move can be no finer than its cells; a far move from a damaged file is
-    // held to a count a grid of this size can use.
-    const double limit = 4.0 * (static_cast<double>(grid.GetColumns()) + grid.GetRows());
-    const auto n = static_cast<std::int32_t>(std::clamp(steps, 1.0, std::max(limit, 1.0)));
+    // Up to 2^52 placements: counts stay exact in a double; NaN counts as one.
+    const auto n = static_cast<std::int64_t>(steps >= 1.0 ? std::min(steps, 4503599627370496.0) : 1.0);
     if (cutStart && from.z < materialTop) CutAt(from, materialTop, inMM, grid);
-    const double sx = dx / n, sy = dy / n, sz = (to.z - from.z) / n;
-    for (std::int32_t k = 1; k < n; ++k) CutAt({from.x + k * sx, from.y + k * sy, from.z + k * sz}, materialTop, inMM, grid);
+    const double sx = dx / static_cast<double>(n), sy = dy / static_cast<double>(n),
+                 sz = (to.z - from.z) / static_cast<double>(n);
+    // Placements whose tool cannot reach the grid cut nothing and are not made,
+    // so that a move from far away (a home position, or a damaged file) costs
+    // only its steps over the grid.
+    double t0 = 0, t1 = 1;
+    const double margin = GetRadius(inMM) + 2 * cell;
+    const double lowX = grid.GetOriginX() - margin, highX = grid.GetOriginX() + grid.GetSizeX() + margin;
+    const double lowY = grid.GetOriginY() - margin, highY = grid.GetOriginY() + grid.GetSizeY() + margin;
+    if (ClipToSlab(from.x, dx, lowX, highX, t0, t1) && ClipToSlab(from.y, dy, lowY, highY, t0, t1)) {
+        const double nd = static_cast<double>(n);
+        const auto firstStep = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(t0 * nd)));
+        const auto lastStep = std::min<std::int64_t>(n - 1, static_cast<std::int64_t>(std::floor(t1 * nd)));
+        for (std::int64_t k = firstStep; k <= lastStep; ++k) {
+            const auto kd = static_cast<double>(k);
+            CutAt({from.x + kd * sx, from.y + kd * sy, from.z + kd * sz}, materialTop, inMM, grid);
+        }
+    }
     return CutAt(to, materialTop, inMM, grid);
 }
 

@@ -318,6 +318,12 @@ TEST(mcToolContactTest, MovesAreSteppedOrSwept) {
     mill.CutAlongSegment({4, 8, 7}, {16, 8, 7}, false, 10, true, *grid);
     EXPECT_EQ(millListener.cutAlong, 0);
     EXPECT_GT(millListener.cutAt, 100);
+
+    // A move from far away places the tool only where it can reach the grid.
+    millListener.cutAt = 0;
+    mill.CutAlongSegment({-1e9, 9, 6}, {16, 9, 6}, false, 10, true, *grid);
+    EXPECT_EQ(grid->GetHeight(100, 90), 6.0f);
+    EXPECT_LT(millListener.cutAt, 300);
     mill.FreeCachedGeometry();
     EXPECT_EQ(millListener.flushes, 1);
 }
