@@ -130,6 +130,8 @@ void SetRecordPoint(std::uint8_t* rec, std::size_t xyzOffset, const mcMovePoint&
 
 std::size_t MoveRecordSpan(const mcMoveRecord& rec) { return SpanAt(rec.at); }
 
+std::size_t MoveRecordFieldBytes(std::int32_t kind) { return FieldBytes(kind); }
+
 const std::uint8_t* NextMoveRecord(const std::uint8_t* current, const std::uint8_t* end, mcStepOptions options) {
     return Step(current, end, options);
 }

@@ -209,6 +209,17 @@ inline void SetRecordDouble(std::uint8_t* rec, std::size_t off, double v) { std:
 // the length word otherwise.
 std::size_t MoveRecordSpan(const mcMoveRecord& rec);
 
+// The bytes a record of that kind needs before its fields can be read: 88 for
+// an arc header, 64 for extra data, 40 for rotary kinds, else 32.
+std::size_t MoveRecordFieldBytes(std::int32_t kind);
+// Whether a walk may begin at the first record of these bytes.
+inline bool CanBeginWalk(const std::uint8_t* data, std::size_t size) {
+    if (data == nullptr || size < kMoveRecordSize) return false;
+    std::int32_t kind;
+    std::memcpy(&kind, data, 4);
+    return size >= MoveRecordFieldBytes(kind);
+}
+
 struct mcStepOptions {
     bool takeArcs = false;        // arcs whole (else their chords as feeds)
     bool wantExtraData = false;   // kind 5 blocks visited (else skipped)
@@ -229,7 +240,7 @@ bool ValidateMoveStream(const std::uint8_t* data, std::size_t size, std::string*
 // to the one before the end record. fn(mcMoveRecord) returning false stops.
 template <class Fn>
 void ForEachMoveRecord(const std::uint8_t* data, std::size_t size, mcStepOptions options, Fn&& fn) {
-    if (data == nullptr || size < kMoveRecordSize) return;
+    if (!CanBeginWalk(data, size)) return;
     const std::uint8_t* end = data + size;
     for (const std::uint8_t* p = data; p != nullptr; p = NextMoveRecord(p, end, options)) {
         if (!fn(mcMoveRecord{p})) return;
@@ -238,7 +249,7 @@ void ForEachMoveRecord(const std::uint8_t* data, std::size_t size, mcStepOptions
 // The same with writable records.
 template <class Fn>
 void ForEachMoveRecordMutable(std::uint8_t* data, std::size_t size, mcStepOptions options, Fn&& fn) {
-    if (data == nullptr || size < kMoveRecordSize) return;
+    if (!CanBeginWalk(data, size)) return;
     std::uint8_t* end = data + size;
     for (std::uint8_t* p = data; p != nullptr; p = NextMoveRecord(p, end, options)) {
         if (!fn(p)) return;

@@ -409,6 +409,7 @@ bool mcToolpath::SetHomePosition(const mcMovePoint& home) {
     posData_.HomeY = home.Y;
     posData_.HomeZ = home.Z;
     if (moveData_.empty()) return true;
+    if (!CanBeginWalk(moveData_.data(), moveData_.size())) return false;
     std::uint8_t* first = moveData_.data();
     if (mcMoveRecord{first}.Kind() != mcMoveKind::Start) return false;
     const mcMovePoint at{home.X, home.Y, home.Z, 0.0f};

@@ -84,8 +84,10 @@ std::unique_ptr<ToolpathOutputCursor> OpenToolpathOutputCursor(mcToolpath* toolp
         c->Invalid = true;
         return c;
     }
-    c->Current = toolpath->GetMoveData();
-    c->StreamEnd = c->Current ? c->Current + toolpath->GetMoveDataSize() : nullptr;
+    if (CanBeginWalk(toolpath->GetMoveData(), toolpath->GetMoveDataSize())) {
+        c->Current = toolpath->GetMoveData();
+        c->StreamEnd = c->Current + toolpath->GetMoveDataSize();
+    }
     c->TakesArcs = consumer->QueryCapability(mcCapability::Arcs);
     c->HasRotaryAxis = consumer->QueryCapability(mcCapability::RotaryAxis);
     c->RapidToStartZ = consumer->QueryCapability(mcCapability::RapidToStartZ);
