@@ -1,0 +1,93 @@
+#include "mcDrillingToolpath.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "arArchive.h"
+#include "mcTool.h"
+#include "veEntityGroup.h"
+
+AR_IMPLEMENT_SERIAL(mcDrillingToolpath, mcToolpath, 1)
+
+namespace {
+constexpr std::int32_t kVersion = 2;
+constexpr double kPeckRestFraction = 0.01;  // a rest deeper than 1% of a peck gets a peck of its own
+}  // namespace
+
+mcDrillingToolpath::mcDrillingToolpath(const std::string& name, std::unique_ptr<mcTool> tool,
+                                       const std::vector<gePoint3>& holes, const mcToolpathPosData& posData,
+                                       double topZ, double peckDepth, double retractZ,
+                                       std::unique_ptr<veEntityGroup> sourceVectors)
+    : mcToolpath(name, std::move(tool), posData, std::move(sourceVectors)),
+      topZ_(topZ),
+      peckDepth_(peckDepth),
+      retractZ_(std::min(retractZ, posData.GetSafeZ())) {
+    SetMoveData(mcBuildMoveStream([&](auto& sink) { return BuildMoves(sink, holes); }));
+}
+
+int mcDrillingToolpath::PeckCount(double depth, double peckDepth) {
+    int n = std::max(1, static_cast<int>(depth / peckDepth + 0.5));
+    if (peckDepth * kPeckRestFraction < depth - peckDepth * n) ++n;
+    return n;
+}
+
+template <class Sink>
+std::size_t mcDrillingToolpath::BuildMoves(Sink& sink, const std::vector<gePoint3>& holes) const {
+    const mcToolpathPosData& pos = GetPosData();
+    const mcMovePoint home{pos.HomeX, pos.HomeY, pos.HomeZ, pos.HomeA};
+    const float safe = static_cast<float>(pos.GetSafeZ());
+    mcMovePoint current = home;
+    std::size_t at = WritePointMove(sink, mcMoveKind::Start, home, 0);
+    for (const gePoint3& hole : holes) {
+        const mcMovePoint above{static_cast<float>(hole.x), static_cast<float>(hole.y), safe, 0.0f};
+        at = WriteMoveTo(sink, current, above, at);
+        at += WritePointMove(sink, mcMoveKind::SectionStart, above, at);
+        current = above;
+        const mcMovePoint bottom{above.X, above.Y, static_cast<float>(hole.z), 0.0f};
+        if (bottom.Z != above.Z) {  // exact: a hole at safe height has nothing to drill
+            if (peckDepth_ > 0.0) {
+                at = PeckDrill(sink, current, bottom, at);
+            } else {
+                at = WriteMoveTo(sink, current, bottom, at);
+                at = WriteRetractToSafeZ(sink, current, at);
+            }
+        }
+        // Every section start gets its end, a hole with nothing to drill included,
+        // so that consumers pairing the markers stay in step.
+        at += WritePointMove(sink, mcMoveKind::SectionEnd, current, at);
+    }
+    at += WritePointMove(sink, mcMoveKind::End, home, at);
+    return at;
+}
+
+template <class Sink>
+std::size_t mcDrillingToolpath::PeckDrill(Sink& sink, mcMovePoint& current, const mcMovePoint& bottom,
+                                          std::size_t offset) const {
+    const double depth = topZ_ - bottom.Z;
+    const int n = PeckCount(depth, peckDepth_);
+    const double step = depth / n;
+    const float retract = static_cast<float>(retractZ_);
+    for (int k = 1; k <= n; ++k) {
+        const mcMovePoint to{bottom.X, bottom.Y, static_cast<float>(topZ_ - k * step), 0.0f};
+        offset += WriteLineMove(sink, mcMoveKind::Plunge, current, to, offset);
+        current = to;
+        if (k == n) break;
+        const mcMovePoint up{bottom.X, bottom.Y, retract, 0.0f};
+        offset += WriteLineMove(sink, mcMoveKind::Retract, current, up, offset);
+        current = up;
+    }
+    return WriteRetractToSafeZ(sink, current, offset);
+}
+
+void mcDrillingToolpath::Serialize(arArchive& ar) {
+    mcToolpath::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << kVersion << topZ_ << peckDepth_ << retractZ_;
+        return;
+    }
+    std::int32_t version = 0;
+    ar >> version;
+    if (version < 1 || version > kVersion) throw arException("mcDrillingToolpath::Serialize - wrong version");
+    ar >> topZ_ >> peckDepth_;
+    if (version >= 2) ar >> retractZ_;
+}

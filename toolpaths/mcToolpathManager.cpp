@@ -1,0 +1,441 @@
+#include "mcToolpathManager.h"
+
+#include <algorithm>
+
+#include "arArchive.h"
+#include "mcToolpath.h"
+#include "mcToolpathDocument.h"
+#include "q3dDrawable.h"
+#include "utAppShell.h"
+
+namespace {
+
+constexpr std::int32_t kVersion = 3;
+// The smallest stored toolpath: an archive class tag of two bytes and more; the
+// count is checked against it before anything is read.
+constexpr std::size_t kMinToolpathBytes = 2;
+
+mcToolpathDocument* gDocument = nullptr;
+std::unique_ptr<mcToolpathManager> gManager;
+
+bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+}  // namespace
+
+void SetToolpathDocument(mcToolpathDocument* document) { gDocument = document; }
+mcToolpathDocument* GetToolpathDocument() { return gDocument; }
+
+mcToolpathManager& GetToolpathManager() {
+    if (!gManager) gManager = std::make_unique<mcToolpathManager>();
+    return *gManager;
+}
+
+void ResetToolpathManager() { gManager.reset(); }
+
+// ---- monitors -----------------------------------------------------------------------
+
+mcToolpathMonitor::mcToolpathMonitor(mcToolpathManager* manager) {
+    if (manager) Attach(manager);
+}
+
+mcToolpathMonitor::~mcToolpathMonitor() { mcToolpathMonitor::Detach(); }
+
+void mcToolpathMonitor::Attach(mcToolpathManager* manager) {
+    Detach();
+    manager_ = manager;
+    if (manager_) manager_->AddMonitor(this);
+}
+
+void mcToolpathMonitor::Detach() {
+    if (manager_) manager_->RemoveMonitor(this);
+    manager_ = nullptr;
+}
+
+void mcToolpathManager::AddMonitor(mcToolpathMonitor* monitor) {
+    if (monitor && std::find(monitors_.begin(), monitors_.end(), monitor) == monitors_.end())
+        monitors_.push_back(monitor);
+}
+
+void mcToolpathManager::RemoveMonitor(mcToolpathMonitor* monitor) {
+    monitors_.erase(std::remove(monitors_.begin(), monitors_.end(), monitor), monitors_.end());
+}
+
+// ---- life -----------------------------------------------------------------------------
+
+mcToolpathManager::mcToolpathManager() = default;
+
+mcToolpathManager::~mcToolpathManager() {
+    panelManager_.reset();
+    const std::vector<mcToolpathMonitor*> monitors = monitors_;
+    for (mcToolpathMonitor* m : monitors) m->Detach();
+    toolpaths_.clear();
+}
+
+// ---- lookup ----------------------------------------------------------------------------
+
+mcToolpath* mcToolpathManager::GetToolpath(int index) const {
+    return index >= 0 && index < GetCount() ? toolpaths_[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+mcToolpath* mcToolpathManager::FindToolpath(const utUuid& id) const { return GetToolpath(GetToolpathIndex(id)); }
+
+int mcToolpathManager::GetToolpathIndex(const utUuid& id) const {
+    for (int i = 0; i < GetCount(); ++i)
+        if (toolpaths_[static_cast<std::size_t>(i)]->GetId() == id) return i;
+    return -1;
+}
+
+int mcToolpathManager::IndexOfToolpath(const mcToolpath* toolpath) const {
+    for (int i = 0; i < GetCount(); ++i)
+        if (toolpaths_[static_cast<std::size_t>(i)].get() == toolpath) return i;
+    return -1;
+}
+
+int mcToolpathManager::CountToolpathsInGroup(const utUuid& groupId) const {
+    return static_cast<int>(std::count_if(toolpaths_.begin(), toolpaths_.end(),
+                                          [&](const auto& t) { return t->IsInGroup(groupId); }));
+}
+
+mcToolpath* mcToolpathManager::GetToolpathInGroup(const utUuid& groupId, int n) const {
+    for (const auto& t : toolpaths_)
+        if (t->IsInGroup(groupId) && n-- == 0) return t.get();
+    return nullptr;
+}
+
+int mcToolpathManager::CountVisibleToolpaths() const {
+    return static_cast<int>(std::count_if(toolpaths_.begin(), toolpaths_.end(),
+                                          [](const auto& t) { return t->IsVisible(); }));
+}
+
+bool mcToolpathManager::NameExists(const std::string& name) const {
+    return std::any_of(toolpaths_.begin(), toolpaths_.end(),
+                       [&](const auto& t) { return SameTextIgnoringCase(t->GetName(), name); });
+}
+
+int mcToolpathManager::FindFirstInGroup(const utUuid& groupId) const {
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetToolpath(i)->IsInGroup(groupId)) return i;
+    return GetCount() - 1;
+}
+
+int mcToolpathManager::FindLastInGroup(const utUuid& groupId) const {
+    for (int i = GetCount() - 1; i >= 0; --i)
+        if (GetToolpath(i)->IsInGroup(groupId)) return i;
+    return GetCount() - 1;
+}
+
+void mcToolpathManager::CollectGroup(const utUuid& groupId, std::vector<mcToolpath*>& list) const {
+    for (const auto& t : toolpaths_)
+        if (t->IsInGroup(groupId) && std::find(list.begin(), list.end(), t.get()) == list.end()) list.push_back(t.get());
+}
+
+// ---- numbers ----------------------------------------------------------------------------
+
+int mcToolpathManager::AllocateNumber() {
+    for (int n = 1; n <= kMaxNumber; ++n) {
+        if (numberTable_[static_cast<std::size_t>(n)] == 0) {
+            numberTable_[static_cast<std::size_t>(n)] = 1;
+            return n;
+        }
+    }
+    return 0;
+}
+
+bool mcToolpathManager::CheckNumbers() {
+    std::array<std::uint8_t, 256> fresh{};
+    bool twice = false;
+    for (const auto& t : toolpaths_) {
+        const int n = t->GetNumber();
+        if (n == 0) continue;
+        if (fresh[static_cast<std::size_t>(n)]) twice = true;
+        fresh[static_cast<std::size_t>(n)] = 1;
+    }
+    const int marked = static_cast<int>(std::count(fresh.begin() + 1, fresh.end(), 1));
+    if (twice || fresh != numberTable_ || (GetCount() < kMaxNumber && marked != GetCount())) {
+        RenumberToolpaths();
+        return false;
+    }
+    return true;
+}
+
+void mcToolpathManager::RenumberToolpaths() {
+    numberTable_.fill(0);
+    std::vector<mcToolpath*> queue;
+    for (const auto& t : toolpaths_) {
+        const int n = t->GetNumber();
+        if (n >= 1 && n <= kMaxNumber && numberTable_[static_cast<std::size_t>(n)] == 0)
+            numberTable_[static_cast<std::size_t>(n)] = 1;
+        else
+            queue.push_back(t.get());
+    }
+    for (mcToolpath* t : queue) t->SetNumber(AllocateNumber());
+}
+
+void mcToolpathManager::FreeNumber(mcToolpath& toolpath) {
+    const int n = toolpath.GetNumber();
+    if (n >= 1 && n <= kMaxNumber) numberTable_[static_cast<std::size_t>(n)] = 0;
+}
+
+// ---- changing the list ----------------------------------------------------------------
+
+void mcToolpathManager::ListChanged() {
+    Notify([](mcToolpathMonitor& m) { m.ToolpathListChanged(); });
+    CheckNumbers();
+}
+
+void mcToolpathManager::ClampCurrent() { current_ = std::min(current_, GetCount() - 1); }
+
+std::unique_ptr<mcToolpath> mcToolpathManager::Unlink(int index) {
+    auto it = toolpaths_.begin() + index;
+    std::unique_ptr<mcToolpath> t = std::move(*it);
+    toolpaths_.erase(it);
+    return t;
+}
+
+bool mcToolpathManager::InsertToolpath(std::unique_ptr<mcToolpath> toolpath, int after) {
+    if (!toolpath || GetToolpathIndex(toolpath->GetId()) >= 0) return false;
+    toolpath->SetNumber(AllocateNumber());
+    const int at = after >= 0 && after < GetCount() ? after + 1 : GetCount();
+    mcToolpath* raw = toolpath.get();
+    toolpaths_.insert(toolpaths_.begin() + at, std::move(toolpath));
+    current_ = at;
+    DrawableListAdd(SceneList(), raw, false, true);
+    Notify([raw](mcToolpathMonitor& m) { m.ToolpathAdded(raw); });
+    SetCadDocModified();
+    ListChanged();
+    return true;
+}
+
+bool mcToolpathManager::AddToolpath(std::unique_ptr<mcToolpath> toolpath, bool keepGroup) {
+    if (!toolpath) return false;
+    mcToolpath* raw = toolpath.get();
+    const utUuid groupId = raw->GetGroupId();
+    const bool group = keepGroup && raw->HasGroupId();
+    const int i = GetToolpathIndex(raw->GetId());
+    if (i < 0) {
+        const int after = group ? FindFirstInGroup(groupId) : GetCount() - 1;
+        const bool ok = InsertToolpath(std::move(toolpath), after);
+        if (ok && group) DeleteGroupMembers(groupId, raw, true);
+        return ok;
+    }
+    std::unique_ptr<mcToolpath>& slot = toolpaths_[static_cast<std::size_t>(i)];
+    FreeNumber(*slot);
+    slot->SetNumber(0);
+    raw->SetNumber(AllocateNumber());
+    raw->SetPreviewColourMode(slot->GetPreviewColourMode());
+    raw->SetPreviewColour(slot->GetPreviewColour());
+    slot = std::move(toolpath);  // the old toolpath goes without a deletion notice
+    current_ = i;
+    Notify([raw](mcToolpathMonitor& m) { m.ToolpathChanged(raw); });
+    if (group) DeleteGroupMembers(groupId, raw, false);
+    DrawableListAdd(SceneList(), raw, false, true);
+    ListChanged();
+    SetCadDocModified();
+    return true;
+}
+
+bool mcToolpathManager::DeleteToolpath(const utUuid& id) { return DeleteToolpathAt(GetToolpathIndex(id)); }
+
+bool mcToolpathManager::DeleteToolpathAt(int index) {
+    if (!GetToolpath(index)) return false;
+    std::unique_ptr<mcToolpath> t = Unlink(index);
+    FreeNumber(*t);
+    Notify([&](mcToolpathMonitor& m) { m.ToolpathDeleted(t.get()); });
+    t->SetNumber(0);
+    t.reset();
+    ClampCurrent();
+    mcToolpath* now = Current();
+    Notify([now](mcToolpathMonitor& m) { m.CurrentToolpathChanged(now); });
+    SetCadDocModified();
+    ListChanged();
+    return true;
+}
+
+bool mcToolpathManager::DeleteGroupMembers(const utUuid& groupId, const mcToolpath* kept, bool takeColour) {
+    bool any = false;
+    for (int i = 0; i < GetCount();) {
+        mcToolpath* t = GetToolpath(i);
+        if (t == kept || !t->IsInGroup(groupId)) {
+            ++i;
+            continue;
+        }
+        if (takeColour && kept) {
+            auto* keeper = const_cast<mcToolpath*>(kept);
+            keeper->SetPreviewColour(t->GetPreviewColour());
+            keeper->SetPreviewColourMode(t->GetPreviewColourMode());
+        }
+        if (i < current_) --current_;
+        DeleteToolpathAt(i);
+        any = true;
+    }
+    ClampCurrent();
+    return any;
+}
+
+void mcToolpathManager::DeleteAllToolpaths() {
+    while (!toolpaths_.empty()) {
+        std::unique_ptr<mcToolpath> t = Unlink(0);
+        FreeNumber(*t);
+        Notify([&](mcToolpathMonitor& m) { m.ToolpathDeleted(t.get()); });
+        t->SetNumber(0);
+    }
+    current_ = 0;
+    ListChanged();
+    ResetToolpathToolbox();
+}
+
+bool mcToolpathManager::MoveCurrentUp() {
+    if (GetCount() < 2 || current_ < 1 || current_ >= GetCount()) return false;
+    std::swap(toolpaths_[static_cast<std::size_t>(current_)], toolpaths_[static_cast<std::size_t>(current_ - 1)]);
+    --current_;
+    SetCadDocModified();
+    ListChanged();
+    return true;
+}
+
+bool mcToolpathManager::MoveCurrentDown() {
+    if (GetCount() < 2 || current_ < 0 || current_ >= GetCount() - 1) return false;
+    std::swap(toolpaths_[static_cast<std::size_t>(current_)], toolpaths_[static_cast<std::size_t>(current_ + 1)]);
+    ++current_;
+    SetCadDocModified();
+    ListChanged();
+    return true;
+}
+
+// ---- current and visibility ----------------------------------------------------------------
+
+void mcToolpathManager::SetCurrentToolpath(int index, bool selectVectors) {
+    mcToolpath* t = GetToolpath(index);
+    if (!t) return;
+    current_ = index;
+    Notify([t](mcToolpathMonitor& m) { m.CurrentToolpathChanged(t); });
+    if (gDocument && selectVectors && t->GetSourceVectors()) {
+        gDocument->SelectEntityGroup(*t->GetSourceVectors());
+        gDocument->ActivateSelectTool();
+        gDocument->RedrawDesignView();
+    }
+    if (gDocument) gDocument->RepaintToolpathToolbox();
+}
+
+void mcToolpathManager::SetToolpathVisible(int index, bool visible, bool redraw) {
+    mcToolpath* t = GetToolpath(index);
+    if (!t || t->IsVisible() == visible) return;
+    t->SetVisible(visible, redraw);
+    if (redraw && gDocument && gDocument->HasToolpathPreview(t->GetId())) gDocument->RedrawDesignView();
+    Notify([t](mcToolpathMonitor& m) { m.ToolpathChanged(t); });
+}
+
+void mcToolpathManager::SetToolpathVisibleById(const utUuid& id, bool visible, bool redraw) {
+    SetToolpathVisible(GetToolpathIndex(id), visible, redraw);
+}
+
+void mcToolpathManager::SetToolpathsVisible(bool visible, bool redraw, int exceptIndex) {
+    bool previewChanged = false;
+    for (int i = 0; i < GetCount(); ++i) {
+        mcToolpath* t = GetToolpath(i);
+        const bool want = i == exceptIndex ? !visible : visible;
+        if (t->IsVisible() != want && gDocument && gDocument->HasToolpathPreview(t->GetId())) previewChanged = true;
+        t->SetVisible(want, false);
+    }
+    if (redraw) {
+        DrawableListRedrawView(SceneList());
+        if (previewChanged) gDocument->RedrawDesignView();
+    }
+    ListChanged();
+}
+
+void mcToolpathManager::RedrawToolpaths() {
+    bool any = false;
+    for (const auto& t : toolpaths_) {
+        if (!t->IsVisible()) continue;
+        t->SetVisible(false, false);
+        any = true;
+    }
+    if (!any) return;
+    DrawableListRedrawView(SceneList());
+    ListChanged();
+    if (gDocument) {
+        if (!gDocument->ProcessPendingMessages()) return;
+        gDocument->UpdateAllViews();
+    }
+}
+
+void mcToolpathManager::InvalidateAllBounds() {
+    for (const auto& t : toolpaths_) t->InvalidateBoundingBox();
+}
+
+void mcToolpathManager::SetToolpathName(const utUuid& id, const std::string& name) {
+    mcToolpath* t = FindToolpath(id);
+    if (!t) return;
+    t->SetName(name);
+    Notify([t](mcToolpathMonitor& m) { m.ToolpathChanged(t); });
+}
+
+void mcToolpathManager::SetToolpathNotes(const utUuid& id, const std::string& notes) {
+    mcToolpath* t = FindToolpath(id);
+    if (!t) return;
+    t->SetNotes(notes);
+    Notify([t](mcToolpathMonitor& m) { m.ToolpathChanged(t); });
+}
+
+std::unique_ptr<mcToolpath> mcToolpathManager::CloneToolpath(const mcToolpath* toolpath) {
+    if (!toolpath) return nullptr;
+    try {
+        std::vector<std::uint8_t> bytes;
+        {
+            arArchive out(bytes);
+            out.WriteObject(toolpath);
+        }
+        arArchive in{std::span<const std::uint8_t>(bytes)};
+        return in.ReadObjectAs<mcToolpath>();
+    } catch (const arException&) {
+        return nullptr;
+    }
+}
+
+// ---- the stored form -------------------------------------------------------------------
+
+void mcToolpathManager::Serialize(arArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << kVersion << static_cast<std::int32_t>(GetCount());
+        for (const auto& t : toolpaths_) {
+            StepGlobalProgress();
+            ar.WriteObject(t.get());
+        }
+        ar << static_cast<std::int32_t>(current_);
+        ar.Write(numberTable_.data(), numberTable_.size());
+        ar.WriteObject(panelManager_.get());
+        return;
+    }
+    std::int32_t version = 0, count = 0;
+    ar >> version;
+    if (version < 1 || version > kVersion) throw arException("mcToolpathManager::Serialize - wrong version");
+    ar >> count;
+    if (count < 0) throw arException("mcToolpathManager::Serialize - bad toolpath count");
+    ar.CheckCount(static_cast<std::uint64_t>(count), kMinToolpathBytes, "mcToolpathManager::Serialize - toolpath count");
+    // Each toolpath keeps the number stored in its colour word when that is 1 to
+    // 255 and not yet taken; the others are numbered afresh in list order.
+    std::vector<std::pair<mcToolpath*, int>> stored;
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::unique_ptr<mcToolpath> t = ar.ReadObjectAs<mcToolpath>();
+        if (!t) continue;
+        mcToolpath* raw = t.get();
+        const int number = raw->GetNumber();
+        if (InsertToolpath(std::move(t), GetCount() - 1)) stored.emplace_back(raw, number);
+    }
+    std::int32_t current = 0;
+    ar >> current;
+    if (version >= 2) {
+        std::array<std::uint8_t, 256> table{};
+        ar.Read(table.data(), table.size());  // derived again from the toolpaths below
+    }
+    if (version >= 3) panelManager_ = ar.ReadObject(nullptr);
+    for (auto& [t, number] : stored) t->SetNumber(number);
+    RenumberToolpaths();
+    current_ = GetCount() > 0 ? std::clamp(current, 0, GetCount() - 1) : 0;
+}

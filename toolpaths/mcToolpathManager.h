@@ -1,0 +1,147 @@
+#pragma once
+// The job's list of toolpaths: it owns them, keeps the user's order and one
+// current toolpath, numbers each 1 to 255 (unique while listed; 0 when all are
+// taken), puts them into the 3D scene, tells its monitors of every change and
+// stores the list with the document.
+//
+//     mcToolpathManager& m = GetToolpathManager();
+//     m.AppendToolpath(std::move(toolpath));       // numbered, current, in the scene
+//     m.DeleteToolpath(id);
+//
+// Changes to the list mark the document modified (through the shell) and end with
+// ToolpathListChanged and a check of the numbers. The tiling manager's slot is
+// kept empty until tiling exists; it is stored as a null object.
+//
+// Stored form, version 3: i32 3; i32 count; count toolpaths as archive objects;
+// i32 Current; 256 bytes number table (v2); the tiling manager as an archive
+// object (v3). Reading throws "mcToolpathManager::Serialize - wrong version" above
+// 3; a toolpath keeps its stored number when that is 1 to 255 and not yet given.
+// User-interface thread only.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "utUuid.h"
+
+class arArchive;
+class arObject;
+class mcToolpath;
+class mcToolpathManager;
+
+class mcToolpathMonitor {
+public:
+    explicit mcToolpathMonitor(mcToolpathManager* manager = nullptr);
+    virtual ~mcToolpathMonitor();
+    mcToolpathMonitor(const mcToolpathMonitor&) = delete;
+    mcToolpathMonitor& operator=(const mcToolpathMonitor&) = delete;
+
+    virtual void Attach(mcToolpathManager* manager);
+    virtual void Detach();
+    virtual void ToolpathAdded(mcToolpath* toolpath) { (void)toolpath; }
+    virtual void ToolpathDeleted(mcToolpath* toolpath) { (void)toolpath; }
+    virtual void ToolpathChanged(mcToolpath* toolpath) { (void)toolpath; }
+    virtual void CurrentToolpathChanged(mcToolpath* toolpath) { (void)toolpath; }
+    virtual void ToolpathListChanged() {}
+
+    mcToolpathManager* GetManager() const { return manager_; }
+
+private:
+    mcToolpathManager* manager_ = nullptr;
+};
+
+class mcToolpathManager {
+public:
+    static constexpr int kMaxNumber = 255;
+
+    mcToolpathManager();
+    ~mcToolpathManager();
+    mcToolpathManager(const mcToolpathManager&) = delete;
+    mcToolpathManager& operator=(const mcToolpathManager&) = delete;
+
+    // ---- lookup ---------------------------------------------------------------------
+    int GetCount() const { return static_cast<int>(toolpaths_.size()); }
+    mcToolpath* GetToolpath(int index) const;
+    mcToolpath* FindToolpath(const utUuid& id) const;
+    int GetToolpathIndex(const utUuid& id) const;
+    int IndexOfToolpath(const mcToolpath* toolpath) const;
+    int CountToolpathsInGroup(const utUuid& groupId) const;
+    mcToolpath* GetToolpathInGroup(const utUuid& groupId, int n) const;
+    int CountVisibleToolpaths() const;
+    bool NameExists(const std::string& name) const;
+    // Index of the first or last member; of the last toolpath when none is a
+    // member; -1 for an empty list.
+    int FindFirstInGroup(const utUuid& groupId) const;
+    int FindLastInGroup(const utUuid& groupId) const;
+    void CollectGroup(const utUuid& groupId, std::vector<mcToolpath*>& list) const;
+    int GetCurrentIndex() const { return current_; }
+    mcToolpath* Current() const { return GetToolpath(current_); }
+
+    // ---- numbers ----------------------------------------------------------------------
+    int AllocateNumber();
+    bool CheckNumbers();
+    void RenumberToolpaths();
+    bool IsNumberTaken(int n) const { return n >= 0 && n <= kMaxNumber && numberTable_[n] != 0; }
+
+    // ---- changing the list ------------------------------------------------------------
+    // After `after` (an index; -1 appends). False, dropping the toolpath, for none
+    // or an Id already listed.
+    bool InsertToolpath(std::unique_ptr<mcToolpath> toolpath, int after = -1);
+    bool AppendToolpath(std::unique_ptr<mcToolpath> toolpath) { return InsertToolpath(std::move(toolpath), -1); }
+    // Inserts, or replaces the toolpath with the same Id in its place. With
+    // keepGroup the newcomer replaces the other members of its group.
+    bool AddToolpath(std::unique_ptr<mcToolpath> toolpath, bool keepGroup);
+    bool DeleteToolpath(const utUuid& id);
+    bool DeleteToolpathAt(int index);
+    bool DeleteGroupMembers(const utUuid& groupId, const mcToolpath* kept, bool takeColour);
+    void DeleteAllToolpaths();
+    bool MoveCurrentUp();
+    bool MoveCurrentDown();
+
+    // ---- current and visibility --------------------------------------------------------
+    void SetCurrentToolpath(int index, bool selectVectors);
+    void SetToolpathVisible(int index, bool visible, bool redraw);
+    void SetToolpathVisibleById(const utUuid& id, bool visible, bool redraw);
+    void SetToolpathsVisible(bool visible, bool redraw, int exceptIndex);
+    void RedrawToolpaths();
+    void InvalidateAllBounds();
+
+    void SetToolpathName(const utUuid& id, const std::string& name);
+    void SetToolpathNotes(const utUuid& id, const std::string& notes);
+
+    // A deep copy through an in-memory archive (same Id); null on an archive error.
+    static std::unique_ptr<mcToolpath> CloneToolpath(const mcToolpath* toolpath);
+
+    // The tiling manager: none until tiling exists.
+    arObject* GetDicedPanelManager(bool create) { (void)create; return panelManager_.get(); }
+    void DeletePanelManager() { panelManager_.reset(); }
+
+    void Serialize(arArchive& ar);
+
+    // Monitors (not owned).
+    void AddMonitor(mcToolpathMonitor* monitor);
+    void RemoveMonitor(mcToolpathMonitor* monitor);
+
+private:
+    void ListChanged();
+    void FreeNumber(mcToolpath& toolpath);
+    std::unique_ptr<mcToolpath> Unlink(int index);
+    void ClampCurrent();
+    template <class Fn>
+    void Notify(Fn&& fn) {
+        const std::vector<mcToolpathMonitor*> monitors = monitors_;
+        for (mcToolpathMonitor* m : monitors) fn(*m);
+    }
+
+    std::vector<std::unique_ptr<mcToolpath>> toolpaths_;
+    int current_ = 0;
+    std::vector<mcToolpathMonitor*> monitors_;
+    std::array<std::uint8_t, 256> numberTable_{};
+    std::unique_ptr<arObject> panelManager_;
+};
+
+// The process-wide manager.
+mcToolpathManager& GetToolpathManager();
+// Deletes every toolpath and forgets the monitors (tests).
+void ResetToolpathManager();

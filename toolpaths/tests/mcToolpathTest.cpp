@@ -1,0 +1,235 @@
+// The toolpath object and the drilling toolpath: drilled moves byte for byte, the
+// stored forms (old versions, damaged moves), statistics and the operations that
+// change coordinates, which must keep arc headers on the circle of their chords.
+#include "mcToolpath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "arArchive.h"
+#include "mcDrillingToolpath.h"
+#include "mcToolpathTestSupport.h"
+#include "tpArchiveBytes.h"
+
+using namespace mctest;
+using tp::testing::LoadError;
+using tp::testing::StoreBytes;
+
+namespace {
+
+class ToolpathTest : public ::testing::Test {
+protected:
+    mcTestJob job;
+    mcToolpathPosData pos;  // millimetres: safe Z 6 over the empty block's surface at 0, home (0, 0, 20)
+};
+
+Bytes Moves(const mcToolpath& tp) { return Bytes(tp.GetMoveData(), tp.GetMoveData() + tp.GetMoveDataSize()); }
+
+TEST_F(ToolpathTest, DrillingInFourPecksWithRetractsBetween) {
+    // Top 0, bottom -10, peck 3: 10 / 3 rounds to 3, the rest of 1 is over 0.03: 4 pecks of 2.5.
+    mcDrillingToolpath drill("Drill", EndMill(), {gePoint3(10, 20, -10)}, pos, 0.0, 3.0, 2.0, nullptr);
+    const mcMovePoint above{10, 20, 6, 0};
+    auto at = [](float z) { return mcMovePoint{10, 20, z, 0}; };
+    ByteWriter w;
+    Point(w, 9, kHome);
+    Line(w, 2, kHome, above);
+    Point(w, 0, above);
+    Line(w, 7, above, at(-2.5f));
+    Line(w, 8, at(-2.5f), at(2));
+    Line(w, 7, at(2), at(-5));
+    Line(w, 8, at(-5), at(2));
+    Line(w, 7, at(2), at(-7.5f));
+    Line(w, 8, at(-7.5f), at(2));
+    Line(w, 7, at(2), at(-10));
+    Line(w, 8, at(-10), above);
+    Point(w, 1, above);
+    Point(w, 10, kHome);
+    EXPECT_EQ(Moves(drill), w.b);
+}
+
+TEST_F(ToolpathTest, PeckCountsRoundAsTheFormSays) {
+    EXPECT_EQ(mcDrillingToolpath::PeckCount(10, 3), 4);   // 3 and a rest of 1
+    EXPECT_EQ(mcDrillingToolpath::PeckCount(10, 4), 3);   // 2.5 rounds to 3
+    EXPECT_EQ(mcDrillingToolpath::PeckCount(10, 30), 1);  // at least one
+}
+
+TEST_F(ToolpathTest, DrillingKindsPerCase) {
+    struct Case {
+        const char* name;
+        std::vector<gePoint3> holes;
+        double peck, retract;
+        std::vector<std::int32_t> kinds;
+    } cases[] = {
+        {"no pecking: one plunge and a retract", {gePoint3(10, 20, -10)}, 0.0, 2.0, {9, 2, 0, 7, 8, 1, 10}},
+        {"two holes: a rapid between, a section each",
+         {gePoint3(10, 20, -1), gePoint3(30, 20, -1)},
+         0.0,
+         2.0,
+         {9, 2, 0, 7, 8, 1, 2, 0, 7, 8, 1, 10}},
+        // A hole at safe height drills nothing, but its section is closed.
+        {"bottom at safe Z: section start and end", {gePoint3(10, 20, 6)}, 3.0, 2.0, {9, 2, 0, 1, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mcDrillingToolpath drill("Drill", EndMill(), c.holes, pos, 0.0, c.peck, c.retract, nullptr);
+        std::vector<std::int32_t> kinds;
+        ForEachMoveRecord(drill.GetMoveData(), drill.GetMoveDataSize(), {}, [&](mcMoveRecord r) {
+            kinds.push_back(r.Kind());
+            return true;
+        });
+        kinds.push_back(10);
+        EXPECT_EQ(kinds, c.kinds);
+    }
+    mcDrillingToolpath high("Drill", EndMill(), {gePoint3(0, 0, -1)}, pos, 0.0, 1.0, 50.0, nullptr);
+    EXPECT_EQ(high.GetRetractZ(), 6.0);  // held to safe Z
+}
+
+TEST_F(ToolpathTest, StoredToolpathReadsBackTheSame) {
+    mcDrillingToolpath drill("Drill holes", EndMill(), {gePoint3(10, 20, -10)}, pos, 0.0, 3.0, 2.0, nullptr);
+    drill.SetNotes("pilot holes");
+    drill.SetPreviewColour(0x123456);
+    drill.SetNumber(7);
+    utUuid group;
+    CreateUuid(group);
+    drill.SetGroupId(group);
+    const Bytes first = StoreBytes([&](arArchive& ar) { ar.WriteObject(&drill); });
+    arArchive in{std::span<const std::uint8_t>(first)};
+    std::unique_ptr<mcToolpath> back = in.ReadObjectAs<mcToolpath>();
+    ASSERT_TRUE(back);
+    auto* d = dynamic_cast<mcDrillingToolpath*>(back.get());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetRetractZ(), 2.0);
+    EXPECT_EQ(back->GetNotes(), "pilot holes");
+    EXPECT_EQ(back->GetColourWord(), 0x07123456u);
+    EXPECT_TRUE(back->IsInGroup(group));
+    EXPECT_EQ(Moves(*back), Moves(drill));
+    EXPECT_EQ(StoreBytes([&](arArchive& ar) { ar.WriteObject(back.get()); }), first);
+}
+
+// Version 1: no CalcFlag, parameters, group, visibility or colour word.
+Bytes VersionOneRecord(std::int32_t version, const Bytes& moves, std::int32_t size) {
+    ByteWriter w;
+    w.newClass("mcToolpath").i32(version);
+    for (int i = 0; i < 16; ++i) w.u8(static_cast<std::uint8_t>(i + 1));
+    w.u8(0xFF).u16(0xFFFE).u8(2).u16('T').u16('P');  // wide text "TP"
+    w.u16(0);                                         // no tool
+    const mcToolpathPosData pos;
+    const Bytes posBytes = StoreBytes([&](arArchive& ar) { const_cast<mcToolpathPosData&>(pos).Serialize(ar); });
+    w.raw(posBytes.data(), posBytes.size());
+    w.u8(0).i32(size);
+    w.raw(moves.data(), moves.size());
+    return w.b;
+}
+
+TEST_F(ToolpathTest, VersionOneReadsWithDefaultsAndDamagedMovesAreRefused) {
+    ByteWriter empty;
+    Point(empty, 9, kHome);
+    Point(empty, 10, kHome);
+    const Bytes v1 = VersionOneRecord(1, empty.b, 64);
+    arArchive in{std::span<const std::uint8_t>(v1)};
+    std::unique_ptr<mcToolpath> tp = in.ReadObjectAs<mcToolpath>();
+    ASSERT_TRUE(tp);
+    EXPECT_EQ(tp->GetName(), "TP");
+    EXPECT_FALSE(tp->HasGroupId());
+    EXPECT_EQ(tp->GetColourWord(), mcToolpath::kDefaultColourWord);
+    EXPECT_EQ(tp->GetNumber(), 0);
+    EXPECT_EQ(tp->GetMoveDataSize(), 64u);
+
+    Bytes zeroLength = empty.b;
+    zeroLength[28] = 0;  // the start record's length word: a walk would stand still
+    const auto read = [](arArchive& ar) { ar.ReadObjectAs<mcToolpath>(); };
+    EXPECT_EQ(LoadError(VersionOneRecord(1, zeroLength, 64), read), "mcToolpath::Serialize - damaged move data");
+    EXPECT_EQ(LoadError(VersionOneRecord(1, {}, 1 << 30), read), "mcToolpath::Serialize - damaged move data");
+    EXPECT_EQ(LoadError(VersionOneRecord(6, empty.b, 64), read), "mcToolpath::Serialize - wrong version");
+}
+
+TEST_F(ToolpathTest, StatisticsAddLengthsByKind) {
+    mcDrillingToolpath drill("Drill", EndMill(), {gePoint3(0, 0, -10)}, pos, 0.0, 0.0, 2.0, nullptr);
+    const mcMoveStatistics s = drill.GetCachedMoveStatistics();
+    EXPECT_TRUE(s.Valid);
+    EXPECT_DOUBLE_EQ(s.RapidLength, 14.0);   // home Z 20 down to safe Z 6
+    EXPECT_DOUBLE_EQ(s.PlungeLength, 16.0);  // 6 to -10
+    EXPECT_DOUBLE_EQ(s.RetractLength, 16.0);
+    EXPECT_DOUBLE_EQ(s.LowestZ, -10.0);
+    mcToolpath none;
+    EXPECT_EQ(none.GetCachedMoveStatistics().LowestZ, 0.0);
+}
+
+TEST_F(ToolpathTest, HomePositionRewritesTheStartAndTheFirstRapid) {
+    mcDrillingToolpath drill("Drill", EndMill(), {gePoint3(10, 20, -1)}, pos, 0.0, 0.0, 2.0, nullptr);
+    EXPECT_TRUE(drill.SetHomePosition({5, 5, 30, 0}));
+    const std::uint8_t* d = drill.GetMoveData();
+    EXPECT_EQ(mcMoveRecord{d}.End().Z, 30.0f);
+    EXPECT_EQ(mcMoveRecord{d + 32}.Start().X, 5.0f);
+    EXPECT_EQ(mcMoveRecord{d + 32}.End().X, 10.0f);
+    const mcMovePoint first = drill.GetFirstCutPosition();
+    EXPECT_EQ(first.X, 10.0f);
+    EXPECT_EQ(first.Z, 6.0f);
+    geBox2 cut;
+    drill.GetCutBounds2d(cut);
+    EXPECT_EQ(cut.MinX, 10.0);
+    EXPECT_EQ(cut.MaxY, 20.0);
+}
+
+// Every chord end of every arc lies on the circle the arc header gives, within
+// the flattening tolerance, and the header's bulge turns the way the chords go.
+void ExpectHeadersMatchChords(const mcToolpath& tp) {
+    int arcs = 0;
+    ForEachMoveRecord(tp.GetMoveData(), tp.GetMoveDataSize(), {true, false}, [&](mcMoveRecord r) {
+        if (r.Kind() != mcMoveKind::Arc) return true;
+        ++arcs;
+        const mcArcFields a = r.Arc();
+        double turn = 0;
+        for (int i = 0; i < a.ChordCount; ++i) {
+            const mcMoveRecord c{r.at + kArcHeaderSize + 32 * i};
+            const mcMovePoint s = c.Start(), e = c.End();
+            EXPECT_NEAR(std::hypot(e.X - a.Centre[0], e.Y - a.Centre[1]), a.Radius, 0.02);
+            EXPECT_EQ(e.Z, a.Centre[2]);
+            turn += (s.X - a.Centre[0]) * (e.Y - a.Centre[1]) - (s.Y - a.Centre[1]) * (e.X - a.Centre[0]);
+        }
+        EXPECT_EQ(turn > 0, a.Bulge > 0);
+        EXPECT_EQ(r.Start().Z, a.Centre[2]);
+        return true;
+    });
+    EXPECT_EQ(arcs, 1);
+}
+
+TEST_F(ToolpathTest, CoordinateChangesKeepArcHeadersInStep) {
+    const double mirror[9] = {-1, 0, 100, 0, 1, 0, 0, 0, 1};
+    struct Case {
+        const char* name;
+        std::function<void(mcToolpath&)> change;
+    } cases[] = {
+        {"mirrored transform", [&](mcToolpath& t) { t.Transform(mirror); }},
+        {"scale by 2", [](mcToolpath& t) { t.Scale(2.0); }},
+        {"clamp min Z above the arc", [](mcToolpath& t) { t.ClampMinZ(-1.0); }},
+        {"offset Z down by 1", [](mcToolpath& t) { t.OffsetZ(t.GetPosData(), -1.0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mcToolpath tp("Arc", EndMill(), pos, nullptr);
+        tp.SetMoveData(ArcStream(tp));
+        c.change(tp);
+        ExpectHeadersMatchChords(tp);
+    }
+    mcToolpath tp("Arc", EndMill(), pos, nullptr);
+    tp.SetMoveData(ArcStream(tp));
+    const Bytes before = Moves(tp);
+    tp.Scale(0);
+    tp.Scale(-1);
+    tp.OffsetZ(tp.GetPosData(), 0.0);
+    EXPECT_EQ(Moves(tp), before);
+}
+
+TEST_F(ToolpathTest, MachiningTimeComesFromTheInstalledEstimator) {
+    mcToolpath tp;
+    EXPECT_EQ(tp.GetMachiningTime(false), -1);
+    SetMachiningTimeEstimator([](mcToolpath&) { return std::int32_t{42}; });
+    EXPECT_EQ(tp.GetMachiningTime(false), 42);
+    SetMachiningTimeEstimator(nullptr);
+    EXPECT_EQ(tp.GetMachiningTime(false), 42);  // cached
+}
+
+}  // namespace
