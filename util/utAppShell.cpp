@@ -126,8 +126,22 @@ bool IsAppInMM() { return GetAppShell().IsAppInMM(); }
 void HideSplashScreen() { GetAppShell().HideSplashScreen(); }
 std::string GetProductName() { return GetAppShell().GetProductName(); }
 
+namespace {
+std::atomic<const utOptionQueries*> optionQueries{nullptr};
+}
+
+void SetOptionQueries(const utOptionQueries* queries) { optionQueries.store(queries); }
+
+int LimitGeometryFixingTimeout(int seconds) {
+    if (seconds < 15) return 15;
+    if (seconds > 600) return 60;
+    return seconds;
+}
+
 int GetToolpathGeometryFixingTimeout() {
-    return GetProfileInt("AppDefaults", "ToolpathGeometryFixingTimeout", 60);
+    const utOptionQueries* q = optionQueries.load();
+    if (q && q->toolpathGeometryFixingTimeout) return q->toolpathGeometryFixingTimeout();
+    return LimitGeometryFixingTimeout(GetProfileInt("AppDefaults", "ToolpathGeometryFixingTimeout", 60));
 }
 
 std::string GetAppUnitsText() {

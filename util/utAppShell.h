@@ -107,8 +107,20 @@ void HideSplashScreen();
 std::string GetProductName();
 
 // The profile option "ToolpathGeometryFixingTimeout" of section "AppDefaults", in
-// seconds (60 when unset); read afresh on every call.
+// seconds (60 when unset). The application's option store answers it from its
+// cache once installed (SetOptionQueries); otherwise it is read afresh on every
+// call. Either way a value outside 15..600 reads as its setter would store it
+// (LimitGeometryFixingTimeout): a hand-edited 0 must not fail every toolpath.
 int GetToolpathGeometryFixingTimeout();
+// Below 15 gives 15; above 600 gives 60, the default; 15..600 stay.
+int LimitGeometryFixingTimeout(int seconds);
+
+// Option queries a store above the core answers from its cache; a null entry, or
+// no table, reads the profile.
+struct utOptionQueries {
+    int (*toolpathGeometryFixingTimeout)() = nullptr;
+};
+void SetOptionQueries(const utOptionQueries* queries);  // not owned
 
 // The unit label of the job's units (texts 125 and 126 of the string table).
 std::string GetAppUnitsText();
