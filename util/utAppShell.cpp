@@ -141,7 +141,7 @@ int LimitGeometryFixingTimeout(int seconds) {
 int GetToolpathGeometryFixingTimeout() {
     const utOptionQueries* q = optionQueries.load();
     if (q && q->toolpathGeometryFixingTimeout) return q->toolpathGeometryFixingTimeout();
-    return LimitGeometryFixingTimeout(GetProfileInt("AppDefaults", "ToolpathGeometryFixingTimeout", 60));
+    return GetProfileInt("AppDefaults", "ToolpathGeometryFixingTimeout", 60);
 }
 
 std::string GetAppUnitsText() {
@@ -217,13 +217,3 @@ void ShowCursorPosition(bool valid, double x, double y, double z, bool withoutZ)
     shell.SetStatusPaneText(1, " ");
     shell.SetStatusPaneText(2, FormatCursorPositionText(valid, x, y, z, withoutZ));
 }
-
-uiProgressBar::uiProgressBar(const std::string& caption, int withCancel, int sweep, int stepMilliseconds)
-    : bar_(GetAppShell().CreateStatusProgress(caption, withCancel, sweep, stepMilliseconds)) {
-    if (!bar_) bar_ = std::make_unique<NullProgress>();
-}
-uiProgressBar::~uiProgressBar() = default;
-void uiProgressBar::SetPercent(int percent) { bar_->SetPercent(percent); }
-void uiProgressBar::Step() { bar_->Step(); }
-void uiProgressBar::PumpMessages() { bar_->PumpMessages(); }
-bool uiProgressBar::IsCancelled() const { return bar_->IsCancelled(); }

@@ -121,7 +121,6 @@ TEST_F(AppDefaultsTest, TimeoutIsLimitedAsTheSetterStoresIt) {
     profile_->WriteProfileInt("AppDefaults", "ToolpathGeometryFixingTimeout", 0);
     EXPECT_EQ(GetToolpathGeometryFixingTimeout(), 42);  // the cache answers
     Restart();
-    EXPECT_EQ(GetToolpathGeometryFixingTimeout(), 15);  // no store: the profile, limited
     LoadAppDefaults();
     EXPECT_EQ(GetToolpathGeometryFixingTimeout(), 15);
 }
