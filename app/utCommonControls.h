@@ -110,7 +110,7 @@ private:
     int style_ = 0;
     int alignment_ = 0;
     QFont font_;
-    QPointer<utTaskPanelDlg> form_;
+    utTaskPanelDlg* form_ = nullptr;  // the form holding the box as a child outlives it
 };
 
 // ---------------------------------------------------------------------------
