@@ -22,6 +22,8 @@
 // The tolerance wrappers answer and take values in the application's units
 // (IsAppInMM) and go to the toolpath model's default tolerances
 // (apToolpathServices.h). User-interface thread only: the cache is not locked.
+#include "utAppShell.h"  // GetToolpathGeometryFixingTimeout
+
 #include <cstdint>
 
 using apColour = std::uint32_t;  // 0x00BBGGRR
