@@ -217,7 +217,7 @@ void utXPGroupBox::paintEvent(QPaintEvent*) {
                 p.drawRoundedRect(l.client, 2.5, 2.5);
                 const QRect square(l.client.left(), l.client.top(), l.client.width(), 10);
                 p.drawRect(square);
-                p.fillRect(square.adjusted(1, 1, -1, 0), client_);
+                p.fillRect(QRect(square.left() + 1, square.top() + 1, square.width() - 1, square.height()), client_);
             } else {
                 p.drawRect(l.client);
             }

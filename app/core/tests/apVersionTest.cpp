@@ -1,0 +1,54 @@
+#include "apVersion.h"
+#include "utDataFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+TEST(VersionTest, VersionTextAndFolderName) {
+    EXPECT_EQ(FormatAboutVersionText(false, false), "6.503   (Build 868.473.62)");
+    EXPECT_EQ(FormatAboutVersionText(true, true), "6.503   (Build 868.473.62) (Software OpenGL)");
+    EXPECT_EQ(FormatAboutVersionText(true, false), "6.503   (Build 868.473.62) (OS OpenGL)");
+    EXPECT_EQ(GetBuildYear(), 2011);
+    EXPECT_EQ(GetVersionFolderName({GetVersionMajor(), GetVersionMinor(), false}), "V6.5");
+}
+
+TEST(VersionTest, CreditsNameEveryoneOnceThenThanksThenTheTeam) {
+    const std::string plain = FormatAboutCredits(12345, false);
+    const std::string team = FormatAboutCredits(12345, true);
+    EXPECT_EQ(team.rfind(plain, 0), 0u);  // the same order for the same seed, then the team
+    const std::size_t thanks = plain.find("\r\nThanks All!");
+    ASSERT_NE(thanks, std::string::npos);
+    EXPECT_EQ(thanks + 13, plain.size());
+    int lines = 0;
+    for (std::size_t p = 0; (p = plain.find("\t\r\n", p)) != std::string::npos && p < thanks; ++p) ++lines;
+    EXPECT_EQ(lines, 26);
+    for (const char* name : {"Alder Quinn", "Zeb Hollis", "Mira Solano"}) {
+        const std::size_t at = plain.find(name);
+        ASSERT_NE(at, std::string::npos) << name;
+        EXPECT_EQ(plain.find(name, at + 1), std::string::npos) << name;
+    }
+    EXPECT_GT(team.size(), plain.size());
+    EXPECT_NE(FormatAboutCredits(1, false), FormatAboutCredits(2, false));
+}
+
+TEST(VersionTest, RegisteringAgainWritesNothing) {
+    char pattern[] = "/tmp/tp-doctype-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string home = pattern;
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string previous = old ? old : "";
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    ASSERT_TRUE(RegisterDocumentFileType());
+    const std::string xml = home + "/mime/packages/tapercut-pro-document.xml";
+    struct stat first {};
+    ASSERT_EQ(::stat(xml.c_str(), &first), 0);
+    ASSERT_TRUE(RegisterDocumentFileType());
+    struct stat second {};
+    ASSERT_EQ(::stat(xml.c_str(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);  // a rewrite would rename a new file into place
+    if (old) ::setenv("XDG_DATA_HOME", previous.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(home);
+}
