@@ -42,6 +42,12 @@ apMaterialSize GetAppMaterialSize() {
     return {};
 }
 
+int GetRotaryWrapMode() { return installed && installed->getRotaryWrapMode ? installed->getRotaryWrapMode() : 0; }
+
+float GetWrapCircumference() {
+    return installed && installed->getWrapCircumference ? installed->getWrapCircumference() : 0.0f;
+}
+
 double GetDefaultTolerance(bool inMM, int kind) {
     if (installed && installed->getDefaultTolerance) return installed->getDefaultTolerance(inMM, kind);
     LoadBuiltin();

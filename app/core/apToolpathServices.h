@@ -31,11 +31,17 @@ struct apToolpathServices {
     double (*getDefaultTolerance)(bool inMM, int kind) = nullptr;
     void (*setDefaultTolerance)(double value, bool inMM, bool save, int kind) = nullptr;
     void (*resetDefaultTolerances)() = nullptr;
+    // The global rotary display state: the wrap mode (0 flat) and the wrap
+    // circumference. None: flat.
+    int (*getRotaryWrapMode)() = nullptr;
+    float (*getWrapCircumference)() = nullptr;
 };
 
 void apSetToolpathServices(const apToolpathServices* services);
 
 apMaterialSize GetAppMaterialSize();
+int GetRotaryWrapMode();
+float GetWrapCircumference();
 
 inline constexpr double kMinInchTolerance = 0.00004;
 inline constexpr double kMaxInchTolerance = 0.02;
