@@ -1,4 +1,5 @@
 #include "apAppDefaults.h"
+#include "apTestSupport.h"
 #include "apToolpathServices.h"
 #include "tpTestSupport.h"
 #include "utIniProfile.h"
@@ -17,13 +18,6 @@ namespace {
 class AppDefaultsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tp-appdefaults-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        oldXdg_ = old ? old : "";
-        hadXdg_ = old != nullptr;
-        ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
         path_ = GetProfileFilePath("Tapercut Pro", 6);
         Restart();
     }
@@ -33,8 +27,6 @@ protected:
         profile_.reset();
         ResetAppDefaultsCacheForTests();
         apResetBuiltinTolerancesForTests();
-        if (hadXdg_) ::setenv("XDG_CONFIG_HOME", oldXdg_.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::remove_all(folder_);
     }
     void Restart() {
         installed_.reset();
@@ -67,8 +59,9 @@ protected:
         bool inMM = true;
         bool IsAppInMM() const override { return inMM; }
     };
-    std::string folder_, path_, oldXdg_;
-    bool hadXdg_ = false;
+    apTempFolder folder_{"tp-appdefaults"};
+    apScopedEnv xdg_{"XDG_CONFIG_HOME", folder_.Path().string()};
+    std::string path_;
     std::unique_ptr<utIniProfile> profile_;
     std::unique_ptr<Shell> shell_;
     std::unique_ptr<utScopedAppShell> installed_;

@@ -1,5 +1,6 @@
 #include "apDocumentHost.h"
 #include "apStartup.h"
+#include "apTestSupport.h"
 #include "apToolpathServices.h"
 #include "utDataFolders.h"
 #include "utMessageBox.h"
@@ -30,26 +31,17 @@ std::string Read(const fs::path& path) {
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tp-startup-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        temp_ = pattern;
-        const char* old = std::getenv("XDG_DATA_HOME");
-        hadXdg_ = old != nullptr;
-        oldXdg_ = old ? old : "";
-        ::setenv("XDG_DATA_HOME", (temp_ / "home").c_str(), 1);
         SetAppVersion();
         ResetAppDataFolders();
     }
     void TearDown() override {
-        if (hadXdg_) ::setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
         ResetAppDataFolders();
         SetProgramVersion({});
         rsResetLanguage();
-        fs::remove_all(temp_);
     }
-    fs::path temp_;
-    bool hadXdg_ = false;
-    std::string oldXdg_;
+    apTempFolder folder_{"tp-startup"};
+    const fs::path temp_ = folder_.Path();
+    apScopedEnv xdg_{"XDG_DATA_HOME", (temp_ / "home").string()};
     utRecordingShell shell;
     utScopedAppShell installed{shell};
 };

@@ -1,3 +1,4 @@
+#include "apTestSupport.h"
 #include "apVersion.h"
 #include "utDataFolders.h"
 
@@ -35,12 +36,9 @@ TEST(VersionTest, CreditsNameEveryoneOnceThenThanksThenTheTeam) {
 }
 
 TEST(VersionTest, RegisteringAgainWritesNothing) {
-    char pattern[] = "/tmp/tp-doctype-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string home = pattern;
-    const char* old = std::getenv("XDG_DATA_HOME");
-    const std::string previous = old ? old : "";
-    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    apTempFolder folder("tp-doctype");
+    const std::string home = folder.Path().string();
+    apScopedEnv xdg("XDG_DATA_HOME", home);
     ASSERT_TRUE(RegisterDocumentFileType());
     const std::string xml = home + "/mime/packages/tapercut-pro-document.xml";
     struct stat first {};
@@ -49,6 +47,4 @@ TEST(VersionTest, RegisteringAgainWritesNothing) {
     struct stat second {};
     ASSERT_EQ(::stat(xml.c_str(), &second), 0);
     EXPECT_EQ(first.st_ino, second.st_ino);  // a rewrite would rename a new file into place
-    if (old) ::setenv("XDG_DATA_HOME", previous.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
-    std::filesystem::remove_all(home);
 }
