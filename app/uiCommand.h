@@ -15,6 +15,7 @@
 #include <Qt>
 
 class QObject;
+class QPixmap;
 
 class uiCommandEvent : public QEvent {
 public:
@@ -35,3 +36,7 @@ Qt::KeyboardModifiers uiKeyboardModifiers();
 // back to the real keyboard.
 void uiSetKeyboardModifiers(Qt::KeyboardModifiers modifiers);
 void uiClearKeyboardModifiers();
+
+// The picture of a command (apResourceCatalogue.h) at `size` pixels: its image
+// file, or, without one, a tile showing the caption's first letter.
+QPixmap uiCommandPicture(int command, int size = 20);
