@@ -4,6 +4,7 @@
 #include "utProgressBar.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QTimer>
@@ -154,4 +155,31 @@ TEST_F(ShellTest, BoxFromAWorkerThreadIsShownOnTheInterfaceThread) {
 TEST(LocaleTest, NumbersStayInTheCLocaleAfterTheApplicationStarts) {
     EXPECT_EQ(QLocale().decimalPoint(), ".");
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+}
+
+TEST(MessageBoxEscapeTest, EscapeAnswersCancelOrOkOrNothing) {
+    const struct {
+        unsigned type;
+        int answer;  // 0: the box stays open
+    } table[] = {
+        {utMB_OKCANCEL, utIDCANCEL},
+        {utMB_OK, utIDOK},
+        {utMB_YESNOCANCEL, utIDCANCEL},
+        {utMB_YESNO, 0},
+        {utMB_ABORTRETRYIGNORE, 0},
+    };
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.type);
+        std::unique_ptr<QMessageBox> box(uiQtAppShell::BuildMessageBox("text", "caption", t.type, nullptr));
+        box->open();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(box.get(), &escape);
+        if (t.answer == 0) {
+            EXPECT_TRUE(box->isVisible());
+            box->done(0);
+        } else {
+            EXPECT_FALSE(box->isVisible());
+            EXPECT_EQ(box->result(), t.answer == utIDCANCEL ? QMessageBox::Cancel : QMessageBox::Ok);
+        }
+    }
 }
