@@ -63,7 +63,9 @@ CSkinProgress::CSkinProgress(QStatusBar* statusBar, const std::string& text, int
     timer->start(kTimerMilliseconds);
 }
 
-CSkinProgress::~CSkinProgress() {
+CSkinProgress::~CSkinProgress() = default;
+
+void CSkinProgress::RemoveFromStatusBar() {
     if (!statusBar_) return;
     hide();
     statusBar_->removeWidget(this);

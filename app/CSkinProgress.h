@@ -8,8 +8,8 @@
 // the time passed since the last move, one unit per period/100 ms (at least 10),
 // at most 20 units at once, turning at 0 and 99.
 //
-// The bar lies over the first pane of the main window's status bar; when it goes,
-// the pane shows the idle text (string 57345). Without a status bar there is no
+// The bar lies over the first pane of the main window's status bar; when its owner
+// takes it away (RemoveFromStatusBar), the pane shows the idle text (string 57345). Without a status bar there is no
 // window: SetPercent and Step still handle pending events, and nothing is ever
 // cancelled. SetPercent and Step handle pending events themselves, so a click on
 // Cancel registers during them; a left button held over Cancel counts too, for a
@@ -17,13 +17,14 @@
 // User-interface thread only.
 #include "utAppShell.h"
 
+#include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
 
-class QStatusBar;
 
 class uiCancelButton : public QPushButton {
     Q_OBJECT
@@ -47,6 +48,10 @@ public:
     CSkinProgress(QStatusBar* statusBar, const std::string& text, int upper, bool timingText, bool withCancel,
                   bool indeterminate, int periodMilliseconds);
     ~CSkinProgress() override;
+    // Takes the bar out of its pane and shows the idle text there; the owner calls
+    // it before deleting the bar. (The status bar owns the bar's window and may be
+    // destroyed first, with the main window: then there is nothing to restore.)
+    void RemoveFromStatusBar();
 
     void SetPercent(int percent) override;
     void Step() override;
@@ -56,7 +61,7 @@ public:
 
     int GetPos() const { return position_; }
     bool IsIndeterminate() const { return indeterminate_; }
-    bool HasWindow() const { return statusBar_ != nullptr; }
+    bool HasWindow() const { return !statusBar_.isNull(); }
     uiCancelButton* CancelButton() const { return cancel_; }
     // The text shown, timing text included.
     QString DisplayText() const;
@@ -71,7 +76,7 @@ private:
     void StepIndeterminate();
     static std::int64_t Ticks();
 
-    QStatusBar* statusBar_ = nullptr;
+    QPointer<QStatusBar> statusBar_;
     uiCancelButton* cancel_ = nullptr;
     QString text_;
     int upper_ = 100;

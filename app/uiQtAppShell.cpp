@@ -71,6 +71,40 @@ protected:
     }
 };
 
+// The bar's window belongs to the status bar, which may go first (the main window
+// closing under a long calculation): the calculation's handle then answers as a
+// bar without a window, and Cancel stays pressed once it was.
+class SkinProgressHandle final : public utStatusProgress {
+public:
+    explicit SkinProgressHandle(CSkinProgress* bar) : bar_(bar) {}
+    ~SkinProgressHandle() override {
+        if (!bar_) return;
+        bar_->RemoveFromStatusBar();
+        delete bar_.data();
+    }
+    void SetPercent(int percent) override {
+        if (bar_) bar_->SetPercent(percent); else PumpMessages();
+        Note();
+    }
+    void Step() override {
+        if (bar_) bar_->Step(); else PumpMessages();
+        Note();
+    }
+    void PumpMessages() override {
+        if (bar_) bar_->PumpMessages(); else QCoreApplication::processEvents();
+        Note();
+    }
+    bool IsCancelled() const override { return cancelled_ || (bar_ && bar_->IsCancelled()); }
+    void SetText(const std::string& text, bool redraw) override {
+        if (bar_) bar_->SetText(text, redraw);
+    }
+
+private:
+    void Note() { cancelled_ = cancelled_ || (bar_ && bar_->IsCancelled()); }
+    QPointer<CSkinProgress> bar_;
+    bool cancelled_ = false;
+};
+
 }  // namespace
 
 void uiFixNumericLocale() {
@@ -202,8 +236,8 @@ void uiQtAppShell::SetStatusPaneText(int pane, const std::string& text) {
 std::unique_ptr<utStatusProgress> uiQtAppShell::CreateStatusProgress(const std::string& caption, int withCancel,
                                                                      int sweep, int stepMilliseconds) {
     QStatusBar* bar = mainWindow_ ? mainWindow_->statusBar() : nullptr;
-    return std::make_unique<CSkinProgress>(bar, caption, 100, sweep == 0, withCancel != 0, sweep != 0,
-                                           stepMilliseconds);
+    return std::make_unique<SkinProgressHandle>(
+        new CSkinProgress(bar, caption, 100, sweep == 0, withCancel != 0, sweep != 0, stepMilliseconds));
 }
 
 int uiQtAppShell::GetProfileInt(const std::string& section, const std::string& entry, int defaultValue) {

@@ -183,3 +183,20 @@ TEST(MessageBoxEscapeTest, EscapeAnswersCancelOrOkOrNothing) {
         }
     }
 }
+
+TEST(ShellLifetimeTest, BarOutlivingTheMainWindowAnswersAsWithoutOne) {
+    ResetAppWorkingCount();
+    auto* window = new QMainWindow;
+    uiQtAppShell shell;
+    shell.SetMainWindow(window);
+    utScopedAppShell installed(shell);
+    {
+        uiProgressBar bar("Calculating", true, false);
+        QMetaObject::invokeMethod(BarIn(*window)->CancelButton(), "click", Qt::QueuedConnection);
+        EXPECT_FALSE(bar.SetPercent(10));
+        delete window;  // takes the status bar and the bar's window with it
+        EXPECT_FALSE(bar.Step());  // cancelled stays cancelled
+        EXPECT_TRUE(bar.IsCancelled());
+    }
+    EXPECT_EQ(GetAppWorkingCount(), 0);
+}
