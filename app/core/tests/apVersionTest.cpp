@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 
 TEST(VersionTest, VersionTextAndFolderName) {
@@ -23,14 +24,16 @@ TEST(VersionTest, CreditsNameEveryoneOnceThenThanksThenTheTeam) {
     const std::size_t thanks = plain.find("\r\nThanks All!");
     ASSERT_NE(thanks, std::string::npos);
     EXPECT_EQ(thanks + 13, plain.size());
+    // 26 lines, 26 different names: nobody is dropped, even when two draw the same key.
+    std::set<std::string> names;
     int lines = 0;
-    for (std::size_t p = 0; (p = plain.find("\t\r\n", p)) != std::string::npos && p < thanks; ++p) ++lines;
-    EXPECT_EQ(lines, 26);
-    for (const char* name : {"Alder Quinn", "Zeb Hollis", "Mira Solano"}) {
-        const std::size_t at = plain.find(name);
-        ASSERT_NE(at, std::string::npos) << name;
-        EXPECT_EQ(plain.find(name, at + 1), std::string::npos) << name;
+    for (std::size_t begin = 0, end; (end = plain.find("\t\t\r\n", begin)) != std::string::npos; begin = end + 4) {
+        ++lines;
+        names.insert(plain.substr(begin, end - begin));
     }
+    EXPECT_EQ(lines, 26);
+    EXPECT_EQ(names.size(), 26u);
+    EXPECT_EQ(names.count("Alder Quinn"), 1u);
     EXPECT_GT(team.size(), plain.size());
     EXPECT_NE(FormatAboutCredits(1, false), FormatAboutCredits(2, false));
 }
