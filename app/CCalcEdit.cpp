@@ -43,14 +43,12 @@ void SetEditDoubleWithUnits(QLineEdit* edit, double value, bool metric, int deci
 }
 
 bool BrowseForFolder(QWidget* owner, const std::string& initialFolder, const std::string& title, std::string& folder,
-                     bool showEditBox) {
+                     bool /*showEditBox*/) {
     folder.clear();
     QFileDialog dialog(owner, QString::fromStdString(title),
                        initialFolder.empty() ? QDir::currentPath() : QString::fromStdString(initialFolder));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    // The desktop's own picker has no separate edit box to hide; Qt's has one always.
-    if (!showEditBox) dialog.setOption(QFileDialog::DontUseNativeDialog, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     folder = dialog.selectedFiles().first().toStdString();
     return true;

@@ -45,6 +45,7 @@ void SetEditDouble(QLineEdit* edit, double value, bool metric, int decimals);
 void SetEditDoubleWithUnits(QLineEdit* edit, double value, bool metric, int decimals, bool withUnits);
 
 // The desktop's folder picker: true with the chosen folder in `folder`. Starts in
-// `initialFolder`, or the current folder when it is empty.
+// `initialFolder`, or the current folder when it is empty. The picker always has
+// a field for typing a path, so `showEditBox` changes nothing.
 bool BrowseForFolder(QWidget* owner, const std::string& initialFolder, const std::string& title, std::string& folder,
                      bool showEditBox);
