@@ -4,6 +4,7 @@
 #include "utTaskPanelDlg.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -173,4 +174,23 @@ TEST(CommandPictureTest, MissingPictureBecomesATileWithTheCaptionsInitial) {
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) letter = letter || QColor(tile.pixel(x, y)).lightness() > 200;
     EXPECT_TRUE(letter);
+}
+
+TEST_F(FormTest, TooltipOfANumberedLabelComesFromGetToolName) {
+    struct Form : utTaskPanelDlg {
+        std::vector<int> asked;
+        QString GetToolName(int id) override {
+            asked.push_back(id);
+            return QStringLiteral("tool %1").arg(id);
+        }
+    } named;
+    auto* label = new QLabel(&named);
+    label->setObjectName("1188");
+    label->setGeometry(10, 10, 50, 20);
+    named.OnInitDialog();
+    QHelpEvent inside(QEvent::ToolTip, QPoint(20, 15), QPoint(20, 15));
+    QApplication::sendEvent(&named, &inside);
+    QHelpEvent outside(QEvent::ToolTip, QPoint(200, 150), QPoint(200, 150));
+    QApplication::sendEvent(&named, &outside);
+    EXPECT_EQ(named.asked, std::vector<int>{1188});
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QTimer>
@@ -19,6 +20,7 @@ protected:
     void SetUp() override {
         ResetAppWorkingCount();
         shell.SetMainWindow(&window);
+        window.setCentralWidget(new QLineEdit);
         window.resize(600, 200);
         window.statusBar()->showMessage("before");
     }
@@ -48,7 +50,7 @@ TEST_F(ShellTest, ProgressClampsAndCancelClickedDuringAPumpStopsTheWork) {
         EXPECT_TRUE(bar.SetPercent(-5));
         EXPECT_EQ(skin->GetPos(), 0);
         EXPECT_TRUE(skin->DisplayText().startsWith("Calculating  started "));
-        EXPECT_FALSE(window.centralWidget() && window.centralWidget()->isEnabled());
+        EXPECT_FALSE(window.centralWidget()->isEnabled());  // working: the window takes no input
         ASSERT_NE(skin->CancelButton(), nullptr);
         EXPECT_TRUE(skin->CancelButton()->isEnabled());  // the status bar stays live while working
         QMetaObject::invokeMethod(skin->CancelButton(), "click", Qt::QueuedConnection);
@@ -60,6 +62,7 @@ TEST_F(ShellTest, ProgressClampsAndCancelClickedDuringAPumpStopsTheWork) {
     EXPECT_EQ(BarIn(window), nullptr);
     EXPECT_EQ(window.statusBar()->currentMessage(), "Ready");  // the idle text, not "before"
     EXPECT_EQ(GetAppWorkingCount(), 0);
+    EXPECT_TRUE(window.centralWidget()->isEnabled());
 }
 
 TEST_F(ShellTest, BarWithoutCancelNeverCancelsAndWithoutStatusBarAnswersTrue) {
