@@ -1,6 +1,7 @@
 #include "uiQtAppShell.h"
 
 #include "CSkinProgress.h"
+#include "uiCommand.h"
 #include "rsStringTable.h"
 #include "utIniProfile.h"
 #include "utMessageBox.h"
@@ -239,6 +240,8 @@ std::unique_ptr<utStatusProgress> uiQtAppShell::CreateStatusProgress(const std::
     return std::make_unique<SkinProgressHandle>(
         new CSkinProgress(bar, caption, 100, sweep == 0, withCancel != 0, sweep != 0, stepMilliseconds));
 }
+
+void uiQtAppShell::PostCommand(int commandId) { uiPostCommand(mainWindow_, commandId); }
 
 int uiQtAppShell::GetProfileInt(const std::string& section, const std::string& entry, int defaultValue) {
     return profile_ ? profile_->GetProfileInt(section, entry, defaultValue)

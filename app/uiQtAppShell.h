@@ -64,6 +64,8 @@ public:
     void SetStatusPaneText(int pane, const std::string& text) override;
     std::unique_ptr<utStatusProgress> CreateStatusProgress(const std::string& caption, int withCancel, int sweep,
                                                            int stepMilliseconds) override;
+    // A uiCommandEvent to the main window (uiCommand.h); nothing without one.
+    void PostCommand(int commandId) override;
     int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue) override;
     bool WriteProfileInt(const std::string& section, const std::string& entry, int value) override;
     std::string GetProfileString(const std::string& section, const std::string& entry,

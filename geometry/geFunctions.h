@@ -89,6 +89,11 @@ constexpr gePoint3 ClosestPointOnSegment3D(const gePoint3& a, const gePoint3& b,
     return a + (c / dd) * d;
 }
 
+// The same with the point first, as the machining code calls it.
+constexpr gePoint3 ClosestPointOnSegment3(const gePoint3& p, const gePoint3& a, const gePoint3& b) {
+    return ClosestPointOnSegment3D(a, b, p);
+}
+
 // The foot point of p on the unbounded line through a and b; an invalid point
 // (all DBL_MAX) when a and b are the same point.
 constexpr gePoint3 ClosestPointOnLine3D(const gePoint3& a, const gePoint3& b, const gePoint3& p) {

@@ -7,7 +7,16 @@
 #include <cstdint>
 #include <vector>
 
+class geBox3;
 class gePoint2;
+class gePoint3;
+
+// A rectangle of view pixels, right and bottom exclusive.
+struct q3dPixelRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+    bool operator==(const q3dPixelRect&) const = default;
+};
 
 class q3dGraphicsView {
 public:
@@ -27,8 +36,81 @@ public:
     // Draws nothing for fewer than two points. True.
     virtual bool DrawPolyline2D(const std::vector<gePoint2>& points, double z, int count) = 0;
 
+    // ---- what toolpath drawing and the simulation ask of the view ----------
+    // The operations below have do-nothing bodies so that views which draw no
+    // toolpaths need not provide them.
+
+    // A line strip in the current colour through the first `count` points (all
+    // of them when count < 1, never more than the array holds); fewer than two
+    // points draw nothing.
+    virtual void DrawPolyline(const std::vector<gePoint3>& points, int count) { (void)points, (void)count; }
+    // The twelve edges of the box in the current colour; nothing for an empty box.
+    virtual void DrawBox(const geBox3& box) { (void)box; }
+    // Draws a tool's outline (points of radius x and height y, as the tool's
+    // profile gives them) standing at a 3D point, and answers the pixels it covers
+    // (empty when nothing was drawn).
+    virtual q3dPixelRect DrawToolOutline(const std::vector<gePoint2>& outline, const gePoint3& at) {
+        (void)outline, (void)at;
+        return {};
+    }
+    // Copies that rectangle of the saved image of the last frame back to the screen.
+    virtual void DrawSavedPixels(const q3dPixelRect& rect) { (void)rect; }
+    // After drawing: the rectangle drawn, then the frame is shown (buffers swapped).
+    virtual void PresentFrame(const q3dPixelRect& drawn) { (void)drawn; }
+    // Depth testing of what is drawn next, on at start.
+    virtual void SetDepthTest(bool on) { (void)on; }
+    // The view's size in pixels.
+    virtual int GetViewWidth() const { return 0; }
+    virtual int GetViewHeight() const { return 0; }
+    // Whether the view draws into a back buffer (false: straight to the screen).
+    virtual bool IsDoubleBuffered() const { return true; }
+
+    // Clamps the rectangle to 0..width and 0..height of the view.
+    void ClampRectToView(q3dPixelRect& rect) const {
+        const auto clamp = [](int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
+        const int w = GetViewWidth(), h = GetViewHeight();
+        rect.left = clamp(rect.left, w);
+        rect.right = clamp(rect.right, w);
+        rect.top = clamp(rect.top, h);
+        rect.bottom = clamp(rect.bottom, h);
+    }
+
+    // Display switches, all on at start, toggled by the view's commands.
+    bool ShowRapids() const { return showRapids_; }
+    bool ShowPlunges() const { return showPlunges_; }
+    bool ShowRetracts() const { return showRetracts_; }
+    void SetShowRapids(bool on) { showRapids_ = on; }
+    void SetShowPlunges(bool on) { showPlunges_ = on; }
+    void SetShowRetracts(bool on) { showRetracts_ = on; }
+    // Live update: while on (a simulation is cutting), the view repaints from its
+    // saved image plus what changed instead of drawing the whole scene.
+    bool IsLiveUpdate() const { return liveUpdate_; }
+    virtual void SetLiveUpdate(bool on) { liveUpdate_ = on; }
+
 protected:
     q3dGraphicsView() = default;
     q3dGraphicsView(const q3dGraphicsView&) = default;
     q3dGraphicsView& operator=(const q3dGraphicsView&) = default;
+
+private:
+    bool showRapids_ = true;
+    bool showPlunges_ = true;
+    bool showRetracts_ = true;
+    bool liveUpdate_ = false;
 };
+
+// The simulation settings of profile section "Shading" that machining reads.
+// Process-wide, user-interface thread.
+// "AnimateSimulation" (default true): the simulation redraws every 100 ms while it
+// cuts. Load reads it with the current value as default; Save writes it.
+bool GetAnimateSimulation();
+void SetAnimateSimulation(bool on);
+void LoadSimulationSettings();
+void SaveSimulationSettings();
+// "SimulationQuality" 0, 1 or 2 (default 0), which sizes the simulation grid. Set
+// clamps, stores and writes it at once; Load reads it, clamped.
+int GetSimulationQuality();
+void SetSimulationQuality(int quality);
+void LoadSimulationQuality();
+// Back to the start-up values: animation on, quality 0 (tests).
+void ResetSimulationSettings();

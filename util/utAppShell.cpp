@@ -46,6 +46,11 @@ struct NoCaseLess {
 std::mutex workingMutex;
 int workingCount = 0;
 
+std::atomic<utAppUnitsSource> unitsSource{nullptr};
+std::atomic<bool> drawOriginIn3dView{false};
+std::atomic<bool> incrementalRedraw{false};
+std::atomic<bool> timingOutput{false};
+
 }  // namespace
 
 // Ints are kept as their decimal text, so an entry written as one kind can be read
@@ -82,6 +87,10 @@ int utAppShell::MessageBox(const std::string&, const std::string&, unsigned type
     return utDefaultButton(type);
 }
 void utAppShell::SetStatusPaneText(int, const std::string&) {}
+void utAppShell::PostCommand(int) {}
+void utAppShell::SetCadDocModified() {}
+void utAppShell::ResetToolpathToolbox() {}
+void utAppShell::StepGlobalProgress() {}
 
 std::unique_ptr<utStatusProgress> utAppShell::CreateStatusProgress(const std::string&, int, int, int) {
     return std::make_unique<NullProgress>();
@@ -122,7 +131,10 @@ utAppShell& GetAppShell() {
 utScopedAppShell::utScopedAppShell(utAppShell& shell) : previous_(installedShell.exchange(&shell)) {}
 utScopedAppShell::~utScopedAppShell() { installedShell.store(previous_); }
 
-bool IsAppInMM() { return GetAppShell().IsAppInMM(); }
+bool IsAppInMM() {
+    const utAppUnitsSource source = unitsSource.load();
+    return source ? source() : GetAppShell().IsAppInMM();
+}
 void HideSplashScreen() { GetAppShell().HideSplashScreen(); }
 std::string GetProductName() { return GetAppShell().GetProductName(); }
 
@@ -216,4 +228,48 @@ void ShowCursorPosition(bool valid, double x, double y, double z, bool withoutZ)
     utAppShell& shell = GetAppShell();
     shell.SetStatusPaneText(1, " ");
     shell.SetStatusPaneText(2, FormatCursorPositionText(valid, x, y, z, withoutZ));
+}
+
+// ---- units and machining services -------------------------------------------
+
+void SetAppUnitsSource(utAppUnitsSource source) { unitsSource.store(source); }
+
+double GetUnitsTolerance() { return IsAppInMM() ? 0.001 : 0.00004; }
+
+void PostCommand(int commandId) { GetAppShell().PostCommand(commandId); }
+void SetCadDocModified() { GetAppShell().SetCadDocModified(); }
+void ResetToolpathToolbox() { GetAppShell().ResetToolpathToolbox(); }
+void StepGlobalProgress() { GetAppShell().StepGlobalProgress(); }
+
+namespace {
+constexpr const char* kAppDefaults = "AppDefaults";
+constexpr std::uint32_t kDefaultPreviewSolidColour = 200u | (200u << 8) | (255u << 16);
+}  // namespace
+
+std::uint32_t Get2dToolpathPreviewSolidColour() {
+    const utOptionQueries* q = optionQueries.load();
+    if (q && q->previewSolidColour) return q->previewSolidColour();
+    return static_cast<std::uint32_t>(GetProfileInt(kAppDefaults, "2dToolpathPreviewSolidColour",
+                                                    static_cast<int>(kDefaultPreviewSolidColour)));
+}
+
+bool RecalcFeedratesWhenChangeUnits() {
+    const utOptionQueries* q = optionQueries.load();
+    if (q && q->recalcFeedrates) return q->recalcFeedrates();
+    return GetProfileInt(kAppDefaults, "RecalcFeedratesWhenChangeUnits", 1) != 0;
+}
+
+bool DrawOriginIn3dView() { return drawOriginIn3dView.load(); }
+void SetDrawOriginIn3dView(bool on) { drawOriginIn3dView.store(on); }
+void LoadDrawOriginIn3dView() { drawOriginIn3dView.store(GetProfileInt(kAppDefaults, "3dViewDrawOrigin", 0) != 0); }
+
+bool IsIncrementalRedrawOn() { return incrementalRedraw.load(); }
+void SetIncrementalRedraw(bool on) { incrementalRedraw.store(on); }
+bool IsTimingOutputOn() { return timingOutput.load(); }
+void SetTimingOutput(bool on) { timingOutput.store(on); }
+
+void ResetAppSwitches() {
+    drawOriginIn3dView.store(false);
+    incrementalRedraw.store(false);
+    timingOutput.store(false);
 }

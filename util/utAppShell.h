@@ -16,6 +16,7 @@
 // Threads: message boxes and progress bars may be asked for from worker threads
 // (the post-processor scanner); an installed shell must marshal them to its
 // user-interface thread. The other calls come from the user-interface thread.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,18 @@ public:
                                          const std::string& defaultValue);
     virtual bool WriteProfileString(const std::string& section, const std::string& entry, const std::string& value);
 
+    // Posts a command to the main window, to be handled after the caller returns
+    // (utAppCommand below). Headless: nothing.
+    virtual void PostCommand(int commandId);
+    // Marks the open design document modified; nothing without one.
+    virtual void SetCadDocModified();
+    // Closes the toolpath toolbox's form and rebuilds its pages when it has fewer
+    // than two.
+    virtual void ResetToolpathToolbox();
+    // Advances the progress bar of a file load or save by one step when one is
+    // shown, and lets it pump window messages; nothing otherwise.
+    virtual void StepGlobalProgress();
+
 private:
     struct HeadlessProfile;
     std::unique_ptr<HeadlessProfile> profile_;  // used only by the headless profile functions
@@ -123,6 +136,8 @@ int LimitGeometryFixingTimeout(int seconds);
 // no table, reads the profile.
 struct utOptionQueries {
     int (*toolpathGeometryFixingTimeout)() = nullptr;
+    std::uint32_t (*previewSolidColour)() = nullptr;  // Get2dToolpathPreviewSolidColour
+    bool (*recalcFeedrates)() = nullptr;              // RecalcFeedratesWhenChangeUnits
 };
 void SetOptionQueries(const utOptionQueries* queries);  // not owned
 
@@ -151,6 +166,57 @@ void ResetAppWorkingCount();
 std::string FormatCursorPositionText(bool valid, double x, double y, double z, bool withoutZ);
 // Writes a blank into status pane 1 and the cursor text into pane 2.
 void ShowCursorPosition(bool valid, double x, double y, double z, bool withoutZ);
+
+// ---------------------------------------------------------------------------
+// The job's units and the services machining asks of the application.
+
+// One source of truth for the job's units: the library that owns the job's
+// material block registers its units flag here when it loads, and IsAppInMM then
+// answers that flag, whatever the installed shell says. Without a registered
+// source (processes that hold no material block) the shell answers.
+using utAppUnitsSource = bool (*)();
+void SetAppUnitsSource(utAppUnitsSource source);
+
+// The usual chord tolerance of new contours in the job's units: 0.001 mm or
+// 0.00004 in.
+double GetUnitsTolerance();
+
+// Commands the core posts to the main window, handled by the application.
+enum utAppCommand : int {
+    utCMD_SHOW_3D_VIEW = 32917,
+    utCMD_SHOW_DESIGN_VIEW = 32918,
+    utCMD_UPDATE_DOC_TITLE = 32922,
+    utCMD_RESTORE_WINDOW_LAYOUT = 33250,
+    utCMD_ZOOM_TO_EXTENTS = 33047,
+    utCMD_TOGGLE_INCREMENTAL_REDRAW = 32892,
+};
+void PostCommand(int commandId);
+void SetCadDocModified();
+void ResetToolpathToolbox();
+void StepGlobalProgress();
+
+// Program options of section "AppDefaults" that machining reads.
+// "2dToolpathPreviewSolidColour": the fill of the tool-width bands of 2D toolpath
+// previews, a colour word with red in the low byte (default RGB 200, 200, 255).
+std::uint32_t Get2dToolpathPreviewSolidColour();
+// "RecalcFeedratesWhenChangeUnits" (default true): the tool database dialog
+// converts the rates when their units change.
+bool RecalcFeedratesWhenChangeUnits();
+// "3dViewDrawOrigin": cached at start-up (LoadDrawOriginIn3dView, default false)
+// in a process-wide switch that the rotary settings may change for the session
+// without saving it.
+bool DrawOriginIn3dView();
+void SetDrawOriginIn3dView(bool on);
+void LoadDrawOriginIn3dView();
+
+// Process-wide switches, off at start. Incremental redraw is toggled by command
+// 32892; nothing in the program turns timing output on.
+bool IsIncrementalRedrawOn();
+void SetIncrementalRedraw(bool on);
+bool IsTimingOutputOn();
+void SetTimingOutput(bool on);
+// Puts the switches above back to their start-up values (tests).
+void ResetAppSwitches();
 
 // uiProgressBar, the status-bar progress bar of a long calculation.
 #include "utProgressBar.h"

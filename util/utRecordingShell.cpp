@@ -69,6 +69,7 @@ void utRecordingShell::ClearRecords() {
     events_.clear();
     panes_.clear();
     windows_.clear();
+    commands_.clear();
     // Bars still alive keep their slots; only their history goes.
     for (Progress& p : progress_) p = Progress{p.caption, p.withCancel, p.sweep, p.stepMilliseconds, {}, 0, 0,
                                                p.destroyed};
@@ -123,4 +124,30 @@ std::unique_ptr<utStatusProgress> utRecordingShell::CreateStatusProgress(const s
     Log("CreateStatusProgress");
     progress_.push_back(Progress{caption, withCancel, sweep, stepMilliseconds, {}, 0, 0, false});
     return std::make_unique<RecordingProgress>(*this, progress_.size() - 1);
+}
+
+std::vector<int> utRecordingShell::PostedCommands() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+}
+
+void utRecordingShell::PostCommand(int commandId) {
+    std::lock_guard lock(mutex_);
+    Log("PostCommand");
+    commands_.push_back(commandId);
+}
+
+void utRecordingShell::SetCadDocModified() {
+    std::lock_guard lock(mutex_);
+    Log("SetCadDocModified");
+}
+
+void utRecordingShell::ResetToolpathToolbox() {
+    std::lock_guard lock(mutex_);
+    Log("ResetToolpathToolbox");
+}
+
+void utRecordingShell::StepGlobalProgress() {
+    std::lock_guard lock(mutex_);
+    Log("StepGlobalProgress");
 }

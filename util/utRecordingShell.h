@@ -12,6 +12,8 @@
 // `cancelAfterPumps` times. Every call is also logged by name in Events(), so a
 // test can check the order (the splash hidden before a box, say). Recording is
 // thread-safe; the settings are meant to be set before the code under test runs.
+// In a process that loads the job's material block (tools and above), the block's
+// units flag decides IsAppInMM and `inMM` here is not asked (SetAppUnitsSource).
 // The shell must outlive the progress bars it hands out.
 #include "utAppShell.h"
 
@@ -51,6 +53,7 @@ public:
     std::vector<std::pair<int, std::string>> PaneTexts() const;
     std::vector<std::pair<void*, bool>> WindowChanges() const;  // (window, enabled)
     std::vector<Progress> ProgressBars() const;
+    std::vector<int> PostedCommands() const;  // in the order posted
     void ClearRecords();
 
     bool IsAppInMM() const override;
@@ -63,6 +66,11 @@ public:
     void SetStatusPaneText(int pane, const std::string& text) override;
     std::unique_ptr<utStatusProgress> CreateStatusProgress(const std::string& caption, int withCancel, int sweep,
                                                            int stepMilliseconds) override;
+    // Each logged by name; PostCommand also keeps the command id.
+    void PostCommand(int commandId) override;
+    void SetCadDocModified() override;
+    void ResetToolpathToolbox() override;
+    void StepGlobalProgress() override;
 
 private:
     class RecordingProgress;
@@ -76,4 +84,5 @@ private:
     std::vector<std::pair<int, std::string>> panes_;
     std::vector<std::pair<void*, bool>> windows_;
     std::vector<Progress> progress_;
+    std::vector<int> commands_;
 };

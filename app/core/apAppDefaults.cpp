@@ -1,6 +1,6 @@
 #include "apAppDefaults.h"
 
-#include "apToolpathServices.h"
+#include "mcDefaultTolerance.h"
 #include "utAppShell.h"
 #include "utProfile.h"
 
@@ -24,13 +24,14 @@ struct Options {
     apColour bottomColour = kDefaultBottomBackgroundColour;
     apColour topDrawing = kDefaultTopBackgroundColour;  // what the 3D view paints with
     apColour bottomDrawing = kDefaultBottomBackgroundColour;
-    bool drawOrigin = false;
     bool printShaded = false;
 };
 Options options;
 
 int CachedTimeout() { return options.fixingTimeout; }
-const utOptionQueries kQueries{&CachedTimeout};
+std::uint32_t CachedPreviewColour() { return options.previewColour; }
+bool CachedRecalcFeedrates() { return options.recalcFeedrates; }
+const utOptionQueries kQueries{&CachedTimeout, &CachedPreviewColour, &CachedRecalcFeedrates};
 
 bool ReadBool(const char* key, bool current) { return ProfileGetBool(kSection, key, current); }
 apColour ReadColour(const char* key, apColour current) {
@@ -63,7 +64,7 @@ void LoadAppDefaults() {
     StoreBool(o.shadedBackground, "3dViewUseShadedBackground", ReadBool("3dViewUseShadedBackground", o.shadedBackground));
     Set3dViewTopShadedBackgroundColour(ReadColour("3dViewTopShadedBackgroundColour", o.topColour));
     Set3dViewBottomShadedBackgroundColour(ReadColour("3dViewBottomShadedBackgroundColour", o.bottomColour));
-    StoreBool(o.drawOrigin, "3dViewDrawOrigin", ReadBool("3dViewDrawOrigin", false));
+    Set3dViewDrawOrigin(ReadBool("3dViewDrawOrigin", false));
     // "PrintShadedBackground" is not read: every run starts with it off.
     SetOptionQueries(&kQueries);
 }
@@ -88,6 +89,7 @@ void ResetAppDefaults() {
 
 void ResetAppDefaultsCacheForTests() {
     options = Options();
+    SetDrawOriginIn3dView(false);
     SetOptionQueries(nullptr);
 }
 
@@ -106,7 +108,6 @@ bool GetSwapTo3dWhenCalcToolpath() { return options.swapTo3d; }
 void SetSwapTo3dWhenCalcToolpath(bool value) { StoreBool(options.swapTo3d, "SwapTo3dWhenCalcToolpath", value); }
 bool GetCreate2dToolpathPreviews() { return options.create2dPreviews; }
 void SetCreate2dToolpathPreviews(bool value) { StoreBool(options.create2dPreviews, "Create2dToolpathPreviews", value); }
-apColour Get2dToolpathPreviewSolidColour() { return options.previewColour; }
 void Set2dToolpathPreviewSolidColour(apColour value) {
     options.previewColour = value;
     WriteColour("2dToolpathPreviewSolidColour", value);
@@ -131,8 +132,11 @@ void Set3dViewBottomShadedBackgroundColour(apColour value) {
     options.bottomColour = options.bottomDrawing = value;
     WriteColour("3dViewBottomShadedBackgroundColour", value);
 }
-bool Get3dViewDrawOrigin() { return ReadBool("3dViewDrawOrigin", options.drawOrigin); }
-void Set3dViewDrawOrigin(bool value) { StoreBool(options.drawOrigin, "3dViewDrawOrigin", value); }
+bool Get3dViewDrawOrigin() { return ReadBool("3dViewDrawOrigin", DrawOriginIn3dView()); }
+void Set3dViewDrawOrigin(bool value) {
+    SetDrawOriginIn3dView(value);
+    WriteBool("3dViewDrawOrigin", value);
+}
 bool GetPrintShadedBackground() { return options.printShaded; }
 void SetPrintShadedBackground(bool value) { StoreBool(options.printShaded, "PrintShadedBackground", value); }
 
@@ -141,14 +145,12 @@ void Set3dViewBackgroundDrawing(bool shaded) {
     options.bottomDrawing = shaded ? options.bottomColour : options.topColour;
     options.shadedBackground = shaded;
 }
-void Set3dViewDrawOriginCached(bool value) { options.drawOrigin = value; }
-bool Get3dViewDrawOriginCached() { return options.drawOrigin; }
 
-double GetAppDefaultTolerance2d() { return GetDefaultTolerance(IsAppInMM(), apTolerance2d); }
-double GetAppDefaultTolerance3d() { return GetDefaultTolerance(IsAppInMM(), apTolerance3d); }
-double GetAppDefaultToleranceTapercut() { return GetDefaultTolerance(IsAppInMM(), apToleranceTapercut); }
-void SetAppDefaultTolerance2d(double value) { SetDefaultTolerance(value, IsAppInMM(), true, apTolerance2d); }
-void SetAppDefaultTolerance3d(double value) { SetDefaultTolerance(value, IsAppInMM(), true, apTolerance3d); }
+double GetAppDefaultTolerance2d() { return GetDefaultTolerance(IsAppInMM(), mcDefaultToleranceKind::Tolerance2d); }
+double GetAppDefaultTolerance3d() { return GetDefaultTolerance(IsAppInMM(), mcDefaultToleranceKind::Tolerance3d); }
+double GetAppDefaultToleranceTapercut() { return GetDefaultTolerance(IsAppInMM(), mcDefaultToleranceKind::ToleranceTapercut); }
+void SetAppDefaultTolerance2d(double value) { SetDefaultTolerance(value, IsAppInMM(), true, mcDefaultToleranceKind::Tolerance2d); }
+void SetAppDefaultTolerance3d(double value) { SetDefaultTolerance(value, IsAppInMM(), true, mcDefaultToleranceKind::Tolerance3d); }
 void SetAppDefaultToleranceTapercut(double value) {
-    SetDefaultTolerance(value, IsAppInMM(), true, apToleranceTapercut);
+    SetDefaultTolerance(value, IsAppInMM(), true, mcDefaultToleranceKind::ToleranceTapercut);
 }

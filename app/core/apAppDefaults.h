@@ -10,18 +10,20 @@
 // nothing is written at exit. Booleans are stored as 0/1, colours as 0x00BBGGRR,
 // the timeout in seconds. A value read from the profile is taken as its setter
 // would store it (a hand-edited timeout of 0 reads as 15). The timeout getter is
-// util's GetToolpathGeometryFixingTimeout (utAppShell.h), which LoadAppDefaults
-// points at this cache.
+// util's GetToolpathGeometryFixingTimeout (utAppShell.h), and util's
+// Get2dToolpathPreviewSolidColour and RecalcFeedratesWhenChangeUnits answer from
+// this cache too once LoadAppDefaults ran: one cache for every reader.
 //
 // The two 3D background colours are held twice: the saved option and the colour
 // the 3D view paints with; the getters answer the latter, which the view changes
 // when it switches between a flat and a shaded background
-// (Set3dViewBackgroundDrawing). The view's temporary origin switch changes only the
-// cache (Set3dViewDrawOriginCached); Get3dViewDrawOrigin answers the saved value.
+// (Set3dViewBackgroundDrawing). The cached origin flag is util's switch
+// (DrawOriginIn3dView, SetDrawOriginIn3dView), which the toolpath position form
+// changes for the session; Get3dViewDrawOrigin answers the saved value.
 //
 // The tolerance wrappers answer and take values in the application's units
 // (IsAppInMM) and go to the toolpath model's default tolerances
-// (apToolpathServices.h). User-interface thread only: the cache is not locked.
+// (mcDefaultTolerance.h). User-interface thread only: the cache is not locked.
 #include "utAppShell.h"  // GetToolpathGeometryFixingTimeout
 
 #include <cstdint>
@@ -51,7 +53,6 @@ bool GetSwapTo3dWhenCalcToolpath();
 void SetSwapTo3dWhenCalcToolpath(bool value);
 bool GetCreate2dToolpathPreviews();
 void SetCreate2dToolpathPreviews(bool value);
-apColour Get2dToolpathPreviewSolidColour();
 void Set2dToolpathPreviewSolidColour(apColour value);
 bool GetToolpathOpsVisibleWithPreview();
 void SetToolpathOpsVisibleWithPreview(bool value);
@@ -72,9 +73,6 @@ void SetPrintShadedBackground(bool value);
 // and clears the cached shaded flag; shaded restores both saved colours and sets
 // it. Nothing is written.
 void Set3dViewBackgroundDrawing(bool shaded);
-// The toolpath position form's temporary origin switch: cache only.
-void Set3dViewDrawOriginCached(bool value);
-bool Get3dViewDrawOriginCached();
 
 double GetAppDefaultTolerance2d();
 double GetAppDefaultTolerance3d();

@@ -1,7 +1,7 @@
 #include "apStartup.h"
 
 #include "apDocumentHost.h"
-#include "apToolpathServices.h"
+#include "mcRotaryWrap.h"
 #include "apVersion.h"
 #include "utAppShell.h"
 #include "utDataFolders.h"
@@ -112,7 +112,7 @@ bool EnsureDataLocation(const std::string& shippedData) {
     return ok;
 }
 
-bool IsRotaryWrapEnabled() { return GetRotaryWrapMode() != 0 && GetWrapCircumference() > 0.00001f; }
+bool IsRotaryWrapEnabled() { return IsRotaryWrapOn(); }
 
 bool LeaveWrappedView(bool ask) {
     if (!IsRotaryWrapEnabled()) return false;

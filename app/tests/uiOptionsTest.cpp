@@ -1,6 +1,7 @@
 #include "apAppDefaults.h"
 #include "apDocumentHost.h"
-#include "apToolpathServices.h"
+#include "mcDefaultTolerance.h"
+#include "mcMaterialBlock.h"
 #include "tpTestSupport.h"
 #include "uiOptionsDialog.h"
 #include "uiQtAppShell.h"
@@ -20,12 +21,14 @@ class OptionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetAppDefaultsCacheForTests();
-        apResetBuiltinTolerancesForTests();
+        ForgetDefaultTolerances();
+        ResetAppMaterialBlock();
         LoadAppDefaults();
     }
     void TearDown() override {
         ResetAppDefaultsCacheForTests();
-        apResetBuiltinTolerancesForTests();
+        ForgetDefaultTolerances();
+        ResetAppMaterialBlock();
     }
     template <class T>
     static T* Editor(QDialog& d, int id) {
@@ -65,7 +68,7 @@ TEST_F(OptionsTest, ResetThenCancelKeepsTheDefaults) {
 }
 
 TEST_F(OptionsTest, InchToleranceIsLimitedAndReopensWithFourDecimalsUnderACommaLocale) {
-    shell.SetAppInMM(false);
+    GetAppMaterialBlock().InMM = false;  // the job decides the units
     const std::string comma = tp::testing::CommaLocale();
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
     if (!comma.empty()) std::setlocale(LC_NUMERIC, comma.c_str());
@@ -80,7 +83,8 @@ TEST_F(OptionsTest, InchToleranceIsLimitedAndReopensWithFourDecimalsUnderACommaL
     std::setlocale(LC_NUMERIC, previous.c_str());
     EXPECT_EQ(shown, "0.0200");
     EXPECT_DOUBLE_EQ(GetAppDefaultTolerance2d(), 0.02);
-    shell.SetAppInMM(true);
+    GetAppMaterialBlock().InMM = true;
+    ResetDefaultTolerances();  // the general default, 0.01 mm
     CorvaneOptions metric;
     EXPECT_EQ(Editor<QLineEdit>(metric, 762)->text(), "0.0100");
 }

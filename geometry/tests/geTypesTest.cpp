@@ -319,6 +319,9 @@ TEST(geFunctionsTest, ClosestPointInSpace) {
     EXPECT_EQ(ClosestPointOnSegment3D(a, b, gePoint3(-1, 1, 0)), a);
     EXPECT_EQ(ClosestPointOnSegment3D(a, b, gePoint3(3, 1, 0)), b);
     EXPECT_EQ(ClosestPointOnSegment3D(a, a, gePoint3(3, 1, 0)), a);
+    // The point-first form takes its arguments in another order: a swap would show here.
+    EXPECT_EQ(ClosestPointOnSegment3(gePoint3(1.5, 5, 5), a, b), gePoint3(1.5, 0, 0));
+    EXPECT_EQ(ClosestPointOnSegment3(gePoint3(-1, 0, 0), b, a), a);
 
     EXPECT_EQ(ClosestPointOnLine3D(a, b, gePoint3(3, 1, 7)), gePoint3(3, 0, 0));
     EXPECT_EQ(ClosestPointOnLine3D(a, b, gePoint3(-4, 1, 7)), gePoint3(-4, 0, 0));

@@ -356,3 +356,48 @@ TEST_F(SceneListTest, HitTestApproximateAndMissing) {
     DrawableListHitTest(list, &view, 0, 0, nullptr);
     EXPECT_EQ(PositionTexts().back(), FormatCursorPositionText(true, 7, 9, 0, true));
 }
+
+TEST(GraphicsViewTest, SwitchesStartOnAndRectanglesClampToTheView) {
+    q3dRecordingView view;
+    EXPECT_TRUE(view.ShowRapids() && view.ShowPlunges() && view.ShowRetracts());
+    EXPECT_FALSE(view.IsLiveUpdate());
+    view.SetShowPlunges(false);
+    view.SetLiveUpdate(true);
+    EXPECT_TRUE(view.ShowRapids() && !view.ShowPlunges() && view.ShowRetracts() && view.IsLiveUpdate());
+
+    const struct {
+        q3dPixelRect in, out;
+    } cases[] = {
+        {{-5, -7, 700, 500}, {0, 0, 640, 480}},
+        {{10, 20, 30, 40}, {10, 20, 30, 40}},
+        {{650, 490, 700, 600}, {640, 480, 640, 480}},  // wholly outside: empty
+    };
+    for (const auto& c : cases) {
+        q3dPixelRect r = c.in;
+        view.ClampRectToView(r);
+        EXPECT_EQ(r, c.out);
+        EXPECT_EQ(r.IsEmpty(), c.in.left >= 640);
+    }
+}
+
+TEST(GraphicsViewTest, SimulationSettingsLiveInTheShadingSection) {
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    ResetSimulationSettings();
+    EXPECT_TRUE(GetAnimateSimulation());
+    EXPECT_EQ(GetSimulationQuality(), 0);
+
+    SetSimulationQuality(5);  // out of range: the best there is
+    EXPECT_EQ(GetSimulationQuality(), 2);
+    EXPECT_EQ(GetProfileInt("Shading", "SimulationQuality", -1), 2);
+    WriteProfileInt("Shading", "SimulationQuality", -3);
+    LoadSimulationQuality();
+    EXPECT_EQ(GetSimulationQuality(), 0);
+
+    SetAnimateSimulation(false);
+    SaveSimulationSettings();
+    SetAnimateSimulation(true);
+    LoadSimulationSettings();
+    EXPECT_FALSE(GetAnimateSimulation());
+    ResetSimulationSettings();
+}

@@ -126,3 +126,69 @@ TEST_F(AppShellTest, ProgramFolderHoldsThisTestProgram) {
     EXPECT_EQ(folder.back(), '/');
     EXPECT_TRUE(std::filesystem::exists(folder + "tp_util_tests"));
 }
+
+namespace {
+bool unitsSourceAnswer = false;
+bool UnitsFromJob() { return unitsSourceAnswer; }
+}  // namespace
+
+// A registered units source outranks the shell, so the job's block is the one
+// place that decides units once it exists.
+TEST_F(AppShellTest, UnitsSourceDecidesUnitsAndTolerance) {
+    utScopedAppShell installed(shell);
+    shell.inMM = true;
+    EXPECT_DOUBLE_EQ(GetUnitsTolerance(), 0.001);
+    SetAppUnitsSource(&UnitsFromJob);
+    unitsSourceAnswer = false;
+    EXPECT_FALSE(IsAppInMM());
+    EXPECT_DOUBLE_EQ(GetUnitsTolerance(), 0.00004);
+    EXPECT_EQ(GetAppUnitsText(), "inches");
+    unitsSourceAnswer = true;
+    EXPECT_TRUE(IsAppInMM());
+    SetAppUnitsSource(nullptr);
+    shell.inMM = false;
+    EXPECT_FALSE(IsAppInMM());
+}
+
+TEST_F(AppShellTest, CommandsAndDocumentCallsAreRecordedInOrder) {
+    utScopedAppShell installed(shell);
+    PostCommand(utCMD_SHOW_3D_VIEW);
+    PostCommand(utCMD_UPDATE_DOC_TITLE);
+    SetCadDocModified();
+    PostCommand(utCMD_SHOW_DESIGN_VIEW);
+    ResetToolpathToolbox();
+    StepGlobalProgress();
+    EXPECT_EQ(shell.PostedCommands(), (std::vector<int>{32917, 32922, 32918}));
+    EXPECT_EQ(shell.Events(), (std::vector<std::string>{"PostCommand", "PostCommand", "SetCadDocModified",
+                                                        "PostCommand", "ResetToolpathToolbox",
+                                                        "StepGlobalProgress"}));
+}
+
+TEST_F(AppShellTest, MachiningOptionsAndSwitches) {
+    utScopedAppShell installed(shell);
+    ResetAppSwitches();
+    EXPECT_EQ(Get2dToolpathPreviewSolidColour(), 0x00FFC8C8u);
+    EXPECT_TRUE(RecalcFeedratesWhenChangeUnits());
+    WriteProfileInt("AppDefaults", "RecalcFeedratesWhenChangeUnits", 0);
+    WriteProfileInt("AppDefaults", "2dToolpathPreviewSolidColour", 0x123456);
+    EXPECT_FALSE(RecalcFeedratesWhenChangeUnits());
+    EXPECT_EQ(Get2dToolpathPreviewSolidColour(), 0x123456u);
+
+    // The origin switch is the cached option: a session change is not saved.
+    LoadDrawOriginIn3dView();
+    EXPECT_FALSE(DrawOriginIn3dView());
+    WriteProfileInt("AppDefaults", "3dViewDrawOrigin", 1);
+    EXPECT_FALSE(DrawOriginIn3dView());
+    LoadDrawOriginIn3dView();
+    EXPECT_TRUE(DrawOriginIn3dView());
+    SetDrawOriginIn3dView(false);
+    EXPECT_EQ(GetProfileInt("AppDefaults", "3dViewDrawOrigin", 0), 1);
+
+    EXPECT_FALSE(IsIncrementalRedrawOn());
+    EXPECT_FALSE(IsTimingOutputOn());
+    SetIncrementalRedraw(true);
+    SetTimingOutput(true);
+    EXPECT_TRUE(IsIncrementalRedrawOn() && IsTimingOutputOn());
+    ResetAppSwitches();
+    EXPECT_FALSE(IsIncrementalRedrawOn() || IsTimingOutputOn() || DrawOriginIn3dView());
+}

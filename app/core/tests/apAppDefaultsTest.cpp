@@ -1,6 +1,7 @@
 #include "apAppDefaults.h"
 #include "apTestSupport.h"
-#include "apToolpathServices.h"
+#include "mcDefaultTolerance.h"
+#include "mcMaterialBlock.h"
 #include "tpTestSupport.h"
 #include "utIniProfile.h"
 
@@ -26,7 +27,8 @@ protected:
         shell_.reset();
         profile_.reset();
         ResetAppDefaultsCacheForTests();
-        apResetBuiltinTolerancesForTests();
+        ForgetDefaultTolerances();
+        ResetAppMaterialBlock();
     }
     void Restart() {
         installed_.reset();
@@ -35,7 +37,8 @@ protected:
         shell_ = std::make_unique<Shell>(*profile_);
         installed_ = std::make_unique<utScopedAppShell>(*shell_);
         ResetAppDefaultsCacheForTests();
-        apResetBuiltinTolerancesForTests();
+        ForgetDefaultTolerances();
+        ResetAppMaterialBlock();
     }
     // section.key=value lines of the file, as Python's configparser reads it.
     std::string ReadBack() {
@@ -56,8 +59,6 @@ protected:
 
     struct Shell : utIniProfileShell {
         using utIniProfileShell::utIniProfileShell;
-        bool inMM = true;
-        bool IsAppInMM() const override { return inMM; }
     };
     apTempFolder folder_{"tp-appdefaults"};
     apScopedEnv xdg_{"XDG_CONFIG_HOME", folder_.Path().string()};
@@ -133,8 +134,8 @@ TEST_F(AppDefaultsTest, PrintShadingAndTemporarySwitchesAreNotKept) {
     Set3dViewBackgroundDrawing(true);
     EXPECT_EQ(Get3dViewBottomShadedBackgroundColour(), 0x00FFE2E2u);
 
-    Set3dViewDrawOriginCached(true);  // the position form forces the origin on
-    EXPECT_TRUE(Get3dViewDrawOriginCached());
+    SetDrawOriginIn3dView(true);  // the position form forces the origin on
+    EXPECT_TRUE(DrawOriginIn3dView());
     EXPECT_FALSE(Get3dViewDrawOrigin());
 }
 
@@ -155,15 +156,16 @@ TEST_F(AppDefaultsTest, ResetKeepsPrintShadingAndDoesNotWriteFeedrateOption) {
 }
 
 TEST_F(AppDefaultsTest, TolerancesAreInTheApplicationsUnitsAndLimitedInInches) {
-    shell_->inMM = false;
+    ResetDefaultTolerances();  // the general default, 0.01 mm
+    GetAppMaterialBlock().InMM = false;  // the job decides the units
     SetAppDefaultTolerance2d(1);
     EXPECT_DOUBLE_EQ(GetAppDefaultTolerance2d(), 0.02);
     SetAppDefaultToleranceTapercut(0);
     EXPECT_DOUBLE_EQ(GetAppDefaultToleranceTapercut(), 0.00004);
-    shell_->inMM = true;
+    GetAppMaterialBlock().InMM = true;
     EXPECT_NEAR(GetAppDefaultTolerance2d(), 0.508, 1e-12);
-    EXPECT_NEAR(GetAppDefaultTolerance3d(), 0.01, 1e-5);  // the profile read rounds to six decimals
+    EXPECT_NEAR(GetAppDefaultTolerance3d(), 0.01, 1e-9);
     Restart();
-    shell_->inMM = false;
+    GetAppMaterialBlock().InMM = false;  // the job decides the units
     EXPECT_NEAR(GetAppDefaultTolerance2d(), 0.02, 1e-9);  // saved under "Toolpaths"
 }

@@ -1,7 +1,8 @@
 #include "apDocumentHost.h"
 #include "apStartup.h"
 #include "apTestSupport.h"
-#include "apToolpathServices.h"
+#include "mcMaterialBlock.h"
+#include "mcRotaryWrap.h"
 #include "utDataFolders.h"
 #include "utMessageBox.h"
 #include "utRecordingShell.h"
@@ -96,10 +97,9 @@ TEST_F(StartupTest, LanguageNeedsItsStringFile) {
 TEST_F(StartupTest, LeavingAWrappedViewAsksAndFlattensTheView) {
     EXPECT_FALSE(LeaveWrappedView(true));  // not wrapped: nothing asked
     EXPECT_TRUE(shell.Messages().empty());
-    apToolpathServices services;
-    services.getRotaryWrapMode = [] { return 1; };
-    services.getWrapCircumference = [] { return 100.0f; };
-    apSetToolpathServices(&services);
+    mcMaterialBlock block;
+    ASSERT_TRUE(block.Setup(true, 300, 100, 20, mcMBXYOrigin::BLC, gePoint2(0, 0), mcMBZOrigin::Z_TOP));
+    ASSERT_TRUE(SetRotaryWrapMode(1, block, 0.0));
     apRecording3dViewHost view;
     view.has3dView = true;
     apScoped3dViewHost installedView(view);
@@ -111,7 +111,6 @@ TEST_F(StartupTest, LeavingAWrappedViewAsksAndFlattensTheView) {
     shell.PresetAnswer(utIDYES);
     EXPECT_FALSE(LeaveWrappedView(true));
     EXPECT_EQ(view.calls, std::vector<std::string>{"ApplyRotaryWrapMode(0)"});
-    services.getWrapCircumference = [] { return 0.000001f; };
+    ResetRotaryWrap();
     EXPECT_FALSE(IsRotaryWrapEnabled());
-    apSetToolpathServices(nullptr);
 }

@@ -1,4 +1,4 @@
-#include "apToolpathServices.h"
+#include "mcMaterialBlock.h"
 #include "flCalc.h"
 #include "tpTestSupport.h"
 #include "utMessageBox.h"
@@ -112,14 +112,13 @@ TEST_F(CalcTest, LongFactorialAsksAndStopsAtInfinity) {
 }
 
 TEST_F(CalcTest, MaterialSizeIsSubstitutedAndOverlongTextRefused) {
-    static apMaterialSize size{100, 50.5, 12};
-    apToolpathServices services;
-    services.getMaterialSize = [] { return size; };
-    apSetToolpathServices(&services);
+    ResetAppMaterialBlock();
+    EXPECT_EQ(calc.Evaluate("t+1="), "1");  // no material block
+    ASSERT_TRUE(GetAppMaterialBlock().Setup(true, 100, 50.5, 12, mcMBXYOrigin::BLC, gePoint2(0, 0),
+                                            mcMBZOrigin::Z_TOP));
     EXPECT_EQ(calc.Evaluate("w/2="), "50");
     EXPECT_EQ(calc.Evaluate("Y+z="), "62.5");
-    apSetToolpathServices(nullptr);
-    EXPECT_EQ(calc.Evaluate("t+1="), "1");  // no material block
+    ResetAppMaterialBlock();
 
     std::string deep;
     for (int i = 0; i < 400; ++i) deep += "(";

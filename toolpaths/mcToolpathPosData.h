@@ -1,0 +1,80 @@
+#pragma once
+// Where a toolpath's tool may travel fast, where plunging begins and where the
+// machine starts and ends; and the job's current copy of these values.
+//
+// The gaps are heights above the material surface; the home point is absolute.
+// All lengths are in the units `InMM` names. One copy lives in every toolpath, one
+// process-wide copy holds the job's settings (JobToolpathPosData), and forms keep
+// theirs in the profile.
+//
+//     mcToolpathPosData pos;            // the defaults of the job's units
+//     double safeZ = pos.GetSafeZ();    // absolute, through the job's material block
+//
+// Stored form (class "mcToolpathPosData", schema 1), version 2: int32 2, u8 InMM,
+// f64 SafeZGap, f64 StartZGap, f32 HomeX, HomeY, HomeZ, HomeA (HomeA from version
+// 2). Reading converts into the job's units. User-interface thread only.
+#include <string>
+
+#include "arObject.h"
+
+class mcToolpathPosData : public arObject {
+    AR_DECLARE_SERIAL(mcToolpathPosData)
+public:
+    // Millimetres: gaps 6 and 6, home (0, 0, 20); inches: 0.2, 0.2, (0, 0, 0.8);
+    // by the job's units.
+    mcToolpathPosData();
+    mcToolpathPosData(const mcToolpathPosData&) = default;
+    mcToolpathPosData& operator=(const mcToolpathPosData&) = default;
+    ~mcToolpathPosData() override = default;
+
+    bool InMM = true;
+    double SafeZGap = 6.0;
+    double StartZGap = 6.0;
+    float HomeX = 0.0f;
+    float HomeY = 0.0f;
+    float HomeZ = 20.0f;
+    float HomeA = 0.0f;
+
+    void Copy(const mcToolpathPosData& other) { *this = other; }
+    // Absolute Z of the safe plane above the job's material surface.
+    double GetSafeZ() const;
+    // Absolute Z of |depth| + StartZGap above the job's material surface.
+    double GetStartZ(double depth) const;
+    // Converts both gaps and HomeX, HomeY, HomeZ (not HomeA) into the units; the
+    // factor is taken in single precision, as the stored floats need.
+    void SetUnits(bool inMM);
+    // A safe gap of 0 or less becomes 5 mm or 0.2 in (the job's units) and the
+    // start gap is lowered to it; the home point is raised to the safe height.
+    void Validate();
+    // Same units; gaps within `tol`; HomeA within 0.001; home points within `tol`.
+    bool IsEqual(const mcToolpathPosData& other, double tol) const;
+
+    // Reading throws arException "mcToolpathPosData::Serialize - wrong version"
+    // for a version above 2. A version 1 record keeps the current HomeA.
+    void Serialize(arArchive& ar) override;
+
+    // Profile keys "InMM", "SafeZGap", "StartZGap", "HomeX" ... "HomeA". Loading
+    // takes the current values as defaults, then converts to the job's units.
+    void SaveParameters(const std::string& section) const;
+    void LoadParameters(const std::string& section);
+};
+
+// ---- the job's position data ------------------------------------------------
+
+// The job's process-wide position data, made on first use in the job's units.
+mcToolpathPosData& JobToolpathPosData();
+// Back to the defaults of the job's current units (tests, a new job).
+void ResetJobToolpathPosData();
+// Copies the job's position data into `out`, in the job's units.
+void GetJobToolpathPosData(mcToolpathPosData& out);
+// Makes the job's position data usable: a safe gap of 0 or less becomes 5 mm or
+// 0.2 in (message 159) with the start gap held to it; a home Z below the safe
+// height (the gap, plus the block's thickness when Z zero is on the table) is
+// raised to it (message 149).
+void ValidateJobToolpathPosData();
+
+// The document's "ToolpathPosData" stream: int32 1, int32 0, f64 0 (both ignored
+// when read), then the job's position data in place. Reading throws arException
+// "ToolpathPosForm::Serialize - wrong version" unless the version is 1; the job's
+// data changes only when the whole record was read.
+void SerializeJobToolpathPosData(arArchive& ar);
