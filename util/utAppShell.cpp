@@ -140,7 +140,21 @@ bool IsAppInMM() {
 void HideSplashScreen() { GetAppShell().HideSplashScreen(); }
 std::string GetProductName() { return GetAppShell().GetProductName(); }
 
+namespace {
+std::atomic<const utOptionQueries*> optionQueries{nullptr};
+}
+
+void SetOptionQueries(const utOptionQueries* queries) { optionQueries.store(queries); }
+
+int LimitGeometryFixingTimeout(int seconds) {
+    if (seconds < 15) return 15;
+    if (seconds > 600) return 60;
+    return seconds;
+}
+
 int GetToolpathGeometryFixingTimeout() {
+    const utOptionQueries* q = optionQueries.load();
+    if (q && q->toolpathGeometryFixingTimeout) return q->toolpathGeometryFixingTimeout();
     return GetProfileInt("AppDefaults", "ToolpathGeometryFixingTimeout", 60);
 }
 
@@ -218,16 +232,6 @@ void ShowCursorPosition(bool valid, double x, double y, double z, bool withoutZ)
     shell.SetStatusPaneText(2, FormatCursorPositionText(valid, x, y, z, withoutZ));
 }
 
-uiProgressBar::uiProgressBar(const std::string& caption, int withCancel, int sweep, int stepMilliseconds)
-    : bar_(GetAppShell().CreateStatusProgress(caption, withCancel, sweep, stepMilliseconds)) {
-    if (!bar_) bar_ = std::make_unique<NullProgress>();
-}
-uiProgressBar::~uiProgressBar() = default;
-void uiProgressBar::SetPercent(int percent) { bar_->SetPercent(percent); }
-void uiProgressBar::Step() { bar_->Step(); }
-void uiProgressBar::PumpMessages() { bar_->PumpMessages(); }
-bool uiProgressBar::IsCancelled() const { return bar_->IsCancelled(); }
-
 // ---- units and machining services -------------------------------------------
 
 void SetAppUnitsSource(utAppUnitsSource source) { unitsSource.store(source); }
@@ -245,11 +249,15 @@ constexpr std::uint32_t kDefaultPreviewSolidColour = 200u | (200u << 8) | (255u 
 }  // namespace
 
 std::uint32_t Get2dToolpathPreviewSolidColour() {
+    const utOptionQueries* q = optionQueries.load();
+    if (q && q->previewSolidColour) return q->previewSolidColour();
     return static_cast<std::uint32_t>(GetProfileInt(kAppDefaults, "2dToolpathPreviewSolidColour",
                                                     static_cast<int>(kDefaultPreviewSolidColour)));
 }
 
 bool RecalcFeedratesWhenChangeUnits() {
+    const utOptionQueries* q = optionQueries.load();
+    if (q && q->recalcFeedrates) return q->recalcFeedrates();
     return GetProfileInt(kAppDefaults, "RecalcFeedratesWhenChangeUnits", 1) != 0;
 }
 

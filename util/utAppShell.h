@@ -20,7 +20,9 @@
 #include <memory>
 #include <string>
 
-// A status-bar progress bar with a Cancel button, range 0..100.
+// A status-bar progress bar with a Cancel button, range 0..100. The application's
+// bar also handles pending window messages inside SetPercent and Step; callers
+// that need a Cancel click seen at a given moment call PumpMessages.
 class utStatusProgress {
 public:
     virtual ~utStatusProgress() = default;
@@ -30,6 +32,8 @@ public:
     // Handles pending window messages, which is also when a Cancel click registers.
     virtual void PumpMessages() = 0;
     virtual bool IsCancelled() const = 0;
+    // Replaces the text shown with the bar; `redraw` repaints at once.
+    virtual void SetText(const std::string& /*text*/, bool /*redraw*/) {}
 };
 
 class utAppShell {
@@ -124,8 +128,22 @@ void HideSplashScreen();
 std::string GetProductName();
 
 // The profile option "ToolpathGeometryFixingTimeout" of section "AppDefaults", in
-// seconds (60 when unset); read afresh on every call.
+// seconds (60 when unset). The application's option store answers it from its
+// cache once installed (SetOptionQueries), where a value outside 15..600 reads as
+// its setter would store it (LimitGeometryFixingTimeout); without a store it is
+// read afresh on every call, as it stands.
 int GetToolpathGeometryFixingTimeout();
+// Below 15 gives 15; above 600 gives 60, the default; 15..600 stay.
+int LimitGeometryFixingTimeout(int seconds);
+
+// Option queries a store above the core answers from its cache; a null entry, or
+// no table, reads the profile.
+struct utOptionQueries {
+    int (*toolpathGeometryFixingTimeout)() = nullptr;
+    std::uint32_t (*previewSolidColour)() = nullptr;  // Get2dToolpathPreviewSolidColour
+    bool (*recalcFeedrates)() = nullptr;              // RecalcFeedratesWhenChangeUnits
+};
+void SetOptionQueries(const utOptionQueries* queries);  // not owned
 
 // The unit label of the job's units (texts 125 and 126 of the string table).
 std::string GetAppUnitsText();
@@ -152,24 +170,6 @@ void ResetAppWorkingCount();
 std::string FormatCursorPositionText(bool valid, double x, double y, double z, bool withoutZ);
 // Writes a blank into status pane 1 and the cursor text into pane 2.
 void ShowCursorPosition(bool valid, double x, double y, double z, bool withoutZ);
-
-// The status-bar progress bar of a long calculation, owned by whoever runs it and
-// deleted when the calculation ends. Starts at 0 of 0..100.
-class uiProgressBar {
-public:
-    uiProgressBar(const std::string& caption, int withCancel, int sweep, int stepMilliseconds);
-    ~uiProgressBar();
-    uiProgressBar(const uiProgressBar&) = delete;
-    uiProgressBar& operator=(const uiProgressBar&) = delete;
-
-    void SetPercent(int percent);
-    void Step();
-    void PumpMessages();
-    bool IsCancelled() const;
-
-private:
-    std::unique_ptr<utStatusProgress> bar_;
-};
 
 // ---------------------------------------------------------------------------
 // The job's units and the services machining asks of the application.
@@ -221,3 +221,6 @@ bool IsTimingOutputOn();
 void SetTimingOutput(bool on);
 // Puts the switches above back to their start-up values (tests).
 void ResetAppSwitches();
+
+// uiProgressBar, the status-bar progress bar of a long calculation.
+#include "utProgressBar.h"

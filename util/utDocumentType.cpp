@@ -51,6 +51,15 @@ bool ReadFile(const std::string& path, std::string& bytes) {
     return !in.bad();
 }
 
+// Writes only when the file's bytes differ: registering at every start must not
+// touch the files (nor wake the desktop's file watchers) when nothing changed.
+bool WriteIfChanged(const std::string& path, const std::string& bytes, bool& changed) {
+    std::string existing;
+    if (ReadFile(path, existing) && existing == bytes) return true;
+    changed = true;
+    return WriteAtomically(path, bytes);
+}
+
 // The program of that name in PATH, or empty.
 std::string FindProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -240,6 +249,7 @@ bool RegisterDocumentType(const std::string& extension, const std::string& progI
     const std::string id = DocumentTypeId(progId);
     const std::string mimeType = DocumentMimeType(progId);
 
+    bool changed = false;
     // The icon goes into the user's theme under the type's own icon name.
     std::string iconName;
     const std::string themeFolder = icon.empty() ? std::string() : IconThemeFolder(icon);
@@ -249,20 +259,21 @@ bool RegisterDocumentType(const std::string& extension, const std::string& progI
         iconName[iconName.find('/')] = '-';
         const std::string target = home + "/icons/hicolor/" + themeFolder + "/mimetypes/" + iconName +
                                    fs::path(icon).extension().string();
-        if (!WriteAtomically(target, iconBytes)) return false;
+        if (!WriteIfChanged(target, iconBytes, changed)) return false;
     }
-    if (!WriteAtomically(home + "/mime/packages/" + id + ".xml",
-                         FormatMimePackage(mimeType, description, extension, iconName)))
+    if (!WriteIfChanged(home + "/mime/packages/" + id + ".xml",
+                        FormatMimePackage(mimeType, description, extension, iconName), changed))
         return false;
     if (withOpenCommand) {
         std::error_code ec;
         const std::string program = fs::read_symlink("/proc/self/exe", ec).string();
         if (ec) return false;
-        if (!WriteAtomically(home + "/applications/" + id + ".desktop",
-                             FormatDesktopEntry(program, GetProductName(), description, icon, mimeType)))
+        if (!WriteIfChanged(home + "/applications/" + id + ".desktop",
+                            FormatDesktopEntry(program, GetProductName(), description, icon, mimeType), changed))
             return false;
     }
 
+    if (!changed) return true;  // the desktop's caches are up to date already
     const std::string updateMime = FindProgram("update-mime-database");
     if (!updateMime.empty()) RunQuietly(updateMime, {home + "/mime"});
     if (withOpenCommand) {

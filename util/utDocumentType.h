@@ -13,8 +13,9 @@
 // <id> is the program id in lower case with every run of other characters than
 // letters and digits made one "-" ("Tapercut Pro.Document" gives
 // "tapercut-pro-document"). Every file is written whole and renamed into place;
-// registering again writes the same bytes and replaces anything an older version
-// left in those files. The desktop's caches are then brought up to date with
+// a file that already holds the same bytes is left alone (registering runs at every
+// start), and anything an older version left in those files is replaced. When a
+// file changed, the desktop's caches are brought up to date with
 // update-mime-database and update-desktop-database, when they are installed.
 #include <string>
 

@@ -206,3 +206,56 @@ TEST(TerminalProgressTest, LongCaptionIsCutAtACharacterBoundary) {
     const std::string drawn = pipe.Drain();
     EXPECT_EQ(drawn.substr(0, 41), "\r" + caption.substr(0, 39) + " ");  // 13 whole characters
 }
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A shell that has no status bar to put a bar in.
+class NoStatusBarShell : public utRecordingShell {
+public:
+    std::unique_ptr<utStatusProgress> CreateStatusProgress(const std::string&, int, int, int) override {
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(UiProgressBarTest, KeepsTheApplicationWorkingAndClampsAndStopsAtCancel) {
+    ResetAppWorkingCount();
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    shell.cancelAfterPumps = 1;
+    {
+        uiProgressBar bar("Loading", true, true);
+        EXPECT_EQ(GetAppWorkingCount(), 1);
+        EXPECT_TRUE(bar.SetPercent(150));
+        EXPECT_TRUE(bar.SetPercent(-5));
+        EXPECT_TRUE(bar.SetText("Phase two", true));
+        bar.PumpMessages();
+        EXPECT_FALSE(bar.SetPercent(10));
+        EXPECT_FALSE(bar.Step());
+        EXPECT_TRUE(bar.IsCancelled());
+    }
+    EXPECT_EQ(GetAppWorkingCount(), 0);
+    const auto bars = shell.ProgressBars();
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ((std::vector<int>{bars[0].withCancel, bars[0].sweep, bars[0].stepMilliseconds}),
+              (std::vector<int>{1, 1, uiProgressBar::kIndeterminatePeriod}));
+    EXPECT_EQ(bars[0].percents, (std::vector<int>{100, 0, 10}));
+    EXPECT_TRUE(bars[0].destroyed);
+}
+
+TEST(UiProgressBarTest, WithoutAStatusBarEveryCallAnswersAsIfNotCancelled) {
+    ResetAppWorkingCount();
+    NoStatusBarShell shell;
+    utScopedAppShell installed(shell);
+    auto bar = CreateStatusProgressBar("Loading", true);
+    EXPECT_TRUE(bar->SetPercent(50));
+    EXPECT_TRUE(bar->Step());
+    EXPECT_FALSE(bar->IsCancelled());
+    EXPECT_TRUE(bar->SetText("x", false));
+    EXPECT_EQ(GetAppWorkingCount(), 1);
+    bar.reset();
+    EXPECT_EQ(GetAppWorkingCount(), 0);
+}

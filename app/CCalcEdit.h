@@ -1,0 +1,51 @@
+#pragma once
+// The numeric edit field of every form and dialog, and the helpers that read and
+// write numbers in edit fields.
+//
+// A CCalcEdit is a line edit in which the user may type an expression and end it
+// with "=": the text is then replaced by its value (flCalc.h). An "=" typed
+// anywhere but at the end evaluates nothing; after an error the text stays as
+// typed.
+//
+//     auto* depth = new CCalcEdit(form);   depth->setObjectName("1042");
+//     SetEditDouble(depth, 12.5, true, -1);
+//     double d = GetEditDouble(depth);
+//
+// The helpers read and write in the "C" locale, whatever the user's locale.
+// User-interface thread only.
+#include "flCalc.h"
+
+#include <QLineEdit>
+
+#include <string>
+
+class CCalcEdit : public QLineEdit, private flEditWindow {
+    Q_OBJECT
+public:
+    explicit CCalcEdit(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::string GetWindowText() const override;
+    void SetWindowText(const std::string& text) override;
+
+    FL_ControlDisp dispatcher_;
+    CFL_Calc calc_;
+};
+
+// The edit-field rules of utEditField.h over a widget.
+double GetEditDouble(const QLineEdit* edit, bool* trimmedOut = nullptr);
+int GetEditInt(const QLineEdit* edit);
+void SetEditInt(QLineEdit* edit, int value);
+void TrimEditText(QLineEdit* edit, bool caretToEnd);
+// With the keyboard focus, the caret goes to the end.
+void SetEditDouble(QLineEdit* edit, double value, bool metric, int decimals);
+void SetEditDoubleWithUnits(QLineEdit* edit, double value, bool metric, int decimals, bool withUnits);
+
+// The desktop's folder picker: true with the chosen folder in `folder`. Starts in
+// `initialFolder`, or the current folder when it is empty. The picker always has
+// a field for typing a path, so `showEditBox` changes nothing.
+bool BrowseForFolder(QWidget* owner, const std::string& initialFolder, const std::string& title, std::string& folder,
+                     bool showEditBox);

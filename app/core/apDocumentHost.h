@@ -1,0 +1,74 @@
+#pragma once
+// What the shell asks of the open design document and of the 3D view, as two
+// seams: the document and view libraries sit above this one, and fill them at
+// start-up with adapters; until then the shell sees no document and no 3D view.
+//
+//     apRecordingDocumentHost doc;  doc.hasCadDoc = true;
+//     apScopedDocumentHost installed(doc);
+//     ... ApplyToOptions() ...
+//     EXPECT_EQ(doc.calls, std::vector<std::string>{"Refresh2DView(1)"});
+//
+// User-interface thread only.
+#include <string>
+#include <vector>
+
+class apDocumentHost {
+public:
+    virtual ~apDocumentHost() = default;
+    // Whether a design document is open.
+    virtual bool HasCadDoc() const { return false; }
+    // Draws the open document's 2D view again; nothing without one.
+    virtual void Refresh2DView(bool /*erase*/) {}
+};
+
+class ap3dViewHost {
+public:
+    virtual ~ap3dViewHost() = default;
+    virtual bool Has3dView() const { return false; }
+    // Paints the 3D view with the option store's background at once.
+    virtual void ApplyBackgroundSettings() {}
+    // 0 flat; the rotary modes otherwise.
+    virtual void ApplyRotaryWrapMode(int /*mode*/) {}
+};
+
+// Installed hosts (not owned); null restores the empty ones. Never null.
+void apSetDocumentHost(apDocumentHost* host);
+apDocumentHost& apGetDocumentHost();
+void apSet3dViewHost(ap3dViewHost* host);
+ap3dViewHost& apGet3dViewHost();
+
+// The 3D view draws in software (a setting of the view's, read at start-up).
+bool apGetSoftwareRendering();
+void apSetSoftwareRendering(bool software);
+
+// Recording fakes for tests: every call is logged as "Name(arguments)".
+class apRecordingDocumentHost : public apDocumentHost {
+public:
+    bool hasCadDoc = false;
+    mutable std::vector<std::string> calls;
+    bool HasCadDoc() const override { return hasCadDoc; }
+    void Refresh2DView(bool erase) override { calls.push_back(erase ? "Refresh2DView(1)" : "Refresh2DView(0)"); }
+};
+
+class apRecording3dViewHost : public ap3dViewHost {
+public:
+    bool has3dView = false;
+    std::vector<std::string> calls;
+    bool Has3dView() const override { return has3dView; }
+    void ApplyBackgroundSettings() override { calls.push_back("ApplyBackgroundSettings()"); }
+    void ApplyRotaryWrapMode(int mode) override { calls.push_back("ApplyRotaryWrapMode(" + std::to_string(mode) + ")"); }
+};
+
+template <class Host, void (*Set)(Host*), Host& (*Get)()>
+class apScopedHost {
+public:
+    explicit apScopedHost(Host& host) : previous_(&Get()) { Set(&host); }
+    ~apScopedHost() { Set(previous_); }
+    apScopedHost(const apScopedHost&) = delete;
+    apScopedHost& operator=(const apScopedHost&) = delete;
+
+private:
+    Host* previous_;
+};
+using apScopedDocumentHost = apScopedHost<apDocumentHost, &apSetDocumentHost, &apGetDocumentHost>;
+using apScoped3dViewHost = apScopedHost<ap3dViewHost, &apSet3dViewHost, &apGet3dViewHost>;

@@ -1,0 +1,89 @@
+#pragma once
+// The calculator behind every numeric edit field of the forms and dialogs.
+//
+// The user may type an arithmetic expression into a numeric field and end it with
+// "=": the field's text is then replaced by its value. The language knows + - * /,
+// powers (^), factorials (! before or after the operand), brackets, signed decimal
+// numbers with "." or "," as the decimal mark, feet marks (3'+6 is 42), the unit
+// factors m (25.4) and i (0.03937), p (pi) and the current material's width,
+// height and thickness (w/x, h/y, t/z).
+//
+//     CFL_Calc calc;
+//     std::string answer = calc.Evaluate("3'+6=");   // "42"
+//     if (answer.empty()) ...                           // an error was shown
+//
+// Errors ("Error in expression!", "Brackets disbalanced!", "Multiple decimal
+// dots!", "Divizion by zero!") are shown through the application shell's message
+// box without an owner and give the empty answer; a factorial of 1000 or more asks
+// first and a No gives the empty answer silently. A text longer than
+// kMaxExpressionLength after the constants are substituted is refused as an error
+// in the expression: ordering recurses once per operator.
+//
+// The field side: a widget owns an FL_ControlDisp bound to itself (an
+// flEditWindow) with a CFL_Calc added; when "=" is typed at the end of its text it
+// dispatches controller 2, action 1, and the calculator rewrites the text.
+// Numbers are read and written in the "C" locale whatever the process locale is.
+// User-interface thread only (message boxes); Evaluate keeps no state.
+#include <string>
+#include <vector>
+
+// The text of a window as the controllers see it; the edit widgets implement it.
+class flEditWindow {
+public:
+    virtual ~flEditWindow() = default;
+    virtual std::string GetWindowText() const = 0;
+    virtual void SetWindowText(const std::string& text) = 0;
+};
+
+class FLbase_Controller {
+public:
+    explicit FLbase_Controller(int id) : id_(id) {}
+    virtual ~FLbase_Controller() = default;
+    FLbase_Controller(const FLbase_Controller&) = delete;
+    FLbase_Controller& operator=(const FLbase_Controller&) = delete;
+
+    // Action 0 runs DefaultAction; the base does nothing for other actions.
+    virtual void Notify(int action, flEditWindow* window);
+    virtual void DefaultAction(flEditWindow* window);
+    int GetId() const { return id_; }
+
+private:
+    int id_;
+};
+
+class CFL_Calc : public FLbase_Controller {
+public:
+    static constexpr int kControllerId = 2;
+    static constexpr int kActionCalculate = 1;
+    static constexpr std::size_t kMaxExpressionLength = 1000;
+
+    CFL_Calc() : FLbase_Controller(kControllerId) {}
+
+    // Action 1 with a window: CalculateWindowText.
+    void Notify(int action, flEditWindow* window) override;
+    // Replaces the window's text with its value; after an error the text stays.
+    void CalculateWindowText(flEditWindow* window);
+    // The value of the expression as text, or empty after an error.
+    std::string Evaluate(const std::string& text) const;
+};
+
+// Passes a notification to the first of its controllers with a given id.
+class FL_ControlDisp {
+public:
+    FL_ControlDisp() = default;
+    FL_ControlDisp(const FL_ControlDisp&) = delete;
+    FL_ControlDisp& operator=(const FL_ControlDisp&) = delete;
+
+    void Bind(flEditWindow* window) { window_ = window; }
+    void AddController(FLbase_Controller* controller);  // not owned
+    // Nothing without a bound window.
+    void Dispatch(int controllerId, int action);
+
+private:
+    std::vector<FLbase_Controller*> controllers_;
+    flEditWindow* window_ = nullptr;
+};
+
+// What a calculator edit does after the edit inserted a typed character: with
+// "=" typed and the text now ending in "=", dispatches the calculation.
+void flOnCalcEditChar(FL_ControlDisp& dispatcher, char32_t typed, const std::string& textAfter);

@@ -1,0 +1,189 @@
+#include "CCalcEdit.h"
+#include "uiQtAppShell.h"
+#include "utCommonControls.h"
+#include "utRecordingShell.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <functional>
+
+namespace {
+
+void Type(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+    }
+}
+
+QString lastOpened;
+
+}  // namespace
+
+TEST(CalcEditTest, TypingEqualsAtTheEndReplacesTheTextByItsValue) {
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    CCalcEdit edit;
+    Type(&edit, "3'+6=");
+    EXPECT_EQ(edit.text(), "42");
+    edit.clear();
+    Type(&edit, "1+2");
+    edit.setCursorPosition(1);
+    Type(&edit, "=");
+    EXPECT_EQ(edit.text(), "1=+2");  // "=" not at the end evaluates nothing
+    edit.clear();
+    Type(&edit, "5/0=");
+    EXPECT_EQ(edit.text(), "5/0=");
+    ASSERT_EQ(shell.Messages().size(), 1u);
+    EXPECT_EQ(shell.Messages()[0].text, "Divizion by zero!");
+}
+
+TEST(EditFieldTest, NumbersAreWrittenAndReadWithAPoint) {
+    CCalcEdit edit;
+    SetEditDouble(&edit, 12.5, true, -1);
+    EXPECT_EQ(edit.text(), "12.5");
+    SetEditDouble(&edit, 0.02, false, 4);
+    EXPECT_EQ(edit.text(), "0.02");
+    edit.setText("  1.25 ");
+    bool trimmed = false;
+    EXPECT_EQ(GetEditDouble(&edit, &trimmed), 1.25);
+    EXPECT_TRUE(trimmed);
+    TrimEditText(&edit, true);
+    EXPECT_EQ(edit.text(), "1.25");
+    SetEditInt(&edit, -7);
+    EXPECT_EQ(GetEditInt(&edit), -7);
+}
+
+TEST(CommonControlsTest, EdgeCases) {
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    QTemporaryDir temp;
+    const struct {
+        const char* name;
+        std::function<void()> check;
+    } table[] = {
+        {"a link without URL opens its own text; one without text shows its URL",
+         [] {
+             utHyperLink own("https://example.org/own");
+             EXPECT_EQ(own.GetURL(), "https://example.org/own");
+             utHyperLink bare(QString(), "https://example.org/bare");
+             EXPECT_EQ(bare.text(), "https://example.org/bare");
+             utHyperLink::SetOpenerForTests([](const QString& u) {
+                 lastOpened = u;
+                 return true;
+             });
+             QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                                 Qt::NoButton, Qt::NoModifier);
+             QApplication::sendEvent(&own, &release);
+             EXPECT_EQ(lastOpened, "https://example.org/own");
+             EXPECT_TRUE(own.IsVisited());
+             EXPECT_EQ(own.CurrentColour(), QColor(utHyperLink::kVisitedColour));
+             utHyperLink::SetOpenerForTests(nullptr);
+         }},
+        {"failures are reported with their code's text",
+         [&] {
+             shell.ClearRecords();
+             utHyperLink::ReportError(26);
+             utHyperLink::SetOpenerForTests([](const QString&) { return false; });
+             EXPECT_EQ(utHyperLink::GotoURL("https://example.org"), 31);
+             EXPECT_EQ(utHyperLink::GotoURL(temp.path() + "/missing.pdf"), 2);
+             utHyperLink::SetOpenerForTests(nullptr);
+             ASSERT_EQ(shell.Messages().size(), 1u);
+             EXPECT_EQ(shell.Messages()[0].text, "Unable to open hyperlink:\n\nA sharing violation occurred. ");
+             EXPECT_EQ(utHyperLink::ErrorText(99), "Unknown Error (99) occurred.");
+         }},
+        {"a window-style group box without caption is framed 6 pixels lower and has no title band",
+         [] {
+             utXPGroupBox box;
+             box.resize(100, 60);
+             box.SetStyle(1);
+             const auto empty = box.ComputeLayout();
+             EXPECT_EQ(empty.frame.top(), 1 + 6);
+             EXPECT_FALSE(empty.titleBand);
+             EXPECT_TRUE(empty.caption.isEmpty());
+             box.setTitle("Tool");
+             const auto titled = box.ComputeLayout();
+             EXPECT_EQ(titled.frame.top(), 1);
+             EXPECT_TRUE(titled.titleBand);
+             EXPECT_EQ(titled.caption.left(), 3);
+             box.SetAlignment(7);  // unknown: left
+             EXPECT_EQ(box.ComputeLayout().caption.left(), 3);
+         }},
+        {"a click in the middle of a slider jumps near 50 and notifies track, then position",
+         [] {
+             utNiceSlider slider(Qt::Horizontal);
+             slider.setRange(0, 100);
+             slider.resize(210, 20);
+             std::vector<int> codes;
+             QObject::connect(&slider, &utNiceSlider::ThumbNotify, [&](int code, int) { codes.push_back(code); });
+             const QPointF middle(105, 10);
+             QMouseEvent press(QEvent::MouseButtonPress, middle, middle, Qt::LeftButton, Qt::LeftButton,
+                               Qt::NoModifier);
+             QApplication::sendEvent(&slider, &press);
+             EXPECT_NEAR(slider.value(), 50, 2);
+             QMouseEvent release(QEvent::MouseButtonRelease, middle, middle, Qt::LeftButton, Qt::NoButton,
+                                 Qt::NoModifier);
+             QApplication::sendEvent(&slider, &release);
+             ASSERT_GE(codes.size(), 2u);
+             EXPECT_EQ(codes.front(), utNiceSlider::TB_THUMBTRACK);
+             EXPECT_EQ(codes.back(), utNiceSlider::TB_THUMBPOSITION);
+         }},
+        {"a folder loses one trailing slash, a lone slash stays, a missing one is refused",
+         [&] {
+             shell.ClearRecords();
+             QWidget parent;
+             auto* folder = new CGetFolderControl(&parent);
+             folder->setGeometry(10, 10, 200, 20);
+             ASSERT_TRUE(folder->AddButton());
+             EXPECT_EQ(folder->Button()->geometry().left(), 211);  // one pixel right of the field
+             folder->SetFolder("/data/");
+             EXPECT_EQ(folder->text(), "/data");
+             folder->setText("/");
+             EXPECT_EQ(folder->GetFolder(), "/");
+             folder->SetFlags(CGetFolderControl::kMustExist);
+             folder->setText(temp.path() + "/nowhere/");
+             EXPECT_FALSE(folder->Validate());
+             ASSERT_EQ(shell.Messages().size(), 1u);
+             EXPECT_EQ(shell.Messages()[0].text, "The folder does not exist.\nChoose an existing folder.");
+             folder->setText(temp.path() + "/");
+             EXPECT_TRUE(folder->Validate());
+             CChooseDirDlg::SetPickerForTests([](const QString&, const QString&, QString& f) {
+                 f = "/chosen";
+                 return true;
+             });
+             folder->Button()->click();
+             CChooseDirDlg::SetPickerForTests(nullptr);
+             EXPECT_EQ(folder->text(), "/chosen");
+         }},
+        {"notes closed with OK without typing are not modified",
+         [] {
+             uiNotesDialog dialog("Job notes", QRect(10, 10, 300, 200));
+             dialog.accept();
+             EXPECT_FALSE(dialog.modified);
+             uiNotesDialog typed("Job notes", QRect());
+             typed.NotesEdit()->appendPlainText("more");
+             typed.accept();
+             EXPECT_TRUE(typed.modified);
+             EXPECT_EQ(typed.notes, "Job notes\nmore");
+         }},
+        {"the all-keys edit keeps Enter, Escape and Tab",
+         [] {
+             uiAllKeysDialogEdit edit;
+             for (int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Tab}) {
+                 QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+                 QApplication::sendEvent(&edit, &e);
+                 EXPECT_TRUE(e.isAccepted()) << key;
+             }
+         }},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        c.check();
+    }
+}
