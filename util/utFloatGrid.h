@@ -6,6 +6,7 @@
 // holds no cells answers every operation harmlessly (a fill does nothing).
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 class utFloatGrid {
 public:
@@ -20,6 +21,12 @@ public:
     bool Allocate(std::int32_t width, std::int32_t height);
     // Every cell takes the value.
     void Fill(float value);
+    // Exchanges cells and sizes with another grid.
+    void SwapCells(utFloatGrid& other) noexcept {
+        cells_.swap(other.cells_);
+        std::swap(width_, other.width_);
+        std::swap(height_, other.height_);
+    }
 
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }

@@ -1,0 +1,328 @@
+#include "mcTool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <numbers>
+
+#include "arArchive.h"
+#include "mcToolProbeRings.h"
+#include "tpEncoding.h"
+#include "utCurveInterpolator.h"
+#include "vdBulgePolyline.h"
+
+AR_IMPLEMENT_SERIAL(mcTool, arObject, 1)
+
+// ---- cache -------------------------------------------------------------------------
+
+mcToolCutCache::mcToolCutCache() = default;
+mcToolCutCache::~mcToolCutCache() = default;
+
+const std::vector<gePoint3>& mcToolCutCache::GetWireframe(bool inMM, bool cycle) {
+    const std::int32_t use = wireframeUses++;
+    if (wireframeUses < 0) wireframeUses = 0;  // a long simulation must not wrap negative
+    const std::size_t k = cycle ? static_cast<std::size_t>(use % 3) : 0;
+    if (wireframeInMM[k] != inMM) {
+        const double f = inMM ? 25.4 : kMcInchesPerMM;
+        for (gePoint3& p : wireframes[k]) {
+            p.x *= f;
+            p.y *= f;
+            p.z *= f;
+        }
+        wireframeInMM[k] = inMM;
+    }
+    return wireframes[k];
+}
+
+// ---- construction --------------------------------------------------------------------
+
+mcTool::mcTool() : Cache(std::make_unique<mcToolCutCache>()) { CreateUuid(Id); }
+
+mcTool::mcTool(mcToolType type, const mcToolData& data)
+    : Type(static_cast<std::int32_t>(type)), Cache(std::make_unique<mcToolCutCache>()) {
+    CreateUuid(Id);
+    Data.CopyInUnits(data, data.InMM);
+    Radius = static_cast<float>(Data.ToolDia / 2);
+}
+
+mcTool::~mcTool() = default;
+
+void mcTool::CreateNewId() { CreateUuid(Id); }
+
+std::unique_ptr<mcTool> mcTool::Clone(bool) const { return nullptr; }
+std::unique_ptr<mcTool> mcTool::CreateOffsetTool(double, bool) const { return nullptr; }
+
+// ---- units ----------------------------------------------------------------------------
+
+float mcTool::ToUnits(float value, bool inMM) const {
+    if (inMM == Data.InMM) return value;
+    return inMM ? value * kMcMMPerInchF : value / kMcMMPerInchF;
+}
+
+float mcTool::FromUnits(float value, bool inMM) const {
+    if (inMM == Data.InMM) return value;
+    return inMM ? value / kMcMMPerInchF : value * kMcMMPerInchF;
+}
+
+// ---- profile queries -----------------------------------------------------------------
+
+bool mcTool::HasCurves() const {
+    return HeightAtRadius && RadiusAtHeight && !HeightAtRadius->IsEmpty() && !RadiusAtHeight->IsEmpty();
+}
+
+float mcTool::GetHeightAtRadius(float radius, bool inMM) const {
+    const float r = FromUnits(radius, inMM);
+    if (r > Radius || !HeightAtRadius || HeightAtRadius->IsEmpty()) return kMcNoData;
+    return ToUnits(HeightAtRadius->Evaluate(r), inMM);
+}
+
+float mcTool::GetRadiusAtHeight(float height, bool inMM) const {
+    const float h = FromUnits(height, inMM);
+    if (h > ProfileHeight || !RadiusAtHeight || RadiusAtHeight->IsEmpty()) return kMcNoData;
+    return ToUnits(RadiusAtHeight->Evaluate(h), inMM);
+}
+
+double mcTool::GetProfileHeight(float radius, bool inMM) const {
+    const float h = GetHeightAtRadius(radius, inMM);
+    return h == kMcNoData ? ToUnits(ProfileHeight, inMM) : h;
+}
+
+double mcTool::GetProfileRadius(float height, bool inMM) const {
+    const float r = GetRadiusAtHeight(height, inMM);
+    return r == kMcNoData ? ToUnits(Radius, inMM) : r;
+}
+
+double mcTool::GetFlatRadius(bool) const { return 0; }
+double mcTool::GetFullWidthDepth(bool) const { return 0; }
+
+void mcTool::SetName(const char* name) {
+    if (name && *name) Data.SetName(name);
+}
+
+std::string mcTool::GetName() const { return Data.GetName() ? Data.GetName() : std::string(); }
+
+double mcTool::GetClearStepover(bool inMM) const {
+    const float clear = ToUnits(static_cast<float>(Data.ClearStepover), inMM);
+    return clear <= 0 ? GetStepover(inMM) : clear;
+}
+
+// ---- comparison and passes -------------------------------------------------------------
+
+bool mcTool::IsEqual(const mcTool*) const { return false; }
+
+bool mcTool::IsSameTool(const mcTool* other) const {
+    return other && other->Data.ToolDia == Data.ToolDia  // exact, as meant
+           && other->Data.InMM == Data.InMM && other->Data.ToolNumber == Data.ToolNumber;
+}
+
+namespace {
+// Rates and steps closer than this count as the same.
+constexpr double kSameValueTolerance = 0.001;
+bool Near(double a, double b) { return !(std::fabs(a - b) > kSameValueTolerance); }
+}  // namespace
+
+bool mcTool::HasSameStepover(const mcTool* other) const {
+    if (!other || !Profile || !other->Profile || other->Data.InMM != Data.InMM) return false;
+    return Near(Data.Stepover, other->Data.Stepover) && Near(Data.Stepdown, other->Data.Stepdown);
+}
+
+bool mcTool::HasSameFeedRate(const mcTool* other) const {
+    if (!other || !Profile || !other->Profile || other->Data.RateUnits != Data.RateUnits) return false;
+    return Near(Data.FeedRate, other->Data.FeedRate) && Near(Data.PlungeRate, other->Data.PlungeRate) &&
+           Data.SpindleSpeed == other->Data.SpindleSpeed;
+}
+
+std::int32_t mcTool::GetNumberOfPasses(double passDepth, double depth) const {
+    if (passDepth <= 0) return 1;
+    const double n = std::trunc(depth / passDepth);
+    // A quotient beyond the int range (a tiny pass depth from a file) saturates.
+    if (!(n > -2147483648.0)) return n != n ? 1 : INT32_MIN;
+    return n >= 2147483647.0 ? INT32_MAX : static_cast<std::int32_t>(n);
+}
+
+double mcTool::GetPassDepth(std::int32_t index, double passDepth) const {
+    return static_cast<float>((static_cast<double>(index) + 1) * passDepth);
+}
+
+// ---- profile ---------------------------------------------------------------------------
+
+namespace {
+// The largest sample of a height table. A profile that does not run out from the
+// axis along the radius (the end mill's starts at its side) leaves samples that
+// nothing wrote, holding the no-data marker: it is no height of the tool, and
+// taken as one it made the end mill 9999999 tall.
+float LargestHeight(const utCurveInterpolator& curve) {
+    float largest = 0;
+    for (std::int32_t k = 0; k < curve.Count(); ++k)
+        if (curve.Table()[k] != utCurveInterpolator::kUnset) largest = std::max(largest, curve.Table()[k]);
+    return largest;
+}
+}  // namespace
+
+bool mcTool::SetProfile(const vdBulgePolyline* profile) {
+    if (!profile) return false;
+    std::unique_ptr<vdBulgePolyline> copy = profile->Clone();
+    return copy && SetProfile(std::move(copy));
+}
+
+bool mcTool::SetProfile(std::unique_ptr<vdBulgePolyline> profile) {
+    if (!profile) return false;
+    const bool inMM = Data.InMM;
+    if (profile->ContainsBeziers()) {
+        // Curve approximation by lines and arcs does not exist yet: Bézier
+        // segments are flattened into lines within the flattening tolerance
+        // instead (arcs are kept), which the tabulation cannot tell apart at a
+        // sampling step ten times as coarse.
+        profile = profile->CreatePolygonizedCopy(false, McFlatteningTolerance(inMM));
+        if (!profile) return false;
+    }
+    HeightAtRadius.reset();
+    RadiusAtHeight.reset();
+    const double step = McSamplingStep(inMM);
+    auto height = std::unique_ptr<utCurveInterpolator>(new (std::nothrow)
+                                                           utCurveInterpolator(profile.get(), 0, step, true));
+    auto radius = std::unique_ptr<utCurveInterpolator>(new (std::nothrow)
+                                                           utCurveInterpolator(profile.get(), 1, step, false));
+    if (!height || !radius || height->IsEmpty() || radius->IsEmpty()) return false;
+    HeightAtRadius = std::move(height);
+    RadiusAtHeight = std::move(radius);
+    Profile = std::move(profile);
+    float lo = 0, hi = 0;
+    RadiusAtHeight->GetRange(lo, hi);
+    Radius = hi;
+    ProfileHeight = LargestHeight(*HeightAtRadius);
+    return BuildWireframes();
+}
+
+void mcTool::ScaleProfile(double factor) {
+    if (HeightAtRadius) HeightAtRadius->Scale(static_cast<float>(factor));
+    if (RadiusAtHeight) RadiusAtHeight->Scale(static_cast<float>(factor));
+    if (Profile) Profile->Scale(factor);
+}
+
+void mcTool::RebuildProfileIfNeeded() {
+    if (!HeightAtRadius || !RadiusAtHeight) BuildProfile();
+}
+
+bool mcTool::CopyFrom(const mcTool& source, bool inMM) {
+    Id = source.Id;
+    Type = source.Type;
+    Radius = source.ToUnits(source.Radius, inMM);
+    ProfileHeight = source.ToUnits(source.ProfileHeight, inMM);
+    Data.CopyInUnits(source.Data, inMM);
+    Cache = std::make_unique<mcToolCutCache>();
+    HeightAtRadius.reset();
+    RadiusAtHeight.reset();
+    Profile.reset();
+    if (Type == static_cast<std::int32_t>(mcToolType::GROUP_START) ||
+        Type == static_cast<std::int32_t>(mcToolType::GROUP_END))
+        return true;
+    if (!source.HeightAtRadius || !source.RadiusAtHeight || !source.Profile) return false;
+    HeightAtRadius = source.HeightAtRadius->Clone();
+    RadiusAtHeight = source.RadiusAtHeight->Clone();
+    Profile = source.Profile->Clone();
+    if (!HeightAtRadius || !RadiusAtHeight || !Profile) {
+        HeightAtRadius.reset();
+        RadiusAtHeight.reset();
+        Profile.reset();
+        return false;
+    }
+    if (inMM != source.Data.InMM) ScaleProfile(inMM ? 25.4 : kMcInchesPerMM);
+    return BuildWireframes();
+}
+
+// ---- wireframes ------------------------------------------------------------------------
+
+namespace {
+void AddOutline(std::vector<gePoint3>& out, const std::vector<gePoint2>& profile, double startDegrees,
+                float radius) {
+    out.clear();
+    const double deg = std::numbers::pi / 180.0;
+    for (int q = 0; q < 4; ++q) {
+        const double b = (startDegrees + q * 45.0) * deg;
+        const double c = std::cos(b), s = std::sin(b);
+        for (const gePoint2& p : profile) out.emplace_back(p.x * c, p.x * s, p.y);
+        for (auto it = profile.rbegin(); it != profile.rend(); ++it) out.emplace_back(-it->x * c, -it->x * s, it->y);
+    }
+    out.emplace_back(0.0, 0.0, 0.0);
+    // Rings at the profile points that reach the tool's full radius.
+    constexpr double kRingLimit = 0.001;
+    for (const gePoint2& p : profile) {
+        if (!(p.x > kRingLimit)) continue;
+        out.emplace_back(0.0, 0.0, p.y);
+        if (p.x <= 0.999 * radius) continue;
+        out.emplace_back(0.0, p.x, p.y);
+        for (int k = 0; k <= 20; ++k) {
+            const double c = k * std::numbers::pi / 10;
+            out.emplace_back(p.x * std::cos(c), p.x * std::sin(c), p.y);
+        }
+        out.emplace_back(0.0, 0.0, p.y);
+    }
+}
+}  // namespace
+
+bool mcTool::BuildWireframes() {
+    if (!Profile) return false;
+    std::vector<gePoint2> points;
+    // The tolerances are the reverse of the units' flattening tolerances: the
+    // outlines are drawn finely in millimetres and coarsely in inches.
+    const double tol = Data.InMM ? 0.0000393700787 : 0.001;
+    if (!Profile->Polygonize(points, tol) || points.empty()) return false;
+    for (int k = 0; k < 3; ++k) {
+        AddOutline(Cache->wireframes[static_cast<std::size_t>(k)], points, 30.0 * k, Radius);
+        Cache->wireframeInMM[static_cast<std::size_t>(k)] = Data.InMM;
+    }
+    return true;
+}
+
+// ---- stored form ---------------------------------------------------------------------------
+
+void mcTool::Serialize(arArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << kVersion << Type << Radius << ProfileHeight;
+        Data.Serialize(ar);
+        ar.WriteObject(nullptr);
+        ar.WriteObject(nullptr);
+        WriteBulgePolyline(ar, Profile.get());
+        ar.Write(Id.bytes, sizeof Id.bytes);
+        ar.WriteObject(nullptr);
+        return;
+    }
+    std::int32_t version = 0;
+    ar >> version;
+    if (version > kVersion) throw arException("mcTool::Serialize - wrong version");
+    ar >> Type >> Radius >> ProfileHeight;
+    Data.Serialize(ar);
+    HeightAtRadius = ar.ReadObjectAs<utCurveInterpolator>();
+    RadiusAtHeight = ar.ReadObjectAs<utCurveInterpolator>();
+
+    std::int32_t length = 0;
+    ar >> length;
+    std::unique_ptr<vdBulgePolyline> block;
+    if (length != 0) {
+        if (length < 0 || static_cast<std::size_t>(length) > ar.Remaining())
+            throw arException("mcTool::Serialize - out of memory");
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+        ar.Read(bytes.data(), bytes.size());
+        // The block comes from a file: its sizes, kinds and numbers are checked
+        // before any curve is tabulated from it.
+        std::string reason;
+        block = vdBulgePolyline::FromBytes(bytes, &reason);
+        if (!block) throw arException("mcTool::Serialize - bad profile: " + reason);
+    }
+    Profile.reset();
+    if (block) {
+        if (HeightAtRadius && RadiusAtHeight) {
+            Profile = std::move(block);
+        } else {
+            HeightAtRadius.reset();
+            RadiusAtHeight.reset();
+            SetProfile(std::move(block));
+        }
+        BuildWireframes();
+    }
+    if (version >= 2) {
+        ar.Read(Id.bytes, sizeof Id.bytes);
+        ar.ReadObjectAs<utParameterList>();
+    }
+}
