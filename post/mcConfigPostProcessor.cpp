@@ -344,6 +344,8 @@ bool mcConfigPostProcessor::StartNextToolpath(ToolpathOutputInfo* info) {
     Info = info;
     SetToolpathVariables(info, false, nullptr);
     v_->TP->SetValue(oldTool);
+    // The output facts name the tool before this toolpath, not the new one again.
+    if (params_) params_->SetInt("ppToolpathPrevToolNo_" + std::to_string(toolpathCounter_ + 1), static_cast<int>(oldTool));
     Vars& v = *v_;
     for (auto* m : {v.X, v.Y, v.Z, v.A, v.S, v.FC, v.T}) m->MarkChanged();
     for (int i = 0; i < 10; ++i) v.arc[i]->MarkChanged();
