@@ -437,7 +437,8 @@ bool mcConfigPostProcessor::WriteMoveSection(int kind, bool& wrote) {
         const mcPPSection first = kind == 2 ? ppFIRST_CW_ARC_MOVE : ppFIRST_CCW_ARC_MOVE;
         const mcPPSection plain = kind == 2 ? ppCW_ARC_MOVE : ppCCW_ARC_MOVE;
         if (!FindSection(plain) && !FindSection(first)) return false;
-        if (!HasPositionChanged()) return true;
+        // A full circle ends where it starts; it still has to be cut.
+        if (!HasPositionChanged() && !fullCircle_) return true;
         wrote = true;
         if (prevKind_ == curKind_ && FindSection(plain)) return OutputSection(plain);
         return OutputSection(FindSection(first) ? first : plain);
@@ -483,6 +484,7 @@ bool mcConfigPostProcessor::OutputMove(const mcToolpathMove& move, bool force) {
     v.X->SetValue(x), v.Y->SetValue(y), v.Z->SetValue(z), v.A->SetValue(move.A);
     if (force)
         for (auto* m : {v.X, v.Y, v.Z, v.A}) m->MarkChanged();
+    fullCircle_ = (move.Kind == 2 || move.Kind == 3) && std::fabs(move.SweepDegrees) > 1e-6;
     if (move.Kind == 2 || move.Kind == 3) {
         const double sx = ToPostUnits(move.StartX), sy = ToPostUnits(move.StartY);
         const double mx = ToPostUnits(move.MidX), my = ToPostUnits(move.MidY);

@@ -88,7 +88,8 @@ private:
     int replaceAnswer_ = 0;  // the one question per output about existing split files
     std::string firstPath_;
     struct PrevPoint { double x = 0, y = 0, z = 0; };
-    PrevPoint prevJob_;  // the last move's end point in job units
+    PrevPoint prevJob_;
+    bool fullCircle_ = false;  // the current move is an arc with a sweep  // the last move's end point in job units
 };
 
 // The post-processor the scripts reach: the last one built with an engine that

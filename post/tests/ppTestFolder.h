@@ -4,6 +4,8 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,7 +19,7 @@ public:
     }
     ~ppTestFolder() {
         std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
+        if (!path.empty() && !std::getenv("TP_KEEP_TEST_FOLDER")) std::filesystem::remove_all(path, ec);
     }
     std::string Write(const std::string& name, const std::string& bytes) const {
         std::string file = path + "/" + name;
