@@ -9,6 +9,7 @@
 #include <locale>
 #include <sstream>
 
+#include "lbBind.h"
 #include "luaScriptEngine.h"
 #include "rsStringTable.h"
 #include "stAtomicFile.h"
@@ -105,6 +106,8 @@ mcConfigPostProcessor::mcConfigPostProcessor(const std::string& definitionPath, 
 }
 
 mcConfigPostProcessor::~mcConfigPostProcessor() {
+    // Scripts may still hold the variables; their values die with them.
+    for (mcPP_MasterVariable* v : Registry().Variables()) lbForgetAddress(v);
     if (file_) file_->Abandon();
     if (gCurrent == this) gCurrent = nullptr;
 }
