@@ -234,3 +234,52 @@ TEST_F(PPEngine, ScriptLinesNeedAnEngine) {
 }
 
 }  // namespace
+
+#include "mcMoveStream.h"
+#include "mcTool.h"
+#include "mcToolpath.h"
+#include "veEntityGroup.h"
+
+namespace {
+
+// A drilling toolpath built as a move stream and walked into a definition.
+TEST_F(PPEngine, WalksADrillingToolpath) {
+    mcToolData data;
+    data.InMM = true;
+    data.FeedRate = 600, data.PlungeRate = 200, data.RateUnits = mcFeedRateUnits::MM_MIN, data.ToolNumber = 3;
+    mcToolpathPosData pos;
+    const mcMovePoint home{0, 0, 20, 0};
+    const std::vector<mcMovePoint> holes = {{10, 10, 0, 0}, {30, 10, 0, 0}};
+    std::vector<std::uint8_t> stream = mcBuildMoveStream([&](auto& sink) {
+        std::size_t at = 0;
+        at += WritePointMove(sink, mcMoveKind::Start, home, at);
+        mcMovePoint last = home;
+        for (const mcMovePoint& h : holes) {
+            mcMovePoint above{h.X, h.Y, 5, 0}, bottom{h.X, h.Y, -4, 0};
+            at += WriteLineMove(sink, mcMoveKind::Rapid, last, above, at);
+            at += WriteLineMove(sink, mcMoveKind::Plunge, above, bottom, at);
+            at += WriteLineMove(sink, mcMoveKind::Retract, bottom, above, at);
+            last = above;
+        }
+        at += WritePointMove(sink, mcMoveKind::End, last, at);
+        return at;
+    });
+    ASSERT_FALSE(stream.empty());
+    mcToolpath tp("Drill", std::make_unique<mcTool>(mcToolType::END_MILL, data), pos, nullptr);
+    tp.SetMoveData(std::move(stream));
+    auto post = Post("UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nLINE_ENDING = \"[10]\"\n"
+                     "BEGIN RAPID_MOVE\n\"G0 [X] [Y] [Z]\"\nBEGIN PLUNGE_MOVE\n\"G1 [X] [Y] [Z] [F]\"\n"
+                     "BEGIN RETRACT_MOVE\n\"G0 [Z]\"\nBEGIN FEED_MOVE\n\"G1 [X] [Y] [Z] [F]\"\n");
+    std::unique_ptr<ToolpathOutputCursor> cursor = OpenToolpathOutputCursor(&tp, post.get(), nullptr);
+    ASSERT_FALSE(cursor->Invalid);
+    SetOutputFileName(cursor->Info, info.FileName);
+    ASSERT_TRUE(post->Begin(&cursor->Info, &tp, nullptr));
+    ASSERT_TRUE(tp.Output(post.get(), 0, cursor.get(), 0));
+    ASSERT_TRUE(post->End());
+    const std::string out = ppTestFolder::Read(info.FileName);
+    for (const char* line : {"G0 10.000 10.000 5.000\n", "G1 10.000 10.000 -4.000 200\n", "G0 5.000\n",
+                             "G0 30.000 10.000 5.000\n", "G1 30.000 10.000 -4.000 200\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
+}
+
+}  // namespace
