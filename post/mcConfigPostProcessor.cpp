@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
@@ -100,8 +101,15 @@ mcConfigPostProcessor::mcConfigPostProcessor(const std::string& definitionPath, 
 
     invalid_ = !ReadDefinition(definitionPath);
     InMM = UnitsMM;
-    if (!invalid_ && engine_ && GetScriptSection())
-        invalid_ = !GetScriptSection()->RunScriptSection(engine_, definitionPath);
+    // The section runs as the section runner runs it (messages name the definition),
+    // but a script that fails makes the definition unusable for output.
+    if (!invalid_ && engine_ && GetScriptSection()) {
+        std::error_code ec;
+        std::string folder = std::filesystem::temp_directory_path(ec).string();
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        invalid_ = engine_->RunScriptText(GetScriptSection()->ScriptText(), "@" + definitionPath, folder) !=
+                   kScriptSucceeded;
+    }
     if (engine_) gCurrent = this;
 }
 

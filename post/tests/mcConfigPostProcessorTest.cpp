@@ -231,6 +231,12 @@ TEST_F(PPEngine, ScriptLinesNeedAnEngine) {
     EXPECT_EQ(engine.RunScriptCommand("assert(count == 1)", false), kScriptSucceeded);
     post.reset();
     EXPECT_EQ(GetCurrentPostProcessor(), nullptr);
+
+    // A script error: usable for listing (no engine), not for output.
+    const std::string broken = folder.Write("broken.pp", "UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\n"
+                                                         "SCRIPT\nx = = 1\nENDSCRIPT\nBEGIN FEED_MOVE\n\"G1\"\n");
+    EXPECT_FALSE(mcConfigPostProcessor(broken, nullptr).IsInvalid());
+    EXPECT_TRUE(mcConfigPostProcessor(broken, &engine).IsInvalid());
 }
 
 }  // namespace
