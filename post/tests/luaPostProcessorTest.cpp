@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "CorvaneScriptInterface.h"
 #include "luaScriptEngine.h"
 #include "mcConfigPostProcessor.h"
@@ -86,6 +89,50 @@ TEST_F(PPScript, HeldVariablesDieWithThePostProcessor) {
     ASSERT_TRUE(Lua("held = PostProcessor():GetNumericVariable('X')\nassert(held:PeekValue() ~= nil)"));
     post.reset();
     EXPECT_FALSE(Lua("return held:PeekValue()"));  // a script error, not a dangling pointer
+}
+
+}  // namespace
+
+namespace {
+
+const char* kBanner =
+    "function Banner()\n"
+    "  local pp = PostProcessor()\n"
+    "  local t = pp:GetNumericVariable('T')\n"
+    "  pp:OutputLine('(tool ' .. t:PeekStringValue() .. ')', false)\n"
+    "  pp:OutputLine(string.format('(feed %.1f)', pp:GetNumericVariable('F'):PeekValue()), false)\n"
+    "end\n";
+
+// The same function under the standalone interpreter with a stub PostProcessor
+// writes what it writes through ours.
+TEST_F(PPScript, StandaloneLuaAgrees) {
+    if (std::system("command -v lua5.1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "oracle missing: lua5.1";
+    const std::string def = std::string("UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nSCRIPT\nfunction main(f) return true end\n") + kBanner +
+                            "ENDSCRIPT\nBEGIN HEADER\n\"<!>Banner()\"\nBEGIN FEED_MOVE\n\"G1\"\n";
+    info.ToolData.ToolNumber = 3;
+    mcConfigPostProcessor post(folder.Write("b.pp", def), &engine);
+    ASSERT_FALSE(post.IsInvalid());
+    ASSERT_TRUE(post.Begin(&info, nullptr, nullptr));
+    ASSERT_TRUE(post.End());
+
+    const std::string stub = folder.Write(
+        "stub.lua",
+        std::string("local vars = {T = {s = '3', v = 3}, F = {s = '1000', v = 1000}}\n"
+                    "local out = {}\n"
+                    "function PostProcessor()\n"
+                    "  return {GetNumericVariable = function(self, n) local v = vars[n]\n"
+                    "      return {PeekStringValue = function() return v.s end, PeekValue = function() return v.v end} end,\n"
+                    "    OutputLine = function(self, text, e) out[#out + 1] = text return #text end}\n"
+                    "end\n") +
+            kBanner + "Banner()\nio.write(table.concat(out))\n");
+    std::FILE* p = ::popen(("lua5.1 '" + stub + "'").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string expected;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) expected.append(buffer, n);
+    EXPECT_EQ(::pclose(p), 0);
+    EXPECT_EQ(expected, "(tool 3)(feed 1000.0)");
+    EXPECT_EQ(ppTestFolder::Read(info.FileName), expected);
 }
 
 }  // namespace
