@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 
 #include "CorvaneScriptInterface.h"
@@ -179,6 +180,38 @@ TEST_F(PPEngine, TapeSplittingNamesAndPoints) {
     EXPECT_EQ(first.substr(first.size() - 39), "G1 900.000 -1.000\nup 900.000 6.000\nend\n");
     EXPECT_EQ(second, "start out-2\nG0 900.000 6.000\ndown 900.000 -1.000\nG0 900.000 6.000\nend\n");
     EXPECT_EQ(shell.Messages().size(), 1u);
+}
+
+// With a wrapped axis the split's synthetic moves go to the last point itself,
+// not to printed degrees read back as lengths.
+TEST_F(PPEngine, TapeSplitWithAWrappedAxis) {
+    const std::string def = "UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nLINE_ENDING = \"[10]\"\n"
+                            "ROTARY_WRAP_X = YES\nTAPE_SPLITTING = 600 0 \"%s-%d\" 1 NO\n"
+                            "BEGIN RAPID_MOVE\n\"G0 [X] [Z]\"\nBEGIN FEED_MOVE\n\"G1 [X] [Z]\"\n"
+                            "BEGIN PLUNGE_MOVE\n\"down [X] [Z]\"\nBEGIN RETRACT_MOVE\n\"up [X] [Z]\"\n";
+    info.Reserved[0] = 20;  // diameter: 31.416 mm is 180 degrees
+    auto post = Post(def);
+    ASSERT_TRUE(post->Begin(&info, nullptr, nullptr));
+    for (int i = 0; i < 600; ++i) ASSERT_TRUE(post->OutputMove(Move(1, i % 2 ? 31.416 : 0.0, 0, -1), false));
+    ASSERT_TRUE(post->OutputMove(Move(1, 0, 0, -1), false));  // line 600 reached: splits
+    ASSERT_TRUE(post->End());
+    EXPECT_EQ(ppTestFolder::Read(folder.path + "/out-2"),
+              "G0 180.000 6.000\ndown 180.000 -1.000\nG1 0.000 -1.000\n");
+}
+
+TEST_F(PPEngine, DateAndTimeInTheCLocale) {
+    const char* oldTz = std::getenv("TZ");
+    const std::string saved = oldTz ? oldTz : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    mcConfigPostProcessor::Clock() = [] { return std::time_t(86400 * 45 + 3600 * 13 + 60 * 5); };
+    const std::string out = Run("UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nLINE_ENDING = \"[10]\"\n"
+                                "BEGIN HEADER\n\"[DATE] [TIME]\"\nBEGIN FEED_MOVE\n\"G1\"\n",
+                                {});
+    if (oldTz) ::setenv("TZ", saved.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+    EXPECT_EQ(out, "Sunday, February 15, 1970 01:05 PM\n");
 }
 
 TEST_F(PPEngine, FailedWritesKeepTheOldFile) {
