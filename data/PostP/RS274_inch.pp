@@ -1,0 +1,64 @@
++ Writes RS-274 G-code in the dialect LinuxCNC's interpreter reads.
++ Positions are absolute (G90); arc centres are relative to the arc's start (I, J).
++ Comments are in round brackets, so round brackets in names become square ones.
+
+POST_NAME = "RS-274 G-code, inches (*.ngc)"
+FILE_EXTENSION = "ngc"
+UNITS = INCHES
+
+SUBSTITUTE = "([91])[93]"
+LINE_ENDING = "[10]"
+
+VAR LINE_NUMBER = [N|A|N|1.0]
+VAR SPINDLE_SPEED = [S|A|S|1.0]
+VAR FEED_RATE = [F|C|F|1.2]
+VAR X_POSITION = [X|A|X|1.5]
+VAR Y_POSITION = [Y|A|Y|1.5]
+VAR Z_POSITION = [Z|A|Z|1.5]
+VAR X_HOME_POSITION = [XH|A|X|1.5]
+VAR Y_HOME_POSITION = [YH|A|Y|1.5]
+VAR Z_HOME_POSITION = [ZH|A|Z|1.5]
+VAR SAFE_Z_HEIGHT = [SAFEZ|A|Z|1.5]
+VAR ARC_CENTRE_I_INC_POSITION = [I|A|I|1.5]
+VAR ARC_CENTRE_J_INC_POSITION = [J|A|J|1.5]
+
+BEGIN HEADER
+"([TP_FILENAME])"
+"(Written by: [POST_NAME] on [DATE] at [TIME])"
+"(Tool [T]: [TOOLNAME])"
+"G17 G20 G90 G94 G40 G49"
+"G0 [SAFEZ]"
+"T[T] M6"
+"G0 [XH] [YH]"
+"[S] M3"
+
+BEGIN TOOLCHANGE
+"M5"
+"G0 [SAFEZ]"
+"(Tool [T]: [TOOLNAME])"
+"T[T] M6"
+"[S] M3"
+
+BEGIN RAPID_MOVE
+"G0 [X] [Y] [Z]"
+
+BEGIN FIRST_FEED_MOVE
+"G1 [X] [Y] [Z] [F]"
+
+BEGIN FEED_MOVE
+"G1 [X] [Y] [Z] [F]"
+
+BEGIN PLUNGE_MOVE
+"G1 [X] [Y] [Z] [F]"
+
+BEGIN CW_ARC_MOVE
+"G2 [X] [Y] [Z] [I] [J] [F]"
+
+BEGIN CCW_ARC_MOVE
+"G3 [X] [Y] [Z] [I] [J] [F]"
+
+BEGIN FOOTER
+"G0 [SAFEZ]"
+"M5"
+"G0 [XH] [YH]"
+"M30"

@@ -1,0 +1,324 @@
+// The configurable post-processor: which section each event writes, units,
+// wrapping, line numbers, tool changes, tape splitting and failed writes.
+#include "mcConfigPostProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include "CorvaneScriptInterface.h"
+#include "luaScriptEngine.h"
+#include "ppTestFolder.h"
+#include "utAppShell.h"
+#include "utParameterList.h"
+#include "utRecordingShell.h"
+
+namespace {
+
+// Every section prints its own name and the positions and feed.
+std::string NamingDefinition(const std::string& extra = "", const char* skip = "") {
+    std::string text = "UNITS = MM\nPOST_NAME = \"Names\"\nFILE_EXTENSION = \"txt\"\nLINE_ENDING = \"[10]\"\n" + extra;
+    for (const char* name : kPPSectionNames) {
+        if (std::string(skip).find(std::string(" ") + name + " ") != std::string::npos) continue;
+        text += std::string("BEGIN ") + name + "\n\"" + name + " [X] [Y] [Z] [F]\"\n";
+    }
+    return text;
+}
+
+mcToolpathMove Move(int kind, double x, double y, double z) {
+    mcToolpathMove m;
+    m.Kind = kind, m.X = x, m.Y = y, m.Z = z;
+    return m;
+}
+
+class PPEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitToolpathOutputInfo(info);
+        info.FileName = folder.path + "/out.tap";
+        info.InMM = true;
+        info.ToolData.FeedRate = 1000;
+        info.ToolData.PlungeRate = 300;
+        info.ToolData.RateUnits = mcFeedRateUnits::MM_MIN;
+        info.ToolData.ToolNumber = 1;
+        info.ToolData.SpindleSpeed = 12000;
+        info.PosData.HomeX = 0, info.PosData.HomeY = 0, info.PosData.HomeZ = 20;
+        mcConfigPostProcessor::Clock() = [] { return std::time_t(0); };
+    }
+    std::unique_ptr<mcConfigPostProcessor> Post(const std::string& text, luaScriptEngine* engine = nullptr) {
+        auto post = std::make_unique<mcConfigPostProcessor>(folder.Write("def.pp", text), engine,
+                                                            [this](const mcPPDiagnostic& d) { errors.push_back(d); });
+        EXPECT_FALSE(post->IsInvalid()) << (errors.empty() ? "" : errors[0].message);
+        return post;
+    }
+    // Begin, the moves, End: the file's text.
+    std::string Run(const std::string& text, const std::vector<mcToolpathMove>& moves) {
+        auto post = Post(text);
+        EXPECT_TRUE(post->Begin(&info, nullptr, nullptr));
+        for (const auto& m : moves) EXPECT_TRUE(post->OutputMove(m, false));
+        EXPECT_TRUE(post->End());
+        return ppTestFolder::Read(info.FileName);
+    }
+    utRecordingShell shell;
+    utScopedAppShell installed{shell};
+    ppTestFolder folder;
+    ToolpathOutputInfo info;
+    std::vector<mcPPDiagnostic> errors;
+};
+
+TEST_F(PPEngine, SectionChoiceTable) {
+    struct Case {
+        const char* name;
+        std::string skip;  // sections left out, each between spaces
+        std::vector<mcToolpathMove> moves;
+        std::string body;  // the lines between HEADER and FOOTER
+    } cases[] = {
+        {"first move repeats home, then kinds in turn", "",
+         {Move(0, 0, 0, 20), Move(0, 5, 0, 20), Move(4, 5, 0, -1), Move(1, 6, 0, -1), Move(1, 7, 0, -1),
+          Move(5, 7, 0, 20)},
+         "FEED_RATE_CHANGE 0.000 0.000 20.000 2000\n"
+         "INITIAL_RAPID_MOVE 0.000 0.000 20.000 2000\n"
+         "RAPID_MOVE 5.000 0.000 20.000 2000\n"
+         "FEED_RATE_CHANGE 5.000 0.000 -1.000 300\n"
+         "FIRST_PLUNGE_MOVE 5.000 0.000 -1.000 300\n"
+         "FEED_RATE_CHANGE 6.000 0.000 -1.000 1000\n"
+         "FIRST_FEED_MOVE 6.000 0.000 -1.000 1000\n"
+         "FEED_MOVE 7.000 0.000 -1.000 1000\n"
+         "FEED_RATE_CHANGE 7.000 0.000 20.000 2000\n"
+         "RETRACT_MOVE 7.000 0.000 20.000 2000\n"},
+        {"no rapid sections: rapids are feeds at twice the rate", " RAPID_MOVE FIRST_RAPID_MOVE INITIAL_RAPID_MOVE "
+         "FEED_RATE_CHANGE RETRACT_MOVE ",
+         {Move(0, 1, 0, 20), Move(0, 2, 0, 20), Move(1, 3, 0, 20), Move(5, 3, 0, 30)},
+         "FIRST_FEED_MOVE 1.000 0.000 20.000 2000\n"
+         "FEED_MOVE 2.000 0.000 20.000 2000\n"
+         "FEED_MOVE 3.000 0.000 20.000 1000\n"
+         "FEED_MOVE 3.000 0.000 30.000 2000\n"},
+        {"no plunge sections: FIRST_FEED_MOVE", " FIRST_PLUNGE_MOVE PLUNGE_MOVE FEED_RATE_CHANGE ",
+         {Move(1, 1, 0, 0), Move(4, 1, 0, -2), Move(4, 1, 0, -3)},
+         "FIRST_FEED_MOVE 1.000 0.000 0.000 1000\n"
+         "FIRST_FEED_MOVE 1.000 0.000 -2.000 300\n"
+         "FIRST_FEED_MOVE 1.000 0.000 -3.000 300\n"},
+        {"a rapid to the same place writes nothing", " FEED_RATE_CHANGE ",
+         {Move(1, 1, 0, 0), Move(0, 1, 0, 0), Move(0, 1.0001, 0, 0), Move(1, 2, 0, 0)},
+         "FIRST_FEED_MOVE 1.000 0.000 0.000 1000\n"
+         "FEED_MOVE 2.000 0.000 0.000 1000\n"},   // the unwritten rapids' rate was set back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = Run(NamingDefinition("", c.skip.c_str()), c.moves);
+        EXPECT_EQ(out, "HEADER 0.000 0.000 20.000 1000\n" + c.body + "FOOTER " + out.substr(out.rfind("FOOTER ") + 7));
+    }
+}
+
+TEST_F(PPEngine, UnitsWrapSpindleMapAndLineNumbers) {
+    const std::string base = "UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nLINE_ENDING = \"[10]\"\n";
+    info.InMM = false;  // an inch job into a millimetre post
+    EXPECT_EQ(Run(base + "BEGIN FEED_MOVE\n\"[X] [F]\"\n", {Move(1, 1.0, 0, 0)}), "25.400 1000\n");
+    info.InMM = true;
+    info.Reserved[0] = 20;  // wrap diameter: X 31.416 mm is half a turn
+    EXPECT_EQ(Run(base + "ROTARY_WRAP_X = YES\nBEGIN FEED_MOVE\n\"[X]\"\n", {Move(1, 31.416, 0, 0)}), "180.000\n");
+    info.Reserved[0] = 0;
+    EXPECT_EQ(Run(base + "SPINDLE_SPEED_RANGE = 0 1000 6000 24000\nBEGIN HEADER\n\"[S]\"\nBEGIN FEED_MOVE\n\"\"\n",
+                  {}),
+              "333\n");
+    EXPECT_EQ(Run(base + "LINE_NUMBER_START = 10\nLINE_NUMBER_INCREMENT = 10\nLINE_NUMBER_MAXIMUM = 100\n"
+                         "BEGIN FEED_MOVE\n\"[N]\"\n",
+                  {Move(1, 1, 0, 0), Move(1, 2, 0, 0), Move(1, 3, 0, 0), Move(1, 4, 0, 0), Move(1, 5, 0, 0),
+                   Move(1, 6, 0, 0), Move(1, 7, 0, 0), Move(1, 8, 0, 0), Move(1, 9, 0, 0), Move(1, 10, 0, 0),
+                   Move(1, 11, 0, 0)}),
+              "10\n20\n30\n40\n50\n60\n70\n80\n90\n100\n10\n");
+    auto post = Post(base + "BEGIN FEED_MOVE\n\"[X]\"\n");
+    EXPECT_EQ(post->MapSpindleSpeed(5000), 5000);
+}
+
+TEST_F(PPEngine, ToolChangesAndNewSegments) {
+    const std::string base = "UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nLINE_ENDING = \"[10]\"\n"
+                             "BEGIN FEED_MOVE\n\"[X]\"\n";
+    ToolpathOutputInfo second = info;
+    second.ToolData.ToolNumber = 2;
+    {
+        auto post = Post(base);
+        ASSERT_TRUE(post->Begin(&info, nullptr, nullptr));
+        EXPECT_FALSE(post->StartNextToolpath(&second));  // no TOOLCHANGE section
+        EXPECT_TRUE(post->StartNextToolpath(&second));   // same tool again
+        EXPECT_TRUE(post->End());
+    }
+    auto post = Post(base + "BEGIN TOOLCHANGE\n\"M6 [T] from [TP]\"\nBEGIN NEW_SEGMENT\n\"new\"\n");
+    utParameterList params;
+    ASSERT_TRUE(post->Begin(&info, nullptr, &params));
+    ASSERT_TRUE(post->OutputMove(Move(1, 1, 0, 0), false));
+    EXPECT_TRUE(post->StartNextToolpath(&second));
+    ASSERT_TRUE(post->OutputMove(Move(1, 1, 0, 0), false));  // positions print again after the change
+    ASSERT_TRUE(post->End());
+    EXPECT_EQ(ppTestFolder::Read(info.FileName), "1.000\nM6 2 from 1\nnew\n1.000\n");
+    EXPECT_EQ(params.GetInt("ppNumToolpathsOutput", 0), 2);
+    EXPECT_EQ(params.GetInt("ppToolpathPrevToolNo_2", 0), 1);
+    EXPECT_EQ(params.GetString("ppFirstFileOutput", ""), "out.tap");
+    EXPECT_EQ(params.GetString("ppOutputDirectory", ""), folder.path);
+}
+
+TEST_F(PPEngine, TapeSplittingNamesAndPoints) {
+    const std::string def = "UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nLINE_ENDING = \"[10]\"\n"
+                            "TAPE_SPLITTING = 1000 100 \"%s-%d.tap\" 1 NO\n"
+                            "BEGIN HEADER\n\"start [TP_FILENAME]\"\nBEGIN FOOTER\n\"end\"\n"
+                            "BEGIN RAPID_MOVE\n\"G0 [X] [Z]\"\nBEGIN FEED_MOVE\n\"G1 [X] [Z]\"\n"
+                            "BEGIN RETRACT_MOVE\n\"up [X] [Z]\"\nBEGIN PLUNGE_MOVE\n\"down [X] [Z]\"\n";
+    // An old split file: replaced after one question (answered Yes).
+    folder.Write("out-2.tap", "old");
+    auto post = Post(def);
+    ASSERT_TRUE(post->Begin(&info, nullptr, nullptr));
+    for (int i = 1; i <= 899; ++i) ASSERT_TRUE(post->OutputMove(Move(1, i, 0, -1), false));  // lines 2..900
+    ASSERT_TRUE(post->OutputMove(Move(5, 899, 0, -1), false));   // a retract never splits (no change here)
+    ASSERT_TRUE(post->OutputMove(Move(1, 900, 0, -1), false));   // feed: no split before line 1000
+    ASSERT_TRUE(post->OutputMove(Move(0, 900, 0, 6), false));    // a rapid after line 900 splits
+    ASSERT_TRUE(post->End());
+    const std::string first = ppTestFolder::Read(info.FileName);
+    const std::string second = ppTestFolder::Read(folder.path + "/out-2.tap");
+    // Up to safe Z before the split, back down to the last point after it.
+    EXPECT_EQ(first.substr(first.size() - 39), "G1 900.000 -1.000\nup 900.000 6.000\nend\n");
+    EXPECT_EQ(second, "start out-2\nG0 900.000 6.000\ndown 900.000 -1.000\nG0 900.000 6.000\nend\n");
+    EXPECT_EQ(shell.Messages().size(), 1u);
+}
+
+// With a wrapped axis the split's synthetic moves go to the last point itself,
+// not to printed degrees read back as lengths.
+TEST_F(PPEngine, TapeSplitWithAWrappedAxis) {
+    const std::string def = "UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nLINE_ENDING = \"[10]\"\n"
+                            "ROTARY_WRAP_X = YES\nTAPE_SPLITTING = 600 0 \"%s-%d\" 1 NO\n"
+                            "BEGIN RAPID_MOVE\n\"G0 [X] [Z]\"\nBEGIN FEED_MOVE\n\"G1 [X] [Z]\"\n"
+                            "BEGIN PLUNGE_MOVE\n\"down [X] [Z]\"\nBEGIN RETRACT_MOVE\n\"up [X] [Z]\"\n";
+    info.Reserved[0] = 20;  // diameter: 31.416 mm is 180 degrees
+    auto post = Post(def);
+    ASSERT_TRUE(post->Begin(&info, nullptr, nullptr));
+    for (int i = 0; i < 600; ++i) ASSERT_TRUE(post->OutputMove(Move(1, i % 2 ? 31.416 : 0.0, 0, -1), false));
+    ASSERT_TRUE(post->OutputMove(Move(1, 0, 0, -1), false));  // line 600 reached: splits
+    ASSERT_TRUE(post->End());
+    EXPECT_EQ(ppTestFolder::Read(folder.path + "/out-2"),
+              "G0 180.000 6.000\ndown 180.000 -1.000\nG1 0.000 -1.000\n");
+}
+
+TEST_F(PPEngine, DateAndTimeInTheCLocale) {
+    const char* oldTz = std::getenv("TZ");
+    const std::string saved = oldTz ? oldTz : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    mcConfigPostProcessor::Clock() = [] { return std::time_t(86400 * 45 + 3600 * 13 + 60 * 5); };
+    const std::string out = Run("UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nLINE_ENDING = \"[10]\"\n"
+                                "BEGIN HEADER\n\"[DATE] [TIME]\"\nBEGIN FEED_MOVE\n\"G1\"\n",
+                                {});
+    if (oldTz) ::setenv("TZ", saved.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+    EXPECT_EQ(out, "Sunday, February 15, 1970 01:05 PM\n");
+}
+
+TEST_F(PPEngine, FailedWritesKeepTheOldFile) {
+    folder.Write("out.tap", "previous");
+    auto post = Post("UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nBEGIN FEED_MOVE\n\"G1 [X] [Y] [Z]\"\n");
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 2000;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    bool ok = post->Begin(&info, nullptr, nullptr);
+    for (int i = 0; ok && i < 2000; ++i) ok = post->OutputMove(Move(1, i, i, -1), false);
+    bool ended = post->End();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(ok && ended);
+    EXPECT_EQ(ppTestFolder::Read(info.FileName), "previous");
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        EXPECT_TRUE(entry.path().filename() == "out.tap" || entry.path().filename() == "def.pp") << entry.path();
+}
+
+TEST_F(PPEngine, ArcsWithoutTheirSectionAreRefused) {
+    auto post = Post("UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nBEGIN FEED_MOVE\n\"G1 [X]\"\n");
+    EXPECT_FALSE(post->QueryCapability(1));
+    ASSERT_TRUE(post->Begin(&info, nullptr, nullptr));
+    EXPECT_FALSE(post->OutputMove(Move(2, 1, 1, 0), false));
+    EXPECT_FALSE(post->OutputMove(Move(7, 1, 1, 0), false));
+    EXPECT_TRUE(post->End());
+}
+
+TEST_F(PPEngine, ScriptLinesNeedAnEngine) {
+    const std::string def = "UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nLINE_ENDING = \"[10]\"\n"
+                            "SCRIPT\nfunction main(f) return true end\ncount = 0\nENDSCRIPT\n"
+                            "BEGIN HEADER\n\"<!>count = count + 1\"\n\"head\"\nBEGIN FEED_MOVE\n\"G1\"\n";
+    {
+        auto post = Post(def);
+        EXPECT_EQ(GetCurrentPostProcessor(), nullptr);  // only one with an engine is the scripts'
+        EXPECT_FALSE(post->Begin(&info, nullptr, nullptr));
+    }
+    CorvaneScriptInterface scriptInterface;
+    luaScriptEngine engine;
+    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
+    ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
+    auto post = Post(def, &engine);
+    EXPECT_EQ(GetCurrentPostProcessor(), post.get());
+    ASSERT_TRUE(post->Begin(&info, nullptr, nullptr));
+    EXPECT_TRUE(post->End());
+    EXPECT_EQ(ppTestFolder::Read(info.FileName), "head\n");
+    EXPECT_EQ(engine.RunScriptCommand("assert(count == 1)", false), kScriptSucceeded);
+    post.reset();
+    EXPECT_EQ(GetCurrentPostProcessor(), nullptr);
+
+    // A script error: usable for listing (no engine), not for output.
+    const std::string broken = folder.Write("broken.pp", "UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\n"
+                                                         "SCRIPT\nx = = 1\nENDSCRIPT\nBEGIN FEED_MOVE\n\"G1\"\n");
+    EXPECT_FALSE(mcConfigPostProcessor(broken, nullptr).IsInvalid());
+    EXPECT_TRUE(mcConfigPostProcessor(broken, &engine).IsInvalid());
+}
+
+}  // namespace
+
+#include "mcMoveStream.h"
+#include "mcTool.h"
+#include "mcToolpath.h"
+#include "veEntityGroup.h"
+
+namespace {
+
+// A drilling toolpath built as a move stream and walked into a definition.
+TEST_F(PPEngine, WalksADrillingToolpath) {
+    mcToolData data;
+    data.InMM = true;
+    data.FeedRate = 600, data.PlungeRate = 200, data.RateUnits = mcFeedRateUnits::MM_MIN, data.ToolNumber = 3;
+    mcToolpathPosData pos;
+    const mcMovePoint home{0, 0, 20, 0};
+    const std::vector<mcMovePoint> holes = {{10, 10, 0, 0}, {30, 10, 0, 0}};
+    std::vector<std::uint8_t> stream = mcBuildMoveStream([&](auto& sink) {
+        std::size_t at = 0;
+        at += WritePointMove(sink, mcMoveKind::Start, home, at);
+        mcMovePoint last = home;
+        for (const mcMovePoint& h : holes) {
+            mcMovePoint above{h.X, h.Y, 5, 0}, bottom{h.X, h.Y, -4, 0};
+            at += WriteLineMove(sink, mcMoveKind::Rapid, last, above, at);
+            at += WriteLineMove(sink, mcMoveKind::Plunge, above, bottom, at);
+            at += WriteLineMove(sink, mcMoveKind::Retract, bottom, above, at);
+            last = above;
+        }
+        at += WritePointMove(sink, mcMoveKind::End, last, at);
+        return at;
+    });
+    ASSERT_FALSE(stream.empty());
+    mcToolpath tp("Drill", std::make_unique<mcTool>(mcToolType::END_MILL, data), pos, nullptr);
+    tp.SetMoveData(std::move(stream));
+    auto post = Post("UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nLINE_ENDING = \"[10]\"\n"
+                     "BEGIN RAPID_MOVE\n\"G0 [X] [Y] [Z]\"\nBEGIN PLUNGE_MOVE\n\"G1 [X] [Y] [Z] [F]\"\n"
+                     "BEGIN RETRACT_MOVE\n\"G0 [Z]\"\nBEGIN FEED_MOVE\n\"G1 [X] [Y] [Z] [F]\"\n");
+    std::unique_ptr<ToolpathOutputCursor> cursor = OpenToolpathOutputCursor(&tp, post.get(), nullptr);
+    ASSERT_FALSE(cursor->Invalid);
+    SetOutputFileName(cursor->Info, info.FileName);
+    ASSERT_TRUE(post->Begin(&cursor->Info, &tp, nullptr));
+    ASSERT_TRUE(tp.Output(post.get(), 0, cursor.get(), 0));
+    ASSERT_TRUE(post->End());
+    const std::string out = ppTestFolder::Read(info.FileName);
+    for (const char* line : {"G0 10.000 10.000 5.000\n", "G1 10.000 10.000 -4.000 200\n", "G0 5.000\n",
+                             "G0 30.000 10.000 5.000\n", "G1 30.000 10.000 -4.000 200\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
+}
+
+}  // namespace
