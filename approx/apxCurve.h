@@ -32,6 +32,7 @@ namespace apx {
 
 class TPart;
 class TTrapez;
+class ApxElem;
 
 // How the polyline turns at a vertex.
 enum TurnType : int {
@@ -103,6 +104,8 @@ struct BreakPoint {
 };
 
 using BreakPointList = RingList<BreakPoint>;
+// An element chain in curve order (apxElem.h); the list owns its elements.
+using ElementList = RingList<std::unique_ptr<ApxElem>>;
 
 class Curve {
 public:
@@ -155,6 +158,7 @@ public:
     Boundary leftBoundary;
     Boundary rightBoundary;
     std::unique_ptr<BreakPointList> m_anodes;  // none: the curve is not approximated
+    std::unique_ptr<ElementList> result;       // the element chain, once approximated
     bool presmoothMark = false;
     double meanSegmentLength = 0.0;
     int elementKind = 0;
