@@ -15,7 +15,11 @@ ApproximatorBase::ApproximatorBase(Curve& curve, int candidates)
       right_(&curve.rightBoundary),
       closed_(curve.IsClosed()),
       head_(curve.Head()),
-      candidates_(std::max(1, candidates % 2 == 0 ? candidates + 1 : candidates)) {}
+      candidates_(std::max(1, candidates % 2 == 0 ? candidates + 1 : candidates)),
+      // A curve that was not prepared by a run has no flatness yet; 2 % of its band
+      // width is what a run would give it (a zero flatness would split every cubic
+      // to the depth bound).
+      splineFlatness_(curve.splineFlatness > 0.0 ? curve.splineFlatness : 0.02 * (curve.m_dl - curve.m_dr)) {}
 
 ApproximatorBase::ApproximatorBase(Curve& curve, int candidates, Vec2 leftLimit, Vec2 rightLimit)
     : ApproximatorBase(curve, candidates) {
@@ -141,7 +145,11 @@ std::unique_ptr<ApxElem> Approximator<T>::FitElement(const BreakPoint& s, const 
     constexpr bool kIsSegment = std::is_same_v<T, ApxSeg>;
     const int n = kIsSegment ? 1 : candidates_;
     for (int i = 0; i < n; ++i) {
-        auto e = std::make_unique<T>(s, t, Shape(i, n));
+        std::unique_ptr<T> e;
+        if constexpr (std::is_same_v<T, ApxSpline>)
+            e = std::make_unique<T>(s, t, Shape(i, n), splineFlatness_);
+        else
+            e = std::make_unique<T>(s, t, Shape(i, n));
         if (twoSided) e->SetBand(-dr_, -dl_);
         bool relaxed = allowRelaxed && (s.left == left_->Head() || s.right == right_->Head());
         bool reject = false;
@@ -261,6 +269,7 @@ std::unique_ptr<ElementList> Approximator<T>::BuildChainGreedy(bool twoSided) {
 
 template class Approximator<ApxSeg>;
 template class Approximator<ApxBiarc>;
+template class Approximator<ApxSpline>;
 
 namespace {
 
@@ -281,6 +290,7 @@ bool ApproximateCurve(Curve& curve, int mode, bool twoSided, int kind, int candi
     switch (kind) {
     case kSegment: curve.result = RunSearch<ApxSeg>(curve, mode, twoSided, candidates, jointMode); break;
     case kBiarc: curve.result = RunSearch<ApxBiarc>(curve, mode, twoSided, candidates, jointMode); break;
+    case kSpline: curve.result = RunSearch<ApxSpline>(curve, mode, twoSided, candidates, jointMode); break;
     default: return curve.result != nullptr;
     }
     return curve.result != nullptr;

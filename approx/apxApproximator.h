@@ -21,6 +21,7 @@
 
 #include "apxCurve.h"
 #include "apxElem.h"
+#include "apxSpline.h"
 
 namespace apx {
 
@@ -65,6 +66,7 @@ protected:
     Vec2 lookAhead_;
     Vec2 leftLimit_, rightLimit_;
     bool hasLimits_ = false;
+    double splineFlatness_;  // the curve's, for spline elements
 };
 
 template <class T>
@@ -84,6 +86,7 @@ private:
 
 extern template class Approximator<ApxSeg>;
 extern template class Approximator<ApxBiarc>;
+extern template class Approximator<ApxSpline>;
 
 // Approximates the curve with elements of the given kind and stores the chain as
 // its result. mode 0 greedy, 1 doubling, anything else bisecting. False when the

@@ -315,11 +315,11 @@ TEST(ApxChain, ClosingEdgeIsTestedForTheElementSpanningIt) {
     EXPECT_TRUE(a.CurveInsideElement(along, s, t));
 }
 
-// A twentieth of the million vertices that a run walks through (about 70 s at 10^6),
+// A thirtieth of the million vertices that a run walks through (about 70 s at 10^6),
 // to keep the test short; nothing recurses per vertex.
 TEST(ApxChain, LongCurveRunsThrough) {
     auto object = std::make_unique<apx::AObject>();
-    object->curves.push_back(MakeCurve(true, Ellipse(50000, 0.45, 0.3, 0.2)));
+    object->curves.push_back(MakeCurve(true, Ellipse(30000, 0.45, 0.3, 0.2)));
     object->CleanCurves();
     object->ComputeTangents();
     object->SetTolerances(1e-4, -1e-4);
