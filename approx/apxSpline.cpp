@@ -136,11 +136,15 @@ double ApxSpline::SignedDistance(Vec2 x) const {
             }
         }
     }
+    // Nearest to an end point: the side of that end's tangent line decides, both
+    // ways. Clearing the flag only would leave a point just behind the start on
+    // the left with whatever sign was found before (negative when nothing was),
+    // and the input's own first vertex often lies there.
     const auto endPoint = [&](Vec2 p, Vec2 t) {
         const double w = Dist2(x, p);
         if (w < delta) {
             delta = w;
-            if (Orientation(p, p + t, x, kOrientEps) == -1) left = false;
+            left = Orientation(p, p + t, x, kOrientEps) != -1;
         }
     };
     endPoint(P0(), start.tangent);

@@ -11,6 +11,7 @@
 #include "apxCurve.h"
 #include "apxElem.h"
 #include "apxRun.h"
+#include "apxSpline.h"
 #include "apxTestCurves.h"
 #include "tpTestSupport.h"
 
@@ -71,11 +72,13 @@ Vec2 ArcDir(Vec2 c, Vec2 p, bool ccw) {
     return ccw ? t : -t;
 }
 Vec2 StartDir(const ApxElem& e) {
+    if (e.kind == apx::kSpline) return apx::Unit(static_cast<const apx::ApxSpline&>(e).ctrl1 - e.P0());
     const auto& b = static_cast<const apx::ApxBiarc&>(e);
     if (e.kind != apx::kBiarc || b.form == apx::kBiarcStraight) return apx::Unit(e.P1() - e.P0());
     return ArcDir(b.centre1, b.P0(), b.ccw1);
 }
 Vec2 EndDir(const ApxElem& e) {
+    if (e.kind == apx::kSpline) return apx::Unit(e.P1() - static_cast<const apx::ApxSpline&>(e).ctrl2);
     const auto& b = static_cast<const apx::ApxBiarc&>(e);
     if (e.kind != apx::kBiarc || b.form == apx::kBiarcStraight) return apx::Unit(e.P1() - e.P0());
     return b.TwoArcs() ? ArcDir(b.centre2, b.P1(), b.ccw2) : ArcDir(b.centre1, b.P1(), b.ccw1);
@@ -169,15 +172,15 @@ void CheckChains(int kind) {
                 ASSERT_TRUE(apx::ApproximateCurve(c, 2, true, kind, 5, false));
                 ExpectContinuous(c, *c.result);
                 int plain = 0;
-                for (const auto& e : *c.result) plain += kind == apx::kBiarc && e->kind == apx::kSegment;
+                for (const auto& e : *c.result) plain += kind != apx::kSegment && e->kind == apx::kSegment;
                 if (!input.sharp) {
                     EXPECT_EQ(plain, 0);
                 }
-                if (kind == apx::kBiarc) {
+                if (kind != apx::kSegment) {
                     const ApxElem* prev = c.IsClosed() ? c.result->Last()->value.get() : nullptr;
                     for (const auto& e : *c.result) {
                         // Fallback segments (only at the corners of the sharp polyline) join as they can.
-                        if (prev && prev->kind == apx::kBiarc && e->kind == apx::kBiarc) {
+                        if (prev && prev->kind == kind && e->kind == kind) {
                             EXPECT_LT(std::fabs(apx::Cross(EndDir(*prev), StartDir(*e))), 1e-9);
                         }
                         prev = e.get();
@@ -197,7 +200,8 @@ void CheckChains(int kind) {
         double h = -1;
         int wrong = -1;
         ASSERT_TRUE(out >> h >> wrong);
-        EXPECT_LE(h, 0.01 + 1e-9);
+        // A spline's tests see its flattening, within the flatness of the cubic.
+        EXPECT_LE(h, 0.01 + (kind == apx::kSpline ? 0.02 * 0.01 : 0.0) + 1e-9);
         EXPECT_EQ(wrong, 0);
     }
 }
@@ -210,6 +214,11 @@ TEST(ApxChain, SegmentChainsStayInTheBand) {
 TEST(ApxChain, BiarcChainsStayInTheBandAndJoinSmoothly) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
     CheckChains(apx::kBiarc);
+}
+
+TEST(ApxChain, SplineChainsStayInTheBandAndJoinSmoothly) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    CheckChains(apx::kSpline);
 }
 
 // A straight open polyline of k edges gives one element, found in about 2 log2(k) fits.

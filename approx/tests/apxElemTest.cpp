@@ -6,6 +6,7 @@
 #include <random>
 
 #include "apxElem.h"
+#include "apxTestCurves.h"
 
 namespace {
 
@@ -13,13 +14,7 @@ using apx::ApxBiarc;
 using apx::BreakPoint;
 using apx::Vec2;
 
-BreakPoint Bp(Vec2 p, Vec2 t) {
-    BreakPoint b;
-    b.pos = p;
-    b.tangent = t;
-    return b;
-}
-
+using apx::testing::Bp;
 Vec2 Dir(double a) { return {std::cos(a), std::sin(a)}; }
 
 // The direction of travel of an arc at a point on it.

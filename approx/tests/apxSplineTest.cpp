@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "apxSpline.h"
+#include "apxTestCurves.h"
 #include "tpTestSupport.h"
 
 namespace {
@@ -15,13 +16,7 @@ using apx::ApxSpline;
 using apx::BreakPoint;
 using apx::Vec2;
 
-BreakPoint Bp(Vec2 p, Vec2 t) {
-    BreakPoint b;
-    b.pos = p;
-    b.tangent = t;
-    return b;
-}
-
+using apx::testing::Bp;
 TEST(ApxSpline, ControlPointsFollowTheShape) {
     struct Case {
         double x, along1, along2;  // control distances from their ends, in chords
@@ -56,6 +51,11 @@ TEST(ApxSpline, SignedDistanceSides) {
     EXPECT_LT(s.SignedDistance({-0.1, -0.05}), 0.0);
     EXPECT_GT(s.SignedDistance({0.5, 0.3}), 0.0);
     EXPECT_LT(s.SignedDistance({0.9, 0.1}), 0.0);
+    // Just behind the start of a straight cubic: the start tangent's side decides.
+    const ApxSpline straight(Bp({0, 0}, {1, 0}), Bp({1, 0}, {1, 0}), 0.0, 1e-4);
+    ASSERT_EQ(straight.polyline.size(), 2u);
+    EXPECT_NEAR(straight.SignedDistance({-1e-9, 0.05}), 0.05, 1e-12);
+    EXPECT_NEAR(straight.SignedDistance({-1e-9, -0.05}), -0.05, 1e-12);
     // A point beyond the end normals on the concave side passes untested.
     ApxSpline band(Bp({0, 0}, {1, 0}), Bp({1, 1}, {0, 1}), 0.0, 1e-4);
     band.SetBand(0.01, -0.01);
