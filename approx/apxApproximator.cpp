@@ -16,10 +16,7 @@ ApproximatorBase::ApproximatorBase(Curve& curve, int candidates)
       closed_(curve.IsClosed()),
       head_(curve.Head()),
       candidates_(std::max(1, candidates % 2 == 0 ? candidates + 1 : candidates)),
-      // A curve that was not prepared by a run has no flatness yet; 2 % of its band
-      // width is what a run would give it (a zero flatness would split every cubic
-      // to the depth bound).
-      splineFlatness_(curve.splineFlatness > 0.0 ? curve.splineFlatness : 0.02 * (curve.m_dl - curve.m_dr)) {}
+      splineFlatness_(SplineFlatnessOf(curve)) {}
 
 ApproximatorBase::ApproximatorBase(Curve& curve, int candidates, Vec2 leftLimit, Vec2 rightLimit)
     : ApproximatorBase(curve, candidates) {

@@ -283,19 +283,25 @@ bool IsStraightElement(const ApxElem& e) {
     return e.kind == kSegment || (e.kind == kBiarc && static_cast<const ApxBiarc&>(e).form == kBiarcStraight);
 }
 
+void StraightJoinEnds(const ApxElem& line, const ApxElem& neighbour, double x, BreakPoint& s, BreakPoint& e) {
+    const Vec2 dL = line.P1() - line.P0(), dN = neighbour.P1() - neighbour.P0();
+    const Vec2 uL = Unit(dL), uN = Unit(dN);
+    const double c = x * std::min(Length(dL), Length(dN));
+    s = line.start;
+    e = neighbour.end;
+    s.pos = line.P1() - c * uL;
+    s.tangent = uL;
+    e.pos = neighbour.P0() + c * uN;
+    e.tangent = uN;
+}
+
 std::unique_ptr<ApxElem> JoinBiarc(const ApxElem& line, const ApxElem& neighbour, double x, bool atEnd) {
     const Vec2 dL = line.P1() - line.P0();
     const Vec2 uL = Unit(dL);
     if (IsStraightElement(neighbour)) {
         if (!atEnd) return nullptr;
-        const Vec2 dN = neighbour.P1() - neighbour.P0();
-        const Vec2 uN = Unit(dN);
-        const double c = x * std::min(Length(dL), Length(dN));
-        BreakPoint s = line.start, e = neighbour.end;
-        s.pos = line.P1() - c * uL;
-        s.tangent = uL;
-        e.pos = neighbour.P0() + c * uN;
-        e.tangent = uN;
+        BreakPoint s, e;
+        StraightJoinEnds(line, neighbour, x, s, e);
         return std::make_unique<ApxBiarc>(s, e, 0.0);
     }
     if (neighbour.kind != kBiarc) return nullptr;

@@ -120,6 +120,10 @@ bool FilletArc(Vec2 s, Vec2 e, const Arc& arc, double rho, Fillet& out);
 // biarc; atEnd: the neighbour follows the line. Null when no blend exists.
 std::unique_ptr<ApxElem> JoinBiarc(const ApxElem& line, const ApxElem& neighbour, double x, bool atEnd);
 
+// The ends of a blend between two straight elements, the corner at the line's end:
+// each pulled back from the corner by x times the shorter chord, along its chord.
+void StraightJoinEnds(const ApxElem& line, const ApxElem& neighbour, double x, BreakPoint& s, BreakPoint& e);
+
 // Whether an element's chord counts as straight for the joins and transitions: a
 // segment or a straight biarc.
 bool IsStraightElement(const ApxElem& e);

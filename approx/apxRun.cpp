@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apxApproximator.h"
+#include "apxSpline.h"
 #include "apxTPart.h"
 
 namespace apx {
@@ -61,10 +62,13 @@ std::unique_ptr<ApxElem> MakeTransition(Curve& curve, ApxElem& segment, ApxElem&
     // Nearly tangent already, or nearly reversed (NaN directions fail this too).
     if (!(std::fabs(Cross(ds, dn)) >= kSin4Deg)) return nullptr;
     Approximator<ApxBiarc> checker(curve, 1);
+    const double flatness = SplineFlatnessOf(curve);
     double x = 0.5;
     for (int i = 0; i < 20; ++i, x *= 0.5) {
         std::unique_ptr<ApxElem> t;
+        Vec2 c1, c2;
         if (curve.elementKind == kBiarc) t = JoinBiarc(segment, neighbour, x, segmentFirst);
+        if (curve.elementKind == kSpline) t = JoinSpline(segment, neighbour, x, segmentFirst, c1, c2, flatness);
         if (!t) continue;
         if (!t->IsValid(false)) continue;
         if (twoSided) t->SetBand(-curve.m_dr, -curve.m_dl);
@@ -77,6 +81,8 @@ std::unique_ptr<ApxElem> MakeTransition(Curve& curve, ApxElem& segment, ApxElem&
             neighbour.end = t->start;
             segment.start = t->end;
         }
+        if (curve.elementKind == kSpline && neighbour.kind == kSpline)
+            static_cast<ApxSpline&>(neighbour).SetControlPoints(c1, c2);
         return t;
     }
     return nullptr;

@@ -1,5 +1,6 @@
 #include "apxSpline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -64,6 +65,14 @@ void ApxSpline::Flatten() {
         stack.push_back({m, bc, c, k.p4, k.depth + 1});
         stack.push_back({k.p1, a, ab, m, k.depth + 1});
     }
+}
+
+void ApxSpline::SetControlPoints(Vec2 c1, Vec2 c2) {
+    ctrl1 = c1;
+    ctrl2 = c2;
+    cached_ = false;
+    polyline.clear();
+    if (valid) Flatten();
 }
 
 bool ApxSpline::CrossesSite(const BoundarySite& site) const {
@@ -172,6 +181,51 @@ bool ApxSpline::PointPasses(Vec2 x) const {
 }
 
 bool ApxSpline::SegmentInBand(Vec2 p, Vec2 q) const { return PointPasses(p) && PointPasses(q); }
+
+double SplineFlatnessOf(const Curve& curve) {
+    return curve.splineFlatness > 0.0 ? curve.splineFlatness : 0.02 * (curve.m_dl - curve.m_dr);
+}
+
+std::unique_ptr<ApxElem> JoinSpline(const ApxElem& line, const ApxElem& neighbour, double x, bool atEnd, Vec2& c1,
+                                    Vec2& c2, double flatness) {
+    const Vec2 dL = line.P1() - line.P0();
+    const Vec2 uL = Unit(dL);
+    if (IsStraightElement(neighbour)) {
+        if (!atEnd) return nullptr;
+        BreakPoint s, e;
+        StraightJoinEnds(line, neighbour, x, s, e);
+        return std::make_unique<ApxSpline>(s, e, 0.0, flatness);
+    }
+    if (neighbour.kind != kSpline) return nullptr;
+    const auto& n = static_cast<const ApxSpline&>(neighbour);
+    const double lL = Length(dL), lN = Dist(n.P0(), n.P1());
+    if (!(lL > 0.0) || !(lN > 0.0)) return nullptr;
+    const double fL = x * std::min(1.0, lN / lL), fN = x * std::min(1.0, lL / lN);
+    // De Casteljau at t: the halves (P0, a1, a2, s) and (s, b2, d2, P1).
+    const double t = atEnd ? fN : 1.0 - fN;
+    const auto lerp = [t](Vec2 a, Vec2 b) { return a + t * (b - a); };
+    const Vec2 a1 = lerp(n.P0(), n.ctrl1), m = lerp(n.ctrl1, n.ctrl2), d2 = lerp(n.ctrl2, n.P1());
+    const Vec2 a2 = lerp(a1, m), b2 = lerp(m, d2), sp = lerp(a2, b2);
+    const Vec2 ts = Unit(b2 - a2);
+    if (atEnd) {
+        BreakPoint s = line.start, e = neighbour.end;
+        s.pos = line.P1() - fL * dL;
+        s.tangent = uL;
+        e.pos = sp;
+        e.tangent = ts;
+        c1 = b2;
+        c2 = d2;
+        return std::make_unique<ApxSpline>(s, e, 0.0, flatness);
+    }
+    BreakPoint s = neighbour.start, e = line.end;
+    s.pos = sp;
+    s.tangent = ts;
+    e.pos = line.P0() + fL * dL;
+    e.tangent = uL;
+    c1 = a1;
+    c2 = a2;
+    return std::make_unique<ApxSpline>(s, e, 0.0, flatness);
+}
 
 void ApxSpline::AppendSamples(std::vector<Vec2>& out, int perPiece) const {
     const int n = 4 * perPiece;

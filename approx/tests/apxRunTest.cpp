@@ -10,6 +10,7 @@
 #include "apxCurve.h"
 #include "apxElem.h"
 #include "apxRun.h"
+#include "apxSpline.h"
 #include "apxTestCurves.h"
 
 namespace {
@@ -133,7 +134,7 @@ void MakeCorner(Corner& k, double turnDeg) {
 }
 
 TEST(ApxTransitions, SegmentMeetingAnArcAtARightAngleGetsABlend) {
-    for (int kind : {apx::kBiarc, apx::kSegment}) {
+    for (int kind : {apx::kBiarc, apx::kSpline, apx::kSegment}) {
         SCOPED_TRACE(kind);
         Corner k;
         MakeCorner(k, 90.0);
@@ -141,7 +142,10 @@ TEST(ApxTransitions, SegmentMeetingAnArcAtARightAngleGetsABlend) {
         c.elementKind = kind;
         c.result = std::make_unique<apx::ElementList>();
         c.result->Append(std::make_unique<apx::ApxSeg>(k.bps.front(), k.bps[k.corner]));
-        c.result->Append(std::make_unique<apx::ApxBiarc>(k.bps[k.corner], k.bps.back(), 0.0));
+        if (kind == apx::kSpline)
+            c.result->Append(std::make_unique<apx::ApxSpline>(k.bps[k.corner], k.bps.back(), 0.0, 1e-4));
+        else
+            c.result->Append(std::make_unique<apx::ApxBiarc>(k.bps[k.corner], k.bps.back(), 0.0));
         apx::InsertTransitions(c, true);
         if (kind == apx::kSegment) {
             EXPECT_EQ(c.result->Size(), 2u);
@@ -155,8 +159,14 @@ TEST(ApxTransitions, SegmentMeetingAnArcAtARightAngleGetsABlend) {
         EXPECT_EQ(blend.P1(), arc.P0());
         EXPECT_LT(apx::Dist(seg.P1(), {0.5, 0.5}), apx::Dist(k.bps[k.corner].pos, {0.5, 0.5}) + 0.2);
         // The blend leaves the shortened segment along it.
-        const auto& b = static_cast<const apx::ApxBiarc&>(blend);
-        const Vec2 t = apx::Unit(apx::Perp(b.P0() - b.centre1));
+        Vec2 t;
+        if (kind == apx::kSpline) {
+            t = static_cast<const apx::ApxSpline&>(blend).ctrl1 - blend.P0();
+        } else {
+            const auto& b = static_cast<const apx::ApxBiarc&>(blend);
+            t = apx::Unit(apx::Perp(b.P0() - b.centre1));
+        }
+        t = apx::Unit(t);
         EXPECT_LT(std::fabs(apx::Cross(t, seg.P1() - seg.P0())), 1e-9 * apx::Dist(seg.P0(), seg.P1()));
     }
 }
@@ -174,6 +184,34 @@ TEST(ApxTransitions, NearlyStraightJointsAreLeftAlone) {
         apx::InsertTransitions(c, true);
         EXPECT_EQ(c.result->Size(), 2u);
     }
+}
+
+TEST(JoinSpline, NeighbourKeepsItsShapeFromTheBlendOn) {
+    using apx::testing::Bp;
+    const apx::ApxSeg line(Bp({0, 0}, {1, 0}), Bp({1, 0}, {1, 0}));
+    const apx::ApxSpline n(Bp({1, 0}, {0, 1}), Bp({1.5, 0.8}, {1, 0}), 0.3, 1e-4);
+    const auto at = [](Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p1, double u) {
+        const double v = 1 - u;
+        return (v * v * v) * p0 + (3 * v * v * u) * c1 + (3 * v * u * u) * c2 + (u * u * u) * p1;
+    };
+    Vec2 c1, c2;
+    const double x = 0.25;
+    auto j = apx::JoinSpline(line, n, x, true, c1, c2, 1e-4);
+    ASSERT_TRUE(j);
+    // The blend starts on the line, along it, and ends on the neighbour's cubic.
+    const double lL = 1.0, lN = apx::Dist(n.P0(), n.P1()), fN = x * std::min(1.0, lL / lN);
+    EXPECT_NEAR(j->P0().y, 0.0, 1e-15);
+    EXPECT_NEAR(j->P0().x, 1.0 - x * std::min(1.0, lN / lL), 1e-15);
+    const Vec2 s = at(n.P0(), n.ctrl1, n.ctrl2, n.P1(), fN);
+    EXPECT_NEAR(apx::Dist(j->P1(), s), 0.0, 1e-12);
+    // The rest of the neighbour, restarted there with the new control points, is the same curve.
+    for (double u : {0.2, 0.5, 0.9}) {
+        const Vec2 a = at(s, c1, c2, n.P1(), u), b = at(n.P0(), n.ctrl1, n.ctrl2, n.P1(), fN + (1 - fN) * u);
+        EXPECT_NEAR(apx::Dist(a, b), 0.0, 1e-12);
+    }
+    // A neighbour of another kind gets no spline blend.
+    const apx::ApxBiarc arc({1.5, 0}, Bp({1, 0}, {0, 1}), Bp({1.5, 0.5}, {1, 0}), false);
+    EXPECT_FALSE(apx::JoinSpline(line, arc, x, true, c1, c2, 1e-4));
 }
 
 // A lead-in, a zigzag of equal short edges, a lead-out.
