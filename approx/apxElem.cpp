@@ -297,7 +297,6 @@ void StraightJoinEnds(const ApxElem& line, const ApxElem& neighbour, double x, B
 
 std::unique_ptr<ApxElem> JoinBiarc(const ApxElem& line, const ApxElem& neighbour, double x, bool atEnd) {
     const Vec2 dL = line.P1() - line.P0();
-    const Vec2 uL = Unit(dL);
     if (IsStraightElement(neighbour)) {
         if (!atEnd) return nullptr;
         BreakPoint s, e;
