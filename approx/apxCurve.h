@@ -15,6 +15,7 @@
 //     AObject::ResolveBandOverlaps (all curves at once)
 //     c.BuildBoundaries();  c.BuildBreakPoints(clamp);  c.SmoothBreakPointOffsets();
 //     c.PolygoniseBoundaries();                        // only for elliptic kinds
+//     ApproximateCurve(c, ...);  InsertTransitions(c, ...);   // the chain: apxApproximator.h, apxRun.h
 //
 // Nothing here reads files, but the coordinates come from users' drawings: no walk
 // relies on a NaN comparison to stop and nothing recurses once per vertex, so a
