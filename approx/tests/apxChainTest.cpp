@@ -340,3 +340,48 @@ TEST(ApxChain, LongCurveRunsThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+// Joint mode's fixed reference points, with boundary lists made by hand.
+TEST(ApxChain, LimitPointsDecideWhereBoundariesAreMissing) {
+    Curve c(false);
+    c.AppendVertex(0.0, 0.5);
+    c.AppendVertex(1.0, 0.5);
+    BreakPoint s = apx::testing::Bp({0, 0.5}, {1, 0}), t = apx::testing::Bp({1, 0.5}, {1, 0});
+    s.left = t.left = c.leftBoundary.Head();
+    s.right = t.right = c.rightBoundary.Head();
+    struct Case {
+        const char* name;
+        Vec2 left, right;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"limits on their sides", {0.5, 0.6}, {0.5, 0.4}, true},
+        {"left limit on the right", {0.5, 0.45}, {0.5, 0.4}, false},
+        {"right limit on the left", {0.5, 0.6}, {0.5, 0.55}, false},
+        {"left limit on the segment", {0.5, 0.5}, {0.5, 0.4}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        apx::Approximator<apx::ApxSeg> a(c, 1, k.left, k.right);
+        a.SetLookAhead({2.0, 0.5});
+        EXPECT_EQ(a.FitElement(s, t, false, true) != nullptr, k.fits);
+    }
+    // A look-ahead behind the element puts the corner test's segment across it.
+    apx::Approximator<apx::ApxSeg> a(c, 1, {0.5, 0.6}, {0.5, 0.4});
+    a.SetLookAhead({0.0, 0.0});
+    EXPECT_FALSE(a.FitElement(s, t, false, true));
+    // With a left boundary, its site's far end replaces the left limit point.
+    apx::BoundarySite site;
+    site.vertex = c.First();
+    site.start = {0.1, 0.1};
+    site.end = {0.6, 0.2};  // below the element, so the segment to it from the corner crosses it
+    c.leftBoundary.Append(site);
+    apx::Approximator<apx::ApxBiarc> b(c, 1, {0.5, 0.6}, {0.5, 0.4});
+    b.SetLookAhead({1.5, 1.0});
+    EXPECT_TRUE(b.CrossesBand(apx::ApxBiarc(s, t, 0.0), s, t, true));
+    EXPECT_FALSE(b.CrossesBand(apx::ApxBiarc(s, t, 0.0), s, t, false));
+}
+
+}  // namespace
