@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "apxElem.h"
 #include "apxPredicates.h"
 #include "apxTPart.h"
 

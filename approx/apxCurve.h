@@ -15,6 +15,7 @@
 //     AObject::ResolveBandOverlaps (all curves at once)
 //     c.BuildBoundaries();  c.BuildBreakPoints(clamp);  c.SmoothBreakPointOffsets();
 //     c.PolygoniseBoundaries();                        // only for elliptic kinds
+//     ApproximateCurve(c, ...);  InsertTransitions(c, ...);   // the chain: apxApproximator.h, apxRun.h
 //
 // Nothing here reads files, but the coordinates come from users' drawings: no walk
 // relies on a NaN comparison to stop and nothing recurses once per vertex, so a
@@ -32,6 +33,7 @@ namespace apx {
 
 class TPart;
 class TTrapez;
+class ApxElem;
 
 // How the polyline turns at a vertex.
 enum TurnType : int {
@@ -103,6 +105,8 @@ struct BreakPoint {
 };
 
 using BreakPointList = RingList<BreakPoint>;
+// An element chain in curve order (apxElem.h); the list owns its elements.
+using ElementList = RingList<std::unique_ptr<ApxElem>>;
 
 class Curve {
 public:
@@ -155,6 +159,7 @@ public:
     Boundary leftBoundary;
     Boundary rightBoundary;
     std::unique_ptr<BreakPointList> m_anodes;  // none: the curve is not approximated
+    std::unique_ptr<ElementList> result;       // the element chain, once approximated
     bool presmoothMark = false;
     double meanSegmentLength = 0.0;
     int elementKind = 0;

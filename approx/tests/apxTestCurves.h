@@ -56,6 +56,14 @@ inline std::vector<Vec2> Zigzag(int teeth, double height) {
     return out;
 }
 
+// A free-standing break point: a position and a tangent, no boundary places.
+inline BreakPoint Bp(Vec2 p, Vec2 t) {
+    BreakPoint b;
+    b.pos = p;
+    b.tangent = t;
+    return b;
+}
+
 inline std::unique_ptr<Curve> MakeCurve(bool closed, const std::vector<Vec2>& pts) {
     auto c = std::make_unique<Curve>(closed);
     for (Vec2 p : pts) c->AppendVertex(p.x, p.y);

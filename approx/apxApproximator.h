@@ -1,0 +1,96 @@
+#pragma once
+// Covering one curve with a chain of elements of one kind.
+//
+// The approximator reads a curve's break points and band boundaries and returns a
+// list of elements, each from one break point to a later one, that stay inside the
+// band (and, with the two-sided check, keep the curve's own polyline inside the
+// element's band). From each break point it reaches as far as any candidate shape
+// can, then starts the next element there. Where no candidate reaches even the next
+// break point a plain segment is used without checks, so every curve with two or
+// more break points gets a complete chain.
+//
+//     Approximator<ApxBiarc> a(*curve, 5);
+//     std::unique_ptr<ElementList> chain = a.BuildChainBisecting(true);
+//
+// The searches walk a vector of break-point copies, never recurse, and cost about
+// 2 log2(k) fits for an element spanning k break points (fitCalls counts them).
+// Lives for one search of one curve. Single-threaded.
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "apxCurve.h"
+#include "apxElem.h"
+#include "apxSpline.h"
+
+namespace apx {
+
+class ApproximatorBase {
+public:
+    // Without limit points.
+    ApproximatorBase(Curve& curve, int candidates);
+    // With the fixed reference points of joint mode.
+    ApproximatorBase(Curve& curve, int candidates, Vec2 leftLimit, Vec2 rightLimit);
+    virtual ~ApproximatorBase() = default;
+    ApproximatorBase(const ApproximatorBase&) = delete;
+    ApproximatorBase& operator=(const ApproximatorBase&) = delete;
+
+    virtual std::unique_ptr<ElementList> BuildChainGreedy(bool twoSided) = 0;
+    virtual std::unique_ptr<ElementList> BuildChainDoubling(bool twoSided) = 0;
+    virtual std::unique_ptr<ElementList> BuildChainBisecting(bool twoSided) = 0;
+    // True when the element leaves the band between the two break points.
+    virtual bool CrossesBand(const ApxElem& e, const BreakPoint& s, const BreakPoint& t, bool checkCorners) const;
+    // True when the polyline between the two break points stays in the element's band.
+    virtual bool CurveInsideElement(const ApxElem& e, const BreakPoint& s, const BreakPoint& t) const;
+
+    int Candidates() const { return candidates_; }
+    // The shape parameter of candidate i: 0, then alternately either side, growing.
+    static double Shape(int i, int n);
+
+    void SetLookAhead(Vec2 p) { lookAhead_ = p; }
+
+    std::size_t fitCalls = 0;       // FitElement calls of the searches
+    std::size_t plainSegments = 0;  // unchecked segments where no candidate fitted
+
+protected:
+    std::vector<BreakPoint> WorkingVector() const;
+    bool SinglePoint(const Boundary& b) const;
+
+    BreakPointList* anodes_;
+    double dl_, dr_;
+    Boundary* left_;
+    Boundary* right_;
+    bool closed_;
+    CurveVertex* head_;
+    int candidates_;
+    Vec2 lookAhead_;
+    Vec2 leftLimit_, rightLimit_;
+    bool hasLimits_ = false;
+    double splineFlatness_;  // the curve's, for spline elements
+};
+
+template <class T>
+class Approximator : public ApproximatorBase {
+public:
+    using ApproximatorBase::ApproximatorBase;
+
+    std::unique_ptr<ElementList> BuildChainGreedy(bool twoSided) override;
+    std::unique_ptr<ElementList> BuildChainDoubling(bool twoSided) override;
+    std::unique_ptr<ElementList> BuildChainBisecting(bool twoSided) override;
+    // The first candidate shape that fits between the two break points, or null.
+    std::unique_ptr<ApxElem> FitElement(const BreakPoint& s, const BreakPoint& t, bool twoSided, bool allowRelaxed);
+
+private:
+    std::unique_ptr<ElementList> Search(bool twoSided, bool bisect);
+};
+
+extern template class Approximator<ApxSeg>;
+extern template class Approximator<ApxBiarc>;
+extern template class Approximator<ApxSpline>;
+
+// Approximates the curve with elements of the given kind and stores the chain as
+// its result. mode 0 greedy, 1 doubling, anything else bisecting. False when the
+// curve has no break points or the kind has no elements here.
+bool ApproximateCurve(Curve& curve, int mode, bool twoSided, int kind, int candidates, bool jointMode);
+
+}  // namespace apx

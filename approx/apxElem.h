@@ -1,0 +1,131 @@
+#pragma once
+// The elements of an approximating chain: one candidate piece from one break point
+// to a later one, and the join builders that blend a line element into its
+// neighbour.
+//
+// An element copies its two break points whole; their boundary places delimit the
+// stretch of band the approximator tests it against (apxApproximator.h). The
+// protocol, in the order the approximator uses it:
+//
+//     ApxBiarc e(start, end, x);           // x in [-1, 1] shapes the junction
+//     e.IsValid(relaxed);                  // constructed (a segment: heads into the band)
+//     e.CrossesSite(site);                 // meets a boundary site
+//     e.SetBand(upper, lower); e.SegmentInBand(p, q);   // the two-sided check
+//
+// Construction never throws for geometric reasons: an element that cannot be
+// formed (coincident ends, tangents that are zero or not finite, radii that are not
+// finite) reports false from IsValid. Units are normalised (apxGeom.h).
+// Immutable after construction except for what SetBand prepares. Single-threaded.
+#include <memory>
+#include <vector>
+
+#include "apxCurve.h"
+#include "apxGeom.h"
+#include "apxPredicates.h"
+
+namespace apx {
+
+enum ElementKind : int { kSegment = 1, kBiarc = 2, kEllipse = 3, kSpline = 4, kBiEllipse = 5 };
+
+class ApxElem {
+public:
+    ApxElem(const BreakPoint& s, const BreakPoint& e, int k) : start(s), end(e), kind(k) {}
+    virtual ~ApxElem() = default;
+    ApxElem(const ApxElem&) = delete;
+    ApxElem& operator=(const ApxElem&) = delete;
+
+    virtual bool IsValid(bool relaxed) const = 0;
+    virtual bool CrossesSite(const BoundarySite& site) const = 0;
+    // Signed offsets from the element, positive to its left, upper > lower.
+    virtual void SetBand(double upper, double lower);
+    // The input segment pq stays between the offsets given to SetBand.
+    virtual bool SegmentInBand(Vec2 p, Vec2 q) const;
+    // Points along the element from start to end, about `perPiece` per arc or
+    // straight piece; for drawing and tests.
+    virtual void AppendSamples(std::vector<Vec2>& out, int perPiece) const = 0;
+
+    Vec2 P0() const { return start.pos; }
+    Vec2 P1() const { return end.pos; }
+
+    BreakPoint start;
+    BreakPoint end;
+    int kind;
+};
+
+class ApxSeg : public ApxElem {
+public:
+    ApxSeg(const BreakPoint& s, const BreakPoint& e) : ApxElem(s, e, kSegment) {}
+    // Accepts and ignores a shape parameter, so that every kind builds alike.
+    ApxSeg(const BreakPoint& s, const BreakPoint& e, double) : ApxSeg(s, e) {}
+
+    bool IsValid(bool relaxed) const override;
+    bool CrossesSite(const BoundarySite& site) const override;
+    void SetBand(double upper, double lower) override;
+    bool SegmentInBand(Vec2 p, Vec2 q) const override;
+    void AppendSamples(std::vector<Vec2>& out, int perPiece) const override;
+
+    Vec2 upStart, upEnd, loStart, loEnd;
+};
+
+enum BiarcForm : int {
+    kBiarcInvalid = -1,
+    kBiarcStraight = 0,
+    kBiarcParallel = 1,
+    kBiarcSingleArc = 5,
+    kBiarcChordTangent = 6,
+};
+
+class ApxBiarc : public ApxElem {
+public:
+    // Two arcs P0 -> J -> P1 tangent to both break points' tangents; x moves the
+    // junction tangent of the general forms by up to 30 %.
+    ApxBiarc(const BreakPoint& s, const BreakPoint& e, double x);
+    // A single arc about `centre` (form 5); the end is taken to lie on the circle.
+    ApxBiarc(Vec2 centre, const BreakPoint& s, const BreakPoint& e, bool ccw);
+
+    bool IsValid(bool) const override { return form != kBiarcInvalid; }
+    bool CrossesSite(const BoundarySite& site) const override;
+    void SetBand(double upper, double lower) override;
+    bool SegmentInBand(Vec2 p, Vec2 q) const override;
+    void AppendSamples(std::vector<Vec2>& out, int perPiece) const override;
+
+    // Arc 1 (P0 -> J, or P0 -> P1 for a single arc) and arc 2 (J -> P1).
+    Arc Arc1() const { return {centre1, P0(), form == kBiarcSingleArc ? P1() : junction, ccw1}; }
+    Arc Arc2() const { return {centre2, junction, P1(), ccw2}; }
+    bool TwoArcs() const { return form > kBiarcStraight && form != kBiarcSingleArc; }
+
+    Vec2 centre1, centre2, junction;
+    bool ccw1 = false, ccw2 = false;
+    int form = kBiarcInvalid;
+    double radius1 = 0.0, radius2 = 0.0;
+    Vec2 up0, up1, upJ, lo0, lo1, loJ;
+    bool upOk1 = false, loOk1 = false, upOk2 = false, loOk2 = false;
+
+private:
+    void Construct(double x);
+};
+
+struct Fillet {
+    Vec2 lineTangent;  // where the fillet leaves the line
+    Vec2 arcTangent;   // where it meets the arc
+    Vec2 centre;
+    bool ccw = false;
+};
+
+// The circle of radius rho tangent to the line from s towards e and to the arc;
+// false when there is none (or the line already runs smoothly into the arc).
+bool FilletArc(Vec2 s, Vec2 e, const Arc& arc, double rho, Fillet& out);
+
+// Replaces the corner between the line element `line` and its neighbour by a
+// biarc; atEnd: the neighbour follows the line. Null when no blend exists.
+std::unique_ptr<ApxElem> JoinBiarc(const ApxElem& line, const ApxElem& neighbour, double x, bool atEnd);
+
+// The ends of a blend between two straight elements, the corner at the line's end:
+// each pulled back from the corner by x times the shorter chord, along its chord.
+void StraightJoinEnds(const ApxElem& line, const ApxElem& neighbour, double x, BreakPoint& s, BreakPoint& e);
+
+// Whether an element's chord counts as straight for the joins and transitions: a
+// segment or a straight biarc.
+bool IsStraightElement(const ApxElem& e);
+
+}  // namespace apx
