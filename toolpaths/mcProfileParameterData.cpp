@@ -2,13 +2,13 @@
 #include "mcProfileParameterData.h"
 
 #include "mcDefaultTolerance.h"
+#include "mcRecordKeys.h"
 #include "mcRecordUnits.h"
 #include "utAppShell.h"
 #include "utParameterList.h"
 
 namespace {
 constexpr char kVersionKey[] = "_ppdVersion";
-constexpr std::int32_t kMissingVersion = 999;  // a missing version reads as newer
 }  // namespace
 
 mcProfileParameterData::mcProfileParameterData()
@@ -38,10 +38,7 @@ bool HasProfileParameters(const utParameterList& list) {
 }
 
 bool mcProfileParameterData::SaveParameters(utParameterList& target) {
-    target.Merge(&GetParameters(), true, false);
-    target.SetInt(kVersionKey, kVersion);
-    target.SetBool("_ppdInMM", IsAppInMM());
-    target.SetString("_ppdToolpathName", ToolpathName);
+    BeginRecordSave(*this, target, kVersionKey, kVersion, "_ppdInMM", IsAppInMM(), "_ppdToolpathName", ToolpathName);
     target.SetDouble("_ppdStartDepth", StartDepth);
     target.SetDouble("_ppdCutDepth", CutDepth);
     target.SetInt("_ppdCutDirection", CutDirection);
@@ -70,53 +67,40 @@ bool mcProfileParameterData::SaveParameters(utParameterList& target) {
 }
 
 bool mcProfileParameterData::Load(utParameterList& source) {
-    NewerVersion = 0;
-    if (!HasProfileParameters(source)) NewerVersion = 1;
-    const std::int32_t version = source.GetInt(kVersionKey, kMissingVersion);
-    if (version > kVersion) NewerVersion = 1;
-    MergeParameters(&source, true, false);
-    if (ToolpathName.empty()) ToolpathName = source.GetString("_ppdToolpathName", "", true);
+    // Unlike the other records, a profile list without its version is still
+    // read, but the record is flagged as unusable.
+    bool newer = !HasProfileParameters(source);
+    const std::int32_t version =
+        BeginRecordLoad(*this, source, kVersionKey, kVersion, "_ppdToolpathName", ToolpathName, newer);
+    NewerVersion = newer ? 1 : 0;
 
     const bool jobInMM = IsAppInMM();
     const bool storedInMM = source.GetBool("_ppdInMM", jobInMM, true);
-    StartDepth = source.GetDouble("_ppdStartDepth", StartDepth, true);
-    CutDepth = source.GetDouble("_ppdCutDepth", CutDepth, true);
-    CutDirection = source.GetInt("_ppdCutDirection", CutDirection, true);
-    KindSpecific = source.GetInt("_ppdProfileType", KindSpecific, true);
-    Allowance = source.GetDouble("_ppdAllowance", Allowance, true);
-    Tolerance = source.GetDouble("_ppdTolerance", Tolerance, true);
-    PreserveArcs = source.GetBool("_ppdPreserveArcs", PreserveArcs, true);
-    KeepStartPoints = source.GetBool("_ppdKeepStatrPoints", KeepStartPoints, true);
-    CreateSquareCorners = source.GetBool("_ppdSquareCorners", CreateSquareCorners, true);
-    CornerSharpen = source.GetBool("_ppdCornerSharpen", CornerSharpen, true);
-    UseTabs = source.GetBool("_ppdUseTabs", UseTabs, true);
-    TabLength = source.GetDouble("_ppdTabLength", TabLength, true);
-    TabThickness = source.GetDouble("_ppdTabThickness", TabThickness, true);
-    Use3dTabs = source.GetBool("_ppd3dTabs", Use3dTabs, true);
-    // Keys of versions after the stored one keep the record's value and are
-    // added to the list, so that the list is complete when saved again.
-    const auto readDouble = [&](std::int32_t since, const char* key, double& field) {
-        if (version >= since) field = source.GetDouble(key, field, true);
-        else if (!source.ParameterExists(key, UTP_DOUBLE)) source.SetDouble(key, field);
-    };
-    const auto readInt = [&](std::int32_t since, const char* key, std::int32_t& field) {
-        if (version >= since) field = source.GetInt(key, field, true);
-        else if (!source.ParameterExists(key, UTP_INT)) source.SetInt(key, field);
-    };
-    const auto readBool = [&](std::int32_t since, const char* key, bool& field) {
-        if (version >= since) field = source.GetBool(key, field, true);
-        else if (!source.ParameterExists(key, UTP_BOOL)) source.SetBool(key, field);
-    };
-    readBool(2, "_ppdDoEngraving", DoEngraving);
-    readDouble(2, "_ppdEngravingStepover", EngravingStepover);
-    readBool(2, "_ppdUseNoseCone", UseNoseCone);
-    readInt(2, "_ppdNumNoseConePasses", NumNoseConePasses);
-    readDouble(2, "_ppdNoseConeDepth", NoseConeDepth);
-    readBool(3, "_ppdProjectToolpath", ProjectToolpath);
-    readBool(4, "_ppdDoFluting", DoFluting);
-    readInt(5, "_ppdProfileMode", ProfileMode);
-    readDouble(6, "_ppdInlayStepDepth", InlayStepDepth);
-    readDouble(6, "_ppdInlayStepWidth", InlayStepWidth);
+    mcRecordKeyReader keys(source, version);
+    keys.Read("_ppdStartDepth", StartDepth);
+    keys.Read("_ppdCutDepth", CutDepth);
+    keys.Read("_ppdCutDirection", CutDirection);
+    keys.Read("_ppdProfileType", KindSpecific);
+    keys.Read("_ppdAllowance", Allowance);
+    keys.Read("_ppdTolerance", Tolerance);
+    keys.Read("_ppdPreserveArcs", PreserveArcs);
+    keys.Read("_ppdKeepStatrPoints", KeepStartPoints);
+    keys.Read("_ppdSquareCorners", CreateSquareCorners);
+    keys.Read("_ppdCornerSharpen", CornerSharpen);
+    keys.Read("_ppdUseTabs", UseTabs);
+    keys.Read("_ppdTabLength", TabLength);
+    keys.Read("_ppdTabThickness", TabThickness);
+    keys.Read("_ppd3dTabs", Use3dTabs);
+    keys.Read("_ppdDoEngraving", DoEngraving, 2);
+    keys.Read("_ppdEngravingStepover", EngravingStepover, 2);
+    keys.Read("_ppdUseNoseCone", UseNoseCone, 2);
+    keys.Read("_ppdNumNoseConePasses", NumNoseConePasses, 2);
+    keys.Read("_ppdNoseConeDepth", NoseConeDepth, 2);
+    keys.Read("_ppdProjectToolpath", ProjectToolpath, 3);
+    keys.Read("_ppdDoFluting", DoFluting, 4);
+    keys.Read("_ppdProfileMode", ProfileMode, 5);
+    keys.Read("_ppdInlayStepDepth", InlayStepDepth, 6);
+    keys.Read("_ppdInlayStepWidth", InlayStepWidth, 6);
 
     const double f = StoredLengthFactor(storedInMM, jobInMM);
     if (f != 1.0) {
