@@ -11,6 +11,20 @@ namespace {
 constexpr char kVersionKey[] = "_pkpdVersion";
 constexpr char kInMMKey[] = "_pkpdInMM";
 constexpr char kNameKey[] = "_pkpdToolpathName";
+
+// The version, newer-version flag, merge and name of a "_pkpd" list, and the
+// factor that brings its lengths into the job's units.
+mcRecordKeyReader BeginPocketLoad(mcToolpathParameterData& record, utParameterList& source,
+                                  std::int32_t currentVersion, double& lengthFactor) {
+    bool newer = false;
+    const std::int32_t version =
+        BeginRecordLoad(record, source, kVersionKey, currentVersion, kNameKey, record.ToolpathName, newer);
+    record.NewerVersion = newer ? 1 : 0;
+    const bool jobInMM = IsAppInMM();
+    lengthFactor = StoredLengthFactor(source.GetBool(kInMMKey, jobInMM, true), jobInMM);
+    return mcRecordKeyReader(source, version);
+}
+
 }  // namespace
 
 bool HasPocketParameters(const utParameterList& list) { return list.ParameterExists(kVersionKey, UTP_INT); }
@@ -52,12 +66,8 @@ bool mcPocketParameterData::SaveParameters(utParameterList& target) {
 
 bool mcPocketParameterData::Load(utParameterList& source) {
     if (!HasPocketParameters(source)) return false;
-    bool newer = false;
-    const std::int32_t version = BeginRecordLoad(*this, source, kVersionKey, kVersion, kNameKey, ToolpathName, newer);
-    NewerVersion = newer ? 1 : 0;
-    const bool jobInMM = IsAppInMM();
-    const bool storedInMM = source.GetBool(kInMMKey, jobInMM, true);
-    mcRecordKeyReader keys(source, version);
+    double f = 1.0;
+    mcRecordKeyReader keys = BeginPocketLoad(*this, source, kVersion, f);
     keys.Read("_pkpdStartDepth", StartDepth);
     keys.Read("_pkpdCutDepth", CutDepth);
     keys.Read("_pkpdCutDirection", CutDirection);
@@ -83,7 +93,7 @@ bool mcPocketParameterData::Load(utParameterList& source) {
     keys.Read("_pkpdSimColour", SimColour, 7);
     // A record whose second colour is still unset takes the stored one, with the
     // first colour as its default (lists before the second colour had one).
-    if (version >= 8 && SimColourMode2 == 0) {
+    if (keys.StoredVersion() >= 8 && SimColourMode2 == 0) {
         SimColourMode2 = SimColourMode;
         SimColour2 = SimColour;
         keys.Read("_pkpd2ndSimColourMode", SimColourMode2, 8);
@@ -91,7 +101,6 @@ bool mcPocketParameterData::Load(utParameterList& source) {
     }
     keys.Read("_pkpdUseSelectionOrder", UseSelectionOrder, 9);
 
-    const double f = StoredLengthFactor(storedInMM, jobInMM);
     if (f != 1.0) {
         for (double* length : {&StartDepth, &CutDepth, &Allowance, &Tolerance, &RasterAllowance, &RampDistance,
                                &EngravingStepover, &NoseConeDepth})
@@ -118,12 +127,8 @@ bool mcRoughMachineData::SaveParameters(utParameterList& target) {
 
 bool mcRoughMachineData::Load(utParameterList& source) {
     if (!HasPocketParameters(source)) return false;
-    bool newer = false;
-    const std::int32_t version = BeginRecordLoad(*this, source, kVersionKey, kVersion, kNameKey, ToolpathName, newer);
-    NewerVersion = newer ? 1 : 0;
-    const bool jobInMM = IsAppInMM();
-    const bool storedInMM = source.GetBool(kInMMKey, jobInMM, true);
-    mcRecordKeyReader keys(source, version);
+    double f = 1.0;
+    mcRecordKeyReader keys = BeginPocketLoad(*this, source, kVersion, f);
     keys.Read("_pkpdStartDepth", StartDepth);
     keys.Read("_pkpdAllowance", Allowance);
     keys.Read("_pkpdTolerance", Tolerance);
@@ -136,7 +141,6 @@ bool mcRoughMachineData::Load(utParameterList& source) {
     keys.Read("_pkpdZLevelProfile", ZLevelProfile);
     keys.Read("_pkpdRoughingRasterAngle", RoughingRasterAngle);
     // The allowance is stored as entered and not converted.
-    const double f = StoredLengthFactor(storedInMM, jobInMM);
     StartDepth *= f;
     Tolerance *= f;
     RampDistance *= f;

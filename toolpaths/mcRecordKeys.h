@@ -12,6 +12,8 @@ class mcRecordKeyReader {
 public:
     mcRecordKeyReader(utParameterList& list, std::int32_t storedVersion) : list_(list), version_(storedVersion) {}
 
+    std::int32_t StoredVersion() const { return version_; }
+
     void Read(const char* key, double& field, std::int32_t since = 1) {
         if (version_ >= since) field = list_.GetDouble(key, field, true);
         else if (!list_.ParameterExists(key, UTP_DOUBLE)) list_.SetDouble(key, field);
