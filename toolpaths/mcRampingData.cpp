@@ -134,10 +134,6 @@ bool mcRampingData::ComputeRamp(const vdContour& contour, double descent, double
     if (!std::isfinite(L) || !std::isfinite(descent) || L < u || descent < 0.01 * u) return false;
     if (!std::isfinite(RampDistance) || !std::isfinite(RampMaxAngleDist)) return false;
 
-    // A stored angle outside the usable range is put right in the record itself.
-    if (RampConstraint == CONSTRAIN_ANGLE && !(RampAngle >= 0.0 && RampAngle <= 89.0)) RampAngle = 45.0;
-    const double t = std::tan(RampAngle * std::numbers::pi / 180.0);
-
     if (RampOnLeadIn) {
         const double leadIn = contour.GetLeadInLength(tolerance);
         if (leadIn > 0.0) {
@@ -152,6 +148,10 @@ bool mcRampingData::ComputeRamp(const vdContour& contour, double descent, double
             return true;
         }
     }
+
+    // A stored angle outside the usable range is put right in the record itself.
+    if (RampConstraint == CONSTRAIN_ANGLE && !(RampAngle >= 0.0 && RampAngle <= 89.0)) RampAngle = 45.0;
+    const double t = std::tan(RampAngle * std::numbers::pi / 180.0);
 
     if (RampType == RAMP_ZIG_ZAG || (!fluting && open)) {
         plan.ZigZag = true;
