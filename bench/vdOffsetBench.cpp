@@ -32,6 +32,7 @@
 #include "tpBenchShapes.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
+#include "vdContourTree.h"
 #include "vdOffset.h"
 #include "vdOffsetCreator.h"
 #include "vdVoronoiDiagram.h"
@@ -186,11 +187,17 @@ BENCHMARK(BM_Drawing100k)
 
 void BM_TextPageParts(benchmark::State& state) {
     static const std::unique_ptr<vdContourGroup> page = TextPage();
-    double build = 0.0, walk = 0.0;
+    double build = 0.0, walk = 0.0, nest = 0.0;
     for (auto _ : state) {
         std::unique_ptr<vdContourGroup> clone = page->Clone();
         // As the offsets feed it: arcs as chords at half the working tolerance.
         clone->SetTolerance(0.5 * kOffsetTol);
+        {
+            // The nesting tree the diagram orients its input with, alone.
+            const auto start = Clock::now();
+            vdContourTree tree(clone.get(), false, true, true, vdVoronoiDiagram::NestingTolerance(true), nullptr);
+            nest += Seconds(start, Clock::now());
+        }
         vdVoronoiDiagram diagram;
         diagram.UseOwnEngine(nullptr, false);
         auto start = Clock::now();
@@ -219,6 +226,7 @@ void BM_TextPageParts(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["build_ms"] = 1000.0 * build / n;
     state.counters["walk_ms"] = 1000.0 * walk / n;
+    state.counters["nest_ms"] = 1000.0 * nest / n;
 }
 BENCHMARK(BM_TextPageParts)->UseManualTime()->Unit(benchmark::kMillisecond);
 
