@@ -276,7 +276,14 @@ void RunClusters(std::vector<Cluster>& clusters, const OffsetJob& job, std::atom
             if (k >= batches.size()) return;
             for (std::size_t c = batches[k].first; c < batches[k].second; ++c) {
                 if (cancel.load()) return;
-                OffsetCluster(clusters[c], job, cancel, pollBar);
+                // Nothing may escape a worker (it would end the program): a cluster
+                // that throws has failed, whichever thread ran it.
+                try {
+                    OffsetCluster(clusters[c], job, cancel, pollBar);
+                } catch (...) {
+                    clusters[c].result.reset();
+                    clusters[c].failed = true;
+                }
             }
         }
     };
