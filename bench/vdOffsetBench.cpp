@@ -12,7 +12,13 @@
 // "L", a "C"; about 1,000 glyphs), and a drawing of 100,000 segments (ragged
 // star-shaped outlines with holes, as traced artwork gives). Operations: one
 // offset inwards, one outwards, and pocket passes inwards at a stepover until
-// nothing is left.
+// nothing is left. Each runs with one thread (threads:1) and with all the
+// machine's threads (threads:0), since offsets split a drawing into clusters that
+// are offset on a pool of threads.
+//
+// BM_TextPageParts takes one diagram of the whole text page apart: how many
+// sites the arcs become (chords per arc at half the working tolerance) and how
+// the time divides between building the diagram and walking it.
 #include <benchmark/benchmark.h>
 
 #include <polyclipping/clipper.hpp>
@@ -26,7 +32,11 @@
 #include "tpBenchShapes.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
+#include "vdContourTree.h"
 #include "vdOffset.h"
+#include "vdOffsetCreator.h"
+#include "vdVoronoiDiagram.h"
+#include "vrVoronoiEngine.h"
 
 namespace {
 
@@ -119,6 +129,7 @@ std::size_t ClipperRun(const ClipperLib::Paths& paths, Operation op, const Job& 
 
 void RunOffset(benchmark::State& state, const vdContourGroup& drawing, Operation op, const Job& job) {
     const ClipperLib::Paths paths = ToClipper(drawing);
+    SetOffsetThreadCount(static_cast<int>(state.range(1)));
     double oursTotal = 0.0, clipperTotal = 0.0;
     std::size_t ours = 0, theirs = 0;
     for (auto _ : state) {
@@ -145,6 +156,9 @@ void RunOffset(benchmark::State& state, const vdContourGroup& drawing, Operation
     state.counters["ratio"] = oursTotal / clipperTotal;
     state.counters["rings"] = static_cast<double>(ours);
     state.counters["clipper_rings"] = static_cast<double>(theirs);
+    state.counters["threads"] = OffsetThreadCount();
+    state.counters["clusters"] = CountOffsetClusters(drawing, job.distance, op == kPocket ? job.stepover : 0.0, false);
+    SetOffsetThreadCount(0);
 }
 
 void BM_TextPage(benchmark::State& state) {
@@ -154,10 +168,8 @@ void BM_TextPage(benchmark::State& state) {
     RunOffset(state, *page, op, jobs[op]);
 }
 BENCHMARK(BM_TextPage)
-    ->ArgName("op")
-    ->Arg(kInwards)
-    ->Arg(kOutwards)
-    ->Arg(kPocket)
+    ->ArgNames({"op", "threads"})
+    ->ArgsProduct({{kInwards, kOutwards, kPocket}, {1, 0}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -168,12 +180,55 @@ void BM_Drawing100k(benchmark::State& state) {
     RunOffset(state, *drawing, op, jobs[op]);
 }
 BENCHMARK(BM_Drawing100k)
-    ->ArgName("op")
-    ->Arg(kInwards)
-    ->Arg(kOutwards)
-    ->Arg(kPocket)
+    ->ArgNames({"op", "threads"})
+    ->ArgsProduct({{kInwards, kOutwards, kPocket}, {1, 0}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+void BM_TextPageParts(benchmark::State& state) {
+    static const std::unique_ptr<vdContourGroup> page = TextPage();
+    double build = 0.0, walk = 0.0, nest = 0.0;
+    for (auto _ : state) {
+        std::unique_ptr<vdContourGroup> clone = page->Clone();
+        // As the offsets feed it: arcs as chords at half the working tolerance.
+        clone->SetTolerance(0.5 * kOffsetTol);
+        {
+            // The nesting tree the diagram orients its input with, alone.
+            const auto start = Clock::now();
+            vdContourTree tree(clone.get(), false, true, true, vdVoronoiDiagram::NestingTolerance(true), nullptr);
+            nest += Seconds(start, Clock::now());
+        }
+        vdVoronoiDiagram diagram;
+        diagram.UseOwnEngine(nullptr, false);
+        auto start = Clock::now();
+        diagram.ComputeVoronoiDiagramForContours(clone.get(), true, true, false, nullptr);
+        const double b = Seconds(start, Clock::now());
+        if (diagram.failed) {
+            state.SkipWithError("the diagram failed");
+            return;
+        }
+        start = Clock::now();
+        vdOffsetCreator creator(true, kOffsetTol);
+        std::unique_ptr<vdContourGroup> out = creator.CreateToolOffsets(0.3, false, diagram, nullptr);
+        const double w = Seconds(start, Clock::now());
+        build += b;
+        walk += w;
+        state.SetIterationTime(b + w);
+        const vrVoronoiEngine& e = diagram.Engine();
+        int chords = 0;
+        for (const vrSegment& sg : e.Segments()) chords += sg.arc >= 0 && !sg.dropped ? 1 : 0;
+        state.counters["arcs"] = static_cast<double>(e.Arcs().size());
+        state.counters["chords_per_arc"] = e.Arcs().empty() ? 0.0 : static_cast<double>(chords) / e.Arcs().size();
+        state.counters["sites"] = static_cast<double>(e.Points().size() + e.Segments().size());
+        state.counters["edges"] = static_cast<double>(e.Edges().size());
+        diagram.DestroyVoronoiDiagram();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["build_ms"] = 1000.0 * build / n;
+    state.counters["walk_ms"] = 1000.0 * walk / n;
+    state.counters["nest_ms"] = 1000.0 * nest / n;
+}
+BENCHMARK(BM_TextPageParts)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,11 @@
 #include "vdOffset.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "utAppShell.h"
@@ -59,7 +63,304 @@ geVector2 RightNormal(geVector2 d) {
     return d.NormalTo();
 }
 
+// ---- clusters ------------------------------------------------------------------------------
+
+// What every cluster of one offset is made with.
+struct OffsetJob {
+    bool inMM;
+    double tol;       // the working tolerance
+    double firstTol;  // the first contour's own tolerance (the frame's)
+    double distance, stepover;
+    int passes;
+    bool keepArcs, medialPaths, bothSides;
+    const vdToolProfile* tool;
+};
+
+// Contours whose offsets cannot meet any other's, offset with a diagram of their own.
+struct Cluster {
+    std::unique_ptr<vdContourGroup> input;
+    std::unique_ptr<vdContourGroup> result;
+    std::vector<int> passCounts;  // pocket passes: contours per pass
+    std::vector<vdVoronoiMessage> messages;
+    bool failed = false;
+    int weight = 0;  // spans: the share of work it is
+};
+
+// Small clusters run together so that a page of letters is not a thousand tasks:
+// a batch takes clusters until it holds about a quarter of one thread's share of
+// the spans, within these bounds.
+constexpr int kMinBatchSpans = 32;
+constexpr int kMaxBatchSpans = 2000;
+constexpr int kBatchesPerThread = 4;
+
+std::atomic<int> offsetThreads{0};
+
+int SpanCount(const vdContourGroup& g) {
+    int n = 0;
+    for (vdContourGroup::Position pos = g.GetHeadPosition(); pos;) n += vdContourGroup::GetNext(pos)->Count();
+    return n;
+}
+
+int FindRoot(std::vector<int>& parent, int i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+}
+
+// The cluster of every contour, numbered in the order of first appearance; empty
+// when the group must stay whole. Inwards a region is an outer boundary with its
+// holes (the islands inside are regions of their own); outwards at d, contours
+// whose boxes grown by d do not touch lie more than 2d apart.
+std::vector<int> ClusterIds(vdContourGroup& group, const OffsetJob& job) {
+    const int count = group.Count();
+    if (count < 2) return {};
+    std::vector<vdContour*> contours;
+    for (vdContourGroup::Position pos = group.GetHeadPosition(); pos;) contours.push_back(vdContourGroup::GetNext(pos));
+    std::vector<int> parent(count);
+    for (int i = 0; i < count; ++i) parent[i] = i;
+
+    if (job.distance < 0.0 && !job.bothSides) {
+        for (const vdContour* c : contours)
+            if (!c->IsClosed() || c->IsSinglePoint()) return {};
+        vdContourTree tree(&group, false, false, false, vdVoronoiDiagram::NestingTolerance(job.inMM), nullptr);
+        if (tree.BuildFailed()) return {};
+        std::unordered_map<const vdContour*, int> index;
+        for (int i = 0; i < count; ++i) index.emplace(contours[i], i);
+        struct Nester : vdContourTreeVisitor {
+            std::unordered_map<const vdContour*, int>* index;
+            std::vector<int>* parent;
+            bool VisitNode(vdContourTreeNode* node, int depth) override {
+                // A hole (even depth) belongs to the region of its outer boundary.
+                if (depth < 2 || depth % 2 != 0 || !node->contour || !node->parent || !node->parent->contour)
+                    return true;
+                const auto me = index->find(node->contour), up = index->find(node->parent->contour);
+                if (me != index->end() && up != index->end())
+                    (*parent)[FindRoot(*parent, me->second)] = FindRoot(*parent, up->second);
+                return true;
+            }
+        } nester;
+        nester.index = &index;
+        nester.parent = &parent;
+        if (!tree.Walk(nester, false)) return {};
+    } else if (job.distance > 0.0 && job.stepover <= 0.0) {
+        // Rings at a stepover grow until they meet: only single offsets split.
+        const double grow = std::fabs(job.distance);
+        std::vector<geBox2> boxes(count);
+        std::vector<int> order(count);
+        for (int i = 0; i < count; ++i) {
+            boxes[i] = contours[i]->BoundingBox2D();
+            if (boxes[i].IsInvalid()) return {};
+            boxes[i].Expand(grow);
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(), [&](int a, int c) {
+            return boxes[a].MinX < boxes[c].MinX || (boxes[a].MinX == boxes[c].MinX && a < c);
+        });
+        // A sweep along x: every box meets those still open to its left.
+        std::vector<int> open;
+        for (int i : order) {
+            std::erase_if(open, [&](int k) { return boxes[k].MaxX < boxes[i].MinX; });
+            for (int k : open) {
+                if (boxes[k].MinY <= boxes[i].MaxY && boxes[i].MinY <= boxes[k].MaxY)
+                    parent[FindRoot(parent, k)] = FindRoot(parent, i);
+            }
+            open.push_back(i);
+        }
+    } else {
+        return {};
+    }
+
+    std::vector<int> ids(count, -1), idOfRoot(count, -1);
+    int next = 0;
+    for (int i = 0; i < count; ++i) {
+        const int root = FindRoot(parent, i);
+        if (idOfRoot[root] < 0) idOfRoot[root] = next++;
+        ids[i] = idOfRoot[root];
+    }
+    if (next < 2) return {};
+    return ids;
+}
+
+// The group split into its clusters, each in the group's order, the clusters in
+// the order of their first contours. The split depends on the input alone.
+std::vector<Cluster> SplitIntoClusters(std::unique_ptr<vdContourGroup> group, const OffsetJob& job) {
+    const std::vector<int> ids = ClusterIds(*group, job);
+    std::vector<Cluster> clusters;
+    if (ids.empty()) {
+        clusters.emplace_back();
+        clusters.back().input = std::move(group);
+    } else {
+        clusters.resize(*std::max_element(ids.begin(), ids.end()) + 1);
+        for (Cluster& c : clusters) c.input = std::make_unique<vdContourGroup>(true);
+        for (int id : ids) clusters[id].input->AddTail(std::unique_ptr<vdContour>(group->RemoveHead()));
+    }
+    for (Cluster& c : clusters) c.weight = SpanCount(*c.input);
+    return clusters;
+}
+
+// One cluster's offset with an engine of its own: touches nothing outside the
+// cluster but the shared cancel flag (and the bar, with pollBar).
+void OffsetCluster(Cluster& cluster, const OffsetJob& job, std::atomic<bool>& cancel, bool pollBar) {
+    vdContourGroup& input = *cluster.input;
+    const double g = job.distance, b = job.stepover;
+    geBox2 frameBox;
+    if (g > 0.0) {
+        // The material of an outward offset is what lies between the drawing and a
+        // frame far enough out that its own offsets never meet the wanted ones.
+        geBox2 box;
+        input.MergeBoundingBoxes(box);
+        if (box.IsInvalid()) return;
+        const double margin = kFrameMarginFactor * (g + std::max(b, 0.0) * std::max(job.passes, 1));
+        frameBox = box;
+        frameBox.Expand(0.5 * margin);
+        box.Expand(margin);
+        auto frame = std::make_unique<vdContour>(kFrameId, job.firstTol);
+        if (!frame->AppendPoint(gePoint2{box.MinX, box.MinY}) || !frame->LineTo(gePoint2{box.MaxX, box.MinY}) ||
+            !frame->LineTo(gePoint2{box.MaxX, box.MaxY}) || !frame->LineTo(gePoint2{box.MinX, box.MaxY}) ||
+            !frame->LineTo(gePoint2{box.MinX, box.MinY})) {
+            cluster.failed = true;
+            return;
+        }
+        input.AddHead(std::move(frame));
+    }
+
+    ScopedDiagram scoped;
+    vdVoronoiDiagram& diagram = scoped.diagram;
+    diagram.UseOwnEngine(&cancel, pollBar);
+    diagram.ComputeVoronoiDiagramForContours(&input, job.inMM, job.keepArcs, job.bothSides, nullptr);
+    if (diagram.failed) {
+        cluster.failed = true;
+        cluster.messages = diagram.Messages();
+        return;
+    }
+    vdOffsetCreator creator(job.inMM, job.tol);
+    creator.SetFrameBox(frameBox);
+    if (b <= 0.0) {
+        cluster.result = creator.CreateToolOffsets(std::fabs(g), job.medialPaths, diagram, job.tool);
+    } else {
+        cluster.result = creator.CreateOffsets(std::fabs(g), b, 0.0, job.passes, 0.0, false, true, diagram);
+        cluster.passCounts = std::move(creator.passCounts);
+    }
+    cluster.failed = creator.failed;
+    cluster.messages = diagram.Messages();
+}
+
+// Asks the bar on the calling thread; false when the user cancelled.
+bool PollBar(std::atomic<bool>& cancel) {
+    if (!vdVoronoiProgressTick()) cancel.store(true);
+    return !cancel.load();
+}
+
+// Runs the clusters: batches of them on a pool of workers and on the calling
+// thread, which alone asks the progress bar. A Cancel stops the pool between
+// clusters (and the running diagrams at their next unit of work).
+void RunClusters(std::vector<Cluster>& clusters, const OffsetJob& job, std::atomic<bool>& cancel) {
+    // The batches only share out the work: every cluster is offset alike in any of them.
+    const int threadCount = OffsetThreadCount();
+    long long total = 0;
+    for (const Cluster& c : clusters) total += c.weight;
+    const long long batchSpans =
+        std::clamp<long long>(total / (kBatchesPerThread * threadCount), kMinBatchSpans, kMaxBatchSpans);
+    std::vector<std::pair<std::size_t, std::size_t>> batches;  // [first, last)
+    for (std::size_t i = 0; i < clusters.size();) {
+        std::size_t j = i;
+        long long spans = 0;
+        while (j < clusters.size() && (j == i || spans + clusters[j].weight <= batchSpans)) spans += clusters[j++].weight;
+        batches.emplace_back(i, j);
+        i = j;
+    }
+    std::atomic<std::size_t> next{0};
+    auto runBatches = [&](bool pollBar) {
+        for (;;) {
+            if (pollBar ? !PollBar(cancel) : cancel.load()) return;
+            const std::size_t k = next.fetch_add(1);
+            if (k >= batches.size()) return;
+            for (std::size_t c = batches[k].first; c < batches[k].second; ++c) {
+                if (cancel.load()) return;
+                // Nothing may escape a worker (it would end the program): a cluster
+                // that throws has failed, whichever thread ran it.
+                try {
+                    OffsetCluster(clusters[c], job, cancel, pollBar);
+                } catch (...) {
+                    clusters[c].result.reset();
+                    clusters[c].failed = true;
+                }
+            }
+        }
+    };
+    const int threads = std::min<int>(threadCount, static_cast<int>(batches.size()));
+    std::atomic<int> running{threads - 1};
+    {
+        std::vector<std::jthread> pool;
+        for (int k = 1; k < threads; ++k) pool.emplace_back([&] {
+            runBatches(false);
+            --running;
+        });
+        runBatches(true);
+        // The workers finish their batches; the bar stays answerable meanwhile.
+        while (running.load() > 0) {
+            PollBar(cancel);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+// Offsets every cluster and joins the results in the clusters' order (pocket
+// passes pass by pass). Null when nothing came out, a diagram failed (its
+// messages are shown here) or the user cancelled.
+std::unique_ptr<vdContourGroup> OffsetClusters(std::vector<Cluster>& clusters, const OffsetJob& job) {
+    std::atomic<bool> cancel{false};
+    {
+        const std::unique_ptr<vdProgress> bar = vdVoronoiDiagram::OpenBarUnlessShown();
+        RunClusters(clusters, job, cancel);
+    }
+    if (cancel.load()) return nullptr;
+    for (Cluster& c : clusters) {
+        if (!c.failed) continue;
+        // The first failure speaks for the offset, as a single diagram's would.
+        vdVoronoiDiagram::ShowMessages(c.messages);
+        return nullptr;
+    }
+    auto result = std::make_unique<vdContourGroup>(true);
+    bool byPass = job.stepover > 0.0 && clusters.size() > 1;
+    std::size_t maxPasses = 0;
+    for (Cluster& c : clusters) {
+        int sum = 0;
+        for (int k : c.passCounts) sum += k;
+        if (c.result && sum != c.result->Count()) byPass = false;
+        maxPasses = std::max(maxPasses, c.passCounts.size());
+    }
+    if (byPass) {
+        for (std::size_t pass = 0; pass < maxPasses; ++pass) {
+            for (Cluster& c : clusters) {
+                if (!c.result || pass >= c.passCounts.size()) continue;
+                for (int k = 0; k < c.passCounts[pass]; ++k) result->AddTail(std::unique_ptr<vdContour>(c.result->RemoveHead()));
+            }
+        }
+    } else {
+        for (Cluster& c : clusters)
+            if (c.result) result->AppendGroup(std::move(c.result));
+    }
+    if (result->IsEmpty()) return nullptr;
+    return result;
+}
+
 }  // namespace
+
+int OffsetThreadCount() {
+    const int set = offsetThreads.load();
+    if (set > 0) return set;
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+void SetOffsetThreadCount(int count) { offsetThreads.store(std::max(count, 0)); }
+
+int CountOffsetClusters(const vdContourGroup& group, double distance, double stepover, bool bothSides) {
+    std::unique_ptr<vdContourGroup> clone = group.Clone();
+    if (!clone || clone->IsEmpty()) return 0;
+    const OffsetJob job{IsAppInMM(), 0.0, 0.0, distance, stepover, 1, true, false, bothSides, nullptr};
+    const std::vector<int> ids = ClusterIds(*clone, job);
+    return ids.empty() ? 1 : *std::max_element(ids.begin(), ids.end()) + 1;
+}
 
 std::unique_ptr<vdContourGroup> Offset(const vdContourGroup& group, double distance, double stepover, int passes,
                                        bool keepArcs) {
@@ -96,48 +397,17 @@ std::unique_ptr<vdContourGroup> OffsetEx(const vdContourGroup& group, double g, 
     // otherwise spend most of its time on).
     clone->SetTolerance(kArcChordShare * t);
 
-    geBox2 frameBox;
-    if (g > 0.0) {
-        // The material of an outward offset is what lies between the drawing and a
-        // frame far enough out that its own offsets never meet the wanted ones.
-        geBox2 box;
-        clone->MergeBoundingBoxes(box);
-        if (box.IsInvalid()) return nullptr;
-        const double margin = kFrameMarginFactor * (g + std::max(b, 0.0) * std::max(n, 1));
-        frameBox = box;
-        frameBox.Expand(0.5 * margin);
-        box.Expand(margin);
-        auto frame = std::make_unique<vdContour>(kFrameId, firstTol);
-        if (!frame->AppendPoint(gePoint2{box.MinX, box.MinY}) || !frame->LineTo(gePoint2{box.MaxX, box.MinY}) ||
-            !frame->LineTo(gePoint2{box.MaxX, box.MaxY}) || !frame->LineTo(gePoint2{box.MinX, box.MaxY}) ||
-            !frame->LineTo(gePoint2{box.MinX, box.MinY}))
-            return nullptr;
-        clone->AddHead(std::move(frame));
-    }
-
-    std::unique_ptr<vdContourGroup> result;
-    {
-        ScopedDiagram scoped;
-        vdVoronoiDiagram& diagram = scoped.diagram;
-        diagram.ComputeVoronoiDiagramForContours(clone.get(), inMM, keepArcs, bothSides, progress);
-        if (diagram.failed) return nullptr;
-
-        vdOffsetCreator creator(inMM, t);
-        creator.SetFrameBox(frameBox);
-        if (b <= 0.0) {
-            result = creator.CreateToolOffsets(std::fabs(g), medialPaths, diagram, tool);
-            if (result && bothSides) result->DeleteSinglePoints();
-            if (result && g > 0.0 && !bothSides) Orient(*result, t, progress);
-        } else {
-            result = creator.CreateOffsets(std::fabs(g), b, 0.0, n, 0.0, false, true, diagram);
-            // The walk runs round the drawing's outlines (holes of the framed
-            // group) clockwise: turned round, outlines run anticlockwise and holes
-            // clockwise. A nesting tree would not do here: rings nest inside each
-            // other and it would turn every second one round.
-            if (result && g > 0.0) result->Reverse();
-        }
-    }
-    clone.reset();
+    const OffsetJob job{inMM, t, firstTol, g, b, n, keepArcs, medialPaths, bothSides, tool};
+    std::vector<Cluster> clusters = SplitIntoClusters(std::move(clone), job);
+    std::unique_ptr<vdContourGroup> result = OffsetClusters(clusters, job);
+    clusters.clear();
+    if (result && bothSides) result->DeleteSinglePoints();
+    // The walk runs round the drawing's outlines (holes of the framed group)
+    // clockwise: turned round, outlines run anticlockwise and holes clockwise. A
+    // nesting tree would not do for rings: they nest inside each other and it
+    // would turn every second one round.
+    if (result && g > 0.0 && b > 0.0) result->Reverse();
+    if (result && g > 0.0 && b <= 0.0 && !bothSides) Orient(*result, t, progress);
 
     if (!result || result->IsEmpty()) return nullptr;
     if (!medialPaths) result->SetZHeight(0.0);

@@ -23,14 +23,31 @@
 //
 // Every result is a new owning group for the caller, or null when there is
 // nothing (an offset inwards beyond half the width), when the diagram failed (its
-// message was shown) or the user cancelled. User-interface thread only: one
-// diagram, and so one offset, at a time.
+// message was shown) or the user cancelled. User-interface thread only.
+//
+// Speed: a group splits into clusters that cannot influence each other (inwards
+// an outer boundary with its holes; outwards, for single offsets, contours whose
+// boxes grown by the distance touch). Each cluster is offset with a diagram and
+// engine of its own, on a pool of OffsetThreadCount() threads (the calling thread
+// among them, and the only one that asks the progress bar; a Cancel stops the
+// pool between clusters). The results are joined in the clusters' order (the
+// order of their first contours in the group; pocket passes pass by pass), so
+// they are the same to the bit whatever the thread count. Each cluster's diagram
+// has its own integer grid: against one diagram of the whole group the results
+// agree within the working tolerance.
 #include <memory>
 
 class vdContour;
 class vdContourGroup;
 class vdProgress;
 class vdToolProfile;
+
+// The threads offsets use: the count set, or the machine's hardware threads when
+// none (0) is set. 1 runs everything on the calling thread.
+int OffsetThreadCount();
+void SetOffsetThreadCount(int count);
+// How many clusters an offset of the group at distance (and stepover) splits into.
+int CountOffsetClusters(const vdContourGroup& group, double distance, double stepover, bool bothSides);
 
 // OffsetEx with no linking, no medial paths, one side only, no tool or progress.
 std::unique_ptr<vdContourGroup> Offset(const vdContourGroup& group, double distance, double stepover, int passes,

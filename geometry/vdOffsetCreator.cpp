@@ -355,8 +355,8 @@ void vdOffsetCreator::ResetDeepest() {
 bool vdOffsetCreator::AddToRejoiner(std::unique_ptr<vdContour> contour, int sites) {
     if (!contour || contour->IsEmpty()) return true;
     // A Cancel on the progress bar reaches the offsets here, between two pieces.
-    vrVoronoiEngine& engine = vrGetVoronoiEngine();
-    if (!vdVoronoiProgressTick()) engine.SetAborted(true);
+    vrVoronoiEngine& engine = diagram_->Engine();
+    if (!diagram_->ProgressTick()) engine.SetAborted(true);
     if (engine.IsAborted()) return false;
     if (contour->Count() == 1) {
         const vdSpan* s = contour->GetFirstSpan();
@@ -533,8 +533,9 @@ bool vdOffsetCreator::EmitEdgePath(int edge, bool reversed, double c0, double c1
 
 // ---- the visitor ---------------------------------------------------------------------------
 
-bool vdOffsetCreator::Begin(bool, vdVoronoiDiagram&) {
-    engine_ = &vrGetVoronoiEngine();
+bool vdOffsetCreator::Begin(bool, vdVoronoiDiagram& diagram) {
+    engine_ = &diagram.Engine();
+    diagram_ = &diagram;
     pathCount = 0;
     frameReached = false;
     pendingOffset = false;
@@ -767,7 +768,8 @@ bool vdOffsetCreator::End(vdVoronoiDiagram&) { return mode == 1 || mode == 2; }
 // ---- drivers ---------------------------------------------------------------------------------
 
 bool vdOffsetCreator::Walk(vdVoronoiDiagram& diagram) {
-    engine_ = &vrGetVoronoiEngine();
+    engine_ = &diagram.Engine();
+    diagram_ = &diagram;
     if (diagram.WalkVoronoiPaths(this)) return true;
     failed = true;
     currentContour.reset();
@@ -792,7 +794,8 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateToolOffsets(double distan
                                                                    vdVoronoiDiagram& diagram,
                                                                    const vdToolProfile* toolProfile) {
     if (diagram.failed || !std::isfinite(distance)) return nullptr;
-    engine_ = &vrGetVoronoiEngine();
+    engine_ = &diagram.Engine();
+    diagram_ = &diagram;
     const double s = engine_->scale_factor;
     medialPaths = medial;
     nextContourId = 0;
@@ -821,7 +824,8 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateOffsets(double first, dou
                                                                bool clampLaterPasses, vdVoronoiDiagram& diagram) {
     if (stepover <= 0.0 && passes > 1) return nullptr;
     if (diagram.failed || !std::isfinite(first) || !std::isfinite(stepover) || !std::isfinite(z)) return nullptr;
-    engine_ = &vrGetVoronoiEngine();
+    engine_ = &diagram.Engine();
+    diagram_ = &diagram;
     const double s = engine_->scale_factor;
     medialPaths = false;
     const double m = 0.99 * stepover;
@@ -834,6 +838,7 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateOffsets(double first, dou
     const int maxPasses = stepover <= 0.0 ? 1 : (passes <= 0 ? kUnlimitedPasses : passes);
 
     rejoiner = std::make_unique<vdContourRejoiner>();
+    passCounts.clear();
     auto result = std::make_unique<vdContourGroup>(true);
     for (int pass = 0; pass < maxPasses; ++pass) {
         mode = 1;
@@ -849,8 +854,10 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateOffsets(double first, dou
         std::unique_ptr<vdContourGroup> points = rejoiner->DetachPoints();
         if (!done && !DropSlivers(*rings, tolerance) && (!points || points->IsEmpty())) done = true;
         if (done) break;
+        passCounts.push_back(0);
         for (std::unique_ptr<vdContourGroup>* g : {&rings, &points}) {
             if (!*g || (*g)->IsEmpty()) continue;
+            passCounts.back() += (*g)->Count();
             if (!medialPaths) (*g)->SetZHeight(-z);
             result->AppendGroup(std::move(*g));
         }
@@ -869,7 +876,8 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateTapercutPaths(double dist
                                                                      double z, vdVoronoiDiagram& diagram) {
     if (diagram.failed || !std::isfinite(distance) || !std::isfinite(minimum) || !std::isfinite(maximum))
         return nullptr;
-    engine_ = &vrGetVoronoiEngine();
+    engine_ = &diagram.Engine();
+    diagram_ = &diagram;
     const double s = engine_->scale_factor;
     medialPaths = false;
     offsetDistance = clampDistance = s * distance;

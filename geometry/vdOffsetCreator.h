@@ -41,8 +41,10 @@
 // frame's) sets FrameReached: CreateOffsets then ends its passes before that one.
 //
 // A creator serves one driver call at a time, on the stack of its caller, with
-// one live diagram. User-interface thread only.
+// one live diagram. It reads the engine of the diagram it is given, so creators
+// of diagrams with engines of their own may run on several threads at once.
 #include <memory>
+#include <vector>
 
 #include "geBox.h"
 #include "gePoint.h"
@@ -129,6 +131,8 @@ public:
     gePoint2 lastPoint, previousPoint;    // engine units, invalid when none
     geBox2 frameBox;                // model units; invalid: no frame
     bool frameReached = false;
+    // CreateOffsets: how many contours each pass gave, in the result's order.
+    std::vector<int> passCounts;
 
 private:
     // What a chain of pieces followed: bit 0 the frame's sites, bit 1 the drawing's.
@@ -166,6 +170,7 @@ private:
     bool Walk(vdVoronoiDiagram& diagram);
 
     const vrVoronoiEngine* engine_ = nullptr;
+    vdVoronoiDiagram* diagram_ = nullptr;  // the diagram being walked
     int currentSites_ = 0;      // what the current contour's pieces followed
     bool pathEmitted_ = false;  // the current path appended something
 };

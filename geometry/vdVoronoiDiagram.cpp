@@ -41,29 +41,26 @@ constexpr int kChainSteps = 11;
 
 // What the glue's hooks throw out of the engine.
 struct vdVoronoiEngineFailure {
-    int code = 1963;
+    int restarts = 0;  // > 0: the time limit ended it after that many restarts
 };
 
 vdVoronoiDiagram* liveDiagram = nullptr;
 bool bothSidesFlag = false;
 
-vrVoronoiEngine& Engine() { return vrGetVoronoiEngine(); }
-
 void OnEngineFatalError(void*, const char*) { throw vdVoronoiEngineFailure{}; }
 
 // The time limit: a computation that keeps restarting past the application's
-// option is given up.
-void OnEngineRestart(void*) {
-    vdVoronoiDiagram* d = liveDiagram;
+// option is given up. The context is the diagram being computed.
+void OnEngineRestart(void* context) {
+    auto* d = static_cast<vdVoronoiDiagram*>(context);
     if (!d || !d->timer) return;
-    const int restarts = Engine().RestartCount();
+    const int restarts = d->Engine().RestartCount();
     if (d->timer->GetElapsedSeconds() > GetToolpathGeometryFixingTimeout() && restarts > kRestartsBeforeTimeOut) {
-        ShowMessageBox(rsFormatString(kTimeOutText, restarts), kMessageType);
-        throw vdVoronoiEngineFailure{};
+        throw vdVoronoiEngineFailure{restarts};
     }
 }
 
-bool OnEngineProgress(void*) { return vdVoronoiProgressTick(); }
+bool OnEngineProgress(void* context) { return static_cast<const vdVoronoiDiagram*>(context)->ProgressTick(); }
 
 double Clearance(const vrVoronoiEngine& e, int node) {
     const double r = e.Nodes()[node].r;
@@ -128,11 +125,57 @@ vdVoronoiDiagram::vdVoronoiDiagram() = default;
 
 vdVoronoiDiagram::~vdVoronoiDiagram() {
     // A caller that forgot to destroy must not leave the engine pointing at us.
-    if (liveDiagram == this) DestroyVoronoiDiagram();
+    if (liveDiagram == this || ownEngine_) DestroyVoronoiDiagram();
 }
 
 vdVoronoiDiagram* vdVoronoiDiagram::LiveDiagram() { return liveDiagram; }
 bool vdVoronoiDiagram::BothSides() { return bothSidesFlag; }
+
+std::unique_ptr<vdProgress> vdVoronoiDiagram::OpenBarUnlessShown() {
+    if (vdProgress::GetActiveCount() > 0) return nullptr;
+    return std::make_unique<vdProgress>(rsGetString(kProgressText));
+}
+
+double vdVoronoiDiagram::NestingTolerance(bool mm) { return mm ? kNestTolMM : kNestTolInch; }
+
+void vdVoronoiDiagram::UseOwnEngine(std::atomic<bool>* cancel, bool pollBar) {
+    if (!ownEngine_) ownEngine_ = std::make_unique<vrVoronoiEngine>();
+    cancel_ = cancel;
+    pollBar_ = pollBar;
+}
+
+vrVoronoiEngine& vdVoronoiDiagram::Engine() const { return ownEngine_ ? *ownEngine_ : vrGetVoronoiEngine(); }
+
+bool vdVoronoiDiagram::ProgressTick() const {
+    if (!ownEngine_) return vdVoronoiProgressTick();
+    if (pollBar_ && !vdVoronoiProgressTick()) {
+        if (!cancel_) return false;
+        cancel_->store(true);
+    }
+    return !(cancel_ && cancel_->load(std::memory_order_relaxed));
+}
+
+void vdVoronoiDiagram::Message(unsigned text) {
+    if (ownEngine_) messages_.push_back({text, 0, false});
+    else ShowMessageBoxId(text, kMessageType);
+}
+
+void vdVoronoiDiagram::MessageFormatted(unsigned text, int argument) {
+    if (ownEngine_) messages_.push_back({text, argument, true});
+    else ShowMessageBox(rsFormatString(text, argument), kMessageType);
+}
+
+void vdVoronoiDiagram::ShowCollectedMessages() {
+    ShowMessages(messages_);
+    messages_.clear();
+}
+
+void vdVoronoiDiagram::ShowMessages(const std::vector<vdVoronoiMessage>& messages) {
+    for (const vdVoronoiMessage& m : messages) {
+        if (m.formatted) ShowMessageBox(rsFormatString(m.text, m.argument), kMessageType);
+        else ShowMessageBoxId(m.text, kMessageType);
+    }
+}
 
 void vdVoronoiDiagram::ReleaseVoronoiEngine() {
     vrVoronoiEngine& engine = Engine();
@@ -145,8 +188,9 @@ void vdVoronoiDiagram::ReleaseVoronoiEngine() {
 }
 
 void vdVoronoiDiagram::DestroyVoronoiDiagram() {
-    // Only the live diagram's data are in the engine; another one's were replaced.
-    if (!released && liveDiagram == this) ReleaseVoronoiEngine();
+    // Only the live diagram's data are in the process-wide engine; another one's
+    // were replaced.
+    if (!released && (ownEngine_ || liveDiagram == this)) ReleaseVoronoiEngine();
     released = true;
     edgeFlags.reset();
     timer.reset();
@@ -164,8 +208,11 @@ vdVoronoiDiagram& vdVoronoiDiagram::ComputeVoronoiDiagramForContours(vdContourGr
     edgeFlags.reset();
     timer = std::make_unique<utPerfTimer>();
     timer->Start(true);
-    liveDiagram = this;
-    bothSidesFlag = bothSides;
+    bothSides_ = bothSides;
+    if (!ownEngine_) {
+        liveDiagram = this;
+        bothSidesFlag = bothSides;
+    }
 
     if (!group || group->IsEmpty()) {
         failed = true;
@@ -177,7 +224,7 @@ vdVoronoiDiagram& vdVoronoiDiagram::ComputeVoronoiDiagramForContours(vdContourGr
         // which puts the material on the left of every segment.
         vdContourTree tree(group, false, true, true, inMM ? kNestTolMM : kNestTolInch, progress);
         if (tree.BuildFailed()) {
-            ShowMessageBoxId(kNestingErrorText, kMessageType);
+            Message(kNestingErrorText);
             failed = true;
             return *this;
         }
@@ -194,11 +241,12 @@ vdVoronoiDiagram& vdVoronoiDiagram::ComputeVoronoiDiagramForContours(vdContourGr
         state.closed = contour->IsClosed();
         state.lastSpan = contour->GetLastSpan();
         state.contour = contour;
+        state.engine = &engine;
         // The feed itself never refuses: a false walk is a span too large to
         // cut into chords, whose diagram would exhaust memory.
         if (!contour->ForEachPolygonPoint(&vdVoronoiDiagram::FeedSpanToVoronoi, &state, keepArcs, chordTol)) {
             engine.Reset();
-            ShowMessageBoxId(kEngineFailureText, kMessageType);
+            Message(kEngineFailureText);
             failed = true;
             return *this;
         }
@@ -211,7 +259,7 @@ vdVoronoiDiagram& vdVoronoiDiagram::ComputeVoronoiDiagramForContours(vdContourGr
 bool vdVoronoiDiagram::FeedSpanToVoronoi(const gePoint3& p, int position, const vdSpan& span, int kind,
                                          void* context) {
     auto& state = *static_cast<vdVoronoiFeedState*>(context);
-    vrVoronoiEngine& engine = Engine();
+    vrVoronoiEngine& engine = state.engine ? *state.engine : vrGetVoronoiEngine();
     // Arcs keep their own chord tolerance: the contour's.
     const double arcTol = state.contour ? state.contour->Tolerance() : 0.0;
 
@@ -251,8 +299,9 @@ bool vdVoronoiDiagram::FeedSpanToVoronoi(const gePoint3& p, int position, const 
 
 bool vdVoronoiDiagram::ComputeVoronoiDiagram() {
     timer->Continue(false);
+    // A diagram with its own engine may be on a worker thread: its caller opens the bar.
     std::unique_ptr<vdProgress> own;
-    if (vdProgress::GetActiveCount() <= 0) own = std::make_unique<vdProgress>(rsGetString(kProgressText));
+    if (!ownEngine_) own = OpenBarUnlessShown();
     const bool ok = RunVoronoiEngine();
     if (ok && !ClassifyVoronoiEdges()) failed = true;
     own.reset();
@@ -266,20 +315,27 @@ bool vdVoronoiDiagram::RunVoronoiEngine() {
     engine.SetRestartCount(0);
     engine.SetAborted(false);
     engine.SetFatalErrorHook(&OnEngineFatalError, nullptr);
-    engine.SetRestartHook(&OnEngineRestart, nullptr);
-    engine.SetProgressCallback(&OnEngineProgress, nullptr);
+    engine.SetRestartHook(&OnEngineRestart, this);
+    engine.SetProgressCallback(&OnEngineProgress, this);
     try {
         engine.ComputeVD(true, 1.0, false, 0.0);
         return engine.IsComputed();
+    } catch (const vdVoronoiEngineFailure& failure) {
+        if (failure.restarts > 0) MessageFormatted(kTimeOutText, failure.restarts);
+        return EngineFailed();
     } catch (...) {
-        // A cancel reaches the engine through the progress callback, which aborts it.
-        const bool cancelled = engine.IsAborted();
-        if (!cancelled) ShowMessageBoxId(kEngineFailureText, kMessageType);
-        ReleaseVoronoiEngine();
-        engine.SetRestartCount(0);
-        engine.SetAborted(false);
-        return false;
+        return EngineFailed();
     }
+}
+
+bool vdVoronoiDiagram::EngineFailed() {
+    vrVoronoiEngine& engine = Engine();
+    // A cancel reaches the engine through the progress callback, which aborts it.
+    if (!engine.IsAborted()) Message(kEngineFailureText);
+    ReleaseVoronoiEngine();
+    engine.SetRestartCount(0);
+    engine.SetAborted(false);
+    return false;
 }
 
 // ---- edge data and classification --------------------------------------------------------
@@ -291,7 +347,7 @@ bool vdVoronoiDiagram::InitVoronoiEdgeData() {
     if (!engine.IsComputed()) return false;
     engine.RootClearances();
     engine.SplitPointEdges();
-    engine.InitializeEdgeData(false, true, bothSidesFlag, 0.0);
+    engine.InitializeEdgeData(false, true, bothSides_, 0.0);
     edgeFlags = std::make_unique<vdVoronoiEdgeFlags>(static_cast<int>(engine.Edges().size()));
     for (int e : engine.EdgeList()) edgeFlags->Set(e, vdVoronoiEdgeFlags::Listed);
     return true;

@@ -13,11 +13,17 @@
 //     if (!diagram.failed) { ... diagram.WalkVoronoiPaths(&visitor) ... }
 //     diagram.DestroyVoronoiDiagram();
 //
-// The engine is process-wide, so one diagram is live at a time: computing a
-// second one before the first was destroyed replaces the engine's data under it.
-// The glue keeps a pointer to the live diagram for the engine's restart hook.
-// Every caller calls DestroyVoronoiDiagram once when done (the destructor does it
-// for a caller that forgot).
+// By default the diagram uses the process-wide engine, so one such diagram is live
+// at a time: computing a second one before the first was destroyed replaces the
+// engine's data under it. The glue keeps a pointer to the live diagram. Every
+// caller calls DestroyVoronoiDiagram once when done (the destructor does it for a
+// caller that forgot).
+//
+// A diagram made with UseOwnEngine has an engine of its own and touches no
+// process-wide state while it is computed and walked, so several can be built at
+// once on worker threads: it is never the live diagram, its progress asks a
+// cancel flag instead of the bar, and its messages are collected (Messages) for
+// the calling thread to show (ShowCollectedMessages).
 //
 // Units: the engine's tables are in engine units. A point maps to model units as
 // (x / s + sx, y / s + sy) and a clearance or Z as r / s (EngineToModel), with s
@@ -30,9 +36,12 @@
 //
 // Messages: string 103 when the nesting tree cannot be built, 212 when the engine
 // fails (not after a Cancel), 721 with the restart count on a time-out (then 212);
-// all with type flags 0x80. User-interface thread only.
+// all with type flags 0x80. User-interface thread only, except for diagrams with
+// an engine of their own (one thread at a time each).
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "gePoint.h"
 
@@ -42,6 +51,7 @@ class vdContourGroup;
 class vdProgress;
 class vdSpan;
 class vdVisitor;
+class vrVoronoiEngine;
 
 // One byte of flags per engine edge.
 class vdVoronoiEdgeFlags {
@@ -70,6 +80,15 @@ struct vdVoronoiFeedState {
     gePoint3 lastPoint;          // invalid (DBL_MAX) when none
     const vdSpan* lastSpan = nullptr;
     const vdContour* contour = nullptr;
+    vrVoronoiEngine* engine = nullptr;  // null: the process-wide engine
+};
+
+// A message a diagram with its own engine held back: the string's id and, for
+// the formatted ones, its argument.
+struct vdVoronoiMessage {
+    unsigned text = 0;
+    int argument = 0;
+    bool formatted = false;
 };
 
 class vdVoronoiDiagram {
@@ -85,6 +104,27 @@ public:
     bool released = false;     // the engine's data were released
     std::unique_ptr<vdVoronoiEdgeFlags> edgeFlags;
     std::unique_ptr<utPerfTimer> timer;
+
+    // Gives this diagram an engine of its own (before computing it). `cancel` (may
+    // be null) is asked instead of the progress bar; true abandons the work. With
+    // pollBar (the user-interface thread only) the bar is asked too, and its
+    // Cancel sets the flag for every diagram that shares it.
+    void UseOwnEngine(std::atomic<bool>* cancel, bool pollBar);
+    bool HasOwnEngine() const { return ownEngine_ != nullptr; }
+    // The engine this diagram's data live in.
+    vrVoronoiEngine& Engine() const;
+    // One unit of work for the progress bar (or the cancel flag); false: cancelled.
+    bool ProgressTick() const;
+    // What a diagram with its own engine would have shown, in order.
+    const std::vector<vdVoronoiMessage>& Messages() const { return messages_; }
+    // Shows the collected messages (calling thread) and forgets them.
+    void ShowCollectedMessages();
+    // Shows held-back messages (calling thread).
+    static void ShowMessages(const std::vector<vdVoronoiMessage>& messages);
+    // The bar a computation shows when no other is shown (calling thread), else null.
+    static std::unique_ptr<vdProgress> OpenBarUnlessShown();
+    // The nesting tolerance of the diagram's input, per unit.
+    static double NestingTolerance(bool inMM);
 
     // Fills this diagram from the group (whose contours get oriented) and returns
     // it; the caller tests `failed`. `progress` may be null.
@@ -124,8 +164,18 @@ public:
 private:
     bool ComputeVoronoiDiagram();
     bool RunVoronoiEngine();
+    // Reports a failed computation (not after a cancel) and releases the engine.
+    bool EngineFailed();
     bool InitVoronoiEdgeData();
     bool ClassifyVoronoiEdges();
     void ExcludeCornerChain(int edge);
     bool WalkTour(int startNode, int startEdge, vdVisitor& visitor);
+    void Message(unsigned text);
+    void MessageFormatted(unsigned text, int argument);
+
+    std::unique_ptr<vrVoronoiEngine> ownEngine_;
+    std::atomic<bool>* cancel_ = nullptr;
+    bool pollBar_ = false;
+    bool bothSides_ = false;
+    std::vector<vdVoronoiMessage> messages_;
 };

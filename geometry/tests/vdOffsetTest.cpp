@@ -14,6 +14,7 @@
 
 #include "geTestShapes.h"
 #include "tpTestSupport.h"
+#include "arArchive.h"
 #include "utAppShell.h"
 #include "utRecordingShell.h"
 #include "utUuid.h"
@@ -85,16 +86,19 @@ std::vector<gePoint2> SamplePoints(const vdSpan& s) {
     return {s.StartPoint2D(), s.PointAtParameter(0.5, 1e-4), s.EndPoint2D()};
 }
 
-class OffsetTest : public ::testing::Test {
+class OffsetFixture : public ::testing::Test {
 protected:
+    explicit OffsetFixture(int threads = 0) : threads_(threads) {}
     void SetUp() override {
         vrResetVoronoiEngineForTests();
         vdProgress::ResetProcessState();
+        SetOffsetThreadCount(threads_);
     }
     void TearDown() override {
         diagram.DestroyVoronoiDiagram();
         vrResetVoronoiEngineForTests();
         vdProgress::ResetProcessState();
+        SetOffsetThreadCount(0);
     }
     vdVoronoiDiagram& Compute(vdContourGroup* g, bool keepArcs = true) {
         return diagram.ComputeVoronoiDiagramForContours(g, true, keepArcs, false, nullptr);
@@ -103,13 +107,24 @@ protected:
     utRecordingShell shell;
     utScopedAppShell installed{shell};
     vdVoronoiDiagram diagram;
+    int threads_ = 0;
 };
+
+// Every offset test runs on one thread and on eight: the results must not depend on it.
+class OffsetTest : public OffsetFixture, public ::testing::WithParamInterface<int> {
+protected:
+    OffsetTest() : OffsetFixture(GetParam()) {}
+};
+
+using OffsetClusterTest = OffsetFixture;
 
 }  // namespace
 
+INSTANTIATE_TEST_SUITE_P(Threads, OffsetTest, ::testing::Values(1, 8), ::testing::PrintToStringParamName());
+
 // ---- exact cases --------------------------------------------------------------------------
 
-TEST_F(OffsetTest, SquareOutwardsGivesFourLinesAndFourQuarterArcsWithoutTheFrame) {
+TEST_P(OffsetTest, SquareOutwardsGivesFourLinesAndFourQuarterArcsWithoutTheFrame) {
     auto g = MakeGroup(MakeSquare(0, 0, 10));
     auto out = Offset(*g, 1.0, 0.0, 1, true);
     ASSERT_TRUE(out);
@@ -138,7 +153,7 @@ TEST_F(OffsetTest, SquareOutwardsGivesFourLinesAndFourQuarterArcsWithoutTheFrame
     EXPECT_NEAR(c.BoundingBox2D().MaxY, 11.0, 1e-9);
 }
 
-TEST_F(OffsetTest, ContourClosedByItsOwnCoarseToleranceStaysClosed) {
+TEST_P(OffsetTest, ContourClosedByItsOwnCoarseToleranceStaysClosed) {
     // Closed within its tolerance of 1 (the test is tolerance x 0.0001), though
     // not under the working tolerance the offset chords its arcs at.
     auto c = std::make_unique<vdContour>(1.0);
@@ -159,7 +174,7 @@ TEST_F(OffsetTest, ContourClosedByItsOwnCoarseToleranceStaysClosed) {
     EXPECT_TRUE(g->GetHead()->IsClosed());  // the source is left as it was
 }
 
-TEST_F(OffsetTest, ArcTooLargeToChordFailsInsteadOfExhaustingMemory) {
+TEST_P(OffsetTest, ArcTooLargeToChordFailsInsteadOfExhaustingMemory) {
     // A line closed by an arc of bulge 2.8e17 (as a damaged file may hold): a
     // circle of radius about 1e19, which would take some 1e11 chords at the
     // working tolerance. Offset and diagram refuse it instead.
@@ -184,7 +199,7 @@ TEST_F(OffsetTest, ArcTooLargeToChordFailsInsteadOfExhaustingMemory) {
     EXPECT_FALSE(Compute(g.get()).failed);
 }
 
-TEST_F(OffsetTest, ZeroDistanceGivesAnOrientedCopy) {
+TEST_P(OffsetTest, ZeroDistanceGivesAnOrientedCopy) {
     // Both given clockwise: the outer boundary comes back anticlockwise, the hole clockwise.
     std::vector<std::unique_ptr<vdContour>> v;
     v.push_back(MakeRing({{0, 0}, {0, 10}, {10, 10}, {10, 0}}));
@@ -198,7 +213,7 @@ TEST_F(OffsetTest, ZeroDistanceGivesAnOrientedCopy) {
     EXPECT_TRUE(g->GetHead()->IsClockwise());  // the caller's group is untouched
 }
 
-TEST_F(OffsetTest, InwardsBeyondHalfTheWidthGivesNothing) {
+TEST_P(OffsetTest, InwardsBeyondHalfTheWidthGivesNothing) {
     auto g = MakeGroup(MakeSquare(0, 0, 10));
     EXPECT_FALSE(Offset(*g, -5.5, 0.0, 1, true));
     EXPECT_FALSE(Offset(*g, -6.0, 1.0, 3, true));
@@ -208,7 +223,7 @@ TEST_F(OffsetTest, InwardsBeyondHalfTheWidthGivesNothing) {
     EXPECT_FALSE(Offset(vdContourGroup(true), -1.0, 0.0, 1, true));
 }
 
-TEST_F(OffsetTest, OffsetsOfArcsStayConcentricArcs) {
+TEST_P(OffsetTest, OffsetsOfArcsStayConcentricArcs) {
     // A circle of four quarter arcs, with a round hole: inwards the outline
     // shrinks and the hole grows, outwards the other way; every span stays an arc
     // about the centre at the offset radius.
@@ -250,7 +265,7 @@ TEST_F(OffsetTest, OffsetsOfArcsStayConcentricArcs) {
     }
 }
 
-TEST_F(OffsetTest, OpenLineKeepsTheSideAskedFor) {
+TEST_P(OffsetTest, OpenLineKeepsTheSideAskedFor) {
     // +2 keeps the right of the line's direction (normal (y, -x)), -2 its left;
     // both run from near the line's start to near its end.
     auto line = std::make_unique<vdContour>(kTol);
@@ -282,7 +297,7 @@ TEST_F(OffsetTest, OpenLineKeepsTheSideAskedFor) {
     EXPECT_TRUE(c.ContainsArcs());
 }
 
-TEST_F(OffsetTest, OpenAndClosedVectorsTogether) {
+TEST_P(OffsetTest, OpenAndClosedVectorsTogether) {
     std::vector<std::unique_ptr<vdContour>> v;
     v.push_back(MakeSquare(20, 0, 10));
     auto line = std::make_unique<vdContour>(kTol);
@@ -306,7 +321,7 @@ TEST_F(OffsetTest, OpenAndClosedVectorsTogether) {
     EXPECT_EQ(closed, 1);
 }
 
-TEST_F(OffsetTest, AChannelExactlyTwiceTheDistanceWideIsRunAlongItsMiddle) {
+TEST_P(OffsetTest, AChannelExactlyTwiceTheDistanceWideIsRunAlongItsMiddle) {
     // Two rooms joined by a corridor 2 wide, offset inwards by 1: a tool of
     // radius 1 fits the corridor only on its centre line, so the one ring runs
     // along it and back.
@@ -329,7 +344,7 @@ TEST_F(OffsetTest, AChannelExactlyTwiceTheDistanceWideIsRunAlongItsMiddle) {
 
 // ---- repeated offsets and the frame -----------------------------------------------------
 
-TEST_F(OffsetTest, PocketPassesRunUntilNothingIsLeft) {
+TEST_P(OffsetTest, PocketPassesRunUntilNothingIsLeft) {
     auto g = MakeGroup(MakeSquare(0, 0, 10));
     auto rings = Offset(*g, -1.0, 1.0, 0, true);
     ASSERT_TRUE(rings);
@@ -353,7 +368,7 @@ TEST_F(OffsetTest, PocketPassesRunUntilNothingIsLeft) {
     EXPECT_NEAR(once->GetHead()->StartPoint3D().z, -0.5, 1e-12);
 }
 
-TEST_F(OffsetTest, OutwardRingsLeaveOutExactlyTheFramesRings) {
+TEST_P(OffsetTest, OutwardRingsLeaveOutExactlyTheFramesRings) {
     // Each ring of an outward offset must be a genuine offset: its box is the
     // drawing's grown by its distance. With passes <= 0 the rings go on until they
     // would meet the frame's; with a count, exactly that many.
@@ -461,7 +476,7 @@ for c in cases:
 
 }  // namespace
 
-TEST_F(OffsetTest, MatchesShapelyBufferOnRandomPolygonsWithHoles) {
+TEST_P(OffsetTest, MatchesShapelyBufferOnRandomPolygonsWithHoles) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
     // The working tolerance is 100 x the contours' own: 0.01.
     const double contourTol = 0.0001, t = 0.01;
@@ -553,7 +568,7 @@ std::vector<Ring> ReadOutline(const std::string& path) {
 
 }  // namespace
 
-TEST_F(OffsetTest, RingsWithThinTailsButAWideCoreAreKept) {
+TEST_P(OffsetTest, RingsWithThinTailsButAWideCoreAreKept) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
     // A T whose arm and bar are barely wider than twice the distance: what is
     // left is a small core where they meet, with hair-thin tails along both; and
@@ -598,7 +613,7 @@ TEST_F(OffsetTest, RingsWithThinTailsButAWideCoreAreKept) {
 
 // ---- band paths (V-groove carving) -------------------------------------------------------
 
-TEST_F(OffsetTest, BandPathsLieAtTheirDistanceInsideTheClearanceBand) {
+TEST_P(OffsetTest, BandPathsLieAtTheirDistanceInsideTheClearanceBand) {
     // An L (corners, a reflex vertex with arcs about it, long sides) and a thin
     // spike, whose corner edges are excluded: band lines along them are TempLine1.
     const Ring ell{{0, 0}, {12, 0}, {12, 4}, {4, 4}, {4, 10}, {0, 10}};
@@ -649,7 +664,7 @@ TEST_F(OffsetTest, BandPathsLieAtTheirDistanceInsideTheClearanceBand) {
 
 // ---- medial paths and tool offsets --------------------------------------------------------
 
-TEST_F(OffsetTest, MedialPathsFollowRegionsNarrowerThanTheTool) {
+TEST_P(OffsetTest, MedialPathsFollowRegionsNarrowerThanTheTool) {
     // A strip 2 wide under a tool of radius 1.5: the path runs along the middle at
     // the depth of the clearance and out into the corners.
     const Ring strip{{0, 0}, {10, 0}, {10, 2}, {0, 2}};
@@ -685,7 +700,7 @@ TEST_F(OffsetTest, MedialPathsFollowRegionsNarrowerThanTheTool) {
 
 // ---- linking to sources --------------------------------------------------------------------
 
-TEST_F(OffsetTest, SingleOffsetsCarryTheirSourcesIdentity) {
+TEST_P(OffsetTest, SingleOffsetsCarryTheirSourcesIdentity) {
     for (double d : {-1.0, 1.0}) {
         SCOPED_TRACE(d);
         std::vector<std::unique_ptr<vdContour>> v;
@@ -729,7 +744,7 @@ TEST_F(OffsetTest, SingleOffsetsCarryTheirSourcesIdentity) {
 
 // ---- failure ----------------------------------------------------------------------------------
 
-TEST_F(OffsetTest, CancelWhileJoiningFailsCleanly) {
+TEST_P(OffsetTest, CancelWhileJoiningFailsCleanly) {
     auto g = MakeGroup(MakeSquare(0, 0, 10));
     ASSERT_FALSE(Compute(g.get()).failed);
     shell.cancelAfterPumps = 1;
@@ -743,4 +758,109 @@ TEST_F(OffsetTest, CancelWhileJoiningFailsCleanly) {
     EXPECT_TRUE(vrGetVoronoiEngine().IsAborted());
     EXPECT_FALSE(creator.currentContour);
     EXPECT_FALSE(creator.rejoiner);
+}
+
+// ---- clusters and threads -------------------------------------------------------------------
+
+namespace {
+
+// A letter: a ring with rounded corners and a square hole, w wide.
+void AddLetter(vdContourGroup& g, double x, double y, double w) {
+    g.AddTail(RoundedRect(x, y, x + w, y + w, 0.2 * w, kTol));
+    auto hole = MakeSquare(x + 0.35 * w, y + 0.35 * w, 0.3 * w);
+    hole->Reverse();
+    g.AddTail(std::move(hole));
+}
+
+std::vector<std::uint8_t> Archived(vdContourGroup& g) {
+    std::vector<std::uint8_t> bytes;
+    arArchive ar(bytes);
+    g.Serialize(ar);
+    return bytes;
+}
+
+bool HasBox(const vdContourGroup& g, double x0, double y0, double x1, double y1, double eps) {
+    for (const vdContour* c : Members(g)) {
+        const geBox2& b = c->BoundingBox2D();
+        if (std::fabs(b.MinX - x0) < eps && std::fabs(b.MinY - y0) < eps && std::fabs(b.MaxX - x1) < eps &&
+            std::fabs(b.MaxY - y1) < eps)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(OffsetClusterTest, OneAndEightThreadsGiveByteIdenticalResults) {
+    vdContourGroup page(true);
+    for (int i = 0; i < 24; ++i) AddLetter(page, 6.0 * (i % 6), 7.0 * (i / 6) + 0.37 * (i % 5), 4.0 + 0.1 * (i % 3));
+    ASSERT_EQ(CountOffsetClusters(page, -0.3, 0.0, false), 24);
+    struct Case {
+        double distance, stepover;
+    };
+    for (const Case& k : {Case{-0.3, 0.0}, Case{0.5, 0.0}, Case{-0.2, 0.25}, Case{1.2, 0.0}}) {
+        std::vector<std::uint8_t> bytes[2];
+        for (int run = 0; run < 2; ++run) {
+            SetOffsetThreadCount(run == 0 ? 1 : 8);
+            auto out = Offset(page, k.distance, k.stepover, 0, true);
+            ASSERT_TRUE(out) << k.distance;
+            bytes[run] = Archived(*out);
+        }
+        EXPECT_EQ(bytes[0], bytes[1]) << k.distance << " " << k.stepover;
+    }
+}
+
+TEST_F(OffsetClusterTest, LettersFarApartSplitAndCloseOnesStayTogether) {
+    SetOffsetThreadCount(8);
+    // Two squares 3 apart: separate at 1, one cluster (and one merged ring) at 2.
+    vdContourGroup two(true);
+    two.AddTail(MakeSquare(0, 0, 10));
+    two.AddTail(MakeSquare(13, 0, 10));
+    EXPECT_EQ(CountOffsetClusters(two, 1.0, 0.0, false), 2);
+    EXPECT_EQ(CountOffsetClusters(two, 2.0, 0.0, false), 1);
+    // Rings at a stepover grow into each other: they are never split.
+    EXPECT_EQ(CountOffsetClusters(two, 1.0, 1.0, false), 1);
+
+    auto apart = Offset(two, 1.0, 0.0, 1, true);
+    ASSERT_TRUE(apart);
+    ASSERT_EQ(apart->Count(), 2);
+    // Joined in the group's order.
+    EXPECT_TRUE(HasBox(*apart, -1, -1, 11, 11, 1e-9));
+    EXPECT_NEAR(apart->GetHead()->BoundingBox2D().MinX, -1.0, 1e-9);
+    EXPECT_NEAR(apart->GetTail()->BoundingBox2D().MinX, 12.0, 1e-9);
+
+    auto merged = Offset(two, 2.0, 0.0, 1, true);
+    ASSERT_TRUE(merged);
+    ASSERT_EQ(merged->Count(), 1);
+    EXPECT_TRUE(HasBox(*merged, -2, -2, 25, 12, 1e-9));
+}
+
+TEST_F(OffsetClusterTest, ALetterInsideAFrameKeepsTheFrameWithItsHoleInwards) {
+    SetOffsetThreadCount(8);
+    vdContourGroup g(true);
+    g.AddTail(MakeSquare(0, 0, 100));
+    g.AddTail(MakeSquare(10, 10, 80));  // the frame's hole (the tree orients it)
+    AddLetter(g, 40, 40, 20);
+    EXPECT_EQ(CountOffsetClusters(g, -2.0, 0.0, false), 2);
+    auto out = Offset(g, -2.0, 0.0, 1, true);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->Count(), 4);
+    EXPECT_TRUE(HasBox(*out, 2, 2, 98, 98, 1e-9));
+    EXPECT_TRUE(HasBox(*out, 8, 8, 92, 92, 1e-9));  // the hole grows: it stayed with its frame
+    EXPECT_TRUE(HasBox(*out, 42, 42, 58, 58, 1e-9));
+    EXPECT_TRUE(HasBox(*out, 45, 45, 55, 55, 1e-9));
+}
+
+TEST_F(OffsetClusterTest, CancelDuringAClusteredOffsetGivesNothingAndNoMessage) {
+    SetOffsetThreadCount(8);
+    vdContourGroup page(true);
+    for (int i = 0; i < 400; ++i) AddLetter(page, 6.0 * (i % 20), 6.0 * (i / 20), 4.0);
+    // The first report goes on; the second, a bar's period of work later, cancels.
+    shell.cancelAfterPumps = 2;
+    vdProgress bar("offsets");
+    vdGetVoronoiProgressHook().counter = vdGetVoronoiProgressHook().period - 1;
+    EXPECT_FALSE(Offset(page, -0.3, 0.2, 0, true));
+    ASSERT_FALSE(shell.ProgressBars().empty());
+    EXPECT_EQ(shell.ProgressBars().back().pumps, 2);  // cancelled while the clusters ran
+    EXPECT_TRUE(shell.Messages().empty());
 }

@@ -3,8 +3,9 @@
 // arcs, with the clearance of every node, for offsetting, pocketing, V-groove
 // carving and the curve approximator.
 //
-// One engine object holds one input and one diagram; the program uses the
-// process-wide engine (vrGetVoronoiEngine) and runs one computation at a time.
+// One engine object holds one input and one diagram; most of the program uses the
+// process-wide engine (vrGetVoronoiEngine), one computation at a time, while the
+// offsets make engine objects of their own.
 // In calling order:
 //
 //   Reset();                                   // forget input, scale and shift
@@ -54,8 +55,9 @@
 // which ends in the same failure. Boost's builder never asks for a restart;
 // tests put a backend in front of it that does.
 //
-// Not thread-safe: one thread at a time, and the process-wide engine is the
-// user-interface thread's.
+// One thread at a time per engine object, and the process-wide engine is the
+// user-interface thread's. Engine objects share nothing: several may compute on
+// as many threads at once (the offsets do), each reporting through its own hooks.
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
