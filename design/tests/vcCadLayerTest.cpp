@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -321,4 +322,140 @@ TEST(vcCadObject, LayerColourWhenTheObjectFollowsItsLayer) {
     vcRecordingView selected;
     layer->DrawObjects(&selected, true);
     EXPECT_EQ(selected.colours, (std::vector<std::uint32_t>{0x0000FF}));
+}
+
+namespace {
+// A layer's record after its class tag.
+std::vector<std::uint8_t> LayerRecord(const std::vector<std::uint8_t>& bytes) {
+    const std::size_t at = vcTest::FindClassTag(bytes, "vcCadLayer") + 6 + 10;
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end()};
+}
+}  // namespace
+
+TEST(vcCadLayerStore, VersionFourRecordByHandAndOlderVersions) {
+    vcCadLayer layer(vcTest::FixedId(0x10));
+    layer.SetName("A");
+    layer.SetColour(0x00010203u);
+    layer.SetLocked(true);
+    layer.SetSnapEnabled(false);
+    layer.SetVisible(false);
+    layer.SetBitmapLayer(true);
+    const std::vector<std::uint8_t> bytes = vcTest::Write(&layer);
+    std::vector<std::uint8_t> expected = {4, 0, 0, 0};
+    for (int i = 0; i < 16; ++i) expected.push_back(static_cast<std::uint8_t>(0x10 + i));
+    for (int b : {0xFF, 0xFE, 0xFF, 0x01, 0x41, 0}) expected.push_back(static_cast<std::uint8_t>(b));
+    for (int b : {3, 2, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 1}) expected.push_back(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(LayerRecord(bytes), expected);
+
+    auto back = vcTest::Read<vcCadLayer>(bytes);
+    EXPECT_EQ(back->GetName(), "A");
+    EXPECT_TRUE(back->IsLocked() && back->IsBitmapLayer() && back->IsSystemLayer());
+    EXPECT_FALSE(back->IsVisible() || back->IsSnapEnabled());
+
+    // Version 1: no visible, bitmap or system flag; those take their defaults.
+    std::vector<std::uint8_t> v1(bytes.begin(), bytes.end() - 3);
+    vcTest::PatchU32(v1, vcTest::FindClassTag(v1, "vcCadLayer") + 16, 1);
+    auto old = vcTest::Read<vcCadLayer>(v1);
+    EXPECT_TRUE(old->IsVisible());
+    EXPECT_FALSE(old->IsBitmapLayer() || old->IsSystemLayer());
+
+    std::vector<std::uint8_t> v5 = bytes;
+    vcTest::PatchU32(v5, vcTest::FindClassTag(v5, "vcCadLayer") + 16, 5);
+    EXPECT_EQ(vcTest::ReadError<vcCadLayer>(v5), "vcCadLayer::Serialize - wrong version");
+}
+
+TEST(vcCadLayerStore, ManagerRoundTripWithObjectsAndSheets) {
+    vcCadLayerManager m;
+    auto* l1 = new vcCadLayer("one");
+    auto* l2 = new vcCadLayer("two");
+    m.AddLayer(l1, -1);
+    m.AddLayer(l2, -1);
+    auto contour = std::make_unique<vcCadContour>(vcTest::Square(0, 0, 5));
+    const utUuid contourId = contour->GetId();
+    l2->AddObject(contour.release(), true);
+    m.SetupSheets(3, geBox2{gePoint2{0, 0}, gePoint2{100, 50}}, false);
+    const std::vector<std::uint8_t> bytes = vcTest::Write(&m);
+
+    auto back = vcTest::Read<vcCadLayerManager>(bytes);
+    ASSERT_EQ(back->GetCount(), 2);
+    EXPECT_EQ(Names(*back), (std::vector<std::string>{"one", "two"}));
+    vcCadObject* found = back->FindObject(contourId);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetLayerId(), back->GetLayerAt(1)->GetId());
+    EXPECT_EQ(back->GetSheetCount(), 3u);
+    EXPECT_EQ(back->GetSheetManager().GetWidth(), 100.0);
+    EXPECT_EQ(back->GetSheetManager().GetSheet(2)->GetPlacement(), m.GetSheetManager().GetSheet(2)->GetPlacement());
+
+    std::vector<std::uint8_t> v3 = bytes;
+    vcTest::PatchU32(v3, vcTest::FindClassTag(v3, "vcCadLayerManager") + 6 + 17, 3);
+    EXPECT_EQ(vcTest::ReadError<vcCadLayerManager>(v3), "vcCadLayerManager::Serialize - wrong version");
+    // A layer count far beyond the bytes is refused before anything is made.
+    std::vector<std::uint8_t> huge = bytes;
+    vcTest::PatchU32(huge, vcTest::FindClassTag(huge, "vcCadLayerManager") + 6 + 17 + 4, 0x7FFFFFFF);
+    EXPECT_FALSE(vcTest::ReadError<vcCadLayerManager>(huge).empty());
+}
+
+TEST(vcCadSheet, LayoutOfPreviewCells) {
+    vcCadSheetManager sheets(100, 50);
+    sheets.SetLayout(gePoint2{0, 0}, 100, 50, 0);
+    auto offset = [&](std::uint32_t i) {
+        const geMatrix3& p = sheets.GetSheet(i)->GetPlacement();
+        return gePoint2{p[0].z, p[1].z};
+    };
+    EXPECT_EQ(offset(0), (gePoint2{105, 0}));
+    EXPECT_EQ(sheets.GetSheet(0)->GetLabelPosition(), (gePoint2{155, -2.5}));
+    sheets.SetSheetCount(3);  // two previews above the job area: two columns
+    EXPECT_EQ(offset(1), (gePoint2{0, 55}));
+    EXPECT_EQ(offset(2), (gePoint2{105, 55}));
+    sheets.SetSheetCount(5);  // 2 x 2
+    EXPECT_EQ(offset(3), (gePoint2{0, 110}));
+    EXPECT_EQ(offset(4), (gePoint2{105, 110}));
+    EXPECT_EQ(sheets.SheetAtPoint(gePoint2{150, 10}, true), 0);
+    EXPECT_EQ(sheets.SheetAtPoint(gePoint2{150, 10}, false), -1);
+    EXPECT_EQ(sheets.SheetAtPoint(gePoint2{105, 10}, true), -1);  // on the edge: not inside
+    EXPECT_FALSE(sheets.SetSheetCount(0));
+
+    // A sheet whose index is not below the count is laid out alone instead of
+    // dividing by an empty column count.
+    vcCadSheet stray(3);
+    stray.UpdateLayout(gePoint2{0, 0}, 100, 50, 0, 2);
+    EXPECT_EQ(stray.GetPlacement()[0].z, 0.0);
+    EXPECT_EQ(stray.GetPlacement()[1].z, 165.0);
+}
+
+TEST(vcCadSheetStore, SheetsReadWithIndexesOutsideTheListTakeTheirPlace) {
+    vcCadSheetManager sheets(100, 50);
+    sheets.SetSheetCount(2);
+    std::vector<std::uint8_t> bytes = vcTest::Write(&sheets);
+    // The second sheet claims index 9.
+    const std::uint8_t record[] = {2, 0, 0, 0, 1, 0, 0, 0};  // version 2, index 1
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(record), std::end(record));
+    ASSERT_NE(at, bytes.end());
+    vcTest::PatchU32(bytes, static_cast<std::size_t>(at - bytes.begin()) + 4, 9);
+    auto back = vcTest::Read<vcCadSheetManager>(bytes);
+    ASSERT_EQ(back->GetSheetCount(), 2u);
+    EXPECT_EQ(back->GetSheet(1)->GetIndex(), 1);
+    back->SetLayout(gePoint2{0, 0}, 100, 50, 0);
+    EXPECT_EQ(back->GetSheet(1)->GetPlacement()[1].z, 55.0);
+}
+
+TEST(vcCadLayerManager, ObjectsOnOtherSheetsGoToTheCallersList) {
+    vcCadLayerManager m;
+    auto* l = new vcCadLayer("l");
+    m.AddLayer(l, -1);
+    m.SetupSheets(2, geBox2{gePoint2{0, 0}, gePoint2{10, 10}}, false);
+    BoxObject* first = Box(0, 0);
+    BoxObject* second = Box(0, 0);
+    l->AddObject(first, true);
+    ASSERT_TRUE(m.SetActiveSheet(1));
+    EXPECT_FALSE(m.SetActiveSheet(2));
+    l->AddObject(second, true);
+    EXPECT_EQ(second->GetSheetIndex(), 1);
+    EXPECT_TRUE(m.HasObjectsOnOtherSheets());
+    vcCadObjectList removed(true);
+    EXPECT_TRUE(m.SetupSheets(1, geBox2{}, true, &removed));
+    EXPECT_EQ(removed.GetCount(), 1);
+    EXPECT_EQ(removed.GetHead(), second);
+    EXPECT_EQ(m.GetActiveSheet(), 0u);
+    EXPECT_FALSE(m.HasObjectsOnOtherSheets());
 }
