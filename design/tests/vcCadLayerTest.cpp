@@ -8,6 +8,7 @@
 #include "arArchive.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
+#include "vcCadObjectGroup.h"
 #include "vcDesignTestSupport.h"
 #include "vcHitTest.h"
 #include "vcRecordingView.h"
@@ -458,4 +459,77 @@ TEST(vcCadLayerManager, ObjectsOnOtherSheetsGoToTheCallersList) {
     EXPECT_EQ(removed.GetHead(), second);
     EXPECT_EQ(m.GetActiveSheet(), 0u);
     EXPECT_FALSE(m.HasObjectsOnOtherSheets());
+}
+
+namespace {
+vdSpan* SpanAt(vcCadContour& c, int index) {
+    auto p = c.GetContour()->GetHeadPosition();
+    vdSpan* s = nullptr;
+    for (int i = 0; i <= index; ++i) s = c.GetContour()->GetNext(p);
+    return s;
+}
+}  // namespace
+
+TEST(vcCadContour, BreakAtSpanSplitsIntoTheObjectsLayer) {
+    vcCadLayerManager m;
+    auto* home = new vcCadLayer("home");
+    auto* other = new vcCadLayer("other");
+    m.AddLayer(home, -1);
+    m.AddLayer(other, -1);  // active
+    auto* c = new vcCadContour(vcTest::Open({{0, 0}, {10, 0}, {20, 0}, {30, 0}}));
+    c->SetColour(0x00FF00);
+    home->AddObject(c, true);
+
+    // Breaking at the second span keeps it with the part split off.
+    vcCadContour* piece = c->BreakAtSpan(SpanAt(*c, 1), true, &m);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(c->GetSpanCount(), 1);
+    EXPECT_EQ(piece->GetSpanCount(), 2);
+    EXPECT_EQ(piece->GetColour(), 0x00FF00u);
+    EXPECT_EQ(piece->GetLayerId(), home->GetId());
+    EXPECT_EQ(home->GetCount(), 2);
+    EXPECT_NE(piece->GetId(), c->GetId());
+    // The first span of an open contour is dropped without a new object.
+    EXPECT_EQ(piece->BreakAtSpan(SpanAt(*piece, 0), false, &m), nullptr);
+    EXPECT_EQ(piece->GetSpanCount(), 1);
+    EXPECT_EQ(home->GetCount(), 2);
+
+    // A closed contour is opened at the span, which is dropped.
+    auto* sq = new vcCadContour(vcTest::Square(0, 0, 10));
+    home->AddObject(sq, true);
+    EXPECT_EQ(sq->BreakAtSpan(SpanAt(*sq, 2), false, &m), nullptr);
+    EXPECT_FALSE(sq->IsClosed());
+    EXPECT_EQ(sq->GetSpanCount(), 3);
+    EXPECT_EQ(sq->GetContour()->GetFirstSpan()->StartPoint2D(), (gePoint2{0, 10}));
+}
+
+TEST(vcCadObjectGroup, UngroupToLayerFlattensAndCollects) {
+    vcCadLayerManager m;
+    auto* target = new vcCadLayer("target");
+    auto* own = new vcCadLayer("own");
+    m.AddLayer(own, -1);
+    m.AddLayer(target, -1);
+    auto inner = std::make_unique<vcCadObjectGroup>();
+    std::unique_ptr<vcCadObject> deep = std::make_unique<vcCadContour>(vcTest::Square(0, 0, 1));
+    deep->SetLayerId(own->GetId());
+    vcCadObject* deepRaw = deep.get();
+    inner->AddObject(deep);
+    auto group = std::make_unique<vcCadObjectGroup>();
+    std::unique_ptr<vcCadObject> flat = std::make_unique<vcCadContour>(vcTest::Square(5, 0, 1));
+    vcCadObject* flatRaw = flat.get();
+    group->AddObject(flat);
+    std::unique_ptr<vcCadObject> innerObj = std::move(inner);
+    group->AddObject(innerObj);
+
+    Recorder rec(&m);
+    vcCadObjectList released(false);
+    ASSERT_TRUE(group->UngroupToLayer(target, true, true, &released));
+    EXPECT_EQ(group->GetCount(), 0);
+    EXPECT_EQ(target->GetCount(), 1);
+    EXPECT_EQ(own->GetCount(), 1);
+    EXPECT_EQ(own->GetObjects().GetHead(), deepRaw);
+    EXPECT_EQ(target->GetObjects().GetHead(), flatRaw);
+    EXPECT_EQ(released.GetCount(), 2);
+    EXPECT_EQ(rec.events.front(), "changed target");
+    EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "changed own"), 1);
 }
