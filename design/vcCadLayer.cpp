@@ -26,17 +26,17 @@ std::string ResourceName(unsigned id) {
     return text;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::vector<vcCadLayerMonitor*>& AllMonitors() {
     static std::vector<vcCadLayerMonitor*> monitors;
     return monitors;
 }
 }  // namespace
+
+bool LayerNamesEqual(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 utUuid ReservedLayerId() {
     // {85667243-1302-4A85-B3AC-C7BF39B332EC} in the stored byte order (the
@@ -429,7 +429,7 @@ vcCadLayer* vcCadLayerManager::GetLayerWithId(const utUuid& id) const {
 vcCadLayer* vcCadLayerManager::LookupLayerByName(const std::string& name) const {
     if (name.empty()) return nullptr;
     for (vcCadLayer* l : layers_)
-        if (EqualNoCase(l->GetName(), name)) return l;
+        if (LayerNamesEqual(l->GetName(), name)) return l;
     return nullptr;
 }
 

@@ -45,6 +45,9 @@ struct vcHitTestRequest;
 // previews of toolpaths).
 utUuid ReservedLayerId();
 
+// Layer names compare without regard to (ASCII) letter case.
+bool LayerNamesEqual(const std::string& a, const std::string& b);
+
 class vcCadLayer : public arObject {
     AR_DECLARE_SERIAL(vcCadLayer)
 public:
