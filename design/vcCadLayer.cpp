@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 
 #include "arArchive.h"
 #include "rsStringTable.h"
@@ -19,6 +20,18 @@ constexpr unsigned kReservedLayerName = 513;
 // Reading and writing step the progress indicator once every this many objects.
 constexpr int kProgressStride = 101;
 constexpr int kMaxProbes = 100;
+
+// CompareUuids' order (four little-endian 32-bit words, unsigned, first word
+// first), inlined: the index sort and search call it millions of times.
+inline int CompareIds(const utUuid& a, const utUuid& b) {
+    for (int w = 0; w < 4; ++w) {
+        std::uint32_t x, y;
+        std::memcpy(&x, a.bytes + 4 * w, 4);
+        std::memcpy(&y, b.bytes + 4 * w, 4);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
 
 std::string ResourceName(unsigned id) {
     std::string text;
@@ -576,10 +589,11 @@ bool vcCadLayerManager::HitTestEditableLayers(vcHitTestRequest& request) {
 bool vcCadLayerManager::BuildSortedObjectIndex() {
     sorted_.clear();
     sorted_.reserve(static_cast<std::size_t>(GetObjectCount()));
-    for (vcCadLayer* l : layers_) l->GetObjects().ForEach([&](vcCadObject* o) { sorted_.push_back(o); });
-    std::sort(sorted_.begin(), sorted_.end(), [](const vcCadObject* a, const vcCadObject* b) {
-        return CompareUuids(a->GetId(), b->GetId()) < 0;
-    });
+    // Each entry keeps a copy of its id, so sorting and searching never reach
+    // into the objects themselves.
+    for (vcCadLayer* l : layers_) l->GetObjects().ForEach([&](vcCadObject* o) { sorted_.emplace_back(o->GetId(), o); });
+    std::sort(sorted_.begin(), sorted_.end(),
+              [](const SortedEntry& a, const SortedEntry& b) { return CompareIds(a.first, b.first) < 0; });
     return true;
 }
 
@@ -589,9 +603,9 @@ vcCadObject* vcCadLayerManager::FindInSortedObjectIndex(const utUuid& id) const 
     while (high >= low && lastProbes_ < kMaxProbes) {
         ++lastProbes_;
         const std::ptrdiff_t middle = low + (high - low) / 2;
-        vcCadObject* entry = sorted_[static_cast<std::size_t>(middle)];
-        const int c = CompareUuids(id, entry->GetId());
-        if (c == 0) return entry;
+        const SortedEntry& entry = sorted_[static_cast<std::size_t>(middle)];
+        const int c = CompareIds(id, entry.first);
+        if (c == 0) return entry.second;
         if (c < 0) high = middle - 1; else low = middle + 1;
     }
     return nullptr;

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arObject.h"
@@ -250,6 +251,7 @@ private:
     std::vector<vcCadLayerMonitor*> monitors_;
     std::uint32_t activeSheet_ = 0;
     vcCadSheetManager sheets_{10.0, 10.0};
-    std::vector<vcCadObject*> sorted_;
+    using SortedEntry = std::pair<utUuid, vcCadObject*>;
+    std::vector<SortedEntry> sorted_;
     mutable int lastProbes_ = 0;
 };
