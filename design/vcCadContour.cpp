@@ -1,5 +1,7 @@
 #include "vcCadContour.h"
 
+#include "vcCadLayer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -466,4 +468,27 @@ bool vcCadPolyline::AddArcPoint(const gePoint2& point, double bulge) {
     const Start s = MakeStart(point, start);
     if (s != Start::Continue) return s == Start::Taken;
     return GetContour()->AppendArc(start, gePoint3{point.x, point.y, 0.0}, bulge);
+}
+
+vcCadContour* vcCadContour::BreakAtSpan(vdSpan* span, bool keepSpan, vcCadLayerManager* layers) {
+    if (IsEmpty() || !span) return nullptr;
+    if (contour_->IsClosed() && !contour_->SetStartSpan(span)) return nullptr;
+    InvalidateBounds();
+    if (span != contour_->GetFirstSpan()) {
+        vcCadLayer* layer = nullptr;
+        if (layers) {
+            layer = layers->GetLayerWithId(GetLayerId());
+            if (!layer) layer = layers->GetActiveLayer();
+        }
+        if (!layer) return nullptr;
+        std::unique_ptr<vdContour> part = contour_->SplitAtSpan(span, !keepSpan);
+        if (!part) return nullptr;
+        auto piece = std::make_unique<vcCadContour>(std::move(part));
+        piece->CopyAttributes(this);
+        vcCadContour* raw = piece.release();
+        layer->AddObject(raw, true);
+        return raw;
+    }
+    if (!keepSpan) contour_->DeleteHead();
+    return nullptr;
 }

@@ -24,6 +24,8 @@
 #include "vcToolpathTab.h"
 #include "vdContour.h"
 
+class vcCadLayerManager;
+
 namespace vcContourDisplay {
 bool AreTabsShown();
 void ShowTabs(bool shown);
@@ -92,6 +94,13 @@ public:
     // both objects are left unchanged.
     std::unique_ptr<vcCadContour> JoinWith(const vcCadContour* other, bool reverseThis, bool keepOther,
                                            int joinKind) const;
+    // Breaks the contour at span. A closed contour is opened there first. When
+    // span is not the first span, span and the spans after it (span itself
+    // dropped without keepSpan) become a new contour object with this object's
+    // attributes, added to this object's layer (or the active layer) of layers;
+    // it is returned. A first span is removed when keepSpan is clear. Null
+    // when nothing was split off.
+    vcCadContour* BreakAtSpan(vdSpan* span, bool keepSpan, vcCadLayerManager* layers);
     // A closed copy, closed by the join kinds above.
     std::unique_ptr<vcCadContour> CloseWithSpan(int joinKind) const;
     // target takes this object's attributes, a clone of the contour and copies

@@ -2,6 +2,7 @@
 
 #include "arArchive.h"
 #include "lbBind.h"
+#include "vcCadLayer.h"
 #include "vcCadView.h"
 #include "vcSelectionList.h"
 #include "vdContour.h"
@@ -112,11 +113,10 @@ void vcCadObject::CopyAttributes(const vcCadObject* source) {
     SetSelected(false);
 }
 
-void vcCadObject::ApplyDrawColour(vcCadView* view, vcCadLayer*) {
+void vcCadObject::ApplyDrawColour(vcCadView* view, vcCadLayer* layer) {
     if (!view) return;
-    // The layer colour (attribute 0x80) comes with the layers; until then the
-    // object's own colour stands in for it.
-    std::uint32_t colour = colour_;
+    // Objects that follow their layer take its colour; without a layer their own.
+    std::uint32_t colour = (attributes_ & kUseLayerColour) && layer ? layer->GetColour() : colour_;
     bool dotted = false;
     if (IsSelected()) {
         if (view->GetSelectionColour() != vcCadView::kNoSelectionColour) {

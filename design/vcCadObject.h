@@ -128,6 +128,8 @@ public:
     virtual void AfterRestore() {}
     virtual void CopyAttributes(const vcCadObject* source);
     bool IsBitmap() const override { return false; }
+    // Component previews keep together in one block of their layer.
+    virtual bool IsComponentPreview() const { return false; }
     virtual void SetSheetIndex(std::int32_t sheet) { sheet_ = sheet; }
     virtual void SetSelected(bool selected) { SetFlag(kSelected, selected); }
     virtual bool IsCopyExact() const { return TestFlag(kCopyExact); }

@@ -1,5 +1,7 @@
 #include "vcCadObjectGroup.h"
 
+#include "vcCadLayer.h"
+
 #include <new>
 
 #include "arArchive.h"
@@ -211,4 +213,27 @@ bool vcCadObjectGroup::CreateTabsEvenly(double spacing, int minimumCount, int ma
             ok = g->CreateTabsEvenly(spacing, minimumCount, maximumCount, firstAtStart) && ok;
     });
     return ok;
+}
+
+bool vcCadObjectGroup::UngroupToLayer(vcCadLayer* layer, bool recursive, bool toOwnLayers, vcCadObjectList* list) {
+    if (!layer) return false;
+    layer->NotifyChanged();
+    while (std::unique_ptr<vcCadObject> member = TakeFirst()) {
+        vcCadLayer* target = layer;
+        if (toOwnLayers && layer->GetOwner()) {
+            if (vcCadLayer* own = layer->GetOwner()->GetLayerWithId(member->GetLayerId())) {
+                target = own;
+                own->NotifyChanged();
+            }
+        }
+        if (auto* inner = dynamic_cast<vcCadObjectGroup*>(member.get()); inner && recursive) {
+            if (!inner->UngroupToLayer(layer, recursive, toOwnLayers, list)) return false;
+            continue;  // the emptied inner group is deleted here
+        }
+        vcCadObject* raw = member.release();
+        target->AddObject(raw, true);
+        // An owning list would hold the object a second time.
+        if (list && !list->OwnsObjects()) list->AddTail(raw);
+    }
+    return true;
 }

@@ -14,6 +14,8 @@
 #include "vcCadObject.h"
 #include "vdPtrList.h"
 
+class vcCadObjectList;
+
 class vcCadObjectGroup : public vcCadObject {
     AR_DECLARE_SERIAL(vcCadObjectGroup)
 public:
@@ -48,6 +50,12 @@ public:
     bool AddObject(std::unique_ptr<vcCadObject>&& object) { return AddObject(object); }
     // Unlinks the first member and hands it over; null when empty.
     std::unique_ptr<vcCadObject> TakeFirst();
+
+    // Releases every member into layer (with toOwnLayers, into the layer of
+    // the member's own layer id when the manager has it), stamping the active
+    // sheet; with recursive, nested groups are flattened and deleted. A
+    // referring list collects the released objects. The group is left empty.
+    virtual bool UngroupToLayer(vcCadLayer* layer, bool recursive, bool toOwnLayers, vcCadObjectList* list);
 
     int GetCount() const { return members_.GetCount(); }
     Position GetHeadPosition() const { return members_.GetHeadPosition(); }

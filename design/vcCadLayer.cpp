@@ -1,0 +1,692 @@
+#include "vcCadLayer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "arArchive.h"
+#include "rsStringTable.h"
+#include "utAppShell.h"
+#include "vcHitTest.h"
+
+AR_IMPLEMENT_SERIAL(vcCadLayer, arObject, 1)
+AR_IMPLEMENT_SERIAL(vcCadLayerManager, arObject, 1)
+
+namespace {
+constexpr unsigned kDefaultLayerName = 318;
+constexpr unsigned kBitmapLayerName = 422;
+constexpr unsigned kReservedLayerName = 513;
+// Reading and writing step the progress indicator once every this many objects.
+constexpr int kProgressStride = 101;
+constexpr int kMaxProbes = 100;
+
+// CompareUuids' order (four little-endian 32-bit words, unsigned, first word
+// first), inlined: the index sort and search call it millions of times.
+inline int CompareIds(const utUuid& a, const utUuid& b) {
+    for (int w = 0; w < 4; ++w) {
+        std::uint32_t x, y;
+        std::memcpy(&x, a.bytes + 4 * w, 4);
+        std::memcpy(&y, b.bytes + 4 * w, 4);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+std::string ResourceName(unsigned id) {
+    std::string text;
+    if (!rsLoadString(id, text)) text.clear();
+    return text;
+}
+
+std::vector<vcCadLayerMonitor*>& AllMonitors() {
+    static std::vector<vcCadLayerMonitor*> monitors;
+    return monitors;
+}
+}  // namespace
+
+bool LayerNamesEqual(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+utUuid ReservedLayerId() {
+    // {85667243-1302-4A85-B3AC-C7BF39B332EC} in the stored byte order (the
+    // first three groups little-endian).
+    static const utUuid id = [] {
+        utUuid u;
+        const std::uint8_t bytes[16] = {0x43, 0x72, 0x66, 0x85, 0x02, 0x13, 0x85, 0x4A,
+                                        0xB3, 0xAC, 0xC7, 0xBF, 0x39, 0xB3, 0x32, 0xEC};
+        std::copy(std::begin(bytes), std::end(bytes), u.bytes);
+        return u;
+    }();
+    return id;
+}
+
+// ---- vcCadLayer --------------------------------------------------------------------
+
+vcCadLayer::vcCadLayer() { CreateUuid(id_); }
+vcCadLayer::vcCadLayer(std::string name) : name_(std::move(name)) { CreateUuid(id_); }
+vcCadLayer::vcCadLayer(const utUuid& id) : id_(id), system_(true) {}
+vcCadLayer::~vcCadLayer() = default;
+
+void vcCadLayer::Serialize(arArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << kVersion;
+        ar.Write(id_.bytes, sizeof id_.bytes);
+        ar.WriteString(name_);
+        ar << colour_ << reserved_ << locked_ << snap_;
+        ar << static_cast<std::uint32_t>(objects_.GetCount());
+        int n = 0;
+        objects_.ForEach([&](vcCadObject* o) {
+            if (n++ % kProgressStride == 0) StepGlobalProgress();
+            ar.WriteObject(o);
+        });
+        ar << visible_ << bitmap_ << system_;
+        return;
+    }
+    std::uint32_t version;
+    ar >> version;
+    if (version < 1 || version > kVersion) throw arException("vcCadLayer::Serialize - wrong version");
+    ar.Read(id_.bytes, sizeof id_.bytes);
+    name_ = ar.ReadString();
+    std::uint32_t count;
+    ar >> colour_ >> reserved_ >> locked_ >> snap_ >> count;
+    ar.CheckCount(count, 2, "vcCadLayer::Serialize");
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (static_cast<int>(i) % kProgressStride == 0) StepGlobalProgress();
+        std::unique_ptr<vcCadObject> object = ar.ReadObjectAs<vcCadObject>();
+        if (object && AddObject(object.get(), false)) object.release();
+    }
+    visible_ = true;
+    bitmap_ = system_ = false;
+    if (version >= 2) ar >> visible_;
+    if (version >= 3) ar >> bitmap_;
+    if (version >= 4) ar >> system_;
+}
+
+std::int32_t vcCadLayer::ActiveSheet() const {
+    return owner_ ? static_cast<std::int32_t>(owner_->GetActiveSheet()) : 0;
+}
+
+bool vcCadLayer::OnActiveSheet(const vcCadObject* object) const {
+    return object->GetSheetIndex() == ActiveSheet();
+}
+
+bool vcCadLayer::AddObject(vcCadObject* object, bool stampSheet) {
+    if (!object) return false;
+    if (stampSheet && owner_) object->SetSheetIndex(ActiveSheet());
+    if (object->IsComponentPreview()) return PlaceObject(object, true);
+    object->SetLayerId(id_);
+    return objects_.AddTail(object);
+}
+
+bool vcCadLayer::PlaceObject(vcCadObject* object, bool atEnd) {
+    if (!object) return false;
+    Position first = nullptr, last = nullptr;
+    for (Position p = objects_.GetHeadPosition(); p;) {
+        const Position here = p;
+        if (vcCadObjectList::GetNext(p)->IsComponentPreview()) {
+            if (!first) first = here;
+            last = here;
+        }
+    }
+    object->SetLayerId(id_);
+    if (object->IsComponentPreview()) {
+        if (!first) return objects_.AddHead(object);
+        return atEnd ? objects_.InsertAfter(last, object) : objects_.InsertBefore(first, object);
+    }
+    if (atEnd) return objects_.AddTail(object);
+    return last ? objects_.InsertAfter(last, object) : objects_.AddHead(object);
+}
+
+bool vcCadLayer::ReorderObject(vcCadObject* object, bool toFront) {
+    const Position p = object ? objects_.Find(object) : nullptr;
+    if (!p) return false;
+    objects_.RemoveAt(p);
+    return PlaceObject(object, !toFront);
+}
+
+bool vcCadLayer::InsertAfterObject(vcCadObject* object, const utUuid& after, bool stampSheet) {
+    if (!object) return false;
+    if (stampSheet && owner_) object->SetSheetIndex(ActiveSheet());
+    object->SetLayerId(id_);
+    const Position p = Find(after);
+    if (!p) {
+        objects_.AddTail(object);
+        return false;
+    }
+    return objects_.InsertAfter(p, object);
+}
+
+bool vcCadLayer::MoveObjectTo(const utUuid& id, vcCadLayer* target) {
+    const Position p = Find(id);
+    if (!p || !target) return false;
+    vcCadObject* object = RemoveAt(p);
+    return target->AddObject(object, true);
+}
+
+bool vcCadLayer::MoveAllObjectsTo(vcCadLayer* target) {
+    if (!target) return false;
+    while (vcCadObject* object = objects_.RemoveHead()) {
+        if (target->owner_) object->SetSheetIndex(target->ActiveSheet());
+        target->AddObject(object, false);
+    }
+    return true;
+}
+
+vcCadLayer::Position vcCadLayer::Find(const utUuid& id) const {
+    for (Position p = objects_.GetHeadPosition(); p;) {
+        const Position here = p;
+        if (vcCadObjectList::GetNext(p)->GetId() == id) return here;
+    }
+    return nullptr;
+}
+
+vcCadObject* vcCadLayer::RemoveAt(Position position) {
+    if (!position) return nullptr;
+    vcCadObject* object = vcCadObjectList::GetAt(position);
+    objects_.RemoveAt(position);
+    return object;
+}
+
+vcCadObject* vcCadLayer::RemoveObject(vcCadObject* object) {
+    const Position p = object ? objects_.Find(object) : nullptr;
+    return p ? RemoveAt(p) : nullptr;
+}
+
+vcCadObject* vcCadLayer::FindObjectDeep(const utUuid& id) const {
+    for (Position p = objects_.GetHeadPosition(); p;) {
+        vcCadObject* o = vcCadObjectList::GetNext(p);
+        if (o->GetId() == id) return o;
+        if (vcCadObject* inner = o->FindObjectWithId(id)) return inner;
+    }
+    return nullptr;
+}
+
+vcCadObject* vcCadLayer::FindByEntityNumber(std::int32_t entity) const {
+    if (entity == -1) return nullptr;
+    for (Position p = objects_.GetHeadPosition(); p;) {
+        vcCadObject* o = vcCadObjectList::GetNext(p);
+        if (o->GetEntityNumber() == entity) return o;
+    }
+    return nullptr;
+}
+
+void vcCadLayer::DeleteAllObjects() {
+    while (vcCadObject* object = objects_.RemoveTail()) delete object;
+}
+
+void vcCadLayer::DrawObjects(vcCadView* view, bool selectedPass) {
+    if (!visible_) return;
+    objects_.ForEach([&](vcCadObject* o) {
+        if (!OnActiveSheet(o)) return;
+        if (!o->TestFlag(vcCadObject::kVisible) && (o->GetAttributes() & vcCadObject::kDrawWhenHidden) == 0) return;
+        const bool draw = o->IsBitmap() ? !selectedPass : o->IsSelected() == selectedPass;
+        if (draw) o->Draw(view, this, nullptr);
+    });
+}
+
+bool vcCadLayer::HitTestObjects(vcHitTestRequest& request) {
+    for (Position p = objects_.GetTailPosition(); p;) {
+        vcCadObject* o = vcCadObjectList::GetPrev(p);
+        if (o->TestFlag(vcCadObject::kVisible) && OnActiveSheet(o) && o->HitTest(request)) return true;
+    }
+    return false;
+}
+
+void vcCadLayer::MergeBounds(geBox2& box, bool visibleOnly) {
+    if (visibleOnly && !visible_) return;
+    objects_.ForEach([&](vcCadObject* o) {
+        if (!OnActiveSheet(o)) return;
+        if (visibleOnly && !o->TestFlag(vcCadObject::kVisible)) return;
+        const geBox2& b = o->GetBoundingBox();
+        if (!b.IsInvalid()) box.Merge(b);
+    });
+}
+
+void vcCadLayer::SetName(const std::string& name) {
+    if (name.empty()) return;
+    name_ = name;
+    NotifyChanged();
+}
+
+void vcCadLayer::SetColour(double red, double green, double blue) {
+    auto byte = [](double c) { return static_cast<std::uint32_t>(std::clamp(c, 0.0, 1.0) * 255.0); };
+    colour_ = byte(red) | (byte(green) << 8) | (byte(blue) << 16);
+    NotifyChanged();
+}
+
+vcCadLayer* vcCadLayer::NotifyChanged() {
+    if (owner_) owner_->NotifyLayerChanged(this);
+    return this;
+}
+
+// ---- vcCadLayerMonitor --------------------------------------------------------------
+
+vcCadLayerMonitor::vcCadLayerMonitor(vcCadLayerManager* manager) : listed_(true) {
+    AllMonitors().push_back(this);
+    if (manager) Attach(manager);
+}
+
+vcCadLayerMonitor::~vcCadLayerMonitor() {
+    Detach();
+    if (listed_) std::erase(AllMonitors(), this);
+}
+
+void vcCadLayerMonitor::Attach(vcCadLayerManager* manager) {
+    Detach();
+    if (manager) manager->AddMonitor(this);
+}
+
+void vcCadLayerMonitor::Detach() {
+    if (manager_) manager_->RemoveMonitor(this);
+    manager_ = nullptr;
+}
+
+void vcCadLayerMonitor::AttachAllMonitors(vcCadLayerManager* manager) {
+    const std::vector<vcCadLayerMonitor*> all = AllMonitors();
+    for (vcCadLayerMonitor* m : all)
+        if (!m->manager_ && manager) m->Attach(manager);
+    for (vcCadLayerMonitor* m : all) m->LayersChanged();
+}
+
+void vcCadLayerMonitor::ResetMonitorList() {
+    for (vcCadLayerMonitor* m : AllMonitors()) m->listed_ = false;
+    AllMonitors().clear();
+}
+
+std::size_t vcCadLayerMonitor::GetMonitorListSize() { return AllMonitors().size(); }
+
+// ---- vcCadLayerManager --------------------------------------------------------------
+
+vcCadLayerManager::vcCadLayerManager() = default;
+
+vcCadLayerManager::~vcCadLayerManager() {
+    const std::vector<vcCadLayerMonitor*> attached = monitors_;
+    for (vcCadLayerMonitor* m : attached) m->Detach();
+    for (vcCadLayer* layer : layers_) delete layer;
+}
+
+void vcCadLayerManager::Serialize(arArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << kVersion << static_cast<std::uint32_t>(layers_.size());
+        for (vcCadLayer* layer : layers_) {
+            StepGlobalProgress();
+            ar.WriteObject(layer);
+        }
+        sheets_.Serialize(ar);
+        return;
+    }
+    std::uint32_t version, count;
+    ar >> version;
+    if (version < 1 || version > kVersion) throw arException("vcCadLayerManager::Serialize - wrong version");
+    ar >> count;
+    ar.CheckCount(count, 2, "vcCadLayerManager::Serialize");
+    for (std::uint32_t i = 0; i < count; ++i) {
+        StepGlobalProgress();
+        std::unique_ptr<vcCadLayer> layer = ar.ReadObjectAs<vcCadLayer>();
+        if (layer && AddLayer(layer.get(), -1)) layer.release();
+    }
+    if (version >= 2) sheets_.Serialize(ar);
+}
+
+template <class Fn>
+void vcCadLayerManager::ForEachMonitor(Fn fn) {
+    // A monitor may detach itself while being told.
+    const std::vector<vcCadLayerMonitor*> copy = monitors_;
+    for (vcCadLayerMonitor* m : copy)
+        if (std::find(monitors_.begin(), monitors_.end(), m) != monitors_.end()) fn(m);
+}
+
+bool vcCadLayerManager::AddLayer(vcCadLayer* layer, int position) {
+    if (!layer || std::find(layers_.begin(), layers_.end(), layer) != layers_.end()) return false;
+    const bool special = layer->IsBitmapLayer() || layer->IsSystemLayer();
+    if (position < 0) {
+        layers_.insert(special ? layers_.begin() : layers_.end(), layer);
+    } else {
+        const auto p = std::min<std::size_t>(static_cast<std::size_t>(position), layers_.size());
+        layers_.insert(layers_.begin() + static_cast<std::ptrdiff_t>(p), layer);
+    }
+    layer->owner_ = this;
+    NotifyLayerAdded(layer);
+    NotifyLayersChanged();
+    if (layer->IsVisible() && !special) {
+        active_ = layer;
+        NotifyActiveLayerChanged(layer);
+    }
+    return true;
+}
+
+vcCadLayer* vcCadLayerManager::RemoveLayer(vcCadLayer* layer) {
+    const auto it = std::find(layers_.begin(), layers_.end(), layer);
+    if (!layer || it == layers_.end()) return nullptr;
+    layers_.erase(it);
+    layer->owner_ = nullptr;
+    if (active_ == layer) SetActiveLayer(nullptr);
+    NotifyLayerRemoved(layer);
+    NotifyLayersChanged();
+    return layer;
+}
+
+vcCadLayer* vcCadLayerManager::GetActiveLayer() {
+    if (!active_) ChooseActiveLayer();
+    return active_;
+}
+
+bool vcCadLayerManager::SetActiveLayer(vcCadLayer* layer) {
+    if (layer && !layer->IsSystemLayer()) {
+        active_ = layer;
+        NotifyActiveLayerChanged(layer);
+        return true;
+    }
+    active_ = layers_.empty() ? nullptr : layers_.front();
+    if (active_ && (!active_->IsVisible() || active_->IsBitmapLayer() || active_->IsSystemLayer())) {
+        for (vcCadLayer* l : layers_) {
+            if (!l->IsBitmapLayer() && !l->IsSystemLayer()) {
+                active_ = l;
+                break;
+            }
+        }
+    }
+    if (active_ && active_->IsSystemLayer()) CreateDefaultLayer();
+    NotifyActiveLayerChanged(active_);
+    return true;
+}
+
+bool vcCadLayerManager::ChooseActiveLayer() {
+    auto user = [](const vcCadLayer* l) { return !l->IsBitmapLayer() && !l->IsSystemLayer(); };
+    for (vcCadLayer* l : layers_)
+        if (user(l) && l->IsVisible()) return SetActiveLayer(l);
+    for (vcCadLayer* l : layers_) {
+        if (user(l)) {
+            l->SetVisible(true);
+            l->NotifyChanged();
+            return SetActiveLayer(l);
+        }
+    }
+    return CreateDefaultLayer() != nullptr;
+}
+
+vcCadLayer* vcCadLayerManager::CreateDefaultLayer() {
+    auto* layer = new vcCadLayer(ResourceName(kDefaultLayerName));
+    AddLayer(layer, -1);
+    return layer;
+}
+
+vcCadLayer* vcCadLayerManager::GetBitmapLayer() {
+    for (vcCadLayer* l : layers_)
+        if (l->IsBitmapLayer()) return l;
+    auto* layer = new vcCadLayer(ResourceName(kBitmapLayerName));
+    layer->SetBitmapLayer(true);
+    AddLayer(layer, -1);
+    return layer;
+}
+
+vcCadLayer* vcCadLayerManager::GetReservedLayer(bool create) {
+    if (vcCadLayer* l = GetLayerWithId(ReservedLayerId())) return l;
+    if (!create) return nullptr;
+    auto* layer = new vcCadLayer(ReservedLayerId());
+    layer->name_ = ResourceName(kReservedLayerName);
+    AddLayer(layer, -1);
+    return layer;
+}
+
+vcCadLayer* vcCadLayerManager::GetLayerWithId(const utUuid& id) const {
+    for (vcCadLayer* l : layers_)
+        if (l->GetId() == id) return l;
+    return nullptr;
+}
+
+vcCadLayer* vcCadLayerManager::LookupLayerByName(const std::string& name) const {
+    if (name.empty()) return nullptr;
+    for (vcCadLayer* l : layers_)
+        if (LayerNamesEqual(l->GetName(), name)) return l;
+    return nullptr;
+}
+
+vcCadLayer* vcCadLayerManager::GetLayerWithName(const std::string& name) {
+    if (vcCadLayer* l = LookupLayerByName(name)) return l;
+    auto* layer = new vcCadLayer(name);
+    AddLayer(layer, -1);
+    return layer;
+}
+
+int vcCadLayerManager::IndexOfLayer(const utUuid& id) const {
+    for (std::size_t i = 0; i < layers_.size(); ++i)
+        if (layers_[i]->GetId() == id) return static_cast<int>(i);
+    return -1;
+}
+
+vcCadLayer* vcCadLayerManager::GetUserLayerAt(int index) const {
+    for (vcCadLayer* l : layers_)
+        if (!l->IsSystemLayer() && index-- == 0) return l;
+    return nullptr;
+}
+
+int vcCadLayerManager::CountUserLayers() const {
+    return static_cast<int>(std::count_if(layers_.begin(), layers_.end(), [](const vcCadLayer* l) {
+        return !l->IsBitmapLayer() && !l->IsSystemLayer();
+    }));
+}
+
+bool vcCadLayerManager::MoveLayerBackward(vcCadLayer* layer) {
+    if (!layer || layer->IsSystemLayer()) return false;
+    const auto it = std::find(layers_.begin(), layers_.end(), layer);
+    if (it == layers_.end()) return false;
+    auto i = it - layers_.begin();
+    std::ptrdiff_t j = i - 1;
+    while (j >= 0 && layers_[static_cast<std::size_t>(j)]->IsSystemLayer()) --j;
+    if (j < 0) return false;
+    layers_.erase(it);
+    layers_.insert(layers_.begin() + j, layer);
+    NotifyLayersChanged();
+    return true;
+}
+
+bool vcCadLayerManager::MoveLayerForward(vcCadLayer* layer) {
+    if (!layer || layer->IsSystemLayer()) return false;
+    const auto it = std::find(layers_.begin(), layers_.end(), layer);
+    if (it == layers_.end()) return false;
+    const auto n = static_cast<std::ptrdiff_t>(layers_.size());
+    std::ptrdiff_t j = (it - layers_.begin()) + 1;
+    while (j < n && layers_[static_cast<std::size_t>(j)]->IsSystemLayer()) ++j;
+    if (j >= n) return false;
+    vcCadLayer* neighbour = layers_[static_cast<std::size_t>(j)];
+    layers_.erase(it);
+    const auto at = std::find(layers_.begin(), layers_.end(), neighbour);
+    layers_.insert(at + 1, layer);
+    NotifyLayersChanged();
+    return true;
+}
+
+vcCadObject* vcCadLayerManager::FindObject(const utUuid& id) const {
+    for (vcCadLayer* l : layers_)
+        if (const auto p = l->Find(id)) return vcCadObjectList::GetAt(p);
+    return nullptr;
+}
+
+vcCadObject* vcCadLayerManager::FindObjectDeep(const utUuid& id) const {
+    for (vcCadLayer* l : layers_)
+        if (vcCadObject* o = l->FindObjectDeep(id)) return o;
+    return nullptr;
+}
+
+vcCadObject* vcCadLayerManager::FindObjectByEntityNumber(std::int32_t entity) const {
+    for (vcCadLayer* l : layers_)
+        if (vcCadObject* o = l->FindByEntityNumber(entity)) return o;
+    return nullptr;
+}
+
+bool vcCadLayerManager::RemoveObject(vcCadObject* object) {
+    if (!object) return false;
+    vcCadLayer* layer = GetLayerWithId(object->GetLayerId());
+    return layer && layer->RemoveObject(object) != nullptr;
+}
+
+vcCadObject* vcCadLayerManager::RemoveObjectWithId(const utUuid& id) {
+    for (vcCadLayer* l : layers_)
+        if (const auto p = l->Find(id)) return l->RemoveAt(p);
+    return nullptr;
+}
+
+std::unique_ptr<vcCadObjectList> vcCadLayerManager::RemoveObjectsWithIds(const std::vector<utUuid>& ids) {
+    if (ids.empty()) return nullptr;
+    auto list = std::make_unique<vcCadObjectList>(true);
+    for (const utUuid& id : ids)
+        if (vcCadObject* o = RemoveObjectWithId(id)) list->AddTail(o);
+    if (list->IsEmpty()) return nullptr;
+    return list;
+}
+
+std::unique_ptr<vcCadObjectList> vcCadLayerManager::FindObjectsWithIds(const std::vector<utUuid>& ids) const {
+    if (ids.empty()) return nullptr;
+    auto list = std::make_unique<vcCadObjectList>(false);
+    for (const utUuid& id : ids)
+        if (vcCadObject* o = FindObject(id)) list->AddTail(o);
+    if (list->IsEmpty()) return nullptr;
+    return list;
+}
+
+int vcCadLayerManager::GetObjectCount() const {
+    int n = 0;
+    for (vcCadLayer* l : layers_) n += l->GetCount();
+    return n;
+}
+
+bool vcCadLayerManager::AddObjects(vcCadObjectList* list, bool useOwnLayer, bool keepSheet) {
+    // Objects of a referring list belong to someone else: taking them would free twice.
+    if (!list || list->IsEmpty() || !list->OwnsObjects()) return false;
+    if (!active_) ChooseActiveLayer();
+    if (!active_) return false;
+    while (vcCadObject* object = list->RemoveHead()) {
+        vcCadLayer* target = useOwnLayer ? GetLayerWithId(object->GetLayerId()) : nullptr;
+        if (!target) target = object->IsBitmap() && !object->IsComponentPreview() ? GetBitmapLayer() : active_;
+        target->AddObject(object, !keepSheet);
+    }
+    return true;
+}
+
+void vcCadLayerManager::GetBoundingBox(geBox2& box, bool visibleOnly) {
+    for (vcCadLayer* l : layers_) l->MergeBounds(box, visibleOnly);
+}
+
+bool vcCadLayerManager::HitTestEditableLayers(vcHitTestRequest& request) {
+    vcCadLayer* bitmap = nullptr;
+    auto editable = [](const vcCadLayer* l) { return l->IsVisible() && !l->IsLocked(); };
+    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
+        vcCadLayer* l = *it;
+        if (l->IsBitmapLayer()) {
+            bitmap = l;
+            continue;
+        }
+        if (editable(l) && l->HitTestObjects(request)) return true;
+    }
+    return bitmap && editable(bitmap) && bitmap->HitTestObjects(request);
+}
+
+bool vcCadLayerManager::BuildSortedObjectIndex() {
+    sorted_.clear();
+    sorted_.reserve(static_cast<std::size_t>(GetObjectCount()));
+    // Each entry keeps a copy of its id, so sorting and searching never reach
+    // into the objects themselves.
+    for (vcCadLayer* l : layers_) l->GetObjects().ForEach([&](vcCadObject* o) { sorted_.emplace_back(o->GetId(), o); });
+    std::sort(sorted_.begin(), sorted_.end(),
+              [](const SortedEntry& a, const SortedEntry& b) { return CompareIds(a.first, b.first) < 0; });
+    return true;
+}
+
+vcCadObject* vcCadLayerManager::FindInSortedObjectIndex(const utUuid& id) const {
+    lastProbes_ = 0;
+    std::ptrdiff_t low = 0, high = static_cast<std::ptrdiff_t>(sorted_.size()) - 1;
+    while (high >= low && lastProbes_ < kMaxProbes) {
+        ++lastProbes_;
+        const std::ptrdiff_t middle = low + (high - low) / 2;
+        const SortedEntry& entry = sorted_[static_cast<std::size_t>(middle)];
+        const int c = CompareIds(id, entry.first);
+        if (c == 0) return entry.second;
+        if (c < 0) high = middle - 1; else low = middle + 1;
+    }
+    return nullptr;
+}
+
+void vcCadLayerManager::FreeSortedObjectIndex() {
+    sorted_.clear();
+    sorted_.shrink_to_fit();
+}
+
+void vcCadLayerManager::AddMonitor(vcCadLayerMonitor* monitor) {
+    if (!monitor || std::find(monitors_.begin(), monitors_.end(), monitor) != monitors_.end()) return;
+    monitors_.push_back(monitor);
+    monitor->manager_ = this;
+}
+
+void vcCadLayerManager::RemoveMonitor(vcCadLayerMonitor* monitor) {
+    std::erase(monitors_, monitor);
+    if (monitor && monitor->manager_ == this) monitor->manager_ = nullptr;
+}
+
+void vcCadLayerManager::NotifyLayerAdded(vcCadLayer* layer) {
+    ForEachMonitor([&](vcCadLayerMonitor* m) { m->LayerAdded(layer); });
+}
+void vcCadLayerManager::NotifyLayerRemoved(vcCadLayer* layer) {
+    ForEachMonitor([&](vcCadLayerMonitor* m) { m->LayerRemoved(layer); });
+}
+void vcCadLayerManager::NotifyLayerChanged(vcCadLayer* layer) {
+    ForEachMonitor([&](vcCadLayerMonitor* m) { m->LayerChanged(layer); });
+}
+void vcCadLayerManager::NotifyActiveLayerChanged(vcCadLayer* layer) {
+    ForEachMonitor([&](vcCadLayerMonitor* m) { m->ActiveLayerChanged(layer); });
+}
+void vcCadLayerManager::NotifyLayersChanged() {
+    ForEachMonitor([](vcCadLayerMonitor* m) { m->LayersChanged(); });
+}
+
+bool vcCadLayerManager::SetActiveSheet(std::uint32_t index) {
+    if (index == activeSheet_) return true;
+    if (index >= GetSheetCount()) return false;
+    activeSheet_ = index;
+    NotifyLayersChanged();
+    return true;
+}
+
+void vcCadLayerManager::SetSheetLayout(const gePoint2& origin, double width, double height) {
+    sheets_.SetLayout(origin, width, height, 0.0);
+}
+
+bool vcCadLayerManager::HasObjectsOnOtherSheets() const {
+    for (vcCadLayer* l : layers_)
+        for (auto p = l->GetObjects().GetHeadPosition(); p;)
+            if (vcCadObjectList::GetNext(p)->GetSheetIndex() != 0) return true;
+    return false;
+}
+
+bool vcCadLayerManager::RemoveObjectsOnOtherSheets(vcCadObjectList* removed) {
+    for (vcCadLayer* l : layers_) {
+        for (auto p = l->objects_.GetHeadPosition(); p;) {
+            const auto here = p;
+            vcCadObject* o = vcCadObjectList::GetNext(p);
+            if (o->GetSheetIndex() == 0) continue;
+            l->RemoveAt(here);
+            if (removed && removed->OwnsObjects()) removed->AddTail(o); else delete o;
+        }
+    }
+    sheets_.SetSheetCount(1);
+    activeSheet_ = 0;
+    NotifyLayersChanged();
+    return true;
+}
+
+bool vcCadLayerManager::SetupSheets(std::uint32_t count, const geBox2& box, bool removeExtra,
+                                    vcCadObjectList* removed) {
+    if (removeExtra && GetSheetCount() > 1) RemoveObjectsOnOtherSheets(removed);
+    if (box.IsInvalid()) {
+        sheets_.SetLayout(gePoint2{DBL_MAX, DBL_MAX}, 0.0, 0.0, 0.0);
+    } else {
+        sheets_.SetLayout(gePoint2{box.MinX, box.MinY}, box.MaxX - box.MinX, box.MaxY - box.MinY, 0.0);
+    }
+    const bool result = sheets_.SetSheetCount(count);
+    NotifyLayersChanged();
+    return result;
+}

@@ -1,0 +1,257 @@
+#pragma once
+// Layers and the layer manager.
+//
+// A layer is a named, coloured, ordered list of design objects (it owns them;
+// the list order is the drawing order) with visibility, lock and snapping
+// switches. Bitmap layers hold placed images under everything else; system
+// layers hold objects the program manages itself and never become active.
+// The manager owns the layers in drawing order (head drawn first), knows the
+// active layer and the active sheet, embeds the sheet manager and tells its
+// monitors about every change.
+//
+//     vcCadLayerManager layers;
+//     auto* layer = new vcCadLayer(u8"Cuts");
+//     layers.AddLayer(layer, -1);          // owned by the manager from now on
+//     layer->AddObject(contour.release(), true);
+//
+// Ownership: AddLayer takes the layer when it returns true (on false the caller
+// keeps it); RemoveLayer hands it back. AddObject and the other placing calls
+// take the object when they return true.
+//
+// Stored form of a layer, version 4: u32 4, id (16 bytes), name (wide text),
+// u32 colour, u32 reserved, u8 locked, u8 snap, u32 count, each object, u8
+// visible (v2), u8 bitmap (v3), u8 system (v4). Reads versions 1 to 4.
+// Stored form of the manager, version 2: u32 2, u32 count, each layer as an
+// object, then the sheet manager in place (v2). Reads versions 1 and 2.
+//
+// User-interface thread only; monitors are called during the change.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arObject.h"
+#include "geBox.h"
+#include "utUuid.h"
+#include "vcCadObjectList.h"
+#include "vcCadSheet.h"
+#include "veDesignServices.h"
+
+class vcCadLayerManager;
+class vcCadView;
+struct vcHitTestRequest;
+
+// The fixed id of the layer that holds the program's own objects (the 2D
+// previews of toolpaths).
+utUuid ReservedLayerId();
+
+// Layer names compare without regard to (ASCII) letter case.
+bool LayerNamesEqual(const std::string& a, const std::string& b);
+
+class vcCadLayer : public arObject {
+    AR_DECLARE_SERIAL(vcCadLayer)
+public:
+    using Position = vcCadObjectList::Position;
+    static constexpr std::uint32_t kVersion = 4;
+
+    vcCadLayer();
+    explicit vcCadLayer(std::string name);
+    // A system layer with the given id.
+    explicit vcCadLayer(const utUuid& id);
+    ~vcCadLayer() override;
+
+    void Serialize(arArchive& ar) override;
+
+    // ---- objects ---------------------------------------------------------------
+    bool AddObject(vcCadObject* object, bool stampSheet);
+    bool PlaceObject(vcCadObject* object, bool atEnd);
+    bool ReorderObject(vcCadObject* object, bool toFront);
+    bool InsertAfterObject(vcCadObject* object, const utUuid& after, bool stampSheet);
+    bool MoveObjectTo(const utUuid& id, vcCadLayer* target);
+    bool MoveAllObjectsTo(vcCadLayer* target);
+    Position Find(const utUuid& id) const;
+    vcCadObject* RemoveAt(Position position);
+    vcCadObject* RemoveObject(vcCadObject* object);
+    vcCadObject* FindObjectDeep(const utUuid& id) const;
+    vcCadObject* FindByEntityNumber(std::int32_t entity) const;
+    void DeleteAllObjects();
+    const vcCadObjectList& GetObjects() const { return objects_; }
+    int GetCount() const { return objects_.GetCount(); }
+
+    void DrawObjects(vcCadView* view, bool selectedPass);
+    bool HitTestObjects(vcHitTestRequest& request);
+    void MergeBounds(geBox2& box, bool visibleOnly);
+
+    // ---- fields ----------------------------------------------------------------
+    vcCadLayerManager* GetOwner() const { return owner_; }
+    const utUuid& GetId() const { return id_; }
+    const std::string& GetName() const { return name_; }
+    void SetName(const std::string& name);
+    std::uint32_t GetColour() const { return colour_; }
+    void SetColour(std::uint32_t colour) { colour_ = colour; }
+    void SetColour(double red, double green, double blue);
+    bool IsVisible() const { return visible_; }
+    void SetVisible(bool visible) { visible_ = visible; }
+    bool IsLocked() const { return locked_; }
+    void SetLocked(bool locked) { locked_ = locked; }
+    bool IsSnapEnabled() const { return snap_; }
+    void SetSnapEnabled(bool snap) { snap_ = snap; }
+    bool IsBitmapLayer() const { return bitmap_; }
+    void SetBitmapLayer(bool bitmap) { bitmap_ = bitmap; }
+    bool IsSystemLayer() const { return system_; }
+    std::uint32_t GetReserved() const { return reserved_; }
+
+    // Tells the owner's monitors that the layer changed.
+    vcCadLayer* NotifyChanged();
+
+private:
+    friend class vcCadLayerManager;
+    std::int32_t ActiveSheet() const;
+    bool OnActiveSheet(const vcCadObject* object) const;
+
+    vcCadLayerManager* owner_ = nullptr;
+    utUuid id_;
+    std::string name_;
+    vcCadObjectList objects_{true};
+    std::uint32_t colour_ = 0;
+    std::uint32_t reserved_ = 0;
+    bool visible_ = true;
+    bool locked_ = false;
+    bool snap_ = true;
+    bool bitmap_ = false;
+    bool system_ = false;
+};
+
+// Observes a layer manager. Every monitor is also on one process-wide list, so
+// that monitors made before a document exists can be attached to it.
+class vcCadLayerMonitor {
+public:
+    explicit vcCadLayerMonitor(vcCadLayerManager* manager = nullptr);
+    vcCadLayerMonitor(const vcCadLayerMonitor&) = delete;
+    vcCadLayerMonitor& operator=(const vcCadLayerMonitor&) = delete;
+    // Virtual: monitors are deleted through this base by their owners.
+    virtual ~vcCadLayerMonitor();
+
+    virtual void LayerAdded(vcCadLayer*) {}
+    virtual void LayerRemoved(vcCadLayer*) {}
+    virtual void LayerChanged(vcCadLayer*) {}
+    virtual void ActiveLayerChanged(vcCadLayer*) {}
+    virtual void LayersChanged() {}
+
+    vcCadLayerManager* GetManager() const { return manager_; }
+    void Attach(vcCadLayerManager* manager);
+    void Detach();
+
+    // Attaches every unattached monitor to manager, then calls LayersChanged
+    // on every monitor.
+    static void AttachAllMonitors(vcCadLayerManager* manager);
+    // Forgets the process-wide list (monitors stay attached to their managers).
+    static void ResetMonitorList();
+    static std::size_t GetMonitorListSize();
+
+private:
+    friend class vcCadLayerManager;
+    vcCadLayerManager* manager_ = nullptr;
+    bool listed_ = false;
+};
+
+class vcCadLayerManager : public arObject, public veLayerManager {
+    AR_DECLARE_SERIAL(vcCadLayerManager)
+public:
+    static constexpr std::uint32_t kVersion = 2;
+
+    vcCadLayerManager();
+    vcCadLayerManager(const vcCadLayerManager&) = delete;
+    vcCadLayerManager& operator=(const vcCadLayerManager&) = delete;
+    ~vcCadLayerManager() override;
+
+    void Serialize(arArchive& ar) override;
+
+    // ---- layers ----------------------------------------------------------------
+    bool AddLayer(vcCadLayer* layer, int position);
+    vcCadLayer* RemoveLayer(vcCadLayer* layer);
+    vcCadLayer* GetActiveLayer();
+    bool SetActiveLayer(vcCadLayer* layer);
+    bool ChooseActiveLayer();
+    vcCadLayer* GetBitmapLayer();
+    vcCadLayer* CreateDefaultLayer();
+    vcCadLayer* GetReservedLayer(bool create);
+    vcCadLayer* GetLayerWithId(const utUuid& id) const;
+    vcCadLayer* LookupLayerByName(const std::string& name) const;
+    // The lookup, or a new layer of that name added at the tail.
+    vcCadLayer* GetLayerWithName(const std::string& name);
+    int IndexOfLayer(const utUuid& id) const;
+    vcCadLayer* GetUserLayerAt(int index) const;
+    int CountUserLayers() const;
+    bool MoveLayerBackward(vcCadLayer* layer);
+    bool MoveLayerForward(vcCadLayer* layer);
+    int GetCount() const { return static_cast<int>(layers_.size()); }
+    vcCadLayer* GetLayerAt(int index) const {
+        return index >= 0 && index < GetCount() ? layers_[static_cast<std::size_t>(index)] : nullptr;
+    }
+
+    // ---- objects over all layers -------------------------------------------------
+    vcCadObject* FindObject(const utUuid& id) const override;
+    vcCadObject* FindObjectDeep(const utUuid& id) const;
+    vcCadObject* FindObjectByEntityNumber(std::int32_t entity) const;
+    veDesignObject* FindObjectById(std::int32_t id) const override { return FindObjectByEntityNumber(id); }
+    bool RemoveObject(vcCadObject* object);
+    vcCadObject* RemoveObjectWithId(const utUuid& id);
+    std::unique_ptr<vcCadObjectList> RemoveObjectsWithIds(const std::vector<utUuid>& ids);
+    std::unique_ptr<vcCadObjectList> FindObjectsWithIds(const std::vector<utUuid>& ids) const;
+    int GetObjectCount() const override;
+    // Places every object of an owning list (which is left empty); false for a
+    // null, empty or referring list.
+    bool AddObjects(vcCadObjectList* list, bool useOwnLayer, bool keepSheet);
+    void GetBoundingBox(geBox2& box, bool visibleOnly);
+    bool HitTestEditableLayers(vcHitTestRequest& request);
+
+    // ---- sorted index by UUID ------------------------------------------------------
+    bool BuildSortedObjectIndex() override;
+    vcCadObject* FindInSortedObjectIndex(const utUuid& id) const override;
+    void FreeSortedObjectIndex() override;
+    int GetSortedIndexCount() const { return static_cast<int>(sorted_.size()); }
+    // Probes made by the last search of the index.
+    int GetLastProbeCount() const { return lastProbes_; }
+
+    // ---- monitors ----------------------------------------------------------------
+    void AddMonitor(vcCadLayerMonitor* monitor);
+    void RemoveMonitor(vcCadLayerMonitor* monitor);
+    void NotifyLayerAdded(vcCadLayer* layer);
+    void NotifyLayerRemoved(vcCadLayer* layer);
+    void NotifyLayerChanged(vcCadLayer* layer);
+    void NotifyActiveLayerChanged(vcCadLayer* layer);
+    void NotifyLayersChanged();
+
+    // ---- sheets --------------------------------------------------------------------
+    std::uint32_t GetActiveSheet() const { return activeSheet_; }
+    std::uint32_t GetSheetCount() const { return sheets_.GetSheetCount(); }
+    bool SetActiveSheet(std::uint32_t index);
+    void SetSheetLayout(const gePoint2& origin, double width, double height);
+    void GetSheetsBox(geBox2& box) const { sheets_.GetSheetsBox(box); }
+    int SheetAtPoint(const gePoint2& point, bool includeFirst) const {
+        return sheets_.SheetAtPoint(point, includeFirst);
+    }
+    bool HasObjectsOnOtherSheets() const;
+    // Unlinks every object whose sheet is not 0 into removed (deleted when
+    // removed is null); one sheet remains.
+    bool RemoveObjectsOnOtherSheets(vcCadObjectList* removed);
+    // With removeExtra, objects on sheets other than 0 go to removed (deleted
+    // without a list; callers that need undo pass one).
+    bool SetupSheets(std::uint32_t count, const geBox2& box, bool removeExtra, vcCadObjectList* removed = nullptr);
+    vcCadSheetManager& GetSheetManager() { return sheets_; }
+
+private:
+    template <class Fn>
+    void ForEachMonitor(Fn fn);
+
+    std::vector<vcCadLayer*> layers_;
+    vcCadLayer* active_ = nullptr;
+    std::vector<vcCadLayerMonitor*> monitors_;
+    std::uint32_t activeSheet_ = 0;
+    vcCadSheetManager sheets_{10.0, 10.0};
+    using SortedEntry = std::pair<utUuid, vcCadObject*>;
+    std::vector<SortedEntry> sorted_;
+    mutable int lastProbes_ = 0;
+};
