@@ -1,7 +1,9 @@
 #include "mcSimulationPostProcessor.h"
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "cmMeshModel.h"
 #include "mcTool.h"
@@ -11,6 +13,7 @@
 #include "utAppShell.h"
 #include "utFormat.h"
 #include "utMessageBox.h"
+#include "utWorkingFlag.h"
 
 namespace {
 
@@ -18,6 +21,9 @@ constexpr float kUnset = FLT_MAX;
 constexpr std::int32_t kAnimatedInterval = 100;
 constexpr unsigned kSimulationTitle = 115;
 constexpr unsigned kInformationBox = 0x80;
+
+mcSimulationTarget g_target;
+std::vector<const mcToolpath*> g_inSimulation;
 
 bool SameXY(const gePoint3& a, const gePoint3& b) {
     return std::hypot(a.x - b.x, a.y - b.y) < 0.0001;
@@ -28,7 +34,8 @@ bool SameXY(const gePoint3& a, const gePoint3& b) {
 mcSimulationPostProcessor::mcSimulationPostProcessor(mcToolpath* toolpath, cmMeshModel* grid, q3dGraphicsView* view,
                                                      const mcTool* tool, int barArgument, void* barParent,
                                                      bool drawTool, mcSimulationDisplay* display)
-    : lastPoint_(kUnset, kUnset, kUnset) {
+    : lastPoint_(kUnset, kUnset, kUnset), toolpath_(toolpath) {
+    if (toolpath_) g_inSimulation.push_back(toolpath_);
     const bool inMM = toolpath ? toolpath->GetPosData().InMM : true;
     const mcTool* source = tool ? tool : (toolpath ? toolpath->GetTool() : nullptr);
     if (source) tool_ = source->Clone(inMM);
@@ -60,6 +67,10 @@ mcSimulationPostProcessor::mcSimulationPostProcessor(mcToolpath* toolpath, cmMes
 }
 
 mcSimulationPostProcessor::~mcSimulationPostProcessor() {
+    if (toolpath_) {
+        const auto at = std::find(g_inSimulation.begin(), g_inSimulation.end(), toolpath_);
+        if (at != g_inSimulation.end()) g_inSimulation.erase(at);
+    }
     if (tool_ && bound_) tool_->FreeCachedGeometry();
     // The tool flushes the monitor when unbound, so the monitor goes after it.
     tool_.reset();
@@ -159,4 +170,30 @@ bool mcSimulationPostProcessor::CutMove(bool cutStart, cmMeshModel& grid, float 
                                (to.z - from.z) * (to.z - from.z));
     tool.CutAlongSegment(from, to, cutStart, materialTop, inMM, grid);
     return true;
+}
+
+void SetSimulationTarget(const mcSimulationTarget& target) { g_target = target; }
+const mcSimulationTarget& GetSimulationTarget() { return g_target; }
+
+bool IsToolpathInSimulation(const mcToolpath* toolpath) {
+    return toolpath && std::find(g_inSimulation.begin(), g_inSimulation.end(), toolpath) != g_inSimulation.end();
+}
+
+bool RunOwnSimulation(mcToolpath& toolpath, ToolpathOutputCursor* cursor) {
+    if (GetAppWorkingCount() > 0 || !g_target.Grid || !toolpath.GetTool() || toolpath.IsEmpty()) return false;
+    // Busy from here on, so that a command reaching us through a pumped message
+    // returns at once instead of changing what this run uses.
+    utWorkingFlag working;
+    mcSimulationPostProcessor sim(&toolpath, g_target.Grid, g_target.View, nullptr, 0, nullptr, g_target.DrawTool,
+                                  g_target.Display);
+    if (sim.IsFailed()) return false;
+    std::unique_ptr<ToolpathOutputCursor> own;
+    if (!cursor) {
+        own = OpenToolpathOutputCursor(&toolpath, &sim, nullptr);
+        cursor = own.get();
+    }
+    if (cursor->Invalid || !sim.Begin(&cursor->Info, &toolpath, nullptr)) return false;
+    const bool walked = toolpath.Output(&sim, 0, cursor, 0);
+    sim.End();
+    return walked && cursor->Status == mcCursorStatus::Finished;
 }

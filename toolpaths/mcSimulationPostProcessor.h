@@ -74,4 +74,28 @@ private:
     gePoint3 lastPoint_;
     std::int32_t lastKind_ = mcOutputMoveKind::StartPosition;
     std::int32_t moveCount_ = 0;
+    const mcToolpath* toolpath_ = nullptr;
 };
+
+// Where a simulation cuts when the caller names no consumer (mcToolpath::Simulate
+// with none): the material grid and the view of the 3D view's side, which sets
+// them when it shows the material and clears them when it drops it.
+struct mcSimulationTarget {
+    cmMeshModel* Grid = nullptr;
+    q3dGraphicsView* View = nullptr;
+    mcSimulationDisplay* Display = nullptr;
+    bool DrawTool = true;
+};
+void SetSimulationTarget(const mcSimulationTarget& target);
+const mcSimulationTarget& GetSimulationTarget();
+
+// True while a simulation consumer made for this toolpath exists: the moves it
+// walks must not go away, so deleting the toolpath is refused meanwhile.
+bool IsToolpathInSimulation(const mcToolpath* toolpath);
+
+// One simulation run of `toolpath` into the target's grid with a consumer of its
+// own, Begin to End. False at once while the program is busy (a run already
+// going, reached again through a window message pumped by its progress bar),
+// without a target grid, for a toolpath without tool or moves, when the grid
+// cannot be cut, or when the user cancelled.
+bool RunOwnSimulation(mcToolpath& toolpath, ToolpathOutputCursor* cursor);

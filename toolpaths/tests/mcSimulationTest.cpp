@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "../../geometry/tests/q3dRecordingView.h"
 #include "../../tools/tests/mcToolTestSupport.h"
+#include "mcToolpathManager.h"
 #include "mcToolpathProgressMonitor.h"
 #include "mcToolpathTestSupport.h"
 #include "utAppShell.h"
@@ -169,6 +171,91 @@ TEST_F(SimulationTest, ToolpathWithoutToolFails) {
     mcSimulationPostProcessor sim(&bare, grid.get(), nullptr, nullptr, 0, nullptr, true);
     EXPECT_TRUE(sim.IsFailed());
     EXPECT_EQ(GetAppWorkingCount(), 0);
+}
+
+// ---- whole runs through Simulate -----------------------------------------------------
+
+// A shell whose progress bars run `onPump` whenever they pump window messages, as
+// the real event loop would run a command the user clicked meanwhile.
+class PumpingShell : public utRecordingShell {
+public:
+    std::function<void()> onPump;
+    std::unique_ptr<utStatusProgress> CreateStatusProgress(const std::string& caption, int withCancel, int sweep,
+                                                           int stepMilliseconds) override {
+        struct Bar : utStatusProgress {
+            std::unique_ptr<utStatusProgress> inner;
+            PumpingShell* shell;
+            void SetPercent(int p) override { inner->SetPercent(p); }
+            void Step() override { inner->Step(); }
+            void PumpMessages() override {
+                inner->PumpMessages();
+                if (shell->onPump) shell->onPump();
+            }
+            bool IsCancelled() const override { return inner->IsCancelled(); }
+        };
+        auto bar = std::make_unique<Bar>();
+        bar->inner = utRecordingShell::CreateStatusProgress(caption, withCancel, sweep, stepMilliseconds);
+        bar->shell = this;
+        return bar;
+    }
+};
+
+class RunTest : public SimulationTest {
+protected:
+    RunTest() {
+        grid = FlatGrid(201, 201, 0.5f, 0.0f);
+        auto t = std::make_unique<mcToolpath>("arc", std::make_unique<mcBallNoseTool>(Data(true, 6)),
+                                              mcToolpathPosData(), nullptr);
+        t->SetMoveData(ArcStream(*t));
+        toolpath = t.get();
+        manager.AppendToolpath(std::move(t));
+        SetSimulationTarget({grid.get(), nullptr, nullptr, true});
+    }
+    ~RunTest() override { SetSimulationTarget({}); }
+
+    PumpingShell shell;
+    utScopedAppShell installed{shell};
+    mcToolpathManager manager;
+    mcToolpath* toolpath = nullptr;
+};
+
+TEST_F(RunTest, SimulateWithoutConsumerCutsIntoTheTarget) {
+    ASSERT_TRUE(toolpath->Simulate(nullptr, nullptr));
+    EXPECT_NEAR(grid->GetHeightAt(80, 50), -2, 0.05);   // the section's entry
+    EXPECT_NEAR(grid->GetHeightAt(40, 70), -2, 0.05);   // the feed away after the arc
+    EXPECT_EQ(grid->GetHeightAt(10, 10), 0.0f);
+    EXPECT_EQ(GetAppWorkingCount(), 0);
+    SetSimulationTarget({});
+    EXPECT_FALSE(toolpath->Simulate(nullptr, nullptr));
+}
+
+TEST_F(RunTest, CommandsPumpedDuringARunAreRefused) {
+    int pumps = 0;
+    shell.onPump = [&] {
+        ++pumps;
+        EXPECT_GT(GetAppWorkingCount(), 0);
+        EXPECT_FALSE(toolpath->Simulate(nullptr, nullptr));
+        EXPECT_FALSE(manager.DeleteToolpath(toolpath->GetId()));
+    };
+    ASSERT_TRUE(toolpath->Simulate(nullptr, nullptr));
+    EXPECT_GT(pumps, 0);
+    EXPECT_EQ(shell.ProgressBars().size(), 1u);   // no second run started
+    shell.onPump = nullptr;
+    EXPECT_EQ(GetAppWorkingCount(), 0);
+    EXPECT_FALSE(IsToolpathInSimulation(toolpath));
+    EXPECT_TRUE(manager.DeleteToolpath(toolpath->GetId()));
+}
+
+TEST_F(RunTest, CancelStopsTheWalkAndReleasesEverything) {
+    shell.cancelAfterPumps = 3;
+    EXPECT_FALSE(toolpath->Simulate(nullptr, nullptr));
+    const auto bars = shell.ProgressBars();
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0].pumps, 3);
+    EXPECT_TRUE(bars[0].destroyed);
+    EXPECT_LT(bars[0].percents.back(), 100);
+    EXPECT_EQ(GetAppWorkingCount(), 0);
+    EXPECT_EQ(grid->GetHeightAt(40, 70), 0.0f);   // the last feed was never cut
 }
 
 // ---- the progress monitor ------------------------------------------------------------
