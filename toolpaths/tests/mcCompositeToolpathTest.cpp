@@ -29,6 +29,19 @@ protected:
     std::unique_ptr<mcCompositeToolpath> Composite(const std::string& name) {
         return std::make_unique<mcCompositeToolpath>(name, EndMill(), pos, nullptr);
     }
+    // [A, C1[B, C2[D]], E]
+    std::unique_ptr<mcCompositeToolpath> Tree() {
+        auto c2 = Composite("C2");
+        c2->AddToolpath(Drill("D", 40));
+        auto c1 = Composite("C1");
+        c1->AddToolpath(Drill("B", 30));
+        c1->AddToolpath(std::unique_ptr<mcToolpath>(std::move(c2)));
+        auto top = Composite("top");
+        top->AddToolpath(Drill("A", 20));
+        top->AddToolpath(std::unique_ptr<mcToolpath>(std::move(c1)));
+        top->AddToolpath(Drill("E", 50));
+        return top;
+    }
     static std::vector<std::string> Names(const mcCompositeToolpath& c) {
         std::vector<std::string> n;
         for (std::size_t i = 0; i < c.GetChildCount(); ++i) n.push_back(c.GetChild(i)->GetName());
@@ -71,16 +84,7 @@ TEST_F(CompositeTest, EmptyCompositeOutputsNothing) {
 }
 
 TEST_F(CompositeTest, NestedOutputIsDepthFirstAndResumesPerLevel) {
-    // [A, C1[B, C2[D]], E]
-    auto c2 = Composite("C2");
-    c2->AddToolpath(Drill("D", 40));
-    auto c1 = Composite("C1");
-    c1->AddToolpath(Drill("B", 30));
-    c1->AddToolpath(std::unique_ptr<mcToolpath>(std::move(c2)));
-    auto top = Composite("top");
-    top->AddToolpath(Drill("A", 20));
-    top->AddToolpath(std::unique_ptr<mcToolpath>(std::move(c1)));
-    top->AddToolpath(Drill("E", 50));
+    auto top = Tree();
 
     // The leaves' own walks, one after the other.
     std::vector<double> expected;
@@ -111,15 +115,7 @@ TEST_F(CompositeTest, NestedOutputIsDepthFirstAndResumesPerLevel) {
 }
 
 TEST_F(CompositeTest, FlattenTakesOneLevel) {
-    auto c2 = Composite("C2");
-    c2->AddToolpath(Drill("D", 40));
-    auto c1 = Composite("C1");
-    c1->AddToolpath(Drill("B", 30));
-    c1->AddToolpath(std::unique_ptr<mcToolpath>(std::move(c2)));
-    auto top = Composite("top");
-    top->AddToolpath(Drill("A", 20));
-    top->AddToolpath(std::unique_ptr<mcToolpath>(std::move(c1)));
-    top->AddToolpath(Drill("E", 50));
+    auto top = Tree();
     top->Flatten();
     EXPECT_EQ(Names(*top), (std::vector<std::string>{"A", "B", "C2", "E"}));
     EXPECT_EQ(Names(*static_cast<mcCompositeToolpath*>(top->GetChild(2))), (std::vector<std::string>{"D"}));
