@@ -172,6 +172,53 @@ void mcCompositeToolpath::ChainHomes() {
         children_[i]->SetHomePosition(children_[i - 1]->GetEndPosition());
 }
 
+bool mcCompositeToolpath::OptimiseOrder(const mcSequencingData& sequencing, bool recurse, bool reorderChildMoves) {
+    if (children_.size() < 2) return true;
+    const mcMovePoint home{static_cast<float>(GetPosData().HomeX), static_cast<float>(GetPosData().HomeY),
+                           static_cast<float>(GetPosData().HomeZ), static_cast<float>(GetPosData().HomeA)};
+    if (children_.size() >= 2) {
+        ChildrenChanged();
+        std::vector<std::unique_ptr<mcTPO_SegmentMcCompositeToolpath>> owned;
+        mcTPO_SegmentArray segments;
+        const auto point = [](const mcMovePoint& p) { return mcTPO_Point{p.X, p.Y, p.Z, p.A}; };
+        for (const auto& child : children_) {
+            auto seg = std::make_unique<mcTPO_SegmentMcCompositeToolpath>(child.get());
+            seg->Start = point(child->GetFirstCutPosition());
+            seg->End = point(child->GetEndPosition());
+            child->GetCutBounds2d(seg->Box);
+            segments.push_back(seg.get());
+            owned.push_back(std::move(seg));
+        }
+        mcTPO_OptimiseResult result;
+        if (OptimiseToolpathOrder(result, &segments, sequencing, point(home))) {
+            std::unique_ptr<mcTPO_SegmentArray> ordered = result.GetOrderedSegments();
+            if (ordered && ordered->size() == children_.size()) {
+                std::vector<std::unique_ptr<mcToolpath>> reordered;
+                for (mcTPO_Segment* s : *ordered) {
+                    mcToolpath* t = static_cast<mcTPO_SegmentMcCompositeToolpath*>(s)->toolpath;
+                    for (auto& child : children_)
+                        if (child.get() == t) reordered.push_back(std::move(child));
+                }
+                children_ = std::move(reordered);
+                children_.front()->SetHomePosition(home);
+                ChainHomes();
+            }
+        }
+    }
+    if (!recurse) return true;
+    bool ok = true;
+    for (const auto& child : children_) {
+        if (auto* sub = dynamic_cast<mcCompositeToolpath*>(child.get())) {
+            if (!sub->OptimiseOrder(sequencing, true, reorderChildMoves)) return false;
+        } else if (reorderChildMoves) {
+            ok = false;   // reordering a toolpath's own moves is not available yet
+        }
+    }
+    if (!children_.empty()) children_.front()->SetHomePosition(home);
+    ChainHomes();
+    return ok;
+}
+
 void mcCompositeToolpath::Flatten() {
     std::vector<std::unique_ptr<mcToolpath>> flat;
     for (auto& child : children_) {

@@ -20,7 +20,15 @@
 #include <vector>
 
 #include "mcTool.h"
+#include "mcToolpathOrder.h"
 #include "mcToolpath.h"
+
+// An ordering piece that is one child of a composite (not owned).
+class mcTPO_SegmentMcCompositeToolpath : public mcTPO_Segment {
+public:
+    explicit mcTPO_SegmentMcCompositeToolpath(mcToolpath* t = nullptr) : toolpath(t) {}
+    mcToolpath* toolpath;
+};
 
 class mcCompositeToolpath : public mcToolpath {
     AR_DECLARE_SERIAL(mcCompositeToolpath)
@@ -61,6 +69,11 @@ public:
     // nest composites deeper than kMaxNesting.
     bool AddToolpath(std::unique_ptr<mcToolpath>& child);
     bool AddToolpath(std::unique_ptr<mcToolpath>&& child) { return AddToolpath(child); }
+    // Reorders the children to shorten the travel between them, homes chained
+    // again; with `recurse` composite children are ordered the same way. Reordering
+    // the moves inside the other children is not available yet: asked for, the
+    // answer is false (after the children's order was improved).
+    bool OptimiseOrder(const mcSequencingData& sequencing, bool recurse, bool reorderChildMoves);
     // Replaces every composite child by its children, one level per call.
     void Flatten();
     std::size_t GetChildCount() const { return children_.size(); }

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 
 #include "arArchive.h"
 #include "mcDrillingToolpath.h"
+#include "mcSequencingData.h"
 #include "mcToolpathTestSupport.h"
 #include "tpArchiveBytes.h"
 
@@ -119,6 +121,48 @@ TEST_F(CompositeTest, FlattenTakesOneLevel) {
     top->Flatten();
     EXPECT_EQ(Names(*top), (std::vector<std::string>{"A", "B", "C2", "E"}));
     EXPECT_EQ(Names(*static_cast<mcCompositeToolpath*>(top->GetChild(2))), (std::vector<std::string>{"D"}));
+}
+
+TEST_F(CompositeTest, OptimiseOrderShortensTravelAndChainsHomes) {
+    // Children zig-zag across the plate; the shortest order sweeps it once.
+    const std::vector<double> xs = {90, 10, 70, 30, 50};
+    auto Make = [&] {
+        auto c = Composite("C");
+        for (double x : xs) c->AddToolpath(Drill(std::to_string(static_cast<int>(x)), x));
+        return c;
+    };
+    auto Travel = [](mcCompositeToolpath& c) {
+        double sum = 0;
+        for (std::size_t i = 1; i < c.GetChildCount(); ++i) {
+            const mcMovePoint a = c.GetChild(i - 1)->GetEndPosition(), b = c.GetChild(i)->GetFirstCutPosition();
+            sum += std::hypot(a.X - b.X, a.Y - b.Y);
+        }
+        return sum;
+    };
+    mcSequencingData keep;
+    keep.SetSequenceType(10, true);
+    auto kept = Make();
+    const auto before = Names(*kept);
+    EXPECT_TRUE(kept->OptimiseOrder(keep, false, false));
+    EXPECT_EQ(Names(*kept), before);
+
+    mcSequencingData lk;
+    lk.SetSequenceType(8, true);
+    auto best = Make();
+    const double travel = Travel(*best);
+    EXPECT_TRUE(best->OptimiseOrder(lk, false, false));
+    EXPECT_LT(Travel(*best), travel);
+    for (std::size_t i = 1; i < best->GetChildCount(); ++i)
+        EXPECT_EQ(best->GetChild(i)->GetPosData().HomeX, best->GetChild(i - 1)->GetEndPosition().X) << i;
+
+    // Recursion reaches the nested composites; moves inside leaves cannot be
+    // reordered yet, which the answer says.
+    auto tree = Tree();
+    EXPECT_TRUE(tree->OptimiseOrder(lk, true, false));
+    EXPECT_FALSE(tree->OptimiseOrder(lk, true, true));
+    auto single = Composite("one");
+    single->AddToolpath(Drill("A", 10));
+    EXPECT_TRUE(single->OptimiseOrder(lk, true, true));
 }
 
 TEST_F(CompositeTest, NestingIsLimitedToTenLevels) {
