@@ -42,12 +42,6 @@ protected:
     ToolpathOutputInfo info;
     mcTestJob job;
 
-    static mcToolpathMove M(int kind, double x, double y, double z) {
-        mcToolpathMove m;
-        m.Kind = kind;
-        m.X = x, m.Y = y, m.Z = z;
-        return m;
-    }
     float At(double x, double y) const {
         return grid->GetHeight(static_cast<std::int32_t>(std::lround(x / 0.1)),
                                static_cast<std::int32_t>(std::lround(y / 0.1)));
@@ -67,8 +61,8 @@ namespace K = mcOutputMoveKind;
 TEST_F(SimulationTest, BallNoseFeedLeavesTheSphericalGroove) {
     auto sim = Start();
     EXPECT_FLOAT_EQ(sim->GetTopZ(), 0.0f);
-    for (const auto& m : {M(K::StartPosition, 0, 0, 20), M(K::Rapid, 5, 5, 20), M(K::Plunge, 5, 5, -1),
-                          M(K::Feed, 15, 5, -1), M(K::Retract, 15, 5, 5)})
+    for (const auto& m : {Move(K::StartPosition, 0, 0, 20), Move(K::Rapid, 5, 5, 20), Move(K::Plunge, 5, 5, -1),
+                          Move(K::Feed, 15, 5, -1), Move(K::Retract, 15, 5, 5)})
         ASSERT_TRUE(sim->OutputMove(m, false)) << m.Kind;
     // Only the feed counts: the rapid is above the top, the plunge vertical, the
     // retract follows a feed.
@@ -99,16 +93,16 @@ TEST_F(SimulationTest, MoveKindRules) {
         bool cuts;            // lowers some cell
     };
     const std::vector<Case> cases = {
-        {"rapid above the top", {M(K::Rapid, 5, 5, 3)}, M(K::Rapid, 15, 5, 3), true, 0, false},
-        {"rapid dipping below the top", {M(K::Rapid, 5, 5, 3)}, M(K::Rapid, 15, 5, -1), true, std::hypot(10, 4), true},
-        {"vertical plunge", {M(K::Rapid, 5, 5, 3)}, M(K::Plunge, 5, 5, -1), true, 0, false},
-        {"slanted plunge", {M(K::Rapid, 5, 5, 3)}, M(K::Plunge, 9, 5, -1), true, std::hypot(4, 4), true},
-        {"retract after a feed", {M(K::Rapid, 5, 5, 3), M(K::Plunge, 5, 5, -1), M(K::Feed, 9, 5, -1)},
-         M(K::Retract, 12, 5, 3), true, 0, false},
-        {"retract after a plunge", {M(K::Rapid, 5, 5, 3), M(K::Plunge, 5, 5, -1)}, M(K::Retract, 9, 5, 3), true,
+        {"rapid above the top", {Move(K::Rapid, 5, 5, 3)}, Move(K::Rapid, 15, 5, 3), true, 0, false},
+        {"rapid dipping below the top", {Move(K::Rapid, 5, 5, 3)}, Move(K::Rapid, 15, 5, -1), true, std::hypot(10, 4), true},
+        {"vertical plunge", {Move(K::Rapid, 5, 5, 3)}, Move(K::Plunge, 5, 5, -1), true, 0, false},
+        {"slanted plunge", {Move(K::Rapid, 5, 5, 3)}, Move(K::Plunge, 9, 5, -1), true, std::hypot(4, 4), true},
+        {"retract after a feed", {Move(K::Rapid, 5, 5, 3), Move(K::Plunge, 5, 5, -1), Move(K::Feed, 9, 5, -1)},
+         Move(K::Retract, 12, 5, 3), true, 0, false},
+        {"retract after a plunge", {Move(K::Rapid, 5, 5, 3), Move(K::Plunge, 5, 5, -1)}, Move(K::Retract, 9, 5, 3), true,
          std::hypot(4, 4), true},
-        {"clockwise arc", {}, M(K::ClockwiseArc, 5, 5, -1), false, 0, false},
-        {"counter-clockwise arc", {}, M(K::CounterClockwiseArc, 5, 5, -1), false, 0, false},
+        {"clockwise arc", {}, Move(K::ClockwiseArc, 5, 5, -1), false, 0, false},
+        {"counter-clockwise arc", {}, Move(K::CounterClockwiseArc, 5, 5, -1), false, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,9 +126,9 @@ TEST_F(SimulationTest, FirstFeedAfterAPlungeCutsItsStart) {
     // A plunge at (5, 5) cuts nothing; the feed after it cuts at its start, so the
     // ball's tip reaches -1 at (5, 5).
     auto sim = Start();
-    for (const auto& m : {M(K::Rapid, 5, 5, 3), M(K::Plunge, 5, 5, -1)}) ASSERT_TRUE(sim->OutputMove(m, false));
+    for (const auto& m : {Move(K::Rapid, 5, 5, 3), Move(K::Plunge, 5, 5, -1)}) ASSERT_TRUE(sim->OutputMove(m, false));
     EXPECT_EQ(At(5, 5), 0.0f);
-    ASSERT_TRUE(sim->OutputMove(M(K::Feed, 5.05, 5, -1), false));
+    ASSERT_TRUE(sim->OutputMove(Move(K::Feed, 5.05, 5, -1), false));
     EXPECT_NEAR(At(5, 5), -1, 0.02);
     sim->End();
 }

@@ -22,12 +22,6 @@ protected:
     mcTestJob job;
     mcToolpathPosData pos;
 
-    static mcToolpathMove M(int kind, double x, double y, double z) {
-        mcToolpathMove m;
-        m.Kind = kind;
-        m.X = x, m.Y = y, m.Z = z;
-        return m;
-    }
 };
 
 namespace K = mcOutputMoveKind;
@@ -39,10 +33,10 @@ TEST_F(TapercutTest, OutlineIsTheBoxOfTheCuttingMoves) {
     InitToolpathOutputInfo(info);
     ASSERT_TRUE(outline.Begin(&info, &tp, nullptr));
     EXPECT_FALSE(outline.Begin(&info, &tp, nullptr));   // the first result was not taken
-    for (const auto& m : {M(K::StartPosition, 0, 0, 20), M(K::Rapid, 200, 200, 5), M(K::Plunge, 10, 20, -1),
-                          M(K::Feed, 90, 40, -2), M(K::Feed, 50, 60, -1), M(K::Retract, 50, 60, 5)})
+    for (const auto& m : {Move(K::StartPosition, 0, 0, 20), Move(K::Rapid, 200, 200, 5), Move(K::Plunge, 10, 20, -1),
+                          Move(K::Feed, 90, 40, -2), Move(K::Feed, 50, 60, -1), Move(K::Retract, 50, 60, 5)})
         ASSERT_TRUE(outline.OutputMove(m, false));
-    EXPECT_FALSE(outline.OutputMove(M(K::ClockwiseArc, 0, 0, 0), false));
+    EXPECT_FALSE(outline.OutputMove(Move(K::ClockwiseArc, 0, 0, 0), false));
     ASSERT_TRUE(outline.End());
     std::unique_ptr<vdContourGroup> group = outline.TakeResult();
     ASSERT_NE(group, nullptr);
@@ -58,7 +52,7 @@ TEST_F(TapercutTest, OutlineIsTheBoxOfTheCuttingMoves) {
     }
     // Taken, a new walk may begin; without cutting moves there is no contour.
     ASSERT_TRUE(outline.Begin(&info, &tp, nullptr));
-    ASSERT_TRUE(outline.OutputMove(M(K::Rapid, 5, 5, 5), false));
+    ASSERT_TRUE(outline.OutputMove(Move(K::Rapid, 5, 5, 5), false));
     ASSERT_TRUE(outline.End());
     EXPECT_EQ(outline.TakeResult()->Count(), 0);
 }
