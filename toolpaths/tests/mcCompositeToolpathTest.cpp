@@ -184,6 +184,24 @@ TEST_F(CompositeTest, NestingIsLimitedToTenLevels) {
     EXPECT_FALSE(eleventh->AddToolpath(child));
     EXPECT_NE(child, nullptr);   // refused, not dropped
 
+    // A composite only sees below itself: growing the innermost of the ten levels
+    // makes eleven, which the walk and the stored record both refuse.
+    auto* innermost = static_cast<mcCompositeToolpath*>(child.get());
+    while (auto* next = dynamic_cast<mcCompositeToolpath*>(innermost->GetChild(0))) innermost = next;
+    auto deeper = Composite("L0");
+    deeper->AddToolpath(Drill("deep", 20));
+    ASSERT_TRUE(innermost->AddToolpath(std::unique_ptr<mcToolpath>(std::move(deeper))));
+    RecordingConsumer walked;
+    EXPECT_FALSE(child->Output(&walked, 0, nullptr, 0));
+    const Bytes eleven = StoreBytes([&](arArchive& ar) { ar.WriteObject(child.get()); });
+    arArchive in{std::span<const std::uint8_t>(eleven)};
+    try {
+        in.ReadObjectAs<mcToolpath>();
+        ADD_FAILURE() << "eleven levels read";
+    } catch (const arException& e) {
+        EXPECT_NE(std::string(e.what()).find("nested more than 10 levels"), std::string::npos) << e.what();
+    }
+
 }
 
 TEST_F(CompositeTest, StoredFormRoundTripsAndRefusesBadRecords) {
