@@ -71,9 +71,10 @@ public:
     // 3x3 row-major matrix; its first two rows move X and Y.
     virtual void Transform(const double m[9]);
     virtual void OffsetZ(const mcToolpathPosData& newPosData, double dz);
-    // Runs the moves into `consumer` (required: the simulation consumer comes
-    // later), resuming `cursor` when given. False without a tool, moves or consumer,
-    // or when Begin or the walk fails.
+    // Runs the moves into `consumer`, resuming `cursor` when given; without a
+    // consumer, one simulation run of its own into the 3D view's material
+    // (RunOwnSimulation, mcSimulationPostProcessor.h). False without a tool or
+    // moves, or when Begin or the walk fails.
     virtual bool Simulate(mcToolpathOutput* consumer, ToolpathOutputCursor* cursor);
     virtual void GetMoveStatistics(mcMoveStatistics& stats);
     virtual bool IsEmpty() const { return moveData_.empty(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "arArchive.h"
+#include "mcSimulationPostProcessor.h"
 #include "mcToolpath.h"
 #include "mcToolpathDocument.h"
 #include "q3dDrawable.h"
@@ -242,7 +243,8 @@ bool mcToolpathManager::AddToolpath(std::unique_ptr<mcToolpath> toolpath, bool k
 bool mcToolpathManager::DeleteToolpath(const utUuid& id) { return DeleteToolpathAt(GetToolpathIndex(id)); }
 
 bool mcToolpathManager::DeleteToolpathAt(int index) {
-    if (!GetToolpath(index)) return false;
+    // A toolpath being simulated keeps its moves until the run ends.
+    if (!GetToolpath(index) || IsToolpathInSimulation(GetToolpath(index))) return false;
     std::unique_ptr<mcToolpath> t = Unlink(index);
     FreeNumber(*t);
     Notify([&](mcToolpathMonitor& m) { m.ToolpathDeleted(t.get()); });

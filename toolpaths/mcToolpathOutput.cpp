@@ -5,6 +5,7 @@
 
 #include "mcOutputCapability.h"
 #include "mcRotaryWrap.h"
+#include "mcSimulationPostProcessor.h"
 #include "mcTool.h"
 #include "mcToolpath.h"
 #include "q3dGraphicsView.h"
@@ -237,7 +238,8 @@ bool mcToolpath::Output(mcToolpathOutput* consumer, int flags, ToolpathOutputCur
 }
 
 bool mcToolpath::Simulate(mcToolpathOutput* consumer, ToolpathOutputCursor* cursor) {
-    if (!GetTool() || IsEmpty() || !consumer) return false;
+    if (!consumer) return RunOwnSimulation(*this, cursor);
+    if (!GetTool() || IsEmpty()) return false;
     utWorkingFlag working;
     std::unique_ptr<ToolpathOutputCursor> own;
     if (!cursor) {

@@ -67,6 +67,14 @@ inline Bytes ArcStream(const mcToolpath& tp, bool clockwise = false) {
     });
 }
 
+// A move handed to a consumer: its kind and end point.
+inline mcToolpathMove Move(int kind, double x, double y, double z) {
+    mcToolpathMove m;
+    m.Kind = kind;
+    m.X = x, m.Y = y, m.Z = z;
+    return m;
+}
+
 // Records every move; answers the capabilities it was given.
 class RecordingConsumer : public mcToolpathOutput {
 public:

@@ -1,0 +1,171 @@
+#include "mcToolpathProgressMonitor.h"
+
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "mcTool.h"
+#include "utAppShell.h"
+#include "utWorkingFlag.h"
+
+namespace {
+
+std::int32_t SteadyMilliseconds() {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    // Wraps like a tick count; every comparison below is a difference.
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()));
+}
+
+mcToolpathProgressMonitor::ClockFunction g_clock = nullptr;
+
+// a at or past b on a wrapping millisecond clock.
+bool Reached(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b)) >= 0;
+}
+
+}  // namespace
+
+void mcToolpathProgressMonitor::SetClockForTests(ClockFunction clock) { g_clock = clock; }
+std::int32_t mcToolpathProgressMonitor::Now() { return g_clock ? g_clock() : SteadyMilliseconds(); }
+
+mcToolpathProgressMonitor::mcToolpathProgressMonitor(mcTool* tool, cmMeshModel* grid, float topZ,
+                                                     q3dGraphicsView* view, std::int32_t refreshInterval,
+                                                     bool showTool, const std::string& title, double total,
+                                                     int barArgument, void* barParent, mcSimulationDisplay* display,
+                                                     bool inMM)
+    : grid_(grid),
+      view_(view),
+      tool_(tool),
+      display_(display),
+      nextRefresh_(Now()),
+      refreshInterval_(refreshInterval),
+      topZ_(topZ),
+      showTool_(showTool),
+      inMM_(inMM),
+      lastToolPosition_(DBL_MAX, DBL_MAX, DBL_MAX),
+      nextToolDraw_(nextRefresh_),
+      toolDrawInterval_(refreshInterval / 4),
+      total_(total > 0 ? total : 1.0) {
+    (void)barParent;  // the shell places its status-bar bar itself
+    bar_ = std::make_unique<uiProgressBar>(title, 1, 0, barArgument);
+    working_ = std::make_unique<utWorkingFlag>();
+    if (view_) view_->SetLiveUpdate(true);
+}
+
+mcToolpathProgressMonitor::~mcToolpathProgressMonitor() {
+    bar_.reset();
+    if (view_) {
+        view_->SetLiveUpdate(false);
+        view_->Redraw(false);
+    }
+    working_.reset();
+}
+
+void mcToolpathProgressMonitor::SetRefreshInterval(std::int32_t milliseconds) {
+    refreshInterval_ = milliseconds;
+    toolDrawInterval_ = milliseconds / 4;
+    if (milliseconds != 0) nextRefresh_ = nextToolDraw_ = Now();
+}
+
+bool mcToolpathProgressMonitor::CutAt(const gePoint3& point, double radius) {
+    if (refreshInterval_ == 0) return true;
+    changedBox_.Merge(point.x - radius, point.y - radius, point.z);
+    changedBox_.Merge(point.x + radius, point.y + radius, topZ_);
+    Refresh();
+    if (showTool_) {
+        const std::int32_t now = Now();
+        if (Reached(now, nextToolDraw_)) {
+            DrawToolAt(point);
+            nextToolDraw_ = now + toolDrawInterval_;
+        }
+    }
+    return true;
+}
+
+bool mcToolpathProgressMonitor::CutAlong(const gePoint3& from, const gePoint3& to, double radius) {
+    if (refreshInterval_ == 0) return true;
+    for (const gePoint3& p : {from, to}) {
+        changedBox_.Merge(p.x - radius, p.y - radius, p.z);
+        changedBox_.Merge(p.x + radius, p.y + radius, topZ_);
+    }
+    return Refresh();
+}
+
+bool mcToolpathProgressMonitor::Refresh() {
+    if (bar_) bar_->PumpMessages();
+    if (firstRefresh_) {
+        firstRefresh_ = false;
+        if (view_ && display_) display_->PrepareDisplay(*view_);
+        if (view_) view_->Redraw(false);
+    }
+    const std::int32_t now = Now();
+    if (!Reached(now, nextRefresh_)) return false;
+    if (view_ && display_ && !changedBox_.IsInvalid()) display_->RedrawBox(*view_, changedBox_);
+    if (view_) view_->PresentFrame(HasToolRect() ? toolRect_ : q3dPixelRect{});
+    nextRefresh_ = now + refreshInterval_;
+    changedBox_.SetInvalid();
+    return true;
+}
+
+void mcToolpathProgressMonitor::RestoreToolPixels() {
+    if (!HasToolRect()) return;
+    q3dPixelRect r{toolRect_.left - 1, toolRect_.top - 1, toolRect_.right + 1, toolRect_.bottom + 1};
+    if (view_) {
+        view_->ClampRectToView(r);
+        view_->DrawSavedPixels(r);
+    }
+    toolRect_ = {0, 0, -1, 0};
+}
+
+void mcToolpathProgressMonitor::DrawToolAt(const gePoint3& point) {
+    RestoreToolPixels();
+    lastToolPosition_ = point;
+    if (!view_ || !tool_) return;
+    const double r = tool_->GetRadius(inMM_);
+    const double h = tool_->ToUnits(tool_->ProfileHeight, inMM_);
+    const std::vector<gePoint2> outline = {{0, 0}, {r, 0}, {r, h > 0 ? h : r}};
+    const q3dPixelRect drawn = view_->DrawToolOutline(outline, point);
+    if (!drawn.IsEmpty()) {
+        if (HasToolRect()) {
+            toolRect_.left = std::min(toolRect_.left, drawn.left);
+            toolRect_.top = std::min(toolRect_.top, drawn.top);
+            toolRect_.right = std::max(toolRect_.right, drawn.right);
+            toolRect_.bottom = std::max(toolRect_.bottom, drawn.bottom);
+        } else {
+            toolRect_ = drawn;
+        }
+    }
+    if (!view_->IsDoubleBuffered()) view_->PresentFrame(drawn);
+}
+
+void mcToolpathProgressMonitor::EraseTool() {
+    if (refreshInterval_ != 0 && showTool_ && HasToolRect()) {
+        if (view_) view_->DrawSavedPixels(toolRect_);
+        toolRect_ = {0, 0, -1, 0};
+    }
+}
+
+void mcToolpathProgressMonitor::Flush() {
+    if (refreshInterval_ != 0 && !changedBox_.IsInvalid()) {
+        nextRefresh_ = Now();
+        Refresh();
+    }
+    EraseTool();
+}
+
+bool mcToolpathProgressMonitor::SetProgress(double position) {
+    position_ = position;
+    const auto percent = static_cast<std::int32_t>(std::floor(position / total_ * 100.0));
+    if (percent == lastPercent_) return true;
+    lastPercent_ = percent;
+    if (!bar_) return true;
+    bar_->SetPercent(percent);
+    bar_->PumpMessages();
+    if (bar_->IsCancelled()) {
+        Flush();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,249 @@
+// Composite toolpaths: chained homes, the empty composite, nested output with
+// per-level resume, flattening, the nesting limit and the stored form.
+#include "mcCompositeToolpath.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+
+#include "arArchive.h"
+#include "mcDrillingToolpath.h"
+#include "mcSequencingData.h"
+#include "mcToolpathTestSupport.h"
+#include "tpArchiveBytes.h"
+
+using namespace mctest;
+using tp::testing::StoreBytes;
+
+namespace {
+
+class CompositeTest : public ::testing::Test {
+protected:
+    mcTestJob job;
+    mcToolpathPosData pos;
+
+    std::unique_ptr<mcToolpath> Drill(const std::string& name, double x) {
+        return std::make_unique<mcDrillingToolpath>(name, EndMill(),
+                                                    std::vector<gePoint3>{gePoint3(x, 10, -5), gePoint3(x, 30, -5)},
+                                                    pos, 0.0, 0.0, 2.0, nullptr);
+    }
+    std::unique_ptr<mcCompositeToolpath> Composite(const std::string& name) {
+        return std::make_unique<mcCompositeToolpath>(name, EndMill(), pos, nullptr);
+    }
+    // [A, C1[B, C2[D]], E]
+    std::unique_ptr<mcCompositeToolpath> Tree() {
+        auto c2 = Composite("C2");
+        c2->AddToolpath(Drill("D", 40));
+        auto c1 = Composite("C1");
+        c1->AddToolpath(Drill("B", 30));
+        c1->AddToolpath(std::unique_ptr<mcToolpath>(std::move(c2)));
+        auto top = Composite("top");
+        top->AddToolpath(Drill("A", 20));
+        top->AddToolpath(std::unique_ptr<mcToolpath>(std::move(c1)));
+        top->AddToolpath(Drill("E", 50));
+        return top;
+    }
+    static std::vector<std::string> Names(const mcCompositeToolpath& c) {
+        std::vector<std::string> n;
+        for (std::size_t i = 0; i < c.GetChildCount(); ++i) n.push_back(c.GetChild(i)->GetName());
+        return n;
+    }
+};
+
+bool SamePoint(const mcMovePoint& a, const mcMovePoint& b) {
+    return a.X == b.X && a.Y == b.Y && a.Z == b.Z;
+}
+
+TEST_F(CompositeTest, ChildrenChainHomes) {
+    auto c = Composite("C");
+    for (double x : {10.0, 50.0, 90.0}) ASSERT_TRUE(c->AddToolpath(Drill("d", x)));
+    for (std::size_t i = 1; i < 3; ++i) {
+        const mcMovePoint home{c->GetChild(i)->GetPosData().HomeX, c->GetChild(i)->GetPosData().HomeY,
+                               c->GetChild(i)->GetPosData().HomeZ, 0};
+        EXPECT_TRUE(SamePoint(home, c->GetChild(i - 1)->GetEndPosition())) << i;
+    }
+    EXPECT_TRUE(SamePoint(c->GetFirstCutPosition(), c->GetChild(0)->GetFirstCutPosition()));
+    EXPECT_TRUE(SamePoint(c->GetEndPosition(), c->GetChild(2)->GetEndPosition()));
+    mcMoveStatistics sum, one;
+    c->GetMoveStatistics(sum);
+    c->GetChild(0)->GetMoveStatistics(one);
+    EXPECT_NEAR(sum.PlungeLength, 3 * one.PlungeLength, 1e-9);
+}
+
+TEST_F(CompositeTest, EmptyCompositeOutputsNothing) {
+    auto c = Composite("C");
+    EXPECT_TRUE(c->HasNoChildren());
+    EXPECT_FALSE(c->IsEmpty());
+    EXPECT_EQ(c->GetEndPosition().X, FLT_MAX);
+    EXPECT_EQ(c->GetFirstCutPosition().Z, FLT_MAX);
+    mcMoveStatistics s;
+    c->GetMoveStatistics(s);
+    EXPECT_EQ(s.FeedLength + s.PlungeLength + s.RapidLength + s.RetractLength, 0.0);
+    RecordingConsumer rec;
+    EXPECT_TRUE(c->Output(&rec, 0, nullptr, 0));
+    EXPECT_TRUE(rec.moves.empty());
+}
+
+TEST_F(CompositeTest, NestedOutputIsDepthFirstAndResumesPerLevel) {
+    auto top = Tree();
+
+    // The leaves' own walks, one after the other.
+    std::vector<double> expected;
+    const auto* c1p = static_cast<mcCompositeToolpath*>(top->GetChild(1));
+    const auto* c2p = static_cast<mcCompositeToolpath*>(c1p->GetChild(1));
+    for (mcToolpath* leaf : {top->GetChild(0), c1p->GetChild(0), c2p->GetChild(0), top->GetChild(2)}) {
+        RecordingConsumer r;
+        ASSERT_TRUE(leaf->Output(&r, 0, nullptr, 0));
+        for (const auto& m : r.moves) expected.push_back(m.X * 1000 + m.Z + m.Kind * 1e6);
+    }
+    for (mcCursorMode mode : {mcCursorMode::RunToEnd, mcCursorMode::StopPerSection}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        RecordingConsumer rec;
+        auto cursor = OpenToolpathOutputCursor(top->GetChild(0), &rec, nullptr);
+        cursor->Toolpath = top.get();
+        cursor->Mode = mode;
+        int calls = 0;
+        do {
+            ASSERT_TRUE(top->Output(&rec, 0, cursor.get(), 0));
+            ASSERT_LT(++calls, 100);
+        } while (cursor->Status != mcCursorStatus::Finished);
+        std::vector<double> got;
+        for (const auto& m : rec.moves) got.push_back(m.X * 1000 + m.Z + m.Kind * 1e6);
+        EXPECT_EQ(got, expected);
+        if (mode == mcCursorMode::StopPerSection) EXPECT_GT(calls, 4);
+        else EXPECT_EQ(calls, 1);
+    }
+}
+
+TEST_F(CompositeTest, FlattenTakesOneLevel) {
+    auto top = Tree();
+    top->Flatten();
+    EXPECT_EQ(Names(*top), (std::vector<std::string>{"A", "B", "C2", "E"}));
+    EXPECT_EQ(Names(*static_cast<mcCompositeToolpath*>(top->GetChild(2))), (std::vector<std::string>{"D"}));
+}
+
+TEST_F(CompositeTest, OptimiseOrderShortensTravelAndChainsHomes) {
+    // Children zig-zag across the plate; the shortest order sweeps it once.
+    const std::vector<double> xs = {90, 10, 70, 30, 50};
+    auto Make = [&] {
+        auto c = Composite("C");
+        for (double x : xs) c->AddToolpath(Drill(std::to_string(static_cast<int>(x)), x));
+        return c;
+    };
+    auto Travel = [](mcCompositeToolpath& c) {
+        double sum = 0;
+        for (std::size_t i = 1; i < c.GetChildCount(); ++i) {
+            const mcMovePoint a = c.GetChild(i - 1)->GetEndPosition(), b = c.GetChild(i)->GetFirstCutPosition();
+            sum += std::hypot(a.X - b.X, a.Y - b.Y);
+        }
+        return sum;
+    };
+    mcSequencingData keep;
+    keep.SetSequenceType(10, true);
+    auto kept = Make();
+    const auto before = Names(*kept);
+    EXPECT_TRUE(kept->OptimiseOrder(keep, false, false));
+    EXPECT_EQ(Names(*kept), before);
+
+    mcSequencingData lk;
+    lk.SetSequenceType(8, true);
+    auto best = Make();
+    const double travel = Travel(*best);
+    EXPECT_TRUE(best->OptimiseOrder(lk, false, false));
+    EXPECT_LT(Travel(*best), travel);
+    for (std::size_t i = 1; i < best->GetChildCount(); ++i)
+        EXPECT_EQ(best->GetChild(i)->GetPosData().HomeX, best->GetChild(i - 1)->GetEndPosition().X) << i;
+
+    // Recursion reaches the nested composites; moves inside leaves cannot be
+    // reordered yet, which the answer says.
+    auto tree = Tree();
+    EXPECT_TRUE(tree->OptimiseOrder(lk, true, false));
+    EXPECT_FALSE(tree->OptimiseOrder(lk, true, true));
+    auto single = Composite("one");
+    single->AddToolpath(Drill("A", 10));
+    EXPECT_TRUE(single->OptimiseOrder(lk, true, true));
+}
+
+TEST_F(CompositeTest, NestingIsLimitedToTenLevels) {
+    auto inner = Composite("L1");
+    inner->AddToolpath(Drill("leaf", 10));
+    for (int depth = 2; depth <= 10; ++depth) {
+        auto outer = Composite("L" + std::to_string(depth));
+        ASSERT_TRUE(outer->AddToolpath(std::unique_ptr<mcToolpath>(std::move(inner)))) << depth;
+        inner = std::move(outer);
+    }
+    EXPECT_EQ(inner->NestingDepth(), 10);
+    RecordingConsumer rec;
+    EXPECT_TRUE(inner->Output(&rec, 0, nullptr, 0));
+    EXPECT_FALSE(rec.moves.empty());
+    EXPECT_FALSE(inner->Output(&rec, 0, nullptr, 10));
+
+    auto eleventh = Composite("L11");
+    std::unique_ptr<mcToolpath> child = std::move(inner);
+    EXPECT_FALSE(eleventh->AddToolpath(child));
+    EXPECT_NE(child, nullptr);   // refused, not dropped
+
+    // A composite only sees below itself: growing the innermost of the ten levels
+    // makes eleven, which the walk and the stored record both refuse.
+    auto* innermost = static_cast<mcCompositeToolpath*>(child.get());
+    while (auto* next = dynamic_cast<mcCompositeToolpath*>(innermost->GetChild(0))) innermost = next;
+    auto deeper = Composite("L0");
+    deeper->AddToolpath(Drill("deep", 20));
+    ASSERT_TRUE(innermost->AddToolpath(std::unique_ptr<mcToolpath>(std::move(deeper))));
+    RecordingConsumer walked;
+    EXPECT_FALSE(child->Output(&walked, 0, nullptr, 0));
+    const Bytes eleven = StoreBytes([&](arArchive& ar) { ar.WriteObject(child.get()); });
+    arArchive in{std::span<const std::uint8_t>(eleven)};
+    try {
+        in.ReadObjectAs<mcToolpath>();
+        ADD_FAILURE() << "eleven levels read";
+    } catch (const arException& e) {
+        EXPECT_NE(std::string(e.what()).find("nested more than 10 levels"), std::string::npos) << e.what();
+    }
+
+}
+
+TEST_F(CompositeTest, StoredFormRoundTripsAndRefusesBadRecords) {
+    auto c1 = Composite("C1");
+    c1->AddToolpath(Drill("B", 30));
+    c1->AddToolpath(Drill("C", 40));
+    auto top = Composite("top");
+    top->AddToolpath(Drill("A", 20));
+    top->AddToolpath(std::unique_ptr<mcToolpath>(std::move(c1)));
+    const Bytes first = StoreBytes([&](arArchive& ar) { ar.WriteObject(top.get()); });
+    arArchive in{std::span<const std::uint8_t>(first)};
+    std::unique_ptr<mcToolpath> back = in.ReadObjectAs<mcToolpath>();
+    auto* comp = dynamic_cast<mcCompositeToolpath*>(back.get());
+    ASSERT_NE(comp, nullptr);
+    EXPECT_EQ(Names(*comp), (std::vector<std::string>{"A", "C1"}));
+    auto* inner = dynamic_cast<mcCompositeToolpath*>(comp->GetChild(1));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(Names(*inner), (std::vector<std::string>{"B", "C"}));
+    EXPECT_EQ(inner->GetChild(1)->GetMoveDataSize(),
+              static_cast<mcCompositeToolpath*>(top->GetChild(1))->GetChild(1)->GetMoveDataSize());
+    EXPECT_EQ(StoreBytes([&](arArchive& ar) { ar.WriteObject(back.get()); }), first);
+
+    // The version and the child count follow the toolpath's record: find them by
+    // storing an empty composite and its base.
+    mcCompositeToolpath empty("E", EndMill(), pos, nullptr);
+    const Bytes emptyBytes = StoreBytes([&](arArchive& ar) { ar.WriteObject(&empty); });
+    const std::size_t versionAt = emptyBytes.size() - 4 - 2;   // i32 version, u16 count 0
+    for (const auto& [what, patch, text] :
+         std::vector<std::tuple<const char*, std::pair<std::size_t, std::uint8_t>, const char*>>{
+             {"version 2", {versionAt, 2}, "wrong version"},
+             {"count beyond the bytes", {versionAt + 4, 200}, "bad child count"}}) {
+        SCOPED_TRACE(what);
+        Bytes bad = emptyBytes;
+        bad[patch.first] = patch.second;
+        arArchive r{std::span<const std::uint8_t>(bad)};
+        try {
+            r.ReadObjectAs<mcToolpath>();
+            ADD_FAILURE() << "no error";
+        } catch (const arException& e) {
+            EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
