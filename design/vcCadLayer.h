@@ -241,6 +241,12 @@ public:
     // without a list; callers that need undo pass one).
     bool SetupSheets(std::uint32_t count, const geBox2& box, bool removeExtra, vcCadObjectList* removed = nullptr);
     vcCadSheetManager& GetSheetManager() { return sheets_; }
+    // Draws the preview cells of all sheets (the active one crossed out, as its
+    // objects are in the job area), the other sheets' labels and objects, and
+    // the active sheet's label under the job area. labelFormat holds one %d for
+    // the sheet index; firstSheetLabel, when not empty, names sheet 0. Without
+    // a format no labels are drawn. The view's pen colour is kept.
+    void DrawSheets(vcCadView* view, const std::string& labelFormat, const std::string& firstSheetLabel);
 
 private:
     template <class Fn>

@@ -1,6 +1,7 @@
 #include "vcGeometryFilter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "arArchive.h"
@@ -9,6 +10,7 @@
 #include "vcCadLayer.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
+#include "vdShapeRecognition.h"
 #include "veEntityGroup.h"
 
 AR_IMPLEMENT_SERIAL(vcGeometryFilter, arObject, 1)
@@ -152,9 +154,25 @@ bool vcGeometryFilter::ContourPasses(const vdContour* contour, int& openCount, i
     return true;
 }
 
-bool vcGeometryFilter::CircleMatches(const vdContour*) const {
-    // Circle recognition is not available yet: no contour counts as a circle.
-    return false;
+bool vcGeometryFilter::CircleMatches(const vdContour* contour) const {
+    if (!contour) return false;
+    const bool inMM = IsAppInMM();
+    const geBox2& box = contour->BoundingBox2D();
+    if (box.IsInvalid()) return false;
+    const double d = box.MaxX - box.MinX;
+    if (!IsCircleContour(contour)) {
+        // An ellipse with equal axes counts too (the ellipse form draws circles).
+        if (!IsEllipseContour(contour) || std::fabs(d - (box.MaxY - box.MinY)) >= (inMM ? 0.001 : 0.00004))
+            return false;
+    }
+    if (matchAllCircles) return true;
+    if (allowToolDiameter && matchToolDiameter && toolDiameter > 0.0 &&
+        std::fabs(d - toolDiameter) < (inMM ? 0.001 : 0.0254))
+        return true;
+    // The inch slack of 0.0254 stays as it is: jobs saved with inch filters
+    // pick their circles by it.
+    return matchCircleDiameter && circleDiameter > 0.0 &&
+           std::fabs(d - circleDiameter) < circleTolerance + (inMM ? 0.001 : 0.0254);
 }
 
 bool vcGeometryFilter::ObjectPasses(vcCadObject* object, int& openCount, int& closedCount) const {

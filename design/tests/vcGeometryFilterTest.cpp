@@ -149,3 +149,96 @@ TEST_F(vcGeometryFilterTest, EntityGroupsOfPickedVectors) {
     EXPECT_FALSE(f.CreateEntityGroup(&m, nOpen, nClosed));
     EXPECT_FALSE(f.CreateEntityGroup(nullptr, nOpen, nClosed));
 }
+
+namespace {
+// A circle of four quarter arcs of diameter d centred at (x, 0).
+std::unique_ptr<vdContour> ArcCircle(double x, double d) {
+    auto c = std::make_unique<vdContour>(0.001);
+    const double r = d / 2, q = 0.41421356237309515;
+    c->AppendArc(gePoint2{x + r, 0}, gePoint2{x, r}, q);
+    c->AppendArc(gePoint2{x, r}, gePoint2{x - r, 0}, q);
+    c->AppendArc(gePoint2{x - r, 0}, gePoint2{x, -r}, q);
+    c->AppendArc(gePoint2{x, -r}, gePoint2{x + r, 0}, q);
+    return c;
+}
+
+// The ellipse form's shape, w by h, centred at (x, 0).
+std::unique_ptr<vdContour> BezierEllipse(double x, double w, double h) {
+    auto c = std::make_unique<vdContour>(0.001);
+    const double k = 0.2761423749154, u = k * w, v = k * h;
+    const gePoint2 T{x, h / 2}, L{x - w / 2, 0}, B{x, -h / 2}, R{x + w / 2, 0};
+    c->AppendBezier(T, L, {T.x - u, T.y}, {L.x, L.y + v});
+    c->AppendBezier(L, B, {L.x, L.y - v}, {B.x - u, B.y});
+    c->AppendBezier(B, R, {B.x + u, B.y}, {R.x, R.y - v});
+    c->AppendBezier(R, T, {R.x, R.y + v}, {T.x + u, T.y});
+    return c;
+}
+}  // namespace
+
+TEST_F(vcGeometryFilterTest, CirclesPickedByDiameter) {
+    // Diameters in the current unit; every shape's object id is remembered.
+    struct Shape {
+        const char* name;
+        std::unique_ptr<vdContour> contour;
+        vcCadContour* object = nullptr;
+    };
+    const auto pick = [](const vcGeometryFilter& f, std::vector<Shape>& shapes) {
+        vcCadLayerManager m;
+        auto* layer = new vcCadLayer("Holes");
+        m.AddLayer(layer, -1);
+        for (Shape& s : shapes) {
+            s.object = new vcCadContour(std::move(s.contour));
+            layer->AddObject(s.object, true);
+        }
+        int open = 0, closed = 0;
+        std::vector<std::string> names;
+        auto g = f.CreateEntityGroup(&m, open, closed);
+        if (g)
+            for (const Shape& s : shapes)
+                if (g->ContainsGuid(s.object->GetId())) names.push_back(s.name);
+        return names;
+    };
+    const auto millimetreShapes = [] {
+        std::vector<Shape> s;
+        s.push_back({"arcs 6.0005", ArcCircle(0, 6.0005)});
+        s.push_back({"arcs 6.02", ArcCircle(20, 6.02)});
+        s.push_back({"bezier 10", BezierEllipse(40, 10, 10)});
+        s.push_back({"ellipse 10x8", BezierEllipse(60, 10, 8)});
+        s.push_back({"square", vcTest::Square(80, 0, 6)});
+        return s;
+    };
+
+    vcGeometryFilter f;
+    f.selectClosed = f.selectCircles = true;
+    auto shapes = millimetreShapes();
+    EXPECT_EQ(pick(f, shapes), (std::vector<std::string>{"arcs 6.0005", "arcs 6.02", "bezier 10"}));
+
+    // A 6 mm tool takes the 6.0005 mm circle (within 0.001 mm), not 6.02.
+    f.matchAllCircles = false;
+    f.SetToolDiameter(6.0);
+    f.matchToolDiameter = true;
+    shapes = millimetreShapes();
+    EXPECT_EQ(pick(f, shapes), (std::vector<std::string>{"arcs 6.0005"}));
+
+    // Circle diameter 10 within the tolerance 0.01 (+ 0.001).
+    f.matchToolDiameter = false;
+    f.matchCircleDiameter = true;
+    f.circleDiameter = 10.0105;
+    shapes = millimetreShapes();
+    EXPECT_EQ(pick(f, shapes), (std::vector<std::string>{"bezier 10"}));
+    f.circleDiameter = 10.012;
+    shapes = millimetreShapes();
+    EXPECT_TRUE(pick(f, shapes).empty());
+
+    // In inches the slack is 0.0254: a 0.25 in tool takes a 0.26 in circle.
+    g_inMM = false;
+    f.SetDefaults();
+    f.selectClosed = f.selectCircles = true;
+    f.matchAllCircles = false;
+    f.SetToolDiameter(0.25);
+    f.matchToolDiameter = true;
+    std::vector<Shape> inch;
+    inch.push_back({"arcs 0.26", ArcCircle(0, 0.26)});
+    inch.push_back({"arcs 0.3", ArcCircle(2, 0.3)});
+    EXPECT_EQ(pick(f, inch), (std::vector<std::string>{"arcs 0.26"}));
+}
