@@ -57,6 +57,12 @@ TEST(vdShapeRecognitionTest, CirclesAndEllipsesAreToldApart) {
     };
     std::vector<Case> cases;
     cases.push_back({"four quarter arcs", QuarterCircle({3, -2}, 5), true, false});
+    auto clockwise = QuarterCircle({0, 0}, 5);
+    EXPECT_TRUE(clockwise->Reverse());
+    cases.push_back({"clockwise arcs", std::move(clockwise), true, false});
+    auto clockwiseEllipse = FormEllipse(0, 0, 30, 12);
+    EXPECT_TRUE(clockwiseEllipse->Reverse());
+    cases.push_back({"clockwise ellipse", std::move(clockwiseEllipse), false, true});
     cases.push_back({"bulge within 0.001", QuarterCircle({0, 0}, 5, 0.0009), true, false});
     cases.push_back({"bulge 0.002 off", QuarterCircle({0, 0}, 5, 0.002), false, false});
     cases.push_back({"polygonised circle", Polygon({0, 0}, 5, 64), false, false});
