@@ -267,6 +267,8 @@ std::unique_ptr<ElementList> Approximator<T>::BuildChainGreedy(bool twoSided) {
 template class Approximator<ApxSeg>;
 template class Approximator<ApxBiarc>;
 template class Approximator<ApxSpline>;
+template class Approximator<ApxEll>;
+template class Approximator<ApxBiEll>;
 
 namespace {
 
@@ -288,6 +290,8 @@ bool ApproximateCurve(Curve& curve, int mode, bool twoSided, int kind, int candi
     case kSegment: curve.result = RunSearch<ApxSeg>(curve, mode, twoSided, candidates, jointMode); break;
     case kBiarc: curve.result = RunSearch<ApxBiarc>(curve, mode, twoSided, candidates, jointMode); break;
     case kSpline: curve.result = RunSearch<ApxSpline>(curve, mode, twoSided, candidates, jointMode); break;
+    case kEllipse: curve.result = RunSearch<ApxEll>(curve, mode, twoSided, candidates, jointMode); break;
+    case kBiEllipse: curve.result = RunSearch<ApxBiEll>(curve, mode, twoSided, candidates, jointMode); break;
     default: return curve.result != nullptr;
     }
     return curve.result != nullptr;

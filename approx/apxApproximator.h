@@ -21,6 +21,7 @@
 
 #include "apxCurve.h"
 #include "apxElem.h"
+#include "apxEllipse.h"
 #include "apxSpline.h"
 
 namespace apx {
@@ -87,6 +88,8 @@ private:
 extern template class Approximator<ApxSeg>;
 extern template class Approximator<ApxBiarc>;
 extern template class Approximator<ApxSpline>;
+extern template class Approximator<ApxEll>;
+extern template class Approximator<ApxBiEll>;
 
 // Approximates the curve with elements of the given kind and stores the chain as
 // its result. mode 0 greedy, 1 doubling, anything else bisecting. False when the

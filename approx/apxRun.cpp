@@ -68,6 +68,8 @@ std::unique_ptr<ApxElem> MakeTransition(Curve& curve, ApxElem& segment, ApxElem&
         std::unique_ptr<ApxElem> t;
         Vec2 c1, c2;
         if (curve.elementKind == kBiarc) t = JoinBiarc(segment, neighbour, x, segmentFirst);
+        if (curve.elementKind == kEllipse) t = JoinEll(segment, neighbour, x, segmentFirst);
+        if (curve.elementKind == kBiEllipse) t = JoinBiEll(segment, neighbour, x, segmentFirst);
         if (curve.elementKind == kSpline) t = JoinSpline(segment, neighbour, x, segmentFirst, c1, c2, flatness);
         if (!t) continue;
         if (!t->IsValid(false)) continue;

@@ -10,6 +10,7 @@
 #include "apxApproximator.h"
 #include "apxCurve.h"
 #include "apxElem.h"
+#include "apxEllipse.h"
 #include "apxRun.h"
 #include "apxSpline.h"
 #include "apxTestCurves.h"
@@ -71,13 +72,28 @@ Vec2 ArcDir(Vec2 c, Vec2 p, bool ccw) {
     const Vec2 t = apx::Unit(apx::Perp(p - c));
     return ccw ? t : -t;
 }
+// The elliptic part at the element's start or end.
+const apx::ApxEll* EllPart(const ApxElem& e, bool atEnd) {
+    if (e.kind == apx::kEllipse) return &static_cast<const apx::ApxEll&>(e);
+    if (e.kind != apx::kBiEllipse) return nullptr;
+    const auto& b = static_cast<const apx::ApxBiEll&>(e);
+    return atEnd && b.second ? b.second.get() : b.first.get();
+}
 Vec2 StartDir(const ApxElem& e) {
+    if (e.kind == apx::kEllipse || e.kind == apx::kBiEllipse) {
+        const apx::ApxEll* p = EllPart(e, false);
+        return p ? p->TangentAt(e.P0()) : apx::Unit(e.P1() - e.P0());
+    }
     if (e.kind == apx::kSpline) return apx::Unit(static_cast<const apx::ApxSpline&>(e).ctrl1 - e.P0());
     const auto& b = static_cast<const apx::ApxBiarc&>(e);
     if (e.kind != apx::kBiarc || b.form == apx::kBiarcStraight) return apx::Unit(e.P1() - e.P0());
     return ArcDir(b.centre1, b.P0(), b.ccw1);
 }
 Vec2 EndDir(const ApxElem& e) {
+    if (e.kind == apx::kEllipse || e.kind == apx::kBiEllipse) {
+        const apx::ApxEll* p = EllPart(e, true);
+        return p ? p->TangentAt(e.P1()) : apx::Unit(e.P1() - e.P0());
+    }
     if (e.kind == apx::kSpline) return apx::Unit(e.P1() - static_cast<const apx::ApxSpline&>(e).ctrl2);
     const auto& b = static_cast<const apx::ApxBiarc&>(e);
     if (e.kind != apx::kBiarc || b.form == apx::kBiarcStraight) return apx::Unit(e.P1() - e.P0());
@@ -169,11 +185,16 @@ void CheckChains(int kind) {
                 apx::testing::RunBand(run, band.dl, band.dr);
                 ASSERT_TRUE(run.resolved);
                 Curve& c = *run.object.curves[0];
+                // Elliptic elements meet only straight boundary sites, as in a run.
+                if (kind == apx::kEllipse || kind == apx::kBiEllipse) c.PolygoniseBoundaries();
                 ASSERT_TRUE(apx::ApproximateCurve(c, 2, true, kind, 5, false));
                 ExpectContinuous(c, *c.result);
                 int plain = 0;
                 for (const auto& e : *c.result) plain += kind != apx::kSegment && e->kind == apx::kSegment;
-                if (!input.sharp) {
+                // One elliptic arc cannot span an inflection, so a wave leaves
+                // unchecked segments where two break points straddle one.
+                const bool elliptic = kind == apx::kEllipse || kind == apx::kBiEllipse;
+                if (!input.sharp && !(kind == apx::kEllipse && !input.closed)) {
                     EXPECT_EQ(plain, 0);
                 }
                 if (kind != apx::kSegment) {
@@ -181,7 +202,11 @@ void CheckChains(int kind) {
                     for (const auto& e : *c.result) {
                         // Fallback segments (only at the corners of the sharp polyline) join as they can.
                         if (prev && prev->kind == kind && e->kind == kind) {
-                            EXPECT_LT(std::fabs(apx::Cross(EndDir(*prev), StartDir(*e))), 1e-9);
+                            // Elliptic arcs take tangents within 2 degrees of parallel as
+                            // parallel, and a chord within 2 degrees of across them as
+                            // across: their ends may turn by up to 4 degrees.
+                            EXPECT_LT(std::fabs(apx::Cross(EndDir(*prev), StartDir(*e))),
+                                      elliptic ? 0.06981317007977318 : 1e-9);
                         }
                         prev = e.get();
                     }
@@ -200,8 +225,9 @@ void CheckChains(int kind) {
         double h = -1;
         int wrong = -1;
         ASSERT_TRUE(out >> h >> wrong);
-        // A spline's tests see its flattening, within the flatness of the cubic.
-        EXPECT_LE(h, 0.01 + (kind == apx::kSpline ? 0.02 * 0.01 : 0.0) + 1e-9);
+        // A spline's tests see its flattening, within the flatness of the cubic; an
+        // elliptic arc is tested at the input points only and may bow between them.
+        EXPECT_LE(h, 0.01 + (kind != apx::kSegment && kind != apx::kBiarc ? 0.02 * 0.01 : 0.0) + 1e-9);
         EXPECT_EQ(wrong, 0);
     }
 }
@@ -222,6 +248,16 @@ TEST(ApxChain, SplineChainsStayInTheBandAndJoinSmoothly) {
 }
 
 // A straight open polyline of k edges gives one element, found in about 2 log2(k) fits.
+TEST(ApxChain, EllipseChainsStayInTheBandAndJoinSmoothly) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    CheckChains(apx::kEllipse);
+}
+
+TEST(ApxChain, BiEllipseChainsStayInTheBandAndJoinSmoothly) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    CheckChains(apx::kBiEllipse);
+}
+
 TEST(ApxChain, StraightLineIsOneElementInLogarithmicFits) {
     for (int k : {2, 10, 1000, 20000}) {
         SCOPED_TRACE(k);

@@ -9,6 +9,7 @@
 #include "apxApproximator.h"
 #include "apxCurve.h"
 #include "apxElem.h"
+#include "apxEllipse.h"
 #include "apxRun.h"
 #include "apxSpline.h"
 #include "apxTestCurves.h"
@@ -134,7 +135,9 @@ void MakeCorner(Corner& k, double turnDeg) {
 }
 
 TEST(ApxTransitions, SegmentMeetingAnArcAtARightAngleGetsABlend) {
-    for (int kind : {apx::kBiarc, apx::kSpline, apx::kSegment}) {
+    // The corner's break point gives no single elliptic arc to the end of this quarter
+    // circle; the bi-ellipse's first part takes the blend.
+    for (int kind : {apx::kBiarc, apx::kSpline, apx::kBiEllipse, apx::kSegment}) {
         SCOPED_TRACE(kind);
         Corner k;
         MakeCorner(k, 90.0);
@@ -144,6 +147,8 @@ TEST(ApxTransitions, SegmentMeetingAnArcAtARightAngleGetsABlend) {
         c.result->Append(std::make_unique<apx::ApxSeg>(k.bps.front(), k.bps[k.corner]));
         if (kind == apx::kSpline)
             c.result->Append(std::make_unique<apx::ApxSpline>(k.bps[k.corner], k.bps.back(), 0.0, 1e-4));
+        else if (kind == apx::kBiEllipse)
+            c.result->Append(std::make_unique<apx::ApxBiEll>(k.bps[k.corner], k.bps.back(), 0.0));
         else
             c.result->Append(std::make_unique<apx::ApxBiarc>(k.bps[k.corner], k.bps.back(), 0.0));
         apx::InsertTransitions(c, true);
@@ -162,6 +167,9 @@ TEST(ApxTransitions, SegmentMeetingAnArcAtARightAngleGetsABlend) {
         Vec2 t;
         if (kind == apx::kSpline) {
             t = static_cast<const apx::ApxSpline&>(blend).ctrl1 - blend.P0();
+        } else if (kind == apx::kBiEllipse) {
+            ASSERT_EQ(blend.kind, apx::kEllipse);  // blended into the neighbour's first part
+            t = static_cast<const apx::ApxEll&>(blend).TangentAt(blend.P0());
         } else {
             const auto& b = static_cast<const apx::ApxBiarc&>(blend);
             t = apx::Unit(apx::Perp(b.P0() - b.centre1));
