@@ -6,9 +6,12 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <sstream>
 #include <vector>
 
 #include "../../tools/tests/mcTestJob.h"
+#include "tpTestSupport.h"
 #include "vdArcSpan.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
@@ -209,6 +212,84 @@ TEST_F(LeadsTest, UnusableLengthsSwitchTheirFeatureOff) {
         EXPECT_EQ(led.Count(), 5);
         EXPECT_NEAR(led.Length(), 160, 1e-9);
     }
+}
+
+void WritePolyline(std::ostream& os, const std::vector<gePoint2>& pts) {
+    os << pts.size();
+    for (const gePoint2& p : pts) os << ' ' << p.x << ' ' << p.y;
+    os << '\n';
+}
+
+// Random lead-ins into a square with narrow and wide islands: an independent
+// geometry library confirms that every kept lead stays inside the part, enters
+// no island and ends at the contour's start.
+TEST_F(LeadsTest, KeptLeadsCrossNoIslandByAnIndependentOracle) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    std::mt19937 rng(18);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::ostringstream in;
+    in.precision(17);
+    int kept = 0;
+    int trimmed = 0;
+    for (int n = 0; n < 40; ++n) {
+        std::vector<std::unique_ptr<vdContour>> v;
+        v.push_back(Polygon({{0, 50}, {0, 100}, {100, 100}, {100, 0}, {0, 0}}));
+        const int islands = 1 + n % 3;
+        for (int k = 0; k < islands; ++k) {
+            const double x = 2 + 30 * u(rng), y = 35 + 14 * u(rng), w = 0.05 + 2 * u(rng), h = 2 + 20 * u(rng);
+            v.push_back(Polygon({{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}}));
+        }
+        auto d = Leads(n % 2 ? CIRCULAR_LEAD : LINEAR_LEAD, 5 + 40 * u(rng));
+        d.LinearLeadAngle = 10 + 80 * u(rng);
+        d.CirularLeadRadius = 5 + 20 * u(rng);
+        std::vector<std::vector<gePoint2>> polys;
+        for (const auto& c : v) {
+            polys.emplace_back();
+            c->Polygonize(polys.back(), 0.001);
+        }
+        Led r = Apply(d, std::move(v), false);
+        ASSERT_TRUE(r.group);
+        const vdSpan* first = r.Contour().GetFirstSpan();
+        if (!first->IsLeadInType()) continue;
+        ++kept;
+        trimmed += r.skipped;
+        std::vector<gePoint2> lead;
+        first->Polygonize(lead, 0.001, true);
+        in << polys.size() << '\n';
+        WritePolyline(in, lead);
+        for (const auto& p : polys) WritePolyline(in, p);
+    }
+    ASSERT_GT(kept, 10);
+    EXPECT_GT(trimmed, 3);
+    const char* program = R"(
+import sys
+from shapely.geometry import LineString, Point, Polygon
+tok = sys.stdin.read().split()
+pos = 0
+def take():
+    global pos
+    pos += 1
+    return float(tok[pos - 1])
+def points():
+    n = int(take())
+    return [(take(), take()) for _ in range(n)]
+bad = 0
+case = 0
+while pos < len(tok):
+    count = int(take())
+    lead = LineString(points())
+    polys = [Polygon(points()) for _ in range(count)]
+    part, islands = polys[0], polys[1:]
+    if lead.difference(part.buffer(1e-6)).length > 1e-6: bad += 1; print("outside", case)
+    for isl in islands:
+        if lead.intersection(isl).length > 1e-6: bad += 1; print("island", case)
+    if Point(lead.coords[-1]).distance(Point(0, 50)) > 1e-6: bad += 1; print("end", case)
+    case += 1
+print("bad", bad)
+)";
+    const auto res = tp::testing::RunPython(program, in.str());
+    ASSERT_EQ(res.exitCode, 0) << res.out;
+    EXPECT_NE(res.out.find("bad 0"), std::string::npos) << res.out;
 }
 
 }  // namespace
