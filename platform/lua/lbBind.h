@@ -204,14 +204,19 @@ struct lbIsTuple<std::tuple<T...>> : std::true_type {};
 template <class P, class = void>
 struct lbArg;
 
-// Numbers.
-template <class P>
-    requires std::is_floating_point_v<P>
-struct lbArg<P> {
+// What every argument read from one Lua number shares: it takes one slot, is
+// required, and matches a number.
+struct lbNumberArgBase {
     static constexpr int kConsumes = 1;
     static constexpr bool kOptional = false;
     static const char* Name() { return "number"; }
     static int Score(lua_State* L, int i) { return lbType(L, i) == lbTNumber ? 0 : -1; }
+};
+
+// Numbers.
+template <class P>
+    requires std::is_floating_point_v<P>
+struct lbArg<P> : lbNumberArgBase {
     P value;
     lbArg(lua_State* L, int i) {
         if (lbType(L, i) != lbTNumber) throw lbArgMismatch{i};
@@ -233,11 +238,7 @@ I lbToInteger(lua_State* L, int i) {
 
 template <class P>
     requires(std::is_integral_v<P> && !std::is_same_v<P, bool>)
-struct lbArg<P> {
-    static constexpr int kConsumes = 1;
-    static constexpr bool kOptional = false;
-    static const char* Name() { return "number"; }
-    static int Score(lua_State* L, int i) { return lbType(L, i) == lbTNumber ? 0 : -1; }
+struct lbArg<P> : lbNumberArgBase {
     P value;
     lbArg(lua_State* L, int i) : value(lbToInteger<P>(L, i)) {}
     P Get() const { return value; }
@@ -245,11 +246,7 @@ struct lbArg<P> {
 
 template <class P>
     requires std::is_enum_v<P>
-struct lbArg<P> {
-    static constexpr int kConsumes = 1;
-    static constexpr bool kOptional = false;
-    static const char* Name() { return "number"; }
-    static int Score(lua_State* L, int i) { return lbType(L, i) == lbTNumber ? 0 : -1; }
+struct lbArg<P> : lbNumberArgBase {
     P value;
     lbArg(lua_State* L, int i) : value(static_cast<P>(lbToInteger<std::underlying_type_t<P>>(L, i))) {}
     P Get() const { return value; }

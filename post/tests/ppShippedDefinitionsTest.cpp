@@ -137,7 +137,10 @@ struct Canon {
 
 std::vector<Canon> Interpret(const std::string& ngc, int& status) {
     const std::string out = ngc + ".canon";
-    status = std::system(("rs274 -g '" + ngc + "' '" + out + "' >/dev/null 2>&1").c_str());
+    // The interpreter truncates and maps $HOME/.tool.mmap on every run, so parallel
+    // runs sharing one HOME race on it: each run gets its output's folder as HOME.
+    const std::string home = ngc.substr(0, ngc.find_last_of('/'));
+    status = std::system(("HOME='" + home + "' rs274 -g '" + ngc + "' '" + out + "' >/dev/null 2>&1").c_str());
     std::vector<Canon> motions;
     std::istringstream lines(ppTestFolder::Read(out));
     std::regex call("(STRAIGHT_TRAVERSE|STRAIGHT_FEED|ARC_FEED)\\(([^)]*)\\)");

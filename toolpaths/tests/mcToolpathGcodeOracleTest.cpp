@@ -83,8 +83,16 @@ Run Interpret(const std::string& program) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The interpreter truncates and maps $HOME/.tool.mmap on every run, so parallel
+    // runs sharing one HOME race on it: each run gets its own folder as HOME.
+    std::vector<std::string> envText = {"HOME=" + dir};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "HOME=", 5) != 0) envText.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, kInterpreter, &fa, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, kInterpreter, &fa, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
