@@ -42,6 +42,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Writes the toolpaths through the post-processor to the path; true on success.
@@ -83,6 +84,7 @@ bool mcResolveDefinitionFile(const std::string& definitionPath, const std::strin
 struct mcCommandFile {
     std::string program;   // first line, trimmed
     std::string pattern;   // second line, trimmed
+    std::string bytes;     // the whole file as read (what the confirmation covers)
 };
 // Reads a command file; `required` is "%s" or "%1". Shows the read or format
 // message and answers false on failure.
@@ -96,6 +98,8 @@ std::string mcSubstituteArgument(const std::string& argument, const std::string&
                                  const std::string& two);
 
 // Asks before the first run of a definition's program or script; true when it may
-// run. `what` is shown to the user; `file` is the command file or script.
-bool mcConfirmDefinitionProgram(const std::string& definitionPath, const std::string& file,
+// run. `fileBytes` are the command file's or script's bytes about to be used;
+// `what` is shown to the user. A refusal (headless: always, unless kept from an
+// earlier Yes) shows that the program was not run.
+bool mcConfirmDefinitionProgram(const std::string& definitionPath, std::string_view fileBytes,
                                 const std::string& what);

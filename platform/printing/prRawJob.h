@@ -8,9 +8,10 @@
 //
 // The steps, in order, and the step a failure names:
 //   OpenPrinter   connecting to the server, or the server does not know the queue
+//   OpenFile      the file cannot be opened for reading (checked before any job
+//                 exists, so nothing is left on the server)
 //   StartDoc      the server refused to create the job (Create-Job)
 //   StartPage     the server refused the document (Send-Document)
-//   OpenFile      the file cannot be opened for reading
 //   Write         a block could not be sent, or the file could not be read to its end
 //   EndPage       the server did not accept the finished document
 // A job that fails after it was created is cancelled, so a machine never gets
