@@ -125,6 +125,10 @@ bool utAppShell::WriteProfileString(const std::string& section, const std::strin
 
 bool utAppShell::ConfirmOutsideCode(const std::string&, const std::string&) { return false; }
 
+void utAppShell::RunOnUserInterfaceThread(std::function<void()> task) {
+    if (task) task();
+}
+
 void SetAppShell(utAppShell* shell) { installedShell.store(shell); }
 
 utAppShell& GetAppShell() {

@@ -17,6 +17,7 @@
 // (the post-processor scanner); an installed shell must marshal them to its
 // user-interface thread. The other calls come from the user-interface thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -96,6 +97,11 @@ public:
     // names the script file), `source` where it came from ("the clipboard", a
     // post-processor's folder). True only when the user said Yes. Headless: No.
     virtual bool ConfirmOutsideCode(const std::string& what, const std::string& source);
+    // Runs the task on the user-interface thread, after the caller returns: a worker
+    // thread hands its finished work there (the post-processor scanner's messages,
+    // shown only once its lock is released). The application queues the task to
+    // its event loop; headless it runs at once on the calling thread.
+    virtual void RunOnUserInterfaceThread(std::function<void()> task);
 
 private:
     struct HeadlessProfile;

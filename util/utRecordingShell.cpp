@@ -167,3 +167,20 @@ bool utRecordingShell::ConfirmOutsideCode(const std::string& what, const std::st
     confirmations_.push_back(Confirmation{what, source});
     return confirmOutsideCode;
 }
+
+void utRecordingShell::RunOnUserInterfaceThread(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    Log("RunOnUserInterfaceThread");
+    uiTasks_.push_back(std::move(task));
+}
+
+int utRecordingShell::RunQueuedTasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard lock(mutex_);
+        tasks.swap(uiTasks_);
+    }
+    for (auto& task : tasks)
+        if (task) task();
+    return static_cast<int>(tasks.size());
+}

@@ -82,8 +82,15 @@ public:
     std::vector<Confirmation> Confirmations() const;
     bool ConfirmOutsideCode(const std::string& what, const std::string& source) override;
 
+    // Tasks handed to the user-interface thread wait here (logged as
+    // "RunOnUserInterfaceThread") until the test runs them on its own thread.
+    void RunOnUserInterfaceThread(std::function<void()> task) override;
+    // Runs the waiting tasks in order; how many ran.
+    int RunQueuedTasks();
+
 private:
     std::vector<Confirmation> confirmations_;
+    std::vector<std::function<void()>> uiTasks_;
 
     class RecordingProgress;
 

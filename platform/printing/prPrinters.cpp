@@ -4,26 +4,9 @@
 
 #include <memory>
 
+#include "prCupsServer.h"
+
 namespace {
-
-// Never let a missing or stuck server hold up the caller for long.
-constexpr int kConnectTimeoutMs = 5000;
-
-// Puts the thread's default server back when the listing ends, whatever happens.
-class ScopedServer {
-public:
-    explicit ScopedServer(const char* server) : active_(server != nullptr) {
-        if (active_) cupsSetServer(server);
-    }
-    ~ScopedServer() {
-        if (active_) cupsSetServer(nullptr);
-    }
-    ScopedServer(const ScopedServer&) = delete;
-    ScopedServer& operator=(const ScopedServer&) = delete;
-
-private:
-    bool active_;
-};
 
 std::string Text(ipp_attribute_t* attr) {
     const char* s = ippGetString(attr, 0, nullptr);
@@ -35,11 +18,8 @@ std::string Text(ipp_attribute_t* attr) {
 std::vector<prPrinter> prListLocalPrinters(const char* server) {
     std::vector<prPrinter> printers;
     try {
-        ScopedServer scope(server);
-        std::unique_ptr<http_t, decltype(&httpClose)> http(
-            httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs,
-                         nullptr),
-            &httpClose);
+        prScopedServer scope(server);
+        prHttp http = prConnect();
         if (!http) return printers;
 
         ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
