@@ -71,3 +71,4 @@ void LzmaAlone(benchmark::State& state) {
 
 BENCHMARK(RecordWritten)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LzmaAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();
