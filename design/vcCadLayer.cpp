@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "arArchive.h"
+#include "lbBind.h"
 #include "rsStringTable.h"
 #include "utAppShell.h"
 #include "vcHitTest.h"
@@ -69,7 +70,8 @@ utUuid ReservedLayerId() {
 vcCadLayer::vcCadLayer() { CreateUuid(id_); }
 vcCadLayer::vcCadLayer(std::string name) : name_(std::move(name)) { CreateUuid(id_); }
 vcCadLayer::vcCadLayer(const utUuid& id) : id_(id), system_(true) {}
-vcCadLayer::~vcCadLayer() = default;
+// Scripts may hold the layer: their values die with it.
+vcCadLayer::~vcCadLayer() { lbForget(this); }
 
 void vcCadLayer::Serialize(arArchive& ar) {
     if (ar.IsStoring()) {
@@ -304,6 +306,7 @@ std::size_t vcCadLayerMonitor::GetMonitorListSize() { return AllMonitors().size(
 vcCadLayerManager::vcCadLayerManager() = default;
 
 vcCadLayerManager::~vcCadLayerManager() {
+    lbForget(this);
     const std::vector<vcCadLayerMonitor*> attached = monitors_;
     for (vcCadLayerMonitor* m : attached) m->Detach();
     for (vcCadLayer* layer : layers_) delete layer;

@@ -25,6 +25,7 @@
 #include "gePoint.h"
 
 class vcDesignDocument;
+class imImage;
 
 struct vcPixel {
     int x = 0;
@@ -103,6 +104,9 @@ public:
     // margin pixels.
     virtual void InvalidateBox(const geBox2& box, int margin);
     virtual vcDesignDocument* GetDocument() const { return nullptr; }
+    // An image stretched into the client rectangle; pixels of its transparent
+    // index are left out. Nothing in the base (a view that shows no images).
+    virtual void DrawImage(const imImage& /*image*/, const vcPixelRect& /*rect*/) {}
 
 protected:
     // For DrawMarker of derived views.

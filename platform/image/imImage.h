@@ -1,0 +1,132 @@
+#pragma once
+// Raster images as the design holds them: an 8-bit palette image (one index a
+// pixel, 256 palette entries) or, straight from a decoder, a true-colour image
+// that still has to be mapped onto a palette.
+//
+//     std::unique_ptr<imImage> img = imDecode(bytes, &reason);        // any format
+//     if (!img->IsIndexed()) img = imMapToPalette(*img, palette, n);   // error diffusion
+//     std::vector<std::uint8_t> bmp = imEncodeBmp8(*img);              // 8-bit, 40-byte header
+//
+// Rows are counted from the bottom (row 0 is the lowest), as Windows bitmaps
+// store them; x runs left to right. Rows are packed without padding.
+//
+// Decoding goes through GraphicsMagick (initialised once, on first use). Input is
+// untrusted: a BMP header is checked against the bytes present and every image
+// against imMaxPixels before the decoder sees the pixels, and decoder failures
+// come back as null with a reason, never as an exception. The BMP writer is ours:
+// GraphicsMagick's picks 1 or 4 bits for few colours and may write longer headers,
+// which the stored records must not contain.
+//
+// Functions are safe to call from any thread on distinct images.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+// One palette entry or true-colour pixel, in the byte order of a bitmap palette.
+struct imColour {
+    std::uint8_t blue = 0;
+    std::uint8_t green = 0;
+    std::uint8_t red = 0;
+    std::uint8_t reserved = 0;
+    bool operator==(const imColour&) const = default;
+};
+
+using imPalette = std::array<imColour, 256>;
+
+// Largest image accepted from a file, in pixels (8192 x 8192): decoders hold
+// several bytes a pixel while they work, so a header may not ask for more.
+inline constexpr std::uint64_t imMaxPixels = std::uint64_t{1} << 26;
+
+class imImage {
+public:
+    enum class Kind { Indexed, Rgb };
+
+    // A black image (all indexes 0, palette black); null for a size not above 0,
+    // above imMaxPixels, or when memory runs out.
+    static std::unique_ptr<imImage> Create(int width, int height, Kind kind);
+
+    int GetWidth() const { return width_; }
+    int GetHeight() const { return height_; }
+    bool IsIndexed() const { return kind_ == Kind::Indexed; }
+    // Bits a pixel of the source the image was decoded from (1, 4, 8, 24, ...);
+    // 8 for an indexed image made here, 24 for a true-colour one.
+    int GetSourceBits() const { return sourceBits_; }
+    void SetSourceBits(int bits) { sourceBits_ = bits; }
+
+    // Indexed images: the index at (x, y), rows from the bottom. No range check
+    // beyond an assertion; callers test the size first.
+    std::uint8_t GetIndex(int x, int y) const { return pixels_[Offset(x, y)]; }
+    void SetIndex(int x, int y, std::uint8_t index) { pixels_[Offset(x, y)] = index; }
+    // The colour of a pixel: through the palette for an indexed image.
+    imColour GetColour(int x, int y) const;
+    // True-colour images only.
+    void SetColour(int x, int y, const imColour& colour);
+    // The packed row (width pixels of 1 or 3 bytes: blue, green, red).
+    std::uint8_t* Row(int y) { return pixels_.data() + Offset(0, y); }
+    const std::uint8_t* Row(int y) const { return pixels_.data() + Offset(0, y); }
+
+    imPalette& Palette() { return palette_; }
+    const imPalette& Palette() const { return palette_; }
+    // Entries the source really defined (the rest of the 256 are black).
+    int GetPaletteSize() const { return paletteSize_; }
+    void SetPaletteSize(int entries) { paletteSize_ = entries; }
+
+    // Palette index drawn as transparent, -1 for none.
+    int GetTransparentIndex() const { return transparentIndex_; }
+    void SetTransparentIndex(int index) { transparentIndex_ = index < 0 || index > 255 ? -1 : index; }
+    const imColour& GetTransparentColour() const { return transparentColour_; }
+    void SetTransparentColour(const imColour& colour) { transparentColour_ = colour; }
+
+    // A copy, or null when memory runs out.
+    std::unique_ptr<imImage> Clone() const;
+    // Swap pixels in place: each row reversed / the order of the rows reversed.
+    void MirrorLeftRight();
+    void MirrorTopBottom();
+
+private:
+    imImage() = default;
+    std::size_t Offset(int x, int y) const;
+
+    Kind kind_ = Kind::Indexed;
+    int width_ = 0;
+    int height_ = 0;
+    int sourceBits_ = 8;
+    std::vector<std::uint8_t> pixels_;
+    imPalette palette_{};
+    int paletteSize_ = 256;
+    int transparentIndex_ = -1;
+    imColour transparentColour_{};
+};
+
+// Checks a BMP file image before it is decoded: signature, a known header size,
+// a width and height within imMaxPixels, a known bit count and compression, a
+// palette and pixel offset inside the bytes and, for uncompressed pixels, every
+// row present. False with the reason otherwise.
+bool imCheckBmpHeader(std::span<const std::uint8_t> bytes, std::string* reason);
+
+// Decodes an image file image of any format GraphicsMagick knows. A palette image
+// of up to 256 colours comes back indexed with the file's own indexes and
+// palette; anything else as true colour. Null with the reason for bad data, an
+// image over imMaxPixels, or no memory.
+std::unique_ptr<imImage> imDecode(std::span<const std::uint8_t> bytes, std::string* reason);
+
+// The 8-bit BMP file image of an indexed image: a 14-byte file header, a 40-byte
+// info header (bottom-up rows, no compression, 256 colours used), 256 palette
+// entries, then the rows padded to 4 bytes. Empty for a true-colour image or when
+// memory runs out.
+std::vector<std::uint8_t> imEncodeBmp8(const imImage& image);
+
+// Maps an image onto the first `count` entries of the palette with error
+// diffusion (Floyd-Steinberg): the result is indexed, with that palette. Null for
+// a count outside 1..256 or no memory.
+std::unique_ptr<imImage> imMapToPalette(const imImage& source, const imPalette& palette, int count);
+
+// An indexed copy turned counter-clockwise by `degrees` about its centre, large
+// enough to hold the whole turned image, nearest pixel; pixels outside the source
+// get `background`. Palette and transparency are kept. Null for a true-colour
+// source or no memory.
+std::unique_ptr<imImage> imRotate(const imImage& source, double degrees, std::uint8_t background);
