@@ -18,6 +18,7 @@
 // DrawMarker leaves the outline colour as the current colour. User-interface
 // thread only.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "gePoint.h"
 
 class vcDesignDocument;
+class umUndoRedoState;
 
 struct vcPixel {
     int x = 0;
@@ -103,6 +105,9 @@ public:
     // margin pixels.
     virtual void InvalidateBox(const geBox2& box, int margin);
     virtual vcDesignDocument* GetDocument() const { return nullptr; }
+    // Hands the state to the document's undo manager, without marking the
+    // document modified; false (the state dropped) without a document or manager.
+    bool AddUndoState(std::unique_ptr<umUndoRedoState> state);
 
 protected:
     // For DrawMarker of derived views.
