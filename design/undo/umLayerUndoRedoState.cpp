@@ -149,8 +149,9 @@ bool umSheetCreateState::Undo(vcDesignDocument* document) {
     umPlaceMap places;
     umObjects::RecordPlaces(*layers, ids, places);
     onOtherSheets.RemoveAll();
-    vcCadObjectList removed(true);
-    layers->RemoveObjectsOnOtherSheets(&removed);
+    auto removed = std::make_unique<vcCadObjectList>(true);
+    layers->RemoveObjectsOnOtherSheets(removed.get());
+    umObjects::Delete(std::move(removed));
     removed_ = std::move(copy);
     places_ = std::move(places);
     return true;

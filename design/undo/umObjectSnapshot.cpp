@@ -123,6 +123,12 @@ std::unique_ptr<vcCadObjectList> Take(vcCadLayerManager& layers, const std::vect
     return list;
 }
 
+void Delete(std::unique_ptr<vcCadObjectList> taken) {
+    // Component faces are not design objects of this library yet: once they
+    // are, each is detached from its component node here before it is deleted.
+    taken.reset();
+}
+
 bool Restore(vcCadLayerManager& layers, std::unique_ptr<vcCadObjectList> list, const umPlaceMap& places) {
     if (!list || list->IsEmpty() || !list->OwnsObjects()) return false;
     using Placed = std::vector<std::pair<int, vcCadObject*>>;

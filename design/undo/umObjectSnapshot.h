@@ -74,6 +74,11 @@ std::unique_ptr<vcCadObjectList> Find(const vcCadLayerManager& layers, const std
 // places first when places is given; null when none is found.
 std::unique_ptr<vcCadObjectList> Take(vcCadLayerManager& layers, const std::vector<utUuid>& ids,
                                       umPlaceMap* places);
+// Deletes objects taken out of the design after their copy was made. Every
+// undo state deletes through here, so that the 2D face of a 3D component can
+// be detached from its component before it goes (deleting a face would
+// otherwise delete the component too).
+void Delete(std::unique_ptr<vcCadObjectList> taken);
 // Puts every object of the owning list back into the layer whose id it records,
 // at its recorded index when the place names that layer (ascending, so a set
 // taken together comes back in its old order), else at the layer's end; an

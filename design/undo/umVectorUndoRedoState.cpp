@@ -52,7 +52,7 @@ umVectorUndoRedoState::umVectorUndoRedoState(std::int32_t kind, const vcCadObjec
 
 umVectorUndoRedoState::umVectorUndoRedoState(std::int32_t kind, const veEntityGroup* group)
     : umUndoRedoState(kind) {
-    if (group)
+    if (group && !group->IsIdMode())
         for (int i = 0; i < group->GetCount(); ++i) ids_.push_back(group->GetGuidAt(i));
     RecordPlacesInCurrentDocument();
 }
@@ -83,8 +83,7 @@ bool umVectorUndoRedoState::Exchange(vcDesignDocument* document, const std::vect
     }
     found.reset();
     // Everything is checked: from here on the step cannot fail half way.
-    std::unique_ptr<vcCadObjectList> taken = umObjects::Take(*layers, out, &places_);
-    taken.reset();
+    umObjects::Delete(umObjects::Take(*layers, out, &places_));
     if (replacement && !umObjects::Restore(*layers, std::move(replacement), places_)) return false;
     if (keep) *keep = std::move(copy);
     return true;

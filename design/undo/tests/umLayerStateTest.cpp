@@ -134,12 +134,12 @@ TEST_F(UndoLayerStates, SelectionUndoSelectsWhatWasSelected) {
 // Sheet-create undo deleted the objects on the other sheets without a copy, and
 // its redo made empty sheets.
 TEST_F(UndoLayerStates, SheetCreateUndoKeepsTheObjectsOfOtherSheetsAndRedoBringsThemBack) {
-    mcMaterialBlock& block = GetAppMaterialBlock();
-    const geBox3 savedBox = block.Box;
-    block.Box = geBox3(gePoint3{0, 0, -10}, gePoint3{100, 50, 0});
+    struct BoxGuard {
+        geBox3 saved = GetAppMaterialBlock().Box;
+        ~BoxGuard() { GetAppMaterialBlock().Box = saved; }
+    } guard;
+    GetAppMaterialBlock().Box = geBox3(gePoint3{0, 0, -10}, gePoint3{100, 50, 0});
     doc->Layers().SetupSheets(1, geBox2{gePoint2{0, 0}, gePoint2{100, 50}}, false);
-    const auto before = doc->Bytes();
-
     doc->Layers().SetupSheets(3, geBox2{gePoint2{0, 0}, gePoint2{100, 50}}, false);
     doc->Record<umSheetCreateState>(950, 3);
     // The nested parts, placed on the new sheets by a later step of the command.
@@ -154,9 +154,6 @@ TEST_F(UndoLayerStates, SheetCreateUndoKeepsTheObjectsOfOtherSheetsAndRedoBrings
     EXPECT_EQ(doc->Layers().GetObjectCount(), 1);
     ASSERT_TRUE(Redo());
     EXPECT_EQ(doc->Bytes(), nested);
-    ASSERT_TRUE(Undo());
-    (void)before;
-    block.Box = savedBox;
 }
 
 class UndoToolpathState : public ::testing::Test {

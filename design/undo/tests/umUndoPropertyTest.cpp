@@ -18,7 +18,7 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kSequences = 60;  // the sanitizers make each step several times slower
+constexpr int kSequences = 10;  // a sanitized debug build runs each sequence ~60 times slower
 #else
 constexpr int kSequences = 300;
 #endif

@@ -10,6 +10,7 @@
 #include "umVectorUndoRedoState.h"
 #include "utRecordingShell.h"
 #include "vcCadObjectGroup.h"
+#include "../../tests/vcRecordingView.h"
 
 namespace {
 
@@ -334,6 +335,23 @@ TEST_F(UndoVectorStates, AMonitorThatTakesOverLeavesDesignAndHistoryAlone) {
     EXPECT_TRUE(doc->Undo().UndoLastState(doc.get()));
     EXPECT_EQ(doc->Bytes(), before);
     EXPECT_EQ(doc->Undo().GetUndoCount(), 1);
+}
+
+class DocumentView : public vcRecordingView {
+public:
+    vcDesignDocument* GetDocument() const override { return document; }
+    vcDesignDocument* document = nullptr;
+};
+
+TEST(UndoViewSeam, TheViewHandsStatesToItsDocumentsManagerAndRefusesWithoutOne) {
+    umUndoRedoMonitor::ResetMonitorList();
+    DocumentView view;
+    EXPECT_FALSE(view.AddUndoState(std::make_unique<umUndoRedoState>(1)));
+    Document doc;
+    view.document = &doc;
+    EXPECT_TRUE(view.AddUndoState(std::make_unique<umUndoRedoState>(1)));
+    EXPECT_EQ(doc.Undo().GetUndoCount(), 1);
+    umUndoRedoMonitor::ResetMonitorList();
 }
 
 }  // namespace
