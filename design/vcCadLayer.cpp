@@ -178,6 +178,17 @@ bool vcCadLayer::MoveAllObjectsTo(vcCadLayer* target) {
     return true;
 }
 
+void vcCadLayer::InsertObjectsAt(const std::vector<std::pair<int, vcCadObject*>>& placed) {
+    Position p = objects_.GetHeadPosition();
+    int index = 0;
+    for (const auto& [at, object] : placed) {
+        for (; p && index < at; ++index) vcCadObjectList::GetNext(p);
+        object->SetLayerId(id_);
+        if (p) objects_.InsertBefore(p, object); else objects_.AddTail(object);
+        ++index;  // p now stands one place further on
+    }
+}
+
 vcCadLayer::Position vcCadLayer::Find(const utUuid& id) const {
     for (Position p = objects_.GetHeadPosition(); p;) {
         const Position here = p;

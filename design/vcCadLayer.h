@@ -70,6 +70,10 @@ public:
     bool InsertAfterObject(vcCadObject* object, const utUuid& after, bool stampSheet);
     bool MoveObjectTo(const utUuid& id, vcCadLayer* target);
     bool MoveAllObjectsTo(vcCadLayer* target);
+    // Takes each object and links it at its 0-based index, the indices ascending
+    // and counted in the list as it grows (past the end: at the tail), in one
+    // walk of the list. Sets the objects' layer; keeps their sheets.
+    void InsertObjectsAt(const std::vector<std::pair<int, vcCadObject*>>& placed);
     Position Find(const utUuid& id) const;
     vcCadObject* RemoveAt(Position position);
     vcCadObject* RemoveObject(vcCadObject* object);

@@ -165,6 +165,7 @@ public:
 
     std::int32_t GetModificationCount() const { return modifications_; }
     void IncrementModificationCount() { ++modifications_; }
+    void SetModificationCount(std::int32_t count) { modifications_ = count; }
 
     // ---- parameters (names and texts UTF-8) -----------------------------------
     // Getters return the default without a list and never create one unless

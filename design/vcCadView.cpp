@@ -1,5 +1,8 @@
 #include "vcCadView.h"
 
+#include "umUndoRedoState.h"
+#include "vcDesignDocument.h"
+
 void vcCadView::SetMapping(const gePoint2& origin, double scale, int height) {
     origin_ = origin;
     scale_ = scale;
@@ -28,3 +31,9 @@ void vcCadView::DrawPointArray(int count, bool xorMode) {
 }
 
 void vcCadView::InvalidateBox(const geBox2&, int) {}
+
+bool vcCadView::AddUndoState(std::unique_ptr<umUndoRedoState> state) {
+    vcDesignDocument* document = GetDocument();
+    umUndoRedoManager* undo = document ? document->GetUndoManager() : nullptr;
+    return undo && undo->AddUndoState(std::move(state));
+}

@@ -18,6 +18,7 @@
 // DrawMarker leaves the outline colour as the current colour. User-interface
 // thread only.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 
 class vcDesignDocument;
 class imImage;
+class umUndoRedoState;
 
 struct vcPixel {
     int x = 0;
@@ -107,6 +109,9 @@ public:
     // An image stretched into the client rectangle; pixels of its transparent
     // index are left out. Nothing in the base (a view that shows no images).
     virtual void DrawImage(const imImage& /*image*/, const vcPixelRect& /*rect*/) {}
+    // Hands the state to the document's undo manager, without marking the
+    // document modified; false (the state dropped) without a document or manager.
+    bool AddUndoState(std::unique_ptr<umUndoRedoState> state);
 
 protected:
     // For DrawMarker of derived views.

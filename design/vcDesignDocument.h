@@ -5,7 +5,7 @@
 // The document lives in a folder above design; it derives from this class and
 // registers itself as the current document while it is active. Tests derive a
 // small document of their own. The layer manager, the component host and the
-// undo manager come with later work and answer null until then.
+// undo manager answer null until a document provides them.
 //
 //     class TestDoc : public vcDesignDocument { vcSelectionList sel; ... };
 //     TestDoc doc;  vcDesignDocument::SetCurrent(&doc);
@@ -16,7 +16,7 @@
 
 class vcSelectionList;
 class vcComponentHost;
-class vcUndoManager;
+class umUndoRedoManager;
 
 class vcDesignDocument : public veDesignDocument {
 public:
@@ -25,7 +25,7 @@ public:
     veSelectionList* GetSelectionList() override;
     veLayerManager* GetLayerManager() override { return nullptr; }
     virtual vcComponentHost* GetComponentHost() { return nullptr; }
-    virtual vcUndoManager* GetUndoManager() { return nullptr; }
+    virtual umUndoRedoManager* GetUndoManager() { return nullptr; }
 
     // Empties the selection.
     virtual void ClearSelection();
