@@ -60,7 +60,7 @@ QWidget* CorvaneAppToolbox::MakeFormHost(std::unique_ptr<utTaskPanelDlg> form, c
     QPalette palette = host->palette();
     palette.setColor(QPalette::Window, colour);
     host->setPalette(palette);
-    form->adjustSize();
+    if (form->sizeHint().isValid()) form->adjustSize();  // an empty form keeps its size
     host->resize(form->size());
     utTaskPanelDlg* shown = form.release();
     shown->setParent(host);

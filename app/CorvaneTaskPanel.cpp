@@ -205,7 +205,7 @@ void CorvaneTaskPanelPaintManager::DrawGroupCaption(QPainter& painter, const Cor
 void CorvaneTaskPanelPaintManager::DrawItems(QPainter& painter, const CorvaneTaskPanelGroup& group) {
     const CorvaneTaskPanel& panel = *group.GetTaskPanel();
     for (const auto& item : group.Items()) {
-        if (item->IsControl() || item->id == 0) continue;
+        if (item->IsControl() || (item->id <= 0 && item->caption.isEmpty())) continue;
         QPixmap picture = panel.GetImage(item->image);
         if (picture.isNull()) picture = uiCommandPicture(item->id, group.iconSize.width());
         const QRect r = item->rect;

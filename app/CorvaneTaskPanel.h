@@ -107,6 +107,7 @@ public:
     QColor captionGradient{255, 255, 255};
     QColor captionTextColour{33, 93, 198};
     double gradientFraction = 0.5;  // of the caption width the caption gradient covers
+    QColor highlight{49, 106, 197};  // the focus and hot-item colour
 
 protected:
     // A special group: measured and drawn as the form groups' caption.

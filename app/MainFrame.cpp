@@ -79,7 +79,10 @@ std::unique_ptr<utTaskPanelDlg> MakeForm(int templateId) {
     auto it = gFormFactories.find(templateId);
     if (it != gFormFactories.end() && it->second)
         if (auto form = it->second()) return form;
-    return std::make_unique<utTaskPanelDlg>(nullptr, templateId);
+    // An empty stand-in takes no room until the real form comes.
+    auto form = std::make_unique<utTaskPanelDlg>(nullptr, templateId);
+    form->resize(0, 0);
+    return form;
 }
 
 QString Text(int id) { return QString::fromStdString(rsGetString(static_cast<unsigned>(id))); }

@@ -81,7 +81,7 @@ uiCorvaneInfoTaskPanelPaintManager::uiCorvaneInfoTaskPanelPaintManager(int /*fir
 
 void uiCorvaneInfoTaskPanelPaintManager::RefreshMetrics() {
     CorvaneTaskPanelPaintManager::RefreshMetrics();
-    captionColour = FromColourRef(ScaleColour(ToColourRef(captionTextColour), 0.4, true));
+    highlight = FromColourRef(ScaleColour(ToColourRef(QColor(49, 106, 197)), 0.4, true));
     if (averaged_) gradientStart_ = gradientEnd_ = Average(gradientStart_, gradientEnd_);
 }
 
@@ -204,10 +204,7 @@ StartupTaskPanelPaintManager::StartupTaskPanelPaintManager(int topImage, int top
 
 void StartupTaskPanelPaintManager::RefreshMetrics() {
     CorvaneTaskPanelPaintManager::RefreshMetrics();
-    if (gStartupSwitch || !plain_) {
-        captionColour = FromColourRef(ScaleColour(ToColourRef(captionTextColour), 0.4, true));
-        return;
-    }
+    if (gStartupSwitch || !plain_) return;
     // The plain look while the job setup form is open: the caption colours, lighter.
     gradientStart_ = FromColourRef(ScaleColour(ToColourRef(QColor(198, 211, 247)), 1.25, true));
     gradientEnd_ = FromColourRef(ScaleColour(ToColourRef(QColor(198, 211, 247)), 1.3, true));
