@@ -1,5 +1,7 @@
 #include "uiQtAppShell.h"
 
+#include "MainFrame.h"
+
 #include "CSkinProgress.h"
 #include "uiCommand.h"
 #include "rsStringTable.h"
@@ -242,6 +244,10 @@ std::unique_ptr<utStatusProgress> uiQtAppShell::CreateStatusProgress(const std::
 }
 
 void uiQtAppShell::PostCommand(int commandId) { uiPostCommand(mainWindow_, commandId); }
+
+void uiQtAppShell::ResetToolpathToolbox() {
+    if (MainFrame* frame = MainFrame::Get()) frame->ResetToolpathToolbox();
+}
 
 int uiQtAppShell::GetProfileInt(const std::string& section, const std::string& entry, int defaultValue) {
     return profile_ ? profile_->GetProfileInt(section, entry, defaultValue)

@@ -113,6 +113,19 @@ public:
     // document modified; false (the state dropped) without a document or manager.
     bool AddUndoState(std::unique_ptr<umUndoRedoState> state);
 
+    // ---- what the application shell asks of the view ---------------------------
+    // Restores the view's frame, titles it from the document, makes it the active
+    // frame and brings it to the top.
+    virtual void ActivateView() {}
+    // The wheel at a screen point; the answer is the window procedure's.
+    virtual int OnMouseWheel(int flags, int delta, int screenX, int screenY) {
+        (void)flags, (void)delta, (void)screenX, (void)screenY;
+        return 1;
+    }
+    // Read and cleared by the next resize, which then zooms to fit with a 0.05 margin.
+    void SetZoomToFitAtNextResize(bool on) { zoomToFitAtNextResize_ = on; }
+    bool GetZoomToFitAtNextResize() const { return zoomToFitAtNextResize_; }
+
 protected:
     // For DrawMarker of derived views.
     void SetCurrentColour(std::uint32_t colour) { drawColour_ = colour; }
@@ -128,4 +141,5 @@ private:
     bool drawDotted_ = false;
     std::int32_t selectionColour_ = 0x0000FF;
     bool selectionDotted_ = true;
+    bool zoomToFitAtNextResize_ = false;
 };

@@ -5,6 +5,7 @@
 // class; the headless core sees only these calls, and tests fill them with a
 // recorder. A view is used from the user-interface thread only.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class geBox3;
@@ -87,6 +88,23 @@ public:
     bool IsLiveUpdate() const { return liveUpdate_; }
     virtual void SetLiveUpdate(bool on) { liveUpdate_ = on; }
 
+    // ---- what the application shell asks of the view ------------------------
+    // Restores and activates the view's frame window.
+    virtual void ActivateView() {}
+    // The title of the view's frame (its tab).
+    virtual void SetFrameTitle(const std::string& title) { (void)title; }
+    // 0 shows the job flat; the rotary modes wrap it.
+    virtual void ApplyRotaryWrapMode(int mode) { (void)mode; }
+    // Takes the option store's background colours and redraws at once.
+    virtual void ApplyBackgroundSettings() {}
+    // The wheel at a screen point; the answer is the window procedure's (1 unused).
+    virtual int OnMouseWheel(int flags, int delta, int screenX, int screenY) {
+        (void)flags, (void)delta, (void)screenX, (void)screenY;
+        return 1;
+    }
+    // The view draws without graphics hardware (the About box tells).
+    virtual bool IsSoftwareRenderer() const { return false; }
+
 protected:
     q3dGraphicsView() = default;
     q3dGraphicsView(const q3dGraphicsView&) = default;
@@ -114,3 +132,13 @@ void SetSimulationQuality(int quality);
 void LoadSimulationQuality();
 // Back to the start-up values: animation on, quality 0 (tests).
 void ResetSimulationSettings();
+
+// The one 3D view of the process (null while it does not exist). The view sets
+// itself when made and clears itself when destroyed. Inline so that every library
+// shares the one holder without a definition of its own.
+inline q3dGraphicsView*& q3dViewHolder() {
+    static q3dGraphicsView* view = nullptr;
+    return view;
+}
+inline q3dGraphicsView* q3dGetView() { return q3dViewHolder(); }
+inline void q3dSetView(q3dGraphicsView* view) { q3dViewHolder() = view; }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class vcDesignDocument;
+
 class apDocumentHost {
 public:
     virtual ~apDocumentHost() = default;
@@ -19,6 +21,13 @@ public:
     virtual bool HasCadDoc() const { return false; }
     // Draws the open document's 2D view again; nothing without one.
     virtual void Refresh2DView(bool /*erase*/) {}
+    // The open document's design side (selection, layers); null without one.
+    virtual vcDesignDocument* GetDesignDocument() const { return nullptr; }
+    // Asks to save every modified document (the main window is closing): false
+    // when the user cancels or a save fails.
+    virtual bool SaveAllModified() { return true; }
+    // Makes the select tool the active tool of the open document.
+    virtual void ActivateSelectTool() {}
 };
 
 class ap3dViewHost {
@@ -48,6 +57,14 @@ public:
     mutable std::vector<std::string> calls;
     bool HasCadDoc() const override { return hasCadDoc; }
     void Refresh2DView(bool erase) override { calls.push_back(erase ? "Refresh2DView(1)" : "Refresh2DView(0)"); }
+    vcDesignDocument* design = nullptr;
+    bool saveAnswer = true;
+    vcDesignDocument* GetDesignDocument() const override { return design; }
+    bool SaveAllModified() override {
+        calls.push_back("SaveAllModified()");
+        return saveAnswer;
+    }
+    void ActivateSelectTool() override { calls.push_back("ActivateSelectTool()"); }
 };
 
 class apRecording3dViewHost : public ap3dViewHost {

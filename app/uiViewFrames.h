@@ -1,0 +1,78 @@
+#pragma once
+// The tabbed view area of the main window and the frames of its views.
+//
+// Each view (the 2D design view, the 3D view) sits maximised in a ChildFrame, one
+// tab per frame, the tab painted in the frame's colour. The 2D view comes from a
+// factory that the design view fills; until then a plain widget stands in. The
+// 3D view is an OpenGL widget made only when an OpenGL context can be had (a
+// probe first), since the widget cannot live without one.
+//
+//     ChildFrame* frame = mdi->AddViewFrame(uiMake2dView(mdi), ChildFrame::Kind::Design2d);
+//
+// User-interface thread only.
+#include <QColor>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+
+#include <functional>
+
+class ChildFrame : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    enum class Kind { None, Design2d, View3d };
+    // The frame takes the view (null: none yet).
+    explicit ChildFrame(QWidget* view, Kind kind, QWidget* parent = nullptr);
+
+    Kind GetKind() const { return kind_; }
+    // (138, 168, 228) for the 2D view, (255, 219, 117) for the 3D view, the colour
+    // value 200 until a view is made.
+    QColor TabColour() const { return tabColour_; }
+    // The title as the tab shows it: at most 255 characters; empty: none.
+    QString TabCaption() const;
+    bool IsMaximisedFlag() const { return maximised_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    Kind kind_;
+    QColor tabColour_;
+    bool maximised_ = false;
+};
+
+class CorvaneMdiClient : public QMdiArea {
+    Q_OBJECT
+public:
+    explicit CorvaneMdiClient(QWidget* parent = nullptr);
+
+    // The picture drawn on the empty area (data/images/<id>.png); false when it
+    // does not load. The main window gives 224.
+    bool SetBackgroundImage(int bitmapId);
+    int BackgroundImageId() const { return backgroundId_; }
+    // Adds a maximised frame holding the view and activates it.
+    ChildFrame* AddViewFrame(QWidget* view, ChildFrame::Kind kind);
+    // The frame of the first view of that kind, or null.
+    ChildFrame* FindFrame(ChildFrame::Kind kind) const;
+    // The colour painted on tab `index` (the frame's colour).
+    QColor TabColourAt(int index) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int backgroundId_ = -1;
+    QPixmap background_;
+};
+
+// The 2D view factory (the design view fills it); null: a plain widget.
+using ui2dViewFactory = std::function<QWidget*(QWidget* parent)>;
+void uiSet2dViewFactory(ui2dViewFactory factory);
+QWidget* uiMake2dView(QWidget* parent);
+
+// True when an OpenGL context can be made and made current here.
+bool uiProbeOpenGL();
+// The 3D view widget (an OpenGL widget implementing q3dGraphicsView), or null when
+// the probe fails. It registers itself as the process's 3D view.
+QWidget* uiMake3dView(QWidget* parent);
