@@ -208,6 +208,9 @@ std::size_t mcContourGroupToolpath::AddPassesPerGroup(Sink& sink, const vdContou
         float previous = state.topZ;
         for (std::size_t d = 0; d < state.passZ.size(); ++d) {
             const float z = state.passZ[d];
+            // Up first: over the chain's own start the move there would otherwise
+            // be a plunge record going up.
+            if (state.current.Z < state.safeZ) offset = WriteRetractToSafeZ(sink, state.current, offset);
             offset = WriteMoveTo(sink, state.current, above, offset);
             if (d == 0) offset += WritePointMove(sink, mcMoveKind::SectionStart, state.current, offset);
             for (std::size_t i = first; i <= last; ++i) {
