@@ -41,7 +41,8 @@ struct CutSegment {
 inline std::vector<CutSegment> CutSegments(const mcToolpath& tp) {
     std::vector<CutSegment> out;
     ForEachMoveRecord(tp.GetMoveData(), tp.GetMoveDataSize(), {false, false}, [&](mcMoveRecord r) {
-        if (r.Kind() == mcMoveKind::Feed || r.Kind() == mcMoveKind::Plunge) out.push_back({r.Start(), r.End(), r.Kind()});
+        if (r.Kind() == mcMoveKind::Feed || r.Kind() == mcMoveKind::Plunge)
+            out.push_back({r.Start(), r.End(), r.Kind()});
         return true;
     });
     return out;
