@@ -89,6 +89,8 @@ mcContourGroupToolpath::mcContourGroupToolpath(const std::string& name, std::uni
     state.contours = NonEmptyContours(*group);
     state.chordTolerance = kChordToleranceOfRadius * GetTool()->GetRadius(posData.InMM);
     state.streamTolerance = GetStreamTolerance();
+    // A tool record without a radius would ask for chords of no length.
+    if (!(state.chordTolerance > 0.0)) state.chordTolerance = state.streamTolerance;
     state.home = {posData.HomeX, posData.HomeY, posData.HomeZ, posData.HomeA};
     state.safeZ = static_cast<float>(posData.GetSafeZ());
     state.topZ = DepthToStreamZ(depths_.StartDepth);

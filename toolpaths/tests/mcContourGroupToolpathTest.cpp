@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "../../geometry/tests/geTestShapes.h"
 #include "arArchive.h"
@@ -21,7 +24,7 @@ using tp::testing::MakeSquare;
 namespace {
 
 // Safe Z 6 and home (0, 0, 20) by the position data's defaults, millimetres.
-class ContourGroupTest : public ::testing::Test {
+class ContourGroupToolpathTest : public ::testing::Test {
 protected:
     void TearDown() override { SetToolpathDocument(nullptr); }
 
@@ -50,7 +53,7 @@ protected:
     mcRampingData ramp;
 };
 
-TEST_F(ContourGroupTest, PassOrdersFollowLinksDepthsAndChains) {
+TEST_F(ContourGroupToolpathTest, PassOrdersFollowLinksDepthsAndChains) {
     const std::string square = "FFFF";
     struct Case {
         const char* name;
@@ -83,7 +86,23 @@ TEST_F(ContourGroupTest, PassOrdersFollowLinksDepthsAndChains) {
     }
 }
 
-TEST_F(ContourGroupTest, FindChainEndStopsAtTheFirstUnlinkedContourOrTheGroupsEnd) {
+TEST_F(ContourGroupToolpathTest, ALinkStraightDownToTheNextContourIsAPlunge) {
+    // The second line starts where the first ends, 1 lower: the link only goes down.
+    std::vector<std::unique_ptr<vdContour>> v;
+    v.push_back(tp::testing::MakeCheckedPolyline({{0, 0}, {10, 0}}));
+    v.push_back(tp::testing::MakeCheckedPolyline({{10, 0}, {20, 0}}));
+    SetZHeight(*v[1], -1.0);
+    v[0]->SetCanJoinToParent(true);
+    auto g = MakeGroup(std::move(v));
+    auto tp = Build(*g, Depths({1}), true, true);
+    EXPECT_EQ(KindTrace(*tp), "SR(PFPFU)E");
+    const std::vector<CutSegment> cuts = CutSegments(*tp);
+    ASSERT_EQ(cuts.size(), 4u);
+    EXPECT_EQ(cuts[2].to.Z, -2.0f);
+    ExpectSoundStream(*tp, false);
+}
+
+TEST_F(ContourGroupToolpathTest, FindChainEndStopsAtTheFirstUnlinkedContourOrTheGroupsEnd) {
     auto g = ThreeSquares({true, false, true});
     const auto members = tp::testing::GroupMembers(*g);
     EXPECT_EQ(mcContourGroupToolpath::FindChainEnd(*g, members[0]), members[1]);
@@ -91,7 +110,7 @@ TEST_F(ContourGroupTest, FindChainEndStopsAtTheFirstUnlinkedContourOrTheGroupsEn
     EXPECT_EQ(mcContourGroupToolpath::FindChainEnd(*g, nullptr), nullptr);
 }
 
-TEST_F(ContourGroupTest, PassesAddTheirDepthToTheContoursOwnZ) {
+TEST_F(ContourGroupToolpathTest, PassesAddTheirDepthToTheContoursOwnZ) {
     struct Case {
         const char* name;
         double contourZ;
@@ -126,7 +145,7 @@ TEST_F(ContourGroupTest, PassesAddTheirDepthToTheContoursOwnZ) {
     EXPECT_FALSE(CreateContourGroupToolpathAtDepth(nullptr, "At", tool.get(), 1, ramp, pos, nullptr, nullptr, true));
 }
 
-TEST_F(ContourGroupTest, SpansBecomeArcsFeedsPlungesOrNothingByKind) {
+TEST_F(ContourGroupToolpathTest, SpansBecomeArcsFeedsPlungesOrNothingByKind) {
     auto c = std::make_unique<vdContour>(0.001);
     c->AppendLine(gePoint3{0, 0, 0}, gePoint3{10, 0, 0});
     c->AppendArc(gePoint3{10, 0, 0}, gePoint3{10, 10, 0}, 1.0);  // a half circle of radius 5
@@ -153,7 +172,7 @@ TEST_F(ContourGroupTest, SpansBecomeArcsFeedsPlungesOrNothingByKind) {
     ExpectSoundStream(*tp);
 }
 
-TEST_F(ContourGroupTest, RampedEntryZigZagsDownAlongTheStartOfTheContour) {
+TEST_F(ContourGroupToolpathTest, RampedEntryZigZagsDownAlongTheStartOfTheContour) {
     struct Case {
         const char* name;
         double side;          // of the square
@@ -197,7 +216,7 @@ TEST_F(ContourGroupTest, RampedEntryZigZagsDownAlongTheStartOfTheContour) {
     }
 }
 
-TEST_F(ContourGroupTest, StoredFormRoundTripsAndRefusesBadRecords) {
+TEST_F(ContourGroupToolpathTest, StoredFormRoundTripsAndRefusesBadRecords) {
     auto g = ThreeSquares({false, false, false});
     auto tp = Build(*g, Depths({1, 2.5}, 0.5), true, true);
     const tp::testing::Bytes bytes = tp::testing::StoreBytes([&](arArchive& ar) { ar.WriteObject(tp.get()); });
@@ -214,6 +233,17 @@ TEST_F(ContourGroupTest, StoredFormRoundTripsAndRefusesBadRecords) {
     }
     // The record ends: i32 version, i32 2, i32 count, two f64 depths, f64 start, u8 level order.
     const std::size_t versionAt = bytes.size() - 1 - 8 - 16 - 4 - 4 - 4;
+    {
+        // Version 1 had no level-order byte: contour by contour.
+        tp::testing::Bytes v1(bytes.begin(), bytes.end() - 1);
+        v1[versionAt] = 1;
+        arArchive in{std::span<const std::uint8_t>(v1)};
+        std::unique_ptr<mcToolpath> back = in.ReadObjectAs<mcToolpath>();
+        auto* cg = dynamic_cast<mcContourGroupToolpath*>(back.get());
+        ASSERT_NE(cg, nullptr);
+        EXPECT_FALSE(cg->GetLevelOrder());
+        EXPECT_EQ(cg->GetDepths().Depths, (std::vector<double>{1, 2.5}));
+    }
     const std::size_t countAt = versionAt + 8;
     struct Bad {
         const char* what;
@@ -238,7 +268,32 @@ TEST_F(ContourGroupTest, StoredFormRoundTripsAndRefusesBadRecords) {
     }
 }
 
-TEST_F(ContourGroupTest, EditSelectsTheSourceVectorsWhenThereAreAny) {
+// A record written by this version (three 10 mm squares, depths 1 and 2.5 below
+// 0.5, level order) must stay readable and be written back unchanged.
+TEST_F(ContourGroupToolpathTest, StoredRecordOfVersionTwoStaysReadable) {
+    const std::string path = TP_TEST_DATA_DIR "/contour_group_v2.bin";
+    if (const char* out = std::getenv("TP_WRITE_CONTOUR_GROUP_RECORD")) {  // regenerates the file on request
+        auto g = ThreeSquares({true, false, false});
+        auto tp = Build(*g, Depths({1, 2.5}, 0.5), true, false);
+        const tp::testing::Bytes b = tp::testing::StoreBytes([&](arArchive& ar) { ar.WriteObject(tp.get()); });
+        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const tp::testing::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    arArchive ar{std::span<const std::uint8_t>(bytes)};
+    std::unique_ptr<mcToolpath> back = ar.ReadObjectAs<mcToolpath>();
+    auto* cg = dynamic_cast<mcContourGroupToolpath*>(back.get());
+    ASSERT_NE(cg, nullptr);
+    EXPECT_EQ(cg->GetDepths().Depths, (std::vector<double>{1, 2.5}));
+    EXPECT_EQ(cg->GetDepths().StartDepth, 0.5);
+    EXPECT_TRUE(cg->GetLevelOrder());
+    EXPECT_EQ(KindTrace(*cg), "SR(PFFFFFFFFFURPFFFFFFFFFU)R(PFFFFUPFFFFU)E");
+    ExpectSoundStream(*cg, false);
+    EXPECT_EQ(tp::testing::StoreBytes([&](arArchive& a) { a.WriteObject(back.get()); }), bytes);
+}
+
+TEST_F(ContourGroupToolpathTest, EditSelectsTheSourceVectorsWhenThereAreAny) {
     struct Document : mcToolpathDocument {
         void SelectEntityGroup(const veEntityGroup& g) override { selected = g.GetCount(); }
         void ActivateSelectTool() override {}
@@ -259,14 +314,14 @@ TEST_F(ContourGroupTest, EditSelectsTheSourceVectorsWhenThereAreAny) {
     EXPECT_EQ(document.selected, 1);
 }
 
-TEST_F(ContourGroupTest, EmptyGroupsLeaveNoMoves) {
+TEST_F(ContourGroupToolpathTest, EmptyGroupsLeaveNoMoves) {
     vdContourGroup empty(true);
     EXPECT_TRUE(Build(empty, Depths({1}), true, true)->IsEmpty());
     mcContourGroupToolpath none("CG", EndMill(), Depths({1}), true, true, pos, ramp, nullptr, nullptr);
     EXPECT_TRUE(none.IsEmpty());
 }
 
-TEST_F(ContourGroupTest, AppendContourGroupCopyMakesOrExtendsTheOutGroup) {
+TEST_F(ContourGroupToolpathTest, AppendContourGroupCopyMakesOrExtendsTheOutGroup) {
     auto g = ThreeSquares({false, false, false});
     std::unique_ptr<vdContourGroup> out;
     AppendContourGroupCopy(nullptr, &out, false);
@@ -286,7 +341,7 @@ TEST_F(ContourGroupTest, AppendContourGroupCopyMakesOrExtendsTheOutGroup) {
 
 // A hemisphere of radius 40 about (50, 50), sampled at the grid's nodes, with the
 // grid's Z origin at 5; nothing outside the hemisphere.
-class ContourGroupProjectionTest : public ContourGroupTest {
+class ContourGroupProjectionTest : public ContourGroupToolpathTest {
 protected:
     static constexpr double kR = 40, kOriginZ = 5;
     static double Surface(double x, double y) {
