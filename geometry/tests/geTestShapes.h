@@ -6,6 +6,8 @@
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <numbers>
+#include <random>
 #include <vector>
 
 #include "gePoint.h"
@@ -85,6 +87,19 @@ inline ::testing::AssertionResult NearPoint3(const gePoint3& a, const gePoint3& 
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
                                          << b.y << ", " << b.z << ")";
+}
+
+// A star-shaped ring about c with n points between radii r0 and r1, each point
+// at a random angle within its share of the turn: random polygons for oracles.
+inline std::vector<gePoint2> MakeRandomStar(std::mt19937& rng, gePoint2 c, int n, double r0, double r1) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<gePoint2> out;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2.0 * std::numbers::pi * (k + 0.8 * unit(rng)) / n;
+        const double r = r0 + (r1 - r0) * unit(rng);
+        out.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return out;
 }
 
 }  // namespace tp::testing

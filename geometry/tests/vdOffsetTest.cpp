@@ -409,16 +409,8 @@ TEST_P(OffsetTest, OutwardRingsLeaveOutExactlyTheFramesRings) {
 
 namespace {
 
-// A star-shaped ring about c with n points between radii r0 and r1.
 Ring Star(std::mt19937& rng, gePoint2 c, int n, double r0, double r1) {
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    Ring out;
-    for (int k = 0; k < n; ++k) {
-        const double a = 2.0 * kPi * (k + 0.8 * unit(rng)) / n;
-        const double r = r0 + (r1 - r0) * unit(rng);
-        out.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
-    }
-    return out;
+    return tp::testing::MakeRandomStar(rng, c, n, r0, r1);
 }
 
 void WriteRing(std::ostringstream& os, const char* tag, const vdContour& c, double tol) {
