@@ -103,16 +103,19 @@ mcProfileToolpath::mcProfileToolpath(const std::string& name, std::unique_ptr<mc
     // Orientation for the cut direction. On the line with start points kept,
     // open contours keep their drawn direction.
     const bool reverse = passData_.NeedsReversal();
-    if (reverse && !fluting) {
-        if (passData_.Side != PROFILE_ON || moveStart) {
+    const bool turnAll = passData_.Side != PROFILE_ON || moveStart;
+    const auto turn = [group, turnAll] {
+        if (turnAll) {
             group->Reverse();
-        } else {
-            for (vdContourGroup::Position pos = group->GetHeadPosition(); pos;) {
-                vdContour* c = vdContourGroup::GetNext(pos);
-                if (c->IsClosed()) c->Reverse();
-            }
+            return;
         }
-    }
+        for (vdContourGroup::Position pos = group->GetHeadPosition(); pos;) {
+            vdContour* c = vdContourGroup::GetNext(pos);
+            if (c->IsClosed()) c->Reverse();
+        }
+    };
+    const bool turned = reverse && !fluting;
+    if (turned) turn();
 
     vdContourGroup* cut = group;
     std::unique_ptr<vdContourGroup> led;
@@ -156,7 +159,8 @@ mcProfileToolpath::mcProfileToolpath(const std::string& name, std::unique_ptr<mc
     const std::size_t written = BuildMoves(*writing, &sink, start, rampData, false, fluting);
     if (sink.Overflowed() || written != size) return;
     SetMoveData(std::move(bytes));
-    if (reverse) group->Reverse();
+    // The caller's contours go back the way they came.
+    if (turned) turn();
 }
 
 mcProfileToolpath::~mcProfileToolpath() = default;
