@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -423,6 +424,52 @@ TEST_F(ProfileToolpathTest, ProfileWritingPassNeverRunsPastTheSizedBuffer) {
     const std::size_t written = tp->BuildMoves(large, &sink, false, ramp, false, false);
     EXPECT_TRUE(sink.Overflowed());
     EXPECT_GT(written, size);
+}
+
+TEST_F(ProfileToolpathTest, ProfileDamagedSettingsStillGiveFiniteStreams) {
+    // Values a damaged list or a script can bring: each feature falls back
+    // (plunge, no lead, fallback tolerance, pass left out) instead of NaN moves.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    using Change = void (*)(Settings&, double);
+    const std::pair<const char*, Change> changes[] = {
+        {"pass depth", [](Settings& s, double v) { s.pass.PassDepths[1] = v; }},
+        {"start depth", [](Settings& s, double v) { s.pass.DepthOffset = v; }},
+        {"chord tolerance", [](Settings& s, double v) { s.tolerance = v; }},
+        {"ramp distance", [](Settings& s, double v) { s.ramp.RampDistance = v; }},
+        {"ramp angle", [](Settings& s, double v) {
+             s.ramp.RampConstraint = CONSTRAIN_ANGLE;
+             s.ramp.RampAngle = v;
+         }},
+        {"zig-zag leg", [](Settings& s, double v) {
+             s.ramp.RampType = RAMP_ZIG_ZAG;
+             s.ramp.RampConstraint = CONSTRAIN_ANGLE;
+             s.ramp.RampMaxAngleDist = v;
+         }},
+        {"lead length", [](Settings& s, double v) { s.leads.LeadLength = v; }},
+        {"lead radius", [](Settings& s, double v) {
+             s.leads.LeadType = CIRCULAR_LEAD;
+             s.leads.CirularLeadRadius = v;
+         }},
+        {"overcut", [](Settings& s, double v) { s.leads.OvercutDistance = v; }},
+    };
+    for (const auto& [what, change] : changes) {
+        for (const double v : {nan, inf, -inf, -2.0, 1e-12}) {
+            SCOPED_TRACE(testing::Message() << what << " " << v);
+            Settings s;
+            s.pass = Passes({1, 2});
+            s.ramp.DoRamping = true;
+            s.leads.DoLeadIn = s.leads.DoLeadOut = true;
+            change(s, v);
+            vdContourGroup g(true);
+            g.AddTail(Circle(0, 0, 10));
+            g.AddTail(Polygon({{30, 0}, {50, 0}, {50, 10}}, false));
+            auto tp = Build(g, s);
+            ASSERT_FALSE(tp->IsEmpty());
+            ExpectValid(*tp);
+            for (const Rec& r : Records(*tp))
+                ASSERT_TRUE(std::isfinite(r.end.X) && std::isfinite(r.end.Y) && std::isfinite(r.end.Z));
+        }
+    }
 }
 
 // ---- stored form ---------------------------------------------------------------------------
