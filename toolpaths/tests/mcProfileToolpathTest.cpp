@@ -381,6 +381,15 @@ TEST_F(ProfileToolpathTest, RampZigZagLegsByAngleAndOpenContours) {
     ASSERT_EQ(pair.size(), 2u);
     ExpectAt(pair[0].end, 10, 0, -1);
     ExpectAt(pair[1].end, 0, 0, -2);
+
+    // A contour 0.9 mm round is too short to ramp on: straight down at its start.
+    auto tiny = Build(Polygon({{0, 0}, {0.3, 0}, {0.3, 0.15}, {0, 0.15}}), Ramped({2}, RAMP_LINEAR, CONSTRAIN_DISTANCE));
+    std::vector<Rec> down;
+    for (const Rec& r : Records(*tiny))
+        if (r.kind == mcMoveKind::Plunge && r.end.Z < -1e-4) down.push_back(r);
+    ASSERT_EQ(down.size(), 1u);
+    ExpectAt(down[0].start, 0, 0, 0);
+    ExpectAt(down[0].end, 0, 0, -2);
 }
 
 TEST_F(ProfileToolpathTest, RampOnTheLeadInLeavesTheLeadOutOfThePass) {
