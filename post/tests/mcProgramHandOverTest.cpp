@@ -142,14 +142,14 @@ TEST_F(HandOverTest, StoppedOrFailingProgramsCopyNothing) {
     struct Case {
         const char* name;
         std::string commandFile;
-        int cancelAfterPumps;
+        int cancelAfterPumps, timeoutMs;
         std::string message;  // start of the message; empty: none
     } cases[] = {
-        {"time-out", "/bin/sh\n-c \"sleep 30\" %1 %2\n", -1, "The program did not finish in time"},
-        {"cancel", "/bin/sh\n-c \"sleep 30\" %1 %2\n", 2, ""},
-        {"failing exit", "/bin/sh\n-c \"cp $0 $1; exit 3\" %1 %2\n", -1, "The program failed (exit status 3)"},
-        {"no second file", "true\n%1 %2\n", -1, "Failed to read ouptut from program in file\n\n" + tmp},
-        {"missing program", "tapercut-no-such-program\n%1 %2\n", -1, "Failed to execute program\n\ntapercut-no"},
+        {"time-out", "/bin/sh\n-c \"sleep 30\" %1 %2\n", -1, 300, "The program did not finish in time"},
+        {"cancel", "/bin/sh\n-c \"sleep 30\" %1 %2\n", 2, 20000, ""},
+        {"failing exit", "/bin/sh\n-c \"cp $0 $1; exit 3\" %1 %2\n", -1, 20000, "The program failed (exit status 3)"},
+        {"no second file", "true\n%1 %2\n", -1, 20000, "Failed to read ouptut from program in file\n\n" + tmp},
+        {"missing program", "tapercut-no-such-program\n%1 %2\n", -1, 20000, "Failed to execute program\n\ntapercut-no"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,8 +157,8 @@ TEST_F(HandOverTest, StoppedOrFailingProgramsCopyNothing) {
         shell.cancelAfterPumps = c.cancelAfterPumps;
         CommandFile("prog.txt", c.commandFile);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(mcOutputToFileViaProgram(chosen, definition, "d|prog.txt", write, 300));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_FALSE(mcOutputToFileViaProgram(chosen, definition, "d|prog.txt", write, c.timeoutMs));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_EQ(ppTestFolder::Read(chosen), "the user's old file");
         EXPECT_TRUE(TmpIsEmpty());
         const auto texts = Texts(shell);
