@@ -223,7 +223,7 @@ TEST_F(HandOverTest, BadStatementsAndCommandFilesAreRefusedBeforeWriting) {
     }
     EXPECT_TRUE(shell.Confirmations().empty());
     // The longest program line there may be is accepted.
-    CommandFile("c.txt", std::string(kCommandFileMaxLine, 'x') + "\n%1\n");
+    CommandFile("c.txt", std::string(kCommandFileMaxLine, 'x') + "\r\n%1\r\n");
     mcCommandFile command;
     EXPECT_TRUE(mcReadCommandFile(definitionFolder + "/c.txt", "%1", command));
 }
