@@ -23,6 +23,7 @@ constexpr double kMinRampDescent = 0.001;         // shallower entries go straig
 constexpr double kMinContourOfRamp = 0.1;         // a contour shorter than this share of the ramp is not ramped along
 constexpr double kSamePlanPoint = 1e-6;           // "at the current point in plan" for linked plunges
 constexpr double kProjectionStepOfCell = 1.2;     // projection samples about every 1.2 cells
+constexpr double kMaxProjectionSteps = 1e6;       // per segment: more means a damaged cell size
 
 // The members with spans, in group order: every order skips empty contours.
 std::vector<const vdContour*> NonEmptyContours(const vdContourGroup& group) {
@@ -104,13 +105,12 @@ mcContourGroupToolpath::~mcContourGroupToolpath() = default;
 
 template <class Sink>
 std::size_t mcContourGroupToolpath::BuildMoves(Sink& sink, const vdContourGroup& group, BuildState& state) const {
-    (void)group;
     state.current = state.home;
     std::size_t at = WritePointMove(sink, mcMoveKind::Start, state.home, 0);
     if (!levelOrder_)
-        at = AddPassesContourFirst(sink, group, state, at);
+        at = AddPassesContourFirst(sink, state, at);
     else if (wholeLevel_)
-        at = AddPassesAtDepth(sink, group, state, at);
+        at = AddPassesAtDepth(sink, state, at);
     else
         at = AddPassesPerGroup(sink, group, state, at);
     return at + WritePointMove(sink, mcMoveKind::End, state.home, at);
@@ -123,8 +123,7 @@ std::size_t mcContourGroupToolpath::EndSection(Sink& sink, BuildState& state, st
 }
 
 template <class Sink>
-std::size_t mcContourGroupToolpath::AddPassesContourFirst(Sink& sink, const vdContourGroup&, BuildState& state,
-                                                          std::size_t offset) const {
+std::size_t mcContourGroupToolpath::AddPassesContourFirst(Sink& sink, BuildState& state, std::size_t offset) const {
     const std::size_t depthCount = state.passZ.size();
     bool linked = false;
     for (std::size_t i = 0; i < state.contours.size(); ++i) {
@@ -152,8 +151,7 @@ std::size_t mcContourGroupToolpath::AddPassesContourFirst(Sink& sink, const vdCo
 }
 
 template <class Sink>
-std::size_t mcContourGroupToolpath::AddPassesAtDepth(Sink& sink, const vdContourGroup&, BuildState& state,
-                                                     std::size_t offset) const {
+std::size_t mcContourGroupToolpath::AddPassesAtDepth(Sink& sink, BuildState& state, std::size_t offset) const {
     float previous = state.topZ;
     for (float z : state.passZ) {
         bool linked = false;
@@ -422,6 +420,7 @@ std::unique_ptr<vdContour> ProjectContourOntoModel(const vdContour* contour, con
         const double d = std::hypot(p.x - previous.x, p.y - previous.y);
         if (d == 0.0) continue;  // exact: a repeated polygon point adds nothing
         if (d > step) {
+            if (d / step > kMaxProjectionSteps) return nullptr;
             const int parts = static_cast<int>(std::lround(d / step));
             for (int k = 1; k < parts; ++k) {
                 const double t = static_cast<double>(k) / parts;

@@ -76,11 +76,9 @@ private:
     template <class Sink>
     std::size_t BuildMoves(Sink& sink, const vdContourGroup& group, BuildState& state) const;
     template <class Sink>
-    std::size_t AddPassesContourFirst(Sink& sink, const vdContourGroup& group, BuildState& state,
-                                      std::size_t offset) const;
+    std::size_t AddPassesContourFirst(Sink& sink, BuildState& state, std::size_t offset) const;
     template <class Sink>
-    std::size_t AddPassesAtDepth(Sink& sink, const vdContourGroup& group, BuildState& state,
-                                 std::size_t offset) const;
+    std::size_t AddPassesAtDepth(Sink& sink, BuildState& state, std::size_t offset) const;
     template <class Sink>
     std::size_t AddPassesPerGroup(Sink& sink, const vdContourGroup& group, BuildState& state,
                                   std::size_t offset) const;
@@ -123,6 +121,7 @@ std::unique_ptr<vdContourGroup> ProjectGroupOntoModel(const vdContourGroup* grou
 // The contour's polygon (at its own tolerance) with points added so that no
 // segment is much longer than `step`, each point at the model's height there plus
 // its Z origin, or at the position data's safe Z where the model has no data.
-// Null for a missing or empty contour, no model or a step that is not above 0.
+// Null for a missing or empty contour, no model, a step that is not above 0, or
+// a segment of more than a million steps.
 std::unique_ptr<vdContour> ProjectContourOntoModel(const vdContour* contour, const cmMeshModel* model, double step,
                                                    const mcToolpathPosData& posData);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "../../geometry/tests/geTestShapes.h"
+#include "cmMeshModel.h"
 #include "mcContourGroupToolpath.h"
 #include "mcPocketCalculation.h"
 #include "mcPocketParameterData.h"
@@ -272,6 +273,62 @@ TEST_F(PocketTest, CancelDuringTheOffsetsGivesNoToolpath) {
     auto tool = Mill(6, 3, 2.4);
     EXPECT_FALSE(Pocket(tool.get()));
     EXPECT_TRUE(diagram.Engine().IsAborted());
+}
+
+TEST_F(PocketTest, ConventionalCuttingRunsThePassesTheOtherWay) {
+    auto square = MakeGroup(MakeSquare(0, 0, 20));
+    ASSERT_FALSE(Compute(*square).failed);
+    auto tool = Mill(6, 3, 2.4);
+    // Twice the signed area of the first cut section's plan polygon.
+    auto firstTurn = [&](std::int32_t direction) {
+        settings.CutDirection = direction;
+        auto tp = Pocket(tool.get());
+        EXPECT_TRUE(tp);
+        double area = 0;
+        int sections = 0;
+        if (!tp) return area;
+        ForEachMoveRecord(tp->GetMoveData(), tp->GetMoveDataSize(), {false, false}, [&](mcMoveRecord r) {
+            if (r.Kind() == mcMoveKind::SectionStart) ++sections;
+            if (sections == 1 && r.Kind() == mcMoveKind::Feed)
+                area += static_cast<double>(r.Start().X) * r.End().Y - static_cast<double>(r.End().X) * r.Start().Y;
+            return sections <= 1;
+        });
+        return area;
+    };
+    const double climb = firstTurn(0), conventional = firstTurn(1);
+    EXPECT_GT(std::fabs(climb), 1.0);
+    EXPECT_NEAR(conventional, -climb, 1e-3 * std::fabs(climb));
+}
+
+TEST_F(PocketTest, OffsetPassesFollowAModelAndFallBackToTheirOwnHeightWithoutOne) {
+    auto square = MakeGroup(MakeSquare(0, 0, 20));
+    ASSERT_FALSE(Compute(*square).failed);
+    cmMeshModel flat(30, 30, 30.0f, 30.0f), empty;
+    for (int row = 0; row < 30; ++row)
+        for (int col = 0; col < 30; ++col) flat.SetHeight(col, row, 2.0f);
+    flat.SetOrigin(-5, -5, 1);  // the surface at Z 3
+    auto tool = Mill(6, 3, 2.4);
+    struct Case {
+        const char* name;
+        const cmMeshModel* model;
+        float z;
+    } cases[] = {
+        {"projected: 3 below the surface at 3", &flat, 0.0f},
+        {"projection failed: as cut flat", &empty, -3.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tp = CalculatePocketToolpath(&diagram, tool.get(), nullptr, settings, ramp, sequencing, pos, nullptr,
+                                          c.model);
+        ASSERT_TRUE(tp);
+        int feeds = 0;
+        for (const CutSegment& s : CutSegments(*tp)) {
+            if (s.kind != mcMoveKind::Feed) continue;
+            ++feeds;
+            EXPECT_NEAR(s.to.Z, c.z, 1e-4);
+        }
+        EXPECT_GT(feeds, 4);
+    }
 }
 
 // ---- the oracle ---------------------------------------------------------------------------------
