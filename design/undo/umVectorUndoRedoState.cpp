@@ -73,17 +73,16 @@ bool umVectorUndoRedoState::Exchange(vcDesignDocument* document, const std::vect
                                      std::unique_ptr<vcCadObjectList> replacement) {
     vcCadLayerManager* layers = umGetLayers(document);
     if (!layers) return false;
-    std::unique_ptr<vcCadObjectList> found = umObjects::Find(*layers, out);
-    const int count = found ? found->GetCount() : 0;
+    const std::vector<umObjects::Found> found = umObjects::Locate(*layers, out);
+    const int count = static_cast<int>(found.size());
     if (count == 0 || count < minFound || count > maxFound) return false;
     umMemoryFile copy;
     if (keep) {
-        copy = umObjects::Snapshot(found.get());
+        copy = umObjects::Snapshot(umObjects::Refer(found).get(), sizeHint_);
         if (copy.empty()) return false;
     }
-    found.reset();
     // Everything is checked: from here on the step cannot fail half way.
-    umObjects::Delete(umObjects::Take(*layers, out, &places_));
+    umObjects::Delete(umObjects::Unlink(found, &places_));
     if (replacement && !umObjects::Restore(*layers, std::move(replacement), places_)) return false;
     if (keep) *keep = std::move(copy);
     return true;
@@ -94,6 +93,7 @@ bool umVectorUndoRedoState::RestoreSnapshot(vcDesignDocument* document, umMemory
     if (!layers || snapshot.empty()) return false;
     std::unique_ptr<vcCadObjectList> objects = umObjects::Load(snapshot);
     if (!objects || objects->IsEmpty()) return false;
+    sizeHint_ = snapshot.size();
     snapshot.clear();
     snapshot.shrink_to_fit();
     return umObjects::Restore(*layers, std::move(objects), places_);
