@@ -61,8 +61,7 @@ bool umLayerUndoRedoState::AddLayerFrom(vcDesignDocument* document, umMemoryFile
     std::unique_ptr<vcCadLayer> layer = LoadLayer(snapshot, position);
     if (!layer || !layers->AddLayer(layer.get(), position)) return false;
     layer.release();
-    snapshot.clear();
-    snapshot.shrink_to_fit();
+    snapshot = {};
     return true;
 }
 
@@ -174,7 +173,7 @@ bool umSheetCreateState::Redo(vcDesignDocument* document) {
         box.MaxY = block.MaxY;
     }
     layers->SetupSheets(static_cast<std::uint32_t>(sheetCount_), box, false);
-    removed_.clear();
+    removed_ = {};
     if (objects && !objects->IsEmpty()) return umObjects::Restore(*layers, std::move(objects), places_);
     return true;
 }
@@ -216,6 +215,6 @@ bool umToolpathCreateState::Redo(vcDesignDocument*) {
         while (manager.GetCurrentIndex() > 0 && manager.MoveCurrentUp()) {
         }
     if (!ok) return false;
-    bytes_.clear();
+    bytes_ = {};
     return true;
 }

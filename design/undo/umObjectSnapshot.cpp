@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 #include <span>
-#include <unordered_set>
 #include <utility>
 
 #include "arArchive.h"
@@ -11,10 +10,12 @@
 #include "vcCadObjectList.h"
 #include "vcDesignDocument.h"
 
-umMemoryFile umWriteSnapshot(const std::function<void(arArchive&)>& write) {
+umMemoryFile umWriteSnapshot(const std::function<void(arArchive&)>& write, std::size_t sizeHint) {
     umMemoryFile file;
     try {
-        file.reserve(1024);
+        // Memory files grow in steps of 1024 bytes; a copy of the same objects
+        // made before tells how far this one will grow.
+        file.reserve(std::max<std::size_t>(1024, (sizeHint + 1023) / 1024 * 1024));
         arArchive ar(file);
         ar << umObjects::kSnapshotVersion;
         write(ar);
@@ -48,43 +49,33 @@ vcCadLayerManager* umGetLayers(vcDesignDocument* document) {
 
 namespace umObjects {
 
-namespace {
-using IdSet = std::unordered_set<utUuid, umUuidHash>;
-
-// Calls fn(layer, position, object, index) for every top-level object whose id
-// is wanted, in layer order; fn may unlink the object at position.
-template <class Fn>
-void ForEachWanted(const vcCadLayerManager& layers, const IdSet& wanted, Fn fn) {
-    for (int l = 0; l < layers.GetCount(); ++l) {
+std::vector<Found> Locate(const vcCadLayerManager& layers, const std::vector<utUuid>& ids) {
+    // Each wanted id's first slot in ids; hits land in their slot, so the result
+    // comes out in ids order without a second lookup.
+    std::unordered_map<utUuid, std::uint32_t, umUuidHash> slot;
+    slot.reserve(ids.size());
+    for (std::uint32_t i = 0; i < ids.size(); ++i) slot.emplace(ids[i], i);
+    std::vector<Found> hits(ids.size());
+    std::size_t found = 0;
+    for (int l = 0; l < layers.GetCount() && found < slot.size(); ++l) {
         vcCadLayer* layer = layers.GetLayerAt(l);
         std::int32_t index = 0;
         for (auto p = layer->GetObjects().GetHeadPosition(); p; ++index) {
             const auto here = p;
             vcCadObject* o = vcCadObjectList::GetNext(p);
-            if (wanted.count(o->GetId())) fn(layer, here, o, index);
+            const auto it = slot.find(o->GetId());
+            if (it == slot.end() || hits[it->second].object) continue;
+            hits[it->second] = Found{layer, here, o, index};
+            ++found;
         }
     }
+    std::erase_if(hits, [](const Found& f) { return f.object == nullptr; });
+    return hits;
 }
 
-// The objects of found in ids order, each once.
-template <class Add>
-bool InIdOrder(const std::vector<utUuid>& ids, std::unordered_map<utUuid, vcCadObject*, umUuidHash>& found,
-               Add add) {
-    bool any = false;
-    for (const utUuid& id : ids) {
-        auto it = found.find(id);
-        if (it == found.end() || !it->second) continue;
-        add(it->second);
-        it->second = nullptr;
-        any = true;
-    }
-    return any;
-}
-}  // namespace
-
-umMemoryFile Snapshot(const vcCadObjectList* list) {
+umMemoryFile Snapshot(const vcCadObjectList* list, std::size_t sizeHint) {
     if (!list || list->IsEmpty()) return {};
-    return umWriteSnapshot([list](arArchive& ar) { ar.WriteObject(list); });
+    return umWriteSnapshot([list](arArchive& ar) { ar.WriteObject(list); }, sizeHint);
 }
 
 std::unique_ptr<vcCadObjectList> Load(const umMemoryFile& file) {
@@ -94,33 +85,38 @@ std::unique_ptr<vcCadObjectList> Load(const umMemoryFile& file) {
 }
 
 void RecordPlaces(const vcCadLayerManager& layers, const std::vector<utUuid>& ids, umPlaceMap& places) {
-    const IdSet wanted(ids.begin(), ids.end());
-    ForEachWanted(layers, wanted, [&](vcCadLayer* layer, auto, vcCadObject* o, std::int32_t index) {
-        places[o->GetId()] = umObjectPlace{layer->GetId(), index};
-    });
+    const std::vector<Found> hits = Locate(layers, ids);
+    places.reserve(places.size() + hits.size());
+    for (const Found& f : hits) places[f.object->GetId()] = umObjectPlace{f.layer->GetId(), f.index};
+}
+
+std::unique_ptr<vcCadObjectList> Refer(const std::vector<Found>& hits) {
+    if (hits.empty()) return nullptr;
+    auto list = std::make_unique<vcCadObjectList>(false);
+    for (const Found& f : hits) list->AddTail(f.object);
+    return list;
+}
+
+std::unique_ptr<vcCadObjectList> Unlink(const std::vector<Found>& hits, umPlaceMap* places) {
+    if (hits.empty()) return nullptr;
+    if (places) places->reserve(places->size() + hits.size());
+    auto list = std::make_unique<vcCadObjectList>(true);
+    for (const Found& f : hits) {
+        if (places) (*places)[f.object->GetId()] = umObjectPlace{f.layer->GetId(), f.index};
+        // Positions stay valid while other nodes of the list are unlinked.
+        f.layer->RemoveAt(static_cast<vcCadLayer::Position>(f.position));
+        list->AddTail(f.object);
+    }
+    return list;
 }
 
 std::unique_ptr<vcCadObjectList> Find(const vcCadLayerManager& layers, const std::vector<utUuid>& ids) {
-    const IdSet wanted(ids.begin(), ids.end());
-    std::unordered_map<utUuid, vcCadObject*, umUuidHash> found;
-    ForEachWanted(layers, wanted, [&](vcCadLayer*, auto, vcCadObject* o, std::int32_t) { found.emplace(o->GetId(), o); });
-    auto list = std::make_unique<vcCadObjectList>(false);
-    if (!InIdOrder(ids, found, [&](vcCadObject* o) { list->AddTail(o); })) return nullptr;
-    return list;
+    return Refer(Locate(layers, ids));
 }
 
 std::unique_ptr<vcCadObjectList> Take(vcCadLayerManager& layers, const std::vector<utUuid>& ids,
                                       umPlaceMap* places) {
-    const IdSet wanted(ids.begin(), ids.end());
-    std::unordered_map<utUuid, vcCadObject*, umUuidHash> found;
-    ForEachWanted(layers, wanted, [&](vcCadLayer* layer, auto position, vcCadObject* o, std::int32_t index) {
-        if (!found.emplace(o->GetId(), o).second) return;  // a repeated id: the first stays
-        if (places) (*places)[o->GetId()] = umObjectPlace{layer->GetId(), index};
-        layer->RemoveAt(position);
-    });
-    auto list = std::make_unique<vcCadObjectList>(true);
-    if (!InIdOrder(ids, found, [&](vcCadObject* o) { list->AddTail(o); })) return nullptr;
-    return list;
+    return Unlink(Locate(layers, ids), places);
 }
 
 void Delete(std::unique_ptr<vcCadObjectList> taken) {

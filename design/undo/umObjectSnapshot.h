@@ -26,7 +26,9 @@
 #include "utUuid.h"
 
 class arArchive;
+class vcCadLayer;
 class vcCadLayerManager;
+class vcCadObject;
 class vcCadObjectList;
 class vcDesignDocument;
 
@@ -50,7 +52,7 @@ struct umObjectPlace {
 using umPlaceMap = std::unordered_map<utUuid, umObjectPlace, umUuidHash>;
 
 // Writes u32 version 1, then whatever write adds; none when anything throws.
-umMemoryFile umWriteSnapshot(const std::function<void(arArchive&)>& write);
+umMemoryFile umWriteSnapshot(const std::function<void(arArchive&)>& write, std::size_t sizeHint = 0);
 // Reads the version and, when it is 1, runs read; false for none, another
 // version or anything thrown.
 bool umReadSnapshot(const umMemoryFile& file, const std::function<void(arArchive&)>& read);
@@ -61,10 +63,26 @@ vcCadLayerManager* umGetLayers(vcDesignDocument* document);
 namespace umObjects {
 constexpr std::uint32_t kSnapshotVersion = 1;
 
-// None for a null or empty list and when writing throws.
-umMemoryFile Snapshot(const vcCadObjectList* list);
+// None for a null or empty list and when writing throws. sizeHint: the
+// expected length, when known.
+umMemoryFile Snapshot(const vcCadObjectList* list, std::size_t sizeHint = 0);
 // A new owning list, or null for none, another version or a read that throws.
 std::unique_ptr<vcCadObjectList> Load(const umMemoryFile& file);
+
+// An object found at the top level of a layer: its layer, list position and index.
+struct Found {
+    vcCadLayer* layer = nullptr;
+    void* position = nullptr;  // the layer list's position of the object
+    vcCadObject* object = nullptr;
+    std::int32_t index = -1;
+};
+// The objects with those ids, in ids order; ids not found, and repeats, are left out.
+std::vector<Found> Locate(const vcCadLayerManager& layers, const std::vector<utUuid>& ids);
+// A referring list of what Locate found; null when it found nothing.
+std::unique_ptr<vcCadObjectList> Refer(const std::vector<Found>& hits);
+// Unlinks what Locate found (nothing may have changed in between) into an
+// owning list, recording the places first when places is given; null for none.
+std::unique_ptr<vcCadObjectList> Unlink(const std::vector<Found>& hits, umPlaceMap* places);
 
 // Records where each id lies (ids not found are left alone).
 void RecordPlaces(const vcCadLayerManager& layers, const std::vector<utUuid>& ids, umPlaceMap& places);

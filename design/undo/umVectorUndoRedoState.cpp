@@ -73,17 +73,16 @@ bool umVectorUndoRedoState::Exchange(vcDesignDocument* document, const std::vect
                                      std::unique_ptr<vcCadObjectList> replacement) {
     vcCadLayerManager* layers = umGetLayers(document);
     if (!layers) return false;
-    std::unique_ptr<vcCadObjectList> found = umObjects::Find(*layers, out);
-    const int count = found ? found->GetCount() : 0;
+    const std::vector<umObjects::Found> found = umObjects::Locate(*layers, out);
+    const int count = static_cast<int>(found.size());
     if (count == 0 || count < minFound || count > maxFound) return false;
     umMemoryFile copy;
     if (keep) {
-        copy = umObjects::Snapshot(found.get());
+        copy = umObjects::Snapshot(umObjects::Refer(found).get(), sizeHint_);
         if (copy.empty()) return false;
     }
-    found.reset();
     // Everything is checked: from here on the step cannot fail half way.
-    umObjects::Delete(umObjects::Take(*layers, out, &places_));
+    umObjects::Delete(umObjects::Unlink(found, &places_));
     if (replacement && !umObjects::Restore(*layers, std::move(replacement), places_)) return false;
     if (keep) *keep = std::move(copy);
     return true;
@@ -94,8 +93,8 @@ bool umVectorUndoRedoState::RestoreSnapshot(vcDesignDocument* document, umMemory
     if (!layers || snapshot.empty()) return false;
     std::unique_ptr<vcCadObjectList> objects = umObjects::Load(snapshot);
     if (!objects || objects->IsEmpty()) return false;
-    snapshot.clear();
-    snapshot.shrink_to_fit();
+    sizeHint_ = snapshot.size();
+    snapshot = {};
     return umObjects::Restore(*layers, std::move(objects), places_);
 }
 
@@ -137,7 +136,7 @@ bool umVectorModifyState::Undo(vcDesignDocument* document) {
     std::unique_ptr<vcCadObjectList> before = umObjects::Load(a_);
     if (!before || before->IsEmpty()) return false;
     if (!Exchange(document, ids_, 1, kAny, &b_, std::move(before))) return false;
-    a_.clear();
+    a_ = {};
     return true;
 }
 
@@ -145,7 +144,7 @@ bool umVectorModifyState::Redo(vcDesignDocument* document) {
     std::unique_ptr<vcCadObjectList> after = umObjects::Load(b_);
     if (!after || after->IsEmpty()) return false;
     if (!Exchange(document, ids_, 1, kAny, &a_, std::move(after))) return false;
-    b_.clear();
+    b_ = {};
     return true;
 }
 
@@ -205,7 +204,7 @@ bool umVectorGroupState::Undo(vcDesignDocument* document) {
     std::unique_ptr<vcCadObjectList> members = umObjects::Load(a_);
     if (!members || members->IsEmpty()) return false;
     if (!Exchange(document, {groupId_}, 1, 1, &b_, std::move(members))) return false;
-    a_.clear();
+    a_ = {};
     return true;
 }
 
@@ -213,7 +212,7 @@ bool umVectorGroupState::Redo(vcDesignDocument* document) {
     std::unique_ptr<vcCadObjectList> group = umObjects::Load(b_);
     if (!group || group->GetCount() != 1) return false;
     if (!Exchange(document, ids_, 1, kAny, &a_, std::move(group))) return false;
-    b_.clear();
+    b_ = {};
     return true;
 }
 
@@ -231,7 +230,7 @@ bool umVectorUnGroupState::Undo(vcDesignDocument* document) {
     group->CollectMemberIds(members, recursive_);
     // One member is enough: ungrouping a group of one is a step like any other.
     if (!Exchange(document, members, 1, kAny, &b_, std::move(copy))) return false;
-    a_.clear();
+    a_ = {};
     return true;
 }
 
@@ -239,7 +238,7 @@ bool umVectorUnGroupState::Redo(vcDesignDocument* document) {
     std::unique_ptr<vcCadObjectList> members = umObjects::Load(b_);
     if (!members || members->IsEmpty()) return false;
     if (!Exchange(document, ids_, 1, kAny, &a_, std::move(members))) return false;
-    b_.clear();
+    b_ = {};
     return true;
 }
 

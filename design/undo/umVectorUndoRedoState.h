@@ -64,6 +64,9 @@ protected:
     umMemoryFile a_;
     umMemoryFile b_;
     umPlaceMap places_;
+    // Length of the last snapshot read back: the next copy of the same objects
+    // is about as long.
+    std::size_t sizeHint_ = 0;
 };
 
 // Built after the objects were added.

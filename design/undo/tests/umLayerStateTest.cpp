@@ -156,6 +156,33 @@ TEST_F(UndoLayerStates, SheetCreateUndoKeepsTheObjectsOfOtherSheetsAndRedoBrings
     EXPECT_EQ(doc->Bytes(), nested);
 }
 
+TEST(UndoSnapshots, ObjectAndLayerSnapshotsAreVersionOneThenTheArchivedObject) {
+    using Bytes = std::vector<std::uint8_t>;
+    auto join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    vcCadObjectList list(true);
+    list.AdoptTail(umTest::Square(0, 0, 1));
+    EXPECT_EQ(umObjects::Snapshot(&list), join({1, 0, 0, 0}, vcTest::Write(&list)));
+
+    vcCadLayer layer("L");
+    const umMemoryFile snapshot = umLayerUndoRedoState::SnapshotLayer(&layer, 3);
+    EXPECT_EQ(snapshot, join(join({1, 0, 0, 0}, vcTest::Write(&layer)), {3, 0, 0, 0}));
+    std::int32_t position = -5;
+    auto back = umLayerUndoRedoState::LoadLayer(snapshot, position);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetId(), layer.GetId());
+    EXPECT_EQ(position, 3);
+
+    Bytes version2 = snapshot, truncated = snapshot;
+    version2[0] = 2;
+    truncated.resize(truncated.size() - 2);
+    EXPECT_EQ(umLayerUndoRedoState::LoadLayer(version2, position), nullptr);
+    EXPECT_EQ(umLayerUndoRedoState::LoadLayer(truncated, position), nullptr);
+    EXPECT_EQ(umObjects::Load(join({2, 0, 0, 0}, vcTest::Write(&list))), nullptr);
+}
+
 class UndoToolpathState : public ::testing::Test {
 protected:
     void TearDown() override { ResetToolpathManager(); }
