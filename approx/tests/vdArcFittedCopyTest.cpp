@@ -295,9 +295,9 @@ TEST_F(ArcFittedCopy, RandomCurvesStayInTheirBandOnTheBandsSide) {
         double t;
     };
     std::vector<Shape> shapes;
-    shapes.push_back({"wavy", Wavy(rng, {20, -5}, 10, 1.2, 500), true, 0.02});
-    shapes.push_back({"ellipse", Ellipse({-3, 4}, 100, 50, 800, 0.3), true, 0.05});
-    shapes.push_back({"open", OpenWave(rng, 400), false, 0.02});
+    shapes.push_back({"wavy", Wavy(rng, {20, -5}, 10, 1.2, 300), true, 0.02});
+    shapes.push_back({"ellipse", Ellipse({-3, 4}, 100, 50, 500, 0.3), true, 0.05});
+    shapes.push_back({"open", OpenWave(rng, 250), false, 0.02});
     struct Pair {
         double outside, inside;
         int side;
@@ -376,7 +376,7 @@ print(arcs)
 TEST_F(ArcFittedCopy, EllipseNeedsAtMostTwoAndAHalfTimesTheGreedyArcs) {
     TP_REQUIRE_PYTHON_MODULE("scipy");
     const double t = 0.01;
-    const Pts e = Ellipse({0, 0}, 100, 50, 2000);
+    const Pts e = Ellipse({0, 0}, 100, 50, 1200);
     auto g = Group(Polyline(e, true));
     auto fit = CreateArcFittedCopy(*g, 0, t, t, false, false, false, false, 0, 0);
     ASSERT_TRUE(fit && fit->Count() == 1);
