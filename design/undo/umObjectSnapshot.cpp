@@ -1,5 +1,8 @@
 #include "umObjectSnapshot.h"
 
+#include "vcCadObjectGroup.h"
+#include "vcComponentPreview.h"
+
 #include <algorithm>
 #include <new>
 #include <span>
@@ -119,9 +122,21 @@ std::unique_ptr<vcCadObjectList> Take(vcCadLayerManager& layers, const std::vect
     return Unlink(Locate(layers, ids), places);
 }
 
+namespace {
+
+// A component's face that goes away with a taken object must not take its
+// component with it: the snapshot brings the face back, and the component
+// stays where it is.
+void DetachComponentFaces(vcCadObject* object) {
+    if (auto* face = dynamic_cast<vcComponentPreview*>(object)) face->ClearNodeId();
+    if (auto* group = dynamic_cast<vcCadObjectGroup*>(object))
+        group->ForEachMember([](vcCadObject* member) { DetachComponentFaces(member); });
+}
+
+}  // namespace
+
 void Delete(std::unique_ptr<vcCadObjectList> taken) {
-    // Component faces are not design objects of this library yet: once they
-    // are, each is detached from its component node here before it is deleted.
+    if (taken && taken->OwnsObjects()) taken->ForEach([](vcCadObject* object) { DetachComponentFaces(object); });
     taken.reset();
 }
 

@@ -9,7 +9,9 @@
 #include "umTestDocument.h"
 #include "umVectorUndoRedoState.h"
 #include "utRecordingShell.h"
+#include "vcCadModelPreview.h"
 #include "vcCadObjectGroup.h"
+#include "vcComponentHost.h"
 #include "../../tests/vcRecordingView.h"
 
 namespace {
@@ -355,3 +357,60 @@ TEST(UndoViewSeam, TheViewHandsStatesToItsDocumentsManagerAndRefusesWithoutOne) 
 }
 
 }  // namespace
+
+namespace {
+
+// One component node; removing it is recorded.
+class OneNodeHost : public vcComponentHost {
+public:
+    utUuid node;
+    int removed = 0;
+    bool FindNode(const utUuid& n) override { return removed == 0 && n == node; }
+    std::unique_ptr<imImage> RenderPreviewImage(const utUuid&, std::int64_t, int, geBox2&) override { return nullptr; }
+    void TransformNode(const utUuid&, const geMatrix3&) override {}
+    void SetNodeSelected(const utUuid&, bool) override {}
+    bool DuplicateNode(const utUuid&, utUuid&) override { return false; }
+    void RemoveNode(const utUuid&) override { ++removed; }
+    void SetAssociatedPreviewId(const utUuid&, const utUuid&) override {}
+    void UpdateCompositeModel() override {}
+    vcCadBitmap* GetActiveComponentBitmap() override { return nullptr; }
+};
+
+class HostedDocument : public umTest::Document {
+public:
+    OneNodeHost host;
+    vcComponentHost* GetComponentHost() override { return &host; }
+};
+
+}  // namespace
+
+TEST(UndoComponentFaces, StatesDeletingAFaceLeaveItsComponentAlone) {
+    umUndoRedoMonitor::ResetMonitorList();
+    {
+        HostedDocument doc;
+        CreateUuid(doc.host.node);
+        vcCadLayer* layer = doc.NewLayer("A");
+        auto face = std::make_unique<vcCadModelPreview>();
+        face->SetNodeId(doc.host.node);
+        vcCadModelPreview* raw = face.get();
+        layer->AddObject(face.release(), false);
+
+        // A delete recorded while the face is in the design; the design then
+        // loses the face some other way (here: taken out, detached, deleted).
+        vcCadObjectList list(false);
+        list.AddTail(raw);
+        ASSERT_TRUE(doc.Record<umVectorDeleteState>(345, &list));
+        doc.Layers().RemoveObject(raw);
+        raw->ClearNodeId();
+        delete raw;
+
+        // Undo brings the face back from its copy, tied to the same node; redo
+        // takes it out again and deletes it: the component stays.
+        ASSERT_TRUE(doc.Undo().UndoLastState(&doc));
+        ASSERT_EQ(layer->GetObjects().GetCount(), 1);
+        ASSERT_TRUE(doc.Undo().RedoLastState(&doc));
+        EXPECT_EQ(layer->GetObjects().GetCount(), 0);
+        EXPECT_EQ(doc.host.removed, 0);
+    }
+    umUndoRedoMonitor::ResetMonitorList();
+}
