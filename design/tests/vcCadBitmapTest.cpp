@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -440,6 +442,36 @@ TEST(BitmapStore, AnEmptyBitmapStoresNoImage) {
     back->Draw(&view, nullptr, nullptr);
     EXPECT_TRUE(view.images.empty());
     EXPECT_EQ(back->GetTransparentIndex(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+Bytes ReadDataFile(const std::string& name) {
+    std::ifstream in(std::string(TP_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(BitmapStore, StoredFilesOfVersions4And5StayReadable) {
+    // Written once: a 4 x 2 image with index (x + 3y) % 4, index 3 transparent,
+    // brightness 100, at (10, 20) sized 20 x 10; packed (v5) and plain (v4).
+    for (const char* name : {"bitmap-v5.bin", "bitmap-v4.bin"}) {
+        SCOPED_TRACE(name);
+        const Bytes bytes = ReadDataFile(name);
+        ASSERT_FALSE(bytes.empty());
+        const auto b = vcTest::Read<vcCadBitmap>(bytes);
+        ASSERT_EQ(b->GetImageWidth(), 4);
+        ASSERT_EQ(b->GetImageHeight(), 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(b->GetPixel(x, y), (x + 3 * y) % 4);
+        EXPECT_EQ(b->GetTransparentIndex(), 3);
+        EXPECT_EQ(b->GetBrightness(), 100);
+        EXPECT_EQ(b->GetName(), "stored");
+        EXPECT_EQ(b->GetBoundingBox(), (geBox2{{10, 20}, {30, 30}}));
+        EXPECT_EQ(b->GetBasePalette()[1], (imColour{200, 10, 240, 0}));
+        EXPECT_EQ(b->GetPalette()[1], (imColour{230, 110, 240, 0}));
+    }
 }
 
 }  // namespace
