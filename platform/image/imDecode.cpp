@@ -74,7 +74,6 @@ std::unique_ptr<imImage> Convert(Magick::Image& image, std::string* reason) {
             }
         }
     }
-    out->SetSourceBits(static_cast<int>(image.depth()) * (indexed ? 1 : 3));
     return out;
 }
 

@@ -52,10 +52,6 @@ public:
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
     bool IsIndexed() const { return kind_ == Kind::Indexed; }
-    // Bits a pixel of the source the image was decoded from (1, 4, 8, 24, ...);
-    // 8 for an indexed image made here, 24 for a true-colour one.
-    int GetSourceBits() const { return sourceBits_; }
-    void SetSourceBits(int bits) { sourceBits_ = bits; }
 
     // Indexed images: the index at (x, y), rows from the bottom. No range check
     // beyond an assertion; callers test the size first.
@@ -94,7 +90,6 @@ private:
     Kind kind_ = Kind::Indexed;
     int width_ = 0;
     int height_ = 0;
-    int sourceBits_ = 8;
     std::vector<std::uint8_t> pixels_;
     imPalette palette_{};
     int paletteSize_ = 256;

@@ -165,6 +165,31 @@ show(b'BM' + struct.pack('<IHHI', off + len(rows), 0, 0, off) + info + pal + row
     }
 }
 
+TEST(ImageDecode, TrueColourFilesDecodeToTheirColours) {
+    TP_REQUIRE_PYTHON_MODULE("PIL");
+    const auto r = tp::testing::RunPython(R"(
+import io
+from PIL import Image
+im = Image.new('RGB', (3, 2))
+im.putdata([(255, 0, 0), (0, 255, 0), (0, 0, 255), (10, 20, 30), (200, 100, 50), (255, 255, 255)])
+for fmt in ('BMP', 'PNG'):
+    b = io.BytesIO(); im.save(b, fmt); print(b.getvalue().hex())
+)");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::istringstream lines(r.out);
+    for (std::string hex; std::getline(lines, hex);) {
+        std::string reason;
+        const auto img = imDecode(FromHex(hex), &reason);
+        ASSERT_TRUE(img) << reason;
+        ASSERT_EQ(img->GetWidth(), 3);
+        ASSERT_EQ(img->GetHeight(), 2);
+        // PIL's first row is the top one: our row 1.
+        EXPECT_EQ(img->GetColour(0, 1), (imColour{0, 0, 255, 0}));
+        EXPECT_EQ(img->GetColour(2, 1), (imColour{255, 0, 0, 0}));
+        EXPECT_EQ(img->GetColour(1, 0), (imColour{50, 100, 200, 0}));
+    }
+}
+
 TEST(ImageBmp, HeadersThatDoNotFitTheirBytesAreRefusedBeforeDecoding) {
     const Bytes good = imEncodeBmp8(*Ramp());
     std::string reason;
