@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "cmMeshModel.h"
 #include "tpTestSupport.h"
 #include "utRecordingShell.h"
 #include "vcBitmapTestSupport.h"
@@ -472,6 +473,26 @@ TEST(BitmapStore, StoredFilesOfVersions4And5StayReadable) {
         EXPECT_EQ(b->GetBasePalette()[1], (imColour{200, 10, 240, 0}));
         EXPECT_EQ(b->GetPalette()[1], (imColour{230, 110, 240, 0}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BitmapImage, ModelHeightsRenderIntoAnImageOfTheSameSize) {
+    auto b = Sample();  // 4 x 2 pixels
+    cmMeshModel model(4, 2, 4.0f, 2.0f);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) model.SetHeight(x, y, static_cast<float>(x + 4 * y));
+    model.SetHeight(0, 0, cmNoDataHeight);
+    ASSERT_TRUE(b->RenderModelHeights(&model, 1, 255, 0x0000FF));
+    EXPECT_EQ(b->GetPixel(0, 0), 0);     // no data: the first entry
+    EXPECT_EQ(b->GetPixel(3, 1), 255);   // the highest
+    EXPECT_EQ(b->GetPalette()[0], (imColour{0, 0, 255, 0}));      // red background
+    EXPECT_EQ(b->GetPalette()[255], (imColour{0, 255, 0, 0}));    // green at the top
+    cmMeshModel other(3, 2, 3.0f, 2.0f);
+    EXPECT_FALSE(b->RenderModelHeights(&other, 1, 255, 0));
+    EXPECT_FALSE(b->RenderModelHeights(nullptr, 1, 255, 0));
 }
 
 }  // namespace
