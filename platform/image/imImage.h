@@ -103,11 +103,21 @@ private:
 // row present. False with the reason otherwise.
 bool imCheckBmpHeader(std::span<const std::uint8_t> bytes, std::string* reason);
 
-// Decodes an image file image of any format GraphicsMagick knows. A palette image
-// of up to 256 colours comes back indexed with the file's own indexes and
-// palette; anything else as true colour. Null with the reason for bad data, an
-// image over imMaxPixels, or no memory.
-std::unique_ptr<imImage> imDecode(std::span<const std::uint8_t> bytes, std::string* reason);
+// The raster formats the program reads. Anything else GraphicsMagick could read
+// (vector and script formats among them, some of which reach for files or
+// programs) is refused.
+enum class imFormat { Any, Bmp, Jpeg, Gif, Tiff, Png };
+
+// The format the bytes' signature names, or Any when none of ours.
+imFormat imSniffFormat(std::span<const std::uint8_t> bytes);
+
+// Decodes an image file image of one of the formats above (`only`: that one;
+// Any: whichever the signature names). A palette image of up to 256 colours comes
+// back indexed with the file's own indexes and palette; anything else as true
+// colour. Null with the reason for another format, bad data, an image over
+// imMaxPixels, or no memory.
+std::unique_ptr<imImage> imDecode(std::span<const std::uint8_t> bytes, std::string* reason,
+                                   imFormat only = imFormat::Any);
 
 // The 8-bit BMP file image of an indexed image: a 14-byte file header, a 40-byte
 // info header (bottom-up rows, no compression, 256 colours used), 256 palette

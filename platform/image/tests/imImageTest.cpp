@@ -220,6 +220,11 @@ TEST(ImageBmp, HeadersThatDoNotFitTheirBytesAreRefusedBeforeDecoding) {
         EXPECT_FALSE(reason.empty());
     }
     EXPECT_FALSE(imDecode(Bytes{1, 2, 3, 4, 5, 6, 7, 8}, &reason));
+    // Only the raster formats are read: a drawing script the decoder would run is not.
+    const std::string mvg = "viewbox 0 0 8 8\nimage over 0,0 8,8 '/etc/hostname'\n";
+    EXPECT_FALSE(imDecode(Bytes(mvg.begin(), mvg.end()), &reason));
+    EXPECT_FALSE(imDecode(good, &reason, imFormat::Png));
+    EXPECT_TRUE(imDecode(good, &reason, imFormat::Bmp));
 }
 
 TEST(ImagePalette, ErrorDiffusionKeepsExactColoursAndTheAverageOfOthers) {
