@@ -427,7 +427,7 @@ void vcCadBitmap::ReadImageBlock(arArchive& ar, std::uint32_t version) {
         ar.Read(bmp.data(), bmp.size());
     }
     std::string reason;
-    std::unique_ptr<imImage> image = imDecode(bmp, &reason);
+    std::unique_ptr<imImage> image = imDecode(bmp, &reason, imFormat::Bmp);
     if (!image) throw arException(kErrorDecode);
     image_ = ToPaletteImage(std::move(image));
     if (!image_) throw arException(kErrorCreate);

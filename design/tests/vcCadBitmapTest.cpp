@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
+#include "cmMeshModel.h"
 #include "tpTestSupport.h"
 #include "utRecordingShell.h"
 #include "vcBitmapTestSupport.h"
@@ -440,6 +443,56 @@ TEST(BitmapStore, AnEmptyBitmapStoresNoImage) {
     back->Draw(&view, nullptr, nullptr);
     EXPECT_TRUE(view.images.empty());
     EXPECT_EQ(back->GetTransparentIndex(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+Bytes ReadDataFile(const std::string& name) {
+    std::ifstream in(std::string(TP_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(BitmapStore, StoredFilesOfVersions4And5StayReadable) {
+    // Written once: a 4 x 2 image with index (x + 3y) % 4, index 3 transparent,
+    // brightness 100, at (10, 20) sized 20 x 10; packed (v5) and plain (v4).
+    for (const char* name : {"bitmap-v5.bin", "bitmap-v4.bin"}) {
+        SCOPED_TRACE(name);
+        const Bytes bytes = ReadDataFile(name);
+        ASSERT_FALSE(bytes.empty());
+        const auto b = vcTest::Read<vcCadBitmap>(bytes);
+        ASSERT_EQ(b->GetImageWidth(), 4);
+        ASSERT_EQ(b->GetImageHeight(), 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(b->GetPixel(x, y), (x + 3 * y) % 4);
+        EXPECT_EQ(b->GetTransparentIndex(), 3);
+        EXPECT_EQ(b->GetBrightness(), 100);
+        EXPECT_EQ(b->GetName(), "stored");
+        EXPECT_EQ(b->GetBoundingBox(), (geBox2{{10, 20}, {30, 30}}));
+        EXPECT_EQ(b->GetBasePalette()[1], (imColour{200, 10, 240, 0}));
+        EXPECT_EQ(b->GetPalette()[1], (imColour{230, 110, 240, 0}));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BitmapImage, ModelHeightsRenderIntoAnImageOfTheSameSize) {
+    auto b = Sample();  // 4 x 2 pixels
+    cmMeshModel model(4, 2, 4.0f, 2.0f);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) model.SetHeight(x, y, static_cast<float>(x + 4 * y));
+    model.SetHeight(0, 0, cmNoDataHeight);
+    ASSERT_TRUE(b->RenderModelHeights(&model, 1, 255, 0x0000FF));
+    EXPECT_EQ(b->GetPixel(0, 0), 0);     // no data: the first entry
+    EXPECT_EQ(b->GetPixel(3, 1), 255);   // the highest
+    EXPECT_EQ(b->GetPalette()[0], (imColour{0, 0, 255, 0}));      // red background
+    EXPECT_EQ(b->GetPalette()[255], (imColour{0, 255, 0, 0}));    // green at the top
+    cmMeshModel other(3, 2, 3.0f, 2.0f);
+    EXPECT_FALSE(b->RenderModelHeights(&other, 1, 255, 0));
+    EXPECT_FALSE(b->RenderModelHeights(nullptr, 1, 255, 0));
 }
 
 }  // namespace

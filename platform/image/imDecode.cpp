@@ -2,6 +2,8 @@
 // file sees its headers.
 #include <Magick++.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <mutex>
 #include <new>
 
@@ -74,24 +76,42 @@ std::unique_ptr<imImage> Convert(Magick::Image& image, std::string* reason) {
             }
         }
     }
-    out->SetSourceBits(static_cast<int>(image.depth()) * (indexed ? 1 : 3));
     return out;
 }
 
 }  // namespace
 
-std::unique_ptr<imImage> imDecode(std::span<const std::uint8_t> bytes, std::string* reason) {
-    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M' && !imCheckBmpHeader(bytes, reason)) return nullptr;
-    if (bytes.empty()) return Fail(reason, "no image data");
+imFormat imSniffFormat(std::span<const std::uint8_t> bytes) {
+    auto starts = [&](std::initializer_list<std::uint8_t> magic) {
+        return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
+    };
+    if (starts({'B', 'M'})) return imFormat::Bmp;
+    if (starts({0xFF, 0xD8, 0xFF})) return imFormat::Jpeg;
+    if (starts({'G', 'I', 'F', '8'})) return imFormat::Gif;
+    if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return imFormat::Tiff;
+    if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return imFormat::Png;
+    return imFormat::Any;
+}
+
+std::unique_ptr<imImage> imDecode(std::span<const std::uint8_t> bytes, std::string* reason, imFormat only) {
+    const imFormat format = imSniffFormat(bytes);
+    if (format == imFormat::Any || (only != imFormat::Any && format != only))
+        return Fail(reason, "not an image of a format the program reads");
+    if (format == imFormat::Bmp && !imCheckBmpHeader(bytes, reason)) return nullptr;
+    static const char* const kCoder[] = {"", "BMP", "JPEG", "GIF", "TIFF", "PNG"};
+    const char* coder = kCoder[static_cast<int>(format)];
     InitialiseOnce();
     try {
         const Magick::Blob blob(bytes.data(), bytes.size());
+        // The coder is named, so the decoder never guesses another format.
         // The size first: a header may not make the decoder allocate its pixels.
         Magick::Image probe;
+        probe.magick(coder);
         if (!ReadBlob(probe, blob, true, reason)) return nullptr;
         if (std::uint64_t(probe.columns()) * std::uint64_t(probe.rows()) > imMaxPixels)
             return Fail(reason, "the image is too large");
         Magick::Image image;
+        image.magick(coder);
         if (!ReadBlob(image, blob, false, reason)) return nullptr;
         return Convert(image, reason);
     } catch (const Magick::Exception& e) {

@@ -46,7 +46,6 @@ std::unique_ptr<imImage> imImage::Create(int width, int height, Kind kind) {
     image->kind_ = kind;
     image->width_ = width;
     image->height_ = height;
-    image->sourceBits_ = kind == Kind::Indexed ? 8 : 24;
     try {
         image->pixels_.assign(static_cast<std::size_t>(pixels) * (kind == Kind::Indexed ? 1 : 3), 0);
     } catch (const std::bad_alloc&) {

@@ -52,10 +52,6 @@ public:
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
     bool IsIndexed() const { return kind_ == Kind::Indexed; }
-    // Bits a pixel of the source the image was decoded from (1, 4, 8, 24, ...);
-    // 8 for an indexed image made here, 24 for a true-colour one.
-    int GetSourceBits() const { return sourceBits_; }
-    void SetSourceBits(int bits) { sourceBits_ = bits; }
 
     // Indexed images: the index at (x, y), rows from the bottom. No range check
     // beyond an assertion; callers test the size first.
@@ -94,7 +90,6 @@ private:
     Kind kind_ = Kind::Indexed;
     int width_ = 0;
     int height_ = 0;
-    int sourceBits_ = 8;
     std::vector<std::uint8_t> pixels_;
     imPalette palette_{};
     int paletteSize_ = 256;
@@ -108,11 +103,21 @@ private:
 // row present. False with the reason otherwise.
 bool imCheckBmpHeader(std::span<const std::uint8_t> bytes, std::string* reason);
 
-// Decodes an image file image of any format GraphicsMagick knows. A palette image
-// of up to 256 colours comes back indexed with the file's own indexes and
-// palette; anything else as true colour. Null with the reason for bad data, an
-// image over imMaxPixels, or no memory.
-std::unique_ptr<imImage> imDecode(std::span<const std::uint8_t> bytes, std::string* reason);
+// The raster formats the program reads. Anything else GraphicsMagick could read
+// (vector and script formats among them, some of which reach for files or
+// programs) is refused.
+enum class imFormat { Any, Bmp, Jpeg, Gif, Tiff, Png };
+
+// The format the bytes' signature names, or Any when none of ours.
+imFormat imSniffFormat(std::span<const std::uint8_t> bytes);
+
+// Decodes an image file image of one of the formats above (`only`: that one;
+// Any: whichever the signature names). A palette image of up to 256 colours comes
+// back indexed with the file's own indexes and palette; anything else as true
+// colour. Null with the reason for another format, bad data, an image over
+// imMaxPixels, or no memory.
+std::unique_ptr<imImage> imDecode(std::span<const std::uint8_t> bytes, std::string* reason,
+                                   imFormat only = imFormat::Any);
 
 // The 8-bit BMP file image of an indexed image: a 14-byte file header, a 40-byte
 // info header (bottom-up rows, no compression, 256 colours used), 256 palette

@@ -165,6 +165,31 @@ show(b'BM' + struct.pack('<IHHI', off + len(rows), 0, 0, off) + info + pal + row
     }
 }
 
+TEST(ImageDecode, TrueColourFilesDecodeToTheirColours) {
+    TP_REQUIRE_PYTHON_MODULE("PIL");
+    const auto r = tp::testing::RunPython(R"(
+import io
+from PIL import Image
+im = Image.new('RGB', (3, 2))
+im.putdata([(255, 0, 0), (0, 255, 0), (0, 0, 255), (10, 20, 30), (200, 100, 50), (255, 255, 255)])
+for fmt in ('BMP', 'PNG'):
+    b = io.BytesIO(); im.save(b, fmt); print(b.getvalue().hex())
+)");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::istringstream lines(r.out);
+    for (std::string hex; std::getline(lines, hex);) {
+        std::string reason;
+        const auto img = imDecode(FromHex(hex), &reason);
+        ASSERT_TRUE(img) << reason;
+        ASSERT_EQ(img->GetWidth(), 3);
+        ASSERT_EQ(img->GetHeight(), 2);
+        // PIL's first row is the top one: our row 1.
+        EXPECT_EQ(img->GetColour(0, 1), (imColour{0, 0, 255, 0}));
+        EXPECT_EQ(img->GetColour(2, 1), (imColour{255, 0, 0, 0}));
+        EXPECT_EQ(img->GetColour(1, 0), (imColour{50, 100, 200, 0}));
+    }
+}
+
 TEST(ImageBmp, HeadersThatDoNotFitTheirBytesAreRefusedBeforeDecoding) {
     const Bytes good = imEncodeBmp8(*Ramp());
     std::string reason;
@@ -195,6 +220,11 @@ TEST(ImageBmp, HeadersThatDoNotFitTheirBytesAreRefusedBeforeDecoding) {
         EXPECT_FALSE(reason.empty());
     }
     EXPECT_FALSE(imDecode(Bytes{1, 2, 3, 4, 5, 6, 7, 8}, &reason));
+    // Only the raster formats are read: a drawing script the decoder would run is not.
+    const std::string mvg = "viewbox 0 0 8 8\nimage over 0,0 8,8 '/etc/hostname'\n";
+    EXPECT_FALSE(imDecode(Bytes(mvg.begin(), mvg.end()), &reason));
+    EXPECT_FALSE(imDecode(good, &reason, imFormat::Png));
+    EXPECT_TRUE(imDecode(good, &reason, imFormat::Bmp));
 }
 
 TEST(ImagePalette, ErrorDiffusionKeepsExactColoursAndTheAverageOfOthers) {
