@@ -72,10 +72,10 @@ bool Init(lua_State* L) {
                 [](luaPostProcessor&, const std::string& name) {
                     return static_cast<mcPP_MasterNumericVariable*>(Lookup(name, true));
                 })
-        .Method("OutputLine", [](luaPostProcessor&, lua_State* L, const char* text, std::optional<bool> addEnd) {
+        .Method("OutputLine", [](luaPostProcessor&, lua_State* state, const char* line, std::optional<bool> addEnd) {
             mcConfigPostProcessor* post = GetCurrentPostProcessor();
-            if (!text || !post) return 0.0;
-            const std::string raw = RawText(L, 2);
+            if (!line || !post) return 0.0;
+            const std::string raw = RawText(state, 2);
             return static_cast<double>(post->OutputLine(raw.c_str(), addEnd.value_or(false)));
         });
     return true;
