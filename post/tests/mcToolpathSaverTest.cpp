@@ -117,7 +117,13 @@ public:
         requests.push_back(request);
         return chosen;
     }
+    bool OnUnsupportedPostProcessor(bool wrapsX, ToolpathOutputInfo& info) override {
+        if (wrapDiameter <= 0) return mcToolpathSaver::OnUnsupportedPostProcessor(wrapsX, info);
+        info.Reserved[0] = wrapDiameter;
+        return true;
+    }
     bool visibleOnly = true;
+    double wrapDiameter = 0;  // 0: the base's refusal
     std::string chosen;
     std::vector<mcSaveFileRequest> requests;
 };
@@ -403,6 +409,22 @@ TEST_F(SaverTest, UnknownMachineTargetTurnsDeviceOutputOff) {
     EXPECT_FALSE(saver->View().toDevice.checked);
     ASSERT_FALSE(Texts().empty());
     EXPECT_NE(Texts()[0].find("Cant output to unknown machine"), std::string::npos);
+}
+
+// The wrap settings the form asks for reach the post-processor, although the
+// record is filled afresh from each toolpath.
+TEST_F(SaverTest, WrappedDefinitionNeedsTheFormsRotarySettings) {
+    Define("a.pp", GcodeDefinition("Wrapped", "UNITS = MM\n", "UNITS = MM\nROTARY_WRAP_X = YES\n"));
+    scanner.Start();
+    Add("first", 1, 10);
+    Add("second", 1, 40);
+    auto saver = Saver();
+    EXPECT_FALSE(saver->OnOutput());
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"ERROR: selected post processor is NOT supported"}));
+    EXPECT_TRUE(saver->requests.empty());
+    saver->wrapDiameter = 20;
+    ASSERT_TRUE(saver->OnOutput());
+    EXPECT_EQ(Params().GetDouble("ppWrapDiameter", 0), 20);
 }
 
 TEST(SaverPanelRules, FollowTheSelectedEntry) {
