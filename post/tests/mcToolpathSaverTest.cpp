@@ -273,12 +273,16 @@ TEST_F(SaverTest, OutputFillsParametersAndLinuxCncReadsTheFile) {
     EXPECT_EQ(ProfileGetInt(kSaverSection, "DefaultPP_Index", -1), 0);
     EXPECT_TRUE(ProfileGetBool(kSaverSection, "OutputVisibleToolpaths", false));
     EXPECT_TRUE(job.shell.Messages().empty()) << job.shell.Messages().at(0).text;
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
-    const tp::testing::ProcessResult run = tp::testing::RunGcodeInterpreter(saver->chosen);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.out.find("CHANGE_TOOL(2)"), std::string::npos) << run.out;
+    if (tp::testing::HasGcodeInterpreter()) {
+        const tp::testing::ProcessResult run = tp::testing::RunGcodeInterpreter(saver->chosen);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.out.find("CHANGE_TOOL(2)"), std::string::npos) << run.out;
+    }
 
-    // Only the current toolpath unless visible ones are asked for.
+    // Hidden toolpaths are left out; only the current one unless visible ones are asked for.
+    GetToolpathManager().SetToolpathVisible(1, false, false);
+    ASSERT_TRUE(saver->OnOutput());
+    EXPECT_EQ(Params().GetString("ppToolpathsOutput", ""), "first\r\nthird\r\n");
     saver->visibleOnly = false;
     ASSERT_TRUE(saver->OnOutput());
     EXPECT_EQ(Params().GetString("ppToolpathsOutput", ""), "third\r\n");
