@@ -163,8 +163,9 @@ bool mcReadCommandFile(const std::string& path, const char* required, mcCommandF
         ShowMessageBox("Failed to open file with command arguments for machine\n\n" + path + "\n");
         return false;
     }
-    std::size_t end1 = bytes.find('\n');
-    const std::string line1 = bytes.substr(0, end1);
+    const std::size_t end1 = bytes.find('\n');
+    std::string line1 = bytes.substr(0, end1);
+    if (!line1.empty() && line1.back() == '\r') line1.pop_back();
     std::string line2;
     if (end1 != std::string::npos) line2 = bytes.substr(end1 + 1, bytes.find('\n', end1 + 1) - end1 - 1);
     // The program's line has a fixed size; a longer one would otherwise spill

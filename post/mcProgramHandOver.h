@@ -33,12 +33,19 @@
 //    (utAppShell::ConfirmOutsideCode names the program and the argument pattern,
 //    or the script file). A Yes is kept in the profile (section kProgramTrustSection)
 //    under the SHA-256 of the definition and that file, so an edited definition or
-//    file asks again. Headless, or when the user says No: not run, with a message.
+//    file asks again. Headless, or when the user says No: not run, with a message;
+//    where the post-processor writes the chosen file itself (DIRECT_OUTPUT, and
+//    RUN_EXE_AFTER without %2) that file is still written and the answer is the
+//    write's, with %2 nothing is written and the answer is false. A No is not
+//    kept: the next output asks again.
 //  - RUN_EXE_AFTER waits at most `timeoutMs` (60 s) while a progress bar with Cancel
 //    is pumped. With %2 the post-processor writes into a private temporary folder,
 //    the program must create %2 there, and a time-out, Cancel or failing exit
 //    status stops the program and copies nothing; the copy over the chosen path
-//    goes through stAtomicFile. Temporaries are always removed.
+//    goes through stAtomicFile. Without %2 the program is left running after the
+//    wait (it may be a viewer or sender that stays open). Temporaries are always
+//    removed.
+//  - DIRECT_OUTPUT programs are started and not waited for.
 #include <cstddef>
 #include <functional>
 #include <string>

@@ -149,10 +149,12 @@ TEST_F(ProcessTest, TimeOutAndCancelLeaveTheProgramToTheCallerWhoCanStopIt) {
     EXPECT_NE(::kill(p.Pid(), 0), 0);  // gone and reaped
 
     // A program that ignores SIGTERM is killed after the grace time.
-    cmd.argv = {"/bin/sh", "-c", "trap '' TERM; sleep 30"};
+    const std::string ready = dir_ + "/ready";
+    cmd.argv = {"/bin/sh", "-c", "trap '' TERM; : > \"$0\"; sleep 30", ready};
     psProcess stubborn;
     ASSERT_TRUE(stubborn.Start(cmd, error)) << error;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the trap be set
+    for (int i = 0; i < 1000 && !fs::exists(ready); ++i)  // the trap is set
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     stubborn.Stop(200);
     EXPECT_FALSE(stubborn.IsRunning());
     EXPECT_EQ(stubborn.ExitCode(), -SIGKILL);
