@@ -66,6 +66,8 @@ public:
                                                            int stepMilliseconds) override;
     // A uiCommandEvent to the main window (uiCommand.h); nothing without one.
     void PostCommand(int commandId) override;
+    // Queued to the application's event loop; run at once without an application.
+    void RunOnUserInterfaceThread(std::function<void()> task) override;
     int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue) override;
     bool WriteProfileInt(const std::string& section, const std::string& entry, int value) override;
     std::string GetProfileString(const std::string& section, const std::string& entry,
