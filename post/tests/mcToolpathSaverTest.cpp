@@ -431,6 +431,19 @@ TEST_F(SaverTest, WrappedDefinitionNeedsTheFormsRotarySettings) {
     EXPECT_EQ(Params().GetDouble("ppWrapDiameter", 0), 20);
 }
 
+TEST_F(SaverTest, MachineDriverWithoutAPrinterShows532) {
+    source.machinePrinterDriver = [](std::string& driver) {
+        driver = "No Such Router Driver";
+        return true;
+    };
+    ProfileWriteBool(kSaverSection, "OutputToDevice", true);
+    ProfileWriteString(kSaverSection, "OutputDeviceName", "old queue");
+    TestSaver saver(source, false, nullptr, nullptr, nullptr, nullptr, false, &scanner);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{rsFormatString(532, "No Such Router Driver")}));
+    EXPECT_EQ(GetSaverShared().driverName, "No Such Router Driver");
+    EXPECT_EQ(GetSaverShared().deviceName, "");
+}
+
 TEST(SaverPanelRules, FollowTheSelectedEntry) {
     utRecordingShell shell;
     utScopedAppShell installed(shell);
