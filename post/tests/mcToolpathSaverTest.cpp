@@ -11,6 +11,7 @@
 
 #include "../../toolpaths/tests/mcToolpathTestSupport.h"
 #include "luaCorvaneCadDoc.h"
+#include "mcConfigPostProcessor.h"
 #include "mcToolpathManager.h"
 #include "ppTestFolder.h"
 #include "rsStringTable.h"
@@ -138,6 +139,7 @@ protected:
         std::filesystem::create_directory(out);
     }
     void TearDown() override {
+        mcConfigPostProcessor::Clock() = [] { return std::time(nullptr); };
         ResetToolpathManager();
         ResetSaverShared();
         GetPostProcessorParameters().RemoveAll();
@@ -429,6 +431,36 @@ TEST_F(SaverTest, WrappedDefinitionNeedsTheFormsRotarySettings) {
     saver->wrapDiameter = 20;
     ASSERT_TRUE(saver->OnOutput());
     EXPECT_EQ(Params().GetDouble("ppWrapDiameter", 0), 20);
+}
+
+// A definition that runs a program after writing: the program's copy over a
+// chosen path with blanks, quotes and ";" equals what the definition writes
+// directly.
+TEST_F(SaverTest, RunProgramAfterGivesTheSameFileAsDirectOutput) {
+    folder.Write("defs/copy.txt", "cp\n\"%1\" \"%2\"\n");
+    Define("a.pp", GcodeDefinition("Direct"));
+    Define("b.pp", GcodeDefinition("Through cp", "UNITS = MM\n", "UNITS = MM\nRUN_EXE_AFTER = \"Copy|copy.txt\"\n"));
+    scanner.Start();
+    mcConfigPostProcessor::Clock() = [] { return std::time_t(0); };
+    job.shell.confirmOutsideCode = true;
+    Add("first", 1, 10);
+    auto saver = Saver();
+    saver->chosen = out + "/a b \"q\";touch canary.ngc";
+    ASSERT_TRUE(saver->OnOutput()) << ::testing::PrintToString(Texts());
+    const std::string direct = ppTestFolder::Read(saver->chosen);
+    saver->OnComboSelectionChanged(1);
+    ASSERT_EQ(saver->GetSelectedPostProcessor()->Name, "Through cp");
+    std::filesystem::remove(saver->chosen);
+    ASSERT_TRUE(saver->OnOutput()) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(job.shell.Confirmations().size(), 1u);
+    // The header's first two lines name the file and the definition; the rest
+    // must match byte for byte.
+    auto body = [](const std::string& text) { return text.substr(text.find('\n', text.find('\n') + 1)); };
+    const std::string copied = ppTestFolder::Read(saver->chosen);
+    EXPECT_NE(direct.find("G1 X30.0000"), std::string::npos);
+    EXPECT_EQ(body(copied), body(direct));
+    EXPECT_FALSE(std::filesystem::exists(out + "/canary.ngc"));
+    EXPECT_FALSE(std::filesystem::exists("canary.ngc"));
 }
 
 TEST_F(SaverTest, MachineDriverWithoutAPrinterShows532) {
