@@ -267,3 +267,12 @@ bool uiQtAppShell::WriteProfileString(const std::string& section, const std::str
     return profile_ ? profile_->WriteProfileString(section, entry, value)
                     : utAppShell::WriteProfileString(section, entry, value);
 }
+
+void uiQtAppShell::RunOnUserInterfaceThread(std::function<void()> task) {
+    if (!task) return;
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+    } else {
+        task();
+    }
+}

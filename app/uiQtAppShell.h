@@ -68,6 +68,8 @@ public:
     void PostCommand(int commandId) override;
     // The main frame's (MainFrame.h); nothing without one.
     void ResetToolpathToolbox() override;
+    // Queued to the application's event loop; run at once without an application.
+    void RunOnUserInterfaceThread(std::function<void()> task) override;
     int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue) override;
     bool WriteProfileInt(const std::string& section, const std::string& entry, int value) override;
     std::string GetProfileString(const std::string& section, const std::string& entry,

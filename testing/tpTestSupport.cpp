@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <locale.h>
 #include <map>
 #include <stdexcept>
@@ -91,6 +92,29 @@ std::string CommaLocale() {
         return std::string("de_DE.UTF-8");
     }();
     return name;
+}
+
+bool HasGcodeInterpreter() { return ::access("/usr/bin/rs274", X_OK) == 0; }
+
+ProcessResult RunGcodeInterpreter(const std::string& ngcPath) {
+    ProcessResult r;
+    if (!HasGcodeInterpreter()) return r;
+    const std::string folder = ngcPath.substr(0, ngcPath.find_last_of('/'));
+    const std::string out = ngcPath + ".canon";
+    // The paths are our own temporary files, each passed as one quoted word.
+    auto quote = [](const std::string& s) {
+        std::string q = "'";
+        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    const std::string cmd = "HOME=" + quote(folder) + " /usr/bin/rs274 -g " + quote(ngcPath) + " " + quote(out) +
+                            " </dev/null >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(out, std::ios::binary);
+    r.out.assign(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(out);
+    return r;
 }
 
 }  // namespace tp::testing

@@ -31,6 +31,13 @@ std::string WriteTempFile(const std::string& bytes, const std::string& suffix = 
 // folder when the machine has none installed; empty when neither is possible.
 std::string CommaLocale();
 
+// LinuxCNC's G-code interpreter (`rs274 -g`, package linuxcnc-uspace) on a file:
+// its exit code and its canonical moves (STRAIGHT_TRAVERSE, STRAIGHT_FEED,
+// ARC_FEED ..., one a line). Each run gets the file's folder as HOME, since the
+// interpreter truncates a tool file there. exitCode -1 when rs274 is missing.
+ProcessResult RunGcodeInterpreter(const std::string& ngcPath);
+bool HasGcodeInterpreter();
+
 }  // namespace tp::testing
 
 #define TP_REQUIRE_PYTHON_MODULE(mod)                                                    \

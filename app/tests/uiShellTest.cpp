@@ -11,7 +11,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
+#include <thread>
 
 namespace {
 
@@ -202,4 +204,20 @@ TEST(ShellLifetimeTest, BarOutlivingTheMainWindowAnswersAsWithoutOne) {
         EXPECT_TRUE(bar.IsCancelled());
     }
     EXPECT_EQ(GetAppWorkingCount(), 0);
+}
+
+TEST_F(ShellTest, TaskFromAWorkerThreadRunsLaterOnTheInterfaceThread) {
+    std::atomic<bool> ran{false};
+    std::thread::id ranOn;
+    std::thread worker([&] {
+        shell.RunOnUserInterfaceThread([&] {
+            ranOn = std::this_thread::get_id();
+            ran = true;
+        });
+    });
+    worker.join();
+    EXPECT_FALSE(ran);  // not before the event loop runs
+    for (int i = 0; i < 100 && !ran; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
 }

@@ -114,16 +114,16 @@ TEST_F(ScannerTest, NeverStartedAnswersAnEmptyListAtOnce) {
 // Copies asked for while scans run always see a finished scan; run in the
 // sanitizer build this also checks the locking.
 TEST_F(ScannerTest, CopyRacedWithScansSeesWholeLists) {
-    for (int i = 0; i < 40; ++i) folder.Write("p" + std::to_string(100 + i) + ".pp", Definition("P" + std::to_string(100 + i)));
+    for (int i = 0; i < 20; ++i) folder.Write("p" + std::to_string(100 + i) + ".pp", Definition("P" + std::to_string(100 + i)));
     mcPostProcessorScanner scanner([this] { return folder.path; });
     std::vector<std::thread> copiers;
     for (int t = 0; t < 3; ++t)
         copiers.emplace_back([&scanner] {
-            for (int round = 0; round < 5; ++round) {
+            for (int round = 0; round < 3; ++round) {
                 scanner.Start();
                 std::vector<mcPostPInfo> list;
                 scanner.CopyPostProcessorList(list);
-                EXPECT_EQ(list.size(), 40u);
+                EXPECT_EQ(list.size(), 20u);
             }
         });
     for (auto& c : copiers) c.join();

@@ -32,11 +32,10 @@ const luaScriptModule testModule(u"luaEngineTestModule", [](lua_State* L) {
 });
 
 // Modules of the program's names, registered out of order: binding still runs
-// them in the fixed order.
+// them in the fixed order (luaCorvaneCadDoc is the library's own).
 bool Nothing(lua_State* L) { return L != nullptr; }
 const luaScriptModule spanModule(u"luaSpan", Nothing);
 const luaScriptModule bevelModule(u"luaBevelCarveParameterData", Nothing);
-const luaScriptModule documentModule(u"luaCorvaneCadDoc", Nothing);
 
 class EngineTest : public ::testing::Test {
 protected:
