@@ -125,6 +125,7 @@ void uiSetIssuingToolbox(CorvaneAppToolbox* toolbox) {
 MainFrame::MainFrame() {
     gFrame = this;
     setObjectName("MainFrame");
+    uiInstallScreenSource();
     setAcceptDrops(true);
     CreateStatusBar();
     BuildMenu(kStartupMenu);

@@ -8,6 +8,8 @@
 #include "apFrameRules.h"
 #include "mcMaterialBlock.h"
 #include "q3dGraphicsView.h"
+#include "q3dScreenLayout.h"
+#include "vwmStateList.h"
 #include "rsStringTable.h"
 #include "uiCommand.h"
 #include "uiCorvaneSplitterWnd.h"
@@ -31,6 +33,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -563,6 +566,26 @@ TEST_F(FrameTest, Offscreen3dViewFailsWithItsMessage) {
     EXPECT_FALSE(Is3dViewActive());
     ASSERT_GE(shell.Messages().size(), 2u);
     EXPECT_EQ(shell.Messages()[0].text, kCreate3dViewFailedText);
+}
+
+TEST_F(FrameTest, WindowStatesCaptureTheToolkitsScreens) {
+    q3dScreenLayout layout;
+    layout.Capture();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(layout.monitors_.size(), static_cast<std::size_t>(screens.size()));
+    const QRect first = screens.front()->geometry();
+    EXPECT_EQ(layout.monitors_[0], (q3dRect{first.left(), first.top(), first.right() + 1, first.bottom() + 1}));
+    const QRect desktop = screens.front()->virtualGeometry();
+    EXPECT_EQ(layout.further_.right, desktop.right() + 1);
+    vwmStateList list;
+    list.Reset();
+    list.StoreState({"MainWindow", true, false, true, {0, 0, 800, 600}});
+    ASSERT_TRUE(list.Save("WindowLayout"));
+    vwmStateList again;
+    again.Reset();
+    ASSERT_TRUE(again.Load("WindowLayout"));
+    ASSERT_NE(again.FindState("mainwindow"), nullptr);
+    EXPECT_TRUE(again.FindState("mainwindow")->maximised);
 }
 
 // ---- painters ----------------------------------------------------------------------
