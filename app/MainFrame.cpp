@@ -136,9 +136,12 @@ MainFrame::MainFrame() {
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdateFrameTitle(); });
     ReadToolboxWidth();
 
-    startupToolbox_ = new CorvaneAppToolbox(false);
-    drawingToolbox_ = new CorvaneAppToolbox(true);
-    toolpathToolbox_ = new CorvaneAppToolbox(true);
+    // Owned by the frame until their panes take them (made on demand).
+    startupToolbox_ = new CorvaneAppToolbox(false, this);
+    drawingToolbox_ = new CorvaneAppToolbox(true, this);
+    toolpathToolbox_ = new CorvaneAppToolbox(true, this);
+    for (CorvaneAppToolbox* box : {startupToolbox_.data(), drawingToolbox_.data(), toolpathToolbox_.data()})
+        box->hide();
     startupToolbox_->setObjectName("StartupToolbox");
     drawingToolbox_->setObjectName("DrawingToolbox");
     toolpathToolbox_->setObjectName("ToolpathToolbox");
@@ -154,6 +157,8 @@ MainFrame::MainFrame() {
 }
 
 MainFrame::~MainFrame() {
+    // The view area announces its closing frames while it goes: nothing may answer.
+    disconnect(mdi_, nullptr, this, nullptr);
     delete toolpathList_.data();
     delete layerSelection_.data();
     if (gFrame == this) gFrame = nullptr;
@@ -285,9 +290,11 @@ void MainFrame::EnsurePaneWindow(int paneId) {
     if (!dock || dock->widget()) return;
     if (paneId == kStartupPane) {
         dock->setWidget(startupToolbox_);
+        startupToolbox_->show();
         BuildStartupPages();
     } else if (paneId == kDrawingPane) {
         dock->setWidget(drawingToolbox_);
+        drawingToolbox_->show();
         BuildDrawingToolboxPages();
     } else {
         splitter_ = new uiCorvaneSplitterWnd;

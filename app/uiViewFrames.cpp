@@ -96,9 +96,17 @@ public:
         lastWheelDelta = delta;
         return 0;
     }
+    bool IsSoftwareRenderer() const override { return software_; }
     int lastWheelDelta = 0;
 
 protected:
+    void initializeGL() override {
+        // Mesa's software rasterisers name themselves in the renderer string.
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const QByteArray name = renderer ? QByteArray(renderer).toLower() : QByteArray();
+        software_ = name.contains("llvmpipe") || name.contains("softpipe") || name.contains("swrast");
+        apSetSoftwareRendering(software_);
+    }
     void paintGL() override {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -111,6 +119,7 @@ private:
         bottom_ = ColourOf(Get3dViewBottomShadedBackgroundColour());
     }
     QColor top_, bottom_;
+    bool software_ = false;
 };
 
 // Paints each tab of the view area in its frame's colour.

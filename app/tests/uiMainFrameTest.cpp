@@ -1,6 +1,7 @@
 // The main window, its toolboxes, painters, view area and layouts, offscreen, with
 // a recording shell (messages, profile) and a fake document host. Commands are
 // read where the router would get them: at the command hook, after the queue ran.
+#include "CSkinProgress.h"
 #include "CorvaneAppToolbox.h"
 #include "MainFrame.h"
 #include "apAppDefaults.h"
@@ -14,8 +15,10 @@
 #include "uiCommand.h"
 #include "uiCorvaneSplitterWnd.h"
 #include "uiInfoPainters.h"
+#include "uiQtAppShell.h"
 #include "uiViewFrames.h"
 #include "utAppShell.h"
+#include "utProgressBar.h"
 #include "utRecordingShell.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
@@ -508,6 +511,23 @@ TEST_F(FrameTest, MenusDropHiddenCommandsAndNameTheProduct) {
     frame->EnableInput(true);
 }
 
+TEST_F(FrameTest, WhileWorkingTheStatusBarCancelStillAnswers) {
+    frame->SetPaneLayout(false);
+    uiQtAppShell qtShell;
+    qtShell.SetMainWindow(frame.get());
+    utScopedAppShell qtInstalled(qtShell);
+    uiProgressBar bar("Calculating", true, false);
+    CSkinProgress* skin = frame->statusBar()->findChild<CSkinProgress*>();
+    ASSERT_NE(skin, nullptr);
+    ASSERT_NE(skin->CancelButton(), nullptr);
+    EXPECT_FALSE(frame->menuBar()->isEnabled());
+    EXPECT_FALSE(frame->DrawingToolbox()->isEnabled());
+    EXPECT_TRUE(skin->CancelButton()->isEnabled());
+    QMetaObject::invokeMethod(skin->CancelButton(), "click", Qt::QueuedConnection);
+    EXPECT_FALSE(bar.SetPercent(10));
+    EXPECT_TRUE(bar.IsCancelled());
+}
+
 TEST_F(FrameTest, FrameCommandsArrangeViewsAndShowTheToolbarMenu) {
     uiPostCommand(frame.get(), 35001);
     Pump();
@@ -673,6 +693,11 @@ TEST(Screenshot, StartupWorkingAnd3dLayouts) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(frame.grab().save(folder + "/frame-working.png"));
     ResetAppMaterialBlock();
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's driver keeps blocks that the leak check finds after it was unloaded,
+    // where no suppression can name it.
+    GTEST_SKIP() << "the 3D view is not grabbed under the address sanitizer";
+#endif
     if (!uiProbeOpenGL()) GTEST_SKIP() << "no OpenGL context here";
     ASSERT_TRUE(Create3dView());
     QCoreApplication::processEvents();
