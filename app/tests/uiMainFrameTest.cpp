@@ -157,6 +157,30 @@ TEST_F(FrameTest, WhileWorkingAFormIsNeitherRemovedNorReplaced) {
     EXPECT_TRUE(first.isNull());
 }
 
+TEST_F(FrameTest, FormsCloseBeforeACommandRunsAgain) {
+    OpenJob();
+    EXPECT_TRUE(CloseFormAndRepost(32849));  // no drawing form: go on
+    QPointer<utTaskPanelDlg> form = new SizedForm;
+    frame->GetFormToolbox()->ShowForm(std::unique_ptr<utTaskPanelDlg>(form.data()), 205, 0, -1);
+    EXPECT_FALSE(CloseFormAndRepost(32849));
+    EXPECT_TRUE(form.isNull());
+    Pump();
+    EXPECT_EQ(commands, (std::vector<int>{32849}));
+
+    // The toolpath forms close through the shell's ResetToolpathToolbox.
+    uiQtAppShell qtShell;
+    qtShell.SetMainWindow(frame.get());
+    utScopedAppShell qtInstalled(qtShell);
+    frame->ToolpathToolbox()->RemoveAllForms();
+    QPointer<utTaskPanelDlg> tool = new SizedForm;
+    frame->ToolpathToolbox()->ShowForm(std::unique_ptr<utTaskPanelDlg>(tool.data()), 205, 0, -1);
+    EXPECT_TRUE(frame->ToolpathToolbox()->HasNoPages());
+    ResetToolpathToolbox();
+    EXPECT_TRUE(tool.isNull());
+    ASSERT_EQ(frame->ToolpathToolbox()->Pages().size(), 1u);  // built again
+    EXPECT_EQ(frame->ToolpathToolbox()->Pages()[0]->groupId, 135);
+}
+
 TEST_F(FrameTest, AFormThatFillsTheSplitterHidesTheToolpathList) {
     OpenJob();
     uiCorvaneSplitterWnd* splitter = frame->Splitter();
