@@ -515,7 +515,7 @@ bool MainFrame::BuildDrawingToolboxPages() {
         return true;
     }
     const QSize icons(20, 20);
-    for (const apPageSpec& page : apDrawingPages()) {
+    for (const apPageEntry& page : apDrawingPages()) {
         if (!box->AddPage(page.toolbar, page.group, &page.commands, &icons, false, page.bitmap)) return false;
         if (page.group == 132 || page.group == 133)
             box->FindPage(page.group)->group->maxIconsInRow = kDrawingIconsInRow;
@@ -537,7 +537,7 @@ bool MainFrame::BuildDrawingToolboxPages() {
         group->itemLayout = CorvaneItemLayout::ImagesWithTextBelow;
         group->captionVisible = false;
     }
-    for (const apImageSpec& image : apDrawingImages()) box->AddImage(image.bitmap, image.image);
+    for (const apImageEntry& image : apDrawingImages()) box->AddImage(image.bitmap, image.image);
     box->GetTaskPanel()->Reposition();
     return true;
 }
@@ -551,13 +551,13 @@ bool MainFrame::BuildToolpathToolboxPages(bool build) {
     }
     if (build) {
         const QSize icons(20, 20);
-        for (const apPageSpec& page : apToolpathPages())
+        for (const apPageEntry& page : apToolpathPages())
             if (!box->AddPage(page.toolbar, page.group, &page.commands, &icons, false, page.bitmap)) return false;
         CorvaneTaskPanelGroup* group = box->FindPage(135)->group;
         group->maxIconsInRow = kToolpathIconsInRow;
         group->itemLayout = CorvaneItemLayout::ImagesOnly;
         box->GetTaskPanel()->SetMargins(4, 10, 4, 10, 10);
-        for (const apImageSpec& image : apToolpathImages()) box->AddImage(image.bitmap, image.image);
+        for (const apImageEntry& image : apToolpathImages()) box->AddImage(image.bitmap, image.image);
         box->GetTaskPanel()->Reposition();
     }
     return true;

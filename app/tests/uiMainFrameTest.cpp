@@ -108,7 +108,7 @@ protected:
 
 std::vector<int> Concat(int group) {
     std::vector<int> ids;
-    for (const apPageSpec& p : apDrawingPages())
+    for (const apPageEntry& p : apDrawingPages())
         if (p.group == group) ids.insert(ids.end(), p.commands.begin(), p.commands.end());
     return ids;
 }
