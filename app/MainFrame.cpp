@@ -125,6 +125,7 @@ void uiSetIssuingToolbox(CorvaneAppToolbox* toolbox) {
 MainFrame::MainFrame() {
     gFrame = this;
     setObjectName("MainFrame");
+    uiInstallScreenSource();
     setAcceptDrops(true);
     CreateStatusBar();
     BuildMenu(kStartupMenu);
@@ -135,9 +136,12 @@ MainFrame::MainFrame() {
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdateFrameTitle(); });
     ReadToolboxWidth();
 
-    startupToolbox_ = new CorvaneAppToolbox(false);
-    drawingToolbox_ = new CorvaneAppToolbox(true);
-    toolpathToolbox_ = new CorvaneAppToolbox(true);
+    // Owned by the frame until their panes take them (made on demand).
+    startupToolbox_ = new CorvaneAppToolbox(false, this);
+    drawingToolbox_ = new CorvaneAppToolbox(true, this);
+    toolpathToolbox_ = new CorvaneAppToolbox(true, this);
+    for (CorvaneAppToolbox* box : {startupToolbox_.data(), drawingToolbox_.data(), toolpathToolbox_.data()})
+        box->hide();
     startupToolbox_->setObjectName("StartupToolbox");
     drawingToolbox_->setObjectName("DrawingToolbox");
     toolpathToolbox_->setObjectName("ToolpathToolbox");
@@ -153,6 +157,8 @@ MainFrame::MainFrame() {
 }
 
 MainFrame::~MainFrame() {
+    // The view area announces its closing frames while it goes: nothing may answer.
+    disconnect(mdi_, nullptr, this, nullptr);
     delete toolpathList_.data();
     delete layerSelection_.data();
     if (gFrame == this) gFrame = nullptr;
@@ -284,9 +290,11 @@ void MainFrame::EnsurePaneWindow(int paneId) {
     if (!dock || dock->widget()) return;
     if (paneId == kStartupPane) {
         dock->setWidget(startupToolbox_);
+        startupToolbox_->show();
         BuildStartupPages();
     } else if (paneId == kDrawingPane) {
         dock->setWidget(drawingToolbox_);
+        drawingToolbox_->show();
         BuildDrawingToolboxPages();
     } else {
         splitter_ = new uiCorvaneSplitterWnd;
@@ -507,7 +515,7 @@ bool MainFrame::BuildDrawingToolboxPages() {
         return true;
     }
     const QSize icons(20, 20);
-    for (const apPageSpec& page : apDrawingPages()) {
+    for (const apPageEntry& page : apDrawingPages()) {
         if (!box->AddPage(page.toolbar, page.group, &page.commands, &icons, false, page.bitmap)) return false;
         if (page.group == 132 || page.group == 133)
             box->FindPage(page.group)->group->maxIconsInRow = kDrawingIconsInRow;
@@ -529,7 +537,7 @@ bool MainFrame::BuildDrawingToolboxPages() {
         group->itemLayout = CorvaneItemLayout::ImagesWithTextBelow;
         group->captionVisible = false;
     }
-    for (const apImageSpec& image : apDrawingImages()) box->AddImage(image.bitmap, image.image);
+    for (const apImageEntry& image : apDrawingImages()) box->AddImage(image.bitmap, image.image);
     box->GetTaskPanel()->Reposition();
     return true;
 }
@@ -543,13 +551,13 @@ bool MainFrame::BuildToolpathToolboxPages(bool build) {
     }
     if (build) {
         const QSize icons(20, 20);
-        for (const apPageSpec& page : apToolpathPages())
+        for (const apPageEntry& page : apToolpathPages())
             if (!box->AddPage(page.toolbar, page.group, &page.commands, &icons, false, page.bitmap)) return false;
         CorvaneTaskPanelGroup* group = box->FindPage(135)->group;
         group->maxIconsInRow = kToolpathIconsInRow;
         group->itemLayout = CorvaneItemLayout::ImagesOnly;
         box->GetTaskPanel()->SetMargins(4, 10, 4, 10, 10);
-        for (const apImageSpec& image : apToolpathImages()) box->AddImage(image.bitmap, image.image);
+        for (const apImageEntry& image : apToolpathImages()) box->AddImage(image.bitmap, image.image);
         box->GetTaskPanel()->Reposition();
     }
     return true;

@@ -4,6 +4,7 @@
 #include "apAppDefaults.h"
 #include "gePoint.h"
 #include "q3dGraphicsView.h"
+#include "q3dScreenLayout.h"
 #include "uiCommand.h"
 #include "utTaskPanelDlg.h"
 
@@ -13,6 +14,7 @@
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyleOptionTab>
 #include <QTabBar>
 
@@ -94,9 +96,17 @@ public:
         lastWheelDelta = delta;
         return 0;
     }
+    bool IsSoftwareRenderer() const override { return software_; }
     int lastWheelDelta = 0;
 
 protected:
+    void initializeGL() override {
+        // Mesa's software rasterisers name themselves in the renderer string.
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const QByteArray name = renderer ? QByteArray(renderer).toLower() : QByteArray();
+        software_ = name.contains("llvmpipe") || name.contains("softpipe") || name.contains("swrast");
+        apSetSoftwareRendering(software_);
+    }
     void paintGL() override {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -109,6 +119,7 @@ private:
         bottom_ = ColourOf(Get3dViewBottomShadedBackgroundColour());
     }
     QColor top_, bottom_;
+    bool software_ = false;
 };
 
 // Paints each tab of the view area in its frame's colour.
@@ -249,4 +260,28 @@ bool uiProbeOpenGL() {
 QWidget* uiMake3dView(QWidget* parent) {
     if (!uiProbeOpenGL()) return nullptr;
     return new q3dViewWidget(parent);
+}
+
+namespace {
+
+q3dRect ToRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+void QtScreens(std::vector<q3dRect>& monitors, q3dRect& desktop) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens) monitors.push_back(ToRect(screen->geometry()));
+    if (!screens.isEmpty()) desktop = ToRect(screens.front()->virtualGeometry());
+}
+
+}  // namespace
+
+void uiInstallScreenSource() { q3dSetScreenSource(&QtScreens); }
+
+bool uiView3dHost::Has3dView() const { return q3dGetView() != nullptr; }
+
+void uiView3dHost::ApplyBackgroundSettings() {
+    if (q3dGraphicsView* view = q3dGetView()) view->ApplyBackgroundSettings();
+}
+
+void uiView3dHost::ApplyRotaryWrapMode(int mode) {
+    if (q3dGraphicsView* view = q3dGetView()) view->ApplyRotaryWrapMode(mode);
 }

@@ -10,6 +10,8 @@
 //     ChildFrame* frame = mdi->AddViewFrame(uiMake2dView(mdi), ChildFrame::Kind::Design2d);
 //
 // User-interface thread only.
+#include "apDocumentHost.h"
+
 #include <QColor>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -76,3 +78,16 @@ bool uiProbeOpenGL();
 // The 3D view widget (an OpenGL widget implementing q3dGraphicsView), or null when
 // the probe fails. It registers itself as the process's 3D view.
 QWidget* uiMake3dView(QWidget* parent);
+
+// Hands the toolkit's screens to the monitor layout (q3dScreenLayout.h): each
+// screen's geometry in order, and the virtual desktop as the further rectangle.
+void uiInstallScreenSource();
+
+// The 3D view seam of the option store (apDocumentHost.h) answered by the
+// process's 3D view; install it at start-up.
+class uiView3dHost : public ap3dViewHost {
+public:
+    bool Has3dView() const override;
+    void ApplyBackgroundSettings() override;
+    void ApplyRotaryWrapMode(int mode) override;
+};

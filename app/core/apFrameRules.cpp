@@ -76,8 +76,8 @@ std::string apReplaceProductName(const std::string& caption, const std::string& 
     return out + caption.substr(from);
 }
 
-const std::vector<apPageSpec>& apDrawingPages() {
-    static const std::vector<apPageSpec> kPages = {
+const std::vector<apPageEntry>& apDrawingPages() {
+    static const std::vector<apPageEntry> kPages = {
         {128, 130, 161, {57600, 57601, 57603, 32849, 33125}},
         {128, 130, 161, {0, 32937, 57635, 57634, 57637, 57643, 57644}},
         {140, 131, 159, {32795, 32798, 32800, 32958, 57652, 57651}},
@@ -100,8 +100,8 @@ const std::vector<apPageSpec>& apDrawingPages() {
     return kPages;
 }
 
-const std::vector<apImageSpec>& apDrawingImages() {
-    static const std::vector<apImageSpec> kImages = {
+const std::vector<apImageEntry>& apDrawingImages() {
+    static const std::vector<apImageEntry> kImages = {
         {166, 236}, {183, 166}, {211, 208}, {234, 230}, {235, 229}, {236, 232}, {237, 233}, {247, 234}, {246, 32829},
         {250, 249}, {344, 279}, {347, 344}, {377, 347}, {378, 348}, {426, 424}, {447, 426}, {458, 457}, {461, 458},
         {478, 478}, {479, 479}, {482, 480}, {908, 894}, {567, 561}, {593, 543}, {608, 607}, {655, 623},
@@ -109,8 +109,8 @@ const std::vector<apImageSpec>& apDrawingImages() {
     return kImages;
 }
 
-const std::vector<apPageSpec>& apToolpathPages() {
-    static const std::vector<apPageSpec> kPages = {
+const std::vector<apPageEntry>& apToolpathPages() {
+    static const std::vector<apPageEntry> kPages = {
         {202, 135, 201, {32904, 32896, 33029, 33067, 33137, 0, 32894, 33243, 33059, 33241, 33239, 0,
                          32900, 33064, 32898, 33129, 0,     33031, 33361, 33359, 33360, 33354, 0, 32913,
                          32957, 32902}},
@@ -119,8 +119,8 @@ const std::vector<apPageSpec>& apToolpathPages() {
     return kPages;
 }
 
-const std::vector<apImageSpec>& apToolpathImages() {
-    static const std::vector<apImageSpec> kImages = {
+const std::vector<apImageEntry>& apToolpathImages() {
+    static const std::vector<apImageEntry> kImages = {
         {206, 250}, {212, 185}, {211, 205}, {220, 207}, {232, 231}, {329, 274}, {330, 276},
         {331, 277}, {333, 278}, {332, 275}, {455, 427}, {533, 531}, {539, 530}, {569, 562},
         {577, 577}, {579, 579}, {578, 578}, {582, 564}, {583, 565}, {655, 623},
@@ -128,8 +128,8 @@ const std::vector<apImageSpec>& apToolpathImages() {
     return kImages;
 }
 
-const std::vector<apPageSpec>& apStartupPages() {
-    static const std::vector<apPageSpec> kPages = {
+const std::vector<apPageEntry>& apStartupPages() {
+    static const std::vector<apPageEntry> kPages = {
         {128, 153, 161, {57600, 57601}},
         {221, kRecentFilesGroup, 161, {}},
     };

@@ -71,30 +71,30 @@ bool apIsHiddenCommand(int command);
 std::string apReplaceProductName(const std::string& caption, const std::string& productName);
 
 // ---- toolbox pages -------------------------------------------------------------
-struct apPageSpec {
+struct apPageEntry {
     int toolbar = 0;
     int group = 0;
     int bitmap = 0;
     std::vector<int> commands;  // 0: an empty cell
 };
-struct apImageSpec {
+struct apImageEntry {
     int bitmap = 0;
     int image = 0;
 };
 // The drawing toolbox's eighteen AddPage calls, in order.
-const std::vector<apPageSpec>& apDrawingPages();
+const std::vector<apPageEntry>& apDrawingPages();
 // Groups 132 and 133 show at most this many icons in a row.
 inline constexpr int kDrawingIconsInRow = 7;
 // The layer page (group 867) that follows when group 375 exists.
 inline constexpr int kLayerPageGroup = 867;
 inline constexpr int kLayerSelectionTemplate = 413;
-const std::vector<apImageSpec>& apDrawingImages();
+const std::vector<apImageEntry>& apDrawingImages();
 // The toolpath toolbox's two pages; group 135 shows 8 icons in a row.
-const std::vector<apPageSpec>& apToolpathPages();
+const std::vector<apPageEntry>& apToolpathPages();
 inline constexpr int kToolpathIconsInRow = 8;
-const std::vector<apImageSpec>& apToolpathImages();
+const std::vector<apImageEntry>& apToolpathImages();
 // The start-up toolbox: page 153 (New, Open) and page 155 (recent files).
-const std::vector<apPageSpec>& apStartupPages();
+const std::vector<apPageEntry>& apStartupPages();
 inline constexpr int kRecentFilesGroup = 155;
 inline constexpr int kFirstRecentFileCommand = 57616;
 inline constexpr int kNoRecentFilesText = 156;

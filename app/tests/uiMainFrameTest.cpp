@@ -1,6 +1,7 @@
 // The main window, its toolboxes, painters, view area and layouts, offscreen, with
 // a recording shell (messages, profile) and a fake document host. Commands are
 // read where the router would get them: at the command hook, after the queue ran.
+#include "CSkinProgress.h"
 #include "CorvaneAppToolbox.h"
 #include "MainFrame.h"
 #include "apAppDefaults.h"
@@ -8,12 +9,16 @@
 #include "apFrameRules.h"
 #include "mcMaterialBlock.h"
 #include "q3dGraphicsView.h"
+#include "q3dScreenLayout.h"
+#include "vwmStateList.h"
 #include "rsStringTable.h"
 #include "uiCommand.h"
 #include "uiCorvaneSplitterWnd.h"
 #include "uiInfoPainters.h"
+#include "uiQtAppShell.h"
 #include "uiViewFrames.h"
 #include "utAppShell.h"
+#include "utProgressBar.h"
 #include "utRecordingShell.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
@@ -31,6 +36,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -102,7 +108,7 @@ protected:
 
 std::vector<int> Concat(int group) {
     std::vector<int> ids;
-    for (const apPageSpec& p : apDrawingPages())
+    for (const apPageEntry& p : apDrawingPages())
         if (p.group == group) ids.insert(ids.end(), p.commands.begin(), p.commands.end());
     return ids;
 }
@@ -149,6 +155,30 @@ TEST_F(FrameTest, WhileWorkingAFormIsNeitherRemovedNorReplaced) {
     ResetAppWorkingCount();
     frame->CloseForm(first);
     EXPECT_TRUE(first.isNull());
+}
+
+TEST_F(FrameTest, FormsCloseBeforeACommandRunsAgain) {
+    OpenJob();
+    EXPECT_TRUE(CloseFormAndRepost(32849));  // no drawing form: go on
+    QPointer<utTaskPanelDlg> form = new SizedForm;
+    frame->GetFormToolbox()->ShowForm(std::unique_ptr<utTaskPanelDlg>(form.data()), 205, 0, -1);
+    EXPECT_FALSE(CloseFormAndRepost(32849));
+    EXPECT_TRUE(form.isNull());
+    Pump();
+    EXPECT_EQ(commands, (std::vector<int>{32849}));
+
+    // The toolpath forms close through the shell's ResetToolpathToolbox.
+    uiQtAppShell qtShell;
+    qtShell.SetMainWindow(frame.get());
+    utScopedAppShell qtInstalled(qtShell);
+    frame->ToolpathToolbox()->RemoveAllForms();
+    QPointer<utTaskPanelDlg> tool = new SizedForm;
+    frame->ToolpathToolbox()->ShowForm(std::unique_ptr<utTaskPanelDlg>(tool.data()), 205, 0, -1);
+    EXPECT_TRUE(frame->ToolpathToolbox()->HasNoPages());
+    ResetToolpathToolbox();
+    EXPECT_TRUE(tool.isNull());
+    ASSERT_EQ(frame->ToolpathToolbox()->Pages().size(), 1u);  // built again
+    EXPECT_EQ(frame->ToolpathToolbox()->Pages()[0]->groupId, 135);
 }
 
 TEST_F(FrameTest, AFormThatFillsTheSplitterHidesTheToolpathList) {
@@ -505,6 +535,23 @@ TEST_F(FrameTest, MenusDropHiddenCommandsAndNameTheProduct) {
     frame->EnableInput(true);
 }
 
+TEST_F(FrameTest, WhileWorkingTheStatusBarCancelStillAnswers) {
+    frame->SetPaneLayout(false);
+    uiQtAppShell qtShell;
+    qtShell.SetMainWindow(frame.get());
+    utScopedAppShell qtInstalled(qtShell);
+    uiProgressBar bar("Calculating", true, false);
+    CSkinProgress* skin = frame->statusBar()->findChild<CSkinProgress*>();
+    ASSERT_NE(skin, nullptr);
+    ASSERT_NE(skin->CancelButton(), nullptr);
+    EXPECT_FALSE(frame->menuBar()->isEnabled());
+    EXPECT_FALSE(frame->DrawingToolbox()->isEnabled());
+    EXPECT_TRUE(skin->CancelButton()->isEnabled());
+    QMetaObject::invokeMethod(skin->CancelButton(), "click", Qt::QueuedConnection);
+    EXPECT_FALSE(bar.SetPercent(10));
+    EXPECT_TRUE(bar.IsCancelled());
+}
+
 TEST_F(FrameTest, FrameCommandsArrangeViewsAndShowTheToolbarMenu) {
     uiPostCommand(frame.get(), 35001);
     Pump();
@@ -563,6 +610,26 @@ TEST_F(FrameTest, Offscreen3dViewFailsWithItsMessage) {
     EXPECT_FALSE(Is3dViewActive());
     ASSERT_GE(shell.Messages().size(), 2u);
     EXPECT_EQ(shell.Messages()[0].text, kCreate3dViewFailedText);
+}
+
+TEST_F(FrameTest, WindowStatesCaptureTheToolkitsScreens) {
+    q3dScreenLayout layout;
+    layout.Capture();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(layout.monitors_.size(), static_cast<std::size_t>(screens.size()));
+    const QRect first = screens.front()->geometry();
+    EXPECT_EQ(layout.monitors_[0], (q3dRect{first.left(), first.top(), first.right() + 1, first.bottom() + 1}));
+    const QRect desktop = screens.front()->virtualGeometry();
+    EXPECT_EQ(layout.further_.right, desktop.right() + 1);
+    vwmStateList list;
+    list.Reset();
+    list.StoreState({"MainWindow", true, false, true, {0, 0, 800, 600}});
+    ASSERT_TRUE(list.Save("WindowLayout"));
+    vwmStateList again;
+    again.Reset();
+    ASSERT_TRUE(again.Load("WindowLayout"));
+    ASSERT_NE(again.FindState("mainwindow"), nullptr);
+    EXPECT_TRUE(again.FindState("mainwindow")->maximised);
 }
 
 // ---- painters ----------------------------------------------------------------------
@@ -650,6 +717,11 @@ TEST(Screenshot, StartupWorkingAnd3dLayouts) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(frame.grab().save(folder + "/frame-working.png"));
     ResetAppMaterialBlock();
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's driver keeps blocks that the leak check finds after it was unloaded,
+    // where no suppression can name it.
+    GTEST_SKIP() << "the 3D view is not grabbed under the address sanitizer";
+#endif
     if (!uiProbeOpenGL()) GTEST_SKIP() << "no OpenGL context here";
     ASSERT_TRUE(Create3dView());
     QCoreApplication::processEvents();
