@@ -1,5 +1,7 @@
 #include "utAppShell.h"
 
+#include "uiFileLoadSaveProgress.h"
+
 #include "rsStringIds.h"
 #include "rsStringTable.h"
 #include "utFormat.h"
@@ -90,7 +92,7 @@ void utAppShell::SetStatusPaneText(int, const std::string&) {}
 void utAppShell::PostCommand(int) {}
 void utAppShell::SetCadDocModified() {}
 void utAppShell::ResetToolpathToolbox() {}
-void utAppShell::StepGlobalProgress() {}
+void utAppShell::StepGlobalProgress() { StepFileProgress(); }
 
 std::unique_ptr<utStatusProgress> utAppShell::CreateStatusProgress(const std::string&, int, int, int) {
     return std::make_unique<NullProgress>();

@@ -148,8 +148,12 @@ void utRecordingShell::ResetToolpathToolbox() {
 }
 
 void utRecordingShell::StepGlobalProgress() {
-    std::lock_guard lock(mutex_);
-    Log("StepGlobalProgress");
+    {
+        std::lock_guard lock(mutex_);
+        Log("StepGlobalProgress");
+    }
+    // The file bar, when one is shown, is one of ours and records its steps.
+    utAppShell::StepGlobalProgress();
 }
 
 std::vector<utRecordingShell::Confirmation> utRecordingShell::Confirmations() const {

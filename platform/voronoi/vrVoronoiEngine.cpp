@@ -121,6 +121,7 @@ void vrVoronoiEngine::Fail(const std::string& message) {
 
 void vrVoronoiEngine::ClearDiagram() {
     t_ = vrVoronoiTables{};
+    offsets_.clear();
     computed_ = false;
     squared_ = false;
     pointEdgesSplit_ = false;
@@ -599,7 +600,26 @@ int vrVoronoiEngine::SideOfEdge(int e) const {
 int vrVoronoiEngine::InitializeEdgeData(bool allEdges, bool leftSide, bool rightSide, double clearanceLimit) {
     t_.edgeList.clear();
     if (!computed_) return 0;
+    BuildPointSegmentIndex();
 
+    const double limit = clearanceLimit > 0.0 ? (squared_ ? clearanceLimit * clearanceLimit : clearanceLimit) : 0.0;
+    const int count = static_cast<int>(t_.edges.size());
+    t_.edgeList.reserve(count);
+    for (int e = 0; e < count; ++e) {
+        const vrEdge& ed = t_.edges[e];
+        if (ed.del || ed.n1 < 0 || ed.n2 < 0 || IsFrameEdge(e)) continue;
+        if (limit > 0.0 && t_.nodes[ed.n1].r > limit && t_.nodes[ed.n2].r > limit) continue;
+        if (!allEdges) {
+            const int side = SideOfEdge(e);
+            const bool take = side == 0 ? (leftSide || rightSide) : (side > 0 ? leftSide : rightSide);
+            if (!take) continue;
+        }
+        t_.edgeList.push_back(e);
+    }
+    return static_cast<int>(t_.edgeList.size());
+}
+
+void vrVoronoiEngine::BuildPointSegmentIndex() {
     // For each point the segments that start (code 2 s) or end (2 s + 1) there.
     const int np = static_cast<int>(t_.points.size());
     pointSegStart_.assign(np + 1, 0);
@@ -619,23 +639,103 @@ int vrVoronoiEngine::InitializeEdgeData(bool allEdges, bool leftSide, bool right
             pointSegs_[fill[s.i2]++] = 2 * k + 1;
         }
     }
+}
 
-    const double limit = clearanceLimit > 0.0 ? (squared_ ? clearanceLimit * clearanceLimit : clearanceLimit) : 0.0;
+// ---- offset curves ------------------------------------------------------------------------
+
+double vrVoronoiEngine::NodeClearance(int n) const {
+    const double r = t_.nodes[n].r;
+    return squared_ ? std::sqrt(r) : r;
+}
+
+// The curve at clearance d inside the cell of a site s is the level set of the
+// distance to s. Walk the cell's boundary with s on the right: the clearance
+// climbs through d where the curve leaves the boundary into the cell, and falls
+// through d where it meets the boundary again. There the curve passes into the
+// neighbouring cell, whose boundary, walked with that neighbour on the right,
+// runs the same edge the other way and so climbs through d at the same point.
+// A cycle of climbs is one closed curve. Climbing means c(from) < d <= c(to):
+// every crossing belongs to exactly one oriented edge, also at a node exactly at d.
+// Positions are in engine units, where the input is rounded to whole units.
+const std::vector<vrOffsetCurve>& vrVoronoiEngine::ComputeOffsets(double distance, bool left) {
+    offsets_.clear();
+    if (!computed_) Fail("API_ComputeOff: VD not known or not up-to-date!");
+    SplitPointEdges();
+    BuildPointSegmentIndex();
+
     const int count = static_cast<int>(t_.edges.size());
-    t_.edgeList.reserve(count);
+    // Usable edges: live, not of the frame, on the asked side.
+    std::vector<char> usable(count, 0);
     for (int e = 0; e < count; ++e) {
         const vrEdge& ed = t_.edges[e];
         if (ed.del || ed.n1 < 0 || ed.n2 < 0 || IsFrameEdge(e)) continue;
-        if (limit > 0.0 && t_.nodes[ed.n1].r > limit && t_.nodes[ed.n2].r > limit) continue;
-        if (!allEdges) {
-            const int side = SideOfEdge(e);
-            const bool take = side == 0 ? (leftSide || rightSide) : (side > 0 ? leftSide : rightSide);
-            if (!take) continue;
-        }
-        t_.edgeList.push_back(e);
+        const int side = SideOfEdge(e);
+        usable[e] = side == 0 || (side > 0) == left;
     }
-    return static_cast<int>(t_.edgeList.size());
+    const double d = distance;
+    // Oriented edge o = 2 e (n1 -> n2) or 2 e + 1 (n2 -> n1).
+    auto from = [&](int o) { return (o & 1) ? t_.edges[o >> 1].n2 : t_.edges[o >> 1].n1; };
+    auto to = [&](int o) { return (o & 1) ? t_.edges[o >> 1].n1 : t_.edges[o >> 1].n2; };
+    auto climbs = [&](int o) { return NodeClearance(from(o)) < d && d <= NodeClearance(to(o)); };
+    auto element = [&](int o) {
+        const vrEdge& ed = t_.edges[o >> 1];
+        vrOffsetElement el;
+        // Walking n1 -> n2 the right site is rgt; the other way lft.
+        el.site = (o & 1) ? ed.lft : ed.rgt;
+        el.kind = (o & 1) ? ed.ltype : ed.rtype;
+        el.edge = o >> 1;
+        PointAtClearance(el.edge, d, true, el.x, el.y);
+        return el;
+    };
+    // From a climbing oriented edge, the falling one further round the same cell,
+    // given back as its reverse (which climbs); -1 when the cell's walk leaves the
+    // usable edges or does not close.
+    auto next = [&](int o) {
+        int e = o >> 1, node = to(o);
+        for (int steps = 0; steps < count; ++steps) {
+            const int f = NextEdgeAt(e, node, true);
+            if (f < 0 || f >= count) return -1;
+            const int of = t_.edges[f].n1 == node ? 2 * f : 2 * f + 1;
+            // The walk may pass far edges (an outer cell runs out to the frame);
+            // only the crossing itself must be on the asked side.
+            const int back = of ^ 1;
+            if (climbs(back)) return usable[f] ? back : -1;
+            e = f;
+            node = to(of);
+        }
+        return -1;
+    };
+
+    std::vector<char> used(2 * static_cast<std::size_t>(count), 0);
+    for (int o = 0; o < 2 * count; ++o) {
+        if (used[o] || !usable[o >> 1] || !climbs(o)) continue;
+        vrOffsetCurve curve;
+        int cur = o;
+        bool closed = false;
+        while (!used[cur]) {
+            used[cur] = 1;
+            const vrOffsetElement el = element(cur);
+            if (el.kind == vrPNT ? IsFramePoint(el.site) : el.site < 0) break;
+            curve.push_back(el);
+            const int n = next(cur);
+            if (n < 0) break;
+            if (n == o) {
+                closed = true;
+                break;
+            }
+            cur = n;
+        }
+        // A curve shrunk onto one node (the distance is exactly a local maximum
+        // of the clearance) encloses nothing.
+        const bool degenerate = std::all_of(curve.begin(), curve.end(), [&](const vrOffsetElement& el) {
+            return std::fabs(el.x - curve[0].x) < 1.0 && std::fabs(el.y - curve[0].y) < 1.0;
+        });
+        if (closed && !degenerate) offsets_.push_back(std::move(curve));
+    }
+    return offsets_;
 }
+
+void vrVoronoiEngine::FreeOffsets() { offsets_.clear(); offsets_.shrink_to_fit(); }
 
 // ---- edge geometry ------------------------------------------------------------------------
 
@@ -689,7 +789,12 @@ void vrVoronoiEngine::PointAtClearance(int e, double r, bool nearN1, double& x, 
         // On the parallel to the line at distance r on the point's side, at
         // distance r from the point.
         const double dp = s.a * p.x + s.b * p.y + s.c;
-        const double side = dp >= 0.0 ? 1.0 : -1.0;
+        // The edge lies on the point's side of the line; a point on the line (an
+        // end of the segment) has its perpendicular on either side: the edge's
+        // farther node tells which.
+        const double da = s.a * a.x + s.b * a.y + s.c, db = s.a * b.x + s.b * b.y + s.c;
+        const double dn = std::fabs(da) > std::fabs(db) ? da : db;
+        const double side = std::fabs(dp) > 0.5 ? (dp > 0.0 ? 1.0 : -1.0) : (dn >= 0.0 ? 1.0 : -1.0);
         const double h = dp - side * r;  // the point's distance from that parallel
         const double fx = p.x - h * s.a, fy = p.y - h * s.b;
         const double w = std::sqrt(std::max(0.0, r * r - h * h));
@@ -705,15 +810,18 @@ void vrVoronoiEngine::PointAtClearance(int e, double r, bool nearN1, double& x, 
         y = a.y + t * (b.y - a.y);
         return;
     }
-    // Prefer a candidate lying between the nodes (projected on the chord n1-n2).
+    // Prefer the candidate nearest the chord n1-n2: the edge bulges off its chord
+    // by far less than the other branch of its curve lies from it (a projection
+    // onto the chord alone can take the wrong branch, which may project inside).
     const double ex = b.x - a.x, ey = b.y - a.y;
     const double ll = ex * ex + ey * ey;
     int pick = -1;
     double bestScore = DBL_MAX;
     for (int k = 0; k < count; ++k) {
         const double t = ll > 0.0 ? ((cx[k] - a.x) * ex + (cy[k] - a.y) * ey) / ll : 0.0;
-        const double outside = t < 0.0 ? -t : (t > 1.0 ? t - 1.0 : 0.0);
-        const double score = outside * 4.0 + (nearN1 ? t : 1.0 - t) * 1e-6;
+        const double tc = std::clamp(t, 0.0, 1.0);
+        const double off = std::hypot(cx[k] - a.x - tc * ex, cy[k] - a.y - tc * ey);
+        const double score = off + (nearN1 ? t : 1.0 - t) * 1e-9 * std::sqrt(ll);
         if (score < bestScore) {
             bestScore = score;
             pick = k;

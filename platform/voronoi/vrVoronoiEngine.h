@@ -72,6 +72,18 @@ inline constexpr int vrMaxChordsPerArc = 100000;
 // Site kinds, the engine's numbering.
 enum : int { vrSEG = 0, vrARC = 1, vrPNT = 2 };
 
+// One element of an offset curve: where the curve crosses a diagram edge, and the
+// site it runs beside from there to the next element (a line parallel to a
+// segment, a clockwise arc about a point). Engine units.
+struct vrOffsetElement {
+    int site = -1;      // index into the point or segment table
+    int kind = 2;       // vrSEG or vrPNT
+    double x = 0.0, y = 0.0;
+    int edge = -1;      // the diagram edge the element lies on
+};
+// A closed offset curve: a cyclic list of elements. Its sites lie on its right.
+using vrOffsetCurve = std::vector<vrOffsetElement>;
+
 // The caller's data of a point or segment site: a side flag (its low byte) and two
 // references (curve numbers for the approximator, -1 for none).
 struct vrSiteData {
@@ -294,6 +306,19 @@ public:
     // `nearN1` picks the solution nearer n1 when two exist.
     void PointAtClearance(int e, double r, bool nearN1, double& x, double& y) const;
 
+    // ---- offset curves (engine units) ----------------------------------------------
+    // The closed curves at clearance `distance` on the left (or right) side of the
+    // input, from the diagram's edges of that side (never frame edges). Every curve
+    // keeps its sites on its right: left offsets run with the input, right ones
+    // against it. Roots the clearances and splits the point edges first, so that
+    // each edge is crossed at most once; a node lying exactly at the distance
+    // belongs to the edge that climbs to it. Without a computed diagram fails with
+    // "API_ComputeOff: VD not known or not up-to-date!" (see Fail). The curves stay
+    // until FreeOffsets, the next call, or a new computation.
+    const std::vector<vrOffsetCurve>& ComputeOffsets(double distance, bool left);
+    const std::vector<vrOffsetCurve>& Offsets() const { return offsets_; }
+    void FreeOffsets();
+
     // Frees every table and the input; hooks and options stay.
     void Terminate();
 
@@ -308,12 +333,15 @@ private:
     int SplitEdge(int e, int m);
     void SplitThroughInputPoints();
     int SideOfEdge(int e) const;  // +1 left, -1 right, 0 both
+    void BuildPointSegmentIndex();  // pointSegStart_, pointSegs_ for SideOfEdge
+    double NodeClearance(int n) const;
 
     vrVoronoiTables t_;
     double frameTop_[2] = {0.0, 0.0};  // the trailing frame corners' |x| and y
     // For each point the segments at it (CSR: 2 s when it starts there, 2 s + 1
     // when it ends there), made by InitializeEdgeData for the side test.
     std::vector<int> pointSegStart_, pointSegs_;
+    std::vector<vrOffsetCurve> offsets_;
     // The caller's input, kept in world units so that a new computation starts
     // from it again.
     std::vector<vrPoint> inPoints_;

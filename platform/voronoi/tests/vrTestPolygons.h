@@ -1,0 +1,97 @@
+#pragma once
+// Random polygons with holes for the Voronoi engine's oracle tests.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "vrVoronoiEngine.h"
+
+namespace vrtest {
+
+struct XY {
+    double x, y;
+};
+using Ring = std::vector<XY>;
+
+// A star-shaped ring about (cx, cy) with radii in [rMin, rMax], anticlockwise
+// unless `clockwise`.
+inline Ring StarRing(std::mt19937& rng, double cx, double cy, double rMin, double rMax, int n, bool clockwise) {
+    std::uniform_real_distribution<double> angle(0.0, 2.0 * std::numbers::pi), radius(rMin, rMax);
+    std::vector<double> angles(n);
+    for (double& a : angles) a = angle(rng);
+    std::sort(angles.begin(), angles.end());
+    Ring ring;
+    for (double a : angles) {
+        const double r = radius(rng);
+        ring.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    if (clockwise) std::reverse(ring.begin(), ring.end());
+    return ring;
+}
+
+// An outer boundary with holes that keep clear of it and of each other.
+inline std::vector<Ring> PolygonWithHoles(std::mt19937& rng) {
+    std::vector<Ring> rings{StarRing(rng, 0, 0, 60, 100, 60, false)};
+    std::uniform_real_distribution<double> pos(-35, 35);
+    std::vector<XY> centres;
+    for (int tries = 0; tries < 200 && centres.size() < 5; ++tries) {
+        const XY c{pos(rng), pos(rng)};
+        if (std::hypot(c.x, c.y) > 40) continue;
+        bool clear = true;
+        for (const XY& o : centres) clear = clear && std::hypot(c.x - o.x, c.y - o.y) > 23;
+        if (!clear) continue;
+        centres.push_back(c);
+        rings.push_back(StarRing(rng, c.x, c.y, 4, 10, 12, true));
+    }
+    return rings;
+}
+
+inline bool InMaterial(const std::vector<Ring>& rings, double x, double y) {
+    bool inside = false;
+    for (const Ring& r : rings) {
+        for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
+            if ((r[i].y > y) != (r[j].y > y) && x < (r[j].x - r[i].x) * (y - r[i].y) / (r[j].y - r[i].y) + r[i].x)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+inline double DistanceToRings(const std::vector<Ring>& rings, double x, double y) {
+    double best = HUGE_VAL;
+    for (const Ring& r : rings) {
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const XY& p = r[i];
+            const XY& q = r[(i + 1) % r.size()];
+            const double dx = q.x - p.x, dy = q.y - p.y;
+            const double t = std::clamp(((x - p.x) * dx + (y - p.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            best = std::min(best, std::hypot(x - p.x - t * dx, y - p.y - t * dy));
+        }
+    }
+    return best;
+}
+
+// The diagram of the rings (anticlockwise puts the inside on the left); the
+// rings are rewritten with the engine's rounded coordinates, which are the
+// input the diagram is exactly of. False when the computation fails.
+inline bool ComputeRings(vrVoronoiEngine& e, std::vector<Ring>& rings) {
+    std::vector<std::vector<int>> ids;
+    for (const Ring& r : rings) {
+        std::vector<int> idx;
+        for (const XY& p : r) idx.push_back(e.AddPoint(p.x, p.y));
+        for (std::size_t i = 0; i < idx.size(); ++i) e.AddSegment(idx[i], idx[(i + 1) % idx.size()]);
+        ids.push_back(idx);
+    }
+    if (!e.ComputeVD(true, 1.0, false, 0.0)) return false;
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+        for (std::size_t i = 0; i < rings[k].size(); ++i) {
+            const vrPoint& p = e.Points()[ids[k][i]];
+            rings[k][i] = {e.WorldX(p.x), e.WorldY(p.y)};
+        }
+    }
+    return true;
+}
+
+}  // namespace vrtest

@@ -1,0 +1,202 @@
+// Offset curves read off the diagram, against shapely's buffer of the same
+// polygons (an independent construction) and against brute-force distances.
+#include "tpTestSupport.h"
+#include "vrTestPolygons.h"
+#include "vrVoronoiEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vrtest;
+
+void Load(vrVoronoiEngine& e, std::vector<Ring>& rings) { ASSERT_TRUE(ComputeRings(e, rings)); }
+
+// A curve rebuilt in world units: lines beside segments, clockwise arcs about
+// points, the arcs sampled every `step` radians.
+Ring Rebuild(const vrVoronoiEngine& e, const vrOffsetCurve& curve, double step) {
+    Ring out;
+    const std::size_t n = curve.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const vrOffsetElement& a = curve[i];
+        const vrOffsetElement& b = curve[(i + 1) % n];
+        out.push_back({e.WorldX(a.x), e.WorldY(a.y)});
+        if (a.kind != vrPNT) continue;
+        const vrPoint& c = e.Points()[a.site];
+        const double a0 = std::atan2(a.y - c.y, a.x - c.x);
+        double sweep = a0 - std::atan2(b.y - c.y, b.x - c.x);  // clockwise
+        while (sweep <= 0.0) sweep += 2.0 * std::numbers::pi;
+        if (n > 1 && sweep > 2.0 * std::numbers::pi - 1e-12) sweep = 0.0;
+        const double r = std::hypot(a.x - c.x, a.y - c.y);
+        const int steps = static_cast<int>(std::ceil(sweep / step));
+        for (int k = 1; k < steps; ++k) {
+            const double t = a0 - sweep * k / steps;
+            out.push_back({e.WorldX(c.x + r * std::cos(t)), e.WorldY(c.y + r * std::sin(t))});
+        }
+    }
+    return out;
+}
+
+double SignedArea(const Ring& r) {
+    double a = 0.0;
+    for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) a += r[j].x * r[i].y - r[i].x * r[j].y;
+    return 0.5 * a;
+}
+
+void WriteRings(std::ostringstream& s, const std::vector<Ring>& rings) {
+    s << rings.size() << "\n";
+    for (const Ring& r : rings) {
+        s << r.size() << "\n";
+        for (const XY& p : r) s << p.x << " " << p.y << "\n";
+    }
+}
+
+// For each case (signed distance, tolerance, input rings, our rings) compares
+// ours with the boundary of polygon.buffer(distance): prints the buffer's
+// exterior and interior counts, and 1 when each boundary lies within the
+// tolerance of the other (0 otherwise).
+constexpr const char* kOracle = R"(
+import sys
+from shapely.geometry import Polygon, MultiLineString, MultiPoint
+from shapely.prepared import prep
+data = sys.stdin.read().split()
+pos = 0
+def take():
+    global pos
+    pos += 1
+    return data[pos - 1]
+def rings():
+    out = []
+    for _ in range(int(take())):
+        n = int(take())
+        out.append([(float(take()), float(take())) for _ in range(n)])
+    return out
+def within(points, lines, tol):
+    return prep(lines.buffer(tol, resolution=4)).contains(MultiPoint(points))
+for _ in range(int(take())):
+    d = float(take())
+    tol = float(take())
+    inp = rings()
+    ours = rings()
+    poly = Polygon(inp[0], inp[1:]).buffer(d, resolution=64)
+    polys = list(poly.geoms) if poly.geom_type == 'MultiPolygon' else ([poly] if not poly.is_empty else [])
+    theirs = []
+    for p in polys:
+        theirs.append(list(p.exterior.coords))
+        theirs.extend(list(r.coords) for r in p.interiors)
+    ext = len(polys)
+    close = len(ours) == len(theirs)
+    if ours and theirs:
+        a = MultiLineString([r + [r[0]] for r in ours])
+        b = MultiLineString(theirs)
+        close = within([q for r in ours for q in r], b, tol) and within([q for r in theirs for q in r], a, tol)
+    print(ext, len(theirs) - ext, 1 if close else 0)
+)";
+
+}  // namespace
+
+TEST(VoronoiOffsetTest, CurvesMatchShapelyBuffersAndLieAtTheDistance) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    struct Case {
+        std::string name;
+        double d;
+        bool left;
+        int rings, positive;
+    };
+    std::vector<Case> cases;
+    std::ostringstream in;
+    in.precision(17);
+    const double extent = 200.0;
+    const std::vector<double> distances{0.5, 3.0, 7.0};
+    const unsigned seeds = 2;
+    in << seeds * distances.size() * 2 << "\n";
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<Ring> rings = PolygonWithHoles(rng);
+        vrVoronoiEngine e;
+        Load(e, rings);
+        for (double d : distances) {
+            for (bool left : {true, false}) {
+                const Case c{"seed " + std::to_string(seed) + " d " + std::to_string(d) + (left ? " left" : " right"), d,
+                             left, 0, 0};
+                SCOPED_TRACE(c.name);
+                std::vector<Ring> ours;
+                int positive = 0;
+                for (const vrOffsetCurve& curve : e.ComputeOffsets(d * e.scale_factor, left)) {
+                    ASSERT_FALSE(curve.empty());
+                    for (const vrOffsetElement& el : curve) {
+                        ASSERT_TRUE(el.kind == vrPNT || el.kind == vrSEG);
+                        if (el.kind == vrPNT) {
+                            EXPECT_FALSE(e.IsFramePoint(el.site));
+                        }
+                        EXPECT_FALSE(e.IsFrameEdge(el.edge));
+                        EXPECT_NEAR(DistanceToRings(rings, e.WorldX(el.x), e.WorldY(el.y)), d, 1e-9 * extent);
+                    }
+                    ours.push_back(Rebuild(e, curve, 0.01));
+                    positive += SignedArea(ours.back()) > 0.0;
+                }
+                cases.push_back(c);
+                cases.back().rings = static_cast<int>(ours.size());
+                cases.back().positive = positive;
+                // GEOS's buffer puts some join vertices up to about 3e-4 d off the
+                // true offset (ours lie on it, as the distances above show).
+                in << (left ? -d : d) << " " << 1e-7 * extent + 5e-4 * d << "\n";
+                WriteRings(in, rings);
+                WriteRings(in, ours);
+            }
+        }
+    }
+    const auto r = tp::testing::RunPython(kOracle, in.str());
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::istringstream out(r.out);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int exteriors = -1, interiors = -1, close = 0;
+        out >> exteriors >> interiors >> close;
+        ASSERT_EQ(c.rings, exteriors + interiors);
+        // Left offsets run with the input (exteriors anticlockwise), right ones
+        // against it.
+        EXPECT_EQ(c.positive, c.left ? exteriors : interiors);
+        EXPECT_EQ(close, 1);
+    }
+}
+
+TEST(VoronoiOffsetTest, SquareOffsetsAndMissingDiagram) {
+    vrVoronoiEngine e;
+    // Without a diagram the call fails through the hook.
+    std::string message;
+    e.SetFatalErrorHook([](void* ctx, const char* m) { *static_cast<std::string*>(ctx) = m; }, &message);
+    EXPECT_THROW(e.ComputeOffsets(1.0, true), vrVoronoiError);
+    EXPECT_EQ(message, "API_ComputeOff: VD not known or not up-to-date!");
+
+    std::vector<Ring> rings{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}};
+    Load(e, rings);
+    // Inside: one square of side 6, four elements (one per side), anticlockwise.
+    const auto& in = e.ComputeOffsets(2.0 * e.scale_factor, true);
+    ASSERT_EQ(in.size(), 1u);
+    ASSERT_EQ(in[0].size(), 4u);
+    for (const vrOffsetElement& el : in[0]) {
+        EXPECT_EQ(el.kind, vrSEG);
+        EXPECT_NEAR(std::fabs(e.WorldX(el.x) - 5.0), 3.0, 1e-9);
+        EXPECT_NEAR(std::fabs(e.WorldY(el.y) - 5.0), 3.0, 1e-9);
+    }
+    EXPECT_GT(SignedArea(Rebuild(e, in[0], 1e-3)), 0.0);
+    // At the centre's clearance nothing is left; beyond it neither.
+    EXPECT_TRUE(e.ComputeOffsets(5.0 * e.scale_factor, true).empty());
+    EXPECT_TRUE(e.ComputeOffsets(6.0 * e.scale_factor, true).empty());
+    // Outside: sides and corner arcs alternate, clockwise.
+    const auto& out = e.ComputeOffsets(1.0 * e.scale_factor, false);
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].size(), 8u);
+    const Ring ring = Rebuild(e, out[0], 1e-3);
+    EXPECT_NEAR(SignedArea(ring), -(100.0 + 40.0 + std::numbers::pi), 1e-3);
+    e.FreeOffsets();
+    EXPECT_TRUE(e.Offsets().empty());
+}
