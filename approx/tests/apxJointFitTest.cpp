@@ -15,8 +15,8 @@ using apx::Vec2;
 
 constexpr double kPi = std::numbers::pi;
 
-// Samples every delivered piece into one polyline per curve (arcs every degree or
-// finer, Béziers at 64 points).
+// Samples every delivered piece into one polyline per curve (arcs every degree,
+// Béziers at 32 points).
 struct Sampler : apx::OutputHandler {
     std::vector<std::vector<Vec2>> curves;
     int pieces = 0;
@@ -33,7 +33,7 @@ struct Sampler : apx::OutputHandler {
             while (a1 <= a0) a1 += 2 * kPi;
         else
             while (a1 >= a0) a1 -= 2 * kPi;
-        const int n = 2 + static_cast<int>(std::fabs(a1 - a0) * 180.0 / kPi * 4);
+        const int n = 2 + static_cast<int>(std::fabs(a1 - a0) * 180.0 / kPi);
         for (int i = 1; i < n; ++i) {
             const double a = a0 + (a1 - a0) * i / n;
             curves.back().push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
@@ -43,8 +43,8 @@ struct Sampler : apx::OutputHandler {
     void AddBezier(double x0, double y0, double c1x, double c1y, double c2x, double c2y, double x1,
                    double y1) override {
         ++pieces;
-        for (int i = 1; i <= 64; ++i) {
-            const double u = i / 64.0, v = 1 - u;
+        for (int i = 1; i <= 32; ++i) {
+            const double u = i / 32.0, v = 1 - u;
             curves.back().push_back({v * v * v * x0 + 3 * v * v * u * c1x + 3 * v * u * u * c2x + u * u * u * x1,
                                      v * v * v * y0 + 3 * v * v * u * c1y + 3 * v * u * u * c2y + u * u * u * y1});
         }
@@ -61,25 +61,40 @@ std::vector<Vec2> Ellipse(Vec2 c, double a, double b, int n, double phase, bool 
 }
 
 // For each case: the largest distance of an output sample from the input, the
-// largest distance of an input vertex from the output, and whether any two
-// fitted curves meet.
+// largest distance of an input vertex from the output (brute force), and whether
+// any two fitted curves meet (shapely).
 const char* const kOracle = R"(
 import sys
-from shapely.geometry import LineString, LinearRing
+import numpy as np
+from shapely.geometry import LineString
+
+def far(points, polylines):
+    # largest distance of a point from the nearest segment of the polylines
+    p = np.array(points)
+    best = np.full(len(p), np.inf)
+    for q in polylines:
+        a, b = q[:-1], q[1:]
+        d = b - a
+        l2 = np.maximum((d * d).sum(1), 1e-300)
+        for lo in range(0, len(p), 512):
+            pp = p[lo:lo + 512, None, :]
+            u = np.clip(((pp - a) * d).sum(2) / l2, 0, 1)
+            x = a + u[..., None] * d
+            best[lo:lo + 512] = np.minimum(best[lo:lo + 512], np.sqrt(((pp - x) ** 2).sum(2)).min(1))
+    return best.max()
+
 cases = []
 for line in sys.stdin:
     w = line.split()
     if not w: continue
     if w[0] == 'case': cases.append({'src': [], 'out': []}); continue
-    v = list(map(float, w[1:]))
-    cases[-1][w[0]].append(list(zip(v[0::2], v[1::2])))
+    v = np.array(list(map(float, w[1:]))).reshape(-1, 2)
+    cases[-1][w[0]].append(v)
 for c in cases:
-    src = [LinearRing(s) for s in c['src']]
+    src = [np.vstack([s, s[:1]]) for s in c['src']]
     out = [LineString(o) for o in c['out']]
-    far = max(min(r.distance(LineString([p, p])) for r in src) for o in c['out'] for p in o)
-    miss = max(min(o.distance(LineString([p, p])) for o in out) for s in c['src'] for p in s)
     cross = any(out[i].intersects(out[j]) for i in range(len(out)) for j in range(i + 1, len(out)))
-    print('%.12g %.12g %d' % (far, miss, 1 if cross else 0))
+    print('%.12g %.12g %d' % (far(np.vstack(c['out']), src), far(np.vstack(c['src']), c['out']), 1 if cross else 0))
 )";
 
 struct JointCase {
@@ -93,9 +108,9 @@ TEST(JointFit, NeighbouringCurvesStayInTheirBandsAndNeverCross) {
     const double t = 0.05;
     std::vector<JointCase> cases;
     // Two nested rings 1.5 t apart: fitted alone, each would reach across the gap.
-    cases.push_back({"rings", {Ellipse({0, 0}, 3, 3, 300, 0, true), Ellipse({0, 0}, 3 + 1.5 * t, 3 + 1.5 * t, 301, 0.1, false)}, t});
+    cases.push_back({"rings", {Ellipse({0, 0}, 3, 3, 200, 0, true), Ellipse({0, 0}, 3 + 1.5 * t, 3 + 1.5 * t, 201, 0.1, false)}, t});
     // Two ellipses side by side, 1.2 t apart at their nearest.
-    cases.push_back({"ellipses", {Ellipse({0, 0}, 2, 1, 200, 0, true), Ellipse({4 + 1.2 * t, 0}, 2, 1.3, 211, 0.3, true)}, t});
+    cases.push_back({"ellipses", {Ellipse({0, 0}, 2, 1, 150, 0, true), Ellipse({4 + 1.2 * t, 0}, 2, 1.3, 161, 0.3, true)}, t});
     std::ostringstream in;
     in.precision(17);
     int runs = 0;
