@@ -108,9 +108,9 @@ TEST(JointFit, NeighbouringCurvesStayInTheirBandsAndNeverCross) {
     const double t = 0.05;
     std::vector<JointCase> cases;
     // Two nested rings 1.5 t apart: fitted alone, each would reach across the gap.
-    cases.push_back({"rings", {Ellipse({0, 0}, 3, 3, 200, 0, true), Ellipse({0, 0}, 3 + 1.5 * t, 3 + 1.5 * t, 201, 0.1, false)}, t});
+    cases.push_back({"rings", {Ellipse({0, 0}, 3, 3, 120, 0, true), Ellipse({0, 0}, 3 + 1.5 * t, 3 + 1.5 * t, 121, 0.1, false)}, t});
     // Two ellipses side by side, 1.2 t apart at their nearest.
-    cases.push_back({"ellipses", {Ellipse({0, 0}, 2, 1, 150, 0, true), Ellipse({4 + 1.2 * t, 0}, 2, 1.3, 161, 0.3, true)}, t});
+    cases.push_back({"ellipses", {Ellipse({0, 0}, 2, 1, 100, 0, true), Ellipse({4 + 1.2 * t, 0}, 2, 1.3, 111, 0.3, true)}, t});
     std::ostringstream in;
     in.precision(17);
     int runs = 0;

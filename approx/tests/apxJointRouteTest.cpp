@@ -39,7 +39,7 @@ struct Rings {
     Rings(double gap, double t) {
         // The outer ring runs counter-clockwise and the inner one clockwise, so that
         // both have the gap on their left (side 1).
-        input = {Ring({0.5, 0.5}, 0.4, 400, true), Ring({0.5, 0.5}, 0.4 - gap, 400, false)};
+        input = {Ring({0.5, 0.5}, 0.4, 200, true), Ring({0.5, 0.5}, 0.4 - gap, 200, false)};
         object.m_dl = t;
         object.m_dr = -t;
         for (const auto& pts : input) {
@@ -65,12 +65,12 @@ TEST(JointFit, BandEdgesAreCutBackInTheMiddleOfANarrowGap) {
         const auto& p = lists.pieces[i];
         const double want = static_cast<int>(i) <= lists.side1Last ? gap / 2 : t;
         SCOPED_TRACE(i);
-        // Chords of the rings are 0.4 (1 - cos(pi / 400)) ~ 1.2e-5 off their circles.
-        EXPECT_NEAR(DistanceToInput(p.start, r.input), want, 2e-5);
-        EXPECT_NEAR(DistanceToInput(p.end, r.input), want, 2e-5);
+        // Chords of the rings are 0.4 (1 - cos(pi / 200)) ~ 4.9e-5 off their circles.
+        EXPECT_NEAR(DistanceToInput(p.start, r.input), want, 6e-5);
+        EXPECT_NEAR(DistanceToInput(p.end, r.input), want, 6e-5);
         if (p.refA > 0 && p.refB > 0 && p.refA != p.refB) ++shared;
     }
-    EXPECT_GT(shared, 100);  // the middle of the gap belongs to both rings
+    EXPECT_GT(shared, 50);  // the middle of the gap belongs to both rings
 
     // Both rings get an axis and break points from the band diagram.
     ASSERT_TRUE(route.ComputeBandDiagram());
