@@ -62,14 +62,15 @@ private:
         h_.AddArc(s.x, s.y, t.x, t.y, c.x, c.y, ccw);
     }
 
+    // As PieceCount counts: two arcs, one arc, or else (straight) a line.
     void Biarc(const ApxBiarc& b) {
-        if (b.form == kBiarcStraight) {
-            Line(b.P1());
+        if (b.TwoArcs()) {
+            Arc(b.junction, b.centre1, b.ccw1);
+            Arc(b.P1(), b.centre2, b.ccw2);
         } else if (b.form == kBiarcSingleArc) {
             Arc(b.P1(), b.centre1, b.ccw1);
         } else {
-            Arc(b.junction, b.centre1, b.ccw1);
-            Arc(b.P1(), b.centre2, b.ccw2);
+            Line(b.P1());
         }
     }
 

@@ -164,7 +164,27 @@ int LineArcIntersections(Vec2 p, Vec2 d, const Arc& arc, double lambda[2], Vec2 
     return 1;
 }
 
+namespace {
+
+// True when the segment plainly misses the arc's circle: both ends well inside it
+// (a disc is convex), or its nearest point well outside. Free of square roots, it
+// settles most band sites at once, since they lie a band's width off the element.
+// The margin of 1e-9 r^2 is far above the rounding of the exact test below, so it
+// never decides a case that test would decide otherwise.
+bool MissesCircle(Vec2 s0, Vec2 s1, const Arc& arc) {
+    const double r2 = Dist2(arc.c, arc.a), margin = 1e-9 * r2;
+    const double d0 = Dist2(arc.c, s0), d1 = Dist2(arc.c, s1);
+    if (d0 < r2 - margin && d1 < r2 - margin) return true;
+    const Vec2 d = s1 - s0;
+    const double l2 = Norm2(d);
+    const double f = l2 > 0.0 ? std::clamp(Dot(arc.c - s0, d) / l2, 0.0, 1.0) : 0.0;
+    return Dist2(arc.c, s0 + f * d) > r2 + margin;
+}
+
+}  // namespace
+
 bool SegmentArcIntersect(Vec2 s0, Vec2 s1, const Arc& arc) {
+    if (MissesCircle(s0, s1, arc)) return false;
     const double t = Dist(s0, s1);
     const Vec2 d = Unit(s1 - s0);
     const double l0 = Dot(d, arc.c - s0);

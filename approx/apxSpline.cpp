@@ -65,6 +65,7 @@ void ApxSpline::Flatten() {
         stack.push_back({m, bc, c, k.p4, k.depth + 1});
         stack.push_back({k.p1, a, ab, m, k.depth + 1});
     }
+    BuildChunkBoxes();
 }
 
 void ApxSpline::SetControlPoints(Vec2 c1, Vec2 c2) {
@@ -72,7 +73,47 @@ void ApxSpline::SetControlPoints(Vec2 c1, Vec2 c2) {
     ctrl2 = c2;
     cached_ = false;
     polyline.clear();
+    chunks_.clear();
     if (valid) Flatten();
+}
+
+void ApxSpline::BuildChunkBoxes() {
+    chunks_.clear();
+    for (std::size_t i = 0; i + 1 < polyline.size(); i += kChunk) {
+        const std::size_t end = std::min(polyline.size() - 1, i + kChunk);
+        ChunkBox b{polyline[i].x, polyline[i].y, polyline[i].x, polyline[i].y};
+        for (std::size_t k = i + 1; k <= end; ++k) {
+            b.minX = std::min(b.minX, polyline[k].x), b.maxX = std::max(b.maxX, polyline[k].x);
+            b.minY = std::min(b.minY, polyline[k].y), b.maxY = std::max(b.maxY, polyline[k].y);
+        }
+        chunks_.push_back(b);
+    }
+}
+
+bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b) const {
+    // The predicates count segments within about 1e-12 / (the longer one's length)
+    // of each other as meeting; for a site of at least kMinFiltered that is below
+    // kReach, so boxes further apart than kReach cannot meet. Shorter sites (and
+    // NaN coordinates, which fail every comparison) are tested piece by piece.
+    constexpr double kMinFiltered = 1e-6, kReach = 1e-6;
+    const bool filter = Norm2(b - a) >= kMinFiltered * kMinFiltered && chunks_.size() * kChunk + 1 >= polyline.size();
+    const double minX = std::min(a.x, b.x) - kReach, maxX = std::max(a.x, b.x) + kReach;
+    const double minY = std::min(a.y, b.y) - kReach, maxY = std::max(a.y, b.y) + kReach;
+    for (std::size_t c = 0, i = 0; i + 1 < polyline.size(); ++c, i += kChunk) {
+        if (filter) {
+            const ChunkBox& box = chunks_[c];
+            if (box.minX > maxX || box.maxX < minX || box.minY > maxY || box.maxY < minY) continue;
+        }
+        const std::size_t end = std::min(polyline.size() - 1, i + kChunk);
+        for (std::size_t k = i; k < end; ++k) {
+            const Vec2 p = polyline[k], q = polyline[k + 1];
+            if (filter && (std::min(p.x, q.x) > maxX || std::max(p.x, q.x) < minX || std::min(p.y, q.y) > maxY ||
+                           std::max(p.y, q.y) < minY))
+                continue;
+            if (SegmentsIntersect(p, q, a, b)) return true;
+        }
+    }
+    return false;
 }
 
 bool ApxSpline::CrossesSite(const BoundarySite& site) const {
@@ -83,8 +124,7 @@ bool ApxSpline::CrossesSite(const BoundarySite& site) const {
         return false;
     };
     switch (site.kind) {
-    case SiteKind::Segment:
-        return anyPiece([&](Vec2 a, Vec2 b) { return SegmentsIntersect(a, b, site.start, site.end); });
+    case SiteKind::Segment: return PolylineMeetsSegment(site.start, site.end);
     case SiteKind::Arc: {
         const Arc arc{site.centre, site.start, site.end, site.ccw};
         return anyPiece([&](Vec2 a, Vec2 b) { return SegmentArcIntersect(a, b, arc); });
@@ -92,7 +132,7 @@ bool ApxSpline::CrossesSite(const BoundarySite& site) const {
     case SiteKind::Polyline: {
         Vec2 from = site.start;
         const auto piece = [&](Vec2 to) {
-            const bool hit = anyPiece([&](Vec2 a, Vec2 b) { return SegmentsIntersect(a, b, from, to); });
+            const bool hit = PolylineMeetsSegment(from, to);
             from = to;
             return hit;
         };

@@ -9,6 +9,7 @@
 // The flattening splits at most 20 levels deep and stops at once on four
 // coincident or non-finite points, so no input makes it recurse without end; it
 // keeps an explicit stack, never the call stack. Single-threaded.
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -38,8 +39,20 @@ public:
     double upper = 0.0, lower = 0.0;
 
 private:
+    // An axis-aligned box of kChunk consecutive pieces of the polyline.
+    struct ChunkBox {
+        double minX, minY, maxX, maxY;
+    };
+    static constexpr std::size_t kChunk = 8;
+
     void Flatten();
+    void BuildChunkBoxes();
+    // True when a piece of the polyline meets the segment ab; pieces whose chunk's
+    // box is clear of ab's box by more than the predicates' reach are not tested.
+    bool PolylineMeetsSegment(Vec2 a, Vec2 b) const;
     bool PointPasses(Vec2 x) const;
+
+    std::vector<ChunkBox> chunks_;
 
     double tol_;
     double tol2_;

@@ -247,14 +247,12 @@ TEST_F(ApxEngine, ProtocolTable) {
         c.setUp();
         Recorder r;
         EXPECT_EQ(ApxApproximate(r), c.ok);
-        // Whatever happened, the run's object is gone (the first checks aside, which
-        // no case here trips with curves begun except "dl equal to dr").
         if (!c.ok) {
             EXPECT_EQ(r.calls, 0);
             continue;
         }
         r.ExpectWellFormed(c.closed);
-        EXPECT_FALSE(apx::ProcessEngine().HasObject());
+        EXPECT_FALSE(apx::ProcessEngine().HasObject());  // consumed by the run
         Recorder again;
         EXPECT_FALSE(ApxApproximate(again)) << "a second run without new curves";
         EXPECT_EQ(again.calls, 0);

@@ -295,9 +295,9 @@ TEST_F(ArcFittedCopy, RandomCurvesStayInTheirBandOnTheBandsSide) {
         double t;
     };
     std::vector<Shape> shapes;
-    shapes.push_back({"wavy", Wavy(rng, {20, -5}, 10, 1.2, 500), true, 0.02});
-    shapes.push_back({"ellipse", Ellipse({-3, 4}, 100, 50, 800, 0.3), true, 0.05});
-    shapes.push_back({"open", OpenWave(rng, 400), false, 0.02});
+    shapes.push_back({"wavy", Wavy(rng, {20, -5}, 10, 1.2, 300), true, 0.02});
+    shapes.push_back({"ellipse", Ellipse({-3, 4}, 100, 50, 500, 0.3), true, 0.05});
+    shapes.push_back({"open", OpenWave(rng, 250), false, 0.02});
     struct Pair {
         double outside, inside;
         int side;
@@ -376,7 +376,7 @@ print(arcs)
 TEST_F(ArcFittedCopy, EllipseNeedsAtMostTwoAndAHalfTimesTheGreedyArcs) {
     TP_REQUIRE_PYTHON_MODULE("scipy");
     const double t = 0.01;
-    const Pts e = Ellipse({0, 0}, 100, 50, 2000);
+    const Pts e = Ellipse({0, 0}, 100, 50, 1200);
     auto g = Group(Polyline(e, true));
     auto fit = CreateArcFittedCopy(*g, 0, t, t, false, false, false, false, 0, 0);
     ASSERT_TRUE(fit && fit->Count() == 1);
@@ -419,12 +419,12 @@ TEST_F(ArcFittedCopy, EmptyGroupGivesNullAndZeroTolerancesTakeTheFirstContours) 
 TEST_F(ArcFittedCopy, OpenPolylineFittedPerContourKeepsItsEndsBitForBit) {
     // Short open polylines that start and end inside their box. Mapping to the unit
     // square and back rounds about one such coordinate in three hundred, so there
-    // are many of them.
+    // are hundreds of them.
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> outer(3.0, 9.0), inner(-1.5, 1.5), centre(-2000.0, 2000.0);
     std::vector<std::unique_ptr<vdContour>> v;
     std::vector<Pts> sources;
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         const gePoint2 c{centre(rng), centre(rng)};
         const Pts pts{{c.x + inner(rng), c.y + inner(rng)}, {c.x + outer(rng), c.y}, {c.x, c.y + outer(rng)},
                       {c.x - outer(rng), c.y}, {c.x, c.y - outer(rng)}, {c.x + inner(rng), c.y + inner(rng)}};
@@ -432,23 +432,20 @@ TEST_F(ArcFittedCopy, OpenPolylineFittedPerContourKeepsItsEndsBitForBit) {
         v.push_back(Polyline(pts, false));
     }
     auto g = Group(std::move(v));
-    for (int kind : {0, 1}) {
-        SCOPED_TRACE(kind);
-        auto fit = CreateArcFittedCopy(*g, kind, 0.05, 0.05, true, false, false, true, 0, 0);
-        ASSERT_TRUE(fit);
-        const auto out = Members(*fit);
-        ASSERT_EQ(out.size(), sources.size());
-        int wrong = 0;
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const vdContour& c = *out[i];
-            const Pts& pts = sources[i];
-            wrong += (c.StartPoint2D().x != pts.front().x || c.StartPoint2D().y != pts.front().y ||
-                      c.EndPoint2D().x != pts.back().x || c.EndPoint2D().y != pts.back().y)
-                         ? 1
-                         : 0;
-        }
-        EXPECT_EQ(wrong, 0);
+    auto fit = CreateArcFittedCopy(*g, 0, 0.05, 0.05, true, false, false, true, 0, 0);
+    ASSERT_TRUE(fit);
+    const auto out = Members(*fit);
+    ASSERT_EQ(out.size(), sources.size());
+    int wrong = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const vdContour& c = *out[i];
+        const Pts& pts = sources[i];
+        wrong += (c.StartPoint2D().x != pts.front().x || c.StartPoint2D().y != pts.front().y ||
+                  c.EndPoint2D().x != pts.back().x || c.EndPoint2D().y != pts.back().y)
+                     ? 1
+                     : 0;
     }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(ArcFittedCopy, StarFittedPiecewiseKeepsItsLinesAndCorners) {

@@ -1,0 +1,337 @@
+// Arc fitting against GEOS's Douglas-Peucker simplification on the same polylines.
+//
+// Each iteration fits a drawing once with ours (CreateArcFittedCopy, transitions
+// off) and simplifies the same polylines once with GEOSSimplify_r at the same
+// tolerance. Both are timed in thread CPU time, so that other work on a shared
+// machine does not tilt the ratio, after one untimed fit that lets the allocator
+// take its memory from the system. The reported time is ours; the counters give
+// both in milliseconds,
+// time_ratio (ours / GEOS) and span_ratio (our spans / GEOS's segments). GEOS gives
+// chords only and keeps no tangent continuity, so it is the floor for time; fewer
+// spans than it is what arcs and Béziers are for.
+//
+// Inputs, about 100,000 points each:
+//   traced  the text page of tpBenchShapes.h rasterised so that its pixel-edge
+//           outlines hold about 100,000 corners, traced into staircase polylines
+//           and fitted at +-1 pixel;
+//   dense   the same page as line-only polylines of evenly spaced points, fitted at
+//           +-0.01 mm;
+//   ellipse one 100,000-point ellipse of 200 x 100 mm, fitted at +-0.01 mm.
+// Each in group mode (one run of all contours) and per contour, with kind 0 (lines
+// and arcs) and kind 1 (Béziers).
+#include <benchmark/benchmark.h>
+
+#include <geos_c.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+#include "tpBenchShapes.h"
+#include "vdArcFittedCopy.h"
+#include "vdContour.h"
+#include "vdContourGroup.h"
+
+namespace {
+
+using Polyline = std::vector<gePoint2>;  // closed ones repeat their first point at the end
+
+constexpr int kTargetPoints = 100000;
+
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// ---- inputs -------------------------------------------------------------------------------------------------
+
+// Every contour of the page as a fine polygon (arcs within 1e-5 mm).
+std::vector<Polyline> PagePolygons() {
+    const auto page = tp::bench::TextPage();
+    std::vector<Polyline> out;
+    for (vdContourGroup::Position pos = page->GetHeadPosition(); pos;) {
+        Polyline p;
+        vdContourGroup::GetNext(pos)->Polygonize(p, 1e-5);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+double Length(const Polyline& p) {
+    double l = 0;
+    for (std::size_t i = 1; i < p.size(); ++i) l += std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
+    return l;
+}
+
+// The page with points every `spacing` along each outline, about kTargetPoints in all.
+std::vector<Polyline> DensePage() {
+    const std::vector<Polyline> fine = PagePolygons();
+    double total = 0;
+    for (const Polyline& p : fine) total += Length(p);
+    const double spacing = total / kTargetPoints;
+    std::vector<Polyline> out;
+    for (const Polyline& p : fine) {
+        Polyline q{p.front()};
+        double carried = 0;  // distance walked since the last point kept
+        for (std::size_t i = 1; i < p.size(); ++i) {
+            const double l = std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
+            double at = spacing - carried;
+            for (; at < l; at += spacing) {
+                const double f = at / l;
+                q.push_back({p[i - 1].x + f * (p[i].x - p[i - 1].x), p[i - 1].y + f * (p[i].y - p[i - 1].y)});
+            }
+            carried = l - (at - spacing);
+        }
+        q.back() = p.back();  // closes exactly
+        if (q.size() > 3) out.push_back(std::move(q));
+    }
+    return out;
+}
+
+// A filled-pixel image of the page: even-odd fill of the fine polygons by rows.
+struct Raster {
+    int width = 0, height = 0;
+    double pixel = 1, x0 = 0, y0 = 0;
+    std::vector<unsigned char> on;
+    bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && on[y * width + x]; }
+};
+
+Raster Rasterise(const std::vector<Polyline>& polys, double pixel) {
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (const Polyline& p : polys)
+        for (const gePoint2& q : p) {
+            minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+            minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
+        }
+    Raster r;
+    r.pixel = pixel;
+    r.x0 = minX - 2 * pixel;
+    r.y0 = minY - 2 * pixel;
+    r.width = static_cast<int>((maxX - r.x0) / pixel) + 3;
+    r.height = static_cast<int>((maxY - r.y0) / pixel) + 3;
+    r.on.assign(static_cast<std::size_t>(r.width) * r.height, 0);
+    std::vector<std::vector<double>> rows(r.height);
+    for (const Polyline& p : polys)
+        for (std::size_t i = 1; i < p.size(); ++i) {
+            const gePoint2 a = p[i - 1], b = p[i];
+            const double ya = (a.y - r.y0) / pixel - 0.5, yb = (b.y - r.y0) / pixel - 0.5;
+            const int lo = static_cast<int>(std::ceil(std::min(ya, yb))), hi = static_cast<int>(std::ceil(std::max(ya, yb)));
+            for (int row = lo; row < hi; ++row) {  // half-open: a shared vertex counts once
+                const double f = (row - ya) / (yb - ya);
+                rows[row].push_back((a.x - r.x0) / pixel - 0.5 + f * (b.x - a.x) / pixel);
+            }
+        }
+    for (int row = 0; row < r.height; ++row) {
+        std::vector<double>& xs = rows[row];
+        std::sort(xs.begin(), xs.end());
+        for (std::size_t k = 0; k + 1 < xs.size(); k += 2)
+            for (int x = static_cast<int>(std::ceil(xs[k])); x < xs[k + 1]; ++x) r.on[row * r.width + x] = 1;
+    }
+    return r;
+}
+
+// Follows the pixel edges between filled and empty pixels into closed staircase
+// polylines of their corners, filled pixels on the left. Where two filled pixels
+// meet only at a corner the walk turns left, so such pixels stay apart.
+std::vector<Polyline> Trace(const Raster& r) {
+    // A directed unit edge from lattice point (x, y) in direction d (0 +x, 1 +y, 2 -x, 3 -y).
+    const int dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};
+    const auto key = [&](int x, int y, int d) { return (static_cast<long>(y) * (r.width + 1) + x) * 4 + d; };
+    // Edge (x,y,d) is a boundary edge when the pixel on its left is on and the one on its right off.
+    const auto leftPixel = [&](int x, int y, int d) -> std::pair<int, int> {
+        switch (d) {
+        case 0: return {x, y};
+        case 1: return {x - 1, y};
+        case 2: return {x - 1, y - 1};
+        default: return {x, y - 1};
+        }
+    };
+    const auto rightPixel = [&](int x, int y, int d) -> std::pair<int, int> {
+        switch (d) {
+        case 0: return {x, y - 1};
+        case 1: return {x, y};
+        case 2: return {x - 1, y};
+        default: return {x - 1, y - 1};
+        }
+    };
+    const auto boundary = [&](int x, int y, int d) {
+        const auto [lx, ly] = leftPixel(x, y, d);
+        const auto [rx, ry] = rightPixel(x, y, d);
+        return r.At(lx, ly) && !r.At(rx, ry);
+    };
+    std::vector<unsigned char> used(static_cast<std::size_t>(r.width + 1) * (r.height + 1) * 4, 0);
+    std::vector<Polyline> out;
+    for (int y = 0; y <= r.height; ++y)
+        for (int x = 0; x <= r.width; ++x)
+            for (int d0 = 0; d0 < 4; ++d0) {
+                if (used[key(x, y, d0)] || !boundary(x, y, d0)) continue;
+                Polyline loop;
+                int cx = x, cy = y, d = d0;
+                do {
+                    used[key(cx, cy, d)] = 1;
+                    cx += dx[d], cy += dy[d];
+                    // Left turn first, then straight on, then right.
+                    int next = -1;
+                    for (int turn : {1, 0, 3})
+                        if (boundary(cx, cy, (d + turn) % 4)) {
+                            next = (d + turn) % 4;
+                            break;
+                        }
+                    if (next != d) loop.push_back({r.x0 + cx * r.pixel, r.y0 + cy * r.pixel});
+                    d = next;
+                } while (d >= 0 && !(cx == x && cy == y && d == d0));
+                if (loop.size() > 3) {
+                    loop.push_back(loop.front());
+                    out.push_back(std::move(loop));
+                }
+            }
+    return out;
+}
+
+std::size_t CountPoints(const std::vector<Polyline>& polys) {
+    std::size_t n = 0;
+    for (const Polyline& p : polys) n += p.size();
+    return n;
+}
+
+// The traced page and its pixel size: the pixel is chosen so that the corners come
+// to about kTargetPoints.
+std::pair<std::vector<Polyline>, double> TracedPage() {
+    const std::vector<Polyline> fine = PagePolygons();
+    double pixel = 0.3;
+    for (int step = 0; step < 3; ++step) {
+        std::vector<Polyline> traced = Trace(Rasterise(fine, pixel));
+        const double n = static_cast<double>(CountPoints(traced));
+        if (step == 2 || std::fabs(n - kTargetPoints) < 0.05 * kTargetPoints) return {std::move(traced), pixel};
+        pixel *= n / kTargetPoints;  // corners go as 1 / pixel
+    }
+    return {};
+}
+
+std::vector<Polyline> Ellipse() {
+    Polyline p;
+    for (int i = 0; i < kTargetPoints; ++i) {
+        const double u = 2 * std::numbers::pi * i / kTargetPoints;
+        p.push_back({100 * std::cos(u), 50 * std::sin(u)});
+    }
+    p.push_back(p.front());
+    return {p};
+}
+
+struct Input {
+    std::vector<Polyline> polylines;
+    double tolerance = 0;
+};
+
+const Input& GetInput(int which) {
+    static std::map<int, Input> cache;
+    auto it = cache.find(which);
+    if (it != cache.end()) return it->second;
+    Input in;
+    if (which == 0) {
+        auto [traced, pixel] = TracedPage();
+        in = {std::move(traced), pixel};
+    } else if (which == 1) {
+        in = {DensePage(), 0.01};
+    } else {
+        in = {Ellipse(), 0.01};
+    }
+    return cache.emplace(which, std::move(in)).first->second;
+}
+
+std::unique_ptr<vdContourGroup> GroupOf(const std::vector<Polyline>& polys) {
+    auto g = std::make_unique<vdContourGroup>(true);
+    for (const Polyline& p : polys) {
+        auto c = std::make_unique<vdContour>(tp::bench::kDrawingTol);
+        c->AppendPoint(p.front());
+        for (std::size_t i = 1; i < p.size(); ++i) c->LineTo(p[i]);
+        g->AddTail(std::move(c));
+    }
+    return g;
+}
+
+// ---- GEOS ---------------------------------------------------------------------------------------------------
+
+struct Geos {
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::vector<GEOSGeometry*> lines;
+
+    explicit Geos(const std::vector<Polyline>& polys) {
+        for (const Polyline& p : polys) {
+            GEOSCoordSequence* s = GEOSCoordSeq_create_r(h, static_cast<unsigned>(p.size()), 2);
+            for (std::size_t i = 0; i < p.size(); ++i) GEOSCoordSeq_setXY_r(h, s, static_cast<unsigned>(i), p[i].x, p[i].y);
+            lines.push_back(GEOSGeom_createLineString_r(h, s));
+        }
+    }
+    ~Geos() {
+        for (GEOSGeometry* g : lines) GEOSGeom_destroy_r(h, g);
+        GEOS_finish_r(h);
+    }
+    Geos(const Geos&) = delete;
+    Geos& operator=(const Geos&) = delete;
+
+    // Simplifies every line; returns the segments of the results.
+    long Simplify(double tolerance) {
+        long segments = 0;
+        for (GEOSGeometry* g : lines) {
+            GEOSGeometry* s = GEOSSimplify_r(h, g, tolerance);
+            if (!s) continue;
+            segments += std::max(0, GEOSGetNumCoordinates_r(h, s) - 1);
+            GEOSGeom_destroy_r(h, s);
+        }
+        return segments;
+    }
+};
+
+// ---- the benchmark ----------------------------------------------------------------------------------------
+
+// args: input (0 traced, 1 dense, 2 ellipse), per contour (0/1), kind (0 arcs, 1 Béziers).
+void BM_Fit(benchmark::State& state) {
+    const Input& in = GetInput(static_cast<int>(state.range(0)));
+    const bool perContour = state.range(1) != 0;
+    const int kind = static_cast<int>(state.range(2));
+    auto group = GroupOf(in.polylines);
+    Geos geos(in.polylines);
+    double ours = 0, theirs = 0;
+    long spans = 0, segments = 0;
+    CreateArcFittedCopy(*group, kind, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
+    for (auto _ : state) {
+        const double t0 = ThreadSeconds();
+        auto fit = CreateArcFittedCopy(*group, kind, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
+        const double t1 = ThreadSeconds();
+        segments = geos.Simplify(in.tolerance);
+        const double t2 = ThreadSeconds();
+        state.SetIterationTime(t1 - t0);
+        ours += t1 - t0;
+        theirs += t2 - t1;
+        spans = 0;
+        for (vdContourGroup::Position pos = fit->GetHeadPosition(); pos;) spans += vdContourGroup::GetNext(pos)->Count();
+        benchmark::DoNotOptimize(fit);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["points"] = static_cast<double>(CountPoints(in.polylines));
+    state.counters["ours_ms"] = 1e3 * ours / n;
+    state.counters["geos_ms"] = 1e3 * theirs / n;
+    state.counters["time_ratio"] = ours / theirs;
+    state.counters["spans"] = static_cast<double>(spans);
+    state.counters["geos_segments"] = static_cast<double>(segments);
+    state.counters["span_ratio"] = static_cast<double>(spans) / static_cast<double>(segments);
+}
+
+BENCHMARK(BM_Fit)
+    ->ArgNames({"input", "per_contour", "kind"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
