@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <ctime>
 
 #include "apxApproximator.h"
 #include "apxMedialAxis.h"
@@ -11,6 +12,22 @@
 namespace apx {
 
 namespace {
+
+thread_local double diagramSeconds = 0.0;
+
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Computes the diagram, its time counted in diagramSeconds.
+bool TimedDiagram(vrVoronoiEngine& engine, double frame, bool clean, double arcTolerance) {
+    const double t0 = ThreadSeconds();
+    const bool ok = engine.ComputeVD(true, frame, clean, arcTolerance) && engine.IsComputed();
+    diagramSeconds += ThreadSeconds() - t0;
+    return ok;
+}
 
 // Feeds consecutive pieces through shared points where one ends where the next
 // starts, so the engine sees chains, not loose segments.
@@ -48,6 +65,9 @@ const vrSiteData& SiteData(const vrVoronoiEngine& engine, int idx, int kind) {
 }
 
 }  // namespace
+
+double JointDiagramSeconds() { return diagramSeconds; }
+void ResetJointDiagramSeconds() { diagramSeconds = 0.0; }
 
 int SharedCurve(int a, int b, int c, int e) {
     if (a != -1 && (a == c || a == e)) return a;
@@ -88,7 +108,7 @@ bool JointRoute::FeedCurves() {
         vw::FeedPolyline(engine_, c->Positions(), c->IsClosed(), k, grid);
     }
     const double frame = 1.0 + std::trunc(3.0 * std::max(std::fabs(object_.m_dl), std::fabs(object_.m_dr)));
-    if (!engine_.ComputeVD(true, frame, false, 0.0) || !engine_.IsComputed()) return false;
+    if (!TimedDiagram(engine_, frame, false, 0.0)) return false;
     engine_.RootClearances();
     engine_.SplitPointEdges();
     return true;
@@ -119,7 +139,7 @@ bool JointRoute::ComputeBandDiagram() {
         for (const auto& bp : lists_.points[side]) engine_.AddPoint(bp.pos.x, bp.pos.y, {side, bp.curve, -1});
         lists_.points[side].clear();
     }
-    if (!engine_.ComputeVD(true, 1.0, true, 0.05 * width) || !engine_.IsComputed()) return false;
+    if (!TimedDiagram(engine_, 1.0, true, 0.05 * width)) return false;
     engine_.RootClearances();
     engine_.SplitPointEdges();
     for (std::size_t i = 0; i < engine_.Segments().size(); ++i) {

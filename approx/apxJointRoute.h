@@ -52,4 +52,9 @@ int SharedCurve(int a, int b, int c, int e);
 // False when the band is narrower than 4e-6, a curve is open, or any step fails.
 bool RunJointCurves(AObject& object);
 
+// Thread CPU seconds this thread spent computing the two diagrams of joint runs
+// since the last reset (for benchmarks).
+double JointDiagramSeconds();
+void ResetJointDiagramSeconds();
+
 }  // namespace apx

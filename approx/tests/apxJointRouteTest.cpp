@@ -83,6 +83,25 @@ TEST(JointFit, BandEdgesAreCutBackInTheMiddleOfANarrowGap) {
     }
 }
 
+// A band edge at 0 is the input itself, piece for piece.
+TEST(JointFit, ABandEdgeAtZeroIsTheInputPolyline) {
+    Rings r(0.1, 0.02);
+    r.object.m_dl = 0.0;
+    apx::JointRoute route(r.object);
+    ASSERT_TRUE(route.FeedCurves());
+    ASSERT_TRUE(route.BuildBandEdges());
+    const auto& lists = route.Lists();
+    ASSERT_EQ(lists.side1Last + 1, 400);
+    for (int i = 0; i <= lists.side1Last; ++i) {
+        const auto& p = lists.pieces[i];
+        EXPECT_LT(DistanceToInput(p.start, r.input), 1e-8);
+        EXPECT_LT(DistanceToInput(p.end, r.input), 1e-8);
+        EXPECT_NEAR(apx::Dist(p.start, p.end), 2 * 0.4 * std::sin(kPi / 200), 0.01);
+        EXPECT_EQ(p.refA, i < 200 ? 1 : 2);
+    }
+    EXPECT_GT(lists.pieces.size(), 400u);  // side 0 at -t
+}
+
 TEST(JointFit, AnEdgeGoesToTheCurveBothItsSitesShare) {
     struct Case {
         int a, b, c, e, curve;
