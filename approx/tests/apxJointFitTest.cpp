@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <sstream>
@@ -60,6 +61,22 @@ std::vector<Vec2> Ellipse(Vec2 c, double a, double b, int n, double phase, bool 
     return out;
 }
 
+// A letter D: a stem and a half circle of radius r about the origin, inset by `inset`
+// (its counter when inset > 0); counter-clockwise, or clockwise for a counter.
+std::vector<Vec2> LetterD(double r, double inset, int n, bool ccw) {
+    std::vector<Vec2> out;
+    const double rr = r - inset;
+    const double a = std::asin(std::min(1.0, inset / rr));
+    for (int i = 0; i <= n; ++i) {  // the bowl, from bottom to top
+        const double u = -kPi / 2 + a + (kPi - 2 * a) * i / n;
+        out.push_back({rr * std::cos(u), rr * std::sin(u)});
+    }
+    const double top = out.back().y;
+    for (int i = 1; i < n / 4; ++i) out.push_back({inset, top - 2 * top * i / (n / 4)});  // the stem, downwards
+    if (!ccw) std::reverse(out.begin(), out.end());
+    return out;
+}
+
 // For each case: the largest distance of an output sample from the input, the
 // largest distance of an input vertex from the output (brute force), and whether
 // any two fitted curves meet (shapely).
@@ -111,6 +128,8 @@ TEST(JointFit, NeighbouringCurvesStayInTheirBandsAndNeverCross) {
     cases.push_back({"rings", {Ellipse({0, 0}, 3, 3, 120, 0, true), Ellipse({0, 0}, 3 + 1.5 * t, 3 + 1.5 * t, 121, 0.1, false)}, t});
     // Two ellipses side by side, 1.2 t apart at their nearest.
     cases.push_back({"ellipses", {Ellipse({0, 0}, 2, 1, 100, 0, true), Ellipse({4 + 1.2 * t, 0}, 2, 1.3, 111, 0.3, true)}, t});
+    // A letter with its counter 1.5 t inside.
+    cases.push_back({"letter", {LetterD(3, 0, 100, true), LetterD(3, 1.5 * t, 100, false)}, t});
     std::ostringstream in;
     in.precision(17);
     int runs = 0;
