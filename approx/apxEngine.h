@@ -24,10 +24,10 @@
 // end flags with a band that does not contain the curve, points that are all the
 // same, a coordinate that is not finite, an extent that overflows, a band too
 // narrow, tolerance parts that cannot be built or separated, a kind outside 1..5,
-// and joint mode (not available yet). Only allocation throws, out of Approximate;
-// the run's object is discarded then as after any failed run. When the first
-// checks (parameters, no curve, end flags) fail the begun curves stay, and the
-// next BeginCurve adds to them: call Reset for a clean start.
+// and joint mode with an open curve or a failed diagram. Only allocation throws,
+// out of Approximate; the run's object is discarded then as after any failed run.
+// When the first checks (parameters, no curve, end flags) fail the begun curves
+// stay, and the next BeginCurve adds to them: call Reset for a clean start.
 //
 // State: an apx::Engine holds the parameters, the run's curves, the normalisation
 // record and the spline flatness. The Apx* functions drive one process-wide engine;
@@ -71,7 +71,7 @@ struct Parameters {
     double m_dr = 0.0;              // right band edge
     bool transitions = true;        // blend line elements into curved neighbours
     bool twoSidedCheck = true;      // elements must also keep the polyline in their own band
-    bool jointMode = false;         // all curves through one Voronoi diagram (not available yet)
+    bool jointMode = false;         // all curves through one Voronoi diagram (apxJointRoute.h)
     bool keepFirstPoint = false;    // an open curve's chain starts at its first vertex itself
     bool keepLastPoint = false;     // and ends at its last
     int preSmoothingPasses = 5;

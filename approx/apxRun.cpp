@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apxApproximator.h"
+#include "apxJointRoute.h"
 #include "apxSpline.h"
 #include "apxTPart.h"
 
@@ -29,7 +30,7 @@ bool RunCurves(AObject& object) {
         c->elementKind = object.elementKind;
         c->SetSplineFlatness();
     }
-    if (object.jointMode) return false;
+    if (object.jointMode) return RunJointCurves(object);
     if (!(object.m_dl - object.m_dr >= 2e-10)) return false;
     if (!BuildBands(object)) return false;
     for (auto& c : object.curves) c->BuildBoundaries();

@@ -18,10 +18,10 @@
 
 namespace apx {
 
-// The run of the curves with joint mode off: tolerance bands, overlap resolution,
-// boundaries, break points, chains, then (with transitions on) the transitions.
-// False when the band is too narrow, a band cannot be built or resolved, or a curve
-// gets no chain. Joint mode is not run here and gives false.
+// The run of the curves: tolerance bands, overlap resolution, boundaries, break
+// points, chains, then (with transitions on) the transitions. False when the band
+// is too narrow, a band cannot be built or resolved, or a curve gets no chain.
+// Joint mode takes its bands from the Voronoi route instead (RunJointCurves).
 bool RunCurves(AObject& object);
 
 // Where a segment meets a neighbour at a corner of 4 degrees or more, trims it

@@ -72,8 +72,8 @@ using vdArcFitBuilderFactory = std::function<std::unique_ptr<vdArcFittedContourG
 //   tolOutside,     how far the band reaches left and right of each contour; both 0 or
 //   tolInside       less: both the first contour's tolerance;
 //   transitions     blend straight pieces into curved neighbours;
-//   jointMode       fit all closed contours through one Voronoi diagram (not yet
-//                   available: such a run fails);
+//   jointMode       fit two or more closed contours through one Voronoi diagram,
+//                   so that neighbouring fitted contours never cross;
 //   skipOrientation leave the contours' directions alone in group mode;
 //   perContour      fit each contour on its own;
 //   cornerAngle,    with perContour and cornerAngle > 0: fit piecewise between the

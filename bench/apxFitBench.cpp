@@ -19,6 +19,11 @@
 //   ellipse one 100,000-point ellipse of 200 x 100 mm, fitted at +-0.01 mm.
 // Each in group mode (one run of all contours) and per contour, with kind 0 (lines
 // and arcs) and kind 1 (Béziers).
+//
+// BM_JointFit fits the dense page in joint mode (all closed contours through one
+// Voronoi diagram) beside the plain fit and GEOS in the same run: joint_ratio is
+// joint / plain time, diagram_share the part of the joint time spent computing the
+// curve and band diagrams.
 #include <benchmark/benchmark.h>
 
 #include <geos_c.h>
@@ -33,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "apxJointRoute.h"
 #include "tpBenchShapes.h"
 #include "vdArcFittedCopy.h"
 #include "vdContour.h"
@@ -328,6 +334,49 @@ void BM_Fit(benchmark::State& state) {
 BENCHMARK(BM_Fit)
     ->ArgNames({"input", "per_contour", "kind"})
     ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// args: per contour (0/1); the dense page, kind 0.
+void BM_JointFit(benchmark::State& state) {
+    const Input& in = GetInput(1);
+    const bool perContour = state.range(0) != 0;
+    auto group = GroupOf(in.polylines);
+    Geos geos(in.polylines);
+    double joint = 0, plain = 0, theirs = 0, diagrams = 0;
+    long spans = 0;
+    CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, true, true, perContour, 0, 0);
+    for (auto _ : state) {
+        apx::ResetJointDiagramSeconds();
+        const double t0 = ThreadSeconds();
+        auto fit = CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, true, true, perContour, 0, 0);
+        const double t1 = ThreadSeconds();
+        diagrams += apx::JointDiagramSeconds();
+        auto plainFit = CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
+        const double t2 = ThreadSeconds();
+        geos.Simplify(in.tolerance);
+        const double t3 = ThreadSeconds();
+        state.SetIterationTime(t1 - t0);
+        joint += t1 - t0;
+        plain += t2 - t1;
+        theirs += t3 - t2;
+        spans = 0;
+        for (vdContourGroup::Position pos = fit->GetHeadPosition(); pos;) spans += vdContourGroup::GetNext(pos)->Count();
+        benchmark::DoNotOptimize(plainFit);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["joint_ms"] = 1e3 * joint / n;
+    state.counters["plain_ms"] = 1e3 * plain / n;
+    state.counters["geos_ms"] = 1e3 * theirs / n;
+    state.counters["joint_ratio"] = joint / plain;
+    state.counters["diagram_share"] = diagrams / joint;
+    state.counters["spans"] = static_cast<double>(spans);
+}
+
+BENCHMARK(BM_JointFit)
+    ->ArgNames({"per_contour"})
+    ->ArgsProduct({{0, 1}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

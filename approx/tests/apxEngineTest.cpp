@@ -214,9 +214,9 @@ TEST_F(ApxEngine, ProtocolTable) {
              ApxSetParameters(6, 0.05, -0.05, true, true, false);
              AddCurve(true, Circle({10, 10}, 5, 50));
          }, false, {}},
-        {"joint mode is not available", [&] {
+        {"joint mode with an open curve", [&] {
              ApxSetParameters(2, 0.05, -0.05, true, true, true);
-             AddCurve(true, Circle({10, 10}, 5, 50));
+             AddCurve(false, Circle({10, 10}, 5, 50));
          }, false, {}},
         {"no curve begun", [&] { good(); }, false, {}},
         {"all points the same", [&] {

@@ -92,13 +92,13 @@ TEST(ApxRun, RunsEveryCurveStageByStage) {
     }
     EXPECT_LE(a->curves[0]->result->Size(), 8u);  // a circle is a few arcs
 
-    // Too narrow a band, and joint mode (not run here), fail.
+    // Too narrow a band, and joint mode with an open curve, fail.
     std::vector<std::unique_ptr<Curve>> one;
     one.push_back(MakeCurve(true, Circle(50, 0.2)));
     auto narrow = Prepared(std::move(one), 1e-10, -1e-11, apx::kBiarc);
     EXPECT_FALSE(apx::RunCurves(*narrow));
     std::vector<std::unique_ptr<Curve>> two;
-    two.push_back(MakeCurve(true, Circle(50, 0.2)));
+    two.push_back(MakeCurve(false, Circle(50, 0.2)));
     auto joint = Prepared(std::move(two), 0.01, -0.01, apx::kBiarc);
     joint->jointMode = true;
     EXPECT_FALSE(apx::RunCurves(*joint));

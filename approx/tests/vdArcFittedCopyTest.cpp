@@ -517,6 +517,61 @@ TEST_F(ArcFittedCopy, GroupModeKeepsRingsCloserThanTwoTolerancesApart) {
     EXPECT_EQ(py.out, "0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n");
 }
 
+const std::string kJointOracle = kOraclePrelude + R"(
+from shapely.geometry import LineString, LinearRing, Point
+for c in cases:
+    src = [LinearRing(p) for _, p in c['src']]
+    far = max(min(r.distance(Point(q)) for r in src) for o in c['out'] for q in o[::4])
+    a, b = c['out']
+    cross = LineString(a + a[:1]).intersects(LineString(b + b[:1]))
+    print(c['name'], 1 if far <= 1.01 * c['t'] else 0, 1 if cross else 0)
+)";
+
+// Joint mode on two closed contours, in group mode and per contour: each fitted
+// contour keeps within its band and the two never cross, though their bands overlap.
+class JointFitArcCopy : public ArcFittedCopy {};
+
+TEST_F(JointFitArcCopy, NeighbouringContoursKeepTheirBandsAndNeverCross) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    const double t = 0.05;
+    std::ostringstream in, want;
+    in.precision(17);
+    const std::vector<std::pair<std::string, std::pair<Pts, Pts>>> shapes = {
+        {"rings", {Ellipse({0, 0}, 10, 10, 150), Ellipse({0, 0}, 10 + 1.5 * t, 10 + 1.5 * t, 151, 0.1)}},
+        {"ellipses", {Ellipse({0, 0}, 6, 3, 120), Ellipse({12 + 1.2 * t, 0}, 6, 4, 131, 0.3)}},
+    };
+    for (const auto& [name, pair] : shapes) {
+        std::vector<std::unique_ptr<vdContour>> v;
+        v.push_back(Polyline(pair.first, true));
+        v.push_back(Polyline(pair.second, true));
+        auto g = Group(std::move(v));
+        for (int kind : {0, 1, 2})
+            for (bool perContour : {false, true}) {
+                auto fit = CreateArcFittedCopy(*g, kind, t, t, true, true, false, perContour, 0, 0);
+                ASSERT_TRUE(fit);
+                ASSERT_EQ(fit->Count(), 2);
+                const std::string id = name + ':' + std::to_string(kind) + (perContour ? ":each" : ":group");
+                in << "case " << id << ' ' << t << " 0\n";
+                WriteSource(in, pair.first, true);
+                WriteSource(in, pair.second, true);
+                for (const vdContour* c : Members(*fit)) {
+                    EXPECT_LT(c->Count(), 100) << id;  // fitted, not a copy of the chords
+                    WriteFitted(in, *c);
+                }
+                want << id << " 1 " << (perContour ? "" : "0") << '\n';
+            }
+    }
+    const auto py = tp::testing::RunPython(kJointOracle, in.str());
+    ASSERT_EQ(py.exitCode, 0) << py.out;
+    // Per contour the bands are not shared, so only the band is checked there.
+    std::istringstream got(py.out), expected(want.str());
+    std::string gl, wl;
+    while (std::getline(expected, wl)) {
+        ASSERT_TRUE(std::getline(got, gl)) << py.out;
+        EXPECT_EQ(gl.substr(0, wl.size()), wl);
+    }
+}
+
 // A builder that throws on chosen runs (counted from 1) once it has received a piece.
 class ThrowingBuilder : public vdArcFittedContourGroupBuilder {
 public:

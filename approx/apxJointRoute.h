@@ -1,0 +1,60 @@
+#pragma once
+// Joint mode: all curves of a run take their tolerance bands from one Voronoi
+// diagram, so that the bands of neighbouring curves are cut back where the curves
+// come closer than the bands allow, and no two fitted curves cross.
+//
+// The route owns its Voronoi engine (never the process-wide one, so a fit never
+// wipes a diagram held elsewhere) and works in three stages:
+//   FeedCurves          the diagram of all curves' polylines;
+//   BuildBandEdges      both edges of every curve's band as pieces (offsets at m_dl
+//                       and m_dr, cut back along the diagram);
+//   ComputeBandDiagram  the diagram of the band pieces, each curve's start edge
+//                       between its two band edges, and its medial axis.
+// Per curve it uses: jointValue (its 1-based number), voronoiRef[0] (its last input
+// segment), voronoiRef[1] (the start edge of its axis), voronoiFlag[0] (whether the
+// start edge's left site lies on side 1), leftLimit/rightLimit.
+#include "apxCurve.h"
+#include "vroniwrapper/vwAdapter.h"
+#include "vrVoronoiEngine.h"
+
+namespace apx {
+
+class JointRoute {
+public:
+    explicit JointRoute(AObject& object);
+    // The three stages; false when any fails (a failed index check or engine
+    // failure included: nothing is thrown).
+    bool Run();
+
+    bool FeedCurves();
+    bool BuildBandEdges();
+    // False when there is no band or no diagram of it.
+    bool ComputeBandDiagram();
+
+    vrVoronoiEngine& Engine() { return engine_; }
+    vw::BandLists& Lists() { return lists_; }
+    // Tests: a hook run between the stages, e.g. to plant a bad index.
+    void (*testHook)(JointRoute&) = nullptr;
+
+private:
+    void AssignStartEdges();
+    AObject& object_;
+    vrVoronoiEngine engine_;
+    vw::BandLists lists_;
+};
+
+// The curve a band-diagram edge belongs to, from its left site's references (a, b)
+// and its right site's (c, e): the one both share, -1 for none.
+int SharedCurve(int a, int b, int c, int e);
+
+// The joint-mode run of all curves: the band diagram, each curve's axis and
+// boundaries, the chains with the limit points as fixed references, transitions.
+// False when the band is narrower than 4e-6, a curve is open, or any step fails.
+bool RunJointCurves(AObject& object);
+
+// Thread CPU seconds this thread spent computing the two diagrams of joint runs
+// since the last reset (for benchmarks).
+double JointDiagramSeconds();
+void ResetJointDiagramSeconds();
+
+}  // namespace apx

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "apxJointRoute.h"
+#include "vwTestGeometry.h"
+
+namespace {
+
+using apx::Vec2;
+using apx::testing::PointSegmentDistance;
+
+constexpr double kPi = std::numbers::pi;
+
+std::vector<Vec2> Ring(Vec2 c, double r, int n, bool ccw) {
+    std::vector<Vec2> out;
+    for (int i = 0; i < n; ++i) {
+        const double a = (ccw ? 1 : -1) * 2 * kPi * i / n;
+        out.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return out;
+}
+
+double DistanceToInput(Vec2 p, const std::vector<std::vector<Vec2>>& curves) {
+    double d = std::numeric_limits<double>::infinity();
+    for (const auto& c : curves)
+        for (std::size_t i = 0; i < c.size(); ++i) d = std::min(d, PointSegmentDistance(p, c[i], c[(i + 1) % c.size()]));
+    return d;
+}
+
+struct Rings {
+    apx::AObject object;
+    std::vector<std::vector<Vec2>> input;
+    Rings(double gap, double t) {
+        // The outer ring runs counter-clockwise and the inner one clockwise, so that
+        // both have the gap on their left (side 1).
+        input = {Ring({0.5, 0.5}, 0.4, 200, true), Ring({0.5, 0.5}, 0.4 - gap, 200, false)};
+        object.m_dl = t;
+        object.m_dr = -t;
+        for (const auto& pts : input) {
+            auto c = std::make_unique<apx::Curve>(true);
+            for (Vec2 p : pts) c->AppendVertex(p.x, p.y);
+            object.curves.push_back(std::move(c));
+        }
+    }
+};
+
+// Between two rings 1.5 t apart the left band edges meet in the middle of the gap:
+// every piece of side 1 lies half the gap from both rings; side 0 keeps t.
+TEST(JointFit, BandEdgesAreCutBackInTheMiddleOfANarrowGap) {
+    const double t = 0.02, gap = 1.5 * t;
+    Rings r(gap, t);
+    apx::JointRoute route(r.object);
+    ASSERT_TRUE(route.FeedCurves());
+    ASSERT_TRUE(route.BuildBandEdges());
+    const auto& lists = route.Lists();
+    ASSERT_GE(lists.side1Last, 0);
+    int shared = 0;
+    for (std::size_t i = 0; i < lists.pieces.size(); ++i) {
+        const auto& p = lists.pieces[i];
+        const double want = static_cast<int>(i) <= lists.side1Last ? gap / 2 : t;
+        SCOPED_TRACE(i);
+        // Chords of the rings are 0.4 (1 - cos(pi / 200)) ~ 4.9e-5 off their circles.
+        EXPECT_NEAR(DistanceToInput(p.start, r.input), want, 6e-5);
+        EXPECT_NEAR(DistanceToInput(p.end, r.input), want, 6e-5);
+        if (p.refA > 0 && p.refB > 0 && p.refA != p.refB) ++shared;
+    }
+    EXPECT_GT(shared, 50);  // the middle of the gap belongs to both rings
+
+    // Both rings get an axis and break points from the band diagram.
+    ASSERT_TRUE(route.ComputeBandDiagram());
+    for (const auto& c : r.object.curves) {
+        ASSERT_TRUE(c->m_anodes);
+        EXPECT_GT(c->m_anodes->Size(), 50u);
+        EXPECT_FALSE(c->leftBoundary.Empty());
+        EXPECT_FALSE(c->rightBoundary.Empty());
+        for (const apx::BreakPoint& b : *c->m_anodes) EXPECT_LT(DistanceToInput(b.pos, r.input), t);
+    }
+}
+
+// A band edge at 0 is the input itself, piece for piece.
+TEST(JointFit, ABandEdgeAtZeroIsTheInputPolyline) {
+    Rings r(0.1, 0.02);
+    r.object.m_dl = 0.0;
+    apx::JointRoute route(r.object);
+    ASSERT_TRUE(route.FeedCurves());
+    ASSERT_TRUE(route.BuildBandEdges());
+    const auto& lists = route.Lists();
+    ASSERT_EQ(lists.side1Last + 1, 400);
+    for (int i = 0; i <= lists.side1Last; ++i) {
+        const auto& p = lists.pieces[i];
+        EXPECT_LT(DistanceToInput(p.start, r.input), 1e-8);
+        EXPECT_LT(DistanceToInput(p.end, r.input), 1e-8);
+        EXPECT_NEAR(apx::Dist(p.start, p.end), 2 * 0.4 * std::sin(kPi / 200), 0.01);
+        EXPECT_EQ(p.refA, i < 200 ? 1 : 2);
+    }
+    EXPECT_GT(lists.pieces.size(), 400u);  // side 0 at -t
+}
+
+TEST(JointFit, AnEdgeGoesToTheCurveBothItsSitesShare) {
+    struct Case {
+        int a, b, c, e, curve;
+    };
+    const Case cases[] = {
+        {1, -1, 1, -1, 1},  // one curve on both sides
+        {1, 2, 2, -1, 2},   // the shared second reference
+        {1, 2, 3, 1, 1},    // the first reference wins
+        {1, -1, 2, -1, -1}, // two different curves
+        {-1, -1, -1, -1, -1},
+        {2, 3, -1, 3, 3},
+    };
+    for (const Case& k : cases) EXPECT_EQ(apx::SharedCurve(k.a, k.b, k.c, k.e), k.curve) << k.a << k.b << k.c << k.e;
+}
+
+// A curve number out of range in the engine's data: the run fails without
+// reading outside any table.
+TEST(JointFit, ABadIndexFailsTheRunCleanly) {
+    Rings r(0.03, 0.02);
+    apx::JointRoute route(r.object);
+    route.testHook = [](apx::JointRoute& j) { j.Engine().SetSegmentData(2, {0, 99, -1}); };
+    EXPECT_FALSE(route.Run());
+    apx::JointRoute again(r.object);
+    EXPECT_TRUE(again.Run());
+}
+
+}  // namespace

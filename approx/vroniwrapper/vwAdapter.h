@@ -1,0 +1,175 @@
+#pragma once
+// The thin layer between the curve approximator and a Voronoi engine: value types
+// that name one site, node or edge of the engine's tables by index, with accessors
+// that check the index and convert to world units (world = engine / scale_factor +
+// shift); the caller's data the approximator attaches to every site; the feeding of
+// a curve's polyline; the band pieces and node lists used while a band is built;
+// and small geometric helpers.
+//
+// Rotational directions around a node: the joint route speaks of a "first" and a
+// "second" direction; they are counter-clockwise and clockwise. Walking the axis of
+// a band with side 1 on its left, the edges met by turning clockwise from the edge
+// walked in lie on the left (side 1) and counter-clockwise ones on the right.
+//
+// Every accessor checks its index before reading; a failed check throws
+// VoronoiCheckError with the condition's text, which the joint route catches and
+// turns into a failed run. Nothing is ever read outside the engine's tables.
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "apxGeom.h"
+#include "vrVoronoiEngine.h"
+
+namespace apx::vw {
+
+// The "first" rotational direction: counter-clockwise; the "second": clockwise.
+inline constexpr bool kFirstDirection = true;
+inline constexpr bool kSecondDirection = false;
+
+class VoronoiCheckError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws VoronoiCheckError(text) unless ok.
+void Check(bool ok, const char* text);
+
+class VSite {
+public:
+    VSite(const vrVoronoiEngine& engine, int idx, int kind) : e_(&engine), m_idx(idx), m_kind(kind) {}
+    int Index() const { return m_idx; }
+    int Kind() const { return m_kind; }
+    // The start (end) point of a segment or arc; a point is its own start and end.
+    // An unknown kind gives the point site -1, which every accessor refuses.
+    VSite start() const { return EndPoint(true); }
+    VSite end() const { return EndPoint(false); }
+    // World position of a point site; (0, 0) for any other kind.
+    Vec2 Position() const;
+    // Reference A of a point or segment: its 1-based curve number, -1 for none.
+    int getCurveID() const;
+    int RefB() const;
+    // Whether the side byte is non-zero (points and segments; false for arcs).
+    bool Side() const;
+    // The one edge of the site's region the engine records (-1 for an unknown kind).
+    int RegionEdge() const;
+    bool operator==(const VSite& o) const { return m_idx == o.m_idx && m_kind == o.m_kind; }
+
+private:
+    VSite EndPoint(bool first) const;
+    const vrSiteData& Data() const;
+    const vrVoronoiEngine* e_;
+    int m_idx;
+    int m_kind;
+};
+
+class VNode {
+public:
+    VNode(const vrVoronoiEngine& engine, int node) : e_(&engine), m_node(node) {}
+    int getIdx() const { return m_node; }
+    Vec2 Position() const;     // world
+    double Clearance() const;  // world (rooted clearances assumed)
+    int InputPoint() const;    // the input point it lies on, -1 for none
+    int Edge() const;          // one incident edge
+    bool operator==(const VNode& o) const { return m_node == o.m_node; }
+
+private:
+    const vrVoronoiEngine* e_;
+    int m_node;
+};
+
+class VEdge {
+public:
+    VEdge(const vrVoronoiEngine& engine, int edge) : e_(&engine), m_edge(edge) {}
+    int Index() const { return m_edge; }
+    VNode n1() const;
+    VNode n2() const;
+    VNode OtherNode(const VNode& n) const;
+    // Site index -1 (none) is reported as such; build a VSite only after testing it.
+    int LeftIndex() const;
+    int RightIndex() const;
+    VSite Left() const;
+    VSite Right() const;
+    // The successor of this edge around its end node n, counter-clockwise when
+    // ccw (the first direction), else clockwise.
+    VEdge Next(const VNode& n, bool ccw) const;
+    bool Deleted() const;
+    // Squared world distance between the two nodes.
+    double Length2() const;
+
+private:
+    const vrEdge& Rec() const;
+    void CheckEnd(const VNode& n) const;
+    const vrVoronoiEngine* e_;
+    int m_edge;
+};
+
+// ---- band pieces ----
+struct BandPiece {
+    Vec2 start, end;
+    int refA = -1, refB = -1;
+    int kind = 0;  // 0 segment, 1 arc
+    Vec2 centre;   // arcs
+    bool ccw = false;
+};
+
+// The polyline (S, ..., E) that replaces an arc piece when a band is fed: chords
+// within deviation t of the arc, on the arc's outside when `outside` (the polygon
+// then lies beyond the arc), else inscribed. Degenerate or unsuitable pieces give
+// the single segment (S, E).
+std::vector<Vec2> ArcPieceChordPoints(const BandPiece& piece, double t, bool outside);
+
+// The point of segment P-Q at distance r from C (the first along P->Q when C is
+// off the line); on the line, C + r toward the farther end.
+Vec2 PointOfSegmentAtDistance(Vec2 p, Vec2 q, Vec2 c, double r);
+
+// ---- feeding ----
+// Predicts the engine's integer grid for an input box, so that a caller can skip
+// vertices that would round onto their predecessor (their segment would vanish).
+class EngineGrid {
+public:
+    EngineGrid(Vec2 lo, Vec2 hi);
+    bool SameCell(Vec2 a, Vec2 b) const;
+
+private:
+    double scale_, sx_, sy_;
+};
+
+// Feeds one curve's polyline with the curve number k (1-based): points and
+// segments with data (0, k, -1), closing segment when closed. Vertices that round
+// onto the last fed one are skipped. Returns the number of segments added.
+int FeedPolyline(vrVoronoiEngine& engine, const std::vector<Vec2>& pts, bool closed, int k,
+                 const EngineGrid& grid);
+
+// Adds a segment site between two new points with the given data.
+void AddSegmentSite(vrVoronoiEngine& engine, Vec2 a, Vec2 b, const vrSiteData& data);
+// Adds an arc piece as chords (see ArcPieceChordPoints) with the given data.
+void AddArcPieceChords(vrVoronoiEngine& engine, const BandPiece& piece, double t, bool outside,
+                       const vrSiteData& data);
+
+// Lists kept while one band is built: pieces, the band points of each side, the
+// two node lists with per-node and per-edge marks.
+struct BandLists {
+    std::vector<BandPiece> pieces;
+    int side1Last = -1;  // index of the last piece of side 1, -1 for none
+    struct BandPoint {
+        Vec2 pos;
+        int curve = -1;
+    };
+    std::vector<BandPoint> points[2];  // [side]
+    struct NodeEntry {
+        int node = -1;
+        int element = -1;
+    };
+    std::vector<NodeEntry> nodes[2];
+    std::vector<unsigned char> nodeMark, edgeMark;
+    std::vector<int> edgeCorner;
+
+    void ResetMarks(std::size_t nodeCount, std::size_t edgeCount);
+    // Marks node n; appends it (element -1) to list `which` unless it was marked.
+    void AddMarkedNode(int which, int n);
+    // A segment piece between two node positions with the references of edge e's sites.
+    void AddEdgePiece(const vrVoronoiEngine& engine, int e);
+};
+
+}  // namespace apx::vw
