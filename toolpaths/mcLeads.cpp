@@ -99,10 +99,9 @@ std::unique_ptr<vdContour> TrimContourAt(const vdContour& lead, int index, doubl
 // The lead parameter of the first place where the lead span crosses one of C's
 // edges, beyond `from` along the lead; 2 when none does. Catches what sampling misses
 // (an island narrower than the sample spacing).
-double FirstExactCrossing(const vdSpan& span, const vdContour& c, double tol, double skipNearStart) {
-    std::vector<gePoint2> lead;
+double FirstExactCrossing(const vdSpan& span, const std::vector<gePoint2>& lead, const vdContour& c, double tol,
+                          double skipNearStart) {
     std::vector<gePoint2> edges;
-    span.Polygonize(lead, tol, true);
     c.Polygonize(edges, tol);
     const gePoint2 start = span.StartPoint2D();
     for (size_t i = 0; i + 1 < lead.size(); ++i) {
@@ -141,10 +140,19 @@ std::unique_ptr<vdContour> CheckLeadAgainstContours(std::unique_ptr<vdContour> l
         const vdSpan* span = lead->GetNext(sp);
         gePoint2 samples[10];
         for (int k = 0; k < 10; ++k) samples[k] = span->PointAtParameter(k / 9.0, own.Tolerance());
+        std::vector<gePoint2> leadPoints;
+        span->Polygonize(leadPoints, own.Tolerance(), true);
+        geBox2 spanBox;
+        for (const gePoint2& p : leadPoints) spanBox.Merge(p);
+        for (const gePoint2& p : samples) spanBox.Merge(p);
+        spanBox.Expand(2.0 * own.Tolerance());
         double best = 2.0;
         double exact = 2.0;
         for (vdContourGroup::Position gp = job.group.GetHeadPosition(); gp;) {
             const vdContour* c = vdContourGroup::GetNext(gp);
+            // A contour whose box the span never reaches can neither hold a sample
+            // nor cross it; only the lead's own contour has more to say.
+            if (c != &own && !spanBox.Intersects(c->BoundingBox2D(), true, 0.0)) continue;
             const bool startsOnIt = c == &own && i == 0;
             if (startsOnIt && span->IsArcType()) {
                 const vdSpan* next = leadIn ? c->GetLastSpan() : c->GetFirstSpan();
@@ -172,7 +180,7 @@ std::unique_ptr<vdContour> CheckLeadAgainstContours(std::unique_ptr<vdContour> l
                 if ((job.leftSide ? !a : a) == inside[5]) { job.skipped = true; return nullptr; }
             }
             const double skip = startsOnIt ? 10.0 * own.Tolerance() : -1.0;
-            exact = std::min(exact, FirstExactCrossing(*span, *c, own.Tolerance(), skip));
+            exact = std::min(exact, FirstExactCrossing(*span, leadPoints, *c, own.Tolerance(), skip));
         }
         // The sampled cut holds where it is found; an exact crossing before it
         // (or one the samples never saw) cuts further back.
