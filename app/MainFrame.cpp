@@ -609,10 +609,16 @@ QMenu* MainFrame::ShowToolbarMenu() {
 }
 
 void MainFrame::UpdateFrameTitle() {
-    QString title = QString::fromStdString(GetProductName());
     QMdiSubWindow* child = mdi_ ? mdi_->currentSubWindow() : nullptr;
-    if (child && !child->isMaximized() && !child->windowTitle().isEmpty()) title += " - " + child->windowTitle();
-    setWindowTitle(title);
+    const auto* frame = qobject_cast<ChildFrame*>(child);
+    // A frame of ours names itself by its own title; any other by its window text.
+    const QString childTitle = frame ? frame->FrameTitle() : child ? child->windowTitle() : QString();
+    const apDocumentHost& doc = apGetDocumentHost();
+    const bool hasDocument = doc.HasCadDoc();
+    setWindowTitle(QString::fromStdString(apMainFrameTitle(GetProductName(), child != nullptr,
+                                                           child && child->isMaximized(), hasDocument,
+                                                           hasDocument ? doc.GetDocumentTitle() : std::string(),
+                                                           childTitle.toStdString())));
 }
 
 void MainFrame::ArrangeWindows(int command) {

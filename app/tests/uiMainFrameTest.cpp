@@ -612,6 +612,75 @@ TEST_F(FrameTest, Offscreen3dViewFailsWithItsMessage) {
     EXPECT_EQ(shell.Messages()[0].text, kCreate3dViewFailedText);
 }
 
+TEST_F(FrameTest, ViewFrameTitlesAndTabCaptions) {
+    doc.hasCadDoc = true;
+    doc.documentTitle = "Sign";
+    ChildFrame* view = frame->MdiClient()->AddViewFrame(new QWidget, ChildFrame::Kind::View3d);
+    CorvaneMdiClient* mdi = frame->MdiClient();
+    view->SetFrameTitle("3D View");
+    EXPECT_EQ(view->windowTitle(), "Sign - 3D View");
+    EXPECT_EQ(mdi->TabTextAt(0), "3D View");  // the tab shows the frame's own title
+    // A later change of window text (by the toolkit or anyone) leaves the tab alone.
+    view->setWindowTitle("other");
+    EXPECT_EQ(mdi->TabTextAt(0), "3D View");
+    view->SetFrameTitle("");
+    EXPECT_EQ(view->windowTitle(), "Sign");
+    EXPECT_EQ(view->TabCaption(), "");
+    EXPECT_EQ(mdi->TabTextAt(0), "Sign");  // no caption: the window text stays on the tab
+    doc.hasCadDoc = false;
+    view->SetFrameTitle(QString(300, 'T'));
+    EXPECT_EQ(view->windowTitle(), QString(300, 'T'));
+    EXPECT_EQ(mdi->TabTextAt(0), QString(255, 'T'));
+    // The view is maximised in its tab, so the main window names only the product.
+    EXPECT_EQ(frame->windowTitle().toStdString(), GetProductName());
+
+    // A new frame starts at the main window's normal size plus 20 each way.
+    ChildFrame fresh(nullptr, ChildFrame::Kind::None);
+    EXPECT_EQ(fresh.geometry(), QRect(QPoint(0, 0), frame->normalGeometry().size() + QSize(20, 20)));
+}
+
+TEST_F(FrameTest, ViewFramesFollowTheViewAreaWhenItIsResized) {
+    CorvaneMdiClient area;
+    area.setViewMode(QMdiArea::SubWindowView);
+    area.resize(800, 600);
+    area.show();
+    Pump();
+    const QSize margins = area.size() - area.viewport()->size();
+    area.resize(QSize(800, 600) + margins);  // a viewport of 800 by 600
+    auto* first = new ChildFrame(new QWidget, ChildFrame::Kind::Design2d);
+    auto* second = new ChildFrame(new QWidget, ChildFrame::Kind::View3d);
+    for (ChildFrame* f : {first, second}) {
+        area.addSubWindow(f);
+        f->showNormal();
+    }
+    first->setGeometry(100, 60, 400, 240);
+    second->setGeometry(0, 0, 1600, 1200);  // beyond the area: pulled back in
+    area.setActiveSubWindow(first);
+    Pump();
+    commands.clear();
+
+    area.resize(QSize(1000, 900) + margins);
+    Pump();
+    EXPECT_EQ(first->geometry(), QRect(125, 90, 500, 360));
+    EXPECT_EQ(second->geometry(), QRect(0, 0, 1000, 900));
+    EXPECT_EQ(commands, (std::vector<int>{32800, 32800}));  // one for each frame
+
+    commands.clear();
+    area.resize(QSize(100, 900) + margins);  // too narrow: nothing moves
+    Pump();
+    EXPECT_EQ(first->geometry(), QRect(125, 90, 500, 360));
+    EXPECT_TRUE(commands.empty());
+
+    area.resize(QSize(1000, 900) + margins);
+    first->showMaximized();
+    Pump();
+    commands.clear();
+    area.resize(QSize(900, 700) + margins);  // the active frame maximised: only the requests
+    Pump();
+    EXPECT_EQ(second->geometry(), QRect(0, 0, 1000, 900));
+    EXPECT_EQ(commands, (std::vector<int>{32800, 32800}));
+}
+
 TEST_F(FrameTest, WindowStatesCaptureTheToolkitsScreens) {
     q3dScreenLayout layout;
     layout.Capture();
