@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -645,6 +646,11 @@ bool MainFrame::event(QEvent* event) {
     else if (gCommandHook)
         gCommandHook(command);
     return true;
+}
+
+void MainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (mdi_) mdi_->FrameResized();
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {

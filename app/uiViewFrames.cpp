@@ -301,11 +301,25 @@ void CorvaneMdiClient::FollowResize(const QSize& oldSize, const QSize& newSize) 
     }
 }
 
+void CorvaneMdiClient::FrameResized() {
+    const QSize now = viewport()->size();
+    const QSize before = windowResizing_ ? sizeBeforeWindowResize_ : now;
+    windowResizing_ = false;
+    windowSizeSeen_ = window()->size();
+    FollowResize(before, now);
+}
+
 void CorvaneMdiClient::resizeEvent(QResizeEvent* event) {
-    QMdiArea::resizeEvent(event);
-    // The frames live in the viewport: carry the area's change over to it.
+    // The frames live in the viewport: its size before this change.
     const QSize margins = event->size() - viewport()->size();
-    if (event->oldSize().isValid()) FollowResize(event->oldSize() - margins, viewport()->size());
+    const QSize viewportBefore = event->oldSize().isValid() ? event->oldSize() - margins : QSize();
+    QMdiArea::resizeEvent(event);
+    // A resize while the main window has a new size is part of its resize: keep
+    // the size from before it for FrameResized.
+    if (!windowResizing_ && window()->size() != windowSizeSeen_) {
+        windowResizing_ = true;
+        sizeBeforeWindowResize_ = viewportBefore;
+    }
     viewport()->update();
 }
 

@@ -76,17 +76,24 @@ public:
     QString TabTextAt(int index) const;
     // Puts the frame's tab caption on its tab; an empty caption leaves the window text there.
     void RefreshTabCaption(ChildFrame* frame);
-    // After the area went from `oldSize` to `newSize`: with the active frame
-    // maximised each frame is asked to fit its view (32800 posted to it);
-    // otherwise each frame is first placed in proportion to the new size.
-    void FollowResize(const QSize& oldSize, const QSize& newSize);
+    // The main window calls it after it was resized (its layout has resized the
+    // area by then): the frames follow the area's change over that resize. With
+    // the active frame maximised each frame is asked to fit its view (32800 posted
+    // to it); otherwise each frame is first placed in proportion to the new size.
+    // Resizes of the area alone (a toolbox shown or hidden) move nothing.
+    void FrameResized();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void FollowResize(const QSize& oldSize, const QSize& newSize);
+
     int backgroundId_ = -1;
     QPixmap background_;
+    QSize windowSizeSeen_;        // the main window's size at its last resize
+    QSize sizeBeforeWindowResize_;  // the viewport's size before the current one
+    bool windowResizing_ = false;
 };
 
 // The 2D view factory (the design view fills it); null: a plain widget.

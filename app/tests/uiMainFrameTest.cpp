@@ -43,6 +43,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -639,46 +640,51 @@ TEST_F(FrameTest, ViewFrameTitlesAndTabCaptions) {
     EXPECT_EQ(fresh.geometry(), QRect(QPoint(0, 0), frame->normalGeometry().size() + QSize(20, 20)));
 }
 
-TEST_F(FrameTest, ViewFramesFollowTheViewAreaWhenItIsResized) {
-    CorvaneMdiClient area;
-    area.setViewMode(QMdiArea::SubWindowView);
-    area.resize(800, 600);
-    area.show();
-    Pump();
-    const QSize margins = area.size() - area.viewport()->size();
-    area.resize(QSize(800, 600) + margins);  // a viewport of 800 by 600
+TEST_F(FrameTest, ViewFramesFollowTheViewAreaWhenTheWindowIsResized) {
+    CorvaneMdiClient* area = frame->MdiClient();
+    area->setViewMode(QMdiArea::SubWindowView);
     auto* first = new ChildFrame(new QWidget, ChildFrame::Kind::Design2d);
     auto* second = new ChildFrame(new QWidget, ChildFrame::Kind::View3d);
     for (ChildFrame* f : {first, second}) {
-        area.addSubWindow(f);
+        area->addSubWindow(f);
         f->showNormal();
     }
     first->setGeometry(100, 60, 400, 240);
-    second->setGeometry(0, 0, 1600, 1200);  // beyond the area: pulled back in
-    area.setActiveSubWindow(first);
+    second->setGeometry(0, 0, 3000, 3000);  // beyond the area: pulled back in
+    area->setActiveSubWindow(first);
     Pump();
     commands.clear();
+    auto count32800 = [&] { return std::count(commands.begin(), commands.end(), 32800); };
 
-    area.resize(QSize(1000, 900) + margins);
+    const QSize before = area->viewport()->size();
+    frame->resize(frame->size() + QSize(200, 150));
     Pump();
-    EXPECT_EQ(first->geometry(), QRect(125, 90, 500, 360));
-    EXPECT_EQ(second->geometry(), QRect(0, 0, 1000, 900));
-    EXPECT_EQ(commands, (std::vector<int>{32800, 32800}));  // one for each frame
+    const QSize after = area->viewport()->size();
+    ASSERT_NE(before, after);
+    const apRect moved =
+        apProportionalRect({100, 60, 500, 300}, before.width(), before.height(), after.width(), after.height());
+    EXPECT_EQ(first->geometry(), QRect(QPoint(moved.left, moved.top), QPoint(moved.right - 1, moved.bottom - 1)));
+    EXPECT_EQ(second->geometry(), QRect(QPoint(0, 0), after));
+    EXPECT_EQ(count32800(), 2);  // one for each frame
 
+    // A toolbox closing resizes the area alone: the frames stay where they are.
     commands.clear();
-    area.resize(QSize(100, 900) + margins);  // too narrow: nothing moves
+    const QRect kept = first->geometry();
+    frame->Pane(MainFrame::kStartupPane)->hide();
     Pump();
-    EXPECT_EQ(first->geometry(), QRect(125, 90, 500, 360));
-    EXPECT_TRUE(commands.empty());
+    ASSERT_NE(area->viewport()->size(), after);
+    EXPECT_EQ(first->geometry(), kept);
+    EXPECT_EQ(count32800(), 0);
 
-    area.resize(QSize(1000, 900) + margins);
+    // With the active frame maximised the frames are only asked to fit their views.
     first->showMaximized();
     Pump();
     commands.clear();
-    area.resize(QSize(900, 700) + margins);  // the active frame maximised: only the requests
+    const QRect secondBefore = second->geometry();
+    frame->resize(frame->size() - QSize(100, 100));
     Pump();
-    EXPECT_EQ(second->geometry(), QRect(0, 0, 1000, 900));
-    EXPECT_EQ(commands, (std::vector<int>{32800, 32800}));
+    EXPECT_EQ(second->geometry(), secondBefore);
+    EXPECT_EQ(count32800(), 2);
 }
 
 TEST_F(FrameTest, WindowStatesCaptureTheToolkitsScreens) {
