@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -609,10 +610,16 @@ QMenu* MainFrame::ShowToolbarMenu() {
 }
 
 void MainFrame::UpdateFrameTitle() {
-    QString title = QString::fromStdString(GetProductName());
     QMdiSubWindow* child = mdi_ ? mdi_->currentSubWindow() : nullptr;
-    if (child && !child->isMaximized() && !child->windowTitle().isEmpty()) title += " - " + child->windowTitle();
-    setWindowTitle(title);
+    const auto* frame = qobject_cast<ChildFrame*>(child);
+    // A frame of ours names itself by its own title; any other by its window text.
+    const QString childTitle = frame ? frame->FrameTitle() : child ? child->windowTitle() : QString();
+    const apDocumentHost& doc = apGetDocumentHost();
+    const bool hasDocument = doc.HasCadDoc();
+    setWindowTitle(QString::fromStdString(apMainFrameTitle(GetProductName(), child != nullptr,
+                                                           child && child->isMaximized(), hasDocument,
+                                                           hasDocument ? doc.GetDocumentTitle() : std::string(),
+                                                           childTitle.toStdString())));
 }
 
 void MainFrame::ArrangeWindows(int command) {
@@ -639,6 +646,11 @@ bool MainFrame::event(QEvent* event) {
     else if (gCommandHook)
         gCommandHook(command);
     return true;
+}
+
+void MainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (mdi_) mdi_->FrameResized();
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "MainFrame.h"
 #include "apAppDefaults.h"
+#include "apFrameRules.h"
 #include "gePoint.h"
 #include "q3dGraphicsView.h"
 #include "q3dScreenLayout.h"
@@ -14,6 +15,7 @@
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyleOptionTab>
 #include <QTabBar>
@@ -84,8 +86,10 @@ public:
         }
     }
     void SetFrameTitle(const std::string& title) override {
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
-            frame->setWindowTitle(QString::fromStdString(title));
+        if (auto* frame = qobject_cast<ChildFrame*>(parentWidget()))
+            frame->SetFrameTitle(QString::fromStdString(title));
+        else if (auto* other = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            other->setWindowTitle(QString::fromStdString(title));
         setWindowTitle(QString::fromStdString(title));
     }
     void ApplyBackgroundSettings() override {
@@ -149,6 +153,11 @@ private:
 
 ChildFrame::ChildFrame(QWidget* view, Kind kind, QWidget* parent) : QMdiSubWindow(parent), kind_(kind) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Large enough to cover the view area before it is maximised into it.
+    const MainFrame* main = MainFrame::Get();
+    const QRect normal = main ? main->normalGeometry() : QRect();
+    const apRect start = apChildFrameInitialRect(main != nullptr, normal.width(), normal.height());
+    setGeometry(start.left, start.top, start.right - start.left, start.bottom - start.top);
     tabColour_ = QColor(200, 0, 0);  // the colour value 200 until a view is made
     if (view) {
         setWidget(view);
@@ -158,13 +167,44 @@ ChildFrame::ChildFrame(QWidget* view, Kind kind, QWidget* parent) : QMdiSubWindo
     maximised_ = isMaximized();
 }
 
-QString ChildFrame::TabCaption() const { return windowTitle().left(255); }
+QString ChildFrame::TabCaption() const { return title_.left(255); }
+
+void ChildFrame::SetFrameTitle(const QString& title) {
+    title_ = title;
+    UpdateFrameTitle(true);
+}
+
+void ChildFrame::UpdateFrameTitle(bool addToTitle) {
+    if (MainFrame* main = MainFrame::Get()) main->UpdateFrameTitle();
+    if (addToTitle) {
+        const apDocumentHost& doc = apGetDocumentHost();
+        const bool hasDocument = doc.HasCadDoc();
+        setWindowTitle(QString::fromStdString(
+            apChildFrameText(hasDocument, hasDocument ? doc.GetDocumentTitle() : std::string(), title_.toStdString())));
+    }
+    if (auto* client = qobject_cast<CorvaneMdiClient*>(mdiArea())) client->RefreshTabCaption(this);
+}
+
+bool ChildFrame::event(QEvent* event) {
+    if (event->type() != uiCommandEvent::EventType()) return QMdiSubWindow::event(event);
+    if (QObject* target = uiCommandTarget()) {
+        uiCommandEvent forwarded(static_cast<uiCommandEvent*>(event)->Command());
+        QCoreApplication::sendEvent(target, &forwarded);
+    }
+    return true;
+}
 
 void ChildFrame::changeEvent(QEvent* event) {
     QMdiSubWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange) {
+        // The view area has just put the window text on the tab; the tab shows the
+        // frame's own title instead.
+        if (auto* client = qobject_cast<CorvaneMdiClient*>(mdiArea())) client->RefreshTabCaption(this);
+        return;
+    }
     if (event->type() != QEvent::WindowStateChange) return;
     const bool now = isMaximized();
-    if (now && !maximised_) uiPostCommand(uiCommandTarget(), kZoomToMaterialCommand);
+    if (now && !maximised_) uiPostCommand(this, kZoomToMaterialCommand);
     maximised_ = now;
 }
 
@@ -203,6 +243,7 @@ ChildFrame* CorvaneMdiClient::AddViewFrame(QWidget* view, ChildFrame::Kind kind)
     addSubWindow(frame);
     frame->showMaximized();
     setActiveSubWindow(frame);
+    RefreshTabCaption(frame);
     // The tab bar is made with the first frame: give it the colour painting.
     if (auto* bar = findChild<QTabBar*>(); bar && !dynamic_cast<uiTabColourStyle*>(bar->style())) {
         auto* style = new uiTabColourStyle(this);
@@ -225,8 +266,60 @@ QColor CorvaneMdiClient::TabColourAt(int index) const {
     return f ? f->TabColour() : QColor();
 }
 
+QString CorvaneMdiClient::TabTextAt(int index) const {
+    const QTabBar* bar = findChild<QTabBar*>();
+    if (!bar || index < 0 || index >= bar->count()) return QString();
+    return bar->tabText(index);
+}
+
+void CorvaneMdiClient::RefreshTabCaption(ChildFrame* frame) {
+    QTabBar* bar = findChild<QTabBar*>();
+    const QString caption = frame ? frame->TabCaption() : QString();
+    if (!bar || caption.isEmpty()) return;
+    // The tabs follow the frames' creation order.
+    const int index = static_cast<int>(subWindowList(QMdiArea::CreationOrder).indexOf(frame));
+    if (index >= 0 && index < bar->count()) bar->setTabText(index, caption);
+}
+
+void CorvaneMdiClient::FollowResize(const QSize& oldSize, const QSize& newSize) {
+    QMdiSubWindow* active = activeSubWindow();
+    const bool shown = !window()->isMinimized();
+    const apChildResize action = apChildResizeAction(shown, active != nullptr, active && active->isMaximized(),
+                                                     oldSize.width(), oldSize.height(), newSize.width(),
+                                                     newSize.height());
+    if (action == apChildResize::Nothing) return;
+    for (QMdiSubWindow* frame : subWindowList(QMdiArea::CreationOrder)) {
+        if (action == apChildResize::PlaceAndPost && !frame->isMaximized() && !frame->isMinimized()) {
+            const QRect g = frame->geometry();
+            const apRect to = apProportionalRect({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()},
+                                                 oldSize.width(), oldSize.height(), newSize.width(),
+                                                 newSize.height());
+            // Moved and sized only: the stacking order and the active frame stay.
+            frame->setGeometry(to.left, to.top, to.right - to.left, to.bottom - to.top);
+        }
+        uiPostCommand(frame, kZoomToMaterialCommand);
+    }
+}
+
+void CorvaneMdiClient::FrameResized() {
+    const QSize now = viewport()->size();
+    const QSize before = windowResizing_ ? sizeBeforeWindowResize_ : now;
+    windowResizing_ = false;
+    windowSizeSeen_ = window()->size();
+    FollowResize(before, now);
+}
+
 void CorvaneMdiClient::resizeEvent(QResizeEvent* event) {
+    // The frames live in the viewport: its size before this change.
+    const QSize margins = event->size() - viewport()->size();
+    const QSize viewportBefore = event->oldSize().isValid() ? event->oldSize() - margins : QSize();
     QMdiArea::resizeEvent(event);
+    // A resize while the main window has a new size is part of its resize: keep
+    // the size from before it for FrameResized.
+    if (!windowResizing_ && window()->size() != windowSizeSeen_) {
+        windowResizing_ = true;
+        sizeBeforeWindowResize_ = viewportBefore;
+    }
     viewport()->update();
 }
 

@@ -30,11 +30,23 @@ public:
     // (138, 168, 228) for the 2D view, (255, 219, 117) for the 3D view, the colour
     // value 200 until a view is made.
     QColor TabColour() const { return tabColour_; }
-    // The title as the tab shows it: at most 255 characters; empty: none.
+    // The frame's own title as the tab shows it: at most 255 characters; empty:
+    // none (the tab keeps the window text).
     QString TabCaption() const;
     bool IsMaximisedFlag() const { return maximised_; }
 
+    // The frame's own title ("3D View"); the window text is made from it and the
+    // open document's title by UpdateFrameTitle.
+    QString FrameTitle() const { return title_; }
+    void SetFrameTitle(const QString& title);
+    // Updates the main window's title first; then, when `addToTitle`, the window
+    // text becomes "<document> - <frame title>", the document's title alone when
+    // the frame title is empty, or the frame title alone without a document.
+    void UpdateFrameTitle(bool addToTitle);
+
 protected:
+    // Commands posted to the frame (32800 after a resize) go on to the command target.
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
@@ -42,6 +54,7 @@ private:
     Kind kind_;
     QColor tabColour_;
     bool maximised_ = false;
+    QString title_;
 };
 
 class CorvaneMdiClient : public QMdiArea {
@@ -59,13 +72,28 @@ public:
     ChildFrame* FindFrame(ChildFrame::Kind kind) const;
     // The colour painted on tab `index` (the frame's colour).
     QColor TabColourAt(int index) const;
+    // The text on tab `index` (-1 when there is no such tab).
+    QString TabTextAt(int index) const;
+    // Puts the frame's tab caption on its tab; an empty caption leaves the window text there.
+    void RefreshTabCaption(ChildFrame* frame);
+    // The main window calls it after it was resized (its layout has resized the
+    // area by then): the frames follow the area's change over that resize. With
+    // the active frame maximised each frame is asked to fit its view (32800 posted
+    // to it); otherwise each frame is first placed in proportion to the new size.
+    // Resizes of the area alone (a toolbox shown or hidden) move nothing.
+    void FrameResized();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void FollowResize(const QSize& oldSize, const QSize& newSize);
+
     int backgroundId_ = -1;
     QPixmap background_;
+    QSize windowSizeSeen_;        // the main window's size at its last resize
+    QSize sizeBeforeWindowResize_;  // the viewport's size before the current one
+    bool windowResizing_ = false;
 };
 
 // The 2D view factory (the design view fills it); null: a plain widget.

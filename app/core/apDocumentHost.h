@@ -28,6 +28,8 @@ public:
     virtual bool SaveAllModified() { return true; }
     // Makes the select tool the active tool of the open document.
     virtual void ActivateSelectTool() {}
+    // The open document's title as frames show it; empty without one.
+    virtual std::string GetDocumentTitle() const { return {}; }
 };
 
 class ap3dViewHost {
@@ -65,6 +67,8 @@ public:
         return saveAnswer;
     }
     void ActivateSelectTool() override { calls.push_back("ActivateSelectTool()"); }
+    std::string documentTitle;
+    std::string GetDocumentTitle() const override { return documentTitle; }
 };
 
 class apRecording3dViewHost : public ap3dViewHost {

@@ -175,3 +175,44 @@ int apLimitSplitterDrag(int y, int clientHeight) {
     if (lowest < kSplitterMinimumPane) return std::max(0, clientHeight / 2);
     return std::clamp(y, kSplitterMinimumPane, lowest);
 }
+
+std::string apChildFrameText(bool hasDocument, const std::string& documentTitle, const std::string& frameTitle) {
+    if (!hasDocument) return frameTitle;
+    return frameTitle.empty() ? documentTitle : documentTitle + " - " + frameTitle;
+}
+
+std::string apMainFrameTitle(const std::string& productName, bool hasActiveChild, bool childMaximised,
+                             bool hasDocument, const std::string& documentTitle, const std::string& childTitle) {
+    if (!hasActiveChild || childMaximised) return productName;
+    if (hasDocument) return productName + " - " + documentTitle;
+    return childTitle.empty() ? productName : productName + " - " + childTitle;
+}
+
+apRect apChildFrameInitialRect(bool hasMainWindow, int mainWidth, int mainHeight) {
+    if (!hasMainWindow) return {0, 0, 4000, 4000};
+    return {0, 0, mainWidth + 20, mainHeight + 20};
+}
+
+apChildResize apChildResizeAction(bool frameShown, bool hasActiveChild, bool activeMaximised, int oldWidth,
+                                  int oldHeight, int newWidth, int newHeight) {
+    if (!frameShown || !hasActiveChild) return apChildResize::Nothing;
+    if (newWidth <= 100 || newHeight <= 100 || oldWidth <= 0 || oldHeight <= 0) return apChildResize::Nothing;
+    return activeMaximised ? apChildResize::PostOnly : apChildResize::PlaceAndPost;
+}
+
+namespace {
+
+int ProportionalEdge(int edge, int oldSize, int newSize) {
+    // A frame beyond the old area is pulled back in; one partly off its left or
+    // top edge keeps its overhang in proportion.
+    const double share = std::min(static_cast<double>(edge) / oldSize, 1.0);
+    return static_cast<int>(share * newSize + 0.5);
+}
+
+}  // namespace
+
+apRect apProportionalRect(const apRect& rect, int oldWidth, int oldHeight, int newWidth, int newHeight) {
+    if (oldWidth <= 0 || oldHeight <= 0) return rect;
+    return {ProportionalEdge(rect.left, oldWidth, newWidth), ProportionalEdge(rect.top, oldHeight, newHeight),
+            ProportionalEdge(rect.right, oldWidth, newWidth), ProportionalEdge(rect.bottom, oldHeight, newHeight)};
+}

@@ -123,3 +123,38 @@ std::string apModelSizeLine(const std::string& paddedLabel, char axis, double va
 
 // The splitter bar's position (top of the bar) kept 175 pixels from either edge.
 int apLimitSplitterDrag(int y, int clientHeight);
+
+// ---- view frames ------------------------------------------------------------------
+// A window's rectangle (left, top, right, bottom).
+struct apRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const apRect&) const = default;
+};
+
+// The window text of a view frame: the document's title, then " - " and the
+// frame's own title when that is not empty; without a document the frame's title.
+std::string apChildFrameText(bool hasDocument, const std::string& documentTitle, const std::string& frameTitle);
+
+// The main window's title: with an active view frame that is not maximised, the
+// document's title (when there is a document) or else the frame's own title (when
+// not empty) follows "<product> - "; otherwise the product name alone.
+std::string apMainFrameTitle(const std::string& productName, bool hasActiveChild, bool childMaximised,
+                             bool hasDocument, const std::string& documentTitle, const std::string& childTitle);
+
+// A new view frame's size: the main window's normal size plus 20 each way, or
+// 4000 by 4000 when there is no main window yet. It starts at (0, 0).
+apRect apChildFrameInitialRect(bool hasMainWindow, int mainWidth, int mainHeight);
+
+// What a resize of the view area does to its frames.
+enum class apChildResize {
+    Nothing,       // minimised, no active frame, too small, or no old size
+    PostOnly,      // the active frame is maximised: only ask each frame to fit its view
+    PlaceAndPost,  // place each frame in proportion, then ask it to fit its view
+};
+// `frameShown`: the main window was restored or maximised (not minimised).
+// Acts only when the new area is over 100 by 100 pixels and the old one was not empty.
+apChildResize apChildResizeAction(bool frameShown, bool hasActiveChild, bool activeMaximised, int oldWidth,
+                                  int oldHeight, int newWidth, int newHeight);
+// A frame's rectangle carried from the old area to the new: each edge divided by the
+// old width (or height), at most 1, times the new one, plus 0.5, truncated.
+apRect apProportionalRect(const apRect& rect, int oldWidth, int oldHeight, int newWidth, int newHeight);

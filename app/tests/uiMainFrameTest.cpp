@@ -43,6 +43,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -610,6 +611,80 @@ TEST_F(FrameTest, Offscreen3dViewFailsWithItsMessage) {
     EXPECT_FALSE(Is3dViewActive());
     ASSERT_GE(shell.Messages().size(), 2u);
     EXPECT_EQ(shell.Messages()[0].text, kCreate3dViewFailedText);
+}
+
+TEST_F(FrameTest, ViewFrameTitlesAndTabCaptions) {
+    doc.hasCadDoc = true;
+    doc.documentTitle = "Sign";
+    ChildFrame* view = frame->MdiClient()->AddViewFrame(new QWidget, ChildFrame::Kind::View3d);
+    CorvaneMdiClient* mdi = frame->MdiClient();
+    view->SetFrameTitle("3D View");
+    EXPECT_EQ(view->windowTitle(), "Sign - 3D View");
+    EXPECT_EQ(mdi->TabTextAt(0), "3D View");  // the tab shows the frame's own title
+    // A later change of window text (by the toolkit or anyone) leaves the tab alone.
+    view->setWindowTitle("other");
+    EXPECT_EQ(mdi->TabTextAt(0), "3D View");
+    view->SetFrameTitle("");
+    EXPECT_EQ(view->windowTitle(), "Sign");
+    EXPECT_EQ(view->TabCaption(), "");
+    EXPECT_EQ(mdi->TabTextAt(0), "Sign");  // no caption: the window text stays on the tab
+    doc.hasCadDoc = false;
+    view->SetFrameTitle(QString(300, 'T'));
+    EXPECT_EQ(view->windowTitle(), QString(300, 'T'));
+    EXPECT_EQ(mdi->TabTextAt(0), QString(255, 'T'));
+    // The view is maximised in its tab, so the main window names only the product.
+    EXPECT_EQ(frame->windowTitle().toStdString(), GetProductName());
+
+    // A new frame starts at the main window's normal size plus 20 each way.
+    ChildFrame fresh(nullptr, ChildFrame::Kind::None);
+    EXPECT_EQ(fresh.geometry(), QRect(QPoint(0, 0), frame->normalGeometry().size() + QSize(20, 20)));
+}
+
+TEST_F(FrameTest, ViewFramesFollowTheViewAreaWhenTheWindowIsResized) {
+    CorvaneMdiClient* area = frame->MdiClient();
+    area->setViewMode(QMdiArea::SubWindowView);
+    auto* first = new ChildFrame(new QWidget, ChildFrame::Kind::Design2d);
+    auto* second = new ChildFrame(new QWidget, ChildFrame::Kind::View3d);
+    for (ChildFrame* f : {first, second}) {
+        area->addSubWindow(f);
+        f->showNormal();
+    }
+    first->setGeometry(100, 60, 400, 240);
+    second->setGeometry(0, 0, 3000, 3000);  // beyond the area: pulled back in
+    area->setActiveSubWindow(first);
+    Pump();
+    commands.clear();
+    auto count32800 = [&] { return std::count(commands.begin(), commands.end(), 32800); };
+
+    const QSize before = area->viewport()->size();
+    frame->resize(frame->size() + QSize(200, 150));
+    Pump();
+    const QSize after = area->viewport()->size();
+    ASSERT_NE(before, after);
+    const apRect moved =
+        apProportionalRect({100, 60, 500, 300}, before.width(), before.height(), after.width(), after.height());
+    EXPECT_EQ(first->geometry(), QRect(QPoint(moved.left, moved.top), QPoint(moved.right - 1, moved.bottom - 1)));
+    EXPECT_EQ(second->geometry(), QRect(QPoint(0, 0), after));
+    EXPECT_EQ(count32800(), 2);  // one for each frame
+
+    // A toolbox closing resizes the area alone: the frames stay where they are.
+    commands.clear();
+    const QRect kept = first->geometry();
+    frame->Pane(MainFrame::kStartupPane)->hide();
+    Pump();
+    ASSERT_NE(area->viewport()->size(), after);
+    EXPECT_EQ(first->geometry(), kept);
+    EXPECT_EQ(count32800(), 0);
+
+    // With the active frame maximised the frames are only asked to fit their views.
+    first->showMaximized();
+    Pump();
+    commands.clear();
+    const QRect secondBefore = second->geometry();
+    frame->resize(frame->size() - QSize(100, 100));
+    Pump();
+    EXPECT_EQ(second->geometry(), secondBefore);
+    EXPECT_EQ(count32800(), 2);
 }
 
 TEST_F(FrameTest, WindowStatesCaptureTheToolkitsScreens) {

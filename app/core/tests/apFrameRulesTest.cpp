@@ -271,3 +271,62 @@ TEST_F(StateListTest, BadLoadsKeepTheOldList) {
     EXPECT_FALSE(vwmStateList().Load(section));  // no screen layout captured
     EXPECT_FALSE(other.Load(""));
 }
+
+TEST(FrameRules, ViewFrameAndMainWindowTitles) {
+    struct Case {
+        bool hasDocument;
+        const char* document;
+        const char* frame;
+        const char* text;
+    } cases[] = {
+        {true, "Sign", "3D View", "Sign - 3D View"},
+        {true, "Sign", "", "Sign"},
+        {false, "Sign", "3D View", "3D View"},
+        {false, "", "", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(apChildFrameText(c.hasDocument, c.document, c.frame), c.text) << c.text;
+
+    // A maximised or missing view frame leaves the product name alone; otherwise the
+    // document's title wins over the frame's own.
+    EXPECT_EQ(apMainFrameTitle("P", false, false, true, "Sign", "3D View"), "P");
+    EXPECT_EQ(apMainFrameTitle("P", true, true, true, "Sign", "3D View"), "P");
+    EXPECT_EQ(apMainFrameTitle("P", true, false, true, "Sign", "3D View"), "P - Sign");
+    EXPECT_EQ(apMainFrameTitle("P", true, false, false, "", "3D View"), "P - 3D View");
+    EXPECT_EQ(apMainFrameTitle("P", true, false, false, "", ""), "P");
+
+    EXPECT_EQ(apChildFrameInitialRect(false, 0, 0), (apRect{0, 0, 4000, 4000}));
+    EXPECT_EQ(apChildFrameInitialRect(true, 1200, 800), (apRect{0, 0, 1220, 820}));
+}
+
+TEST(FrameRules, ViewFramesFollowTheAreaInProportion) {
+    using A = apChildResize;
+    struct Case {
+        bool shown, active, maximised;
+        int oldW, oldH, newW, newH;
+        A action;
+    } cases[] = {
+        {true, true, false, 800, 600, 1000, 900, A::PlaceAndPost},
+        {true, true, true, 800, 600, 1000, 900, A::PostOnly},
+        {false, true, false, 800, 600, 1000, 900, A::Nothing},  // minimised
+        {true, false, false, 800, 600, 1000, 900, A::Nothing},  // no active frame
+        {true, true, false, 800, 600, 100, 900, A::Nothing},    // must be over 100 by 100
+        {true, true, false, 800, 600, 101, 101, A::PlaceAndPost},
+        {true, true, false, 0, 600, 1000, 900, A::Nothing},  // old area empty
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(apChildResizeAction(c.shown, c.active, c.maximised, c.oldW, c.oldH, c.newW, c.newH), c.action)
+            << c.oldW << "x" << c.oldH << " -> " << c.newW << "x" << c.newH;
+
+    struct Move {
+        apRect from;
+        int oldW, oldH, newW, newH;
+        apRect to;
+    } moves[] = {
+        {{100, 60, 500, 300}, 800, 600, 1000, 900, {125, 90, 625, 450}},
+        {{1, 1, 2, 2}, 3, 3, 100, 100, {33, 33, 67, 67}},             // 33.83 and 67.17 truncated
+        {{0, 0, 1600, 1200}, 800, 600, 400, 300, {0, 0, 400, 300}},   // beyond the area: pulled in
+        {{-80, -60, 400, 300}, 800, 600, 400, 300, {-39, -29, 200, 150}},  // -39.5 truncates towards zero
+    };
+    for (const Move& m : moves)
+        EXPECT_EQ(apProportionalRect(m.from, m.oldW, m.oldH, m.newW, m.newH), m.to) << m.from.left << "," << m.from.top;
+}
