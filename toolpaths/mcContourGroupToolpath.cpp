@@ -1,5 +1,7 @@
 #include "mcContourGroupToolpath.h"
 
+#include "mcRampWriters.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -294,30 +296,14 @@ std::size_t mcContourGroupToolpath::AddRampedContourPass(Sink& sink, BuildState&
     for (std::size_t k = 1; k < points.size(); ++k)
         pathLength += std::hypot(points[k].x - points[k - 1].x, points[k].y - points[k - 1].y);
     const double rampLength = std::min(plan.Length, pathLength);
-    const int pairs = std::max(1, plan.Pairs);
-    const double d = descent / (2.0 * pairs);
-    const double floorZ = entry.Z;
-    auto leg = [&](double top, bool forward) {
-        double s = 0;
-        const std::size_t n = points.size();
-        for (std::size_t k = 1; k < n; ++k) {
-            const gePoint3& from = points[forward ? k - 1 : n - k];
-            const gePoint3& p = points[forward ? k : n - 1 - k];
-            s += std::hypot(p.x - from.x, p.y - from.y);
-            const double share = rampLength > 0 ? std::min(1.0, s / rampLength) : 1.0;
-            const double z = std::max(top - d * share, floorZ);
-            const mcMovePoint to{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(z), entry.A};
-            if (SameStreamPoint(to, state.current, state.streamTolerance)) continue;
-            offset += WriteLineMove(sink, mcMoveKind::Plunge, state.current, to, offset);
-            state.current = to;
-        }
-    };
-    double e = state.current.Z;
-    for (int k = 0; k < pairs; ++k) {
-        leg(e, true);
-        leg(e - d, false);
-        e -= 2.0 * d;
-    }
+    WriteZigZagLegs(points, state.current.Z, descent, rampLength, std::max(1, plan.Pairs),
+                    [&](const gePoint3& p, double z) {
+                        const mcMovePoint to{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(z),
+                                             entry.A};
+                        if (SameStreamPoint(to, state.current, state.streamTolerance)) return;
+                        offset += WriteLineMove(sink, mcMoveKind::Plunge, state.current, to, offset);
+                        state.current = to;
+                    });
     // Rounding may leave the last leg a hair above the pass: finish at its start.
     if (!SameStreamPoint(state.current, entry, state.streamTolerance))
         offset = WriteMoveTo(sink, state.current, entry, offset);

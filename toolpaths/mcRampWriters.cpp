@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "mcRampingData.h"
 #include "mcToolpath.h"
@@ -231,29 +233,34 @@ void WriteZigZagRamp(const vdContour& contour, mcPassWalk& walk, double targetZ,
     }
     if (pairs < 1) return;
 
-    const double d = descent / (2.0 * pairs);
-    double e = walk.Current.Z;
+    std::vector<gePoint3> points{path->StartPoint3D()};
+    for (vdContour::Position pos = path->GetHeadPosition(); pos;) points.push_back(path->GetNext(pos)->EndPoint3D());
     const double tol = GetStreamTolerance();
-    auto emit = [&](const gePoint3& q, double z) {
-        const mcMovePoint next{F(q.x), F(q.y), F(std::max(z, q.z)), 0.0f};
+    WriteZigZagLegs(points, walk.Current.Z, descent, length, pairs, [&](const gePoint3& q, double z) {
+        const mcMovePoint next{F(q.x), F(q.y), F(z), 0.0f};
         if (!IsSameStreamPoint(next, walk.Current, tol)) walk.Line(mcMoveKind::Plunge, next);
-    };
-    for (int pair = 0; pair < pairs; ++pair) {
+    });
+}
+
+void WriteZigZagLegs(const std::vector<gePoint3>& points, double startZ, double descent, double length, int pairs,
+                     const std::function<void(const gePoint3&, double)>& emit) {
+    if (pairs < 1 || points.size() < 2) return;
+    const double d = descent / (2.0 * pairs);
+    const std::size_t n = points.size();
+    auto leg = [&](double top, bool forward) {
         double s = 0.0;
-        gePoint3 prev = path->StartPoint3D();
-        for (vdContour::Position pos = path->GetHeadPosition(); pos;) {
-            const gePoint3& q = path->GetNext(pos)->EndPoint3D();
-            s += PlanDistance(prev.x, prev.y, q.x, q.y);
-            prev = q;
-            emit(q, e - d * std::min(1.0, s / length));
+        for (std::size_t k = 1; k < n; ++k) {
+            const gePoint3& from = points[forward ? k - 1 : n - k];
+            const gePoint3& q = points[forward ? k : n - 1 - k];
+            s += PlanDistance(from.x, from.y, q.x, q.y);
+            const double share = length > 0.0 ? std::min(1.0, s / length) : 1.0;
+            emit(q, std::max(top - d * share, q.z));
         }
-        s = 0.0;
-        for (vdContour::Position pos = path->GetTailPosition(); pos;) {
-            const gePoint3& q = path->GetPrev(pos)->StartPoint3D();
-            s += PlanDistance(prev.x, prev.y, q.x, q.y);
-            prev = q;
-            emit(q, (e - d) - d * std::min(1.0, s / length));
-        }
+    };
+    double e = startZ;
+    for (int pair = 0; pair < pairs; ++pair) {
+        leg(e, true);
+        leg(e - d, false);
         e -= 2.0 * d;
     }
 }

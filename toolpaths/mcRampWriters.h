@@ -23,6 +23,7 @@
 // The sink either counts (no buffer) or writes into a bounded buffer that refuses
 // to be overrun; the callers compare totals. User-interface thread (job units).
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -115,3 +116,11 @@ void WriteContinuousRamp(vdContour& contour, mcPassWalk& walk, bool exactRestart
 // pair descending a 1/pairs share of the way to targetZ; ends at the contour's
 // start at targetZ.
 void WriteZigZagRamp(const vdContour& contour, mcPassWalk& walk, double targetZ, double length, int pairs);
+
+// The legs of a zig-zag ramp over a polyline: `pairs` times forward and back,
+// each leg descending descent / (2 pairs) from startZ in proportion to the plan
+// distance travelled over `length` (all of it when length is not positive), never
+// below a point's own z. Calls emit(point, z) for every point after the first of
+// each leg.
+void WriteZigZagLegs(const std::vector<gePoint3>& points, double startZ, double descent, double length, int pairs,
+                     const std::function<void(const gePoint3&, double)>& emit);
