@@ -108,10 +108,13 @@ bool CloseSplash(uiSplashHolder& holder, QWidget* focus) {
     if (!OnUserInterfaceThread()) return false;
     auto* window = static_cast<SplashWindow*>(holder.window.data());
     holder.window = nullptr;
-    if (!focus) focus = uiGetMainWindow();
+    // The window that had the keyboard before the splash came up gets it back:
+    // the given one, else the main window with its own last focus widget.
     if (focus && focus->isVisible()) {
-        focus->activateWindow();
+        focus->window()->activateWindow();
         focus->setFocus();
+    } else if (QMainWindow* main = uiGetMainWindow(); main && main->isVisible()) {
+        main->activateWindow();
     }
     window->CloseForGood();
     return true;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -137,6 +139,27 @@ TEST(SplashFailure, OneThatCannotBeMadeSaysSoAndStartUpGoesOn) {
     ASSERT_EQ(recorder.Messages().size(), 1u);
     EXPECT_EQ(recorder.Messages()[0].text, "Failed to create splash screen");
     EXPECT_EQ(recorder.Messages()[0].type, unsigned(utMB_ICONERROR));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Screenshot, SplashPicture) {
+    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    const QString folder = QStringLiteral(TP_ARTIFACT_DIR);
+    QDir().mkpath(folder);
+    uiQtAppShell shell;
+    utScopedAppShell installed(shell);
+    uiSetKeyboardModifiers(Qt::NoModifier);
+    bool installFonts = false;
+    ASSERT_TRUE(CreateSplashScreen(std::string(), installFonts));
+    QSplashScreen* splash = uiApplicationSplash().window;
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->grab().save(folder + "/splash.png"));
+    HideSplashScreen();
+    uiClearKeyboardModifiers();
+    EXPECT_FALSE(IsSplashVisible());
 }
 
 }  // namespace
