@@ -37,6 +37,8 @@ class SplashWindow final : public QSplashScreen {
 public:
     explicit SplashWindow(const QPixmap& picture)
         : QSplashScreen(picture, Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint | Qt::SplashScreen) {
+        // Its going is no reason for the program to end, even with no other window up.
+        setAttribute(Qt::WA_QuitOnClose, false);
         splashVisible = true;
     }
     ~SplashWindow() override { splashVisible = false; }

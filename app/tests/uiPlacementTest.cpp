@@ -106,6 +106,15 @@ TEST_F(PlacementTest, TheWindowLeavesItsPlaceWhenClosedOrDestroyedAndTheNextOneS
     EXPECT_EQ(next->geometry(), QRect(90, 40, 300, 200));
 }
 
+TEST_F(PlacementTest, ASecondKeeperForTheWindowReplacesTheFirst) {
+    auto w = NewWindow();
+    CreateMainWindowPlacement(*w, apSW_SHOWNORMAL, "Settings", "Old");
+    CreateMainWindowPlacement(*w, apSW_SHOWNORMAL);
+    w.reset();
+    EXPECT_EQ(GetProfileString("Settings", "Old", "none"), "none");
+    EXPECT_EQ(Stored(), "0,1,-1,-1,-1,-1,20,30,340,270");
+}
+
 TEST_F(PlacementTest, AWindowShownByItsOwnerTakesTheStoredPlaceWhenFirstShown) {
     WriteProfileString("Settings", "MainWndPos", "0,1,-1,-1,-1,-1,50,60,450,360");
     auto w = NewWindow();

@@ -4,6 +4,7 @@
 #include "MainFrame.h"
 #include "uiQtAppShell.h"
 #include "utAppShell.h"
+#include "utProgressBar.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -113,6 +114,20 @@ TEST_F(WorkingCountTest, LoweringTheCountAtZeroGivesExactlyOneInternalError) {
     EXPECT_FALSE(InputEnabled());
     EXPECT_TRUE(BoxesShownDuring([] { SetAppWorking(false); }).empty());
     EXPECT_TRUE(InputEnabled());
+}
+
+TEST_F(WorkingCountTest, ACommandGivenDuringAPumpedCalculationIsIgnored) {
+    std::vector<int> commands;
+    uiSetCommandHook([&commands](int id) { commands.push_back(id); });
+    QAction* first = frame.Toolbar()->actions().front();
+    {
+        uiProgressBar bar("Calculating", true, false);
+        QMetaObject::invokeMethod(first, "trigger", Qt::QueuedConnection);  // the click, in the queue
+        bar.SetPercent(50);                                                // which the bar pumps
+    }
+    Pump();
+    uiSetCommandHook(nullptr);
+    EXPECT_TRUE(commands.empty());
 }
 
 TEST_F(WorkingCountTest, ClosingTheFrameWhileWorkingIsRefused) {
