@@ -108,7 +108,7 @@ bool StartSplash(uiSplashHolder& holder, int pictureId) {
 bool CloseSplash(uiSplashHolder& holder, QWidget* focus) {
     if (!holder.window) return false;
     if (!OnUserInterfaceThread()) return false;
-    auto* window = static_cast<SplashWindow*>(holder.window.data());
+    QSplashScreen* window = holder.window;
     holder.window = nullptr;
     // The window that had the keyboard before the splash came up gets it back:
     // the given one, else the main window with its own last focus widget.
@@ -118,7 +118,12 @@ bool CloseSplash(uiSplashHolder& holder, QWidget* focus) {
     } else if (QMainWindow* main = uiGetMainWindow(); main && main->isVisible()) {
         main->activateWindow();
     }
-    window->CloseForGood();
+    if (auto* ours = dynamic_cast<SplashWindow*>(window)) {
+        ours->CloseForGood();
+    } else {  // someone else's splash in the holder: it goes the plain way
+        window->close();
+        window->deleteLater();
+    }
     return true;
 }
 
