@@ -42,15 +42,7 @@ public:
         splashVisible = true;
     }
     ~SplashWindow() override { splashVisible = false; }
-    // Closes it for good; it is deleted once its events are done.
-    void CloseForGood() {
-        closeAllowed_ = true;
-        close();
-        splashVisible = false;
-        deleteLater();
-        // Where the splash stood over the main window, the window paints afresh.
-        if (QMainWindow* main = uiGetMainWindow()) main->update();
-    }
+    void AllowClose() { closeAllowed_ = true; }
 
 protected:
     void closeEvent(QCloseEvent* event) override {
@@ -118,12 +110,14 @@ bool CloseSplash(uiSplashHolder& holder, QWidget* focus) {
     } else if (QMainWindow* main = uiGetMainWindow(); main && main->isVisible()) {
         main->activateWindow();
     }
-    if (auto* ours = dynamic_cast<SplashWindow*>(window)) {
-        ours->CloseForGood();
-    } else {  // someone else's splash in the holder: it goes the plain way
-        window->close();
-        window->deleteLater();
-    }
+    if (auto* ours = dynamic_cast<SplashWindow*>(window)) ours->AllowClose();
+    window->close();
+    // Deleted now, not later: start-up that fails closes it after the event loop
+    // has ended for good, and a later deletion would never come.
+    delete window;
+    splashVisible = false;
+    // Where the splash stood over the main window, the window paints afresh.
+    if (QMainWindow* main = uiGetMainWindow()) main->update();
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSplashScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -74,9 +75,12 @@ TEST_F(SplashTest, ComesUpWithAStandInPictureAndIgnoresCloseRequestsAndClicks) {
     EXPECT_EQ(Splash(), splash);
     EXPECT_TRUE(splash->isVisible());
 
+    QPointer<QSplashScreen> watched(splash);
     HideSplashScreen();
     EXPECT_FALSE(IsSplashVisible());
     EXPECT_EQ(Splash(), nullptr);
+    // Gone at once, with no event loop to come (start-up failed, exit runs).
+    EXPECT_EQ(watched, nullptr);
     HideSplashScreen();  // start-up's own close at the end finds nothing
     EXPECT_FALSE(IsSplashVisible());
 }
