@@ -30,6 +30,19 @@ public:
     virtual void ActivateSelectTool() {}
     // The open document's title as frames show it; empty without one.
     virtual std::string GetDocumentTitle() const { return {}; }
+
+    // ---- the document entry points (apDocumentEntry.h) ----------------------
+    // Whether a document library filled this host: the empty host answers false,
+    // and the entry points then say that documents are not part of the build.
+    virtual bool HasDocumentLibrary() const { return false; }
+    // Opens the file as the document: false when it could not be opened (the
+    // library has said why).
+    virtual bool OpenDocumentFile(const std::string& /*path*/) { return false; }
+    // A new, empty document: false when none was made.
+    virtual bool NewDocument() { return false; }
+    // Closes the open document, asking to save it first: false when the user
+    // cancels or there is none.
+    virtual bool CloseDocument() { return false; }
 };
 
 class ap3dViewHost {
@@ -69,6 +82,29 @@ public:
     void ActivateSelectTool() override { calls.push_back("ActivateSelectTool()"); }
     std::string documentTitle;
     std::string GetDocumentTitle() const override { return documentTitle; }
+    // A filled host: the entry points reach the calls below. Paths listed in
+    // `unopenable` fail to open; any other opens and makes the document.
+    bool hasLibrary = false;
+    std::vector<std::string> unopenable;
+    bool HasDocumentLibrary() const override { return hasLibrary; }
+    bool OpenDocumentFile(const std::string& path) override {
+        calls.push_back("OpenDocumentFile(" + path + ")");
+        for (const std::string& bad : unopenable)
+            if (bad == path) return false;
+        hasCadDoc = true;
+        return true;
+    }
+    bool NewDocument() override {
+        calls.push_back("NewDocument()");
+        hasCadDoc = true;
+        return true;
+    }
+    bool CloseDocument() override {
+        calls.push_back("CloseDocument()");
+        const bool had = hasCadDoc;
+        hasCadDoc = false;
+        return had;
+    }
 };
 
 class apRecording3dViewHost : public ap3dViewHost {
