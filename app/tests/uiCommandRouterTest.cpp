@@ -9,6 +9,9 @@
 #include "uiAppCommands.h"
 #include "uiCommand.h"
 #include "uiCommandRouter.h"
+#include "uiProcessAllFilesDialog.h"
+#include "utCommonControls.h"
+#include "utResourceLocator.h"
 #include "uiQtAppShell.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
@@ -198,6 +201,34 @@ TEST_F(RouterTest, FileCommandsWithoutADocumentLibrarySaySo) {
     EXPECT_EQ(shell.texts, (std::vector<std::string>{"Documents are not part of this build yet.",
                                                      "Documents are not part of this build yet."}));
     EXPECT_FALSE(doc.hasCadDoc);
+}
+
+std::vector<std::string> gOpened;
+
+TEST_F(RouterTest, PagesAndDocumentsOpenWithTheDesktopAndTheBatchDialogComesOnce) {
+    MakeFrame();
+    gOpened.clear();
+    utHyperLink::SetOpenerForTests([](const QString& url) {
+        gOpened.push_back(url.toStdString());
+        return true;
+    });
+    for (int id : {33022, 33023, 33041}) uiPostCommand(frame.get(), id);
+    Pump();
+    utHyperLink::SetOpenerForTests(nullptr);
+    ASSERT_EQ(gOpened.size(), 3u);
+    for (const std::string& url : gOpened) EXPECT_EQ(url.rfind("https://", 0), 0u) << url;
+    EXPECT_NE(gOpened[0], gOpened[1]);
+
+    ASSERT_EQ(uiProcessAllFilesDialog::Instance(), nullptr);
+    uiPostCommand(frame.get(), 33603);
+    Pump();
+    uiProcessAllFilesDialog* batch = uiProcessAllFilesDialog::Instance();
+    ASSERT_NE(batch, nullptr);
+    EXPECT_TRUE(batch->isVisible());
+    uiPostCommand(frame.get(), 33603);
+    Pump();
+    EXPECT_EQ(uiProcessAllFilesDialog::Instance(), batch);
+    DestroyBatchDialog();
 }
 
 }  // namespace

@@ -295,4 +295,10 @@ TEST_F(CommandTableTest, EntryPointsWithoutADocumentLibrarySaySoAndChangeNothing
     EXPECT_TRUE(doc.hasCadDoc);
 }
 
+TEST_F(CommandTableTest, UpdateProgramMissingBesideTheProgramIsReported) {
+    // The test program's folder holds no "update".
+    EXPECT_FALSE(apStartUpdateProgram());
+    EXPECT_EQ(MessageTexts(), Calls{"Failed to execute update program\n\n" + GetProgramFolder() + "update\n"});
+}
+
 }  // namespace
