@@ -203,6 +203,28 @@ TEST_F(RouterTest, FileCommandsWithoutADocumentLibrarySaySo) {
     EXPECT_FALSE(doc.hasCadDoc);
 }
 
+TEST_F(RouterTest, TheWorkingMenuGetsTheGadgetsAndTheMachinesToChooseFrom) {
+    services.gadgets = {{false, "/g/a.lua", false, false, "Arrange"}, {false, "/g/b.lua", false, false, "Bevel"}};
+    services.machines = {"Flatbed", "Rotary"};
+    services.selected = "Rotary";
+    MakeFrame();
+    EXPECT_EQ(MenuAction(32000), nullptr);  // not in the start-up menu
+    frame->SetPaneLayout(false);
+    QStringList popups;
+    for (QAction* a : frame->menuBar()->actions()) popups << a->text();
+    ASSERT_GE(popups.size(), 3);
+    EXPECT_EQ(popups.mid(popups.size() - 3), (QStringList{"&Gadgets", "&Machines", "&Help"}));
+    ASSERT_NE(MenuAction(32001), nullptr);
+    EXPECT_EQ(MenuAction(32001)->text(), "Bevel");
+    EXPECT_EQ(MenuAction(32002), nullptr);
+    EXPECT_TRUE(MenuAction(32101)->isChecked());
+    uiPostCommand(frame.get(), 32100);
+    Pump();
+    EXPECT_EQ(services.selected, "Flatbed");
+    EXPECT_TRUE(MenuAction(32100)->isChecked());  // brought up to date after the command
+    EXPECT_FALSE(MenuAction(32101)->isChecked());
+}
+
 std::vector<std::string> gOpened;
 
 TEST_F(RouterTest, PagesAndDocumentsOpenWithTheDesktopAndTheBatchDialogComesOnce) {

@@ -150,7 +150,7 @@ TEST_F(CommandTableTest, GadgetRangeCoversOneIdMoreThanTheList) {
         out << "#!/bin/sh\nexit 0\n";
     }
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
-    services.gadgets = {{false, "/gadgets/a.lua", false, false}, {true, program, false, true}};
+    services.gadgets = {{false, "/gadgets/a.lua", false, false, "A"}, {true, program, false, true, "Hand back"}};
     services.scriptOnClipboard = true;
     Register();
 
@@ -180,7 +180,7 @@ TEST_F(CommandTableTest, GadgetWaitPumpsAndCancelGivesUpWithoutTheClipboardScrip
         out << "#!/bin/sh\nsleep 2\n";
     }
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
-    services.gadgets = {{true, program, false, true}};
+    services.gadgets = {{true, program, false, true, "Slow"}};
     services.scriptOnClipboard = true;
     shell.cancelAfterPumps = 2;
     Register();
