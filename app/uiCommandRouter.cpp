@@ -161,6 +161,11 @@ void InstallCommandRouter(MainFrame& frame) {
     });
     routes.SetLevelPresent(apCommandLevel::MainFrame, [] { return !gInstalledFrame.isNull(); });
 
+    // The frame runs the toolbar menu and the window arrangement itself, before its
+    // command hook; here they only count as handled.
+    routes.Register(apCommandLevel::MainFrame, 35001, {[](int) {}, {}, {}});
+    routes.RegisterRange(apCommandLevel::MainFrame, 57649, 57652, {[](int) {}, {}, {}});
+
     uiSetCommandBarHooks({[](int id) { return uiGetCommandRouter().Action(id); },
                           [](QMenu* menu) { uiGetCommandRouter().AttachMenu(menu); }, AddRunTimeMenus});
     frame.RebuildCommandBars();
@@ -196,6 +201,8 @@ void UninstallCommandRouter() {
     apSetCloseDrawingFormHook(nullptr);
     apCommandRoutes& routes = uiGetCommandRouter().Routes();
     routes.ClearLevel(apCommandLevel::Application);
+    routes.Unregister(apCommandLevel::MainFrame, 35001);
+    routes.Unregister(apCommandLevel::MainFrame, 57649);
     for (int level = 0; level < kCommandLevelCount; ++level)
         routes.SetLevelPresent(static_cast<apCommandLevel>(level), nullptr);
     gInstalledFrame = nullptr;
