@@ -164,6 +164,7 @@ std::string uiQtAppShell::GetProductName() const {
 }
 
 void uiQtAppShell::HideSplashScreen() { uiCloseApplicationSplash(); }
+
 namespace {
 std::function<void()> gWorkingChanged;
 void WorkingChanged() {
