@@ -1,9 +1,13 @@
 #include "apxJointRoute.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <ctime>
+#include <exception>
+#include <numeric>
+#include <thread>
 
 #include "apxApproximator.h"
 #include "apxMedialAxis.h"
@@ -13,7 +17,8 @@ namespace apx {
 
 namespace {
 
-thread_local double diagramSeconds = 0.0;
+std::atomic<long long> diagramNanoseconds{0};
+std::atomic<int> jointThreads{0};
 
 double ThreadSeconds() {
     timespec t{};
@@ -24,9 +29,11 @@ double ThreadSeconds() {
 // Computes the diagram, its time counted in diagramSeconds.
 bool TimedDiagram(vrVoronoiEngine& engine, double frame, bool clean, double arcTolerance) {
     const double t0 = ThreadSeconds();
-    const bool ok = engine.ComputeVD(true, frame, clean, arcTolerance) && engine.IsComputed();
-    diagramSeconds += ThreadSeconds() - t0;
-    return ok;
+    struct Count {
+        double t0;
+        ~Count() { diagramNanoseconds += static_cast<long long>(1e9 * (ThreadSeconds() - t0)); }
+    } count{t0};
+    return engine.ComputeVD(true, frame, clean, arcTolerance) && engine.IsComputed();
 }
 
 // Feeds consecutive pieces through shared points where one ends where the next
@@ -66,8 +73,16 @@ const vrSiteData& SiteData(const vrVoronoiEngine& engine, int idx, int kind) {
 
 }  // namespace
 
-double JointDiagramSeconds() { return diagramSeconds; }
-void ResetJointDiagramSeconds() { diagramSeconds = 0.0; }
+double JointDiagramSeconds() { return 1e-9 * static_cast<double>(diagramNanoseconds.load()); }
+void ResetJointDiagramSeconds() { diagramNanoseconds = 0; }
+
+void SetJointThreadCount(int count) { jointThreads.store(std::max(count, 0)); }
+
+int JointThreadCount() {
+    const int set = jointThreads.load();
+    if (set > 0) return set;
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 int SharedCurve(int a, int b, int c, int e) {
     if (a != -1 && (a == c || a == e)) return a;
@@ -169,10 +184,10 @@ void JointRoute::AssignStartEdges() {
     }
 }
 
-bool RunJointCurves(AObject& object) {
-    if (!(object.m_dl - object.m_dr >= 4e-6)) return false;
-    for (auto& c : object.curves)
-        if (!c->IsClosed()) return false;
+namespace {
+
+// The route, the chains and the transitions of all curves of one object.
+bool RunCluster(AObject& object) {
     JointRoute route(object);
     if (!route.Run()) return false;
     bool ok = true;
@@ -183,6 +198,128 @@ bool RunJointCurves(AObject& object) {
     if (object.transitions)
         for (auto& c : object.curves) InsertTransitions(*c, false);
     return true;
+}
+
+int FindRoot(std::vector<int>& parent, int i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+}
+
+// Runs the clusters, the largest first, on the calling thread and up to
+// JointThreadCount() - 1 workers. Nothing escapes a worker: the first exception
+// (by cluster order) is thrown again here, as the single run would have thrown it.
+bool RunClusters(std::vector<AObject>& parts) {
+    std::vector<std::size_t> order(parts.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::vector<std::size_t> weight(parts.size(), 0);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        for (auto& c : parts[i].curves) weight[i] += static_cast<std::size_t>(c->VertexCount());
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return weight[a] > weight[b]; });
+    std::vector<char> ok(parts.size(), 0);
+    std::vector<std::exception_ptr> thrown(parts.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (;;) {
+            const std::size_t k = next.fetch_add(1);
+            if (k >= order.size()) return;
+            const std::size_t i = order[k];
+            try {
+                ok[i] = RunCluster(parts[i]) ? 1 : 0;
+            } catch (...) {
+                thrown[i] = std::current_exception();
+            }
+        }
+    };
+    const int threads = std::min<int>(JointThreadCount(), static_cast<int>(parts.size()));
+    {
+        std::vector<std::jthread> pool;
+        for (int k = 1; k < threads; ++k) pool.emplace_back(work);
+        work();
+    }
+    for (const auto& e : thrown)
+        if (e) std::rethrow_exception(e);
+    return std::all_of(ok.begin(), ok.end(), [](char x) { return x != 0; });
+}
+
+}  // namespace
+
+std::vector<std::vector<int>> JointClusters(AObject& object) {
+    const int count = static_cast<int>(object.curves.size());
+    const double grow = 2.0 * std::max(std::fabs(object.m_dl), std::fabs(object.m_dr));
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes;
+    for (auto& c : object.curves) {
+        Box b{DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
+        for (CurveVertex* v = c->First(); v && v != c->Head(); v = v->next) {
+            b = {std::min(b.x0, v->pos.x), std::min(b.y0, v->pos.y), std::max(b.x1, v->pos.x), std::max(b.y1, v->pos.y)};
+        }
+        boxes.push_back({b.x0 - grow, b.y0 - grow, b.x1 + grow, b.y1 + grow});
+    }
+    std::vector<int> parent(count);
+    std::iota(parent.begin(), parent.end(), 0);
+    // Sweep in x: a box meets only the open ones whose x range it reaches.
+    std::vector<int> byX(count);
+    std::iota(byX.begin(), byX.end(), 0);
+    std::sort(byX.begin(), byX.end(), [&](int a, int b) { return boxes[a].x0 < boxes[b].x0; });
+    std::vector<int> open;
+    for (int i : byX) {
+        const Box& b = boxes[i];
+        std::erase_if(open, [&](int j) { return boxes[j].x1 < b.x0; });
+        for (int j : open)
+            if (!(boxes[j].y1 < b.y0 || b.y1 < boxes[j].y0)) parent[FindRoot(parent, i)] = FindRoot(parent, j);
+        open.push_back(i);
+    }
+    std::vector<std::vector<int>> clusters;
+    std::vector<int> slot(count, -1);
+    for (int i = 0; i < count; ++i) {
+        const int r = FindRoot(parent, i);
+        if (slot[r] < 0) {
+            slot[r] = static_cast<int>(clusters.size());
+            clusters.emplace_back();
+        }
+        clusters[slot[r]].push_back(i);
+    }
+    return clusters;
+}
+
+bool RunJointCurves(AObject& object) {
+    if (!(object.m_dl - object.m_dr >= 4e-6)) return false;
+    for (auto& c : object.curves)
+        if (!c->IsClosed()) return false;
+    const std::vector<std::vector<int>> clusters = JointClusters(object);
+    if (clusters.size() < 2) return RunCluster(object);
+    // Each cluster becomes an object of its own for the run; the curves go back
+    // to their places afterwards, whatever happened.
+    std::vector<AObject> parts(clusters.size());
+    for (std::size_t k = 0; k < clusters.size(); ++k) {
+        AObject& p = parts[k];
+        p.m_dl = object.m_dl;
+        p.m_dr = object.m_dr;
+        p.elementKind = object.elementKind;
+        p.twoSidedCheck = object.twoSidedCheck;
+        p.searchMode = object.searchMode;
+        p.smoothOffsets = object.smoothOffsets;
+        p.transitions = object.transitions;
+        p.candidatesPerElement = object.candidatesPerElement;
+        p.jointMode = object.jointMode;
+        for (int i : clusters[k]) p.curves.push_back(std::move(object.curves[i]));
+    }
+    const auto restore = [&] {
+        for (std::size_t k = 0; k < clusters.size(); ++k)
+            for (std::size_t j = 0; j < clusters[k].size(); ++j)
+                object.curves[clusters[k][j]] = std::move(parts[k].curves[j]);
+    };
+    bool ok = false;
+    try {
+        ok = RunClusters(parts);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return ok;
 }
 
 }  // namespace apx
