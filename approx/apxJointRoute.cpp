@@ -7,6 +7,8 @@
 #include <ctime>
 #include <exception>
 #include <numeric>
+#include <set>
+#include <utility>
 #include <thread>
 
 #include "apxApproximator.h"
@@ -17,7 +19,9 @@ namespace apx {
 
 namespace {
 
-std::atomic<long long> diagramNanoseconds{0};
+// [0] curve diagrams, [1] band diagrams.
+std::atomic<long long> diagramNanoseconds[2] = {0, 0};
+std::atomic<long long> diagramSegments[2] = {0, 0};
 std::atomic<int> jointThreads{0};
 
 double ThreadSeconds() {
@@ -26,13 +30,19 @@ double ThreadSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Computes the diagram, its time counted in diagramSeconds.
-bool TimedDiagram(vrVoronoiEngine& engine, double frame, bool clean, double arcTolerance) {
+// Computes the diagram; its thread CPU time and segments go to the totals of
+// stage `which`.
+bool TimedDiagram(int which, vrVoronoiEngine& engine, double frame, bool clean, double arcTolerance) {
     const double t0 = ThreadSeconds();
     struct Count {
         double t0;
-        ~Count() { diagramNanoseconds += static_cast<long long>(1e9 * (ThreadSeconds() - t0)); }
-    } count{t0};
+        int which;
+        const vrVoronoiEngine& engine;
+        ~Count() {
+            diagramNanoseconds[which] += static_cast<long long>(1e9 * (ThreadSeconds() - t0));
+            diagramSegments[which] += static_cast<long long>(engine.Segments().size());
+        }
+    } count{t0, which, engine};
     return engine.ComputeVD(true, frame, clean, arcTolerance) && engine.IsComputed();
 }
 
@@ -62,6 +72,83 @@ private:
     Vec2 lastPos_;
 };
 
+// Joins runs of an offset curve's pieces into single segments where that only
+// narrows the band, and by at most `slack`: a corner may be cut when it turns
+// away from the band's side (the chord of an arc piece with the line before it,
+// typically), never where it turns toward it, which would widen the band. Points
+// in `pinned` (where pieces along diagram edges meet the offset) are never cut.
+// The band diagram's cost grows with its sites; this drops most of the short
+// chords between the lines of a finely divided curve.
+class MergingFeeder {
+public:
+    MergingFeeder(ChainFeeder& feed, double slack, const std::set<std::pair<double, double>>& pinned)
+        : feed_(feed), slack_(slack), pinned_(pinned) {}
+
+    // The next chain of points of an offset piece; bandOnRight: the band lies on
+    // the right of the direction of travel.
+    void Add(const std::vector<Vec2>& pts, const vrSiteData& data, bool bandOnRight) {
+        if (open_ && (pts[0] != end_ || !Same(data) || bandOnRight != bandOnRight_)) Flush();
+        if (!open_) {
+            open_ = true;
+            start_ = end_ = pts[0];
+            inner_.clear();
+            data_ = data;
+            bandOnRight_ = bandOnRight;
+        }
+        for (std::size_t i = 1; i < pts.size(); ++i) Extend(pts[i]);
+    }
+
+    void Flush() {
+        if (open_ && end_ != start_) feed_.Polyline({start_, end_}, data_);
+        open_ = false;
+    }
+
+private:
+    static constexpr std::size_t kMaxInner = 16;
+
+    bool Same(const vrSiteData& d) const { return d.side == data_.side && d.refA == data_.refA && d.refB == data_.refB; }
+
+    // Whether the segment start_ -> q may stand for the run through inner_ and end_.
+    bool CanSpan(Vec2 q) const {
+        if (end_ == start_ || inner_.size() >= kMaxInner || pinned_.count({end_.x, end_.y})) return false;
+        const Vec2 d = q - start_;
+        const double len2 = Norm2(d);
+        if (!(len2 > 0.0)) return false;
+        const double len = std::sqrt(len2);
+        const auto fits = [&](Vec2 x) {
+            const double side = Cross(d, x - start_) / len;  // > 0: x on the left
+            const double along = Dot(d, x - start_);
+            return (bandOnRight_ ? side >= 0.0 : side <= 0.0) && std::fabs(side) <= slack_ && along > 0.0 &&
+                   along < len2;
+        };
+        if (!fits(end_)) return false;
+        for (Vec2 x : inner_)
+            if (!fits(x)) return false;
+        return true;
+    }
+
+    void Extend(Vec2 q) {
+        if (q == end_) return;
+        if (CanSpan(q)) {
+            inner_.push_back(end_);
+        } else {
+            if (end_ != start_) feed_.Polyline({start_, end_}, data_);
+            start_ = end_;
+            inner_.clear();
+        }
+        end_ = q;
+    }
+
+    ChainFeeder& feed_;
+    double slack_;
+    const std::set<std::pair<double, double>>& pinned_;
+    bool open_ = false;
+    Vec2 start_, end_;
+    std::vector<Vec2> inner_;
+    vrSiteData data_;
+    bool bandOnRight_ = true;
+};
+
 const vrSiteData& SiteData(const vrVoronoiEngine& engine, int idx, int kind) {
     if (kind == vrSEG) {
         vw::Check(engine.InSegsList(idx), "InSegsList(m_idx)");
@@ -73,8 +160,18 @@ const vrSiteData& SiteData(const vrVoronoiEngine& engine, int idx, int kind) {
 
 }  // namespace
 
-double JointDiagramSeconds() { return 1e-9 * static_cast<double>(diagramNanoseconds.load()); }
-void ResetJointDiagramSeconds() { diagramNanoseconds = 0; }
+JointDiagramStats JointDiagramTotals() {
+    JointDiagramStats s;
+    for (int k : {0, 1}) {
+        s.seconds[k] = 1e-9 * static_cast<double>(diagramNanoseconds[k].load());
+        s.segments[k] = diagramSegments[k].load();
+    }
+    return s;
+}
+
+void ResetJointDiagramTotals() {
+    for (int k : {0, 1}) diagramNanoseconds[k] = diagramSegments[k] = 0;
+}
 
 void SetJointThreadCount(int count) { jointThreads.store(std::max(count, 0)); }
 
@@ -123,7 +220,7 @@ bool JointRoute::FeedCurves() {
         vw::FeedPolyline(engine_, c->Positions(), c->IsClosed(), k, grid);
     }
     const double frame = 1.0 + std::trunc(3.0 * std::max(std::fabs(object_.m_dl), std::fabs(object_.m_dr)));
-    if (!TimedDiagram(engine_, frame, false, 0.0)) return false;
+    if (!TimedDiagram(0, engine_, frame, false, 0.0)) return false;
     engine_.RootClearances();
     engine_.SplitPointEdges();
     return true;
@@ -136,25 +233,42 @@ bool JointRoute::ComputeBandDiagram() {
     const double width = object_.m_dl - object_.m_dr;
     const double t = 0.01 * width;
     {
+        // Where pieces along diagram edges and band points meet the offsets.
+        std::set<std::pair<double, double>> pinned;
+        for (const vw::BandPiece& p : lists_.pieces)
+            if (!p.offset) {
+                pinned.insert({p.start.x, p.start.y});
+                pinned.insert({p.end.x, p.end.y});
+            }
         ChainFeeder feed(engine_);
+        MergingFeeder merge(feed, t, pinned);
         int side = lists_.side1Last >= 0 ? 1 : 0;
         for (std::size_t i = 0; i < lists_.pieces.size(); ++i) {
             const vw::BandPiece& p = lists_.pieces[i];
             const vrSiteData data{side, p.refA, p.refB};
-            if (p.kind == 0) {
-                feed.Polyline({p.start, p.end}, data);
+            // Offset curves keep the input on their right; a band that does not
+            // hold the curve lies beyond its edge, on the left.
+            const bool outside = side == 0 ? object_.m_dr > 0.0 : object_.m_dl < 0.0;
+            const std::vector<Vec2> pts =
+                p.kind == 0 ? std::vector<Vec2>{p.start, p.end} : vw::ArcPieceChordPoints(p, t, outside);
+            if (p.offset) {
+                merge.Add(pts, data, !outside);
             } else {
-                const bool outside = side == 0 ? object_.m_dr > 0.0 : object_.m_dl < 0.0;
-                feed.Polyline(vw::ArcPieceChordPoints(p, t, outside), data);
+                merge.Flush();
+                feed.Polyline(pts, data);
             }
-            if (static_cast<int>(i) == lists_.side1Last) side = 0;
+            if (static_cast<int>(i) == lists_.side1Last) {
+                merge.Flush();
+                side = 0;
+            }
         }
+        merge.Flush();
     }
     for (int side : {1, 0}) {
         for (const auto& bp : lists_.points[side]) engine_.AddPoint(bp.pos.x, bp.pos.y, {side, bp.curve, -1});
         lists_.points[side].clear();
     }
-    if (!TimedDiagram(engine_, 1.0, true, 0.05 * width)) return false;
+    if (!TimedDiagram(1, engine_, 1.0, true, 0.05 * width)) return false;
     engine_.RootClearances();
     engine_.SplitPointEdges();
     for (std::size_t i = 0; i < engine_.Segments().size(); ++i) {

@@ -69,9 +69,14 @@ std::vector<std::vector<int>> JointClusters(AObject& object);
 void SetJointThreadCount(int count);
 int JointThreadCount();
 
-// CPU seconds all threads spent computing the two diagrams of joint runs since
-// the last reset (for benchmarks).
-double JointDiagramSeconds();
-void ResetJointDiagramSeconds();
+// For benchmarks: the CPU seconds all threads spent computing the curve
+// diagrams ([0]) and the band diagrams ([1]) of joint runs since the last reset,
+// and the segments fed to them.
+struct JointDiagramStats {
+    double seconds[2] = {0.0, 0.0};
+    long long segments[2] = {0, 0};
+};
+JointDiagramStats JointDiagramTotals();
+void ResetJointDiagramTotals();
 
 }  // namespace apx

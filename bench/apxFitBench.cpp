@@ -23,7 +23,8 @@
 // BM_JointFit fits the dense page in joint mode (closed contours through Voronoi
 // diagrams) beside the plain fit and GEOS in the same run: joint_ratio is joint
 // (clock) / plain time, cpu_ratio the same in CPU time, diagram_share the part of
-// the joint CPU time spent computing the curve and band diagrams.
+// the joint CPU time spent computing the curve and band diagrams (and each
+// diagram's share and segments fed, summed over clusters or contours).
 #include <benchmark/benchmark.h>
 
 #include <geos_c.h>
@@ -354,17 +355,22 @@ void BM_JointFit(benchmark::State& state) {
     apx::SetJointThreadCount(static_cast<int>(state.range(1)));
     auto group = GroupOf(in.polylines);
     Geos geos(in.polylines);
-    double joint = 0, jointCpu = 0, plain = 0, theirs = 0, diagrams = 0;
+    double joint = 0, jointCpu = 0, plain = 0, theirs = 0, curveDiagram = 0, bandDiagram = 0;
+    double curveSegments = 0, bandSegments = 0;
     long spans = 0;
     CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, true, true, perContour, 0, 0);
     for (auto _ : state) {
-        apx::ResetJointDiagramSeconds();
+        apx::ResetJointDiagramTotals();
         const auto w0 = tp::bench::Clock::now();
         const double c0 = ProcessSeconds();
         auto fit = CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, true, true, perContour, 0, 0);
         const double c1 = ProcessSeconds();
         const auto w1 = tp::bench::Clock::now();
-        diagrams += apx::JointDiagramSeconds();
+        const apx::JointDiagramStats st = apx::JointDiagramTotals();
+        curveDiagram += st.seconds[0];
+        bandDiagram += st.seconds[1];
+        curveSegments = static_cast<double>(st.segments[0]);
+        bandSegments = static_cast<double>(st.segments[1]);
         const double t1 = ThreadSeconds();
         auto plainFit = CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
         const double t2 = ThreadSeconds();
@@ -387,7 +393,11 @@ void BM_JointFit(benchmark::State& state) {
     state.counters["geos_ms"] = 1e3 * theirs / n;
     state.counters["joint_ratio"] = joint / plain;
     state.counters["cpu_ratio"] = jointCpu / plain;
-    state.counters["diagram_share"] = diagrams / jointCpu;
+    state.counters["diagram_share"] = (curveDiagram + bandDiagram) / jointCpu;
+    state.counters["curve_diagram_share"] = curveDiagram / jointCpu;
+    state.counters["band_diagram_share"] = bandDiagram / jointCpu;
+    state.counters["curve_segments"] = curveSegments;
+    state.counters["band_segments"] = bandSegments;
     state.counters["spans"] = static_cast<double>(spans);
 }
 

@@ -111,6 +111,7 @@ struct BandPiece {
     int kind = 0;  // 0 segment, 1 arc
     Vec2 centre;   // arcs
     bool ccw = false;
+    bool offset = false;  // a piece of an offset curve (not one along a diagram edge)
 };
 
 // The polyline (S, ..., E) that replaces an arc piece when a band is fed: chords
