@@ -357,9 +357,18 @@ void BM_JointFit(benchmark::State& state) {
     Geos geos(in.polylines);
     double joint = 0, jointCpu = 0, plain = 0, theirs = 0, curveDiagram = 0, bandDiagram = 0;
     double curveSegments = 0, bandSegments = 0;
-    long spans = 0;
+    long spans = 0, plainSpans = 0;
+    // The plain fit first and after one untimed fit of each: a plain fit timed right
+    // after a joint one on the same thread paid for the heap the joint fit left
+    // (about 3x its own time).
     CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, true, true, perContour, 0, 0);
+    CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
     for (auto _ : state) {
+        const double t1 = ThreadSeconds();
+        auto plainFit = CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
+        const double t2 = ThreadSeconds();
+        geos.Simplify(in.tolerance);
+        const double t3 = ThreadSeconds();
         apx::ResetJointDiagramTotals();
         const auto w0 = tp::bench::Clock::now();
         const double c0 = ProcessSeconds();
@@ -371,19 +380,16 @@ void BM_JointFit(benchmark::State& state) {
         bandDiagram += st.seconds[1];
         curveSegments = static_cast<double>(st.segments[0]);
         bandSegments = static_cast<double>(st.segments[1]);
-        const double t1 = ThreadSeconds();
-        auto plainFit = CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
-        const double t2 = ThreadSeconds();
-        geos.Simplify(in.tolerance);
-        const double t3 = ThreadSeconds();
         state.SetIterationTime(tp::bench::Seconds(w0, w1));
         joint += tp::bench::Seconds(w0, w1);
         jointCpu += c1 - c0;
         plain += t2 - t1;
         theirs += t3 - t2;
         spans = 0;
+        plainSpans = 0;
         for (vdContourGroup::Position pos = fit->GetHeadPosition(); pos;) spans += vdContourGroup::GetNext(pos)->Count();
-        benchmark::DoNotOptimize(plainFit);
+        for (vdContourGroup::Position pos = plainFit->GetHeadPosition(); pos;)
+            plainSpans += vdContourGroup::GetNext(pos)->Count();
     }
     apx::SetJointThreadCount(0);
     const double n = static_cast<double>(state.iterations());
@@ -399,6 +405,7 @@ void BM_JointFit(benchmark::State& state) {
     state.counters["curve_segments"] = curveSegments;
     state.counters["band_segments"] = bandSegments;
     state.counters["spans"] = static_cast<double>(spans);
+    state.counters["plain_spans"] = static_cast<double>(plainSpans);
 }
 
 BENCHMARK(BM_JointFit)

@@ -137,38 +137,38 @@ TEST(JointFit, ABadIndexFailsTheRunCleanly) {
 
 // The band diagram gets the offset pieces with runs joined where that only
 // narrows the band, by at most the chord deviation t: no site lies farther from
-// the input than the band's edge, none more than the chords' 4 t plus t nearer,
-// and the straight sides of a square become one segment each.
+// the input than the band's edge, none more than the chords' 4 t plus t nearer.
+// Straight runs of input points are fed as one segment: a square of 160 points
+// gives a band of its eight sides and the corner chords, also beside a ring in
+// the same diagram (fed point by point, the square's offsets were lost there: the
+// walk around a point between two collinear segments, a cell of no area, ran onto
+// the other side of the input).
 TEST(JointFit, BandRunsAreJoinedOnlyWhereTheBandNarrows) {
     const double d = 0.01, t = 0.01 * 2 * d;
     std::vector<Vec2> square;
     for (int side = 0; side < 4; ++side)
-        for (int i = 0; i < 37; ++i) {
-            const double u = 0.4 * i / 37;
+        for (int i = 0; i < 40; ++i) {
+            const double u = 0.4 * i / 40;
             const Vec2 at[4] = {{0.1 + u, 0.1}, {0.5, 0.1 + u}, {0.5 - u, 0.5}, {0.1, 0.5 - u}};
             square.push_back(at[side]);
         }
+    const std::vector<Vec2> ring = Ring({0.75, 0.75}, 0.2, 150, true);
     struct Case {
         const char* name;
-        std::vector<Vec2> curve;
-        std::size_t joined;  // pieces at least saved
+        std::vector<std::vector<Vec2>> curves;
+        std::size_t most;  // band diagram segments at most
     };
+    // The ring: 150 lines on either side and 150 single chords outside.
     const Case cases[] = {
-        {"ring", Ring({0.75, 0.75}, 0.2, 150, true), 100},
-        // The square's eight sides (4 per band edge) stand for its 296 offset pieces.
-        {"square", square, 280},
+        {"ring", {ring}, 350},
+        {"square", {square}, 8 + 4 * 4},
+        {"ring and square", {ring, square}, 350 + 8 + 4 * 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<std::vector<Vec2>> input = {c.curve};
-        apx::AObject object = ObjectOf(input, d);
+        apx::AObject object = ObjectOf(c.curves, d);
         apx::JointRoute route(object);
-        ASSERT_TRUE(route.FeedCurves());
-        ASSERT_TRUE(route.BuildBandEdges());
-        std::size_t pieces = 0;  // as chords
-        for (const auto& p : route.Lists().pieces)
-            pieces += p.kind == 0 ? 1 : apx::vw::ArcPieceChordPoints(p, t, false).size() - 1;
-        ASSERT_TRUE(route.ComputeBandDiagram());
+        ASSERT_TRUE(route.Run());
         const vrVoronoiEngine& e = route.Engine();
         std::size_t segments = 0;
         for (int i = 0; i < static_cast<int>(e.Segments().size()); ++i) {
@@ -178,13 +178,13 @@ TEST(JointFit, BandRunsAreJoinedOnlyWhereTheBandNarrows) {
             if (s.RefB() != -1) continue;  // a piece along a diagram edge, not of an offset
             const Vec2 a = s.start().Position(), b = s.end().Position();
             for (int k = 0; k <= 4; ++k) {
-                const double at = DistanceToInput(a + (k / 4.0) * (b - a), input);
+                const double at = DistanceToInput(a + (k / 4.0) * (b - a), c.curves);
                 EXPECT_LE(at, d + 1e-8) << i;  // the engine's grid
                 EXPECT_GE(at, d - 5 * t) << i;
             }
         }
-        EXPECT_LE(segments + c.joined, pieces);
-        ASSERT_TRUE(object.curves[0]->m_anodes);
+        EXPECT_LE(segments, c.most);
+        for (const auto& curve : object.curves) EXPECT_TRUE(curve->m_anodes);
     }
 }
 
