@@ -8,9 +8,12 @@
 //   FeedCurves          the diagram of all curves' polylines;
 //   BuildBandEdges      both edges of every curve's band as pieces (offsets at m_dl
 //                       and m_dr, cut back along the diagram);
-//   ComputeBandDiagram  the diagram of the band pieces, each curve's start edge
-//                       between its two band edges, and its medial axis.
-// Per curve it uses: jointValue (its 1-based number), voronoiRef[0] (its last input
+//   ComputeBandDiagram  the diagram of the band pieces (runs of offset pieces
+//                       joined where that only narrows the band, by at most the
+//                       chord deviation), each curve's start edge between its
+//                       two band edges, and its medial axis.
+// Per curve it uses: jointValue (its 1-based number in the object the route was
+// given: a cluster of RunJointCurves), voronoiRef[0] (its last input
 // segment), voronoiRef[1] (the start edge of its axis), voronoiFlag[0] (whether the
 // start edge's left site lies on side 1), leftLimit/rightLimit.
 #include <vector>
