@@ -76,8 +76,8 @@ private:
 // narrows the band, and by at most `slack`: a corner may be cut where the edge
 // turns toward the band's side, the band lying inside the corner (the chord of
 // an arc piece with the line before it, typically), never where it turns away,
-// which would widen the band. Points
-// in `pinned` (where pieces along diagram edges meet the offset) are never cut.
+// which would widen the band. Points in `pinned` (where pieces along diagram
+// edges meet the offset) are never cut.
 // The band diagram's cost grows with its sites; this drops most of the short
 // chords between the lines of a finely divided curve.
 class MergingFeeder {
