@@ -95,6 +95,7 @@ void BandSideBuilder::OffsetPieces() {
             vw::BandPiece piece;
             piece.start = p;
             piece.end = q;
+            piece.offset = true;
             if (el.kind == vrPNT) {
                 const VSite s(e_, el.site, vrPNT);
                 Check(s.getCurveID() > 0, "VSite(offelem->site, PNT).getCurveID() > 0");

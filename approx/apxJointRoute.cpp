@@ -1,9 +1,15 @@
 #include "apxJointRoute.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <ctime>
+#include <exception>
+#include <numeric>
+#include <set>
+#include <utility>
+#include <thread>
 
 #include "apxApproximator.h"
 #include "apxMedialAxis.h"
@@ -13,7 +19,10 @@ namespace apx {
 
 namespace {
 
-thread_local double diagramSeconds = 0.0;
+// [0] curve diagrams, [1] band diagrams.
+std::atomic<long long> diagramNanoseconds[2] = {0, 0};
+std::atomic<long long> diagramSegments[2] = {0, 0};
+std::atomic<int> jointThreads{0};
 
 double ThreadSeconds() {
     timespec t{};
@@ -21,12 +30,20 @@ double ThreadSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Computes the diagram, its time counted in diagramSeconds.
-bool TimedDiagram(vrVoronoiEngine& engine, double frame, bool clean, double arcTolerance) {
+// Computes the diagram; its thread CPU time and segments go to the totals of
+// stage `which`.
+bool TimedDiagram(int which, vrVoronoiEngine& engine, double frame, bool clean, double arcTolerance) {
     const double t0 = ThreadSeconds();
-    const bool ok = engine.ComputeVD(true, frame, clean, arcTolerance) && engine.IsComputed();
-    diagramSeconds += ThreadSeconds() - t0;
-    return ok;
+    struct Count {
+        double t0;
+        int which;
+        const vrVoronoiEngine& engine;
+        ~Count() {
+            diagramNanoseconds[which] += static_cast<long long>(1e9 * (ThreadSeconds() - t0));
+            diagramSegments[which] += static_cast<long long>(engine.Segments().size());
+        }
+    } count{t0, which, engine};
+    return engine.ComputeVD(true, frame, clean, arcTolerance) && engine.IsComputed();
 }
 
 // Feeds consecutive pieces through shared points where one ends where the next
@@ -55,6 +72,84 @@ private:
     Vec2 lastPos_;
 };
 
+// Joins runs of an offset curve's pieces into single segments where that only
+// narrows the band, and by at most `slack`: a corner may be cut where the edge
+// turns toward the band's side, the band lying inside the corner (the chord of
+// an arc piece with the line before it, typically), never where it turns away,
+// which would widen the band. Points in `pinned` (where pieces along diagram
+// edges meet the offset) are never cut.
+// The band diagram's cost grows with its sites; this drops most of the short
+// chords between the lines of a finely divided curve.
+class MergingFeeder {
+public:
+    MergingFeeder(ChainFeeder& feed, double slack, const std::set<std::pair<double, double>>& pinned)
+        : feed_(feed), slack_(slack), pinned_(pinned) {}
+
+    // The next chain of points of an offset piece; bandOnRight: the band lies on
+    // the right of the direction of travel.
+    void Add(const std::vector<Vec2>& pts, const vrSiteData& data, bool bandOnRight) {
+        if (open_ && (pts[0] != end_ || !Same(data) || bandOnRight != bandOnRight_)) Flush();
+        if (!open_) {
+            open_ = true;
+            start_ = end_ = pts[0];
+            inner_.clear();
+            data_ = data;
+            bandOnRight_ = bandOnRight;
+        }
+        for (std::size_t i = 1; i < pts.size(); ++i) Extend(pts[i]);
+    }
+
+    void Flush() {
+        if (open_ && end_ != start_) feed_.Polyline({start_, end_}, data_);
+        open_ = false;
+    }
+
+private:
+    static constexpr std::size_t kMaxInner = 16;
+
+    bool Same(const vrSiteData& d) const { return d.side == data_.side && d.refA == data_.refA && d.refB == data_.refB; }
+
+    // Whether the segment start_ -> q may stand for the run through inner_ and end_.
+    bool CanSpan(Vec2 q) const {
+        if (end_ == start_ || inner_.size() >= kMaxInner || pinned_.count({end_.x, end_.y})) return false;
+        const Vec2 d = q - start_;
+        const double len2 = Norm2(d);
+        if (!(len2 > 0.0)) return false;
+        const double len = std::sqrt(len2);
+        const auto fits = [&](Vec2 x) {
+            const double side = Cross(d, x - start_) / len;  // > 0: x on the left
+            const double along = Dot(d, x - start_);
+            return (bandOnRight_ ? side >= 0.0 : side <= 0.0) && std::fabs(side) <= slack_ && along > 0.0 &&
+                   along < len2;
+        };
+        if (!fits(end_)) return false;
+        for (Vec2 x : inner_)
+            if (!fits(x)) return false;
+        return true;
+    }
+
+    void Extend(Vec2 q) {
+        if (q == end_) return;
+        if (CanSpan(q)) {
+            inner_.push_back(end_);
+        } else {
+            if (end_ != start_) feed_.Polyline({start_, end_}, data_);
+            start_ = end_;
+            inner_.clear();
+        }
+        end_ = q;
+    }
+
+    ChainFeeder& feed_;
+    double slack_;
+    const std::set<std::pair<double, double>>& pinned_;
+    bool open_ = false;
+    Vec2 start_, end_;
+    std::vector<Vec2> inner_;
+    vrSiteData data_;
+    bool bandOnRight_ = true;
+};
+
 const vrSiteData& SiteData(const vrVoronoiEngine& engine, int idx, int kind) {
     if (kind == vrSEG) {
         vw::Check(engine.InSegsList(idx), "InSegsList(m_idx)");
@@ -66,8 +161,26 @@ const vrSiteData& SiteData(const vrVoronoiEngine& engine, int idx, int kind) {
 
 }  // namespace
 
-double JointDiagramSeconds() { return diagramSeconds; }
-void ResetJointDiagramSeconds() { diagramSeconds = 0.0; }
+JointDiagramStats JointDiagramTotals() {
+    JointDiagramStats s;
+    for (int k : {0, 1}) {
+        s.seconds[k] = 1e-9 * static_cast<double>(diagramNanoseconds[k].load());
+        s.segments[k] = diagramSegments[k].load();
+    }
+    return s;
+}
+
+void ResetJointDiagramTotals() {
+    for (int k : {0, 1}) diagramNanoseconds[k] = diagramSegments[k] = 0;
+}
+
+void SetJointThreadCount(int count) { jointThreads.store(std::max(count, 0)); }
+
+int JointThreadCount() {
+    const int set = jointThreads.load();
+    if (set > 0) return set;
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 int SharedCurve(int a, int b, int c, int e) {
     if (a != -1 && (a == c || a == e)) return a;
@@ -108,7 +221,7 @@ bool JointRoute::FeedCurves() {
         vw::FeedPolyline(engine_, c->Positions(), c->IsClosed(), k, grid);
     }
     const double frame = 1.0 + std::trunc(3.0 * std::max(std::fabs(object_.m_dl), std::fabs(object_.m_dr)));
-    if (!TimedDiagram(engine_, frame, false, 0.0)) return false;
+    if (!TimedDiagram(0, engine_, frame, false, 0.0)) return false;
     engine_.RootClearances();
     engine_.SplitPointEdges();
     return true;
@@ -121,25 +234,42 @@ bool JointRoute::ComputeBandDiagram() {
     const double width = object_.m_dl - object_.m_dr;
     const double t = 0.01 * width;
     {
+        // Where pieces along diagram edges and band points meet the offsets.
+        std::set<std::pair<double, double>> pinned;
+        for (const vw::BandPiece& p : lists_.pieces)
+            if (!p.offset) {
+                pinned.insert({p.start.x, p.start.y});
+                pinned.insert({p.end.x, p.end.y});
+            }
         ChainFeeder feed(engine_);
+        MergingFeeder merge(feed, t, pinned);
         int side = lists_.side1Last >= 0 ? 1 : 0;
         for (std::size_t i = 0; i < lists_.pieces.size(); ++i) {
             const vw::BandPiece& p = lists_.pieces[i];
             const vrSiteData data{side, p.refA, p.refB};
-            if (p.kind == 0) {
-                feed.Polyline({p.start, p.end}, data);
+            // Offset curves keep the input on their right; a band that does not
+            // hold the curve lies beyond its edge, on the left.
+            const bool outside = side == 0 ? object_.m_dr > 0.0 : object_.m_dl < 0.0;
+            const std::vector<Vec2> pts =
+                p.kind == 0 ? std::vector<Vec2>{p.start, p.end} : vw::ArcPieceChordPoints(p, t, outside);
+            if (p.offset) {
+                merge.Add(pts, data, !outside);
             } else {
-                const bool outside = side == 0 ? object_.m_dr > 0.0 : object_.m_dl < 0.0;
-                feed.Polyline(vw::ArcPieceChordPoints(p, t, outside), data);
+                merge.Flush();
+                feed.Polyline(pts, data);
             }
-            if (static_cast<int>(i) == lists_.side1Last) side = 0;
+            if (static_cast<int>(i) == lists_.side1Last) {
+                merge.Flush();
+                side = 0;
+            }
         }
+        merge.Flush();
     }
     for (int side : {1, 0}) {
         for (const auto& bp : lists_.points[side]) engine_.AddPoint(bp.pos.x, bp.pos.y, {side, bp.curve, -1});
         lists_.points[side].clear();
     }
-    if (!TimedDiagram(engine_, 1.0, true, 0.05 * width)) return false;
+    if (!TimedDiagram(1, engine_, 1.0, true, 0.05 * width)) return false;
     engine_.RootClearances();
     engine_.SplitPointEdges();
     for (std::size_t i = 0; i < engine_.Segments().size(); ++i) {
@@ -169,10 +299,10 @@ void JointRoute::AssignStartEdges() {
     }
 }
 
-bool RunJointCurves(AObject& object) {
-    if (!(object.m_dl - object.m_dr >= 4e-6)) return false;
-    for (auto& c : object.curves)
-        if (!c->IsClosed()) return false;
+namespace {
+
+// The route, the chains and the transitions of all curves of one object.
+bool RunCluster(AObject& object) {
     JointRoute route(object);
     if (!route.Run()) return false;
     bool ok = true;
@@ -183,6 +313,128 @@ bool RunJointCurves(AObject& object) {
     if (object.transitions)
         for (auto& c : object.curves) InsertTransitions(*c, false);
     return true;
+}
+
+int FindRoot(std::vector<int>& parent, int i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+}
+
+// Runs the clusters, the largest first, on the calling thread and up to
+// JointThreadCount() - 1 workers. Nothing escapes a worker: the first exception
+// (by cluster order) is thrown again here, as the single run would have thrown it.
+bool RunClusters(std::vector<AObject>& parts) {
+    std::vector<std::size_t> order(parts.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::vector<std::size_t> weight(parts.size(), 0);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        for (auto& c : parts[i].curves) weight[i] += static_cast<std::size_t>(c->VertexCount());
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return weight[a] > weight[b]; });
+    std::vector<char> ok(parts.size(), 0);
+    std::vector<std::exception_ptr> thrown(parts.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (;;) {
+            const std::size_t k = next.fetch_add(1);
+            if (k >= order.size()) return;
+            const std::size_t i = order[k];
+            try {
+                ok[i] = RunCluster(parts[i]) ? 1 : 0;
+            } catch (...) {
+                thrown[i] = std::current_exception();
+            }
+        }
+    };
+    const int threads = std::min<int>(JointThreadCount(), static_cast<int>(parts.size()));
+    {
+        std::vector<std::jthread> pool;
+        for (int k = 1; k < threads; ++k) pool.emplace_back(work);
+        work();
+    }
+    for (const auto& e : thrown)
+        if (e) std::rethrow_exception(e);
+    return std::all_of(ok.begin(), ok.end(), [](char x) { return x != 0; });
+}
+
+}  // namespace
+
+std::vector<std::vector<int>> JointClusters(AObject& object) {
+    const int count = static_cast<int>(object.curves.size());
+    const double grow = 2.0 * std::max(std::fabs(object.m_dl), std::fabs(object.m_dr));
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes;
+    for (auto& c : object.curves) {
+        Box b{DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
+        for (CurveVertex* v = c->First(); v && v != c->Head(); v = v->next) {
+            b = {std::min(b.x0, v->pos.x), std::min(b.y0, v->pos.y), std::max(b.x1, v->pos.x), std::max(b.y1, v->pos.y)};
+        }
+        boxes.push_back({b.x0 - grow, b.y0 - grow, b.x1 + grow, b.y1 + grow});
+    }
+    std::vector<int> parent(count);
+    std::iota(parent.begin(), parent.end(), 0);
+    // Sweep in x: a box meets only the open ones whose x range it reaches.
+    std::vector<int> byX(count);
+    std::iota(byX.begin(), byX.end(), 0);
+    std::sort(byX.begin(), byX.end(), [&](int a, int b) { return boxes[a].x0 < boxes[b].x0; });
+    std::vector<int> open;
+    for (int i : byX) {
+        const Box& b = boxes[i];
+        std::erase_if(open, [&](int j) { return boxes[j].x1 < b.x0; });
+        for (int j : open)
+            if (!(boxes[j].y1 < b.y0 || b.y1 < boxes[j].y0)) parent[FindRoot(parent, i)] = FindRoot(parent, j);
+        open.push_back(i);
+    }
+    std::vector<std::vector<int>> clusters;
+    std::vector<int> slot(count, -1);
+    for (int i = 0; i < count; ++i) {
+        const int r = FindRoot(parent, i);
+        if (slot[r] < 0) {
+            slot[r] = static_cast<int>(clusters.size());
+            clusters.emplace_back();
+        }
+        clusters[slot[r]].push_back(i);
+    }
+    return clusters;
+}
+
+bool RunJointCurves(AObject& object) {
+    if (!(object.m_dl - object.m_dr >= 4e-6)) return false;
+    for (auto& c : object.curves)
+        if (!c->IsClosed()) return false;
+    const std::vector<std::vector<int>> clusters = JointClusters(object);
+    if (clusters.size() < 2) return RunCluster(object);
+    // Each cluster becomes an object of its own for the run; the curves go back
+    // to their places afterwards, whatever happened.
+    std::vector<AObject> parts(clusters.size());
+    for (std::size_t k = 0; k < clusters.size(); ++k) {
+        AObject& p = parts[k];
+        p.m_dl = object.m_dl;
+        p.m_dr = object.m_dr;
+        p.elementKind = object.elementKind;
+        p.twoSidedCheck = object.twoSidedCheck;
+        p.searchMode = object.searchMode;
+        p.smoothOffsets = object.smoothOffsets;
+        p.transitions = object.transitions;
+        p.candidatesPerElement = object.candidatesPerElement;
+        p.jointMode = object.jointMode;
+        for (int i : clusters[k]) p.curves.push_back(std::move(object.curves[i]));
+    }
+    const auto restore = [&] {
+        for (std::size_t k = 0; k < clusters.size(); ++k)
+            for (std::size_t j = 0; j < clusters[k].size(); ++j)
+                object.curves[clusters[k][j]] = std::move(parts[k].curves[j]);
+    };
+    bool ok = false;
+    try {
+        ok = RunClusters(parts);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return ok;
 }
 
 }  // namespace apx

@@ -8,11 +8,16 @@
 //   FeedCurves          the diagram of all curves' polylines;
 //   BuildBandEdges      both edges of every curve's band as pieces (offsets at m_dl
 //                       and m_dr, cut back along the diagram);
-//   ComputeBandDiagram  the diagram of the band pieces, each curve's start edge
-//                       between its two band edges, and its medial axis.
-// Per curve it uses: jointValue (its 1-based number), voronoiRef[0] (its last input
+//   ComputeBandDiagram  the diagram of the band pieces (runs of offset pieces
+//                       joined where that only narrows the band, by at most the
+//                       chord deviation), each curve's start edge between its
+//                       two band edges, and its medial axis.
+// Per curve it uses: jointValue (its 1-based number in the object the route was
+// given: a cluster of RunJointCurves), voronoiRef[0] (its last input
 // segment), voronoiRef[1] (the start edge of its axis), voronoiFlag[0] (whether the
 // start edge's left site lies on side 1), leftLimit/rightLimit.
+#include <vector>
+
 #include "apxCurve.h"
 #include "vroniwrapper/vwAdapter.h"
 #include "vrVoronoiEngine.h"
@@ -50,11 +55,31 @@ int SharedCurve(int a, int b, int c, int e);
 // The joint-mode run of all curves: the band diagram, each curve's axis and
 // boundaries, the chains with the limit points as fixed references, transitions.
 // False when the band is narrower than 4e-6, a curve is open, or any step fails.
+//
+// Curves lying far enough apart that no band can reach from one to the other
+// (boxes grown by twice the wider offset do not touch) never meet in either
+// diagram, so each such cluster runs the route on its own, small diagrams, and
+// the clusters share out over worker threads. Every cluster is fitted alike
+// whichever thread runs it, so the result does not depend on the thread count.
 bool RunJointCurves(AObject& object);
 
-// Thread CPU seconds this thread spent computing the two diagrams of joint runs
-// since the last reset (for benchmarks).
-double JointDiagramSeconds();
-void ResetJointDiagramSeconds();
+// The clusters of RunJointCurves: curve indices, each cluster in the object's
+// order, clusters in the order of their first curve.
+std::vector<std::vector<int>> JointClusters(AObject& object);
+
+// Worker threads for joint runs (calling thread included); 0 = one per hardware
+// thread (the start value).
+void SetJointThreadCount(int count);
+int JointThreadCount();
+
+// For benchmarks: the CPU seconds all threads spent computing the curve
+// diagrams ([0]) and the band diagrams ([1]) of joint runs since the last reset,
+// and the segments fed to them.
+struct JointDiagramStats {
+    double seconds[2] = {0.0, 0.0};
+    long long segments[2] = {0, 0};
+};
+JointDiagramStats JointDiagramTotals();
+void ResetJointDiagramTotals();
 
 }  // namespace apx

@@ -20,10 +20,11 @@
 // Each in group mode (one run of all contours) and per contour, with kind 0 (lines
 // and arcs) and kind 1 (Béziers).
 //
-// BM_JointFit fits the dense page in joint mode (all closed contours through one
-// Voronoi diagram) beside the plain fit and GEOS in the same run: joint_ratio is
-// joint / plain time, diagram_share the part of the joint time spent computing the
-// curve and band diagrams.
+// BM_JointFit fits the dense page in joint mode (closed contours through Voronoi
+// diagrams) beside the plain fit and GEOS in the same run: joint_ratio is joint
+// (clock) / plain time, cpu_ratio the same in CPU time, diagram_share the part of
+// the joint CPU time spent computing the curve and band diagrams (and each
+// diagram's share and segments fed, summed over clusters or contours).
 #include <benchmark/benchmark.h>
 
 #include <geos_c.h>
@@ -53,6 +54,12 @@ constexpr int kTargetPoints = 100000;
 double ThreadSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double ProcessSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
@@ -338,45 +345,72 @@ BENCHMARK(BM_Fit)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// args: per contour (0/1); the dense page, kind 0.
+// args: per contour (0/1), threads (0 = one per hardware thread); the dense page,
+// kind 0. The joint fit may run on worker threads, so it is timed both by the
+// clock (joint_ms, joint_ratio) and by the CPU time of the whole process
+// (joint_cpu_ms, cpu_ratio); the plain fit runs on this thread alone.
 void BM_JointFit(benchmark::State& state) {
     const Input& in = GetInput(1);
     const bool perContour = state.range(0) != 0;
+    apx::SetJointThreadCount(static_cast<int>(state.range(1)));
     auto group = GroupOf(in.polylines);
     Geos geos(in.polylines);
-    double joint = 0, plain = 0, theirs = 0, diagrams = 0;
-    long spans = 0;
+    double joint = 0, jointCpu = 0, plain = 0, theirs = 0, curveDiagram = 0, bandDiagram = 0;
+    double curveSegments = 0, bandSegments = 0;
+    long spans = 0, plainSpans = 0;
+    // The plain fit first and after one untimed fit of each: a plain fit timed right
+    // after a joint one on the same thread paid for the heap the joint fit left
+    // (about 3x its own time).
     CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, true, true, perContour, 0, 0);
+    CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
     for (auto _ : state) {
-        apx::ResetJointDiagramSeconds();
-        const double t0 = ThreadSeconds();
-        auto fit = CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, true, true, perContour, 0, 0);
         const double t1 = ThreadSeconds();
-        diagrams += apx::JointDiagramSeconds();
         auto plainFit = CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
         const double t2 = ThreadSeconds();
         geos.Simplify(in.tolerance);
         const double t3 = ThreadSeconds();
-        state.SetIterationTime(t1 - t0);
-        joint += t1 - t0;
+        apx::ResetJointDiagramTotals();
+        const auto w0 = tp::bench::Clock::now();
+        const double c0 = ProcessSeconds();
+        auto fit = CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, true, true, perContour, 0, 0);
+        const double c1 = ProcessSeconds();
+        const auto w1 = tp::bench::Clock::now();
+        const apx::JointDiagramStats st = apx::JointDiagramTotals();
+        curveDiagram += st.seconds[0];
+        bandDiagram += st.seconds[1];
+        curveSegments = static_cast<double>(st.segments[0]);
+        bandSegments = static_cast<double>(st.segments[1]);
+        state.SetIterationTime(tp::bench::Seconds(w0, w1));
+        joint += tp::bench::Seconds(w0, w1);
+        jointCpu += c1 - c0;
         plain += t2 - t1;
         theirs += t3 - t2;
         spans = 0;
+        plainSpans = 0;
         for (vdContourGroup::Position pos = fit->GetHeadPosition(); pos;) spans += vdContourGroup::GetNext(pos)->Count();
-        benchmark::DoNotOptimize(plainFit);
+        for (vdContourGroup::Position pos = plainFit->GetHeadPosition(); pos;)
+            plainSpans += vdContourGroup::GetNext(pos)->Count();
     }
+    apx::SetJointThreadCount(0);
     const double n = static_cast<double>(state.iterations());
     state.counters["joint_ms"] = 1e3 * joint / n;
+    state.counters["joint_cpu_ms"] = 1e3 * jointCpu / n;
     state.counters["plain_ms"] = 1e3 * plain / n;
     state.counters["geos_ms"] = 1e3 * theirs / n;
     state.counters["joint_ratio"] = joint / plain;
-    state.counters["diagram_share"] = diagrams / joint;
+    state.counters["cpu_ratio"] = jointCpu / plain;
+    state.counters["diagram_share"] = (curveDiagram + bandDiagram) / jointCpu;
+    state.counters["curve_diagram_share"] = curveDiagram / jointCpu;
+    state.counters["band_diagram_share"] = bandDiagram / jointCpu;
+    state.counters["curve_segments"] = curveSegments;
+    state.counters["band_segments"] = bandSegments;
     state.counters["spans"] = static_cast<double>(spans);
+    state.counters["plain_spans"] = static_cast<double>(plainSpans);
 }
 
 BENCHMARK(BM_JointFit)
-    ->ArgNames({"per_contour"})
-    ->ArgsProduct({{0, 1}})
+    ->ArgNames({"per_contour", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

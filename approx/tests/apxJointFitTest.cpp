@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apxEngine.h"
+#include "apxJointRoute.h"
 #include "tpTestSupport.h"
 
 namespace {
@@ -172,6 +173,47 @@ TEST(JointFit, NeighbouringCurvesStayInTheirBandsAndNeverCross) {
         EXPECT_LE(far, 1.01 * t);
         EXPECT_LE(miss, 2 * t);
         EXPECT_EQ(cross, 0);
+    }
+}
+
+// Far-apart groups of curves run as clusters, shared out over worker threads:
+// the delivered curves are the same, bit for bit and in order, on any thread
+// count.
+TEST(JointFit, ClustersFitAlikeOnAnyThreadCount) {
+    const double t = 0.05;
+    std::vector<std::vector<Vec2>> curves;
+    for (int k = 0; k < 6; ++k) {
+        const Vec2 at{10.0 * (k % 3), 10.0 * (k / 3)};
+        for (auto pts : {LetterD(3, 0, 80 + k, true), LetterD(3, 1.5 * t, 90 + k, false)}) {
+            for (Vec2& p : pts) p = p + at;
+            curves.push_back(pts);
+        }
+    }
+    const auto fit = [&](const std::vector<std::vector<Vec2>>& input, int threads) {
+        apx::SetJointThreadCount(threads);
+        ApxSetParameters(2, t, -t, true, true, true);
+        for (const auto& pts : input) {
+            ApxBeginCurve(true);
+            for (Vec2 p : pts) ApxAddPoint(p.x, p.y);
+        }
+        Sampler s;
+        EXPECT_TRUE(ApxApproximate(s));
+        ApxReset();
+        apx::SetJointThreadCount(0);
+        return s.curves;
+    };
+    const auto one = fit(curves, 1);
+    ASSERT_EQ(one.size(), curves.size());
+    for (int threads : {2, 5}) {
+        const auto many = fit(curves, threads);
+        ASSERT_EQ(many.size(), one.size());
+        for (std::size_t c = 0; c < one.size(); ++c) {
+            ASSERT_EQ(many[c].size(), one[c].size()) << threads << " " << c;
+            for (std::size_t i = 0; i < one[c].size(); ++i) {
+                EXPECT_EQ(many[c][i].x, one[c][i].x);
+                EXPECT_EQ(many[c][i].y, one[c][i].y);
+            }
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apxJointRoute.h"
+#include "vroniwrapper/vwAdapter.h"
 #include "vwTestGeometry.h"
 
 namespace {
@@ -33,6 +34,18 @@ double DistanceToInput(Vec2 p, const std::vector<std::vector<Vec2>>& curves) {
     return d;
 }
 
+apx::AObject ObjectOf(const std::vector<std::vector<Vec2>>& curves, double t) {
+    apx::AObject object;
+    object.m_dl = t;
+    object.m_dr = -t;
+    for (const auto& pts : curves) {
+        auto c = std::make_unique<apx::Curve>(true);
+        for (Vec2 p : pts) c->AppendVertex(p.x, p.y);
+        object.curves.push_back(std::move(c));
+    }
+    return object;
+}
+
 struct Rings {
     apx::AObject object;
     std::vector<std::vector<Vec2>> input;
@@ -40,13 +53,7 @@ struct Rings {
         // The outer ring runs counter-clockwise and the inner one clockwise, so that
         // both have the gap on their left (side 1).
         input = {Ring({0.5, 0.5}, 0.4, 200, true), Ring({0.5, 0.5}, 0.4 - gap, 200, false)};
-        object.m_dl = t;
-        object.m_dr = -t;
-        for (const auto& pts : input) {
-            auto c = std::make_unique<apx::Curve>(true);
-            for (Vec2 p : pts) c->AppendVertex(p.x, p.y);
-            object.curves.push_back(std::move(c));
-        }
+        object = ObjectOf(input, t);
     }
 };
 
@@ -126,6 +133,140 @@ TEST(JointFit, ABadIndexFailsTheRunCleanly) {
     EXPECT_FALSE(route.Run());
     apx::JointRoute again(r.object);
     EXPECT_TRUE(again.Run());
+}
+
+// The band diagram gets the offset pieces with runs joined where that only
+// narrows the band, by at most the chord deviation t: no site lies farther from
+// the input than the band's edge, none more than the chords' 4 t plus t nearer.
+// Straight runs of input points are fed as one segment: a square of 160 points
+// gives a band of its eight sides and the corner chords, also beside a ring in
+// the same diagram (fed point by point, the square's offsets were lost there: the
+// walk around a point between two collinear segments, a cell of no area, ran onto
+// the other side of the input).
+TEST(JointFit, BandRunsAreJoinedOnlyWhereTheBandNarrows) {
+    const double d = 0.01, t = 0.01 * 2 * d;
+    std::vector<Vec2> square;
+    for (int side = 0; side < 4; ++side)
+        for (int i = 0; i < 40; ++i) {
+            const double u = 0.4 * i / 40;
+            const Vec2 at[4] = {{0.1 + u, 0.1}, {0.5, 0.1 + u}, {0.5 - u, 0.5}, {0.1, 0.5 - u}};
+            square.push_back(at[side]);
+        }
+    const std::vector<Vec2> ring = Ring({0.75, 0.75}, 0.2, 150, true);
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Vec2>> curves;
+        std::size_t most;  // band diagram segments at most
+    };
+    // The ring: 150 lines on either side and 150 single chords outside.
+    const Case cases[] = {
+        {"ring", {ring}, 350},
+        {"square", {square}, 8 + 4 * 4},
+        {"ring and square", {ring, square}, 350 + 8 + 4 * 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        apx::AObject object = ObjectOf(c.curves, d);
+        apx::JointRoute route(object);
+        ASSERT_TRUE(route.Run());
+        const vrVoronoiEngine& e = route.Engine();
+        std::size_t segments = 0;
+        for (int i = 0; i < static_cast<int>(e.Segments().size()); ++i) {
+            if (e.Segments()[i].dropped) continue;
+            ++segments;
+            const apx::vw::VSite s(e, i, vrSEG);
+            if (s.RefB() != -1) continue;  // a piece along a diagram edge, not of an offset
+            const Vec2 a = s.start().Position(), b = s.end().Position();
+            for (int k = 0; k <= 4; ++k) {
+                const double at = DistanceToInput(a + (k / 4.0) * (b - a), c.curves);
+                EXPECT_LE(at, d + 1e-8) << i;  // the engine's grid
+                EXPECT_GE(at, d - 5 * t) << i;
+            }
+        }
+        EXPECT_LE(segments, c.most);
+        for (const auto& curve : object.curves) EXPECT_TRUE(curve->m_anodes);
+    }
+}
+
+// Curves run on diagrams of their own only when no band can reach across: boxes
+// grown by twice the band's wider offset must not touch.
+TEST(JointFit, CurvesFarApartFormClustersOfTheirOwn) {
+    const double t = 0.01, r = 0.1;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Vec2>> curves;
+        std::vector<std::vector<int>> clusters;
+    };
+    const auto ring = [&](double x, double y, double radius) { return Ring({x, y}, radius, 40, true); };
+    const Case cases[] = {
+        {"nested", {ring(0.5, 0.5, r), ring(0.5, 0.5, r - 1.5 * t)}, {{0, 1}}},
+        {"apart", {ring(0.2, 0.5, r), ring(0.2 + 2 * r + 5 * t, 0.5, r)}, {{0}, {1}}},
+        {"near", {ring(0.2, 0.5, r), ring(0.2 + 2 * r + 3 * t, 0.5, r)}, {{0, 1}}},
+        {"chain", {ring(0.2, 0.2, r), ring(0.8, 0.8, r), ring(0.2 + 2 * r + t, 0.2, r), ring(0.8, 0.2, r)},
+         {{0, 2}, {1}, {3}}},
+        {"diagonal", {ring(0.2, 0.2, r), ring(0.2 + 2 * r + 2 * t, 0.2 + 2 * r + 2 * t, r)}, {{0, 1}}},
+    };
+    for (const Case& c : cases) {
+        apx::AObject object = ObjectOf(c.curves, t);
+        EXPECT_EQ(apx::JointClusters(object), c.clusters) << c.name;
+    }
+}
+
+// Two curves that cross: the engine splits both at the crossing, every piece
+// keeps its own curve's number, and each band is pinched to nothing at the
+// crossing point, so neither curve gets break points and the run fails (a fitted
+// pair would have to cross as well). Alike for a curve crossing itself.
+TEST(JointFit, CrossingCurvesFailTheRunWithoutBreakPoints) {
+    const double t = 0.01;
+    std::vector<Vec2> eight;
+    for (int i = 0; i < 120; ++i) {
+        const double u = 2 * kPi * (i + 0.25) / 120;  // no vertex on the crossing
+        eight.push_back({0.5 + 0.3 * std::sin(u), 0.5 + 0.2 * std::sin(2 * u)});
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Vec2>> curves;
+        int crossings;
+    };
+    const Case cases[] = {
+        {"two rings", {Ring({0.4, 0.5}, 0.2, 100, true), Ring({0.6, 0.5}, 0.2, 111, true)}, 2},
+        {"figure eight", {eight}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        apx::AObject object = ObjectOf(c.curves, t);
+        apx::JointRoute route(object);
+        ASSERT_TRUE(route.FeedCurves());
+        const vrVoronoiEngine& e = route.Engine();
+        std::size_t fed = 0;
+        for (const auto& pts : c.curves) fed += pts.size();
+        int live = 0;
+        for (int i = 0; i < static_cast<int>(e.Segments().size()); ++i) {
+            if (e.Segments()[i].dropped) continue;
+            ++live;
+            const apx::vw::VSite s(e, i, vrSEG);
+            const Vec2 a = s.start().Position(), b = s.end().Position();
+            // A piece keeps the number of the curve it lies on.
+            const auto& pts = c.curves[s.getCurveID() - 1];
+            double far = 0;
+            for (Vec2 p : {a, b, 0.5 * (a + b)}) {
+                double d = 1e300;
+                for (std::size_t j = 0; j < pts.size(); ++j)
+                    d = std::min(d, PointSegmentDistance(p, pts[j], pts[(j + 1) % pts.size()]));
+                far = std::max(far, d);
+            }
+            EXPECT_LT(far, 1e-8) << i;
+        }
+        EXPECT_EQ(live, static_cast<int>(fed) + 2 * c.crossings);  // each crossing splits two segments
+        ASSERT_TRUE(route.BuildBandEdges());
+        ASSERT_TRUE(route.ComputeBandDiagram());
+        for (const auto& curve : object.curves) {
+            EXPECT_FALSE(curve->m_anodes);
+            EXPECT_FALSE(curve->leftBoundary.Empty());
+        }
+        apx::AObject again = ObjectOf(c.curves, t);
+        EXPECT_FALSE(apx::RunJointCurves(again));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "vroniwrapper/vwAdapter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -210,25 +211,81 @@ bool EngineGrid::SameCell(Vec2 a, Vec2 b) const {
            std::nearbyint((a.y - sy_) * scale_) == std::nearbyint((b.y - sy_) * scale_);
 }
 
+namespace {
+
+// Whether the run from a through `inner` to q may be one segment: every inner
+// point within `cell` of it and between its ends.
+bool StraightRun(Vec2 a, const std::vector<Vec2>& inner, Vec2 q, double cell) {
+    const Vec2 d = q - a;
+    const double len2 = Norm2(d);
+    if (!(len2 > 0.0)) return false;
+    const double len = std::sqrt(len2);
+    for (Vec2 x : inner) {
+        const double along = Dot(d, x - a);
+        if (std::fabs(Cross(d, x - a)) > cell * len || !(along > 0.0) || !(along < len2)) return false;
+    }
+    return true;
+}
+
+// The vertices of pts that straight runs keep (the first always).
+std::vector<Vec2> StraightRunEnds(const std::vector<Vec2>& pts, bool closed, double cell) {
+    constexpr std::size_t kMaxRun = 256;  // bounds the quadratic check
+    std::vector<Vec2> out{pts[0]};
+    std::vector<Vec2> inner;
+    const std::size_t n = pts.size() + (closed ? 1 : 0);
+    for (std::size_t i = 1; i < n; ++i) {
+        const Vec2 q = pts[i % pts.size()];
+        if (i + 1 < n) {
+            // pts[i] may be skipped when the run still holds up to its successor.
+            const Vec2 next = pts[(i + 1) % pts.size()];
+            inner.push_back(q);
+            if (inner.size() < kMaxRun && StraightRun(out.back(), inner, next, cell)) continue;
+            inner.clear();
+        }
+        if (i < pts.size()) out.push_back(q);
+    }
+    return out;
+}
+
+}  // namespace
+
 int FeedPolyline(vrVoronoiEngine& engine, const std::vector<Vec2>& pts, bool closed, int k,
                  const EngineGrid& grid) {
     if (pts.empty()) return 0;
-    const vrSiteData data{0, k, -1};
-    std::vector<int> segs;
-    const int first = engine.AddPoint(pts[0].x, pts[0].y, data);
-    int prev = first;
-    Vec2 prevPos = pts[0];
+    // Vertices that round onto the last kept one go first.
+    std::vector<Vec2> kept{pts[0]};
     for (std::size_t i = 1; i < pts.size(); ++i) {
-        if (grid.SameCell(pts[i], prevPos)) continue;
+        if (grid.SameCell(pts[i], kept.back())) continue;
         // The closing segment must not vanish either.
         if (closed && i + 1 == pts.size() && grid.SameCell(pts[i], pts[0])) continue;
-        const int p = engine.AddPoint(pts[i].x, pts[i].y, data);
-        segs.push_back(engine.AddSegment(prev, p, data));
-        prev = p;
-        prevPos = pts[i];
+        kept.push_back(pts[i]);
     }
-    if (closed && prev != first) segs.push_back(engine.AddSegment(prev, first, data));
-    return static_cast<int>(segs.size());
+    if (closed && kept.size() > 2) {
+        // Start at a corner, so that the first vertex is not one a straight run
+        // would have dropped.
+        const std::size_t m = kept.size();
+        for (std::size_t i = 0; i < m; ++i) {
+            if (StraightRun(kept[(i + m - 1) % m], {kept[i]}, kept[(i + 1) % m], grid.Cell())) continue;
+            std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i), kept.end());
+            break;
+        }
+    }
+    if (kept.size() > 2) kept = StraightRunEnds(kept, closed, grid.Cell());
+    const vrSiteData data{0, k, -1};
+    int segments = 0;
+    const int first = engine.AddPoint(kept[0].x, kept[0].y, data);
+    int prev = first;
+    for (std::size_t i = 1; i < kept.size(); ++i) {
+        const int p = engine.AddPoint(kept[i].x, kept[i].y, data);
+        engine.AddSegment(prev, p, data);
+        ++segments;
+        prev = p;
+    }
+    if (closed && prev != first) {
+        engine.AddSegment(prev, first, data);
+        ++segments;
+    }
+    return segments;
 }
 
 void AddSegmentSite(vrVoronoiEngine& engine, Vec2 a, Vec2 b, const vrSiteData& data) {

@@ -111,6 +111,7 @@ struct BandPiece {
     int kind = 0;  // 0 segment, 1 arc
     Vec2 centre;   // arcs
     bool ccw = false;
+    bool offset = false;  // a piece of an offset curve (not one along a diagram edge)
 };
 
 // The polyline (S, ..., E) that replaces an arc piece when a band is fed: chords
@@ -130,6 +131,8 @@ class EngineGrid {
 public:
     EngineGrid(Vec2 lo, Vec2 hi);
     bool SameCell(Vec2 a, Vec2 b) const;
+    // The side of one grid cell in world units.
+    double Cell() const { return 1.0 / scale_; }
 
 private:
     double scale_, sx_, sy_;
@@ -137,7 +140,12 @@ private:
 
 // Feeds one curve's polyline with the curve number k (1-based): points and
 // segments with data (0, k, -1), closing segment when closed. Vertices that round
-// onto the last fed one are skipped. Returns the number of segments added.
+// onto the last fed one are skipped, and so are vertices of straight runs: those
+// within one grid cell of the segment that replaces the run. The fed polyline
+// then differs from the input by less than the engine's own rounding, and the
+// diagram gets no point sites between collinear segments (whose cells have no
+// area, which the offset walk cannot pass) and fewer sites to compute. A closed
+// curve starts at a vertex that is kept. Returns the number of segments added.
 int FeedPolyline(vrVoronoiEngine& engine, const std::vector<Vec2>& pts, bool closed, int k,
                  const EngineGrid& grid);
 
