@@ -53,7 +53,18 @@ public:
     std::size_t fitCalls = 0;       // FitElement calls of the searches
     std::size_t plainSegments = 0;  // unchecked segments where no candidate fitted
 
+    // A boundary's sites in list order with a box tree over them, so that a band test
+    // visits only the sites near the element (the searches build it; without it the
+    // sites are walked one by one).
+    struct SiteIndex {
+        const Boundary* list = nullptr;
+        std::vector<const BoundarySite*> sites;
+        BoxTree tree;
+    };
+
 protected:
+    // Numbers the sites of both boundaries and builds their trees.
+    void IndexBoundaries();
     std::vector<BreakPoint> WorkingVector() const;
     bool SinglePoint(const Boundary& b) const;
 
@@ -68,6 +79,7 @@ protected:
     Vec2 leftLimit_, rightLimit_;
     bool hasLimits_ = false;
     double splineFlatness_;  // the curve's, for spline elements
+    SiteIndex leftIndex_, rightIndex_;
 };
 
 template <class T>

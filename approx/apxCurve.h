@@ -82,6 +82,7 @@ struct BoundarySite {
     Vec2 centre;                    // arcs: the vertex position
     bool ccw = false;               // arcs: from start to end counter-clockwise
     std::vector<Vec2> points;       // polylines: interior points, start to end
+    int index = -1;                 // its place in the list while a search has it indexed
 };
 
 using Boundary = RingList<BoundarySite>;
