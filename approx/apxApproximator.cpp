@@ -60,6 +60,8 @@ BoundarySite SegmentSite(Vec2 a, Vec2 b) {
     return s;
 }
 
+constexpr std::size_t kDirectSites = 48;
+
 // A box holding every point of a site (1e-12 wider for rounding) and, as its reach,
 // how far the segment predicate lets it meet beyond that: an end of another segment
 // within 1e-12 / (the site's length) of its line. Arc sites are boxed as their
@@ -128,6 +130,12 @@ bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, 
         const std::size_t ib = list.IsHead(b) ? n : static_cast<std::size_t>(b->value.index);
         const std::size_t it = list.IsHead(t) ? n : static_cast<std::size_t>(t->value.index);
         const auto any = [&](std::size_t lo, std::size_t hi) {
+            // A short stretch costs less site by site than through the tree.
+            if (hi - lo <= kDirectSites) {
+                for (std::size_t i = lo; i < hi; ++i)
+                    if (e.CrossesSite(*index.sites[i])) return true;
+                return false;
+            }
             return index.tree.ForEachLeafIn(
                 lo, hi, [&](const Box& box) { return e.MayMeet(box); },
                 [&](std::size_t first, std::size_t end) {

@@ -28,6 +28,7 @@
 
 #include "apxGeom.h"
 #include "apxList.h"
+#include "apxPool.h"
 
 namespace apx {
 
@@ -47,6 +48,7 @@ enum TurnType : int {
 enum HeadMarker : unsigned char { kOrdinaryVertex = 0, kClosedHead = 1, kOpenHead = 2 };
 
 struct CurveVertex {
+    APX_POOLED
     CurveVertex();
     ~CurveVertex();
     CurveVertex(const CurveVertex&) = delete;

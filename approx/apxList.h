@@ -12,7 +12,7 @@
 //     for (auto* n = list.First(); !list.IsHead(n); n = list.Next(n)) use(n->value);
 //
 // Nodes come from chunks the list owns (each twice the size of the last, up to
-// kMaxChunk), and erased nodes are reused, so a list of a hundred thousand sites
+// 64 KiB), and erased nodes are reused, so a list of a hundred thousand sites
 // costs a few allocations instead of one each. An erased node's value is reset at
 // once (a list of owning pointers deletes the pointee there).
 //
@@ -105,7 +105,9 @@ public:
     iterator end() const { return iterator(head_); }
 
 private:
-    static constexpr std::size_t kFirstChunk = 8, kMaxChunk = 4096;
+    // Chunks stay below the allocator's threshold for mapping fresh pages.
+    static constexpr std::size_t kFirstChunk = 8;
+    static constexpr std::size_t kMaxChunk = std::max<std::size_t>(kFirstChunk, 65536 / sizeof(Node));
 
     Node* Take() {
         if (free_) {
@@ -129,7 +131,7 @@ private:
     }
 
     static std::size_t Capacity(std::size_t chunk) {
-        return chunk >= 9 ? kMaxChunk : std::min(kMaxChunk, kFirstChunk << chunk);
+        return chunk >= 16 ? kMaxChunk : std::min(kMaxChunk, kFirstChunk << chunk);
     }
 
     std::unique_ptr<Node> headNode_ = std::make_unique<Node>();
