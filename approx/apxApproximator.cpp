@@ -254,7 +254,10 @@ std::unique_ptr<ApxElem> Approximator<T>::FitElement(const BreakPoint& s, const 
             relaxed = true;
         }
         if (reject) continue;
-        if (e->IsValid(relaxed) && !CrossesBand(*e, s, t, true) && (!twoSided || CurveInsideElement(*e, s, t)))
+        // Both tests must pass, so their order changes nothing but the cost: a shape
+        // that leaves the band nearly always leaves the polyline's band as well, and
+        // that test fails sooner.
+        if (e->IsValid(relaxed) && (!twoSided || CurveInsideElement(*e, s, t)) && !CrossesBand(*e, s, t, true))
             return e;
     }
     return nullptr;

@@ -119,10 +119,18 @@ public:
                 if (leaf(std::max(lo, i * kLeaf), std::min(hi, (i + 1) * kLeaf))) return true;
             return false;
         }
+        if (levels_.size() <= 2) {
+            // One level of leaves under the root: a plain walk over them.
+            if (levels_.size() == 2 && !enter(levels_[1][0])) return false;
+            for (std::size_t i = lo / kLeaf; i * kLeaf < hi; ++i)
+                if (enter(levels_[0][i]) && leaf(std::max(lo, i * kLeaf), std::min(hi, (i + 1) * kLeaf))) return true;
+            return false;
+        }
         struct Node {
             std::size_t level, index, span;  // span: items under one node of this level
         };
-        Node stack[64 * kFan];
+        // A walk keeps at most kFan - 1 waiting siblings per level.
+        Node stack[24 * kFan];
         std::size_t top = 0;
         const std::size_t rootLevel = levels_.size() - 1;
         std::size_t rootSpan = kLeaf;

@@ -37,10 +37,13 @@ void ApxSpline::Flatten() {
         Vec2 p1, p2, p3, p4;
         int depth;
     };
-    std::vector<Piece> stack{{P0(), ctrl1, ctrl2, P1(), 0}};
-    while (!stack.empty()) {
-        const Piece k = stack.back();
-        stack.pop_back();
+    // Depth first, each split leaving one half waiting: at most kMaxDepth + 1 wait.
+    Piece stack[kMaxDepth + 2];
+    std::size_t top = 0;
+    stack[top++] = {P0(), ctrl1, ctrl2, P1(), 0};
+    polyline.reserve(32);
+    while (top > 0) {
+        const Piece k = stack[--top];
         const Vec2 f = k.p4 - k.p1;
         const double f2 = Norm2(f);
         bool flat = std::fabs(k.p1.x) < 1e-8 && std::fabs(k.p1.y) < 1e-8 && std::fabs(k.p2.x) < 1e-8 &&
@@ -62,8 +65,8 @@ void ApxSpline::Flatten() {
         }
         const Vec2 a = Mid(k.p1, k.p2), b = Mid(k.p2, k.p3), c = Mid(k.p3, k.p4);
         const Vec2 ab = Mid(a, b), bc = Mid(b, c), m = Mid(ab, bc);
-        stack.push_back({m, bc, c, k.p4, k.depth + 1});
-        stack.push_back({k.p1, a, ab, m, k.depth + 1});
+        stack[top++] = {m, bc, c, k.p4, k.depth + 1};
+        stack[top++] = {k.p1, a, ab, m, k.depth + 1};
     }
     BuildTree();
 }
@@ -139,12 +142,18 @@ bool ApxSpline::CrossesSite(const BoundarySite& site) const {
         Box q;
         q.Add(site.centre);
         q.Inflate(r * (1.0 + 1e-9) + kReach);
+        const bool filter = q.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX);
         const auto meets = [&](std::size_t first, std::size_t end) {
-            for (std::size_t k = first; k < end; ++k)
-                if (SegmentArcIntersect(polyline[k], polyline[k + 1], arc)) return true;
+            for (std::size_t k = first; k < end; ++k) {
+                const Vec2 p = polyline[k], t = polyline[k + 1];
+                if (filter && (std::min(p.x, t.x) > q.maxX || std::max(p.x, t.x) < q.minX ||
+                               std::min(p.y, t.y) > q.maxY || std::max(p.y, t.y) < q.minY))
+                    continue;
+                if (SegmentArcIntersect(p, t, arc)) return true;
+            }
             return false;
         };
-        if (!q.Usable()) return meets(0, tree_.Items());
+        if (!filter) return meets(0, tree_.Items());
         return tree_.ForEachLeaf([&](const Box& box) { return box.Overlaps(q); }, meets);
     }
     case SiteKind::Polyline: {

@@ -181,6 +181,7 @@ private:
     Range RangeOf(const Box& b) const;
     std::int64_t Index(double v, double origin, double size, int count, double slack) const;
     void MakeCells();
+    void SortEntries();
 
     double x0_, y0_, cw_, ch_;
     int nx_, ny_;
