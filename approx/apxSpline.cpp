@@ -238,7 +238,11 @@ double ApxSpline::SignedDistance(Vec2 x) const {
     double delta = std::numeric_limits<double>::max();
     bool left = false;
     const auto scan = [&](std::size_t first, std::size_t end) {
-        for (std::size_t i = first; i < end; ++i) NearestOnPiece(i, x, delta, left);
+        for (std::size_t i = first; i < end; ++i) {
+            const double before = delta;
+            NearestOnPiece(i, x, delta, left);
+            if (delta != before) hintLeaf_ = i / BoxTree::kLeaf;
+        }
         return false;
     };
     if (prune)
@@ -273,6 +277,25 @@ bool ApxSpline::PointPasses(Vec2 x) const {
         if (Orientation(p0, p1, x, kOrientEps) == 1 && meet && InSector(x, o, p0, p1, false)) return true;
     } else if (Orientation(p0, p1, x, kOrientEps) == -1 && meet && InSector(x, o, p0, p1, true)) {
         return true;
+    }
+    // Nearer to some candidate than either offset: whichever candidate is nearest,
+    // the distance lies inside, on either side. The input's points follow the
+    // polyline, so the pieces near the last point tried are checked.
+    if (std::isfinite(x.x) && std::isfinite(x.y) && tree_.Items() > 0) {
+        const double margin = std::min(upper - 1e-10, -(lower + 1e-10));
+        const std::size_t leaves = (tree_.Items() + BoxTree::kLeaf - 1) / BoxTree::kLeaf;
+        double bound = std::min(Dist2(x, P0()), Dist2(x, P1()));
+        bool unused = false;
+        for (std::size_t leaf = std::min(hintLeaf_, leaves - 1); leaf < std::min(leaves, hintLeaf_ + 2); ++leaf) {
+            for (std::size_t i = leaf * BoxTree::kLeaf; i < std::min(tree_.Items(), (leaf + 1) * BoxTree::kLeaf); ++i)
+                NearestOnPiece(i, x, bound, unused);
+            if (margin > 0.0 && std::sqrt(bound) < margin) {
+                hintLeaf_ = leaf;
+                cachedPoint_ = x;
+                cached_ = true;
+                return true;
+            }
+        }
     }
     const double d = SignedDistance(x);
     cachedPoint_ = x;

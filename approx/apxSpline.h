@@ -60,6 +60,7 @@ private:
     double tol2_;
     mutable Vec2 cachedPoint_;
     mutable bool cached_ = false;
+    mutable std::size_t hintLeaf_ = 0;  // the leaf that held the last point's nearest piece
 };
 
 // The flatness that spline elements of this curve use: the curve's own, or for a
