@@ -32,14 +32,6 @@ bool StrictlyBetween(double v, double lo, double hi) { return (v - lo) * (v - hi
 
 }  // namespace
 
-int Orientation(Vec2 a, Vec2 b, Vec2 c, double eps) {
-    // Equals Cross(b - a, c - a).
-    const double v = (b.y - a.y) * (b.x - c.x) + (b.y - c.y) * (a.x - b.x);
-    if (v < -eps) return -1;
-    if (v > eps) return 1;
-    return 0;
-}
-
 SolveStatus Solve2x2(const double m[4], const double rhs[2], Vec2& x) {
     double sol[2] = {0.0, 0.0};
     const auto at = [&](int row, int col) { return m[2 * row + col]; };

@@ -54,7 +54,13 @@ enum class SolveStatus { None = 0, One = 1, Many = 2 };
 
 // -1 when c lies right of the directed line ab, +1 when left, 0 within eps
 // (absolute, on twice the triangle's area).
-int Orientation(Vec2 a, Vec2 b, Vec2 c, double eps);
+inline int Orientation(Vec2 a, Vec2 b, Vec2 c, double eps) {
+    // Equals Cross(b - a, c - a).
+    const double v = (b.y - a.y) * (b.x - c.x) + (b.y - c.y) * (a.x - b.x);
+    if (v < -eps) return -1;
+    if (v > eps) return 1;
+    return 0;
+}
 
 // Solves m * x = rhs (m row-major) by elimination with partial pivoting, 1e-12 on
 // zero. With many solutions the free variable is set to 0.

@@ -75,6 +75,8 @@ void ApxSpline::SetControlPoints(Vec2 c1, Vec2 c2) {
     ctrl1 = c1;
     ctrl2 = c2;
     cached_ = false;
+    normalsKnown_ = false;
+    hintLeaf_ = 0;
     polyline.clear();
     tree_.Clear();
     reach_.clear();
@@ -269,11 +271,15 @@ double ApxSpline::SignedDistance(Vec2 x) const {
 bool ApxSpline::PointPasses(Vec2 x) const {
     if (cached_ && x == cachedPoint_) return true;
     const Vec2 p0 = P0(), p1 = P1();
-    Vec2 o;
-    const bool meet = IntersectLines(p0, Perp(start.tangent), p1, Perp(end.tangent), o);
-    const bool turnsLeft = Orientation(p0, p0 + start.tangent, p1, kOrientEps) == 1;
+    if (!normalsKnown_) {
+        normalsMeet_ = IntersectLines(p0, Perp(start.tangent), p1, Perp(end.tangent), normalsPoint_);
+        turnsLeft_ = Orientation(p0, p0 + start.tangent, p1, kOrientEps) == 1;
+        normalsKnown_ = true;
+    }
+    const Vec2 o = normalsPoint_;
+    const bool meet = normalsMeet_;
     // On the concave side beyond both end normals: inside without a distance.
-    if (turnsLeft) {
+    if (turnsLeft_) {
         if (Orientation(p0, p1, x, kOrientEps) == 1 && meet && InSector(x, o, p0, p1, false)) return true;
     } else if (Orientation(p0, p1, x, kOrientEps) == -1 && meet && InSector(x, o, p0, p1, true)) {
         return true;

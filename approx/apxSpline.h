@@ -60,7 +60,10 @@ private:
     double tol2_;
     mutable Vec2 cachedPoint_;
     mutable bool cached_ = false;
-    mutable std::size_t hintLeaf_ = 0;  // the leaf that held the last point's nearest piece
+    mutable std::size_t hintLeaf_ = 0;
+    // Where the normals at the two ends meet, and the turn: fixed per element.
+    mutable Vec2 normalsPoint_;
+    mutable bool normalsMeet_ = false, turnsLeft_ = false, normalsKnown_ = false;  // the leaf that held the last point's nearest piece
 };
 
 // The flatness that spline elements of this curve use: the curve's own, or for a
