@@ -106,7 +106,7 @@ Box SiteBox(const BoundarySite& site) {
 // each side (the head is skipped, a widening stops where it would meet the other
 // end); true when the element meets any site of it.
 bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, BoundaryPlace to,
-                    const ApproximatorBase::SiteIndex& index) {
+                    ApproximatorBase::SiteIndex& index) {
     if (list.Empty() || list.First()->value.kind == SiteKind::Point || !from || !to) return false;
     BoundaryPlace b = from, t = to;
     for (int i = 0; i < 3; ++i) {
@@ -121,21 +121,15 @@ bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, 
         if (p == b || p == t) break;
         t = p;
     }
-    if (index.list == &list) {
-        // The sites from b up to t in list order, over the head when t comes first:
-        // the same sites the walk below visits, tested only where the tree lets the
-        // element come near them.
-        if (b == t) return false;
+    // The sites from b up to t in list order, over the head when t comes first. A
+    // short stretch is walked site by site; a long one, once the list is indexed
+    // (on the first long stretch of a search), is tested only where the tree lets
+    // the element come near its sites.
+    const auto viaTree = [&](BoundaryPlace at) {
         const std::size_t n = index.sites.size();
-        const std::size_t ib = list.IsHead(b) ? n : static_cast<std::size_t>(b->value.index);
+        const std::size_t ib = list.IsHead(at) ? n : static_cast<std::size_t>(at->value.index);
         const std::size_t it = list.IsHead(t) ? n : static_cast<std::size_t>(t->value.index);
         const auto any = [&](std::size_t lo, std::size_t hi) {
-            // A short stretch costs less site by site than through the tree.
-            if (hi - lo <= kDirectSites) {
-                for (std::size_t i = lo; i < hi; ++i)
-                    if (e.CrossesSite(*index.sites[i])) return true;
-                return false;
-            }
             return index.tree.ForEachLeafIn(
                 lo, hi, [&](const Box& box) { return e.MayMeet(box); },
                 [&](std::size_t first, std::size_t end) {
@@ -146,30 +140,42 @@ bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, 
         };
         if (ib < it) return any(ib, it);
         return any(ib, n) || any(0, it);
-    }
+    };
     // Every place is on the ring, so the walk reaches t within one round.
-    std::size_t left = list.Size() + 1;
-    for (BoundaryPlace n = b; n != t && left > 0; n = list.Next(n), --left)
-        if (!list.IsHead(n) && e.CrossesSite(n->value)) return true;
+    std::size_t left = list.Size() + 1, walked = 0;
+    for (BoundaryPlace n = b; n != t && left > 0; n = list.Next(n), --left) {
+        if (walked == kDirectSites && index.Indexable(list)) return viaTree(n);
+        if (list.IsHead(n)) continue;
+        ++walked;
+        if (e.CrossesSite(n->value)) return true;
+    }
     return false;
 }
 
 }  // namespace
 
+bool ApproximatorBase::SiteIndex::Indexable(const Boundary& of) {
+    if (list == &of) return true;
+    if (pending != &of) return false;
+    Boundary& sitesOf = *pending;
+    pending = nullptr;
+    list = &sitesOf;
+    sites.clear();
+    sites.reserve(sitesOf.Size());
+    int i = 0;
+    for (BoundarySite& site : sitesOf) {
+        site.index = i++;
+        sites.push_back(&site);
+    }
+    tree.Build(sites.size(), [&](std::size_t k, Box& box) { box.Add(SiteBox(*sites[k])); });
+    return true;
+}
+
 void ApproximatorBase::IndexBoundaries() {
-    const auto build = [](Boundary& list, SiteIndex& index) {
-        index.list = &list;
-        index.sites.clear();
-        index.sites.reserve(list.Size());
-        int i = 0;
-        for (BoundarySite& site : list) {
-            site.index = i++;
-            index.sites.push_back(&site);
-        }
-        index.tree.Build(index.sites.size(), [&](std::size_t k, Box& box) { box.Add(SiteBox(*index.sites[k])); });
-    };
-    build(*left_, leftIndex_);
-    build(*right_, rightIndex_);
+    leftIndex_ = SiteIndex{};
+    rightIndex_ = SiteIndex{};
+    leftIndex_.pending = left_;
+    rightIndex_.pending = right_;
 }
 
 bool ApproximatorBase::CrossesBand(const ApxElem& e, const BreakPoint& s, const BreakPoint& t, bool checkCorners) const {
