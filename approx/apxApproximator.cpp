@@ -1,6 +1,8 @@
 #include "apxApproximator.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "apxTPart.h"
@@ -58,10 +60,53 @@ BoundarySite SegmentSite(Vec2 a, Vec2 b) {
     return s;
 }
 
+constexpr std::size_t kDirectSites = 48;
+
+// A box holding every point of a site (1e-12 wider for rounding) and, as its reach,
+// how far the segment predicate lets it meet beyond that: an end of another segment
+// within 1e-12 / (the site's length) of its line. Arc sites are boxed as their
+// whole circle; the arc predicates meet only on the curves themselves.
+Box SiteBox(const BoundarySite& site) {
+    Box b;
+    const auto reach = [](double l2) {
+        return l2 > 0.0 ? 2e-12 / std::sqrt(l2) + 1e-12 : std::numeric_limits<double>::infinity();
+    };
+    switch (site.kind) {
+    case SiteKind::Arc: {
+        const double r = Dist(site.centre, site.start);
+        b.Add(site.centre);
+        b.Inflate(r * (1.0 + 1e-9));
+        break;
+    }
+    case SiteKind::Polyline: {
+        double shortest = std::numeric_limits<double>::infinity();
+        Vec2 from = site.start;
+        b.Add(from);
+        for (Vec2 p : site.points) {
+            shortest = std::min(shortest, Dist2(from, p));
+            b.Add(p);
+            from = p;
+        }
+        shortest = std::min(shortest, Dist2(from, site.end));
+        b.Add(site.end);
+        b.reach = reach(shortest);
+        break;
+    }
+    default:
+        b.Add(site.start);
+        b.Add(site.end);
+        b.reach = reach(Dist2(site.start, site.end));
+        break;
+    }
+    b.Inflate(1e-12);
+    return b;
+}
+
 // The stretch of one boundary around an element, widened by up to three sites on
 // each side (the head is skipped, a widening stops where it would meet the other
 // end); true when the element meets any site of it.
-bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, BoundaryPlace to) {
+bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, BoundaryPlace to,
+                    ApproximatorBase::SiteIndex& index) {
     if (list.Empty() || list.First()->value.kind == SiteKind::Point || !from || !to) return false;
     BoundaryPlace b = from, t = to;
     for (int i = 0; i < 3; ++i) {
@@ -76,14 +121,62 @@ bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, 
         if (p == b || p == t) break;
         t = p;
     }
+    // The sites from b up to t in list order, over the head when t comes first. A
+    // short stretch is walked site by site; a long one, once the list is indexed
+    // (on the first long stretch of a search), is tested only where the tree lets
+    // the element come near its sites.
+    const auto viaTree = [&](BoundaryPlace at) {
+        const std::size_t n = index.sites.size();
+        const std::size_t ib = list.IsHead(at) ? n : static_cast<std::size_t>(at->value.index);
+        const std::size_t it = list.IsHead(t) ? n : static_cast<std::size_t>(t->value.index);
+        const auto any = [&](std::size_t lo, std::size_t hi) {
+            return index.tree.ForEachLeafIn(
+                lo, hi, [&](const Box& box) { return e.MayMeet(box); },
+                [&](std::size_t first, std::size_t end) {
+                    for (std::size_t i = first; i < end; ++i)
+                        if (e.CrossesSite(*index.sites[i])) return true;
+                    return false;
+                });
+        };
+        if (ib < it) return any(ib, it);
+        return any(ib, n) || any(0, it);
+    };
     // Every place is on the ring, so the walk reaches t within one round.
-    std::size_t left = list.Size() + 1;
-    for (BoundaryPlace n = b; n != t && left > 0; n = list.Next(n), --left)
-        if (!list.IsHead(n) && e.CrossesSite(n->value)) return true;
+    std::size_t left = list.Size() + 1, walked = 0;
+    for (BoundaryPlace n = b; n != t && left > 0; n = list.Next(n), --left) {
+        if (walked == kDirectSites && index.Indexable(list)) return viaTree(n);
+        if (list.IsHead(n)) continue;
+        ++walked;
+        if (e.CrossesSite(n->value)) return true;
+    }
     return false;
 }
 
 }  // namespace
+
+bool ApproximatorBase::SiteIndex::Indexable(const Boundary& of) {
+    if (list == &of) return true;
+    if (pending != &of) return false;
+    Boundary& sitesOf = *pending;
+    pending = nullptr;
+    list = &sitesOf;
+    sites.clear();
+    sites.reserve(sitesOf.Size());
+    int i = 0;
+    for (BoundarySite& site : sitesOf) {
+        site.index = i++;
+        sites.push_back(&site);
+    }
+    tree.Build(sites.size(), [&](std::size_t k, Box& box) { box.Add(SiteBox(*sites[k])); });
+    return true;
+}
+
+void ApproximatorBase::IndexBoundaries() {
+    leftIndex_ = SiteIndex{};
+    rightIndex_ = SiteIndex{};
+    leftIndex_.pending = left_;
+    rightIndex_.pending = right_;
+}
 
 bool ApproximatorBase::CrossesBand(const ApxElem& e, const BreakPoint& s, const BreakPoint& t, bool checkCorners) const {
     if (checkCorners) {
@@ -112,7 +205,8 @@ bool ApproximatorBase::CrossesBand(const ApxElem& e, const BreakPoint& s, const 
             if (corner(t, !SinglePoint(*right_))) return true;
         }
     }
-    return CrossesStretch(e, *left_, s.left, t.left) || CrossesStretch(e, *right_, s.right, t.right);
+    return CrossesStretch(e, *left_, s.left, t.left, leftIndex_) ||
+           CrossesStretch(e, *right_, s.right, t.right, rightIndex_);
 }
 
 bool ApproximatorBase::CurveInsideElement(const ApxElem& e, const BreakPoint& s, const BreakPoint& t) const {
@@ -166,7 +260,10 @@ std::unique_ptr<ApxElem> Approximator<T>::FitElement(const BreakPoint& s, const 
             relaxed = true;
         }
         if (reject) continue;
-        if (e->IsValid(relaxed) && !CrossesBand(*e, s, t, true) && (!twoSided || CurveInsideElement(*e, s, t)))
+        // Both tests must pass, so their order changes nothing but the cost: a shape
+        // that leaves the band nearly always leaves the polyline's band as well, and
+        // that test fails sooner.
+        if (e->IsValid(relaxed) && (!twoSided || CurveInsideElement(*e, s, t)) && !CrossesBand(*e, s, t, true))
             return e;
     }
     return nullptr;
@@ -175,6 +272,7 @@ std::unique_ptr<ApxElem> Approximator<T>::FitElement(const BreakPoint& s, const 
 template <class T>
 std::unique_ptr<ElementList> Approximator<T>::Search(bool twoSided, bool bisect) {
     auto out = std::make_unique<ElementList>();
+    IndexBoundaries();
     const std::vector<BreakPoint> v = WorkingVector();
     if (v.size() < 2) return out;
     const std::size_t last = v.size() - 1;
@@ -238,6 +336,7 @@ std::unique_ptr<ElementList> Approximator<T>::BuildChainDoubling(bool twoSided) 
 template <class T>
 std::unique_ptr<ElementList> Approximator<T>::BuildChainGreedy(bool twoSided) {
     auto out = std::make_unique<ElementList>();
+    IndexBoundaries();
     const std::vector<BreakPoint> v = WorkingVector();
     if (v.size() < 2) return out;
     const std::size_t last = v.size() - 1;

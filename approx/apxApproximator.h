@@ -53,7 +53,22 @@ public:
     std::size_t fitCalls = 0;       // FitElement calls of the searches
     std::size_t plainSegments = 0;  // unchecked segments where no candidate fitted
 
+    // A boundary's sites in list order with a box tree over them, so that a band test
+    // over a long stretch visits only the sites near the element. The searches allow
+    // it; it is built on the first long stretch (without it sites are walked one by
+    // one).
+    struct SiteIndex {
+        const Boundary* list = nullptr;      // the list indexed
+        Boundary* pending = nullptr;         // a list that may be indexed when needed
+        std::vector<const BoundarySite*> sites;
+        BoxTree tree;
+        // Whether the list is indexed, indexing it now if allowed.
+        bool Indexable(const Boundary& of);
+    };
+
 protected:
+    // Allows the band tests of this search to index both boundaries.
+    void IndexBoundaries();
     std::vector<BreakPoint> WorkingVector() const;
     bool SinglePoint(const Boundary& b) const;
 
@@ -68,6 +83,7 @@ protected:
     Vec2 leftLimit_, rightLimit_;
     bool hasLimits_ = false;
     double splineFlatness_;  // the curve's, for spline elements
+    mutable SiteIndex leftIndex_, rightIndex_;
 };
 
 template <class T>

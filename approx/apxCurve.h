@@ -28,6 +28,7 @@
 
 #include "apxGeom.h"
 #include "apxList.h"
+#include "apxPool.h"
 
 namespace apx {
 
@@ -47,6 +48,7 @@ enum TurnType : int {
 enum HeadMarker : unsigned char { kOrdinaryVertex = 0, kClosedHead = 1, kOpenHead = 2 };
 
 struct CurveVertex {
+    APX_POOLED
     CurveVertex();
     ~CurveVertex();
     CurveVertex(const CurveVertex&) = delete;
@@ -82,6 +84,7 @@ struct BoundarySite {
     Vec2 centre;                    // arcs: the vertex position
     bool ccw = false;               // arcs: from start to end counter-clockwise
     std::vector<Vec2> points;       // polylines: interior points, start to end
+    int index = -1;                 // its place in the list while a search has it indexed
 };
 
 using Boundary = RingList<BoundarySite>;

@@ -1,6 +1,7 @@
 #include "apxElem.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace apx {
@@ -78,6 +79,8 @@ bool ApxSeg::IsValid(bool relaxed) const {
 }
 
 bool ApxSeg::CrossesSite(const BoundarySite& site) const { return SegmentCrossesSite(P0(), P1(), site); }
+
+bool ApxSeg::MayMeet(const Box& box) const { return SegmentMayMeet(P0(), P1(), box); }
 
 void ApxSeg::SetBand(double upper, double lower) {
     const Vec2 n = Unit(Perp(P1() - P0()));
@@ -195,6 +198,15 @@ bool ApxBiarc::CrossesSite(const BoundarySite& site) const {
     }
 }
 
+bool ApxBiarc::MayMeet(const Box& box) const {
+    switch (form) {
+    case kBiarcInvalid: return false;
+    case kBiarcStraight: return SegmentMayMeet(P0(), P1(), box);
+    case kBiarcSingleArc: return ArcMayMeet(Arc1(), box);
+    default: return ArcMayMeet(Arc1(), box) || ArcMayMeet(Arc2(), box);
+    }
+}
+
 void ApxBiarc::SetBand(double upper, double lower) {
     upOk1 = loOk1 = upOk2 = loOk2 = true;
     if (form == kBiarcInvalid) return;
@@ -236,6 +248,55 @@ void ApxBiarc::AppendSamples(std::vector<Vec2>& out, int perPiece) const {
     if (form == kBiarcInvalid || form == kBiarcStraight) return SampleLine(P0(), P1(), perPiece, out);
     SampleArc(Arc1(), perPiece, out);
     if (TwoArcs()) SampleArc(Arc2(), perPiece, out);
+}
+
+// ---- filters ----
+
+bool SegmentMayMeet(Vec2 a, Vec2 b, const Box& box) {
+    if (!box.Usable() || !std::isfinite(box.minX) || !std::isfinite(box.maxX) || !std::isfinite(box.minY) ||
+        !std::isfinite(box.maxY))
+        return true;
+    const double l2 = Norm2(b - a);
+    if (!(l2 > 0.0) || !std::isfinite(l2)) return true;
+    // The segment's own reach (an end of a site within 1e-12 / |ab| of its line meets
+    // it) and the sites' reach towards it.
+    const double reach = 2e-12 / std::sqrt(l2) + 1e-12 + box.reach;
+    if (!std::isfinite(reach)) return true;
+    if (std::min(a.x, b.x) - reach > box.maxX || std::max(a.x, b.x) + reach < box.minX ||
+        std::min(a.y, b.y) - reach > box.maxY || std::max(a.y, b.y) + reach < box.minY)
+        return false;
+    // Twice the signed areas of the corners against ab; all beyond the orientation
+    // tolerance on one side means no site in the box reaches the line.
+    const Vec2 d = b - a;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (Vec2 c : {Vec2{box.minX, box.minY}, Vec2{box.maxX, box.minY}, Vec2{box.minX, box.maxY}, Vec2{box.maxX, box.maxY}}) {
+        const double v = Cross(d, c - a);
+        lo = std::min(lo, v), hi = std::max(hi, v);
+    }
+    // The sites' reach moves a corner by up to that distance off the line.
+    const double slack = 4e-12 + std::sqrt(l2) * box.reach;
+    return !(lo > slack || hi < -slack);
+}
+
+bool ArcMayMeet(const Arc& arc, const Box& box) {
+    const Vec2 c = arc.c;
+    const double r2 = Dist2(c, arc.a);
+    if (!std::isfinite(r2) || !box.Usable()) return true;
+    const double far = box.FarDist2(c), near = box.Dist2(c);
+    if (!std::isfinite(far)) return true;
+    if (far < r2 * (1.0 - 1e-8) || near > r2 * (1.0 + 1e-8) + 1e-24) return false;
+    // Within a sweep below a half turn the sector is where both rays agree; a box
+    // wholly on the far side of either ray (beyond the orientation tolerance) is
+    // outside it. Larger sweeps are left to the exact test.
+    const int turn = arc.ccw ? 1 : -1;
+    if (Orientation(c, arc.a, arc.b, kOrientEps) != turn) return true;
+    const Vec2 corners[4] = {{box.minX, box.minY}, {box.maxX, box.minY}, {box.minX, box.maxY}, {box.maxX, box.maxY}};
+    const auto beyond = [&](Vec2 end, double side) {
+        for (Vec2 x : corners)
+            if (!(side * turn * Cross(end - c, x - c) > 4e-12)) return false;
+        return true;
+    };
+    return !(beyond(arc.a, -1.0) || beyond(arc.b, 1.0));
 }
 
 // ---- fillet and joins ----

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "apxBoxTree.h"
 #include "apxCurve.h"
 #include "apxGeom.h"
 #include "apxPredicates.h"
@@ -36,6 +37,10 @@ public:
 
     virtual bool IsValid(bool relaxed) const = 0;
     virtual bool CrossesSite(const BoundarySite& site) const = 0;
+    // False only when no site lying inside the box can meet the element, with the
+    // sites' reach in segment tests given as box.reach; a cheap filter before
+    // CrossesSite.
+    virtual bool MayMeet(const Box&) const { return true; }
     // Signed offsets from the element, positive to its left, upper > lower.
     virtual void SetBand(double upper, double lower);
     // The input segment pq stays between the offsets given to SetBand.
@@ -60,6 +65,7 @@ public:
 
     bool IsValid(bool relaxed) const override;
     bool CrossesSite(const BoundarySite& site) const override;
+    bool MayMeet(const Box& box) const override;
     void SetBand(double upper, double lower) override;
     bool SegmentInBand(Vec2 p, Vec2 q) const override;
     void AppendSamples(std::vector<Vec2>& out, int perPiece) const override;
@@ -85,6 +91,7 @@ public:
 
     bool IsValid(bool) const override { return form != kBiarcInvalid; }
     bool CrossesSite(const BoundarySite& site) const override;
+    bool MayMeet(const Box& box) const override;
     void SetBand(double upper, double lower) override;
     bool SegmentInBand(Vec2 p, Vec2 q) const override;
     void AppendSamples(std::vector<Vec2>& out, int perPiece) const override;
@@ -123,6 +130,15 @@ std::unique_ptr<ApxElem> JoinBiarc(const ApxElem& line, const ApxElem& neighbour
 // The ends of a blend between two straight elements, the corner at the line's end:
 // each pulled back from the corner by x times the shorter chord, along its chord.
 void StraightJoinEnds(const ApxElem& line, const ApxElem& neighbour, double x, BreakPoint& s, BreakPoint& e);
+
+// Whether a site inside the box may meet the segment ab: false when the box, widened
+// by its reach, misses the segment's box or lies wholly on one side of its line,
+// beyond the predicates' tolerance.
+bool SegmentMayMeet(Vec2 a, Vec2 b, const Box& box);
+// Whether a site inside the box may meet the arc: false when the box lies wholly
+// inside or wholly outside its circle, or (for a sweep below a half turn) wholly
+// beyond one of the rays bounding its sector, by a margin.
+bool ArcMayMeet(const Arc& arc, const Box& box);
 
 // Whether an element's chord counts as straight for the joins and transitions: a
 // segment or a straight biarc.

@@ -11,10 +11,18 @@
 //
 //     for (auto* n = list.First(); !list.IsHead(n); n = list.Next(n)) use(n->value);
 //
+// Nodes come from chunks the list owns (each twice the size of the last, up to
+// 64 KiB), and erased nodes are reused, so a list of a hundred thousand sites
+// costs a few allocations instead of one each. An erased node's value is reset at
+// once (a list of owning pointers deletes the pointee there).
+//
 // Not thread-safe; one list belongs to one curve of one run.
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace apx {
 
@@ -27,11 +35,8 @@ public:
         Node* next = nullptr;
     };
 
-    RingList() : head_(new Node) { head_->prev = head_->next = head_; }
-    ~RingList() {
-        Clear();
-        delete head_;
-    }
+    RingList() { head_->prev = head_->next = head_; }
+    ~RingList() = default;
     RingList(const RingList&) = delete;
     RingList& operator=(const RingList&) = delete;
 
@@ -48,7 +53,7 @@ public:
     Node* Append(T value) { return InsertBefore(head_, std::move(value)); }
 
     Node* InsertBefore(Node* place, T value) {
-        Node* n = new Node;
+        Node* n = Take();
         n->value = std::move(value);
         n->prev = place->prev;
         n->next = place;
@@ -65,20 +70,18 @@ public:
         Node* following = n->next;
         n->prev->next = n->next;
         n->next->prev = n->prev;
-        delete n;
+        Give(n);
         --size_;
         return following;
     }
 
     void Clear() {
-        Node* n = head_->next;
-        while (n != head_) {
-            Node* following = n->next;
-            delete n;
-            n = following;
-        }
+        for (Node* n = head_->next; n != head_; n = n->next) n->value = T{};
         head_->prev = head_->next = head_;
         size_ = 0;
+        free_ = nullptr;
+        chunk_ = 0;
+        used_ = 0;
     }
 
     // Range-for over the values, head excluded.
@@ -102,8 +105,42 @@ public:
     iterator end() const { return iterator(head_); }
 
 private:
-    Node* head_;
+    // Chunks stay below the allocator's threshold for mapping fresh pages.
+    static constexpr std::size_t kFirstChunk = 8;
+    static constexpr std::size_t kMaxChunk = std::max<std::size_t>(kFirstChunk, 65536 / sizeof(Node));
+
+    Node* Take() {
+        if (free_) {
+            Node* n = free_;
+            free_ = n->next;
+            return n;
+        }
+        while (chunk_ < chunks_.size() && used_ == Capacity(chunk_)) ++chunk_, used_ = 0;
+        if (chunk_ == chunks_.size()) {
+            chunks_.push_back(std::make_unique<Node[]>(Capacity(chunk_)));
+            used_ = 0;
+        }
+        return &chunks_[chunk_][used_++];
+    }
+
+    void Give(Node* n) {
+        n->value = T{};
+        n->prev = nullptr;
+        n->next = free_;
+        free_ = n;
+    }
+
+    static std::size_t Capacity(std::size_t chunk) {
+        return chunk >= 16 ? kMaxChunk : std::min(kMaxChunk, kFirstChunk << chunk);
+    }
+
+    std::unique_ptr<Node> headNode_ = std::make_unique<Node>();
+    Node* head_ = headNode_.get();
     std::size_t size_ = 0;
+    std::vector<std::unique_ptr<Node[]>> chunks_;
+    std::size_t chunk_ = 0;  // the chunk new nodes are cut from
+    std::size_t used_ = 0;   // nodes cut from it so far
+    Node* free_ = nullptr;   // erased nodes, linked through next
 };
 
 }  // namespace apx

@@ -32,14 +32,6 @@ bool StrictlyBetween(double v, double lo, double hi) { return (v - lo) * (v - hi
 
 }  // namespace
 
-int Orientation(Vec2 a, Vec2 b, Vec2 c, double eps) {
-    // Equals Cross(b - a, c - a).
-    const double v = (b.y - a.y) * (b.x - c.x) + (b.y - c.y) * (a.x - b.x);
-    if (v < -eps) return -1;
-    if (v > eps) return 1;
-    return 0;
-}
-
 SolveStatus Solve2x2(const double m[4], const double rhs[2], Vec2& x) {
     double sol[2] = {0.0, 0.0};
     const auto at = [&](int row, int col) { return m[2 * row + col]; };
@@ -81,49 +73,6 @@ bool IntersectLines(Vec2 p, Vec2 d1, Vec2 q, Vec2 d2, Vec2& point) {
     return true;
 }
 
-bool ProjectsOnSegment(Vec2 p, Vec2 q, Vec2 r) {
-    const Vec2 pq = q - p;
-    return Dot(pq, r - p) >= 0.0 && Dot(pq, r - q) <= 0.0;
-}
-
-bool SegmentsIntersect(Vec2 a0, Vec2 a1, Vec2 b0, Vec2 b1) {
-    if (Norm2(a1 - a0) > Norm2(b1 - b0)) {
-        std::swap(a0, b0);
-        std::swap(a1, b1);
-    }
-    const int u = Orientation(b0, b1, a0, kOrientEps);
-    const int v = Orientation(b0, b1, a1, kOrientEps);
-    if (u != 0) {
-        if (v == u) return false;
-        if (v == 0) return ProjectsOnSegment(b0, b1, a1);
-    } else {
-        if (ProjectsOnSegment(b0, b1, a0)) return true;
-        if (v != 0) return false;
-        return ProjectsOnSegment(b0, b1, a1);
-    }
-    const int w = Orientation(a0, a1, b0, kOrientEps);
-    const int z = Orientation(a0, a1, b1, kOrientEps);
-    if (w == 0) {
-        if (ProjectsOnSegment(a0, a1, b0)) return true;
-        return z == 0 && (ProjectsOnSegment(a0, a1, b1) || u != 0 || v != 0);
-    }
-    if (z == w) return false;
-    if (z != 0) return true;
-    return ProjectsOnSegment(a0, a1, b1);
-}
-
-bool InArcSector(Vec2 x, const Arc& arc, bool lessThanHalf) {
-    const Vec2 c = arc.c;
-    const int turn = arc.ccw ? 1 : -1;  // the side the sweep turns to
-    if (lessThanHalf || Orientation(c, arc.a, arc.b, kOrientEps) == turn) {
-        if (Orientation(c, arc.a, x, kOrientEps) == -turn) return false;
-        return Orientation(c, arc.b, x, kOrientEps) != turn;
-    }
-    // A sweep of a half turn or more: the union of the two half-planes.
-    if (Orientation(c, arc.a, x, kOrientEps) != -turn) return true;
-    return Orientation(c, arc.b, x, kOrientEps) != turn;
-}
-
 bool CocircularArcsOverlap(const Arc& a1, const Arc& a2) {
     return InArcSector(a2.a, a1, false) || InArcSector(a2.b, a1, false) || InArcSector(a1.a, a2, false) ||
            InArcSector(a1.b, a2, false);
@@ -162,38 +111,6 @@ int LineArcIntersections(Vec2 p, Vec2 d, const Arc& arc, double lambda[2], Vec2 
     lambda[0] = l0;
     points[0] = f;
     return 1;
-}
-
-namespace {
-
-// True when the segment plainly misses the arc's circle: both ends well inside it
-// (a disc is convex), or its nearest point well outside. Free of square roots, it
-// settles most band sites at once, since they lie a band's width off the element.
-// The margin of 1e-9 r^2 is far above the rounding of the exact test below, so it
-// never decides a case that test would decide otherwise.
-bool MissesCircle(Vec2 s0, Vec2 s1, const Arc& arc) {
-    const double r2 = Dist2(arc.c, arc.a), margin = 1e-9 * r2;
-    const double d0 = Dist2(arc.c, s0), d1 = Dist2(arc.c, s1);
-    if (d0 < r2 - margin && d1 < r2 - margin) return true;
-    const Vec2 d = s1 - s0;
-    const double l2 = Norm2(d);
-    const double f = l2 > 0.0 ? std::clamp(Dot(arc.c - s0, d) / l2, 0.0, 1.0) : 0.0;
-    return Dist2(arc.c, s0 + f * d) > r2 + margin;
-}
-
-}  // namespace
-
-bool SegmentArcIntersect(Vec2 s0, Vec2 s1, const Arc& arc) {
-    if (MissesCircle(s0, s1, arc)) return false;
-    const double t = Dist(s0, s1);
-    const Vec2 d = Unit(s1 - s0);
-    const double l0 = Dot(d, arc.c - s0);
-    const Vec2 f = s0 + l0 * d;
-    const double h2 = Dist2(arc.c, arc.a) - Dist2(arc.c, f);
-    if (!(h2 > kTinySq)) return false;
-    const double h = std::sqrt(h2);
-    if (l0 - h >= 0.0 && l0 - h <= t && InArcSector(f - h * d, arc, false)) return true;
-    return l0 + h >= 0.0 && l0 + h <= t && InArcSector(f + h * d, arc, false);
 }
 
 bool ArcsIntersect(const Arc& a1, const Arc& a2) {

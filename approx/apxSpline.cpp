@@ -37,10 +37,13 @@ void ApxSpline::Flatten() {
         Vec2 p1, p2, p3, p4;
         int depth;
     };
-    std::vector<Piece> stack{{P0(), ctrl1, ctrl2, P1(), 0}};
-    while (!stack.empty()) {
-        const Piece k = stack.back();
-        stack.pop_back();
+    // Depth first, each split leaving one half waiting: at most kMaxDepth + 1 wait.
+    Piece stack[kMaxDepth + 2];
+    std::size_t top = 0;
+    stack[top++] = {P0(), ctrl1, ctrl2, P1(), 0};
+    polyline.reserve(32);
+    while (top > 0) {
+        const Piece k = stack[--top];
         const Vec2 f = k.p4 - k.p1;
         const double f2 = Norm2(f);
         bool flat = std::fabs(k.p1.x) < 1e-8 && std::fabs(k.p1.y) < 1e-8 && std::fabs(k.p2.x) < 1e-8 &&
@@ -62,72 +65,98 @@ void ApxSpline::Flatten() {
         }
         const Vec2 a = Mid(k.p1, k.p2), b = Mid(k.p2, k.p3), c = Mid(k.p3, k.p4);
         const Vec2 ab = Mid(a, b), bc = Mid(b, c), m = Mid(ab, bc);
-        stack.push_back({m, bc, c, k.p4, k.depth + 1});
-        stack.push_back({k.p1, a, ab, m, k.depth + 1});
+        stack[top++] = {m, bc, c, k.p4, k.depth + 1};
+        stack[top++] = {k.p1, a, ab, m, k.depth + 1};
     }
-    BuildChunkBoxes();
+    BuildTree();
 }
 
 void ApxSpline::SetControlPoints(Vec2 c1, Vec2 c2) {
     ctrl1 = c1;
     ctrl2 = c2;
     cached_ = false;
+    normalsKnown_ = false;
+    hintLeaf_ = 0;
     polyline.clear();
-    chunks_.clear();
+    tree_.Clear();
+    reach_.clear();
     if (valid) Flatten();
 }
 
-void ApxSpline::BuildChunkBoxes() {
-    chunks_.clear();
-    for (std::size_t i = 0; i + 1 < polyline.size(); i += kChunk) {
-        const std::size_t end = std::min(polyline.size() - 1, i + kChunk);
-        ChunkBox b{polyline[i].x, polyline[i].y, polyline[i].x, polyline[i].y};
-        for (std::size_t k = i + 1; k <= end; ++k) {
-            b.minX = std::min(b.minX, polyline[k].x), b.maxX = std::max(b.maxX, polyline[k].x);
-            b.minY = std::min(b.minY, polyline[k].y), b.maxY = std::max(b.maxY, polyline[k].y);
-        }
-        chunks_.push_back(b);
-    }
+namespace {
+
+// The predicates let two segments meet when an end of one lies within 1e-12 / (the
+// other's length) of the other's line, and the projection test of SignedDistance
+// accepts a point up to 1e-12 / (the piece's length) past either end of a piece.
+// Boxes are widened by these reaches (twice over, and by 1e-12 for rounding), so
+// that a box test only ever rules out what the exact tests would rule out too.
+constexpr double kReach = 1e-6;
+
+double Reach(Vec2 a, Vec2 b) {
+    const double l2 = Norm2(b - a);
+    return l2 > 0.0 ? 2e-12 / std::sqrt(l2) + 1e-12 : std::numeric_limits<double>::infinity();
+}
+
+}  // namespace
+
+void ApxSpline::BuildTree() {
+    const std::size_t pieces = polyline.size() < 2 ? 0 : polyline.size() - 1;
+    reach_.resize(pieces);
+    tree_.Build(pieces, [&](std::size_t i, Box& box) {
+        const Vec2 a = polyline[i], b = polyline[i + 1];
+        const double m = reach_[i] = Reach(a, b);
+        box.Add(Vec2{std::min(a.x, b.x) - m, std::min(a.y, b.y) - m});
+        box.Add(Vec2{std::max(a.x, b.x) + m, std::max(a.y, b.y) + m});
+    });
 }
 
 bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b) const {
-    // The predicates count segments within about 1e-12 / (the longer one's length)
-    // of each other as meeting; for a site of at least kMinFiltered that is below
-    // kReach, so boxes further apart than kReach cannot meet. Shorter sites (and
-    // NaN coordinates, which fail every comparison) are tested piece by piece.
-    constexpr double kMinFiltered = 1e-6, kReach = 1e-6;
-    const bool filter = Norm2(b - a) >= kMinFiltered * kMinFiltered && chunks_.size() * kChunk + 1 >= polyline.size();
-    const double minX = std::min(a.x, b.x) - kReach, maxX = std::max(a.x, b.x) + kReach;
-    const double minY = std::min(a.y, b.y) - kReach, maxY = std::max(a.y, b.y) + kReach;
-    for (std::size_t c = 0, i = 0; i + 1 < polyline.size(); ++c, i += kChunk) {
-        if (filter) {
-            const ChunkBox& box = chunks_[c];
-            if (box.minX > maxX || box.maxX < minX || box.minY > maxY || box.maxY < minY) continue;
-        }
-        const std::size_t end = std::min(polyline.size() - 1, i + kChunk);
-        for (std::size_t k = i; k < end; ++k) {
-            const Vec2 p = polyline[k], q = polyline[k + 1];
-            if (filter && (std::min(p.x, q.x) > maxX || std::max(p.x, q.x) < minX || std::min(p.y, q.y) > maxY ||
-                           std::max(p.y, q.y) < minY))
+    // A site of zero length reaches without bound (and NaN coordinates fail every
+    // comparison): those are tested piece by piece.
+    Box q;
+    q.Add(a);
+    q.Add(b);
+    q.Inflate(Reach(a, b));
+    const bool filter = q.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX);
+    const auto meets = [&](std::size_t first, std::size_t end) {
+        for (std::size_t k = first; k < end; ++k) {
+            const Vec2 p = polyline[k], r = polyline[k + 1];
+            const double m = reach_[k];
+            if (filter && (std::min(p.x, r.x) - m > q.maxX || std::max(p.x, r.x) + m < q.minX ||
+                           std::min(p.y, r.y) - m > q.maxY || std::max(p.y, r.y) + m < q.minY))
                 continue;
-            if (SegmentsIntersect(p, q, a, b)) return true;
+            if (SegmentsIntersect(p, r, a, b)) return true;
         }
-    }
-    return false;
+        return false;
+    };
+    if (!filter) return meets(0, tree_.Items());
+    return tree_.ForEachLeaf([&](const Box& box) { return box.Overlaps(q); }, meets);
 }
 
 bool ApxSpline::CrossesSite(const BoundarySite& site) const {
     if (polyline.size() < 2) return false;
-    const auto anyPiece = [&](auto&& meets) {
-        for (std::size_t i = 0; i + 1 < polyline.size(); ++i)
-            if (meets(polyline[i], polyline[i + 1])) return true;
-        return false;
-    };
     switch (site.kind) {
     case SiteKind::Segment: return PolylineMeetsSegment(site.start, site.end);
     case SiteKind::Arc: {
         const Arc arc{site.centre, site.start, site.end, site.ccw};
-        return anyPiece([&](Vec2 a, Vec2 b) { return SegmentArcIntersect(a, b, arc); });
+        // A piece meets the arc only where it comes within rounding of its circle.
+        const double r = Dist(site.centre, site.start);
+        Box q;
+        q.Add(site.centre);
+        q.Inflate(r * (1.0 + 1e-9) + kReach);
+        const bool filter = q.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX);
+        const auto meets = [&](std::size_t first, std::size_t end) {
+            for (std::size_t k = first; k < end; ++k) {
+                const Vec2 p = polyline[k], t = polyline[k + 1];
+                if (filter && (std::min(p.x, t.x) > q.maxX || std::max(p.x, t.x) < q.minX ||
+                               std::min(p.y, t.y) > q.maxY || std::max(p.y, t.y) < q.minY))
+                    continue;
+                if (SegmentArcIntersect(p, t, arc)) return true;
+            }
+            return false;
+        };
+        if (!filter) return meets(0, tree_.Items());
+        return tree_.ForEachLeaf([&](const Box& box) { return box.Overlaps(q); }, meets);
     }
     case SiteKind::Polyline: {
         Vec2 from = site.start;
@@ -144,47 +173,84 @@ bool ApxSpline::CrossesSite(const BoundarySite& site) const {
     }
 }
 
+bool ApxSpline::MayMeet(const Box& box) const {
+    if (polyline.size() < 2) return false;
+    if (!box.Usable() || !std::isfinite(box.minX) || !std::isfinite(box.maxX)) return true;
+    Box q = box;
+    q.Inflate(kReach + box.reach);
+    if (!std::isfinite(q.minX) || !std::isfinite(q.maxX)) return true;
+    return tree_.ForEachLeaf([&](const Box& b) { return b.Overlaps(q); },
+                             [](std::size_t, std::size_t) { return true; });
+}
+
 void ApxSpline::SetBand(double up, double lo) {
     upper = up;
     lower = lo;
     if (valid) Flatten();
 }
 
-double ApxSpline::SignedDistance(Vec2 x) const {
-    double delta = std::numeric_limits<double>::max();
-    bool left = false;
-    for (std::size_t i = 0; i + 1 < polyline.size(); ++i) {
-        const Vec2 a = polyline[i], b = polyline[i + 1];
-        const Vec2 f = Perp(b - a);
-        const double l2 = Norm2(b - a);
-        if (l2 > 0.0 && Orientation(a, a + f, x, kOrientEps) != 1 && Orientation(b, b + f, x, kOrientEps) != -1) {
-            const double c = Cross(b - a, x - b);
-            const double d = c * c / l2;
-            if (d < delta) {
-                delta = d;
-                left = Orientation(a, b, x, kOrientEps) == 1;
-            }
+void ApxSpline::NearestOnPiece(std::size_t i, Vec2 x, double& delta, bool& left) const {
+    const Vec2 a = polyline[i], b = polyline[i + 1];
+    const Vec2 f = Perp(b - a);
+    const double l2 = Norm2(b - a);
+    if (l2 > 0.0 && Orientation(a, a + f, x, kOrientEps) != 1 && Orientation(b, b + f, x, kOrientEps) != -1) {
+        const double c = Cross(b - a, x - b);
+        const double d = c * c / l2;
+        if (d < delta) {
+            delta = d;
+            left = Orientation(a, b, x, kOrientEps) == 1;
         }
-        if (i + 2 < polyline.size()) {
-            const Vec2 c = polyline[i + 2];
-            const double w = Dist2(x, b);
-            if (w < delta) {
-                const int t = Orientation(a, b, c, kOrientEps);
-                if (t == -1) {
-                    if (InSector(x, b, b + Perp(b - a), b + Perp(c - b), false)) {
-                        delta = w;
-                        left = true;
-                    }
-                } else if (t == 0) {
+    }
+    if (i + 2 < polyline.size()) {
+        const Vec2 c = polyline[i + 2];
+        const double w = Dist2(x, b);
+        if (w < delta) {
+            const int t = Orientation(a, b, c, kOrientEps);
+            if (t == -1) {
+                if (InSector(x, b, b + Perp(b - a), b + Perp(c - b), false)) {
                     delta = w;
-                    left = Orientation(a, b, x, kOrientEps) == 1;
-                } else if (InSector(x, b, b - Perp(b - a), b - Perp(c - b), true)) {
-                    delta = w;
-                    left = false;
+                    left = true;
                 }
+            } else if (t == 0) {
+                delta = w;
+                left = Orientation(a, b, x, kOrientEps) == 1;
+            } else if (InSector(x, b, b - Perp(b - a), b - Perp(c - b), true)) {
+                delta = w;
+                left = false;
             }
         }
     }
+}
+
+double ApxSpline::SignedDistance(Vec2 x) const {
+    // The nearest candidate over all pieces in order, the first of equals winning.
+    // A bound from the pieces near x (and the two end points, which always count)
+    // rules out every leaf whose box lies further away: none of its candidates
+    // could be the nearest, so skipping it leaves the same winner.
+    double bound = std::min(Dist2(x, P0()), Dist2(x, P1()));
+    bool unused = false;
+    const bool prune = tree_.Usable() && tree_.Items() > BoxTree::kLeaf && std::isfinite(x.x) && std::isfinite(x.y);
+    if (prune) {
+        const std::size_t near = tree_.NearLeaf(x) * BoxTree::kLeaf;
+        for (std::size_t i = near; i < std::min(tree_.Items(), near + BoxTree::kLeaf); ++i)
+            NearestOnPiece(i, x, bound, unused);
+    }
+    // Rounding of the candidates' own arithmetic, far inside these margins.
+    const double limit = bound * (1.0 + 1e-6) + 1e-28;
+    double delta = std::numeric_limits<double>::max();
+    bool left = false;
+    const auto scan = [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) {
+            const double before = delta;
+            NearestOnPiece(i, x, delta, left);
+            if (delta != before) hintLeaf_ = i / BoxTree::kLeaf;
+        }
+        return false;
+    };
+    if (prune)
+        tree_.ForEachLeaf([&](const Box& box) { return !(box.Dist2(x) > limit); }, scan);
+    else
+        scan(0, tree_.Items());
     // Nearest to an end point: the side of that end's tangent line decides, both
     // ways. Clearing the flag only would leave a point just behind the start on
     // the left with whatever sign was found before (negative when nothing was),
@@ -205,14 +271,37 @@ double ApxSpline::SignedDistance(Vec2 x) const {
 bool ApxSpline::PointPasses(Vec2 x) const {
     if (cached_ && x == cachedPoint_) return true;
     const Vec2 p0 = P0(), p1 = P1();
-    Vec2 o;
-    const bool meet = IntersectLines(p0, Perp(start.tangent), p1, Perp(end.tangent), o);
-    const bool turnsLeft = Orientation(p0, p0 + start.tangent, p1, kOrientEps) == 1;
+    if (!normalsKnown_) {
+        normalsMeet_ = IntersectLines(p0, Perp(start.tangent), p1, Perp(end.tangent), normalsPoint_);
+        turnsLeft_ = Orientation(p0, p0 + start.tangent, p1, kOrientEps) == 1;
+        normalsKnown_ = true;
+    }
+    const Vec2 o = normalsPoint_;
+    const bool meet = normalsMeet_;
     // On the concave side beyond both end normals: inside without a distance.
-    if (turnsLeft) {
+    if (turnsLeft_) {
         if (Orientation(p0, p1, x, kOrientEps) == 1 && meet && InSector(x, o, p0, p1, false)) return true;
     } else if (Orientation(p0, p1, x, kOrientEps) == -1 && meet && InSector(x, o, p0, p1, true)) {
         return true;
+    }
+    // Nearer to some candidate than either offset: whichever candidate is nearest,
+    // the distance lies inside, on either side. The input's points follow the
+    // polyline, so the pieces near the last point tried are checked.
+    if (std::isfinite(x.x) && std::isfinite(x.y) && tree_.Items() > 0) {
+        const double margin = std::min(upper - 1e-10, -(lower + 1e-10));
+        const std::size_t leaves = (tree_.Items() + BoxTree::kLeaf - 1) / BoxTree::kLeaf;
+        double bound = std::min(Dist2(x, P0()), Dist2(x, P1()));
+        bool unused = false;
+        for (std::size_t leaf = std::min(hintLeaf_, leaves - 1); leaf < std::min(leaves, hintLeaf_ + 2); ++leaf) {
+            for (std::size_t i = leaf * BoxTree::kLeaf; i < std::min(tree_.Items(), (leaf + 1) * BoxTree::kLeaf); ++i)
+                NearestOnPiece(i, x, bound, unused);
+            if (margin > 0.0 && std::sqrt(bound) < margin) {
+                hintLeaf_ = leaf;
+                cachedPoint_ = x;
+                cached_ = true;
+                return true;
+            }
+        }
     }
     const double d = SignedDistance(x);
     cachedPoint_ = x;

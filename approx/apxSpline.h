@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "apxBoxTree.h"
 #include "apxElem.h"
 
 namespace apx {
@@ -23,6 +24,7 @@ public:
 
     bool IsValid(bool) const override { return valid; }
     bool CrossesSite(const BoundarySite& site) const override;
+    bool MayMeet(const Box& box) const override;
     void SetBand(double up, double lo) override;
     bool SegmentInBand(Vec2 p, Vec2 q) const override;
     void AppendSamples(std::vector<Vec2>& out, int perPiece) const override;
@@ -39,25 +41,29 @@ public:
     double upper = 0.0, lower = 0.0;
 
 private:
-    // An axis-aligned box of kChunk consecutive pieces of the polyline.
-    struct ChunkBox {
-        double minX, minY, maxX, maxY;
-    };
-    static constexpr std::size_t kChunk = 8;
-
     void Flatten();
-    void BuildChunkBoxes();
-    // True when a piece of the polyline meets the segment ab; pieces whose chunk's
-    // box is clear of ab's box by more than the predicates' reach are not tested.
+    void BuildTree();
+    // True when a piece of the polyline meets the segment ab; pieces whose leaf box
+    // is clear of ab's box by more than the predicates' reach are not tested.
     bool PolylineMeetsSegment(Vec2 a, Vec2 b) const;
+    // The candidates for the nearest point of X that piece i adds, in the order
+    // SignedDistance meets them; each replaces (delta, left) when strictly nearer.
+    void NearestOnPiece(std::size_t i, Vec2 x, double& delta, bool& left) const;
     bool PointPasses(Vec2 x) const;
 
-    std::vector<ChunkBox> chunks_;
+    // Leaves of BoxTree::kLeaf pieces; each piece's box is widened by how far past
+    // its ends the projection test of SignedDistance may still accept a point.
+    BoxTree tree_;
+    std::vector<double> reach_;  // that widening, per piece
 
     double tol_;
     double tol2_;
     mutable Vec2 cachedPoint_;
     mutable bool cached_ = false;
+    mutable std::size_t hintLeaf_ = 0;
+    // Where the normals at the two ends meet, and the turn: fixed per element.
+    mutable Vec2 normalsPoint_;
+    mutable bool normalsMeet_ = false, turnsLeft_ = false, normalsKnown_ = false;  // the leaf that held the last point's nearest piece
 };
 
 // The flatness that spline elements of this curve use: the curve's own, or for a

@@ -516,8 +516,30 @@ void TPartGrid::MakeCells() {
             for (std::int64_t row = r.r0; row <= r.r1; ++row)
                 entries_.push_back({(static_cast<std::uint64_t>(c) << 32) | static_cast<std::uint64_t>(row), bounds_[i]});
     }
-    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    SortEntries();
     made_ = true;
+}
+
+void TPartGrid::SortEntries() {
+    // By cell (column, then row), insertion order kept within a cell: two stable
+    // counting passes, by row and then by column, unless the grid has far more
+    // columns and rows than entries.
+    const auto column = [](const Entry& e) { return static_cast<std::size_t>(e.key >> 32); };
+    const auto row = [](const Entry& e) { return static_cast<std::size_t>(e.key & 0xffffffffu); };
+    const auto nx = static_cast<std::size_t>(nx_), ny = static_cast<std::size_t>(ny_);
+    if (nx + ny > 4 * entries_.size() + 65536) {
+        std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        return;
+    }
+    std::vector<Entry> other(entries_.size());
+    const auto pass = [&](std::size_t buckets, auto&& bucketOf, std::vector<Entry>& from, std::vector<Entry>& to) {
+        std::vector<std::size_t> start(buckets + 1, 0);
+        for (const Entry& e : from) ++start[bucketOf(e) + 1];
+        for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+        for (const Entry& e : from) to[start[bucketOf(e)]++] = e;
+    };
+    pass(ny, row, entries_, other);
+    pass(nx, column, other, entries_);
 }
 
 GridStats TPartGrid::Stats() {

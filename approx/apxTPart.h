@@ -23,6 +23,7 @@
 
 #include "apxCurve.h"
 #include "apxGeom.h"
+#include "apxPool.h"
 #include "apxPredicates.h"
 
 namespace apx {
@@ -31,6 +32,7 @@ enum TPartType : int { kDisc = 1, kRing = 2, kTriangle = 3, kTrapez = 4 };
 
 class TPart {
 public:
+    APX_POOLED
     TPart(int partType, CurveVertex* owner) : type(partType), vertex(owner) {}
     virtual ~TPart() = default;
     TPart(const TPart&) = delete;
@@ -179,6 +181,7 @@ private:
     Range RangeOf(const Box& b) const;
     std::int64_t Index(double v, double origin, double size, int count, double slack) const;
     void MakeCells();
+    void SortEntries();
 
     double x0_, y0_, cw_, ch_;
     int nx_, ny_;

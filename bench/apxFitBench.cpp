@@ -1,11 +1,11 @@
 // Arc fitting against GEOS's Douglas-Peucker simplification on the same polylines.
 //
-// Each iteration fits a drawing once with ours (CreateArcFittedCopy, transitions
-// off) and simplifies the same polylines once with GEOSSimplify_r at the same
-// tolerance. Both are timed in thread CPU time, so that other work on a shared
-// machine does not tilt the ratio, after one untimed fit that lets the allocator
-// take its memory from the system. The reported time is ours; the counters give
-// both in milliseconds,
+// Each iteration fits a drawing three times with ours (CreateArcFittedCopy,
+// transitions off) and simplifies the same polylines five times with GEOSSimplify_r
+// at the same tolerance; each side counts its median. Both are timed in thread CPU
+// time, so that other work on a shared machine does not tilt the ratio, after one
+// untimed fit that lets the allocator take its memory from the system. The reported
+// time is ours; the counters give both in milliseconds,
 // time_ratio (ours / GEOS) and span_ratio (our spans / GEOS's segments). GEOS gives
 // chords only and keeps no tangent continuity, so it is the floor for time; fewer
 // spans than it is what arcs and Béziers are for.
@@ -50,6 +50,13 @@ namespace {
 using Polyline = std::vector<gePoint2>;  // closed ones repeat their first point at the end
 
 constexpr int kTargetPoints = 100000;
+
+constexpr int kOurRuns = 3, kGeosRuns = 5;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 double ThreadSeconds() {
     timespec t{};
@@ -316,14 +323,24 @@ void BM_Fit(benchmark::State& state) {
     long spans = 0, segments = 0;
     CreateArcFittedCopy(*group, kind, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
     for (auto _ : state) {
-        const double t0 = ThreadSeconds();
-        auto fit = CreateArcFittedCopy(*group, kind, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
-        const double t1 = ThreadSeconds();
-        segments = geos.Simplify(in.tolerance);
-        const double t2 = ThreadSeconds();
-        state.SetIterationTime(t1 - t0);
-        ours += t1 - t0;
-        theirs += t2 - t1;
+        // Medians of a few runs each, so that a burst of other work on a shared
+        // machine (or the allocator handing memory back between runs) moves neither.
+        std::vector<double> ourRuns, geosRuns;
+        std::unique_ptr<vdContourGroup> fit;
+        for (int run = 0; run < kOurRuns; ++run) {
+            fit.reset();
+            const double t0 = ThreadSeconds();
+            fit = CreateArcFittedCopy(*group, kind, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
+            ourRuns.push_back(ThreadSeconds() - t0);
+        }
+        for (int run = 0; run < kGeosRuns; ++run) {
+            const double t0 = ThreadSeconds();
+            segments = geos.Simplify(in.tolerance);
+            geosRuns.push_back(ThreadSeconds() - t0);
+        }
+        state.SetIterationTime(Median(ourRuns));
+        ours += Median(ourRuns);
+        theirs += Median(geosRuns);
         spans = 0;
         for (vdContourGroup::Position pos = fit->GetHeadPosition(); pos;) spans += vdContourGroup::GetNext(pos)->Count();
         benchmark::DoNotOptimize(fit);
