@@ -1,0 +1,51 @@
+// Blocks of the small-object pool freed on another thread than the one that
+// made them, as the joint route's worker threads hand curves back to the caller.
+#include "apxPool.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Pooled {
+    APX_POOLED
+    explicit Pooled(int v) : value(v) {}
+    int value;
+    double pad[3] = {};
+};
+
+TEST(ApxPool, BlocksMayBeFreedOnAnotherThreadThanTheirOwn) {
+    std::vector<Pooled*> mine;
+    for (int i = 0; i < 1000; ++i) mine.push_back(new Pooled(i));
+
+    std::vector<Pooled*> theirs;
+    std::thread worker([&] {
+        std::vector<Pooled*> kept;
+        for (int i = 0; i < 500; ++i) kept.push_back(new Pooled(-i));
+        // Freeing the caller's blocks here must not return the worker's own
+        // chunks while its blocks are still in use.
+        for (Pooled* p : mine) delete p;
+        for (int i = 0; i < 500; ++i) {
+            kept[i]->value += 1;
+            EXPECT_EQ(kept[i]->value, 1 - i);
+        }
+        theirs = kept;
+    });
+    worker.join();
+
+    // The worker has ended; its blocks go back to its pool from here.
+    std::vector<Pooled*> again;
+    for (int i = 0; i < 200; ++i) again.push_back(new Pooled(i));
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+        EXPECT_EQ(theirs[i]->value, 1 - static_cast<int>(i));
+        delete theirs[i];
+    }
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(again[i]->value, i);
+        delete again[i];
+    }
+}
+
+}  // namespace
