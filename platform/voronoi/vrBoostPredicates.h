@@ -1,0 +1,172 @@
+#pragma once
+// Boost.Polygon's Voronoi predicates with a faster circle event for polygons.
+//
+// Boost computes each circle event (a Voronoi vertex with its radius) first in
+// floating point with a running error estimate, and again in multiprecision
+// integers when the estimate exceeds 64 units of rounding. For a point and two
+// segments its floating-point formula runs through the crossing of the two
+// segments' lines, and for polygon input (every vertex a point site, every edge
+// a segment site) the estimate almost always fails: nearly every such event was
+// computed twice, the second time in 2048-bit arithmetic, which took most of the
+// time of a polygon's diagram.
+//
+// The commonest such event in polygons has its point at an end of one of the two
+// segments (a vertex and a further edge). Its circle touches that segment's line
+// at the point, so its centre lies on the normal there: c = P + tau n, and the
+// bisector Boost's formula takes (the one along the sum of the two segments'
+// directions, as the sites run on the beach line) is where the signed distances
+// from both lines add up to zero, which gives
+//     tau = -d_B(P) / (1 + cos(angle between the segments)),
+// with d_B(P) the other line's signed distance of P. Computed from exact integer
+// products, that is within about 20 units of rounding of the exact event; it is
+// taken when that error stays within Boost's 64 units relative to every
+// coordinate handed back (the centre's x and y and the circle's rightmost x),
+// and Boost's own computation runs otherwise (parallel segments, a point at an
+// end of both, coordinates near zero).
+//
+// Three segments: the centre where the three lines' signed distances agree is
+// the solution of three linear equations, solved in coordinates relative to the
+// first segment's start (Boost's formula works with products of absolute
+// coordinates, whose rounding is large against the events of a small drawing on
+// a wide grid), with Boost's own error-tracking numbers; taken when the tracked
+// error of every coordinate handed back stays within Boost's 64 units.
+//
+// The results agree with Boost's exact ones to a few units of rounding (tested
+// against the unmodified builder on polygons).
+#include <boost/polygon/voronoi.hpp>
+
+#include <cmath>
+#include <cstdint>
+
+namespace vr_detail {
+
+namespace bpd = boost::polygon::detail;
+
+using CoordinateTraits = bpd::voronoi_ctype_traits<std::int32_t>;
+using BoostPredicates = bpd::voronoi_predicates<CoordinateTraits>;
+
+using RobustValue = bpd::robust_fpt<double>;
+__extension__ typedef __int128 Int128;
+
+// Rounding units allowed for the fast event's offset from its point: the count of
+// its roundings (about 18) with room to spare, against Boost's 64 in all.
+inline constexpr double kFastEventUnits = 32.0;
+inline constexpr double kBoostUnits = 63.0;  // 64, less one for the final sum
+
+// An exact integer as a tracked value: one rounding.
+inline RobustValue Tracked(Int128 v) { return RobustValue(static_cast<double>(v), 1.0); }
+
+template <typename Site, typename Circle>
+class FastCircleFormation : public BoostPredicates::lazy_circle_formation_functor<Site, Circle> {
+    using Base = BoostPredicates::lazy_circle_formation_functor<Site, Circle>;
+
+public:
+    void pss(const Site& site1, const Site& site2, const Site& site3, int pointIndex, Circle& event) {
+        if (!PointAtSegmentEnd(site1, site2, site3, event)) Base::pss(site1, site2, site3, pointIndex, event);
+    }
+
+    void sss(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
+        if (!ThreeSegments(site1, site2, site3, event)) Base::sss(site1, site2, site3, event);
+    }
+
+    // The event of three segments: n_i . y + k_i + r = 0 for the unit left
+    // normals n_i, the lines' signed distances k_i of the origin (the first
+    // segment's start) and y the centre relative to it, as Boost's formula
+    // solves it (its radius is minus the common signed distance). False (event
+    // untouched) when the tracked error is too large.
+    static bool ThreeSegments(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
+        using i64 = std::int64_t;
+        const i64 ox = site1.x0(), oy = site1.y0();
+        const Site* sites[3] = {&site1, &site2, &site3};
+        i64 dx[3], dy[3];
+        RobustValue nx[3], ny[3], k[3], len[3];
+        for (int i = 0; i < 3; ++i) {
+            const Site& s = *sites[i];
+            dx[i] = static_cast<i64>(s.x1()) - s.x0();
+            dy[i] = static_cast<i64>(s.y1()) - s.y0();
+            len[i] = Tracked(static_cast<Int128>(dx[i]) * dx[i] + static_cast<Int128>(dy[i]) * dy[i]).sqrt();
+            nx[i] = RobustValue(-static_cast<double>(dy[i])) / len[i];
+            ny[i] = RobustValue(static_cast<double>(dx[i])) / len[i];
+            k[i] = Tracked(static_cast<Int128>(dx[i]) * (oy - s.y0()) - static_cast<Int128>(dy[i]) * (ox - s.x0())) /
+                   len[i];
+        }
+        auto crossOf = [&](int i, int j) {
+            return Tracked(static_cast<Int128>(dx[i]) * dy[j] - static_cast<Int128>(dy[i]) * dx[j]) / (len[i] * len[j]);
+        };
+        const RobustValue c12 = crossOf(0, 1), c23 = crossOf(1, 2), c31 = crossOf(2, 0);
+        const RobustValue det = c12 + c23 + c31;
+        const RobustValue detX = -(k[0] * (ny[1] - ny[2]) + k[1] * (ny[2] - ny[0]) + k[2] * (ny[0] - ny[1]));
+        const RobustValue detY = k[0] * (nx[1] - nx[2]) + k[1] * (nx[2] - nx[0]) + k[2] * (nx[0] - nx[1]);
+        const RobustValue detR = -(k[0] * c23 + k[1] * c31 + k[2] * c12);
+        const RobustValue r = detR / det;
+        if (!(r.fpv() > 0.0)) return false;
+        const RobustValue cx = RobustValue(static_cast<double>(ox)) + detX / det;
+        const RobustValue cy = RobustValue(static_cast<double>(oy)) + detY / det;
+        const RobustValue lowerX = cx + r;
+        for (const RobustValue& v : {cx, cy, lowerX}) {
+            if (!std::isfinite(v.fpv()) || !(v.ulp() <= kBoostUnits + 1.0)) return false;
+        }
+        event = Circle(cx.fpv(), cy.fpv(), lowerX.fpv());
+        return true;
+    }
+
+    // The event of a point at an end of exactly one of the two segments; false
+    // (event untouched) when it is not such an event or the error bound fails.
+    static bool PointAtSegmentEnd(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
+        using i64 = std::int64_t;
+        using i128 = Int128;
+        const i64 px = site1.x0(), py = site1.y0();
+        // As Boost's formula reads them: the first segment runs from its point1 to
+        // point0, the second from point0 to point1.
+        const i64 a0x = site2.x1(), a0y = site2.y1(), a1x = site2.x0(), a1y = site2.y0();
+        const i64 b0x = site3.x0(), b0y = site3.y0(), b1x = site3.x1(), b1y = site3.y1();
+        const bool onA = (px == a0x && py == a0y) || (px == a1x && py == a1y);
+        const bool onB = (px == b0x && py == b0y) || (px == b1x && py == b1y);
+        if (onA == onB) return false;
+        const i64 d1x = a1x - a0x, d1y = a1y - a0y, d2x = b1x - b0x, d2y = b1y - b0y;
+        const i128 cross = static_cast<i128>(d1x) * d2y - static_cast<i128>(d1y) * d2x;
+        if (cross == 0) return false;
+        const double dot = static_cast<double>(static_cast<i128>(d1x) * d2x + static_cast<i128>(d1y) * d2y);
+        const double len1 = std::sqrt(static_cast<double>(static_cast<i128>(d1x) * d1x + static_cast<i128>(d1y) * d1y));
+        const double len2 = std::sqrt(static_cast<double>(static_cast<i128>(d2x) * d2x + static_cast<i128>(d2y) * d2y));
+        const double lens = len1 * len2;
+        // (1 + cos) len1 len2, written without cancellation for obtuse angles.
+        const double crossF = static_cast<double>(cross);
+        const double onePlusCos = dot >= 0.0 ? lens + dot : crossF * crossF / (lens - dot);
+        // The other segment's line: its signed distance of P (left normal), and
+        // the unit left normal of the line P lies on.
+        const i64 qx = onA ? b0x : a0x, qy = onA ? b0y : a0y;
+        const i64 ex = onA ? d2x : d1x, ey = onA ? d2y : d1y;
+        const double otherLen = onA ? len2 : len1;
+        const double side =
+            static_cast<double>(static_cast<i128>(ex) * (py - qy) - static_cast<i128>(ey) * (px - qx)) / otherLen;
+        const double ownLen = onA ? len1 : len2;
+        const double nx = -static_cast<double>(onA ? d1y : d2y) / ownLen;
+        const double ny = static_cast<double>(onA ? d1x : d2x) / ownLen;
+        const double tau = -side * lens / onePlusCos;
+        const double ox = tau * nx, oy = tau * ny, r = std::fabs(tau);
+        const double cx = static_cast<double>(px) + ox, cy = static_cast<double>(py) + oy, lowerX = cx + r;
+        if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(lowerX)) return false;
+        // Relative to each result: kFastEventUnits of the offset, one of the sum.
+        const double k = kFastEventUnits / kBoostUnits;
+        if (!(std::fabs(cx) > k * std::fabs(ox)) || !(std::fabs(cy) > k * std::fabs(oy)) ||
+            !(std::fabs(lowerX) > k * (std::fabs(ox) + r)))
+            return false;
+        event = Circle(cx, cy, lowerX);
+        return true;
+    }
+};
+
+// The predicates with the faster circle events; everything else is Boost's.
+struct FastPredicates : BoostPredicates {
+    template <typename Site, typename Circle>
+    class circle_formation_predicate
+        : public BoostPredicates::circle_formation_predicate<Site, Circle,
+                                                             BoostPredicates::circle_existence_predicate<Site>,
+                                                             FastCircleFormation<Site, Circle>> {};
+};
+
+}  // namespace vr_detail
+
+// The builder the engine uses.
+using vrBoostBuilder = boost::polygon::voronoi_builder<std::int32_t, vr_detail::CoordinateTraits, vr_detail::FastPredicates>;
