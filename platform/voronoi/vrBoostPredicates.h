@@ -21,8 +21,10 @@
 // products, that is within about 20 units of rounding of the exact event; it is
 // taken when that error stays within Boost's 64 units relative to every
 // coordinate handed back (the centre's x and y and the circle's rightmost x),
-// and Boost's own computation runs otherwise (parallel segments, a point at an
-// end of both, coordinates near zero).
+// and Boost's own computation runs otherwise (parallel segments, coordinates
+// near zero). A point at the end of both segments (the vertex they share) gives
+// the circle of radius 0 at it, exactly. Two points and a segment that one of
+// them ends have a closed form as well (PointsWithSegmentEnd).
 //
 // Three segments: the centre where the three lines' signed distances agree is
 // the solution of three linear equations, solved in coordinates relative to the
@@ -63,6 +65,50 @@ class FastCircleFormation : public BoostPredicates::lazy_circle_formation_functo
 public:
     void pss(const Site& site1, const Site& site2, const Site& site3, int pointIndex, Circle& event) {
         if (!PointAtSegmentEnd(site1, site2, site3, event)) Base::pss(site1, site2, site3, pointIndex, event);
+    }
+
+    void pps(const Site& site1, const Site& site2, const Site& site3, int segmentIndex, Circle& event) {
+        if (!PointsWithSegmentEnd(site1, site2, site3, event)) Base::pps(site1, site2, site3, segmentIndex, event);
+    }
+
+    // Two points, one of them at an end of the segment (a vertex, its edge and a
+    // further vertex): the circle touches the segment's line at that end, so
+    // with d the segment's direction and e the way to the other point,
+    //     c = end + |e|^2 perp(d) / (2 cross(d, e)),   r = |e|^2 |d| / (2 |cross(d, e)|),
+    // from exact integer products in a few roundings. False (event untouched)
+    // when it is not such an event or the error bound fails.
+    static bool PointsWithSegmentEnd(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
+        using i64 = std::int64_t;
+        using i128 = Int128;
+        const i64 q0x = site3.x0(), q0y = site3.y0(), q1x = site3.x1(), q1y = site3.y1();
+        const i64 p1x = site1.x0(), p1y = site1.y0(), p2x = site2.x0(), p2y = site2.y0();
+        const bool on1 = (p1x == q0x && p1y == q0y) || (p1x == q1x && p1y == q1y);
+        const bool on2 = (p2x == q0x && p2y == q0y) || (p2x == q1x && p2y == q1y);
+        if (on1 == on2) return false;
+        const i64 ax = on1 ? p1x : p2x, ay = on1 ? p1y : p2y;
+        const i64 ex = (on1 ? p2x : p1x) - ax, ey = (on1 ? p2y : p1y) - ay;
+        const i64 dx = q1x - q0x, dy = q1y - q0y;
+        const i128 cross = static_cast<i128>(dx) * ey - static_cast<i128>(dy) * ex;
+        if (cross == 0) return false;
+        const i128 e2 = static_cast<i128>(ex) * ex + static_cast<i128>(ey) * ey;
+        const double twice = 2.0 * static_cast<double>(cross);
+        const double ox = static_cast<double>(e2 * -dy) / twice, oy = static_cast<double>(e2 * dx) / twice;
+        const double len = std::sqrt(static_cast<double>(static_cast<i128>(dx) * dx + static_cast<i128>(dy) * dy));
+        const double r = std::fabs(static_cast<double>(e2) * len / twice);
+        return Accept(ax, ay, ox, oy, r, event);
+    }
+
+    // Takes the event P + (ox, oy) of radius r when kFastEventUnits of rounding
+    // in the offset stay within Boost's bound relative to every coordinate.
+    static bool Accept(std::int64_t px, std::int64_t py, double ox, double oy, double r, Circle& event) {
+        const double cx = static_cast<double>(px) + ox, cy = static_cast<double>(py) + oy, lowerX = cx + r;
+        if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(lowerX)) return false;
+        const double k = kFastEventUnits / kBoostUnits;
+        if (!(std::fabs(cx) > k * std::fabs(ox)) || !(std::fabs(cy) > k * std::fabs(oy)) ||
+            !(std::fabs(lowerX) > k * (std::fabs(ox) + r)))
+            return false;
+        event = Circle(cx, cy, lowerX);
+        return true;
     }
 
     void sss(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
@@ -122,10 +168,17 @@ public:
         const i64 b0x = site3.x0(), b0y = site3.y0(), b1x = site3.x1(), b1y = site3.y1();
         const bool onA = (px == a0x && py == a0y) || (px == a1x && py == a1y);
         const bool onB = (px == b0x && py == b0y) || (px == b1x && py == b1y);
-        if (onA == onB) return false;
+        if (!onA && !onB) return false;
         const i64 d1x = a1x - a0x, d1y = a1y - a0y, d2x = b1x - b0x, d2y = b1y - b0y;
         const i128 cross = static_cast<i128>(d1x) * d2y - static_cast<i128>(d1y) * d2x;
         if (cross == 0) return false;
+        if (onA && onB) {
+            // The vertex the two segments share: only the circle of radius 0 at
+            // it touches both lines there.
+            const double x = static_cast<double>(px), y = static_cast<double>(py);
+            event = Circle(x, y, x);
+            return true;
+        }
         const double dot = static_cast<double>(static_cast<i128>(d1x) * d2x + static_cast<i128>(d1y) * d2y);
         const double len1 = std::sqrt(static_cast<double>(static_cast<i128>(d1x) * d1x + static_cast<i128>(d1y) * d1y));
         const double len2 = std::sqrt(static_cast<double>(static_cast<i128>(d2x) * d2x + static_cast<i128>(d2y) * d2y));
@@ -144,16 +197,7 @@ public:
         const double nx = -static_cast<double>(onA ? d1y : d2y) / ownLen;
         const double ny = static_cast<double>(onA ? d1x : d2x) / ownLen;
         const double tau = -side * lens / onePlusCos;
-        const double ox = tau * nx, oy = tau * ny, r = std::fabs(tau);
-        const double cx = static_cast<double>(px) + ox, cy = static_cast<double>(py) + oy, lowerX = cx + r;
-        if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(lowerX)) return false;
-        // Relative to each result: kFastEventUnits of the offset, one of the sum.
-        const double k = kFastEventUnits / kBoostUnits;
-        if (!(std::fabs(cx) > k * std::fabs(ox)) || !(std::fabs(cy) > k * std::fabs(oy)) ||
-            !(std::fabs(lowerX) > k * (std::fabs(ox) + r)))
-            return false;
-        event = Circle(cx, cy, lowerX);
-        return true;
+        return Accept(px, py, tau * nx, tau * ny, std::fabs(tau), event);
     }
 };
 
