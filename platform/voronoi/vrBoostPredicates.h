@@ -33,6 +33,10 @@
 // a wide grid), with Boost's own error-tracking numbers; taken when the tracked
 // error of every coordinate handed back stays within Boost's 64 units.
 //
+// Three segments two of which share an end (consecutive edges, above all the
+// chords of one arc, whose circles Boost's formula cannot tell apart in floating
+// point) are solved about that end with half angles (ThreeSegmentsWithSharedEnd).
+//
 // The results agree with Boost's exact ones to a few units of rounding (tested
 // against the unmodified builder on polygons).
 #include <boost/polygon/voronoi.hpp>
@@ -112,7 +116,101 @@ public:
     }
 
     void sss(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
-        if (!ThreeSegments(site1, site2, site3, event)) Base::sss(site1, site2, site3, event);
+        if (!ThreeSegmentsWithSharedEnd(site1, site2, site3, event) && !ThreeSegments(site1, site2, site3, event))
+            Base::sss(site1, site2, site3, event);
+    }
+
+    // Half of the angle from direction j to direction i: its cosine (never
+    // negative) and sine, from exact integer products; false for parallel ones.
+    struct HalfAngle {
+        RobustValue cos, sin;
+    };
+    static bool HalfAngleOf(std::int64_t ix, std::int64_t iy, std::int64_t jx, std::int64_t jy, const RobustValue& li,
+                            const RobustValue& lj, HalfAngle& h) {
+        const Int128 cross = static_cast<Int128>(jx) * iy - static_cast<Int128>(jy) * ix;
+        if (cross == 0) return false;
+        const Int128 dot = static_cast<Int128>(jx) * ix + static_cast<Int128>(jy) * iy;
+        const RobustValue lens = li * lj, c = Tracked(cross), d = Tracked(dot);
+        // 1 + cos and 1 - cos, each written without cancellation.
+        const RobustValue onePlus = dot >= 0 ? (lens + d) / lens : c * c / (lens * (lens - d));
+        const RobustValue oneMinus = dot <= 0 ? (lens - d) / lens : c * c / (lens * (lens + d));
+        h.cos = (onePlus * RobustValue(0.5)).sqrt();
+        h.sin = (oneMinus * RobustValue(0.5)).sqrt();
+        if (cross < 0) h.sin = -h.sin;
+        return true;
+    }
+
+    // Three segments two of which (a and b) share an end V: the same equations
+    // with V as the origin, where k_a = k_b = 0, so the centre lies on the
+    // bisector y = lambda (n_a + n_b). The third equation gives lambda = k_c / D
+    // with D = 1 + cos(ab) - cos(ca) - cos(cb), which for consecutive chords of
+    // an arc is nearly 0 and, written so, loses most of its digits (which is
+    // why Boost's own formula goes to its exact arithmetic for them); as a
+    // product of half angles, D = 4 cos(ab / 2) sin(cb / 2) sin(ca / 2), it
+    // keeps them. The radius is -lambda (1 + cos(ab)).
+    static bool ThreeSegmentsWithSharedEnd(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
+        using i64 = std::int64_t;
+        const Site* sites[3] = {&site1, &site2, &site3};
+        auto sharedEnd = [&](int i, int j, i64& vx, i64& vy) {
+            const Site& p = *sites[i];
+            const Site& q = *sites[j];
+            for (int e = 0; e < 2; ++e) {
+                vx = e == 0 ? p.x0() : p.x1();
+                vy = e == 0 ? p.y0() : p.y1();
+                if ((vx == q.x0() && vy == q.y0()) || (vx == q.x1() && vy == q.y1())) return true;
+            }
+            return false;
+        };
+        int a, b, c;
+        i64 vx = 0, vy = 0;
+        if (sharedEnd(0, 1, vx, vy)) {
+            a = 0, b = 1, c = 2;
+        } else if (sharedEnd(1, 2, vx, vy)) {
+            a = 1, b = 2, c = 0;
+        } else if (sharedEnd(2, 0, vx, vy)) {
+            a = 2, b = 0, c = 1;
+        } else {
+            return false;
+        }
+        i64 dx[3], dy[3];
+        RobustValue len[3];
+        for (int i = 0; i < 3; ++i) {
+            dx[i] = static_cast<i64>(sites[i]->x1()) - sites[i]->x0();
+            dy[i] = static_cast<i64>(sites[i]->y1()) - sites[i]->y0();
+            len[i] = Tracked(static_cast<Int128>(dx[i]) * dx[i] + static_cast<Int128>(dy[i]) * dy[i]).sqrt();
+        }
+        HalfAngle cb, ca;
+        if (!HalfAngleOf(dx[c], dy[c], dx[b], dy[b], len[c], len[b], cb) ||
+            !HalfAngleOf(dx[c], dy[c], dx[a], dy[a], len[c], len[a], ca))
+            return false;
+        // cos((angle cb - angle ca) / 2) = cos(ab / 2).
+        const RobustValue cosAB = cb.cos * ca.cos + cb.sin * ca.sin;
+        const RobustValue kc = Tracked(static_cast<Int128>(dx[c]) * (vy - sites[c]->y0()) -
+                                       static_cast<Int128>(dy[c]) * (vx - sites[c]->x0())) /
+                               len[c];
+        const RobustValue sines = cb.sin * ca.sin;
+        const RobustValue lambda = kc / (cosAB * sines * RobustValue(4.0));
+        const RobustValue nx = RobustValue(-static_cast<double>(dy[a])) / len[a] +
+                               RobustValue(-static_cast<double>(dy[b])) / len[b];
+        const RobustValue ny =
+            RobustValue(static_cast<double>(dx[a])) / len[a] + RobustValue(static_cast<double>(dx[b])) / len[b];
+        const RobustValue r = -(kc * cosAB / (sines * RobustValue(2.0)));
+        return AcceptTracked(vx, vy, lambda * nx, lambda * ny, r, event);
+    }
+
+    // Takes the event origin + y of radius r when every coordinate handed back
+    // keeps within Boost's bound.
+    static bool AcceptTracked(std::int64_t ox, std::int64_t oy, const RobustValue& yx, const RobustValue& yy,
+                              const RobustValue& r, Circle& event) {
+        if (!(r.fpv() > 0.0)) return false;
+        const RobustValue cx = RobustValue(static_cast<double>(ox)) + yx;
+        const RobustValue cy = RobustValue(static_cast<double>(oy)) + yy;
+        const RobustValue lowerX = cx + r;
+        for (const RobustValue& v : {cx, cy, lowerX}) {
+            if (!std::isfinite(v.fpv()) || !(v.ulp() <= kBoostUnits + 1.0)) return false;
+        }
+        event = Circle(cx.fpv(), cy.fpv(), lowerX.fpv());
+        return true;
     }
 
     // The event of three segments: n_i . y + k_i + r = 0 for the unit left
@@ -144,16 +242,7 @@ public:
         const RobustValue detX = -(k[0] * (ny[1] - ny[2]) + k[1] * (ny[2] - ny[0]) + k[2] * (ny[0] - ny[1]));
         const RobustValue detY = k[0] * (nx[1] - nx[2]) + k[1] * (nx[2] - nx[0]) + k[2] * (nx[0] - nx[1]);
         const RobustValue detR = -(k[0] * c23 + k[1] * c31 + k[2] * c12);
-        const RobustValue r = detR / det;
-        if (!(r.fpv() > 0.0)) return false;
-        const RobustValue cx = RobustValue(static_cast<double>(ox)) + detX / det;
-        const RobustValue cy = RobustValue(static_cast<double>(oy)) + detY / det;
-        const RobustValue lowerX = cx + r;
-        for (const RobustValue& v : {cx, cy, lowerX}) {
-            if (!std::isfinite(v.fpv()) || !(v.ulp() <= kBoostUnits + 1.0)) return false;
-        }
-        event = Circle(cx.fpv(), cy.fpv(), lowerX.fpv());
-        return true;
+        return AcceptTracked(ox, oy, detX / det, detY / det, detR / det, event);
     }
 
     // The event of a point at an end of exactly one of the two segments; false
