@@ -33,6 +33,10 @@
 // a wide grid), with Boost's own error-tracking numbers; taken when the tracked
 // error of every coordinate handed back stays within Boost's 64 units.
 //
+// A point and two segments in general position, and three segments in general,
+// have formulas of their own that lose digits to cancellation; they run in long
+// double with the same error tracking (PointAndTwoSegments, ThreeSegments).
+//
 // Three segments two of which share an end (consecutive edges, above all the
 // chords of one arc, whose circles Boost's formula cannot tell apart in floating
 // point) are solved about that end with half angles (ThreeSegmentsWithSharedEnd).
@@ -43,6 +47,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace vr_detail {
 
@@ -59,8 +64,18 @@ __extension__ typedef __int128 Int128;
 inline constexpr double kFastEventUnits = 32.0;
 inline constexpr double kBoostUnits = 63.0;  // 64, less one for the final sum
 
+// The same tracked numbers in long double (64-bit mantissas on x86), for the
+// events whose formulas lose more digits than double can spare; their units of
+// rounding are this share of double's.
+using RobustLong = bpd::robust_fpt<long double>;
+inline constexpr long double kLongUnits =
+    std::numeric_limits<long double>::epsilon() / std::numeric_limits<double>::epsilon();
+
 // An exact integer as a tracked value: one rounding.
-inline RobustValue Tracked(Int128 v) { return RobustValue(static_cast<double>(v), 1.0); }
+template <typename T = double>
+inline bpd::robust_fpt<T> Tracked(Int128 v) {
+    return bpd::robust_fpt<T>(static_cast<T>(v), 1.0);
+}
 
 template <typename Site, typename Circle>
 class FastCircleFormation : public BoostPredicates::lazy_circle_formation_functor<Site, Circle> {
@@ -68,7 +83,9 @@ class FastCircleFormation : public BoostPredicates::lazy_circle_formation_functo
 
 public:
     void pss(const Site& site1, const Site& site2, const Site& site3, int pointIndex, Circle& event) {
-        if (!PointAtSegmentEnd(site1, site2, site3, event)) Base::pss(site1, site2, site3, pointIndex, event);
+        if (!PointAtSegmentEnd(site1, site2, site3, event) &&
+            !PointAndTwoSegments(site1, site2, site3, pointIndex, event))
+            Base::pss(site1, site2, site3, pointIndex, event);
     }
 
     void pps(const Site& site1, const Site& site2, const Site& site3, int segmentIndex, Circle& event) {
@@ -199,17 +216,22 @@ public:
     }
 
     // Takes the event origin + y of radius r when every coordinate handed back
-    // keeps within Boost's bound.
-    static bool AcceptTracked(std::int64_t ox, std::int64_t oy, const RobustValue& yx, const RobustValue& yy,
-                              const RobustValue& r, Circle& event) {
-        if (!(r.fpv() > 0.0)) return false;
-        const RobustValue cx = RobustValue(static_cast<double>(ox)) + yx;
-        const RobustValue cy = RobustValue(static_cast<double>(oy)) + yy;
-        const RobustValue lowerX = cx + r;
-        for (const RobustValue& v : {cx, cy, lowerX}) {
-            if (!std::isfinite(v.fpv()) || !(v.ulp() <= kBoostUnits + 1.0)) return false;
+    // keeps within Boost's bound (long double values: their error in double's
+    // units, and one rounding to double).
+    template <typename T>
+    static bool AcceptTracked(std::int64_t ox, std::int64_t oy, const bpd::robust_fpt<T>& yx,
+                              const bpd::robust_fpt<T>& yy, const bpd::robust_fpt<T>& r, Circle& event) {
+        using Value = bpd::robust_fpt<T>;
+        if (!(r.fpv() > 0)) return false;
+        const Value cx = Value(static_cast<T>(ox)) + yx;
+        const Value cy = Value(static_cast<T>(oy)) + yy;
+        const Value lowerX = cx + r;
+        const bool wide = sizeof(T) > sizeof(double);
+        const T limit = wide ? static_cast<T>((kBoostUnits - 1.0) / kLongUnits) : static_cast<T>(kBoostUnits + 1.0);
+        for (const Value& v : {cx, cy, lowerX}) {
+            if (!std::isfinite(static_cast<double>(v.fpv())) || !(v.ulp() <= limit)) return false;
         }
-        event = Circle(cx.fpv(), cy.fpv(), lowerX.fpv());
+        event = Circle(static_cast<double>(cx.fpv()), static_cast<double>(cy.fpv()), static_cast<double>(lowerX.fpv()));
         return true;
     }
 
@@ -220,29 +242,91 @@ public:
     // untouched) when the tracked error is too large.
     static bool ThreeSegments(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
         using i64 = std::int64_t;
+        using Value = RobustLong;
         const i64 ox = site1.x0(), oy = site1.y0();
         const Site* sites[3] = {&site1, &site2, &site3};
         i64 dx[3], dy[3];
-        RobustValue nx[3], ny[3], k[3], len[3];
+        Value nx[3], ny[3], k[3], len[3];
         for (int i = 0; i < 3; ++i) {
             const Site& s = *sites[i];
             dx[i] = static_cast<i64>(s.x1()) - s.x0();
             dy[i] = static_cast<i64>(s.y1()) - s.y0();
-            len[i] = Tracked(static_cast<Int128>(dx[i]) * dx[i] + static_cast<Int128>(dy[i]) * dy[i]).sqrt();
-            nx[i] = RobustValue(-static_cast<double>(dy[i])) / len[i];
-            ny[i] = RobustValue(static_cast<double>(dx[i])) / len[i];
-            k[i] = Tracked(static_cast<Int128>(dx[i]) * (oy - s.y0()) - static_cast<Int128>(dy[i]) * (ox - s.x0())) /
+            len[i] = Tracked<long double>(static_cast<Int128>(dx[i]) * dx[i] + static_cast<Int128>(dy[i]) * dy[i]).sqrt();
+            nx[i] = Value(-static_cast<long double>(dy[i])) / len[i];
+            ny[i] = Value(static_cast<long double>(dx[i])) / len[i];
+            k[i] = Tracked<long double>(static_cast<Int128>(dx[i]) * (oy - s.y0()) -
+                                        static_cast<Int128>(dy[i]) * (ox - s.x0())) /
                    len[i];
         }
         auto crossOf = [&](int i, int j) {
-            return Tracked(static_cast<Int128>(dx[i]) * dy[j] - static_cast<Int128>(dy[i]) * dx[j]) / (len[i] * len[j]);
+            return Tracked<long double>(static_cast<Int128>(dx[i]) * dy[j] - static_cast<Int128>(dy[i]) * dx[j]) /
+                   (len[i] * len[j]);
         };
-        const RobustValue c12 = crossOf(0, 1), c23 = crossOf(1, 2), c31 = crossOf(2, 0);
-        const RobustValue det = c12 + c23 + c31;
-        const RobustValue detX = -(k[0] * (ny[1] - ny[2]) + k[1] * (ny[2] - ny[0]) + k[2] * (ny[0] - ny[1]));
-        const RobustValue detY = k[0] * (nx[1] - nx[2]) + k[1] * (nx[2] - nx[0]) + k[2] * (nx[0] - nx[1]);
-        const RobustValue detR = -(k[0] * c23 + k[1] * c31 + k[2] * c12);
+        const Value c12 = crossOf(0, 1), c23 = crossOf(1, 2), c31 = crossOf(2, 0);
+        const Value det = c12 + c23 + c31;
+        const Value detX = -(k[0] * (ny[1] - ny[2]) + k[1] * (ny[2] - ny[0]) + k[2] * (ny[0] - ny[1]));
+        const Value detY = k[0] * (nx[1] - nx[2]) + k[1] * (nx[2] - nx[0]) + k[2] * (nx[0] - nx[1]);
+        const Value detR = -(k[0] * c23 + k[1] * c31 + k[2] * c12);
         return AcceptTracked(ox, oy, detX / det, detY / det, detR / det, event);
+    }
+
+    // A point and two segments in general position. With alpha and beta the
+    // point's signed distances from the two lines (opposite signs, or no such
+    // circle), theta the angle between the directions as Boost reads them, the
+    // centre lies on the bisector through the foot F of P, F + s t (t the unit
+    // bisector direction, F at distance |alpha + beta| / (2 cos(theta / 2)) from
+    // P), where C s = delta g +- sqrt(-alpha beta), C = cos^2(theta / 2),
+    // g = sin(theta / 2), delta = (alpha - beta) / 2: the larger root for the
+    // point's index 2 (as Boost's formula takes it), the smaller otherwise; the
+    // root whose terms cancel comes from the other through their product,
+    // (alpha (1 - c) + beta (1 + c)) (alpha (1 + c) + beta (1 - c)) / 4 with
+    // c = cos(theta / 2). In long double, relative to the point.
+    static bool PointAndTwoSegments(const Site& site1, const Site& site2, const Site& site3, int pointIndex,
+                                    Circle& event) {
+        using i64 = std::int64_t;
+        using Value = RobustLong;
+        using L = long double;
+        const i64 px = site1.x0(), py = site1.y0();
+        const i64 a0x = site2.x1(), a0y = site2.y1();
+        const i64 d1x = static_cast<i64>(site2.x0()) - a0x, d1y = static_cast<i64>(site2.y0()) - a0y;
+        const i64 b0x = site3.x0(), b0y = site3.y0();
+        const i64 d2x = static_cast<i64>(site3.x1()) - b0x, d2y = static_cast<i64>(site3.y1()) - b0y;
+        const Int128 cross = static_cast<Int128>(d1x) * d2y - static_cast<Int128>(d1y) * d2x;
+        if (cross == 0) return false;
+        const Int128 crossA = static_cast<Int128>(d1x) * (py - a0y) - static_cast<Int128>(d1y) * (px - a0x);
+        const Int128 crossB = static_cast<Int128>(d2x) * (py - b0y) - static_cast<Int128>(d2y) * (px - b0x);
+        if ((crossA > 0 && crossB > 0) || (crossA < 0 && crossB < 0)) return false;
+        const Int128 dot = static_cast<Int128>(d1x) * d2x + static_cast<Int128>(d1y) * d2y;
+        const Value len1 = Tracked<L>(static_cast<Int128>(d1x) * d1x + static_cast<Int128>(d1y) * d1y).sqrt();
+        const Value len2 = Tracked<L>(static_cast<Int128>(d2x) * d2x + static_cast<Int128>(d2y) * d2y).sqrt();
+        const Value lens = len1 * len2, cr = Tracked<L>(cross), dt = Tracked<L>(dot);
+        const Value onePlusCos = dot >= 0 ? lens + dt : (cr * cr) / (lens - dt);  // times len1 len2
+        const Value C = onePlusCos / (lens * Value(2.0L));
+        const Value c = C.sqrt();
+        const Value w = c * Value(2.0L);  // |u1 + u2|
+        const Value g = (cr / lens) / w;
+        const Value alpha = Tracked<L>(crossA) / len1, beta = Tracked<L>(crossB) / len2;
+        const Value delta = (alpha - beta) * Value(0.5L);
+        const Value b = delta * g;
+        const Value product = -(alpha * beta);
+        const Value root = product.fpv() > 0 ? product.sqrt() : Value(0.0L);
+        const bool larger = pointIndex == 2;
+        Value sigma;
+        if (larger == (b.fpv() >= 0)) {
+            sigma = larger ? b + root : b - root;
+        } else {
+            const Value other = larger ? b - root : b + root;
+            if (other.fpv() == 0) return false;
+            const Value oneMinusC = g * g / (Value(1.0L) + c), onePlusC = Value(1.0L) + c;
+            sigma = (alpha * oneMinusC + beta * onePlusC) * (alpha * onePlusC + beta * oneMinusC) * Value(0.25L) / other;
+        }
+        const Value s = sigma / C;
+        const Value wx = Value(static_cast<L>(d1x)) / len1 + Value(static_cast<L>(d2x)) / len2;
+        const Value wy = Value(static_cast<L>(d1y)) / len1 + Value(static_cast<L>(d2y)) / len2;
+        const Value ab = alpha + beta, w2 = w * w;
+        const Value yx = ab * wy / w2 + s * wx / w;
+        const Value yy = -(ab * wx / w2) + s * wy / w;
+        return AcceptTracked(px, py, yx, yy, (yx * yx + yy * yy).sqrt(), event);
     }
 
     // The event of a point at an end of exactly one of the two segments; false

@@ -337,7 +337,7 @@ private:
     double NodeClearance(int n) const;
 
     vrVoronoiTables t_;
-    double frameTop_[2] = {0.0, 0.0};  // the trailing frame corners' |x| and y
+    double frameTop_[2] = {0.0, 0.0};  // the far frame corner (the near one is the origin)
     // For each point the segments at it (CSR: 2 s when it starts there, 2 s + 1
     // when it ends there), made by InitializeEdgeData for the side test.
     std::vector<int> pointSegStart_, pointSegs_;
