@@ -216,20 +216,27 @@ public:
     }
 
     // Takes the event origin + y of radius r when every coordinate handed back
-    // keeps within Boost's bound (long double values: their error in double's
-    // units, and one rounding to double).
+    // keeps within Boost's bound.
     template <typename T>
     static bool AcceptTracked(std::int64_t ox, std::int64_t oy, const bpd::robust_fpt<T>& yx,
                               const bpd::robust_fpt<T>& yy, const bpd::robust_fpt<T>& r, Circle& event) {
         using Value = bpd::robust_fpt<T>;
-        if (!(r.fpv() > 0)) return false;
         const Value cx = Value(static_cast<T>(ox)) + yx;
         const Value cy = Value(static_cast<T>(oy)) + yy;
-        const Value lowerX = cx + r;
+        return AcceptSums(cx, cy, cx + r, r, event);
+    }
+
+    // Takes the event (cx, cy) with its rightmost x when each keeps within
+    // Boost's bound (long double values: their error in double's units, and one
+    // rounding to double) and the radius is positive.
+    template <typename T>
+    static bool AcceptSums(const bpd::robust_fpt<T>& cx, const bpd::robust_fpt<T>& cy,
+                           const bpd::robust_fpt<T>& lowerX, const bpd::robust_fpt<T>& r, Circle& event) {
+        if (!(r.fpv() > 0)) return false;
         const bool wide = sizeof(T) > sizeof(double);
         const T limit = wide ? static_cast<T>((kBoostUnits - 1.0) / kLongUnits) : static_cast<T>(kBoostUnits + 1.0);
-        for (const Value& v : {cx, cy, lowerX}) {
-            if (!std::isfinite(static_cast<double>(v.fpv())) || !(v.ulp() <= limit)) return false;
+        for (const bpd::robust_fpt<T>* v : {&cx, &cy, &lowerX}) {
+            if (!std::isfinite(static_cast<double>(v->fpv())) || !(v->ulp() <= limit)) return false;
         }
         event = Circle(static_cast<double>(cx.fpv()), static_cast<double>(cy.fpv()), static_cast<double>(lowerX.fpv()));
         return true;
@@ -264,10 +271,30 @@ public:
         };
         const Value c12 = crossOf(0, 1), c23 = crossOf(1, 2), c31 = crossOf(2, 0);
         const Value det = c12 + c23 + c31;
-        const Value detX = -(k[0] * (ny[1] - ny[2]) + k[1] * (ny[2] - ny[0]) + k[2] * (ny[0] - ny[1]));
-        const Value detY = k[0] * (nx[1] - nx[2]) + k[1] * (nx[2] - nx[0]) + k[2] * (nx[0] - nx[1]);
-        const Value detR = -(k[0] * c23 + k[1] * c31 + k[2] * c12);
-        return AcceptTracked(ox, oy, detX / det, detY / det, detR / det, event);
+        // The numerators as their positive and negative parts, taken only against
+        // the coordinates they end in.
+        using Dif = bpd::robust_dif<Value>;
+        Dif yx, yy, r;
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3, l = (i + 2) % 3;
+            yx -= k[i] * ny[j];
+            yx += k[i] * ny[l];
+            yy += k[i] * nx[j];
+            yy -= k[i] * nx[l];
+        }
+        r -= k[0] * c23;
+        r -= k[1] * c31;
+        r -= k[2] * c12;
+        yx /= det;
+        yy /= det;
+        r /= det;
+        const Value radius = r.dif();
+        Dif cx = yx, cy = yy;
+        cx += Value(static_cast<long double>(ox));
+        cy += Value(static_cast<long double>(oy));
+        Dif lowerX = cx;
+        lowerX += radius;
+        return AcceptSums(cx.dif(), cy.dif(), lowerX.dif(), radius, event);
     }
 
     // A point and two segments in general position. With alpha and beta the
@@ -323,10 +350,31 @@ public:
         const Value s = sigma / C;
         const Value wx = Value(static_cast<L>(d1x)) / len1 + Value(static_cast<L>(d2x)) / len2;
         const Value wy = Value(static_cast<L>(d1y)) / len1 + Value(static_cast<L>(d2y)) / len2;
-        const Value ab = alpha + beta, w2 = w * w;
-        const Value yx = ab * wy / w2 + s * wx / w;
-        const Value yy = -(ab * wx / w2) + s * wy / w;
-        return AcceptTracked(px, py, yx, yy, (yx * yx + yy * yy).sqrt(), event);
+        // The centre is P + (alpha + beta) perp(w) / |w|^2 + s w / |w|, and the
+        // radius the distance from line A, delta + s g. The sums are kept as
+        // their positive and negative parts (alpha + beta is 0 where P lies as
+        // far from both lines) and taken only against the coordinates they end
+        // in, where nothing cancels.
+        using Dif = bpd::robust_dif<Value>;
+        const Value w2 = w * w;
+        Dif yx, yy, r;
+        yx += alpha;
+        yx += beta;
+        yy = yx;
+        yx *= wy / w2;
+        yy *= -(wx / w2);
+        yx += s * wx / w;
+        yy += s * wy / w;
+        r += delta;
+        r += s * g;
+        Value radius = r.dif();
+        if (radius.fpv() < 0) radius = -radius;
+        Dif cx = yx, cy = yy;
+        cx += Value(static_cast<L>(px));
+        cy += Value(static_cast<L>(py));
+        Dif lowerX = cx;
+        lowerX += radius;
+        return AcceptSums(cx.dif(), cy.dif(), lowerX.dif(), radius, event);
     }
 
     // The event of a point at an end of exactly one of the two segments; false
