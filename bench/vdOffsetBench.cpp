@@ -3,10 +3,12 @@
 // Each iteration offsets a drawing once with ours (Offset: clone, frame, nesting,
 // Voronoi diagram, walk, rejoining, orientation) and once with Clipper (round
 // joins at the same tolerance, ArcTolerance, on the same polygons; arcs go to
-// Clipper as the chords our engine makes of them). The reported time is ours; the
+// Clipper as chords at half the working tolerance, ours see them as chords up to
+// the working tolerance but make true arcs). The reported time is ours; the
 // counters give both in milliseconds and their ratio, ours / Clipper, which should
-// stay at or below 1. Ours keeps true arcs where Clipper gives chords. `segments`
-// counts the polygon edges both get (arcs as chords at half the tolerance).
+// stay at or below 1, and on one thread also the ratio of the two runs' processor
+// times (cpu_ratio), which a loaded machine disturbs less. Both run once untimed
+// first. `segments` counts the polygon edges Clipper gets.
 //
 // Drawings: a page of text-like glyphs (rings of arcs, bars with round ends, an
 // "L", a "C"; about 1,000 glyphs), and a drawing of 100,000 segments (ragged
@@ -20,6 +22,23 @@
 // sites the arcs become (chords per arc at the working tolerance, as offsets at
 // 0.3 make them) and how the time divides between building the diagram and
 // walking it.
+//
+// Figures (ratio ours / Clipper, medians of three runs alternating with the
+// previous build; 8 hardware threads shared with other work, load average 5 to
+// 11 during the text page, 3 to 7 during the drawing; Release):
+//                              before            after
+//   text page inwards          6.36 / 1.93       1.11 / 0.37    (1 thread / all)
+//   text page outwards         8.46 / 2.33       1.20 / 0.40
+//   text page pocket passes    1.37 / 0.40       0.43 / 0.12
+//   100k drawing inwards       2.10 / 0.65       0.44 / 0.13    (one run each)
+//   100k drawing outwards      1.81 / 1.65       0.84 / 0.70
+//   100k drawing pockets       0.13 / 0.047      0.049 / 0.017
+//   text page diagram alone    761 ms            104 ms         (48,004 -> 36,004 sites)
+// Where the time of a text page offset went before: about 90 % building the
+// diagrams, nearly all of it Boost's exact arithmetic redoing circle events;
+// after: Boost's builder about 70 % (its exact arithmetic for the few events
+// left about 30 %), feeding the chords and the nesting trees about 7 % each, the
+// walk and joining about 9 %, the conversion of the diagram about 4 %.
 #include <benchmark/benchmark.h>
 
 #include <polyclipping/clipper.hpp>
