@@ -36,9 +36,10 @@
 //   text page diagram alone    761 ms            104 ms         (48,004 -> 36,004 sites)
 // Where the time of a text page offset went before: about 90 % building the
 // diagrams, nearly all of it Boost's exact arithmetic redoing circle events;
-// after: Boost's builder about 70 % (its exact arithmetic for the few events
-// left about 30 %), feeding the chords and the nesting trees about 7 % each, the
-// walk and joining about 9 %, the conversion of the diagram about 4 %.
+// after (inwards, one thread): Boost's builder about 70 % (its exact arithmetic
+// for the events left about 17 %, our own circle events about 12 %), the nesting
+// trees (clusters and orientation) about 17 %, the walk and joining about 10 %,
+// feeding the chords about 8 %, converting the diagram about 4 %.
 #include <benchmark/benchmark.h>
 
 #include <polyclipping/clipper.hpp>
