@@ -3,10 +3,12 @@
 // Each iteration offsets a drawing once with ours (Offset: clone, frame, nesting,
 // Voronoi diagram, walk, rejoining, orientation) and once with Clipper (round
 // joins at the same tolerance, ArcTolerance, on the same polygons; arcs go to
-// Clipper as the chords our engine makes of them). The reported time is ours; the
+// Clipper as chords at half the working tolerance, ours see them as chords up to
+// the working tolerance but make true arcs). The reported time is ours; the
 // counters give both in milliseconds and their ratio, ours / Clipper, which should
-// stay at or below 1. Ours keeps true arcs where Clipper gives chords. `segments`
-// counts the polygon edges both get (arcs as chords at half the tolerance).
+// stay at or below 1, and on one thread also the ratio of the two runs' processor
+// times (cpu_ratio), which a loaded machine disturbs less. Both run once untimed
+// first. `segments` counts the polygon edges Clipper gets.
 //
 // Drawings: a page of text-like glyphs (rings of arcs, bars with round ends, an
 // "L", a "C"; about 1,000 glyphs), and a drawing of 100,000 segments (ragged
@@ -17,13 +19,33 @@
 // are offset on a pool of threads.
 //
 // BM_TextPageParts takes one diagram of the whole text page apart: how many
-// sites the arcs become (chords per arc at half the working tolerance) and how
-// the time divides between building the diagram and walking it.
+// sites the arcs become (chords per arc at the working tolerance, as offsets at
+// 0.3 make them) and how the time divides between building the diagram and
+// walking it.
+//
+// Figures (ratio ours / Clipper, medians of three runs alternating with the
+// previous build; 8 hardware threads shared with other work, load average 5 to
+// 11 during the text page, 3 to 7 during the drawing; Release):
+//                              before            after
+//   text page inwards          6.36 / 1.93       1.11 / 0.37    (1 thread / all)
+//   text page outwards         8.46 / 2.33       1.20 / 0.40
+//   text page pocket passes    1.37 / 0.40       0.43 / 0.12
+//   100k drawing inwards       2.10 / 0.65       0.44 / 0.13    (one run each)
+//   100k drawing outwards      1.81 / 1.65       0.84 / 0.70
+//   100k drawing pockets       0.13 / 0.047      0.049 / 0.017
+//   text page diagram alone    761 ms            104 ms         (48,004 -> 36,004 sites)
+// Where the time of a text page offset went before: about 90 % building the
+// diagrams, nearly all of it Boost's exact arithmetic redoing circle events;
+// after (inwards, one thread): Boost's builder about 70 % (its exact arithmetic
+// for the events left about 17 %, our own circle events about 12 %), the nesting
+// trees (clusters and orientation) about 17 %, the walk and joining about 10 %,
+// feeding the chords about 8 %, converting the diagram about 4 %.
 #include <benchmark/benchmark.h>
 
 #include <polyclipping/clipper.hpp>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -127,25 +149,44 @@ std::size_t ClipperRun(const ClipperLib::Paths& paths, Operation op, const Job& 
     return rings;
 }
 
+// The calling thread's processor time in seconds: under a loaded machine it
+// changes far less than the wall clock, so the one-thread lines also report the
+// ratio of processor times.
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
 void RunOffset(benchmark::State& state, const vdContourGroup& drawing, Operation op, const Job& job) {
     const ClipperLib::Paths paths = ToClipper(drawing);
     SetOffsetThreadCount(static_cast<int>(state.range(1)));
-    double oursTotal = 0.0, clipperTotal = 0.0;
-    std::size_t ours = 0, theirs = 0;
+    auto ours = [&] {
+        return op == kPocket ? Offset(drawing, job.distance, job.stepover, 0, true)
+                             : Offset(drawing, job.distance, 0.0, 1, true);
+    };
+    // One untimed run of each first: the first run of either pays for memory
+    // the allocator has not yet got from the system.
+    ours();
+    ClipperRun(paths, op, job);
+    double oursTotal = 0.0, clipperTotal = 0.0, oursCpu = 0.0, clipperCpu = 0.0;
+    std::size_t ourRings = 0, theirs = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        std::unique_ptr<vdContourGroup> out = op == kPocket
-                                                  ? Offset(drawing, job.distance, job.stepover, 0, true)
-                                                  : Offset(drawing, job.distance, 0.0, 1, true);
+        double cpu = ThreadSeconds();
+        std::unique_ptr<vdContourGroup> out = ours();
         const double t = Seconds(start, Clock::now());
+        oursCpu += ThreadSeconds() - cpu;
         if (!out) {
             state.SkipWithError("the offset failed");
             return;
         }
-        ours = static_cast<std::size_t>(out->Count());
+        ourRings = static_cast<std::size_t>(out->Count());
         start = Clock::now();
+        cpu = ThreadSeconds();
         theirs = ClipperRun(paths, op, job);
         clipperTotal += Seconds(start, Clock::now());
+        clipperCpu += ThreadSeconds() - cpu;
         oursTotal += t;
         state.SetIterationTime(t);
     }
@@ -154,7 +195,8 @@ void RunOffset(benchmark::State& state, const vdContourGroup& drawing, Operation
     state.counters["ours_ms"] = 1000.0 * oursTotal / n;
     state.counters["clipper_ms"] = 1000.0 * clipperTotal / n;
     state.counters["ratio"] = oursTotal / clipperTotal;
-    state.counters["rings"] = static_cast<double>(ours);
+    if (OffsetThreadCount() == 1) state.counters["cpu_ratio"] = oursCpu / clipperCpu;
+    state.counters["rings"] = static_cast<double>(ourRings);
     state.counters["clipper_rings"] = static_cast<double>(theirs);
     state.counters["threads"] = OffsetThreadCount();
     state.counters["clusters"] = CountOffsetClusters(drawing, job.distance, op == kPocket ? job.stepover : 0.0, false);
@@ -190,8 +232,8 @@ void BM_TextPageParts(benchmark::State& state) {
     double build = 0.0, walk = 0.0, nest = 0.0;
     for (auto _ : state) {
         std::unique_ptr<vdContourGroup> clone = page->Clone();
-        // As the offsets feed it: arcs as chords at half the working tolerance.
-        clone->SetTolerance(0.5 * kOffsetTol);
+        // As an offset at 0.3 feeds it: arcs as chords at the working tolerance.
+        clone->SetTolerance(kOffsetTol);
         {
             // The nesting tree the diagram orients its input with, alone.
             const auto start = Clock::now();

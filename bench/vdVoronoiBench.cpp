@@ -6,7 +6,10 @@
 // crossing check, Boost's construction, the node and edge tables with
 // clearances, and the output check). The reported time is the engine's; the
 // counters give both in milliseconds and their ratio, which should stay at or
-// below 1.5. The "prepared" variants add what every caller does next (square
+// below 1.5; the engine's builder computes most circle events of polygons in
+// floating point where Boost's alone redoes them in exact arithmetic
+// (vrBoostPredicates.h), so on polygons it is well below 1 (0.2 to 0.4 measured
+// on the random segments and the text page). The "prepared" variants add what every caller does next (square
 // roots, the split of point edges and the edge list of one side), and the text
 // page runs the whole diagram of contours (nesting tree, feeding, engine,
 // classification).

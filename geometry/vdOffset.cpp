@@ -25,8 +25,12 @@ constexpr double kOffsetTolMM = 0.05;
 constexpr double kOffsetTolInch = 0.001968503937;
 // The frame lies this many times the whole offset distance beyond the drawing.
 constexpr double kFrameMarginFactor = 3.0;
-// The share of the working tolerance that the diagram's chords of arcs may take.
+// The diagram's chords of arcs keep within this share of the working tolerance
+// of their arcs where the medial axis itself is wanted, and within the working
+// tolerance, or this share of the offset distance when that is less (but not
+// below the first share), for offsets alone (see OffsetEx).
 constexpr double kArcChordShare = 0.5;
+constexpr double kArcChordDistanceShare = 0.25;
 // The id of the frame rectangle.
 constexpr int kFrameId = -2;
 // Ids that tell offsets from sources while they are linked.
@@ -391,11 +395,20 @@ std::unique_ptr<vdContourGroup> OffsetEx(const vdContourGroup& group, double g, 
     CloseExactly(*clone);
 
     // The diagram takes arcs as chords at their contour's tolerance, while the
-    // offsets of arcs are made as true arcs whose ends lie within a small part of
-    // the chords' tolerance: chords at half the working tolerance are fine enough,
-    // and far fewer than at a drawing's own tolerance (which the engine would
-    // otherwise spend most of its time on).
-    clone->SetTolerance(kArcChordShare * t);
+    // offsets of arcs are made as true arcs about the arcs' centres, their ends
+    // where the true offsets of neighbouring sites cross: the chords only decide
+    // which sites an offset runs beside. That decision is off only where the
+    // offset distance lies within a chord's sagitta of a clearance at which the
+    // offsets change shape (a region pinching off or vanishing), so sagittas up
+    // to the working tolerance are fine: differences below it are what the
+    // joining and the sliver test treat as nothing. They are also kept well
+    // below the distance, so that the chords' own corners stay small beside the
+    // offsets. The medial axis is made of the chords' diagram itself, and keeps
+    // the finer chords. Each chord costs the diagram several sites' work.
+    const double chordTol =
+        medialPaths ? kArcChordShare * t
+                    : std::clamp(kArcChordDistanceShare * std::fabs(g), kArcChordShare * t, t);
+    clone->SetTolerance(chordTol);
 
     const OffsetJob job{inMM, t, firstTol, g, b, n, keepArcs, medialPaths, bothSides, tool};
     std::vector<Cluster> clusters = SplitIntoClusters(std::move(clone), job);

@@ -35,6 +35,11 @@
 // they are the same to the bit whatever the thread count. Each cluster's diagram
 // has its own integer grid: against one diagram of the whole group the results
 // agree within the working tolerance.
+//
+// The diagram sees arcs as chords (within the working tolerance, finer for
+// small distances and for medial paths); offsets beside arcs are arcs about the
+// arcs' centres with their ends where the true offsets of neighbouring sites
+// cross, so the chords decide only which sites an offset runs beside.
 #include <memory>
 
 class vdContour;

@@ -269,6 +269,120 @@ gePoint2 vdOffsetCreator::PointOnEdge(int edge, int type, double clearance) cons
     return p;
 }
 
+// The diagram is made of the chords of input arcs, so the point at clearance u on
+// an edge beside a chord lies at u from the chord, not from its arc: up to the
+// chord's sagitta off the true offset. The offset pieces beside arcs are drawn
+// as arcs about the arc's centre, so their ends are put where the true offsets
+// of the edge's two sites cross (an arc's: the circle of radius r - u or r + u
+// about its centre; a segment's: the parallel at u; a point's: the circle of
+// radius u), taking the crossing nearest p. The chords then only decide which
+// sites the offset runs beside, and the ends are exact whatever the chords'
+// tolerance. Both walks that reach one crossing (one along each site) get the
+// same point: it depends on the edge and p alone.
+namespace {
+
+// A true offset curve: a circle (centre, radius) or a line n . x = k (n unit).
+struct TrueOffset {
+    bool circle = false;
+    double cx = 0.0, cy = 0.0, r = 0.0;
+    double nx = 0.0, ny = 0.0, k = 0.0;
+    int arc = -1;  // the input arc it is the offset of, else -1
+};
+
+// The crossings of two curves, appended to xs (at most two).
+void Cross(const TrueOffset& a, const TrueOffset& b, std::vector<gePoint2>& xs) {
+    if (a.circle && b.circle) {
+        const double dx = b.cx - a.cx, dy = b.cy - a.cy, d2 = dx * dx + dy * dy;
+        if (!(d2 > 0.0)) return;
+        const double d = std::sqrt(d2);
+        const double along = (a.r * a.r - b.r * b.r + d2) / (2.0 * d);
+        const double h2 = a.r * a.r - along * along;
+        // Circles that touch meet once, even when rounding parts them a little.
+        const double h = h2 > 0.0 ? std::sqrt(h2) : 0.0;
+        if (h2 < -1e-9 * a.r * a.r) return;
+        const double mx = a.cx + along * dx / d, my = a.cy + along * dy / d;
+        xs.push_back({mx - h * dy / d, my + h * dx / d});
+        xs.push_back({mx + h * dy / d, my - h * dx / d});
+        return;
+    }
+    if (!a.circle && !b.circle) return;
+    const TrueOffset& c = a.circle ? a : b;
+    const TrueOffset& l = a.circle ? b : a;
+    // The foot of the centre on the line, then along the line both ways.
+    const double dist = l.nx * c.cx + l.ny * c.cy - l.k;
+    const double fx = c.cx - dist * l.nx, fy = c.cy - dist * l.ny;
+    const double h2 = c.r * c.r - dist * dist;
+    if (h2 < -1e-9 * c.r * c.r) return;
+    const double h = h2 > 0.0 ? std::sqrt(h2) : 0.0;
+    xs.push_back({fx + h * l.ny, fy - h * l.nx});
+    xs.push_back({fx - h * l.ny, fy + h * l.nx});
+}
+
+}  // namespace
+
+gePoint2 vdOffsetCreator::OffsetCrossing(int edge, const gePoint2& p) const {
+    const vrEdge& ed = engine_->Edges()[edge];
+    const double u = offsetDistance;
+    if (!(u > 0.0) || p.IsInvalid()) return p;
+    double sagitta = 0.0;  // the larger chord tolerance of the arcs met, engine units
+    auto arcOffset = [&](int arc, TrueOffset& t) {
+        const vrArc& a = engine_->Arcs()[arc];
+        const bool inside = std::hypot(p.x - a.cx, p.y - a.cy) < a.r;
+        t.circle = true;
+        t.cx = a.cx;
+        t.cy = a.cy;
+        t.r = inside ? a.r - u : a.r + u;
+        t.arc = arc;
+        sagitta = std::max(sagitta, a.tol * engine_->scale_factor);
+        return t.r > 0.0;
+    };
+    auto offsetOf = [&](int kind, int site, TrueOffset& t) {
+        if (kind == vrARC) return engine_->InArcsList(site) && arcOffset(site, t);
+        if (kind == vrSEG) {
+            if (!engine_->InSegsList(site)) return false;
+            const vrSegment& s = engine_->Segments()[site];
+            if (s.arc >= 0) return engine_->InArcsList(s.arc) && arcOffset(s.arc, t);
+            if (s.a == 0.0 && s.b == 0.0) return false;
+            const double side = s.a * p.x + s.b * p.y + s.c >= 0.0 ? 1.0 : -1.0;
+            t.nx = s.a;
+            t.ny = s.b;
+            t.k = side * u - s.c;
+            return true;
+        }
+        if (!engine_->InPntsList(site)) return false;
+        const vrPoint& q = engine_->Points()[site];
+        if (q.arc >= 0) return engine_->InArcsList(q.arc) && arcOffset(q.arc, t);
+        t.circle = true;
+        t.cx = q.x;
+        t.cy = q.y;
+        t.r = u;
+        return true;
+    };
+    TrueOffset a, b;
+    if (!offsetOf(ed.ltype, ed.lft, a) || !offsetOf(ed.rtype, ed.rgt, b)) return p;
+    if (a.arc < 0 && b.arc < 0) return p;  // no arc: p is exact already
+    if (a.arc >= 0 && b.arc >= 0 && CommonCircle(a.arc, b.arc) >= 0) {
+        // Two arcs of one circle: anywhere on it, straight out from the centre.
+        const gePoint2 centre{a.cx, a.cy};
+        const gePoint2 q = MoveTowards(centre, p, a.r);
+        return q.IsInvalid() ? p : q;
+    }
+    std::vector<gePoint2> xs;
+    Cross(a, b, xs);
+    // Farther than a few sagittas the crossing is another one (or the curves
+    // nearly touch and rounding moved it): p stays.
+    double best = 4.0 * sagitta + 1.0;
+    gePoint2 out = p;
+    for (const gePoint2& x : xs) {
+        const double d = Distance(x, p);
+        if (std::isfinite(d) && d < best) {
+            best = d;
+            out = x;
+        }
+    }
+    return out;
+}
+
 void vdOffsetCreator::PieceKindAt(int edge, bool reversed, const gePoint2& p, int& kind, int& site) const {
     const vrEdge& ed = engine_->Edges()[edge];
     // The walk keeps the site it follows on its right.
@@ -511,7 +625,9 @@ bool vdOffsetCreator::EmitEdgePath(int edge, bool reversed, double c0, double c1
     if (pendingOffset) {
         // The offset that started at the pending point ends where this edge is
         // entered.
-        const gePoint2 p = PointOnEdge(edge, type, reversed ? c1 : c0);
+        const double at = reversed ? c1 : c0;
+        gePoint2 p = PointOnEdge(edge, type, at);
+        if (std::fabs(at - offsetDistance) <= kOnOffset * offsetDistance) p = OffsetCrossing(edge, p);
         pendingOffset = false;
         int kind = pendingKind, site = pendingSite;
         if (kind == kPointPiece) {
@@ -621,7 +737,7 @@ bool vdOffsetCreator::EdgeOffsets(int edge, bool reversed, vdVoronoiDiagram& dia
         if (rmax >= u) {
             // The walk climbs through the offset here: it runs from this point
             // beside the site on the walking side.
-            pendingPoint = PointOnEdge(edge, EdgeType(edge), u);
+            pendingPoint = OffsetCrossing(edge, PointOnEdge(edge, EdgeType(edge), u));
             PieceKindAt(edge, reversed, pendingPoint, pendingKind, pendingSite);
             pendingBeside = OtherSiteArc(edge, reversed);
             pendingOffset = true;

@@ -155,6 +155,10 @@ private:
     // Engine geometry.
     int EdgeType(int edge) const;
     gePoint2 PointOnEdge(int edge, int type, double clearance) const;
+    // Where the offset at the current distance crosses the edge: p (the point at
+    // that clearance from the edge's sites) moved onto the true offsets of the
+    // input arcs among the sites (see OffsetCrossing in the .cpp).
+    gePoint2 OffsetCrossing(int edge, const gePoint2& p) const;
     // The kind and the site of the offset piece beside the walking side's site at p.
     void PieceKindAt(int edge, bool reversed, const gePoint2& p, int& kind, int& site) const;
     // The input arc that the site across the edge from the walking side belongs

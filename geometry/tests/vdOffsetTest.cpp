@@ -265,6 +265,55 @@ TEST_P(OffsetTest, OffsetsOfArcsStayConcentricArcs) {
     }
 }
 
+TEST_P(OffsetTest, OffsetsBesideArcsLieExactlyAtTheirDistance) {
+    // The diagram sees arcs as chords, up to the working tolerance off them; the
+    // offsets must not: every span's ends and middle lie at the offset distance
+    // from the source, computed here in closed form. A rounded rectangle (arcs
+    // meeting lines tangentially) and a half disc (an arc meeting a line at right
+    // angles), inwards and outwards.
+    struct Case {
+        const char* name;
+        double distance;
+    };
+    // Rounded rectangle 20 x 12 about the origin, corner radius 3.
+    auto roundedRect = [](const gePoint2& p) {
+        const double qx = std::fabs(p.x) - (10.0 - 3.0), qy = std::fabs(p.y) - (6.0 - 3.0);
+        const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+        return std::fabs(outside + std::min(std::max(qx, qy), 0.0) - 3.0);
+    };
+    // Half disc of radius 5 right of the y axis.
+    auto halfDisc = [](const gePoint2& p) {
+        const double toArc = p.x >= 0.0 ? std::fabs(std::hypot(p.x, p.y) - 5.0)
+                                        : std::min(Dist(p, {0.0, 5.0}), Dist(p, {0.0, -5.0}));
+        return std::min(toArc, DistanceToSegment(p, {0.0, -5.0}, {0.0, 5.0}));
+    };
+    for (const Case& k : {Case{"rounded", -0.7}, Case{"rounded", 0.9}, Case{"half disc", -0.6}, Case{"half disc", 1.3}}) {
+        SCOPED_TRACE(std::string(k.name) + " " + std::to_string(k.distance));
+        const bool rounded = std::string(k.name) == "rounded";
+        std::vector<std::unique_ptr<vdContour>> v;
+        if (rounded) {
+            v.push_back(RoundedRect(-10.0, -6.0, 10.0, 6.0, 3.0, kTol));
+        } else {
+            auto c = std::make_unique<vdContour>(kTol);
+            c->AppendPoint(gePoint2{0.0, -5.0});
+            c->ArcTo(gePoint2{0.0, 5.0}, gePoint2{0.0, 0.0}, true);
+            c->LineTo(gePoint2{0.0, -5.0});
+            v.push_back(std::move(c));
+        }
+        auto g = MakeGroup(std::move(v));
+        auto out = Offset(*g, k.distance, 0.0, 1, true);
+        ASSERT_TRUE(out);
+        ASSERT_EQ(out->Count(), 1);
+        int arcs = 0;
+        for (const vdSpan* s : Spans(*out->GetHead())) {
+            arcs += dynamic_cast<const vdArcSpan*>(s) ? 1 : 0;
+            for (const gePoint2& p : SamplePoints(*s))
+                EXPECT_NEAR(rounded ? roundedRect(p) : halfDisc(p), std::fabs(k.distance), 1e-6) << p.x << " " << p.y;
+        }
+        EXPECT_GT(arcs, 0);
+    }
+}
+
 TEST_P(OffsetTest, OpenLineKeepsTheSideAskedFor) {
     // +2 keeps the right of the line's direction (normal (y, -x)), -2 its left;
     // both run from near the line's start to near its end.

@@ -8,7 +8,7 @@
 // engine's tables: one node per vertex, one edge per twin pair.
 #include "vrVoronoiEngine.h"
 
-#include <boost/polygon/voronoi.hpp>
+#include "vrBoostPredicates.h"
 
 #include <cmath>
 #include <cstdint>
@@ -19,7 +19,7 @@ namespace {
 namespace bp = boost::polygon;
 
 using Diagram = bp::voronoi_diagram<double>;
-using Builder = bp::voronoi_builder<std::int32_t>;
+using Builder = vrBoostBuilder;
 
 // Vertices farther out than this are not of a diagram of our input (the frame
 // lies within 2^31): a failed computation.

@@ -11,9 +11,9 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// The frame may reach this far from the origin in engine units: inside int32 with
-// room for Boost's own arithmetic.
-constexpr double kFrameLimit = 2013265920.0;  // 2^31 - 2^27
+// The frame may reach this far from the input's centre in engine units: twice
+// that stays inside int32 with room for Boost's own arithmetic.
+constexpr double kFrameLimit = 1006632960.0;  // (2^31 - 2^27) / 2
 
 std::unique_ptr<vrVoronoiEngine>& GlobalEngine() {
     static std::unique_ptr<vrVoronoiEngine> engine = std::make_unique<vrVoronoiEngine>();
@@ -277,25 +277,7 @@ void vrVoronoiEngine::ScaleInput(double frameFactor) {
     // A power of two, so that engine / scale is exact: the input comes back as it
     // went in, up to the rounding to the integer grid.
     scale_factor = std::ldexp(1.0, std::ilogb(kEngineExtent / extent));
-    shift_x = 0.5 * (minX + maxX);
-    shift_y = 0.5 * (minY + maxY);
-
-    t_.ix.resize(n);
-    t_.iy.resize(n);
-    for (std::size_t i = 2; i < n; ++i) {
-        vrPoint& p = t_.points[i];
-        const double ex = std::nearbyint((p.x - shift_x) * scale_factor);
-        const double ey = std::nearbyint((p.y - shift_y) * scale_factor);
-        p.x = ex;
-        p.y = ey;
-        t_.ix[i] = static_cast<std::int32_t>(ex);
-        t_.iy[i] = static_cast<std::int32_t>(ey);
-    }
-    for (vrArc& a : t_.arcs) {
-        a.cx = (a.cx - shift_x) * scale_factor;
-        a.cy = (a.cy - shift_y) * scale_factor;
-        a.r *= scale_factor;
-    }
+    const double centreX = 0.5 * (minX + maxX), centreY = 0.5 * (minY + maxY);
 
     // The frame: the box enlarged by frameFactor times the extent on every side,
     // held inside the integer range.
@@ -304,6 +286,31 @@ void vrVoronoiEngine::ScaleInput(double frameFactor) {
     const double margin = std::max(std::max(frameFactor, 0.0) * extent * scale_factor, 1024.0);
     const double fx = std::nearbyint(std::min(hx + margin, kFrameLimit));
     const double fy = std::nearbyint(std::min(hy + margin, kFrameLimit));
+
+    // The frame's lower left corner is the origin, so that every coordinate is
+    // positive and Voronoi vertices lie far from zero: the builder's fast circle
+    // events are taken only when their error is small against the coordinates
+    // they give (see vrBoostPredicates.h), which a vertex near zero never is.
+    shift_x = centreX - fx / scale_factor;
+    shift_y = centreY - fy / scale_factor;
+
+    t_.ix.resize(n);
+    t_.iy.resize(n);
+    for (std::size_t i = 2; i < n; ++i) {
+        vrPoint& p = t_.points[i];
+        const double ex = std::nearbyint((p.x - centreX) * scale_factor) + fx;
+        const double ey = std::nearbyint((p.y - centreY) * scale_factor) + fy;
+        p.x = ex;
+        p.y = ey;
+        t_.ix[i] = static_cast<std::int32_t>(ex);
+        t_.iy[i] = static_cast<std::int32_t>(ey);
+    }
+    for (vrArc& a : t_.arcs) {
+        a.cx = (a.cx - centreX) * scale_factor + fx;
+        a.cy = (a.cy - centreY) * scale_factor + fy;
+        a.r *= scale_factor;
+    }
+
     auto setFrame = [this](std::size_t i, double x, double y) {
         t_.points[i] = vrPoint{};
         t_.points[i].x = x;
@@ -311,17 +318,17 @@ void vrVoronoiEngine::ScaleInput(double frameFactor) {
         t_.ix[i] = static_cast<std::int32_t>(x);
         t_.iy[i] = static_cast<std::int32_t>(y);
     };
-    setFrame(0, -fx, -fy);
-    setFrame(1, fx, -fy);
-    frameTop_[0] = fx;
-    frameTop_[1] = fy;
+    setFrame(0, 0.0, 0.0);
+    setFrame(1, 2.0 * fx, 0.0);
+    frameTop_[0] = 2.0 * fx;
+    frameTop_[1] = 2.0 * fy;
 }
 
 void vrVoronoiEngine::FillLineEquations() {
     // The trailing frame points go after every point the cleaning added.
     for (int k = 0; k < 2; ++k) {
         vrPoint p;
-        p.x = k == 0 ? frameTop_[0] : -frameTop_[0];
+        p.x = k == 0 ? frameTop_[0] : 0.0;
         p.y = frameTop_[1];
         t_.points.push_back(p);
         t_.ix.push_back(static_cast<std::int32_t>(p.x));

@@ -20,9 +20,11 @@
 // Coordinates in the tables are engine units: world = engine / scale_factor +
 // shift, separately in x and y, and a clearance r is r / scale_factor in the
 // world. The input is scaled so that its extent spans about 2^29 and rounded to
-// integers; the diagram of those integer sites is computed exactly (Boost.Polygon's
-// sweep line with robust predicates behind the backend interface), so nearly
-// touching input never makes a wrong diagram.
+// integers, placed so that every coordinate is positive (the frame's lower left
+// corner is the origin); the diagram of those integer sites is computed exactly
+// (Boost.Polygon's sweep line with robust predicates behind the backend
+// interface, with faster circle events for polygons: vrBoostPredicates.h), so
+// nearly touching input never makes a wrong diagram.
 //
 // What the engine does with its input:
 //   - Arcs are replaced by chords within the arc tolerance. Every chord and every
@@ -337,7 +339,7 @@ private:
     double NodeClearance(int n) const;
 
     vrVoronoiTables t_;
-    double frameTop_[2] = {0.0, 0.0};  // the trailing frame corners' |x| and y
+    double frameTop_[2] = {0.0, 0.0};  // the far frame corner (the near one is the origin)
     // For each point the segments at it (CSR: 2 s when it starts there, 2 s + 1
     // when it ends there), made by InitializeEdgeData for the side test.
     std::vector<int> pointSegStart_, pointSegs_;

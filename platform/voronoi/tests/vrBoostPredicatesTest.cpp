@@ -1,0 +1,113 @@
+// The builder with the faster circle events against Boost's own builder (whose
+// events are exact where its floating point is unsure) on polygons of the kinds
+// the engine meets: chorded rings (letters made of arcs), ragged stars with
+// holes, and both at positions near and far from the grid's origin.
+#include "vrBoostPredicates.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace bp = boost::polygon;
+
+using Point = std::pair<std::int32_t, std::int32_t>;
+using Ring = std::vector<Point>;
+
+// A ring of n points about (cx, cy) at radii in [r0, r1], jittered in angle.
+Ring MakeRing(std::mt19937& rng, double cx, double cy, int n, double r0, double r1, double jitter) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Ring ring;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2.0 * std::numbers::pi * (k + jitter * unit(rng)) / n;
+        const double r = r0 + (r1 - r0) * unit(rng);
+        ring.emplace_back(static_cast<std::int32_t>(std::lround(cx + r * std::cos(a))),
+                          static_cast<std::int32_t>(std::lround(cy + r * std::sin(a))));
+    }
+    return ring;
+}
+
+struct Vertex {
+    double x, y;
+    bool operator<(const Vertex& o) const { return x < o.x || (x == o.x && y < o.y); }
+};
+
+template <typename Builder>
+std::vector<Vertex> Vertices(const std::vector<Ring>& rings, std::size_t& edges) {
+    Builder builder;
+    for (const Ring& ring : rings)
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            const Point& a = ring[k];
+            const Point& b = ring[(k + 1) % ring.size()];
+            builder.insert_segment(a.first, a.second, b.first, b.second);
+        }
+    bp::voronoi_diagram<double> diagram;
+    builder.construct(&diagram);
+    edges = diagram.edges().size();
+    std::vector<Vertex> out;
+    for (const auto& v : diagram.vertices()) out.push_back({v.x(), v.y()});
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Both diagrams have the same vertices (each within a few units of rounding of
+// one of the other's) and the same number of edges.
+void ExpectSameDiagram(const std::vector<Ring>& rings) {
+    std::size_t fastEdges = 0, boostEdges = 0;
+    const std::vector<Vertex> fast = Vertices<vrBoostBuilder>(rings, fastEdges);
+    const std::vector<Vertex> exact = Vertices<bp::voronoi_builder<std::int32_t>>(rings, boostEdges);
+    ASSERT_EQ(fast.size(), exact.size());
+    EXPECT_EQ(fastEdges, boostEdges);
+    int unmatched = 0;
+    for (const Vertex& v : fast) {
+        // Sorted by x: look through the exact ones whose x is near.
+        const double tol = 1e-12 * (std::fabs(v.x) + std::fabs(v.y)) + 1e-6;
+        auto it = std::lower_bound(exact.begin(), exact.end(), Vertex{v.x - tol, -HUGE_VAL});
+        bool found = false;
+        for (; it != exact.end() && it->x <= v.x + tol && !found; ++it)
+            found = std::fabs(it->y - v.y) <= tol;
+        if (!found && ++unmatched <= 5) ADD_FAILURE() << "vertex (" << v.x << ", " << v.y << ") not in Boost's diagram";
+    }
+    EXPECT_EQ(unmatched, 0);
+}
+
+TEST(VoronoiBoostPredicatesTest, FastCircleEventsGiveBoostsDiagram) {
+    std::mt19937 rng(20261217);
+    struct Case {
+        int scaleBits;  // the grid: a ring of radius 1 spans 2^scaleBits units
+        double origin;  // where the drawing sits, in ring radii
+        int chords;     // points per ring
+        double jitter;  // 0: evenly spaced (chords of one circle)
+    };
+    for (const Case& k : {Case{24, 0.0, 24, 0.0}, Case{27, -1.5, 24, 0.0}, Case{22, 3.0, 40, 0.3},
+                          Case{20, 0.5, 7, 0.6}, Case{26, -0.2, 60, 0.1}}) {
+        SCOPED_TRACE(k.scaleBits);
+        const double s = std::ldexp(1.0, k.scaleBits);
+        std::vector<Ring> rings;
+        for (int g = 0; g < 12; ++g) {
+            // A letter O: two rings of chords; and a ragged star with a hole.
+            const double cx = (k.origin + 2.6 * (g % 4)) * s, cy = (k.origin + 2.6 * (g / 4)) * s;
+            if (g % 2 == 0) {
+                rings.push_back(MakeRing(rng, cx, cy, k.chords, s, s, k.jitter));
+                Ring hole = MakeRing(rng, cx, cy, k.chords, 0.64 * s, 0.64 * s, k.jitter);
+                std::reverse(hole.begin(), hole.end());
+                rings.push_back(hole);
+            } else {
+                rings.push_back(MakeRing(rng, cx, cy, k.chords, 0.7 * s, 1.2 * s, 0.5));
+                Ring hole = MakeRing(rng, cx, cy, std::max(3, k.chords / 3), 0.2 * s, 0.4 * s, 0.5);
+                std::reverse(hole.begin(), hole.end());
+                rings.push_back(hole);
+            }
+        }
+        ExpectSameDiagram(rings);
+    }
+}
+
+}  // namespace
