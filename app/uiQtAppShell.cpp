@@ -4,6 +4,7 @@
 
 #include "CSkinProgress.h"
 #include "uiCommand.h"
+#include "uiSplashScreen.h"
 #include "rsStringTable.h"
 #include "utIniProfile.h"
 #include "utMessageBox.h"
@@ -160,6 +161,8 @@ std::string uiQtAppShell::GetProductName() const {
     return rsLoadString(kProductNameId, name) ? name : utAppShell::GetProductName();
 }
 
+void uiQtAppShell::HideSplashScreen() { uiCloseApplicationSplash(); }
+
 void uiQtAppShell::OnWorkingStarted() {
     if (!mainWindow_) return;
     focusBeforeWork_ = QApplication::focusWidget();
@@ -200,6 +203,7 @@ QMessageBox* uiQtAppShell::BuildMessageBox(const std::string& text, const std::s
 }
 
 int uiQtAppShell::ShowBox(const std::string& text, const std::string& caption, unsigned type, void* owner) {
+    HideSplashScreen();  // also for callers that come here without util's box functions
     QWidget* parent = owner ? static_cast<QWidget*>(owner) : static_cast<QWidget*>(mainWindow_.data());
     std::unique_ptr<QMessageBox> box(BuildMessageBox(text, caption, type, parent));
     const int result = box->exec();

@@ -6,7 +6,8 @@
 //     shell.SetMainWindow(&frame);
 //     utScopedAppShell installed(shell);
 //
-// Message boxes: the utMB_ bits give the buttons, the icon and the default button;
+// Message boxes: the splash window goes first, so that no box hides behind it;
+// the utMB_ bits give the buttons, the icon and the default button;
 // Escape answers Cancel where the box has one, OK in an OK-only box and does
 // nothing otherwise; a null owner means the main window. A call from a worker
 // thread is carried over to the user-interface thread and waits for the answer.
@@ -57,6 +58,8 @@ public:
 
     bool IsAppInMM() const override;
     std::string GetProductName() const override;
+    // Closes the start-up splash when it is up (uiSplashScreen.h).
+    void HideSplashScreen() override;
     void OnWorkingStarted() override;
     void OnWorkingEnded() override;
     void EnableWindow(void* window, bool enable) override;
