@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A path with spaces, quotes and non-ASCII letters arrives as one argument.
         StartCase{"PathWithSpacesQuotesAndUmlautsIsOneArgument", {"HOME/My \"job\" f\xC3\xBCr 'Z'.ktp"}, false,
                   false, {"cannot open \"HOME/My \"job\" f\xC3\xBCr 'Z'.ktp\""}, ""}),
-    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StartCase>& p) { return std::string(p.param.name); });
 
 TEST(TapercutStartup, WithoutADisplayItSaysWhyAndEndsWith2) {
     ChildHome home;
