@@ -44,6 +44,7 @@ namespace {
 MainFrame* gFrame = nullptr;
 uiCommandHook gCommandHook;
 uiOpenHook gOpenHook;
+uiCommandBarHooks gBarHooks;
 std::map<int, uiFormFactory> gFormFactories;
 
 // Commands and ids the frame names.
@@ -110,6 +111,7 @@ QIcon ToolbarIcon(int command) {
 bool IsAppWorking() { return GetAppWorkingCount() > 0; }
 void uiSetCommandHook(uiCommandHook hook) { gCommandHook = std::move(hook); }
 void uiSetOpenHook(uiOpenHook hook) { gOpenHook = std::move(hook); }
+void uiSetCommandBarHooks(uiCommandBarHooks hooks) { gBarHooks = std::move(hooks); }
 void uiSetFormFactory(int templateId, uiFormFactory factory) { gFormFactories[templateId] = std::move(factory); }
 
 QObject* uiCommandTarget() {
@@ -201,6 +203,10 @@ void MainFrame::BuildMenu(int menuId) {
             const apCommandInfo* info = apFindCommand(id);
             if (!info) continue;
             if (pendingSeparator) sub->addSeparator(), pendingSeparator = false;
+            if (gBarHooks.action) {
+                sub->addAction(gBarHooks.action(id));
+                continue;
+            }
             QAction* action = sub->addAction(QString::fromStdString(apReplaceProductName(info->caption, product)));
             action->setData(id);
             action->setObjectName(QStringLiteral("command%1").arg(id));
@@ -215,18 +221,35 @@ void MainFrame::BuildMenu(int menuId) {
             continue;
         }
         bar->addMenu(sub);
+        if (gBarHooks.menuBuilt) gBarHooks.menuBuilt(sub);
     }
 }
 
 void MainFrame::CreateToolbar() {
-    const apToolbar* toolbar = apFindToolbar(kToolbar);
     toolbar_ = addToolBar(QStringLiteral("Standard"));
     toolbar_->setObjectName("Toolbar128");
     toolbar_->setIconSize(QSize(kToolbarIconSize, kToolbarIconSize));
+    FillToolbar();
+}
+
+void MainFrame::RebuildCommandBars() {
+    BuildMenu(menuId_);
+    FillToolbar();
+}
+
+void MainFrame::FillToolbar() {
+    toolbar_->clear();
+    const apToolbar* toolbar = apFindToolbar(kToolbar);
     for (std::size_t i = 0; toolbar && i < toolbar->count; ++i) {
         const int id = toolbar->commands[i];
         if (id == 0) {
             toolbar_->addSeparator();
+            continue;
+        }
+        if (gBarHooks.action) {
+            QAction* shared = gBarHooks.action(id);
+            if (shared->icon().isNull()) shared->setIcon(ToolbarIcon(id));
+            toolbar_->addAction(shared);
             continue;
         }
         const apCommandInfo* info = apFindCommand(id);

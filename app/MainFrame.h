@@ -25,6 +25,7 @@
 #include <string>
 
 class CorvaneMdiClient;
+class QAction;
 class QDockWidget;
 class QLabel;
 class QMenu;
@@ -46,6 +47,15 @@ void uiSetOpenHook(uiOpenHook hook);
 // selection); null: an empty form of that template.
 using uiFormFactory = std::function<std::unique_ptr<utTaskPanelDlg>()>;
 void uiSetFormFactory(int templateId, uiFormFactory factory);
+
+// Where the menus and the toolbar take their actions from: the command router's
+// one action per id, and a call for each menu built (its states are brought up to
+// date as it opens). Unset: the frame makes actions of its own.
+struct uiCommandBarHooks {
+    std::function<QAction*(int command)> action;
+    std::function<void(QMenu* menu)> menuBuilt;
+};
+void uiSetCommandBarHooks(uiCommandBarHooks hooks);
 
 // The object commands are posted to: the main frame, else the shell's main window.
 QObject* uiCommandTarget();
@@ -119,6 +129,9 @@ public:
     bool OpenDroppedFiles(const QList<QUrl>& urls);
     // Sets the title from the product name and the active, not maximised view.
     void UpdateFrameTitle();
+    // Builds the current menu and the toolbar again (after the command bar hooks
+    // changed).
+    void RebuildCommandBars();
 
 protected:
     bool event(QEvent* event) override;
@@ -132,6 +145,7 @@ private:
     void CreateStatusBar();
     void BuildMenu(int menuId);
     void CreateToolbar();
+    void FillToolbar();
     void ReadToolboxWidth();
     void CreatePanes();
     void EnsurePaneWindow(int paneId);

@@ -1,7 +1,172 @@
 #include "uiAppCommands.h"
 
+#include "CAboutDlg.h"
+#include "CorvaneAppToolbox.h"
+#include "MainFrame.h"
+#include "apCommandChecks.h"
+#include "apCommandTable.h"
 #include "apDocumentEntry.h"
+#include "apDocumentHost.h"
+#include "mcMaterialBlock.h"
+#include "rsStringTable.h"
+#include "uiOptionsDialog.h"
+#include "uiProcessAllFilesDialog.h"
+#include "utCommonControls.h"
+#include "utDataFolders.h"
+#include "utMessageBox.h"
+#include "utResourceLocator.h"
+#include "vwmStateList.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kOpenCommand = 57601;
+constexpr int kImportCommand = 32849;
+
+uiFileChooser gChooser;
+
+std::string ChooseFile(unsigned filterText, const char* defaultExtension) {
+    if (gChooser) return gChooser(filterText, defaultExtension);
+    QFileDialog dialog(MainFrame::Get(), QString(), QString(), QString::fromStdString(rsGetString(filterText)));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDefaultSuffix(QString::fromLatin1(defaultExtension));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first().toStdString();
+}
+
+apCommandHandler Run(std::function<void(int)> run, std::function<bool()> enabled = {}) {
+    apCommandHandler h;
+    h.run = std::move(run);
+    if (enabled) h.enabled = [enabled = std::move(enabled)](int) { return enabled(); };
+    return h;
+}
+
+// Opens a document or page with the desktop; its error box when that fails.
+void OpenWithDesktop(const std::string& target) {
+    const int result = utHyperLink::GotoURL(QString::fromStdString(target));
+    if (result <= 32) utHyperLink::ReportError(result);
+}
+
+// ---- files ----------------------------------------------------------------------------
+
+void OpenFile(int) {
+    if (apIsBusy() || apStopToCloseDrawingForm(kOpenCommand)) return;
+    if (!apCheckDocumentLibrary()) return;
+    const std::string path = ChooseFile(210, "ktp");
+    if (!path.empty())
+        apOpenDocumentFile(path);
+    else if (apHasDocument())
+        ShowDrawingToolbox(false);
+}
+
+void ImportFile(int) {
+    if (apIsBusy() || !apHasDocument() || apStopToCloseDrawingForm(kImportCommand)) return;
+    const std::string path = ChooseFile(211, "dxf");
+    if (!path.empty()) apImportChosenFile(path);
+}
+
+void AfterOpen(int) {
+    MainFrame* frame = MainFrame::Get();
+    if (!apHasDocument() && frame) frame->SetPaneLayout(true);
+}
+
+// The batch dialog's way to the documents: the program's own open and close.
+class AppBatchHost : public apBatchHost {
+public:
+    bool OpenDocumentFile(const std::string& path) override { return apOpenDocumentFile(path); }
+    void CloseDocument() override {
+        apGetDocumentHost().CloseDocument();
+        if (!apHasDocument()) GetAppMaterialBlock().Box = geBox3();
+    }
+    void SetBatchRunning(bool running) override { apSetBatchRunning(running); }
+    bool IdleSeen() const override { return uiIdleWatcher::IdleSeen(); }
+    void ClearIdleSeen() override { uiIdleWatcher::ClearIdleSeen(); }
+};
+
+void ShowBatchDialog(int) {
+    static AppBatchHost host;
+    if (uiProcessAllFilesDialog::Instance()) return;
+    auto* dialog = new uiProcessAllFilesDialog(host);
+    if (dialog->isHidden()) dialog->show();
+}
+
+// ---- panes and views -------------------------------------------------------------------
+
+void ShowDrawingPane(int) {
+    if (MainFrame* frame = MainFrame::Get()) frame->ShowToolbox(true, false);
+}
+
+void RestoreWindowLayout(int) {
+    MainFrame* frame = MainFrame::Get();
+    if (!frame) return;
+    if (GetWindowStateList().Load("WindowLayout") && frame->LoadPaneLayout()) {
+        apGetDocumentHost().RestoreWindowStates();
+        return;
+    }
+    frame->DrawingToolbox()->RemoveForm();
+    frame->ShowToolbox(true, false);
+}
+
+// ---- program ---------------------------------------------------------------------------------
+
+void ShowOptions(int) {
+    CorvaneOptions options(MainFrame::Get());
+    if (options.exec() == QDialog::Accepted) options.ApplyToOptions();
+}
+
+void ExitProgram(int) {
+    if (MainFrame* frame = MainFrame::Get()) frame->close();
+}
+
+#ifndef NDEBUG
+// Exercises the crash report: a fault the handler must catch.
+void ProvokeCrash(int) {
+    ShowMessageBox("Assigning to NULL ptr");
+    std::raise(SIGSEGV);
+}
+#endif
+
+}  // namespace
+
+void uiSetFileChooser(uiFileChooser chooser) { gChooser = std::move(chooser); }
 
 void RegisterAppCommands(apCommandRoutes& routes) {
-    routes.Register(apCommandLevel::Application, 57600, {[](int) { apNewDocument(); }, {}, {}});
+    apRegisterCoreCommands(routes);
+    const auto app = apCommandLevel::Application;
+    auto reg = [&](int id, apCommandHandler h) { routes.Register(app, id, std::move(h)); };
+    auto notBusy = [] { return !apIsBusy(); };
+
+    reg(kOpenCommand, Run(OpenFile, notBusy));
+    reg(kImportCommand, Run(ImportFile, [] { return apJobSetupClosedAndIdle() && apHasDocument(); }));
+    reg(kAfterOpenCommand, Run(AfterOpen));
+    reg(33603, Run(ShowBatchDialog));
+    reg(57665, Run(ExitProgram));
+
+    reg(32917, Run([](int) { Show3dView(); }));
+    reg(32918, Run([](int) {
+        if (apHasDocument()) apGetDocumentHost().ShowDesignView();
+    }));
+    reg(32915, Run([](int) { ShowToolpathsPane(); }));
+    reg(32974, Run(ShowDrawingPane));
+    reg(33250, Run(RestoreWindowLayout));
+
+    reg(33251, Run(ShowOptions));
+    reg(57664, Run([](int) { ShowAboutBox(); }));
+    for (int id : {57666, 57668, 57670}) reg(id, Run([](int) { OpenWithDesktop(GetResourceLocator().GetHelpPath()); }));
+    reg(33042, Run([](int) { OpenWithDesktop(GetResourceLocator().GetWhatsNewPath()); }));
+    reg(33601, Run([](int) { OpenWithDesktop(GetResourceLocator().GetPostProcessorGuidePath()); }));
+    reg(33022, Run([](int) { OpenWithDesktop(rsGetString(kSupportPageText)); }));
+    reg(33023, Run([](int) { OpenWithDesktop(rsGetString(kForumPageText)); }));
+    reg(33041, Run([](int) { OpenWithDesktop(rsGetString(kTutorialPageText)); }));
+    reg(33600, Run([](int) { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(GetAppDataFolder()))); }));
+    reg(33389, Run([](int) { apStartUpdateProgram(); }));
+#ifndef NDEBUG
+    reg(33120, Run(ProvokeCrash));
+#endif
 }

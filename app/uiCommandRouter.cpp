@@ -1,15 +1,57 @@
 #include "uiCommandRouter.h"
 
 #include "MainFrame.h"
+#include "apAccelerators.h"
+#include "apCommandChecks.h"
+#include "apDocumentEntry.h"
+#include "apDocumentHost.h"
+#include "apFrameRules.h"
+#include "apResourceCatalogue.h"
 #include "uiAppCommands.h"
 #include "uiCommand.h"
+#include "uiQtAppShell.h"
+#include "uiViewFrames.h"
+#include "utAppShell.h"
+#include "utTaskPanelDlg.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMdiArea>
 #include <QMenu>
 #include <QPointer>
+#include <QShortcut>
+
+#include <vector>
 
 namespace {
+
 QPointer<MainFrame> gInstalledFrame;
+std::vector<QPointer<QShortcut>> gShortcuts;
+
+// The global table's key as a key sequence; empty when the key has no Qt name.
+QKeySequence AcceleratorSequence(const apAccelerator& a) {
+    int key = 0;
+    bool keypad = false;
+    if (!uiQtKeyOfVirtualKey(a.key, &key, &keypad)) return {};
+    Qt::KeyboardModifiers mods;
+    if (a.ctrl) mods |= Qt::ControlModifier;
+    if (a.shift) mods |= Qt::ShiftModifier;
+    if (keypad) mods |= Qt::KeypadModifier;
+    return QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(key)));
+}
+
+bool IsGlobalAccelerator(const QKeySequence& sequence) {
+    std::size_t n = 0;
+    const apAccelerator* table = apGlobalAccelerators(&n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (AcceleratorSequence(table[i]) == sequence) return true;
+    return false;
+}
+
+void PostUnlessWorking(int id) {
+    if (!IsAppWorking()) uiPostCommand(uiCommandTarget(), id);
+}
+
 }  // namespace
 
 uiCommandRouter::uiCommandRouter() = default;
@@ -26,7 +68,23 @@ QAction* uiCommandRouter::Action(int id) {
     auto* action = new QAction(this);
     action->setData(id);
     action->setObjectName(QStringLiteral("command%1").arg(id));
-    connect(action, &QAction::triggered, this, [id] { uiPostCommand(uiCommandTarget(), id); });
+    action->setIconVisibleInMenu(false);
+    if (const apCommandInfo* info = apFindCommand(id)) {
+        const QString caption = QString::fromStdString(apReplaceProductName(info->caption, GetProductName()));
+        action->setToolTip(QString(caption).remove('&').remove(QStringLiteral("...")));
+        const QKeySequence sequence(QString::fromUtf8(info->shortcut));
+        // A key of the global table is the main window's shortcut already (two
+        // owners of one key would make Qt refuse both): the menu only names it.
+        if (sequence.isEmpty() || !IsGlobalAccelerator(sequence)) {
+            action->setText(caption);
+            action->setShortcut(sequence);
+        } else {
+            action->setText(caption + '\t' + sequence.toString(QKeySequence::NativeText));
+        }
+    } else {
+        action->setText(QString::number(id));
+    }
+    connect(action, &QAction::triggered, this, [id] { PostUnlessWorking(id); });
     actions_[id] = action;
     const apCommandState state = routes_.State(id);
     action->setEnabled(state.enabled);
@@ -37,32 +95,72 @@ void uiCommandRouter::UpdateStates() {
     for (auto& [id, action] : actions_) {
         const apCommandState state = routes_.State(id);
         action->setEnabled(state.enabled);
-        if (state.checked || action->isCheckable()) {
-            action->setCheckable(true);
-            action->setChecked(state.checked);
-        }
+        if (state.checked && !action->isCheckable()) action->setCheckable(true);
+        if (action->isCheckable()) action->setChecked(state.checked);
     }
 }
 
 void uiCommandRouter::AttachMenu(QMenu* menu) {
-    if (!menu) return;
-    connect(menu, &QMenu::aboutToShow, this, [this] { UpdateStates(); });
+    if (menu) connect(menu, &QMenu::aboutToShow, this, [this] { UpdateStates(); });
 }
 
 uiCommandRouter& uiGetCommandRouter() {
-    static uiCommandRouter* router = new uiCommandRouter;  // lives for the process, like the application
+    static uiCommandRouter* router = new uiCommandRouter;  // lives as long as the process, like the application
     return *router;
 }
 
 void InstallCommandRouter(MainFrame& frame) {
+    UninstallCommandRouter();
     gInstalledFrame = &frame;
     uiCommandRouter& router = uiGetCommandRouter();
-    RegisterAppCommands(router.Routes());
+    apCommandRoutes& routes = router.Routes();
+    RegisterAppCommands(routes);
+    // The levels before the application's take part only while what they stand
+    // for is there.
+    routes.SetLevelPresent(apCommandLevel::View, [] { return gInstalledFrame && gInstalledFrame->GetActiveView(); });
+    routes.SetLevelPresent(apCommandLevel::Document, [] { return apGetDocumentHost().HasCadDoc(); });
+    routes.SetLevelPresent(apCommandLevel::ChildFrame, [] {
+        return gInstalledFrame && gInstalledFrame->MdiClient() && gInstalledFrame->MdiClient()->activeSubWindow();
+    });
+    routes.SetLevelPresent(apCommandLevel::MainFrame, [] { return !gInstalledFrame.isNull(); });
+
+    uiSetCommandBarHooks({[](int id) { return uiGetCommandRouter().Action(id); },
+                          [](QMenu* menu) { uiGetCommandRouter().AttachMenu(menu); }});
+    frame.RebuildCommandBars();
     uiSetCommandHook([](int id) { uiGetCommandRouter().Execute(id); });
+    uiSetOpenHook([](const std::string& path) { return apOpenDocumentFile(path); });
+    uiSetWorkingChangedHook([] { uiGetCommandRouter().UpdateStates(); });
+    apSetBeepHook([](int, int) { QApplication::beep(); });
+    apSetCloseDrawingFormHook([](int command) { return CloseFormAndRepost(command); });
+
+    // The forms' global shortcuts work on the main window too.
+    std::size_t n = 0;
+    const apAccelerator* table = apGlobalAccelerators(&n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const QKeySequence sequence = AcceleratorSequence(table[i]);
+        if (sequence.isEmpty()) continue;
+        auto* shortcut = new QShortcut(sequence, &frame);
+        shortcut->setContext(Qt::WindowShortcut);
+        const int id = table[i].command;
+        QObject::connect(shortcut, &QShortcut::activated, &frame, [id] { PostUnlessWorking(id); });
+        gShortcuts.emplace_back(shortcut);
+    }
     router.UpdateStates();
 }
 
 void UninstallCommandRouter() {
+    for (const QPointer<QShortcut>& s : gShortcuts) delete s.data();
+    gShortcuts.clear();
     uiSetCommandHook(nullptr);
+    uiSetOpenHook(nullptr);
+    uiSetCommandBarHooks({});
+    uiSetWorkingChangedHook(nullptr);
+    apSetBeepHook(nullptr);
+    apSetCloseDrawingFormHook(nullptr);
+    apCommandRoutes& routes = uiGetCommandRouter().Routes();
+    routes.ClearLevel(apCommandLevel::Application);
+    for (int level = 0; level < kCommandLevelCount; ++level)
+        routes.SetLevelPresent(static_cast<apCommandLevel>(level), nullptr);
     gInstalledFrame = nullptr;
+    uiGetCommandRouter().UpdateStates();
 }

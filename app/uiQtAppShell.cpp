@@ -163,7 +163,17 @@ std::string uiQtAppShell::GetProductName() const {
 
 void uiQtAppShell::HideSplashScreen() { uiCloseApplicationSplash(); }
 
+namespace {
+std::function<void()> gWorkingChanged;
+void WorkingChanged() {
+    if (gWorkingChanged) gWorkingChanged();
+}
+}  // namespace
+
+void uiSetWorkingChangedHook(std::function<void()> hook) { gWorkingChanged = std::move(hook); }
+
 void uiQtAppShell::OnWorkingStarted() {
+    WorkingChanged();
     if (!mainWindow_) return;
     focusBeforeWork_ = QApplication::focusWidget();
     disabledForWork_.clear();
@@ -181,6 +191,7 @@ void uiQtAppShell::OnWorkingEnded() {
     disabledForWork_.clear();
     if (focusBeforeWork_) focusBeforeWork_->setFocus();
     focusBeforeWork_ = nullptr;
+    WorkingChanged();
 }
 
 void uiQtAppShell::EnableWindow(void* window, bool enable) {

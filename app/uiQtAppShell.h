@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <functional>
 #include <vector>
 
 class QMainWindow;
@@ -45,6 +46,10 @@ uiMessageBoxLayout uiLayoutMessageBox(unsigned type);
 
 // The main window of the installed uiQtAppShell, or null.
 QMainWindow* uiGetMainWindow();
+
+// Called after the working count has left or reached 0 (the command router
+// brings its enabled states up to date). Null: nothing.
+void uiSetWorkingChangedHook(std::function<void()> hook);
 
 class uiQtAppShell : public utAppShell {
 public:

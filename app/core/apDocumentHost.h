@@ -43,6 +43,37 @@ public:
     // Closes the open document, asking to save it first: false when the user
     // cancels or there is none.
     virtual bool CloseDocument() { return false; }
+
+    // ---- what the application's commands ask of the open document -------------
+    // Each does nothing (false) without a document or without the library.
+    // Save (57603) and Save As (57604): false when nothing was saved.
+    virtual bool SaveDocument() { return false; }
+    virtual bool SaveDocumentAs() { return false; }
+    // Imports a file of the sister product (33374), asking for it.
+    virtual bool ImportSiblingFile() { return false; }
+    // Imports `path` (its name without extension is `title`) with the reader of
+    // `kind` (an apImportKind): false when the reader failed. The library selects
+    // and draws what came in.
+    virtual bool ImportFile(int /*kind*/, const std::string& /*path*/, const std::string& /*title*/) { return false; }
+    virtual void ClearSelection() {}
+    // Brings the 2D view's frame forward (32918).
+    virtual void ShowDesignView() {}
+    // The document has a simulation, and makes it again (the quality changed).
+    virtual bool HasSimulation() const { return false; }
+    virtual void RestartSimulation() {}
+    // Puts the document's dialog windows back where the loaded layout had them,
+    // and has the 2D view fit itself at its next resize (33250).
+    virtual void RestoreWindowStates() {}
+    // A rotary job; ClearWrapAxis switches its wrapping off.
+    virtual bool IsRotaryJob() const { return false; }
+    virtual void ClearWrapAxis() {}
+    // Pastes the clipboard (running a script there) and answers the 2D box of
+    // the document's objects afterwards: false for an empty document.
+    virtual bool PasteAndMeasure(double& /*minX*/, double& /*minY*/, double& /*maxX*/, double& /*maxY*/) {
+        return false;
+    }
+    // Fits the layer manager's sheets to the job's material block.
+    virtual void FitSheetsToMaterial() {}
 };
 
 class ap3dViewHost {
@@ -104,6 +135,29 @@ public:
         const bool had = hasCadDoc;
         hasCadDoc = false;
         return had;
+    }
+    bool saveResult = true;
+    bool importResult = true;
+    bool SaveDocument() override { return Record("SaveDocument()", saveResult); }
+    bool SaveDocumentAs() override { return Record("SaveDocumentAs()", saveResult); }
+    bool ImportSiblingFile() override { return Record("ImportSiblingFile()", importResult); }
+    bool ImportFile(int kind, const std::string& path, const std::string& title) override {
+        return Record("ImportFile(" + std::to_string(kind) + "," + path + "," + title + ")", importResult);
+    }
+    void ClearSelection() override { calls.push_back("ClearSelection()"); }
+    void ShowDesignView() override { calls.push_back("ShowDesignView()"); }
+    bool hasSimulation = false;
+    bool HasSimulation() const override { return hasSimulation; }
+    void RestartSimulation() override { calls.push_back("RestartSimulation()"); }
+    void RestoreWindowStates() override { calls.push_back("RestoreWindowStates()"); }
+    bool rotaryJob = false;
+    bool IsRotaryJob() const override { return rotaryJob; }
+    void ClearWrapAxis() override { calls.push_back("ClearWrapAxis()"); rotaryJob = false; }
+
+private:
+    bool Record(std::string call, bool result) {
+        calls.push_back(std::move(call));
+        return result;
     }
 };
 
