@@ -28,6 +28,7 @@ enum class apStartupStep : int {
     ViewStartValues = 13,     // the 3D view's mode, background and relief flags
     ToolDatabases = 14,       // the tool-database registry ("tools.tool_db", machine mode 0)
     Gadgets = 15,             // the gadget list (fixes the gadget command range)
+    DocumentTemplate = 18,    // the document library's host and its 2D view factory
     SimulationTextures = 21,  // after the post-processor scan starts; fewer than 2: message 791
     SnapSettings = 22,
     DefaultMachine = 24,      // "Router 4x8"
@@ -36,6 +37,7 @@ enum class apStartupStep : int {
 
 // What the application frees at exit, in its order.
 enum class apExitStep : int {
+    DocumentTemplate = 1,  // the document library takes its host and view factory back
     PostScriptConsole = 2,
     DefaultMachine = 3,
     SimulationTextures = 4,

@@ -8,6 +8,7 @@
 #include "utMainWndPlacement.h"
 
 #include "apAppDefaults.h"
+#include "apCommandTable.h"
 #include "apDocumentEntry.h"
 #include "apDocumentHost.h"
 #include "apFontSupport.h"
@@ -56,7 +57,7 @@ enum Step : int {
     kStepResources = 5,
     kStepLanguage = 8,
     kStepDataFolder = 9,
-    kStepFrame = 19,
+    kStepFrame = 18,  // the document template (18) and the main frame (19)
     kStepPostProcessorScan = 21,
     kStepCommandLine = 27,
 };
@@ -198,16 +199,17 @@ bool CorvaneApp::ReadCommandLine() {
 }
 
 bool CorvaneApp::CreateFrame() {
-    // The 3D view's frame is made on demand by the main frame (Create3dView), the
-    // 2D view's by the design view's factory (uiSet2dViewFactory) when a document
-    // opens; what start-up installs is the seam the option store and the rotary
-    // display reach the 3D view through.
+    // The document library, when linked in, installs its document host and the 2D
+    // view's factory (apSetDocumentHost, uiSet2dViewFactory); the 3D view's frame
+    // is made on demand by the main frame (Create3dView) and reached through the
+    // 3D view seam installed here.
+    if (apRunStartupHook(apStartupStep::DocumentTemplate, programFolder_) == apHookResult::Failed) return false;
     view3dHost_ = std::make_unique<uiView3dHost>();
     apSet3dViewHost(view3dHost_.get());
 
     frame_ = std::make_unique<MainFrame>();
     SetMainWindow(frame_.get());
-    uiSetOpenHook([](const std::string& path) { return apOpenDocumentFile(path); });
+    // Menus, toolbar, shortcuts, the command hook and dropped files.
     InstallCommandRouter(*frame_);
     routerInstalled_ = true;
     return true;
@@ -259,11 +261,11 @@ int CorvaneApp::ExitInstance() {
     if (routerInstalled_) UninstallCommandRouter();
     routerInstalled_ = false;
     // The placement keeper writes the window's place as the frame goes.
-    uiSetOpenHook(nullptr);
     SetMainWindow(nullptr);
     frame_.reset();
     apSet3dViewHost(nullptr);
     view3dHost_.reset();
+    apRunExitHook(apExitStep::DocumentTemplate);
     if (PostScriptConsoleAllocated()) FreePostScriptConsole();
     apRunExitHook(apExitStep::PostScriptConsole);
     apRunExitHook(apExitStep::DefaultMachine);
@@ -329,6 +331,9 @@ void CorvaneApp::AddIdleHandler(std::function<void()> handler) {
 // ---- documents ------------------------------------------------------------------------
 
 bool CorvaneApp::OpenDocumentFile(const std::string& path) { return apOpenDocumentFile(path); }
+
+void CorvaneApp::SetBatchRunning(bool running) { apSetBatchRunning(running); }
+bool CorvaneApp::IsBatchRunning() const { return apIsBatchRunning(); }
 
 void CorvaneApp::CloseDocument() { apGetDocumentHost().CloseDocument(); }
 

@@ -36,7 +36,6 @@
 // One object per process; user-interface thread only.
 #include "uiQtAppShell.h"
 
-#include "apBatchRun.h"
 #include "utCommandLine.h"
 
 #include <QApplication>
@@ -55,7 +54,7 @@ class uiView3dHost;
 class utIniProfile;
 class vcDesignDocument;
 
-class CorvaneApp : public QApplication, public uiQtAppShell, public apBatchHost {
+class CorvaneApp : public QApplication, public uiQtAppShell {
     Q_OBJECT
 public:
     // Installs itself as the application shell.
@@ -91,15 +90,17 @@ public:
     // Runs at every idle pass with a count <= 0 (command states and the like).
     void AddIdleHandler(std::function<void()> handler);
 
-    // ---- apBatchHost ---------------------------------------------------------
-    bool OpenDocumentFile(const std::string& path) override;
-    void CloseDocument() override;
-    void SetBatchRunning(bool running) override { batchRunning_ = running; }
-    bool IsBatchRunning() const { return batchRunning_; }
-    bool IdleSeen() const override { return idleSeen_; }
-    void ClearIdleSeen() override { idleSeen_ = false; }
+    // Set at the end of every idle pass. (The batch dialog watches the event
+    // loop itself: uiIdleWatcher.)
+    bool IdleSeen() const { return idleSeen_; }
+    void ClearIdleSeen() { idleSeen_ = false; }
+    // The batch dialog is processing files (documents then keep their notes shut).
+    void SetBatchRunning(bool running);
+    bool IsBatchRunning() const;
 
     // ---- documents (through the document host) -------------------------------
+    bool OpenDocumentFile(const std::string& path);
+    void CloseDocument();
     int GetDocumentCount() const;
     vcDesignDocument* GetCadDoc() const;
     bool HasCadDoc() const;
@@ -161,7 +162,6 @@ private:
     QTimer splashTimer_;
     bool inIdle_ = false;
     bool idleSeen_ = false;
-    bool batchRunning_ = false;
     bool splashShown_ = false;
     bool startupDone_ = false;
     bool automated_ = false;

@@ -4,6 +4,7 @@
 #include "CorvaneApp.h"
 
 #include "MainFrame.h"
+#include "uiCommandRouter.h"
 #include "mcMaterialBlock.h"
 #include "mcTool.h"
 #include "mcToolData.h"
@@ -19,6 +20,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -185,6 +187,34 @@ TEST(CorvaneAppDocuments, ADestroyedDocumentLeavesNoToolpathNoMaterialNoFormAndT
     EXPECT_FALSE(frame.DrawingToolbox()->HasForm());
     EXPECT_TRUE(frame.Pane(MainFrame::kStartupPane)->isVisibleTo(&frame));
     EXPECT_FALSE(frame.Pane(MainFrame::kDrawingPane)->isVisibleTo(&frame));
+}
+
+}  // namespace
+
+namespace {
+
+// On the running program F11 and F12 bring up the drawing and toolpath toolboxes
+// over the start-up layout (the frame and the router as start-up makes them).
+TEST(CorvaneAppWindow, F11AndF12BringUpTheDrawingAndToolpathToolboxes) {
+    MainFrame frame;
+    App().SetMainWindow(&frame);
+    InstallCommandRouter(frame);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    EXPECT_TRUE(frame.Pane(MainFrame::kStartupPane)->isVisible());
+    EXPECT_FALSE(frame.Pane(MainFrame::kDrawingPane)->isVisible());
+
+    QTest::keyClick(&frame, Qt::Key_F11);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.Pane(MainFrame::kDrawingPane)->isVisible());
+
+    QTest::keyClick(&frame, Qt::Key_F12);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.Pane(MainFrame::kToolpathPane)->isVisible());
+
+    UninstallCommandRouter();
+    App().SetMainWindow(nullptr);
 }
 
 }  // namespace
