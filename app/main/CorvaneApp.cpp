@@ -8,6 +8,7 @@
 #include "utMainWndPlacement.h"
 
 #include "apAppDefaults.h"
+#include "apCommandServices.h"
 #include "apCommandTable.h"
 #include "apDocumentEntry.h"
 #include "apDocumentHost.h"
@@ -61,6 +62,18 @@ enum Step : int {
     kStepPostProcessorScan = 21,
     kStepCommandLine = 27,
 };
+
+// The commands' way to the application's own services (the clipboard script of
+// 881 and the gadgets); the subsystems that provide the other services build on
+// it when they come.
+class AppCommandServices : public apCommandServices {
+public:
+    bool IsScriptOnClipboard() const override { return gApp && gApp->IsScriptOnClipboard(); }
+    void RunClipboardScript() override {
+        if (gApp) gApp->RunClipboardScript();
+    }
+};
+AppCommandServices gCommandServices;
 
 }  // namespace
 
@@ -116,6 +129,9 @@ bool CorvaneApp::Fail(int step) {
 
 bool CorvaneApp::InitInstance() {
     // 1-4: no process exception policy, common controls, OLE or COM to set up here.
+    // The commands reach the application's services through this until a
+    // subsystem's start-up hook installs fuller ones.
+    apSetCommandServices(&gCommandServices);
     // 5. The string table; its text 128 is the product name.
     if (!LoadResourceLibrary()) return Fail(kStepResources);
     // 6. The profile, named after the product and the major version.
@@ -260,6 +276,7 @@ int CorvaneApp::ExitInstance() {
     // The router holds the frame's hooks: they go before the frame does.
     if (routerInstalled_) UninstallCommandRouter();
     routerInstalled_ = false;
+    if (&apGetCommandServices() == &gCommandServices) apSetCommandServices(nullptr);
     // The placement keeper writes the window's place as the frame goes.
     SetMainWindow(nullptr);
     frame_.reset();
@@ -397,8 +414,6 @@ int CorvaneApp::MessageBox(const std::string& text, const std::string& caption, 
     }
     return uiQtAppShell::MessageBox(text, caption, type, owner);
 }
-
-void CorvaneApp::StepGlobalProgress() { utAppShell::StepGlobalProgress(); }
 
 std::string CorvaneApp::OutsideCodeQuestion(const std::string& what, const std::string& source) {
     return "Code from " + source + " asks to run:\n\n" + what +

@@ -125,10 +125,12 @@ public:
     std::unique_ptr<uiProgressBar> CreateStatusProgressBar(const std::string& text, bool withCancel);
 
     // ---- the shell -----------------------------------------------------------------
+    // (StepGlobalProgress is the shell's own: it steps the file progress,
+    // uiFileLoadSaveProgress.h, and PostCommand goes to the main frame, whose
+    // command hook is the router's.)
     // Every message box of start-up is remembered so that a failing step can repeat
     // its message on stderr; in an automated run boxes answer at once.
     int MessageBox(const std::string& text, const std::string& caption, unsigned type, void* owner) override;
-    void StepGlobalProgress() override;
     // A Yes/No box (No the default) that shows what would run and where it came from.
     bool ConfirmOutsideCode(const std::string& what, const std::string& source) override;
     // The text ConfirmOutsideCode shows.
