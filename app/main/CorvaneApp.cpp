@@ -305,14 +305,15 @@ int CorvaneApp::ExitInstance() {
 bool CorvaneApp::notify(QObject* receiver, QEvent* event) {
     // Any event but a repaint (and the idle timer's own tick) means the program
     // did something, so an idle pass is due once the queue is empty again.
-    if (!inIdle_ && receiver != &idleTimer_) {
+    // Events of other threads' objects say nothing about this loop.
+    if (receiver != &idleTimer_ && QThread::currentThread() == thread() && !inIdle_) {
         switch (event->type()) {
             case QEvent::Paint:
             case QEvent::UpdateRequest:
             case QEvent::UpdateLater:
                 break;
             default:
-                if (!idleTimer_.isActive() && QThread::currentThread() == thread()) idleTimer_.start();
+                if (!idleTimer_.isActive()) idleTimer_.start();
                 break;
         }
     }

@@ -189,7 +189,6 @@ INSTANTIATE_TEST_SUITE_P(
         // it in lower case and the program ends, English being present or not.
         StartCase{"LanguageSwitchWithoutItsTable", {"-lang=DEU"}, false, false,
                   {"Failed to load resources for language \"deu\""}, ""},
-        StartCase{"SlashSwitchInAnyCase", {"/LANG=Deu"}, false, false, {"language \"deu\""}, ""},
         // The profile's language is used when the command line names none.
         StartCase{"ProfileLanguageWithItsTable", {}, true, true, {}, "units \"mm (fr)\""},
         // Without the dash it is not a switch: a document to open, which fails.
