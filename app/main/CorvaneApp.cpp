@@ -8,6 +8,7 @@
 #include "utMainWndPlacement.h"
 
 #include "apAppDefaults.h"
+#include "apCommandChecks.h"
 #include "apCommandServices.h"
 #include "apCommandTable.h"
 #include "apDocumentEntry.h"
@@ -361,7 +362,7 @@ vcDesignDocument* CorvaneApp::GetCadDoc() const { return apGetDocumentHost().Get
 
 bool CorvaneApp::HasCadDoc() const { return apGetDocumentHost().HasCadDoc(); }
 
-bool CorvaneApp::IsDocumentEditable() const { return HasCadDoc(); }
+bool CorvaneApp::IsDocumentEditable() const { return HasCadDoc() && !apIsJobSetupOpen(); }
 
 void CorvaneApp::ActivateSelectTool() {
     if (HasCadDoc()) apGetDocumentHost().ActivateSelectTool();
