@@ -223,6 +223,7 @@ void MainFrame::BuildMenu(int menuId) {
         bar->addMenu(sub);
         if (gBarHooks.menuBuilt) gBarHooks.menuBuilt(sub);
     }
+    if (gBarHooks.menuBarBuilt) gBarHooks.menuBarBuilt(bar, menuId);
 }
 
 void MainFrame::CreateToolbar() {

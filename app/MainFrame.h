@@ -29,6 +29,7 @@ class QAction;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QToolBar;
 class q3dGraphicsView;
 class uiCorvaneSplitterWnd;
@@ -54,6 +55,9 @@ void uiSetFormFactory(int templateId, uiFormFactory factory);
 struct uiCommandBarHooks {
     std::function<QAction*(int command)> action;
     std::function<void(QMenu* menu)> menuBuilt;
+    // After the menu bar of menu `menuId` (128 or 129) was built: the run-time
+    // popups (gadgets, machines) go in here.
+    std::function<void(QMenuBar* bar, int menuId)> menuBarBuilt;
 };
 void uiSetCommandBarHooks(uiCommandBarHooks hooks);
 

@@ -3,6 +3,8 @@
 #include "MainFrame.h"
 #include "apAccelerators.h"
 #include "apCommandChecks.h"
+#include "apCommandServices.h"
+#include "apCommandTable.h"
 #include "apDocumentEntry.h"
 #include "apDocumentHost.h"
 #include "apFrameRules.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QShortcut>
 
@@ -50,6 +53,39 @@ bool IsGlobalAccelerator(const QKeySequence& sequence) {
 
 void PostUnlessWorking(int id) {
     if (!IsAppWorking()) uiPostCommand(uiCommandTarget(), id);
+}
+
+constexpr int kWorkingMenu = 129;
+
+// A popup of run-time entries before the menu bar's last popup (Help).
+void InsertRunTimeMenu(QMenuBar* bar, const QString& caption, int firstCommand, int count,
+                       const std::function<std::string(int)>& name) {
+    auto* menu = new QMenu(caption, bar);
+    menu->setObjectName(QStringLiteral("menu%1").arg(firstCommand));
+    uiCommandRouter& router = uiGetCommandRouter();
+    for (int n = 0; n < count; ++n) {
+        QAction* action = router.Action(firstCommand + n);
+        action->setText(QString::fromStdString(name(n)));
+        menu->addAction(action);
+    }
+    router.AttachMenu(menu);
+    const QList<QAction*> popups = bar->actions();
+    bar->insertMenu(popups.isEmpty() ? nullptr : popups.last(), menu);
+}
+
+// The working menu's run-time popups: gadgets when there is one, machines when
+// there are several to choose from.
+void AddRunTimeMenus(QMenuBar* bar, int menuId) {
+    if (menuId != kWorkingMenu) return;
+    apCommandServices& services = apGetCommandServices();
+    if (services.GadgetCount() > 0)
+        InsertRunTimeMenu(bar, QStringLiteral("&Gadgets"), kFirstGadgetCommand, services.GadgetCount(), [](int n) {
+            const apGadgetEntry* g = apGetCommandServices().FindGadget(n);
+            return g ? g->name : std::string();
+        });
+    if (services.MachineCount() > 1)
+        InsertRunTimeMenu(bar, QStringLiteral("&Machines"), kFirstMachineCommand, services.MachineCount(),
+                          [](int n) { return apGetCommandServices().MachineName(n); });
 }
 
 }  // namespace
@@ -86,18 +122,19 @@ QAction* uiCommandRouter::Action(int id) {
     }
     connect(action, &QAction::triggered, this, [id] { PostUnlessWorking(id); });
     actions_[id] = action;
-    const apCommandState state = routes_.State(id);
-    action->setEnabled(state.enabled);
+    UpdateState(id, action);
     return action;
 }
 
+void uiCommandRouter::UpdateState(int id, QAction* action) const {
+    const apCommandState state = routes_.State(id);
+    action->setEnabled(state.enabled);
+    if (state.checked && !action->isCheckable()) action->setCheckable(true);
+    if (action->isCheckable()) action->setChecked(state.checked);
+}
+
 void uiCommandRouter::UpdateStates() {
-    for (auto& [id, action] : actions_) {
-        const apCommandState state = routes_.State(id);
-        action->setEnabled(state.enabled);
-        if (state.checked && !action->isCheckable()) action->setCheckable(true);
-        if (action->isCheckable()) action->setChecked(state.checked);
-    }
+    for (auto& [id, action] : actions_) UpdateState(id, action);
 }
 
 void uiCommandRouter::AttachMenu(QMenu* menu) {
@@ -124,8 +161,13 @@ void InstallCommandRouter(MainFrame& frame) {
     });
     routes.SetLevelPresent(apCommandLevel::MainFrame, [] { return !gInstalledFrame.isNull(); });
 
+    // The frame runs the toolbar menu and the window arrangement itself, before its
+    // command hook; here they only count as handled.
+    routes.Register(apCommandLevel::MainFrame, 35001, {[](int) {}, {}, {}});
+    routes.RegisterRange(apCommandLevel::MainFrame, 57649, 57652, {[](int) {}, {}, {}});
+
     uiSetCommandBarHooks({[](int id) { return uiGetCommandRouter().Action(id); },
-                          [](QMenu* menu) { uiGetCommandRouter().AttachMenu(menu); }});
+                          [](QMenu* menu) { uiGetCommandRouter().AttachMenu(menu); }, AddRunTimeMenus});
     frame.RebuildCommandBars();
     uiSetCommandHook([](int id) { uiGetCommandRouter().Execute(id); });
     uiSetOpenHook([](const std::string& path) { return apOpenDocumentFile(path); });
@@ -159,6 +201,8 @@ void UninstallCommandRouter() {
     apSetCloseDrawingFormHook(nullptr);
     apCommandRoutes& routes = uiGetCommandRouter().Routes();
     routes.ClearLevel(apCommandLevel::Application);
+    routes.Unregister(apCommandLevel::MainFrame, 35001);
+    routes.Unregister(apCommandLevel::MainFrame, 57649);
     for (int level = 0; level < kCommandLevelCount; ++level)
         routes.SetLevelPresent(static_cast<apCommandLevel>(level), nullptr);
     gInstalledFrame = nullptr;

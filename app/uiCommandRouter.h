@@ -44,6 +44,8 @@ public:
     void AttachMenu(QMenu* menu);
 
 private:
+    void UpdateState(int id, QAction* action) const;
+
     apCommandRoutes routes_;
     std::map<int, QAction*> actions_;
 };

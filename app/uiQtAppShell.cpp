@@ -11,12 +11,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QThread>
+#include <QToolBar>
 
 #include <clocale>
 
@@ -179,7 +181,10 @@ void uiQtAppShell::OnWorkingStarted() {
     disabledForWork_.clear();
     for (QObject* child : mainWindow_->children()) {
         auto* w = qobject_cast<QWidget*>(child);
-        if (!w || w == mainWindow_->statusBar() || w->isWindow() || !w->isEnabled()) continue;
+        if (!w || w == mainWindow_->statusBar() || !w->isEnabled()) continue;
+        // A floating toolbox or toolbar is a window of its own but still the main
+        // window's input; the dialogs it owns are not.
+        if (w->isWindow() && !qobject_cast<QDockWidget*>(w) && !qobject_cast<QToolBar*>(w)) continue;
         w->setEnabled(false);
         disabledForWork_.emplace_back(w);
     }

@@ -13,8 +13,9 @@
 // thread is carried over to the user-interface thread and waits for the answer.
 // Status-bar progress bars are CSkinProgress bars in the main window's status bar
 // (none without one). While the application is working every child of the main
-// window but its status bar is disabled (so Cancel stays clickable) and the focus
-// is given back afterwards. The profile is a utIniProfile when one is set, else the
+// window but its status bar (floating toolboxes and toolbars too) is disabled, so
+// Cancel stays clickable, and the focus is given back afterwards unless its
+// widget was destroyed meanwhile. The profile is a utIniProfile when one is set, else the
 // headless in-memory one.
 //
 // uiFixNumericLocale() is called once after the QApplication is made: Qt takes

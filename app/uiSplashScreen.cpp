@@ -37,18 +37,12 @@ class SplashWindow final : public QSplashScreen {
 public:
     explicit SplashWindow(const QPixmap& picture)
         : QSplashScreen(picture, Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint | Qt::SplashScreen) {
+        // Its going is no reason for the program to end, even with no other window up.
+        setAttribute(Qt::WA_QuitOnClose, false);
         splashVisible = true;
     }
     ~SplashWindow() override { splashVisible = false; }
-    // Closes it for good; it is deleted once its events are done.
-    void CloseForGood() {
-        closeAllowed_ = true;
-        close();
-        splashVisible = false;
-        deleteLater();
-        // Where the splash stood over the main window, the window paints afresh.
-        if (QMainWindow* main = uiGetMainWindow()) main->update();
-    }
+    void AllowClose() { closeAllowed_ = true; }
 
 protected:
     void closeEvent(QCloseEvent* event) override {
@@ -106,14 +100,24 @@ bool StartSplash(uiSplashHolder& holder, int pictureId) {
 bool CloseSplash(uiSplashHolder& holder, QWidget* focus) {
     if (!holder.window) return false;
     if (!OnUserInterfaceThread()) return false;
-    auto* window = static_cast<SplashWindow*>(holder.window.data());
+    QSplashScreen* window = holder.window;
     holder.window = nullptr;
-    if (!focus) focus = uiGetMainWindow();
+    // The window that had the keyboard before the splash came up gets it back:
+    // the given one, else the main window with its own last focus widget.
     if (focus && focus->isVisible()) {
-        focus->activateWindow();
+        focus->window()->activateWindow();
         focus->setFocus();
+    } else if (QMainWindow* main = uiGetMainWindow(); main && main->isVisible()) {
+        main->activateWindow();
     }
-    window->CloseForGood();
+    if (auto* ours = dynamic_cast<SplashWindow*>(window)) ours->AllowClose();
+    window->close();
+    // Deleted now, not later: start-up that fails closes it after the event loop
+    // has ended for good, and a later deletion would never come.
+    delete window;
+    splashVisible = false;
+    // Where the splash stood over the main window, the window paints afresh.
+    if (QMainWindow* main = uiGetMainWindow()) main->update();
     return true;
 }
 

@@ -14,10 +14,14 @@
 // close requests and mouse clicks: only HideSplashScreen (or the first message
 // box) closes it. When it goes the main window repaints and takes the focus.
 //
+// HideSplashScreen is util's service: it asks the installed shell, and
+// uiQtAppShell (the application's) closes the window; install the shell before
+// the splash comes up. Its message boxes close the splash too, before they show.
+//
 // Threads: CreateSplashScreen, StartSplash and CloseSplash on the user-interface
-// thread only (elsewhere they refuse). HideSplashScreen may come from any thread
-// (util's service, through the installed shell): off the user-interface thread
-// the close is queued there. IsSplashVisible from any thread.
+// thread only (elsewhere they refuse; CreateSplashScreen then says "Failed to
+// create splash screen"). HideSplashScreen may come from any thread: off the
+// user-interface thread the close is queued there. IsSplashVisible from any thread.
 #include "utAppShell.h"
 
 #include <QPointer>

@@ -20,9 +20,24 @@ class PlacementKeeper final : public QObject {
 public:
     PlacementKeeper(QMainWindow& window, std::string section, std::string entry)
         : QObject(&window), window_(window), section_(std::move(section)), entry_(std::move(entry)) {
+        setObjectName(kName);
         window.installEventFilter(this);
     }
-    ~PlacementKeeper() override { Save(); }  // runs while the window's QWidget part still stands
+    ~PlacementKeeper() override {
+        if (saveAtEnd_) Save();  // runs while the window's QWidget part still stands
+    }
+    static constexpr const char* kName = "uiMainWndPlacement";
+
+    // A second keeper for the same window replaces the first, which then writes nothing.
+    static void Replace(QMainWindow& window) {
+        for (QObject* child : window.findChildren<QObject*>(kName, Qt::FindDirectChildrenOnly)) {
+            auto* old = dynamic_cast<PlacementKeeper*>(child);
+            if (!old) continue;
+            window.removeEventFilter(old);
+            old->saveAtEnd_ = false;
+            delete old;
+        }
+    }
 
     void RestoreAndShow(int showCommand) {
         restored_ = true;
@@ -35,7 +50,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &window_) {
             if (event->type() == QEvent::Show && !restored_) RestoreWithoutShowing();
-            else if (event->type() == QEvent::Hide) Save();
+            else if (event->type() == QEvent::Hide && saveAtEnd_) Save();
         }
         return false;
     }
@@ -72,6 +87,7 @@ private:
     std::string section_;
     std::string entry_;
     bool restored_ = false;
+    bool saveAtEnd_ = true;
 };
 
 }  // namespace
@@ -96,6 +112,7 @@ apWindowPlacement uiCurrentPlacement(const QWidget& window) {
 
 void CreateMainWindowPlacement(QMainWindow& window, int showCommand, const std::string& section,
                                const std::string& entry) {
+    PlacementKeeper::Replace(window);
     auto* keeper = new PlacementKeeper(window, section, entry);
     if (showCommand != -1) keeper->RestoreAndShow(showCommand);
 }

@@ -17,6 +17,7 @@ struct apGadgetEntry {
     std::string path;
     bool runHidden = false;  // programs: start without a window
     bool wait = false;       // programs: wait for the end, then run a clipboard script
+    std::string name;        // as the gadget menu shows it
 };
 
 // How a recalculation of every toolpath went.

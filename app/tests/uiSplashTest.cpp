@@ -9,13 +9,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSplashScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -72,9 +75,12 @@ TEST_F(SplashTest, ComesUpWithAStandInPictureAndIgnoresCloseRequestsAndClicks) {
     EXPECT_EQ(Splash(), splash);
     EXPECT_TRUE(splash->isVisible());
 
+    QPointer<QSplashScreen> watched(splash);
     HideSplashScreen();
     EXPECT_FALSE(IsSplashVisible());
     EXPECT_EQ(Splash(), nullptr);
+    // Gone at once, with no event loop to come (start-up failed, exit runs).
+    EXPECT_EQ(watched, nullptr);
     HideSplashScreen();  // start-up's own close at the end finds nothing
     EXPECT_FALSE(IsSplashVisible());
 }
@@ -137,6 +143,27 @@ TEST(SplashFailure, OneThatCannotBeMadeSaysSoAndStartUpGoesOn) {
     ASSERT_EQ(recorder.Messages().size(), 1u);
     EXPECT_EQ(recorder.Messages()[0].text, "Failed to create splash screen");
     EXPECT_EQ(recorder.Messages()[0].type, unsigned(utMB_ICONERROR));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Screenshot, SplashPicture) {
+    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    const QString folder = QStringLiteral(TP_ARTIFACT_DIR);
+    QDir().mkpath(folder);
+    uiQtAppShell shell;
+    utScopedAppShell installed(shell);
+    uiSetKeyboardModifiers(Qt::NoModifier);
+    bool installFonts = false;
+    ASSERT_TRUE(CreateSplashScreen(std::string(), installFonts));
+    QSplashScreen* splash = uiApplicationSplash().window;
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->grab().save(folder + "/splash.png"));
+    HideSplashScreen();
+    uiClearKeyboardModifiers();
+    EXPECT_FALSE(IsSplashVisible());
 }
 
 }  // namespace
