@@ -123,7 +123,10 @@ int CorvaneApp::Run() {
 
 bool CorvaneApp::Fail(int step) {
     failedStep_ = step;
-    failureMessage_ = lastMessage_.empty() ? "start-up failed at step " + std::to_string(step) : lastMessage_;
+    // Only a message the failing step showed itself explains the failure.
+    failureMessage_ = lastMessageStep_ == step && !lastMessage_.empty()
+                          ? lastMessage_
+                          : "start-up failed at step " + std::to_string(step);
     ::HideSplashScreen();
     return false;
 }
@@ -134,14 +137,17 @@ bool CorvaneApp::InitInstance() {
     // subsystem's start-up hook installs fuller ones.
     apSetCommandServices(&gCommandServices);
     // 5. The string table; its text 128 is the product name.
+    step_ = kStepResources;
     if (!LoadResourceLibrary()) return Fail(kStepResources);
     // 6. The profile, named after the product and the major version.
     SetUpProfile();
     // 7. The language: the profile's, or a "-lang=XYZ" switch of the command line.
     ReadCommandLine();
     // 8. Its texts.
+    step_ = kStepLanguage;
     if (!LoadLanguageResources(commandLine_.languageCode)) return Fail(kStepLanguage);
     // 9. The data folder, seeded with the shipped data where the user has none.
+    step_ = kStepDataFolder;
     if (!EnsureDataLocation()) return Fail(kStepDataFolder);
     // 10. The option store.
     LoadAppDefaults();
@@ -161,12 +167,14 @@ bool CorvaneApp::InitInstance() {
     if (installFonts) InstallPostScriptFonts();
     // 17. The recent-file list is the document entry points' own (kept in the profile).
     // 18-19. The view frames and the main frame with its command router.
+    step_ = kStepFrame;
     if (!CreateFrame()) return Fail(kStepFrame);
     // 20. The unit labels.
     mmUnitsText_ = rsGetString(kMmUnitsText);
     inchUnitsText_ = rsGetString(kInchUnitsText);
     // 21. The post-processor definitions are read in the background from now on;
     // then the simulation textures, which the 3D view cannot do without.
+    step_ = kStepPostProcessorScan;
     if (!GetPostProcessorScanner().Start()) return Fail(kStepPostProcessorScan);
     if (apRunStartupHook(apStartupStep::SimulationTextures, programFolder_) == apHookResult::Failed)
         return Fail(kStepPostProcessorScan);
@@ -181,7 +189,9 @@ bool CorvaneApp::InitInstance() {
     // 26. The document file type (a desktop that cannot take it still runs the program).
     RegisterDocumentFileType();
     // 27. The command line's document.
+    step_ = kStepCommandLine;
     if (!OpenCommandLineDocument()) return Fail(kStepCommandLine);
+    step_ = 0;
     // 28-29. The window where it was last time, painted now.
     CreateMainWindowPlacement(*frame_, apSW_SHOWNORMAL, "Settings", "MainWndPos");
     frame_->repaint();
@@ -238,7 +248,8 @@ bool CorvaneApp::OpenCommandLineDocument() {
             if (apOpenDocumentFile(commandLine_.fileName)) return true;
             // The refusal has shown its reason; stderr also names the file.
             lastMessage_ = "cannot open \"" + commandLine_.fileName + "\"" +
-                           (lastMessage_.empty() ? std::string() : ": " + lastMessage_);
+                           (lastMessageStep_ == kStepCommandLine ? ": " + lastMessage_ : std::string());
+            lastMessageStep_ = kStepCommandLine;
             return false;
         case utCommandLineInfo::AppRegister:
             return true;  // registered in step 26, as on every start
@@ -408,7 +419,10 @@ std::unique_ptr<uiProgressBar> CorvaneApp::CreateStatusProgressBar(const std::st
 
 int CorvaneApp::MessageBox(const std::string& text, const std::string& caption, unsigned type, void* owner) {
     const bool onUiThread = QThread::currentThread() == thread();
-    if (onUiThread) lastMessage_ = text;
+    if (onUiThread) {
+        lastMessage_ = text;
+        lastMessageStep_ = step_;
+    }
     if (automated_) {
         ::HideSplashScreen();
         std::fprintf(stderr, "tapercut: message: %s\n", text.c_str());

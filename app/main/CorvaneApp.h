@@ -170,5 +170,7 @@ private:
     bool routerInstalled_ = false;
     int failedStep_ = 0;
     std::string failureMessage_;
-    std::string lastMessage_;
+    int step_ = 0;              // the start-up step that may fail now (0: none)
+    std::string lastMessage_;   // the last box's text, and the step that showed it
+    int lastMessageStep_ = -1;
 };
