@@ -3,6 +3,7 @@
 #include "CAboutDlg.h"
 #include "CorvaneAppToolbox.h"
 #include "MainFrame.h"
+#include "apAppDefaults.h"
 #include "apCommandChecks.h"
 #include "apCommandTable.h"
 #include "apDocumentEntry.h"
@@ -29,6 +30,8 @@ constexpr int kOpenCommand = 57601;
 constexpr int kImportCommand = 32849;
 
 uiFileChooser gChooser;
+std::function<std::unique_ptr<utTaskPanelDlg>()> gPreviewMaker;
+constexpr int kPreviewCommand = 32913;
 
 std::string ChooseFile(unsigned filterText, const char* defaultExtension) {
     if (gChooser) return gChooser(filterText, defaultExtension);
@@ -136,6 +139,36 @@ void ProvokeCrash(int) {
 
 void uiSetFileChooser(uiFileChooser chooser) { gChooser = std::move(chooser); }
 
+CorvaneTaskPanelGroup* uiShowInToolpathToolbox(std::unique_ptr<utTaskPanelDlg> form, int templateId, int captionId,
+                                               int iconId, bool pageStep, bool buildPages) {
+    MainFrame* frame = MainFrame::Get();
+    if (!frame || !form || apIsBusy()) return nullptr;
+    frame->ActivatePane(MainFrame::kToolpathPane);
+    CorvaneAppToolbox* box = frame->ToolpathToolbox();
+    box->RemoveAllForms();
+    if (pageStep && !form->fitsSplitter) frame->BuildToolpathToolboxPages(buildPages);
+    return box->ShowForm(std::move(form), templateId, captionId, iconId);
+}
+
+void uiRegisterToolpathFormCommand(apCommandRoutes& routes, int command, uiToolpathFormMaker make, int templateId,
+                                   int captionId, int iconId, std::function<bool()> argument) {
+    apRegisterToolpathCommand(
+        routes, command,
+        [make = std::move(make), argument, templateId, captionId, iconId](int) {
+            if (make) uiShowInToolpathToolbox(make(argument ? argument() : true), templateId, captionId, iconId);
+        },
+        argument);
+}
+
+void uiSetToolpathPreviewFormMaker(std::function<std::unique_ptr<utTaskPanelDlg>()> maker) {
+    gPreviewMaker = std::move(maker);
+}
+
+void ShowToolpathPreviewForm() {
+    if (!MainFrame::Get() || !gPreviewMaker) return;
+    uiShowInToolpathToolbox(gPreviewMaker(), 185, 137, 185, true, GetToolpathOpsVisibleWithPreview());
+}
+
 void RegisterAppCommands(apCommandRoutes& routes) {
     apRegisterCoreCommands(routes);
     const auto app = apCommandLevel::Application;
@@ -146,6 +179,9 @@ void RegisterAppCommands(apCommandRoutes& routes) {
     reg(kImportCommand, Run(ImportFile, [] { return apJobSetupClosedAndIdle() && apHasDocument(); }));
     reg(kAfterOpenCommand, Run(AfterOpen));
     reg(33603, Run(ShowBatchDialog));
+    reg(kPreviewCommand, Run([](int) {
+        if (!apIsBusy()) ShowToolpathPreviewForm();
+    }, [] { return gPreviewMaker != nullptr; }));
     reg(57665, Run(ExitProgram));
 
     reg(32917, Run([](int) { Show3dView(); }));

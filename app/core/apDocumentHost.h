@@ -153,6 +153,15 @@ public:
     bool rotaryJob = false;
     bool IsRotaryJob() const override { return rotaryJob; }
     void ClearWrapAxis() override { calls.push_back("ClearWrapAxis()"); rotaryJob = false; }
+    // The objects' box after a paste: min X, min Y, max X, max Y; none when empty.
+    std::vector<double> pastedBounds;
+    bool PasteAndMeasure(double& minX, double& minY, double& maxX, double& maxY) override {
+        calls.push_back("PasteAndMeasure()");
+        if (pastedBounds.size() != 4) return false;
+        minX = pastedBounds[0], minY = pastedBounds[1], maxX = pastedBounds[2], maxY = pastedBounds[3];
+        return true;
+    }
+    void FitSheetsToMaterial() override { calls.push_back("FitSheetsToMaterial()"); }
 
 private:
     bool Record(std::string call, bool result) {

@@ -6,6 +6,7 @@
 #include "apCommandChecks.h"
 #include "apCommandServices.h"
 #include "apDocumentHost.h"
+#include "mcMaterialBlock.h"
 #include "uiAppCommands.h"
 #include "uiCommand.h"
 #include "uiCommandRouter.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -223,6 +225,46 @@ TEST_F(RouterTest, TheWorkingMenuGetsTheGadgetsAndTheMachinesToChooseFrom) {
     EXPECT_EQ(services.selected, "Flatbed");
     EXPECT_TRUE(MenuAction(32100)->isChecked());  // brought up to date after the command
     EXPECT_FALSE(MenuAction(32101)->isChecked());
+}
+
+TEST_F(RouterTest, ARegisteredToolpathFormShowsInTheToolpathToolbox) {
+    MakeFrame();
+    ResetAppMaterialBlock();
+    std::vector<bool> made;
+    uiRegisterToolpathFormCommand(uiGetCommandRouter().Routes(), 33067, [&](bool argument) {
+        made.push_back(argument);
+        return std::make_unique<utTaskPanelDlg>();
+    }, 278, 355, 278);
+    std::vector<int> pending;
+    apSetJobSetupFirstHook([&](int command, bool) { pending.push_back(command); });
+    doc.hasLibrary = doc.hasCadDoc = true;
+    frame->SetPaneLayout(false);
+    uiPostCommand(frame.get(), 33067);
+    Pump();
+    EXPECT_EQ(pending, std::vector<int>{33067});  // no material yet: job setup first
+    EXPECT_TRUE(made.empty());
+
+    ASSERT_TRUE(GetAppMaterialBlock().Setup(true, 300, 200, 18, mcMBXYOrigin::BLC, gePoint2(0, 0), mcMBZOrigin::Z_TOP));
+    uiPostCommand(frame.get(), 33067);
+    Pump();
+    EXPECT_EQ(made, std::vector<bool>{true});
+    EXPECT_TRUE(frame->ToolpathToolbox()->HasForm());
+    EXPECT_TRUE(frame->Pane(MainFrame::kToolpathPane)->isVisible());
+
+    // The preview command waits for its form's maker.
+    EXPECT_FALSE(uiGetCommandRouter().Routes().State(32913).enabled);
+    utTaskPanelDlg* preview = nullptr;
+    uiSetToolpathPreviewFormMaker([&] {
+        auto form = std::make_unique<utTaskPanelDlg>();
+        preview = form.get();
+        return form;
+    });
+    uiPostCommand(frame.get(), 32913);
+    Pump();
+    EXPECT_EQ(frame->ToolpathToolbox()->GetCurrentForm(), preview);
+    uiSetToolpathPreviewFormMaker(nullptr);
+    apSetJobSetupFirstHook(nullptr);
+    ResetAppMaterialBlock();
 }
 
 std::vector<std::string> gOpened;

@@ -295,6 +295,44 @@ TEST_F(CommandTableTest, EntryPointsWithoutADocumentLibrarySaySoAndChangeNothing
     EXPECT_TRUE(doc.hasCadDoc);
 }
 
+TEST_F(CommandTableTest, FileCommandsReachTheOpenDocument) {
+    Register();
+    OpenJob(true);
+    routes.Execute(57603);
+    routes.Execute(57604);
+    routes.Execute(57602);  // the last document gone: the material block empties
+    EXPECT_EQ(doc.calls, (Calls{"SaveDocument()", "SaveDocumentAs()", "CloseDocument()"}));
+    EXPECT_FALSE(IsMaterialBlockDefined());
+    EXPECT_FALSE(routes.State(57602).enabled);
+    doc.calls.clear();
+    routes.Execute(32898);  // delete the current toolpath: no document, a beep
+    EXPECT_EQ(beeps, Calls{"3000/250"});
+}
+
+TEST_F(CommandTableTest, ANewJobFromAClipboardScriptFitsTheMaterialAroundWhatItDrew) {
+    Register();
+    doc.hasLibrary = true;
+    EXPECT_FALSE(routes.Execute(881));  // no script on the clipboard: disabled
+    services.scriptOnClipboard = true;
+    doc.pastedBounds = {10, 20, 110, 70};
+    jobSetupOpen = true;  // (its own commands are refused then, this one is not)
+    EXPECT_TRUE(routes.Execute(881));
+    EXPECT_EQ(doc.calls, (Calls{"SaveAllModified()", "NewDocument()", "PasteAndMeasure()", "FitSheetsToMaterial()"}));
+    EXPECT_EQ(services.calls, Calls{"RefreshJobSetup()"});
+    const mcMaterialBlock& block = GetAppMaterialBlock();
+    ASSERT_TRUE(block.IsDefined());
+    EXPECT_DOUBLE_EQ(block.GetWidth(), 110.0);   // 100 and a 5 % margin each side
+    EXPECT_DOUBLE_EQ(block.GetHeight(), 55.0);
+    EXPECT_DOUBLE_EQ(block.GetThickness(), 25.0);  // millimetres
+    EXPECT_DOUBLE_EQ(block.Box.Min().x, 5.0);
+    EXPECT_DOUBLE_EQ(block.Box.Min().y, 17.5);
+
+    // Nothing drawn: the zero size is refused and the block stays empty.
+    doc.pastedBounds.clear();
+    routes.Execute(881);
+    EXPECT_FALSE(GetAppMaterialBlock().IsDefined());
+}
+
 TEST_F(CommandTableTest, UpdateProgramMissingBesideTheProgramIsReported) {
     // The test program's folder holds no "update".
     EXPECT_FALSE(apStartUpdateProgram());
