@@ -114,8 +114,10 @@ int CorvaneApp::Run() {
     int code = 1;
     if (InitInstance()) {
         code = exec();
-    } else {
+    } else if (failedStep_) {
         std::fprintf(stderr, "tapercut: %s\n", failureMessage_.c_str());
+    } else {
+        code = earlyExitCode_;  // the command line asked for a job without the window
     }
     const int exitCode = ExitInstance();
     return failedStep_ ? 1 : (code ? code : exitCode);
@@ -187,9 +189,18 @@ bool CorvaneApp::InitInstance() {
     apRunStartupHook(apStartupStep::DefaultMachine, programFolder_);
     apRunStartupHook(apStartupStep::SingleLineFonts, programFolder_);
     // 26. The document file type (a desktop that cannot take it still runs the program).
-    RegisterDocumentFileType();
-    // 27. The command line's document.
+    const bool registered = RegisterDocumentFileType();
+    // 27. The command line's document, or its registration job, after which the
+    // program ends without showing its window.
     step_ = kStepCommandLine;
+    switch (commandLine_.shellCommand) {
+        case utCommandLineInfo::AppRegister:
+            return EndEarly(registered ? 0 : 1, registered ? "" : "the document type could not be registered");
+        case utCommandLineInfo::AppUnregister:
+            return EndEarly(1, "removing the document type's registration is not supported");
+        default:
+            break;
+    }
     if (!OpenCommandLineDocument()) return Fail(kStepCommandLine);
     step_ = 0;
     // 28-29. The window where it was last time, painted now.
@@ -243,19 +254,20 @@ bool CorvaneApp::CreateFrame() {
 }
 
 bool CorvaneApp::OpenCommandLineDocument() {
-    switch (commandLine_.shellCommand) {
-        case utCommandLineInfo::FileOpen:
-            if (apOpenDocumentFile(commandLine_.fileName)) return true;
-            // The refusal has shown its reason; stderr also names the file.
-            lastMessage_ = "cannot open \"" + commandLine_.fileName + "\"" +
-                           (lastMessageStep_ == kStepCommandLine ? ": " + lastMessage_ : std::string());
-            lastMessageStep_ = kStepCommandLine;
-            return false;
-        case utCommandLineInfo::AppRegister:
-            return true;  // registered in step 26, as on every start
-        default:
-            return true;
-    }
+    if (commandLine_.shellCommand != utCommandLineInfo::FileOpen) return true;
+    if (apOpenDocumentFile(commandLine_.fileName)) return true;
+    // The refusal has shown its reason; stderr also names the file.
+    lastMessage_ = "cannot open \"" + commandLine_.fileName + "\"" +
+                   (lastMessageStep_ == kStepCommandLine ? ": " + lastMessage_ : std::string());
+    lastMessageStep_ = kStepCommandLine;
+    return false;
+}
+
+bool CorvaneApp::EndEarly(int exitCode, const std::string& reason) {
+    earlyExitCode_ = exitCode;
+    if (!reason.empty()) std::fprintf(stderr, "tapercut: %s\n", reason.c_str());
+    ::HideSplashScreen();
+    return false;
 }
 
 void CorvaneApp::EndStartup() {

@@ -16,7 +16,8 @@
 // folder, the option store and window layouts, the subsystems' start-up hooks
 // (apStartupHooks.h), the splash, the main frame with its command router, the
 // unit texts, the post-processor scan, the new-file material block, the file
-// type, the command line's document, and the main window's placement. A failing
+// type, the command line's document (or, with "-register", only the file type's
+// registration, after which the program ends), and the main window's placement. A failing
 // step has shown its message; Run repeats it on stderr and, after ExitInstance,
 // answers a non-zero exit code. The splash is held half a second by a timer once
 // the window is up; then start-up ends (EndStartup: the splash closes and a crash
@@ -149,6 +150,8 @@ private:
     bool ReadCommandLine();
     bool CreateFrame();
     bool OpenCommandLineDocument();
+    // Start-up ends without the window (a job of the command line): false.
+    bool EndEarly(int exitCode, const std::string& reason);
     void RunIdlePass();
     void CloseForAutomatedRun();
 
@@ -169,6 +172,7 @@ private:
     bool automated_ = false;
     bool routerInstalled_ = false;
     int failedStep_ = 0;
+    int earlyExitCode_ = 0;
     std::string failureMessage_;
     int step_ = 0;              // the start-up step that may fail now (0: none)
     std::string lastMessage_;   // the last box's text, and the step that showed it

@@ -209,6 +209,17 @@ TEST(TapercutStartup, WithoutADisplayItSaysWhyAndEndsWith2) {
     EXPECT_FALSE(fs::exists(home.ProfilePath()));
 }
 
+TEST(TapercutStartup, RegisterSwitchRegistersTheFileTypeAndEndsWithoutTheWindow) {
+    ChildHome home;
+    const ChildRun run = RunTapercut(home, {"-register"});
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.find("tapercut: started"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::is_regular_file(home.Root() / "data" / "mime" / "packages" / "tapercut-pro-document.xml"));
+    utIniProfile profile(home.ProfilePath().string());
+    EXPECT_EQ(profile.GetProfileString("Settings", "MainWndPos", "none"), "none");
+}
+
 TEST(TapercutStartup, ACrashReportOfAnEarlierRunIsOfferedOnceTheWindowIsUp) {
     ChildHome home;
     const fs::path report = home.Root() / "tmp" / "Tapercut Pro.dmp";
