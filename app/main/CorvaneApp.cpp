@@ -32,6 +32,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QClipboard>
+#include <QIcon>
 #include <QPixmap>
 #include <QThread>
 
@@ -44,6 +45,7 @@ CorvaneApp* gApp = nullptr;
 
 constexpr unsigned kMmUnitsText = 125;
 constexpr unsigned kInchUnitsText = 126;
+constexpr int kProgramIcon = 934;
 constexpr const char* kWindowLayoutSection = "WindowLayout";
 constexpr const char* kNewFileMaterialBlock = "NewFileMaterialBlock";
 // Long enough to see the picture once the window is up, short enough not to wait.
@@ -247,6 +249,10 @@ bool CorvaneApp::CreateFrame() {
 
     frame_ = std::make_unique<MainFrame>();
     SetMainWindow(frame_.get());
+    // Picture 934 is the program's icon when the data folder has it.
+    QPixmap icon;
+    if (icon.load(QString::fromStdString(rsGetDataFolder() + "images/" + std::to_string(kProgramIcon) + ".png")))
+        setWindowIcon(QIcon(icon));
     // Menus, toolbar, shortcuts, the command hook and dropped files.
     InstallCommandRouter(*frame_);
     routerInstalled_ = true;
