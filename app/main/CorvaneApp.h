@@ -17,15 +17,15 @@
 // (apStartupHooks.h), the splash, the main frame with its command router, the
 // unit texts, the post-processor scan, the new-file material block, the file
 // type, the command line's document (or, with "-register", only the file type's
-// registration, after which the program ends), and the main window's placement. A failing
-// step has shown its message; Run repeats it on stderr and, after ExitInstance,
+// registration, after which the program ends), and the main window's placement.
+// A failing step has shown its message; Run repeats it on stderr and, after ExitInstance,
 // answers a non-zero exit code. The splash is held half a second by a timer once
 // the window is up; then start-up ends (EndStartup: the splash closes and a crash
 // report left by an earlier run is offered).
 //
 // Idle passes: after the event queue has been emptied (a zero-time timer armed by
 // every event that is not a repaint), OnIdle runs with the counts 0, 1; it sets
-// IdleSeen, which the batch run waits for.
+// IdleSeen. (The batch dialog watches the event loop through uiIdleWatcher.)
 //
 // For automated runs the environment variable TAPERCUT_CLOSE_AFTER_STARTUP (any
 // non-empty value) makes message boxes answer their default button at once
