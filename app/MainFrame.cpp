@@ -239,7 +239,11 @@ void MainFrame::RebuildCommandBars() {
 }
 
 void MainFrame::FillToolbar() {
+    // The toolbar's own actions and separators go with it; shared ones stay with their owner.
+    const QList<QAction*> old = toolbar_->actions();
     toolbar_->clear();
+    for (QAction* action : old)
+        if (action->parent() == toolbar_) delete action;
     const apToolbar* toolbar = apFindToolbar(kToolbar);
     for (std::size_t i = 0; toolbar && i < toolbar->count; ++i) {
         const int id = toolbar->commands[i];

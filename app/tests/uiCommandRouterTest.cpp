@@ -23,6 +23,7 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -265,6 +266,31 @@ TEST_F(RouterTest, ARegisteredToolpathFormShowsInTheToolpathToolbox) {
     uiSetToolpathPreviewFormMaker(nullptr);
     apSetJobSetupFirstHook(nullptr);
     ResetAppMaterialBlock();
+}
+
+TEST_F(RouterTest, TheFormsGlobalKeysWorkOnTheMainWindowWithoutAmbiguity) {
+    MakeFrame();
+    frame->SetPaneLayout(false);
+    // Qt gives a key owned twice to neither owner: each key has one.
+    QList<QKeySequence> keys;
+    QShortcut* f11 = nullptr;
+    for (QShortcut* s : frame->findChildren<QShortcut*>()) {
+        EXPECT_FALSE(keys.contains(s->key())) << s->key().toString().toStdString();
+        keys << s->key();
+        if (s->key() == QKeySequence(Qt::Key_F11)) f11 = s;
+    }
+    EXPECT_TRUE(keys.contains(QKeySequence(Qt::ControlModifier | Qt::Key_F11)));  // undo
+    for (QAction* popup : frame->menuBar()->actions())
+        for (QAction* a : popup->menu()->actions())
+            if (!a->shortcut().isEmpty()) {
+                EXPECT_FALSE(keys.contains(a->shortcut())) << a->text().toStdString();
+            }
+    ASSERT_NE(f11, nullptr);
+    frame->ShowToolpathPane(true);
+    ASSERT_FALSE(frame->Pane(MainFrame::kDrawingPane)->isVisible());
+    emit f11->activated();
+    Pump();
+    EXPECT_TRUE(frame->Pane(MainFrame::kDrawingPane)->isVisible());
 }
 
 std::vector<std::string> gOpened;
