@@ -35,10 +35,10 @@ enum class apStartupStep : int {
     SingleLineFonts = 25,     // program folder + "Fonts"
 };
 
-// What the application frees at exit, in its order.
+// What the application frees at exit, in its order (the PostScript import's
+// console, 2, is apFontSupport.h's).
 enum class apExitStep : int {
     DocumentTemplate = 1,  // the document library takes its host and view factory back
-    PostScriptConsole = 2,
     DefaultMachine = 3,
     SimulationTextures = 4,
     ToolpathPosData = 5,

@@ -314,7 +314,6 @@ int CorvaneApp::ExitInstance() {
     view3dHost_.reset();
     apRunExitHook(apExitStep::DocumentTemplate);
     if (PostScriptConsoleAllocated()) FreePostScriptConsole();
-    apRunExitHook(apExitStep::PostScriptConsole);
     apRunExitHook(apExitStep::DefaultMachine);
     apRunExitHook(apExitStep::SimulationTextures);
     apRunExitHook(apExitStep::ToolpathPosData);
