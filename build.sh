@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds, and runs the program or the tests.
 #
-#   ./build.sh run              build everything and run the program
+#   ./build.sh run [file]       build everything and start the program (tapercut), opening
+#                               the file when one is named; without a display it says
+#                               why and exits with 2
 #   ./build.sh test             build everything and run every test
 #   ./build.sh test --sanitize  the same under AddressSanitizer and UBSan (folder build-asan)
 #   ./build.sh bench            build and run the benchmarks
@@ -9,10 +11,12 @@
 #
 # Extra arguments after "test" go to ctest (for example: ./build.sh test -R ArchiveTest).
 set -euo pipefail
+caller_dir=$(pwd)
 cd "$(dirname "${BASH_SOURCE[0]}")"
 src=$(pwd)
 
 mode=${1:-run}; shift || true
+run_args=("$@")
 sanitize=0
 ctest_args=()
 for a in "$@"; do
@@ -49,10 +53,10 @@ jobs=$(nproc)
 case "$mode" in
   run)
     configure_and_build build
-    echo
-    echo "Built libraries:"
-    find build -name 'libtp_*.so' -not -path '*/testing/*' -printf '  %f\n' | sort
-    echo "The interactive application is not part of this build yet; run ./build.sh test to check it."
+    # Every argument goes to the program as it is (a path with spaces stays one),
+    # and a relative path means what it meant where the script was started.
+    cd "$caller_dir"
+    exec "$src/build/app/main/tapercut" "${run_args[@]}"
     ;;
   test)
     if ((sanitize)); then
