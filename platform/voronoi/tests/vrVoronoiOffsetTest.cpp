@@ -184,20 +184,26 @@ TEST(VoronoiOffsetTest, CurvesMatchShapelyBuffersAndLieAtTheDistance) {
 
 namespace {
 
-// The square from 0.1 to 0.5, anticlockwise, `perSide` points a side: every
-// point but the corners lies between two collinear segments.
-Ring SquareWithCollinearPoints(int perSide) {
-    Ring square;
-    const double corners[4][2] = {{0.1, 0.1}, {0.5, 0.1}, {0.5, 0.5}, {0.1, 0.5}};
+// The quadrilateral through `corners`, `perSide` evenly spaced points a side:
+// every point but the corners lies between two collinear segments (within the
+// grid's rounding on slanted sides).
+Ring QuadWithCollinearPoints(const double (&corners)[4][2], int perSide) {
+    Ring quad;
     for (int k = 0; k < 4; ++k) {
         const double* a = corners[k];
         const double* b = corners[(k + 1) % 4];
         for (int i = 0; i < perSide; ++i) {
             const double t = static_cast<double>(i) / perSide;
-            square.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])});
+            quad.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])});
         }
     }
-    return square;
+    return quad;
+}
+
+// The square from 0.1 to 0.5, anticlockwise.
+Ring SquareWithCollinearPoints(int perSide) {
+    const double corners[4][2] = {{0.1, 0.1}, {0.5, 0.1}, {0.5, 0.5}, {0.1, 0.5}};
+    return QuadWithCollinearPoints(corners, perSide);
 }
 
 Ring Circle(double cx, double cy, double r, int n) {
@@ -207,6 +213,44 @@ Ring Circle(double cx, double cy, double r, int n) {
         ring.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
     }
     return ring;
+}
+
+// The count of node and site pairs where the node does not lie at its clearance
+// from a site of one of its edges (distances to the segments themselves, not
+// their lines): 0 for a sound diagram.
+int NodesOffTheirSites(vrVoronoiEngine& e) {
+    e.RootClearances();
+    const auto distance = [&](int site, int kind, double x, double y) {
+        if (kind == vrPNT) return std::hypot(x - e.Points()[site].x, y - e.Points()[site].y);
+        const vrSegment& s = e.Segments()[site];
+        const vrPoint& a = e.Points()[s.i1];
+        const vrPoint& b = e.Points()[s.i2];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        return std::hypot(x - a.x - t * dx, y - a.y - t * dy);
+    };
+    int off = 0;
+    for (const vrEdge& ed : e.Edges()) {
+        if (ed.del || ed.n1 < 0 || ed.n2 < 0) continue;
+        for (int n : {ed.n1, ed.n2}) {
+            const vrNode& node = e.Nodes()[n];
+            for (auto [site, kind] : {std::pair{ed.lft, ed.ltype}, std::pair{ed.rgt, ed.rtype}})
+                off += std::fabs(distance(site, kind, node.x, node.y) - node.r) > 1e-6 * e.kEngineExtent;
+        }
+    }
+    return off;
+}
+
+// A quadrilateral with corners within `box` of the square (x0, y0)-(x1, y1),
+// anticlockwise: an exact rectangle when `box` is 0, slanted sides otherwise.
+Ring JitteredQuadWithCollinearPoints(std::mt19937& rng, double x0, double y0, double x1, double y1, double box,
+                                     int perSide) {
+    std::uniform_real_distribution<double> jitter(-box, box);
+    const double corners[4][2] = {{x0 + jitter(rng), y0 + jitter(rng)},
+                                  {x1 + jitter(rng), y0 + jitter(rng)},
+                                  {x1 + jitter(rng), y1 + jitter(rng)},
+                                  {x0 + jitter(rng), y1 + jitter(rng)}};
+    return QuadWithCollinearPoints(corners, perSide);
 }
 
 // Offsets at 0.01 on both sides of each input, against shapely.
@@ -238,38 +282,62 @@ TEST(VoronoiOffsetTest, PointsBetweenCollinearSegmentsLeaveTheCurveWhole) {
 // segment far off as if it were its whole line, so their vertices lie farther
 // from some of their sites than from others, and cells reach across the square's
 // sides. The offsets read off such cells lose the square's curve (36 a side) or
-// bend round its points (40 a side). Enable once the diagram is mended.
+// bend round its points (40 a side).
+//
+// Dropping such events (a circle touching a segment's line beyond its ends, as
+// Boost does for vertical segments) leaves arcs that never close (unbounded
+// edges inside the frame), and forming them again through the segment's nearer
+// end gives vertices equidistant from their sites but inside other sides' cells:
+// the wrong events are a symptom. They seem to start at the square's centre,
+// where every side's circle touches the right side's line, so the circle events
+// there tie with that side's site events; Boost orders a site event and a circle event
+// within 64 units of rounding as simultaneous, and the grid's rounding (the
+// sides' points one unit apart from symmetric) leaves the beach line with a
+// segment's arc beside arcs beyond the segment's ends. Enable once the diagram
+// is mended.
 TEST(VoronoiOffsetTest, DISABLED_SquareWithCollinearPointsBesideACircle) {
     for (int perSide : {36, 40}) {
         SCOPED_TRACE(perSide);
         std::vector<Ring> rings{SquareWithCollinearPoints(perSide), Circle(0.75, 0.75, 0.2, 150)};
         vrVoronoiEngine e;
         Load(e, rings);
-        e.RootClearances();
-        // Every node lies at its clearance from each site of its edges.
-        const auto distance = [&](int site, int kind, double x, double y) {
-            if (kind == vrPNT) return std::hypot(x - e.Points()[site].x, y - e.Points()[site].y);
-            const vrSegment& s = e.Segments()[site];
-            const vrPoint& a = e.Points()[s.i1];
-            const vrPoint& b = e.Points()[s.i2];
-            const double dx = b.x - a.x, dy = b.y - a.y;
-            const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-            return std::hypot(x - a.x - t * dx, y - a.y - t * dy);
-        };
-        int offSite = 0;
-        for (const vrEdge& ed : e.Edges()) {
-            if (ed.del || ed.n1 < 0 || ed.n2 < 0) continue;
-            for (int n : {ed.n1, ed.n2}) {
-                const vrNode& node = e.Nodes()[n];
-                for (auto [site, kind] : {std::pair{ed.lft, ed.ltype}, std::pair{ed.rgt, ed.rtype}})
-                    offSite += std::fabs(distance(site, kind, node.x, node.y) - node.r) > 1e-6 * e.kEngineExtent;
-            }
-        }
-        EXPECT_EQ(offSite, 0);
+        EXPECT_EQ(NodesOffTheirSites(e), 0);
     }
     TP_REQUIRE_PYTHON_MODULE("shapely");
     CheckOffsetsAtOneHundredth({{"36 a side and a circle", {SquareWithCollinearPoints(36), Circle(0.75, 0.75, 0.2, 150)}},
                                 {"40 a side and a circle", {SquareWithCollinearPoints(40), Circle(0.75, 0.75, 0.2, 150)}}});
+}
+
+// Random quadrilaterals with runs of collinear points beside a circle or a
+// second such quadrilateral, `box` the corners' jitter (0: axis-aligned sides,
+// exactly collinear; else slanted, collinear within the grid's rounding): every
+// node lies at its clearance from the sites of its edges.
+void CheckCollinearRunsBesideOtherInput(double box, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> perSide(12, 48);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Ring> rings{JitteredQuadWithCollinearPoints(rng, 0.1, 0.1, 0.5, 0.5, box, perSide(rng))};
+        if (round % 2 == 0)
+            rings.push_back(Circle(0.7 + 0.1 * unit(rng), 0.7 + 0.1 * unit(rng), 0.1 + 0.08 * unit(rng),
+                                   60 + static_cast<int>(120 * unit(rng))));
+        else
+            rings.push_back(JitteredQuadWithCollinearPoints(rng, 0.6, 0.6, 0.9, 0.9, box, perSide(rng)));
+        vrVoronoiEngine e;
+        Load(e, rings);
+        EXPECT_EQ(NodesOffTheirSites(e), 0);
+    }
+}
+
+TEST(VoronoiOffsetTest, SlantedCollinearRunsBesideOtherInputKeepNodesOnTheirSites) {
+    CheckCollinearRunsBesideOtherInput(0.04, 20261217);
+}
+
+// Axis-aligned runs: two of the rounds (squares beside a circle) meet the fault
+// of SquareWithCollinearPointsBesideACircle above. Enable with it.
+TEST(VoronoiOffsetTest, DISABLED_AxisAlignedCollinearRunsBesideOtherInputKeepNodesOnTheirSites) {
+    CheckCollinearRunsBesideOtherInput(0.0, 20261217);
 }
 
 TEST(VoronoiOffsetTest, SquareOffsetsAndMissingDiagram) {
