@@ -288,13 +288,13 @@ TEST(VoronoiOffsetTest, PointsBetweenCollinearSegmentsLeaveTheCurveWhole) {
 // Boost does for vertical segments) leaves arcs that never close (unbounded
 // edges inside the frame), and forming them again through the segment's nearer
 // end gives vertices equidistant from their sites but inside other sides' cells:
-// the wrong events are a symptom. They seem to start at the square's centre,
-// where every side's circle touches the right side's line, so the circle events
-// there tie with that side's site events; Boost orders a site event and a circle event
-// within 64 units of rounding as simultaneous, and the grid's rounding (the
-// sides' points one unit apart from symmetric) leaves the beach line with a
-// segment's arc beside arcs beyond the segment's ends. Enable once the diagram
-// is mended.
+// the wrong events are a symptom. They start at the square's centre, where the
+// circles of all four sides, of the right side's middle point and of the top
+// side's nearest point (one grid unit from symmetric after rounding) differ by
+// about 1e-9 units at a radius of 1e8, far below the double precision in which
+// Boost compares and orders circle events; taken in the wrong order, they leave
+// a segment's arc beside another's beyond both segments' ends, whose next event
+// is then the wrong one. Enable once the diagram is mended.
 TEST(VoronoiOffsetTest, DISABLED_SquareWithCollinearPointsBesideACircle) {
     for (int perSide : {36, 40}) {
         SCOPED_TRACE(perSide);
