@@ -59,12 +59,14 @@ void WriteRings(std::ostringstream& s, const std::vector<Ring>& rings) {
 }
 
 // For each case (signed distance, tolerance, input rings, our rings) compares
-// ours with the boundary of polygon.buffer(distance): prints the buffer's
+// ours with the boundary of the input's buffer(distance): prints the buffer's
 // exterior and interior counts, and 1 when each boundary lies within the
-// tolerance of the other (0 otherwise).
+// tolerance of the other (0 otherwise). Anticlockwise input rings bound
+// material, clockwise ones holes.
 constexpr const char* kOracle = R"(
 import sys
 from shapely.geometry import Polygon, MultiLineString, MultiPoint
+from shapely.ops import unary_union
 from shapely.prepared import prep
 data = sys.stdin.read().split()
 pos = 0
@@ -80,12 +82,16 @@ def rings():
     return out
 def within(points, lines, tol):
     return prep(lines.buffer(tol, resolution=4)).contains(MultiPoint(points))
-for _ in range(int(take())):
+def material(inp):
+    polys = [Polygon(r) for r in inp]
+    solid = unary_union([p for p in polys if p.exterior.is_ccw])
+    return solid.difference(unary_union([p for p in polys if not p.exterior.is_ccw]))
+while pos < len(data):
     d = float(take())
     tol = float(take())
     inp = rings()
     ours = rings()
-    poly = Polygon(inp[0], inp[1:]).buffer(d, resolution=64)
+    poly = material(inp).buffer(d, resolution=64)
     polys = list(poly.geoms) if poly.geom_type == 'MultiPolygon' else ([poly] if not poly.is_empty else [])
     theirs = []
     for p in polys:
@@ -100,72 +106,238 @@ for _ in range(int(take())):
     print(ext, len(theirs) - ext, 1 if close else 0)
 )";
 
-}  // namespace
+struct OffsetCase {
+    std::string name;
+    bool left;
+    int rings, positive;
+};
 
-TEST(VoronoiOffsetTest, CurvesMatchShapelyBuffersAndLieAtTheDistance) {
-    TP_REQUIRE_PYTHON_MODULE("shapely");
-    struct Case {
-        std::string name;
-        double d;
-        bool left;
-        int rings, positive;
-    };
-    std::vector<Case> cases;
-    std::ostringstream in;
-    in.precision(17);
-    const double extent = 200.0;
-    const std::vector<double> distances{0.5, 3.0, 7.0};
-    const unsigned seeds = 2;
-    in << seeds * distances.size() * 2 << "\n";
-    for (unsigned seed = 1; seed <= seeds; ++seed) {
-        std::mt19937 rng(seed);
-        std::vector<Ring> rings = PolygonWithHoles(rng);
-        vrVoronoiEngine e;
-        Load(e, rings);
-        for (double d : distances) {
-            for (bool left : {true, false}) {
-                const Case c{"seed " + std::to_string(seed) + " d " + std::to_string(d) + (left ? " left" : " right"), d,
-                             left, 0, 0};
-                SCOPED_TRACE(c.name);
-                std::vector<Ring> ours;
-                int positive = 0;
-                for (const vrOffsetCurve& curve : e.ComputeOffsets(d * e.scale_factor, left)) {
-                    ASSERT_FALSE(curve.empty());
-                    for (const vrOffsetElement& el : curve) {
-                        ASSERT_TRUE(el.kind == vrPNT || el.kind == vrSEG);
-                        if (el.kind == vrPNT) {
-                            EXPECT_FALSE(e.IsFramePoint(el.site));
-                        }
-                        EXPECT_FALSE(e.IsFrameEdge(el.edge));
-                        EXPECT_NEAR(DistanceToRings(rings, e.WorldX(el.x), e.WorldY(el.y)), d, 1e-9 * extent);
-                    }
-                    ours.push_back(Rebuild(e, curve, 0.01));
-                    positive += SignedArea(ours.back()) > 0.0;
-                }
-                cases.push_back(c);
-                cases.back().rings = static_cast<int>(ours.size());
-                cases.back().positive = positive;
-                // GEOS's buffer puts some join vertices up to about 3e-4 d off the
-                // true offset (ours lie on it, as the distances above show).
-                in << (left ? -d : d) << " " << 1e-7 * extent + 5e-4 * d << "\n";
-                WriteRings(in, rings);
-                WriteRings(in, ours);
+// The engine's offsets of `rings` at world distance d: checks every element
+// lies at d from the input and on no frame site, and writes the case for the
+// oracle.
+void Collect(vrVoronoiEngine& e, const std::vector<Ring>& rings, double d, bool left, double extent,
+             const std::string& name, std::vector<OffsetCase>& cases, std::ostringstream& in) {
+    SCOPED_TRACE(name);
+    std::vector<Ring> ours;
+    int positive = 0;
+    for (const vrOffsetCurve& curve : e.ComputeOffsets(d * e.scale_factor, left)) {
+        ASSERT_FALSE(curve.empty());
+        for (const vrOffsetElement& el : curve) {
+            ASSERT_TRUE(el.kind == vrPNT || el.kind == vrSEG);
+            if (el.kind == vrPNT) {
+                EXPECT_FALSE(e.IsFramePoint(el.site));
             }
+            EXPECT_FALSE(e.IsFrameEdge(el.edge));
+            EXPECT_NEAR(DistanceToRings(rings, e.WorldX(el.x), e.WorldY(el.y)), d, 1e-9 * extent);
         }
+        ours.push_back(Rebuild(e, curve, 0.01));
+        positive += SignedArea(ours.back()) > 0.0;
     }
-    const auto r = tp::testing::RunPython(kOracle, in.str());
+    cases.push_back({name, left, static_cast<int>(ours.size()), positive});
+    // GEOS's buffer puts some join vertices up to about 3e-4 d off the true
+    // offset (ours lie on it, as the distances above show).
+    in << (left ? -d : d) << " " << 1e-7 * extent + 5e-4 * d << "\n";
+    WriteRings(in, rings);
+    WriteRings(in, ours);
+}
+
+// Ring counts, directions and boundaries against shapely's buffers.
+void CheckWithShapely(const std::vector<OffsetCase>& cases, const std::string& input) {
+    const auto r = tp::testing::RunPython(kOracle, input);
     ASSERT_EQ(r.exitCode, 0) << r.out;
     std::istringstream out(r.out);
-    for (const Case& c : cases) {
+    for (const OffsetCase& c : cases) {
         SCOPED_TRACE(c.name);
         int exteriors = -1, interiors = -1, close = 0;
         out >> exteriors >> interiors >> close;
-        ASSERT_EQ(c.rings, exteriors + interiors);
+        EXPECT_EQ(c.rings, exteriors + interiors);
         // Left offsets run with the input (exteriors anticlockwise), right ones
         // against it.
         EXPECT_EQ(c.positive, c.left ? exteriors : interiors);
         EXPECT_EQ(close, 1);
     }
+}
+
+}  // namespace
+
+TEST(VoronoiOffsetTest, CurvesMatchShapelyBuffersAndLieAtTheDistance) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    std::vector<OffsetCase> cases;
+    std::ostringstream in;
+    in.precision(17);
+    const double extent = 200.0;
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<Ring> rings = PolygonWithHoles(rng);
+        vrVoronoiEngine e;
+        Load(e, rings);
+        for (double d : {0.5, 3.0, 7.0}) {
+            for (bool left : {true, false}) {
+                Collect(e, rings, d, left, extent,
+                        "seed " + std::to_string(seed) + " d " + std::to_string(d) + (left ? " left" : " right"), cases,
+                        in);
+            }
+        }
+    }
+    CheckWithShapely(cases, in.str());
+}
+
+namespace {
+
+// The quadrilateral through `corners`, `perSide` evenly spaced points a side:
+// every point but the corners lies between two collinear segments (within the
+// grid's rounding on slanted sides).
+Ring QuadWithCollinearPoints(const double (&corners)[4][2], int perSide) {
+    Ring quad;
+    for (int k = 0; k < 4; ++k) {
+        const double* a = corners[k];
+        const double* b = corners[(k + 1) % 4];
+        for (int i = 0; i < perSide; ++i) {
+            const double t = static_cast<double>(i) / perSide;
+            quad.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])});
+        }
+    }
+    return quad;
+}
+
+// The square from 0.1 to 0.5, anticlockwise.
+Ring SquareWithCollinearPoints(int perSide) {
+    const double corners[4][2] = {{0.1, 0.1}, {0.5, 0.1}, {0.5, 0.5}, {0.1, 0.5}};
+    return QuadWithCollinearPoints(corners, perSide);
+}
+
+Ring Circle(double cx, double cy, double r, int n) {
+    Ring ring;
+    for (int i = 0; i < n; ++i) {
+        const double t = 2.0 * std::numbers::pi * i / n;
+        ring.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
+    }
+    return ring;
+}
+
+// The count of node and site pairs where the node does not lie at its clearance
+// from a site of one of its edges (distances to the segments themselves, not
+// their lines): 0 for a sound diagram.
+int NodesOffTheirSites(vrVoronoiEngine& e) {
+    e.RootClearances();
+    const auto distance = [&](int site, int kind, double x, double y) {
+        if (kind == vrPNT) return std::hypot(x - e.Points()[site].x, y - e.Points()[site].y);
+        const vrSegment& s = e.Segments()[site];
+        const vrPoint& a = e.Points()[s.i1];
+        const vrPoint& b = e.Points()[s.i2];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        return std::hypot(x - a.x - t * dx, y - a.y - t * dy);
+    };
+    int off = 0;
+    for (const vrEdge& ed : e.Edges()) {
+        if (ed.del || ed.n1 < 0 || ed.n2 < 0) continue;
+        for (int n : {ed.n1, ed.n2}) {
+            const vrNode& node = e.Nodes()[n];
+            for (auto [site, kind] : {std::pair{ed.lft, ed.ltype}, std::pair{ed.rgt, ed.rtype}})
+                off += std::fabs(distance(site, kind, node.x, node.y) - node.r) > 1e-6 * e.kEngineExtent;
+        }
+    }
+    return off;
+}
+
+// A quadrilateral with corners within `box` of the square (x0, y0)-(x1, y1),
+// anticlockwise: an exact rectangle when `box` is 0, slanted sides otherwise.
+Ring JitteredQuadWithCollinearPoints(std::mt19937& rng, double x0, double y0, double x1, double y1, double box,
+                                     int perSide) {
+    std::uniform_real_distribution<double> jitter(-box, box);
+    const double corners[4][2] = {{x0 + jitter(rng), y0 + jitter(rng)},
+                                  {x1 + jitter(rng), y0 + jitter(rng)},
+                                  {x1 + jitter(rng), y1 + jitter(rng)},
+                                  {x0 + jitter(rng), y1 + jitter(rng)}};
+    return QuadWithCollinearPoints(corners, perSide);
+}
+
+// Offsets at 0.01 on both sides of each input, against shapely.
+void CheckOffsetsAtOneHundredth(const std::vector<std::pair<std::string, std::vector<Ring>>>& inputs) {
+    std::vector<OffsetCase> cases;
+    std::ostringstream in;
+    in.precision(17);
+    for (auto [name, rings] : inputs) {
+        vrVoronoiEngine e;
+        Load(e, rings);
+        for (bool left : {true, false}) Collect(e, rings, 0.01, left, 1.0, name + (left ? " left" : " right"), cases, in);
+    }
+    CheckWithShapely(cases, in.str());
+}
+
+}  // namespace
+
+// A point between two collinear segments has a cell of no area: the offset
+// passes it as a straight line beside the segments, also where the points lie
+// the distance apart (40 a side), and the curve round the input goes on.
+TEST(VoronoiOffsetTest, PointsBetweenCollinearSegmentsLeaveTheCurveWhole) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    CheckOffsetsAtOneHundredth({{"36 a side", {SquareWithCollinearPoints(36)}},
+                                {"40 a side", {SquareWithCollinearPoints(40)}}});
+}
+
+// The same squares beside a circle. Boost.Polygon (1.74) builds a wrong diagram
+// of this input: a few circle events of the square's collinear points take a
+// segment far off as if it were its whole line, so their vertices lie farther
+// from some of their sites than from others, and cells reach across the square's
+// sides. The offsets read off such cells lose the square's curve (36 a side) or
+// bend round its points (40 a side).
+//
+// Dropping such events (a circle touching a segment's line beyond its ends, as
+// Boost does for vertical segments) leaves arcs that never close (unbounded
+// edges inside the frame), and forming them again through the segment's nearer
+// end gives vertices equidistant from their sites but inside other sides' cells:
+// the wrong events are a symptom. They start at the square's centre, where the
+// circles of all four sides, of the right side's middle point and of the top
+// side's nearest point (one grid unit from symmetric after rounding) differ by
+// about 1e-9 units at a radius of 1e8, far below the double precision in which
+// Boost compares and orders circle events; taken in the wrong order, they leave
+// a segment's arc beside another's beyond both segments' ends, whose next event
+// is then the wrong one. Enable once the diagram is mended.
+TEST(VoronoiOffsetTest, DISABLED_SquareWithCollinearPointsBesideACircle) {
+    for (int perSide : {36, 40}) {
+        SCOPED_TRACE(perSide);
+        std::vector<Ring> rings{SquareWithCollinearPoints(perSide), Circle(0.75, 0.75, 0.2, 150)};
+        vrVoronoiEngine e;
+        Load(e, rings);
+        EXPECT_EQ(NodesOffTheirSites(e), 0);
+    }
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    CheckOffsetsAtOneHundredth({{"36 a side and a circle", {SquareWithCollinearPoints(36), Circle(0.75, 0.75, 0.2, 150)}},
+                                {"40 a side and a circle", {SquareWithCollinearPoints(40), Circle(0.75, 0.75, 0.2, 150)}}});
+}
+
+// Random quadrilaterals with runs of collinear points beside a circle or a
+// second such quadrilateral, `box` the corners' jitter (0: axis-aligned sides,
+// exactly collinear; else slanted, collinear within the grid's rounding): every
+// node lies at its clearance from the sites of its edges.
+void CheckCollinearRunsBesideOtherInput(double box, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> perSide(12, 48);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Ring> rings{JitteredQuadWithCollinearPoints(rng, 0.1, 0.1, 0.5, 0.5, box, perSide(rng))};
+        if (round % 2 == 0)
+            rings.push_back(Circle(0.7 + 0.1 * unit(rng), 0.7 + 0.1 * unit(rng), 0.1 + 0.08 * unit(rng),
+                                   60 + static_cast<int>(120 * unit(rng))));
+        else
+            rings.push_back(JitteredQuadWithCollinearPoints(rng, 0.6, 0.6, 0.9, 0.9, box, perSide(rng)));
+        vrVoronoiEngine e;
+        Load(e, rings);
+        EXPECT_EQ(NodesOffTheirSites(e), 0);
+    }
+}
+
+TEST(VoronoiOffsetTest, SlantedCollinearRunsBesideOtherInputKeepNodesOnTheirSites) {
+    CheckCollinearRunsBesideOtherInput(0.04, 20261217);
+}
+
+// Axis-aligned runs: two of the rounds (squares beside a circle) meet the fault
+// of SquareWithCollinearPointsBesideACircle above. Enable with it.
+TEST(VoronoiOffsetTest, DISABLED_AxisAlignedCollinearRunsBesideOtherInputKeepNodesOnTheirSites) {
+    CheckCollinearRunsBesideOtherInput(0.0, 20261217);
 }
 
 TEST(VoronoiOffsetTest, SquareOffsetsAndMissingDiagram) {
