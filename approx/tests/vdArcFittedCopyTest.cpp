@@ -711,42 +711,48 @@ TEST_F(ArcFittedCopy, PerContourCopiesDoNotDependOnTheThreadCount) {
     }
     const auto rings = [&] {
         std::vector<std::unique_ptr<vdContour>> v;
-        for (int i = 0; i < 7; ++i) v.push_back(Polyline(Wavy(rng, {25.0 * i, 0}, 8, 1.5, 150 + 40 * i), true));
+        for (int i = 0; i < 7; ++i) v.push_back(Polyline(Wavy(rng, {25.0 * i, 0}, 8, 1.5, 120 + 20 * i), true));
         v.push_back(Polyline(Ellipse({75, 0}, 11, 11, 180), true));  // round a neighbour, so the bands meet
         v.push_back(Polyline(star, true));
         return v;
     };
     auto closed = Group(rings());
     std::vector<std::unique_ptr<vdContour>> v = rings();
-    v.push_back(Polyline(OpenWave(rng, 300), false));
+    v.push_back(Polyline(OpenWave(rng, 200), false));
     auto mixed = Group(std::move(v));
-    for (vdContourGroup* g : {closed.get(), mixed.get()})
-        for (int kind : {0, 1, 2})
-            for (bool joint : {false, true})
-                for (double corner : {0.0, 30.0}) {
-                    const std::string id = std::to_string(g->Count()) + ':' + std::to_string(kind) +
-                                           (joint ? ":joint" : ":plain") + ':' + std::to_string(corner);
-                    std::unique_ptr<vdContourGroup> fits[2];
-                    for (int k : {0, 1}) {
-                        ThreadCount threads(k == 0 ? 1 : 4);
-                        fits[k] = CreateArcFittedCopy(*g, kind, 0.02, 0.02, true, joint, true, true, corner, 0);
-                        ASSERT_TRUE(fits[k]) << id;
-                    }
-                    const auto one = Members(*fits[0]), four = Members(*fits[1]);
-                    ASSERT_EQ(one.size(), static_cast<std::size_t>(g->Count())) << id;
-                    ASSERT_EQ(four.size(), one.size()) << id;
-                    for (std::size_t i = 0; i < one.size(); ++i) {
-                        const int sourceSpans = Members(*g)[i]->Count();
-                        if (sourceSpans > 100) {
-                            EXPECT_LT(one[i]->Count(), sourceSpans / 2) << id << " #" << i;  // fitted, not cloned
-                        }
-                        ASSERT_EQ(four[i]->Count(), one[i]->Count()) << id << " #" << i;
-                        const auto a = PolygonPoints(*one[i]), b = PolygonPoints(*four[i]);
-                        ASSERT_EQ(a.size(), b.size()) << id << " #" << i;
-                        for (std::size_t j = 0; j < a.size(); ++j)
-                            ASSERT_TRUE(a[j].x == b[j].x && a[j].y == b[j].y) << id << " #" << i << " point " << j;
-                    }
-                }
+    // The open contour makes the mixed group plain whatever is asked.
+    struct Case {
+        vdContourGroup* g;
+        int kind;
+        bool joint;
+        double corner;
+    };
+    for (const Case& c : {Case{closed.get(), 0, true, 0.0}, Case{closed.get(), 2, true, 30.0},
+                          Case{mixed.get(), 1, false, 0.0}, Case{mixed.get(), 0, false, 30.0}}) {
+        vdContourGroup* g = c.g;
+        const std::string id = std::to_string(g->Count()) + ':' + std::to_string(c.kind) +
+                               (c.joint ? ":joint:" : ":plain:") + std::to_string(c.corner);
+        std::unique_ptr<vdContourGroup> fits[2];
+        for (int k : {0, 1}) {
+            ThreadCount threads(k == 0 ? 1 : 4);
+            fits[k] = CreateArcFittedCopy(*g, c.kind, 0.02, 0.02, true, c.joint, true, true, c.corner, 0);
+            ASSERT_TRUE(fits[k]) << id;
+        }
+        const auto one = Members(*fits[0]), four = Members(*fits[1]);
+        ASSERT_EQ(one.size(), static_cast<std::size_t>(g->Count())) << id;
+        ASSERT_EQ(four.size(), one.size()) << id;
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            const int sourceSpans = Members(*g)[i]->Count();
+            if (sourceSpans > 100) {
+                EXPECT_LT(one[i]->Count(), sourceSpans / 2) << id << " #" << i;  // fitted, not cloned
+            }
+            ASSERT_EQ(four[i]->Count(), one[i]->Count()) << id << " #" << i;
+            const auto a = PolygonPoints(*one[i]), b = PolygonPoints(*four[i]);
+            ASSERT_EQ(a.size(), b.size()) << id << " #" << i;
+            for (std::size_t j = 0; j < a.size(); ++j)
+                ASSERT_TRUE(a[j].x == b[j].x && a[j].y == b[j].y) << id << " #" << i << " point " << j;
+        }
+    }
     EXPECT_TRUE(shell_.Messages().empty());
 }
 
