@@ -182,6 +182,37 @@ int JointThreadCount() {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
+int SharedWorkerCount(std::size_t tasks) {
+    return static_cast<int>(std::clamp<std::size_t>(tasks, 1, static_cast<std::size_t>(JointThreadCount())));
+}
+
+void RunShared(const std::vector<std::size_t>& order, const std::function<void(std::size_t, int)>& task) {
+    std::size_t slots = 0;
+    for (std::size_t i : order) slots = std::max(slots, i + 1);
+    std::vector<std::exception_ptr> thrown(slots);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&](int worker) {
+        for (;;) {
+            const std::size_t k = next.fetch_add(1);
+            if (k >= order.size()) return;
+            const std::size_t i = order[k];
+            try {
+                task(i, worker);
+            } catch (...) {
+                thrown[i] = std::current_exception();
+            }
+        }
+    };
+    const int threads = SharedWorkerCount(order.size());
+    {
+        std::vector<std::jthread> pool;
+        for (int k = 1; k < threads; ++k) pool.emplace_back(work, k);
+        work(0);
+    }
+    for (const auto& e : thrown)
+        if (e) std::rethrow_exception(e);
+}
+
 int SharedCurve(int a, int b, int c, int e) {
     if (a != -1 && (a == c || a == e)) return a;
     if (b != -1 && (b == c || b == e)) return b;
@@ -320,9 +351,7 @@ int FindRoot(std::vector<int>& parent, int i) {
     return i;
 }
 
-// Runs the clusters, the largest first, on the calling thread and up to
-// JointThreadCount() - 1 workers. Nothing escapes a worker: the first exception
-// (by cluster order) is thrown again here, as the single run would have thrown it.
+// Runs the clusters, the largest first, over the shared workers.
 bool RunClusters(std::vector<AObject>& parts) {
     std::vector<std::size_t> order(parts.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -331,28 +360,7 @@ bool RunClusters(std::vector<AObject>& parts) {
         for (auto& c : parts[i].curves) weight[i] += static_cast<std::size_t>(c->VertexCount());
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return weight[a] > weight[b]; });
     std::vector<char> ok(parts.size(), 0);
-    std::vector<std::exception_ptr> thrown(parts.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (;;) {
-            const std::size_t k = next.fetch_add(1);
-            if (k >= order.size()) return;
-            const std::size_t i = order[k];
-            try {
-                ok[i] = RunCluster(parts[i]) ? 1 : 0;
-            } catch (...) {
-                thrown[i] = std::current_exception();
-            }
-        }
-    };
-    const int threads = std::min<int>(JointThreadCount(), static_cast<int>(parts.size()));
-    {
-        std::vector<std::jthread> pool;
-        for (int k = 1; k < threads; ++k) pool.emplace_back(work);
-        work();
-    }
-    for (const auto& e : thrown)
-        if (e) std::rethrow_exception(e);
+    RunShared(order, [&](std::size_t i, int) { ok[i] = RunCluster(parts[i]) ? 1 : 0; });
     return std::all_of(ok.begin(), ok.end(), [](char x) { return x != 0; });
 }
 

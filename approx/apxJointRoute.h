@@ -16,6 +16,8 @@
 // given: a cluster of RunJointCurves), voronoiRef[0] (its last input
 // segment), voronoiRef[1] (the start edge of its axis), voronoiFlag[0] (whether the
 // start edge's left site lies on side 1), leftLimit/rightLimit.
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "apxCurve.h"
@@ -71,6 +73,17 @@ std::vector<std::vector<int>> JointClusters(AObject& object);
 // thread (the start value).
 void SetJointThreadCount(int count);
 int JointThreadCount();
+
+// Threads RunShared uses for `tasks` tasks: JointThreadCount(), at most one per
+// task, at least one.
+int SharedWorkerCount(std::size_t tasks);
+
+// Runs task(i, worker) for every i in `order` (the order tasks are taken in: the
+// largest first) on the calling thread (worker 0) and workers 1 to
+// SharedWorkerCount(order.size()) - 1; a worker runs one task at a time. Nothing
+// escapes a worker: once all tasks are done, the exception of the lowest index
+// that threw is thrown again here, as a loop over the indices would have thrown it.
+void RunShared(const std::vector<std::size_t>& order, const std::function<void(std::size_t, int)>& task);
 
 // For benchmarks: the CPU seconds all threads spent computing the curve
 // diagrams ([0]) and the band diagrams ([1]) of joint runs since the last reset,

@@ -1,8 +1,11 @@
 #include "vdArcFittedCopy.h"
 
 #include <algorithm>
+#include <mutex>
+#include <numeric>
 #include <vector>
 
+#include "apxJointRoute.h"
 #include "utMessageBox.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
@@ -55,22 +58,37 @@ std::unique_ptr<vdContourGroup> vdArcFittedContourGroupBuilder::TakeResult() {
 
 namespace {
 
-// What one call of CreateArcFittedCopy carries from contour to contour.
-struct FitContext {
-    apx::Engine engine;
+// What every run of one call of CreateArcFittedCopy shares.
+struct FitSettings {
+    int elementKind = 2;
+    double tolOutside = 0.0, tolInside = 0.0;
+    bool transitions = false;
+    bool joint = false;
     double feedTolerance = 0.0;   // polygons of arcs and Béziers
     double builderTolerance = 0.0;  // the group's first contour's
     const vdArcFitBuilderFactory* makeBuilder = nullptr;
-    bool messageShown = false;
-
-    // The message for a run that threw, once per call: a page of 500 failing letters
-    // must not stack 500 modal boxes.
-    void ReportException() {
-        if (messageShown) return;
-        messageShown = true;
-        ShowMessageBox(kArcFitInternalError, utMB_OK);
-    }
+    // The factory is the caller's code: one thread calls it at a time.
+    std::mutex* factoryLock = nullptr;
 };
+
+// One thread's engine and what it carries from contour to contour.
+struct FitContext {
+    explicit FitContext(const FitSettings& s) : settings(s) {
+        engine.SetParameters(s.elementKind, s.tolOutside, -s.tolInside, s.transitions, true, s.joint);
+    }
+
+    apx::Engine engine;
+    const FitSettings& settings;
+    // A run threw. The message box is the calling thread's to show, once per call
+    // (a page of 500 failing letters must not stack 500 modal boxes), so runs on
+    // worker threads only note it here.
+    bool threw = false;
+
+    void ReportException() { threw = true; }
+};
+
+// The message for runs that threw, once per call, on the calling thread.
+void ShowRunFailure() { ShowMessageBox(kArcFitInternalError, utMB_OK); }
 
 // Adds the contour's polygon to the engine's last curve: every point except the
 // starts of spans, which repeat the previous span's end, and the very first point.
@@ -90,8 +108,12 @@ void FeedPoints(apx::Engine& engine, const vdContour& contour, double tol) {
 }
 
 std::unique_ptr<vdArcFittedContourGroupBuilder> MakeBuilder(const FitContext& ctx) {
-    if (ctx.makeBuilder && *ctx.makeBuilder) return (*ctx.makeBuilder)(ctx.builderTolerance);
-    return std::make_unique<vdArcFittedContourGroupBuilder>(ctx.builderTolerance);
+    const FitSettings& s = ctx.settings;
+    if (s.makeBuilder && *s.makeBuilder) {
+        std::lock_guard<std::mutex> hold(*s.factoryLock);
+        return (*s.makeBuilder)(s.builderTolerance);
+    }
+    return std::make_unique<vdArcFittedContourGroupBuilder>(s.builderTolerance);
 }
 
 // Mapping to the unit square and back can change the last bits of a point; an open
@@ -131,7 +153,7 @@ std::unique_ptr<vdContour> FitContour(FitContext& ctx, const vdContour& contour)
     std::unique_ptr<vdContourGroup> fitted = Run(ctx, [&](apx::Engine& engine) {
         engine.BeginCurve(closed);
         engine.SetFlags(!closed, !closed);
-        FeedPoints(engine, contour, ctx.feedTolerance);
+        FeedPoints(engine, contour, ctx.settings.feedTolerance);
     });
     if (!fitted || fitted->Count() != 1) return contour.Clone();
     std::unique_ptr<vdContour> answer(fitted->RemoveHead());
@@ -194,31 +216,64 @@ std::unique_ptr<vdContour> FitContourPiecewise(FitContext& ctx, const vdContour*
     return answer;
 }
 
-std::unique_ptr<vdContourGroup> FitPerContour(FitContext& ctx, const vdContourGroup& group, double cornerAngle,
-                                              double cornerLength) {
-    auto result = std::make_unique<vdContourGroup>(true);
-    for (vdContourGroup::Position pos = group.GetHeadPosition(); pos;) {
-        const vdContour* contour = vdContourGroup::GetNext(pos);
-        if (!contour) continue;
-        std::unique_ptr<vdContour> fitted;
-        if (cornerAngle > 0.0 && contour->HasCorner(cornerAngle, cornerLength))
-            fitted = FitContourPiecewise(ctx, contour, cornerAngle, cornerLength);
-        else
-            fitted = FitContour(ctx, *contour);
-        if (fitted) result->AddTail(std::move(fitted));
+// One contour's copy: piecewise when it has corners, else in one run.
+std::unique_ptr<vdContour> FitOne(FitContext& ctx, const vdContour& contour, double cornerAngle,
+                                  double cornerLength) {
+    if (cornerAngle > 0.0 && contour.HasCorner(cornerAngle, cornerLength))
+        return FitContourPiecewise(ctx, &contour, cornerAngle, cornerLength);
+    return FitContour(ctx, contour);
+}
+
+// The contours are independent runs, so they share out over the joint-run threads,
+// the largest first, each thread with an engine of its own; every contour is fitted
+// alike whichever thread runs it, and the copies go into the result in the group's
+// order, so the result does not depend on the thread count.
+std::unique_ptr<vdContourGroup> FitPerContour(const FitSettings& settings, const vdContourGroup& group,
+                                              double cornerAngle, double cornerLength) {
+    std::vector<const vdContour*> contours;
+    for (vdContourGroup::Position pos = group.GetHeadPosition(); pos;)
+        if (const vdContour* contour = vdContourGroup::GetNext(pos)) contours.push_back(contour);
+    std::vector<std::size_t> order(contours.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return contours[a]->Count() > contours[b]->Count(); });
+
+    std::vector<std::unique_ptr<FitContext>> contexts;
+    const int workers = apx::SharedWorkerCount(contours.size());
+    for (int k = 0; k < workers; ++k) contexts.push_back(std::make_unique<FitContext>(settings));
+    std::vector<std::unique_ptr<vdContour>> fitted(contours.size());
+    const auto showOnce = [&] {
+        for (const auto& ctx : contexts)
+            if (ctx->threw) return ShowRunFailure();
+    };
+    try {
+        apx::RunShared(order, [&](std::size_t i, int worker) {
+            fitted[i] = FitOne(*contexts[static_cast<std::size_t>(worker)], *contours[i], cornerAngle, cornerLength);
+        });
+    } catch (...) {
+        // Outside a run (a clone that ran out of memory): the caller hears of it as
+        // before, after the message for the runs that threw.
+        showOnce();
+        throw;
     }
+    showOnce();
+    auto result = std::make_unique<vdContourGroup>(true);
+    for (auto& f : fitted)
+        if (f) result->AddTail(std::move(f));
     return result;
 }
 
-std::unique_ptr<vdContourGroup> FitGroup(FitContext& ctx, const vdContourGroup& group) {
+std::unique_ptr<vdContourGroup> FitGroup(const FitSettings& settings, const vdContourGroup& group) {
+    FitContext ctx(settings);
     std::unique_ptr<vdContourGroup> fitted = Run(ctx, [&](apx::Engine& engine) {
         for (vdContourGroup::Position pos = group.GetHeadPosition(); pos;) {
             const vdContour* contour = vdContourGroup::GetNext(pos);
             if (!contour) continue;
             engine.BeginCurve(contour->IsClosed());
-            FeedPoints(engine, *contour, ctx.feedTolerance);
+            FeedPoints(engine, *contour, ctx.settings.feedTolerance);
         }
     });
+    if (ctx.threw) ShowRunFailure();
     return fitted ? std::move(fitted) : std::make_unique<vdContourGroup>(true);
 }
 
@@ -255,12 +310,17 @@ std::unique_ptr<vdContourGroup> CreateArcFittedCopy(vdContourGroup& group, int k
         if (!skipOrientation) vdContourTree orient(&group, false, true, true, w, nullptr);
     }
 
-    const int elementKind = kind == 1 ? 4 : kind == 2 ? 1 : 2;
-    FitContext ctx;
-    ctx.engine.SetParameters(elementKind, tolOutside, -tolInside, transitions, true, joint);
-    ctx.feedTolerance = w / 2.0;
-    ctx.builderTolerance = firstTolerance;
-    ctx.makeBuilder = &makeBuilder;
-    if (perContour) return FitPerContour(ctx, group, cornerAngle, cornerLength);
-    return FitGroup(ctx, group);
+    std::mutex factoryLock;
+    FitSettings settings;
+    settings.elementKind = kind == 1 ? 4 : kind == 2 ? 1 : 2;
+    settings.tolOutside = tolOutside;
+    settings.tolInside = tolInside;
+    settings.transitions = transitions;
+    settings.joint = joint;
+    settings.feedTolerance = w / 2.0;
+    settings.builderTolerance = firstTolerance;
+    settings.makeBuilder = &makeBuilder;
+    settings.factoryLock = &factoryLock;
+    if (perContour) return FitPerContour(settings, group, cornerAngle, cornerLength);
+    return FitGroup(settings, group);
 }

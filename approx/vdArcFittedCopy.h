@@ -23,8 +23,11 @@
 //
 // The source contours are not changed, except that group mode with two or more
 // closed contours orients them (outer boundaries anticlockwise, holes clockwise)
-// unless asked not to. User-interface thread only: each call runs an engine of its
-// own, one run at a time.
+// unless asked not to. User-interface thread only: each call runs engines of its
+// own. Per contour, the contours share out over apx::JointThreadCount() threads
+// (1: all on the calling thread), each thread with its own engine; the copies and
+// the message do not depend on the thread count, and the message box is shown on
+// the calling thread only.
 #include <functional>
 #include <memory>
 
@@ -65,6 +68,9 @@ private:
 };
 
 // Makes the builder each run reports to; tests pass one that records or throws.
+// Per contour, runs take place on worker threads: the factory is called by one
+// thread at a time, in no fixed order, and each builder is used by the thread
+// that asked for it.
 using vdArcFitBuilderFactory = std::function<std::unique_ptr<vdArcFittedContourGroupBuilder>(double tolerance)>;
 
 // The arc-fitted copy of a group:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "apxJointRoute.h"
 #include "tpTestSupport.h"
 #include "utMessageBox.h"
 #include "utRecordingShell.h"
@@ -603,7 +605,16 @@ struct ThrowOn {
     }
 };
 
+// Sets the per-contour thread count for a scope.
+struct ThreadCount {
+    explicit ThreadCount(int n) { apx::SetJointThreadCount(n); }
+    ~ThreadCount() { apx::SetJointThreadCount(0); }
+    ThreadCount(const ThreadCount&) = delete;
+    ThreadCount& operator=(const ThreadCount&) = delete;
+};
+
 TEST_F(ArcFittedCopy, ExceptionsInRunsGiveClonesPerContourAndOneMessage) {
+    ThreadCount serial(1);  // runs are counted in the order they start
     std::vector<std::unique_ptr<vdContour>> v;
     std::vector<Pts> sources;
     for (int i = 0; i < 5; ++i) {
@@ -673,6 +684,126 @@ TEST_F(ArcFittedCopy, BadCoordinatesGiveClonesOrAnEmptyGroupWithoutMessages) {
     ASSERT_TRUE(group);
     EXPECT_EQ(group->Count(), 0);
     EXPECT_TRUE(shell_.Messages().empty());
+}
+
+// ---- threads -----------------------------------------------------------------------------------------------
+
+// Every point of the contour's polygon (arcs and Béziers as chords), in order.
+std::vector<gePoint3> PolygonPoints(const vdContour& c) {
+    std::vector<gePoint3> out;
+    c.ForEachPolygonPoint(
+        [](const gePoint3& p, int, const vdSpan&, int, void* context) {
+            static_cast<std::vector<gePoint3>*>(context)->push_back(p);
+            return true;
+        },
+        &out, false, 0.001);
+    return out;
+}
+
+// Per contour the contours share out over threads: at 4 threads the copies are
+// the same, point for point, as at 1, joint and plain, whole and piecewise.
+TEST_F(ArcFittedCopy, PerContourCopiesDoNotDependOnTheThreadCount) {
+    std::mt19937 rng(5);
+    Pts star;
+    for (int i = 0; i < 10; ++i) {
+        const double a = std::numbers::pi * i / 5, r = i % 2 ? 3.0 : 7.0;
+        star.push_back({-20 + r * std::cos(a), r * std::sin(a)});
+    }
+    const auto rings = [&] {
+        std::vector<std::unique_ptr<vdContour>> v;
+        for (int i = 0; i < 7; ++i) v.push_back(Polyline(Wavy(rng, {25.0 * i, 0}, 8, 1.5, 120 + 20 * i), true));
+        v.push_back(Polyline(Ellipse({75, 0}, 11, 11, 180), true));  // round a neighbour, so the bands meet
+        v.push_back(Polyline(star, true));
+        return v;
+    };
+    auto closed = Group(rings());
+    std::vector<std::unique_ptr<vdContour>> v = rings();
+    v.push_back(Polyline(OpenWave(rng, 200), false));
+    auto mixed = Group(std::move(v));
+    // The open contour makes the mixed group plain whatever is asked.
+    struct Case {
+        vdContourGroup* g;
+        int kind;
+        bool joint;
+        double corner;
+    };
+    for (const Case& c : {Case{closed.get(), 0, true, 0.0}, Case{closed.get(), 2, true, 30.0},
+                          Case{mixed.get(), 1, false, 0.0}, Case{mixed.get(), 0, false, 30.0}}) {
+        vdContourGroup* g = c.g;
+        const std::string id = std::to_string(g->Count()) + ':' + std::to_string(c.kind) +
+                               (c.joint ? ":joint:" : ":plain:") + std::to_string(c.corner);
+        std::unique_ptr<vdContourGroup> fits[2];
+        for (int k : {0, 1}) {
+            ThreadCount threads(k == 0 ? 1 : 4);
+            fits[k] = CreateArcFittedCopy(*g, c.kind, 0.02, 0.02, true, c.joint, true, true, c.corner, 0);
+            ASSERT_TRUE(fits[k]) << id;
+        }
+        const auto one = Members(*fits[0]), four = Members(*fits[1]);
+        ASSERT_EQ(one.size(), static_cast<std::size_t>(g->Count())) << id;
+        ASSERT_EQ(four.size(), one.size()) << id;
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            const int sourceSpans = Members(*g)[i]->Count();
+            if (sourceSpans > 100) {
+                EXPECT_LT(one[i]->Count(), sourceSpans / 2) << id << " #" << i;  // fitted, not cloned
+            }
+            ASSERT_EQ(four[i]->Count(), one[i]->Count()) << id << " #" << i;
+            const auto a = PolygonPoints(*one[i]), b = PolygonPoints(*four[i]);
+            ASSERT_EQ(a.size(), b.size()) << id << " #" << i;
+            for (std::size_t j = 0; j < a.size(); ++j)
+                ASSERT_TRUE(a[j].x == b[j].x && a[j].y == b[j].y) << id << " #" << i << " point " << j;
+        }
+    }
+    EXPECT_TRUE(shell_.Messages().empty());
+}
+
+// A builder that throws (std::bad_alloc or not) for the curves that start within
+// 12 of the given x positions, whichever thread runs them.
+class ThrowAtStart : public vdArcFittedContourGroupBuilder {
+public:
+    ThrowAtStart(double tol, std::vector<double> xs) : vdArcFittedContourGroupBuilder(tol), xs_(std::move(xs)) {}
+    void BeginCurve(int pieceCount, double x, double y) override {
+        for (std::size_t k = 0; k < xs_.size(); ++k)
+            if (std::fabs(x - xs_[k]) < 12.0) {
+                if (k % 2) throw std::bad_alloc();
+                throw std::runtime_error("handler failed");
+            }
+        vdArcFittedContourGroupBuilder::BeginCurve(pieceCount, x, y);
+    }
+
+private:
+    std::vector<double> xs_;
+};
+
+TEST_F(ArcFittedCopy, FailingContoursOnWorkerThreadsGiveClonesAndOneMessage) {
+    ThreadCount threads(4);
+    std::vector<std::unique_ptr<vdContour>> v;
+    for (int i = 0; i < 9; ++i) v.push_back(Polyline(Ellipse({30.0 * i, 0}, 10, 6, 360), true));
+    auto g = Group(std::move(v));
+    const std::vector<int> failing = {1, 2, 4, 7};
+    std::vector<double> centres;
+    for (int i : failing) centres.push_back(30.0 * i);
+    for (bool joint : {false, true}) {
+        shell_.ClearRecords();
+        auto fit = CreateArcFittedCopy(*g, 0, 0.01, 0.01, true, joint, true, true, 0, 0,
+                                       [&](double tol) -> std::unique_ptr<vdArcFittedContourGroupBuilder> {
+                                           return std::make_unique<ThrowAtStart>(tol, centres);
+                                       });
+        ASSERT_TRUE(fit);
+        const auto src = Members(*g), out = Members(*fit);
+        ASSERT_EQ(out.size(), 9u);
+        for (int i = 0; i < 9; ++i) {
+            SCOPED_TRACE(i);
+            if (std::find(failing.begin(), failing.end(), i) != failing.end()) {
+                ASSERT_EQ(out[i]->Count(), 360);
+                EXPECT_EQ(out[i]->StartPoint2D().x, src[i]->StartPoint2D().x);
+            } else {
+                EXPECT_LT(out[i]->Count(), 30);
+            }
+        }
+        const auto messages = shell_.Messages();
+        ASSERT_EQ(messages.size(), 1u) << joint;
+        EXPECT_EQ(messages[0].text, "Internal Error - 0x39DF");
+    }
 }
 
 }  // namespace
