@@ -365,14 +365,15 @@ BENCHMARK(BM_Fit)
 // args: per contour (0/1), threads (0 = one per hardware thread); the dense page,
 // kind 0. The joint fit may run on worker threads, so it is timed both by the
 // clock (joint_ms, joint_ratio) and by the CPU time of the whole process
-// (joint_cpu_ms, cpu_ratio); the plain fit runs on this thread alone.
+// (joint_cpu_ms, cpu_ratio); so is the plain fit, which per contour runs on the
+// same worker threads.
 void BM_JointFit(benchmark::State& state) {
     const Input& in = GetInput(1);
     const bool perContour = state.range(0) != 0;
     apx::SetJointThreadCount(static_cast<int>(state.range(1)));
     auto group = GroupOf(in.polylines);
     Geos geos(in.polylines);
-    double joint = 0, jointCpu = 0, plain = 0, theirs = 0, curveDiagram = 0, bandDiagram = 0;
+    double joint = 0, jointCpu = 0, plain = 0, plainCpu = 0, theirs = 0, curveDiagram = 0, bandDiagram = 0;
     double curveSegments = 0, bandSegments = 0;
     long spans = 0, plainSpans = 0;
     // The plain fit first and after one untimed fit of each: a plain fit timed right
@@ -381,8 +382,11 @@ void BM_JointFit(benchmark::State& state) {
     CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, true, true, perContour, 0, 0);
     CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
     for (auto _ : state) {
-        const double t1 = ThreadSeconds();
+        const auto p0 = tp::bench::Clock::now();
+        const double pc0 = ProcessSeconds();
         auto plainFit = CreateArcFittedCopy(*group, 0, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
+        const double pc1 = ProcessSeconds();
+        const auto p1 = tp::bench::Clock::now();
         const double t2 = ThreadSeconds();
         geos.Simplify(in.tolerance);
         const double t3 = ThreadSeconds();
@@ -400,7 +404,8 @@ void BM_JointFit(benchmark::State& state) {
         state.SetIterationTime(tp::bench::Seconds(w0, w1));
         joint += tp::bench::Seconds(w0, w1);
         jointCpu += c1 - c0;
-        plain += t2 - t1;
+        plain += tp::bench::Seconds(p0, p1);
+        plainCpu += pc1 - pc0;
         theirs += t3 - t2;
         spans = 0;
         plainSpans = 0;
@@ -415,7 +420,7 @@ void BM_JointFit(benchmark::State& state) {
     state.counters["plain_ms"] = 1e3 * plain / n;
     state.counters["geos_ms"] = 1e3 * theirs / n;
     state.counters["joint_ratio"] = joint / plain;
-    state.counters["cpu_ratio"] = jointCpu / plain;
+    state.counters["cpu_ratio"] = jointCpu / plainCpu;
     state.counters["diagram_share"] = (curveDiagram + bandDiagram) / jointCpu;
     state.counters["curve_diagram_share"] = curveDiagram / jointCpu;
     state.counters["band_diagram_share"] = bandDiagram / jointCpu;
