@@ -26,6 +26,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDockWidget>
+#include <QHBoxLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -289,7 +290,11 @@ void MainFrame::CreatePanes() {
     }
     QDockWidget* startup = panes_[0];
     startup->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    startup->setTitleBarWidget(new QWidget(startup));  // no caption
+    // No caption. The empty bar gets a layout so that its size hint is 0 x 0: a
+    // widget without one hints -1, which the dock's layout adds to its minimum.
+    auto* noCaption = new QWidget(startup);
+    (new QHBoxLayout(noCaption))->setContentsMargins(0, 0, 0, 0);
+    startup->setTitleBarWidget(noCaption);
     startup->setMinimumSize(w, 0);
     startup->setMaximumSize(w, QWIDGETSIZE_MAX);
     QDockWidget* drawing = panes_[1];
