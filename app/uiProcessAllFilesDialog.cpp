@@ -20,6 +20,7 @@ namespace {
 
 bool g_idleSeen = false;
 bool g_idleInstalled = false;
+bool g_applicationIdlePasses = false;
 uiProcessAllFilesDialog* g_dialog = nullptr;
 
 QString Text(unsigned id, const char* fallback) {
@@ -39,8 +40,11 @@ void Install() {
     ClearIdleSeen();
 }
 bool IdleSeen() { return g_idleSeen; }
+void UseApplicationIdlePasses() { g_applicationIdlePasses = true; }
+void NoteIdlePass() { g_idleSeen = true; }
 void ClearIdleSeen() {
     g_idleSeen = false;
+    if (g_applicationIdlePasses) return;
     // GLib's dispatcher never announces that it is about to wait; a zero timer
     // runs once the queued events have been handled, which is the same moment.
     QTimer::singleShot(0, QCoreApplication::instance(), [] { g_idleSeen = true; });

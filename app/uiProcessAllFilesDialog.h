@@ -27,6 +27,11 @@ namespace uiIdleWatcher {
 void Install();
 bool IdleSeen();
 void ClearIdleSeen();
+// The program runs idle passes of its own (the application object): from then
+// on only NoteIdlePass, at the end of each, sets the flag, so the program's idle
+// passes and the batch run's wait are one flag.
+void UseApplicationIdlePasses();
+void NoteIdlePass();
 }  // namespace uiIdleWatcher
 
 class uiProcessAllFilesDialog : public QDialog, private apBatchTimers {

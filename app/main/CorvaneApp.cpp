@@ -92,6 +92,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     idleTimer_.setSingleShot(true);
     idleTimer_.setInterval(0);
     connect(&idleTimer_, &QTimer::timeout, this, [this] { RunIdlePass(); });
+    uiIdleWatcher::UseApplicationIdlePasses();
     splashTimer_.setSingleShot(true);
     connect(&splashTimer_, &QTimer::timeout, this, [this] { EndStartup(); });
 }
@@ -362,9 +363,13 @@ bool CorvaneApp::OnIdle(int count) {
         sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     inIdle_ = false;
-    idleSeen_ = true;
+    uiIdleWatcher::NoteIdlePass();
     return count < 1;
 }
+
+bool CorvaneApp::IdleSeen() const { return uiIdleWatcher::IdleSeen(); }
+
+void CorvaneApp::ClearIdleSeen() { uiIdleWatcher::ClearIdleSeen(); }
 
 void CorvaneApp::FlushIdle() {
     for (int count = -1000; OnIdle(count); ++count) {

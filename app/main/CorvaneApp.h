@@ -25,7 +25,7 @@
 //
 // Idle passes: after the event queue has been emptied (a zero-time timer armed by
 // every event that is not a repaint), OnIdle runs with the counts 0, 1; it sets
-// IdleSeen. (The batch dialog watches the event loop through uiIdleWatcher.)
+// IdleSeen, the same flag the batch dialog waits for (uiIdleWatcher).
 //
 // For automated runs the environment variable TAPERCUT_CLOSE_AFTER_STARTUP (any
 // non-empty value) makes message boxes answer their default button at once
@@ -91,10 +91,10 @@ public:
     // Runs at every idle pass with a count <= 0 (command states and the like).
     void AddIdleHandler(std::function<void()> handler);
 
-    // Set at the end of every idle pass. (The batch dialog watches the event
-    // loop itself: uiIdleWatcher.)
-    bool IdleSeen() const { return idleSeen_; }
-    void ClearIdleSeen() { idleSeen_ = false; }
+    // Set at the end of every idle pass; the batch run waits for the same flag
+    // (uiIdleWatcher).
+    bool IdleSeen() const;
+    void ClearIdleSeen();
     // The batch dialog is processing files (documents then keep their notes shut).
     void SetBatchRunning(bool running);
     bool IsBatchRunning() const;
@@ -166,7 +166,6 @@ private:
     QTimer idleTimer_;
     QTimer splashTimer_;
     bool inIdle_ = false;
-    bool idleSeen_ = false;
     bool splashShown_ = false;
     bool startupDone_ = false;
     bool automated_ = false;
