@@ -217,7 +217,7 @@ bool CorvaneApp::InitInstance() {
     return true;
 }
 
-bool CorvaneApp::SetUpProfile() {
+void CorvaneApp::SetUpProfile() {
     programFolder_ = GetProgramFolder();
     SetAppVersion();
     const std::string product = GetProductName();
@@ -225,10 +225,9 @@ bool CorvaneApp::SetUpProfile() {
     setOrganizationName(QStringLiteral("Corvane"));
     profile_ = std::make_unique<utIniProfile>(GetAppProfilePath());
     SetProfile(profile_.get());
-    return true;
 }
 
-bool CorvaneApp::ReadCommandLine() {
+void CorvaneApp::ReadCommandLine() {
     commandLine_ = utCommandLineInfo(ReadDefaultLanguage().c_str());
     std::vector<const char*> argv;
     for (const std::string& a : arguments_) argv.push_back(a.c_str());
@@ -236,7 +235,6 @@ bool CorvaneApp::ReadCommandLine() {
     // A plain start opens no document.
     if (commandLine_.shellCommand == utCommandLineInfo::FileNew) commandLine_.shellCommand = utCommandLineInfo::FileNothing;
     GetResourceLocator().SetLanguage(commandLine_.languageCode);
-    return true;
 }
 
 bool CorvaneApp::CreateFrame() {

@@ -146,8 +146,8 @@ protected:
 
 private:
     bool Fail(int step);
-    bool SetUpProfile();
-    bool ReadCommandLine();
+    void SetUpProfile();
+    void ReadCommandLine();
     bool CreateFrame();
     bool OpenCommandLineDocument();
     // Start-up ends without the window (a job of the command line): false.
