@@ -2,11 +2,13 @@
 //
 // Each iteration fits a drawing three times with ours (CreateArcFittedCopy,
 // transitions off) and simplifies the same polylines five times with GEOSSimplify_r
-// at the same tolerance; each side counts its median. Both are timed in thread CPU
-// time, so that other work on a shared machine does not tilt the ratio, after one
-// untimed fit that lets the allocator take its memory from the system. The reported
-// time is ours; the counters give both in milliseconds,
-// time_ratio (ours / GEOS) and span_ratio (our spans / GEOS's segments). GEOS gives
+// at the same tolerance; each side counts its median. Both are timed in CPU time, so
+// that other work on a shared machine does not tilt the ratio: ours in the CPU time of
+// the whole process (per contour the fit runs on worker threads), GEOS's in that of
+// its thread; ours also by the clock. One untimed fit first lets the allocator take
+// its memory from the system. The reported time is ours in CPU time; the counters give
+// both in milliseconds, time_ratio (our CPU / GEOS), clock_ratio (our clock / GEOS)
+// and span_ratio (our spans / GEOS's segments). GEOS gives
 // chords only and keeps no tangent continuity, so it is the floor for time; fewer
 // spans than it is what arcs and Béziers are for.
 //
@@ -319,19 +321,21 @@ void BM_Fit(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(2));
     auto group = GroupOf(in.polylines);
     Geos geos(in.polylines);
-    double ours = 0, theirs = 0;
+    double ours = 0, oursClock = 0, theirs = 0;
     long spans = 0, segments = 0;
     CreateArcFittedCopy(*group, kind, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
     for (auto _ : state) {
         // Medians of a few runs each, so that a burst of other work on a shared
         // machine (or the allocator handing memory back between runs) moves neither.
-        std::vector<double> ourRuns, geosRuns;
+        std::vector<double> ourRuns, ourClock, geosRuns;
         std::unique_ptr<vdContourGroup> fit;
         for (int run = 0; run < kOurRuns; ++run) {
             fit.reset();
-            const double t0 = ThreadSeconds();
+            const auto w0 = tp::bench::Clock::now();
+            const double t0 = ProcessSeconds();
             fit = CreateArcFittedCopy(*group, kind, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
-            ourRuns.push_back(ThreadSeconds() - t0);
+            ourRuns.push_back(ProcessSeconds() - t0);
+            ourClock.push_back(tp::bench::Seconds(w0, tp::bench::Clock::now()));
         }
         for (int run = 0; run < kGeosRuns; ++run) {
             const double t0 = ThreadSeconds();
@@ -340,6 +344,7 @@ void BM_Fit(benchmark::State& state) {
         }
         state.SetIterationTime(Median(ourRuns));
         ours += Median(ourRuns);
+        oursClock += Median(ourClock);
         theirs += Median(geosRuns);
         spans = 0;
         for (vdContourGroup::Position pos = fit->GetHeadPosition(); pos;) spans += vdContourGroup::GetNext(pos)->Count();
@@ -349,7 +354,9 @@ void BM_Fit(benchmark::State& state) {
     state.counters["points"] = static_cast<double>(CountPoints(in.polylines));
     state.counters["ours_ms"] = 1e3 * ours / n;
     state.counters["geos_ms"] = 1e3 * theirs / n;
+    state.counters["ours_clock_ms"] = 1e3 * oursClock / n;
     state.counters["time_ratio"] = ours / theirs;
+    state.counters["clock_ratio"] = oursClock / theirs;
     state.counters["spans"] = static_cast<double>(spans);
     state.counters["geos_segments"] = static_cast<double>(segments);
     state.counters["span_ratio"] = static_cast<double>(spans) / static_cast<double>(segments);
