@@ -8,7 +8,7 @@
 // its thread; ours also by the clock. One untimed fit first lets the allocator take
 // its memory from the system. The reported time is ours in CPU time; the counters give
 // both in milliseconds, time_ratio (our CPU / GEOS), clock_ratio (our clock / GEOS)
-// and span_ratio (our spans / GEOS's segments). GEOS gives
+// and span_ratio (our spans / GEOS's segments); digest is a hash of our result. GEOS gives
 // chords only and keeps no tangent continuity, so it is the floor for time; fewer
 // spans than it is what arcs and Béziers are for.
 //
@@ -35,6 +35,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -58,6 +60,25 @@ constexpr int kOurRuns = 3, kGeosRuns = 5;
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// A digest of a fit's output (its contours polygonised at a fixed chord tolerance,
+// every coordinate's bits folded in), so that a change meant to make the fit faster
+// can show it left the result bit for bit as it was. 32 bits, exact in a counter.
+double Digest(const vdContourGroup& group) {
+    std::uint64_t h = 1469598103934665603ull;
+    std::vector<gePoint2> pts;
+    for (vdContourGroup::Position pos = group.GetHeadPosition(); pos;) {
+        pts.clear();
+        vdContourGroup::GetNext(pos)->Polygonize(pts, 1e-3);
+        for (const gePoint2& p : pts)
+            for (double v : {p.x, p.y}) {
+                std::uint64_t bits;
+                std::memcpy(&bits, &v, sizeof bits);
+                h = (h ^ bits) * 1099511628211ull;
+            }
+    }
+    return static_cast<double>(static_cast<std::uint32_t>(h ^ (h >> 32)));
 }
 
 double ThreadSeconds() {
@@ -323,6 +344,7 @@ void BM_Fit(benchmark::State& state) {
     Geos geos(in.polylines);
     double ours = 0, oursClock = 0, theirs = 0;
     long spans = 0, segments = 0;
+    double digest = 0;
     CreateArcFittedCopy(*group, kind, in.tolerance, in.tolerance, false, false, true, perContour, 0, 0);
     for (auto _ : state) {
         // Medians of a few runs each, so that a burst of other work on a shared
@@ -348,6 +370,7 @@ void BM_Fit(benchmark::State& state) {
         theirs += Median(geosRuns);
         spans = 0;
         for (vdContourGroup::Position pos = fit->GetHeadPosition(); pos;) spans += vdContourGroup::GetNext(pos)->Count();
+        digest = Digest(*fit);
         benchmark::DoNotOptimize(fit);
     }
     const double n = static_cast<double>(state.iterations());
@@ -360,6 +383,7 @@ void BM_Fit(benchmark::State& state) {
     state.counters["spans"] = static_cast<double>(spans);
     state.counters["geos_segments"] = static_cast<double>(segments);
     state.counters["span_ratio"] = static_cast<double>(spans) / static_cast<double>(segments);
+    state.counters["digest"] = digest;
 }
 
 BENCHMARK(BM_Fit)
