@@ -395,6 +395,83 @@ TEST_F(ArcFittedCopy, EllipseNeedsAtMostTwoAndAHalfTimesTheGreedyArcs) {
     EXPECT_LE(arcs, 2.5 * greedy) << greedy << " greedy arcs";
 }
 
+// ---- pixel staircases ---------------------------------------------------------------------------------------
+
+// The outline of the pixels whose centres lie inside an ellipse of semi-axes a and b
+// pixels about the origin (pixel (i, j) spans [i, i+1] x [j, j+1]): its corners only,
+// anticlockwise, as a tracer of scanned artwork gives it.
+Pts PixelEllipse(double a, double b) {
+    // Quadrant I from the x axis to the y axis, then mirrored into the others.
+    Pts q;
+    for (int i = static_cast<int>(a) + 1; i >= 0; --i) {
+        const double x = (i + 0.5) / a;
+        const int h = x < 1.0 ? static_cast<int>(std::floor(b * std::sqrt(1.0 - x * x) - 0.5)) + 1 : 0;
+        if (h <= 0) continue;
+        q.push_back({i + 1.0, static_cast<double>(h)});
+        q.push_back({static_cast<double>(i), static_cast<double>(h)});
+    }
+    Pts ring = q;
+    for (auto it = q.rbegin(); it != q.rend(); ++it) ring.push_back({-it->x, it->y});
+    for (const gePoint2& p : q) ring.push_back({-p.x, -p.y});
+    for (auto it = q.rbegin(); it != q.rend(); ++it) ring.push_back({it->x, -it->y});
+    // Corners only: drop repeated and collinear points.
+    Pts out;
+    const std::size_t n = ring.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const gePoint2 p = ring[(k + n - 1) % n], c = ring[k], d = ring[(k + 1) % n];
+        if ((c.x - p.x) * (d.y - c.y) - (c.y - p.y) * (d.x - c.x) != 0.0) out.push_back(c);
+    }
+    return out;
+}
+
+// For each case: how far the fit strays from its source beyond t, and the segments
+// of GEOS's Douglas-Peucker simplification of the source at t.
+const std::string kStaircaseOracle = kOraclePrelude + R"(
+from shapely.geometry import LineString
+for c in cases:
+    closed, src = c['src'][0]
+    ring = LineString(src + [src[0]])
+    print(c['name'], ring.hausdorff_distance(LineString(c['out'][0])) - c['t'],
+          len(ring.simplify(c['t'], preserve_topology=False).coords) - 1)
+)";
+
+// A staircase's corners sit up to half a pixel off the outline it was traced from,
+// and every corner turns by a right angle; a fit at +-1 pixel has to follow the
+// outline, not the steps: with no more elements than the chords through the
+// corners that Douglas-Peucker needs (a biarc is two arcs, so kind 0 may have
+// twice the spans).
+TEST_F(ArcFittedCopy, PixelStaircasesFollowTheOutlineNotTheSteps) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    struct Case {
+        std::string name;
+        Pts pts;
+    };
+    const std::vector<Case> cases = {{"circle", PixelEllipse(40, 40)}, {"ellipse", PixelEllipse(60, 25)}};
+    std::ostringstream in;
+    in.precision(17);
+    std::vector<std::size_t> spans;
+    for (const Case& c : cases)
+        for (int kind : {0, 1}) {
+            auto fit = CreateArcFittedCopy(*Group(Polyline(c.pts, true)), kind, 1.0, 1.0, false, false, false, false, 0, 0);
+            ASSERT_TRUE(fit && fit->Count() == 1);
+            spans.push_back(Spans(*fit->GetHead()).size());
+            in << "case " << c.name << ':' << kind << " 1 0\n";
+            WriteSource(in, c.pts, true);
+            WriteFitted(in, *fit->GetHead());
+        }
+    const auto py = tp::testing::RunPython(kStaircaseOracle, in.str());
+    ASSERT_EQ(py.exitCode, 0) << py.out;
+    std::istringstream out(py.out);
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        std::string name;
+        double excess = 0;
+        int chords = 0;
+        ASSERT_TRUE(out >> name >> excess >> chords) << py.out;
+        EXPECT_LE(excess, 1e-9) << name;
+        EXPECT_LE(static_cast<double>(spans[i]), (i % 2 == 0 ? 2.0 : 1.5) * chords) << name;
+    }
+}
+
 // ---- the arc-fitted copy's own behaviour ---------------------------------------------------------------------
 
 TEST_F(ArcFittedCopy, EmptyGroupGivesNullAndZeroTolerancesTakeTheFirstContours) {
