@@ -55,18 +55,15 @@ BreakPoint MakePoint(CurveVertex* v, Vec2 pos, Vec2 tangent, double offset, doub
 
 double Relative(const BreakPoint& b) { return b.offset - b.sideLimit; }
 
-// The direction of travel at a single joint on vertex t: along the chord from t's
-// predecessor to its successor. On evenly spaced points this is t's tangent (the
+// The direction of travel at a single joint on vertex t: along the chord from its
+// predecessor a to its successor c. On evenly spaced points this is t's tangent (the
 // mean of its two edge directions); on a pixel staircase it is not: there the mean
 // of a run and a one-pixel step points 45 degrees off the outline at every corner,
 // so every element joined there has to swing back into the band and ends after a
 // few steps, while the chord follows the run (exactly, on a straight digital line).
 // The chord is a sum of the two edges with their lengths as weights, so it never
 // points against t's tangent; the band itself keeps t's tangent for its corners.
-Vec2 JointDirection(CurveVertex* t) {
-    CurveVertex* a = Predecessor(t);
-    CurveVertex* c = Successor(t);
-    if (a->marker != kOrdinaryVertex || c->marker != kOrdinaryVertex || a == t || c == t) return t->tangent;
+Vec2 JointDirection(const CurveVertex* a, const CurveVertex* t, const CurveVertex* c) {
     const Vec2 d = c->pos - a->pos;
     if (!(Dot(d, t->tangent) > 0.0)) return t->tangent;
     return Unit(d);
@@ -133,7 +130,7 @@ void Curve::BuildBreakPoints(bool clamp) {
         const double v = (o + u) / 2.0;
 
         if (std::fabs(v) < kOnVertex) {
-            list.Append(MakePoint(t, t->pos, JointDirection(t), 0.0, 0.0, left, right));
+            list.Append(MakePoint(t, t->pos, JointDirection(pr, t, nx), 0.0, 0.0, left, right));
         } else if ((v > 0.0 && t->turn == kTurnRight) || (v < 0.0 && t->turn == kTurnLeft)) {
             // On the outer side of the turn: three points round the corner's arc.
             const Vec2 din = Unit(t->pos - pr->pos), dout = Unit(nx->pos - t->pos);
@@ -143,7 +140,7 @@ void Curve::BuildBreakPoints(bool clamp) {
             list.Append(MakePoint(t, t->pos + v * LeftNormal(t->tangent), t->tangent, v, side, left, right));
             list.Append(MakePoint(t, t->pos + v * LeftNormal(dout), dout, v, side, left, right));
         } else {
-            list.Append(MakePoint(t, t->pos + v * LeftNormal(t->tangent), JointDirection(t), v, side, left, right));
+            list.Append(MakePoint(t, t->pos + v * LeftNormal(t->tangent), JointDirection(pr, t, nx), v, side, left, right));
         }
         left.PastVertex(t);
         right.PastVertex(t);
