@@ -12,8 +12,9 @@
 //
 // Threads: RunCurves takes each per-curve step over all curves on the shared
 // workers of apxJointRoute.h (the overlap pass, which needs every curve, runs on
-// the calling thread); the result is the same whatever the thread count, and
-// called from inside a worker it stays on that thread. The rest is single-threaded.
+// the calling thread); the result is the same whatever the thread count. A run of
+// under a thousand points, or one started inside a worker, stays on its thread.
+// The rest is single-threaded.
 #include <deque>
 #include <memory>
 #include <utility>

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "apxEngine.h"
 #include "apxJointRoute.h"
 #include "apxRun.h"
@@ -221,6 +224,25 @@ TEST(ApxThreadedRun, TwoCallersAtOnceBothFinish) {
     for (auto& t : callers) t.join();
     EXPECT_EQ(sums[0], 20 * 199 * 200 / 2);
     EXPECT_EQ(sums[1], 20 * 199 * 200 / 2);
+}
+
+TEST(ApxThreadedRun, AChildProcessForkedAfterTheWorkersStartedRunsItsOwn) {
+    Threads four(4);
+    std::vector<std::size_t> order(64);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::vector<int> seen(order.size(), 0);
+    apx::RunShared(order, [&](std::size_t i, int) { seen[i] = 1; });  // the workers exist now
+    const pid_t pid = ::fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        ::alarm(10);  // a child waiting on workers it does not have dies instead of hanging the test
+        std::vector<int> again(order.size(), 0);
+        apx::RunShared(order, [&](std::size_t i, int) { again[i] = 1; });
+        ::_exit(std::accumulate(again.begin(), again.end(), 0) == 64 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
 }  // namespace
