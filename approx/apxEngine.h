@@ -31,8 +31,9 @@
 //
 // State: an apx::Engine holds the parameters, the run's curves, the normalisation
 // record and the spline flatness. The Apx* functions drive one process-wide engine;
-// other callers may own engines of their own. Single-threaded: one engine is used
-// by one thread at a time.
+// other callers may own engines of their own. One engine is used by one thread at
+// a time; a run of many curves takes their steps over the shared worker threads
+// (apxRun.h), with the same result at any thread count.
 #include <memory>
 
 #include "apxCurve.h"

@@ -4,12 +4,18 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <exception>
+#include <mutex>
 #include <numeric>
 #include <set>
+#include <system_error>
 #include <utility>
 #include <thread>
+
+#include <unistd.h>
 
 #include "apxApproximator.h"
 #include "apxMedialAxis.h"
@@ -23,6 +29,9 @@ namespace {
 std::atomic<long long> diagramNanoseconds[2] = {0, 0};
 std::atomic<long long> diagramSegments[2] = {0, 0};
 std::atomic<int> jointThreads{0};
+// Set while a thread runs tasks of RunShared, so that a run started from inside
+// a task stays on that thread instead of starting workers of its own.
+thread_local bool onSharedWorker = false;
 
 double ThreadSeconds() {
     timespec t{};
@@ -183,8 +192,86 @@ int JointThreadCount() {
 }
 
 int SharedWorkerCount(std::size_t tasks) {
+    if (onSharedWorker) return 1;
     return static_cast<int>(std::clamp<std::size_t>(tasks, 1, static_cast<std::size_t>(JointThreadCount())));
 }
+
+namespace {
+
+// Worker threads kept for the life of the process, parked between runs. A group
+// run takes its curves through several steps, and a page is fitted many times
+// over: starting threads for every step would cost more than small steps take,
+// and every new thread starts with a cold heap. One caller at a time has the
+// team; another finds it busy and starts threads of its own.
+class WorkerTeam {
+public:
+    // The process's team; null in a child process forked while it had threads.
+    static WorkerTeam* Get() {
+        static WorkerTeam* team = new WorkerTeam;  // never destroyed: its threads park until exit
+        return team->pid_ == ::getpid() ? team : nullptr;
+    }
+
+    // Runs work(k) for k = 1..helpers on the team's threads (fewer when no more
+    // can be started) and work(0) here, and returns once every call has returned;
+    // false, with nothing run, when another caller has the team. work must not throw.
+    bool TryRun(int helpers, const std::function<void(int)>& work) {
+        std::unique_lock<std::mutex> mine(busy_, std::try_to_lock);
+        if (!mine) return false;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            try {
+                while (static_cast<int>(threads_.size()) < helpers) {
+                    const int index = static_cast<int>(threads_.size());
+                    threads_.emplace_back([this, index] { Loop(index); });
+                }
+            } catch (const std::system_error&) {
+                helpers = static_cast<int>(threads_.size());  // out of threads: the ones there are
+            }
+            work_ = &work;
+            helpers_ = helpers;
+            running_ = helpers;
+            ++round_;
+        }
+        wake_.notify_all();
+        work(0);
+        std::unique_lock<std::mutex> hold(lock_);
+        done_.wait(hold, [&] { return running_ == 0; });
+        work_ = nullptr;
+        return true;
+    }
+
+private:
+    WorkerTeam() = default;
+
+    void Loop(int index) {
+        onSharedWorker = true;
+        std::uint64_t seen = 0;
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            wake_.wait(hold, [&] { return round_ != seen; });
+            // A round cannot end without every thread it counts, so none is missed.
+            seen = round_;
+            if (index >= helpers_) continue;
+            const std::function<void(int)>* work = work_;
+            hold.unlock();
+            (*work)(index + 1);
+            hold.lock();
+            if (--running_ == 0) done_.notify_one();
+        }
+    }
+
+    const pid_t pid_ = ::getpid();
+    std::mutex busy_;  // held by the caller the team works for
+    std::mutex lock_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> threads_;
+    const std::function<void(int)>* work_ = nullptr;
+    int helpers_ = 0;
+    int running_ = 0;
+    std::uint64_t round_ = 0;
+};
+
+}  // namespace
 
 void RunShared(const std::vector<std::size_t>& order, const std::function<void(std::size_t, int)>& task) {
     std::size_t slots = 0;
@@ -192,6 +279,11 @@ void RunShared(const std::vector<std::size_t>& order, const std::function<void(s
     std::vector<std::exception_ptr> thrown(slots);
     std::atomic<std::size_t> next{0};
     const auto work = [&](int worker) {
+        const bool outer = std::exchange(onSharedWorker, true);
+        struct Restore {
+            bool value;
+            ~Restore() { onSharedWorker = value; }
+        } restore{outer};
         for (;;) {
             const std::size_t k = next.fetch_add(1);
             if (k >= order.size()) return;
@@ -204,7 +296,9 @@ void RunShared(const std::vector<std::size_t>& order, const std::function<void(s
         }
     };
     const int threads = SharedWorkerCount(order.size());
-    {
+    if (threads == 1) {
+        work(0);
+    } else if (WorkerTeam* team = WorkerTeam::Get(); !team || !team->TryRun(threads - 1, work)) {
         std::vector<std::jthread> pool;
         for (int k = 1; k < threads; ++k) pool.emplace_back(work, k);
         work(0);

@@ -75,12 +75,17 @@ void SetJointThreadCount(int count);
 int JointThreadCount();
 
 // Threads RunShared uses for `tasks` tasks: JointThreadCount(), at most one per
-// task, at least one.
+// task, at least one; one on a thread that is running a task of RunShared.
 int SharedWorkerCount(std::size_t tasks);
 
 // Runs task(i, worker) for every i in `order` (the order tasks are taken in: the
 // largest first) on the calling thread (worker 0) and workers 1 to
-// SharedWorkerCount(order.size()) - 1; a worker runs one task at a time. Nothing
+// SharedWorkerCount(order.size()) - 1; a worker runs one task at a time. Called
+// from inside a task it runs every task on that thread (as worker 0), so nested
+// runs neither wait on each other nor start more threads than asked for. The
+// workers are threads kept for the life of the process, parked between calls (a
+// run of many short steps would otherwise start threads for each); a caller that
+// finds them busy with another caller's tasks starts threads of its own. Nothing
 // escapes a worker: once all tasks are done, the exception of the lowest index
 // that threw is thrown again here, as a loop over the indices would have thrown it.
 void RunShared(const std::vector<std::size_t>& order, const std::function<void(std::size_t, int)>& task);

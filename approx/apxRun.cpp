@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <numeric>
 #include <vector>
 
 #include "apxApproximator.h"
@@ -15,11 +17,59 @@ namespace {
 
 constexpr double kSin4Deg = 0.06981317007977318;
 
-bool BuildBands(AObject& object) {
-    bool ok = true;
-    for (auto& c : object.curves) ok = c->BuildTParts() && ok;
-    if (!ok) return false;
-    for (auto& c : object.curves) c->LinkTrapezoidCorners();
+// Below this many vertices in all, a run's steps stay on the calling thread:
+// waking the workers for every step would cost more than they save.
+constexpr long kThreadedVertices = 1000;
+
+// The per-curve steps of a run, each over all curves on the shared workers
+// (apxJointRoute.h), the largest curve first. Each step returns only when every
+// curve has been through it, so a step never sees a curve that a step before it
+// has not finished. A step touches its own curve only, so the result does not
+// depend on the thread count; an exception of a step reaches the caller once
+// every curve is through, that of the first curve in the object's order.
+class CurveSteps {
+public:
+    explicit CurveSteps(AObject& object) : object_(object), order_(object.curves.size()) {
+        std::iota(order_.begin(), order_.end(), std::size_t{0});
+        std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+            return object.curves[a]->VertexCount() > object.curves[b]->VertexCount();
+        });
+        long vertices = 0;
+        for (auto& c : object.curves) vertices += c->VertexCount();
+        serial_ = vertices < kThreadedVertices;
+    }
+
+    template <class Step>
+    void Each(Step&& step) {
+        ForEach([&](std::size_t i) { step(*object_.curves[i]); });
+    }
+
+    // Whether the step succeeded on every curve; it runs on all of them in any case.
+    template <class Step>
+    bool All(Step&& step) {
+        std::vector<char> ok(order_.size(), 0);
+        ForEach([&](std::size_t i) { ok[i] = step(*object_.curves[i]) ? 1 : 0; });
+        return std::all_of(ok.begin(), ok.end(), [](char x) { return x != 0; });
+    }
+
+private:
+    template <class Task>
+    void ForEach(Task&& task) {
+        if (serial_) {
+            for (std::size_t i = 0; i < order_.size(); ++i) task(i);
+            return;
+        }
+        RunShared(order_, [&](std::size_t i, int) { task(i); });
+    }
+
+    AObject& object_;
+    std::vector<std::size_t> order_;
+    bool serial_ = false;
+};
+
+bool BuildBands(AObject& object, CurveSteps& steps) {
+    if (!steps.All([](Curve& c) { return c.BuildTParts(); })) return false;
+    steps.Each([](Curve& c) { c.LinkTrapezoidCorners(); });
     return object.ResolveBandOverlaps();
 }
 
@@ -32,20 +82,20 @@ bool RunCurves(AObject& object) {
     }
     if (object.jointMode) return RunJointCurves(object);
     if (!(object.m_dl - object.m_dr >= 2e-10)) return false;
-    if (!BuildBands(object)) return false;
-    for (auto& c : object.curves) c->BuildBoundaries();
-    for (auto& c : object.curves) c->BuildBreakPoints(object.twoSidedCheck);
-    for (auto& c : object.curves) c->SmoothBreakPointOffsets();
+    CurveSteps steps(object);
+    if (!BuildBands(object, steps)) return false;
+    const bool twoSided = object.twoSidedCheck;
+    steps.Each([](Curve& c) { c.BuildBoundaries(); });
+    steps.Each([&](Curve& c) { c.BuildBreakPoints(twoSided); });
+    steps.Each([](Curve& c) { c.SmoothBreakPointOffsets(); });
     if (object.elementKind == kEllipse || object.elementKind == kBiEllipse)
-        for (auto& c : object.curves) c->PolygoniseBoundaries();
-    bool ok = true;
-    for (auto& c : object.curves)
-        ok = ApproximateCurve(*c, object.searchMode, object.twoSidedCheck, object.elementKind,
-                              object.candidatesPerElement, false) &&
-             ok;
-    if (!ok) return false;
-    if (object.transitions)
-        for (auto& c : object.curves) InsertTransitions(*c, object.twoSidedCheck);
+        steps.Each([](Curve& c) { c.PolygoniseBoundaries(); });
+    if (!steps.All([&](Curve& c) {
+            return ApproximateCurve(c, object.searchMode, twoSided, object.elementKind, object.candidatesPerElement,
+                                    false);
+        }))
+        return false;
+    if (object.transitions) steps.Each([&](Curve& c) { InsertTransitions(c, twoSided); });
     return true;
 }
 

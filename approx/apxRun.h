@@ -8,7 +8,13 @@
 // Curves are processed stage by stage across all curves (all bands first, then
 // all boundaries, all break points, all chains), so the overlap pass sees every
 // band at once. Failures are false results (or a null object); nothing throws
-// except allocation. Walks are iterative throughout. Single-threaded.
+// except allocation. Walks are iterative throughout.
+//
+// Threads: RunCurves takes each per-curve step over all curves on the shared
+// workers of apxJointRoute.h (the overlap pass, which needs every curve, runs on
+// the calling thread); the result is the same whatever the thread count. A run of
+// under a thousand points, or one started inside a worker, stays on its thread.
+// The rest is single-threaded.
 #include <deque>
 #include <memory>
 #include <utility>

@@ -393,6 +393,21 @@ BENCHMARK(BM_Fit)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// BM_Fit at a set number of worker threads (the last arg; 0 = one per hardware
+// thread): group mode takes each step of its curves over them, per contour its contours.
+void BM_FitThreads(benchmark::State& state) {
+    apx::SetJointThreadCount(static_cast<int>(state.range(3)));
+    BM_Fit(state);
+    apx::SetJointThreadCount(0);
+}
+
+BENCHMARK(BM_FitThreads)
+    ->ArgNames({"input", "per_contour", "kind", "threads"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}, {1, 2, 8}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // args: per contour (0/1), threads (0 = one per hardware thread); the dense page,
 // kind 0. The joint fit may run on worker threads, so it is timed both by the
 // clock (joint_ms, joint_ratio) and by the CPU time of the whole process
