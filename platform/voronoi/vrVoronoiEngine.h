@@ -323,6 +323,12 @@ public:
 
     // Frees every table and the input; hooks and options stay.
     void Terminate();
+    // Readies the engine for a new owner as if it were new (no input, default
+    // options, no hooks, Boost's backend), but keeps the memory of its tables and
+    // of the backend for the next computation.
+    void Recycle();
+    // The table elements the engine holds memory for (capacity, not size).
+    std::size_t HeldElements() const;
 
 private:
     void BuildChords(double arcTolerance);
@@ -351,6 +357,7 @@ private:
     std::vector<vrArc> inArcs_;
 
     std::unique_ptr<vrVoronoiBackend> backend_;
+    bool customBackend_ = false;  // set by SetBackend: Recycle drops it
     bool computed_ = false;
     bool squared_ = false;
     bool pointEdgesSplit_ = false;
