@@ -393,22 +393,6 @@ void vrVoronoiEngine::FillLineEquations() {
     }
 }
 
-bool vrVoronoiEngine::IsFramePoint(int i) const {
-    const int n = static_cast<int>(t_.points.size());
-    return i == 0 || i == 1 || (n >= 4 && (i == n - 1 || i == n - 2));
-}
-
-bool vrVoronoiEngine::IsFrameEdge(int e) const {
-    const vrEdge& ed = t_.edges[e];
-    return (ed.ltype == vrPNT && IsFramePoint(ed.lft)) || (ed.rtype == vrPNT && IsFramePoint(ed.rgt));
-}
-
-int vrVoronoiEngine::NextEdgeAt(int e, int n, bool ccw) const {
-    const vrEdge& ed = t_.edges[e];
-    if (ed.n1 == n) return ccw ? ed.s_ccw : ed.s_cw;
-    return ccw ? ed.e_ccw : ed.e_cw;
-}
-
 // ---- preparation ---------------------------------------------------------------------
 
 void vrVoronoiEngine::RootClearances() {
@@ -693,11 +677,6 @@ void vrVoronoiEngine::BuildPointSegmentIndex() {
 }
 
 // ---- offset curves ------------------------------------------------------------------------
-
-double vrVoronoiEngine::NodeClearance(int n) const {
-    const double r = t_.nodes[n].r;
-    return squared_ ? std::sqrt(r) : r;
-}
 
 // The curve at clearance d inside the cell of a site s is the level set of the
 // distance to s. Walk the cell's boundary with s on the right: the clearance
