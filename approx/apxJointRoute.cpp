@@ -232,7 +232,7 @@ namespace {
 // Spare engines of this thread. An engine that grew past kKeepElements is freed
 // instead, so that one large run does not hold its memory for good.
 constexpr std::size_t kSpareEngines = 2;
-constexpr std::size_t kKeepElements = std::size_t{1} << 20;
+constexpr std::size_t kKeepElements = std::size_t{1} << 16;  // a few MB with the backend
 thread_local std::vector<std::unique_ptr<vrVoronoiEngine>> spareEngines;
 
 std::unique_ptr<vrVoronoiEngine> TakeEngine() {
