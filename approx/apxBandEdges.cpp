@@ -70,7 +70,8 @@ void BandSideBuilder::MarkEdgeWithPiece(int f) {
 void BandSideBuilder::OffsetPieces() {
     const double scale = e_.scale_factor;
     Check(scale > 0.0, "scale_factor > 0.0");
-    const std::vector<vrOffsetCurve> curves = e_.ComputeOffsets(D_ * scale, d_ > 0.0);
+    // The engine holds the curves until FreeOffsets (at the end of Build).
+    const std::vector<vrOffsetCurve>& curves = e_.ComputeOffsets(D_ * scale, d_ > 0.0);
     for (const vrOffsetCurve& oc : curves) {
         const std::size_t count = oc.size();
         for (std::size_t i = 0; i < count; ++i) {

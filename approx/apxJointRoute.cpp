@@ -10,7 +10,6 @@
 #include <exception>
 #include <mutex>
 #include <numeric>
-#include <set>
 #include <system_error>
 #include <utility>
 #include <thread>
@@ -70,6 +69,12 @@ public:
         last_ = prev;
         lastPos_ = pts.back();
     }
+    void Segment(Vec2 a, Vec2 b, const vrSiteData& data) {
+        const int prev = PointAt(a, data);
+        last_ = engine_.AddPoint(b.x, b.y, data);
+        engine_.AddSegment(prev, last_, data);
+        lastPos_ = b;
+    }
 
 private:
     int PointAt(Vec2 p, const vrSiteData& data) {
@@ -91,7 +96,8 @@ private:
 // chords between the lines of a finely divided curve.
 class MergingFeeder {
 public:
-    MergingFeeder(ChainFeeder& feed, double slack, const std::set<std::pair<double, double>>& pinned)
+    // pinned: sorted.
+    MergingFeeder(ChainFeeder& feed, double slack, const std::vector<std::pair<double, double>>& pinned)
         : feed_(feed), slack_(slack), pinned_(pinned) {}
 
     // The next chain of points of an offset piece; bandOnRight: the band lies on
@@ -109,7 +115,7 @@ public:
     }
 
     void Flush() {
-        if (open_ && end_ != start_) feed_.Polyline({start_, end_}, data_);
+        if (open_ && end_ != start_) feed_.Segment(start_, end_, data_);
         open_ = false;
     }
 
@@ -120,7 +126,9 @@ private:
 
     // Whether the segment start_ -> q may stand for the run through inner_ and end_.
     bool CanSpan(Vec2 q) const {
-        if (end_ == start_ || inner_.size() >= kMaxInner || pinned_.count({end_.x, end_.y})) return false;
+        if (end_ == start_ || inner_.size() >= kMaxInner ||
+            std::binary_search(pinned_.begin(), pinned_.end(), std::make_pair(end_.x, end_.y)))
+            return false;
         const Vec2 d = q - start_;
         const double len2 = Norm2(d);
         if (!(len2 > 0.0)) return false;
@@ -142,7 +150,7 @@ private:
         if (CanSpan(q)) {
             inner_.push_back(end_);
         } else {
-            if (end_ != start_) feed_.Polyline({start_, end_}, data_);
+            if (end_ != start_) feed_.Segment(start_, end_, data_);
             start_ = end_;
             inner_.clear();
         }
@@ -151,7 +159,7 @@ private:
 
     ChainFeeder& feed_;
     double slack_;
-    const std::set<std::pair<double, double>>& pinned_;
+    const std::vector<std::pair<double, double>>& pinned_;
     bool open_ = false;
     Vec2 start_, end_;
     std::vector<Vec2> inner_;
@@ -313,7 +321,34 @@ int SharedCurve(int a, int b, int c, int e) {
     return -1;
 }
 
-JointRoute::JointRoute(AObject& object) : object_(object) { engine_.SetQuiet(true); }
+namespace {
+
+// Spare engines of this thread. An engine that grew past kKeepElements is freed
+// instead, so that one large run does not hold its memory for good.
+constexpr std::size_t kSpareEngines = 2;
+constexpr std::size_t kKeepElements = std::size_t{1} << 16;  // a few MB with the backend
+thread_local std::vector<std::unique_ptr<vrVoronoiEngine>> spareEngines;
+
+std::unique_ptr<vrVoronoiEngine> TakeEngine() {
+    if (spareEngines.empty()) return std::make_unique<vrVoronoiEngine>();
+    std::unique_ptr<vrVoronoiEngine> e = std::move(spareEngines.back());
+    spareEngines.pop_back();
+    return e;
+}
+
+void GiveBackEngine(std::unique_ptr<vrVoronoiEngine> e) {
+    if (spareEngines.size() >= kSpareEngines || e->HeldElements() > kKeepElements) return;
+    e->Recycle();
+    spareEngines.push_back(std::move(e));
+}
+
+}  // namespace
+
+JointRoute::JointRoute(AObject& object) : object_(object), owned_(TakeEngine()), engine_(*owned_) {
+    engine_.SetQuiet(true);
+}
+
+JointRoute::~JointRoute() { GiveBackEngine(std::move(owned_)); }
 
 bool JointRoute::Run() {
     try {
@@ -360,23 +395,27 @@ bool JointRoute::ComputeBandDiagram() {
     const double t = 0.01 * width;
     {
         // Where pieces along diagram edges and band points meet the offsets.
-        std::set<std::pair<double, double>> pinned;
+        std::vector<std::pair<double, double>> pinned;
         for (const vw::BandPiece& p : lists_.pieces)
             if (!p.offset) {
-                pinned.insert({p.start.x, p.start.y});
-                pinned.insert({p.end.x, p.end.y});
+                pinned.emplace_back(p.start.x, p.start.y);
+                pinned.emplace_back(p.end.x, p.end.y);
             }
+        std::sort(pinned.begin(), pinned.end());
         ChainFeeder feed(engine_);
         MergingFeeder merge(feed, t, pinned);
         int side = lists_.side1Last >= 0 ? 1 : 0;
+        std::vector<Vec2> pts;
         for (std::size_t i = 0; i < lists_.pieces.size(); ++i) {
             const vw::BandPiece& p = lists_.pieces[i];
             const vrSiteData data{side, p.refA, p.refB};
             // Offset curves keep the input on their right; a band that does not
             // hold the curve lies beyond its edge, on the left.
             const bool outside = side == 0 ? object_.m_dr > 0.0 : object_.m_dl < 0.0;
-            const std::vector<Vec2> pts =
-                p.kind == 0 ? std::vector<Vec2>{p.start, p.end} : vw::ArcPieceChordPoints(p, t, outside);
+            if (p.kind == 0)
+                pts.assign({p.start, p.end});
+            else
+                vw::ArcPieceChordPoints(p, t, outside, pts);
             if (p.offset) {
                 merge.Add(pts, data, !outside);
             } else {

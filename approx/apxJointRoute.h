@@ -18,6 +18,7 @@
 // start edge's left site lies on side 1), leftLimit/rightLimit.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "apxCurve.h"
@@ -29,6 +30,9 @@ namespace apx {
 class JointRoute {
 public:
     explicit JointRoute(AObject& object);
+    ~JointRoute();
+    JointRoute(const JointRoute&) = delete;
+    JointRoute& operator=(const JointRoute&) = delete;
     // The three stages; false when any fails (a failed index check or engine
     // failure included: nothing is thrown).
     bool Run();
@@ -46,7 +50,10 @@ public:
 private:
     void AssignStartEdges();
     AObject& object_;
-    vrVoronoiEngine engine_;
+    // Taken from the thread's spare engines and given back afterwards, so that
+    // runs of one contour after another reuse the memory of their diagrams.
+    std::unique_ptr<vrVoronoiEngine> owned_;
+    vrVoronoiEngine& engine_;
     vw::BandLists lists_;
 };
 

@@ -39,7 +39,8 @@ public:
           dir_(side ? vw::kSecondDirection : vw::kFirstDirection) {}
 
     void Collect(const VNode& n, const VEdge& e) {
-        std::vector<Frame> stack;
+        std::vector<Frame>& stack = stack_;  // kept from node to node: no allocation per node
+        stack.clear();
         Enter(stack, n, e);
         // Every edge is entered at most from each of its two ends.
         long budget = 2 * static_cast<long>(engine_.Edges().size()) + 8;
@@ -84,6 +85,7 @@ private:
     bool side_;
     VSite last_;
     bool dir_;
+    std::vector<Frame> stack_;
 };
 
 // The next axis edge around n after e in the first direction (e itself when it is

@@ -422,6 +422,7 @@ void BM_JointFit(benchmark::State& state) {
     double joint = 0, jointCpu = 0, plain = 0, plainCpu = 0, theirs = 0, curveDiagram = 0, bandDiagram = 0;
     double curveSegments = 0, bandSegments = 0;
     long spans = 0, plainSpans = 0;
+    double digest = 0;
     // The plain fit first and after one untimed fit of each: a plain fit timed right
     // after a joint one on the same thread paid for the heap the joint fit left
     // (about 3x its own time).
@@ -458,12 +459,14 @@ void BM_JointFit(benchmark::State& state) {
         for (vdContourGroup::Position pos = fit->GetHeadPosition(); pos;) spans += vdContourGroup::GetNext(pos)->Count();
         for (vdContourGroup::Position pos = plainFit->GetHeadPosition(); pos;)
             plainSpans += vdContourGroup::GetNext(pos)->Count();
+        digest = Digest(*fit);
     }
     apx::SetJointThreadCount(0);
     const double n = static_cast<double>(state.iterations());
     state.counters["joint_ms"] = 1e3 * joint / n;
     state.counters["joint_cpu_ms"] = 1e3 * jointCpu / n;
     state.counters["plain_ms"] = 1e3 * plain / n;
+    state.counters["plain_cpu_ms"] = 1e3 * plainCpu / n;
     state.counters["geos_ms"] = 1e3 * theirs / n;
     state.counters["joint_ratio"] = joint / plain;
     state.counters["cpu_ratio"] = jointCpu / plainCpu;
@@ -474,6 +477,7 @@ void BM_JointFit(benchmark::State& state) {
     state.counters["band_segments"] = bandSegments;
     state.counters["spans"] = static_cast<double>(spans);
     state.counters["plain_spans"] = static_cast<double>(plainSpans);
+    state.counters["digest"] = digest;
 }
 
 BENCHMARK(BM_JointFit)

@@ -8,9 +8,7 @@
 
 namespace apx::vw {
 
-void Check(bool ok, const char* text) {
-    if (!ok) throw VoronoiCheckError(text);
-}
+void ThrowCheck(const char* text) { throw VoronoiCheckError(text); }
 
 namespace {
 
@@ -45,24 +43,6 @@ Vec2 VSite::Position() const {
     return WorldOf(*e_, p.x, p.y);
 }
 
-const vrSiteData& VSite::Data() const {
-    if (m_kind == vrPNT) {
-        Check(e_->InPntsList(m_idx), "InPntsList(m_idx)");
-        return e_->Points()[m_idx].data;
-    }
-    Check(m_kind == vrSEG, "m_kind == SEG || m_kind == PNT");
-    Check(e_->InSegsList(m_idx), "InSegsList(m_idx)");
-    return e_->Segments()[m_idx].data;
-}
-
-int VSite::getCurveID() const { return Data().refA; }
-int VSite::RefB() const { return Data().refB; }
-
-bool VSite::Side() const {
-    if (m_kind == vrARC) return false;
-    return (Data().side & 0xff) != 0;
-}
-
 int VSite::RegionEdge() const {
     switch (m_kind) {
     case vrPNT: Check(e_->InPntsList(m_idx), "InPntsList(m_idx)"); return e_->Points()[m_idx].edge;
@@ -80,67 +60,16 @@ Vec2 VNode::Position() const {
     return WorldOf(*e_, n.x, n.y);
 }
 
-double VNode::Clearance() const {
-    Check(e_->InNodesList(m_node), "InNodesList(m_node)");
-    Check(e_->scale_factor > 0.0, "scale_factor > 0.0");
-    return e_->Nodes()[m_node].r / e_->scale_factor;
-}
-
-int VNode::InputPoint() const {
-    Check(e_->InNodesList(m_node), "InNodesList(m_node)");
-    return e_->Nodes()[m_node].pnt;
-}
-
-int VNode::Edge() const {
-    Check(e_->InNodesList(m_node), "InNodesList(m_node)");
-    return e_->Nodes()[m_node].edge;
-}
-
 // ---- VEdge ----
-
-const vrEdge& VEdge::Rec() const {
-    Check(e_->InEdgesList(m_edge), "InEdgesList(m_edge)");
-    return e_->Edges()[m_edge];
-}
-
-void VEdge::CheckEnd(const VNode& n) const {
-    Check(e_->InNodesList(n.getIdx()), "InNodesList(n.getIdx())");
-    const vrEdge& r = Rec();
-    Check(r.n1 == n.getIdx() || r.n2 == n.getIdx(), "(edges[m_edge].n1 == n.m_node) || (edges[m_edge].n2 == n.m_node)");
-}
-
-VNode VEdge::n1() const { return VNode(*e_, Rec().n1); }
-VNode VEdge::n2() const { return VNode(*e_, Rec().n2); }
-
-VNode VEdge::OtherNode(const VNode& n) const {
-    CheckEnd(n);
-    const vrEdge& r = Rec();
-    return VNode(*e_, r.n1 == n.getIdx() ? r.n2 : r.n1);
-}
-
-int VEdge::LeftIndex() const { return Rec().lft; }
-int VEdge::RightIndex() const { return Rec().rgt; }
-VSite VEdge::Left() const { return VSite(*e_, Rec().lft, Rec().ltype); }
-VSite VEdge::Right() const { return VSite(*e_, Rec().rgt, Rec().rtype); }
-
-VEdge VEdge::Next(const VNode& n, bool ccw) const {
-    CheckEnd(n);
-    const vrEdge& r = Rec();
-    const int next = r.n1 == n.getIdx() ? (ccw ? r.s_ccw : r.s_cw) : (ccw ? r.e_ccw : r.e_cw);
-    Check(e_->InEdgesList(next), "InEdgesList(m_edge)");
-    return VEdge(*e_, next);
-}
-
-bool VEdge::Deleted() const { return Rec().del; }
 
 double VEdge::Length2() const { return Dist2(n1().Position(), n2().Position()); }
 
 // ---- geometry ----
 
-std::vector<Vec2> ArcPieceChordPoints(const BandPiece& piece, double t, bool outside) {
+void ArcPieceChordPoints(const BandPiece& piece, double t, bool outside, std::vector<Vec2>& out) {
     const Vec2 s = piece.start, e = piece.end, c = piece.centre;
-    const std::vector<Vec2> single{s, e};
-    if (Dist2(s, e) < 1e-24) return single;
+    out.assign({s, e});  // the single segment, where no chords replace it
+    if (Dist2(s, e) < 1e-24) return;
     constexpr double kTwoPi = 2.0 * std::numbers::pi;
     const double r = Dist(s, c);
     double a0 = std::atan2(s.y - c.y, s.x - c.x);
@@ -148,7 +77,7 @@ std::vector<Vec2> ArcPieceChordPoints(const BandPiece& piece, double t, bool out
     if (a0 < 0.0) a0 += kTwoPi;
     if (a1 < 0.0) a1 += kTwoPi;
     if (!piece.ccw) {
-        if ((a0 < a1 ? a0 + kTwoPi : a0) - a1 > std::numbers::pi) return single;
+        if ((a0 < a1 ? a0 + kTwoPi : a0) - a1 > std::numbers::pi) return;
         if (a0 < a1) a0 += kTwoPi;
     } else if (a0 > a1) {
         a1 += kTwoPi;
@@ -157,16 +86,16 @@ std::vector<Vec2> ArcPieceChordPoints(const BandPiece& piece, double t, bool out
     if (outside) {
         u = r / (r + t);
     } else {
-        if (t > r) return single;
+        if (t > r) return;
         u = (r - t) / r;
     }
     const double sweep = std::fabs(a1 - a0);
     const double v = sweep / (2.0 * std::acos(u));
-    if (!std::isfinite(v)) return single;
+    if (!std::isfinite(v)) return;
     const int n = static_cast<int>(std::ceil(v)) - 1;
-    if (n <= 0) return single;
+    if (n <= 0) return;
     const double step = (piece.ccw ? 1.0 : -1.0) * sweep / n;
-    std::vector<Vec2> out{s};
+    out.resize(1);
     if (outside) {
         const double rr = r / std::cos(step / 2.0);
         for (int i = 0; i < n; ++i) {
@@ -180,6 +109,11 @@ std::vector<Vec2> ArcPieceChordPoints(const BandPiece& piece, double t, bool out
         }
     }
     out.push_back(e);
+}
+
+std::vector<Vec2> ArcPieceChordPoints(const BandPiece& piece, double t, bool outside) {
+    std::vector<Vec2> out;
+    ArcPieceChordPoints(piece, t, outside, out);
     return out;
 }
 

@@ -32,8 +32,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Throws VoronoiCheckError(text) unless ok.
-void Check(bool ok, const char* text);
+[[noreturn]] void ThrowCheck(const char* text);
+// Throws VoronoiCheckError(text) unless ok. Inline: the diagram walks check
+// every index they read.
+inline void Check(bool ok, const char* text) {
+    if (!ok) [[unlikely]]
+        ThrowCheck(text);
+}
 
 class VSite {
 public:
@@ -47,17 +52,28 @@ public:
     // World position of a point site; (0, 0) for any other kind.
     Vec2 Position() const;
     // Reference A of a point or segment: its 1-based curve number, -1 for none.
-    int getCurveID() const;
-    int RefB() const;
+    int getCurveID() const { return Data().refA; }
+    int RefB() const { return Data().refB; }
     // Whether the side byte is non-zero (points and segments; false for arcs).
-    bool Side() const;
+    bool Side() const {
+        if (m_kind == vrARC) return false;
+        return (Data().side & 0xff) != 0;
+    }
     // The one edge of the site's region the engine records (-1 for an unknown kind).
     int RegionEdge() const;
     bool operator==(const VSite& o) const { return m_idx == o.m_idx && m_kind == o.m_kind; }
 
 private:
     VSite EndPoint(bool first) const;
-    const vrSiteData& Data() const;
+    const vrSiteData& Data() const {
+        if (m_kind == vrPNT) {
+            Check(e_->InPntsList(m_idx), "InPntsList(m_idx)");
+            return e_->Points()[m_idx].data;
+        }
+        Check(m_kind == vrSEG, "m_kind == SEG || m_kind == PNT");
+        Check(e_->InSegsList(m_idx), "InSegsList(m_idx)");
+        return e_->Segments()[m_idx].data;
+    }
     const vrVoronoiEngine* e_;
     int m_idx;
     int m_kind;
@@ -68,9 +84,22 @@ public:
     VNode(const vrVoronoiEngine& engine, int node) : e_(&engine), m_node(node) {}
     int getIdx() const { return m_node; }
     Vec2 Position() const;     // world
-    double Clearance() const;  // world (rooted clearances assumed)
-    int InputPoint() const;    // the input point it lies on, -1 for none
-    int Edge() const;          // one incident edge
+    // World (rooted clearances assumed).
+    double Clearance() const {
+        Check(e_->InNodesList(m_node), "InNodesList(m_node)");
+        Check(e_->scale_factor > 0.0, "scale_factor > 0.0");
+        return e_->Nodes()[m_node].r / e_->scale_factor;
+    }
+    // The input point it lies on, -1 for none.
+    int InputPoint() const {
+        Check(e_->InNodesList(m_node), "InNodesList(m_node)");
+        return e_->Nodes()[m_node].pnt;
+    }
+    // One incident edge.
+    int Edge() const {
+        Check(e_->InNodesList(m_node), "InNodesList(m_node)");
+        return e_->Nodes()[m_node].edge;
+    }
     bool operator==(const VNode& o) const { return m_node == o.m_node; }
 
 private:
@@ -82,24 +111,48 @@ class VEdge {
 public:
     VEdge(const vrVoronoiEngine& engine, int edge) : e_(&engine), m_edge(edge) {}
     int Index() const { return m_edge; }
-    VNode n1() const;
-    VNode n2() const;
-    VNode OtherNode(const VNode& n) const;
+    VNode n1() const { return VNode(*e_, Rec().n1); }
+    VNode n2() const { return VNode(*e_, Rec().n2); }
+    VNode OtherNode(const VNode& n) const {
+        const vrEdge& r = End(n);
+        return VNode(*e_, r.n1 == n.getIdx() ? r.n2 : r.n1);
+    }
     // Site index -1 (none) is reported as such; build a VSite only after testing it.
-    int LeftIndex() const;
-    int RightIndex() const;
-    VSite Left() const;
-    VSite Right() const;
+    int LeftIndex() const { return Rec().lft; }
+    int RightIndex() const { return Rec().rgt; }
+    VSite Left() const {
+        const vrEdge& r = Rec();
+        return VSite(*e_, r.lft, r.ltype);
+    }
+    VSite Right() const {
+        const vrEdge& r = Rec();
+        return VSite(*e_, r.rgt, r.rtype);
+    }
     // The successor of this edge around its end node n, counter-clockwise when
     // ccw (the first direction), else clockwise.
-    VEdge Next(const VNode& n, bool ccw) const;
-    bool Deleted() const;
+    VEdge Next(const VNode& n, bool ccw) const {
+        const vrEdge& r = End(n);
+        const int next = r.n1 == n.getIdx() ? (ccw ? r.s_ccw : r.s_cw) : (ccw ? r.e_ccw : r.e_cw);
+        Check(e_->InEdgesList(next), "InEdgesList(m_edge)");
+        return VEdge(*e_, next);
+    }
+    bool Deleted() const { return Rec().del; }
     // Squared world distance between the two nodes.
     double Length2() const;
 
 private:
-    const vrEdge& Rec() const;
-    void CheckEnd(const VNode& n) const;
+    const vrEdge& Rec() const {
+        Check(e_->InEdgesList(m_edge), "InEdgesList(m_edge)");
+        return e_->Edges()[m_edge];
+    }
+    // The edge's record, after checking that n is one of its nodes.
+    const vrEdge& End(const VNode& n) const {
+        Check(e_->InNodesList(n.getIdx()), "InNodesList(n.getIdx())");
+        const vrEdge& r = Rec();
+        Check(r.n1 == n.getIdx() || r.n2 == n.getIdx(),
+              "(edges[m_edge].n1 == n.m_node) || (edges[m_edge].n2 == n.m_node)");
+        return r;
+    }
     const vrVoronoiEngine* e_;
     int m_edge;
 };
@@ -119,6 +172,8 @@ struct BandPiece {
 // then lies beyond the arc), else inscribed. Degenerate or unsuitable pieces give
 // the single segment (S, E).
 std::vector<Vec2> ArcPieceChordPoints(const BandPiece& piece, double t, bool outside);
+// The same into `out` (its memory reused).
+void ArcPieceChordPoints(const BandPiece& piece, double t, bool outside, std::vector<Vec2>& out);
 
 // The point of segment P-Q at distance r from C (the first along P->Q when C is
 // off the line); on the line, C + r toward the farther end.

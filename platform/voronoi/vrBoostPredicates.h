@@ -45,6 +45,8 @@
 // against the unmodified builder on polygons).
 #include <boost/polygon/voronoi.hpp>
 
+#include "vrSweepBuilder.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -96,8 +98,9 @@ public:
     // further vertex): the circle touches the segment's line at that end, so
     // with d the segment's direction and e the way to the other point,
     //     c = end + |e|^2 perp(d) / (2 cross(d, e)),   r = |e|^2 |d| / (2 |cross(d, e)|),
-    // from exact integer products in a few roundings. False (event untouched)
-    // when it is not such an event or the error bound fails.
+    // from exact integer products in a few roundings, with their error tracked.
+    // False (event untouched) when it is not such an event or the error bound
+    // fails.
     static bool PointsWithSegmentEnd(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
         using i64 = std::int64_t;
         using i128 = Int128;
@@ -112,11 +115,15 @@ public:
         const i128 cross = static_cast<i128>(dx) * ey - static_cast<i128>(dy) * ex;
         if (cross == 0) return false;
         const i128 e2 = static_cast<i128>(ex) * ex + static_cast<i128>(ey) * ey;
-        const double twice = 2.0 * static_cast<double>(cross);
-        const double ox = static_cast<double>(e2 * -dy) / twice, oy = static_cast<double>(e2 * dx) / twice;
-        const double len = std::sqrt(static_cast<double>(static_cast<i128>(dx) * dx + static_cast<i128>(dy) * dy));
-        const double r = std::fabs(static_cast<double>(e2) * len / twice);
-        return Accept(ax, ay, ox, oy, r, event);
+        // Tracked rather than held to a fixed count of roundings: the circles
+        // out to the frame have offsets larger than the centre's coordinates, and
+        // only the actual error (a few units) lets them through.
+        const RobustValue twice = Tracked(cross) * RobustValue(2.0);
+        const RobustValue ox = Tracked(e2 * -dy) / twice, oy = Tracked(e2 * dx) / twice;
+        const RobustValue len = Tracked(static_cast<i128>(dx) * dx + static_cast<i128>(dy) * dy).sqrt();
+        RobustValue r = Tracked(e2) * len / twice;
+        if (r.fpv() < 0) r = -r;
+        return AcceptTracked(ax, ay, ox, oy, r, event);
     }
 
     // Takes the event P + (ox, oy) of radius r when kFastEventUnits of rounding
@@ -433,5 +440,6 @@ struct FastPredicates : BoostPredicates {
 
 }  // namespace vr_detail
 
-// The builder the engine uses.
-using vrBoostBuilder = boost::polygon::voronoi_builder<std::int32_t, vr_detail::CoordinateTraits, vr_detail::FastPredicates>;
+// The builder the engine uses: Boost's sweep on pooled nodes, with the faster
+// circle events.
+using vrBoostBuilder = vr_detail::SweepBuilder<std::int32_t, vr_detail::CoordinateTraits, vr_detail::FastPredicates>;

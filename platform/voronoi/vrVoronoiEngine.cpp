@@ -84,6 +84,7 @@ void vrVoronoiEngine::SetSegmentData(int i, const vrSiteData& data) {
 }
 
 void vrVoronoiEngine::SetBackend(std::unique_ptr<vrVoronoiBackend> backend) {
+    customBackend_ = backend != nullptr;
     backend_ = backend ? std::move(backend) : vrCreateBoostBackend();
 }
 
@@ -120,7 +121,19 @@ void vrVoronoiEngine::Fail(const std::string& message) {
 }
 
 void vrVoronoiEngine::ClearDiagram() {
-    t_ = vrVoronoiTables{};
+    // The tables keep their memory: an engine that computes diagram after diagram
+    // (the approximator's, one per contour) would otherwise allocate and first-touch
+    // it every time. Terminate gives it back.
+    t_.points.clear();
+    t_.segments.clear();
+    t_.arcs.clear();
+    t_.nodes.clear();
+    t_.edges.clear();
+    t_.edgeList.clear();
+    t_.ix.clear();
+    t_.iy.clear();
+    t_.inputPointCount = 0;
+    t_.inputSegmentCount = 0;
     offsets_.clear();
     computed_ = false;
     squared_ = false;
@@ -129,9 +142,40 @@ void vrVoronoiEngine::ClearDiagram() {
 
 void vrVoronoiEngine::Terminate() {
     Reset();
+    t_ = vrVoronoiTables{};
+    offsets_ = {};
+    inPoints_ = {};
+    inPoints_.assign(2, vrPoint{});
+    inSegments_ = {};
+    inArcs_ = {};
+    pointSegStart_ = {};
+    pointSegs_ = {};
     restartCount_ = 0;
     restartFlag_ = false;
     aborted_ = false;
+}
+
+void vrVoronoiEngine::Recycle() {
+    Reset();
+    restartCount_ = 0;
+    restartFlag_ = false;
+    aborted_ = false;
+    quiet_ = true;
+    tolerance_ = 1e-11;
+    largeValue_ = std::sqrt(DBL_MAX) / 100.0;
+    fatalHook_ = nullptr;
+    fatalContext_ = nullptr;
+    restartHook_ = nullptr;
+    restartContext_ = nullptr;
+    progress_ = nullptr;
+    progressContext_ = nullptr;
+    if (customBackend_) backend_.reset();
+    customBackend_ = false;
+}
+
+std::size_t vrVoronoiEngine::HeldElements() const {
+    return t_.points.capacity() + t_.segments.capacity() + t_.nodes.capacity() + t_.edges.capacity() +
+           inPoints_.capacity() + inSegments_.capacity();
 }
 
 // ---- computation ---------------------------------------------------------------------
@@ -347,22 +391,6 @@ void vrVoronoiEngine::FillLineEquations() {
             s.a = s.b = s.c = 0.0;
         }
     }
-}
-
-bool vrVoronoiEngine::IsFramePoint(int i) const {
-    const int n = static_cast<int>(t_.points.size());
-    return i == 0 || i == 1 || (n >= 4 && (i == n - 1 || i == n - 2));
-}
-
-bool vrVoronoiEngine::IsFrameEdge(int e) const {
-    const vrEdge& ed = t_.edges[e];
-    return (ed.ltype == vrPNT && IsFramePoint(ed.lft)) || (ed.rtype == vrPNT && IsFramePoint(ed.rgt));
-}
-
-int vrVoronoiEngine::NextEdgeAt(int e, int n, bool ccw) const {
-    const vrEdge& ed = t_.edges[e];
-    if (ed.n1 == n) return ccw ? ed.s_ccw : ed.s_cw;
-    return ccw ? ed.e_ccw : ed.e_cw;
 }
 
 // ---- preparation ---------------------------------------------------------------------
@@ -649,11 +677,6 @@ void vrVoronoiEngine::BuildPointSegmentIndex() {
 }
 
 // ---- offset curves ------------------------------------------------------------------------
-
-double vrVoronoiEngine::NodeClearance(int n) const {
-    const double r = t_.nodes[n].r;
-    return squared_ ? std::sqrt(r) : r;
-}
 
 // The curve at clearance d inside the cell of a site s is the level set of the
 // distance to s. Walk the cell's boundary with s on the right: the clearance

@@ -60,6 +60,7 @@
 // One thread at a time per engine object, and the process-wide engine is the
 // user-interface thread's. Engine objects share nothing: several may compute on
 // as many threads at once (the offsets do), each reporting through its own hooks.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -271,13 +272,23 @@ public:
     bool InNodesList(int i) const { return i >= 0 && i < static_cast<int>(t_.nodes.size()); }
     bool InEdgesList(int i) const { return i >= 0 && i < static_cast<int>(t_.edges.size()); }
     // Frame points: the first two and the last two of the point table.
-    bool IsFramePoint(int i) const;
+    bool IsFramePoint(int i) const {
+        const int n = static_cast<int>(t_.points.size());
+        return i == 0 || i == 1 || (n >= 4 && (i == n - 1 || i == n - 2));
+    }
     // Whether an edge has a frame point as a site.
-    bool IsFrameEdge(int e) const;
+    bool IsFrameEdge(int e) const {
+        const vrEdge& ed = t_.edges[e];
+        return (ed.ltype == vrPNT && IsFramePoint(ed.lft)) || (ed.rtype == vrPNT && IsFramePoint(ed.rgt));
+    }
     // The other node of an edge, given one of its nodes.
     int OtherNode(int e, int n) const { return t_.edges[e].n1 == n ? t_.edges[e].n2 : t_.edges[e].n1; }
     // The next edge around node n (an end of e): counterclockwise or clockwise.
-    int NextEdgeAt(int e, int n, bool ccw) const;
+    int NextEdgeAt(int e, int n, bool ccw) const {
+        const vrEdge& ed = t_.edges[e];
+        if (ed.n1 == n) return ccw ? ed.s_ccw : ed.s_cw;
+        return ccw ? ed.e_ccw : ed.e_cw;
+    }
 
     // Engine <-> world.
     double WorldX(double x) const { return x / scale_factor + shift_x; }
@@ -323,6 +334,12 @@ public:
 
     // Frees every table and the input; hooks and options stay.
     void Terminate();
+    // Readies the engine for a new owner as if it were new (no input, default
+    // options, no hooks, Boost's backend), but keeps the memory of its tables and
+    // of the backend for the next computation.
+    void Recycle();
+    // The table elements the engine holds memory for (capacity, not size).
+    std::size_t HeldElements() const;
 
 private:
     void BuildChords(double arcTolerance);
@@ -336,7 +353,10 @@ private:
     void SplitThroughInputPoints();
     int SideOfEdge(int e) const;  // +1 left, -1 right, 0 both
     void BuildPointSegmentIndex();  // pointSegStart_, pointSegs_ for SideOfEdge
-    double NodeClearance(int n) const;
+    double NodeClearance(int n) const {
+        const double r = t_.nodes[n].r;
+        return squared_ ? std::sqrt(r) : r;
+    }
 
     vrVoronoiTables t_;
     double frameTop_[2] = {0.0, 0.0};  // the far frame corner (the near one is the origin)
@@ -351,6 +371,7 @@ private:
     std::vector<vrArc> inArcs_;
 
     std::unique_ptr<vrVoronoiBackend> backend_;
+    bool customBackend_ = false;  // set by SetBackend: Recycle drops it
     bool computed_ = false;
     bool squared_ = false;
     bool pointEdgesSplit_ = false;

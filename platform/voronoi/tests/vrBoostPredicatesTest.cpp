@@ -40,8 +40,9 @@ struct Vertex {
 };
 
 template <typename Builder>
-std::vector<Vertex> Vertices(const std::vector<Ring>& rings, std::size_t& edges) {
+std::vector<Vertex> Vertices(const std::vector<Ring>& rings, const std::vector<Point>& points, std::size_t& edges) {
     Builder builder;
+    for (const Point& p : points) builder.insert_point(p.first, p.second);
     for (const Ring& ring : rings)
         for (std::size_t k = 0; k < ring.size(); ++k) {
             const Point& a = ring[k];
@@ -59,10 +60,10 @@ std::vector<Vertex> Vertices(const std::vector<Ring>& rings, std::size_t& edges)
 
 // Both diagrams have the same vertices (each within a few units of rounding of
 // one of the other's) and the same number of edges.
-void ExpectSameDiagram(const std::vector<Ring>& rings) {
+void ExpectSameDiagram(const std::vector<Ring>& rings, const std::vector<Point>& points = {}) {
     std::size_t fastEdges = 0, boostEdges = 0;
-    const std::vector<Vertex> fast = Vertices<vrBoostBuilder>(rings, fastEdges);
-    const std::vector<Vertex> exact = Vertices<bp::voronoi_builder<std::int32_t>>(rings, boostEdges);
+    const std::vector<Vertex> fast = Vertices<vrBoostBuilder>(rings, points, fastEdges);
+    const std::vector<Vertex> exact = Vertices<bp::voronoi_builder<std::int32_t>>(rings, points, boostEdges);
     ASSERT_EQ(fast.size(), exact.size());
     EXPECT_EQ(fastEdges, boostEdges);
     int unmatched = 0;
@@ -108,6 +109,24 @@ TEST(VoronoiBoostPredicatesTest, FastCircleEventsGiveBoostsDiagram) {
         }
         ExpectSameDiagram(rings);
     }
+}
+
+// The engine's layout: the drawing in the middle of a frame of four far points
+// with the origin at its corner. The circles between the drawing and the frame
+// have centres nearer the origin than their offsets from the drawing are long.
+TEST(VoronoiBoostPredicatesTest, FramedDrawingGivesBoostsDiagram) {
+    std::mt19937 rng(17);
+    const double s = std::ldexp(1.0, 26), f = 3.0 * 4.0 * s;  // the frame's half side
+    std::vector<Ring> rings;
+    for (int g = 0; g < 4; ++g) {
+        const double cx = f + 2.6 * s * (g % 2 - 0.5), cy = f + 2.6 * s * (g / 2 - 0.5);
+        rings.push_back(MakeRing(rng, cx, cy, 30, 0.8 * s, 1.2 * s, 0.5));
+        Ring hole = MakeRing(rng, cx, cy, 12, 0.3 * s, 0.5 * s, 0.5);
+        std::reverse(hole.begin(), hole.end());
+        rings.push_back(hole);
+    }
+    const auto at = [](double v) { return static_cast<std::int32_t>(v); };
+    ExpectSameDiagram(rings, {{0, 0}, {at(2 * f), 0}, {0, at(2 * f)}, {at(2 * f), at(2 * f)}});
 }
 
 }  // namespace

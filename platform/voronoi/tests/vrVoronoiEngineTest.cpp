@@ -455,6 +455,36 @@ TEST(VoronoiEngineTest, RestartsRepeatTheComputationUpToTheLimit) {
     }
 }
 
+// A recycled engine (the joint fit keeps spare ones per thread) starts over as a
+// new one: nothing of the last owner's input, options, hooks or backend stays.
+TEST(VoronoiEngineTest, RecycleStartsOverButTheEngineComputesAgain) {
+    vrVoronoiEngine e;
+    AddRing(e, {{0, 0}, {40, 0}, {40, 30}, {20, 50}, {0, 30}});
+    e.SetBackend(std::make_unique<RestartingBackend>(1000000));  // never done
+    HookLog log;
+    InstallLogHooks(e, log);
+    e.SetTolerance(1e-3);
+    e.SetQuiet(false);
+    EXPECT_THROW(e.ComputeVD(true, 1.0, false, 0.0), vrVoronoiError);
+    log.restartCounts.clear();
+    log.fatal.clear();
+    log.ticks = 0;
+
+    e.Recycle();
+    EXPECT_EQ(e.InputPointCount(), 2);
+    EXPECT_FALSE(e.IsComputed());
+    EXPECT_EQ(e.RestartCount(), 0);
+    EXPECT_DOUBLE_EQ(e.Tolerance(), 1e-11);
+    EXPECT_TRUE(e.IsQuiet());
+    AddRing(e, {{0, 0}, {10, 0}, {10, 4}, {0, 4}});
+    ASSERT_TRUE(e.ComputeVD(true, 1.0, false, 0.0));
+    EXPECT_TRUE(log.restartCounts.empty());
+    EXPECT_TRUE(log.fatal.empty());
+    EXPECT_EQ(log.ticks, 0);
+    e.InitializeEdgeData(false, true, false, 0.0);
+    EXPECT_DOUBLE_EQ(MaxListedClearance(e), 2.0);
+}
+
 TEST(VoronoiEngineTest, ProgressAnsweringStopAbandonsTheComputation) {
     vrVoronoiEngine e;
     AddRing(e, {{0, 0}, {10, 0}, {10, 4}, {0, 4}});
