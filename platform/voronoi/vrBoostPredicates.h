@@ -45,8 +45,6 @@
 // against the unmodified builder on polygons).
 #include <boost/polygon/voronoi.hpp>
 
-#include "vrSweepBuilder.h"
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -440,6 +438,5 @@ struct FastPredicates : BoostPredicates {
 
 }  // namespace vr_detail
 
-// The builder the engine uses: Boost's sweep on pooled nodes, with the faster
-// circle events.
-using vrBoostBuilder = vr_detail::SweepBuilder<std::int32_t, vr_detail::CoordinateTraits, vr_detail::FastPredicates>;
+// The builder the engine uses: Boost's sweep with the faster circle events.
+using vrBoostBuilder = boost::polygon::voronoi_builder<std::int32_t, vr_detail::CoordinateTraits, vr_detail::FastPredicates>;
