@@ -340,7 +340,7 @@ double TTrapez::SquaredSide(int end) const { return end != 0 ? Dist2(Q1, P1) : D
 
 TPartBound::TPartBound() { Reset(); }
 
-TPartBound::TPartBound(TPart* p) : part(p) {
+TPartBound::TPartBound(TPart* p) : part(p), vertex(p->vertex), next(Successor(p->vertex)) {
     if (p->type == kTrapez || p->type == kTriangle)
         side = static_cast<TTrapez*>(p)->IsLeft() ? 1 : -1;
     else
@@ -464,7 +464,7 @@ TPartGrid::TPartGrid(std::size_t vertexCount, double meanEdge, double meanWidth,
 void TPartGrid::Reserve(std::size_t bounds) { slots_.reserve(bounds); }
 
 void TPartGrid::Insert(TPartBound* bound) {
-    slots_.push_back({bound, RangeOf(*bound), 0});
+    slots_.push_back({bound, bound->vertex, bound->next, RangeOf(*bound), 0});
     made_ = false;
 }
 
@@ -596,6 +596,8 @@ bool TPartGrid::ResolveAll(bool sameSideOnly) {
             TPartBound& p = *a.bound;
             for (std::size_t j = i + 1; j < end; ++j) {
                 Slot& b = slots_[items_[j]];
+                // ResolvePair leaves neighbours as they are.
+                if (a.vertex == b.vertex || a.next == b.vertex || b.next == a.vertex) continue;
                 TPartBound& q = *b.bound;
                 if (sameSideOnly && p.side != q.side) continue;
                 if (!p.Overlaps(q)) continue;

@@ -141,6 +141,10 @@ public:
     bool dirty = true;
     bool finite = true;  // false once a point with a NaN or infinite coordinate was added
     double m[8];
+    // The part's vertex and the one after it, kept here so that the overlap pass can
+    // tell neighbours apart without reaching for the part and its vertex.
+    const CurveVertex* vertex = nullptr;
+    const CurveVertex* next = nullptr;
 };
 
 // The cells of one overlap pass. The cell geometry follows the vertex count, the
@@ -177,6 +181,10 @@ private:
     };
     struct Slot {
         TPartBound* bound;
+        // The part's vertex and the one after it: parts of the same or of neighbouring
+        // vertices may touch, so such pairs are passed over without looking further.
+        const CurveVertex* vertex;
+        const CurveVertex* next;
         Range range;
         std::uint64_t shrunkIn;  // 1 + the cell id where the part last shrank; 0: never
     };
