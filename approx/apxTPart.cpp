@@ -585,7 +585,7 @@ bool TPartGrid::MetUnchanged(const Slot& a, const Slot& b, std::uint32_t column,
     return false;  // the first shared cell
 }
 
-bool TPartGrid::ResolveAll(bool sameSideOnly) {
+bool TPartGrid::ResolveAll(bool sameSideOnly, bool everyMeeting) {
     MakeCells();
     for (std::size_t k = 0; k + 1 < cells_.size(); ++k) {
         const Cell& cell = cells_[k];
@@ -601,7 +601,7 @@ bool TPartGrid::ResolveAll(bool sameSideOnly) {
                 TPartBound& q = *b.bound;
                 if (sameSideOnly && p.side != q.side) continue;
                 if (!p.Overlaps(q)) continue;
-                if (MetUnchanged(a, b, cell.column, cell.row)) continue;
+                if (!everyMeeting && MetUnchanged(a, b, cell.column, cell.row)) continue;
                 if (!ResolvePair(p, q)) return false;
                 if (p.dirty) {
                     a.shrunkIn = id + 1;
@@ -724,10 +724,10 @@ bool ResolvePair(TPartBound& pb, TPartBound& qb) {
 
 // ---- the pass over all curves ---------------------------------------------------------
 
-bool AObject::ResolveBandOverlaps() {
+bool ResolveBandOverlaps(AObject& object, bool everyMeeting, GridStats& stats) {
     std::size_t parts = 0, vertices = 0;
     double edgeSum = 0.0, widthSum = 0.0;
-    for (auto& c : curves) {
+    for (auto& c : object.curves) {
         for (CurveVertex* v = c->Head()->next; v != c->Head(); v = v->next)
             parts += (v->part ? 1 : 0) + (v->left ? 1 : 0) + (v->right ? 1 : 0);
         const auto n = static_cast<std::size_t>(c->VertexCount());
@@ -737,13 +737,13 @@ bool AObject::ResolveBandOverlaps() {
         edgeSum += c->meanSegmentLength * static_cast<double>(n);
         widthSum += width * static_cast<double>(n);
     }
-    gridStats_ = {};
+    stats = {};
     if (vertices == 0) return true;
 
     std::vector<TPartBound> bounds;
     bounds.reserve(parts);  // the grid keeps pointers into it
     TPartBound extent;
-    for (auto& c : curves) {
+    for (auto& c : object.curves) {
         for (CurveVertex* v = c->Head()->next; v != c->Head(); v = v->next) {
             for (TPart* p : {v->part.get(), static_cast<TPart*>(v->left.get()), static_cast<TPart*>(v->right.get())}) {
                 if (!p) continue;
@@ -757,9 +757,11 @@ bool AObject::ResolveBandOverlaps() {
     TPartGrid grid(vertices, edgeSum / n, widthSum / n, extent);
     grid.Reserve(bounds.size());
     for (TPartBound& b : bounds) grid.Insert(&b);
-    const bool ok = grid.ResolveAll(curves.size() == 1 && curves.front()->IsClosed());
-    gridStats_ = grid.Stats();
+    const bool ok = grid.ResolveAll(object.curves.size() == 1 && object.curves.front()->IsClosed(), everyMeeting);
+    stats = grid.Stats();
     return ok;
 }
+
+bool AObject::ResolveBandOverlaps() { return apx::ResolveBandOverlaps(*this, false, gridStats_); }
 
 }  // namespace apx

@@ -169,7 +169,9 @@ public:
     // The cells a bound goes to follow its box at insertion: later shrinks of its
     // part do not move it between cells.
     void Insert(TPartBound* bound);
-    bool ResolveAll(bool sameSideOnly);
+    // everyMeeting: resolve a pair in every cell it shares, even when nothing changed
+    // since its previous one; slower, for checking the pass against.
+    bool ResolveAll(bool sameSideOnly, bool everyMeeting = false);
 
     GridStats Stats();
     int Columns() const { return nx_; }
@@ -216,5 +218,9 @@ bool TPartsCross(const TPart& p, const TPart& q);
 // Shrinks the two parts until they no longer overlap; false when one cannot
 // shrink further or after 150 shrinks.
 bool ResolvePair(TPartBound& p, TPartBound& q);
+
+// The overlap pass over all curves of a run (AObject::ResolveBandOverlaps), with the
+// grid's figures in stats; everyMeeting as for TPartGrid::ResolveAll.
+bool ResolveBandOverlaps(AObject& object, bool everyMeeting, GridStats& stats);
 
 }  // namespace apx
