@@ -520,7 +520,7 @@ void TPartGrid::MakeCells() {
     cells_.clear();
     const std::uint64_t cellCount = static_cast<std::uint64_t>(nx_) * static_cast<std::uint64_t>(ny_);
     if (cellCount <= 4 * static_cast<std::uint64_t>(total) + 65536 && total < UINT32_MAX) {
-        std::vector<std::uint32_t> start(cellCount + 1, 0);
+        std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> start(cellCount + 1, 0);
         for (const Slot& s : slots_) {
             const Range& r = s.range;
             for (std::int32_t c = r.c0; c <= r.c1; ++c)
@@ -542,7 +542,7 @@ void TPartGrid::MakeCells() {
             std::uint64_t id;
             std::uint32_t slot;
         };
-        std::vector<Ref> refs;
+        std::vector<Ref, HugePageAllocator<Ref>> refs;
         refs.reserve(total);
         for (std::size_t i = 0; i < slots_.size(); ++i) {
             const Range& r = slots_[i].range;
@@ -740,7 +740,7 @@ bool ResolveBandOverlaps(AObject& object, bool everyMeeting, GridStats& stats) {
     stats = {};
     if (vertices == 0) return true;
 
-    std::vector<TPartBound> bounds;
+    std::vector<TPartBound, HugePageAllocator<TPartBound>> bounds;
     bounds.reserve(parts);  // the grid keeps pointers into it
     TPartBound extent;
     for (auto& c : object.curves) {

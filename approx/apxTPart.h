@@ -23,6 +23,7 @@
 
 #include "apxCurve.h"
 #include "apxGeom.h"
+#include "apxHugePages.h"
 #include "apxPool.h"
 #include "apxPredicates.h"
 
@@ -207,9 +208,11 @@ private:
 
     double x0_, y0_, cw_, ch_;
     int nx_, ny_;
-    std::vector<Slot> slots_;            // insertion order
-    std::vector<std::uint32_t> items_;   // slot indices, cell by cell, insertion order within a cell
-    std::vector<Cell> cells_;            // the non-empty cells in (column, row) order, and an end mark
+    template <class T>
+    using Array = std::vector<T, HugePageAllocator<T>>;
+    Array<Slot> slots_;            // insertion order
+    Array<std::uint32_t> items_;   // slot indices, cell by cell, insertion order within a cell
+    Array<Cell> cells_;            // the non-empty cells in (column, row) order, and an end mark
     bool made_ = false;
 };
 
