@@ -464,7 +464,7 @@ TPartGrid::TPartGrid(std::size_t vertexCount, double meanEdge, double meanWidth,
 void TPartGrid::Reserve(std::size_t bounds) { slots_.reserve(bounds); }
 
 void TPartGrid::Insert(TPartBound* bound) {
-    slots_.push_back({bound, bound->vertex, bound->next, RangeOf(*bound), 0});
+    slots_.push_back({bound, RangeOf(*bound), 0});
     made_ = false;
 }
 
@@ -596,9 +596,9 @@ bool TPartGrid::ResolveAll(bool sameSideOnly, bool everyMeeting) {
             TPartBound& p = *a.bound;
             for (std::size_t j = i + 1; j < end; ++j) {
                 Slot& b = slots_[items_[j]];
-                // ResolvePair leaves neighbours as they are.
-                if (a.vertex == b.vertex || a.next == b.vertex || b.next == a.vertex) continue;
                 TPartBound& q = *b.bound;
+                // ResolvePair leaves the parts of one vertex or of neighbours as they are.
+                if (p.vertex == q.vertex || p.next == q.vertex || q.next == p.vertex) continue;
                 if (sameSideOnly && p.side != q.side) continue;
                 if (!p.Overlaps(q)) continue;
                 if (!everyMeeting && MetUnchanged(a, b, cell.column, cell.row)) continue;

@@ -184,10 +184,6 @@ private:
     };
     struct Slot {
         TPartBound* bound;
-        // The part's vertex and the one after it: parts of the same or of neighbouring
-        // vertices may touch, so such pairs are passed over without looking further.
-        const CurveVertex* vertex;
-        const CurveVertex* next;
         Range range;
         std::uint64_t shrunkIn;  // 1 + the cell id where the part last shrank; 0: never
     };
