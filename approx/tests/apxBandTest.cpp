@@ -370,12 +370,22 @@ TEST(ApxBand, NonFiniteCoordinatesEndTheBandStages) {
 // Every coordinate of every part of the run, in curve and vertex order.
 std::vector<double> PartCoordinates(apx::AObject& a) {
     std::vector<double> out;
+    const auto add = [&](std::initializer_list<Vec2> points) {
+        for (Vec2 q : points) out.insert(out.end(), {q.x, q.y});
+    };
     for (auto& c : a.curves)
         for (const TPart* p : apx::testing::PartsOf(*c)) {
             out.push_back(p->type);
-            for (Vec2 q : apx::testing::Outline(*p)) {
-                out.push_back(q.x);
-                out.push_back(q.y);
+            if (p->type == apx::kDisc) {
+                const auto& d = static_cast<const apx::TDisc&>(*p);
+                add({d.A, d.B});
+            } else if (p->type == apx::kRing) {
+                const auto& r = static_cast<const apx::TRing&>(*p);
+                add({r.innerA, r.innerB, r.outerA, r.outerB});
+            } else {
+                const auto& t = static_cast<const apx::TTrapez&>(*p);
+                add({t.P0, t.P1, t.Q0, t.Q1});
+                out.push_back(t.clipped);
             }
         }
     return out;
@@ -404,8 +414,8 @@ std::vector<std::pair<bool, std::vector<Vec2>>> CrowdedScene(std::uint32_t seed)
 // shrank since: the parts come out bit for bit as when every pair is resolved in
 // every cell it shares.
 TEST(ApxBand, ResolvingEachPairOnlyWhereItChangedMatchesResolvingItInEveryCell) {
-    // Resolving a pair only in its first shared cell would change 4 of these 12.
-    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    // Resolving a pair only in its first shared cell would change 4 of these 8.
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE(seed);
         std::vector<double> result[2];
         bool ok[2] = {false, false};

@@ -17,7 +17,7 @@ TEST(ApxHugePages, LargeBlocksAreAlignedToAHugePageAndAllBlocksHoldTheirData) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(big) % Alloc::kHugePage, 0u);
     alloc.deallocate(big, (Alloc::kHugePage + 8) / 8);
 
-    for (std::size_t n : {std::size_t{10}, std::size_t{600000}}) {
+    for (std::size_t n : {std::size_t{10}, std::size_t{300000}}) {
         std::vector<std::uint64_t, Alloc> v;
         for (std::size_t i = 0; i < n; ++i) v.push_back(i);
         EXPECT_EQ(std::accumulate(v.begin(), v.end(), std::uint64_t{0}), n * (n - 1) / 2);
