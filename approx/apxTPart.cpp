@@ -340,7 +340,7 @@ double TTrapez::SquaredSide(int end) const { return end != 0 ? Dist2(Q1, P1) : D
 
 TPartBound::TPartBound() { Reset(); }
 
-TPartBound::TPartBound(TPart* p) : part(p) {
+TPartBound::TPartBound(TPart* p) : part(p), vertex(p->vertex), next(Successor(p->vertex)) {
     if (p->type == kTrapez || p->type == kTriangle)
         side = static_cast<TTrapez*>(p)->IsLeft() ? 1 : -1;
     else
@@ -461,21 +461,20 @@ TPartGrid::TPartGrid(std::size_t vertexCount, double meanEdge, double meanWidth,
     ch_ = h / ny_;
 }
 
+void TPartGrid::Reserve(std::size_t bounds) { slots_.reserve(bounds); }
+
 void TPartGrid::Insert(TPartBound* bound) {
-    // The cells a bound goes to follow its box at insertion, as later shrinks of its
-    // part do not move it between cells.
-    bounds_.push_back(bound);
-    boxes_.push_back({bound->MinX(), bound->MaxX(), bound->MinY(), bound->MaxY()});
+    slots_.push_back({bound, RangeOf(*bound), 0});
     made_ = false;
 }
 
-std::int64_t TPartGrid::Index(double v, double origin, double size, int count, double slack) const {
+std::int32_t TPartGrid::Index(double v, double origin, double size, int count, double slack) const {
     const double t = (v + slack - origin) / size;
-    std::int64_t i = 0;
+    std::int32_t i = 0;
     if (t >= count - 1)
         i = count - 1;
     else if (t > 0.0)
-        i = static_cast<std::int64_t>(std::trunc(t));
+        i = static_cast<std::int32_t>(std::trunc(t));
     if (i > 0 && v < i * size + origin)
         --i;
     else if (i < count - 1 && v > (i + 1) * size + origin)
@@ -483,95 +482,137 @@ std::int64_t TPartGrid::Index(double v, double origin, double size, int count, d
     return i;
 }
 
-TPartGrid::Range TPartGrid::RangeOf(const Box& b) const {
-    return {Index(b.x0, x0_, cw_, nx_, -kCellSlack), Index(b.x1, x0_, cw_, nx_, kCellSlack),
-            Index(b.y0, y0_, ch_, ny_, -kCellSlack), Index(b.y1, y0_, ch_, ny_, kCellSlack)};
+TPartGrid::Range TPartGrid::RangeOf(const TPartBound& b) const {
+    return {Index(b.MinX(), x0_, cw_, nx_, -kCellSlack), Index(b.MaxX(), x0_, cw_, nx_, kCellSlack),
+            Index(b.MinY(), y0_, ch_, ny_, -kCellSlack), Index(b.MaxY(), y0_, ch_, ny_, kCellSlack)};
+}
+
+std::size_t TPartGrid::CountReferences() const {
+    const std::size_t budget = kCellBudgetPerBound * slots_.size() + 4096;
+    std::size_t total = 0;
+    for (const Slot& s : slots_) {
+        const Range& r = s.range;
+        if (r.c1 >= r.c0 && r.r1 >= r.r0)
+            total += static_cast<std::size_t>(r.c1 - r.c0 + 1) * static_cast<std::size_t>(r.r1 - r.r0 + 1);
+        if (total > budget) break;  // over: the count is not needed, and cannot overflow
+    }
+    return total;
 }
 
 void TPartGrid::MakeCells() {
     if (made_) return;
     const double w = cw_ * nx_, h = ch_ * ny_;
-    const std::size_t budget = kCellBudgetPerBound * bounds_.size() + 4096;
-    std::vector<Range> ranges(bounds_.size());
-    std::size_t total = 0;
-    for (;;) {
-        total = 0;
-        for (std::size_t i = 0; i < bounds_.size(); ++i) {
-            const Range r = RangeOf(boxes_[i]);
-            ranges[i] = r;
-            if (total <= budget && r.c1 >= r.c0 && r.r1 >= r.r0)  // stop counting once over: no overflow
-                total += static_cast<std::size_t>((r.c1 - r.c0 + 1) * (r.r1 - r.r0 + 1));
-        }
-        if (total <= budget || (nx_ == 1 && ny_ == 1)) break;
+    const std::size_t budget = kCellBudgetPerBound * slots_.size() + 4096;
+    std::size_t total = CountReferences();
+    while (total > budget && (nx_ > 1 || ny_ > 1)) {
         nx_ = std::max(1, nx_ / 2);
         ny_ = std::max(1, ny_ / 2);
         cw_ = w / nx_;
         ch_ = h / ny_;
+        for (Slot& s : slots_) s.range = RangeOf(*s.bound);
+        total = CountReferences();
     }
-    entries_.clear();
-    entries_.reserve(total);
-    for (std::size_t i = 0; i < bounds_.size(); ++i) {
-        const Range& r = ranges[i];
-        for (std::int64_t c = r.c0; c <= r.c1; ++c)
-            for (std::int64_t row = r.r0; row <= r.r1; ++row)
-                entries_.push_back({(static_cast<std::uint64_t>(c) << 32) | static_cast<std::uint64_t>(row), bounds_[i]});
-    }
-    SortEntries();
-    made_ = true;
-}
 
-void TPartGrid::SortEntries() {
-    // By cell (column, then row), insertion order kept within a cell: two stable
-    // counting passes, by row and then by column, unless the grid has far more
-    // columns and rows than entries.
-    const auto column = [](const Entry& e) { return static_cast<std::size_t>(e.key >> 32); };
-    const auto row = [](const Entry& e) { return static_cast<std::size_t>(e.key & 0xffffffffu); };
-    const auto nx = static_cast<std::size_t>(nx_), ny = static_cast<std::size_t>(ny_);
-    if (nx + ny > 4 * entries_.size() + 65536) {
-        std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-        return;
+    // Bucket the references by cell id (column-major, so id order is key order),
+    // keeping insertion order within a cell: by one counting pass over all cells
+    // when the grid is not much larger than the references, else by sorting.
+    items_.assign(total, 0);
+    cells_.clear();
+    const std::uint64_t cellCount = static_cast<std::uint64_t>(nx_) * static_cast<std::uint64_t>(ny_);
+    if (cellCount <= 4 * static_cast<std::uint64_t>(total) + 65536 && total < UINT32_MAX) {
+        std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> start(cellCount + 1, 0);
+        for (const Slot& s : slots_) {
+            const Range& r = s.range;
+            for (std::int32_t c = r.c0; c <= r.c1; ++c)
+                for (std::int32_t row = r.r0; row <= r.r1; ++row) ++start[CellId(c, row) + 1];
+        }
+        for (std::uint64_t id = 0; id < cellCount; ++id) {
+            if (start[id + 1] != 0)
+                cells_.push_back({static_cast<std::uint32_t>(id / ny_), static_cast<std::uint32_t>(id % ny_), start[id]});
+            start[id + 1] += start[id];
+        }
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            const Range& r = slots_[i].range;
+            for (std::int32_t c = r.c0; c <= r.c1; ++c)
+                for (std::int32_t row = r.r0; row <= r.r1; ++row)
+                    items_[start[CellId(c, row)]++] = static_cast<std::uint32_t>(i);
+        }
+    } else {
+        struct Ref {
+            std::uint64_t id;
+            std::uint32_t slot;
+        };
+        std::vector<Ref, HugePageAllocator<Ref>> refs;
+        refs.reserve(total);
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            const Range& r = slots_[i].range;
+            for (std::int32_t c = r.c0; c <= r.c1; ++c)
+                for (std::int32_t row = r.r0; row <= r.r1; ++row)
+                    refs.push_back({CellId(c, row), static_cast<std::uint32_t>(i)});
+        }
+        std::sort(refs.begin(), refs.end(),
+                  [](const Ref& a, const Ref& b) { return a.id != b.id ? a.id < b.id : a.slot < b.slot; });
+        for (std::size_t i = 0; i < refs.size(); ++i) {
+            if (i == 0 || refs[i].id != refs[i - 1].id)
+                cells_.push_back({static_cast<std::uint32_t>(refs[i].id / static_cast<std::uint64_t>(ny_)),
+                                  static_cast<std::uint32_t>(refs[i].id % static_cast<std::uint64_t>(ny_)), i});
+            items_[i] = refs[i].slot;
+        }
     }
-    std::vector<Entry> other(entries_.size());
-    const auto pass = [&](std::size_t buckets, auto&& bucketOf, std::vector<Entry>& from, std::vector<Entry>& to) {
-        std::vector<std::size_t> start(buckets + 1, 0);
-        for (const Entry& e : from) ++start[bucketOf(e) + 1];
-        for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
-        for (const Entry& e : from) to[start[bucketOf(e)]++] = e;
-    };
-    pass(ny, row, entries_, other);
-    pass(nx, column, other, entries_);
+    cells_.push_back({0, 0, total});
+    made_ = true;
 }
 
 GridStats TPartGrid::Stats() {
     MakeCells();
     GridStats s;
-    s.bounds = bounds_.size();
-    s.references = entries_.size();
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (i == 0 || entries_[i].key != entries_[i - 1].key) ++s.cells;
+    s.bounds = slots_.size();
+    s.references = items_.size();
+    s.cells = cells_.size() - 1;
     s.columns = nx_;
     s.rows = ny_;
     return s;
 }
 
-bool TPartGrid::ResolveAll(bool sameSideOnly) {
+bool TPartGrid::MetUnchanged(const Slot& a, const Slot& b, std::uint32_t column, std::uint32_t row) const {
+    // The shared cells form the intersection of both ranges; the one met before
+    // (column, row) is the cell below it, or the top of the column before.
+    const auto c0 = static_cast<std::uint32_t>(std::max(a.range.c0, b.range.c0));
+    const auto r0 = static_cast<std::uint32_t>(std::max(a.range.r0, b.range.r0));
+    const auto r1 = static_cast<std::uint32_t>(std::min(a.range.r1, b.range.r1));
+    if (row > r0) return a.shrunkIn <= CellId(column, row - 1) && b.shrunkIn <= CellId(column, row - 1);
+    if (column > c0) return a.shrunkIn <= CellId(column - 1, r1) && b.shrunkIn <= CellId(column - 1, r1);
+    return false;  // the first shared cell
+}
+
+bool TPartGrid::ResolveAll(bool sameSideOnly, bool everyMeeting) {
     MakeCells();
-    // Column by column, row by row (the key order); pairs in insertion order.
-    for (std::size_t begin = 0; begin < entries_.size();) {
-        std::size_t end = begin + 1;
-        while (end < entries_.size() && entries_[end].key == entries_[begin].key) ++end;
-        for (std::size_t i = begin; i < end; ++i) {
+    for (std::size_t k = 0; k + 1 < cells_.size(); ++k) {
+        const Cell& cell = cells_[k];
+        const std::size_t end = cells_[k + 1].begin;
+        const std::uint64_t id = CellId(cell.column, cell.row);
+        for (std::size_t i = cell.begin; i < end; ++i) {
+            Slot& a = slots_[items_[i]];
+            TPartBound& p = *a.bound;
             for (std::size_t j = i + 1; j < end; ++j) {
-                TPartBound& p = *entries_[i].bound;
-                TPartBound& q = *entries_[j].bound;
+                Slot& b = slots_[items_[j]];
+                TPartBound& q = *b.bound;
+                // ResolvePair leaves the parts of one vertex or of neighbours as they are.
+                if (p.vertex == q.vertex || p.next == q.vertex || q.next == p.vertex) continue;
                 if (sameSideOnly && p.side != q.side) continue;
                 if (!p.Overlaps(q)) continue;
+                if (!everyMeeting && MetUnchanged(a, b, cell.column, cell.row)) continue;
                 if (!ResolvePair(p, q)) return false;
-                p.Update();
-                q.Update();
+                if (p.dirty) {
+                    a.shrunkIn = id + 1;
+                    p.Update();
+                }
+                if (q.dirty) {
+                    b.shrunkIn = id + 1;
+                    q.Update();
+                }
             }
         }
-        begin = end;
     }
     return true;
 }
@@ -683,10 +724,10 @@ bool ResolvePair(TPartBound& pb, TPartBound& qb) {
 
 // ---- the pass over all curves ---------------------------------------------------------
 
-bool AObject::ResolveBandOverlaps() {
+bool ResolveBandOverlaps(AObject& object, bool everyMeeting, GridStats& stats) {
     std::size_t parts = 0, vertices = 0;
     double edgeSum = 0.0, widthSum = 0.0;
-    for (auto& c : curves) {
+    for (auto& c : object.curves) {
         for (CurveVertex* v = c->Head()->next; v != c->Head(); v = v->next)
             parts += (v->part ? 1 : 0) + (v->left ? 1 : 0) + (v->right ? 1 : 0);
         const auto n = static_cast<std::size_t>(c->VertexCount());
@@ -696,13 +737,13 @@ bool AObject::ResolveBandOverlaps() {
         edgeSum += c->meanSegmentLength * static_cast<double>(n);
         widthSum += width * static_cast<double>(n);
     }
-    gridStats_ = {};
+    stats = {};
     if (vertices == 0) return true;
 
-    std::vector<TPartBound> bounds;
+    std::vector<TPartBound, HugePageAllocator<TPartBound>> bounds;
     bounds.reserve(parts);  // the grid keeps pointers into it
     TPartBound extent;
-    for (auto& c : curves) {
+    for (auto& c : object.curves) {
         for (CurveVertex* v = c->Head()->next; v != c->Head(); v = v->next) {
             for (TPart* p : {v->part.get(), static_cast<TPart*>(v->left.get()), static_cast<TPart*>(v->right.get())}) {
                 if (!p) continue;
@@ -714,10 +755,13 @@ bool AObject::ResolveBandOverlaps() {
     }
     const double n = static_cast<double>(vertices);
     TPartGrid grid(vertices, edgeSum / n, widthSum / n, extent);
+    grid.Reserve(bounds.size());
     for (TPartBound& b : bounds) grid.Insert(&b);
-    const bool ok = grid.ResolveAll(curves.size() == 1 && curves.front()->IsClosed());
-    gridStats_ = grid.Stats();
+    const bool ok = grid.ResolveAll(object.curves.size() == 1 && object.curves.front()->IsClosed(), everyMeeting);
+    stats = grid.Stats();
     return ok;
 }
+
+bool AObject::ResolveBandOverlaps() { return apx::ResolveBandOverlaps(*this, false, gridStats_); }
 
 }  // namespace apx

@@ -23,6 +23,7 @@
 
 #include "apxCurve.h"
 #include "apxGeom.h"
+#include "apxHugePages.h"
 #include "apxPool.h"
 #include "apxPredicates.h"
 
@@ -141,25 +142,37 @@ public:
     bool dirty = true;
     bool finite = true;  // false once a point with a NaN or infinite coordinate was added
     double m[8];
+    // The part's vertex and the one after it, kept here so that the overlap pass can
+    // tell neighbours apart without reaching for the part and its vertex.
+    const CurveVertex* vertex = nullptr;
+    const CurveVertex* next = nullptr;
 };
 
 // The cells of one overlap pass. The cell geometry follows the vertex count, the
 // mean edge length and band width (a uniform grid over the extent of all parts),
-// but only cells that receive a bound are made (sorted (column, row) keys), so
-// memory follows the number of bounds, not the grid's area: a dense grid of the
-// same geometry has millions of cells for a 100,000-vertex curve, almost all empty.
+// but only cells that receive a bound are listed, so memory follows the number of
+// bounds, not the grid's area: a dense grid of the same geometry has millions of
+// cells for a 100,000-vertex curve, almost all empty.
 // ResolveAll works column by column, row by row, and through each cell's pairs in
-// insertion order; a pair sharing several cells is tested in each. Stats() counts
-// the cells made.
+// insertion order. A pair sharing several cells is met in each; it is resolved again
+// only where that could change something: when one of its parts shrank since the
+// pair's previous shared cell (resolving an unchanged pair again changes nothing, so
+// the result is the same as resolving it in every cell). Stats() counts the cells made.
 // Should a pathological mix of tiny and huge parts make the bounds span more than
 // kCellBudgetPerBound cells each on average, columns and rows are halved until they
-// do not. Every overlapping pair still shares a cell, so the same pairs are
+// do not (the cells then follow each bound's box at that time, before any part has
+// shrunk). Every overlapping pair still shares a cell, so the same pairs are
 // resolved, only in another order; ordinary drawings never get there.
 class TPartGrid {
 public:
     TPartGrid(std::size_t vertexCount, double meanEdge, double meanWidth, const TPartBound& extent);
+    void Reserve(std::size_t bounds);
+    // The cells a bound goes to follow its box at insertion: later shrinks of its
+    // part do not move it between cells.
     void Insert(TPartBound* bound);
-    bool ResolveAll(bool sameSideOnly);
+    // everyMeeting: resolve a pair in every cell it shares, even when nothing changed
+    // since its previous one; slower, for checking the pass against.
+    bool ResolveAll(bool sameSideOnly, bool everyMeeting = false);
 
     GridStats Stats();
     int Columns() const { return nx_; }
@@ -167,27 +180,35 @@ public:
 
 private:
     struct Range {
-        std::int64_t c0, c1, r0, r1;
+        std::int32_t c0, c1, r0, r1;
     };
-    struct Entry {
-        std::uint64_t key;
+    struct Slot {
         TPartBound* bound;
+        Range range;
+        std::uint64_t shrunkIn;  // 1 + the cell id where the part last shrank; 0: never
+    };
+    struct Cell {
+        std::uint32_t column, row;
+        std::size_t begin;  // into items_; the cell ends where the next begins
     };
     static constexpr std::size_t kCellBudgetPerBound = 64;
 
-    struct Box {
-        double x0, x1, y0, y1;
-    };
-    Range RangeOf(const Box& b) const;
-    std::int64_t Index(double v, double origin, double size, int count, double slack) const;
+    Range RangeOf(const TPartBound& b) const;
+    std::int32_t Index(double v, double origin, double size, int count, double slack) const;
+    std::uint64_t CellId(std::uint64_t column, std::uint64_t row) const { return column * static_cast<std::uint64_t>(ny_) + row; }
+    // Whether the pair of slots a < b, met in the cell (column, row), was met before
+    // in a shared cell with neither part shrunk since: it needs nothing then.
+    bool MetUnchanged(const Slot& a, const Slot& b, std::uint32_t column, std::uint32_t row) const;
+    std::size_t CountReferences() const;
     void MakeCells();
-    void SortEntries();
 
     double x0_, y0_, cw_, ch_;
     int nx_, ny_;
-    std::vector<TPartBound*> bounds_;
-    std::vector<Box> boxes_;       // each bound's box as it was inserted
-    std::vector<Entry> entries_;   // sorted by key, insertion order within a cell
+    template <class T>
+    using Array = std::vector<T, HugePageAllocator<T>>;
+    Array<Slot> slots_;            // insertion order
+    Array<std::uint32_t> items_;   // slot indices, cell by cell, insertion order within a cell
+    Array<Cell> cells_;            // the non-empty cells in (column, row) order, and an end mark
     bool made_ = false;
 };
 
@@ -196,5 +217,9 @@ bool TPartsCross(const TPart& p, const TPart& q);
 // Shrinks the two parts until they no longer overlap; false when one cannot
 // shrink further or after 150 shrinks.
 bool ResolvePair(TPartBound& p, TPartBound& q);
+
+// The overlap pass over all curves of a run (AObject::ResolveBandOverlaps), with the
+// grid's figures in stats; everyMeeting as for TPartGrid::ResolveAll.
+bool ResolveBandOverlaps(AObject& object, bool everyMeeting, GridStats& stats);
 
 }  // namespace apx

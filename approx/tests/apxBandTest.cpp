@@ -367,4 +367,75 @@ TEST(ApxBand, NonFiniteCoordinatesEndTheBandStages) {
     }
 }
 
+// Every coordinate of every part of the run, in curve and vertex order.
+std::vector<double> PartCoordinates(apx::AObject& a) {
+    std::vector<double> out;
+    const auto add = [&](std::initializer_list<Vec2> points) {
+        for (Vec2 q : points) out.insert(out.end(), {q.x, q.y});
+    };
+    for (auto& c : a.curves)
+        for (const TPart* p : apx::testing::PartsOf(*c)) {
+            out.push_back(p->type);
+            if (p->type == apx::kDisc) {
+                const auto& d = static_cast<const apx::TDisc&>(*p);
+                add({d.A, d.B});
+            } else if (p->type == apx::kRing) {
+                const auto& r = static_cast<const apx::TRing&>(*p);
+                add({r.innerA, r.innerB, r.outerA, r.outerB});
+            } else {
+                const auto& t = static_cast<const apx::TTrapez&>(*p);
+                add({t.P0, t.P1, t.Q0, t.Q1});
+                out.push_back(t.clipped);
+            }
+        }
+    return out;
+}
+
+// Crowded scenes: small closed curves in rows and columns with a band wider than
+// the gaps between them, and a square with long edges round them all, so that many
+// parts shrink and large parts meet small ones in several cells.
+std::vector<std::pair<bool, std::vector<Vec2>>> CrowdedScene(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> jitter(-0.01, 0.01), size(0.4, 0.8);
+    std::vector<std::pair<bool, std::vector<Vec2>>> curves;
+    curves.emplace_back(true, std::vector<Vec2>{{0.05, 0.05}, {0.95, 0.05}, {0.95, 0.95}, {0.05, 0.95}});
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) {
+            const Vec2 c{0.12 + 0.152 * i + jitter(rng), 0.12 + 0.152 * j + jitter(rng)};
+            const double s = 0.22 * size(rng);
+            std::vector<Vec2> pts = apx::testing::FourierCurve(rng, 10 + (i * 6 + j) % 17, 3, 0.05);
+            for (Vec2& p : pts) p = c + s * (p - Vec2{0.5, 0.5});
+            curves.emplace_back(true, std::move(pts));
+        }
+    return curves;
+}
+
+// A pair met again in a later cell is resolved again only when one of its parts
+// shrank since: the parts come out bit for bit as when every pair is resolved in
+// every cell it shares.
+TEST(ApxBand, ResolvingEachPairOnlyWhereItChangedMatchesResolvingItInEveryCell) {
+    // Resolving a pair only in its first shared cell would change 4 of these 8.
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        std::vector<double> result[2];
+        bool ok[2] = {false, false};
+        for (int every = 0; every < 2; ++every) {
+            BandRun run;
+            apx::AObject& a = run.object;
+            for (const auto& [closed, pts] : CrowdedScene(seed)) a.curves.push_back(MakeCurve(closed, pts));
+            a.CleanCurves();
+            a.ComputeTangents();
+            a.SetTolerances(0.03, -0.03);
+            for (auto& c : a.curves) ASSERT_TRUE(c->BuildTParts());
+            for (auto& c : a.curves) c->LinkTrapezoidCorners();
+            apx::GridStats stats;
+            ok[every] = apx::ResolveBandOverlaps(a, every == 1, stats);
+            result[every] = PartCoordinates(a);
+        }
+        EXPECT_EQ(ok[0], ok[1]);
+        EXPECT_TRUE(ok[0]);
+        EXPECT_TRUE(result[0] == result[1]);
+    }
+}
+
 }  // namespace
