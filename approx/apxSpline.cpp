@@ -16,6 +16,36 @@ Vec2 Mid(Vec2 a, Vec2 b) { return 0.5 * (a + b); }
 
 bool InSector(Vec2 x, Vec2 c, Vec2 a, Vec2 b, bool ccw) { return InArcSector(x, {c, a, b, ccw}, false); }
 
+// A search builds and drops thousands of candidates, one after another on each
+// thread: their vectors' storage goes back to a few spares per thread and is taken
+// again by the next candidate, instead of a malloc and free each time.
+template <class T>
+class Spares {
+public:
+    static std::vector<T> Take() {
+        std::vector<std::vector<T>>& s = List();
+        if (s.empty()) return {};
+        std::vector<T> v = std::move(s.back());
+        s.pop_back();
+        return v;
+    }
+    static void Give(std::vector<T>& v) {
+        std::vector<std::vector<T>>& s = List();
+        // Only modest buffers are kept: a finely flattened cubic's is let go.
+        if (v.capacity() == 0 || v.capacity() > kMaxKept || s.size() >= kMaxSpares) return;
+        v.clear();
+        s.push_back(std::move(v));
+    }
+
+private:
+    static constexpr std::size_t kMaxSpares = 4;
+    static constexpr std::size_t kMaxKept = 4096;
+    static std::vector<std::vector<T>>& List() {
+        thread_local std::vector<std::vector<T>> spares;
+        return spares;
+    }
+};
+
 }  // namespace
 
 ApxSpline::ApxSpline(const BreakPoint& s, const BreakPoint& e, double x, double flatness)
@@ -27,46 +57,89 @@ ApxSpline::ApxSpline(const BreakPoint& s, const BreakPoint& e, double x, double 
     const double c = Dist(P0(), P1()) / 3.0;
     ctrl1 = P0() + (c * (1.0 + 0.9 * x)) * start.tangent;
     ctrl2 = P1() - (c * (1.0 - 0.9 * x)) * end.tangent;
-    Flatten();
 }
 
-void ApxSpline::Flatten() {
-    if (!polyline.empty()) return;
-    polyline.push_back(P0());
-    struct Piece {
-        Vec2 p1, p2, p3, p4;
-        int depth;
-    };
+ApxSpline::~ApxSpline() {
+    Spares<Vec2>::Give(polyline_);
+    Spares<Node>::Give(nodes_);
+    Spares<double>::Give(reach_);
+}
+
+bool ApxSpline::Stops(const Piece& k) const {
+    const Vec2 f = k.p4 - k.p1;
+    const double f2 = Norm2(f);
+    bool flat = std::fabs(k.p1.x) < 1e-8 && std::fabs(k.p1.y) < 1e-8 && std::fabs(k.p2.x) < 1e-8 &&
+                std::fabs(k.p2.y) < 1e-8 && std::fabs(k.p3.x) < 1e-8 && std::fabs(k.p3.y) < 1e-8 &&
+                std::fabs(k.p4.x) < 1e-8 && std::fabs(k.p4.y) < 1e-8;
+    if (!flat && f2 > 0.0) {
+        const double c2 = Cross(f, k.p2 - k.p1), c3 = Cross(f, k.p3 - k.p1);
+        flat = c2 * c2 / f2 < tol2_ && c3 * c3 / f2 < tol2_ &&
+               (Orientation(k.p1, k.p1 + Perp(f), k.p2, kOrientEps) != 1 || Dist2(k.p1, k.p2) < tol2_) &&
+               (Orientation(k.p4, k.p4 + Perp(f), k.p3, kOrientEps) != -1 || Dist2(k.p3, k.p4) < tol2_);
+    }
+    // The depth bound, four coincident points and non-finite points end a branch
+    // at once: splitting them again would never become flat.
+    const bool coincident = k.p1 == k.p2 && k.p2 == k.p3 && k.p3 == k.p4;
+    const bool finite = Finite(k.p1) && Finite(k.p2) && Finite(k.p3) && Finite(k.p4);
+    return flat || coincident || !finite || k.depth >= kMaxDepth;
+}
+
+namespace {
+
+// De Casteljau at one half; both halves share the middle point bit for bit.
+template <class Piece>
+void Halve(const Piece& k, Piece& first, Piece& second) {
+    const Vec2 a = Mid(k.p1, k.p2), b = Mid(k.p2, k.p3), c = Mid(k.p3, k.p4);
+    const Vec2 ab = Mid(a, b), bc = Mid(b, c), m = Mid(ab, bc);
+    first = {k.p1, a, ab, m, k.depth + 1};
+    second = {m, bc, c, k.p4, k.depth + 1};
+}
+
+}  // namespace
+
+void ApxSpline::FlattenPiece(const Piece& from) const {
     // Depth first, each split leaving one half waiting: at most kMaxDepth + 1 wait.
     Piece stack[kMaxDepth + 2];
     std::size_t top = 0;
-    stack[top++] = {P0(), ctrl1, ctrl2, P1(), 0};
-    polyline.reserve(32);
+    stack[top++] = from;
     while (top > 0) {
         const Piece k = stack[--top];
-        const Vec2 f = k.p4 - k.p1;
-        const double f2 = Norm2(f);
-        bool flat = std::fabs(k.p1.x) < 1e-8 && std::fabs(k.p1.y) < 1e-8 && std::fabs(k.p2.x) < 1e-8 &&
-                    std::fabs(k.p2.y) < 1e-8 && std::fabs(k.p3.x) < 1e-8 && std::fabs(k.p3.y) < 1e-8 &&
-                    std::fabs(k.p4.x) < 1e-8 && std::fabs(k.p4.y) < 1e-8;
-        if (!flat && f2 > 0.0) {
-            const double c2 = Cross(f, k.p2 - k.p1), c3 = Cross(f, k.p3 - k.p1);
-            flat = c2 * c2 / f2 < tol2_ && c3 * c3 / f2 < tol2_ &&
-                   (Orientation(k.p1, k.p1 + Perp(f), k.p2, kOrientEps) != 1 || Dist2(k.p1, k.p2) < tol2_) &&
-                   (Orientation(k.p4, k.p4 + Perp(f), k.p3, kOrientEps) != -1 || Dist2(k.p3, k.p4) < tol2_);
-        }
-        // The depth bound, four coincident points and non-finite points end a branch
-        // at once: splitting them again would never become flat.
-        const bool coincident = k.p1 == k.p2 && k.p2 == k.p3 && k.p3 == k.p4;
-        const bool finite = Finite(k.p1) && Finite(k.p2) && Finite(k.p3) && Finite(k.p4);
-        if (flat || coincident || !finite || k.depth >= kMaxDepth) {
-            polyline.push_back(k.p4);
+        if (Stops(k)) {
+            polyline_.push_back(k.p4);
             continue;
         }
-        const Vec2 a = Mid(k.p1, k.p2), b = Mid(k.p2, k.p3), c = Mid(k.p3, k.p4);
-        const Vec2 ab = Mid(a, b), bc = Mid(b, c), m = Mid(ab, bc);
-        stack[top++] = {m, bc, c, k.p4, k.depth + 1};
-        stack[top++] = {k.p1, a, ab, m, k.depth + 1};
+        Halve(k, stack[top + 1], stack[top]);
+        top += 2;
+    }
+}
+
+void ApxSpline::Flatten() const {
+    if (flattened_ || !valid) return;
+    flattened_ = true;
+    if (polyline_.capacity() == 0) polyline_ = Spares<Vec2>::Take();
+    polyline_.clear();
+    polyline_.reserve(32);
+    polyline_.push_back(P0());
+    if (nodes_.empty()) {
+        FlattenPiece({P0(), ctrl1, ctrl2, P1(), 0});
+    } else {
+        // The split nodes in curve order; a node never looked at is flattened as a
+        // whole, which draws the very chords a flattening from the start would.
+        int stack[2 * kMaxDepth + 4];
+        std::size_t top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const Node& n = nodes_[static_cast<std::size_t>(stack[--top])];
+            if (n.child == kChord)
+                polyline_.push_back(n.piece.p4);
+            else if (n.child == kOpen)
+                FlattenPiece(n.piece);
+            else {
+                stack[top++] = n.child + 1;
+                stack[top++] = n.child;
+            }
+        }
+        nodes_.clear();
     }
     BuildTree();
 }
@@ -77,10 +150,11 @@ void ApxSpline::SetControlPoints(Vec2 c1, Vec2 c2) {
     cached_ = false;
     normalsKnown_ = false;
     hintLeaf_ = 0;
-    polyline.clear();
+    flattened_ = false;
+    polyline_.clear();
+    nodes_.clear();
     tree_.Clear();
     reach_.clear();
-    if (valid) Flatten();
 }
 
 namespace {
@@ -99,11 +173,12 @@ double Reach(Vec2 a, Vec2 b) {
 
 }  // namespace
 
-void ApxSpline::BuildTree() {
-    const std::size_t pieces = polyline.size() < 2 ? 0 : polyline.size() - 1;
+void ApxSpline::BuildTree() const {
+    const std::size_t pieces = polyline_.size() < 2 ? 0 : polyline_.size() - 1;
+    if (reach_.capacity() == 0) reach_ = Spares<double>::Take();
     reach_.resize(pieces);
     tree_.Build(pieces, [&](std::size_t i, Box& box) {
-        const Vec2 a = polyline[i], b = polyline[i + 1];
+        const Vec2 a = polyline_[i], b = polyline_[i + 1];
         const double m = reach_[i] = Reach(a, b);
         box.Add(Vec2{std::min(a.x, b.x) - m, std::min(a.y, b.y) - m});
         box.Add(Vec2{std::max(a.x, b.x) + m, std::max(a.y, b.y) + m});
@@ -120,7 +195,7 @@ bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b) const {
     const bool filter = q.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX);
     const auto meets = [&](std::size_t first, std::size_t end) {
         for (std::size_t k = first; k < end; ++k) {
-            const Vec2 p = polyline[k], r = polyline[k + 1];
+            const Vec2 p = polyline_[k], r = polyline_[k + 1];
             const double m = reach_[k];
             if (filter && (std::min(p.x, r.x) - m > q.maxX || std::max(p.x, r.x) + m < q.minX ||
                            std::min(p.y, r.y) - m > q.maxY || std::max(p.y, r.y) + m < q.minY))
@@ -134,7 +209,8 @@ bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b) const {
 }
 
 bool ApxSpline::CrossesSite(const BoundarySite& site) const {
-    if (polyline.size() < 2) return false;
+    Flatten();
+    if (polyline_.size() < 2) return false;
     switch (site.kind) {
     case SiteKind::Segment: return PolylineMeetsSegment(site.start, site.end);
     case SiteKind::Arc: {
@@ -147,7 +223,7 @@ bool ApxSpline::CrossesSite(const BoundarySite& site) const {
         const bool filter = q.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX);
         const auto meets = [&](std::size_t first, std::size_t end) {
             for (std::size_t k = first; k < end; ++k) {
-                const Vec2 p = polyline[k], t = polyline[k + 1];
+                const Vec2 p = polyline_[k], t = polyline_[k + 1];
                 if (filter && (std::min(p.x, t.x) > q.maxX || std::max(p.x, t.x) < q.minX ||
                                std::min(p.y, t.y) > q.maxY || std::max(p.y, t.y) < q.minY))
                     continue;
@@ -174,7 +250,8 @@ bool ApxSpline::CrossesSite(const BoundarySite& site) const {
 }
 
 bool ApxSpline::MayMeet(const Box& box) const {
-    if (polyline.size() < 2) return false;
+    Flatten();
+    if (polyline_.size() < 2) return false;
     if (!box.Usable() || !std::isfinite(box.minX) || !std::isfinite(box.maxX)) return true;
     Box q = box;
     q.Inflate(kReach + box.reach);
@@ -186,11 +263,10 @@ bool ApxSpline::MayMeet(const Box& box) const {
 void ApxSpline::SetBand(double up, double lo) {
     upper = up;
     lower = lo;
-    if (valid) Flatten();
 }
 
 void ApxSpline::NearestOnPiece(std::size_t i, Vec2 x, double& delta, bool& left) const {
-    const Vec2 a = polyline[i], b = polyline[i + 1];
+    const Vec2 a = polyline_[i], b = polyline_[i + 1];
     const Vec2 f = Perp(b - a);
     const double l2 = Norm2(b - a);
     if (l2 > 0.0 && Orientation(a, a + f, x, kOrientEps) != 1 && Orientation(b, b + f, x, kOrientEps) != -1) {
@@ -201,8 +277,8 @@ void ApxSpline::NearestOnPiece(std::size_t i, Vec2 x, double& delta, bool& left)
             left = Orientation(a, b, x, kOrientEps) == 1;
         }
     }
-    if (i + 2 < polyline.size()) {
-        const Vec2 c = polyline[i + 2];
+    if (i + 2 < polyline_.size()) {
+        const Vec2 c = polyline_[i + 2];
         const double w = Dist2(x, b);
         if (w < delta) {
             const int t = Orientation(a, b, c, kOrientEps);
@@ -223,6 +299,7 @@ void ApxSpline::NearestOnPiece(std::size_t i, Vec2 x, double& delta, bool& left)
 }
 
 double ApxSpline::SignedDistance(Vec2 x) const {
+    Flatten();
     // The nearest candidate over all pieces in order, the first of equals winning.
     // A bound from the pieces near x (and the two end points, which always count)
     // rules out every leaf whose box lies further away: none of its candidates
@@ -268,6 +345,95 @@ double ApxSpline::SignedDistance(Vec2 x) const {
     return left ? d : -d;
 }
 
+namespace {
+
+// Split nodes kept per element before the verdicts give up and flatten: bounds
+// the work of a point that lies near much of a finely flattened cubic.
+constexpr std::size_t kMaxNodes = 2048;
+
+// The squared distance from x to the segment ab.
+double SegmentDist2(Vec2 x, Vec2 a, Vec2 b) {
+    const Vec2 d = b - a;
+    const double l2 = Norm2(d);
+    double t = l2 > 0.0 ? Dot(x - a, d) / l2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return Dist2(x, a + t * d);
+}
+
+bool Moderate(Vec2 p) { return std::fabs(p.x) < 1e150 && std::fabs(p.y) < 1e150; }
+
+}  // namespace
+
+int ApxSpline::SplitVerdict(Vec2 x) const {
+    // The band check passes when some candidate of the nearest-point search lies
+    // within the nearer offset (as in PointPasses), and fails when every one lies
+    // beyond the farther offset: the chords inside a node lie in its control
+    // points' box, so a box further away than that rules out all of them. The
+    // margin covers the rounding of the candidates' own arithmetic (about 1e-15 in
+    // the unit square) many times over.
+    const double near = std::min(upper - 1e-10, -(lower + 1e-10));
+    const double far = std::max(upper - 1e-10, -(lower + 1e-10));
+    if (!(near > 0.0) || !Moderate(x) || !Moderate(P0()) || !Moderate(P1()) || !Moderate(ctrl1) ||
+        !Moderate(ctrl2))
+        return -1;
+    const double reach = far * (1.0 + 1e-6) + 1e-12, limit = reach * reach;
+    const double ends = std::min(Dist2(x, P0()), Dist2(x, P1()));
+    if (std::sqrt(ends) < near) return 1;
+    bool open = !(ends > limit);
+    const auto nodeOf = [](const Piece& k) {
+        Node n{k, Box{}, kOpen};
+        n.box.Add(k.p1);
+        n.box.Add(k.p2);
+        n.box.Add(k.p3);
+        n.box.Add(k.p4);
+        return n;
+    };
+    if (nodes_.empty()) {
+        if (nodes_.capacity() == 0) nodes_ = Spares<Node>::Take();
+        nodes_.reserve(64);
+        nodes_.push_back(nodeOf({P0(), ctrl1, ctrl2, P1(), 0}));
+    }
+    int stack[2 * kMaxDepth + 4];
+    std::size_t top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const std::size_t i = static_cast<std::size_t>(stack[--top]);
+        if (nodes_[i].box.Dist2(x) > limit) continue;
+        if (nodes_[i].child == kOpen) {
+            if (Stops(nodes_[i].piece)) {
+                nodes_[i].child = kChord;
+            } else {
+                if (nodes_.size() + 2 > kMaxNodes) return -1;
+                Piece first, second;
+                Halve(nodes_[i].piece, first, second);
+                nodes_[i].child = static_cast<int>(nodes_.size());
+                nodes_.push_back(nodeOf(first));
+                nodes_.push_back(nodeOf(second));
+            }
+        }
+        const Node& n = nodes_[i];
+        if (n.child == kChord) {
+            const Vec2 a = n.piece.p1, b = n.piece.p4;
+            // The projection candidate of NearestOnPiece, computed alike.
+            const Vec2 f = Perp(b - a);
+            const double l2 = Norm2(b - a);
+            if (l2 > 0.0 && Orientation(a, a + f, x, kOrientEps) != 1 && Orientation(b, b + f, x, kOrientEps) != -1) {
+                const double c = Cross(b - a, x - b);
+                if (std::sqrt(c * c / l2) < near) return 1;
+            }
+            if (!(SegmentDist2(x, a, b) > limit)) open = true;
+            continue;
+        }
+        // The nearer half first: a pass is found sooner.
+        const int c0 = n.child, c1 = n.child + 1;
+        const bool secondNearer = nodes_[static_cast<std::size_t>(c1)].box.Dist2(x) <
+                                  nodes_[static_cast<std::size_t>(c0)].box.Dist2(x);
+        stack[top++] = secondNearer ? c0 : c1;
+        stack[top++] = secondNearer ? c1 : c0;
+    }
+    return open ? -1 : 0;
+}
+
 bool ApxSpline::PointPasses(Vec2 x) const {
     if (cached_ && x == cachedPoint_) return true;
     const Vec2 p0 = P0(), p1 = P1();
@@ -283,6 +449,15 @@ bool ApxSpline::PointPasses(Vec2 x) const {
         if (Orientation(p0, p1, x, kOrientEps) == 1 && meet && InSector(x, o, p0, p1, false)) return true;
     } else if (Orientation(p0, p1, x, kOrientEps) == -1 && meet && InSector(x, o, p0, p1, true)) {
         return true;
+    }
+    if (!flattened_) {
+        const int verdict = SplitVerdict(x);
+        if (verdict >= 0) {
+            cachedPoint_ = x;
+            cached_ = true;
+            return verdict == 1;
+        }
+        Flatten();
     }
     // Nearer to some candidate than either offset: whichever candidate is nearest,
     // the distance lies inside, on either side. The input's points follow the

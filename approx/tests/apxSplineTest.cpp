@@ -34,15 +34,15 @@ TEST(ApxSpline, DegenerateInputEndsTheFlattening) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const ApxSpline same(Bp({0.3, 0.3}, {1, 0}), Bp({0.3, 0.3}, {0, 1}), 0.0, 1e-3);
     EXPECT_FALSE(same.IsValid(false));
-    EXPECT_TRUE(same.polyline.empty());
+    EXPECT_TRUE(same.Polyline().empty());
     // Already within the flatness of its chord: just the ends.
     const ApxSpline straight(Bp({0, 0}, {1, 0}), Bp({1, 0}, {1, 0}), 0.0, 1e-3);
-    EXPECT_EQ(straight.polyline.size(), 2u);
+    EXPECT_EQ(straight.Polyline().size(), 2u);
     // Not-finite control points stop at once; a zero flatness stops at the depth bound.
     const ApxSpline bad(Bp({0, 0}, {nan, 0}), Bp({1, 0}, {1, 0}), 0.0, 1e-3);
-    EXPECT_EQ(bad.polyline.size(), 2u);
+    EXPECT_EQ(bad.Polyline().size(), 2u);
     const ApxSpline fine(Bp({0, 0}, {0, 1}), Bp({1, 0}, {0, -1}), 0.0, 0.0);
-    EXPECT_EQ(fine.polyline.size(), (1u << 20) + 1);
+    EXPECT_EQ(fine.Polyline().size(), (1u << 20) + 1);
 }
 
 TEST(ApxSpline, SignedDistanceSides) {
@@ -53,7 +53,7 @@ TEST(ApxSpline, SignedDistanceSides) {
     EXPECT_LT(s.SignedDistance({0.9, 0.1}), 0.0);
     // Just behind the start of a straight cubic: the start tangent's side decides.
     const ApxSpline straight(Bp({0, 0}, {1, 0}), Bp({1, 0}, {1, 0}), 0.0, 1e-4);
-    ASSERT_EQ(straight.polyline.size(), 2u);
+    ASSERT_EQ(straight.Polyline().size(), 2u);
     EXPECT_NEAR(straight.SignedDistance({-1e-9, 0.05}), 0.05, 1e-12);
     EXPECT_NEAR(straight.SignedDistance({-1e-9, -0.05}), -0.05, 1e-12);
     // A point beyond the end normals on the concave side passes untested.
@@ -104,8 +104,8 @@ TEST(ApxSpline, FlatteningKeepsWithinTheFlatnessBothWays) {
                           Bp({unit(rng), unit(rng)}, {std::cos(a1), std::sin(a1)}), shape(rng), tol);
         in << tol << '\n';
         for (Vec2 p : {s.P0(), s.ctrl1, s.ctrl2, s.P1()}) in << p.x << ' ' << p.y << '\n';
-        in << s.polyline.size() << '\n';
-        for (Vec2 p : s.polyline) in << p.x << ' ' << p.y << '\n';
+        in << s.Polyline().size() << '\n';
+        for (Vec2 p : s.Polyline()) in << p.x << ' ' << p.y << '\n';
     }
     const auto result = tp::testing::RunPython(kFlatOracle, in.str());
     ASSERT_EQ(result.exitCode, 0) << result.out;
