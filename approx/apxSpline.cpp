@@ -29,12 +29,15 @@ public:
         s.pop_back();
         return v;
     }
+    // Leaves v empty, its storage kept as a spare or let go.
     static void Give(std::vector<T>& v) {
         std::vector<std::vector<T>>& s = List();
         // Only modest buffers are kept: a finely flattened cubic's is let go.
-        if (v.capacity() == 0 || v.capacity() > kMaxKept || s.size() >= kMaxSpares) return;
-        v.clear();
-        s.push_back(std::move(v));
+        if (v.capacity() > 0 && v.capacity() <= kMaxKept && s.size() < kMaxSpares) {
+            v.clear();
+            s.push_back(std::move(v));
+        }
+        v = std::vector<T>();
     }
 
 private:
@@ -139,7 +142,7 @@ void ApxSpline::Flatten() const {
                 stack[top++] = n.child;
             }
         }
-        nodes_.clear();
+        Spares<Node>::Give(nodes_);
     }
     BuildTree();
 }
@@ -185,7 +188,7 @@ void ApxSpline::BuildTree() const {
     });
 }
 
-bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b) const {
+bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b, const std::uint32_t* leaves, std::size_t count) const {
     // A site of zero length reaches without bound (and NaN coordinates fail every
     // comparison): those are tested piece by piece.
     Box q;
@@ -205,7 +208,58 @@ bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b) const {
         return false;
     };
     if (!filter) return meets(0, tree_.Items());
-    return tree_.ForEachLeaf([&](const Box& box) { return box.Overlaps(q); }, meets);
+    if (!leaves) return tree_.ForEachLeaf([&](const Box& box) { return box.Overlaps(q); }, meets);
+    // The leaves the tree walk would reach, each a leaf it entered.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t leaf = leaves[i];
+        if (tree_.Leaf(leaf).Overlaps(q) &&
+            meets(leaf * BoxTree::kLeaf, std::min(tree_.Items(), (leaf + 1) * BoxTree::kLeaf)))
+            return true;
+    }
+    return false;
+}
+
+bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, const Box& box) const {
+    Flatten();
+    if (polyline_.size() < 2) return false;
+    // The pieces' leaves that the sites' own queries could enter: each site's box,
+    // widened by its reach, lies inside this one. Collected once for all sites, in
+    // item order, instead of one walk of the tree per site.
+    Box q = box;
+    q.Inflate(kReach + box.reach);
+    constexpr std::size_t kMaxLeaves = 64;
+    std::uint32_t leaves[kMaxLeaves];
+    std::size_t count = 0;
+    bool collected = tree_.Usable() && box.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX) &&
+                     std::isfinite(q.minY) && std::isfinite(q.maxY);
+    if (collected)
+        tree_.ForEachLeaf([&](const Box& b) { return b.Overlaps(q); },
+                          [&](std::size_t first, std::size_t) {
+                              if (count == kMaxLeaves) {
+                                  collected = false;
+                                  return true;
+                              }
+                              leaves[count++] = static_cast<std::uint32_t>(first / BoxTree::kLeaf);
+                              return false;
+                          });
+    for (std::size_t i = 0; i < n; ++i) {
+        const BoundarySite& site = *sites[i];
+        if (!collected || site.kind == SiteKind::Arc) {
+            if (CrossesSite(site)) return true;
+            continue;
+        }
+        if (site.kind == SiteKind::Segment) {
+            if (PolylineMeetsSegment(site.start, site.end, leaves, count)) return true;
+        } else if (site.kind == SiteKind::Polyline) {
+            Vec2 from = site.start;
+            for (Vec2 p : site.points) {
+                if (PolylineMeetsSegment(from, p, leaves, count)) return true;
+                from = p;
+            }
+            if (PolylineMeetsSegment(from, site.end, leaves, count)) return true;
+        }
+    }
+    return false;
 }
 
 bool ApxSpline::CrossesSite(const BoundarySite& site) const {

@@ -18,6 +18,7 @@
 // before. The polyline, and every answer, is the same either way. The element is
 // not thread-safe (its queries fill these caches).
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
 
     bool IsValid(bool) const override { return valid; }
     bool CrossesSite(const BoundarySite& site) const override;
+    // Whether any of n sites meets the element, all of them lying inside the box
+    // (their reach in segment tests given as box.reach): CrossesSite of each, with
+    // one walk of the pieces' tree for all.
+    bool CrossesSites(const BoundarySite* const* sites, std::size_t n, const Box& box) const;
     bool MayMeet(const Box& box) const override;
     void SetBand(double up, double lo) override;
     bool SegmentInBand(Vec2 p, Vec2 q) const override;
@@ -80,7 +85,8 @@ private:
     int SplitVerdict(Vec2 x) const;
     // True when a piece of the polyline meets the segment ab; pieces whose leaf box
     // is clear of ab's box by more than the predicates' reach are not tested.
-    bool PolylineMeetsSegment(Vec2 a, Vec2 b) const;
+    // leaves: when given, the only leaves (of count, in order) that may meet ab.
+    bool PolylineMeetsSegment(Vec2 a, Vec2 b, const std::uint32_t* leaves = nullptr, std::size_t count = 0) const;
     // The candidates for the nearest point of X that piece i adds, in the order
     // SignedDistance meets them; each replaces (delta, left) when strictly nearer.
     void NearestOnPiece(std::size_t i, Vec2 x, double& delta, bool& left) const;
