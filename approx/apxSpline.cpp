@@ -143,6 +143,7 @@ void ApxSpline::Flatten() const {
             }
         }
         Spares<Node>::Give(nodes_);
+        hintChord_ = -1;
     }
     BuildTree();
 }
@@ -156,6 +157,7 @@ void ApxSpline::SetControlPoints(Vec2 c1, Vec2 c2) {
     flattened_ = false;
     polyline_.clear();
     nodes_.clear();
+    hintChord_ = -1;
     tree_.Clear();
     reach_.clear();
 }
@@ -188,7 +190,18 @@ void ApxSpline::BuildTree() const {
     });
 }
 
-bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b, const std::uint32_t* leaves, std::size_t count) const {
+namespace {
+
+// Whether the box of the piece pr, widened by m, misses q (by the same arithmetic
+// that builds the leaves' boxes, so a piece that q misses lies in no leaf q enters).
+bool PieceMisses(Vec2 p, Vec2 r, double m, const Box& q) {
+    return std::min(p.x, r.x) - m > q.maxX || std::max(p.x, r.x) + m < q.minX || std::min(p.y, r.y) - m > q.maxY ||
+           std::max(p.y, r.y) + m < q.minY;
+}
+
+}  // namespace
+
+bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b, const std::uint32_t* pieces, std::size_t count) const {
     // A site of zero length reaches without bound (and NaN coordinates fail every
     // comparison): those are tested piece by piece.
     Box q;
@@ -196,50 +209,47 @@ bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b, const std::uint32_t* leaves
     q.Add(b);
     q.Inflate(Reach(a, b));
     const bool filter = q.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX);
-    const auto meets = [&](std::size_t first, std::size_t end) {
-        for (std::size_t k = first; k < end; ++k) {
-            const Vec2 p = polyline_[k], r = polyline_[k + 1];
-            const double m = reach_[k];
-            if (filter && (std::min(p.x, r.x) - m > q.maxX || std::max(p.x, r.x) + m < q.minX ||
-                           std::min(p.y, r.y) - m > q.maxY || std::max(p.y, r.y) + m < q.minY))
-                continue;
-            if (SegmentsIntersect(p, r, a, b)) return true;
-        }
+    const auto meets = [&](std::size_t k) {
+        const Vec2 p = polyline_[k], r = polyline_[k + 1];
+        return !(filter && PieceMisses(p, r, reach_[k], q)) && SegmentsIntersect(p, r, a, b);
+    };
+    const auto range = [&](std::size_t first, std::size_t end) {
+        for (std::size_t k = first; k < end; ++k)
+            if (meets(k)) return true;
         return false;
     };
-    if (!filter) return meets(0, tree_.Items());
-    if (!leaves) return tree_.ForEachLeaf([&](const Box& box) { return box.Overlaps(q); }, meets);
-    // The leaves the tree walk would reach, each a leaf it entered.
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t leaf = leaves[i];
-        if (tree_.Leaf(leaf).Overlaps(q) &&
-            meets(leaf * BoxTree::kLeaf, std::min(tree_.Items(), (leaf + 1) * BoxTree::kLeaf)))
-            return true;
-    }
+    if (!filter) return range(0, tree_.Items());
+    if (!pieces) return tree_.ForEachLeaf([&](const Box& box) { return box.Overlaps(q); }, range);
+    // Only the pieces given can pass the filter: the tree walk would test these.
+    for (std::size_t i = 0; i < count; ++i)
+        if (meets(pieces[i])) return true;
     return false;
 }
 
 bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, const Box& box) const {
     Flatten();
     if (polyline_.size() < 2) return false;
-    // The pieces' leaves that the sites' own queries could enter: each site's box,
-    // widened by its reach, lies inside this one. Collected once for all sites, in
-    // item order, instead of one walk of the tree per site.
+    // The pieces that the sites' own queries could test: each site's box, widened
+    // by its reach, lies inside this one. Collected once for all sites, in order,
+    // instead of one walk of the tree per site.
     Box q = box;
     q.Inflate(kReach + box.reach);
-    constexpr std::size_t kMaxLeaves = 64;
-    std::uint32_t leaves[kMaxLeaves];
+    constexpr std::size_t kMaxPieces = 128;
+    std::uint32_t pieces[kMaxPieces];
     std::size_t count = 0;
     bool collected = tree_.Usable() && box.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX) &&
                      std::isfinite(q.minY) && std::isfinite(q.maxY);
     if (collected)
         tree_.ForEachLeaf([&](const Box& b) { return b.Overlaps(q); },
-                          [&](std::size_t first, std::size_t) {
-                              if (count == kMaxLeaves) {
-                                  collected = false;
-                                  return true;
+                          [&](std::size_t first, std::size_t end) {
+                              for (std::size_t k = first; k < end; ++k) {
+                                  if (PieceMisses(polyline_[k], polyline_[k + 1], reach_[k], q)) continue;
+                                  if (count == kMaxPieces) {
+                                      collected = false;
+                                      return true;
+                                  }
+                                  pieces[count++] = static_cast<std::uint32_t>(k);
                               }
-                              leaves[count++] = static_cast<std::uint32_t>(first / BoxTree::kLeaf);
                               return false;
                           });
     for (std::size_t i = 0; i < n; ++i) {
@@ -249,14 +259,14 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
             continue;
         }
         if (site.kind == SiteKind::Segment) {
-            if (PolylineMeetsSegment(site.start, site.end, leaves, count)) return true;
+            if (PolylineMeetsSegment(site.start, site.end, pieces, count)) return true;
         } else if (site.kind == SiteKind::Polyline) {
             Vec2 from = site.start;
             for (Vec2 p : site.points) {
-                if (PolylineMeetsSegment(from, p, leaves, count)) return true;
+                if (PolylineMeetsSegment(from, p, pieces, count)) return true;
                 from = p;
             }
-            if (PolylineMeetsSegment(from, site.end, leaves, count)) return true;
+            if (PolylineMeetsSegment(from, site.end, pieces, count)) return true;
         }
     }
     return false;
@@ -442,6 +452,19 @@ int ApxSpline::SplitVerdict(Vec2 x) const {
         n.box.Add(k.p4);
         return n;
     };
+    // The projection candidate of NearestOnPiece for a chord, computed alike.
+    const auto chordPasses = [&](const Node& n) {
+        const Vec2 a = n.piece.p1, b = n.piece.p4;
+        const Vec2 f = Perp(b - a);
+        const double l2 = Norm2(b - a);
+        if (!(l2 > 0.0) || Orientation(a, a + f, x, kOrientEps) == 1 || Orientation(b, b + f, x, kOrientEps) == -1)
+            return false;
+        const double c = Cross(b - a, x - b);
+        return std::sqrt(c * c / l2) < near;
+    };
+    // The input's points follow the cubic: the chord that took the last point
+    // often takes this one.
+    if (hintChord_ >= 0 && chordPasses(nodes_[static_cast<std::size_t>(hintChord_)])) return 1;
     if (nodes_.empty()) {
         if (nodes_.capacity() == 0) nodes_ = Spares<Node>::Take();
         nodes_.reserve(64);
@@ -467,15 +490,11 @@ int ApxSpline::SplitVerdict(Vec2 x) const {
         }
         const Node& n = nodes_[i];
         if (n.child == kChord) {
-            const Vec2 a = n.piece.p1, b = n.piece.p4;
-            // The projection candidate of NearestOnPiece, computed alike.
-            const Vec2 f = Perp(b - a);
-            const double l2 = Norm2(b - a);
-            if (l2 > 0.0 && Orientation(a, a + f, x, kOrientEps) != 1 && Orientation(b, b + f, x, kOrientEps) != -1) {
-                const double c = Cross(b - a, x - b);
-                if (std::sqrt(c * c / l2) < near) return 1;
+            if (chordPasses(n)) {
+                hintChord_ = static_cast<int>(i);
+                return 1;
             }
-            if (!(SegmentDist2(x, a, b) > limit)) open = true;
+            if (!(SegmentDist2(x, n.piece.p1, n.piece.p4) > limit)) open = true;
             continue;
         }
         // The nearer half first: a pass is found sooner.

@@ -85,8 +85,8 @@ private:
     int SplitVerdict(Vec2 x) const;
     // True when a piece of the polyline meets the segment ab; pieces whose leaf box
     // is clear of ab's box by more than the predicates' reach are not tested.
-    // leaves: when given, the only leaves (of count, in order) that may meet ab.
-    bool PolylineMeetsSegment(Vec2 a, Vec2 b, const std::uint32_t* leaves = nullptr, std::size_t count = 0) const;
+    // pieces: when given, the only pieces (count of them, in order) that may meet ab.
+    bool PolylineMeetsSegment(Vec2 a, Vec2 b, const std::uint32_t* pieces = nullptr, std::size_t count = 0) const;
     // The candidates for the nearest point of X that piece i adds, in the order
     // SignedDistance meets them; each replaces (delta, left) when strictly nearer.
     void NearestOnPiece(std::size_t i, Vec2 x, double& delta, bool& left) const;
@@ -95,6 +95,7 @@ private:
     mutable std::vector<Vec2> polyline_;
     mutable bool flattened_ = false;
     mutable std::vector<Node> nodes_;  // the split pieces before the polyline exists
+    mutable int hintChord_ = -1;       // the node whose chord passed the last point
     // Leaves of BoxTree::kLeaf pieces; each piece's box is widened by how far past
     // its ends the projection test of SignedDistance may still accept a point.
     mutable BoxTree tree_;

@@ -17,6 +17,13 @@ using apx::BreakPoint;
 using apx::Vec2;
 
 using apx::testing::Bp;
+
+// The cubic's point at t.
+Vec2 At(const ApxSpline& s, double t) {
+    const double u = 1.0 - t;
+    return (u * u * u) * s.P0() + (3 * u * u * t) * s.ctrl1 + (3 * u * t * t) * s.ctrl2 + (t * t * t) * s.P1();
+}
+
 TEST(ApxSpline, ControlPointsFollowTheShape) {
     struct Case {
         double x, along1, along2;  // control distances from their ends, in chords
@@ -149,8 +156,7 @@ TEST(ApxSpline, BandCheckBeforeFlatteningMatchesTheFlattenedOne) {
         std::vector<Vec2> points;
         for (int i = 0; i <= 400; ++i) {
             const double t = i / 400.0, u = 1.0 - t;
-            const Vec2 at = (u * u * u) * lazy.P0() + (3 * u * u * t) * lazy.ctrl1 + (3 * u * t * t) * lazy.ctrl2 +
-                            (t * t * t) * lazy.P1();
+            const Vec2 at = At(lazy, t);
             const Vec2 d = (3 * u * u) * (lazy.ctrl1 - lazy.P0()) + (6 * u * t) * (lazy.ctrl2 - lazy.ctrl1) +
                            (3 * t * t) * (lazy.P1() - lazy.ctrl2);
             const Vec2 n = apx::Unit(apx::Perp(d));
@@ -192,9 +198,7 @@ TEST(ApxSpline, SitesTestedTogetherMatchOneByOne) {
         double shortest = std::numeric_limits<double>::infinity();
         for (apx::BoundarySite& site : sites) {
             // Short segments near the cubic, most clear of it, some across it.
-            const double t = along(rng), u = 1.0 - t;
-            const Vec2 at = (u * u * u) * s.P0() + (3 * u * u * t) * s.ctrl1 + (3 * u * t * t) * s.ctrl2 +
-                            (t * t * t) * s.P1();
+            const Vec2 at = At(s, along(rng));
             site.kind = apx::SiteKind::Segment;
             site.start = {at.x + offset(rng), at.y + offset(rng)};
             site.end = {site.start.x + jitter(rng), site.start.y + jitter(rng)};
