@@ -80,11 +80,12 @@ bool ApxSpline::Stops(const Piece& k) const {
                (Orientation(k.p1, k.p1 + Perp(f), k.p2, kOrientEps) != 1 || Dist2(k.p1, k.p2) < tol2_) &&
                (Orientation(k.p4, k.p4 + Perp(f), k.p3, kOrientEps) != -1 || Dist2(k.p3, k.p4) < tol2_);
     }
+    if (flat) return true;
     // The depth bound, four coincident points and non-finite points end a branch
     // at once: splitting them again would never become flat.
     const bool coincident = k.p1 == k.p2 && k.p2 == k.p3 && k.p3 == k.p4;
     const bool finite = Finite(k.p1) && Finite(k.p2) && Finite(k.p3) && Finite(k.p4);
-    return flat || coincident || !finite || k.depth >= kMaxDepth;
+    return coincident || !finite || k.depth >= kMaxDepth;
 }
 
 namespace {
@@ -252,6 +253,17 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
                               }
                               return false;
                           });
+    // Segment sites wait for the pass over the pieces below; the rest are tested
+    // one by one.
+    constexpr std::size_t kMaxSegments = 16;
+    struct Segment {
+        Vec2 a, b;
+        double length2;
+        Box q;  // as PolylineMeetsSegment boxes it, once a pair needs it
+        bool boxed;
+    };
+    Segment segments[kMaxSegments];
+    std::size_t segmentCount = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const BoundarySite& site = *sites[i];
         if (!collected || site.kind == SiteKind::Arc) {
@@ -259,7 +271,15 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
             continue;
         }
         if (site.kind == SiteKind::Segment) {
-            if (PolylineMeetsSegment(site.start, site.end, pieces, count)) return true;
+            const Vec2 a = site.start, b = site.end;
+            const double length2 = Norm2(b - a);
+            // Finite ends a positive length apart give a finite, usable box; a site
+            // without one, or one too many, is tested on its own.
+            if (segmentCount < kMaxSegments && Finite(a) && Finite(b) && length2 > 0.0 && std::isfinite(length2)) {
+                segments[segmentCount++] = {a, b, length2, Box{}, false};
+            } else if (PolylineMeetsSegment(a, b, pieces, count)) {
+                return true;
+            }
         } else if (site.kind == SiteKind::Polyline) {
             Vec2 from = site.start;
             for (Vec2 p : site.points) {
@@ -267,6 +287,40 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
                 from = p;
             }
             if (PolylineMeetsSegment(from, site.end, pieces, count)) return true;
+        }
+    }
+    // Piece by piece. Where the site is the shorter of the two, SegmentsIntersect
+    // first finds the side of the piece's line that each site end lies on, and two
+    // ends strictly on one side settle the pair as apart: those sides are found here
+    // the same way, once per end that consecutive sites share. Any other pair is
+    // tested as PolylineMeetsSegment tests it.
+    for (std::size_t i = 0; i < count && segmentCount > 0; ++i) {
+        const std::size_t k = pieces[i];
+        const Vec2 p = polyline_[k], r = polyline_[k + 1];
+        const double length2 = Norm2(r - p);
+        Vec2 last{};
+        int lastSide = 0;
+        bool haveLast = false;
+        for (std::size_t j = 0; j < segmentCount; ++j) {
+            Segment& g = segments[j];
+            if (length2 > g.length2) {
+                const int u = haveLast && g.a == last ? lastSide : Orientation(p, r, g.a, kOrientEps);
+                const int v = Orientation(p, r, g.b, kOrientEps);
+                last = g.b;
+                lastSide = v;
+                haveLast = true;
+                if (u != 0 && u == v) continue;
+            } else {
+                haveLast = false;
+            }
+            if (!g.boxed) {
+                g.q.Add(g.a);
+                g.q.Add(g.b);
+                g.q.Inflate(Reach(g.a, g.b));
+                g.boxed = true;
+            }
+            if (PieceMisses(p, r, reach_[k], g.q)) continue;
+            if (SegmentsIntersect(p, r, g.a, g.b)) return true;
         }
     }
     return false;
