@@ -524,12 +524,16 @@ int ApxSpline::SplitVerdict(Vec2 x) const {
         nodes_.reserve(64);
         nodes_.push_back(nodeOf({P0(), ctrl1, ctrl2, P1(), 0}));
     }
-    int stack[2 * kMaxDepth + 4];
+    // Nodes waiting, each with its box's distance: only those within the limit wait.
+    struct Waiting {
+        std::size_t node;
+        double dist2;
+    };
+    Waiting stack[2 * kMaxDepth + 4];
     std::size_t top = 0;
-    stack[top++] = 0;
+    if (!(nodes_[0].box.Dist2(x) > limit)) stack[top++] = {0, 0.0};
     while (top > 0) {
-        const std::size_t i = static_cast<std::size_t>(stack[--top]);
-        if (nodes_[i].box.Dist2(x) > limit) continue;
+        const std::size_t i = stack[--top].node;
         if (nodes_[i].child == kOpen) {
             if (Stops(nodes_[i].piece)) {
                 nodes_[i].child = kChord;
@@ -552,11 +556,12 @@ int ApxSpline::SplitVerdict(Vec2 x) const {
             continue;
         }
         // The nearer half first: a pass is found sooner.
-        const int c0 = n.child, c1 = n.child + 1;
-        const bool secondNearer = nodes_[static_cast<std::size_t>(c1)].box.Dist2(x) <
-                                  nodes_[static_cast<std::size_t>(c0)].box.Dist2(x);
-        stack[top++] = secondNearer ? c0 : c1;
-        stack[top++] = secondNearer ? c1 : c0;
+        const std::size_t c0 = static_cast<std::size_t>(n.child), c1 = c0 + 1;
+        const double d0 = nodes_[c0].box.Dist2(x), d1 = nodes_[c1].box.Dist2(x);
+        const Waiting w0{c0, d0}, w1{c1, d1};
+        const bool secondNearer = d1 < d0;
+        for (const Waiting& w : {secondNearer ? w0 : w1, secondNearer ? w1 : w0})
+            if (!(w.dist2 > limit)) stack[top++] = w;
     }
     return open ? -1 : 0;
 }
