@@ -582,7 +582,8 @@ bool ApxSpline::PointPasses(Vec2 x) const {
     } else if (Orientation(p0, p1, x, kOrientEps) == -1 && meet && InSector(x, o, p0, p1, true)) {
         return true;
     }
-    if (!flattened_) {
+    // An element that is not valid has no pieces: it takes the path below alone.
+    if (!flattened_ && valid) {
         const int verdict = SplitVerdict(x);
         if (verdict >= 0) {
             cachedPoint_ = x;

@@ -39,9 +39,13 @@ TEST(ApxSpline, ControlPointsFollowTheShape) {
 
 TEST(ApxSpline, DegenerateInputEndsTheFlattening) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const ApxSpline same(Bp({0.3, 0.3}, {1, 0}), Bp({0.3, 0.3}, {0, 1}), 0.0, 1e-3);
+    ApxSpline same(Bp({0.3, 0.3}, {1, 0}), Bp({0.3, 0.3}, {0, 1}), 0.0, 1e-3);
     EXPECT_FALSE(same.IsValid(false));
     EXPECT_TRUE(same.Polyline().empty());
+    // Without pieces only its end point counts (not a cubic through unset controls).
+    same.SetBand(0.01, -0.01);
+    EXPECT_FALSE(same.SegmentInBand({0.1, 0.1}, {0.1, 0.1}));
+    EXPECT_TRUE(same.SegmentInBand({0.305, 0.3}, {0.305, 0.3}));
     // Already within the flatness of its chord: just the ends.
     const ApxSpline straight(Bp({0, 0}, {1, 0}), Bp({1, 0}, {1, 0}), 0.0, 1e-3);
     EXPECT_EQ(straight.Polyline().size(), 2u);
