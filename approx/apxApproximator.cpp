@@ -133,6 +133,10 @@ bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, 
             return index.tree.ForEachLeafIn(
                 lo, hi, [&](const Box& box) { return e.MayMeet(box); },
                 [&](std::size_t first, std::size_t end) {
+                    // A spline tests a leaf's sites together (one walk of its own tree).
+                    if (e.kind == kSpline)
+                        return static_cast<const ApxSpline&>(e).CrossesSites(
+                            &index.sites[first], end - first, index.tree.Leaf(first / BoxTree::kLeaf));
                     for (std::size_t i = first; i < end; ++i)
                         if (e.CrossesSite(*index.sites[i])) return true;
                     return false;

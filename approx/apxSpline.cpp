@@ -16,6 +16,39 @@ Vec2 Mid(Vec2 a, Vec2 b) { return 0.5 * (a + b); }
 
 bool InSector(Vec2 x, Vec2 c, Vec2 a, Vec2 b, bool ccw) { return InArcSector(x, {c, a, b, ccw}, false); }
 
+// A search builds and drops thousands of candidates, one after another on each
+// thread: their vectors' storage goes back to a few spares per thread and is taken
+// again by the next candidate, instead of a malloc and free each time.
+template <class T>
+class Spares {
+public:
+    static std::vector<T> Take() {
+        std::vector<std::vector<T>>& s = List();
+        if (s.empty()) return {};
+        std::vector<T> v = std::move(s.back());
+        s.pop_back();
+        return v;
+    }
+    // Leaves v empty, its storage kept as a spare or let go.
+    static void Give(std::vector<T>& v) {
+        std::vector<std::vector<T>>& s = List();
+        // Only modest buffers are kept: a finely flattened cubic's is let go.
+        if (v.capacity() > 0 && v.capacity() <= kMaxKept && s.size() < kMaxSpares) {
+            v.clear();
+            s.push_back(std::move(v));
+        }
+        v = std::vector<T>();
+    }
+
+private:
+    static constexpr std::size_t kMaxSpares = 4;
+    static constexpr std::size_t kMaxKept = 4096;
+    static std::vector<std::vector<T>>& List() {
+        thread_local std::vector<std::vector<T>> spares;
+        return spares;
+    }
+};
+
 }  // namespace
 
 ApxSpline::ApxSpline(const BreakPoint& s, const BreakPoint& e, double x, double flatness)
@@ -27,46 +60,91 @@ ApxSpline::ApxSpline(const BreakPoint& s, const BreakPoint& e, double x, double 
     const double c = Dist(P0(), P1()) / 3.0;
     ctrl1 = P0() + (c * (1.0 + 0.9 * x)) * start.tangent;
     ctrl2 = P1() - (c * (1.0 - 0.9 * x)) * end.tangent;
-    Flatten();
 }
 
-void ApxSpline::Flatten() {
-    if (!polyline.empty()) return;
-    polyline.push_back(P0());
-    struct Piece {
-        Vec2 p1, p2, p3, p4;
-        int depth;
-    };
+ApxSpline::~ApxSpline() {
+    Spares<Vec2>::Give(polyline_);
+    Spares<Node>::Give(nodes_);
+    Spares<double>::Give(reach_);
+}
+
+bool ApxSpline::Stops(const Piece& k) const {
+    const Vec2 f = k.p4 - k.p1;
+    const double f2 = Norm2(f);
+    bool flat = std::fabs(k.p1.x) < 1e-8 && std::fabs(k.p1.y) < 1e-8 && std::fabs(k.p2.x) < 1e-8 &&
+                std::fabs(k.p2.y) < 1e-8 && std::fabs(k.p3.x) < 1e-8 && std::fabs(k.p3.y) < 1e-8 &&
+                std::fabs(k.p4.x) < 1e-8 && std::fabs(k.p4.y) < 1e-8;
+    if (!flat && f2 > 0.0) {
+        const double c2 = Cross(f, k.p2 - k.p1), c3 = Cross(f, k.p3 - k.p1);
+        flat = c2 * c2 / f2 < tol2_ && c3 * c3 / f2 < tol2_ &&
+               (Orientation(k.p1, k.p1 + Perp(f), k.p2, kOrientEps) != 1 || Dist2(k.p1, k.p2) < tol2_) &&
+               (Orientation(k.p4, k.p4 + Perp(f), k.p3, kOrientEps) != -1 || Dist2(k.p3, k.p4) < tol2_);
+    }
+    if (flat) return true;
+    // The depth bound, four coincident points and non-finite points end a branch
+    // at once: splitting them again would never become flat.
+    const bool coincident = k.p1 == k.p2 && k.p2 == k.p3 && k.p3 == k.p4;
+    const bool finite = Finite(k.p1) && Finite(k.p2) && Finite(k.p3) && Finite(k.p4);
+    return coincident || !finite || k.depth >= kMaxDepth;
+}
+
+namespace {
+
+// De Casteljau at one half; both halves share the middle point bit for bit.
+template <class Piece>
+void Halve(const Piece& k, Piece& first, Piece& second) {
+    const Vec2 a = Mid(k.p1, k.p2), b = Mid(k.p2, k.p3), c = Mid(k.p3, k.p4);
+    const Vec2 ab = Mid(a, b), bc = Mid(b, c), m = Mid(ab, bc);
+    first = {k.p1, a, ab, m, k.depth + 1};
+    second = {m, bc, c, k.p4, k.depth + 1};
+}
+
+}  // namespace
+
+void ApxSpline::FlattenPiece(const Piece& from) const {
     // Depth first, each split leaving one half waiting: at most kMaxDepth + 1 wait.
     Piece stack[kMaxDepth + 2];
     std::size_t top = 0;
-    stack[top++] = {P0(), ctrl1, ctrl2, P1(), 0};
-    polyline.reserve(32);
+    stack[top++] = from;
     while (top > 0) {
         const Piece k = stack[--top];
-        const Vec2 f = k.p4 - k.p1;
-        const double f2 = Norm2(f);
-        bool flat = std::fabs(k.p1.x) < 1e-8 && std::fabs(k.p1.y) < 1e-8 && std::fabs(k.p2.x) < 1e-8 &&
-                    std::fabs(k.p2.y) < 1e-8 && std::fabs(k.p3.x) < 1e-8 && std::fabs(k.p3.y) < 1e-8 &&
-                    std::fabs(k.p4.x) < 1e-8 && std::fabs(k.p4.y) < 1e-8;
-        if (!flat && f2 > 0.0) {
-            const double c2 = Cross(f, k.p2 - k.p1), c3 = Cross(f, k.p3 - k.p1);
-            flat = c2 * c2 / f2 < tol2_ && c3 * c3 / f2 < tol2_ &&
-                   (Orientation(k.p1, k.p1 + Perp(f), k.p2, kOrientEps) != 1 || Dist2(k.p1, k.p2) < tol2_) &&
-                   (Orientation(k.p4, k.p4 + Perp(f), k.p3, kOrientEps) != -1 || Dist2(k.p3, k.p4) < tol2_);
-        }
-        // The depth bound, four coincident points and non-finite points end a branch
-        // at once: splitting them again would never become flat.
-        const bool coincident = k.p1 == k.p2 && k.p2 == k.p3 && k.p3 == k.p4;
-        const bool finite = Finite(k.p1) && Finite(k.p2) && Finite(k.p3) && Finite(k.p4);
-        if (flat || coincident || !finite || k.depth >= kMaxDepth) {
-            polyline.push_back(k.p4);
+        if (Stops(k)) {
+            polyline_.push_back(k.p4);
             continue;
         }
-        const Vec2 a = Mid(k.p1, k.p2), b = Mid(k.p2, k.p3), c = Mid(k.p3, k.p4);
-        const Vec2 ab = Mid(a, b), bc = Mid(b, c), m = Mid(ab, bc);
-        stack[top++] = {m, bc, c, k.p4, k.depth + 1};
-        stack[top++] = {k.p1, a, ab, m, k.depth + 1};
+        Halve(k, stack[top + 1], stack[top]);
+        top += 2;
+    }
+}
+
+void ApxSpline::Flatten() const {
+    if (flattened_ || !valid) return;
+    flattened_ = true;
+    if (polyline_.capacity() == 0) polyline_ = Spares<Vec2>::Take();
+    polyline_.clear();
+    polyline_.reserve(32);
+    polyline_.push_back(P0());
+    if (nodes_.empty()) {
+        FlattenPiece({P0(), ctrl1, ctrl2, P1(), 0});
+    } else {
+        // The split nodes in curve order; a node never looked at is flattened as a
+        // whole, which draws the very chords a flattening from the start would.
+        int stack[2 * kMaxDepth + 4];
+        std::size_t top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const Node& n = nodes_[static_cast<std::size_t>(stack[--top])];
+            if (n.child == kChord)
+                polyline_.push_back(n.piece.p4);
+            else if (n.child == kOpen)
+                FlattenPiece(n.piece);
+            else {
+                stack[top++] = n.child + 1;
+                stack[top++] = n.child;
+            }
+        }
+        Spares<Node>::Give(nodes_);
+        hintChord_ = -1;
     }
     BuildTree();
 }
@@ -77,10 +155,12 @@ void ApxSpline::SetControlPoints(Vec2 c1, Vec2 c2) {
     cached_ = false;
     normalsKnown_ = false;
     hintLeaf_ = 0;
-    polyline.clear();
+    flattened_ = false;
+    polyline_.clear();
+    nodes_.clear();
+    hintChord_ = -1;
     tree_.Clear();
     reach_.clear();
-    if (valid) Flatten();
 }
 
 namespace {
@@ -99,18 +179,30 @@ double Reach(Vec2 a, Vec2 b) {
 
 }  // namespace
 
-void ApxSpline::BuildTree() {
-    const std::size_t pieces = polyline.size() < 2 ? 0 : polyline.size() - 1;
+void ApxSpline::BuildTree() const {
+    const std::size_t pieces = polyline_.size() < 2 ? 0 : polyline_.size() - 1;
+    if (reach_.capacity() == 0) reach_ = Spares<double>::Take();
     reach_.resize(pieces);
     tree_.Build(pieces, [&](std::size_t i, Box& box) {
-        const Vec2 a = polyline[i], b = polyline[i + 1];
+        const Vec2 a = polyline_[i], b = polyline_[i + 1];
         const double m = reach_[i] = Reach(a, b);
         box.Add(Vec2{std::min(a.x, b.x) - m, std::min(a.y, b.y) - m});
         box.Add(Vec2{std::max(a.x, b.x) + m, std::max(a.y, b.y) + m});
     });
 }
 
-bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b) const {
+namespace {
+
+// Whether the box of the piece pr, widened by m, misses q (by the same arithmetic
+// that builds the leaves' boxes, so a piece that q misses lies in no leaf q enters).
+bool PieceMisses(Vec2 p, Vec2 r, double m, const Box& q) {
+    return std::min(p.x, r.x) - m > q.maxX || std::max(p.x, r.x) + m < q.minX || std::min(p.y, r.y) - m > q.maxY ||
+           std::max(p.y, r.y) + m < q.minY;
+}
+
+}  // namespace
+
+bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b, const std::uint32_t* pieces, std::size_t count) const {
     // A site of zero length reaches without bound (and NaN coordinates fail every
     // comparison): those are tested piece by piece.
     Box q;
@@ -118,23 +210,125 @@ bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b) const {
     q.Add(b);
     q.Inflate(Reach(a, b));
     const bool filter = q.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX);
-    const auto meets = [&](std::size_t first, std::size_t end) {
-        for (std::size_t k = first; k < end; ++k) {
-            const Vec2 p = polyline[k], r = polyline[k + 1];
-            const double m = reach_[k];
-            if (filter && (std::min(p.x, r.x) - m > q.maxX || std::max(p.x, r.x) + m < q.minX ||
-                           std::min(p.y, r.y) - m > q.maxY || std::max(p.y, r.y) + m < q.minY))
-                continue;
-            if (SegmentsIntersect(p, r, a, b)) return true;
-        }
+    const auto meets = [&](std::size_t k) {
+        const Vec2 p = polyline_[k], r = polyline_[k + 1];
+        return !(filter && PieceMisses(p, r, reach_[k], q)) && SegmentsIntersect(p, r, a, b);
+    };
+    const auto range = [&](std::size_t first, std::size_t end) {
+        for (std::size_t k = first; k < end; ++k)
+            if (meets(k)) return true;
         return false;
     };
-    if (!filter) return meets(0, tree_.Items());
-    return tree_.ForEachLeaf([&](const Box& box) { return box.Overlaps(q); }, meets);
+    if (!filter) return range(0, tree_.Items());
+    if (!pieces) return tree_.ForEachLeaf([&](const Box& box) { return box.Overlaps(q); }, range);
+    // Only the pieces given can pass the filter: the tree walk would test these.
+    for (std::size_t i = 0; i < count; ++i)
+        if (meets(pieces[i])) return true;
+    return false;
+}
+
+bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, const Box& box) const {
+    Flatten();
+    if (polyline_.size() < 2) return false;
+    // The pieces that the sites' own queries could test: each site's box, widened
+    // by its reach, lies inside this one. Collected once for all sites, in order,
+    // instead of one walk of the tree per site.
+    Box q = box;
+    q.Inflate(kReach + box.reach);
+    constexpr std::size_t kMaxPieces = 128;
+    std::uint32_t pieces[kMaxPieces];
+    std::size_t count = 0;
+    bool collected = tree_.Usable() && box.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX) &&
+                     std::isfinite(q.minY) && std::isfinite(q.maxY);
+    if (collected)
+        tree_.ForEachLeaf([&](const Box& b) { return b.Overlaps(q); },
+                          [&](std::size_t first, std::size_t end) {
+                              for (std::size_t k = first; k < end; ++k) {
+                                  if (PieceMisses(polyline_[k], polyline_[k + 1], reach_[k], q)) continue;
+                                  if (count == kMaxPieces) {
+                                      collected = false;
+                                      return true;
+                                  }
+                                  pieces[count++] = static_cast<std::uint32_t>(k);
+                              }
+                              return false;
+                          });
+    // Segment sites wait for the pass over the pieces below; the rest are tested
+    // one by one.
+    constexpr std::size_t kMaxSegments = 16;
+    struct Segment {
+        Vec2 a, b;
+        double length2;
+        Box q;  // as PolylineMeetsSegment boxes it, once a pair needs it
+        bool boxed;
+    };
+    Segment segments[kMaxSegments];
+    std::size_t segmentCount = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const BoundarySite& site = *sites[i];
+        if (!collected || site.kind == SiteKind::Arc) {
+            if (CrossesSite(site)) return true;
+            continue;
+        }
+        if (site.kind == SiteKind::Segment) {
+            const Vec2 a = site.start, b = site.end;
+            const double length2 = Norm2(b - a);
+            // Finite ends a positive length apart give a finite, usable box; a site
+            // without one, or one too many, is tested on its own.
+            if (segmentCount < kMaxSegments && Finite(a) && Finite(b) && length2 > 0.0 && std::isfinite(length2)) {
+                segments[segmentCount++] = {a, b, length2, Box{}, false};
+            } else if (PolylineMeetsSegment(a, b, pieces, count)) {
+                return true;
+            }
+        } else if (site.kind == SiteKind::Polyline) {
+            Vec2 from = site.start;
+            for (Vec2 p : site.points) {
+                if (PolylineMeetsSegment(from, p, pieces, count)) return true;
+                from = p;
+            }
+            if (PolylineMeetsSegment(from, site.end, pieces, count)) return true;
+        }
+    }
+    // Piece by piece. Where the site is the shorter of the two, SegmentsIntersect
+    // first finds the side of the piece's line that each site end lies on, and two
+    // ends strictly on one side settle the pair as apart: those sides are found here
+    // the same way, once per end that consecutive sites share. Any other pair is
+    // tested as PolylineMeetsSegment tests it.
+    for (std::size_t i = 0; i < count && segmentCount > 0; ++i) {
+        const std::size_t k = pieces[i];
+        const Vec2 p = polyline_[k], r = polyline_[k + 1];
+        const double length2 = Norm2(r - p);
+        Vec2 last{};
+        int lastSide = 0;
+        bool haveLast = false;
+        for (std::size_t j = 0; j < segmentCount; ++j) {
+            Segment& g = segments[j];
+            if (length2 > g.length2) {
+                const int u = haveLast && g.a == last ? lastSide : Orientation(p, r, g.a, kOrientEps);
+                const int v = Orientation(p, r, g.b, kOrientEps);
+                last = g.b;
+                lastSide = v;
+                haveLast = true;
+                if (u != 0 && u == v) continue;
+            } else {
+                haveLast = false;
+            }
+            if (!g.boxed) {
+                g.q.Add(g.a);
+                g.q.Add(g.b);
+                g.q.Inflate(Reach(g.a, g.b));
+                g.boxed = true;
+            }
+            if (PieceMisses(p, r, reach_[k], g.q)) continue;
+            if (SegmentsIntersect(p, r, g.a, g.b)) return true;
+        }
+    }
+    return false;
 }
 
 bool ApxSpline::CrossesSite(const BoundarySite& site) const {
-    if (polyline.size() < 2) return false;
+    Flatten();
+    if (polyline_.size() < 2) return false;
     switch (site.kind) {
     case SiteKind::Segment: return PolylineMeetsSegment(site.start, site.end);
     case SiteKind::Arc: {
@@ -147,7 +341,7 @@ bool ApxSpline::CrossesSite(const BoundarySite& site) const {
         const bool filter = q.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX);
         const auto meets = [&](std::size_t first, std::size_t end) {
             for (std::size_t k = first; k < end; ++k) {
-                const Vec2 p = polyline[k], t = polyline[k + 1];
+                const Vec2 p = polyline_[k], t = polyline_[k + 1];
                 if (filter && (std::min(p.x, t.x) > q.maxX || std::max(p.x, t.x) < q.minX ||
                                std::min(p.y, t.y) > q.maxY || std::max(p.y, t.y) < q.minY))
                     continue;
@@ -174,7 +368,8 @@ bool ApxSpline::CrossesSite(const BoundarySite& site) const {
 }
 
 bool ApxSpline::MayMeet(const Box& box) const {
-    if (polyline.size() < 2) return false;
+    Flatten();
+    if (polyline_.size() < 2) return false;
     if (!box.Usable() || !std::isfinite(box.minX) || !std::isfinite(box.maxX)) return true;
     Box q = box;
     q.Inflate(kReach + box.reach);
@@ -186,11 +381,10 @@ bool ApxSpline::MayMeet(const Box& box) const {
 void ApxSpline::SetBand(double up, double lo) {
     upper = up;
     lower = lo;
-    if (valid) Flatten();
 }
 
 void ApxSpline::NearestOnPiece(std::size_t i, Vec2 x, double& delta, bool& left) const {
-    const Vec2 a = polyline[i], b = polyline[i + 1];
+    const Vec2 a = polyline_[i], b = polyline_[i + 1];
     const Vec2 f = Perp(b - a);
     const double l2 = Norm2(b - a);
     if (l2 > 0.0 && Orientation(a, a + f, x, kOrientEps) != 1 && Orientation(b, b + f, x, kOrientEps) != -1) {
@@ -201,8 +395,8 @@ void ApxSpline::NearestOnPiece(std::size_t i, Vec2 x, double& delta, bool& left)
             left = Orientation(a, b, x, kOrientEps) == 1;
         }
     }
-    if (i + 2 < polyline.size()) {
-        const Vec2 c = polyline[i + 2];
+    if (i + 2 < polyline_.size()) {
+        const Vec2 c = polyline_[i + 2];
         const double w = Dist2(x, b);
         if (w < delta) {
             const int t = Orientation(a, b, c, kOrientEps);
@@ -223,6 +417,7 @@ void ApxSpline::NearestOnPiece(std::size_t i, Vec2 x, double& delta, bool& left)
 }
 
 double ApxSpline::SignedDistance(Vec2 x) const {
+    Flatten();
     // The nearest candidate over all pieces in order, the first of equals winning.
     // A bound from the pieces near x (and the two end points, which always count)
     // rules out every leaf whose box lies further away: none of its candidates
@@ -268,6 +463,109 @@ double ApxSpline::SignedDistance(Vec2 x) const {
     return left ? d : -d;
 }
 
+namespace {
+
+// Split nodes kept per element before the verdicts give up and flatten: bounds
+// the work of a point that lies near much of a finely flattened cubic.
+constexpr std::size_t kMaxNodes = 2048;
+
+// The squared distance from x to the segment ab.
+double SegmentDist2(Vec2 x, Vec2 a, Vec2 b) {
+    const Vec2 d = b - a;
+    const double l2 = Norm2(d);
+    double t = l2 > 0.0 ? Dot(x - a, d) / l2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return Dist2(x, a + t * d);
+}
+
+bool Moderate(Vec2 p) { return std::fabs(p.x) < 1e150 && std::fabs(p.y) < 1e150; }
+
+}  // namespace
+
+int ApxSpline::SplitVerdict(Vec2 x) const {
+    // The band check passes when some candidate of the nearest-point search lies
+    // within the nearer offset (as in PointPasses), and fails when every one lies
+    // beyond the farther offset: the chords inside a node lie in its control
+    // points' box, so a box further away than that rules out all of them. The
+    // margin covers the rounding of the candidates' own arithmetic (about 1e-15 in
+    // the unit square) many times over.
+    const double near = std::min(upper - 1e-10, -(lower + 1e-10));
+    const double far = std::max(upper - 1e-10, -(lower + 1e-10));
+    if (!(near > 0.0) || !Moderate(x) || !Moderate(P0()) || !Moderate(P1()) || !Moderate(ctrl1) ||
+        !Moderate(ctrl2))
+        return -1;
+    const double reach = far * (1.0 + 1e-6) + 1e-12, limit = reach * reach;
+    const double ends = std::min(Dist2(x, P0()), Dist2(x, P1()));
+    if (std::sqrt(ends) < near) return 1;
+    bool open = !(ends > limit);
+    const auto nodeOf = [](const Piece& k) {
+        Node n{k, Box{}, kOpen};
+        n.box.Add(k.p1);
+        n.box.Add(k.p2);
+        n.box.Add(k.p3);
+        n.box.Add(k.p4);
+        return n;
+    };
+    // The projection candidate of NearestOnPiece for a chord, computed alike.
+    const auto chordPasses = [&](const Node& n) {
+        const Vec2 a = n.piece.p1, b = n.piece.p4;
+        const Vec2 f = Perp(b - a);
+        const double l2 = Norm2(b - a);
+        if (!(l2 > 0.0) || Orientation(a, a + f, x, kOrientEps) == 1 || Orientation(b, b + f, x, kOrientEps) == -1)
+            return false;
+        const double c = Cross(b - a, x - b);
+        return std::sqrt(c * c / l2) < near;
+    };
+    // The input's points follow the cubic: the chord that took the last point
+    // often takes this one.
+    if (hintChord_ >= 0 && chordPasses(nodes_[static_cast<std::size_t>(hintChord_)])) return 1;
+    if (nodes_.empty()) {
+        if (nodes_.capacity() == 0) nodes_ = Spares<Node>::Take();
+        nodes_.reserve(64);
+        nodes_.push_back(nodeOf({P0(), ctrl1, ctrl2, P1(), 0}));
+    }
+    // Nodes waiting, each with its box's distance: only those within the limit wait.
+    struct Waiting {
+        std::size_t node;
+        double dist2;
+    };
+    Waiting stack[2 * kMaxDepth + 4];
+    std::size_t top = 0;
+    if (!(nodes_[0].box.Dist2(x) > limit)) stack[top++] = {0, 0.0};
+    while (top > 0) {
+        const std::size_t i = stack[--top].node;
+        if (nodes_[i].child == kOpen) {
+            if (Stops(nodes_[i].piece)) {
+                nodes_[i].child = kChord;
+            } else {
+                if (nodes_.size() + 2 > kMaxNodes) return -1;
+                Piece first, second;
+                Halve(nodes_[i].piece, first, second);
+                nodes_[i].child = static_cast<int>(nodes_.size());
+                nodes_.push_back(nodeOf(first));
+                nodes_.push_back(nodeOf(second));
+            }
+        }
+        const Node& n = nodes_[i];
+        if (n.child == kChord) {
+            if (chordPasses(n)) {
+                hintChord_ = static_cast<int>(i);
+                return 1;
+            }
+            if (!(SegmentDist2(x, n.piece.p1, n.piece.p4) > limit)) open = true;
+            continue;
+        }
+        // The nearer half first: a pass is found sooner.
+        const std::size_t c0 = static_cast<std::size_t>(n.child), c1 = c0 + 1;
+        const double d0 = nodes_[c0].box.Dist2(x), d1 = nodes_[c1].box.Dist2(x);
+        const Waiting w0{c0, d0}, w1{c1, d1};
+        const bool secondNearer = d1 < d0;
+        for (const Waiting& w : {secondNearer ? w0 : w1, secondNearer ? w1 : w0})
+            if (!(w.dist2 > limit)) stack[top++] = w;
+    }
+    return open ? -1 : 0;
+}
+
 bool ApxSpline::PointPasses(Vec2 x) const {
     if (cached_ && x == cachedPoint_) return true;
     const Vec2 p0 = P0(), p1 = P1();
@@ -283,6 +581,16 @@ bool ApxSpline::PointPasses(Vec2 x) const {
         if (Orientation(p0, p1, x, kOrientEps) == 1 && meet && InSector(x, o, p0, p1, false)) return true;
     } else if (Orientation(p0, p1, x, kOrientEps) == -1 && meet && InSector(x, o, p0, p1, true)) {
         return true;
+    }
+    // An element that is not valid has no pieces: it takes the path below alone.
+    if (!flattened_ && valid) {
+        const int verdict = SplitVerdict(x);
+        if (verdict >= 0) {
+            cachedPoint_ = x;
+            cached_ = true;
+            return verdict == 1;
+        }
+        Flatten();
     }
     // Nearer to some candidate than either offset: whichever candidate is nearest,
     // the distance lies inside, on either side. The input's points follow the

@@ -17,6 +17,13 @@ using apx::BreakPoint;
 using apx::Vec2;
 
 using apx::testing::Bp;
+
+// The cubic's point at t.
+Vec2 At(const ApxSpline& s, double t) {
+    const double u = 1.0 - t;
+    return (u * u * u) * s.P0() + (3 * u * u * t) * s.ctrl1 + (3 * u * t * t) * s.ctrl2 + (t * t * t) * s.P1();
+}
+
 TEST(ApxSpline, ControlPointsFollowTheShape) {
     struct Case {
         double x, along1, along2;  // control distances from their ends, in chords
@@ -32,17 +39,21 @@ TEST(ApxSpline, ControlPointsFollowTheShape) {
 
 TEST(ApxSpline, DegenerateInputEndsTheFlattening) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const ApxSpline same(Bp({0.3, 0.3}, {1, 0}), Bp({0.3, 0.3}, {0, 1}), 0.0, 1e-3);
+    ApxSpline same(Bp({0.3, 0.3}, {1, 0}), Bp({0.3, 0.3}, {0, 1}), 0.0, 1e-3);
     EXPECT_FALSE(same.IsValid(false));
-    EXPECT_TRUE(same.polyline.empty());
+    EXPECT_TRUE(same.Polyline().empty());
+    // Without pieces only its end point counts (not a cubic through unset controls).
+    same.SetBand(0.01, -0.01);
+    EXPECT_FALSE(same.SegmentInBand({0.1, 0.1}, {0.1, 0.1}));
+    EXPECT_TRUE(same.SegmentInBand({0.305, 0.3}, {0.305, 0.3}));
     // Already within the flatness of its chord: just the ends.
     const ApxSpline straight(Bp({0, 0}, {1, 0}), Bp({1, 0}, {1, 0}), 0.0, 1e-3);
-    EXPECT_EQ(straight.polyline.size(), 2u);
+    EXPECT_EQ(straight.Polyline().size(), 2u);
     // Not-finite control points stop at once; a zero flatness stops at the depth bound.
     const ApxSpline bad(Bp({0, 0}, {nan, 0}), Bp({1, 0}, {1, 0}), 0.0, 1e-3);
-    EXPECT_EQ(bad.polyline.size(), 2u);
+    EXPECT_EQ(bad.Polyline().size(), 2u);
     const ApxSpline fine(Bp({0, 0}, {0, 1}), Bp({1, 0}, {0, -1}), 0.0, 0.0);
-    EXPECT_EQ(fine.polyline.size(), (1u << 20) + 1);
+    EXPECT_EQ(fine.Polyline().size(), (1u << 20) + 1);
 }
 
 TEST(ApxSpline, SignedDistanceSides) {
@@ -53,7 +64,7 @@ TEST(ApxSpline, SignedDistanceSides) {
     EXPECT_LT(s.SignedDistance({0.9, 0.1}), 0.0);
     // Just behind the start of a straight cubic: the start tangent's side decides.
     const ApxSpline straight(Bp({0, 0}, {1, 0}), Bp({1, 0}, {1, 0}), 0.0, 1e-4);
-    ASSERT_EQ(straight.polyline.size(), 2u);
+    ASSERT_EQ(straight.Polyline().size(), 2u);
     EXPECT_NEAR(straight.SignedDistance({-1e-9, 0.05}), 0.05, 1e-12);
     EXPECT_NEAR(straight.SignedDistance({-1e-9, -0.05}), -0.05, 1e-12);
     // A point beyond the end normals on the concave side passes untested.
@@ -104,8 +115,8 @@ TEST(ApxSpline, FlatteningKeepsWithinTheFlatnessBothWays) {
                           Bp({unit(rng), unit(rng)}, {std::cos(a1), std::sin(a1)}), shape(rng), tol);
         in << tol << '\n';
         for (Vec2 p : {s.P0(), s.ctrl1, s.ctrl2, s.P1()}) in << p.x << ' ' << p.y << '\n';
-        in << s.polyline.size() << '\n';
-        for (Vec2 p : s.polyline) in << p.x << ' ' << p.y << '\n';
+        in << s.Polyline().size() << '\n';
+        for (Vec2 p : s.Polyline()) in << p.x << ' ' << p.y << '\n';
     }
     const auto result = tp::testing::RunPython(kFlatOracle, in.str());
     ASSERT_EQ(result.exitCode, 0) << result.out;
@@ -116,6 +127,102 @@ TEST(ApxSpline, FlatteningKeepsWithinTheFlatnessBothWays) {
         EXPECT_LE(there, 1.0 + 1e-6) << i;
         EXPECT_LE(back, 1.0 + 1e-6) << i;
     }
+}
+
+// The band check of a point is decided from the cubic's split halves until the
+// polyline exists; it must give the answer the polyline gives, for points far
+// off, inside and just either side of both offsets, in symmetric and lopsided bands.
+TEST(ApxSpline, BandCheckBeforeFlatteningMatchesTheFlattenedOne) {
+    struct Case {
+        Vec2 p0, t0, p1, t1;
+        double x, flatness, upper, lower;
+    };
+    const Vec2 diag{std::sqrt(0.5), std::sqrt(0.5)};
+    const Case cases[] = {
+        {{0, 0}, {1, 0}, {1, 1}, {0, 1}, 0.0, 4e-4, 0.02, -0.02},           // quarter turn
+        {{0.1, 0.2}, {1, 0}, {0.9, 0.2}, {1, 0}, 0.0, 4e-5, 2e-3, -2e-3},   // straight
+        {{0, 0}, diag, {1, 0}, {diag.x, -diag.y}, 1.0, 2e-4, 0.01, -0.01},   // lopsided bulge
+        {{0, 0}, {0, 1}, {0.5, 0}, {0, -1}, -1.0, 1e-4, 0.004, -0.012},      // hairpin, lopsided band
+        {{0.2, 0.8}, {1, 0}, {0.6, 0.1}, {-1, 0}, 0.5, 1e-4, 0.01, -0.003},  // S-bend backwards
+    };
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0), around(-3.0, 3.0);
+    int decided = 0;
+    for (const Case& c : cases) {
+        ApxSpline lazy(Bp(c.p0, c.t0), Bp(c.p1, c.t1), c.x, c.flatness);
+        ApxSpline flat(Bp(c.p0, c.t0), Bp(c.p1, c.t1), c.x, c.flatness);
+        lazy.SetBand(c.upper, c.lower);
+        flat.SetBand(c.upper, c.lower);
+        ASSERT_GT(flat.Polyline().size(), 1u);
+        const double width = c.upper - c.lower;
+        // Points along the cubic, offset across both offsets and beyond, in curve
+        // order as the two-sided check visits them; then points scattered widely.
+        std::vector<Vec2> points;
+        for (int i = 0; i <= 400; ++i) {
+            const double t = i / 400.0, u = 1.0 - t;
+            const Vec2 at = At(lazy, t);
+            const Vec2 d = (3 * u * u) * (lazy.ctrl1 - lazy.P0()) + (6 * u * t) * (lazy.ctrl2 - lazy.ctrl1) +
+                           (3 * t * t) * (lazy.P1() - lazy.ctrl2);
+            const Vec2 n = apx::Unit(apx::Perp(d));
+            for (double off : {c.upper, c.lower})
+                for (double f : {0.999, 1.001}) points.push_back(at + (off * f) * n);
+            points.push_back(at + (around(rng) * width) * n);
+        }
+        for (int i = 0; i < 400; ++i) points.push_back({around(rng), around(rng)});
+        for (Vec2 p : points) {
+            const bool want = flat.SegmentInBand(p, p);
+            EXPECT_EQ(lazy.SegmentInBand(p, p), want) << p.x << ' ' << p.y;
+            // A fresh element decides each point from nothing split yet.
+            ApxSpline fresh(Bp(c.p0, c.t0), Bp(c.p1, c.t1), c.x, c.flatness);
+            fresh.SetBand(c.upper, c.lower);
+            EXPECT_EQ(fresh.SegmentInBand(p, p), want) << p.x << ' ' << p.y;
+            decided += want;
+        }
+        // Flattened after the checks: the very polyline of an element flattened at once.
+        EXPECT_EQ(lazy.Polyline().size(), flat.Polyline().size());
+        for (std::size_t i = 0; i < std::min(lazy.Polyline().size(), flat.Polyline().size()); ++i) {
+            EXPECT_EQ(lazy.Polyline()[i].x, flat.Polyline()[i].x);
+            EXPECT_EQ(lazy.Polyline()[i].y, flat.Polyline()[i].y);
+        }
+    }
+    EXPECT_GT(decided, 1000);  // both answers occur
+}
+
+// Sites tested together (as the band test hands over a leaf of its site tree)
+// meet the element exactly when one of them alone does.
+TEST(ApxSpline, SitesTestedTogetherMatchOneByOne) {
+    const ApxSpline s(Bp({0, 0}, {1, 0}), Bp({1, 1}, {0, 1}), 0.3, 1e-4);
+    std::mt19937 rng(11);
+    std::normal_distribution<double> offset(0.0, 0.05), jitter(0.0, 0.01);
+    std::uniform_real_distribution<double> along(0.0, 1.0);
+    int hits = 0;
+    for (int group = 0; group < 300; ++group) {
+        std::vector<apx::BoundarySite> sites(8);
+        apx::Box box;
+        double shortest = std::numeric_limits<double>::infinity();
+        for (apx::BoundarySite& site : sites) {
+            // Short segments near the cubic, most clear of it, some across it.
+            const Vec2 at = At(s, along(rng));
+            site.kind = apx::SiteKind::Segment;
+            site.start = {at.x + offset(rng), at.y + offset(rng)};
+            site.end = {site.start.x + jitter(rng), site.start.y + jitter(rng)};
+            box.Add(site.start);
+            box.Add(site.end);
+            shortest = std::min(shortest, apx::Dist2(site.start, site.end));
+        }
+        box.reach = 2e-12 / std::sqrt(shortest) + 1e-12;
+        box.Inflate(1e-12);
+        std::vector<const apx::BoundarySite*> ptrs;
+        bool any = false;
+        for (const apx::BoundarySite& site : sites) {
+            ptrs.push_back(&site);
+            any = any || s.CrossesSite(site);
+        }
+        EXPECT_EQ(s.CrossesSites(ptrs.data(), ptrs.size(), box), any) << group;
+        hits += any;
+    }
+    EXPECT_GT(hits, 30);
+    EXPECT_LT(hits, 270);
 }
 
 }  // namespace
