@@ -112,6 +112,46 @@ private:
     void Construct(double x);
 };
 
+// SegmentInBand of a biarc along a polyline, edge after edge, with the same
+// answers: a point's squared distances to the two centres are worked out once for
+// the two edges that meet there, and an edge's nearest approach to a centre once for
+// both offsets about it. Most edges of a curve that a candidate is tested on lie
+// plainly between the offsets, and settling them this way costs a fraction of four
+// separate segment-arc tests. Reads the element's band (SetBand first); the element
+// must outlive the walk.
+class BiarcBandWalk {
+public:
+    explicit BiarcBandWalk(const ApxBiarc& e);
+    // Whether the edge pq stays in the band; cheapest when p is the previous q.
+    bool Edge(Vec2 p, Vec2 q);
+    // True only when every segment within eps of the segment ab stays in the band, by
+    // a margin that covers the rounding of the tests Edge makes (false when unsure).
+    bool Clears(Vec2 a, Vec2 b, double eps) const;
+
+private:
+    struct Offset {
+        const Vec2* a = nullptr;  // the offset arc's ends, in the element
+        const Vec2* b = nullptr;
+        double inside = 0.0, outside = 0.0;  // squared radius less, and more, the quick tests' margin
+    };
+    struct Centre {
+        Vec2 c;
+        bool ccw = false;
+        Offset offsets[2];
+        int count = 0;
+        double d0 = 0.0, d1 = 0.0;  // squared distances of the edge's ends
+    };
+    void AddCentre(Vec2 c, bool ccw);
+    void AddOffset(const Vec2& a, const Vec2& b, bool ok);
+
+    const ApxBiarc& e_;
+    Centre centres_[2];
+    int centreCount_ = 0;
+    bool arcs_ = false;  // the quick path applies (the band is made of offset arcs)
+    bool havePrev_ = false;
+    Vec2 prev_;
+};
+
 struct Fillet {
     Vec2 lineTangent;  // where the fillet leaves the line
     Vec2 arcTangent;   // where it meets the arc
