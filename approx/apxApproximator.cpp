@@ -379,13 +379,10 @@ bool ApproximatorBase::WalkCurve(const BreakPoint& s, const BreakPoint& t, InBan
 
 bool ApproximatorBase::CurveInsideElement(const ApxElem& e, const BreakPoint& s, const BreakPoint& t) const {
     if (e.kind != kBiarc) return WalkCurve(s, t, [&](Vec2 p, Vec2 q) { return e.SegmentInBand(p, q); });
-    const auto& biarc = static_cast<const ApxBiarc&>(e);
+    BiarcBandWalk walk(static_cast<const ApxBiarc&>(e));
     std::size_t from = 0, count = 0;
-    if (curveIndex_.allowed && IndexedRange(s, t, from, count)) {
-        BiarcBandWalk walk(biarc);
-        return IndexedInside(walk, from, count);
-    }
-    return WalkCurve(s, t, [&biarc](Vec2 p, Vec2 q) { return biarc.ApxBiarc::SegmentInBand(p, q); });
+    if (curveIndex_.allowed && IndexedRange(s, t, from, count)) return IndexedInside(walk, from, count);
+    return WalkCurve(s, t, [&walk](Vec2 p, Vec2 q) { return walk.Edge(p, q); });
 }
 
 template <class T>

@@ -265,6 +265,7 @@ void BiarcBandWalk::AddCentre(Vec2 c, bool ccw) {
     Centre& k = centres_[centreCount_++];
     k.c = c;
     k.ccw = ccw;
+    k.count = 0;
 }
 
 void BiarcBandWalk::AddOffset(const Vec2& a, const Vec2& b, bool ok) {

@@ -129,17 +129,18 @@ public:
     bool Clears(Vec2 a, Vec2 b, double eps) const;
 
 private:
+    // Filled as needed (a walk is built per candidate, so nothing is cleared ahead).
     struct Offset {
-        const Vec2* a = nullptr;  // the offset arc's ends, in the element
-        const Vec2* b = nullptr;
-        double inside = 0.0, outside = 0.0;  // squared radius less, and more, the quick tests' margin
+        const Vec2* a;  // the offset arc's ends, in the element
+        const Vec2* b;
+        double inside, outside;  // squared radius less, and more, the quick tests' margin
     };
     struct Centre {
         Vec2 c;
-        bool ccw = false;
+        bool ccw;
+        int count;
         Offset offsets[2];
-        int count = 0;
-        double d0 = 0.0, d1 = 0.0;  // squared distances of the edge's ends
+        double d0, d1;  // squared distances of the edge's ends
     };
     void AddCentre(Vec2 c, bool ccw);
     void AddOffset(const Vec2& a, const Vec2& b, bool ok);
