@@ -110,8 +110,9 @@ Box SiteBox(const BoundarySite& site) {
 // The stretch of one boundary around an element, widened by up to three sites on
 // each side (the head is skipped, a widening stops where it would meet the other
 // end); true when the element meets any site of it.
+template <class Crosses>
 bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, BoundaryPlace to,
-                    ApproximatorBase::SiteIndex& index) {
+                    ApproximatorBase::SiteIndex& index, Crosses&& crosses) {
     if (list.Empty() || list.First()->value.kind == SiteKind::Point || !from || !to) return false;
     BoundaryPlace b = from, t = to;
     for (int i = 0; i < 3; ++i) {
@@ -139,7 +140,7 @@ bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, 
                 lo, hi, [&](const Box& box) { return e.MayMeet(box); },
                 [&](std::size_t first, std::size_t end) {
                     for (std::size_t i = first; i < end; ++i)
-                        if (e.CrossesSite(*index.sites[i])) return true;
+                        if (crosses(*index.sites[i])) return true;
                     return false;
                 });
         };
@@ -152,7 +153,7 @@ bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, 
         if (walked == kDirectSites && index.Indexable(list)) return viaTree(n);
         if (list.IsHead(n)) continue;
         ++walked;
-        if (e.CrossesSite(n->value)) return true;
+        if (crosses(n->value)) return true;
     }
     return false;
 }
@@ -352,8 +353,15 @@ bool ApproximatorBase::CrossesBand(const ApxElem& e, const BreakPoint& s, const 
             if (corner(t, !SinglePoint(*right_))) return true;
         }
     }
-    return CrossesStretch(e, *left_, s.left, t.left, leftIndex_) ||
-           CrossesStretch(e, *right_, s.right, t.right, rightIndex_);
+    if (e.kind == kBiarc) {
+        BiarcSiteWalk walk(static_cast<const ApxBiarc&>(e));
+        const auto crosses = [&walk](const BoundarySite& site) { return walk.Crosses(site); };
+        return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, crosses) ||
+               CrossesStretch(e, *right_, s.right, t.right, rightIndex_, crosses);
+    }
+    const auto crosses = [&e](const BoundarySite& site) { return e.CrossesSite(site); };
+    return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, crosses) ||
+           CrossesStretch(e, *right_, s.right, t.right, rightIndex_, crosses);
 }
 
 template <class InBand>

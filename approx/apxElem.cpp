@@ -343,6 +343,46 @@ bool BiarcBandWalk::Edge(Vec2 p, Vec2 q) {
     return true;
 }
 
+BiarcSiteWalk::BiarcSiteWalk(const ApxBiarc& e) : e_(e) {
+    if (e.form != kBiarcSingleArc && !e.TwoArcs()) return;
+    const auto add = [&](const Arc& arc) {
+        Circle& k = circles_[count_++];
+        k.arc = arc;
+        // The segment-arc predicate's own quick tests, on the same values.
+        const double r2 = Dist2(arc.c, arc.a), margin = 1e-9 * r2;
+        k.inside = r2 - margin;
+        k.outside = r2 + margin;
+    };
+    add(e.Arc1());
+    if (e.TwoArcs()) add(e.Arc2());
+}
+
+bool BiarcSiteWalk::Crosses(const BoundarySite& site) {
+    if (count_ == 0 || site.kind != SiteKind::Segment) {
+        havePrev_ = false;
+        return e_.CrossesSite(site);
+    }
+    const Vec2 p = site.start, q = site.end;
+    const bool continues = havePrev_ && prev_ == p;
+    prev_ = q;
+    havePrev_ = true;
+    for (int i = 0; i < count_; ++i) {
+        Circle& k = circles_[i];
+        k.d0 = continues ? k.d1 : Dist2(k.arc.c, p);
+        k.d1 = Dist2(k.arc.c, q);
+    }
+    const double l2 = Dist2(p, q);
+    for (int i = 0; i < count_; ++i) {
+        const Circle& k = circles_[i];
+        // Wholly inside the circle, or (see BiarcBandWalk::Edge) wholly outside it by
+        // more than the margin: the predicate finds no crossing.
+        if (k.d0 < k.inside && k.d1 < k.inside) continue;
+        if (std::min(k.d0, k.d1) - 0.25 * l2 > k.outside) continue;
+        if (SegmentArcIntersect(p, q, k.arc)) return true;
+    }
+    return false;
+}
+
 void ApxBiarc::AppendSamples(std::vector<Vec2>& out, int perPiece) const {
     if (form == kBiarcInvalid || form == kBiarcStraight) return SampleLine(P0(), P1(), perPiece, out);
     SampleArc(Arc1(), perPiece, out);

@@ -153,6 +153,30 @@ private:
     Vec2 prev_;
 };
 
+// CrossesSite of a biarc over the sites of a boundary in order, with the same
+// answers: where a segment site starts at the end of the one before, that point's
+// squared distances to the two centres carry over, and the segment-arc predicate's
+// quick tests run on them before the predicate is called. The element must outlive
+// the walk.
+class BiarcSiteWalk {
+public:
+    explicit BiarcSiteWalk(const ApxBiarc& e);
+    bool Crosses(const BoundarySite& site);
+
+private:
+    struct Circle {
+        Arc arc;
+        double inside, outside;  // squared radius less, and more, the quick tests' margin
+        double d0, d1;           // squared distances of the site's ends
+    };
+
+    const ApxBiarc& e_;
+    Circle circles_[2];
+    int count_ = 0;  // 0: the element's own test decides every site
+    bool havePrev_ = false;
+    Vec2 prev_;
+};
+
 struct Fillet {
     Vec2 lineTangent;  // where the fillet leaves the line
     Vec2 arcTangent;   // where it meets the arc
