@@ -15,6 +15,14 @@ constexpr double kJunctionSnap = 0.003490658503988659;  // 0.2 degrees
 
 bool Finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
+// A general biarc's angles of the chord and of the turn (and the sine of half the
+// turn), for the frame values they come from.
+struct EndAngles {
+    double sa = 0.0, ca = 0.0, st = 0.0, ct = 0.0;
+    double alpha = 0.0, theta = 0.0, sinHalfTheta = 0.0;
+    bool valid = false;
+};
+
 bool SegmentCrossesSite(Vec2 a, Vec2 b, const BoundarySite& site) {
     switch (site.kind) {
     case SiteKind::Segment: return SegmentsIntersect(a, b, site.start, site.end);
@@ -150,12 +158,19 @@ void ApxBiarc::Construct(double x) {
     // General biarc, worked with the turn to the left and mirrored back.
     const bool mirrored = st0 < 0.0;
     const double sa = mirrored ? -sa0 : sa0, st = std::fabs(st0);
-    double alpha = std::atan2(sa, ca);
-    if (std::fabs(ca) < 1e-12) alpha = sa > 0.0 ? kPi / 2.0 : -kPi / 2.0;
-    if (std::fabs(sa) < 1e-12) alpha = ca > 0.0 ? 0.0 : kPi;
-    double theta = std::atan2(st, ct);
-    if (std::fabs(ct) < 1e-12) theta = kPi / 2.0;
-    if (st < 1e-12) theta = ct > 0.0 ? 0.0 : kPi;
+    // The angles depend on the ends only, and a fit builds its candidate shapes on
+    // the same two ends in a row: the last ones on this thread are kept.
+    thread_local EndAngles last;
+    if (!(last.valid && last.sa == sa && last.ca == ca && last.st == st && last.ct == ct)) {
+        double alpha = std::atan2(sa, ca);
+        if (std::fabs(ca) < 1e-12) alpha = sa > 0.0 ? kPi / 2.0 : -kPi / 2.0;
+        if (std::fabs(sa) < 1e-12) alpha = ca > 0.0 ? 0.0 : kPi;
+        double theta = std::atan2(st, ct);
+        if (std::fabs(ct) < 1e-12) theta = kPi / 2.0;
+        if (st < 1e-12) theta = ct > 0.0 ? 0.0 : kPi;
+        last = {sa, ca, st, ct, alpha, theta, std::sin(theta / 2.0), true};
+    }
+    const double alpha = last.alpha, theta = last.theta, sinHalfTheta = last.sinHalfTheta;
     double q;
     int f;
     if (0.75 * theta - kPi < alpha && alpha < theta / 8.0) {
@@ -172,8 +187,8 @@ void ApxBiarc::Construct(double x) {
         q = alpha;
         if (std::fabs(alpha) < kJunctionSnap || std::fabs(alpha - theta) < kJunctionSnap) q = theta / 2.0;
     }
-    double r1 = std::sin((q + theta) / 2.0 - alpha) / (2.0 * std::sin(q / 2.0) * std::sin(theta / 2.0));
-    double r2 = std::sin(alpha - q / 2.0) / (2.0 * std::sin(theta / 2.0) * std::sin((theta - q) / 2.0));
+    double r1 = std::sin((q + theta) / 2.0 - alpha) / (2.0 * std::sin(q / 2.0) * sinHalfTheta);
+    double r2 = std::sin(alpha - q / 2.0) / (2.0 * sinHalfTheta * std::sin((theta - q) / 2.0));
     if (!std::isfinite(r1) || !std::isfinite(r2)) return;
     if (mirrored) {
         r1 = -r1;
