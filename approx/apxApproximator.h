@@ -12,8 +12,9 @@
 //     Approximator<ApxBiarc> a(*curve, 5);
 //     std::unique_ptr<ElementList> chain = a.BuildChainBisecting(true);
 //
-// The searches walk a vector of break-point copies, never recurse, and cost about
-// 2 log2(k) fits for an element spanning k break points (fitCalls counts them).
+// The searches walk a vector of the break points (by address), never recurse, and
+// cost about 2 log2(k) fits for an element spanning k break points (fitCalls counts
+// them).
 // Lives for one search of one curve. Single-threaded.
 #include <cstddef>
 #include <memory>
