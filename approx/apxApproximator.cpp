@@ -36,16 +36,16 @@ bool ApproximatorBase::SinglePoint(const Boundary& b) const {
     return !b.Empty() && b.First()->value.kind == SiteKind::Point;
 }
 
-std::vector<BreakPoint> ApproximatorBase::WorkingVector() const {
-    std::vector<BreakPoint> v;
+std::vector<const BreakPoint*> ApproximatorBase::WorkingVector() {
+    std::vector<const BreakPoint*> v;
     if (!anodes_) return v;
     v.reserve(anodes_->Size() + 1);
-    for (const BreakPoint& b : *anodes_) v.push_back(b);
+    for (const BreakPoint& b : *anodes_) v.push_back(&b);
     if (closed_ && !v.empty()) {
-        BreakPoint again = v.front();
-        again.left = left_->Head();
-        again.right = right_->Head();
-        v.push_back(again);
+        closing_ = *v.front();
+        closing_.left = left_->Head();
+        closing_.right = right_->Head();
+        v.push_back(&closing_);
     }
     return v;
 }
@@ -61,6 +61,11 @@ BoundarySite SegmentSite(Vec2 a, Vec2 b) {
 }
 
 constexpr std::size_t kDirectSites = 48;
+// A two-sided check over fewer edges walks them; a curve with this many break points
+// is indexed on the first fit that spans kIndexAfter of them.
+constexpr std::size_t kIndexedWalk = 64;
+constexpr std::size_t kIndexedCurve = 256;
+constexpr std::size_t kIndexAfter = 32;
 
 // A box holding every point of a site (1e-12 wider for rounding) and, as its reach,
 // how far the segment predicate lets it meet beyond that: an end of another segment
@@ -105,8 +110,9 @@ Box SiteBox(const BoundarySite& site) {
 // The stretch of one boundary around an element, widened by up to three sites on
 // each side (the head is skipped, a widening stops where it would meet the other
 // end); true when the element meets any site of it.
+template <class Crosses>
 bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, BoundaryPlace to,
-                    ApproximatorBase::SiteIndex& index) {
+                    ApproximatorBase::SiteIndex& index, Crosses&& crosses) {
     if (list.Empty() || list.First()->value.kind == SiteKind::Point || !from || !to) return false;
     BoundaryPlace b = from, t = to;
     for (int i = 0; i < 3; ++i) {
@@ -138,7 +144,7 @@ bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, 
                         return static_cast<const ApxSpline&>(e).CrossesSites(
                             &index.sites[first], end - first, index.tree.Leaf(first / BoxTree::kLeaf));
                     for (std::size_t i = first; i < end; ++i)
-                        if (e.CrossesSite(*index.sites[i])) return true;
+                        if (crosses(*index.sites[i])) return true;
                     return false;
                 });
         };
@@ -151,7 +157,7 @@ bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, 
         if (walked == kDirectSites && index.Indexable(list)) return viaTree(n);
         if (list.IsHead(n)) continue;
         ++walked;
-        if (e.CrossesSite(n->value)) return true;
+        if (crosses(n->value)) return true;
     }
     return false;
 }
@@ -182,6 +188,148 @@ void ApproximatorBase::IndexBoundaries() {
     rightIndex_.pending = right_;
 }
 
+void ApproximatorBase::StartSearch() {
+    IndexBoundaries();
+    work_ = WorkingVector();
+    curveIndex_ = CurveIndex{};
+    curveIndex_.allowed = work_.size() >= kIndexedCurve;
+    fitFrom_ = fitTo_ = work_.size();
+}
+
+namespace {
+
+// The distance from p to the segment ab.
+double SegmentDistance(Vec2 p, Vec2 a, Vec2 b) {
+    const Vec2 d = b - a;
+    const double l2 = Norm2(d);
+    const double f = l2 > 0.0 ? std::clamp(Dot(p - a, d) / l2, 0.0, 1.0) : 0.0;
+    return Dist(p, a + f * d);
+}
+
+}  // namespace
+
+void ApproximatorBase::BuildCurveIndex() const {
+    CurveIndex& ci = curveIndex_;
+    ci.built = true;
+    std::vector<const CurveVertex*> vertices;
+    for (const CurveVertex* v = head_->next; v && v != head_; v = v->next) {
+        if (vertices.size() > (1u << 30)) return;
+        vertices.push_back(v);
+        ci.points.push_back(v->pos);
+    }
+    const std::size_t n = vertices.size();
+    if (n < 2) return;
+    // Break points follow the curve, so their vertices come in list order (several may
+    // share one); a closed curve's last entry is its first again.
+    ci.at.resize(work_.size());
+    std::size_t j = 0;
+    for (std::size_t k = 0; k < work_.size(); ++k) {
+        const CurveVertex* v = work_[k]->vertex;
+        if (closed_ && k + 1 == work_.size() && k > 0 && v == work_[0]->vertex) {
+            ci.at[k] = ci.at[0];
+            continue;
+        }
+        while (j < n && vertices[j] != v) ++j;
+        if (j == n) return;
+        ci.at[k] = j;
+    }
+    ci.edges = closed_ ? n : n - 1;
+    const auto point = [&](std::size_t i) { return ci.points[i % n]; };
+    std::vector<CurveIndex::Chord> level((ci.edges + CurveIndex::kRun - 1) / CurveIndex::kRun);
+    for (std::size_t c = 0; c < level.size(); ++c) {
+        const std::size_t first = c * CurveIndex::kRun, end = std::min(first + CurveIndex::kRun, ci.edges);
+        CurveIndex::Chord& chord = level[c];
+        chord.a = point(first);
+        chord.b = point(end);
+        for (std::size_t i = first + 1; i < end; ++i)
+            chord.eps = std::max(chord.eps, SegmentDistance(point(i), chord.a, chord.b));
+    }
+    ci.levels.push_back(std::move(level));
+    // A chord above holds each chord below within the larger distance of its ends
+    // plus its eps (the distance to a segment is convex).
+    while (ci.levels.back().size() > CurveIndex::kFan) {
+        const std::vector<CurveIndex::Chord>& below = ci.levels.back();
+        std::vector<CurveIndex::Chord> up((below.size() + CurveIndex::kFan - 1) / CurveIndex::kFan);
+        for (std::size_t c = 0; c < up.size(); ++c) {
+            const std::size_t first = c * CurveIndex::kFan, end = std::min(first + CurveIndex::kFan, below.size());
+            CurveIndex::Chord& chord = up[c];
+            chord.a = below[first].a;
+            chord.b = below[end - 1].b;
+            for (std::size_t i = first; i < end; ++i) {
+                const CurveIndex::Chord& x = below[i];
+                chord.eps = std::max(chord.eps, std::max(SegmentDistance(x.a, chord.a, chord.b),
+                                                         SegmentDistance(x.b, chord.a, chord.b)) + x.eps);
+            }
+        }
+        ci.levels.push_back(std::move(up));
+    }
+    ci.usable = true;
+}
+
+bool ApproximatorBase::IndexedRange(const BreakPoint& s, const BreakPoint& t, std::size_t& from,
+                                    std::size_t& count) const {
+    CurveIndex& ci = curveIndex_;
+    if (!ci.allowed || fitFrom_ >= work_.size() || fitTo_ >= work_.size() || work_[fitFrom_] != &s ||
+        work_[fitTo_] != &t)
+        return false;
+    if (!ci.built) {
+        // Built for the first fit over many break points, not for short curves.
+        if (fitTo_ < fitFrom_ + kIndexAfter) return false;
+        BuildCurveIndex();
+    }
+    if (!ci.usable) return false;
+    const std::size_t n = ci.points.size();
+    const std::size_t to = ci.at[fitTo_];
+    from = ci.at[fitFrom_];
+    // The edges the walk would test: from s's vertex up to t's, over the seam of a
+    // closed curve, and to the end of an open one when t's vertex lies behind.
+    if (from == to) count = 0;
+    else if (closed_) count = (to + n - from) % n;
+    else count = to > from ? to - from : ci.edges - from;
+    return count >= kIndexedWalk && ci.levels.size() <= 64;
+}
+
+bool ApproximatorBase::IndexedInside(BiarcBandWalk& walk, std::size_t from, std::size_t count) const {
+    const CurveIndex& ci = curveIndex_;
+    const std::size_t n = ci.points.size();
+    std::size_t span[64];
+    span[0] = CurveIndex::kRun;
+    for (std::size_t l = 1; l < ci.levels.size(); ++l) span[l] = span[l - 1] * CurveIndex::kFan;
+    const auto point = [&](std::size_t i) { return ci.points[i % n]; };
+    // Whether the edges [lo, hi) stay in the band: a chord that clears the band's
+    // edges settles its run at once, the others are looked into down to the edges.
+    const auto clear = [&](std::size_t lo, std::size_t hi) {
+        struct Node {
+            std::size_t level, index;
+        };
+        Node stack[64 * CurveIndex::kFan];
+        std::size_t top = 0;
+        const std::size_t topLevel = ci.levels.size() - 1;
+        for (std::size_t c = ci.levels[topLevel].size(); c-- > 0;) stack[top++] = {topLevel, c};
+        while (top > 0) {
+            const Node node = stack[--top];
+            const std::size_t first = node.index * span[node.level];
+            const std::size_t end = std::min(first + span[node.level], ci.edges);
+            if (end <= lo || first >= hi) continue;
+            const CurveIndex::Chord& chord = ci.levels[node.level][node.index];
+            if (walk.Clears(chord.a, chord.b, chord.eps)) continue;
+            if (node.level == 0) {
+                for (std::size_t i = std::max(first, lo), e = std::min(end, hi); i < e; ++i)
+                    if (!walk.Edge(point(i), point(i + 1))) return false;
+                continue;
+            }
+            const std::vector<CurveIndex::Chord>& below = ci.levels[node.level - 1];
+            const std::size_t c0 = node.index * CurveIndex::kFan;
+            for (std::size_t c = std::min(below.size(), c0 + CurveIndex::kFan); c-- > c0;)
+                stack[top++] = {node.level - 1, c};
+        }
+        return true;
+    };
+    if (from + count > ci.edges) return clear(from, ci.edges) && clear(0, from + count - ci.edges);
+    return clear(from, from + count);
+}
+
+
 bool ApproximatorBase::CrossesBand(const ApxElem& e, const BreakPoint& s, const BreakPoint& t, bool checkCorners) const {
     if (checkCorners) {
         if (hasLimits_) {
@@ -209,11 +357,19 @@ bool ApproximatorBase::CrossesBand(const ApxElem& e, const BreakPoint& s, const 
             if (corner(t, !SinglePoint(*right_))) return true;
         }
     }
-    return CrossesStretch(e, *left_, s.left, t.left, leftIndex_) ||
-           CrossesStretch(e, *right_, s.right, t.right, rightIndex_);
+    if (e.kind == kBiarc) {
+        BiarcSiteWalk walk(static_cast<const ApxBiarc&>(e));
+        const auto crosses = [&walk](const BoundarySite& site) { return walk.Crosses(site); };
+        return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, crosses) ||
+               CrossesStretch(e, *right_, s.right, t.right, rightIndex_, crosses);
+    }
+    const auto crosses = [&e](const BoundarySite& site) { return e.CrossesSite(site); };
+    return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, crosses) ||
+           CrossesStretch(e, *right_, s.right, t.right, rightIndex_, crosses);
 }
 
-bool ApproximatorBase::CurveInsideElement(const ApxElem& e, const BreakPoint& s, const BreakPoint& t) const {
+template <class InBand>
+bool ApproximatorBase::WalkCurve(const BreakPoint& s, const BreakPoint& t, InBand&& inBand) const {
     CurveVertex* v = s.vertex;
     if (!v || v == t.vertex) return true;
     // Bounded by one round of the curve (plus the seam), whatever the vertices hold.
@@ -226,11 +382,19 @@ bool ApproximatorBase::CurveInsideElement(const ApxElem& e, const BreakPoint& s,
             w = head_->next;
             if (w == head_) return true;
         }
-        if (!e.SegmentInBand(v->pos, w->pos)) return false;
+        if (!inBand(v->pos, w->pos)) return false;
         if (w == t.vertex || w == s.vertex) return true;
         v = w;
         if (steps > (1u << 30)) return true;
     }
+}
+
+bool ApproximatorBase::CurveInsideElement(const ApxElem& e, const BreakPoint& s, const BreakPoint& t) const {
+    if (e.kind != kBiarc) return WalkCurve(s, t, [&](Vec2 p, Vec2 q) { return e.SegmentInBand(p, q); });
+    BiarcBandWalk walk(static_cast<const ApxBiarc&>(e));
+    std::size_t from = 0, count = 0;
+    if (curveIndex_.allowed && IndexedRange(s, t, from, count)) return IndexedInside(walk, from, count);
+    return WalkCurve(s, t, [&walk](Vec2 p, Vec2 q) { return walk.Edge(p, q); });
 }
 
 template <class T>
@@ -276,19 +440,20 @@ std::unique_ptr<ApxElem> Approximator<T>::FitElement(const BreakPoint& s, const 
 template <class T>
 std::unique_ptr<ElementList> Approximator<T>::Search(bool twoSided, bool bisect) {
     auto out = std::make_unique<ElementList>();
-    IndexBoundaries();
-    const std::vector<BreakPoint> v = WorkingVector();
+    StartSearch();
+    const std::vector<const BreakPoint*>& v = work_;
     if (v.size() < 2) return out;
     const std::size_t last = v.size() - 1;
     std::size_t index = 0;
     while (index < last) {
-        const BreakPoint& start = v[index];
+        const BreakPoint& start = *v[index];
         std::size_t lo = index + 1, step = 1, reach = index;
         bool capped = false;
         std::unique_ptr<ApxElem> best;
         for (;;) {
-            SetLookAhead(v[(lo + 1) % last].pos);
-            auto fit = FitElement(start, v[lo], twoSided, true);
+            SetLookAhead(v[(lo + 1) % last]->pos);
+            FitBetween(index, lo);
+            auto fit = FitElement(start, *v[lo], twoSided, true);
             if (fit) {
                 best = std::move(fit);
                 reach = lo;
@@ -303,8 +468,9 @@ std::unique_ptr<ElementList> Approximator<T>::Search(bool twoSided, bool bisect)
             if (bisect) {
                 while (hi + 1 < lo) {
                     const std::size_t mid = (lo + hi) / 2;
-                    SetLookAhead(v[(mid + 1) % last].pos);
-                    if (auto w = FitElement(start, v[mid], twoSided, false)) {
+                    SetLookAhead(v[(mid + 1) % last]->pos);
+                    FitBetween(index, mid);
+                    if (auto w = FitElement(start, *v[mid], twoSided, false)) {
                         best = std::move(w);
                         hi = mid;
                         reach = mid;
@@ -319,7 +485,7 @@ std::unique_ptr<ElementList> Approximator<T>::Search(bool twoSided, bool bisect)
             out->Append(std::move(best));
             index = reach;
         } else {
-            out->Append(std::make_unique<ApxSeg>(v[index], v[index + 1]));
+            out->Append(std::make_unique<ApxSeg>(*v[index], *v[index + 1]));
             ++plainSegments;
             ++index;
         }
@@ -340,8 +506,8 @@ std::unique_ptr<ElementList> Approximator<T>::BuildChainDoubling(bool twoSided) 
 template <class T>
 std::unique_ptr<ElementList> Approximator<T>::BuildChainGreedy(bool twoSided) {
     auto out = std::make_unique<ElementList>();
-    IndexBoundaries();
-    const std::vector<BreakPoint> v = WorkingVector();
+    StartSearch();
+    const std::vector<const BreakPoint*>& v = work_;
     if (v.size() < 2) return out;
     const std::size_t last = v.size() - 1;
     std::size_t index = 0;
@@ -349,8 +515,9 @@ std::unique_ptr<ElementList> Approximator<T>::BuildChainGreedy(bool twoSided) {
         std::unique_ptr<ApxElem> best;
         std::size_t reach = index;
         for (std::size_t j = index + 1; j <= last; ++j) {
-            SetLookAhead(v[(j + 1) % last].pos);
-            auto fit = FitElement(v[index], v[j], twoSided, true);
+            SetLookAhead(v[(j + 1) % last]->pos);
+            FitBetween(index, j);
+            auto fit = FitElement(*v[index], *v[j], twoSided, true);
             if (!fit) break;
             best = std::move(fit);
             reach = j;
@@ -359,7 +526,7 @@ std::unique_ptr<ElementList> Approximator<T>::BuildChainGreedy(bool twoSided) {
             out->Append(std::move(best));
             index = reach;
         } else {
-            out->Append(std::make_unique<ApxSeg>(v[index], v[index + 1]));
+            out->Append(std::make_unique<ApxSeg>(*v[index], *v[index + 1]));
             ++plainSegments;
             ++index;
         }

@@ -12,8 +12,9 @@
 //     Approximator<ApxBiarc> a(*curve, 5);
 //     std::unique_ptr<ElementList> chain = a.BuildChainBisecting(true);
 //
-// The searches walk a vector of break-point copies, never recurse, and cost about
-// 2 log2(k) fits for an element spanning k break points (fitCalls counts them).
+// The searches walk a vector of the break points (by address), never recurse, and
+// cost about 2 log2(k) fits for an element spanning k break points (fitCalls counts
+// them).
 // Lives for one search of one curve. Single-threaded.
 #include <cstddef>
 #include <memory>
@@ -66,11 +67,54 @@ public:
         bool Indexable(const Boundary& of);
     };
 
+    // The curve's vertex positions in order, with a tree of chords over runs of its
+    // edges: each chord holds, within eps, every edge of its run. A long two-sided
+    // check then skips the runs that lie plainly clear of the element's band edges.
+    // Built on the first long check of a search (without it edges are walked one by
+    // one).
+    struct CurveIndex {
+        struct Chord {
+            Vec2 a, b;
+            double eps = 0.0;
+        };
+        static constexpr std::size_t kRun = 16;  // edges under a chord of the lowest level
+        static constexpr std::size_t kFan = 8;   // chords under one of the level above
+        bool allowed = false;
+        bool built = false;
+        bool usable = false;
+        std::vector<Vec2> points;      // vertex positions from the first vertex on
+        std::vector<std::size_t> at;   // per working-vector entry, its vertex's place in points
+        std::size_t edges = 0;         // closed: as many as points, the last one over the seam
+        std::vector<std::vector<Chord>> levels;
+    };
+
 protected:
     // Allows the band tests of this search to index both boundaries.
     void IndexBoundaries();
-    std::vector<BreakPoint> WorkingVector() const;
+    // Starts a search: indexes nothing yet, but allows both boundaries and the curve
+    // to be indexed when a test needs it, and fills work_.
+    void StartSearch();
+    // The break points in curve order, by address (the list is not copied); a closed
+    // curve ends at closing_, the first break point again at the boundaries' heads.
+    std::vector<const BreakPoint*> WorkingVector();
+    // Names the working-vector entries that the next fit runs between, so that its
+    // two-sided check can find them in the curve index.
+    void FitBetween(std::size_t from, std::size_t to) {
+        fitFrom_ = from;
+        fitTo_ = to;
+    }
     bool SinglePoint(const Boundary& b) const;
+    // The curve's edges from s's vertex to t's, each given to inBand(p, q) until one
+    // fails; true when none does.
+    template <class InBand>
+    bool WalkCurve(const BreakPoint& s, const BreakPoint& t, InBand&& inBand) const;
+    // Whether the two-sided check between s and t is long enough to go by the curve
+    // index (indexing the curve if allowed): then the edges it covers, count of them
+    // from the edge at from on (past the last edge of a closed curve: its first).
+    bool IndexedRange(const BreakPoint& s, const BreakPoint& t, std::size_t& from, std::size_t& count) const;
+    // The two-sided check of a biarc over those edges by the curve index.
+    bool IndexedInside(BiarcBandWalk& walk, std::size_t from, std::size_t count) const;
+    void BuildCurveIndex() const;
 
     BreakPointList* anodes_;
     double dl_, dr_;
@@ -84,6 +128,10 @@ protected:
     bool hasLimits_ = false;
     double splineFlatness_;  // the curve's, for spline elements
     mutable SiteIndex leftIndex_, rightIndex_;
+    mutable CurveIndex curveIndex_;
+    BreakPoint closing_;
+    std::vector<const BreakPoint*> work_;  // the working vector of the running search
+    std::size_t fitFrom_ = 0, fitTo_ = 0;
 };
 
 template <class T>

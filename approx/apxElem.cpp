@@ -1,5 +1,6 @@
 #include "apxElem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -13,6 +14,14 @@ constexpr double kSin4Deg = 0.06981317007977318;  // 4 degrees, compared with th
 constexpr double kJunctionSnap = 0.003490658503988659;  // 0.2 degrees
 
 bool Finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+// A general biarc's angles of the chord and of the turn (and the sine of half the
+// turn), for the frame values they come from.
+struct EndAngles {
+    double sa = 0.0, ca = 0.0, st = 0.0, ct = 0.0;
+    double alpha = 0.0, theta = 0.0, sinHalfTheta = 0.0;
+    bool valid = false;
+};
 
 bool SegmentCrossesSite(Vec2 a, Vec2 b, const BoundarySite& site) {
     switch (site.kind) {
@@ -149,12 +158,19 @@ void ApxBiarc::Construct(double x) {
     // General biarc, worked with the turn to the left and mirrored back.
     const bool mirrored = st0 < 0.0;
     const double sa = mirrored ? -sa0 : sa0, st = std::fabs(st0);
-    double alpha = std::atan2(sa, ca);
-    if (std::fabs(ca) < 1e-12) alpha = sa > 0.0 ? kPi / 2.0 : -kPi / 2.0;
-    if (std::fabs(sa) < 1e-12) alpha = ca > 0.0 ? 0.0 : kPi;
-    double theta = std::atan2(st, ct);
-    if (std::fabs(ct) < 1e-12) theta = kPi / 2.0;
-    if (st < 1e-12) theta = ct > 0.0 ? 0.0 : kPi;
+    // The angles depend on the ends only, and a fit builds its candidate shapes on
+    // the same two ends in a row: the last ones on this thread are kept.
+    thread_local EndAngles last;
+    if (!(last.valid && last.sa == sa && last.ca == ca && last.st == st && last.ct == ct)) {
+        double alpha = std::atan2(sa, ca);
+        if (std::fabs(ca) < 1e-12) alpha = sa > 0.0 ? kPi / 2.0 : -kPi / 2.0;
+        if (std::fabs(sa) < 1e-12) alpha = ca > 0.0 ? 0.0 : kPi;
+        double theta = std::atan2(st, ct);
+        if (std::fabs(ct) < 1e-12) theta = kPi / 2.0;
+        if (st < 1e-12) theta = ct > 0.0 ? 0.0 : kPi;
+        last = {sa, ca, st, ct, alpha, theta, std::sin(theta / 2.0), true};
+    }
+    const double alpha = last.alpha, theta = last.theta, sinHalfTheta = last.sinHalfTheta;
     double q;
     int f;
     if (0.75 * theta - kPi < alpha && alpha < theta / 8.0) {
@@ -171,8 +187,8 @@ void ApxBiarc::Construct(double x) {
         q = alpha;
         if (std::fabs(alpha) < kJunctionSnap || std::fabs(alpha - theta) < kJunctionSnap) q = theta / 2.0;
     }
-    double r1 = std::sin((q + theta) / 2.0 - alpha) / (2.0 * std::sin(q / 2.0) * std::sin(theta / 2.0));
-    double r2 = std::sin(alpha - q / 2.0) / (2.0 * std::sin(theta / 2.0) * std::sin((theta - q) / 2.0));
+    double r1 = std::sin((q + theta) / 2.0 - alpha) / (2.0 * std::sin(q / 2.0) * sinHalfTheta);
+    double r2 = std::sin(alpha - q / 2.0) / (2.0 * sinHalfTheta * std::sin((theta - q) / 2.0));
     if (!std::isfinite(r1) || !std::isfinite(r2)) return;
     if (mirrored) {
         r1 = -r1;
@@ -242,6 +258,144 @@ bool ApxBiarc::SegmentInBand(Vec2 p, Vec2 q) const {
                !(loOk1 && SegmentArcIntersect(p, q, {centre1, lo0, loJ, ccw1})) &&
                !(loOk2 && SegmentArcIntersect(p, q, {centre2, loJ, lo1, ccw2}));
     }
+}
+
+BiarcBandWalk::BiarcBandWalk(const ApxBiarc& e) : e_(e) {
+    if (e.form == kBiarcSingleArc) {
+        AddCentre(e.centre1, e.ccw1);
+        AddOffset(e.up0, e.up1, e.upOk1);
+        AddOffset(e.lo0, e.lo1, e.loOk1);
+    } else if (e.TwoArcs()) {
+        AddCentre(e.centre1, e.ccw1);
+        AddOffset(e.up0, e.upJ, e.upOk1);
+        AddOffset(e.lo0, e.loJ, e.loOk1);
+        AddCentre(e.centre2, e.ccw2);
+        AddOffset(e.upJ, e.up1, e.upOk2);
+        AddOffset(e.loJ, e.lo1, e.loOk2);
+    }
+    arcs_ = centreCount_ > 0;
+}
+
+void BiarcBandWalk::AddCentre(Vec2 c, bool ccw) {
+    Centre& k = centres_[centreCount_++];
+    k.c = c;
+    k.ccw = ccw;
+    k.count = 0;
+}
+
+void BiarcBandWalk::AddOffset(const Vec2& a, const Vec2& b, bool ok) {
+    if (!ok) return;
+    Centre& k = centres_[centreCount_ - 1];
+    Offset& o = k.offsets[k.count++];
+    o.a = &a;
+    o.b = &b;
+    // The segment-arc predicate's own quick tests, on the same values.
+    const double r2 = Dist2(k.c, a), margin = 1e-9 * r2;
+    o.inside = r2 - margin;
+    o.outside = r2 + margin;
+}
+
+bool BiarcBandWalk::Clears(Vec2 a, Vec2 b, double eps) const {
+    if (!arcs_ || !(eps >= 0.0)) return false;
+    const Vec2 d = b - a;
+    const double l2 = Norm2(d);
+    for (int i = 0; i < centreCount_; ++i) {
+        const Centre& k = centres_[i];
+        // All points within eps of ab lie between these distances from the centre
+        // (the distance to a point is convex along a segment).
+        const double farthest = std::max(Dist(k.c, a), Dist(k.c, b)) + eps;
+        const double f = l2 > 0.0 ? std::clamp(Dot(k.c - a, d) / l2, 0.0, 1.0) : 0.0;
+        const double nearest = Dist(k.c, a + f * d) - eps;
+        for (int j = 0; j < k.count; ++j) {
+            const Offset& o = k.offsets[j];
+            // Wholly inside the offset circle or wholly outside it: every edge there
+            // passes the quick tests that Edge makes. The relative and absolute slack
+            // lies far above the rounding of a squared distance in the unit square and
+            // far below the quick tests' margin.
+            if (!(farthest < std::sqrt(o.inside) * (1.0 - 1e-12) - 1e-14) &&
+                !(nearest > std::sqrt(o.outside) * (1.0 + 1e-12) + 1e-14))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool BiarcBandWalk::Edge(Vec2 p, Vec2 q) {
+    if (!arcs_) return e_.SegmentInBand(p, q);
+    const bool continues = havePrev_ && prev_ == p;
+    prev_ = q;
+    havePrev_ = true;
+    const Vec2 d = q - p;
+    const double l2 = Norm2(d);
+    for (int i = 0; i < centreCount_; ++i) {
+        Centre& k = centres_[i];
+        k.d0 = continues ? k.d1 : Dist2(k.c, p);
+        k.d1 = Dist2(k.c, q);
+    }
+    for (int i = 0; i < centreCount_; ++i) {
+        const Centre& k = centres_[i];
+        // Every point of the edge is at least this far (squared) from the centre,
+        // since the squared distance along it falls below the chord between its ends
+        // by at most a quarter of the squared length.
+        const double least = std::min(k.d0, k.d1) - 0.25 * l2;
+        bool haveNear = false;
+        double near = 0.0;
+        for (int j = 0; j < k.count; ++j) {
+            const Offset& o = k.offsets[j];
+            // Wholly inside the circle (which is convex), or wholly outside it by more
+            // than the margin: no crossing, as the predicate would find.
+            if (k.d0 < o.inside && k.d1 < o.inside) continue;
+            if (least > o.outside) continue;
+            if (!haveNear) {
+                const double f = l2 > 0.0 ? std::clamp(Dot(k.c - p, d) / l2, 0.0, 1.0) : 0.0;
+                near = Dist2(k.c, p + f * d);
+                haveNear = true;
+            }
+            if (near > o.outside) continue;
+            if (SegmentArcIntersect(p, q, {k.c, *o.a, *o.b, k.ccw})) return false;
+        }
+    }
+    return true;
+}
+
+BiarcSiteWalk::BiarcSiteWalk(const ApxBiarc& e) : e_(e) {
+    if (e.form != kBiarcSingleArc && !e.TwoArcs()) return;
+    const auto add = [&](const Arc& arc) {
+        Circle& k = circles_[count_++];
+        k.arc = arc;
+        // The segment-arc predicate's own quick tests, on the same values.
+        const double r2 = Dist2(arc.c, arc.a), margin = 1e-9 * r2;
+        k.inside = r2 - margin;
+        k.outside = r2 + margin;
+    };
+    add(e.Arc1());
+    if (e.TwoArcs()) add(e.Arc2());
+}
+
+bool BiarcSiteWalk::Crosses(const BoundarySite& site) {
+    if (count_ == 0 || site.kind != SiteKind::Segment) {
+        havePrev_ = false;
+        return e_.CrossesSite(site);
+    }
+    const Vec2 p = site.start, q = site.end;
+    const bool continues = havePrev_ && prev_ == p;
+    prev_ = q;
+    havePrev_ = true;
+    for (int i = 0; i < count_; ++i) {
+        Circle& k = circles_[i];
+        k.d0 = continues ? k.d1 : Dist2(k.arc.c, p);
+        k.d1 = Dist2(k.arc.c, q);
+    }
+    const double l2 = Dist2(p, q);
+    for (int i = 0; i < count_; ++i) {
+        const Circle& k = circles_[i];
+        // Wholly inside the circle, or (see BiarcBandWalk::Edge) wholly outside it by
+        // more than the margin: the predicate finds no crossing.
+        if (k.d0 < k.inside && k.d1 < k.inside) continue;
+        if (std::min(k.d0, k.d1) - 0.25 * l2 > k.outside) continue;
+        if (SegmentArcIntersect(p, q, k.arc)) return true;
+    }
+    return false;
 }
 
 void ApxBiarc::AppendSamples(std::vector<Vec2>& out, int perPiece) const {

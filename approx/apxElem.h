@@ -112,6 +112,71 @@ private:
     void Construct(double x);
 };
 
+// SegmentInBand of a biarc along a polyline, edge after edge, with the same
+// answers: a point's squared distances to the two centres are worked out once for
+// the two edges that meet there, and an edge's nearest approach to a centre once for
+// both offsets about it. Most edges of a curve that a candidate is tested on lie
+// plainly between the offsets, and settling them this way costs a fraction of four
+// separate segment-arc tests. Reads the element's band (SetBand first); the element
+// must outlive the walk.
+class BiarcBandWalk {
+public:
+    explicit BiarcBandWalk(const ApxBiarc& e);
+    // Whether the edge pq stays in the band; cheapest when p is the previous q.
+    bool Edge(Vec2 p, Vec2 q);
+    // True only when every segment within eps of the segment ab stays in the band, by
+    // a margin that covers the rounding of the tests Edge makes (false when unsure).
+    bool Clears(Vec2 a, Vec2 b, double eps) const;
+
+private:
+    // Filled as needed (a walk is built per candidate, so nothing is cleared ahead).
+    struct Offset {
+        const Vec2* a;  // the offset arc's ends, in the element
+        const Vec2* b;
+        double inside, outside;  // squared radius less, and more, the quick tests' margin
+    };
+    struct Centre {
+        Vec2 c;
+        bool ccw;
+        int count;
+        Offset offsets[2];
+        double d0, d1;  // squared distances of the edge's ends
+    };
+    void AddCentre(Vec2 c, bool ccw);
+    void AddOffset(const Vec2& a, const Vec2& b, bool ok);
+
+    const ApxBiarc& e_;
+    Centre centres_[2];
+    int centreCount_ = 0;
+    bool arcs_ = false;  // the quick path applies (the band is made of offset arcs)
+    bool havePrev_ = false;
+    Vec2 prev_;
+};
+
+// CrossesSite of a biarc over the sites of a boundary in order, with the same
+// answers: where a segment site starts at the end of the one before, that point's
+// squared distances to the two centres carry over, and the segment-arc predicate's
+// quick tests run on them before the predicate is called. The element must outlive
+// the walk.
+class BiarcSiteWalk {
+public:
+    explicit BiarcSiteWalk(const ApxBiarc& e);
+    bool Crosses(const BoundarySite& site);
+
+private:
+    struct Circle {
+        Arc arc;
+        double inside, outside;  // squared radius less, and more, the quick tests' margin
+        double d0, d1;           // squared distances of the site's ends
+    };
+
+    const ApxBiarc& e_;
+    Circle circles_[2];
+    int count_ = 0;  // 0: the element's own test decides every site
+    bool havePrev_ = false;
+    Vec2 prev_;
+};
+
 struct Fillet {
     Vec2 lineTangent;  // where the fillet leaves the line
     Vec2 arcTangent;   // where it meets the arc

@@ -360,6 +360,67 @@ TEST(ApxChain, ClosingEdgeIsTestedForTheElementSpanningIt) {
     EXPECT_TRUE(a.CurveInsideElement(along, s, t));
 }
 
+// Opens the search state, so that a two-sided check can be made both by the curve
+// index (as a search makes it) and by walking every edge.
+class IndexedApproximator : public apx::Approximator<apx::ApxBiarc> {
+public:
+    using Approximator::Approximator;
+    void Start() { StartSearch(); }
+    const std::vector<const BreakPoint*>& Work() const { return work_; }
+    bool Inside(const ApxElem& e, std::size_t from, std::size_t to, bool indexed) {
+        // Entries that name no pair walk the edges.
+        if (indexed) FitBetween(from, to);
+        else FitBetween(work_.size(), work_.size());
+        return CurveInsideElement(e, *work_[from], *work_[to]);
+    }
+};
+
+// Long two-sided checks go by the chord tree of the curve; they answer as a walk over
+// every edge does, open and closed, over the seam, inside and out.
+TEST(ApxChain, IndexedTwoSidedCheckAgreesWithTheWalk) {
+    std::mt19937 rng(11);
+    struct Input {
+        bool closed;
+        std::vector<Vec2> pts;
+    };
+    const Input inputs[] = {{true, Ellipse(3000, 0.4, 0.2, 0.4)},
+                            {true, apx::testing::FourierCurve(rng, 2000, 4, 0.05)},
+                            {false, Wave(2500, 0.2, 2.0)}};
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.closed ? "closed" : "open");
+        BandRun run;
+        run.object.curves.push_back(MakeCurve(input.closed, input.pts));
+        apx::testing::RunBand(run, 0.002, -0.002);
+        ASSERT_TRUE(run.resolved);
+        Curve& c = *run.object.curves[0];
+        IndexedApproximator a(c, 5);
+        a.Start();
+        const std::size_t n = a.Work().size();
+        ASSERT_GT(n, 1000u);
+        std::uniform_int_distribution<std::size_t> pick(0, n - 1), length(40, 600);
+        int in = 0, out = 0;
+        for (int i = 0; i < 400; ++i) {
+            const std::size_t from = pick(rng);
+            // A closed curve's pairs may run over its seam (the last entry is the first again).
+            std::size_t to = from + length(rng);
+            if (to >= n) {
+                if (!input.closed) continue;
+                to = to % (n - 1);
+                if (to == from) continue;
+            }
+            for (double x : {0.0, 0.5, -1.0}) {
+                apx::ApxBiarc e(*a.Work()[from], *a.Work()[to], x);
+                e.SetBand(0.002, -0.002);
+                const bool walked = a.Inside(e, from, to, false);
+                ASSERT_EQ(a.Inside(e, from, to, true), walked) << from << " " << to << " " << x;
+                (walked ? in : out)++;
+            }
+        }
+        EXPECT_GT(in, 50);
+        EXPECT_GT(out, 50);
+    }
+}
+
 // A thirtieth of the million vertices that a run walks through (about 70 s at 10^6),
 // to keep the test short; nothing recurses per vertex.
 TEST(ApxChain, LongCurveRunsThrough) {

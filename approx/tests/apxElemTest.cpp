@@ -124,6 +124,121 @@ TEST(ApxBiarc, BandSkipsAnOffsetBeyondTheCentre) {
     EXPECT_EQ(b.form, apx::kBiarcSingleArc);
 }
 
+// Random biarcs of every form: case 0 straight, 1 with parallel tangents, 2 one arc,
+// the others general.
+ApxBiarc RandomBiarc(std::mt19937& rng, int i) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0), angle(-std::numbers::pi, std::numbers::pi), shape(-1.0, 1.0);
+    Vec2 p0{unit(rng), unit(rng)}, p1{unit(rng), unit(rng)};
+    Vec2 t0 = Dir(angle(rng)), t1 = Dir(angle(rng));
+    switch (i % 8) {
+    case 0:
+        p1 = p0 + (0.2 + unit(rng)) * t0;
+        t1 = t0;
+        break;
+    case 1: t1 = t0; break;
+    case 2: {
+        const Vec2 c{unit(rng), unit(rng)};
+        const double r = 0.1 + unit(rng), a0 = angle(rng), a1 = a0 + 0.2 + 2.0 * unit(rng);
+        p0 = c + r * Dir(a0);
+        p1 = c + r * Dir(a1);
+        t0 = apx::Perp(Dir(a0));
+        t1 = apx::Perp(Dir(a1));
+        break;
+    }
+    default: break;
+    }
+    return ApxBiarc(Bp(p0, t0), Bp(p1, t1), shape(rng));
+}
+
+// The shared-distance walk answers as SegmentInBand does, edge by edge, for points
+// scattered about the band's edges (where the quick tests cannot settle them), and a
+// chord it clears holds only segments that SegmentInBand keeps in the band.
+TEST(BiarcBandWalk, AgreesWithSegmentInBand) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> jitter(0.0, 1.0);
+    int forms[8] = {}, outside = 0, cleared = 0;
+    for (int i = 0; i < 3000; ++i) {
+        SCOPED_TRACE(i);
+        ApxBiarc b = RandomBiarc(rng, i);
+        const double band = 0.002 + 0.05 * unit(rng);
+        b.SetBand(band, -band);
+        ++forms[b.form + 1];
+        std::vector<Vec2> samples;
+        b.AppendSamples(samples, 40);
+        // A polyline wandering about the element by up to about twice the band.
+        const double spread = band * (i % 3 == 0 ? 0.3 : 1.5);
+        apx::BiarcBandWalk walk(b);
+        Vec2 prev{};
+        for (std::size_t k = 0; k < samples.size(); ++k) {
+            const Vec2 q = samples[k] + spread * Vec2{jitter(rng), jitter(rng)};
+            if (k > 0) {
+                const bool in = b.SegmentInBand(prev, q);
+                outside += !in;
+                ASSERT_EQ(walk.Edge(prev, q), in) << k;
+            }
+            prev = q;
+        }
+        // Chords along the element, with the distance that holds the wandering points.
+        for (std::size_t k = 0; k + 8 < samples.size(); k += 8) {
+            const Vec2 a = samples[k], c = samples[k + 8];
+            const double eps = 0.3 * band;
+            if (!walk.Clears(a, c, eps)) continue;
+            ++cleared;
+            for (int j = 0; j < 20; ++j) {
+                const Vec2 u = a + unit(rng) * (c - a) + eps * 0.7 * apx::Unit(Vec2{jitter(rng), jitter(rng)});
+                const Vec2 v = a + unit(rng) * (c - a) + eps * 0.7 * apx::Unit(Vec2{jitter(rng), jitter(rng)});
+                ASSERT_TRUE(b.SegmentInBand(u, v)) << k;
+            }
+        }
+    }
+    // Every form met, the wandering left the band often, and chords were cleared.
+    for (int form : {apx::kBiarcStraight, apx::kBiarcParallel, apx::kBiarcSingleArc})
+        EXPECT_GT(forms[form + 1], 0) << form;
+    EXPECT_GT(forms[2 + 1] + forms[3 + 1] + forms[4 + 1] + forms[apx::kBiarcChordTangent + 1], 1000);
+    EXPECT_GT(outside, 1000);
+    EXPECT_GT(cleared, 1000);
+}
+
+// The site walk answers as CrossesSite does over chains of boundary sites about the
+// element: connected segments (whose shared ends it carries over), arcs, and a
+// segment now and then that starts elsewhere.
+TEST(BiarcSiteWalk, AgreesWithCrossesSite) {
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> jitter(0.0, 1.0);
+    int crossing = 0, sites = 0;
+    for (int i = 0; i < 3000; ++i) {
+        SCOPED_TRACE(i);
+        const ApxBiarc b = RandomBiarc(rng, i);
+        std::vector<Vec2> samples;
+        b.AppendSamples(samples, 40);
+        const double spread = 0.002 + 0.03 * unit(rng);
+        apx::BiarcSiteWalk walk(b);
+        Vec2 prev = samples[0];
+        for (std::size_t k = 1; k < samples.size(); ++k) {
+            const Vec2 q = samples[k] + spread * Vec2{jitter(rng), jitter(rng)};
+            apx::BoundarySite site;
+            site.start = k % 11 == 0 ? q + spread * Vec2{1.0, 0.0} : prev;
+            site.end = q;
+            if (k % 5 == 0) {
+                // An arc about a point near the element, from prev round to q.
+                site.kind = apx::SiteKind::Arc;
+                site.centre = samples[k];
+                site.end = site.centre + apx::Dist(site.centre, site.start) * apx::Unit(q - site.centre);
+                site.ccw = k % 2 == 0;
+            }
+            const bool expected = b.CrossesSite(site);
+            crossing += expected;
+            ++sites;
+            ASSERT_EQ(walk.Crosses(site), expected) << k;
+            prev = site.end;
+        }
+    }
+    EXPECT_GT(crossing, sites / 20);
+    EXPECT_GT(sites - crossing, sites / 20);
+}
+
 TEST(ApxSeg, BandIsTheTwoOffsetChords) {
     apx::ApxSeg s(Bp({0, 0}, {1, 0}), Bp({1, 0}, {1, 0}));
     s.SetBand(0.1, -0.05);
