@@ -1,19 +1,32 @@
 #pragma once
 // Memory for the many small objects of one run (curve vertices and tolerance
-// parts: several per input point), cut from 64 KiB chunks instead of one
-// allocation each. Classes opt in with APX_POOLED; freed blocks are reused, and
-// when the last block of a pool is freed (a run is over) its chunks go back to
-// the system.
+// parts: several per input point, list nodes: several per boundary site).
+//
+// `ChunkSource` hands out 64 KiB chunks aligned to their size and takes them
+// back for reuse by later runs, on any thread. A fit touches tens of megabytes
+// of such objects and frees them all at its end; handed back to the system,
+// that memory would have to be faulted in again, page by page, by the next run
+// (or the next contour of a per-contour run), which cost more than the fit
+// itself on some machines. So chunks are cut from 2 MiB slabs the kernel may
+// back with huge pages (one fault each instead of 512), and free chunks are kept
+// up to kRetainedBytes; beyond that their pages go back to the system but their
+// addresses stay in the free list. One lock, taken once per chunk, never per
+// object. Under AddressSanitizer each chunk is a plain allocation, so that a
+// use after free still shows.
+//
+// `SmallPool` cuts blocks from such chunks; classes opt in with APX_POOLED and
+// freed blocks are reused:
 //
 //     struct Part { APX_POOLED ... };
 //
 // Each thread takes blocks from a pool of its own, but a block may be freed on
 // any thread: the joint route fits clusters of curves on worker threads and
 // hands the curves back to the caller, who frees them later. So every chunk
-// names its pool (chunks are aligned to their size, the name sits at the
-// start), a block always goes back to that pool, and each pool has a lock
-// (uncontended but for such hand-overs). A thread that ends leaves its pool to
-// the next thread that starts, so pools are bounded by the threads alive at once.
+// names its pool (the name sits at the start of the chunk), a block always goes
+// back to that pool, and each pool has a lock (uncontended but for such
+// hand-overs). A thread that ends leaves its pool to the next thread that
+// starts, so pools are bounded by the threads alive at once. When the last block
+// of a pool is freed (a run is over) its chunks go back to the chunk source.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -22,9 +35,25 @@
 
 namespace apx {
 
+class ChunkSource {
+public:
+    static constexpr std::size_t kChunk = 65536;
+    static constexpr std::size_t kRetainedBytes = std::size_t{256} << 20;
+
+    // A chunk of kChunk bytes aligned to kChunk; its contents are undefined.
+    // Throws std::bad_alloc when the system has no memory.
+    static void* Get();
+    static void Put(void* chunk);
+    // Gives the pages of every free chunk back to the system (their addresses
+    // stay reserved for reuse); for a caller that knows no fit follows soon.
+    static void ReleaseFree();
+    // Chunks handed out and not yet put back; for tests.
+    static std::size_t InUse();
+};
+
 class SmallPool {
 public:
-    static constexpr std::size_t kGrain = 16, kLargest = 256, kChunk = 65536;
+    static constexpr std::size_t kGrain = 16, kLargest = 256, kChunk = ChunkSource::kChunk;
 
     static void* Get(std::size_t n) {
         if (n == 0 || n > kLargest) return ::operator new(n);
@@ -93,7 +122,7 @@ private:
         const std::size_t size = c * kGrain;
         if (chunks_.empty() || used_ + size > kChunk) {
             chunks_.reserve(chunks_.size() + 1);
-            void* chunk = ::operator new(kChunk, std::align_val_t{kChunk});
+            void* chunk = ChunkSource::Get();
             static_cast<Header*>(chunk)->owner = this;
             chunks_.push_back(chunk);
             used_ = kHeader;
@@ -109,7 +138,7 @@ private:
         b->next = free_[c];
         free_[c] = b;
         if (--live_ == 0) {
-            for (void* chunk : chunks_) ::operator delete(chunk, std::align_val_t{kChunk});
+            for (void* chunk : chunks_) ChunkSource::Put(chunk);
             chunks_.clear();
             used_ = 0;
             for (Block*& f : free_) f = nullptr;
