@@ -11,16 +11,16 @@
 //
 //     for (auto* n = list.First(); !list.IsHead(n); n = list.Next(n)) use(n->value);
 //
-// Nodes are cut from chunks the list owns (each twice the size of the last, the
-// large ones 64 KiB from the chunk source of apxPool.h, which keeps their pages
-// for the next run), and erased nodes are reused, so a list of a hundred thousand
+// Nodes are cut from chunks the list owns (each twice the size of the last, then
+// 64 KiB ones: all from apxPool.h, which keeps their pages for the next run and
+// spares the heap the churn of many lists growing and dying), and erased nodes
+// are reused, so a list of a hundred thousand
 // sites costs a few allocations instead of one each and no page is zeroed before
 // use. A node is constructed when it is first taken and destroyed when the list
 // is cleared; an erased node's value is reset at once (a list of owning pointers
 // deletes the pointee there).
 //
 // Not thread-safe; one list belongs to one curve of one run.
-#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <new>
@@ -111,11 +111,16 @@ private:
         Node* nodes;
         std::size_t capacity;
     };
-    static_assert(alignof(Node) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "nodes come from plain allocations");
-    static_assert(sizeof(Node) <= ChunkSource::kChunk, "a node fits a chunk");
+    static_assert(alignof(Node) <= SmallPool::kGrain, "pool blocks are aligned to their grain");
+    static_assert(sizeof(Node) * 8 <= SmallPool::kLargest, "the first chunks come from the pool");
     static constexpr std::size_t kFirstChunk = 8;
-    // A chunk this large comes from the chunk source, a smaller one from the heap.
+    // A chunk this large comes whole from the chunk source, a smaller one from the pool.
     static constexpr std::size_t kMaxChunk = ChunkSource::kChunk / sizeof(Node);
+
+    static std::size_t Capacity(std::size_t chunk) {
+        const std::size_t nodes = chunk >= 16 ? kMaxChunk : kFirstChunk << chunk;
+        return nodes * sizeof(Node) > SmallPool::kLargest ? kMaxChunk : nodes;
+    }
 
     template <class V>
     Node* Insert(Node* place, V&& value) {
@@ -140,10 +145,9 @@ private:
     Node* Fresh() {
         if (chunk_ < chunks_.size() && used_ == chunks_[chunk_].capacity) ++chunk_, used_ = 0;
         if (chunk_ == chunks_.size()) {
-            const std::size_t capacity =
-                chunk_ >= 16 ? kMaxChunk : std::min(kMaxChunk, kFirstChunk << chunk_);
+            const std::size_t capacity = Capacity(chunk_);
             chunks_.reserve(chunks_.size() + 1);
-            void* memory = capacity == kMaxChunk ? ChunkSource::Get() : ::operator new(capacity * sizeof(Node));
+            void* memory = capacity == kMaxChunk ? ChunkSource::Get() : SmallPool::Get(capacity * sizeof(Node));
             chunks_.push_back({static_cast<Node*>(memory), capacity});
             used_ = 0;
         }
@@ -171,7 +175,7 @@ private:
         if (c.capacity == kMaxChunk)
             ChunkSource::Put(c.nodes);
         else
-            ::operator delete(c.nodes);
+            SmallPool::Put(c.nodes, c.capacity * sizeof(Node));
     }
 
     Node head_;

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace apx {
 namespace {
 
@@ -56,6 +60,23 @@ unsigned char* NewSlab() {
     return slab;
 }
 
+// The fit's large arrays (tolerance-part bounds, grid entries, search vectors:
+// megabytes each) come from the heap. By default the C library maps each array
+// above 128 KiB afresh and unmaps it when freed, and trims the freed top of the
+// heap: every run then faults all of that memory in again, page by page, which
+// was the larger part of a run's time on some machines. Kept, it is reused.
+// Set once, when the first fit starts; it holds for the whole process.
+void KeepFreedHeapMemory() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    static const bool done = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the C library allows
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(ChunkSource::kRetainedBytes));
+        return true;
+    }();
+    (void)done;
+#endif
+}
+
 }  // namespace
 
 void* ChunkSource::Get() {
@@ -65,6 +86,7 @@ void* ChunkSource::Get() {
         ++TheStore().inUse;
         return p;
     }
+    KeepFreedHeapMemory();
     Store& s = TheStore();
     std::lock_guard<std::mutex> hold(s.lock);
     void* chunk;

@@ -51,9 +51,11 @@ public:
     static std::size_t InUse();
 };
 
+// Blocks of up to kLargest bytes: in steps of 16 bytes up to 256 (objects), in
+// powers of two above (the growing chunks of small lists).
 class SmallPool {
 public:
-    static constexpr std::size_t kGrain = 16, kLargest = 256, kChunk = ChunkSource::kChunk;
+    static constexpr std::size_t kGrain = 16, kFineLimit = 256, kLargest = 16384, kChunk = ChunkSource::kChunk;
 
     static void* Get(std::size_t n) {
         if (n == 0 || n > kLargest) return ::operator new(n);
@@ -76,7 +78,18 @@ private:
     static constexpr std::size_t kHeader = alignof(std::max_align_t) > sizeof(Header) ? alignof(std::max_align_t)
                                                                                        : sizeof(Header);
 
-    static std::size_t Class(std::size_t n) { return (n + kGrain - 1) / kGrain; }
+    static constexpr std::size_t kFineClasses = kFineLimit / kGrain;  // classes 1 to 16
+    static constexpr std::size_t kClasses = kFineClasses + 6;            // then 512 to 16384 bytes
+
+    static std::size_t Class(std::size_t n) {
+        if (n <= kFineLimit) return (n + kGrain - 1) / kGrain;
+        std::size_t c = kFineClasses + 1;
+        for (std::size_t size = 2 * kFineLimit; size < n; size *= 2) ++c;
+        return c;
+    }
+    static std::size_t SizeOf(std::size_t c) {
+        return c <= kFineClasses ? c * kGrain : kFineLimit << (c - kFineClasses);
+    }
 
     // Pools are never destroyed (a block freed while the program ends must still
     // find its pool) and stay reachable from here; idle ones are lent again.
@@ -114,12 +127,12 @@ private:
 
     void* Take(std::size_t c) {
         std::lock_guard<std::mutex> hold(lock_);
-        ++live_;
         if (Block* b = free_[c]) {
             free_[c] = b->next;
+            ++live_;
             return b;
         }
-        const std::size_t size = c * kGrain;
+        const std::size_t size = SizeOf(c);
         if (chunks_.empty() || used_ + size > kChunk) {
             chunks_.reserve(chunks_.size() + 1);
             void* chunk = ChunkSource::Get();
@@ -129,6 +142,7 @@ private:
         }
         void* p = static_cast<unsigned char*>(chunks_.back()) + used_;
         used_ += size;
+        ++live_;
         return p;
     }
 
@@ -149,7 +163,7 @@ private:
     std::vector<void*> chunks_;
     std::size_t used_ = 0;
     std::size_t live_ = 0;
-    Block* free_[kLargest / kGrain + 1] = {};
+    Block* free_[kClasses + 1] = {};
 };
 
 }  // namespace apx
