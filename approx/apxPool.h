@@ -27,9 +27,11 @@
 // hand-overs). A thread that ends leaves its pool to the next thread that
 // starts, so pools are bounded by the threads alive at once. When the last block
 // of a pool is freed (a run is over) its chunks go back to the chunk source.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <new>
 #include <vector>
 
@@ -49,6 +51,20 @@ public:
     static void ReleaseFree();
     // Chunks handed out and not yet put back; for tests.
     static std::size_t InUse();
+};
+
+// A lock for a few instructions that is almost never contended: one exchange to
+// take, a plain store to give (a mutex costs two atomic operations and a call).
+class SpinLock {
+public:
+    void lock() {
+        while (taken_.exchange(true, std::memory_order_acquire))
+            while (taken_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() { taken_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> taken_{false};
 };
 
 // Blocks of up to kLargest bytes: in steps of 16 bytes up to 256 (objects), in
@@ -126,7 +142,7 @@ private:
     }
 
     void* Take(std::size_t c) {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<SpinLock> hold(lock_);
         if (Block* b = free_[c]) {
             free_[c] = b->next;
             ++live_;
@@ -147,7 +163,7 @@ private:
     }
 
     void Give(void* p, std::size_t c) {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<SpinLock> hold(lock_);
         auto* b = static_cast<Block*>(p);
         b->next = free_[c];
         free_[c] = b;
@@ -159,7 +175,7 @@ private:
         }
     }
 
-    std::mutex lock_;
+    SpinLock lock_;
     std::vector<void*> chunks_;
     std::size_t used_ = 0;
     std::size_t live_ = 0;

@@ -49,9 +49,25 @@ TEST(ApxPool, BlocksMayBeFreedOnAnotherThreadThanTheirOwn) {
     }
 }
 
-}  // namespace
-
-namespace {
+TEST(ApxPool, BlocksFreedOnAnotherThreadWhileTheOwnerAllocatesStayApart) {
+    constexpr int kBlocks = 20000;
+    std::vector<Pooled*> handed;
+    for (int i = 0; i < kBlocks; ++i) handed.push_back(new Pooled(i));
+    // The worker gives the caller's blocks back to the caller's pool while the
+    // caller takes new blocks from it: no block may be handed out twice.
+    std::thread worker([&] {
+        for (Pooled* p : handed) delete p;
+    });
+    std::vector<Pooled*> fresh;
+    for (int i = 0; i < kBlocks; ++i) fresh.push_back(new Pooled(-i));
+    worker.join();
+    for (int i = 0; i < kBlocks; ++i) fresh[i]->pad[0] = i;
+    for (int i = 0; i < kBlocks; ++i) {
+        ASSERT_EQ(fresh[i]->value, -i);
+        ASSERT_EQ(fresh[i]->pad[0], i);
+    }
+    for (Pooled* p : fresh) delete p;
+}
 
 TEST(ApxPool, ChunksAreAlignedToTheirSizeAndComeBackFromAnyThread) {
     using apx::ChunkSource;
