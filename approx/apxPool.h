@@ -12,7 +12,9 @@
 // up to kRetainedBytes; beyond that their pages go back to the system but their
 // addresses stay in the free list. One lock, taken once per chunk, never per
 // object. Under AddressSanitizer each chunk is a plain allocation, so that a
-// use after free still shows.
+// use after free still shows. The first chunk also asks the C library to keep
+// freed heap memory (the fit's large arrays) instead of unmapping it: that
+// setting holds for the whole process (see apxPool.cpp).
 //
 // `SmallPool` cuts blocks from such chunks; classes opt in with APX_POOLED and
 // freed blocks are reused:
@@ -31,8 +33,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace apx {
