@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "apxCurve.h"
 #include "apxTPart.h"
@@ -61,10 +62,10 @@ public:
     }
 
 private:
-    void Append(const BoundarySite& s) {
-        list_.Append(s);
+    void Append(BoundarySite&& s) {
         p_ = s.end;
         hasP_ = true;
+        list_.Append(std::move(s));
     }
 
     void AddArc(CurveVertex* v) {
@@ -91,7 +92,7 @@ private:
                 p_ = arc.start;
             }
         }
-        Append(arc);
+        Append(std::move(arc));
         pending_ = false;
     }
 
@@ -139,7 +140,7 @@ void BuildEdge(Curve& c, Boundary& list, Side side, Edge edge) {
         s.vertex = f;
         s.kind = SiteKind::Point;
         s.start = s.end = t ? t->Q0 : f->pos;
-        list.Append(s);
+        list.Append(std::move(s));
     }
 }
 

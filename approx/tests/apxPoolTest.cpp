@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,52 @@ TEST(ApxPool, BlocksMayBeFreedOnAnotherThreadThanTheirOwn) {
         EXPECT_EQ(again[i]->value, i);
         delete again[i];
     }
+}
+
+TEST(ApxPool, BlocksFreedOnAnotherThreadWhileTheOwnerAllocatesStayApart) {
+    constexpr int kBlocks = 20000;
+    std::vector<Pooled*> handed;
+    for (int i = 0; i < kBlocks; ++i) handed.push_back(new Pooled(i));
+    // The worker gives the caller's blocks back to the caller's pool while the
+    // caller takes new blocks from it: no block may be handed out twice.
+    std::thread worker([&] {
+        for (Pooled* p : handed) delete p;
+    });
+    std::vector<Pooled*> fresh;
+    for (int i = 0; i < kBlocks; ++i) fresh.push_back(new Pooled(-i));
+    worker.join();
+    for (int i = 0; i < kBlocks; ++i) fresh[i]->pad[0] = i;
+    for (int i = 0; i < kBlocks; ++i) {
+        ASSERT_EQ(fresh[i]->value, -i);
+        ASSERT_EQ(fresh[i]->pad[0], i);
+    }
+    for (Pooled* p : fresh) delete p;
+}
+
+TEST(ApxPool, ChunksAreAlignedToTheirSizeAndComeBackFromAnyThread) {
+    using apx::ChunkSource;
+    const std::size_t before = ChunkSource::InUse();
+    std::vector<void*> chunks;
+    for (int i = 0; i < 100; ++i) {
+        void* c = ChunkSource::Get();
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(c) % ChunkSource::kChunk, 0u);
+        // The whole chunk is usable.
+        static_cast<unsigned char*>(c)[0] = 1;
+        static_cast<unsigned char*>(c)[ChunkSource::kChunk - 1] = 2;
+        chunks.push_back(c);
+    }
+    EXPECT_EQ(ChunkSource::InUse(), before + 100);
+    std::thread other([&] {
+        for (void* c : chunks) ChunkSource::Put(c);
+    });
+    other.join();
+    EXPECT_EQ(ChunkSource::InUse(), before);
+    // Kept chunks are handed out again, their pages given back or not.
+    ChunkSource::ReleaseFree();
+    void* again = ChunkSource::Get();
+    static_cast<unsigned char*>(again)[100] = 3;
+    ChunkSource::Put(again);
+    EXPECT_EQ(ChunkSource::InUse(), before);
 }
 
 }  // namespace
