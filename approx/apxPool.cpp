@@ -60,12 +60,8 @@ unsigned char* NewSlab() {
     return slab;
 }
 
-// The fit's large arrays (tolerance-part bounds, grid entries, search vectors:
-// megabytes each) come from the heap. By default the C library maps each array
-// above 128 KiB afresh and unmaps it when freed, and trims the freed top of the
-// heap: every run then faults all of that memory in again, page by page, which
-// was the larger part of a run's time on some machines. Kept, it is reused.
-// Set once, when the first fit starts; it holds for the whole process.
+}  // namespace
+
 void KeepFreedHeapMemory() {
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     static const bool done = [] {
@@ -77,8 +73,6 @@ void KeepFreedHeapMemory() {
 #endif
 }
 
-}  // namespace
-
 void* ChunkSource::Get() {
     if (kPlainChunks) {
         void* p = ::operator new(kChunk, std::align_val_t{kChunk});
@@ -86,7 +80,6 @@ void* ChunkSource::Get() {
         ++TheStore().inUse;
         return p;
     }
-    KeepFreedHeapMemory();
     Store& s = TheStore();
     std::lock_guard<std::mutex> hold(s.lock);
     void* chunk;

@@ -39,6 +39,17 @@
 
 namespace apx {
 
+// The fit's large arrays (tolerance-part bounds, grid entries, search vectors:
+// megabytes each) come from the heap. By default the C library maps each array
+// above 128 KiB afresh and unmaps it when freed, and trims the freed top of the
+// heap: every fit then faults all of that memory in again, page by page, which was
+// the larger part of a fit's time on some machines. This tells the C library to
+// keep freed memory for reuse instead (up to ChunkSource::kRetainedBytes at the top
+// of the heap). It holds for the whole process, so it is the program's choice,
+// made once at start-up, not a side effect of the first fit. Does nothing under
+// AddressSanitizer or without glibc; calling it again changes nothing.
+void KeepFreedHeapMemory();
+
 class ChunkSource {
 public:
     static constexpr std::size_t kChunk = 65536;

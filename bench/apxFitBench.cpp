@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "apxJointRoute.h"
+#include "apxPool.h"
 #include "tpBenchShapes.h"
 #include "vdArcFittedCopy.h"
 #include "vdContour.h"
@@ -489,4 +490,12 @@ BENCHMARK(BM_JointFit)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The program keeps freed heap memory for its fits from start-up on: so does the bench.
+int main(int argc, char** argv) {
+    apx::KeepFreedHeapMemory();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,12 +4,15 @@
 #include "CorvaneApp.h"
 
 #include "apDisplayCheck.h"
+#include "apxPool.h"
 #include "utCrashReport.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
     InstallCrashDumpHandler(GetProductName().c_str());
+    // Curve fitting makes and frees large arrays on every run: keep freed memory.
+    apx::KeepFreedHeapMemory();
     if (const std::string reason = apMissingDisplayReason(); !reason.empty()) {
         std::fprintf(stderr, "%s\n", reason.c_str());
         return 2;
