@@ -21,7 +21,8 @@
 // relies on a NaN comparison to stop and nothing recurses once per vertex, so a
 // million vertices or a hundred thousand copies of one point are safe. Failures are
 // returned as false (BuildTParts, ResolveBandOverlaps); nothing throws except
-// allocation. Single-threaded: one run at a time.
+// allocation. A curve is worked on by one thread at a time: a group run takes its
+// per-curve steps on worker threads, each curve on one of them (apxRun.h).
 #include <cstddef>
 #include <memory>
 #include <vector>

@@ -15,7 +15,8 @@
 // Units are normalised (apxGeom.h); orientations use the 1e-12 tolerance of
 // apxPredicates.h. Failure is a false result: a two-offset trapezoid whose apex
 // falls short of its near corner (BuildTParts), or a pair that cannot be shrunk
-// apart within 150 shrinks (ResolvePair, ResolveAll). Single-threaded.
+// apart within 150 shrinks (ResolvePair, ResolveAll). A curve's parts are built on
+// the thread its curve is given to; the overlap pass runs on one thread.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
