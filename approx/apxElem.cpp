@@ -290,9 +290,9 @@ void BiarcBandWalk::AddOffset(const Vec2& a, const Vec2& b, bool ok) {
     o.a = &a;
     o.b = &b;
     // The segment-arc predicate's own quick tests, on the same values.
-    const double r2 = Dist2(k.c, a), margin = 1e-9 * r2;
-    o.inside = r2 - margin;
-    o.outside = r2 + margin;
+    const detail::QuickRadii q = detail::QuickRadiiOf(Dist2(k.c, a));
+    o.inside = q.inside;
+    o.outside = q.outside;
 }
 
 bool BiarcBandWalk::Clears(Vec2 a, Vec2 b, double eps) const {
@@ -364,9 +364,9 @@ BiarcSiteWalk::BiarcSiteWalk(const ApxBiarc& e) : e_(e) {
         Circle& k = circles_[count_++];
         k.arc = arc;
         // The segment-arc predicate's own quick tests, on the same values.
-        const double r2 = Dist2(arc.c, arc.a), margin = 1e-9 * r2;
-        k.inside = r2 - margin;
-        k.outside = r2 + margin;
+        const detail::QuickRadii q = detail::QuickRadiiOf(Dist2(arc.c, arc.a));
+        k.inside = q.inside;
+        k.outside = q.outside;
     };
     add(e.Arc1());
     if (e.TwoArcs()) add(e.Arc2());

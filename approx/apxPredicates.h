@@ -138,14 +138,25 @@ namespace detail {
 // settles most band sites at once, since they lie a band's width off the element.
 // The margin of 1e-9 r^2 is far above the rounding of the exact test below, so it
 // never decides a case that test would decide otherwise.
+// The squared distances from the centre below and above which those quick tests
+// decide, for a circle of squared radius r2. Callers that carry distances from one
+// test to the next (the biarc walks) take their bounds from here too.
+struct QuickRadii {
+    double inside, outside;
+};
+inline QuickRadii QuickRadiiOf(double r2) {
+    const double margin = 1e-9 * r2;
+    return {r2 - margin, r2 + margin};
+}
+
 inline bool MissesCircle(Vec2 s0, Vec2 s1, const Arc& arc) {
-    const double r2 = Dist2(arc.c, arc.a), margin = 1e-9 * r2;
+    const QuickRadii q = QuickRadiiOf(Dist2(arc.c, arc.a));
     const double d0 = Dist2(arc.c, s0), d1 = Dist2(arc.c, s1);
-    if (d0 < r2 - margin && d1 < r2 - margin) return true;
+    if (d0 < q.inside && d1 < q.inside) return true;
     const Vec2 d = s1 - s0;
     const double l2 = Norm2(d);
     const double f = l2 > 0.0 ? std::clamp(Dot(arc.c - s0, d) / l2, 0.0, 1.0) : 0.0;
-    return Dist2(arc.c, s0 + f * d) > r2 + margin;
+    return Dist2(arc.c, s0 + f * d) > q.outside;
 }
 }  // namespace detail
 
