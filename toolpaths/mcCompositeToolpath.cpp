@@ -1,6 +1,8 @@
 #include "mcCompositeToolpath.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <vector>
 
 #include "arArchive.h"
 #include "geBox.h"
@@ -40,6 +42,17 @@ mcToolpath* FirstLeaf(const mcCompositeToolpath& c) {
     return nullptr;
 }
 
+// The children with moves, depth first, in cutting order.
+void CollectLeaves(const mcCompositeToolpath& c, std::vector<mcToolpath*>& leaves) {
+    for (std::size_t i = 0; i < c.GetChildCount(); ++i) {
+        mcToolpath* child = c.GetChild(i);
+        if (const auto* sub = dynamic_cast<const mcCompositeToolpath*>(child))
+            CollectLeaves(*sub, leaves);
+        else if (!child->IsEmpty())
+            leaves.push_back(child);
+    }
+}
+
 }  // namespace
 
 mcCompositeToolpath::mcCompositeToolpath() = default;
@@ -73,6 +86,7 @@ void mcCompositeToolpath::Serialize(arArchive& ar) {
     for (std::uint32_t i = 0; i < count; ++i) {
         std::unique_ptr<mcToolpath> child = ar.ReadObjectAs<mcToolpath>();
         if (!child) throw arException("mcCompositeToolpath::Serialize - missing child");
+        Adopt(*child);
         children_.push_back(std::move(child));
     }
     ChildrenChanged();
@@ -81,6 +95,9 @@ void mcCompositeToolpath::Serialize(arArchive& ar) {
 void mcCompositeToolpath::ChildrenChanged() { MovesChanged(); }
 
 bool mcCompositeToolpath::Draw(q3dGraphicsView* view) {
+    // Only a drawable in a list has a visible flag; one inside a composite follows
+    // its parent, as the stored form does for a toolpath outside the scene.
+    if (GetOwner() && !IsVisible()) return true;
     for (const auto& child : children_)
         if (!child->Draw(view)) return false;
     return true;
@@ -157,11 +174,23 @@ int mcCompositeToolpath::NestingDepth() const {
     return deepest + 1;
 }
 
+int mcCompositeToolpath::NestingLevel() const {
+    int level = 0;
+    for (const mcCompositeToolpath* p = parent_; p; p = p->parent_) ++level;
+    return level;
+}
+
+void mcCompositeToolpath::Adopt(mcToolpath& child) {
+    if (auto* sub = dynamic_cast<mcCompositeToolpath*>(&child)) sub->parent_ = this;
+}
+
 bool mcCompositeToolpath::AddToolpath(std::unique_ptr<mcToolpath>& child) {
     if (!child) return false;
+    // Levels above, this one, and the child's own levels of composites.
     if (const auto* sub = dynamic_cast<const mcCompositeToolpath*>(child.get()))
-        if (sub->NestingDepth() + 1 > kMaxNesting) return false;
+        if (NestingLevel() + 1 + sub->NestingDepth() > kMaxNesting) return false;
     if (!children_.empty()) child->SetHomePosition(children_.back()->GetEndPosition());
+    Adopt(*child);
     children_.push_back(std::move(child));
     ChildrenChanged();
     return true;
@@ -223,7 +252,10 @@ void mcCompositeToolpath::Flatten() {
     std::vector<std::unique_ptr<mcToolpath>> flat;
     for (auto& child : children_) {
         if (auto* sub = dynamic_cast<mcCompositeToolpath*>(child.get())) {
-            for (auto& grandchild : sub->children_) flat.push_back(std::move(grandchild));
+            for (auto& grandchild : sub->children_) {
+                Adopt(*grandchild);
+                flat.push_back(std::move(grandchild));
+            }
             sub->children_.clear();
         } else {
             flat.push_back(std::move(child));
@@ -281,7 +313,9 @@ bool mcCompositeToolpath::Simulate(mcToolpathOutput* consumer, ToolpathOutputCur
 
 bool mcCompositeToolpath::SimulateAt(mcToolpathOutput* consumer, ToolpathOutputCursor* cursor, int level) {
     if (level < 0 || level >= kMaxNesting) return false;
-    if (!consumer) return RunOwnSimulation(*this, cursor);
+    // A cursor belongs to one consumer's walk; runs of one child each cannot
+    // resume it.
+    if (!consumer) return !cursor && SimulateEachChild();
     if (children_.empty()) return true;
     std::unique_ptr<ToolpathOutputCursor> own;
     if (!cursor) {
@@ -294,4 +328,20 @@ bool mcCompositeToolpath::SimulateAt(mcToolpathOutput* consumer, ToolpathOutputC
     if (cursor->Invalid) return false;
     if (cursor->Status == mcCursorStatus::NotStarted && !consumer->Begin(&cursor->Info, this, nullptr)) return false;
     return Output(consumer, 0, cursor, level);
+}
+
+bool mcCompositeToolpath::SimulateEachChild() {
+    // The children may differ in tools, and one consumer cuts with one tool: each
+    // child gets a run of its own. Between runs no messages are pumped, so nothing
+    // can change the composite; during one, the child's run makes the toolpath
+    // manager keep the composite.
+    std::vector<mcToolpath*> leaves;
+    CollectLeaves(*this, leaves);
+    if (leaves.empty()) return false;
+    // A child that cannot be cut fails the whole run before anything is cut.
+    for (const mcToolpath* leaf : leaves)
+        if (!leaf->GetTool()) return false;
+    for (mcToolpath* leaf : leaves)
+        if (!RunOwnSimulation(*leaf, nullptr)) return false;
+    return true;
 }

@@ -9,9 +9,14 @@
 //     job.AddToolpath(std::move(finishing));  // its home: roughing's end
 //
 // The output cursor keeps one child position per nesting level for ten levels, so
-// composites nest at most kMaxNesting deep: AddToolpath refuses a child that would
-// go deeper, a stored composite that does is refused, and Output and Simulate
-// refuse a level of ten or more.
+// composites nest at most kMaxNesting deep, counted from the outermost: AddToolpath
+// refuses a child that would make the whole tree deeper (levels above this one
+// and below the child together), a stored composite that does is refused, and
+// Output and Simulate refuse a level of ten or more.
+//
+// Drawn only when visible (a composite inside another draws with its parent).
+// Simulated without a consumer, each child is cut with its own tool, one run per
+// child in order (RunOwnSimulation, mcSimulationPostProcessor.h).
 //
 // Stored form (class "mcCompositeToolpath", schema 1): the toolpath's record, int32
 // version 1, the child count (the archive's count), each child as an object with
@@ -66,7 +71,7 @@ public:
     bool HasNoChildren() const { return children_.empty(); }
     // Appends and owns the child, its home set to the last child's end. False,
     // dropping nothing (the child comes back null only on success), when it would
-    // nest composites deeper than kMaxNesting.
+    // nest composites deeper than kMaxNesting counted from the outermost.
     bool AddToolpath(std::unique_ptr<mcToolpath>& child);
     bool AddToolpath(std::unique_ptr<mcToolpath>&& child) { return AddToolpath(child); }
     // Reorders the children to shorten the travel between them, homes chained
@@ -80,10 +85,15 @@ public:
     mcToolpath* GetChild(std::size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
     // Levels of composites from this one down (1 without composite children).
     int NestingDepth() const;
+    // Levels of composites above this one (0 for one that is no child).
+    int NestingLevel() const;
 
 private:
     void ChildrenChanged();
     void ChainHomes();
+    void Adopt(mcToolpath& child);
+    bool SimulateEachChild();
 
     std::vector<std::unique_ptr<mcToolpath>> children_;
+    mcCompositeToolpath* parent_ = nullptr;   // the composite that owns this one
 };

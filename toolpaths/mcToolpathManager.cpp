@@ -1,13 +1,17 @@
 #include "mcToolpathManager.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "arArchive.h"
+#include "mcCompositeToolpath.h"
 #include "mcSimulationPostProcessor.h"
 #include "mcToolpath.h"
 #include "mcToolpathDocument.h"
 #include "q3dDrawable.h"
 #include "utAppShell.h"
+#include "utFormat.h"
+#include "utMessageBox.h"
 
 namespace {
 
@@ -18,6 +22,18 @@ constexpr std::size_t kMinToolpathBytes = 2;
 
 mcToolpathDocument* gDocument = nullptr;
 std::unique_ptr<mcToolpathManager> gManager;
+
+// A simulation walks the moves of the toolpath it was made for, and a composite's
+// run cuts each child in turn: a toolpath is in use while it or any toolpath inside
+// it is being simulated.
+bool InSimulation(const mcToolpath& toolpath) {
+    if (IsToolpathInSimulation(&toolpath)) return true;
+    const auto* composite = dynamic_cast<const mcCompositeToolpath*>(&toolpath);
+    if (!composite) return false;
+    for (std::size_t i = 0; i < composite->GetChildCount(); ++i)
+        if (InSimulation(*composite->GetChild(i))) return true;
+    return false;
+}
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -36,7 +52,11 @@ mcToolpathManager& GetToolpathManager() {
     return *gManager;
 }
 
-void ResetToolpathManager() { gManager.reset(); }
+bool ResetToolpathManager() {
+    if (gManager && gManager->AnyInUse()) return false;
+    gManager.reset();
+    return true;
+}
 
 // ---- monitors -----------------------------------------------------------------------
 
@@ -71,6 +91,9 @@ void mcToolpathManager::RemoveMonitor(mcToolpathMonitor* monitor) {
 mcToolpathManager::mcToolpathManager() = default;
 
 mcToolpathManager::~mcToolpathManager() {
+    // A running simulation holds the working flag, so nothing that ends the
+    // manager (closing the program, a test's reset) can run meanwhile.
+    assert(!AnyInUse() && "toolpath manager destroyed during a simulation");
     panelManager_.reset();
     const std::vector<mcToolpathMonitor*> monitors = monitors_;
     for (mcToolpathMonitor* m : monitors) m->Detach();
@@ -191,11 +214,23 @@ void mcToolpathManager::ListChanged() {
 
 void mcToolpathManager::ClampCurrent() { current_ = std::min(current_, GetCount() - 1); }
 
-std::unique_ptr<mcToolpath> mcToolpathManager::Unlink(int index) {
+bool mcToolpathManager::IsInUse(const mcToolpath* toolpath) const { return toolpath && InSimulation(*toolpath); }
+
+bool mcToolpathManager::AnyInUse() const {
+    return std::any_of(toolpaths_.begin(), toolpaths_.end(), [this](const auto& t) { return IsInUse(t.get()); });
+}
+
+std::unique_ptr<mcToolpath> mcToolpathManager::Unlink(int index, std::unique_ptr<mcToolpath> replacement) {
+    mcToolpath* t = GetToolpath(index);
+    // A toolpath being simulated keeps its moves until the run ends.
+    if (!t || IsInUse(t)) return nullptr;
     auto it = toolpaths_.begin() + index;
-    std::unique_ptr<mcToolpath> t = std::move(*it);
-    toolpaths_.erase(it);
-    return t;
+    std::unique_ptr<mcToolpath> old = std::move(*it);
+    if (replacement)
+        *it = std::move(replacement);
+    else
+        toolpaths_.erase(it);
+    return old;
 }
 
 bool mcToolpathManager::InsertToolpath(std::unique_ptr<mcToolpath> toolpath, int after) {
@@ -218,19 +253,25 @@ bool mcToolpathManager::AddToolpath(std::unique_ptr<mcToolpath> toolpath, bool k
     const utUuid groupId = raw->GetGroupId();
     const bool group = keepGroup && raw->HasGroupId();
     const int i = GetToolpathIndex(raw->GetId());
+    // Refused before anything changes: a replacement that could remove only part
+    // of what it replaces would leave the group half old, half new.
+    if (group && std::any_of(toolpaths_.begin(), toolpaths_.end(),
+                             [&](const auto& t) { return t->IsInGroup(groupId) && IsInUse(t.get()); }))
+        return false;
     if (i < 0) {
         const int after = group ? FindFirstInGroup(groupId) : GetCount() - 1;
         const bool ok = InsertToolpath(std::move(toolpath), after);
         if (ok && group) DeleteGroupMembers(groupId, raw, true);
         return ok;
     }
-    std::unique_ptr<mcToolpath>& slot = toolpaths_[static_cast<std::size_t>(i)];
-    FreeNumber(*slot);
-    slot->SetNumber(0);
+    std::unique_ptr<mcToolpath> old = Unlink(i, std::move(toolpath));
+    if (!old) return false;
+    FreeNumber(*old);
+    old->SetNumber(0);
     raw->SetNumber(AllocateNumber());
-    raw->SetPreviewColourMode(slot->GetPreviewColourMode());
-    raw->SetPreviewColour(slot->GetPreviewColour());
-    slot = std::move(toolpath);  // the old toolpath goes without a deletion notice
+    raw->SetPreviewColourMode(old->GetPreviewColourMode());
+    raw->SetPreviewColour(old->GetPreviewColour());
+    old.reset();  // the old toolpath goes without a deletion notice
     current_ = i;
     Notify([raw](mcToolpathMonitor& m) { m.ToolpathChanged(raw); });
     if (group) DeleteGroupMembers(groupId, raw, false);
@@ -243,9 +284,8 @@ bool mcToolpathManager::AddToolpath(std::unique_ptr<mcToolpath> toolpath, bool k
 bool mcToolpathManager::DeleteToolpath(const utUuid& id) { return DeleteToolpathAt(GetToolpathIndex(id)); }
 
 bool mcToolpathManager::DeleteToolpathAt(int index) {
-    // A toolpath being simulated keeps its moves until the run ends.
-    if (!GetToolpath(index) || IsToolpathInSimulation(GetToolpath(index))) return false;
     std::unique_ptr<mcToolpath> t = Unlink(index);
+    if (!t) return false;
     FreeNumber(*t);
     Notify([&](mcToolpathMonitor& m) { m.ToolpathDeleted(t.get()); });
     t->SetNumber(0);
@@ -259,29 +299,43 @@ bool mcToolpathManager::DeleteToolpathAt(int index) {
 }
 
 bool mcToolpathManager::DeleteGroupMembers(const utUuid& groupId, const mcToolpath* kept, bool takeColour) {
-    bool any = false;
+    bool any = false, refused = false;
     for (int i = 0; i < GetCount();) {
         mcToolpath* t = GetToolpath(i);
         if (t == kept || !t->IsInGroup(groupId)) {
             ++i;
             continue;
         }
+        const std::uint32_t colour = t->GetPreviewColour();
+        const std::int32_t colourMode = t->GetPreviewColourMode();
+        const int current = current_;
+        if (i < current_) --current_;
+        if (!DeleteToolpathAt(i)) {
+            current_ = current;
+            refused = true;   // stays listed: step over it
+            ++i;
+            continue;
+        }
         if (takeColour && kept) {
             auto* keeper = const_cast<mcToolpath*>(kept);
-            keeper->SetPreviewColour(t->GetPreviewColour());
-            keeper->SetPreviewColourMode(t->GetPreviewColourMode());
+            keeper->SetPreviewColour(colour);
+            keeper->SetPreviewColourMode(colourMode);
         }
-        if (i < current_) --current_;
-        DeleteToolpathAt(i);
         any = true;
     }
     ClampCurrent();
-    return any;
+    return any && !refused;
 }
 
-void mcToolpathManager::DeleteAllToolpaths() {
-    while (!toolpaths_.empty()) {
-        std::unique_ptr<mcToolpath> t = Unlink(0);
+bool mcToolpathManager::DeleteAllToolpaths() {
+    bool refused = false;
+    for (int i = 0; i < GetCount();) {
+        std::unique_ptr<mcToolpath> t = Unlink(i);
+        if (!t) {
+            refused = true;   // stays listed: step over it
+            ++i;
+            continue;
+        }
         FreeNumber(*t);
         Notify([&](mcToolpathMonitor& m) { m.ToolpathDeleted(t.get()); });
         t->SetNumber(0);
@@ -289,6 +343,7 @@ void mcToolpathManager::DeleteAllToolpaths() {
     current_ = 0;
     ListChanged();
     ResetToolpathToolbox();
+    return !refused;
 }
 
 bool mcToolpathManager::MoveCurrentUp() {
@@ -402,6 +457,18 @@ std::unique_ptr<mcToolpath> mcToolpathManager::CloneToolpath(const mcToolpath* t
 
 // ---- the stored form -------------------------------------------------------------------
 
+// A record (or a list read over an existing one) can hold two toolpaths with one
+// Id. Both are kept: the later one gets an Id of its own, as a copy would, so
+// that lookups by Id find the first one as before, and the user hears of it.
+void mcToolpathManager::GiveNewId(mcToolpath& toolpath) {
+    utUuid id;
+    CreateUuid(id);
+    toolpath.SetId(id);
+    ShowMessageBox(utFormatC("The toolpath \"%s\" had the same identity as another toolpath and was given a new one.",
+                             toolpath.GetName().c_str()),
+                   utMB_ICONWARNING);
+}
+
 void mcToolpathManager::Serialize(arArchive& ar) {
     if (ar.IsStoring()) {
         ar << kVersion << static_cast<std::int32_t>(GetCount());
@@ -426,6 +493,7 @@ void mcToolpathManager::Serialize(arArchive& ar) {
     for (std::int32_t i = 0; i < count; ++i) {
         std::unique_ptr<mcToolpath> t = ar.ReadObjectAs<mcToolpath>();
         if (!t) continue;
+        if (GetToolpathIndex(t->GetId()) >= 0) GiveNewId(*t);
         mcToolpath* raw = t.get();
         const int number = raw->GetNumber();
         if (InsertToolpath(std::move(t), GetCount() - 1)) stored.emplace_back(raw, number);

@@ -12,11 +12,18 @@
 // ToolpathListChanged and a check of the numbers. The tiling manager's slot is
 // kept empty until tiling exists; it is stored as a null object.
 //
+// A toolpath that a simulation is walking (mcSimulationPostProcessor.h), or a
+// composite with such a toolpath inside, is in use: nothing removes or replaces
+// it until the run ends. Every removal passes through one guarded step; the
+// operations that meet a toolpath in use answer false and leave it listed (a
+// delete of several goes on with the others).
+//
 // Stored form, version 3: i32 3; i32 count; count toolpaths as archive objects;
 // i32 Current; 256 bytes number table (v2); the tiling manager as an archive
 // object (v3). Reading throws "mcToolpathManager::Serialize - wrong version" above
 // 3; a toolpath keeps its stored number when that is 1 to 255 and not yet given.
-// User-interface thread only.
+// Reading appends to the list; a toolpath whose Id is already listed gets a new
+// Id, with a warning message. User-interface thread only.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -90,12 +97,17 @@ public:
     bool InsertToolpath(std::unique_ptr<mcToolpath> toolpath, int after = -1);
     bool AppendToolpath(std::unique_ptr<mcToolpath> toolpath) { return InsertToolpath(std::move(toolpath), -1); }
     // Inserts, or replaces the toolpath with the same Id in its place. With
-    // keepGroup the newcomer replaces the other members of its group.
+    // keepGroup the newcomer replaces the other members of its group. False,
+    // dropping the toolpath and changing nothing, when the toolpath it would
+    // replace or (with keepGroup) a member of its group is in use.
     bool AddToolpath(std::unique_ptr<mcToolpath> toolpath, bool keepGroup);
+    // False for none and for a toolpath in use.
     bool DeleteToolpath(const utUuid& id);
     bool DeleteToolpathAt(int index);
+    // True when members were deleted and none was refused for being in use.
     bool DeleteGroupMembers(const utUuid& groupId, const mcToolpath* kept, bool takeColour);
-    void DeleteAllToolpaths();
+    // False when toolpaths in use had to stay; all others are deleted.
+    bool DeleteAllToolpaths();
     bool MoveCurrentUp();
     bool MoveCurrentDown();
 
@@ -123,10 +135,18 @@ public:
     void AddMonitor(mcToolpathMonitor* monitor);
     void RemoveMonitor(mcToolpathMonitor* monitor);
 
+    // True while a simulation walks one of the listed toolpaths.
+    bool AnyInUse() const;
+
 private:
     void ListChanged();
     void FreeNumber(mcToolpath& toolpath);
-    std::unique_ptr<mcToolpath> Unlink(int index);
+    bool IsInUse(const mcToolpath* toolpath) const;
+    // The one way out of the list: takes the toolpath at `index` out, putting
+    // `replacement` in its place when given. Null, changing nothing (a replacement
+    // is dropped), for a bad index or a toolpath in use.
+    std::unique_ptr<mcToolpath> Unlink(int index, std::unique_ptr<mcToolpath> replacement = nullptr);
+    void GiveNewId(mcToolpath& toolpath);
     void ClampCurrent();
     template <class Fn>
     void Notify(Fn&& fn) {
@@ -143,5 +163,6 @@ private:
 
 // The process-wide manager.
 mcToolpathManager& GetToolpathManager();
-// Deletes every toolpath and forgets the monitors (tests).
-void ResetToolpathManager();
+// Deletes every toolpath and forgets the monitors (tests). False, changing
+// nothing, while a simulation walks one of its toolpaths.
+bool ResetToolpathManager();

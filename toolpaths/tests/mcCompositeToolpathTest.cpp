@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "../../geometry/tests/q3dRecordingView.h"
 #include "arArchive.h"
 #include "mcDrillingToolpath.h"
 #include "mcSequencingData.h"
@@ -184,24 +185,58 @@ TEST_F(CompositeTest, NestingIsLimitedToTenLevels) {
     EXPECT_FALSE(eleventh->AddToolpath(child));
     EXPECT_NE(child, nullptr);   // refused, not dropped
 
-    // A composite only sees below itself: growing the innermost of the ten levels
-    // makes eleven, which the walk and the stored record both refuse.
-    auto* innermost = static_cast<mcCompositeToolpath*>(child.get());
-    while (auto* next = dynamic_cast<mcCompositeToolpath*>(innermost->GetChild(0))) innermost = next;
-    auto deeper = Composite("L0");
-    deeper->AddToolpath(Drill("deep", 20));
-    ASSERT_TRUE(innermost->AddToolpath(std::unique_ptr<mcToolpath>(std::move(deeper))));
-    RecordingConsumer walked;
-    EXPECT_FALSE(child->Output(&walked, 0, nullptr, 0));
-    const Bytes eleven = StoreBytes([&](arArchive& ar) { ar.WriteObject(child.get()); });
-    arArchive in{std::span<const std::uint8_t>(eleven)};
-    try {
-        in.ReadObjectAs<mcToolpath>();
-        ADD_FAILURE() << "eleven levels read";
-    } catch (const arException& e) {
-        EXPECT_NE(std::string(e.what()).find("nested more than 10 levels"), std::string::npos) << e.what();
-    }
+    // Growing a level inside the tree counts the levels above it too: the
+    // innermost of the ten takes no composite, the one above it a flat one only.
+    std::vector<mcCompositeToolpath*> levels{static_cast<mcCompositeToolpath*>(child.get())};
+    while (auto* next = dynamic_cast<mcCompositeToolpath*>(levels.back()->GetChild(0))) levels.push_back(next);
+    ASSERT_EQ(levels.size(), 10u);
+    EXPECT_EQ(levels.back()->NestingLevel(), 9);
+    auto flat = Composite("flat");
+    flat->AddToolpath(Drill("deep", 20));
+    auto twoLevels = Composite("two");
+    twoLevels->AddToolpath(Drill("deeper", 25));
+    twoLevels->AddToolpath(Composite("inside"));
+    std::unique_ptr<mcToolpath> flatChild = std::move(flat), twoChild = std::move(twoLevels);
+    EXPECT_FALSE(levels[9]->AddToolpath(flatChild));
+    EXPECT_FALSE(levels[8]->AddToolpath(twoChild));
+    EXPECT_TRUE(levels[9]->AddToolpath(Drill("leaf2", 30)));
+    EXPECT_TRUE(levels[8]->AddToolpath(flatChild));
+    EXPECT_EQ(levels[0]->NestingDepth(), 10);
 
+    // What AddToolpath built the walk takes and the reader reads back.
+    RecordingConsumer walked;
+    EXPECT_TRUE(child->Output(&walked, 0, nullptr, 0));
+    const Bytes ten = StoreBytes([&](arArchive& ar) { ar.WriteObject(child.get()); });
+    arArchive in{std::span<const std::uint8_t>(ten)};
+    std::unique_ptr<mcToolpath> back = in.ReadObjectAs<mcToolpath>();
+    ASSERT_NE(back, nullptr);
+    // Read back, the levels know their parents again.
+    auto* level = static_cast<mcCompositeToolpath*>(back.get());
+    while (auto* next = dynamic_cast<mcCompositeToolpath*>(level->GetChild(0))) level = next;
+    EXPECT_EQ(level->NestingLevel(), 9);
+    std::unique_ptr<mcToolpath> again = Composite("again");
+    EXPECT_FALSE(level->AddToolpath(again));
+}
+
+TEST_F(CompositeTest, DrawsOnlyWhenVisibleAndNestedChildrenWithIt) {
+    auto top = Tree();
+    // What the four leaves draw on their own.
+    q3dRecordingView leaves;
+    const auto* c1 = static_cast<mcCompositeToolpath*>(top->GetChild(1));
+    const auto* c2 = static_cast<mcCompositeToolpath*>(c1->GetChild(1));
+    for (mcToolpath* leaf : {top->GetChild(0), c1->GetChild(0), c2->GetChild(0), top->GetChild(2)})
+        ASSERT_TRUE(leaf->Draw(&leaves));
+    ASSERT_FALSE(leaves.polylines3.empty());
+
+    ASSERT_TRUE(DrawableListAdd(SceneList(), top.get(), false, true));
+    q3dRecordingView view;
+    ASSERT_TRUE(top->Draw(&view));
+    EXPECT_EQ(view.polylines3.size(), leaves.polylines3.size());
+    top->SetVisible(false, false);
+    q3dRecordingView hidden;
+    EXPECT_TRUE(top->Draw(&hidden));
+    EXPECT_TRUE(hidden.polylines3.empty());
+    DrawableListRemove(SceneList(), top.get(), false);
 }
 
 TEST_F(CompositeTest, StoredFormRoundTripsAndRefusesBadRecords) {

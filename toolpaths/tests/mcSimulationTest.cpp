@@ -10,9 +10,12 @@
 
 #include "../../geometry/tests/q3dRecordingView.h"
 #include "../../tools/tests/mcToolTestSupport.h"
+#include "arArchive.h"
+#include "mcCompositeToolpath.h"
 #include "mcToolpathManager.h"
 #include "mcToolpathProgressMonitor.h"
 #include "mcToolpathTestSupport.h"
+#include "tpArchiveBytes.h"
 #include "utAppShell.h"
 
 using namespace mctest;
@@ -250,6 +253,144 @@ TEST_F(RunTest, CancelStopsTheWalkAndReleasesEverything) {
     EXPECT_LT(bars[0].percents.back(), 100);
     EXPECT_EQ(GetAppWorkingCount(), 0);
     EXPECT_EQ(grid->GetHeightAt(40, 70), 0.0f);   // the last feed was never cut
+}
+
+// ---- what a run walks stays listed -----------------------------------------------------
+
+// Every way the manager removes or replaces toolpaths, run from inside a run of one
+// of them, as a command clicked meanwhile would: the simulated toolpath stays (no
+// use after free under the sanitizer), the loop ends, the answer says so, and the
+// other toolpaths are dealt with as asked.
+TEST_F(RunTest, ManagerKeepsTheSimulatedToolpathWhateverIsPumped) {
+    utUuid group;
+    CreateUuid(group);
+    toolpath->SetGroupId(group);
+    const utUuid id = toolpath->GetId();
+    auto Grouped = [&](const char* name) {
+        auto t = std::make_unique<mcToolpath>(name, EndMill(), mcToolpathPosData(), nullptr);
+        t->SetGroupId(group);
+        return t;
+    };
+    // A saved list holding a toolpath with the simulated one's Id.
+    mcToolpathManager saved;
+    auto twin = Grouped("twin");
+    twin->SetId(id);
+    saved.AppendToolpath(std::move(twin));
+    const Bytes list = tp::testing::StoreBytes([&](arArchive& ar) { saved.Serialize(ar); });
+
+    struct Case {
+        const char* what;
+        std::function<bool()> op;
+        bool answer;
+        std::vector<std::string> namesAfter;
+    };
+    const std::vector<Case> cases = {
+        {"delete all", [&] { return manager.DeleteAllToolpaths(); }, false, {"arc"}},
+        {"delete the group", [&] { return manager.DeleteGroupMembers(group, nullptr, false); }, false, {"arc"}},
+        {"delete the group but the other",
+         [&] { return manager.DeleteGroupMembers(group, manager.GetToolpath(1), true); }, false, {"arc", "other"}},
+        {"replace by Id",
+         [&] {
+             auto again = Grouped("recalculated");
+             again->SetId(id);
+             return manager.AddToolpath(std::move(again), false);
+         },
+         false, {"arc", "other"}},
+        {"replace the group", [&] { return manager.AddToolpath(Grouped("new member"), true); }, false, {"arc", "other"}},
+        {"read a list over it",
+         [&] {
+             arArchive in{std::span<const std::uint8_t>(list)};
+             manager.Serialize(in);
+             return true;
+         },
+         true, {"arc", "other", "twin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (manager.GetCount() > 1) ASSERT_TRUE(manager.DeleteToolpathAt(1));
+        manager.AppendToolpath(Grouped("other"));
+        int pumps = 0;
+        bool answer = !c.answer;
+        shell.onPump = [&] {
+            if (pumps++ == 0) answer = c.op();
+        };
+        ASSERT_TRUE(toolpath->Simulate(nullptr, nullptr));
+        shell.onPump = nullptr;
+        EXPECT_GT(pumps, 0);
+        EXPECT_EQ(answer, c.answer);
+        std::vector<std::string> names;
+        for (int i = 0; i < manager.GetCount(); ++i) names.push_back(manager.GetToolpath(i)->GetName());
+        EXPECT_EQ(names, c.namesAfter);
+        EXPECT_EQ(manager.FindToolpath(id), toolpath);
+        EXPECT_TRUE(manager.CheckNumbers());
+    }
+    // Once the run is over nothing holds it.
+    EXPECT_TRUE(manager.DeleteAllToolpaths());
+    EXPECT_EQ(manager.GetCount(), 0);
+}
+
+TEST_F(RunTest, ProcessWideManagerIsNotResetUnderARun) {
+    auto t = std::make_unique<mcToolpath>("listed", std::make_unique<mcBallNoseTool>(Data(true, 6)),
+                                          mcToolpathPosData(), nullptr);
+    t->SetMoveData(ArcStream(*t));
+    mcToolpath* listed = t.get();
+    ASSERT_TRUE(GetToolpathManager().AppendToolpath(std::move(t)));
+    bool reset = true;
+    shell.onPump = [&] { reset = reset && ResetToolpathManager(); };
+    ASSERT_TRUE(listed->Simulate(nullptr, nullptr));
+    shell.onPump = nullptr;
+    EXPECT_FALSE(reset);
+    EXPECT_EQ(GetToolpathManager().GetToolpath(0), listed);
+    EXPECT_TRUE(ResetToolpathManager());
+}
+
+// Two children with their own ball noses, the second one's path moved 40 mm down;
+// the composite's own tool (a 6 mm end mill) is not what cuts.
+class CompositeRunTest : public RunTest {
+protected:
+    CompositeRunTest() {
+        auto c = std::make_unique<mcCompositeToolpath>("job", EndMill(), mcToolpathPosData(), nullptr);
+        for (double diameter : {6.0, 20.0}) {
+            auto child = std::make_unique<mcToolpath>("child", std::make_unique<mcBallNoseTool>(Data(true, diameter)),
+                                                      mcToolpathPosData(), nullptr);
+            child->SetMoveData(ArcStream(*child));
+            if (diameter > 6) {
+                const double down[9] = {1, 0, 0, 0, 1, -40, 0, 0, 1};
+                child->Transform(down);
+            }
+            EXPECT_TRUE(c->AddToolpath(std::move(child)));
+        }
+        composite = c.get();
+        manager.AppendToolpath(std::move(c));
+    }
+    mcCompositeToolpath* composite = nullptr;
+};
+
+TEST_F(CompositeRunTest, WithoutConsumerEachChildCutsWithItsOwnTool) {
+    ASSERT_TRUE(composite->Simulate(nullptr, nullptr));
+    // Across the first feed (y = 50 and 10, x 70 to 80, tip at -2) a ball of radius
+    // R leaves the top untouched from sqrt(R^2 - (R - 2)^2) on: 2.83 mm for the
+    // 6 mm ball, 6 mm for the 20 mm one.
+    EXPECT_LT(grid->GetHeightAt(75, 50 + 2.5), -0.01);
+    EXPECT_EQ(grid->GetHeightAt(75, 50 + 3.5), 0.0f);
+    EXPECT_LT(grid->GetHeightAt(75, 10 + 5.5), -0.01);
+    EXPECT_NEAR(grid->GetHeightAt(75, 10), -2, 0.05);
+    EXPECT_EQ(shell.ProgressBars().size(), 2u);   // one run per child
+    EXPECT_EQ(GetAppWorkingCount(), 0);
+}
+
+TEST_F(CompositeRunTest, ManagerKeepsACompositeWhileAChildIsSimulated) {
+    int pumps = 0;
+    shell.onPump = [&] {
+        ++pumps;
+        EXPECT_FALSE(manager.DeleteToolpath(composite->GetId()));
+        EXPECT_FALSE(manager.DeleteAllToolpaths());
+    };
+    ASSERT_TRUE(composite->Simulate(nullptr, nullptr));
+    shell.onPump = nullptr;
+    EXPECT_GT(pumps, 0);
+    EXPECT_EQ(manager.GetToolpath(0), composite);
+    EXPECT_TRUE(manager.DeleteToolpath(composite->GetId()));
 }
 
 // ---- the progress monitor ------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "arArchive.h"
 #include "mcToolpathDocument.h"
@@ -137,6 +138,33 @@ TEST_F(ManagerTest, SavedListKeepsItsNumbersWhenRead) {
     EXPECT_EQ(back.GetCurrentIndex(), 1);
     EXPECT_TRUE(back.CheckNumbers());
     EXPECT_EQ(in.Remaining(), 0u);
+}
+
+TEST_F(ManagerTest, TwoToolpathsWithOneIdInARecordAreBothKept) {
+    auto a = Make("a");
+    auto b = Make("b");
+    b->SetId(a->GetId());
+    a->SetNumber(1);
+    b->SetNumber(1);
+    const Bytes record = StoreBytes([&](arArchive& ar) {
+        ar << std::int32_t{3} << std::int32_t{2};
+        ar.WriteObject(a.get());
+        ar.WriteObject(b.get());
+        ar << std::int32_t{1};
+        const std::array<std::uint8_t, 256> table{0, 1};
+        ar.Write(table.data(), table.size());
+        ar.WriteObject(nullptr);
+    });
+    arArchive in{std::span<const std::uint8_t>(record)};
+    m.Serialize(in);
+    ASSERT_EQ(Names(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(m.GetToolpath(0)->GetId(), a->GetId());
+    EXPECT_NE(m.GetToolpath(1)->GetId(), a->GetId());
+    EXPECT_EQ(Numbers(), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(m.CheckNumbers());
+    const auto messages = job.shell.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find("\"b\""), std::string::npos) << messages[0].text;
 }
 
 TEST_F(ManagerTest, BadListsAreRefused) {
