@@ -12,6 +12,11 @@ AR_IMPLEMENT_SERIAL(mcDrillingToolpath, mcToolpath, 1)
 namespace {
 constexpr std::int32_t kVersion = 2;
 constexpr double kPeckRestFraction = 0.01;  // a rest deeper than 1% of a peck gets a peck of its own
+
+std::string TooManyPecks() {
+    return "The peck depth is too small for the hole: it would need more than " +
+           std::to_string(mcDrillingToolpath::kMaxPecks) + " pecks.";
+}
 }  // namespace
 
 mcDrillingToolpath::mcDrillingToolpath(const std::string& name, std::unique_ptr<mcTool> tool,
@@ -22,17 +27,20 @@ mcDrillingToolpath::mcDrillingToolpath(const std::string& name, std::unique_ptr<
       topZ_(topZ),
       peckDepth_(peckDepth),
       retractZ_(std::min(retractZ, posData.GetSafeZ())) {
-    SetMoveData(mcBuildMoveStream([&](auto& sink) { return BuildMoves(sink, holes); }));
+    SetMoveData(mcBuildMoveStream([&](auto& sink) { return BuildMoves(sink, holes, buildError_); }));
 }
 
 int mcDrillingToolpath::PeckCount(double depth, double peckDepth) {
-    int n = std::max(1, static_cast<int>(depth / peckDepth + 0.5));
-    if (peckDepth * kPeckRestFraction < depth - peckDepth * n) ++n;
-    return n;
+    // In double throughout: a tiny peck makes a ratio no int holds.
+    const double ratio = depth / peckDepth;
+    if (!std::isfinite(ratio)) return 0;
+    double n = std::max(1.0, std::trunc(ratio + 0.5));
+    if (peckDepth * kPeckRestFraction < depth - peckDepth * n) n += 1.0;
+    return n <= kMaxPecks ? static_cast<int>(n) : 0;
 }
 
 template <class Sink>
-std::size_t mcDrillingToolpath::BuildMoves(Sink& sink, const std::vector<gePoint3>& holes) const {
+std::size_t mcDrillingToolpath::BuildMoves(Sink& sink, const std::vector<gePoint3>& holes, std::string& why) const {
     const mcToolpathPosData& pos = GetPosData();
     const mcMovePoint home{pos.HomeX, pos.HomeY, pos.HomeZ, pos.HomeA};
     const float safe = static_cast<float>(pos.GetSafeZ());
@@ -46,7 +54,12 @@ std::size_t mcDrillingToolpath::BuildMoves(Sink& sink, const std::vector<gePoint
         const mcMovePoint bottom{above.X, above.Y, static_cast<float>(hole.z), 0.0f};
         if (bottom.Z != above.Z) {  // exact: a hole at safe height has nothing to drill
             if (peckDepth_ > 0.0) {
-                at = PeckDrill(sink, current, bottom, at);
+                const int pecks = PeckCount(topZ_ - bottom.Z, peckDepth_);
+                if (pecks == 0) {
+                    why = TooManyPecks();
+                    return 0;
+                }
+                at = PeckDrill(sink, current, bottom, pecks, at);
             } else {
                 at = WriteMoveTo(sink, current, bottom, at);
                 at = WriteRetractToSafeZ(sink, current, at);
@@ -61,17 +74,15 @@ std::size_t mcDrillingToolpath::BuildMoves(Sink& sink, const std::vector<gePoint
 }
 
 template <class Sink>
-std::size_t mcDrillingToolpath::PeckDrill(Sink& sink, mcMovePoint& current, const mcMovePoint& bottom,
+std::size_t mcDrillingToolpath::PeckDrill(Sink& sink, mcMovePoint& current, const mcMovePoint& bottom, int pecks,
                                           std::size_t offset) const {
-    const double depth = topZ_ - bottom.Z;
-    const int n = PeckCount(depth, peckDepth_);
-    const double step = depth / n;
+    const double step = (topZ_ - bottom.Z) / pecks;
     const float retract = static_cast<float>(retractZ_);
-    for (int k = 1; k <= n; ++k) {
+    for (int k = 1; k <= pecks; ++k) {
         const mcMovePoint to{bottom.X, bottom.Y, static_cast<float>(topZ_ - k * step), 0.0f};
         offset += WriteLineMove(sink, mcMoveKind::Plunge, current, to, offset);
         current = to;
-        if (k == n) break;
+        if (k == pecks) break;
         const mcMovePoint up{bottom.X, bottom.Y, retract, 0.0f};
         offset += WriteLineMove(sink, mcMoveKind::Retract, current, up, offset);
         current = up;

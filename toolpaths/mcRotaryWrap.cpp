@@ -85,3 +85,23 @@ bool WrapPointToCylinder(mcMovePoint* point) {
     point->A = 0.0f;
     return true;
 }
+
+double WrappedCoordinate(const mcMovePoint& point) {
+    if (!IsRotaryWrapOn()) return 0.0;
+    return State().WrapMode == 1 ? point.X : point.Y;
+}
+
+bool CylinderQuarterPoints(const mcMovePoint& point, mcMovePoint quarters[4]) {
+    if (!IsRotaryWrapOn()) return false;
+    const mcRotaryWrapState& s = State();
+    for (int k = 0; k < 4; ++k) {
+        // Small flat values rather than the point's own plus a quarter: far from 0 a
+        // float would not move by a quarter of a tiny circumference.
+        mcMovePoint q = point;
+        const float along = static_cast<float>(k) * s.WrapCircumference / 4.0f;
+        (s.WrapMode == 1 ? q.X : q.Y) = along;
+        WrapPointToCylinder(&q);
+        quarters[k] = q;
+    }
+    return true;
+}

@@ -47,3 +47,11 @@ bool WrapPoint(mcMovePoint* point);
 // WrapPoint, then the point on the cylinder in space with A 0. False for no point;
 // unchanged while wrapping is off.
 bool WrapPointToCylinder(mcMovePoint* point);
+
+// The flat coordinate that wrapping turns into the angle: X in mode 1, Y in mode 2;
+// 0 while wrapping is off.
+double WrappedCoordinate(const mcMovePoint& point);
+// The four points a quarter turn apart on the circle through `point` (its radius
+// and its place along the axis), on the cylinder as WrapPointToCylinder puts them:
+// together they span the circle's box. False, nothing written, while wrapping is off.
+bool CylinderQuarterPoints(const mcMovePoint& point, mcMovePoint quarters[4]);

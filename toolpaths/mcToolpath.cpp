@@ -20,6 +20,16 @@ constexpr double kLowestZUnset = 99999.0;      // the cache's "nothing visited" 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kSafeZTolerance = 1e-5;       // "at safe height" in OffsetZ
 constexpr double kWrapPieceFraction = 0.05;    // longest unsplit wrapped move, of the circumference
+// A wrapped move split finer than this is far longer than the cylinder's round (a
+// stray circumference or coordinate): the pieces then follow less than 0.36 degrees
+// of a part turn, or a move of whole turns gives its cylinder band.
+constexpr double kMaxWrapPieces = 1000.0;
+// Rotary lengths take two steps per degree. A rotary stream turns about once per
+// move; the walk's budget is this much per visited move, plus room for one long
+// spiral, so that its work follows the stream's size and never a stray A.
+constexpr double kRotaryStepsPerMove = 1000.0;  // 500 degrees per move on average
+constexpr double kRotaryStepsBase = 1e6;        // one move of 500 000 degrees, about 1400 turns
+constexpr char kRotaryTooLong[] = "The rotary moves turn too many times for their length to be measured.";
 
 mcMachiningTimeEstimator gEstimator = nullptr;
 
@@ -40,11 +50,19 @@ double Dist3(const mcMovePoint& a, const mcMovePoint& b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// A move's length around the rotary axis: the move is split into steps of equal
-// X, A and radius, each step point placed on its circle.
-double RotaryLength(const mcMovePoint& s, const mcMovePoint& e) {
-    if (s.A == 0.0f && e.A == 0.0f) return Dist3(s, e);
-    const int n = static_cast<int>(std::floor(2.0 * std::fabs(static_cast<double>(e.A) - s.A) + 0.5)) + 1;
+// The steps RotaryLength takes for a move; 0 for a straight one (both A 0). In
+// double: a stray A gives a count no int holds, or none (not a number).
+double RotarySteps(const mcMovePoint& s, const mcMovePoint& e) {
+    if (s.A == 0.0f && e.A == 0.0f) return 0.0;  // exact: the stored "no turn"
+    return std::floor(2.0 * std::fabs(static_cast<double>(e.A) - s.A) + 0.5) + 1.0;
+}
+
+// A move's length around the rotary axis: the move is split into `steps` (from
+// RotarySteps, checked against the budget) of equal X, A and radius, each step
+// point placed on its circle.
+double RotaryLength(const mcMovePoint& s, const mcMovePoint& e, double steps) {
+    if (steps == 0.0) return Dist3(s, e);
+    const int n = static_cast<int>(steps);
     const double r0 = std::hypot(s.Y, s.Z), r1 = std::hypot(e.Y, e.Z);
     auto at = [&](int i) {
         const double t = static_cast<double>(i) / n;
@@ -60,6 +78,43 @@ double RotaryLength(const mcMovePoint& s, const mcMovePoint& e) {
         prev = p;
     }
     return length;
+}
+
+// The rotary steps a walk of the stream may take (see kRotaryStepsPerMove).
+double RotaryStepBudget(const std::vector<std::uint8_t>& bytes) {
+    double moves = 0;
+    ForEachMoveRecord(bytes.data(), bytes.size(), kExpanded, [&](mcMoveRecord) {
+        moves += 1.0;
+        return true;
+    });
+    return kRotaryStepsBase + kRotaryStepsPerMove * moves;
+}
+
+// Points inside a move longer than a wrap piece, so that its box follows the
+// cylinder between the ends: the move's pieces, at most kMaxWrapPieces; a move
+// that would need more and turns at least once gives the band of the circles
+// through its ends, which holds every point between them.
+template <class Add>
+void AddWrappedMoveInside(const mcMovePoint& s, const mcMovePoint& e, double piece, Add&& add) {
+    const double d = Dist3(s, e);
+    if (!(d * d > piece * piece)) return;
+    double parts = std::max(3.0, std::floor(d / piece));
+    if (!(parts <= kMaxWrapPieces)) {
+        const double turns =
+            std::fabs(WrappedCoordinate(e) - WrappedCoordinate(s)) / GetRotaryWrapState().WrapCircumference;
+        if (!(turns < 1.0)) {
+            mcMovePoint quarters[8];
+            if (CylinderQuarterPoints(s, quarters) && CylinderQuarterPoints(e, quarters + 4))
+                for (const mcMovePoint& q : quarters) add(q, false);
+            return;
+        }
+        parts = kMaxWrapPieces;  // less than a turn: these pieces are fine enough
+    }
+    const int n = static_cast<int>(parts);
+    for (int i = 1; i < n; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(n);
+        add({s.X + (e.X - s.X) * t, s.Y + (e.Y - s.Y) * t, s.Z + (e.Z - s.Z) * t, 0.0f}, true);
+    }
 }
 
 bool AtHeight(float z, double s) { return std::fabs(static_cast<double>(z) - s) < kSafeZTolerance; }
@@ -217,12 +272,26 @@ std::int32_t mcToolpath::GetMachiningTime(bool force) {
 // ---- walks ------------------------------------------------------------------------------
 
 void mcToolpath::GetMoveStatistics(mcMoveStatistics& stats) {
+    if (!stats.Error.empty()) return;
     const bool rotary = IsRotary();
+    double budget = rotary ? RotaryStepBudget(moveData_) : 0.0;
     double lowest = kLowestZStart;
+    bool tooLong = false;
     ForEachMoveRecord(moveData_.data(), moveData_.size(), kExpanded, [&](mcMoveRecord rec) {
         const mcMovePoint s = rec.Start(), e = rec.End();
         lowest = std::min({lowest, static_cast<double>(s.Z), static_cast<double>(e.Z)});
-        const double length = rotary ? RotaryLength(s, e) : Dist3(s, e);
+        double length = 0;
+        if (rotary) {
+            const double steps = RotarySteps(s, e);
+            if (!(steps <= budget)) {
+                tooLong = true;
+                return false;
+            }
+            budget -= steps;
+            length = RotaryLength(s, e, steps);
+        } else {
+            length = Dist3(s, e);
+        }
         const std::int32_t kind = rec.Kind();
         if (IsRapid(kind)) stats.RapidLength += length;
         else if (IsFeed(kind)) stats.FeedLength += length;
@@ -230,12 +299,17 @@ void mcToolpath::GetMoveStatistics(mcMoveStatistics& stats) {
         else if (IsRetract(kind)) stats.RetractLength += length;
         return true;
     });
+    if (tooLong) {
+        stats.Valid = false;
+        stats.Error = kRotaryTooLong;
+        return;
+    }
     stats.Valid = true;
     if (lowest < stats.LowestZ) stats.LowestZ = lowest;
 }
 
 mcMoveStatistics mcToolpath::GetCachedMoveStatistics() {
-    if (statistics_.Valid) return statistics_;
+    if (statistics_.Valid || !statistics_.Error.empty()) return statistics_;
     statistics_ = mcMoveStatistics{};
     statistics_.LowestZ = kLowestZUnset;
     GetMoveStatistics(statistics_);
@@ -247,22 +321,15 @@ void mcToolpath::CalculateBoundingBox() {
     box.SetInvalid();
     const bool wrap = IsRotaryWrapOn();
     const double piece = kWrapPieceFraction * GetRotaryWrapState().WrapCircumference;
-    auto add = [&](mcMovePoint p) {
-        if (wrap) WrapPointToCylinder(&p);
+    auto add = [&](mcMovePoint p, bool flat) {
+        if (wrap && flat) WrapPointToCylinder(&p);
         box.Merge(p.X, p.Y, p.Z);
     };
     ForEachMoveRecord(moveData_.data(), moveData_.size(), kExpanded, [&](mcMoveRecord rec) {
         const mcMovePoint s = rec.Start(), e = rec.End();
-        const double d = Dist3(s, e);
-        if (wrap && d * d > piece * piece) {
-            const int n = std::max(3, static_cast<int>(d / piece));
-            for (int i = 1; i < n; ++i) {
-                const float t = static_cast<float>(i) / static_cast<float>(n);
-                add({s.X + (e.X - s.X) * t, s.Y + (e.Y - s.Y) * t, s.Z + (e.Z - s.Z) * t, 0.0f});
-            }
-        }
-        add(s);
-        add(e);
+        if (wrap) AddWrappedMoveInside(s, e, piece, add);
+        add(s, true);
+        add(e, true);
         return true;
     });
 }

@@ -42,6 +42,10 @@ class mcToolpathOutput;
 class q3dGraphicsView;
 struct ToolpathOutputCursor;
 
+// Lengths of a walk by kind, in the job's units. A rotary stream whose moves turn
+// further than its size can account for is not measured: Valid stays false, Error
+// says why, and the totals are not to be used; a record that already carries an
+// error is left as it is, so that a part failing fails the whole.
 struct mcMoveStatistics {
     bool Valid = false;
     double FeedLength = 0;
@@ -49,6 +53,7 @@ struct mcMoveStatistics {
     double RetractLength = 0;
     double RapidLength = 0;
     double LowestZ = 0;
+    std::string Error;
 };
 
 class mcToolpath : public q3dDrawable, public utParameterObject {
@@ -66,6 +71,9 @@ public:
 
     // ---- the toolpath's virtual operations ----------------------------------------
     bool Draw(q3dGraphicsView* view) override;
+    // The box of the moves, wrapped onto the cylinder while rotary wrapping is on:
+    // a move is split into pieces of 0.05 circumference, at most 1000; a longer
+    // move of whole turns adds the band of its ends' circles instead.
     void CalculateBoundingBox() override;
     virtual bool Edit() { return false; }
     // 3x3 row-major matrix; its first two rows move X and Y.
@@ -121,7 +129,8 @@ public:
     bool ReplaceTool(const mcTool* tool);
     bool CopySettingsFrom(const mcToolpath* other, bool copySourceVectors, bool copyParameters, bool mergeParameters,
                           bool copyIds);
-    // The cache, or fresh statistics (lowest Z 0 when nothing was visited).
+    // The cache, or fresh statistics (lowest Z 0 when nothing was visited). A
+    // failure (Error set) is cached too, until the moves change.
     mcMoveStatistics GetCachedMoveStatistics();
     // The cached estimate unless it is -1 or `force`; then the installed estimator's
     // answer (see SetMachiningTimeEstimator), cached. -1 while none is installed.

@@ -7,9 +7,13 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <numbers>
 
 #include "arArchive.h"
 #include "mcDrillingToolpath.h"
+#include "mcMaterialBlock.h"
+#include "mcRotaryWrap.h"
 #include "mcToolpathTestSupport.h"
 #include "tpArchiveBytes.h"
 
@@ -53,6 +57,32 @@ TEST_F(ToolpathTest, PeckCountsRoundAsTheFormSays) {
     EXPECT_EQ(mcDrillingToolpath::PeckCount(10, 3), 4);   // 3 and a rest of 1
     EXPECT_EQ(mcDrillingToolpath::PeckCount(10, 4), 3);   // 2.5 rounds to 3
     EXPECT_EQ(mcDrillingToolpath::PeckCount(10, 30), 1);  // at least one
+}
+
+TEST_F(ToolpathTest, PeckCountsPastTheLimitFailTheDrillingWithItsReason) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double depth, peck;
+        int pecks;
+    } cases[] = {
+        {10, 1e-4, 100000},  // the limit itself
+        {10, 9.9e-5, 0},
+        {10, 1e-7, 0},       // would write 6.4 GB of moves
+        {10, 3e-9, 0},       // no int holds 3.3e9
+        {inf, 1, 0},
+        {nan, 1, 0},
+        {-1e12, 1e-3, 1},    // a hole above the top: still one plunge
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << " peck " << c.peck);
+        EXPECT_EQ(mcDrillingToolpath::PeckCount(c.depth, c.peck), c.pecks);
+    }
+    mcDrillingToolpath drill("Drill", EndMill(), {gePoint3(10, 20, -10)}, pos, 0.0, 1e-7, 2.0, nullptr);
+    EXPECT_TRUE(drill.IsEmpty());
+    EXPECT_NE(drill.GetBuildError().find("100000 pecks"), std::string::npos) << drill.GetBuildError();
+    mcDrillingToolpath fine("Drill", EndMill(), {gePoint3(10, 20, -10)}, pos, 0.0, 3.0, 2.0, nullptr);
+    EXPECT_FALSE(fine.IsEmpty());
+    EXPECT_EQ(fine.GetBuildError(), "");
 }
 
 TEST_F(ToolpathTest, DrillingKindsPerCase) {
@@ -157,6 +187,45 @@ TEST_F(ToolpathTest, StatisticsAddLengthsByKind) {
     EXPECT_EQ(none.GetCachedMoveStatistics().LowestZ, 0.0);
 }
 
+// A rotary toolpath of one feed from (0, 0, 10) turning A from 0 to `endA`.
+Bytes OneRotaryFeed(float endA) {
+    const mcMovePoint s{0, 0, 10, 0}, e{0, 0, 10, endA};
+    ByteWriter w;
+    Point(w, 9, s);
+    Line(w, 259, s, e, 40);
+    F32(F32(w, s.A), e.A);
+    Point(w, 10, s);
+    return w.b;
+}
+
+TEST_F(ToolpathTest, RotaryStatisticsFollowTheCircleAndRefuseStrayTurns) {
+    mcToolpath turn;
+    turn.SetBool("IsRotaryToolpath", true);
+    turn.SetMoveData(OneRotaryFeed(360));
+    const mcMoveStatistics once = turn.GetCachedMoveStatistics();
+    EXPECT_TRUE(once.Valid);
+    EXPECT_EQ(once.Error, "");
+    EXPECT_NEAR(once.FeedLength, 2 * std::numbers::pi * 10, 1e-3);  // one turn at radius 10
+
+    // Each would take 1e9 steps or more (seconds), or overflow an int step count.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const float endA : {5e8f, 2e9f, inf, nan}) {
+        SCOPED_TRACE(testing::Message() << "end A " << endA);
+        mcToolpath stray;
+        stray.SetBool("IsRotaryToolpath", true);
+        stray.SetMoveData(OneRotaryFeed(endA));
+        const mcMoveStatistics s = stray.GetCachedMoveStatistics();
+        EXPECT_FALSE(s.Valid);
+        EXPECT_NE(s.Error.find("rotary"), std::string::npos) << s.Error;
+        EXPECT_EQ(stray.GetCachedMoveStatistics().Error, s.Error);  // the failure is cached
+        // Totals over several toolpaths (a composite's) stay failed after a good part.
+        mcMoveStatistics sum;
+        stray.GetMoveStatistics(sum);
+        turn.GetMoveStatistics(sum);
+        EXPECT_FALSE(sum.Valid);
+    }
+}
+
 TEST_F(ToolpathTest, HomePositionRewritesTheStartAndTheFirstRapid) {
     mcDrillingToolpath drill("Drill", EndMill(), {gePoint3(10, 20, -1)}, pos, 0.0, 0.0, 2.0, nullptr);
     EXPECT_TRUE(drill.SetHomePosition({5, 5, 30, 0}));
@@ -221,6 +290,49 @@ TEST_F(ToolpathTest, CoordinateChangesKeepArcHeadersInStep) {
     tp.Scale(-1);
     tp.OffsetZ(tp.GetPosData(), 0.0);
     EXPECT_EQ(Moves(tp), before);
+}
+
+TEST_F(ToolpathTest, WrappedBoxFollowsTheCylinderWithBoundedWork) {
+    struct ResetWrap {
+        ~ResetWrap() { ResetRotaryWrap(); }
+    } reset;
+    const struct {
+        const char* name;
+        float circumference;
+        mcMovePoint s, e;
+        gePoint3 lo, hi;
+    } cases[] = {
+        // 10 pieces of 18 degrees: the half turn's samples reach the side and the bottom.
+        {"half a turn", 100, {0, 10, 0, 0}, {50, 10, 0, 0}, {0, 10, -5}, {5, 10, 5}},
+        // A stray circumference: 1000 mm would be 2e8 pieces.
+        {"ten million turns", 0.0001f, {0, 10, 0, 0}, {1000, 10, 0, 0}, {-5, 10, -5}, {5, 10, 5}},
+        // 2e10 pieces: no int holds the count.
+        {"a billion turns", 0.0001f, {0, 10, 0, 0}, {100000, 10, 0, 0}, {-5, 10, -5}, {5, 10, 5}},
+        {"along the axis", 0.0001f, {0, 0, 0, 0}, {0, 1000, 0, 0}, {0, 0, 5}, {0, 1000, 5}},
+        {"along the axis, a little round", 0.0001f, {0, 0, 0, 0}, {0.00005f, 1000, 0, 0},
+         {0, 0, -5}, {5, 1000, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mcMaterialBlock block;  // 5 thick, origin on top: radius 5 at Z 0
+        ASSERT_TRUE(block.Setup(true, 10, 10, 5, 0, gePoint2(0, 0), mcMBZOrigin::Z_TOP));
+        ASSERT_TRUE(SetRotaryWrapMode(1, block, c.circumference / std::numbers::pi));
+        ASSERT_TRUE(IsRotaryWrapOn());
+        ByteWriter w;
+        Point(w, 9, c.s);
+        Line(w, 3, c.s, c.e);
+        Point(w, 10, c.s);
+        mcToolpath tp;
+        tp.SetMoveData(w.b);
+        const geBox3 box = tp.GetBoundingBox();
+        ASSERT_FALSE(box.IsInvalid());
+        EXPECT_NEAR(box.MinX, c.lo.x, 1e-3);
+        EXPECT_NEAR(box.MinY, c.lo.y, 1e-3);
+        EXPECT_NEAR(box.MinZ, c.lo.z, 1e-3);
+        EXPECT_NEAR(box.MaxX, c.hi.x, 1e-3);
+        EXPECT_NEAR(box.MaxY, c.hi.y, 1e-3);
+        EXPECT_NEAR(box.MaxZ, c.hi.z, 1e-3);
+    }
 }
 
 TEST_F(ToolpathTest, MachiningTimeComesFromTheInstalledEstimator) {
