@@ -11,7 +11,9 @@
 //     consumer.End();
 //
 // Lengths handed out are in the toolpath's units; feed rates through
-// ConvertFeedRateUnits. User-interface thread only.
+// ConvertFeedRateUnits. A record with a number no machine can take (not finite,
+// or out of range: CheckMoveRecordNumbers) is never handed out: the walk stops
+// there as refused and the consumer's ValueFault says why. User-interface thread only.
 #include <array>
 #include <cstdint>
 #include <memory>
