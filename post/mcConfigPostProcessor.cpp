@@ -267,6 +267,8 @@ void mcConfigPostProcessor::SetToolpathVariables(ToolpathOutputInfo* info, bool 
 bool mcConfigPostProcessor::Begin(ToolpathOutputInfo* info, mcToolpath*, utParameterList* parameters) {
     if (invalid_ || !info || info->FileName.empty()) return false;
     Info = info;
+    ValueFault.clear();
+    if (!CheckPositions(*info)) return false;
     params_ = parameters;
     toolpathCounter_ = fileCounter_ = 0;
     replaceAnswer_ = 0;
@@ -334,13 +336,19 @@ bool mcConfigPostProcessor::OpenOutputFile(ToolpathOutputInfo* info, const std::
     bool ok = OutputSection(ppHEADER);
     if (std::fabs(v_->AH->ScriptPeekValue()) > 0.001 && FindSection(ppROTARY_A_INDEX))
         ok = OutputSection(ppROTARY_A_INDEX);
-    return ok && !writeFailed_;
+    if (ok && !writeFailed_) return true;
+    // A header that cannot be written leaves no file behind, not even for a moment.
+    file_->Abandon();
+    file_.reset();
+    out_ = nullptr;
+    return false;
 }
 
 bool mcConfigPostProcessor::CloseOutputFile() {
     if (!file_) return true;
     std::string error;
-    bool ok = !writeFailed_ && file_->Commit(error);
+    // A walk that stopped at a damaged number leaves its file unfinished.
+    bool ok = !writeFailed_ && ValueFault.empty() && file_->Commit(error);
     if (!ok) file_->Abandon();
     file_.reset();
     out_ = nullptr;
@@ -348,7 +356,7 @@ bool mcConfigPostProcessor::CloseOutputFile() {
 }
 
 bool mcConfigPostProcessor::StartNextToolpath(ToolpathOutputInfo* info) {
-    if (!info) return false;
+    if (!info || !CheckPositions(*info)) return false;
     ++toolpathCounter_;
     const double oldTool = v_->T->ScriptPeekValue();
     const double oldA = v_->AH->ScriptPeekValue();
@@ -400,7 +408,7 @@ bool mcConfigPostProcessor::OutputSection(mcPPSection s) {
         }
         const int count = line->GetNumLines();
         for (int i = 0; i < count; ++i) {
-            line->Write(out_, false, i, &writeFailed_);
+            line->Write(out_, false, i, &writeFailed_, &ValueFault);
             ++linesInFile_;
             double next = v_->N->ScriptPeekValue() + LineNumberIncrement;
             if (next > LineNumberMaximum) next = LineNumberStart;
@@ -408,6 +416,25 @@ bool mcConfigPostProcessor::OutputSection(mcPPSection s) {
         }
     }
     return !writeFailed_;
+}
+
+// The home and safe heights are printed before any move: they must be fit too.
+bool mcConfigPostProcessor::CheckPositions(const ToolpathOutputInfo& info) {
+    const mcToolpathPosData& pos = info.PosData;
+    const struct {
+        const char* name;
+        double value, limit;
+    } fields[] = {{"home X", pos.HomeX, kMaxMoveCoordinate}, {"home Y", pos.HomeY, kMaxMoveCoordinate},
+                  {"home Z", pos.HomeZ, kMaxMoveCoordinate}, {"home A", pos.HomeA, kMaxMoveNumber},
+                  {"safe Z", pos.GetSafeZ(), kMaxMoveCoordinate}};
+    for (const auto& f : fields) {
+        if (const char* fault = MoveNumberFault(f.value, f.limit)) {
+            ValueFault = std::string("position data: ") + f.name + " " + fault;
+            writeFailed_ = true;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool mcConfigPostProcessor::HasPositionChanged() {
@@ -483,6 +510,10 @@ bool mcConfigPostProcessor::WriteMoveSection(int kind, bool& wrote) {
 
 bool mcConfigPostProcessor::OutputMove(const mcToolpathMove& move, bool force) {
     if (!out_ || move.Kind < 0 || move.Kind > 5) return false;
+    if (!CheckMoveNumbers(move, &ValueFault)) {
+        writeFailed_ = true;
+        return false;
+    }
     Vars& v = *v_;
     const double px = v.X->ScriptPeekValue(), py = v.Y->ScriptPeekValue(), pz = v.Z->ScriptPeekValue();
     const bool wrapped = WrapAxis != 0 && wrapCircumference_ > 0.0001;

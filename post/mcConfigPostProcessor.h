@@ -9,7 +9,9 @@
 //
 // Each output file is written beside its target and renamed over it only when
 // it is complete, so a failed output leaves no partial file. Lengths arrive in
-// the job's units and are converted to the definition's.
+// the job's units and are converted to the definition's. A number no machine can
+// take (a move or home position not finite or out of range, a value its format
+// cannot print) fails the output: ValueFault says which, and the file is not kept.
 //
 // One built with a script engine is the post-processor the scripts reach
 // (GetCurrentPostProcessor) while it exists. User-interface thread only.
@@ -64,6 +66,7 @@ private:
     bool OpenOutputFile(ToolpathOutputInfo* info, const std::string& path);
     bool CloseOutputFile();
     bool OutputSection(mcPPSection s);
+    bool CheckPositions(const ToolpathOutputInfo& info);
     bool HasPositionChanged();
     bool WriteMoveSection(int kind, bool& wrote);
     bool FeedRule(bool& wrote);

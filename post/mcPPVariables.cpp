@@ -45,9 +45,15 @@ const std::string* mcPP_Variable::TextToPrint(bool force, int line) {
     return nullptr;
 }
 
-std::size_t mcPP_Variable::Write(std::FILE* file, bool force, int line, bool* failed) {
+std::size_t mcPP_Variable::Write(std::FILE* file, bool force, int line, bool* failed, std::string* fault) {
     const std::string* text = TextToPrint(force, line);
-    if (!text || text->empty() || !file) return 0;
+    if (!text) return 0;
+    if (const std::string* why = GetValueFault()) {
+        if (failed) *failed = true;
+        if (fault && fault->empty()) *fault = *why;
+        return 0;
+    }
+    if (text->empty() || !file) return 0;
     if (std::fwrite(text->data(), 1, text->size(), file) != text->size()) {
         if (failed) *failed = true;
         return 0;
@@ -170,9 +176,17 @@ void mcPP_MasterNumericVariable::SetPrefix(const char* prefix) {
 }
 
 void mcPP_MasterNumericVariable::Format() {
-    double v = value_ * scale_;
-    if (v > 1e30 || v < -1e30 || std::isnan(v)) v = 0.0;
+    const double v = value_ * scale_;
     char buffer[256];
+    formatted_ = true;
+    if (!std::isfinite(v) || std::fabs(v) > kPPLargestPrintable) {
+        std::snprintf(buffer, sizeof buffer, "%g", v);
+        text_ = prefix_ + buffer;
+        fault_ = "the value of " + longName_ + " (" + buffer + ") " +
+                 (std::isfinite(v) ? "is too large to print" : "is not a finite number");
+        return;
+    }
+    fault_.clear();
     int n = std::snprintf(buffer, sizeof buffer, printfFormat_.c_str(), v);
     std::string number(buffer, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
     // A negative value that rounds to zero prints without its sign.
@@ -183,7 +197,6 @@ void mcPP_MasterNumericVariable::Format() {
         for (char& c : number)
             if (c == '.') c = ',';
     text_ = prefix_ + number;
-    formatted_ = true;
 }
 
 void mcPP_MasterNumericVariable::SetValue(double value) {
@@ -273,9 +286,9 @@ void mcPP_Line::AddVariable(std::unique_ptr<mcPP_Variable> item) {
     numLines_ = -1;
 }
 
-std::size_t mcPP_Line::Write(std::FILE* file, bool force, int line, bool* failed) {
+std::size_t mcPP_Line::Write(std::FILE* file, bool force, int line, bool* failed, std::string* fault) {
     std::size_t total = 0;
-    for (auto& item : items_) total += item->Write(file, force, line, failed);
+    for (auto& item : items_) total += item->Write(file, force, line, failed, fault);
     return total;
 }
 

@@ -50,12 +50,18 @@ public:
     virtual bool IsMultiLine() const { return false; }
     virtual bool IsConstant() const { return false; }
 
+    // Why the item's current text stands for no number a machine can take (see
+    // mcPP_MasterNumericVariable::GetValueFault), or null.
+    virtual const std::string* GetValueFault() const { return nullptr; }
+
     // Line 0, the changed flag thrown away.
     const std::string& GetString();
     // Writes the text of `line` when the item changed, `force` or it prints
     // always. Returns the bytes written (0 when nothing was written); `failed`
-    // is set when the stream refused bytes.
-    std::size_t Write(std::FILE* file, bool force, int line, bool* failed = nullptr);
+    // is set when the stream refused bytes, and also, with the reason in
+    // `fault` (the first one kept), when the item's value cannot be printed:
+    // such an item writes nothing.
+    std::size_t Write(std::FILE* file, bool force, int line, bool* failed = nullptr, std::string* fault = nullptr);
     // As Write, appended to `out`, cut so that `out` stays below `size` characters.
     std::size_t Render(std::string& out, std::size_t size, bool force, int line);
 
@@ -111,6 +117,7 @@ public:
     bool IsOutputAlways() const override { return master_ ? master_->IsOutputAlways() : true; }
     int GetNumLines() const override { return master_ ? master_->GetNumLines() : 1; }
     bool IsMultiLine() const override { return master_ && master_->IsMultiLine(); }
+    const std::string* GetValueFault() const override { return master_ ? master_->GetValueFault() : nullptr; }
     mcPP_MasterVariable* Master() const { return master_; }
 
 private:
@@ -119,6 +126,9 @@ private:
 
 // Never-set numbers hold this value.
 inline constexpr double kPPUnsetValue = 987654321.0;
+// A printed value (value times scale) beyond this is a fault, as is one that is
+// not finite: a machine file must never show a 0 or a clipped number in its place.
+inline constexpr double kPPLargestPrintable = 1e30;
 
 class mcPP_MasterNumericVariable : public mcPP_MasterVariable {
 public:
@@ -140,6 +150,10 @@ public:
     double GetScale() const { return scale_; }
     void SetScale(double scale) { scale_ = scale; text_.clear(); }
     const std::string& GetPrintfFormat() const { return printfFormat_; }
+    // Why the current text stands for no printable number (value times scale not
+    // finite or beyond kPPLargestPrintable), or null. The text then shows the
+    // value as it is ("nan", "inf", "1e+31") after the prefix, never a 0.
+    const std::string* GetValueFault() const override { return fault_.empty() ? nullptr : &fault_; }
 
     // Script operations.
     double ScriptGetValue() { changed_ = false; return value_; }
@@ -151,6 +165,7 @@ private:
 
     double value_ = kPPUnsetValue;
     std::string text_;
+    std::string fault_;
     bool formatted_ = false;
     bool hasPrefix_ = false;
     std::string prefix_;
@@ -186,7 +201,7 @@ private:
 class mcPP_Line {
 public:
     void AddVariable(std::unique_ptr<mcPP_Variable> item);
-    std::size_t Write(std::FILE* file, bool force, int line, bool* failed = nullptr);
+    std::size_t Write(std::FILE* file, bool force, int line, bool* failed = nullptr, std::string* fault = nullptr);
     std::size_t Render(std::string& out, std::size_t size, bool force, int line);
     int GetNumLines();
     // The script command of a line whose first item is constant text starting "<!>", else null.

@@ -34,6 +34,25 @@ constexpr unsigned kWrapInsteadOfTilingText = 864;
 constexpr unsigned kTilingOffText = 802;
 constexpr int kTapeSplittingCapability = 10;
 
+// Names the toolpath whose numbers stopped the output, with the reason.
+void ShowUnwritableToolpath(const mcToolpath& toolpath, const std::string& why) {
+    ShowMessageBox("ERROR: the toolpath \"" + toolpath.GetName() + "\" cannot be written to a machine file: " + why, 0x80);
+}
+
+// A stream that the validator refuses (a number no machine can take, or damage)
+// is refused before any file is begun. Toolpaths made of others are checked by
+// the walk as it goes.
+bool CheckStreamsBeforeOutput(const std::vector<mcToolpath*>& toolpaths) {
+    for (const mcToolpath* tp : toolpaths) {
+        std::string why;
+        if (tp->GetMoveDataSize() > 0 && !ValidateMoveStream(tp->GetMoveData(), tp->GetMoveDataSize(), &why)) {
+            ShowUnwritableToolpath(*tp, why);
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -469,15 +488,19 @@ bool mcToolpathSaver::OutputToFile(const std::string& path, const mcPostPInfo& e
         return false;
     }
     const std::vector<mcToolpath*> toolpaths = ToolpathsToWrite(visibleOnly);
-    if (toolpaths.empty() || !RefillInfo(info, *toolpaths.front())) return false;
+    if (toolpaths.empty() || !RefillInfo(info, *toolpaths.front()) || !CheckStreamsBeforeOutput(toolpaths)) return false;
     SetOutputFileName(info, path);
     FillOutputParameters(entry, toolpaths);
 
     const mcToolpathSource::Tiling tiling = source_.GetTiling();
+    const mcToolpath* current = nullptr;
     const bool ok = tiling.enabled && tiling.panelCount > 1
-                        ? OutputTiledToolpaths(post, entry, info, toolpaths, tiling.panelCount)
-                        : OutputToolpaths(post, entry, info, toolpaths);
-    if (!ok) return false;
+                        ? OutputTiledToolpaths(post, entry, info, toolpaths, tiling.panelCount, current)
+                        : OutputToolpaths(post, entry, info, toolpaths, current);
+    if (!ok) {
+        if (current && !post.ValueFault.empty()) ShowUnwritableToolpath(*current, post.ValueFault);
+        return false;
+    }
     if (post.QueryCapability(kTapeSplittingCapability)) {
         utParameterList& params = GetPostProcessorParameters();
         const std::string firstFile = params.GetString("ppFirstFileOutput", "");
@@ -492,10 +515,13 @@ bool mcToolpathSaver::OutputToFile(const std::string& path, const mcPostPInfo& e
 }
 
 bool mcToolpathSaver::OutputToolpaths(mcConfigPostProcessor& post, const mcPostPInfo& entry,
-                                      ToolpathOutputInfo& info, const std::vector<mcToolpath*>& toolpaths) {
+                                      ToolpathOutputInfo& info, const std::vector<mcToolpath*>& toolpaths,
+                                      const mcToolpath*& current) {
     utParameterList& params = GetPostProcessorParameters();
+    current = toolpaths.front();
     if (!post.Begin(&info, toolpaths.front(), &params) || !source_.Output(*toolpaths.front(), post)) return false;
     for (std::size_t i = 1; i < toolpaths.size(); ++i) {
+        current = toolpaths[i];
         // A toolpath the definition cannot start (another tool without a tool
         // change, another angle without indexing) would be cut wrongly: stop.
         if (!RefillInfo(info, *toolpaths[i]) || !post.StartNextToolpath(&info) ||
@@ -509,7 +535,7 @@ bool mcToolpathSaver::OutputToolpaths(mcConfigPostProcessor& post, const mcPostP
 
 bool mcToolpathSaver::OutputTiledToolpaths(mcConfigPostProcessor& post, const mcPostPInfo& entry,
                                            ToolpathOutputInfo& info, const std::vector<mcToolpath*>& toolpaths,
-                                           int panelCount) {
+                                           int panelCount, const mcToolpath*& current) {
     utParameterList& params = GetPostProcessorParameters();
     const std::string chosen = info.FileName;
     int files = 0;
@@ -517,6 +543,7 @@ bool mcToolpathSaver::OutputTiledToolpaths(mcConfigPostProcessor& post, const mc
         const std::string path = PanelOutputPath(chosen, source_.GetPanelName(panel));
         bool started = false;
         for (mcToolpath* tp : toolpaths) {
+            current = tp;
             if (!RefillInfo(info, *tp)) return false;
             SetOutputFileName(info, path);
             if (!source_.PanelHasCuttingMoves(panel, *tp)) continue;

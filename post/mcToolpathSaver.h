@@ -22,7 +22,9 @@
 // (GetPostProcessorParameters) and, when the definition names one, runs the
 // after-output script. A toolpath the definition cannot take (a tool change
 // without a TOOLCHANGE block, an index change without ROTARY_A_INDEX) stops the
-// output: its file is not kept and message 535 names it. Tile names come from
+// output: its file is not kept and message 535 names it. So does a toolpath with
+// a number no machine can take (a damaged or out-of-range coordinate, feed or
+// home position): a message names the toolpath and the number before 535. Tile names come from
 // the user: a "/" in a panel name cannot lead out of the chosen folder.
 // User-interface thread only.
 #include <string>
@@ -166,10 +168,11 @@ private:
     std::vector<mcToolpath*> ToolpathsToWrite(bool visibleOnly);
     bool RefillInfo(ToolpathOutputInfo& info, const mcToolpath& toolpath) const;
     void FillOutputParameters(const mcPostPInfo& entry, const std::vector<mcToolpath*>& toolpaths);
+    // `current` is left on the toolpath being written when a step fails.
     bool OutputToolpaths(mcConfigPostProcessor& post, const mcPostPInfo& entry, ToolpathOutputInfo& info,
-                         const std::vector<mcToolpath*>& toolpaths);
+                         const std::vector<mcToolpath*>& toolpaths, const mcToolpath*& current);
     bool OutputTiledToolpaths(mcConfigPostProcessor& post, const mcPostPInfo& entry, ToolpathOutputInfo& info,
-                              const std::vector<mcToolpath*>& toolpaths, int panelCount);
+                              const std::vector<mcToolpath*>& toolpaths, int panelCount, const mcToolpath*& current);
     void RunScriptAfter(const mcConfigPostProcessor& post, const mcPostPInfo& entry);
     void TurnDeviceOutputOff();
     void FillCombo();

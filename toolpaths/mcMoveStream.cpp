@@ -83,6 +83,40 @@ bool Fail(std::string* why, const char* text) {
     return false;
 }
 
+const char* KindName(std::int32_t kind) {
+    switch (kind == mcMoveKind::Arc ? kind : kind & ~mcMoveKind::RotaryBit) {
+        case mcMoveKind::SectionStart: return "section start";
+        case mcMoveKind::SectionEnd: return "section end";
+        case mcMoveKind::Rapid: return "rapid";
+        case mcMoveKind::Feed: return "feed";
+        case mcMoveKind::Arc: return "arc";
+        case mcMoveKind::Plunge: return "plunge";
+        case mcMoveKind::Retract: return "retract";
+        case mcMoveKind::Start: return "start";
+        case mcMoveKind::End: return "end";
+        default: return "unknown";
+    }
+}
+
+// One number of a record against its limit; `why` names the record and the field.
+bool CheckNumber(double v, double limit, std::int32_t kind, const char* field, std::string* why) {
+    const char* fault = MoveNumberFault(v, limit);
+    if (!fault) return true;
+    if (why) {
+        *why = (kind & mcMoveKind::RotaryBit) ? "rotary " : "";
+        *why += std::string(KindName(kind)) + " record: " + field + " " + fault;
+    }
+    return false;
+}
+
+bool CheckXYZ(const mcMoveRecord& rec, std::size_t off, const char* name, std::string* why) {
+    static const char* const axes[] = {" X", " Y", " Z"};
+    for (int i = 0; i < 3; ++i)
+        if (!CheckNumber(rec.F32(off + 4 * i), kMaxMoveCoordinate, rec.Kind(), (std::string(name) + axes[i]).c_str(), why))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 void EncodeLineRecord(std::uint8_t* out, std::int32_t kind, const mcMovePoint& start, const mcMovePoint& end) {
@@ -154,6 +188,7 @@ bool ValidateMoveStream(const std::uint8_t* data, std::size_t size, std::string*
         if (!IsKnownKind(kind)) return Fail(why, "unknown record kind");
         if (!Fits(p, end, FieldBytes(kind))) return Fail(why, "record passes the end of the buffer");
         const std::int32_t len = rec.LengthWord();
+        if (!CheckMoveRecordNumbers(rec, why)) return false;
         if (chordsLeft > 0) {
             if (kind != mcMoveKind::Feed || len != static_cast<std::int32_t>(kMoveRecordSize))
                 return Fail(why, "an arc's chord is not a feed record");
@@ -181,6 +216,28 @@ bool ValidateMoveStream(const std::uint8_t* data, std::size_t size, std::string*
         p += step;
     }
     return Fail(why, "no end record");
+}
+
+const char* MoveNumberFault(double value, double limit) {
+    if (!std::isfinite(value)) return "is not a finite number";
+    return std::fabs(value) > limit ? "is out of range" : nullptr;
+}
+
+bool CheckMoveRecordNumbers(const mcMoveRecord& rec, std::string* why) {
+    const std::int32_t kind = rec.Kind();
+    if (kind == mcMoveKind::ExtraData) return true;
+    if (!CheckXYZ(rec, mcMoveField::Start, "start", why) || !CheckXYZ(rec, mcMoveField::End, "end", why)) return false;
+    if (rec.IsRotary())
+        return CheckNumber(rec.F32(mcMoveField::StartA), kMaxMoveNumber, kind, "start A", why) &&
+               CheckNumber(rec.F32(mcMoveField::EndA), kMaxMoveNumber, kind, "end A", why);
+    if (kind != mcMoveKind::Arc) return true;
+    static const char* const centre[] = {"centre X", "centre Y", "centre Z"};
+    for (int i = 0; i < 3; ++i)
+        if (!CheckNumber(rec.F32(mcMoveField::Centre + 4 * i), kMaxMoveNumber, kind, centre[i], why)) return false;
+    return CheckXYZ(rec, mcMoveField::Mid, "mid point", why) &&
+           CheckNumber(rec.F64(mcMoveField::Radius), kMaxMoveNumber, kind, "radius", why) &&
+           CheckNumber(rec.F64(mcMoveField::Bulge), kMaxMoveNumber, kind, "bulge", why) &&
+           CheckNumber(rec.F64(mcMoveField::Sweep), kMaxMoveNumber, kind, "sweep", why);
 }
 
 double GetStreamTolerance() { return IsAppInMM() ? kStreamToleranceMM : kStreamToleranceInch; }

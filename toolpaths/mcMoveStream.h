@@ -233,8 +233,26 @@ std::uint8_t* NextMoveRecord(std::uint8_t* current, std::uint8_t* end, mcStepOpt
 // True when the stream can be walked safely: first record kind 9 (or 262); every
 // length word at least 32 (40 for rotary kinds) and inside the buffer; arc headers
 // 88 long with 0 <= N and their chords inside; kind 5 blocks of 64; only known
-// kinds; an end record before the buffer ends. `why` gets the first fault.
+// kinds; an end record before the buffer ends; every record's numbers as
+// CheckMoveRecordNumbers wants them. `why` gets the first fault.
 bool ValidateMoveStream(const std::uint8_t* data, std::size_t size, std::string* why = nullptr);
+
+// A point further than this from the origin, in the stream's units (a kilometre
+// in millimetres, 25 km in inches), is on no machine: the number is damaged.
+inline constexpr double kMaxMoveCoordinate = 1e6;
+// The other numbers of a record (arc radius, centre, bulge and sweep, rotary A)
+// may lie beyond any machine but not beyond this: the flattest arc a writer makes
+// (bulge 1e-6) across the whole coordinate range has a radius near 2.5e11, and
+// 1e15 degrees of A are more turns than a spiral cut ever makes.
+inline constexpr double kMaxMoveNumber = 1e15;
+// Whether every number of the record is finite, its points (start, end, an arc's
+// mid point) within kMaxMoveCoordinate and the rest within kMaxMoveNumber; false
+// with the record and field named in `why`. Kind 5 blocks have no numbers we know.
+// The record must hold MoveRecordFieldBytes(kind) bytes.
+bool CheckMoveRecordNumbers(const mcMoveRecord& rec, std::string* why = nullptr);
+// What is wrong with one number against its limit ("is not a finite number",
+// "is out of range"), or null when it is fit.
+const char* MoveNumberFault(double value, double limit);
 
 // Visits the records of a valid stream by the stepping rule, from the start record
 // to the one before the end record. fn(mcMoveRecord) returning false stops.

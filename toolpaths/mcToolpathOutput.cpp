@@ -100,6 +100,47 @@ std::unique_ptr<ToolpathOutputCursor> OpenToolpathOutputCursor(mcToolpath* toolp
     return c;
 }
 
+namespace {
+
+const char* OutputKindName(std::int32_t kind) {
+    switch (kind) {
+        case mcOutputMoveKind::Rapid: return "rapid";
+        case mcOutputMoveKind::Feed: return "feed";
+        case mcOutputMoveKind::ClockwiseArc: return "clockwise arc";
+        case mcOutputMoveKind::CounterClockwiseArc: return "counter-clockwise arc";
+        case mcOutputMoveKind::Plunge: return "plunge";
+        case mcOutputMoveKind::Retract: return "retract";
+        default: return "move";
+    }
+}
+
+}  // namespace
+
+bool CheckMoveNumbers(const mcToolpathMove& m, std::string* why) {
+    struct Field {
+        const char* name;
+        double value, limit;
+    };
+    const Field point[] = {{"X", m.X, kMaxMoveCoordinate}, {"Y", m.Y, kMaxMoveCoordinate},
+                           {"Z", m.Z, kMaxMoveCoordinate}, {"A", m.A, kMaxMoveNumber}};
+    const Field arc[] = {{"start X", m.StartX, kMaxMoveCoordinate}, {"start Y", m.StartY, kMaxMoveCoordinate},
+                         {"mid X", m.MidX, kMaxMoveCoordinate},     {"mid Y", m.MidY, kMaxMoveCoordinate},
+                         {"centre X", m.CentreX, kMaxMoveNumber},   {"centre Y", m.CentreY, kMaxMoveNumber},
+                         {"radius", m.Radius, kMaxMoveNumber},      {"sweep", m.SweepDegrees, kMaxMoveNumber}};
+    const bool isArc = m.Kind == mcOutputMoveKind::ClockwiseArc || m.Kind == mcOutputMoveKind::CounterClockwiseArc;
+    auto check = [&](const Field& f) {
+        const char* fault = MoveNumberFault(f.value, f.limit);
+        if (fault && why) *why = std::string(OutputKindName(m.Kind)) + " move: " + f.name + " " + fault;
+        return fault == nullptr;
+    };
+    for (const Field& f : point)
+        if (!check(f)) return false;
+    if (isArc)
+        for (const Field& f : arc)
+            if (!check(f)) return false;
+    return true;
+}
+
 double ConvertFeedRateUnits(const mcToolpathOutput* consumer, double rate) {
     if (!consumer || !consumer->Info) return rate;
     constexpr double kInchPerMM = 0.03937007874;
@@ -199,6 +240,13 @@ bool mcToolpath::Output(mcToolpathOutput* consumer, int flags, ToolpathOutputCur
     const mcStepOptions step{c.TakesArcs, c.WantsExtraData};
     while (c.Current) {
         const mcMoveRecord rec{c.Current};
+        // A stream built in memory is not read through the validator: a number
+        // no machine can take stops the walk here rather than reach the consumer.
+        if (std::string why; !CheckMoveRecordNumbers(rec, &why)) {
+            c.Consumer->ValueFault = why;
+            c.Status = mcCursorStatus::Refused;
+            return false;
+        }
         ++c.RecordCount;
         bool updatesLast = true, sent = false;
         if (!OutputRecord(c, rec, updatesLast, sent)) {

@@ -11,7 +11,9 @@
 //     consumer.End();
 //
 // Lengths handed out are in the toolpath's units; feed rates through
-// ConvertFeedRateUnits. User-interface thread only.
+// ConvertFeedRateUnits. A record with a number no machine can take (not finite,
+// or out of range: CheckMoveRecordNumbers) is never handed out: the walk stops
+// there as refused and the consumer's ValueFault says why. User-interface thread only.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -73,6 +75,10 @@ public:
 
     ToolpathOutputInfo* Info = nullptr;
     bool InMM = true;     // units the consumer wants lengths and rates in
+    // Why the output stopped at a number no machine can take (not finite, or out
+    // of range): set by the walk for a record it will not hand over, and by a
+    // consumer that refused a value; empty while every number was fit.
+    std::string ValueFault;
 
 protected:
     mcToolpathOutput() = default;
@@ -111,6 +117,11 @@ struct ToolpathOutputCursor {
 // rotary axis.
 std::unique_ptr<ToolpathOutputCursor> OpenToolpathOutputCursor(mcToolpath* toolpath, mcToolpathOutput* consumer,
                                                                const ToolpathOutputInfo* info);
+
+// Whether a move handed out can reach a machine: every number finite, its end,
+// arc start and mid point within kMaxMoveCoordinate (the job's units) and the
+// rest within kMaxMoveNumber; false with the move and field named in `why`.
+bool CheckMoveNumbers(const mcToolpathMove& move, std::string* why = nullptr);
 
 // A rate in the tool data's RateUnits, in the consumer's units per minute
 // (millimetres when its InMM, else inches); unknown unit codes pass unchanged.

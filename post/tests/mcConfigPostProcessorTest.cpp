@@ -8,6 +8,10 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <functional>
+#include <limits>
+#include <optional>
+
 #include "CorvaneScriptInterface.h"
 #include "luaScriptEngine.h"
 #include "ppTestFolder.h"
@@ -232,6 +236,59 @@ TEST_F(PPEngine, FailedWritesKeepTheOldFile) {
     EXPECT_EQ(ppTestFolder::Read(info.FileName), "previous");
     for (const auto& entry : std::filesystem::directory_iterator(folder.path))
         EXPECT_TRUE(entry.path().filename() == "out.tap" || entry.path().filename() == "def.pp") << entry.path();
+}
+
+// A number no machine can take, from a move, the tool or the position data,
+// fails the output with the reason and keeps the old file: nothing printed it
+// as 0 in its place. So does a walk that stopped at such a record.
+TEST_F(PPEngine, NumbersNoMachineCanTakeFailTheOutputAndKeepTheOldFile) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    mcToolpathMove arc = Move(3, 30, 10, -1);
+    arc.StartX = 20, arc.StartY = 10, arc.CentreX = nan, arc.CentreY = 10, arc.Radius = 5, arc.SweepDegrees = 180;
+    struct Case {
+        const char* name;
+        std::function<void(ToolpathOutputInfo&)> setup;
+        std::optional<mcToolpathMove> bad;  // after one good feed
+        const char* fault;
+    } cases[] = {
+        {"feed to Z NaN", {}, Move(1, 20, 10, nan), "feed move: Z is not a finite number"},
+        {"rapid lead of 1e30", {}, Move(0, 1e30, 10, 6), "rapid move: X is out of range"},
+        {"plunge below the range", {}, Move(4, 20, 10, -1.5e6), "plunge move: Z is out of range"},
+        {"arc centre NaN", {}, arc, "counter-clockwise arc move: centre X is not a finite number"},
+        {"feed rate NaN", [&](ToolpathOutputInfo& i) { i.ToolData.FeedRate = nan; }, std::nullopt,
+         "the value of FEED_RATE (nan) is not a finite number"},
+        {"home X NaN", [&](ToolpathOutputInfo& i) { i.PosData.HomeX = static_cast<float>(nan); }, std::nullopt,
+         "position data: home X is not a finite number"},
+        {"home Y out of range", [](ToolpathOutputInfo& i) { i.PosData.HomeY = 2e6f; }, std::nullopt,
+         "position data: home Y is out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write("out.tap", "previous");
+        ToolpathOutputInfo record = info;
+        if (c.setup) c.setup(record);
+        auto post = Post(NamingDefinition());
+        const bool began = post->Begin(&record, nullptr, nullptr);
+        EXPECT_EQ(began, c.bad.has_value());  // the header prints the home position and the feed
+        if (began) {
+            EXPECT_TRUE(post->OutputMove(Move(1, 20, 10, -1), false));
+            EXPECT_FALSE(post->OutputMove(*c.bad, false));
+            EXPECT_FALSE(post->End());
+        }
+        EXPECT_EQ(post->ValueFault, c.fault);
+        EXPECT_EQ(ppTestFolder::Read(info.FileName), "previous");
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+            EXPECT_TRUE(entry.path().filename() == "out.tap" || entry.path().filename() == "def.pp") << entry.path();
+    }
+
+    // The walk refused a record: the moves before it are not kept as a file either.
+    folder.Write("out.tap", "previous");
+    auto post = Post(NamingDefinition());
+    ASSERT_TRUE(post->Begin(&info, nullptr, nullptr));
+    ASSERT_TRUE(post->OutputMove(Move(1, 20, 10, -1), false));
+    post->ValueFault = "feed record: end Z is not a finite number";
+    EXPECT_FALSE(post->End());
+    EXPECT_EQ(ppTestFolder::Read(info.FileName), "previous");
 }
 
 TEST_F(PPEngine, ArcsWithoutTheirSectionAreRefused) {

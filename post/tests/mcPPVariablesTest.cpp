@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -32,7 +34,6 @@ TEST(PPNumberFormat, PrintsPrefixNumberScaleAndSign) {
         {"[X|A|X.|1,3]", 1.5, "X.1,500"},         // only the number part changes
         {"[X|A||1.3|]", 2.0, "2.000"},            // empty scale means 1
         {"[X|A||1.3|-1]", 2.0, "-2.000"},
-        {"[X|A||1.1|1e29]", 100.0, "0.0"},        // beyond 1e30 prints 0
         {"[X|A||+08.2]", 3.14159, "+0003.14"},
         {"[X|A||.0]", 2.5, "2"},
     };
@@ -41,8 +42,54 @@ TEST(PPNumberFormat, PrintsPrefixNumberScaleAndSign) {
     mcPP_Registry reg;
     mcPP_MasterNumericVariable never(&reg, "Z_POSITION", "[Z|A||1.2]");
     EXPECT_EQ(never.GetString(), "987654321.00");
-    ASSERT_EQ(never.SetFormat("[Z|A||1.2|1e30]"), nullptr);
-    EXPECT_EQ(never.GetString(), "0.00");
+}
+
+// A value that is not finite, or beyond 1e30 once scaled, used to print as 0: a
+// feed to Z = NaN became "Z0.0000". Now the item writes nothing and fails with
+// the variable named, and its text shows the value as it is, never a 0.
+TEST(PPNumberFormat, UnprintableValuesFailInsteadOfPrintingZero) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* format;
+        double value;  // kPPUnsetValue: never set
+        const char* text;
+        const char* fault;
+    } cases[] = {
+        {"[Z|A|Z|1.4]", nan, "Znan", "the value of Z_POSITION (nan) is not a finite number"},
+        {"[Z|A|Z|1.4]", inf, "Zinf", "the value of Z_POSITION (inf) is not a finite number"},
+        {"[Z|C|Z|1.4]", -inf, "Z-inf", "the value of Z_POSITION (-inf) is not a finite number"},
+        {"[Z|A|Z|1.4]", -1e31, "Z-1e+31", "the value of Z_POSITION (-1e+31) is too large to print"},
+        {"[Z|A|Z|1.1|1e29]", 100.0, "Z1e+31", "the value of Z_POSITION (1e+31) is too large to print"},
+        {"[Z|A||1.2|1e30]", kPPUnsetValue, "9.87654e+38", "the value of Z_POSITION (9.87654e+38) is too large to print"},
+        {"[Z|A|Z|1.0]", 1e30, "Z1000000000000000019884624838656", nullptr},  // the largest that prints
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        mcPP_Registry reg;
+        mcPP_MasterNumericVariable z(&reg, "Z_POSITION", c.format);
+        ASSERT_FALSE(z.Invalid);
+        if (c.value != kPPUnsetValue) z.SetValue(c.value);
+        mcPP_Line line;
+        line.AddVariable(std::make_unique<mcPP_ConstantVariable>("G1 "));
+        line.AddVariable(std::make_unique<mcPP_InstanceVariable>(&z));
+        FILE* sink = std::tmpfile();
+        bool failed = false;
+        std::string fault;
+        const std::size_t written = line.Write(sink, false, 0, &failed, &fault);
+        std::fflush(sink);
+        const long size = std::ftell(sink);
+        std::fclose(sink);
+        EXPECT_EQ(z.GetText(nullptr), c.text);
+        if (c.fault) {
+            EXPECT_TRUE(failed);
+            EXPECT_EQ(fault, c.fault);
+            EXPECT_EQ(written, 3u);  // "G1 " only: the number is not written
+            EXPECT_EQ(size, 3);
+        } else {
+            EXPECT_FALSE(failed);
+            EXPECT_EQ(written, 3u + std::strlen(c.text));
+        }
+    }
 }
 
 TEST(PPNumberFormat, RefusesBadFormatsAndKeepsTheOldOne) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <regex>
 #include <sstream>
 
@@ -321,6 +322,83 @@ TEST_F(SaverTest, RefusedNextToolpathStopsWith535) {
         EXPECT_EQ(Texts(), expected);
         EXPECT_FALSE(std::filesystem::exists(saver->chosen));
     }
+}
+
+// The shipped G-code definition printed a feed to Z = NaN or Z = -1e31 as
+// "G1 X20 Y10 Z0.0000" and a lead of 1e30 as a rapid to X0, and the save said it
+// had worked. Now the save stops, names the toolpath and the number, writes no
+// file and keeps the one that was there.
+TEST_F(SaverTest, ANumberNoMachineCanTakeStopsTheSaveAndNamesTheToolpath) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        mcMovePoint feedEnd;  // the cut's second corner; (40, 10, -1) when fit
+        float leadX;          // a rapid to this X before the cut when not 0
+        double feedRate;
+        bool tiled;           // through two panels, which the walk cannot tell why it stopped
+        const char* why;
+    } cases[] = {
+        {"feed to Z NaN", {40, 10, nan, 0}, 0, 1000, false, "feed record: end Z is not a finite number"},
+        {"feed to Z -1e31", {40, 10, -1e31f, 0}, 0, 1000, false, "feed record: end Z is out of range"},
+        {"lead of 1e30", {40, 10, -1, 0}, 1e30f, 1000, false, "rapid record: end X is out of range"},
+        {"feed rate NaN", {40, 10, -1, 0}, 0, std::numeric_limits<double>::quiet_NaN(), false,
+         "the value of FEED_RATE (nan) is not a finite number"},
+        {"feed to Z NaN, tiled", {40, 10, nan, 0}, 0, 1000, true, "feed record: end Z is not a finite number"},
+    };
+    const auto addCut = [](float leadX, mcMovePoint feedEnd, double feedRate) {
+        std::unique_ptr<mcTool> tool = EndMill();
+        tool->Data.ToolNumber = 1;
+        tool->Data.FeedRate = feedRate;
+        auto tp = std::make_unique<mcToolpath>("Outer cut", std::move(tool), mcToolpathPosData{}, nullptr);
+        tp->SetMoveData(mcBuildMoveStream([&](auto& sink) {
+            mcMovePoint cur = kHome;
+            std::size_t at = WritePointMove(sink, mcMoveKind::Start, kHome, 0);
+            if (leadX != 0) at = tp->WriteMoveTo(sink, cur, {leadX, 10, 6, 0}, at);
+            const mcMovePoint p0{20, 10, -1, 0};
+            at = tp->WriteMoveTo(sink, cur, p0, at);
+            at += WritePointMove(sink, mcMoveKind::SectionStart, p0, at);
+            at += WriteLineMove(sink, mcMoveKind::Feed, p0, feedEnd, at);
+            cur = feedEnd;
+            at = tp->WriteRetractToSafeZ(sink, cur, at);
+            at += WritePointMove(sink, mcMoveKind::SectionEnd, cur, at);
+            return at + WritePointMove(sink, mcMoveKind::End, kHome, at);
+        }));
+        ASSERT_TRUE(GetToolpathManager().AppendToolpath(std::move(tp)));
+    };
+    Define("a.pp", GcodeDefinition("G-code"));
+    scanner.Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        job.shell.ClearRecords();
+        ResetToolpathManager();
+        Add("fit", 1, 10);
+        addCut(c.leadX, c.feedEnd, c.feedRate);
+        folder.Write("out/job.ngc", "previous");
+        source.panels.clear();
+        if (c.tiled) source.panels = {{"A", 0, 30}, {"B", 30, 100}};
+        auto saver = Saver();
+        EXPECT_FALSE(saver->OnOutput());
+        EXPECT_EQ(Texts(), (std::vector<std::string>{
+                               std::string("ERROR: the toolpath \"Outer cut\" cannot be written to a machine file: ") + c.why,
+                               rsFormatString(535, saver->chosen)}));
+        EXPECT_EQ(ppTestFolder::Read(saver->chosen), "previous");
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(out)) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"job.ngc"});
+    }
+
+    // A lead to the edge of the range is written as it is, and LinuxCNC reads it so.
+    job.shell.ClearRecords();
+    ResetToolpathManager();
+    source.panels.clear();
+    addCut(999999, {40, 10, -1, 0}, 1000);
+    auto saver = Saver();
+    ASSERT_TRUE(saver->OnOutput()) << ::testing::PrintToString(Texts());
+    EXPECT_NE(ppTestFolder::Read(saver->chosen).find("G0 X999999.0000 Y10.0000 Z6.0000"), std::string::npos);
+    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    const tp::testing::ProcessResult run = tp::testing::RunGcodeInterpreter(saver->chosen);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("STRAIGHT_TRAVERSE\\(999999\\.0+, 10\\.0+, 6\\.0+"))) << run.out;
 }
 
 TEST_F(SaverTest, SplitOutputShows719AndRenamedFirstFile720) {

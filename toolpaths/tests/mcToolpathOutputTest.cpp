@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "gePoint.h"
 #include "mcDrillingToolpath.h"
 #include "mcToolpathTestSupport.h"
@@ -130,6 +132,56 @@ TEST_F(OutputTest, RefusedMovesAndUnfitConsumersStopTheWalk) {
 
     mcToolpath noTool;
     EXPECT_TRUE(OpenToolpathOutputCursor(&noTool, &flat, nullptr)->Invalid);
+}
+
+// A stream built in memory is never read through the validator: a lead of 1e30
+// from a record gave a rapid that a machine file printed as X0. The walk stops
+// at such a record, hands over nothing of it and says why.
+TEST_F(OutputTest, AMoveNoMachineCanTakeStopsTheWalkBeforeTheConsumer) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const mcMovePoint down{10, 10, -1, 0};
+    struct Case {
+        const char* name;
+        mcMovePoint target;       // the feed's end after the plunge at (10, 10, -1)
+        double radius;            // an arc header after the feed when not 0
+        bool arcs;                // the consumer takes arcs whole
+        std::size_t handedOver;   // moves before the bad one
+        const char* why;
+    } cases[] = {
+        {"feed to Z NaN", {20, 10, nan, 0}, 0, false, 2, "feed record: end Z is not a finite number"},
+        {"feed to Z -1e31", {20, 10, -1e31f, 0}, 0, false, 2, "feed record: end Z is out of range"},
+        {"feed to Y +inf", {20, inf, -1, 0}, 0, false, 2, "feed record: end Y is not a finite number"},
+        {"lead of 1e30 in X", {1e30f, 10, -1, 0}, 0, false, 2, "feed record: end X is out of range"},
+        {"arc header with a NaN radius", {20, 10, -1, 0}, nan, true, 3, "arc record: radius is not a finite number"},
+        {"arc header with a radius of 1e30", {20, 10, -1, 0}, 1e30, true, 3, "arc record: radius is out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mcToolpath tp("Lead", EndMill(), pos, nullptr);
+        tp.SetMoveData(mcBuildMoveStream([&](auto& sink) {
+            mcMovePoint cur = kHome;
+            std::size_t at = WritePointMove(sink, mcMoveKind::Start, kHome, 0);
+            at = tp.WriteMoveTo(sink, cur, down, at);  // rapid, plunge
+            at += WriteLineMove(sink, mcMoveKind::Feed, down, c.target, at);
+            if (c.radius != 0) {
+                mcArcFields arc;
+                arc.Radius = c.radius;
+                arc.Bulge = 1;
+                arc.ChordCount = 1;
+                const mcMovePoint end{30, 10, -1, 0};
+                at += WriteArcMove(sink, c.target, end, arc, at);
+                at += WriteLineMove(sink, mcMoveKind::Feed, c.target, end, at);
+            }
+            at += WriteLineMove(sink, mcMoveKind::Retract, c.target, {c.target.X, c.target.Y, 6, 0}, at);
+            return at + WritePointMove(sink, mcMoveKind::End, kHome, at);
+        }));
+        RecordingConsumer consumer(c.arcs ? std::vector<int>{mcCapability::Arcs} : std::vector<int>{});
+        auto cursor = OpenToolpathOutputCursor(&tp, &consumer, nullptr);
+        EXPECT_FALSE(tp.Output(&consumer, 0, cursor.get(), 0));
+        EXPECT_EQ(cursor->Status, mcCursorStatus::Refused);
+        EXPECT_EQ(consumer.moves.size(), c.handedOver);
+        EXPECT_EQ(consumer.ValueFault, c.why);
+    }
 }
 
 TEST_F(OutputTest, FeedRatesConvertToTheConsumersUnits) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -173,6 +174,98 @@ TEST_F(ToolpathTest, VersionOneReadsWithDefaultsAndDamagedMovesAreRefused) {
     EXPECT_EQ(LoadError(VersionOneRecord(1, zeroLength, 64), read), "mcToolpath::Serialize - damaged move data");
     EXPECT_EQ(LoadError(VersionOneRecord(1, {}, 1 << 30), read), "mcToolpath::Serialize - damaged move data");
     EXPECT_EQ(LoadError(VersionOneRecord(6, empty.b, 64), read), "mcToolpath::Serialize - wrong version");
+}
+
+// One record of every kind that carries numbers, as a stored stream has them.
+struct NumberedStream {
+    struct Field {
+        std::size_t offset;
+        bool wide;         // float64 (else float32)
+        bool coordinate;   // a point's X, Y or Z (else radius, centre, bulge, sweep, A)
+        std::string name;  // "rapid end X"
+        std::string field; // "end X"
+    };
+    Bytes bytes;
+    std::vector<Field> fields;
+
+    NumberedStream() {
+        ByteWriter w;
+        auto add = [&](const char* record, std::size_t at, std::vector<std::pair<std::size_t, const char*>> xs,
+                       bool wide, bool coordinate) {
+            for (const auto& [off, name] : xs)
+                fields.push_back({at + off, wide, coordinate, std::string(record) + " " + name, name});
+        };
+        auto line = [&](const char* record, std::int32_t kind, mcMovePoint a, mcMovePoint b) {
+            add(record, w.b.size(), {{4, "start X"}, {8, "start Y"}, {12, "start Z"}, {16, "end X"}, {20, "end Y"}, {24, "end Z"}}, false, true);
+            Line(w, kind, a, b);
+        };
+        const mcMovePoint above{10, 10, 20, 0}, down{10, 10, -1, 0}, p1{20, 10, -1, 0}, p2{30, 20, -1, 0};
+        line("start", 9, kHome, kHome);
+        line("rapid", 2, kHome, above);
+        line("plunge", 7, above, down);
+        line("feed", 3, down, p1);
+        line("arc", 4, p1, p2);
+        const std::size_t arc = w.b.size() - 32;
+        w.b[arc + 28] = 88;
+        add("arc", arc, {{32, "radius"}, {40, "bulge"}, {72, "sweep"}}, true, false);
+        add("arc", arc, {{48, "centre X"}, {52, "centre Y"}, {56, "centre Z"}}, false, false);
+        add("arc", arc, {{60, "mid point X"}, {64, "mid point Y"}, {68, "mid point Z"}}, false, true);
+        w.f64(14.14).f64(0.41);
+        F32(F32(F32(w, 30), 10), -1);
+        F32(F32(F32(w, 27), 13), -1);
+        w.f64(90).i32(2).i32(0);
+        line("chord", 3, p1, {27, 13, -1, 0});
+        line("chord", 3, {27, 13, -1, 0}, p2);
+        line("rotary feed", 259, p2, p2);
+        const std::size_t rotary = w.b.size() - 32;
+        w.b[rotary + 28] = 40;
+        add("rotary feed", rotary, {{32, "start A"}, {36, "end A"}}, false, false);
+        F32(F32(w, 0), 90);
+        line("retract", 8, p2, {30, 20, 6, 0});
+        line("end", 10, kHome, kHome);
+        bytes = w.b;
+    }
+    Bytes With(const Field& f, double v) const {
+        Bytes b = bytes;
+        if (f.wide) {
+            std::memcpy(b.data() + f.offset, &v, 8);
+        } else {
+            const float x = static_cast<float>(v);
+            std::memcpy(b.data() + f.offset, &x, 4);
+        }
+        return b;
+    }
+};
+
+// A stored stream with a feed to Z = NaN or Z = -1e31 was read, and the machine
+// file then showed "Z0.0000". Every number of every record kind is checked on
+// reading; numbers that real toolpaths have (a nearly straight arc's far centre,
+// many turns of A) still read.
+TEST_F(ToolpathTest, StoredMovesWithNumbersNoMachineCanTakeAreDamaged) {
+    const NumberedStream s;
+    ASSERT_EQ(s.fields.size(), 71u);  // 10 records of 6 coordinates, 9 arc numbers, 2 angles
+    const auto read = [](arArchive& ar) { ar.ReadObjectAs<mcToolpath>(); };
+    const auto size = static_cast<std::int32_t>(s.bytes.size());
+    ASSERT_EQ(LoadError(VersionOneRecord(1, s.bytes, size), read), "");
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const NumberedStream::Field& f : s.fields) {
+        for (const double v : {nan, inf, -inf, 1e30, -1e31}) {
+            SCOPED_TRACE(f.name + " = " + std::to_string(v));
+            const Bytes bad = s.With(f, v);
+            std::string why;
+            EXPECT_FALSE(ValidateMoveStream(bad.data(), bad.size(), &why));
+            EXPECT_NE(why.find(f.field), std::string::npos) << why;
+            EXPECT_EQ(LoadError(VersionOneRecord(1, bad, size), read), "mcToolpath::Serialize - damaged move data");
+        }
+    }
+    for (const NumberedStream::Field& f : s.fields) {
+        SCOPED_TRACE(f.name);
+        const Bytes edge = s.With(f, f.coordinate ? -kMaxMoveCoordinate : 5e8);
+        std::string why;
+        EXPECT_TRUE(ValidateMoveStream(edge.data(), edge.size(), &why)) << why;
+        const Bytes beyond = s.With(f, f.coordinate ? 1.01e6 : 1e16);
+        EXPECT_FALSE(ValidateMoveStream(beyond.data(), beyond.size()));
+    }
 }
 
 TEST_F(ToolpathTest, StatisticsAddLengthsByKind) {
