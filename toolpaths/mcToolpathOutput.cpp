@@ -1,5 +1,6 @@
 #include "mcToolpathOutput.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -17,6 +18,9 @@ namespace {
 constexpr double kSamePlanPlace = 0.00001;   // a plunge "straight down": plan distance below this
 constexpr double kSameAngle = 0.001;         // degrees
 constexpr std::size_t kRotaryPolylineLimit = 1000;
+// Most steps one drawn rotary move takes (about 280 turns at two steps a degree);
+// a longer spiral is drawn coarser, never with more points.
+constexpr double kMaxRotaryDrawSteps = 2.0e5;
 
 bool IsStraightDown(const mcMovePoint& s, const mcMovePoint& e) {
     const double dx = static_cast<double>(e.X) - s.X, dy = static_cast<double>(e.Y) - s.Y;
@@ -369,8 +373,12 @@ public:
     }
     // A rotary move drawn along the cylinder in steps of equal axis, Z and A.
     void Rotary(std::int32_t plainKind, const mcMovePoint& s, const mcMovePoint& e) {
-        const int n = static_cast<int>(std::floor(2.0 * std::fabs(static_cast<double>(e.A) - s.A) + 0.5)) + 1;
+        // Two steps a degree, counted in double and capped: a stored A may be huge
+        // (a spiral of many turns), and one move must not draw a billion points.
+        const double steps = std::floor(2.0 * std::fabs(static_cast<double>(e.A) - s.A) + 0.5) + 1.0;
+        const int n = static_cast<int>(std::min(steps, kMaxRotaryDrawSteps));
         std::vector<gePoint3> pts;
+        pts.reserve(static_cast<std::size_t>(n) + 1);
         for (int i = 0; i <= n; ++i) {
             const float t = static_cast<float>(i) / static_cast<float>(n);
             mcMovePoint p{s.X + (e.X - s.X) * t, s.Y + (e.Y - s.Y) * t, s.Z + (e.Z - s.Z) * t, s.A + (e.A - s.A) * t};

@@ -11,6 +11,7 @@
 #include <limits>
 #include <numbers>
 
+#include "../../geometry/tests/q3dRecordingView.h"
 #include "arArchive.h"
 #include "mcDrillingToolpath.h"
 #include "mcMaterialBlock.h"
@@ -317,6 +318,18 @@ TEST_F(ToolpathTest, RotaryStatisticsFollowTheCircleAndRefuseStrayTurns) {
         turn.GetMoveStatistics(sum);
         EXPECT_FALSE(sum.Valid);
     }
+}
+
+TEST_F(ToolpathTest, ARotaryMoveOfManyTurnsIsDrawnWithBoundedPoints) {
+    mcToolpath spiral;
+    spiral.SetBool("IsRotaryToolpath", true);
+    spiral.SetMoveData(OneRotaryFeed(5e8f));  // 1.4 million turns: a billion steps at two a degree
+    q3dRecordingView view;
+    ASSERT_TRUE(spiral.Draw(&view));
+    std::size_t points = 0;
+    for (const auto& line : view.polylines3) points += line.points.size();
+    EXPECT_GT(points, 1000u);
+    EXPECT_LT(points, 300000u);
 }
 
 TEST_F(ToolpathTest, HomePositionRewritesTheStartAndTheFirstRapid) {
