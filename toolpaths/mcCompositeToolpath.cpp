@@ -100,6 +100,10 @@ bool mcCompositeToolpath::Draw(q3dGraphicsView* view) {
     if (GetOwner() && !IsVisible()) return true;
     for (const auto& child : children_)
         if (!child->Draw(view)) return false;
+    if (!secondDisplay_) return true;
+    // A composite child has drawn its own second layer with its moves, by its flag.
+    for (const auto& child : children_)
+        if (!dynamic_cast<const mcCompositeToolpath*>(child.get()) && !child->DrawSecondLayer(view)) return false;
     return true;
 }
 

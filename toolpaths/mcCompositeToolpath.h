@@ -14,7 +14,8 @@
 // and below the child together), a stored composite that does is refused, and
 // Output and Simulate refuse a level of ten or more.
 //
-// Drawn only when visible (a composite inside another draws with its parent).
+// Drawn only when visible (a composite inside another draws with its parent);
+// with the second display flag, each child's second layer after the moves.
 // Simulated without a consumer, each child is cut with its own tool, one run per
 // child in order (RunOwnSimulation, mcSimulationPostProcessor.h).
 //
@@ -68,6 +69,11 @@ public:
     void Scale(double factor) override;
     void ClampMinZ(double z) override;
 
+    // When set, Draw adds each child's second display layer after the moves.
+    // Shown only, never stored.
+    void SetSecondDisplay(bool on) { secondDisplay_ = on; }
+    bool GetSecondDisplay() const { return secondDisplay_; }
+
     bool HasNoChildren() const { return children_.empty(); }
     // Appends and owns the child, its home set to the last child's end. False,
     // dropping nothing (the child comes back null only on success), when it would
@@ -96,4 +102,5 @@ private:
 
     std::vector<std::unique_ptr<mcToolpath>> children_;
     mcCompositeToolpath* parent_ = nullptr;   // the composite that owns this one
+    bool secondDisplay_ = false;
 };

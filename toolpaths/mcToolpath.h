@@ -71,6 +71,13 @@ public:
 
     // ---- the toolpath's virtual operations ----------------------------------------
     bool Draw(q3dGraphicsView* view) override;
+    // The second display layer: what a toolpath kind shows beside its moves (a
+    // composite draws its children's when its second display flag is set). A
+    // plain toolpath has none and answers true.
+    virtual bool DrawSecondLayer(q3dGraphicsView* view) {
+        (void)view;
+        return true;
+    }
     // The box of the moves, wrapped onto the cylinder while rotary wrapping is on:
     // a move is split into pieces of 0.05 circumference, at most 1000; a longer
     // move of whole turns adds the band of its ends' circles instead.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cfloat>
 #include <cmath>
 
@@ -237,6 +239,37 @@ TEST_F(CompositeTest, DrawsOnlyWhenVisibleAndNestedChildrenWithIt) {
     EXPECT_TRUE(top->Draw(&hidden));
     EXPECT_TRUE(hidden.polylines3.empty());
     DrawableListRemove(SceneList(), top.get(), false);
+}
+
+// A toolpath kind with a second display layer: one red polyline.
+class SecondLayerToolpath : public mcToolpath {
+public:
+    bool DrawSecondLayer(q3dGraphicsView* view) override {
+        view->SetDrawColour(0xFF0000);
+        view->DrawPolyline({gePoint3(0, 0, 0), gePoint3(1, 1, 0)}, 0);
+        return true;
+    }
+};
+
+TEST_F(CompositeTest, TheSecondDisplayFlagAddsEachChildsSecondLayer) {
+    auto inner = Composite("inner");
+    inner->AddToolpath(std::make_unique<SecondLayerToolpath>());
+    auto top = Composite("top");
+    top->AddToolpath(std::make_unique<SecondLayerToolpath>());
+    top->AddToolpath(Drill("A", 20));
+    auto* innerRaw = inner.get();
+    top->AddToolpath(std::unique_ptr<mcToolpath>(std::move(inner)));
+    const auto secondLayers = [&] {
+        q3dRecordingView view;
+        EXPECT_TRUE(top->Draw(&view));
+        return std::count_if(view.polylines3.begin(), view.polylines3.end(),
+                             [](const auto& l) { return l.colour == 0xFF0000u; });
+    };
+    EXPECT_EQ(secondLayers(), 0);
+    top->SetSecondDisplay(true);
+    EXPECT_EQ(secondLayers(), 1);  // the nested composite follows its own flag
+    innerRaw->SetSecondDisplay(true);
+    EXPECT_EQ(secondLayers(), 2);
 }
 
 TEST_F(CompositeTest, StoredFormRoundTripsAndRefusesBadRecords) {
