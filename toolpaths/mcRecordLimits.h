@@ -6,7 +6,11 @@
 //
 //     if (!IsRecordLength(v, IsAppInMM())) return false;   // a length in job units
 //     if (!IsRecordNumber(angle)) return false;             // angles, ratios
+//     if (!ListValuesUsable(list, factor, IsAppInMM(), {"_xxDepth"}, {"_xxAngle"})) return false;
 #include <cmath>
+#include <initializer_list>
+
+#include "utParameterList.h"
 
 // A kilometre: no router table comes near it, while every real part, offset or
 // lead does. Beyond it a length is a damaged file or a slip of the keyboard.
@@ -22,3 +26,18 @@ inline double MaxRecordLength(bool inMM) { return inMM ? kMaxRecordLengthMM : kM
 inline bool IsRecordLength(double v, bool inMM) { return std::isfinite(v) && std::fabs(v) <= MaxRecordLength(inMM); }
 
 inline bool IsRecordNumber(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxRecordMagnitude; }
+
+// Whether a settings record may take its doubles from `list`: each of `lengths`
+// the list holds as a double, times `factor` (stored units into the job's), is a
+// usable length in the job's units `jobInMM`; each of `numbers` a usable number.
+// Records look before they read, so that a refused list changes nothing.
+inline bool ListValuesUsable(utParameterList& list, double factor, bool jobInMM,
+                             std::initializer_list<const char*> lengths,
+                             std::initializer_list<const char*> numbers = {}) {
+    for (const char* key : lengths)
+        if (list.ParameterExists(key, UTP_DOUBLE) && !IsRecordLength(list.GetDouble(key, 0.0) * factor, jobInMM))
+            return false;
+    for (const char* key : numbers)
+        if (list.ParameterExists(key, UTP_DOUBLE) && !IsRecordNumber(list.GetDouble(key, 0.0))) return false;
+    return true;
+}
