@@ -8,6 +8,7 @@
 
 #include "../../tools/tests/mcTestJob.h"
 #include "mcLeadInOutData.h"
+#include "mcRecordTestValues.h"
 #include "utParameterList.h"
 #include "utProfile.h"
 #include "vdContour.h"
@@ -225,8 +226,7 @@ TEST_F(RampingDataTest, LeadSettingsKeepTheirHistoricKeyAndConvertLengths) {
 // A value no job can mean, in a list or a profile section: the whole record is
 // refused and keeps what it held (a damaged list used to reach the calculation).
 TEST_F(RampingDataTest, RampAndLeadRecordsRefuseNonNumbersAndAbsurdValues) {
-    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                          -std::numeric_limits<double>::infinity(), 1e30, -1e31};
+    const auto& bad = mctest::kBadRecordValues;
     struct Field {
         bool lead;
         const char* key;    // in a parameter list

@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "mcMaterialBlock.h"
+#include "mcRecordTestValues.h"
 #include "utParameterList.h"
 #include "utRecordingShell.h"
 
@@ -82,8 +81,7 @@ TEST_F(TabFormDataTest, ListsConvertTheDistanceAndTheProfileDoesNot) {
 
 TEST_F(TabFormDataTest, ADistanceThatIsNoNumberOrAbsurdKeepsTheCurrentOne) {
     SetInMM(true);
-    for (const double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity(), 1e30, -1e31}) {
+    for (const double v : mctest::kBadRecordValues) {
         SCOPED_TRACE(v);
         mcTabFormData bad;
         bad.NumTabs = 3;

@@ -11,6 +11,7 @@
 
 #include "arArchive.h"
 #include "mcMaterialBlock.h"
+#include "mcRecordTestValues.h"
 #include "../../tools/tests/mcTestJob.h"
 #include "tpArchiveBytes.h"
 #include "tpByteWriter.h"
@@ -162,8 +163,7 @@ TEST_F(DepthsTest, DamagedArchiveRecords) {
 }
 
 TEST_F(DepthsTest, NonNumbersAndAbsurdDepthsAreRefusedWhereverTheyComeFrom) {
-    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                          -std::numeric_limits<double>::infinity(), 1e30, -1e31};
+    const auto& bad = mctest::kBadRecordValues;
     for (const double v : bad) {
         SCOPED_TRACE(v);
         // The archive: a bad depth or start depth is the record's error, the list untouched.

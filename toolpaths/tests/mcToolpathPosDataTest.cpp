@@ -12,6 +12,7 @@
 
 #include "arArchive.h"
 #include "mcMaterialBlock.h"
+#include "mcRecordTestValues.h"
 #include "rsStringTable.h"
 #include "../../tools/tests/mcTestJob.h"
 #include "tpArchiveBytes.h"
@@ -162,9 +163,7 @@ TEST_F(PosDataTest, RefusedAndCutRecordsChangeNothing) {
     EXPECT_TRUE(p.IsEqual(Sample(), 0.0));
 }
 
-// Values no job can mean: not numbers, or lengths far beyond any machine.
-const double kBadValues[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity(), 1e30, -1e31};
+using mctest::kBadRecordValues;
 
 // Each field of the record, by its place in the stored bytes and in the profile.
 struct Field {
@@ -199,7 +198,7 @@ std::vector<std::uint8_t> SampleBytesWith(const char* key, double v) {
 
 TEST_F(PosDataTest, NonNumbersAndAbsurdLengthsAreRefusedWhereverTheyComeFrom) {
     for (const Field& f : kFields) {
-        for (const double v : kBadValues) {
+        for (const double v : kBadRecordValues) {
             SCOPED_TRACE(testing::Message() << f.key << " = " << v);
             // Reading: the record's error, nothing changed.
             mcToolpathPosData p = Sample();
@@ -235,7 +234,7 @@ TEST_F(PosDataTest, SettersTakeAbsoluteValuesAndRefuseNonNumbers) {
     EXPECT_TRUE(p.SetHomePosition(1, 2, 30));
     EXPECT_EQ(p.HomeZ, 30.0f);
     const mcToolpathPosData before = p;
-    for (const double v : kBadValues) {
+    for (const double v : kBadRecordValues) {
         SCOPED_TRACE(v);
         EXPECT_FALSE(p.SetSafeZGap(v));
         EXPECT_FALSE(p.SetStartZGap(v));
