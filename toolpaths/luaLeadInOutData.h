@@ -2,7 +2,8 @@
 // The script class LeadInOutData: a lead settings record that scripts build and
 // fill before handing it to the toolpath functions. A new one holds the record's
 // defaults in the job's units; every property reads and writes the field itself,
-// without conversion or checks (the calculation guards against bad values).
+// without conversion. Assigning a number that is not finite, or a length or
+// angle beyond the record limits (mcRecordLimits.h), keeps the field as it was.
 //
 //     local leads = LeadInOutData()
 //     leads.DoLeadIn = true

@@ -1,6 +1,7 @@
 // Lead settings: defaults, parameter lists and the profile.
 #include "mcLeadInOutData.h"
 
+#include "mcRecordLimits.h"
 #include "mcRecordUnits.h"
 #include "utAppShell.h"
 #include "utParameterList.h"
@@ -26,6 +27,12 @@ constexpr char kOvercut[] = "_mcldOvercutDistance";
 mcLeadInOutData::mcLeadInOutData()
     : LeadLength(IsAppInMM() ? 25.0 : 1.0), CirularLeadRadius(IsAppInMM() ? 50.0 : 2.0) {}
 
+bool mcLeadInOutData::IsUsable() const {
+    const bool inMM = IsAppInMM();
+    return IsRecordLength(LeadLength, inMM) && IsRecordNumber(LinearLeadAngle) &&
+           IsRecordLength(CirularLeadRadius, inMM) && IsRecordLength(OvercutDistance, inMM);
+}
+
 bool mcLeadInOutData::HasParameters(const utParameterList* list) {
     return list && list->ParameterExists(kVersionKey, UTP_INT);
 }
@@ -46,20 +53,20 @@ bool mcLeadInOutData::SaveParameters(utParameterList* list) const {
 
 bool mcLeadInOutData::LoadParameters(utParameterList* list) {
     if (!HasParameters(list)) return false;
-    NewerVersion = list->GetInt(kVersionKey, kVersion) > kVersion;
+    mcLeadInOutData read(*this);
+    read.NewerVersion = list->GetInt(kVersionKey, kVersion) > kVersion;
     const bool jobInMM = IsAppInMM();
     const bool storedInMM = list->GetBool(kInMMKey, jobInMM, true);
-    DoLeadIn = list->GetBool(kDoLeadIn, DoLeadIn, true);
-    DoLeadOut = list->GetBool(kDoLeadOut, DoLeadOut, true);
-    LeadType = list->GetInt(kLeadType, LeadType, true);
-    LeadLength = list->GetDouble(kLeadLength, LeadLength, true);
-    LinearLeadAngle = list->GetDouble(kLinearAngle, LinearLeadAngle, true);
-    CirularLeadRadius = list->GetDouble(kCircularRadius, CirularLeadRadius, true);
-    OvercutDistance = list->GetDouble(kOvercut, OvercutDistance, true);
-    const double f = StoredLengthFactor(storedInMM, jobInMM);
-    LeadLength *= f;
-    CirularLeadRadius *= f;
-    OvercutDistance *= f;
+    read.DoLeadIn = list->GetBool(kDoLeadIn, DoLeadIn, true);
+    read.DoLeadOut = list->GetBool(kDoLeadOut, DoLeadOut, true);
+    read.LeadType = list->GetInt(kLeadType, LeadType, true);
+    read.LeadLength = list->GetDouble(kLeadLength, LeadLength, true);
+    read.LinearLeadAngle = list->GetDouble(kLinearAngle, LinearLeadAngle, true);
+    read.CirularLeadRadius = list->GetDouble(kCircularRadius, CirularLeadRadius, true);
+    read.OvercutDistance = list->GetDouble(kOvercut, OvercutDistance, true);
+    read.ConvertLengths(StoredLengthFactor(storedInMM, jobInMM));
+    if (!read.IsUsable()) return false;
+    *this = read;
     return true;
 }
 
@@ -80,15 +87,20 @@ void mcLeadInOutData::LoadFromProfile(const std::string& section) {
     if (section.empty()) return;
     const bool jobInMM = IsAppInMM();
     const bool storedInMM = ProfileGetBool(section, kEntryInMM, jobInMM);
-    DoLeadIn = ProfileGetBool(section, kDoLeadIn, DoLeadIn);
-    DoLeadOut = ProfileGetBool(section, kDoLeadOut, DoLeadOut);
-    LeadType = ProfileGetInt(section, kLeadType, LeadType);
-    LeadLength = ProfileGetDouble(section, kLeadLength, LeadLength);
-    LinearLeadAngle = ProfileGetDouble(section, kLinearAngle, LinearLeadAngle);
-    CirularLeadRadius = ProfileGetDouble(section, kCircularRadius, CirularLeadRadius);
-    OvercutDistance = ProfileGetDouble(section, kOvercut, OvercutDistance);
-    const double f = StoredLengthFactor(storedInMM, jobInMM);
-    LeadLength *= f;
-    CirularLeadRadius *= f;
-    OvercutDistance *= f;
+    mcLeadInOutData read(*this);
+    read.DoLeadIn = ProfileGetBool(section, kDoLeadIn, DoLeadIn);
+    read.DoLeadOut = ProfileGetBool(section, kDoLeadOut, DoLeadOut);
+    read.LeadType = ProfileGetInt(section, kLeadType, LeadType);
+    read.LeadLength = ProfileGetDouble(section, kLeadLength, LeadLength);
+    read.LinearLeadAngle = ProfileGetDouble(section, kLinearAngle, LinearLeadAngle);
+    read.CirularLeadRadius = ProfileGetDouble(section, kCircularRadius, CirularLeadRadius);
+    read.OvercutDistance = ProfileGetDouble(section, kOvercut, OvercutDistance);
+    read.ConvertLengths(StoredLengthFactor(storedInMM, jobInMM));
+    if (read.IsUsable()) *this = read;
+}
+
+void mcLeadInOutData::ConvertLengths(double factor) {
+    LeadLength *= factor;
+    CirularLeadRadius *= factor;
+    OvercutDistance *= factor;
 }

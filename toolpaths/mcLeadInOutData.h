@@ -31,14 +31,24 @@ public:
     double OvercutDistance = 0.0;
     bool NewerVersion = false;
 
+    // The lengths and the angle are finite numbers within the record limits
+    // (mcRecordLimits.h; lengths in the job's units).
+    bool IsUsable() const;
+
     static bool HasParameters(const utParameterList* list);
     // "_mcldVersion", "_mcldInMM" and the seven values; false only for a null list.
     bool SaveParameters(utParameterList* list) const;
-    // False without "_mcldVersion" (nothing changed); the three lengths stored in
-    // the other units are converted, the angle is not.
+    // False, nothing changed, without "_mcldVersion" or when a value read is not
+    // usable (IsUsable, after conversion); the three lengths stored in the other
+    // units are converted, the angle is not.
     bool LoadParameters(utParameterList* list);
     // "leadsVersion", "leadsInMM" and the seven values under their key names;
-    // nothing for an empty section name.
+    // nothing for an empty section name. Loading keeps every current value when
+    // one read is not usable.
     void SaveToProfile(const std::string& section) const;
     void LoadFromProfile(const std::string& section);
+
+private:
+    // The three lengths times factor (stored units into the job's).
+    void ConvertLengths(double factor);
 };

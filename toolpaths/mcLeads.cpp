@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geMatrix.h"
+#include "mcRecordLimits.h"
 #include "utAppShell.h"
 #include "vdArcSpan.h"
 #include "vdContour.h"
@@ -22,7 +23,23 @@ struct LeadJob {
     const vdContourGroup& group;
     bool leftSide;
     bool& skipped;
+    double walkTolerance;  // the finest tolerance the pass walk flattens the lead at
 };
+
+// Whether the pass walk can afford the lead as made: a straight lead or an arc
+// radius of a length no job means (a damaged list, a script) would put the tool
+// out of reach or overflow the move stream's floats, and an arc that needs more
+// chords than vdMaxChordsPerSpan at the walk's tolerance would stop the walk at
+// the lead, leaving the contour after it uncut.
+bool LeadIsAffordable(const LeadJob& job, const vdContour& lead) {
+    const mcLeadInOutData& d = job.data;
+    const double limit = MaxRecordLength(IsAppInMM());
+    if (d.LeadType == CIRCULAR_LEAD ? d.CirularLeadRadius > limit : d.LeadLength > limit) return false;
+    const auto anyPoint = [](const gePoint3&, int, const vdSpan&, int, void*) { return true; };
+    for (vdContour::Position pos = lead.GetHeadPosition(); pos;)
+        if (!lead.GetNext(pos)->ForEachPolygonPoint(anyPoint, nullptr, false, job.walkTolerance)) return false;
+    return true;
+}
 
 gePoint3 At(const gePoint2& p, double z) { return {p.x, p.y, z}; }
 
@@ -201,6 +218,10 @@ std::unique_ptr<vdContour> BuildLead(const LeadJob& job, const vdContour& from, 
         lead = MakeLeadSpan(job, from.EndPoint3D(), from.GetLastSpan()->EndVector(true), false);
     }
     if (!lead) return nullptr;
+    if (!LeadIsAffordable(job, *lead)) {
+        job.skipped = true;
+        return nullptr;
+    }
     lead = CheckLeadAgainstContours(std::move(lead), job, leadIn);
     if (lead && leadIn && !lead->Reverse()) return nullptr;
     return lead;
@@ -257,9 +278,11 @@ int CompareLeadArc(const vdArcSpan& lead, const vdArcSpan& contourArc, const vdC
 }
 
 std::unique_ptr<vdContour> LeadContour(const mcLeadInOutData& data, const vdContour& contour,
-                                       const vdContourGroup& group, bool leftSide, bool& skipped) {
+                                       const vdContourGroup& group, bool leftSide, bool& skipped,
+                                       double walkTolerance) {
     if (!contour.IsClosed() || !data.DoLeadIn) return contour.Clone();
-    LeadJob job{data, contour, group, leftSide, skipped};
+    const bool usableTolerance = walkTolerance > 0.0 && std::isfinite(walkTolerance);
+    LeadJob job{data, contour, group, leftSide, skipped, usableTolerance ? walkTolerance : contour.Tolerance()};
     job.data.LeadLength = UsableLength(data.LeadLength);
     job.data.CirularLeadRadius = UsableLength(data.CirularLeadRadius);
     job.data.OvercutDistance = UsableLength(data.OvercutDistance);
@@ -284,13 +307,13 @@ std::unique_ptr<vdContour> LeadContour(const mcLeadInOutData& data, const vdCont
 }
 
 std::unique_ptr<vdContourGroup> ApplyLeads(const mcLeadInOutData& data, const vdContourGroup* group,
-                                           bool leftSide, bool& skipped) {
+                                           bool leftSide, bool& skipped, double walkTolerance) {
     skipped = false;
     if (!group || group->IsEmpty()) return nullptr;
     if (!data.DoLeadIn && !data.DoLeadOut && !(UsableLength(data.OvercutDistance) > 0.0)) return group->Clone();
     auto out = std::make_unique<vdContourGroup>(true);
     for (vdContourGroup::Position pos = group->GetHeadPosition(); pos;) {
-        auto led = LeadContour(data, *vdContourGroup::GetNext(pos), *group, leftSide, skipped);
+        auto led = LeadContour(data, *vdContourGroup::GetNext(pos), *group, leftSide, skipped, walkTolerance);
         if (!led) return nullptr;
         out->AddTail(std::move(led));
     }

@@ -6,6 +6,7 @@
 
 #include "mcDefaultTolerance.h"
 #include "mcRecordKeys.h"
+#include "mcRecordLimits.h"
 #include "mcRecordUnits.h"
 #include "utAppShell.h"
 #include "utParameterList.h"
@@ -42,6 +43,15 @@ mcRecordKeyReader BeginLoad(mcOperationParameterData& record, utParameterList& s
     const bool jobInMM = IsAppInMM();
     lengthFactor = StoredLengthFactor(source.GetBool(keys.inMM, jobInMM, true), jobInMM);
     return mcRecordKeyReader(source, version);
+}
+
+// Whether the record may take the list's doubles (ListValuesUsable), with the
+// list's units looked up without adding the key.
+bool ValuesUsable(utParameterList& source, const RecordPrefix& keys, std::initializer_list<const char*> lengths,
+                  std::initializer_list<const char*> numbers = {}) {
+    const bool jobInMM = IsAppInMM();
+    const double factor = StoredLengthFactor(source.GetBool(keys.inMM, jobInMM), jobInMM);
+    return ListValuesUsable(source, factor, jobInMM, lengths, numbers);
 }
 
 void Scale(double factor, std::initializer_list<double*> lengths) {
@@ -81,7 +91,9 @@ bool mcDrillParameterData::SaveParameters(utParameterList& target) {
 }
 
 bool mcDrillParameterData::Load(utParameterList& source) {
-    if (!HasDrillParameters(source)) return false;
+    if (!HasDrillParameters(source) ||
+        !ValuesUsable(source, kDrill, {"_dpdStartDepth", "_dpdCutDepth", "_dpdRetractGap"}))
+        return false;
     double f = 1.0;
     mcRecordKeyReader keys = BeginLoad(*this, source, kDrill, kVersion, f);
     keys.Read("_dpdStartDepth", StartDepth);
@@ -111,7 +123,9 @@ bool mcTapercutParameterData::SaveParameters(utParameterList& target) {
 }
 
 bool mcTapercutParameterData::Load(utParameterList& source) {
-    if (!HasTapercutParameters(source)) return false;
+    if (!HasTapercutParameters(source) ||
+        !ValuesUsable(source, kTapercut, {"_tcpdStartDepth", "_tcpdFlatDepth", "_tcpdTolerance"}))
+        return false;
     double f = 1.0;
     mcRecordKeyReader keys = BeginLoad(*this, source, kTapercut, kVersion, f);
     keys.Read("_tcpdStartDepth", StartDepth);
@@ -136,7 +150,8 @@ bool mcBevelCarveParameterData::SaveParameters(utParameterList& target) {
 }
 
 bool mcBevelCarveParameterData::Load(utParameterList& source) {
-    if (!HasBevelCarveParameters(source)) return false;
+    if (!HasBevelCarveParameters(source) || !ValuesUsable(source, kBevel, {"_bcpdStartDepth", "_bcpdCutDepth"}))
+        return false;
     double f = 1.0;
     mcRecordKeyReader keys = BeginLoad(*this, source, kBevel, kVersion, f);
     keys.Read("_bcpdStartDepth", StartDepth);
@@ -162,7 +177,10 @@ bool mcFlutingParameterData::SaveParameters(utParameterList& target) {
 }
 
 bool mcFlutingParameterData::Load(utParameterList& source) {
-    if (!HasFlutingParameters(source)) return false;
+    if (!HasFlutingParameters(source) ||
+        !ValuesUsable(source, kFluting, {"_mcfpdStartDepth", "_mcfpdCutDepth", "_mcfpdRampLength"},
+                      {"_mcfpdRampRatio"}))
+        return false;
     double f = 1.0;
     mcRecordKeyReader keys = BeginLoad(*this, source, kFluting, kVersion, f);
     keys.Read("_mcfpdStartDepth", StartDepth);
@@ -206,7 +224,13 @@ bool mcTextureParameterData::SaveParameters(utParameterList& target) {
 }
 
 bool mcTextureParameterData::Load(utParameterList& source) {
-    if (!HasTextureParameters(source)) return false;
+    if (!HasTextureParameters(source) ||
+        !ValuesUsable(source, kTexture, {"_tpdStartDepth", "_tpdBoundaryOffsetDist"},
+                      {"_tpdLength_Value", "_tpdLength_MinRatio", "_tpdLength_MaxRatio", "_tpdDepth_Value",
+                       "_tpdDepth_MinRatio", "_tpdDepth_MaxRatio", "_tpdStepover_Value", "_tpdStepover_MinRatio",
+                       "_tpdStepover_MaxRatio", "_tpdOverlap_Value", "_tpdOverlap_MinRatio", "_tpdOverlap_MaxRatio",
+                       "_tpdAngle_Value", "_tpdAngle_MinRatio", "_tpdAngle_MaxRatio"}))
+        return false;
     double f = 1.0;
     mcRecordKeyReader keys = BeginLoad(*this, source, kTexture, kVersion, f);
     keys.Read("_tpdStartDepth", StartDepth);

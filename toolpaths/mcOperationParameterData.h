@@ -2,7 +2,9 @@
 // The settings records of the drilling, Tapercut, bevel-carving, fluting and
 // texture toolpaths: what their forms fill, their calculations read and their
 // parameter lists keep for re-editing, templates and scripts. Each has its own
-// key prefix and version; a list without the record's version key is refused.
+// key prefix and version; a list without the record's version key is refused,
+// and so, before anything is read, is one holding a value of the record that is
+// not finite or beyond the record limits (mcRecordLimits.h): Load answers false.
 //
 // Lengths are in the job's units; a list stored in the other units converts the
 // record's lengths on load (never angles, ratios, counts or flags). Saving merges

@@ -3,6 +3,7 @@
 
 #include "mcDefaultTolerance.h"
 #include "mcRecordKeys.h"
+#include "mcRecordLimits.h"
 #include "mcRecordUnits.h"
 #include "utAppShell.h"
 #include "utParameterList.h"
@@ -23,6 +24,15 @@ mcRecordKeyReader BeginPocketLoad(mcToolpathParameterData& record, utParameterLi
     const bool jobInMM = IsAppInMM();
     lengthFactor = StoredLengthFactor(source.GetBool(kInMMKey, jobInMM, true), jobInMM);
     return mcRecordKeyReader(source, version);
+}
+
+// Whether the record may take the list's doubles (ListValuesUsable), with the
+// list's units looked up without adding the key.
+bool ValuesUsable(utParameterList& source, std::initializer_list<const char*> lengths,
+                  std::initializer_list<const char*> numbers) {
+    const bool jobInMM = IsAppInMM();
+    const double factor = StoredLengthFactor(source.GetBool(kInMMKey, jobInMM), jobInMM);
+    return ListValuesUsable(source, factor, jobInMM, lengths, numbers);
 }
 
 }  // namespace
@@ -65,7 +75,12 @@ bool mcPocketParameterData::SaveParameters(utParameterList& target) {
 }
 
 bool mcPocketParameterData::Load(utParameterList& source) {
-    if (!HasPocketParameters(source)) return false;
+    if (!HasPocketParameters(source) ||
+        !ValuesUsable(source,
+                      {"_pkpdStartDepth", "_pkpdCutDepth", "_pkpdAllowance", "_pkpdTolerance", "_pkpdRasterAllowance",
+                       "_pkpdRampDistance", "_pkpdEngravingStepover", "_pkpdNoseConeDepth"},
+                      {"_pkpdRasterAngle"}))
+        return false;
     double f = 1.0;
     mcRecordKeyReader keys = BeginPocketLoad(*this, source, kVersion, f);
     keys.Read("_pkpdStartDepth", StartDepth);
@@ -126,7 +141,12 @@ bool mcRoughMachineData::SaveParameters(utParameterList& target) {
 }
 
 bool mcRoughMachineData::Load(utParameterList& source) {
-    if (!HasPocketParameters(source)) return false;
+    // The allowance is not converted: a number, not a length, to the check.
+    if (!HasPocketParameters(source) ||
+        !ValuesUsable(source,
+                      {"_pkpdStartDepth", "_pkpdTolerance", "_pkpdRampDistance", "_pkpdRoughingAllowance"},
+                      {"_pkpdAllowance", "_pkpdRoughingRasterAngle"}))
+        return false;
     double f = 1.0;
     mcRecordKeyReader keys = BeginPocketLoad(*this, source, kVersion, f);
     keys.Read("_pkpdStartDepth", StartDepth);

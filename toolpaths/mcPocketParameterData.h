@@ -2,6 +2,8 @@
 // The pocket and 3D roughing toolpaths' settings ("_pkpd" keys; the two records
 // share the prefix and the version key, with their own version numbers). Lengths
 // are in the job's units; lists stored in the other units are converted on load.
+// A list holding one of a record's values that is not finite or beyond the
+// record limits (mcRecordLimits.h) is refused before anything is read (false).
 // User-interface thread only (job units).
 #include <cstdint>
 

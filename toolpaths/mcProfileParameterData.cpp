@@ -3,6 +3,7 @@
 
 #include "mcDefaultTolerance.h"
 #include "mcRecordKeys.h"
+#include "mcRecordLimits.h"
 #include "mcRecordUnits.h"
 #include "utAppShell.h"
 #include "utParameterList.h"
@@ -67,6 +68,14 @@ bool mcProfileParameterData::SaveParameters(utParameterList& target) {
 }
 
 bool mcProfileParameterData::Load(utParameterList& source) {
+    const bool jobInMM = IsAppInMM();
+    const bool storedInMM = source.GetBool("_ppdInMM", jobInMM);
+    const double f = StoredLengthFactor(storedInMM, jobInMM);
+    if (!ListValuesUsable(source, f, jobInMM,
+                          {"_ppdStartDepth", "_ppdCutDepth", "_ppdAllowance", "_ppdTolerance", "_ppdTabLength",
+                           "_ppdTabThickness", "_ppdEngravingStepover", "_ppdNoseConeDepth", "_ppdInlayStepDepth",
+                           "_ppdInlayStepWidth"}))
+        return false;
     // Unlike the other records, a profile list without its version is still
     // read, but the record is flagged as unusable.
     bool newer = !HasProfileParameters(source);
@@ -74,8 +83,7 @@ bool mcProfileParameterData::Load(utParameterList& source) {
         BeginRecordLoad(*this, source, kVersionKey, kVersion, "_ppdToolpathName", ToolpathName, newer);
     NewerVersion = newer ? 1 : 0;
 
-    const bool jobInMM = IsAppInMM();
-    const bool storedInMM = source.GetBool("_ppdInMM", jobInMM, true);
+    source.GetBool("_ppdInMM", jobInMM, true);  // a list read once holds every key
     mcRecordKeyReader keys(source, version);
     keys.Read("_ppdStartDepth", StartDepth);
     keys.Read("_ppdCutDepth", CutDepth);
@@ -102,7 +110,6 @@ bool mcProfileParameterData::Load(utParameterList& source) {
     keys.Read("_ppdInlayStepDepth", InlayStepDepth, 6);
     keys.Read("_ppdInlayStepWidth", InlayStepWidth, 6);
 
-    const double f = StoredLengthFactor(storedInMM, jobInMM);
     if (f != 1.0) {
         for (double* length : {&StartDepth, &CutDepth, &Allowance, &Tolerance, &TabLength, &TabThickness,
                                &EngravingStepover, &NoseConeDepth, &InlayStepDepth, &InlayStepWidth})

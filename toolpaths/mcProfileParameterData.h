@@ -53,7 +53,9 @@ public:
     void CopyFrom(const mcProfileParameterData& other);
 
     // A list without "_ppdVersion" is still read but flags the record as newer
-    // (unusable); keys of later versions than the stored one are not read.
+    // (unusable); keys of later versions than the stored one are not read. A
+    // list holding a length that is not finite or beyond the record limits
+    // (mcRecordLimits.h) is refused before anything is read (false).
     bool Load(utParameterList& source) override;
     // Own parameters merged in first, then every key in order.
     bool SaveParameters(utParameterList& target) override;

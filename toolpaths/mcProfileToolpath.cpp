@@ -21,6 +21,14 @@ constexpr std::size_t kMinStreamBytes = 10;
 
 float F(double v) { return static_cast<float>(v); }
 
+// The tolerance the pass walk flattens arcs at (and keeps whole arcs to): the
+// chord tolerance, else 1 % of the tool radius, else the stream's.
+double PassWalkTolerance(double chordTolerance, const mcTool* tool, bool inMM) {
+    double tol = chordTolerance > 0.0 ? chordTolerance : 0.01 * (tool ? tool->GetRadius(inMM) : 0.0);
+    if (!(tol > 0.0) || !std::isfinite(tol)) tol = GetStreamTolerance();
+    return tol;
+}
+
 // Takes the tool to the start of a pass: a plunge (or retract, rapid and plunge),
 // or with ramping onto the contour's start at no lower than the top and then a
 // ramp down. A contour that starts on a tab is entered at the tab's top.
@@ -122,7 +130,10 @@ mcProfileToolpath::mcProfileToolpath(const std::string& name, std::unique_ptr<mc
     if (leads.DoLeadIn || leads.DoLeadOut) {
         const bool leftSide = passData_.Side == PROFILE_INSIDE ? !reverse : reverse;
         bool skipped = false;
-        led = ApplyLeads(leads, group, leftSide, skipped);
+        // Leads the walk could not flatten are dropped (and reported) here, so
+        // that the walk never stops at one with the contour still to cut.
+        led = ApplyLeads(leads, group, leftSide, skipped,
+                         PassWalkTolerance(chordTolerance_, GetTool(), GetPosData().InMM));
         if (leadsSkipped) *leadsSkipped = skipped;
         if (led) cut = led.get();
     }
@@ -169,10 +180,7 @@ std::size_t mcProfileToolpath::BuildMoves(vdContourGroup& group, mcBufferSink* b
                                           mcRampingData& ramp, bool exactRestart, bool fluting) const {
     mcOptionalBufferSink sink(buffer);
     const mcToolpathPosData& pos = GetPosData();
-    const mcTool* tool = GetTool();
-    const double radius = tool ? tool->GetRadius(pos.InMM) : 0.0;
-    double walkTolerance = chordTolerance_ > 0.0 ? chordTolerance_ : 0.01 * radius;
-    if (!(walkTolerance > 0.0) || !std::isfinite(walkTolerance)) walkTolerance = GetStreamTolerance();
+    const double walkTolerance = PassWalkTolerance(chordTolerance_, GetTool(), pos.InMM);
     const bool keepArcs = chordTolerance_ > 0.0 && std::isfinite(chordTolerance_);
     mcRampingData* rampIn = ramp.DoRamping ? &ramp : nullptr;
 

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "mcMoveStream.h"
+#include "mcRecordLimits.h"
 #include "mcRecordUnits.h"
 #include "utAppShell.h"
 #include "utParameterList.h"
@@ -72,19 +73,20 @@ bool mcRampingData::SaveParameters(utParameterList* list) const {
 
 bool mcRampingData::LoadParameters(utParameterList* list) {
     if (!HasParameters(list)) return false;
-    NewerVersion = list->GetInt(kKeys.version, kVersion) > kVersion;
+    mcRampingData read(*this);
+    read.NewerVersion = list->GetInt(kKeys.version, kVersion) > kVersion;
     const bool jobInMM = IsAppInMM();
     const bool storedInMM = list->GetBool(kKeys.inMM, jobInMM, true);
-    DoRamping = list->GetBool(kKeys.doRamping, DoRamping, true);
-    RampType = list->GetInt(kKeys.type, RampType, true);
-    RampConstraint = list->GetInt(kKeys.constraint, RampConstraint, true);
-    RampDistance = list->GetDouble(kKeys.distance, RampDistance, true);
-    RampAngle = list->GetDouble(kKeys.angle, RampAngle, true);
-    RampMaxAngleDist = list->GetDouble(kKeys.maxDistance, RampMaxAngleDist, true);
-    RampOnLeadIn = list->GetBool(kKeys.onLeadIn, RampOnLeadIn, true);
-    const double f = StoredLengthFactor(storedInMM, jobInMM);
-    RampDistance *= f;
-    RampMaxAngleDist *= f;
+    read.DoRamping = list->GetBool(kKeys.doRamping, DoRamping, true);
+    read.RampType = list->GetInt(kKeys.type, RampType, true);
+    read.RampConstraint = list->GetInt(kKeys.constraint, RampConstraint, true);
+    read.RampDistance = list->GetDouble(kKeys.distance, RampDistance, true);
+    read.RampAngle = list->GetDouble(kKeys.angle, RampAngle, true);
+    read.RampMaxAngleDist = list->GetDouble(kKeys.maxDistance, RampMaxAngleDist, true);
+    read.RampOnLeadIn = list->GetBool(kKeys.onLeadIn, RampOnLeadIn, true);
+    read.ConvertLengths(StoredLengthFactor(storedInMM, jobInMM));
+    if (!read.IsUsable()) return false;
+    *this = read;
     return true;
 }
 
@@ -105,16 +107,26 @@ void mcRampingData::LoadFromProfile(const std::string& section) {
     if (section.empty()) return;
     const bool jobInMM = IsAppInMM();
     const bool storedInMM = ProfileGetBool(section, kEntries.inMM, jobInMM);
-    DoRamping = ProfileGetBool(section, kEntries.doRamping, DoRamping);
-    RampType = ProfileGetInt(section, kEntries.type, RampType);
-    RampConstraint = ProfileGetInt(section, kEntries.constraint, RampConstraint);
-    RampDistance = ProfileGetDouble(section, kEntries.distance, RampDistance);
-    RampAngle = ProfileGetDouble(section, kEntries.angle, RampAngle);
-    RampMaxAngleDist = ProfileGetDouble(section, kEntries.maxDistance, RampMaxAngleDist);
-    RampOnLeadIn = ProfileGetBool(section, kEntries.onLeadIn, RampOnLeadIn);
-    const double f = StoredLengthFactor(storedInMM, jobInMM);
-    RampDistance *= f;
-    RampMaxAngleDist *= f;
+    mcRampingData read(*this);
+    read.DoRamping = ProfileGetBool(section, kEntries.doRamping, DoRamping);
+    read.RampType = ProfileGetInt(section, kEntries.type, RampType);
+    read.RampConstraint = ProfileGetInt(section, kEntries.constraint, RampConstraint);
+    read.RampDistance = ProfileGetDouble(section, kEntries.distance, RampDistance);
+    read.RampAngle = ProfileGetDouble(section, kEntries.angle, RampAngle);
+    read.RampMaxAngleDist = ProfileGetDouble(section, kEntries.maxDistance, RampMaxAngleDist);
+    read.RampOnLeadIn = ProfileGetBool(section, kEntries.onLeadIn, RampOnLeadIn);
+    read.ConvertLengths(StoredLengthFactor(storedInMM, jobInMM));
+    if (read.IsUsable()) *this = read;
+}
+
+bool mcRampingData::IsUsable() const {
+    const bool inMM = IsAppInMM();
+    return IsRecordLength(RampDistance, inMM) && IsRecordNumber(RampAngle) && IsRecordLength(RampMaxAngleDist, inMM);
+}
+
+void mcRampingData::ConvertLengths(double factor) {
+    RampDistance *= factor;
+    RampMaxAngleDist *= factor;
 }
 
 bool mcRampingData::IsFullLengthRamp() const {

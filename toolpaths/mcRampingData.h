@@ -50,12 +50,18 @@ public:
     static bool HasParameters(const utParameterList* list);
     // The nine "_mcrd" keys; false only for a null list.
     bool SaveParameters(utParameterList* list) const;
-    // False without "_mcrdVersion" (nothing changed); lengths stored in the other
-    // units are converted.
+    // False, nothing changed, without "_mcrdVersion" or when a value read is not
+    // usable (IsUsable, after conversion); lengths stored in the other units are
+    // converted.
     bool LoadParameters(utParameterList* list);
-    // "ramping" entries; nothing for an empty section name.
+    // "ramping" entries; nothing for an empty section name. Loading keeps every
+    // current value when one read is not usable.
     void SaveToProfile(const std::string& section) const;
     void LoadFromProfile(const std::string& section);
+    // The two lengths and the angle are finite numbers within the record limits
+    // (mcRecordLimits.h; lengths in the job's units). An angle outside 0..89 is
+    // usable: ComputeRamp puts it right.
+    bool IsUsable() const;
 
     // Ramping over the whole contour: spiral, or linear by distance with no distance.
     bool IsFullLengthRamp() const;
@@ -64,4 +70,8 @@ public:
     // are not finite, or a descent that is not, give a plunge (false).
     bool ComputeRamp(const vdContour& contour, double descent, double tolerance, bool fluting,
                      mcRampPlan& plan);
+
+private:
+    // The two lengths times factor (stored units into the job's).
+    void ConvertLengths(double factor);
 };

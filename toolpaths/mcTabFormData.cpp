@@ -1,6 +1,7 @@
 // Tab placement choices: defaults, parameter lists and profile.
 #include "mcTabFormData.h"
 
+#include "mcRecordLimits.h"
 #include "utAppShell.h"
 #include "utParameterList.h"
 #include "utProfile.h"
@@ -47,9 +48,10 @@ void mcTabFormData::LoadParameters(utParameterList* list) {
     NumTabs = list->GetInt(kNumTabs, NumTabs);
     MinNumTabs = list->GetInt(kMinNumTabs, MinNumTabs);
     MaxNumTabs = list->GetInt(kMaxNumTabs, MaxNumTabs);
-    TabDistance = list->GetDouble(kTabDistance, TabDistance);
+    double distance = list->GetDouble(kTabDistance, TabDistance);
     TabAtStart = list->GetBool(kTabAtStart, TabAtStart);
-    if (storedInMM != jobInMM) TabDistance *= storedInMM ? kInchPerMM : kMMPerInch;
+    if (storedInMM != jobInMM) distance *= storedInMM ? kInchPerMM : kMMPerInch;
+    if (IsRecordLength(distance, jobInMM)) TabDistance = distance;
 }
 
 void mcTabFormData::SaveToProfile(const std::string& section) const {
@@ -68,6 +70,7 @@ void mcTabFormData::LoadFromProfile(const std::string& section) {
     NumTabs = ProfileGetInt(section, kNumTabs, NumTabs);
     MinNumTabs = ProfileGetInt(section, kMinNumTabs, MinNumTabs);
     MaxNumTabs = ProfileGetInt(section, kMaxNumTabs, MaxNumTabs);
-    TabDistance = ProfileGetDouble(section, kTabDistance, TabDistance);
+    const double distance = ProfileGetDouble(section, kTabDistance, TabDistance);
+    if (IsRecordLength(distance, IsAppInMM())) TabDistance = distance;
     TabAtStart = ProfileGetBool(section, kTabAtStart, TabAtStart);
 }

@@ -26,9 +26,12 @@ public:
     // a null list.
     void SaveParameters(utParameterList* list) const;
     // Each value with the current one as default; a distance stored in the other
-    // units is converted. Nothing for a null list.
+    // units is converted. A distance that is not a finite length within the
+    // record limits (mcRecordLimits.h) keeps the current one. Nothing for a null
+    // list.
     void LoadParameters(utParameterList* list);
-    // The six values without version or units. Nothing for an empty section.
+    // The six values without version or units; the distance kept as in
+    // LoadParameters. Nothing for an empty section.
     void SaveToProfile(const std::string& section) const;
     void LoadFromProfile(const std::string& section);
 

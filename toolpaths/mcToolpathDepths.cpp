@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "arArchive.h"
+#include "mcRecordLimits.h"
 #include "utAppShell.h"
 #include "utFormat.h"
 #include "utParameterList.h"
@@ -17,6 +18,9 @@ constexpr std::int32_t kParameterVersion = 1;
 constexpr double kSameDepth = 1e-5;
 constexpr double kMMToInch = 0.03937007874;
 constexpr double kInchToMM = 25.4;
+
+// A depth (or start depth, thickness) in the job's units that may shape passes.
+bool IsUsableDepth(double v) { return IsRecordLength(v, IsAppInMM()); }
 
 // A number at the start of the text, as C's atof reads one: leading white space,
 // an optional sign, as much of a number as there is; 0 when there is none.
@@ -41,6 +45,9 @@ bool ReadNumber(std::string_view text, double& value) {
 
 void mcToolpathDepths::Serialize(arArchive& ar) {
     if (ar.IsStoring()) {
+        // A list that could never be read back fails the save instead.
+        if (!IsUsableDepth(StartDepth) || !std::all_of(Depths.begin(), Depths.end(), IsUsableDepth))
+            throw arException("mcToolpathDepths::Serialize - value out of range");
         ar << kArchiveVersion << static_cast<std::int32_t>(Depths.size());
         for (const double d : Depths) ar << d;
         ar << StartDepth;
@@ -56,6 +63,8 @@ void mcToolpathDepths::Serialize(arArchive& ar) {
     for (double& d : read) ar >> d;
     double startDepth = StartDepth;
     if (version >= 2) ar >> startDepth;
+    if (!IsUsableDepth(startDepth) || !std::all_of(read.begin(), read.end(), IsUsableDepth))
+        throw arException("mcToolpathDepths::Serialize - wrong version");
     Depths.insert(Depths.end(), read.begin(), read.end());
     StartDepth = startDepth;
 }
@@ -69,13 +78,15 @@ bool mcToolpathDepths::ContainsDepth(double value, double tol) const {
 }
 
 bool mcToolpathDepths::AddDepth(double depth) {
-    if (ContainsDepth(depth, kSameDepth)) return false;
+    if (!IsUsableDepth(depth) || ContainsDepth(depth, kSameDepth)) return false;
     Depths.push_back(depth);
     return true;
 }
 
 bool mcToolpathDepths::SetPassDepth(int index, double depth) {
-    if (index < 0 || index >= GetNumDepths() || depth < 0.0 || ContainsDepth(depth, kSameDepth)) return false;
+    if (index < 0 || index >= GetNumDepths() || !IsUsableDepth(depth) || depth < 0.0 ||
+        ContainsDepth(depth, kSameDepth))
+        return false;
     Depths[static_cast<std::size_t>(index)] = depth;
     return true;
 }
@@ -96,7 +107,7 @@ int mcToolpathDepths::FindNearestDepth(double value) const {
 void mcToolpathDepths::Sort() { std::sort(Depths.begin(), Depths.end()); }
 
 bool mcToolpathDepths::CalculateDepths(double total, double step, bool keepStepdown) {
-    if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(total)) return false;
+    if (!(step > 0.0) || !IsUsableDepth(step) || !IsUsableDepth(total)) return false;
     if (total > 0.0 && total / step > kMaxPasses) return false;
     Depths.clear();
     if (total <= 0.0) {
@@ -132,7 +143,7 @@ bool mcToolpathDepths::DepthsFromText(int count, std::string_view text, double f
     Depths.clear();
     for (std::size_t end = text.find(';'); end != std::string_view::npos && end != 0; end = text.find(';')) {
         double value = 0.0;
-        if (!ReadNumber(text.substr(0, end), value)) return false;
+        if (!ReadNumber(text.substr(0, end), value) || !IsUsableDepth(value * factor)) return false;
         Depths.push_back(value * factor);
         text.remove_prefix(end + 1);
     }
@@ -143,6 +154,7 @@ bool mcToolpathDepths::DepthsFromText(int count, std::string_view text, double f
 
 bool mcToolpathDepthData::CalculatePassDepths(double depth, double stepdown) {
     Depths.Clear();
+    if (!IsUsableDepth(depth)) return false;  // no pass at a depth no job means
     if (!(stepdown > 0.0)) {
         Depths.Depths.push_back(depth);
         return false;
@@ -185,10 +197,16 @@ bool mcToolpathDepthData::LoadParameters(utParameterList& list) {
     const bool jobInMM = IsAppInMM();
     const bool storedInMM = list.GetBool("_mctddInMM", jobInMM, true);
     const double scale = storedInMM == jobInMM ? 1.0 : (jobInMM ? kInchToMM : kMMToInch);
+    const double lastPass = list.GetDouble("_mctddLastPassThickness", LastPassThickness, true) * scale;
+    const double startDepth = list.GetDouble("_mctddStartDepth", 0.0, true) * scale;
+    if (!IsUsableDepth(lastPass) || !IsUsableDepth(startDepth)) {
+        Invalid = true;
+        return false;
+    }
     UseLastPassThickness = list.GetBool("_mctddUseLastPassThickness", UseLastPassThickness, true);
-    LastPassThickness = list.GetDouble("_mctddLastPassThickness", LastPassThickness, true) * scale;
+    LastPassThickness = lastPass;
     KeepToolStepdown = list.GetBool("_mctddKeepToolStepdown", KeepToolStepdown, true);
-    Depths.StartDepth = list.GetDouble("_mctddStartDepth", 0.0, true) * scale;
+    Depths.StartDepth = startDepth;
     const int count = list.GetInt("_mctddNumPasses", 0, true);
     const std::string text = list.GetString("_mctddDepthValues", "", true);
     Depths.Clear();

@@ -32,8 +32,10 @@ public:
     std::vector<double> Depths;  // measured from the start depth
 
     // Reading throws arException "mcToolpathDepths::Serialize - wrong version"
-    // for a version above 2, and the archive's error for a count the data cannot
-    // hold.
+    // for a version above 2 or a depth that is not a usable length (finite,
+    // within the record limits of mcRecordLimits.h), and the archive's error for
+    // a count the data cannot hold; the list is unchanged then. Storing such a
+    // depth throws "mcToolpathDepths::Serialize - value out of range".
     virtual void Serialize(arArchive& ar);
 
     int GetNumDepths() const { return static_cast<int>(Depths.size()); }
@@ -43,10 +45,11 @@ public:
     double GetLastDepth() const;
     // Some stored depth differs from `value` by less than `tol`.
     bool ContainsDepth(double value, double tol) const;
-    // Appends unless a stored depth lies within 1e-5 (false).
+    // Appends unless a stored depth lies within 1e-5 or the depth is not a
+    // usable length (false).
     bool AddDepth(double depth);
-    // False for an index out of range, a negative depth or one within 1e-5 of a
-    // stored depth; else replaces.
+    // False for an index out of range, a negative or unusable depth or one within
+    // 1e-5 of a stored depth; else replaces.
     bool SetPassDepth(int index, double depth);
     // The index of the depth nearest `value` (the first of equals); -1 when empty.
     int FindNearestDepth(double value) const;
@@ -58,15 +61,15 @@ public:
     // above 1.01 steps, otherwise passes of at most about a step, an extra pass only
     // when the remainder is above 10 % of a step; equal passes unless
     // `keepStepdown` keeps whole steps and makes the last pass thinner. False, list
-    // unchanged, for a step of 0 or less, a value that is not finite, or more
-    // passes than any machine would cut (kMaxPasses).
+    // unchanged, for a step of 0 or less, a value that is not a usable length, or
+    // more passes than any machine would cut (kMaxPasses).
     bool CalculateDepths(double total, double step, bool keepStepdown);
 
     // Every depth as "%4.4f;".
     std::string DepthsToText() const;
     // A count below 1: true, list unchanged. Otherwise the list is cleared and
     // filled from the ";"-ended items of the text, each times `factor`; true when
-    // it then holds `count` depths. An item that is not a finite number ends the
+    // it then holds `count` depths. An item that is not a usable length ends the
     // reading (false).
     bool DepthsFromText(int count, std::string_view text, double factor);
 
@@ -89,7 +92,7 @@ public:
 
     // The list for a cut depth and a stepdown, with the last-pass and
     // keep-stepdown settings. A stepdown of 0 or less gives one pass at the full
-    // depth and false.
+    // depth and false; a depth that is not a usable length, no pass and false.
     bool CalculatePassDepths(double depth, double stepdown);
 
     // Keys: "_mctddVersion" (int 1), "_mctddInMM" (the job's units),
@@ -98,8 +101,9 @@ public:
     // "_mctddDepthValues".
     bool SaveParameters(utParameterList& list) const;
     // Lengths are converted from the stored units into the job's. Without the
-    // version key, or when the pass count and the text disagree, the record
-    // becomes Invalid and the answer is false.
+    // version key, when the pass count and the text disagree, or when a length
+    // is not usable, the record becomes Invalid and the answer is false (a bad
+    // thickness or start depth leaves the record's values as they were).
     bool LoadParameters(utParameterList& list);
     static bool HasDepthData(const utParameterList& list);
 

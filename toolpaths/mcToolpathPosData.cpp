@@ -1,9 +1,11 @@
 #include "mcToolpathPosData.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "arArchive.h"
 #include "mcMaterialBlock.h"
+#include "mcRecordLimits.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
 #include "utProfile.h"
@@ -20,6 +22,19 @@ constexpr unsigned kMessageType = 0x80;  // a message with an OK button
 
 // The safe gap a job falls back to when its own is not above 0.
 double FallbackSafeGap() { return IsAppInMM() ? 5.0 : 0.2; }
+
+// A safe gap the machine can use: above 0 and within the record limits (a NaN
+// gap would put every rapid at Z0).
+bool IsUsableSafeGap(double gap, bool inMM) { return gap > 0.0 && IsRecordLength(gap, inMM); }
+
+// The repairs Validate and the job's validation share: a home X, Y or A that
+// is no number goes back to 0, a start gap that is none becomes the safe gap.
+void RepairNonNumbers(mcToolpathPosData& p) {
+    if (!IsRecordLength(p.StartZGap, p.InMM)) p.StartZGap = p.SafeZGap;
+    if (!IsRecordLength(p.HomeX, p.InMM)) p.HomeX = 0.0f;
+    if (!IsRecordLength(p.HomeY, p.InMM)) p.HomeY = 0.0f;
+    if (!IsRecordNumber(p.HomeA)) p.HomeA = 0.0f;
+}
 
 }  // namespace
 
@@ -49,13 +64,40 @@ void mcToolpathPosData::SetUnits(bool inMM) {
     HomeZ *= k;
 }
 
+bool mcToolpathPosData::IsUsable() const {
+    return IsRecordLength(SafeZGap, InMM) && IsRecordLength(StartZGap, InMM) && IsRecordLength(HomeX, InMM) &&
+           IsRecordLength(HomeY, InMM) && IsRecordLength(HomeZ, InMM) && IsRecordNumber(HomeA);
+}
+
+bool mcToolpathPosData::SetSafeZGap(double gap) {
+    if (!IsRecordLength(gap, InMM)) return false;
+    SafeZGap = std::fabs(gap);
+    if (StartZGap > SafeZGap) StartZGap = SafeZGap;
+    return true;
+}
+
+bool mcToolpathPosData::SetStartZGap(double gap) {
+    if (!IsRecordLength(gap, InMM)) return false;
+    StartZGap = std::min(std::fabs(gap), SafeZGap);
+    return true;
+}
+
+bool mcToolpathPosData::SetHomePosition(double x, double y, double z) {
+    if (!IsRecordLength(x, InMM) || !IsRecordLength(y, InMM) || !IsRecordLength(z, InMM)) return false;
+    HomeX = static_cast<float>(x);
+    HomeY = static_cast<float>(y);
+    HomeZ = static_cast<float>(z);
+    return true;
+}
+
 void mcToolpathPosData::Validate() {
-    if (SafeZGap <= 0.0) {
+    if (!IsUsableSafeGap(SafeZGap, InMM)) {
         SafeZGap = FallbackSafeGap();
         if (StartZGap > SafeZGap) StartZGap = SafeZGap;
     }
+    RepairNonNumbers(*this);
     const double safeHeight = GetAppMaterialBlock().GetSurfaceZ() + SafeZGap;
-    if (HomeZ < safeHeight) HomeZ = static_cast<float>(safeHeight);
+    if (!(HomeZ >= safeHeight) || !IsRecordLength(HomeZ, InMM)) HomeZ = static_cast<float>(safeHeight);
 }
 
 bool mcToolpathPosData::IsEqual(const mcToolpathPosData& other, double tol) const {
@@ -68,6 +110,9 @@ bool mcToolpathPosData::IsEqual(const mcToolpathPosData& other, double tol) cons
 
 void mcToolpathPosData::Serialize(arArchive& ar) {
     if (ar.IsStoring()) {
+        // Written as it is, such a record could never be read back: the save
+        // fails instead (the file on disk stays as it was).
+        if (!IsUsable()) throw arException("mcToolpathPosData::Serialize - value out of range");
         ar << kArchiveVersion << InMM << SafeZGap << StartZGap << HomeX << HomeY << HomeZ << HomeA;
         return;
     }
@@ -77,6 +122,7 @@ void mcToolpathPosData::Serialize(arArchive& ar) {
     mcToolpathPosData read(*this);
     ar >> read.InMM >> read.SafeZGap >> read.StartZGap >> read.HomeX >> read.HomeY >> read.HomeZ;
     if (version >= 2) ar >> read.HomeA;
+    if (!read.IsUsable()) throw arException("mcToolpathPosData::Serialize - wrong version");
     read.SetUnits(IsAppInMM());
     *this = read;
 }
@@ -92,13 +138,16 @@ void mcToolpathPosData::SaveParameters(const std::string& section) const {
 }
 
 void mcToolpathPosData::LoadParameters(const std::string& section) {
-    InMM = ProfileGetBool(section, "InMM", InMM);
-    SafeZGap = ProfileGetDouble(section, "SafeZGap", SafeZGap);
-    StartZGap = ProfileGetDouble(section, "StartZGap", StartZGap);
-    HomeX = static_cast<float>(ProfileGetDouble(section, "HomeX", HomeX));
-    HomeY = static_cast<float>(ProfileGetDouble(section, "HomeY", HomeY));
-    HomeZ = static_cast<float>(ProfileGetDouble(section, "HomeZ", HomeZ));
-    HomeA = static_cast<float>(ProfileGetDouble(section, "HomeA", HomeA));
+    mcToolpathPosData read(*this);
+    read.InMM = ProfileGetBool(section, "InMM", InMM);
+    read.SafeZGap = ProfileGetDouble(section, "SafeZGap", SafeZGap);
+    read.StartZGap = ProfileGetDouble(section, "StartZGap", StartZGap);
+    read.HomeX = static_cast<float>(ProfileGetDouble(section, "HomeX", HomeX));
+    read.HomeY = static_cast<float>(ProfileGetDouble(section, "HomeY", HomeY));
+    read.HomeZ = static_cast<float>(ProfileGetDouble(section, "HomeZ", HomeZ));
+    read.HomeA = static_cast<float>(ProfileGetDouble(section, "HomeA", HomeA));
+    // All or nothing: a kept field would be in the record's units, not the section's.
+    if (read.IsUsable()) *this = read;
     SetUnits(IsAppInMM());
 }
 
@@ -118,15 +167,16 @@ void GetJobToolpathPosData(mcToolpathPosData& out) {
 
 void ValidateJobToolpathPosData() {
     mcToolpathPosData& pos = JobToolpathPosData();
-    if (pos.SafeZGap <= 0.0) {
+    if (!IsUsableSafeGap(pos.SafeZGap, pos.InMM)) {
         ShowMessageBoxId(kSafeGapResetText, kMessageType);
         pos.SafeZGap = FallbackSafeGap();
         if (pos.StartZGap > pos.SafeZGap) pos.StartZGap = pos.SafeZGap;
     }
+    RepairNonNumbers(pos);
     const mcMaterialBlock& block = GetAppMaterialBlock();
     double safeHeight = pos.SafeZGap;
     if (block.ZOrigin == mcMBZOrigin::Z_BOTTOM && block.IsDefined()) safeHeight += block.GetThickness();
-    if (pos.HomeZ < safeHeight) {
+    if (!(pos.HomeZ >= safeHeight) || !IsRecordLength(pos.HomeZ, pos.InMM)) {
         ShowMessageBoxId(kHomeRaisedText, kMessageType);
         pos.HomeZ = static_cast<float>(safeHeight);
     }

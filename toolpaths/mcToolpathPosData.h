@@ -36,6 +36,17 @@ public:
     float HomeA = 0.0f;
 
     void Copy(const mcToolpathPosData& other) { *this = other; }
+    // Every field a finite number within the record limits (mcRecordLimits.h):
+    // lengths up to a kilometre in the record's units, A up to 1e6 degrees.
+    bool IsUsable() const;
+    // The gap becomes |gap|; the start gap is lowered to it when larger. False,
+    // nothing changed, for a value that is not a usable length.
+    bool SetSafeZGap(double gap);
+    // The start gap becomes |gap|, at most the safe gap; false as above.
+    bool SetStartZGap(double gap);
+    // Home X, Y and Z (stored as floats); false, nothing changed, when any of the
+    // three is not a usable length.
+    bool SetHomePosition(double x, double y, double z);
     // Absolute Z of the safe plane above the job's material surface.
     double GetSafeZ() const;
     // Absolute Z of |depth| + StartZGap above the job's material surface.
@@ -43,18 +54,24 @@ public:
     // Converts both gaps and HomeX, HomeY, HomeZ (not HomeA) into the units; the
     // factor is taken in single precision, as the stored floats need.
     void SetUnits(bool inMM);
-    // A safe gap of 0 or less becomes 5 mm or 0.2 in (the job's units) and the
-    // start gap is lowered to it; the home point is raised to the safe height.
+    // A safe gap of 0 or less (or not a usable length) becomes 5 mm or 0.2 in
+    // (the job's units) and the start gap is lowered to it; a start gap that is
+    // no usable length becomes the safe gap, a home X, Y or A that is none 0; the
+    // home point is raised to the safe height.
     void Validate();
     // Same units; gaps within `tol`; HomeA within 0.001; home points within `tol`.
     bool IsEqual(const mcToolpathPosData& other, double tol) const;
 
     // Reading throws arException "mcToolpathPosData::Serialize - wrong version"
-    // for a version above 2. A version 1 record keeps the current HomeA.
+    // for a version above 2 or a record that is not IsUsable, and changes nothing
+    // then. A version 1 record keeps the current HomeA. Storing a record that is
+    // not IsUsable throws "mcToolpathPosData::Serialize - value out of range"
+    // before writing anything.
     void Serialize(arArchive& ar) override;
 
     // Profile keys "InMM", "SafeZGap", "StartZGap", "HomeX" ... "HomeA". Loading
-    // takes the current values as defaults, then converts to the job's units.
+    // takes the current values as defaults, keeps them all when any value read
+    // is not usable, then converts to the job's units.
     void SaveParameters(const std::string& section) const;
     void LoadParameters(const std::string& section);
 };
@@ -67,10 +84,12 @@ mcToolpathPosData& JobToolpathPosData();
 void ResetJobToolpathPosData();
 // Copies the job's position data into `out`, in the job's units.
 void GetJobToolpathPosData(mcToolpathPosData& out);
-// Makes the job's position data usable: a safe gap of 0 or less becomes 5 mm or
-// 0.2 in (message 159) with the start gap held to it; a home Z below the safe
-// height (the gap, plus the block's thickness when Z zero is on the table) is
-// raised to it (message 149).
+// Makes the job's position data usable: a safe gap of 0 or less, or one that is
+// not a usable length (NaN would put every rapid at Z0), becomes 5 mm or 0.2 in
+// (message 159) with the start gap held to it; a start gap or home X, Y, A that
+// is not a number is repaired as Validate does; a home Z below the safe height
+// (the gap, plus the block's thickness when Z zero is on the table), or not a
+// number, is raised to it (message 149).
 void ValidateJobToolpathPosData();
 
 // The document's "ToolpathPosData" stream: int32 1, int32 0, f64 0 (both ignored

@@ -68,4 +68,16 @@ TEST_F(ProfileLeadScriptTest, PropertiesWriteTheRecordWithoutChecks) {
     EXPECT_EQ(Eval("(function() local r = LeadInOutData(); r.DoLeadIn = 1 end)()").substr(0, 6), "failed");
 }
 
+TEST_F(ProfileLeadScriptTest, NonNumbersAndAbsurdValuesKeepTheFieldAsItWas) {
+    for (const char* field : {"LeadLength", "LinearLeadAngle", "CirularLeadRadius", "OvercutDistance"}) {
+        for (const char* value : {"0/0", "1/0", "-1/0", "1e30", "-1e31"}) {
+            SCOPED_TRACE(std::string(field) + " = " + value);
+            const std::string f = field;
+            EXPECT_EQ(Eval("(function() local r = LeadInOutData(); r." + f + " = 7; r." + f + " = " + value +
+                           "; return r." + f + " end)()"),
+                      "7");
+        }
+    }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../../tools/tests/mcTestJob.h"
+#include "mcRecordTestValues.h"
 #include "utParameterList.h"
 
 namespace {
@@ -41,6 +42,13 @@ const RecordCase kRecords[] = {
 };
 
 }  // namespace
+
+TEST_F(OperationParameterDataTest, EveryRecordRefusesListsWithNonNumbersOrAbsurdValues) {
+    for (const RecordCase& c : kRecords) {
+        SCOPED_TRACE(c.versionKey);
+        mctest::ExpectEveryDoubleRefused(c.make);
+    }
+}
 
 TEST_F(OperationParameterDataTest, VersionsOrderAndUnitsOfEveryRecord) {
     for (const RecordCase& c : kRecords) {

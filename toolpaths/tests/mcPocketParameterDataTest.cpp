@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "../../tools/tests/mcTestJob.h"
+#include "mcRecordTestValues.h"
 #include "utParameterList.h"
 
 namespace {
@@ -14,6 +17,11 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(PocketParameterDataTest, ListsWithNonNumbersOrAbsurdValuesAreRefused) {
+    mctest::ExpectEveryDoubleRefused([] { return std::make_unique<mcPocketParameterData>(); });
+    mctest::ExpectEveryDoubleRefused([] { return std::make_unique<mcRoughMachineData>(); });
+}
 
 TEST_F(PocketParameterDataTest, RoundTripAndVersions) {
     mcPocketParameterData saved;

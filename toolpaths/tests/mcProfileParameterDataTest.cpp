@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "mcDefaultTolerance.h"
 #include "../../tools/tests/mcTestJob.h"
+#include "mcRecordTestValues.h"
 #include "utParameterList.h"
 
 namespace {
@@ -25,6 +27,10 @@ std::vector<std::string> Names(const utParameterList& list) {
 }
 
 }  // namespace
+
+TEST_F(ProfileParameterDataTest, ListsWithNonNumbersOrAbsurdValuesAreRefused) {
+    mctest::ExpectEveryDoubleRefused([] { return std::make_unique<mcProfileParameterData>(); });
+}
 
 TEST_F(ProfileParameterDataTest, DefaultsFollowTheJobUnits) {
     const mcProfileParameterData mm;

@@ -686,3 +686,53 @@ TEST_F(ProfileToolpathTest, ProfileRandomContoursGiveSoundStreams) {
 }
 
 }  // namespace
+
+// ---- leads the chord walk cannot afford ------------------------------------------------------
+
+TEST_F(ProfileToolpathTest, LeadsBeyondTheChordBudgetAreSkippedAndTheSquareIsCutInFull) {
+    // Each lead either lies beyond any job's lengths or needs more chords than a
+    // span may have at the walk's tolerance; the walk used to stop at it (or
+    // write the lead's far end), leaving the square uncut and nothing reported.
+    struct Case {
+        const char* what;
+        mcLeadType type;
+        double length, radius, tolerance;
+    } cases[] = {
+        {"linear lead of 1e30", LINEAR_LEAD, 1e30, 50, 0.001},
+        {"linear lead of 1e30, arcs as chords", LINEAR_LEAD, 1e30, 50, 0.0},
+        {"circular lead of radius 1e12", CIRCULAR_LEAD, 25, 1e12, 0.001},
+        {"circular lead of radius 1e12 and length 1e12", CIRCULAR_LEAD, 1e12, 1e12, 0.001},
+        {"circular lead over the chord budget", CIRCULAR_LEAD, 1e5, 1e5, 1e-7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings s;
+        s.pass = Passes({2});
+        s.tolerance = c.tolerance;
+        s.leads.DoLeadIn = s.leads.DoLeadOut = true;
+        s.leads.LeadType = c.type;
+        s.leads.LeadLength = c.length;
+        s.leads.CirularLeadRadius = c.radius;
+        vdContourGroup g(true);
+        g.AddTail(Square(0, 0, 50));
+        bool skipped = false;
+        auto tp = Build(g, s, &skipped);
+        ASSERT_FALSE(tp->IsEmpty());
+        ExpectValid(*tp);
+        EXPECT_TRUE(skipped);
+        // Every side of the square is fed at the pass depth, and nothing leaves
+        // the square's plan box (no lead was cut).
+        std::set<int> sides;
+        ForEachRec(*tp, [&](const Rec& r) {
+            EXPECT_LE(std::fabs(r.end.X - 25.0f), 25.001f);
+            EXPECT_LE(std::fabs(r.end.Y - 25.0f), 25.001f);
+            if (r.kind != mcMoveKind::Feed || std::fabs(r.end.Z + 2.0f) > 1e-4f) return;
+            const float mx = 0.5f * (r.start.X + r.end.X), my = 0.5f * (r.start.Y + r.end.Y);
+            if (std::fabs(my) < 1e-3f) sides.insert(0);
+            if (std::fabs(mx - 50.0f) < 1e-3f) sides.insert(1);
+            if (std::fabs(my - 50.0f) < 1e-3f) sides.insert(2);
+            if (std::fabs(mx) < 1e-3f) sides.insert(3);
+        });
+        EXPECT_EQ(sides.size(), 4u);
+    }
+}

@@ -8,6 +8,7 @@
 
 #include "../../tools/tests/mcTestJob.h"
 #include "mcLeadInOutData.h"
+#include "mcRecordTestValues.h"
 #include "utParameterList.h"
 #include "utProfile.h"
 #include "vdContour.h"
@@ -220,4 +221,49 @@ TEST_F(RampingDataTest, LeadSettingsKeepTheirHistoricKeyAndConvertLengths) {
     list.SetInt("_mcldVersion", 3);
     untouched.LoadParameters(&list);
     EXPECT_TRUE(untouched.NewerVersion);
+}
+
+// A value no job can mean, in a list or a profile section: the whole record is
+// refused and keeps what it held (a damaged list used to reach the calculation).
+TEST_F(RampingDataTest, RampAndLeadRecordsRefuseNonNumbersAndAbsurdValues) {
+    const auto& bad = mctest::kBadRecordValues;
+    struct Field {
+        bool lead;
+        const char* key;    // in a parameter list
+        const char* entry;  // in a profile section
+    } fields[] = {
+        {false, "_mcrdRampingDistance", "rampingRampingDistance"},
+        {false, "_mcrdRampingAngle", "rampingRampingAngle"},
+        {false, "_mcrdRampingAngleMaxDistance", "rampingRampingAngleMaxDistance"},
+        {true, "_mcldLeadLength", "_mcldLeadLength"},
+        {true, "_mcldLinearAngle", "_mcldLinearAngle"},
+        {true, "_mcldCircularRadius", "_mcldCircularRadius"},
+        {true, "_mcldOvercutDistance", "_mcldOvercutDistance"},
+    };
+    mcRampingData ramp;
+    ramp.DoRamping = true;
+    ramp.RampDistance = 12;
+    mcLeadInOutData leads;
+    leads.DoLeadIn = true;
+    leads.LeadLength = 12;
+    for (const Field& f : fields) {
+        for (const double v : bad) {
+            SCOPED_TRACE(testing::Message() << f.key << " = " << v);
+            utParameterList list;
+            f.lead ? leads.SaveParameters(&list) : ramp.SaveParameters(&list);
+            list.SetDouble(f.key, v);
+            f.lead ? leads.SaveToProfile("Bad") : ramp.SaveToProfile("Bad");
+            ProfileWriteDouble("Bad", f.entry, v);
+
+            mcRampingData r;
+            mcLeadInOutData l;
+            EXPECT_FALSE(f.lead ? l.LoadParameters(&list) : r.LoadParameters(&list));
+            EXPECT_FALSE(r.DoRamping || l.DoLeadIn);  // nothing taken from the list
+            EXPECT_EQ(r.RampDistance, 100.0);
+            EXPECT_EQ(l.LeadLength, 25.0);
+            // The profile may not even hold a non-number; what it gives is usable.
+            f.lead ? l.LoadFromProfile("Bad") : r.LoadFromProfile("Bad");
+            EXPECT_TRUE(r.IsUsable() && l.IsUsable());
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mcMaterialBlock.h"
+#include "mcRecordTestValues.h"
 #include "utParameterList.h"
 #include "utRecordingShell.h"
 
@@ -76,6 +77,25 @@ TEST_F(TabFormDataTest, ListsConvertTheDistanceAndTheProfileDoesNot) {
     untouched.LoadFromProfile("");
     untouched.LoadParameters(nullptr);
     EXPECT_EQ(untouched.TabDistance, 8.0);
+}
+
+TEST_F(TabFormDataTest, ADistanceThatIsNoNumberOrAbsurdKeepsTheCurrentOne) {
+    SetInMM(true);
+    for (const double v : mctest::kBadRecordValues) {
+        SCOPED_TRACE(v);
+        mcTabFormData bad;
+        bad.NumTabs = 3;
+        bad.TabDistance = v;
+        utParameterList list;
+        bad.SaveParameters(&list);
+        bad.SaveToProfile("BadTabs");
+        mcTabFormData fromList, fromProfile;
+        fromList.LoadParameters(&list);
+        fromProfile.LoadFromProfile("BadTabs");
+        EXPECT_EQ(fromList.TabDistance, 200.0);
+        EXPECT_EQ(fromProfile.TabDistance, 200.0);
+        EXPECT_EQ(fromList.NumTabs, 3);  // the other values are still read
+    }
 }
 
 }  // namespace

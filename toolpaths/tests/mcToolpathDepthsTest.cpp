@@ -11,8 +11,10 @@
 
 #include "arArchive.h"
 #include "mcMaterialBlock.h"
+#include "mcRecordTestValues.h"
 #include "../../tools/tests/mcTestJob.h"
 #include "tpArchiveBytes.h"
+#include "tpByteWriter.h"
 #include "tpTestSupport.h"
 #include "utAppShell.h"
 #include "utParameterList.h"
@@ -160,6 +162,62 @@ TEST_F(DepthsTest, DamagedArchiveRecords) {
     EXPECT_TRUE(d.Depths.empty());
 }
 
+TEST_F(DepthsTest, NonNumbersAndAbsurdDepthsAreRefusedWhereverTheyComeFrom) {
+    const auto& bad = mctest::kBadRecordValues;
+    for (const double v : bad) {
+        SCOPED_TRACE(v);
+        // The archive: a bad depth or start depth is the record's error, the list untouched.
+        for (const bool inStart : {false, true}) {
+            tp::testing::ByteWriter w;
+            w.i32(2).i32(2).f64(3).f64(inStart ? 6.0 : v).f64(inStart ? v : 2.0);
+            mcToolpathDepths d;
+            d.Depths = {1};
+            d.StartDepth = 5;
+            EXPECT_EQ(LoadError(w.b, [&](arArchive& ar) { d.Serialize(ar); }),
+                      "mcToolpathDepths::Serialize - wrong version");
+            ExpectDepths(d.Depths, {1});
+            EXPECT_EQ(d.StartDepth, 5.0);
+
+            // Such a list is not written either.
+            mcToolpathDepths out;
+            out.Depths = {3, inStart ? 6.0 : v};
+            out.StartDepth = inStart ? v : 2.0;
+            std::vector<std::uint8_t> bytes;
+            arArchive ar(bytes);
+            EXPECT_THROW(out.Serialize(ar), arException);
+        }
+
+        // Editing and calculating.
+        mcToolpathDepths d;
+        d.Depths = {1, 2};
+        EXPECT_FALSE(d.AddDepth(v));
+        EXPECT_FALSE(d.SetPassDepth(1, v));
+        EXPECT_FALSE(d.CalculateDepths(v, 3, false));
+        EXPECT_FALSE(d.CalculateDepths(10, v, false));
+        ExpectDepths(d.Depths, {1, 2});
+        mcToolpathDepthData data;
+        EXPECT_FALSE(data.CalculatePassDepths(v, 3));
+        EXPECT_EQ(data.Depths.GetNumDepths(), 0);
+
+        // The parameter list: Invalid, the record's values kept.
+        for (const char* key : {"_mctddLastPassThickness", "_mctddStartDepth"}) {
+            SCOPED_TRACE(key);
+            mcToolpathDepthData good;
+            good.Depths.Depths = {1, 2};
+            utParameterList list;
+            good.SaveParameters(list);
+            list.SetDouble(key, v);
+            mcToolpathDepthData loaded;
+            loaded.LastPassThickness = 0.5;
+            loaded.Depths.StartDepth = 0.25;
+            EXPECT_FALSE(loaded.LoadParameters(list));
+            EXPECT_TRUE(loaded.Invalid);
+            EXPECT_EQ(loaded.LastPassThickness, 0.5);
+            EXPECT_EQ(loaded.Depths.StartDepth, 0.25);
+        }
+    }
+}
+
 TEST_F(DepthsTest, DepthTextIsWrittenWithAPointWhateverTheLocale) {
     mcToolpathDepths d;
     d.Depths = {2.5, 10, 0.00004};
@@ -189,6 +247,8 @@ TEST_F(DepthsTest, DepthsFromText) {
         {1, "1;2;", 1, false, {1, 2}},        // more than counted
         {2, "1;1e999;2;", 1, false, {1}},     // not a finite number
         {2, "1;nan;2;", 1, false, {1}},
+        {2, "1;1e30;2;", 1, false, {1}},      // a depth no job means
+        {1, "1e6;", 25.4, false, {}},         // ... once in the job's units
         {2147483647, "1;", 1, false, {1}},    // the count is never trusted for memory
     };
     for (const auto& c : cases) {

@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "arArchive.h"
 #include "mcMaterialBlock.h"
+#include "mcRecordTestValues.h"
 #include "rsStringTable.h"
 #include "../../tools/tests/mcTestJob.h"
 #include "tpArchiveBytes.h"
@@ -155,6 +161,112 @@ TEST_F(PosDataTest, RefusedAndCutRecordsChangeNothing) {
     cut.resize(cut.size() - 2);
     EXPECT_NE(LoadError(cut, read), "");
     EXPECT_TRUE(p.IsEqual(Sample(), 0.0));
+}
+
+using mctest::kBadRecordValues;
+
+// Each field of the record, by its place in the stored bytes and in the profile.
+struct Field {
+    const char* key;
+    void (*set)(mcToolpathPosData&, double);
+};
+const Field kFields[] = {
+    {"SafeZGap", [](mcToolpathPosData& p, double v) { p.SafeZGap = v; }},
+    {"StartZGap", [](mcToolpathPosData& p, double v) { p.StartZGap = v; }},
+    {"HomeX", [](mcToolpathPosData& p, double v) { p.HomeX = static_cast<float>(v); }},
+    {"HomeY", [](mcToolpathPosData& p, double v) { p.HomeY = static_cast<float>(v); }},
+    {"HomeZ", [](mcToolpathPosData& p, double v) { p.HomeZ = static_cast<float>(v); }},
+    {"HomeA", [](mcToolpathPosData& p, double v) { p.HomeA = static_cast<float>(v); }},
+};
+
+// The sample's record by hand, with one field replaced.
+std::vector<std::uint8_t> SampleBytesWith(const char* key, double v) {
+    auto f32 = [&](const char* k, float normal) {
+        const float x = std::string(k) == key ? static_cast<float>(v) : normal;
+        return std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&x),
+                                         reinterpret_cast<const std::uint8_t*>(&x) + 4);
+    };
+    ByteWriter w;
+    w.i32(2).u8(1);
+    w.f64(std::string(key) == "SafeZGap" ? v : 5.0).f64(std::string(key) == "StartZGap" ? v : 2.5);
+    for (const auto& [k, normal] : {std::pair{"HomeX", 1.0f}, {"HomeY", 2.0f}, {"HomeZ", 20.0f}, {"HomeA", 90.0f}}) {
+        const auto b = f32(k, normal);
+        w.raw(b.data(), b.size());
+    }
+    return w.b;
+}
+
+TEST_F(PosDataTest, NonNumbersAndAbsurdLengthsAreRefusedWhereverTheyComeFrom) {
+    for (const Field& f : kFields) {
+        for (const double v : kBadRecordValues) {
+            SCOPED_TRACE(testing::Message() << f.key << " = " << v);
+            // Reading: the record's error, nothing changed.
+            mcToolpathPosData p = Sample();
+            EXPECT_EQ(LoadError(SampleBytesWith(f.key, v), [&](arArchive& ar) { p.Serialize(ar); }),
+                      "mcToolpathPosData::Serialize - wrong version");
+            EXPECT_TRUE(p.IsEqual(Sample(), 0.0));
+
+            // Storing: a save that could never be read back fails before writing.
+            mcToolpathPosData bad = Sample();
+            f.set(bad, v);
+            std::vector<std::uint8_t> out;
+            arArchive ar(out);
+            EXPECT_THROW(bad.Serialize(ar), arException);
+            EXPECT_TRUE(out.empty());
+
+            // The profile: the whole section is passed over.
+            bad.SaveParameters("BadPos");
+            mcToolpathPosData fromProfile = Sample();
+            fromProfile.LoadParameters("BadPos");
+            EXPECT_TRUE(fromProfile.IsEqual(Sample(), 0.0));
+        }
+    }
+}
+
+TEST_F(PosDataTest, SettersTakeAbsoluteValuesAndRefuseNonNumbers) {
+    mcToolpathPosData p = Sample();
+    EXPECT_TRUE(p.SetSafeZGap(-10.0));
+    EXPECT_EQ(p.SafeZGap, 10.0);
+    EXPECT_TRUE(p.SetStartZGap(20.0));
+    EXPECT_EQ(p.StartZGap, 10.0);  // held to the safe gap
+    EXPECT_TRUE(p.SetSafeZGap(4.0));
+    EXPECT_EQ(p.StartZGap, 4.0);
+    EXPECT_TRUE(p.SetHomePosition(1, 2, 30));
+    EXPECT_EQ(p.HomeZ, 30.0f);
+    const mcToolpathPosData before = p;
+    for (const double v : kBadRecordValues) {
+        SCOPED_TRACE(v);
+        EXPECT_FALSE(p.SetSafeZGap(v));
+        EXPECT_FALSE(p.SetStartZGap(v));
+        EXPECT_FALSE(p.SetHomePosition(v, 0, 30));
+        EXPECT_FALSE(p.SetHomePosition(0, v, 30));
+        EXPECT_FALSE(p.SetHomePosition(0, 0, v));
+        EXPECT_TRUE(p.IsEqual(before, 0.0));
+    }
+}
+
+TEST_F(PosDataTest, ValidationRepairsANotANumberSafeGapThatWouldPutRapidsAtZeroZ) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    mcToolpathPosData& job = JobToolpathPosData();
+    job.SafeZGap = nan;
+    job.StartZGap = nan;
+    job.HomeX = static_cast<float>(nan);
+    job.HomeZ = static_cast<float>(nan);
+    ValidateJobToolpathPosData();
+    EXPECT_EQ(job.SafeZGap, 5.0);
+    EXPECT_EQ(job.StartZGap, 5.0);
+    EXPECT_EQ(job.HomeX, 0.0f);
+    EXPECT_EQ(job.HomeZ, 5.0f);
+    EXPECT_TRUE(job.IsUsable());
+    ASSERT_EQ(shell.Messages().size(), 2u);  // both repairs reported
+
+    mcToolpathPosData own = Sample();
+    own.SafeZGap = std::numeric_limits<double>::infinity();
+    own.HomeA = static_cast<float>(nan);
+    own.Validate();
+    EXPECT_EQ(own.SafeZGap, 5.0);
+    EXPECT_EQ(own.HomeA, 0.0f);
+    EXPECT_TRUE(own.IsUsable());
 }
 
 TEST_F(PosDataTest, ProfileSectionConvertsIntoTheJobsUnits) {
