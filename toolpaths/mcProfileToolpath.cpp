@@ -1,5 +1,7 @@
 #include "mcProfileToolpath.h"
 
+#include "mcRecordLimits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -7,6 +9,7 @@
 #include "arArchive.h"
 #include "mcLeads.h"
 #include "mcRampWriters.h"
+#include "mcRecordLimits.h"
 #include "mcTool.h"
 #include "mcToolpathDepths.h"
 #include "vdContour.h"
@@ -89,7 +92,11 @@ void mcProfileToolpathData::Serialize(arArchive& ar) {
     if (count < 0) throw arException("mcProfileToolpathData::Serialize - negative depth count");
     ar.CheckCount(static_cast<std::uint64_t>(count), sizeof(double), "depth count");
     std::vector<double> depths(static_cast<std::size_t>(count));
-    for (double& d : depths) ar >> d;
+    for (double& d : depths) {
+        ar >> d;
+        // The job's units are not known here: the millimetre bound is the wider one.
+        if (!IsRecordLength(d, true)) throw arException("mcProfileToolpathData::Serialize - bad pass depth");
+    }
     PassDepths = std::move(depths);
     if (version >= 2) ar >> ContoursAnticlockwise;
 }

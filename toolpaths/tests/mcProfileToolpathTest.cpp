@@ -551,6 +551,21 @@ TEST_F(ProfileToolpathTest, ProfileArchivesRoundTripAndRefuseLaterVersions) {
     EXPECT_EQ(d.Side, PROFILE_INSIDE);
     EXPECT_EQ(d.PassDepths, std::vector<double>{4.0});
     EXPECT_FALSE(d.ContoursAnticlockwise);  // untouched by a version 1 record
+
+    // A pass depth no job can mean is refused on reading, and changes nothing.
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e30, -1e31}) {
+        SCOPED_TRACE(bad);
+        std::vector<std::uint8_t> b;
+        {
+            arArchive out(b);
+            out << std::int32_t{2} << std::int32_t{1} << std::int32_t{0} << 0.0 << std::int32_t{2} << 1.0 << bad
+                << true;
+        }
+        arArchive damaged{std::span<const std::uint8_t>(b)};
+        mcProfileToolpathData kept = Passes({1, 2});
+        EXPECT_THROW(kept.Serialize(damaged), arException);
+        EXPECT_EQ(kept.PassDepths, (std::vector<double>{1, 2}));
+    }
 }
 
 // ---- random contours ----------------------------------------------------------------------------
