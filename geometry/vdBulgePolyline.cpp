@@ -569,14 +569,18 @@ vdBezierFitFn GetBezierFitter() { return g_bezierFitter; }
 bool vdBulgePolyline::AppendFittedRun(int first, int last, double tol, std::vector<Piece>& pieces,
                                       std::string* reason) const {
     vdContour curves(tol);
-    if (!curves.AppendPoint(VertexPoint(first))) return false;
-    for (int k = first; k < last; ++k) {
+    bool built = curves.AppendPoint(VertexPoint(first));
+    for (int k = first; built && k < last; ++k) {
         const gePoint2 end = VertexPoint(k + 1), c1 = ControlPoint1(k), c2 = ControlPoint2(k);
         if (!Finite(end) || !Finite(c1) || !Finite(c2)) {
             SetError(reason, "a Bézier segment has a number that is not finite");
             return false;
         }
-        if (!curves.BezierTo(end, c1, c2)) return false;
+        built = curves.BezierTo(end, c1, c2);
+    }
+    if (!built) {
+        SetError(reason, "the Bézier segments could not be made into a contour");
+        return false;
     }
     const std::unique_ptr<vdContour> fitted = g_bezierFitter(curves, tol);
     if (!fitted || fitted->IsEmpty()) {
