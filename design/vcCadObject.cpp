@@ -102,6 +102,10 @@ std::optional<vdSnapPoint> vcCadObject::FindSnapPoint(const gePoint2&, double, c
     return std::nullopt;
 }
 
+void vcCadObject::SetLayer(const vcCadLayer* layer) {
+    if (layer) layerId_ = layer->GetId();
+}
+
 void vcCadObject::CopyAttributes(const vcCadObject* source) {
     if (!source) return;
     layerId_ = source->layerId_;

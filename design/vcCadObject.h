@@ -144,6 +144,10 @@ public:
     const utUuid& GetId() const override { return id_; }
     const utUuid& GetLayerId() const { return layerId_; }
     void SetLayerId(const utUuid& id) { layerId_ = id; }
+    // Takes the layer's id as the object's layer id (null: nothing). It only
+    // labels the object: the layer's list is not touched (the layer's
+    // AddObject and MoveObjectTo move objects between layers).
+    void SetLayer(const vcCadLayer* layer);
     std::int32_t GetSheetIndex() const { return sheet_; }
     std::uint32_t GetColour() const { return colour_; }
     void SetColour(std::uint32_t colour) { colour_ = colour; }

@@ -524,26 +524,8 @@ bool vdBulgePolyline::Polygonize(std::vector<gePoint2>& out, double tol) const {
     }
 }
 
-std::unique_ptr<vdBulgePolyline> vdBulgePolyline::CreatePolygonizedCopy(bool flattenArcs, double tol) const {
-    const int n = SegmentCount();
-    if (!(tol > 0.0) || n <= 0) return nullptr;
-    struct Piece {
-        gePoint2 end;
-        int kind;
-        double bulge;
-    };
-    std::vector<Piece> pieces;
-    try {
-        const bool ok = ForEachPoint(
-            [&](const gePoint2& p, int role, int vertex, bool wholeArc) {
-                if (role != 0) pieces.push_back({p, wholeArc ? kArc : kLine, wholeArc ? Bulge(vertex) : 0.0});
-                return true;
-            },
-            tol, !flattenArcs);
-        if (!ok || pieces.empty() || pieces.size() > static_cast<std::size_t>(kMaxSegments)) return nullptr;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+std::unique_ptr<vdBulgePolyline> vdBulgePolyline::FromPieces(const std::vector<Piece>& pieces) const {
+    if (pieces.empty() || pieces.size() > static_cast<std::size_t>(kMaxSegments)) return nullptr;
     const int m = static_cast<int>(pieces.size());
     std::unique_ptr<vdBulgePolyline> copy = Make(m, Z());
     if (!copy) return nullptr;
@@ -552,7 +534,128 @@ std::unique_ptr<vdBulgePolyline> vdBulgePolyline::CreatePolygonizedCopy(bool fla
         if (pieces[j].kind == kArc) copy->SetArc(j, pieces[j].bulge);
         else copy->SetLine(j);
     }
-    std::memcpy(copy->bytes_.data() + copy->VertexOffset(m), bytes_.data() + VertexOffset(n), kVertexBytes);
+    std::memcpy(copy->bytes_.data() + copy->VertexOffset(m), bytes_.data() + VertexOffset(SegmentCount()),
+                kVertexBytes);
+    return copy;
+}
+
+std::unique_ptr<vdBulgePolyline> vdBulgePolyline::CreatePolygonizedCopy(bool flattenArcs, double tol) const {
+    const int n = SegmentCount();
+    if (!(tol > 0.0) || n <= 0) return nullptr;
+    std::vector<Piece> pieces;
+    try {
+        const bool ok = ForEachPoint(
+            [&](const gePoint2& p, int role, int vertex, bool wholeArc) {
+                if (role != 0) pieces.push_back({p, wholeArc ? kArc : kLine, wholeArc ? Bulge(vertex) : 0.0});
+                return true;
+            },
+            tol, !flattenArcs);
+        if (!ok) return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return FromPieces(pieces);
+}
+
+// ---- fitting Béziers ---------------------------------------------------------------------------
+
+namespace {
+vdBezierFitFn g_bezierFitter = nullptr;
+}  // namespace
+
+void SetBezierFitter(vdBezierFitFn fit) { g_bezierFitter = fit; }
+vdBezierFitFn GetBezierFitter() { return g_bezierFitter; }
+
+bool vdBulgePolyline::AppendFittedRun(int first, int last, double tol, std::vector<Piece>& pieces,
+                                      std::string* reason) const {
+    vdContour curves(tol);
+    bool built = curves.AppendPoint(VertexPoint(first));
+    for (int k = first; built && k < last; ++k) {
+        const gePoint2 end = VertexPoint(k + 1), c1 = ControlPoint1(k), c2 = ControlPoint2(k);
+        if (!Finite(end) || !Finite(c1) || !Finite(c2)) {
+            SetError(reason, "a Bézier segment has a number that is not finite");
+            return false;
+        }
+        built = curves.BezierTo(end, c1, c2);
+    }
+    if (!built) {
+        SetError(reason, "the Bézier segments could not be made into a contour");
+        return false;
+    }
+    const std::unique_ptr<vdContour> fitted = g_bezierFitter(curves, tol);
+    if (!fitted || fitted->IsEmpty()) {
+        SetError(reason, "the Bézier segments could not be fitted with lines and arcs");
+        return false;
+    }
+    // The fitted run must join its neighbours: it may not start or end farther
+    // from the run's ends than the tolerance, and the vertices it shares with them
+    // are kept exactly (its first start is the previous piece's end, its last end
+    // is replaced by the run's end).
+    const gePoint2 runEnd = VertexPoint(last);
+    if (!fitted->StartPoint2D().IsCoincident(VertexPoint(first), tol) ||
+        !fitted->EndPoint2D().IsCoincident(runEnd, tol)) {
+        SetError(reason, "the fitted lines and arcs do not join the segments around them");
+        return false;
+    }
+    for (vdContour::Position pos = fitted->GetHeadPosition(); pos;) {
+        const vdSpan* span = fitted->GetNext(pos);
+        const gePoint2 end = pos ? span->EndPoint2D() : runEnd;
+        const auto* arc = dynamic_cast<const vdArcSpan*>(span);
+        if (arc && span->IsArcType() && std::isfinite(arc->Bulge()) && Finite(end)) {
+            pieces.push_back({end, kArc, arc->Bulge()});
+        } else if (span->IsLineType() && Finite(end)) {
+            pieces.push_back({end, kLine, 0.0});
+        } else {
+            SetError(reason, "the fit answered a span that is not a finite line or arc");
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<vdBulgePolyline> vdBulgePolyline::ApproximateBeziers(int mode, double tol, std::string* reason) const {
+    const int n = SegmentCount();
+    if (mode != kApproximateLinesAndArcs) {
+        SetError(reason, "unknown approximation mode");
+        return nullptr;
+    }
+    if (!(tol > 0.0) || !std::isfinite(tol) || n <= 0) {
+        SetError(reason, n <= 0 ? "the polyline has no segments" : "the tolerance is not a positive number");
+        return nullptr;
+    }
+    if (!g_bezierFitter) {
+        SetError(reason, "no Bézier fitter is installed");
+        return nullptr;
+    }
+    if (!Finite(VertexPoint(0))) {
+        SetError(reason, "the first point is not finite");
+        return nullptr;
+    }
+    std::vector<Piece> pieces;
+    try {
+        for (int i = 0; i < n;) {
+            const int kind = VertexKind(i);
+            const gePoint2 end = VertexPoint(i + 1);
+            if (kind == kBezier) {
+                int last = i + 1;
+                while (last < n && VertexKind(last) == kBezier) ++last;
+                if (!AppendFittedRun(i, last, tol, pieces, reason)) return nullptr;
+                i = last;
+                continue;
+            }
+            if ((kind != kLine && kind != kArc) || !Finite(end) || (kind == kArc && !std::isfinite(Bulge(i)))) {
+                SetError(reason, "a vertex is not a finite line, arc or Bézier segment");
+                return nullptr;
+            }
+            pieces.push_back({end, kind, kind == kArc ? Bulge(i) : 0.0});
+            ++i;
+        }
+    } catch (const std::bad_alloc&) {
+        SetError(reason, "out of memory");
+        return nullptr;
+    }
+    std::unique_ptr<vdBulgePolyline> copy = FromPieces(pieces);
+    if (!copy) SetError(reason, "the approximation is too large or memory ran out");
     return copy;
 }
 

@@ -171,6 +171,19 @@ public:
     // a walk that fails, or memory running out.
     std::unique_ptr<vdBulgePolyline> CreatePolygonizedCopy(bool flattenArcs, double tol) const;
 
+    // The one mode of ApproximateBeziers: Béziers become lines and circular arcs.
+    static constexpr int kApproximateLinesAndArcs = 1;
+    // A new record in which every run of consecutive Bézier segments is replaced
+    // by lines and arcs that the Bézier fitter (below) keeps within tol of it;
+    // lines and arcs are kept as they are, so every vertex that is not inside a
+    // run stays exactly where it was. Its first point, z and terminator are this
+    // record's. Null, with the reason in `reason` when given, for another mode,
+    // tol <= 0 or not finite, a record without segments, a vertex that is no
+    // segment or has numbers that are not finite, no fitter installed, a fit that
+    // fails or answers anything but lines and arcs between the run's ends, or
+    // memory running out.
+    std::unique_ptr<vdBulgePolyline> ApproximateBeziers(int mode, double tol, std::string* reason = nullptr) const;
+
     // ---- arc formulas, with P0 and P1 the segment's ends and b its bulge -------------------
     // M + b (v.y, -v.x), M the chord's midpoint and v = M - P0.
     static gePoint2 ArcMidPoint(const gePoint2& p0, const gePoint2& p1, double bulge);
@@ -203,6 +216,19 @@ private:
 
     bool EmitSegment(int vertex, vdBulgeEmitFn fn, void* user, double tol, bool keepArcs) const;
 
+    // One segment of a copy under construction: where it ends, its kind (line or
+    // arc) and its bulge.
+    struct Piece {
+        gePoint2 end;
+        int kind;
+        double bulge;
+    };
+    // A record of the pieces after this record's first point, with this record's
+    // z and terminator; null for no pieces, too many, or memory running out.
+    std::unique_ptr<vdBulgePolyline> FromPieces(const std::vector<Piece>& pieces) const;
+    // Appends the fitted pieces of the Bézier segments first to last - 1.
+    bool AppendFittedRun(int first, int last, double tol, std::vector<Piece>& pieces, std::string* reason) const;
+
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -223,6 +249,19 @@ std::unique_ptr<vdBulgePolyline> NewBulgePolyline(int segments, double x, double
 // 2 (d.y w.x - d.x w.y) / (d . d), d = end - start, w = mid - start: the bulge of
 // the arc whose midpoint is `mid`, not clamped; 0 when the ends coincide.
 double BulgeFromMidPoint(const gePoint2& start, const gePoint2& end, const gePoint2& mid);
+
+// ---- fitting Béziers: a hook that approx/ fills -------------------------------------------
+// Fitting lines and arcs to curves is the curve approximation's work (approx/),
+// which sits above this library: it installs its fitter here as its library
+// loads (approx/vdBezierFitter.cpp), and tests install recorders. A fitter takes
+// an open contour of Bézier spans and answers an open contour of line and arc
+// spans from the curves' start to their end that stays within `tolerance` of
+// them, or null when it cannot. One fitter per process, set at start-up; called
+// on the user-interface thread.
+using vdBezierFitFn = std::unique_ptr<vdContour> (*)(const vdContour& curves, double tolerance);
+// Null: none (ApproximateBeziers then answers null).
+void SetBezierFitter(vdBezierFitFn fit);
+vdBezierFitFn GetBezierFitter();
 
 // ---- in tool files ---------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "mcToolpathProgressMonitor.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "mcTool.h"
 #include "utAppShell.h"
 #include "utWorkingFlag.h"
+#include "vdBulgePolyline.h"
 
 namespace {
 
@@ -19,6 +21,21 @@ std::int32_t SteadyMilliseconds() {
 }
 
 mcToolpathProgressMonitor::ClockFunction g_clock = nullptr;
+
+// The heights of the profile's polygon points in the units asked, ascending and
+// each once; empty for a tool without a profile.
+std::vector<double> ProfileCornerHeights(const mcTool* tool, bool inMM) {
+    std::vector<gePoint2> points;
+    if (!tool || !tool->GetProfile() ||
+        !tool->GetProfile()->Polygonize(points, McFlatteningTolerance(tool->Data.InMM)))
+        return {};
+    std::vector<double> heights;
+    heights.reserve(points.size());
+    for (const gePoint2& p : points) heights.push_back(tool->ToUnits(static_cast<float>(p.y), inMM));
+    std::sort(heights.begin(), heights.end());
+    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+    return heights;
+}
 
 // a at or past b on a wrapping millisecond clock.
 bool Reached(std::int32_t a, std::int32_t b) {
@@ -51,6 +68,7 @@ mcToolpathProgressMonitor::mcToolpathProgressMonitor(mcTool* tool, cmMeshModel* 
     (void)barParent;  // the shell places its status-bar bar itself
     bar_ = std::make_unique<uiProgressBar>(title, 1, 0, barArgument);
     working_ = std::make_unique<utWorkingFlag>();
+    profileHeights_ = ProfileCornerHeights(tool_, inMM_);
     if (view_) view_->SetLiveUpdate(true);
 }
 
@@ -123,10 +141,7 @@ void mcToolpathProgressMonitor::DrawToolAt(const gePoint3& point) {
     RestoreToolPixels();
     lastToolPosition_ = point;
     if (!view_ || !tool_) return;
-    const double r = tool_->GetRadius(inMM_);
-    const double h = tool_->ToUnits(tool_->ProfileHeight, inMM_);
-    const std::vector<gePoint2> outline = {{0, 0}, {r, 0}, {r, h > 0 ? h : r}};
-    const q3dPixelRect drawn = view_->DrawToolOutline(outline, point);
+    const q3dPixelRect drawn = view_->DrawToolOutline(ToolOutline(topZ_ - point.z), point);
     if (!drawn.IsEmpty()) {
         if (HasToolRect()) {
             toolRect_.left = std::min(toolRect_.left, drawn.left);
@@ -138,6 +153,26 @@ void mcToolpathProgressMonitor::DrawToolAt(const gePoint3& point) {
         }
     }
     if (!view_->IsDoubleBuffered()) view_->PresentFrame(drawn);
+}
+
+double mcToolpathProgressMonitor::ToolWidthAt(double height) const {
+    // Some kinds answer their profile's radius in closed form without the cap
+    // (a V-bit's cone goes on widening above the profile).
+    const double width = std::min(tool_->GetProfileRadius(static_cast<float>(height), inMM_),
+                                  static_cast<double>(tool_->GetRadius(inMM_)));
+    return width > 0.0 ? width : 0.0;  // NaN too
+}
+
+std::vector<gePoint2> mcToolpathProgressMonitor::ToolOutline(double depth) const {
+    if (!tool_) return {};
+    const double top = depth > 0.0 ? depth : 0.0;  // NaN too
+    std::vector<gePoint2> outline{{0.0, 0.0}, {ToolWidthAt(0.0), 0.0}};
+    for (double h : profileHeights_) {
+        if (h >= top) break;
+        if (h > 0.0) outline.emplace_back(ToolWidthAt(h), h);
+    }
+    if (top > 0.0) outline.emplace_back(ToolWidthAt(top), top);
+    return outline;
 }
 
 void mcToolpathProgressMonitor::EraseTool() {

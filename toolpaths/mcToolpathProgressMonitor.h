@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "geBox.h"
 #include "mcToolCutListener.h"
@@ -63,7 +64,16 @@ public:
     bool CutAlong(const gePoint3& from, const gePoint3& to, double radius) override;
     // Redraws the changed box when a redraw is due; true when it did.
     bool Refresh();
+    // Draws the tool with its tip at `point`: its side outline from the tip up to
+    // the depth of the cut below `topZ` (nothing of the tool above the material),
+    // so the outline's top is as wide as the tool cuts at that depth.
     void DrawToolAt(const gePoint3& point);
+    // That outline in the job's units: (radius, height above the tip) points from
+    // the axis at the tip, through the tool's width at every corner height of its
+    // profile below `depth`, to its width at `depth` (at the tip for a depth that
+    // is not above 0). The tool's width is its profile's radius at that height,
+    // never more than its radius; no more points than its profile has corners.
+    std::vector<gePoint2> ToolOutline(double depth) const;
     void EraseTool();
     void Flush() override;
     // False when the user cancelled.
@@ -76,6 +86,7 @@ public:
 
 private:
     void RestoreToolPixels();
+    double ToolWidthAt(double height) const;
 
     cmMeshModel* grid_;
     q3dGraphicsView* view_;
@@ -97,4 +108,7 @@ private:
     double position_ = 0;
     std::int32_t lastPercent_ = -1;
     std::unique_ptr<utWorkingFlag> working_;
+    // The heights of the tool profile's corners in the job's units, ascending,
+    // each once (taken once: the outline is drawn many times a second).
+    std::vector<double> profileHeights_;
 };

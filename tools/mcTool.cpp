@@ -9,9 +9,17 @@
 #include "mcToolProbeRings.h"
 #include "tpEncoding.h"
 #include "utCurveInterpolator.h"
+#include "vdBezierFitter.h"
 #include "vdBulgePolyline.h"
 
 AR_IMPLEMENT_SERIAL(mcTool, arObject, 1)
+
+namespace {
+// Form-tool profiles with Béziers are fitted by the curve approximation. Its
+// library installs the fitter as it loads; naming the installer here keeps that
+// library among ours (the linker drops libraries nothing refers to).
+[[maybe_unused]] const bool g_bezierFitterInstalled = InstallBezierFitter();
+}  // namespace
 
 // ---- cache -------------------------------------------------------------------------
 
@@ -169,11 +177,9 @@ bool mcTool::SetProfile(std::unique_ptr<vdBulgePolyline> profile) {
     if (!profile) return false;
     const bool inMM = Data.InMM;
     if (profile->ContainsBeziers()) {
-        // Curve approximation by lines and arcs does not exist yet: Bézier
-        // segments are flattened into lines within the flattening tolerance
-        // instead (arcs are kept), which the tabulation cannot tell apart at a
-        // sampling step ten times as coarse.
-        profile = profile->CreatePolygonizedCopy(false, McFlatteningTolerance(inMM));
+        // Lines and arcs keep a curved profile smooth in few segments where
+        // flattening would need hundreds of lines at this tolerance.
+        profile = profile->ApproximateBeziers(vdBulgePolyline::kApproximateLinesAndArcs, McFlatteningTolerance(inMM));
         if (!profile) return false;
     }
     HeightAtRadius.reset();

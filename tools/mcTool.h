@@ -203,7 +203,8 @@ public:
     // curves or a profile (group entries need neither).
     bool CopyFrom(const mcTool& source, bool inMM);
     // Tabulates both curves from the profile and keeps it (a copy of it for the
-    // first form); Béziers are first flattened. Sets Radius and ProfileHeight.
+    // first form); Béziers are first replaced by lines and arcs within the
+    // flattening tolerance (false when they cannot be). Sets Radius and ProfileHeight.
     bool SetProfile(const vdBulgePolyline* profile);
     bool SetProfile(std::unique_ptr<vdBulgePolyline> profile);
     // The three outlines at start angles 0, 30 and 60 degrees, in the tool's units.

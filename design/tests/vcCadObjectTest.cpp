@@ -3,6 +3,7 @@
 #include "tpArchiveBytes.h"
 #include "utRecordingShell.h"
 #include "vcCadContour.h"
+#include "vcCadLayer.h"
 #include "vcCadMarker.h"
 #include "vcCadObjectGroup.h"
 #include "vcCadObjectList.h"
@@ -67,6 +68,21 @@ TEST(vcCadObject, CopyAttributesLeavesTheCopyUnselectedWithTheOtherBits) {
     EXPECT_EQ(copy.GetModificationCount(), 1);
     EXPECT_EQ(copy.GetEntityNumber(), -1);
     EXPECT_NE(copy.GetId(), source.GetId());
+}
+
+TEST(vcCadObject, SetLayerLabelsTheObjectWithoutMovingIt) {
+    vcCadLayer from("From"), to("To");
+    auto* object = new vcCadObject;
+    ASSERT_TRUE(from.AddObject(object, false));
+    ASSERT_EQ(object->GetLayerId(), from.GetId());
+
+    object->SetLayer(&to);
+    EXPECT_EQ(object->GetLayerId(), to.GetId());
+    EXPECT_EQ(from.GetCount(), 1);   // still owned and listed where it was
+    EXPECT_EQ(to.GetCount(), 0);
+
+    object->SetLayer(nullptr);
+    EXPECT_EQ(object->GetLayerId(), to.GetId());
 }
 
 TEST(vcCadObject, AddContourCopyAppendsAndReportsAnInexactCopy) {

@@ -761,6 +761,143 @@ TEST(BulgePolylineWalk, PolygonizedCopies) {
     for (int i = 1; i <= flat->SegmentCount(); ++i) EXPECT_EQ(flat->VertexPoint(i), pts[i - 1]) << i;
 }
 
+// ---- replacing Béziers by lines and arcs ---------------------------------------------------------------
+
+namespace fit {
+// What the recording fitter was handed, and how it answers.
+struct Call {
+    gePoint2 start, end;
+    int spans;
+    bool allBeziers;
+    double tolerance;
+};
+enum class Answer { LineAndArc, Null, Bezier, FarEnd };
+std::vector<Call> calls;
+Answer answer = Answer::LineAndArc;
+
+// A line to the chord's midpoint and an arc of bulge 0.2 on to (a hair off) the end.
+std::unique_ptr<vdContour> Record(const vdContour& curves, double tolerance) {
+    bool allBeziers = true;
+    for (vdContour::Position pos = curves.GetHeadPosition(); pos;)
+        allBeziers = allBeziers && curves.GetNext(pos)->IsBezierType();
+    const gePoint2 s = curves.StartPoint2D(), e = curves.EndPoint2D();
+    calls.push_back({s, e, curves.Count(), allBeziers, tolerance});
+    if (answer == Answer::Null) return nullptr;
+    if (answer == Answer::Bezier) return curves.Clone();
+    const gePoint2 mid{(s.x + e.x) / 2, (s.y + e.y) / 2};
+    const double off = answer == Answer::FarEnd ? 10 * tolerance : tolerance / 100;
+    auto c = std::make_unique<vdContour>(tolerance);
+    c->AppendPoint(s);
+    c->LineTo(mid);
+    c->ArcTo(gePoint2{e.x + off, e.y}, 0.2);
+    return c;
+}
+
+// Installs the recorder for one test and puts back what was there.
+struct Recorder {
+    vdBezierFitFn previous = GetBezierFitter();
+    Recorder() {
+        calls.clear();
+        answer = Answer::LineAndArc;
+        SetBezierFitter(&Record);
+    }
+    ~Recorder() { SetBezierFitter(previous); }
+};
+}  // namespace fit
+
+// A line, two Béziers, an arc and a Bézier: two runs of curves.
+std::unique_ptr<vdBulgePolyline> TwoBezierRuns() {
+    auto p = NewBulgePolyline(5, 0.0, 0.0, 0.5);
+    p->SetLine(0);
+    p->SetVertexPoint(1, {1, 0});
+    p->SetBezier(1, {2, 0}, {3, 1});
+    p->SetVertexPoint(2, {3, 2});
+    p->SetBezier(2, {3, 3}, {2, 4});
+    p->SetVertexPoint(3, {3, 4});
+    p->SetArc(3, 0.3);
+    p->SetVertexPoint(4, {1, 4});
+    p->SetBezier(4, {1, 5}, {0, 5});
+    p->SetEnd(5, false);
+    p->SetVertexPoint(5, {0, 6});
+    return p;
+}
+
+TEST(BulgePolylineApproximate, EachRunOfBeziersGoesToTheFitterAndLinesAndArcsStayExact) {
+    fit::Recorder recorder;
+    auto p = TwoBezierRuns();
+    std::string reason;
+    auto a = p->ApproximateBeziers(vdBulgePolyline::kApproximateLinesAndArcs, 0.01, &reason);
+    ASSERT_TRUE(a) << reason;
+
+    ASSERT_EQ(fit::calls.size(), 2u);
+    EXPECT_EQ(fit::calls[0].start, (gePoint2{1, 0}));
+    EXPECT_EQ(fit::calls[0].end, (gePoint2{3, 4}));
+    EXPECT_EQ(fit::calls[0].spans, 2);
+    EXPECT_EQ(fit::calls[1].start, (gePoint2{1, 4}));
+    EXPECT_EQ(fit::calls[1].spans, 1);
+    for (const fit::Call& c : fit::calls) {
+        EXPECT_TRUE(c.allBeziers);
+        EXPECT_EQ(c.tolerance, 0.01);
+    }
+
+    // line | line, arc (run 1) | the arc kept | line, arc (run 2) | the terminator
+    ASSERT_EQ(a->SegmentCount(), 6);
+    const int kinds[] = {0, 0, 1, 1, 0, 1};
+    const gePoint2 points[] = {{0, 0}, {1, 0}, {2, 2}, {3, 4}, {1, 4}, {0.5, 5}, {0, 6}};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(a->VertexKind(i), kinds[i]) << i;
+    for (int i = 0; i <= 6; ++i) EXPECT_EQ(a->VertexPoint(i), points[i]) << i;   // run ends exact, not off by a hair
+    EXPECT_EQ(a->Bulge(2), 0.2);
+    EXPECT_EQ(a->Bulge(3), 0.3);
+    EXPECT_EQ(a->VertexKind(6), vdBulgePolyline::kOpenEnd);
+    EXPECT_EQ(a->Z(), 0.5);
+    EXPECT_NE(a->Uuid(), p->Uuid());
+    EXPECT_FALSE(a->ContainsBeziers());
+
+    // Without Béziers the fitter is not asked and the copy is the same shape.
+    fit::calls.clear();
+    auto plain = a->ApproximateBeziers(vdBulgePolyline::kApproximateLinesAndArcs, 0.01);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(fit::calls.empty());
+    EXPECT_TRUE(plain->IsEqual(a.get(), 1e-12));
+}
+
+TEST(BulgePolylineApproximate, RefusalsKeepTheirReason) {
+    fit::Recorder recorder;
+    const double nan = kNaN, inf = std::numeric_limits<double>::infinity();
+    auto notFinite = TwoBezierRuns();
+    notFinite->SetBezier(1, {nan, 0}, {3, 1});
+    struct Case {
+        const char* name;
+        const vdBulgePolyline* polyline;
+        int mode;
+        double tol;
+        fit::Answer answer;
+        bool installed;
+    };
+    auto p = TwoBezierRuns();
+    auto empty = NewBulgePolyline(0, 0, 0, 0);
+    const Case cases[] = {
+        {"unknown mode", p.get(), 2, 0.01, fit::Answer::LineAndArc, true},
+        {"zero tolerance", p.get(), 1, 0.0, fit::Answer::LineAndArc, true},
+        {"NaN tolerance", p.get(), 1, nan, fit::Answer::LineAndArc, true},
+        {"infinite tolerance", p.get(), 1, inf, fit::Answer::LineAndArc, true},
+        {"no segments", empty.get(), 1, 0.01, fit::Answer::LineAndArc, true},
+        {"control point not finite", notFinite.get(), 1, 0.01, fit::Answer::LineAndArc, true},
+        {"no fitter", p.get(), 1, 0.01, fit::Answer::LineAndArc, false},
+        {"fit failed", p.get(), 1, 0.01, fit::Answer::Null, true},
+        {"fit answered Béziers", p.get(), 1, 0.01, fit::Answer::Bezier, true},
+        {"fit ends off the run", p.get(), 1, 0.01, fit::Answer::FarEnd, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fit::answer = c.answer;
+        SetBezierFitter(c.installed ? &fit::Record : nullptr);
+        std::string reason;
+        EXPECT_FALSE(c.polyline->ApproximateBeziers(c.mode, c.tol, &reason));
+        EXPECT_FALSE(reason.empty());
+    }
+}
+
 // ---- scaling and comparison ------------------------------------------------------------------------------
 
 TEST(BulgePolylineScale, InchesToMillimetres) {

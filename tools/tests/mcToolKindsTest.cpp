@@ -318,7 +318,8 @@ TEST(mcToolKindsTest, FormToolsFromContoursAndBeziers) {
     ASSERT_TRUE(fromContour.HasCurves());
     EXPECT_NEAR(fromContour.GetHeightAtRadius(1.5f, true), 0.5, 1e-3);
 
-    // A Bézier profile is flattened into lines within the flattening tolerance.
+    // A Bézier profile becomes a few lines and arcs within the flattening
+    // tolerance, not the hundreds of lines that flattening it would take.
     auto curved = NewBulgePolyline(1, 0, 0, 0);
     curved->SetVertexPoint(0, {0, 0});
     curved->SetBezier(0, {1, 0}, {3, 1});
@@ -326,7 +327,15 @@ TEST(mcToolKindsTest, FormToolsFromContoursAndBeziers) {
     curved->SetVertexPoint(1, {3, 3});
     mcFormTool bezier(curved.get(), Data(true, 6));
     ASSERT_TRUE(bezier.HasCurves());
-    EXPECT_FALSE(bezier.GetProfile()->ContainsBeziers());
+    const vdBulgePolyline& profile = *bezier.GetProfile();
+    EXPECT_FALSE(profile.ContainsBeziers());
+    int arcs = 0;
+    for (int i = 0; i < profile.SegmentCount(); ++i) arcs += profile.VertexKind(i) == vdBulgePolyline::kArc;
+    EXPECT_GT(arcs, 0);
+    const auto flattened = curved->CreatePolygonizedCopy(true, McFlatteningTolerance(true));
+    ASSERT_TRUE(flattened);
+    EXPECT_LT(profile.SegmentCount() * 4, flattened->SegmentCount());
+    EXPECT_EQ(profile.VertexPoint(profile.SegmentCount()), (gePoint2{3, 3}));
     EXPECT_NEAR(bezier.Radius, 3.0f, 1e-5);
     EXPECT_NEAR(bezier.ProfileHeight, 3.0f, 0.1);  // the steep end lies between two samples
 }
