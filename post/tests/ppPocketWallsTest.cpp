@@ -13,21 +13,14 @@
 #include <vector>
 
 #include "../../geometry/tests/geTestShapes.h"
-#include "../../tools/tests/mcTestJob.h"
+#include "../../toolpaths/tests/mcPocketTestState.h"
 #include "mcConfigPostProcessor.h"
-#include "mcContourGroupToolpath.h"
-#include "mcPocketCalculation.h"
-#include "mcPocketParameterData.h"
-#include "mcSequencingData.h"
 #include "mcTool.h"
 #include "mcToolKinds.h"
 #include "ppTestFolder.h"
 #include "tpTestSupport.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
-#include "vdProgress.h"
-#include "vdVoronoiDiagram.h"
-#include "vrVoronoiEngine.h"
 
 namespace {
 
@@ -68,7 +61,8 @@ const Shape kShapes[] = {
 };
 
 // Reads the interpreter's canonical moves from stdin; prints the nearest any feed
-// comes to the material and the share of the reachable area its sweep leaves.
+// comes to the material, the area of the reachable floor its sweep leaves and the
+// length of that floor's outline.
 // Arcs are walked in steps of a tenth of a degree, points on the true arc.
 const std::string kOracle = R"(
 import sys, math
@@ -104,27 +98,18 @@ for line in lines[2:]:
 material = box(-1000, -1000, 1000, 1000).difference(region)
 paths = MultiLineString(segments)
 reach = region.buffer(-r).buffer(r, 256)
-cut = paths.buffer(r, 256)
-print(material.distance(paths), reach.difference(cut).area / reach.area, len(segments))
+cut = paths.buffer(r, 64)
+print(material.distance(paths), reach.difference(cut).area, reach.length, len(segments))
 )";
 
-class PocketWallsTest : public ::testing::Test {
+class PocketWallsTest : public ::testing::Test, protected mctest::PocketState {
 protected:
     void SetUp() override {
         if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
         TP_REQUIRE_PYTHON_MODULE("shapely");
-        vrResetVoronoiEngineForTests();
-        vdProgress::ResetProcessState();
-        settings.ToolpathName = "Pocket";
-        settings.CutDepth = 3.0;
-        settings.Tolerance = 0.01;
-        settings.CutDirection = 0;
+        Begin();
     }
-    void TearDown() override {
-        diagram.DestroyVoronoiDiagram();
-        vrResetVoronoiEngineForTests();
-        vdProgress::ResetProcessState();
-    }
+    void TearDown() override { End(); }
 
     // The toolpath written through the shipped definition; the machine file.
     std::string Write(mcToolpath& tp, const std::string& definition, const std::string& name) {
@@ -147,13 +132,7 @@ protected:
         return info.FileName;
     }
 
-    mcTestJob job;
     ppTestFolder folder;
-    vdVoronoiDiagram diagram;
-    mcPocketParameterData settings;
-    mcRampingData ramp;
-    mcSequencingData sequencing;
-    mcToolpathPosData pos;
 };
 
 TEST_F(PocketWallsTest, ChordedAndArcPocketsKeepTheToolRadiusFromIslandsAndWalls) {
@@ -183,15 +162,14 @@ TEST_F(PocketWallsTest, ChordedAndArcPocketsKeepTheToolRadiusFromIslandsAndWalls
         std::vector<std::unique_ptr<vdContour>> rings = shape.make();
         auto boundary = tp::testing::MakeGroup(std::move(rings));
         diagram.DestroyVoronoiDiagram();
-        ASSERT_FALSE(diagram.ComputeVoronoiDiagramForContours(boundary.get(), true, true, false, nullptr).failed);
+        ASSERT_FALSE(Compute(*boundary).failed);
         for (const Variant& v : variants) {
             SCOPED_TRACE(std::string(shape.name) + ", " + v.name);
             settings.DoRasterClearance = v.raster;
             settings.ProfilePassType = v.raster ? PROFILE_LAST : PROFILE_NONE;
             settings.RasterAngle = 30.0;
             settings.CutDirection = v.cutDirection;
-            auto tp = CalculatePocketToolpath(&diagram, &tool, nullptr, settings, ramp, sequencing, pos, nullptr,
-                                              nullptr);
+            auto tp = Pocket(&tool);
             ASSERT_TRUE(tp);
             const std::string ngc = Write(*tp, v.definition, "pocket" + std::to_string(file++));
             const tp::testing::ProcessResult run = tp::testing::RunGcodeInterpreter(ngc);
@@ -202,15 +180,15 @@ TEST_F(PocketWallsTest, ChordedAndArcPocketsKeepTheToolRadiusFromIslandsAndWalls
             const tp::testing::ProcessResult judged = tp::testing::RunPython(kOracle, input.str());
             ASSERT_EQ(judged.exitCode, 0) << judged.out;
             std::istringstream out(judged.out);
-            double nearest = 0, missing = 1;
+            double nearest = 0, missing = 1, outline = 0;
             int segments = 0;
-            ASSERT_TRUE(out >> nearest >> missing >> segments) << judged.out;
+            ASSERT_TRUE(out >> nearest >> missing >> outline >> segments) << judged.out;
             EXPECT_GT(segments, 10);
             // The interpreter prints four decimals.
-            EXPECT_GE(nearest, kToolRadius - 0.001);
+            EXPECT_GE(nearest, kToolRadius - 0.001) << judged.out;
             // Chords stand at most their tolerance (a hundredth of the radius) off
             // the true path, on the waste side: a sliver along the walls at most.
-            EXPECT_LT(missing, 2e-3);
+            EXPECT_LT(missing, 0.01 * kToolRadius * outline) << judged.out;
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "mcPocketCalculation.h"
 #include "mcPocketParameterData.h"
 #include "mcSequencingData.h"
+#include "mcPocketTestState.h"
 #include "mcToolpathStreamChecks.h"
 #include "tpTestSupport.h"
 #include "vdContour.h"
@@ -50,35 +51,10 @@ std::unique_ptr<mcTool> VBit(double angle, double dia, double stepdown, double s
     return std::make_unique<mcVBitTool>(angle, Data(dia, stepdown, stepover));
 }
 
-class PocketTest : public ::testing::Test {
+class PocketTest : public ::testing::Test, protected PocketState {
 protected:
-    void SetUp() override {
-        vrResetVoronoiEngineForTests();
-        vdProgress::ResetProcessState();
-        settings.ToolpathName = "Pocket";
-        settings.CutDepth = 3.0;
-        settings.Tolerance = 0.01;
-        settings.CutDirection = 0;
-    }
-    void TearDown() override {
-        diagram.DestroyVoronoiDiagram();
-        vrResetVoronoiEngineForTests();
-        vdProgress::ResetProcessState();
-    }
-    vdVoronoiDiagram& Compute(vdContourGroup& g) {
-        return diagram.ComputeVoronoiDiagramForContours(&g, true, true, false, nullptr);
-    }
-    std::unique_ptr<mcContourGroupToolpath> Pocket(const mcTool* tool, const mcTool* second = nullptr,
-                                                   std::unique_ptr<vdContourGroup>* copy = nullptr) {
-        return CalculatePocketToolpath(&diagram, tool, second, settings, ramp, sequencing, pos, copy, nullptr);
-    }
-
-    mcTestJob job;
-    vdVoronoiDiagram diagram;
-    mcPocketParameterData settings;
-    mcRampingData ramp;
-    mcSequencingData sequencing;
-    mcToolpathPosData pos;
+    void SetUp() override { Begin(); }
+    void TearDown() override { End(); }
 };
 
 // ---- schedules --------------------------------------------------------------------------------
