@@ -346,7 +346,7 @@ bool mcContourGroupToolpath::Edit() {
 std::unique_ptr<mcContourGroupToolpath> CreateContourGroupToolpathAtDepth(
     const vdContourGroup* group, const std::string& name, const mcTool* tool, double depth,
     const mcRampingData& ramp, const mcToolpathPosData& posData, std::unique_ptr<vdContourGroup>* copyGroup,
-    const cmMeshModel* model, bool wholeLevel) {
+    const cmMeshModel* model, bool wholeLevel, vdArcSide wasteSide) {
     if (group == nullptr || group->IsEmpty() || tool == nullptr || !std::isfinite(depth)) return nullptr;
     mcToolpathDepths depths;
     depths.Depths = {0.0};
@@ -360,7 +360,7 @@ std::unique_ptr<mcContourGroupToolpath> CreateContourGroupToolpathAtDepth(
     if (!clone) return nullptr;
     auto toolpath = std::make_unique<mcContourGroupToolpath>(name, std::move(clone), depths, true, wholeLevel,
                                                              posData, ramp, projected ? projected.get() : group,
-                                                             nullptr);
+                                                             nullptr, wasteSide);
     AppendContourGroupCopy(group, copyGroup, false);
     return toolpath;
 }

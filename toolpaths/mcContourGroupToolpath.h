@@ -106,11 +106,11 @@ private:
 // (ProjectGroupOntoModel); a failed projection gives null. With `copyGroup` a
 // copy of the unprojected group is appended to it (AppendContourGroupCopy). Null
 // for a missing or empty group, no tool, a tool that cannot be cloned or a depth
-// that is not finite.
+// that is not finite. `wasteSide` as for the constructor.
 std::unique_ptr<mcContourGroupToolpath> CreateContourGroupToolpathAtDepth(
     const vdContourGroup* group, const std::string& name, const mcTool* tool, double depth,
     const mcRampingData& ramp, const mcToolpathPosData& posData, std::unique_ptr<vdContourGroup>* copyGroup,
-    const cmMeshModel* model, bool wholeLevel);
+    const cmMeshModel* model, bool wholeLevel, vdArcSide wasteSide = vdArcSide{});
 
 // Appends a copy of the group (reversed when asked) to *copyGroup, or makes the
 // copy *copyGroup when that is empty. Nothing for a missing or empty group or a

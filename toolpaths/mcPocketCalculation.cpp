@@ -220,7 +220,7 @@ std::unique_ptr<mcContourGroupToolpath> PocketTwoToolToolpath(vdVoronoiDiagram& 
     }
     if (gathered->IsEmpty()) return nullptr;
     auto toolpath = CreateContourGroupToolpathAtDepth(gathered.get(), s.ToolpathName, &clearanceTool, s.StartDepth,
-                                                      ramp, posData, nullptr, model, false);
+                                                      ramp, posData, nullptr, model, false, PassWasteSide(s));
     if (toolpath) AppendContourGroupCopy(lastPass.get(), copyGroup, false);
     return toolpath;
 }

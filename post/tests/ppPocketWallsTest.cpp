@@ -34,23 +34,15 @@ struct Shape {
     const char* oracle;  // Python building `region` (a Polygon of the pocket's floor)
 };
 
-std::unique_ptr<vdContour> Circle(double cx, double cy, double r, bool clockwise) {
-    auto c = std::make_unique<vdContour>(tp::testing::kShapeTol);
-    const double b = clockwise ? -1.0 : 1.0;
-    EXPECT_TRUE(c->AppendArc(gePoint2{cx + r, cy}, gePoint2{cx - r, cy}, b));
-    EXPECT_TRUE(c->AppendArc(gePoint2{cx - r, cy}, gePoint2{cx + r, cy}, b));
-    return c;
-}
-
 std::vector<std::unique_ptr<vdContour>> RectangleWithIsland() {
     std::vector<std::unique_ptr<vdContour>> v;
     v.push_back(tp::testing::MakeRing(tp::testing::MakeRect(0, 0, 60, 40)));
-    v.push_back(Circle(30, 20, 8, true));
+    v.push_back(tp::testing::MakeCircle(30, 20, 8, true));
     return v;
 }
 std::vector<std::unique_ptr<vdContour>> RoundPocket() {
     std::vector<std::unique_ptr<vdContour>> v;
-    v.push_back(Circle(0, 0, 20, false));
+    v.push_back(tp::testing::MakeCircle(0, 0, 20));
     return v;
 }
 

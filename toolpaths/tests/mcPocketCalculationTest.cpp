@@ -497,6 +497,60 @@ TEST_F(PocketTest, OffsetAndRasterPassesClearTheReachableAreaWithoutGouging) {
     }
 }
 
+// A pass bending round an island cuts its chords outside its own arc: in the
+// stream, no chord of an arc about the island's centre comes nearer that centre
+// than the arc's radius (less float rounding), whichever pocket made it and
+// whichever way it runs. Inscribed chords come up to the chord tolerance nearer.
+TEST_F(PocketTest, ChordsRoundAnIslandStayOutsideTheirArc) {
+    auto tool = Mill(6, 3, 2.4), vbit = VBit(90, 30, 3, 1);
+    std::vector<std::unique_ptr<vdContour>> rings;
+    rings.push_back(MakeRing(tp::testing::MakeRect(0, 0, 60, 40)));
+    rings.push_back(tp::testing::MakeCircle(30, 20, 8, true));
+    auto boundary = MakeGroup(std::move(rings));
+    ASSERT_FALSE(Compute(*boundary).failed);
+    struct Case {
+        const char* name;
+        bool raster;
+        std::int32_t direction;
+        bool twoTools;
+    } cases[] = {
+        {"offset, climb", false, 0, false},
+        {"offset, conventional", false, 1, false},
+        {"raster, profile pass last", true, 0, false},
+        {"raster, conventional", true, 1, false},
+        {"two tools", false, 0, true},
+    };
+    auto distanceToSegment = [](double px, double py, const mcMovePoint& a, const mcMovePoint& b) {
+        const double dx = b.X - a.X, dy = b.Y - a.Y, len = dx * dx + dy * dy;
+        const double t = len > 0 ? std::clamp(((px - a.X) * dx + (py - a.Y) * dy) / len, 0.0, 1.0) : 0.0;
+        return std::hypot(a.X + t * dx - px, a.Y + t * dy - py);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.DoRasterClearance = c.raster;
+        settings.ProfilePassType = PROFILE_LAST;
+        settings.CutDirection = c.direction;
+        settings.CutDepth = c.twoTools ? 6 : 3;
+        auto tp = Pocket(tool.get(), c.twoTools ? vbit.get() : nullptr);
+        ASSERT_TRUE(tp);
+        int arcs = 0;
+        double worst = 1e9;
+        ForEachMoveRecord(tp->GetMoveData(), tp->GetMoveDataSize(), {true, false}, [&](mcMoveRecord r) {
+            if (r.Kind() != mcMoveKind::Arc) return true;
+            const mcArcFields a = r.Arc();
+            if (std::hypot(a.Centre[0] - 30.0, a.Centre[1] - 20.0) > 1e-3) return true;
+            ++arcs;
+            for (int i = 0; i < a.ChordCount; ++i) {
+                const mcMoveRecord chord{r.at + kArcHeaderSize + kMoveRecordSize * i};
+                worst = std::min(worst, distanceToSegment(30, 20, chord.Start(), chord.End()) - a.Radius);
+            }
+            return true;
+        });
+        EXPECT_GT(arcs, 0);
+        EXPECT_GE(worst, -1e-4);
+    }
+}
+
 TEST_F(PocketTest, TwoToolClearancePassesKeepTheirScheduledOffsetAtEachDepth) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
     auto clearance = Mill(6, 3, 2.4), profile = VBit(90, 30, 3, 1);
