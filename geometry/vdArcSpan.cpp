@@ -178,6 +178,28 @@ bool vdArcSpan::SplitAtParameter(double t, std::unique_ptr<vdSpan>& first,
     return true;
 }
 
+double vdArcSpan::ChordSteps(double tol, double sweep, double radius) const {
+    if (tol > radius) return 1.0;
+    // A chord with sagitta tol spans 2 acos(1 - tol / r), written as
+    // 4 asin(sqrt(tol / 2r)): the same angle, but it does not round to 0 (and ask
+    // for endless chords) when the tolerance is tiny against the radius.
+    const double step = std::min(4.0 * std::asin(std::sqrt(tol / (2.0 * radius))), kMaxStepAngle);
+    const double n = std::ceil(sweep / step);
+    if (n > vdMaxChordsPerSpan) return 0.0;
+    return n;  // not a number for a sweep or radius that came out so: one chord
+}
+
+gePoint2 vdArcSpan::PointAtSweepShare(double share) const {
+    // P(t) lies at the angle theta/2 + 2 atan(b (2t - 1)) from the start, theta =
+    // 4 atan(b): the angle share * theta is reached at
+    // t = 1/2 + tan(atan(b) (2 share - 1)) / 2b. Equal steps of t would crowd the
+    // points towards the ends and stretch the middle chords beyond the tolerance
+    // (1.6 times it on a half circle).
+    if (bulge_ == 0.0) return RationalPoint(share);  // exact: a flat arc has no angle
+    const double t = 0.5 + std::tan(std::atan(bulge_) * (2.0 * share - 1.0)) / (2.0 * bulge_);
+    return RationalPoint(t);
+}
+
 bool vdArcSpan::ForEachPolygonPoint(vdPolygonPointFn fn, void* context, bool keepArcs, double tol) const {
     if (!(tol > 0.0)) return false;
     if (keepArcs) {
@@ -190,25 +212,54 @@ bool vdArcSpan::ForEachPolygonPoint(vdPolygonPointFn fn, void* context, bool kee
 
     double r = 0.0;
     const double sweep = CalculateArcAngleInRadians(&r);
-    double n = 1.0;
-    if (!(tol > r)) {
-        // A chord with sagitta tol spans 2 acos(1 - tol / r), written as
-        // 4 asin(sqrt(tol / 2r)): the same angle, but it does not round to 0 (and
-        // ask for endless chords) when the tolerance is tiny against the radius.
-        const double step = std::min(4.0 * std::asin(std::sqrt(tol / (2.0 * r))), kMaxStepAngle);
-        n = std::ceil(sweep / step);
-        if (n > vdMaxChordsPerSpan) return false;
-    }
+    const double n = ChordSteps(tol, sweep, r);
+    if (n == 0.0) return false;  // exact: the refusal above
     if (!fn(first, 0, *this, 1, context)) return false;
-    // n <= 1, and a sweep or radius that came out not a number: one chord.
     if (n >= 2.0) {
-        const double dt = 1.0 / n;
-        // t accumulates by repeated addition; the margin keeps rounding from
-        // adding a point next to the end.
-        for (double t = dt; t < 1.0 - 0.1 * dt; t += dt)
-            if (!fn({RationalPoint(t), start_.z}, 1, *this, 1, context)) return false;
+        const int count = static_cast<int>(n);
+        for (int k = 1; k < count; ++k)
+            if (!fn({PointAtSweepShare(static_cast<double>(k) / n), start_.z}, 1, *this, 1, context)) return false;
     }
     return fn(last, 2, *this, 1, context);
+}
+
+bool vdArcSpan::PolygonizeBeside(std::vector<gePoint2>& out, double tol, vdArcSide side) const {
+    if (!(tol > 0.0)) return false;
+    const bool centreLeft = bulge_ > 0.0;
+    const bool outside = (side == vdArcSide::Left && !centreLeft) || (side == vdArcSide::Right && centreLeft);
+    gePoint3 c3;
+    double r = 0.0;
+    const double sweep = CalculateArcAngleInRadians(&r, &c3);
+    if (!outside || bulge_ == 0.0 || !(r > 0.0) || !std::isfinite(r) || !std::isfinite(sweep)) {
+        // Chords lie between the arc and its centre; a flat or degenerate arc is its chord.
+        const std::size_t before = out.size();
+        if (Polygonize(out, tol, true) > 0) return true;
+        out.resize(before);
+        return false;
+    }
+    // The tangents at two points of the circle alpha apart meet r / cos(alpha / 2)
+    // from the centre, on the bisector: a polygon of such tangents never enters
+    // the circle and stands r (sec(alpha / 2) - 1) off it at its corners. That is
+    // within tol for alpha / 2 <= acos(r / (r + tol)) = atan(sqrt(tol (2r + tol)) / r),
+    // the second form exact when tol is tiny against r.
+    const double step = std::min(2.0 * std::atan(std::sqrt(tol * (2.0 * r + tol)) / r), kMaxStepAngle);
+    const double n = std::max(1.0, std::ceil(sweep / step));
+    if (!(n <= vdMaxChordsPerSpan)) return false;
+    const int count = static_cast<int>(n);
+    const double alpha = sweep / n;
+    const double reach = 1.0 / std::cos(0.5 * alpha);
+    const gePoint2 centre = c3.XY();
+    const geVector2 from = StartPoint2D() - centre;
+    const double turn = centreLeft ? 1.0 : -1.0;
+    out.reserve(out.size() + static_cast<std::size_t>(count) + 2);
+    out.push_back(StartPoint2D());
+    for (int k = 0; k < count; ++k) {
+        const double a = turn * (k + 0.5) * alpha;
+        const double ca = std::cos(a), sa = std::sin(a);
+        out.push_back(centre + reach * geVector2{from.x * ca - from.y * sa, from.x * sa + from.y * ca});
+    }
+    out.push_back(EndPoint2D());
+    return true;
 }
 
 bool vdArcSpan::Reverse() {

@@ -16,12 +16,21 @@
 // circle t = 0.25 lies at about 36.9 degrees). P(0.5) is the arc's midpoint.
 //
 // Geometry is planar: the derived points carry the start's z.
+#include <cstdint>
+#include <vector>
+
 #include "vdSpan.h"
 
 // The most chords any one span is cut into. A circle of radius R at tolerance e
 // takes about pi sqrt(R / 2e) chords: this allows R = 2 km at 1 micron, and keeps
 // any one span's polygon to a few megabytes.
 inline constexpr int vdMaxChordsPerSpan = 100000;
+
+// The side of an arc, as travelled from start to end, that its polygon must not
+// leave: a tool-centre path whose arcs border material that must remain is
+// flattened onto its waste side. Centre: the chords of ForEachPolygonPoint,
+// between the arc and its centre, whichever side that is.
+enum class vdArcSide : std::int32_t { Centre = 0, Left = 1, Right = 2 };
 
 class vdArcSpan : public vdSpan {
     AR_DECLARE_SERIAL(vdArcSpan)
@@ -72,12 +81,18 @@ public:
     // span's kind.
     bool SplitAtParameter(double t, std::unique_ptr<vdSpan>& first,
                           std::unique_ptr<vdSpan>& second) const override;
-    // Equal steps of the parameter t, as many as keep every chord within tol of
-    // the arc and none wider than 9 degrees. With keepArcs only the two ends,
+    // Equal steps of the angle, as many as keep every chord's sagitta within tol
+    // and none wider than 9 degrees. With keepArcs only the two ends,
     // passed with the arc's own kind. False, before any point is passed, when the
     // arc would need more than vdMaxChordsPerSpan chords (a radius absurd against
     // the tolerance, as a damaged file may give).
     bool ForEachPolygonPoint(vdPolygonPointFn fn, void* context, bool keepArcs, double tol) const override;
+    // Appends the arc's polygon at tol, its first point (the start) included, kept
+    // on `side` of the arc: the chords of ForEachPolygonPoint when the centre lies
+    // on that side, otherwise a polygon of tangents outside the arc whose corners
+    // stand at most tol off it (the first and last legs run along the tangents at
+    // the ends). False, with `out` as it was, where ForEachPolygonPoint fails.
+    bool PolygonizeBeside(std::vector<gePoint2>& out, double tol, vdArcSide side) const;
     // Swaps the ends and negates the bulge.
     bool Reverse() override;
     // Transform (inherited) maps the ends and keeps the bulge: a mirror needs the
@@ -100,6 +115,11 @@ public:
 private:
     // P(t) in x and y, without the special cases at the ends.
     gePoint2 RationalPoint(double t) const;
+    // The chord count of the walk at tol (1 for a single chord), or 0 when more
+    // than vdMaxChordsPerSpan would be needed.
+    double ChordSteps(double tol, double sweep, double radius) const;
+    // The point a fraction `share` of the sweep from the start, in x and y.
+    gePoint2 PointAtSweepShare(double share) const;
     // The parameter of a point q on the arc's circle about centre, in [0, 1].
     double ParameterOfPointOnArc(const gePoint2& q, const gePoint2& centre) const;
     geVector2 EndTangent(const gePoint3& endPoint, bool normalise) const;

@@ -9,6 +9,7 @@
 #include "gpcHeap.h"
 #include "tpClipPolygon.h"
 #include "utMessageBox.h"
+#include "vdArcSpan.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
@@ -52,6 +53,59 @@ void AppendCopy(vdContour& contour, const vdSpan& span) {
         ok = copy && contour.AppendSpan(copy);
     }
     if (!ok) throw std::runtime_error("raster pass contour refused a span");
+}
+
+// Whether the region (the boundary's contours, filled even-odd) lies on the left
+// of the contour as it runs: inside an outer contour, outside a hole, as the
+// number of other contours around it says, whichever way each one turns.
+bool RegionOnLeft(const vdContourGroup& boundary, const vdContour& contour, double tol) {
+    const gePoint2 p = contour.StartPoint2D();
+    bool hole = false;
+    for (auto pos = boundary.GetHeadPosition(); pos;) {
+        const vdContour* other = vdContourGroup::GetNext(pos);
+        if (!other || other == &contour || !other->IsClosed()) continue;
+        const geBox2& box = other->BoundingBox2D();
+        if (p.x < box.MinX || p.x > box.MaxX || p.y < box.MinY || p.y > box.MaxY) continue;
+        if (other->IsPointInside(p, tol)) hole = !hole;
+    }
+    return contour.IsAntiClockwise() != hole;
+}
+
+// The closed contour's polygon at tol with every arc flattened onto the region's
+// side of it (vdArcSide): the passes end and the links run on the polygon, so a
+// chord cut into an island or wall would take the tool's centre into it. False
+// when an arc cannot be flattened.
+bool RegionRing(const vdContour& contour, double tol, vdArcSide inside, std::vector<gePoint2>& points) {
+    points.clear();
+    for (auto pos = contour.GetHeadPosition(); pos;) {
+        const vdSpan* span = contour.GetNext(pos);
+        const std::size_t before = points.size();
+        const auto* arc = span->IsArcType() ? dynamic_cast<const vdArcSpan*>(span) : nullptr;
+        if (arc ? !arc->PolygonizeBeside(points, tol, inside) : span->Polygonize(points, tol, true) == 0) return false;
+        // A span's start repeats the previous span's end.
+        if (before > 0) points.erase(points.begin() + static_cast<std::ptrdiff_t>(before));
+    }
+    if (points.size() > 1 && points.back() == points.front()) points.pop_back();
+    return true;
+}
+
+// The region as the clipper's polygon: ContourGroupToGpc's, but with the arcs
+// flattened onto the region's side of the boundary rather than inscribed.
+gpcPolygonPtr RegionPolygon(const vdContourGroup& boundary, double tol) {
+    gpcPolygonPtr polygon = NewGpcPolygon();
+    std::vector<gePoint2> points;
+    std::vector<tpClipVertex> vertices;
+    for (auto pos = boundary.GetHeadPosition(); pos;) {
+        const vdContour* c = vdContourGroup::GetNext(pos);
+        if (!c || !c->IsClosed()) continue;
+        const vdArcSide inside = RegionOnLeft(boundary, *c, tol) ? vdArcSide::Left : vdArcSide::Right;
+        if (!RegionRing(*c, tol, inside, points)) return nullptr;
+        if (points.empty()) continue;
+        vertices.resize(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) vertices[i] = tpClipVertex{points[i].x, points[i].y};
+        if (!tpClipAddContour(*polygon, vertices.data(), static_cast<int>(vertices.size()), false)) return nullptr;
+    }
+    return polygon;
 }
 
 }  // namespace
@@ -141,7 +195,7 @@ std::unique_ptr<vdContourGroup> vrRasterPassBuilder::CreateRasterPassContours(do
             // sweep would be touched at every vertex of the region. So the region
             // goes into a frame turned by -angle about the box centre, where the
             // strips lie along x and their long sides are met once.
-            gpcPolygonPtr region = ContourGroupToGpc(boundary, tolerance);
+            gpcPolygonPtr region = RegionPolygon(*boundary, tolerance);
             if (!region) return nullptr;
             geBox2 extent;
             TurnVertices(*region, -1.0, extent);

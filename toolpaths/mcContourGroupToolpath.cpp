@@ -69,6 +69,7 @@ struct mcContourGroupToolpath::BuildState {
     float safeZ = 0;
     double chordTolerance = 0;
     double streamTolerance = 0;
+    vdArcSide wasteSide = vdArcSide::Centre;
     mcRampingData ramp;
     std::vector<const vdContour*> contours;
     std::vector<float> passZ;  // the stream Z of each depth
@@ -81,7 +82,7 @@ mcContourGroupToolpath::mcContourGroupToolpath(const std::string& name, std::uni
                                                const mcToolpathDepths& depths, bool levelOrder, bool wholeLevel,
                                                const mcToolpathPosData& posData, const mcRampingData& ramp,
                                                const vdContourGroup* group,
-                                               std::unique_ptr<veEntityGroup> sourceVectors)
+                                               std::unique_ptr<veEntityGroup> sourceVectors, vdArcSide wasteSide)
     : mcToolpath(name, std::move(tool), posData, std::move(sourceVectors)),
       depths_(depths),
       levelOrder_(levelOrder),
@@ -92,6 +93,7 @@ mcContourGroupToolpath::mcContourGroupToolpath(const std::string& name, std::uni
     state.contours = NonEmptyContours(*group);
     state.chordTolerance = kChordToleranceOfRadius * GetTool()->GetRadius(posData.InMM);
     state.streamTolerance = GetStreamTolerance();
+    state.wasteSide = wasteSide;
     // A tool record without a radius would ask for chords of no length.
     if (!(state.chordTolerance > 0.0)) state.chordTolerance = state.streamTolerance;
     state.home = {posData.HomeX, posData.HomeY, posData.HomeZ, posData.HomeA};
@@ -259,7 +261,8 @@ std::size_t mcContourGroupToolpath::AddContourPass(Sink& sink, BuildState& state
         std::size_t written = 0;
         const auto* arc = IsArcKind(kind) ? dynamic_cast<const vdArcSpan*>(span) : nullptr;
         if (arc != nullptr)
-            written = WriteArcSpanMoves(sink, *arc, state.current, end, offset, state.chordTolerance, &scratch);
+            written = WriteArcSpanMoves(sink, *arc, state.current, end, offset, state.chordTolerance,
+                                        state.wasteSide, &scratch);
         // An arc that cannot be flattened still has to reach its end.
         if (written == 0)
             written = WriteLineMove(sink, kind == kPlungeSpanKind ? mcMoveKind::Plunge : mcMoveKind::Feed,
@@ -343,7 +346,7 @@ bool mcContourGroupToolpath::Edit() {
 std::unique_ptr<mcContourGroupToolpath> CreateContourGroupToolpathAtDepth(
     const vdContourGroup* group, const std::string& name, const mcTool* tool, double depth,
     const mcRampingData& ramp, const mcToolpathPosData& posData, std::unique_ptr<vdContourGroup>* copyGroup,
-    const cmMeshModel* model, bool wholeLevel) {
+    const cmMeshModel* model, bool wholeLevel, vdArcSide wasteSide) {
     if (group == nullptr || group->IsEmpty() || tool == nullptr || !std::isfinite(depth)) return nullptr;
     mcToolpathDepths depths;
     depths.Depths = {0.0};
@@ -357,7 +360,7 @@ std::unique_ptr<mcContourGroupToolpath> CreateContourGroupToolpathAtDepth(
     if (!clone) return nullptr;
     auto toolpath = std::make_unique<mcContourGroupToolpath>(name, std::move(clone), depths, true, wholeLevel,
                                                              posData, ramp, projected ? projected.get() : group,
-                                                             nullptr);
+                                                             nullptr, wasteSide);
     AppendContourGroupCopy(group, copyGroup, false);
     return toolpath;
 }

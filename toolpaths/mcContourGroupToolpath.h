@@ -33,6 +33,7 @@
 // The helpers below prepare groups for it: one depth below a start depth, copies
 // for the outline of a pocket, projection onto a height grid.
 // User-interface thread only.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,7 @@
 class cmMeshModel;
 class vdContour;
 class vdContourGroup;
+enum class vdArcSide : std::int32_t;
 
 class mcContourGroupToolpath : public mcToolpath {
     AR_DECLARE_SERIAL(mcContourGroupToolpath)
@@ -50,10 +52,13 @@ public:
     mcContourGroupToolpath() = default;
     // Takes the tool and the source vectors; copies the depths. The group stays the
     // caller's; a missing or empty group (or a failed build) leaves no moves.
+    // `wasteSide`: the side of every contour (as travelled) where the tool may cut,
+    // which the chords of its arcs keep to (PlanArcSpan); the default lays them
+    // between each arc and its centre.
     mcContourGroupToolpath(const std::string& name, std::unique_ptr<mcTool> tool, const mcToolpathDepths& depths,
                            bool levelOrder, bool wholeLevel, const mcToolpathPosData& posData,
                            const mcRampingData& ramp, const vdContourGroup* group,
-                           std::unique_ptr<veEntityGroup> sourceVectors);
+                           std::unique_ptr<veEntityGroup> sourceVectors, vdArcSide wasteSide = vdArcSide{});
     ~mcContourGroupToolpath() override;
 
     void Serialize(arArchive& ar) override;
@@ -101,11 +106,11 @@ private:
 // (ProjectGroupOntoModel); a failed projection gives null. With `copyGroup` a
 // copy of the unprojected group is appended to it (AppendContourGroupCopy). Null
 // for a missing or empty group, no tool, a tool that cannot be cloned or a depth
-// that is not finite.
+// that is not finite. `wasteSide` as for the constructor.
 std::unique_ptr<mcContourGroupToolpath> CreateContourGroupToolpathAtDepth(
     const vdContourGroup* group, const std::string& name, const mcTool* tool, double depth,
     const mcRampingData& ramp, const mcToolpathPosData& posData, std::unique_ptr<vdContourGroup>* copyGroup,
-    const cmMeshModel* model, bool wholeLevel);
+    const cmMeshModel* model, bool wholeLevel, vdArcSide wasteSide = vdArcSide{});
 
 // Appends a copy of the group (reversed when asked) to *copyGroup, or makes the
 // copy *copyGroup when that is empty. Nothing for a missing or empty group or a

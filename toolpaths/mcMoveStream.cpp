@@ -244,7 +244,8 @@ double GetStreamTolerance() { return IsAppInMM() ? kStreamToleranceMM : kStreamT
 
 float DepthToStreamZ(double depth) { return static_cast<float>(GetAppMaterialBlock().GetZBelowSurface(depth)); }
 
-mcArcSpanPlan PlanArcSpan(const vdArcSpan& span, const mcMovePoint& start, double chordTolerance) {
+mcArcSpanPlan PlanArcSpan(const vdArcSpan& span, const mcMovePoint& start, double chordTolerance,
+                          vdArcSide wasteSide) {
     mcArcSpanPlan plan;
     const double bulge = span.Bulge();
     double radius = 0;
@@ -253,9 +254,12 @@ mcArcSpanPlan PlanArcSpan(const vdArcSpan& span, const mcMovePoint& start, doubl
     const gePoint3 mid = span.ArcMidPoint();
     const gePoint3 s = span.StartPoint3D(), e = span.EndPoint3D();
     const double cx = 0.5 * (s.x + e.x) - mid.x, cy = 0.5 * (s.y + e.y) - mid.y;
-    // The sagitta: a chord within the tolerance of the arc's mid point is the arc.
-    if (std::fabs(bulge) < kMinArcBulge || chordTolerance * chordTolerance > cx * cx + cy * cy) return plan;
-    if (span.Polygonize(plan.Points, chordTolerance, true) == 0) {
+    if (std::fabs(bulge) < kMinArcBulge) return plan;
+    // The sagitta: a chord within the tolerance of the arc's mid point is the arc,
+    // when the chord lies on the waste side of it.
+    const bool centreOnWaste = wasteSide == vdArcSide::Centre || (wasteSide == vdArcSide::Left) == (bulge > 0.0);
+    if (centreOnWaste && chordTolerance * chordTolerance > cx * cx + cy * cy) return plan;
+    if (!span.PolygonizeBeside(plan.Points, chordTolerance, wasteSide)) {
         plan.Failed = true;
         return plan;
     }

@@ -31,6 +31,7 @@
 #include "mcMovePoint.h"
 
 class vdArcSpan;
+enum class vdArcSide : std::int32_t;
 
 namespace mcMoveKind {
 inline constexpr std::int32_t SectionStart = 0;
@@ -145,18 +146,25 @@ struct mcArcSpanPlan {
     std::vector<gePoint2> Points;    // the flattened points, first = start
 };
 // Chord tolerance decides: below bulge 1e-6, a sagitta within the tolerance or
-// fewer than 3 flattened points give one feed.
-mcArcSpanPlan PlanArcSpan(const vdArcSpan& span, const mcMovePoint& start, double chordTolerance);
+// fewer than 3 flattened points give one feed. `wasteSide` is the side of the
+// path (as travelled) that may be cut into: the chords stay on it
+// (vdArcSpan::PolygonizeBeside), and an arc bending away from it is never one
+// feed, since its chord would cut into what must remain. The default,
+// vdArcSide::Centre, keeps the chords between the arc and its centre.
+mcArcSpanPlan PlanArcSpan(const vdArcSpan& span, const mcMovePoint& start, double chordTolerance,
+                          vdArcSide wasteSide = vdArcSide{});
 
 // A chord's end: the flattened point at the arc's start Z (A 0, as the writers make no rotary records).
 inline mcMovePoint ChordPoint(const gePoint2& p, const mcMovePoint& start) {
     return {static_cast<float>(p.x), static_cast<float>(p.y), start.Z, 0.0f};
 }
 // Writes the span as one feed (32), as a header and N chords (88 + 32 N), or
-// nothing (0) when it cannot be flattened. Chords lie at the start's Z.
+// nothing (0) when it cannot be flattened. Chords lie at the start's Z, on the
+// waste side as PlanArcSpan places them.
 template <class Sink>
 std::size_t WriteArcSpanMoves(Sink& sink, const vdArcSpan& span, const mcMovePoint& start, const mcMovePoint& end,
-                              std::size_t offset, double chordTolerance, mcArcSpanPlan* scratch = nullptr);
+                              std::size_t offset, double chordTolerance, vdArcSide wasteSide = vdArcSide{},
+                              mcArcSpanPlan* scratch = nullptr);
 
 // ---- building ---------------------------------------------------------------------
 
@@ -285,10 +293,11 @@ float DepthToStreamZ(double depth);
 
 template <class Sink>
 std::size_t WriteArcSpanMoves(Sink& sink, const vdArcSpan& span, const mcMovePoint& start, const mcMovePoint& end,
-                              std::size_t offset, double chordTolerance, mcArcSpanPlan* scratch) {
+                              std::size_t offset, double chordTolerance, vdArcSide wasteSide,
+                              mcArcSpanPlan* scratch) {
     mcArcSpanPlan local;
     mcArcSpanPlan& plan = scratch != nullptr ? *scratch : local;
-    plan = PlanArcSpan(span, start, chordTolerance);
+    plan = PlanArcSpan(span, start, chordTolerance, wasteSide);
     if (plan.Failed) return 0;
     if (plan.AsFeed) return WriteLineMove(sink, mcMoveKind::Feed, start, end, offset);
     std::size_t at = offset + WriteArcMove(sink, start, end, plan.Arc, offset);

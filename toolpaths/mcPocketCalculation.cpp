@@ -9,6 +9,7 @@
 #include "mcRampingData.h"
 #include "mcTool.h"
 #include "mcToolpathDepths.h"
+#include "vdArcSpan.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
 #include "vdContourGroupSorter.h"
@@ -64,6 +65,14 @@ double PassStepover(const mcTool& tool, const mcPocketParameterData& s, bool inM
 
 bool Cancelled(const vdVoronoiDiagram& offsetter) { return offsetter.Engine().IsAborted(); }
 
+// The offsetter walks with the boundary it follows on its right (vdOffsetCreator.h),
+// so every pass and profile ring as made has the pocket's inside, the waste, on
+// its left, whether it runs inside the outline or around an island; conventional
+// cutting reverses the passes and with them that side.
+vdArcSide PassWasteSide(const mcPocketParameterData& s) {
+    return s.CutDirection == kCutConventional ? vdArcSide::Right : vdArcSide::Left;
+}
+
 // Cutting order, a lighter copy where lines stand for runs of spans, and the
 // direction asked.
 std::unique_ptr<vdContourGroup> PreparePasses(std::unique_ptr<vdContourGroup> passes, const mcPocketParameterData& s,
@@ -77,11 +86,12 @@ std::unique_ptr<vdContourGroup> PreparePasses(std::unique_ptr<vdContourGroup> pa
 
 std::unique_ptr<mcContourGroupToolpath> MakeToolpath(const vdContourGroup& passes, const mcTool& tool,
                                                      const mcToolpathDepths& depths, const mcPocketParameterData& s,
-                                                     const mcRampingData& ramp, const mcToolpathPosData& posData) {
+                                                     const mcRampingData& ramp, const mcToolpathPosData& posData,
+                                                     vdArcSide wasteSide) {
     std::unique_ptr<mcTool> clone = tool.Clone(tool.Data.InMM);
     if (!clone) return nullptr;
     return std::make_unique<mcContourGroupToolpath>(s.ToolpathName, std::move(clone), depths, true, true, posData,
-                                                    ramp, &passes, nullptr);
+                                                    ramp, &passes, nullptr, wasteSide);
 }
 
 std::unique_ptr<vdContourGroup> ToolOffsetAtZeroHeight(vdVoronoiDiagram& offsetter, double tolerance,
@@ -117,7 +127,7 @@ std::unique_ptr<mcContourGroupToolpath> PocketOffsetToolpath(vdVoronoiDiagram& o
     AppendContourGroupCopy(passes.get(), copyGroup, false);
     std::unique_ptr<vdContourGroup> projected;
     if (model != nullptr) projected = ProjectGroupOntoModel(passes.get(), model, posData);
-    return MakeToolpath(projected ? *projected : *passes, tool, depths, s, ramp, posData);
+    return MakeToolpath(projected ? *projected : *passes, tool, depths, s, ramp, posData, PassWasteSide(s));
 }
 
 std::unique_ptr<mcContourGroupToolpath> PocketRasterToolpath(vdVoronoiDiagram& offsetter, const mcTool& tool,
@@ -159,6 +169,9 @@ std::unique_ptr<mcContourGroupToolpath> PocketRasterToolpath(vdVoronoiDiagram& o
         if (s.CutDirection == kCutConventional) profilePass->Reverse();
     }
 
+    // Raster passes are lines: only the profile rings (reversed with the cut
+    // direction) and the tool's offset standing in for them carry arcs.
+    const vdArcSide wasteSide = profilePass ? PassWasteSide(s) : vdArcSide::Left;
     std::unique_ptr<vdContourGroup> passes;
     if (raster) {
         passes = std::make_unique<vdContourGroup>(true);
@@ -174,7 +187,7 @@ std::unique_ptr<mcContourGroupToolpath> PocketRasterToolpath(vdVoronoiDiagram& o
     mcToolpathDepths depths;
     if (!CalculatePocketDepths(depths, s, s.CutDepth, &tool, inMM) || depths.Depths.empty()) return nullptr;
     AppendContourGroupCopy(passes.get(), copyGroup, false);
-    return MakeToolpath(*passes, tool, depths, s, ramp, posData);
+    return MakeToolpath(*passes, tool, depths, s, ramp, posData, wasteSide);
 }
 
 std::unique_ptr<mcContourGroupToolpath> PocketTwoToolToolpath(vdVoronoiDiagram& offsetter, const mcTool& clearanceTool,
@@ -207,7 +220,7 @@ std::unique_ptr<mcContourGroupToolpath> PocketTwoToolToolpath(vdVoronoiDiagram& 
     }
     if (gathered->IsEmpty()) return nullptr;
     auto toolpath = CreateContourGroupToolpathAtDepth(gathered.get(), s.ToolpathName, &clearanceTool, s.StartDepth,
-                                                      ramp, posData, nullptr, model, false);
+                                                      ramp, posData, nullptr, model, false, PassWasteSide(s));
     if (toolpath) AppendContourGroupCopy(lastPass.get(), copyGroup, false);
     return toolpath;
 }

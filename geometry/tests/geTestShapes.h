@@ -47,6 +47,17 @@ inline std::unique_ptr<vdContour> MakeSquare(double x, double y, double side, do
     return MakeRing(MakeRect(x, y, x + side, y + side), tol);
 }
 
+// The closed circle as two half-circle arcs from (cx + r, cy), anticlockwise
+// unless asked otherwise.
+inline std::unique_ptr<vdContour> MakeCircle(double cx, double cy, double r, bool clockwise = false,
+                                             double tol = kShapeTol) {
+    auto c = std::make_unique<vdContour>(tol);
+    const double b = clockwise ? -1.0 : 1.0;
+    c->AppendArc(gePoint2{cx + r, cy}, gePoint2{cx - r, cy}, b);
+    c->AppendArc(gePoint2{cx - r, cy}, gePoint2{cx + r, cy}, b);
+    return c;
+}
+
 // An owning group of the contours, in order.
 inline std::unique_ptr<vdContourGroup> MakeGroup(std::vector<std::unique_ptr<vdContour>> contours) {
     auto g = std::make_unique<vdContourGroup>(true);

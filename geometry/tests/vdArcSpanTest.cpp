@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "arArchive.h"
+#include "geFunctions.h"
 #include "geMatrix.h"
 #include "geTestPrinters.h"
 #include "tpTestSupport.h"
@@ -143,7 +144,7 @@ TEST(ArcSpanTest, GeometryAgreesWithEzdxfOverRandomBulges) {
             ExpectNear(arc.PointAtParameter(t, 0.01), closest, tol);
         }
 
-        // Polygon: as many equal steps of t as a chord of sagitta tol (or of 9
+        // Polygon: as many equal steps of the angle as a chord of sagitta tol (or of 9
         // degrees) spans in the oracle's sweep; every point on the circle, each
         // turned further along the arc; the length just under the arc's.
         const double chordTol = 1e-3;
@@ -163,6 +164,90 @@ TEST(ArcSpanTest, GeometryAgreesWithEzdxfOverRandomBulges) {
         EXPECT_LE(length, radius * sweep + tol);
         EXPECT_GE(length, radius * sweep - 2 * sweep * chordTol);
     }
+}
+
+// The chords of an arc walked at tol: the largest sagitta over sweeps from a few
+// degrees to a half circle, both ways round, and a major arc stored by SetBulge.
+// Equal steps of the rational parameter crowd the points towards the ends and
+// give the middle chords up to 1.6 times the tolerance.
+TEST(ArcSpanTest, PolygonChordsKeepTheirSagittaWithinTheTolerance) {
+    const gePoint2 centre{3, -2};
+    for (double radius : {0.5, 10.0, 400.0}) {
+        for (double tol : {1e-4, 0.01, 0.03}) {
+            for (int degrees = 5; degrees <= 360; degrees += 5) {
+                SCOPED_TRACE("radius " + std::to_string(radius) + " tol " + std::to_string(tol) + " sweep " +
+                             std::to_string(degrees));
+                const double sweep = (degrees == 360 ? 359.0 : degrees) * kPi / 180;
+                for (double turn : {1.0, -1.0}) {
+                    const double a0 = 0.3, a1 = a0 + turn * sweep;
+                    const gePoint3 s{centre.x + radius * std::cos(a0), centre.y + radius * std::sin(a0), 0};
+                    const gePoint3 e{centre.x + radius * std::cos(a1), centre.y + radius * std::sin(a1), 0};
+                    vdArcSpan arc(s, e, 0.0);
+                    arc.SetBulge(turn * std::tan(sweep / 4));  // beyond 1 for a major arc
+                    std::vector<gePoint2> pts;
+                    ASSERT_GT(arc.Polygonize(pts, tol, true), 1);
+                    double worst = 0;
+                    for (std::size_t i = 1; i < pts.size(); ++i) {
+                        const gePoint2 mid = MidPoint(pts[i - 1], pts[i]);
+                        worst = std::max(worst, radius - std::hypot(mid.x - centre.x, mid.y - centre.y));
+                    }
+                    EXPECT_LE(worst, tol * (1 + 1e-9) + 1e-12);
+                }
+            }
+        }
+    }
+}
+
+// Flattened onto a side: chords when the centre lies there, else tangents that
+// never enter the circle and stand at most tol outside it, starting and ending
+// along the arc's own tangents.
+TEST(ArcSpanTest, PolygonBesideTheArcStaysOnTheAskedSide) {
+    const double radius = 3.0, tol = 0.03;
+    struct Case {
+        const char* name;
+        double bulge;
+        vdArcSide side;
+        bool outside;
+    } cases[] = {
+        {"anticlockwise, left: the centre's side", 0.7, vdArcSide::Left, false},
+        {"anticlockwise, right", 0.7, vdArcSide::Right, true},
+        {"clockwise, right: the centre's side", -0.7, vdArcSide::Right, false},
+        {"clockwise, left", -0.7, vdArcSide::Left, true},
+        {"clockwise, centre", -0.7, vdArcSide::Centre, false},
+        {"a sliver of arc, outside", 0.004, vdArcSide::Right, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double sweep = 4 * std::atan(std::fabs(c.bulge));
+        const gePoint3 s{radius, 0, 0};
+        const gePoint3 e{radius * std::cos(sweep), (c.bulge > 0 ? 1 : -1) * radius * std::sin(sweep), 0};
+        const vdArcSpan arc(s, e, c.bulge);
+        std::vector<gePoint2> pts{{99, 99}};  // appended to, not replaced
+        ASSERT_TRUE(arc.PolygonizeBeside(pts, tol, c.side));
+        ASSERT_GE(pts.size(), 3u);
+        EXPECT_EQ(pts[1], s.XY());
+        EXPECT_EQ(pts.back(), e.XY());
+        double nearest = 1e9, farthest = 0;
+        for (std::size_t i = 2; i < pts.size(); ++i) {
+            vdLineSpan chord(gePoint3{pts[i - 1], 0}, gePoint3{pts[i], 0});
+            nearest = std::min(nearest, std::sqrt(chord.ClosestDistSq({0, 0}, nullptr, nullptr, 1e-9)));
+            farthest = std::max(farthest, std::hypot(pts[i].x, pts[i].y));
+        }
+        if (c.outside) {
+            EXPECT_GE(nearest, radius - 1e-9);
+            EXPECT_LE(farthest, radius + tol + 1e-9);
+            // The first leg runs along the tangent at the start.
+            const geVector2 leg = pts[2] - pts[1], tangent = arc.StartVector(true);
+            EXPECT_NEAR(leg.x * tangent.y - leg.y * tangent.x, 0, 1e-9);
+        } else {
+            std::vector<gePoint2> chords;
+            arc.Polygonize(chords, tol, true);
+            EXPECT_EQ(std::vector<gePoint2>(pts.begin() + 1, pts.end()), chords);
+        }
+    }
+    std::vector<gePoint2> pts;
+    EXPECT_FALSE(HalfCircle().PolygonizeBeside(pts, 0.0, vdArcSide::Right));
+    EXPECT_TRUE(pts.empty());
 }
 
 TEST(ArcSpanTest, HalfCircleAndBulgeStorage) {
@@ -239,7 +324,8 @@ TEST(ArcSpanTest, PolygonPointCountFollowsTolerance) {
         EXPECT_EQ(pts[i].position, 1);
         EXPECT_EQ(pts[i].kind, 1);
         EXPECT_EQ(pts[i].p.z, 2.0);
-        ExpectNear(pts[i].p.XY(), arc.PointAtParameter(i / 36.0, 0), 1e-12);  // equal steps of t
+        // Equal steps of the angle (5 degrees).
+        ExpectNear(pts[i].p.XY(), {10 * std::cos(i * kPi / 36), 10 * std::sin(i * kPi / 36)}, 1e-12);
     }
     // A large tolerance allows 9-degree chords and no more: 20 of them.
     EXPECT_EQ(Walk(arc, false, 5.0).size(), 21u);

@@ -16,6 +16,7 @@
 #include "mcPocketCalculation.h"
 #include "mcPocketParameterData.h"
 #include "mcSequencingData.h"
+#include "mcPocketTestState.h"
 #include "mcToolpathStreamChecks.h"
 #include "tpTestSupport.h"
 #include "vdContour.h"
@@ -50,35 +51,10 @@ std::unique_ptr<mcTool> VBit(double angle, double dia, double stepdown, double s
     return std::make_unique<mcVBitTool>(angle, Data(dia, stepdown, stepover));
 }
 
-class PocketTest : public ::testing::Test {
+class PocketTest : public ::testing::Test, protected PocketState {
 protected:
-    void SetUp() override {
-        vrResetVoronoiEngineForTests();
-        vdProgress::ResetProcessState();
-        settings.ToolpathName = "Pocket";
-        settings.CutDepth = 3.0;
-        settings.Tolerance = 0.01;
-        settings.CutDirection = 0;
-    }
-    void TearDown() override {
-        diagram.DestroyVoronoiDiagram();
-        vrResetVoronoiEngineForTests();
-        vdProgress::ResetProcessState();
-    }
-    vdVoronoiDiagram& Compute(vdContourGroup& g) {
-        return diagram.ComputeVoronoiDiagramForContours(&g, true, true, false, nullptr);
-    }
-    std::unique_ptr<mcContourGroupToolpath> Pocket(const mcTool* tool, const mcTool* second = nullptr,
-                                                   std::unique_ptr<vdContourGroup>* copy = nullptr) {
-        return CalculatePocketToolpath(&diagram, tool, second, settings, ramp, sequencing, pos, copy, nullptr);
-    }
-
-    mcTestJob job;
-    vdVoronoiDiagram diagram;
-    mcPocketParameterData settings;
-    mcRampingData ramp;
-    mcSequencingData sequencing;
-    mcToolpathPosData pos;
+    void SetUp() override { Begin(); }
+    void TearDown() override { End(); }
 };
 
 // ---- schedules --------------------------------------------------------------------------------
@@ -518,6 +494,60 @@ TEST_F(PocketTest, OffsetAndRasterPassesClearTheReachableAreaWithoutGouging) {
         // Without a profile pass the ends of raster passes that are not joined
         // along the wall leave scallops there: that is what the profile pass is for.
         EXPECT_LT(row.missing, row.name.starts_with("raster-none") ? 0.06 : 0.01);
+    }
+}
+
+// A pass bending round an island cuts its chords outside its own arc: in the
+// stream, no chord of an arc about the island's centre comes nearer that centre
+// than the arc's radius (less float rounding), whichever pocket made it and
+// whichever way it runs. Inscribed chords come up to the chord tolerance nearer.
+TEST_F(PocketTest, ChordsRoundAnIslandStayOutsideTheirArc) {
+    auto tool = Mill(6, 3, 2.4), vbit = VBit(90, 30, 3, 1);
+    std::vector<std::unique_ptr<vdContour>> rings;
+    rings.push_back(MakeRing(tp::testing::MakeRect(0, 0, 60, 40)));
+    rings.push_back(tp::testing::MakeCircle(30, 20, 8, true));
+    auto boundary = MakeGroup(std::move(rings));
+    ASSERT_FALSE(Compute(*boundary).failed);
+    struct Case {
+        const char* name;
+        bool raster;
+        std::int32_t direction;
+        bool twoTools;
+    } cases[] = {
+        {"offset, climb", false, 0, false},
+        {"offset, conventional", false, 1, false},
+        {"raster, profile pass last", true, 0, false},
+        {"raster, conventional", true, 1, false},
+        {"two tools", false, 0, true},
+    };
+    auto distanceToSegment = [](double px, double py, const mcMovePoint& a, const mcMovePoint& b) {
+        const double dx = b.X - a.X, dy = b.Y - a.Y, len = dx * dx + dy * dy;
+        const double t = len > 0 ? std::clamp(((px - a.X) * dx + (py - a.Y) * dy) / len, 0.0, 1.0) : 0.0;
+        return std::hypot(a.X + t * dx - px, a.Y + t * dy - py);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.DoRasterClearance = c.raster;
+        settings.ProfilePassType = PROFILE_LAST;
+        settings.CutDirection = c.direction;
+        settings.CutDepth = c.twoTools ? 6 : 3;
+        auto tp = Pocket(tool.get(), c.twoTools ? vbit.get() : nullptr);
+        ASSERT_TRUE(tp);
+        int arcs = 0;
+        double worst = 1e9;
+        ForEachMoveRecord(tp->GetMoveData(), tp->GetMoveDataSize(), {true, false}, [&](mcMoveRecord r) {
+            if (r.Kind() != mcMoveKind::Arc) return true;
+            const mcArcFields a = r.Arc();
+            if (std::hypot(a.Centre[0] - 30.0, a.Centre[1] - 20.0) > 1e-3) return true;
+            ++arcs;
+            for (int i = 0; i < a.ChordCount; ++i) {
+                const mcMoveRecord chord{r.at + kArcHeaderSize + kMoveRecordSize * i};
+                worst = std::min(worst, distanceToSegment(30, 20, chord.Start(), chord.End()) - a.Radius);
+            }
+            return true;
+        });
+        EXPECT_GT(arcs, 0);
+        EXPECT_GE(worst, -1e-4);
     }
 }
 

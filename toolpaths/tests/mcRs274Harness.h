@@ -163,6 +163,7 @@ inline void CheckAgainstInterpreter(const mcToolpath& constTp, int expectedArcs 
         EXPECT_NEAR(a.moves[i].z, ends[i].Z, 1.5e-4);
     }
     // Every chord lies on the interpreter's circle and within its sweep.
+    const double chordTolerance = tp.GetTool() ? 0.01 * tp.GetTool()->GetRadius(tp.GetPosData().InMM) : 0.0;
     int arcCount = 0;
     std::size_t index = 0;
     ForEachMoveRecord(tp.GetMoveData(), tp.GetMoveDataSize(), {true, false}, [&](mcMoveRecord r) {
@@ -179,7 +180,8 @@ inline void CheckAgainstInterpreter(const mcToolpath& constTp, int expectedArcs 
         const double sweep = Turn(s.X, s.Y, canon.x, canon.y, canon.cx, canon.cy, canon.rotation);
         for (int i = 0; i < r.Arc().ChordCount; ++i) {
             const mcMovePoint e = mcMoveRecord{r.at + kArcHeaderSize + 32 * i}.End();
-            EXPECT_NEAR(std::hypot(e.X - canon.cx, e.Y - canon.cy), radius, 0.02);
+            // Corners of chords kept outside an arc stand up to the chord tolerance off it.
+            EXPECT_NEAR(std::hypot(e.X - canon.cx, e.Y - canon.cy), radius, 0.02 + chordTolerance);
             EXPECT_LE(Turn(s.X, s.Y, e.X, e.Y, canon.cx, canon.cy, canon.rotation), sweep + 1e-3);
         }
         return true;
