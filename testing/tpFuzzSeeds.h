@@ -37,6 +37,8 @@ public:
 
     explicit operator bool() const { return !folder_.empty(); }
     static const char* SkipReason() { return "TP_FUZZ_SEEDS names no output folder"; }
+    // Where the seeds go, for a generator that reads a seed back to check it.
+    const std::filesystem::path& Folder() const { return folder_; }
 
     // Writes one seed; `prefix` bytes (a target's selector byte, a count) go first.
     void Write(const std::string& name, std::span<const std::uint8_t> bytes,
