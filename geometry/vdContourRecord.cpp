@@ -82,6 +82,10 @@ int vdContour::ReadSpanRecord(tfStreamIO* reader, std::unique_ptr<vdSpan>* out) 
         !ReadPoint(reader, start) || !ReadPoint(reader, end))
         return tfResultReadFailed;
     const auto kind = static_cast<vdSpanType>(static_cast<std::int16_t>(kindWord));
+    // The kind says which class a span's users take it for and how it is written
+    // back (an arc kind as a vdArcSpan with its bulge): a kind that belongs to
+    // another type byte is damage, never a span to build.
+    if (RecordType(vdSpan(start, end, kind)) != type) return tfResultReadFailed;
     switch (type) {
         case kArc: {
             double bulge;

@@ -7,6 +7,8 @@
 #include "arArchive.h"
 #include "geMatrix.h"
 #include "geSerialize.h"
+#include "vdArcSpan.h"
+#include "vdBezierSpan.h"
 #include "vdSnapPoint.h"
 
 AR_IMPLEMENT_SERIAL(vdSpan, arObject, 1)
@@ -36,6 +38,12 @@ void vdSpan::Serialize(arArchive& ar) {
         std::int32_t attribute;
         ar >> attribute;
         attribute_ = attribute;
+        // Users take a span of an arc kind for a vdArcSpan and one of the Bezier
+        // kind for a vdBezierSpan: such a kind on another class is damage that
+        // would be read past the object later.
+        if ((IsArcType() && !IsKindOf(vdArcSpan::classInfo)) ||
+            (IsBezierType() && !IsKindOf(vdBezierSpan::classInfo)))
+            throw arException("vdSpan::Serialize - wrong version");
     }
     SerializePoint3(start_, ar);
     SerializePoint3(end_, ar);

@@ -201,6 +201,104 @@ TEST(ContourRecordTest, SizesRoundTripAndErrors) {
     EXPECT_EQ(vdContour(1.0).ReadRecord(nullptr), tfResultNoStream);
 }
 
+// A span's kind decides the class its users take it for (an arc kind is read as
+// a vdArcSpan, the Bezier kind as a vdBezierSpan) and how it is written back. A
+// tagged span whose type byte says one thing and kind word another is damaged:
+// a line with an arc kind used to be written back by reading a bulge past the
+// line object.
+TEST(ContourRecordTest, SpanKindMustMatchItsTypeByte) {
+    struct Case {
+        std::uint8_t type;
+        std::uint16_t kind;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {0, 0, false},       // line record, Arc kind: the crashing input
+        {0, 11, false},      // line record, LeadInArc
+        {0, 6, false},       // line record, Bezier kind
+        {1, 1, false},       // arc record, NormalLine
+        {2, 0, false},       // Bezier record, Arc kind
+        {0, 1, true},        // NormalLine
+        {0, 8, true},        // LeadInLine
+        {0, 5, true},        // a lone point
+        {0, 0xFFFF, true},   // Undefined, as a span made by name writes it
+        {1, 0, true},        // Arc
+        {1, 13, true},       // OvercutArc
+        {2, 6, true},        // Bezier
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << int(k.type) << " kind " << k.kind);
+        ByteWriter w;
+        w.u16(1).u32(7).f64(0.001).u8(0).f64(0).u8(0).raw(std::string(16, '\0').data(), 16).u32(0).u32(1);
+        w.u8(k.type).u16(k.kind).pt(0, 0, 0).pt(1, 0, 0);
+        if (k.type == 1) w.f64(0.5);
+        if (k.type == 2) w.f64(0.3).f64(0.2).f64(0.6).f64(0.2);
+        tfMemoryIO in(w.b.data(), w.b.size());
+        vdContour c(0.0);
+        const int r = c.ReadRecord(&in);
+        if (!k.accepted) {
+            EXPECT_EQ(r, tfResultReadFailed);
+            continue;
+        }
+        ASSERT_EQ(r, tfResultOK);
+        tfMemoryIO out;
+        ASSERT_EQ(c.WriteRecord(&out), tfResultOK);
+        EXPECT_EQ(out.Bytes(), w.b);
+    }
+}
+
+// The archive form names the class and stores the kind apart: the same pairing
+// of an arc or Bezier kind with another class is refused there as well.
+TEST(ContourArchiveTest, SpanKindMustFitItsClass) {
+    struct Case {
+        const char* name;
+        std::int32_t attribute;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"vdLineSpan", 0, false},   // an arc kind in a line
+        {"vdLineSpan", 12, false},
+        {"vdLineSpan", 6, false},   // the Bezier kind in a line
+        {"vdSpan", 0, false},
+        {"vdBezierSpan", 0, false},
+        {"vdArcSpan", 6, false},
+        {"vdLineSpan", 1, true},
+        {"vdLineSpan", -1, true},
+        {"vdLineSpan", 0x100 | 1, true},  // marks above the kind byte stay
+        {"vdArcSpan", 11, true},
+        {"vdArcSpan", 1, true},     // arcs split by clean-up keep a line's kind
+        {"vdBezierSpan", 6, true},
+        {"vdSpan", 5, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.name << " " << k.attribute);
+        ByteWriter w;
+        w.newClass(k.name).i32(2).i32(k.attribute).pt(0, 0, 0).pt(1, 0, 0);
+        const std::string name = k.name;
+        if (name == "vdLineSpan") w.i32(1);
+        if (name == "vdArcSpan") w.i32(1).f64(0.5);
+        if (name == "vdBezierSpan") w.i32(1).f64(0.3).f64(0.2).f64(0.6).f64(0.2);
+        arArchive ar{std::span<const std::uint8_t>(w.b)};
+        if (!k.accepted) {
+            try {
+                ReadSpan(ar);
+                ADD_FAILURE() << "accepted";
+            } catch (const arException& e) {
+                EXPECT_STREQ(e.what(), "vdSpan::Serialize - wrong version");
+            }
+            continue;
+        }
+        std::unique_ptr<vdSpan> s = ReadSpan(ar);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->Attribute(), k.attribute);
+        // What was accepted writes to the tagged form without reading past the span.
+        vdContour c(0.001);
+        c.AppendSpan(s.release());
+        tfMemoryIO out;
+        EXPECT_EQ(c.WriteRecord(&out), tfResultOK);
+    }
+}
+
 TEST(ContourArchiveTest, AChainWithAGapMeasuresAsIfTheGapWereAnEdge) {
     // A 2 x 2 square stored with the top edge shortened: the third span starts
     // one unit away from where the second ends.

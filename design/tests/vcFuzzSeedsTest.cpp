@@ -1,0 +1,69 @@
+// Seeds for the design library's fuzz targets that read archives of layers and
+// objects (design/fuzz), written by our own writers; runs only when TP_FUZZ_SEEDS
+// names the output folder (tpFuzzSeeds.h):
+//
+//     TP_FUZZ_SEEDS=$PWD/design/fuzz/corpus build/design/tp_design_tests --gtest_filter='FuzzSeeds.*'
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tpFuzzSeeds.h"
+#include "vcCadContour.h"
+#include "vcCadLayer.h"
+#include "vcCadMarker.h"
+#include "vcCadObjectGroup.h"
+#include "vcCadObjectList.h"
+#include "vcDesignTestSupport.h"
+
+using tp::testing::FuzzSeeds;
+
+TEST(FuzzSeeds, vcCadObjectListFuzz) {
+    FuzzSeeds seeds("vcCadObjectListFuzz");
+    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    vcCadContour square(vcTest::Square(0, 0, 10));
+    vcCadContour tabbed(vcTest::Square(20, 0, 10));
+    tabbed.CreateTabsEvenly(1.0, 2, 1, true);
+    vcCadContour open(vcTest::Open({{0, 20}, {5, 25}, {10, 20}}));
+    vcCadPolyline poly;
+    poly.AddPoint({0, 0});
+    poly.AddPoint({10, 0});
+    poly.AddPoint({10, 5});
+    poly.SetIntParameter("Pass", 3);
+    vcCadMarker marker("A", {1.0, 2.0}, 5);
+    vcCadObjectGroup group;
+    group.AddObject(std::make_unique<vcCadContour>(vcTest::Square(40, 0, 1)));
+    group.AddObject(std::make_unique<vcCadMarker>("m", gePoint2{1, 1}, 4));
+
+    vcCadObjectList empty(false);
+    seeds.Write("empty", vcTest::Write(&empty));
+    vcCadObjectList contours(false);
+    contours.AddTail(&square);
+    contours.AddTail(&tabbed);
+    contours.AddTail(&open);
+    seeds.Write("contours-and-tabs", vcTest::Write(&contours));
+    vcCadObjectList mixed(false);
+    mixed.AddTail(&poly);
+    mixed.AddTail(&marker);
+    mixed.AddTail(&group);
+    mixed.AddTail(&square);
+    seeds.Write("polyline-marker-group", vcTest::Write(&mixed));
+}
+
+TEST(FuzzSeeds, vcCadLayerManagerFuzz) {
+    FuzzSeeds seeds("vcCadLayerManagerFuzz");
+    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    {
+        vcCadLayerManager m;
+        m.AddLayer(new vcCadLayer("only"), -1);
+        seeds.Write("one-empty-layer", vcTest::Write(&m));
+    }
+    vcCadLayerManager m;
+    auto* l1 = new vcCadLayer("one");
+    auto* l2 = new vcCadLayer("two");
+    m.AddLayer(l1, -1);
+    m.AddLayer(l2, -1);
+    l1->AddObject(new vcCadMarker("A", {1.0, 2.0}, 5), true);
+    l2->AddObject(new vcCadContour(vcTest::Square(0, 0, 5)), true);
+    m.SetupSheets(3, geBox2{gePoint2{0, 0}, gePoint2{100, 50}}, false);
+    seeds.Write("two-layers-three-sheets", vcTest::Write(&m));
+}

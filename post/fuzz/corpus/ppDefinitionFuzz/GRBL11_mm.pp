@@ -1,0 +1,1 @@
+../../../../data/PostP/GRBL11_mm.pp

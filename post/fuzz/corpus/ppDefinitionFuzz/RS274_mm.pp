@@ -1,0 +1,1 @@
+../../../../data/PostP/RS274_mm.pp
