@@ -25,10 +25,9 @@ namespace {
 constexpr int kMaxCaptures = 32;           // as Lua's
 constexpr int kMaxDepth = 200;             // nested items tried at once (Lua 5.2 and later use the same)
 constexpr std::uint64_t kCheckSteps = 1u << 16;
-// Budget of one call: enough for any sensible pattern on the subject (a step is
-// one item tried at one position, a few nanoseconds), small enough that a call
-// that backtracks without end gives up within about a second.
-constexpr std::uint64_t kBaseSteps = 100'000'000;
+// A call's budget is the state's pattern step limit (lbState.h) and this much
+// per byte of the subject, so that ordinary work on a long text (a handful of
+// steps a byte) always fits.
 constexpr std::uint64_t kStepsPerByte = 64;
 
 constexpr char kEscape = '%';
@@ -94,7 +93,7 @@ class Matcher {
 public:
     Matcher(lua_State* L, const char* subject, std::size_t size, const char* pattern, std::size_t patternSize)
         : L_(L), begin_(subject), end_(subject + size), pEnd_(pattern + strnlen(pattern, patternSize)),
-          budget_(kBaseSteps + kStepsPerByte * size) {}
+          budget_(lbState::Data::Of(L)->patternStepLimit + kStepsPerByte * size) {}
 
     // The end of a match of the pattern from `p` at `s`, or null. Clears the
     // captures first.

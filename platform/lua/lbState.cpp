@@ -423,6 +423,7 @@ void lbState::ResetRun() {
     data_->nextPoll = std::chrono::steady_clock::now() + kPollInterval;
 }
 bool lbState::Stopped() const { return data_->stopped; }
+void lbState::SetPatternStepLimit(std::uint64_t steps) { data_->patternStepLimit = steps; }
 void lbState::SetPoll(std::function<void()> poll) {
     data_->poll = std::move(poll);
     data_->nextPoll = std::chrono::steady_clock::now() + kPollInterval;

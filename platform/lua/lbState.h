@@ -67,6 +67,11 @@ public:
     // are not counted, yet a script stuck in a loop ends in a few seconds.
     static constexpr std::uint64_t kDefaultInstructionLimit = 1'000'000'000ULL;
     static constexpr int kHookStep = 1000;
+    // Steps one call of a pattern function may take (one item tried at one
+    // position is a step, a few nanoseconds), besides 64 a byte of its subject:
+    // a quadratic pattern over ten thousand bytes fits, and a call that
+    // backtracks without end gives up in well under a second.
+    static constexpr std::uint64_t kDefaultPatternStepLimit = 100'000'000ULL;
     // How often a running script calls its poll (SetPoll).
     static constexpr std::chrono::milliseconds kPollInterval{100};
 
@@ -86,6 +91,8 @@ public:
     void SetMemoryLimit(std::size_t bytes);
     // 0: no limit. Counting restarts from 0.
     void SetInstructionLimit(std::uint64_t instructions);
+    // The pattern functions' step limit per call (kDefaultPatternStepLimit).
+    void SetPatternStepLimit(std::uint64_t steps);
     // Ends the running script at its next hook check.
     void RequestStop();
     // Clears a stop request and restarts the instruction count (before each run).

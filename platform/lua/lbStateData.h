@@ -19,6 +19,7 @@ struct lbState::Data {
     std::size_t limit = 0;
     std::uint64_t instructionLimit = 0;
     std::uint64_t instructions = 0;
+    std::uint64_t patternStepLimit = kDefaultPatternStepLimit;
     std::atomic<bool> stop{false};
     // Set when the run was stopped; stays set until the next ResetRun, so a
     // script that catches the stop meets it again at its next check.

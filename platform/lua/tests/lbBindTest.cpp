@@ -239,8 +239,8 @@ TEST_F(BindTest, ForgettingOnAnotherThreadWhileAScriptRunsLeavesTheStateAlone) {
         // 300 definitions, each with a hundred variables forgotten as it goes.
         for (int i = 0; i < 300; ++i) {
             auto own = lbState::Open(lbProfile::Restricted);  // the scanner's states are its own
-            std::vector<Rect> variables(100);
-            for (Rect& v : variables) lbForget(&v);
+            std::vector<Named> variables(100);  // not shapes: their count belongs to this thread
+            for (Named& v : variables) lbForget(&v);
         }
         done = true;
     });

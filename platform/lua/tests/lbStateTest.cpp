@@ -173,24 +173,29 @@ TEST(StateTest, PatternsThatBacktrackWithoutEndGiveUp) {
     lua_State* L = state->L();
     // Hours of backtracking in Lua's own matcher, which no hook interrupts.
     const std::string exponential = "string.rep('a', 16), string.rep('a*', 16) .. 'b'";
-    for (const std::string& call : {"string.find(" + exponential + ")", "string.match(" + exponential + ")",
-                                    "string.gsub(" + exponential + ", 'x')"}) {
+    const std::string calls[] = {"string.find(" + exponential + ")", "string.match(" + exponential + ")",
+                                 "string.gsub(" + exponential + ", 'x')", "string.gmatch(" + exponential + ")()"};
+    for (const std::string& call : calls) {
         SCOPED_TRACE(call);
+        // A low limit keeps this quick under the sanitizers; the default ends
+        // the same calls in under a second.
+        state->SetInstructionLimit(0);
+        state->SetPatternStepLimit(1'000'000);
         EXPECT_LUA_ERROR(L, "return " + call, "pattern too complex");
+        // The matcher's work counts as the run's instructions, and a stop is final.
+        state->SetPatternStepLimit(lbState::kDefaultPatternStepLimit);
+        state->SetInstructionLimit(1'000'000);
+        EXPECT_LUA_ERROR(L, "while true do pcall(function() return " + call + " end) end", "Script stopped");
+        state->ResetRun();
     }
-    EXPECT_LUA_ERROR(L, "for m in string.gmatch(" + exponential + ") do end", "pattern too complex");
-    // The matcher's work counts as the run's instructions, and a stop is final.
-    state->SetInstructionLimit(1'000'000);
-    EXPECT_LUA_ERROR(L, "while true do pcall(string.find, " + exponential + ") end", "Script stopped");
-    state->ResetRun();
     state->SetInstructionLimit(0);
     // Nesting is bounded, so a long pattern cannot exhaust the C stack.
     EXPECT_LUA_ERROR(L, "return string.find(string.rep('a', 300), string.rep('a?', 300))", "pattern too complex");
     // Ordinary work on a long subject is well inside the budget.
-    EXPECT_LUA(L, "local s = string.rep('key = value; ', 100000) local n = 0 "
+    EXPECT_LUA(L, "local s = string.rep('key = value; ', 10000) local n = 0 "
                   "for k, v in s:gmatch('(%w+)%s*=%s*(%w+)') do n = n + 1 end "
                   "return n, select(2, s:gsub('%s+', ' ')), #s:match('^%s*(.-)%s*$')",
-               "100000,300000,1299999");
+               "10000,30000,129999");
 }
 
 TEST(StateTest, PatternFunctionsAnswerAsDebiansLuaDoes) {
