@@ -39,9 +39,21 @@ mcToolpathMove MoveAt(int i) {
     return m;
 }
 
+// Set when the definition did not load: the program then fails rather than
+// report the time of writing nothing.
+bool definitionMissing = false;
+
 void BM_ShippedDefinition(benchmark::State& state) {
+    const std::string definition = DataFolder() + "/PostP/RS274_mm.pp";
+    mcConfigPostProcessor post(definition, nullptr);
+    if (post.IsInvalid()) {
+        definitionMissing = true;
+        const std::string error = "cannot load " + definition + " (run from the source tree or set TP_DATA_DIR)";
+        std::fprintf(stderr, "%s\n", error.c_str());
+        state.SkipWithError(error.c_str());
+        return;
+    }
     const std::string folder = TempFolder();
-    mcConfigPostProcessor post(DataFolder() + "/PostP/RS274_mm.pp", nullptr);
     ToolpathOutputInfo info;
     InitToolpathOutputInfo(info);
     info.FileName = folder + "/bench.ngc";
@@ -80,4 +92,10 @@ void BM_PlainPrintf(benchmark::State& state) {
 
 BENCHMARK(BM_ShippedDefinition)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlainPrintf)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return definitionMissing ? 1 : 0;
+}

@@ -1,8 +1,57 @@
 #include "luaScriptEngine.h"
 
+#include "utAppShell.h"
 #include "utMessageBox.h"
+#include "utWorkingFlag.h"
 
 #include "lbRun.h"
+
+#include <chrono>
+#include <optional>
+
+namespace {
+
+// A run that lasts this long gets a status-bar bar whose Cancel stops it; short
+// runs (a post-processor's script lines) never show one.
+constexpr std::chrono::milliseconds kCancelBarDelay{500};
+constexpr const char* kCancelBarCaption = "Running script";
+
+// For the length of one run: once the run has lasted kCancelBarDelay, the
+// program is marked working (the bar pumps window messages, and no command may
+// start meanwhile) and a progress bar with Cancel is shown; the state's poll,
+// called on this thread from the script's instruction checks, steps the bar and
+// turns Cancel into RequestStop.
+class CancelWatch {
+public:
+    explicit CancelWatch(lbState& state) : state_(state), start_(std::chrono::steady_clock::now()) {
+        state_.SetPoll([this] { Poll(); });
+    }
+    ~CancelWatch() { state_.SetPoll({}); }
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+
+private:
+    void Poll() {
+        if (!bar_) {
+            if (shown_ || std::chrono::steady_clock::now() - start_ < kCancelBarDelay) return;
+            shown_ = true;
+            working_.emplace();
+            bar_ = GetAppShell().CreateStatusProgress(kCancelBarCaption, 1, 1, 2000);
+            if (!bar_) return;
+        }
+        bar_->Step();
+        bar_->PumpMessages();
+        if (bar_->IsCancelled()) state_.RequestStop();
+    }
+
+    lbState& state_;
+    std::chrono::steady_clock::time_point start_;
+    bool shown_ = false;
+    std::optional<utWorkingFlag> working_;    // lowered after the bar has gone
+    std::unique_ptr<utStatusProgress> bar_;
+};
+
+}  // namespace
 
 luaScriptEngine::luaScriptEngine() = default;
 luaScriptEngine::~luaScriptEngine() = default;
@@ -52,7 +101,11 @@ std::string luaScriptEngine::RunScriptText(std::string_view text, const std::str
 
 bool luaScriptEngine::Run(std::string_view text, const std::string& chunkName, bool callMain,
                           const std::string& mainArgument) {
-    const lbRunResult result = lbRunScript(*state_, text, chunkName, callMain, mainArgument);
+    lbRunResult result;
+    {
+        CancelWatch watch(*state_);
+        result = lbRunScript(*state_, text, chunkName, callMain, mainArgument);
+    }
     for (const std::string& m : result.messages) ShowMessageBox(lbScriptTextToUtf8(m), kScriptMessageType);
     return result.success;
 }

@@ -18,7 +18,10 @@
 //
 // A run ends cleanly (with its message) when the script runs out of memory (the
 // state's cap), runs past the instruction limit, or is stopped (RequestStop);
-// see lbState.h for the limits and the library profiles.
+// see lbState.h for the limits and the library profiles. A run that lasts more
+// than half a second marks the program working and shows a status-bar progress
+// bar (utAppShell::CreateStatusProgress) whose Cancel stops the script with
+// "Script stopped".
 //
 // Paths and texts are UTF-8; script text that is not valid UTF-8 is read as
 // Windows-1252 where it reaches the program. User-interface thread only; an

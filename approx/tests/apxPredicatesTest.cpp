@@ -308,13 +308,22 @@ TEST(ApxPredicates, NonFiniteInputGivesAnAnswer) {
     const Vec2 bad[] = {{nan, 0}, {inf, 1}, {0, -inf}};
     const EllShape e{{0, 0}, 2.0, 1.0, 0.0, -0.5, 1.0};
     for (Vec2 b : bad) {
-        (void)apx::SegmentsIntersect(b, {1, 1}, {0, 1}, {1, 0});
-        (void)apx::SegmentArcIntersect(b, {1, 1}, Arc{{0, 0}, {1, 0}, {0, 1}, true});
-        (void)apx::ArcsIntersect(Arc{b, {1, 0}, {0, 1}, true}, Arc{{0, 0}, {1, 0}, {0, 1}, true});
-        (void)apx::SegmentCrossesEllipseArc(b, {1, 1}, e.ToArc());
-        (void)apx::EllipseArcSignedDistance(b, e.ToArc());
+        SCOPED_TRACE(testing::Message() << b.x << ", " << b.y);
+        const bool crosses = apx::SegmentsIntersect(b, {1, 1}, {0, 1}, {1, 0});
+        const bool crossesArc = apx::SegmentArcIntersect(b, {1, 1}, Arc{{0, 0}, {1, 0}, {0, 1}, true});
+        const bool arcsCross = apx::ArcsIntersect(Arc{b, {1, 0}, {0, 1}, true}, Arc{{0, 0}, {1, 0}, {0, 1}, true});
+        const bool crossesEllipse = apx::SegmentCrossesEllipseArc(b, {1, 1}, e.ToArc());
+        // A NaN point lies nowhere, so nothing through it crosses anything; an
+        // infinite end leaves the crossings undecided, and any answer will do.
+        if (std::isnan(b.x) || std::isnan(b.y)) {
+            EXPECT_FALSE(crosses);
+            EXPECT_FALSE(crossesArc);
+            EXPECT_FALSE(arcsCross);
+            EXPECT_FALSE(crossesEllipse);
+        }
+        // No point that is not finite is given a finite distance a caller could trust.
+        EXPECT_FALSE(std::isfinite(apx::EllipseArcSignedDistance(b, e.ToArc())));
     }
-    SUCCEED();
 }
 
 }  // namespace

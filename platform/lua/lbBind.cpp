@@ -65,6 +65,8 @@ bool PushRecord(lua_State* L, const lbClassInfo& info) {
 
 void PushIdentityTable(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, lbState::Data::Of(L)->identityRef); }
 
+void ForgetIn(lua_State* L, const void* identity);
+
 void KillBox(lua_State* L, Box* box, lbOwnership why) {
     box->object = nullptr;
     box->ownership = why;
@@ -78,6 +80,7 @@ void KillBox(lua_State* L, Box* box, lbOwnership why) {
 }
 
 int BoxGc(lua_State* L) {
+    lbDrainForgotten(L);
     Box* box = ToBox(L, 1);
     if (box && box->ownership == lbOwnership::Owned && box->object) {
         void* object = box->object;
@@ -225,6 +228,14 @@ void AddToTable(lua_State* L, int table, const char* key, const std::string& nam
     lua_setfield(L, table, key);
 }
 
+void ForgetIn(lua_State* L, const void* identity) {
+    PushIdentityTable(L);
+    lua_pushlightuserdata(L, const_cast<void*>(identity));
+    lua_rawget(L, -2);
+    if (Box* box = ToBox(L, -1)) KillBox(L, box, lbOwnership::Forgotten);
+    lua_pop(L, 2);
+}
+
 const char* const kInheritedMeta[] = {"__add", "__sub", "__mul", "__div", "__mod", "__pow", "__unm", "__concat",
                                       "__eq", "__lt", "__le", "__len", "__tostring", "__call"};
 
@@ -293,6 +304,7 @@ std::string lbToText(lua_State* L, int index) {
 }
 
 int lbScoreObject(lua_State* L, int index, const lbClassInfo& target, bool nilAllowed) {
+    lbDrainForgotten(L);
     const int type = lua_type(L, index);
     if (type == LUA_TNIL || type == LUA_TNONE) return nilAllowed && type == LUA_TNIL ? 0 : -1;
     const Box* box = ToBox(L, index);
@@ -303,6 +315,7 @@ int lbScoreObject(lua_State* L, int index, const lbClassInfo& target, bool nilAl
 }
 
 void* lbToObject(lua_State* L, int index, const lbClassInfo& target, bool nilAllowed) {
+    lbDrainForgotten(L);
     if (lua_isnil(L, index) && nilAllowed) return nullptr;
     const Box* box = ToBox(L, index);
     if (!box) throw lbArgMismatch{index};
@@ -313,6 +326,7 @@ void* lbToObject(lua_State* L, int index, const lbClassInfo& target, bool nilAll
 }
 
 void* lbTakeObject(lua_State* L, int index, const lbClassInfo& target) {
+    lbDrainForgotten(L);
     Box* box = ToBox(L, index);
     if (!box) throw lbArgMismatch{index};
     if (!box->object) ThrowDead(*box);
@@ -328,6 +342,8 @@ void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* iden
                   int keepAliveIndex) {
     if (!object) return lua_pushnil(L);
     if (keepAliveIndex < 0) keepAliveIndex = lua_gettop(L) + 1 + keepAliveIndex;
+    // Before the identity lookup: a new object may sit where a forgotten one was.
+    lbDrainForgotten(L);
     if (identity) {
         PushIdentityTable(L);
         lua_pushlightuserdata(L, identity);
@@ -391,14 +407,23 @@ bool lbIsBound(lua_State* L, const lbClassInfo& cls) {
 }
 
 void lbForgetAddress(const void* identity) {
-    for (lbState::Data* data : lbState::Data::Live()) {
-        lbProtect(data->L, [identity](lua_State* L) {
-            PushIdentityTable(L);
-            lua_pushlightuserdata(L, const_cast<void*>(identity));
-            lua_rawget(L, -2);
-            if (Box* box = ToBox(L, -1)) KillBox(L, box, lbOwnership::Forgotten);
-        });
+    // States of other threads are only told: their owners kill the values before
+    // they next look at an object (lbDrainForgotten).
+    for (lbState::Data* data : lbState::Data::QueueForgetElsewhere(identity))
+        lbProtect(data->L, [identity](lua_State* L) { ForgetIn(L, identity); });
+}
+
+void lbDrainForgotten(lua_State* L) {
+    lbState::Data* data = lbState::Data::Of(L);
+    if (!data->forgetPending.load(std::memory_order_acquire)) return;
+    std::unordered_set<const void*> forgotten;
+    {
+        std::lock_guard lock(data->forgetMutex);
+        forgotten.swap(data->forgotten);
+        data->forgetPending.store(false, std::memory_order_relaxed);
     }
+    // Removing entries from the identity table allocates nothing: this cannot raise.
+    for (const void* identity : forgotten) ForgetIn(L, identity);
 }
 
 void lbRegisterClass(lua_State* L, lbClassInfo& info, const char* name,

@@ -38,7 +38,7 @@
 //  - a lua_State* parameter takes no script argument and hands the state over.
 // Each object has at most one script value per state, so casts and repeated
 // lookups give the same value. When the program deletes an object that scripts
-// may hold, it calls lbForget first; the script values then die.
+// may hold, it calls lbForget first (from any thread); the script values then die.
 //
 // Overloads: a name bound twice gets both; a call picks the candidate whose
 // parameters fit with the fewest base-class steps (exact class before base); no
@@ -148,7 +148,9 @@ void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* iden
 // True when the class is registered in this state.
 bool lbIsBound(lua_State* L, const lbClassInfo& cls);
 // Kills the script values of the object with that complete-object address in
-// every open state.
+// every open state: at once in the calling thread's states; in another thread's,
+// when that thread next enters its state or looks at an object (the address is
+// queued on the state, which only its owner touches). Any thread.
 void lbForgetAddress(const void* identity);
 
 template <class T>

@@ -6,7 +6,9 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,14 +42,76 @@ int Panic(lua_State* L) {
     throw lbPanic(std::string("unprotected error in a script: ") + (text ? text : "(no message)"));
 }
 
-void Hook(lua_State* L, lua_Debug*) {
-    lbState::Data* data = lbState::Data::Of(L);
-    data->instructions += lbState::kHookStep;
-    if (data->stop.load(std::memory_order_relaxed) ||
-        (data->instructionLimit != 0 && data->instructions > data->instructionLimit)) {
-        lua_pushstring(L, "Script stopped");
-        lua_error(L);
+void Hook(lua_State* L, lua_Debug*) { lbCheckRun(L, lbState::kHookStep); }
+
+[[noreturn]] void RaiseStopped(lua_State* L, lbState::Data& data) {
+    data.stopped = true;
+    lua_pushstring(L, kLbStoppedText);
+    lua_error(L);
+    std::abort();  // lua_error does not return
+}
+
+void RunPoll(lbState::Data& data) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < data.nextPoll) return;
+    data.nextPoll = now + lbState::kPollInterval;
+    try {
+        data.poll();
+    } catch (const std::exception&) {
+        // A poll that cannot do its work (no progress bar, say) cannot let the
+        // user stop the script either: stop it now rather than run on unseen.
+        data.stop.store(true);
     }
+}
+
+// The functions that catch errors (pcall, xpcall, coroutine.resume), each
+// wrapped so that a stopped run is raised again as soon as they return.
+// Upvalue 1: the library's own function.
+int StopAwareCall(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    lbRaiseIfStopped(L);
+    return lua_gettop(L);
+}
+
+// A stop raised by the instruction hook runs the error handler inside the hook,
+// where Lua runs no hooks: a handler that loops would never be stopped. So a
+// script's handler is not called for a stopped run. Upvalue 1: the handler.
+int HandlerUnlessStopped(lua_State* L) {
+    lua_settop(L, 1);
+    if (lbState::Data::Of(L)->stopped) return 1;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 1, 1);
+    return 1;
+}
+
+// xpcall with the script's handler behind HandlerUnlessStopped. Upvalue 1: the
+// library's xpcall.
+int StopAwareXpcall(lua_State* L) {
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    lua_pushcclosure(L, HandlerUnlessStopped, 1);
+    return StopAwareCall(L);
+}
+
+void WrapStopAware(lua_State* L, const char* table, const char* name, lua_CFunction wrapper) {
+    lua_getglobal(L, table);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_getfield(L, -1, name);
+    lua_pushcclosure(L, wrapper, 1);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
+void WrapCatchers(lua_State* L) {
+    WrapStopAware(L, "_G", "pcall", StopAwareCall);
+    WrapStopAware(L, "_G", "xpcall", StopAwareXpcall);
+    WrapStopAware(L, LUA_COLIBNAME, "resume", StopAwareCall);
 }
 
 // --- Loaders that refuse precompiled chunks -------------------------------------
@@ -172,6 +236,8 @@ void OpenFull(lua_State* L) {
     lua_getglobal(L, "os");
     SetField(L, -1, "exit", RefusedExit);
     lua_pop(L, 1);
+    WrapCatchers(L);
+    lbOpenPatternFunctions(L);
     if (luaL_loadbuffer(L, kLuaSearcher, std::strlen(kLuaSearcher), "=searcher") != 0) lua_error(L);
     lua_call(L, 0, 0);
 }
@@ -179,6 +245,7 @@ void OpenFull(lua_State* L) {
 void OpenRestricted(lua_State* L) {
     OpenLibrary(L, luaopen_base, "");
     OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
+    lbOpenPatternFunctions(L);
     OpenLibrary(L, luaopen_table, LUA_TABLIBNAME);
     OpenLibrary(L, luaopen_math, LUA_MATHLIBNAME);
     lua_getglobal(L, "_G");
@@ -204,15 +271,28 @@ void OpenRestricted(lua_State* L) {
     lua_getglobal(L, LUA_OSLIBNAME);
     lua_setfield(L, -2, LUA_OSLIBNAME);
     lua_pop(L, 1);
+    WrapCatchers(L);
 }
+
+// What lbProtect itself allocates to enter a state (a C closure) is lent beyond
+// the cap when the cap is reached: a run that failed for memory leaves its garbage
+// until the next collection, and the protected call that collects it must be able
+// to start.
+constexpr std::size_t kEntryHeadroom = 4096;
 
 struct ProtectContext {
     const std::function<void(lua_State*)>* body;
+    std::size_t limitToRestore = 0;
+    bool lent = false;
+    bool entered = false;
 };
 
 int ProtectTrampoline(lua_State* L) {
     auto* context = static_cast<ProtectContext*>(lua_touserdata(L, 1));
     lua_pop(L, 1);
+    context->entered = true;
+    if (context->lent) lbState::Data::Of(L)->limit = context->limitToRestore;
+    lbDrainForgotten(L);
     return lbGuarded(L, [context](lua_State* s) {
         (*context->body)(s);
         return 0;
@@ -260,9 +340,35 @@ lbState::Data* lbState::Data::Of(lua_State* L) {
     return static_cast<Data*>(ud);
 }
 
-std::vector<lbState::Data*> lbState::Data::Live() {
+std::vector<lbState::Data*> lbState::Data::QueueForgetElsewhere(const void* identity) {
+    const std::thread::id self = std::this_thread::get_id();
+    std::vector<Data*> own;
+    // Queued under the live lock, so a state cannot be destroyed meanwhile.
     std::lock_guard lock(liveMutex);
-    return {liveStates.begin(), liveStates.end()};
+    for (Data* data : liveStates) {
+        if (data->owner == self) {
+            own.push_back(data);
+            continue;
+        }
+        std::lock_guard queueLock(data->forgetMutex);
+        data->forgotten.insert(identity);
+        data->forgetPending.store(true, std::memory_order_release);
+    }
+    return own;
+}
+
+void lbCheckRun(lua_State* L, std::uint64_t work) {
+    lbState::Data& data = *lbState::Data::Of(L);
+    data.instructions += work;
+    if (data.poll) RunPoll(data);
+    if (data.stopped || data.stop.load(std::memory_order_relaxed) ||
+        (data.instructionLimit != 0 && data.instructions > data.instructionLimit))
+        RaiseStopped(L, data);
+}
+
+void lbRaiseIfStopped(lua_State* L) {
+    lbState::Data& data = *lbState::Data::Of(L);
+    if (data.stopped || data.stop.load(std::memory_order_relaxed)) RaiseStopped(L, data);
 }
 
 std::unique_ptr<lbState> lbState::Open(lbProfile profile, std::size_t memoryLimit) {
@@ -272,6 +378,7 @@ std::unique_ptr<lbState> lbState::Open(lbProfile profile, std::size_t memoryLimi
     data.limit = memoryLimit;
     data.profile = profile;
     data.instructionLimit = kDefaultInstructionLimit;
+    data.owner = std::this_thread::get_id();
     lua_State* L = lua_newstate(Allocate, &data);
     if (!L) return nullptr;
     state->L_ = L;
@@ -292,6 +399,7 @@ std::unique_ptr<lbState> lbState::Open(lbProfile profile, std::size_t memoryLimi
 
 lbState::~lbState() {
     if (!L_) return;
+    assert(data_->owner == std::this_thread::get_id() && "a Lua state destroyed by another thread");
     {
         std::lock_guard lock(liveMutex);
         liveStates.erase(data_.get());
@@ -310,13 +418,31 @@ void lbState::SetInstructionLimit(std::uint64_t instructions) {
 void lbState::RequestStop() { data_->stop.store(true); }
 void lbState::ResetRun() {
     data_->stop.store(false);
+    data_->stopped = false;
     data_->instructions = 0;
+    data_->nextPoll = std::chrono::steady_clock::now() + kPollInterval;
+}
+bool lbState::Stopped() const { return data_->stopped; }
+void lbState::SetPatternStepLimit(std::uint64_t steps) { data_->patternStepLimit = steps; }
+void lbState::SetPoll(std::function<void()> poll) {
+    data_->poll = std::move(poll);
+    data_->nextPoll = std::chrono::steady_clock::now() + kPollInterval;
 }
 
 bool lbProtect(lua_State* L, const std::function<void(lua_State*)>& body, std::string* error) {
+    assert(lbState::Data::Of(L)->owner == std::this_thread::get_id() && "a Lua state entered by another thread");
     ProtectContext context{&body};
     const int top = lua_gettop(L);
-    const int status = lua_cpcall(L, ProtectTrampoline, &context);
+    int status = lua_cpcall(L, ProtectTrampoline, &context);
+    if (status == LUA_ERRMEM && !context.entered) {
+        lua_settop(L, top);
+        lbState::Data& data = *lbState::Data::Of(L);
+        context.limitToRestore = data.limit;
+        context.lent = true;
+        data.limit = std::max(data.limit, data.used + kEntryHeadroom);
+        status = lua_cpcall(L, ProtectTrampoline, &context);
+        if (!context.entered) data.limit = context.limitToRestore;
+    }
     if (status == 0) {
         lua_settop(L, top);
         return true;

@@ -20,7 +20,12 @@
 // Limits, per state: memory (1 GiB by default; past it allocations fail and the
 // script gets "not enough memory") and executed instructions (checked every
 // kHookStep instructions; past the limit, or after RequestStop, the script gets
-// "Script stopped").
+// "Script stopped"). A stop is final for the run: pcall, xpcall and
+// coroutine.resume hand it on instead of catching it, and every later check
+// raises it again until the run returns to C++. The pattern functions of the
+// string library (find, match, gmatch, gsub) are our own matcher, which counts
+// its work as instructions and gives up on a call that runs too long ("pattern
+// too complex"), since Lua's matcher can backtrack for hours where no hook runs.
 //
 // Profiles:
 //  - Full: every standard library (base, package, table, io, os, string, math,
@@ -32,8 +37,10 @@
 // verify bytecode, so a crafted chunk could corrupt memory. os.exit raises a
 // script error instead of ending the program.
 //
-// Threads: a state is used by one thread at a time (the user-interface thread);
-// RequestStop may be called from any thread.
+// Threads: a state belongs to the thread that opened it, and only that thread
+// enters or destroys it. RequestStop may be called from any thread; lbForget from
+// another thread is queued on the state and done by its owner at its next entry.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -55,10 +62,18 @@ public:
 class lbState {
 public:
     static constexpr std::size_t kDefaultMemoryLimit = std::size_t(1) << 30;
-    // Far more than any legitimate gadget runs in pure Lua (minutes of work), so
-    // that a script stuck in a loop ends instead of hanging the program.
-    static constexpr std::uint64_t kDefaultInstructionLimit = 20'000'000'000ULL;
+    // Seconds of pure Lua (a bare loop runs about 3e8 instructions a second):
+    // far more than a gadget spends outside the program's own functions, which
+    // are not counted, yet a script stuck in a loop ends in a few seconds.
+    static constexpr std::uint64_t kDefaultInstructionLimit = 1'000'000'000ULL;
     static constexpr int kHookStep = 1000;
+    // Steps one call of a pattern function may take (one item tried at one
+    // position is a step, a few nanoseconds), besides 64 a byte of its subject:
+    // a quadratic pattern over ten thousand bytes fits, and a call that
+    // backtracks without end gives up in well under a second.
+    static constexpr std::uint64_t kDefaultPatternStepLimit = 100'000'000ULL;
+    // How often a running script calls its poll (SetPoll).
+    static constexpr std::chrono::milliseconds kPollInterval{100};
 
     // A new state with the profile's libraries, or null when none can be made.
     static std::unique_ptr<lbState> Open(lbProfile profile, std::size_t memoryLimit = kDefaultMemoryLimit);
@@ -76,10 +91,18 @@ public:
     void SetMemoryLimit(std::size_t bytes);
     // 0: no limit. Counting restarts from 0.
     void SetInstructionLimit(std::uint64_t instructions);
+    // The pattern functions' step limit per call (kDefaultPatternStepLimit).
+    void SetPatternStepLimit(std::uint64_t steps);
     // Ends the running script at its next hook check.
     void RequestStop();
     // Clears a stop request and restarts the instruction count (before each run).
     void ResetRun();
+    // True once the current run has been stopped (until ResetRun).
+    bool Stopped() const;
+    // Called on the running thread about every kPollInterval while a script runs
+    // (from its instruction checks), e.g. to let the user's Cancel reach
+    // RequestStop. Empty: none. The poll must not enter the state.
+    void SetPoll(std::function<void()> poll);
 
     struct Data;
     Data& GetData() const { return *data_; }

@@ -5,6 +5,11 @@
 #include "lbState.h"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 struct lbState::Data {
@@ -14,7 +19,20 @@ struct lbState::Data {
     std::size_t limit = 0;
     std::uint64_t instructionLimit = 0;
     std::uint64_t instructions = 0;
+    std::uint64_t patternStepLimit = kDefaultPatternStepLimit;
     std::atomic<bool> stop{false};
+    // Set when the run was stopped; stays set until the next ResetRun, so a
+    // script that catches the stop meets it again at its next check.
+    bool stopped = false;
+    std::function<void()> poll;
+    std::chrono::steady_clock::time_point nextPoll{};
+    // The thread that opened the state: the only one that may enter it.
+    std::thread::id owner;
+    // Addresses forgotten by other threads, killed by the owner at its next entry
+    // into the state (DrainForgotten).
+    std::mutex forgetMutex;
+    std::unordered_set<const void*> forgotten;
+    std::atomic<bool> forgetPending{false};
     // Registry references: the weak table of script values by object address, and
     // each bound class's record (by lbClassInfo::id; -2 for none yet).
     int identityRef = -2;
@@ -25,6 +43,24 @@ struct lbState::Data {
     void CreateTables(lua_State* L);
 
     static Data* Of(lua_State* L);
-    // Every state open now (user-interface thread only, like the states).
-    static std::vector<Data*> Live();
+    // Queues `identity` on every open state owned by another thread and answers
+    // the open states of the calling thread.
+    static std::vector<Data*> QueueForgetElsewhere(const void* identity);
 };
+
+// Counts `work` instructions of the running script, runs the state's poll when
+// it is due and raises "Script stopped" when the run is stopped, has been asked
+// to stop or has passed its instruction limit. Called by the instruction hook and
+// by C code that loops without one (the pattern functions).
+void lbCheckRun(lua_State* L, std::uint64_t work);
+// Raises "Script stopped" when the run has been stopped or asked to stop.
+void lbRaiseIfStopped(lua_State* L);
+// Kills the script values of addresses other threads forgot (owner thread only;
+// pushes nothing, raises nothing).
+void lbDrainForgotten(lua_State* L);
+
+// Puts our pattern functions (lbPattern.cpp) in the string library.
+void lbOpenPatternFunctions(lua_State* L);
+
+// The text every stopped run ends with.
+inline constexpr const char* kLbStoppedText = "Script stopped";

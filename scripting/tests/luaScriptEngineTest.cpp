@@ -189,6 +189,26 @@ TEST_F(EngineTest, ARunawayScriptEndsWithAMessage) {
     EXPECT_NE(deep[0].find("stack overflow"), std::string::npos) << deep[0];
 }
 
+TEST_F(EngineTest, CancelOnTheStatusBarStopsARunawayScript) {
+    // A limit far beyond the test's patience: only Cancel can end this in time.
+    engine.GetState()->SetInstructionLimit(100'000'000'000ULL);
+    shell.cancelAfterPumps = 2;
+    EXPECT_EQ(engine.RunScriptCommand("function main() while true do pcall(function() while true do end end) end end",
+                                      true),
+              kScriptFailed);
+    const auto shown = Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("Script stopped"), std::string::npos) << shown[0];
+    const auto bars = shell.ProgressBars();
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0].withCancel, 1);
+    EXPECT_TRUE(bars[0].destroyed);
+    EXPECT_EQ(GetAppWorkingCount(), 0);  // commands are enabled again
+    // Quick runs (a post-processor's script lines) show no bar.
+    EXPECT_EQ(engine.RunScriptCommand("x = 1", false), kScriptSucceeded);
+    EXPECT_EQ(shell.ProgressBars().size(), 1u);
+}
+
 TEST_F(EngineTest, ClipboardScriptsRunOnlyWhenConfirmed) {
     const std::string text = "-- CORVANE LUA SCRIPT\nfunction main(d) MessageBox('ran ' .. d) return true end";
     EXPECT_TRUE(IsScriptOnClipboard(text));

@@ -4,7 +4,9 @@
 #include "lbBind.h"
 #include "lbTestState.h"
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -212,6 +214,45 @@ TEST_F(BindTest, ABorrowedValueKeepsItsContainerAlive) {
 TEST_F(BindTest, AForgottenObjectIsAScriptErrorNotAUseAfterFree) {
     EXPECT_LUA_ERROR(L(), "local h = Holder() h:Give(Square(2)) local s = h:At(0) h:DeleteAt(0) return s:Area()",
                      "was deleted by the program");
+}
+
+TEST_F(BindTest, AnObjectForgottenOnAnotherThreadIsDeadAtItsNextUse) {
+    Holder holder;
+    holder.Give(std::make_unique<Rect>(2, 5));
+    ASSERT_TRUE(lbProtect(L(), [&](lua_State* s) {
+        lbPushPointer(s, &holder, lbOwnership::Borrowed, 0);
+        lua_setglobal(s, "held");
+    }));
+    EXPECT_LUA(L(), "shape = held:At(0) return shape:Area()", "10");
+    std::thread([&] { holder.DeleteAt(0); }).join();
+    EXPECT_LUA_ERROR(L(), "return shape:Area()", "was deleted by the program");
+    // A new object, perhaps at the freed address, gets a live value of its own.
+    holder.Give(std::make_unique<Rect>(3, 3));
+    EXPECT_LUA(L(), "return held:At(0):Area()", "9");
+}
+
+// Another thread (the post-processor scanner) destroys objects scripts could hold
+// while this thread runs scripts: only this thread may touch its state.
+TEST_F(BindTest, ForgettingOnAnotherThreadWhileAScriptRunsLeavesTheStateAlone) {
+    std::atomic<bool> done{false};
+    std::thread scanner([&done] {
+        // 300 definitions, each with a hundred variables forgotten as it goes.
+        for (int i = 0; i < 300; ++i) {
+            auto own = lbState::Open(lbProfile::Restricted);  // the scanner's states are its own
+            std::vector<Named> variables(100);  // not shapes: their count belongs to this thread
+            for (Named& v : variables) lbForget(&v);
+        }
+        done = true;
+    });
+    int runs = 0;
+    do {
+        EXPECT_LUA(L(), "local h = Holder() for i = 1, 50 do h:Give(Rect(i, 1)) end "
+                        "local a = 0 for i = 0, h:Count() - 1 do a = a + h:At(i):Area() end return a",
+                   "1275");
+        ++runs;
+    } while (!done);
+    scanner.join();
+    EXPECT_GT(runs, 0);
 }
 
 TEST_F(BindTest, ACppExceptionUnwindsAndBecomesAScriptError) {

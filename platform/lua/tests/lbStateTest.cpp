@@ -58,6 +58,24 @@ std::unique_ptr<lbState> Open(lbProfile profile) {
     return state;
 }
 
+// Runs the script (which returns a text) in a restricted state and in Debian's
+// lua5.1, and expects the same text.
+void ExpectWhatDebiansLuaReturns(const std::string& script) {
+    const std::string dir = TempDir();
+    const std::string path = WriteFile(dir, "oracle.lua", "io.write((function() " + script + " end)())");
+    const auto [status, expected] = RunTool({"lua5.1", path});
+    ASSERT_EQ(status, 0) << expected;
+    auto state = Open(lbProfile::Restricted);
+    const lbtest::Outcome ours = lbtest::RunSnippet(state->L(), script);
+    ASSERT_TRUE(ours.ok) << ours.text;
+    // Error positions name the chunk: the oracle's is the file, ours "snippet".
+    std::string oracle = expected;
+    for (std::size_t at; (at = oracle.find(path)) != std::string::npos;) oracle.replace(at, path.size(), "snippet");
+    EXPECT_EQ(ours.text, oracle);
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+}
+
 TEST(StateTest, EachProfileExposesItsLibrariesOnly) {
     const std::string probe =
         "local names = {} for _, n in ipairs{'io', 'os', 'package', 'debug', 'string', 'table', 'math', "
@@ -117,6 +135,126 @@ TEST(StateTest, RunawayScriptsEndWithAMessage) {
     EXPECT_LUA_ERROR(state->L(), "for i = 1, 1e7 do end", "Script stopped");
 }
 
+TEST(StateTest, AStopCannotBeCaughtAndStaysUntilTheRunEnds) {
+    const char* const runaways[] = {
+        "while true do pcall(function() while true do end end) end",
+        "while true do pcall(pcall, function() while true do end end) end",
+        // The handler runs inside the hook that raised the stop, where no hook runs.
+        "while true do xpcall(function() while true do end end, function(e) while true do end end) end",
+        "while true do coroutine.resume(coroutine.create(function() while true do end end)) end",
+        "while true do coroutine.wrap(function() pcall(function() while true do end end) end)() end",
+    };
+    for (lbProfile profile : {lbProfile::Restricted, lbProfile::Full}) {
+        auto state = Open(profile);
+        for (const char* code : runaways) {
+            SCOPED_TRACE(code);
+            state->ResetRun();
+            state->SetInstructionLimit(1'000'000);
+            EXPECT_LUA_ERROR(state->L(), code, "Script stopped");
+            EXPECT_TRUE(state->Stopped());
+            // Later catchers of the same run meet the stop again.
+            EXPECT_LUA_ERROR(state->L(), "return pcall(error, 'x')", "Script stopped");
+        }
+        // A new run catches ordinary errors as before, and handlers still run.
+        state->ResetRun();
+        EXPECT_LUA(state->L(),
+                   "return pcall(error, 'x', 0), xpcall(function() error('y', 0) end, function(e) return 'h' .. e end)",
+                   "false,false,hy");
+    }
+}
+
+TEST(StateTest, ABareLoopEndsAtTheDefaultInstructionLimit) {
+    auto state = Open(lbProfile::Restricted);
+    EXPECT_LUA_ERROR(state->L(), "while true do end", "Script stopped");
+}
+
+TEST(StateTest, PatternsThatBacktrackWithoutEndGiveUp) {
+    auto state = Open(lbProfile::Restricted);
+    lua_State* L = state->L();
+    // Hours of backtracking in Lua's own matcher, which no hook interrupts.
+    const std::string exponential = "string.rep('a', 16), string.rep('a*', 16) .. 'b'";
+    const std::string calls[] = {"string.find(" + exponential + ")", "string.match(" + exponential + ")",
+                                 "string.gsub(" + exponential + ", 'x')", "string.gmatch(" + exponential + ")()"};
+    for (const std::string& call : calls) {
+        SCOPED_TRACE(call);
+        // A low limit keeps this quick under the sanitizers; the default ends
+        // the same calls in under a second.
+        state->SetInstructionLimit(0);
+        state->SetPatternStepLimit(1'000'000);
+        EXPECT_LUA_ERROR(L, "return " + call, "pattern too complex");
+        // The matcher's work counts as the run's instructions, and a stop is final.
+        state->SetPatternStepLimit(lbState::kDefaultPatternStepLimit);
+        state->SetInstructionLimit(1'000'000);
+        EXPECT_LUA_ERROR(L, "while true do pcall(function() return " + call + " end) end", "Script stopped");
+        state->ResetRun();
+    }
+    state->SetInstructionLimit(0);
+    // Nesting is bounded, so a long pattern cannot exhaust the C stack.
+    EXPECT_LUA_ERROR(L, "return string.find(string.rep('a', 300), string.rep('a?', 300))", "pattern too complex");
+    // Ordinary work on a long subject is well inside the budget.
+    EXPECT_LUA(L, "local s = string.rep('key = value; ', 10000) local n = 0 "
+                  "for k, v in s:gmatch('(%w+)%s*=%s*(%w+)') do n = n + 1 end "
+                  "return n, select(2, s:gsub('%s+', ' ')), #s:match('^%s*(.-)%s*$')",
+               "10000,30000,129999");
+}
+
+TEST(StateTest, PatternFunctionsAnswerAsDebiansLuaDoes) {
+    if (!HaveTool("lua5.1")) GTEST_SKIP() << "oracle missing: lua5.1 (install lua5.1)";
+    const std::string script = R"(
+local cases = {
+  {'find', 'hello world', 'o w'}, {'find', 'hello', 'l+'}, {'find', 'hello', 'xyz'}, {'find', 'a.b', '.', 1, true},
+  {'find', 'abc', 'b', -1}, {'find', 'abc', '', 10}, {'find', 'abc', 'c', -10}, {'find', 'a+b', '+', 1},
+  {'find', '  key = value ', '^%s*(%w+)%s*=%s*(%w+)'}, {'find', 'abc', '()b()'}, {'find', 'xa\0b', 'a\0b'},
+  {'find', 'aXb', 'X', 2.9}, {'find', 12345, 3}, {'find', 'abab', '^b'},
+  {'match', '2024-01-31', '(%d+)-(%d+)-(%d+)'}, {'match', '  trim me  ', '^%s*(.-)%s*$'},
+  {'match', 'THE (quick) fox', '%((%a+)%)'}, {'match', 'f(a(b)c)d', '%b()'}, {'match', 'f(a(b)c', '%b()'},
+  {'match', 'THE quick brown', '%f[%a]%a+', 4}, {'match', 'hello', '(h)(e)(l)(l)(o)'},
+  {'match', 'abcabc', '(abc)%1'}, {'match', 'x=1, y=22', '(%a)=(%d+)$'}, {'match', 'a$b', 'a$b'},
+  {'match', 'a^b', 'a^b'}, {'match', 'x]y', '[]]'}, {'match', 'a-b', '[a-]+'}, {'match', '^x', '[%^x]+'},
+  {'match', 'A1_b2 c', '[%w_]+'}, {'match', 'q\0ab', '%z(.)'}, {'match', 'tab\there', '%c'},
+  {'match', 'x!y', '%p'}, {'match', 'FFg', '%x+'}, {'match', 'abc', '%A'}, {'match', 'ab', 'a?b?c?$'},
+  {'match', 'aaa', 'a-$'}, {'match', 'aaab', '^(a*)(.-)b'}, {'match', '', '.*'}, {'match', 'abc', '^b'},
+  {'match', 'hello', 'l*', 10}, {'match', 'a1 B2', '%u%d'}, {'match', 'x \v\f\r\n', '%s+'},
+  {'match', '\200\255a', '[\128-\255]+'}, {'match', 'Q', '%Q'}, {'match', 'ab', '[^%s]+'},
+  {'match', 'aXbXc', '(.-)X(.*)'}, {'match', 'abc', '(a)(()b)'}, {'match', '[x]', '%[(.)%]'},
+  {'gsub', 'hello world', 'o', '0'}, {'gsub', 'hello world', '(o)', '[%1%0%%]'}, {'gsub', 'abc', '', '-'},
+  {'gsub', 'abc', '%w', '%0%0', 2}, {'gsub', 'hello', 'l', {l = 'L'}},
+  {'gsub', '$name is $age', '%$(%w+)', {name = 'Ann', age = 3}},
+  {'gsub', 'abc', '.', function(c) if c == 'b' then return nil end return c:upper() end},
+  {'gsub', 'abc', '^.', 'X'}, {'gsub', 'x y z', '%s', '', -1}, {'gsub', 'a,b,,c', '[^,]*', '<%0>'},
+  {'gsub', 'abc', 'b', '%'}, {'gsub', 'abc', 'b', 7}, {'gsub', 'a b', '(%w)', '%1%1', 1.5},
+  {'gsub', 'one two', '(%w+) (%w+)', function(a, b) return b .. ' ' .. a end}, {'gsub', 'ab', 'a*', '-'},
+  {'find', 'a', '[a'}, {'find', 'a', '%'}, {'find', 'a', '(a'}, {'find', 'a', 'a)'}, {'find', 'a', '%1'},
+  {'find', 'a', '%fa'}, {'find', 'a', '%b'}, {'find', 'a', '[%'}, {'gsub', 'a', 'a', true},
+  {'gsub', 'abc', '(b)', '%2'}, {'gsub', 'abc', 'b', function() return {} end}, {'match', 'a', '(()'},
+  {'find', nil, 'a'}, {'match', 'a', {}},
+  {'gmatch', 'one two  three', '%a+'}, {'gmatch', 'ab', 'a*'}, {'gmatch', 'k1=v1;k2=v2', '(%w+)=(%w+)'},
+  {'gmatch', '^a^a', '^a'}, {'gmatch', 'abc', ''}, {'gmatch', 'a(b)c', '()%b()()'},
+}
+local out = {}
+local function show(...)
+  local t = {}
+  for i = 1, select('#', ...) do t[#t + 1] = (tostring((select(i, ...))):gsub('%z', '<NUL>')) end
+  return table.concat(t, '|')
+end
+for i, c in ipairs(cases) do
+  local line
+  if c[1] == 'gmatch' then
+    line = show(pcall(function()
+      local r = {}
+      for a, b in string.gmatch(c[2], c[3]) do r[#r + 1] = tostring(a) .. '/' .. tostring(b) end
+      return table.concat(r, ',')
+    end))
+  else
+    line = show(pcall(string[c[1]], unpack(c, 2, table.maxn(c))))
+  end
+  out[#out + 1] = i .. ': ' .. line
+end
+return table.concat(out, '\n')
+)";
+    ExpectWhatDebiansLuaReturns(script);
+}
+
 TEST(StateTest, HostileValuesAndDeepRecursionEndTheRunNotTheProgram) {
     auto state = Open(lbProfile::Full);
     lua_State* L = state->L();
@@ -171,19 +309,7 @@ local t = {5, 2, 8, 1} table.sort(t, function(x, y) return x > y end) p(table.co
 p(tonumber('0x1F'), tonumber('  12  '), tonumber('1e2'), tonumber('z', 36), tostring(nil), type(print))
 return table.concat(out, '\n')
 )";
-    const std::string dir = TempDir();
-    const std::string path = WriteFile(dir, "oracle.lua", "io.write((function() " + script + " end)())");
-    const auto [status, expected] = RunTool({"lua5.1", path});
-    ASSERT_EQ(status, 0) << expected;
-    auto state = Open(lbProfile::Restricted);
-    const lbtest::Outcome ours = lbtest::RunSnippet(state->L(), script);
-    ASSERT_TRUE(ours.ok) << ours.text;
-    // Error positions name the chunk: the oracle's is the file, ours "snippet".
-    std::string oracle = expected;
-    for (std::size_t at; (at = oracle.find(path)) != std::string::npos;) oracle.replace(at, path.size(), "snippet");
-    EXPECT_EQ(ours.text, oracle);
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
+    ExpectWhatDebiansLuaReturns(script);
 }
 
 TEST(StateTest, SyntaxErrorsSplitIntoFileLineAndMessageAsLuacReportsThem) {
