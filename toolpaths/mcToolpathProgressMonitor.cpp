@@ -64,7 +64,7 @@ mcToolpathProgressMonitor::mcToolpathProgressMonitor(mcTool* tool, cmMeshModel* 
       lastToolPosition_(DBL_MAX, DBL_MAX, DBL_MAX),
       nextToolDraw_(nextRefresh_),
       toolDrawInterval_(refreshInterval / 4),
-      total_(total > 0 ? total : 1.0) {
+      total_(total > 0 && std::isfinite(total) ? total : 1.0) {
     (void)barParent;  // the shell places its status-bar bar itself
     bar_ = std::make_unique<uiProgressBar>(title, 1, 0, barArgument);
     working_ = std::make_unique<utWorkingFlag>();
@@ -192,7 +192,10 @@ void mcToolpathProgressMonitor::Flush() {
 
 bool mcToolpathProgressMonitor::SetProgress(double position) {
     position_ = position;
-    const auto percent = static_cast<std::int32_t>(std::floor(position / total_ * 100.0));
+    // In double and held to 0..100 before it becomes an int: a position past a
+    // total that fell back to 1 (or a NaN one) must not overflow the conversion.
+    const double share = std::floor(position / total_ * 100.0);
+    const auto percent = static_cast<std::int32_t>(std::isnan(share) ? 0.0 : std::clamp(share, 0.0, 100.0));
     if (percent == lastPercent_) return true;
     lastPercent_ = percent;
     if (!bar_) return true;

@@ -50,7 +50,7 @@ public:
     static std::int32_t Now();
 
     // `refreshInterval` 0 means no live display (only the bar moves); a total of 0
-    // or less counts as 1. `display` may be null (nothing to redraw), as may `view`.
+    // or less (or not finite) counts as 1. The bar's percentage stays within 0..100. `display` may be null (nothing to redraw), as may `view`.
     mcToolpathProgressMonitor(mcTool* tool, cmMeshModel* grid, float topZ, q3dGraphicsView* view,
                               std::int32_t refreshInterval, bool showTool, const std::string& title, double total,
                               int barArgument, void* barParent, mcSimulationDisplay* display = nullptr,

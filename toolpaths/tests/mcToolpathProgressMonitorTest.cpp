@@ -13,6 +13,7 @@
 #include "../../tools/tests/mcTestJob.h"
 #include "../../tools/tests/mcToolTestSupport.h"
 #include "mcToolKinds.h"
+#include "utRecordingShell.h"
 
 using namespace mctest;
 
@@ -91,6 +92,22 @@ TEST(mcToolpathProgressMonitorOutline, AToolAtOrAboveTheTopShowsOnlyItsTip) {
     EXPECT_EQ(monitor.ToolOutline(std::nan("")), (std::vector<gePoint2>{{0, 0}, {3, 0}}));
     // A stray depth draws no more than the profile has corners.
     EXPECT_LE(monitor.ToolOutline(1e300).size(), 8u);
+}
+
+TEST(mcToolpathProgressMonitorBar, ThePercentageStaysWithinTheBarWhateverThePosition) {
+    mcTestJob job;
+    utRecordingShell shell;
+    utScopedAppShell installed{shell};
+    mcEndMillTool endMill(Data(true, 6));
+    {
+        // A total of 0 counts as 1: a cut length of kilometres is far past it.
+        mcToolpathProgressMonitor monitor(&endMill, nullptr, 0.0f, nullptr, 0, false, "Cut", 0.0, 0, nullptr);
+        for (const double position : {0.5, 1e12, -1e12, std::nan(""), 3e9})
+            EXPECT_TRUE(monitor.SetProgress(position));
+    }
+    const auto bars = shell.ProgressBars();
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0].percents, (std::vector<int>{50, 100, 0, 100}));
 }
 
 }  // namespace
