@@ -24,6 +24,11 @@ mcConfigPostProcessor* gCurrent = nullptr;
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Sweep (degrees) above which an arc whose ends print alike is a whole circle:
+// ends that print alike come from a sweep near 0 or near 360 for any radius
+// that shows in the output, so the half turn tells the two apart.
+constexpr double kFullCircleMinSweep = 180.0;
+
 // The parts of an output path: folder (without the last "/"), name without
 // extension, extension with its dot.
 struct PathParts {
@@ -417,6 +422,13 @@ bool mcConfigPostProcessor::HasPositionChanged() {
            v_->A->GetText(&c) != lastA_;
 }
 
+bool mcConfigPostProcessor::ArcEndPrintsAsStart() {
+    // Before the first move there is no printed start to compare with.
+    if (moveCount_ == 0) return false;
+    bool c;
+    return v_->X->GetText(&c) == lastX_ && v_->Y->GetText(&c) == lastY_;
+}
+
 void mcConfigPostProcessor::RememberPositionTexts() {
     bool c;
     lastX_ = v_->X->GetText(&c), lastY_ = v_->Y->GetText(&c), lastZ_ = v_->Z->GetText(&c);
@@ -448,8 +460,16 @@ bool mcConfigPostProcessor::WriteMoveSection(int kind, bool& wrote) {
         const mcPPSection first = kind == 2 ? ppFIRST_CW_ARC_MOVE : ppFIRST_CCW_ARC_MOVE;
         const mcPPSection plain = kind == 2 ? ppCW_ARC_MOVE : ppCCW_ARC_MOVE;
         if (!FindSection(plain) && !FindSection(first)) return false;
-        // A full circle ends where it starts; it still has to be cut.
-        if (!HasPositionChanged() && !fullCircle_) return true;
+        // An arc whose printed end is its printed start reads back as a full
+        // circle. That is right only for a sweep near a whole turn; a tiny sweep
+        // is written as the line to its end, or not at all when nothing moves.
+        if (ArcEndPrintsAsStart() && std::fabs(arcSweepDegrees_) <= kFullCircleMinSweep) {
+            if (!HasPositionChanged()) return true;
+            curKind_ = 1;
+            const bool ok = FeedRule(wrote);
+            curKind_ = kind;
+            return ok;
+        }
         wrote = true;
         if (prevKind_ == curKind_ && FindSection(plain)) return OutputSection(plain);
         return OutputSection(FindSection(first) ? first : plain);
@@ -495,7 +515,7 @@ bool mcConfigPostProcessor::OutputMove(const mcToolpathMove& move, bool force) {
     v.X->SetValue(x), v.Y->SetValue(y), v.Z->SetValue(z), v.A->SetValue(move.A);
     if (force)
         for (auto* m : {v.X, v.Y, v.Z, v.A}) m->MarkChanged();
-    fullCircle_ = (move.Kind == 2 || move.Kind == 3) && std::fabs(move.SweepDegrees) > 1e-6;
+    arcSweepDegrees_ = move.Kind == 2 || move.Kind == 3 ? move.SweepDegrees : 0.0;
     if (move.Kind == 2 || move.Kind == 3) {
         const double sx = ToPostUnits(move.StartX), sy = ToPostUnits(move.StartY);
         const double mx = ToPostUnits(move.MidX), my = ToPostUnits(move.MidY);

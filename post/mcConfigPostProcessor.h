@@ -65,6 +65,7 @@ private:
     bool CloseOutputFile();
     bool OutputSection(mcPPSection s);
     bool HasPositionChanged();
+    bool ArcEndPrintsAsStart();
     bool WriteMoveSection(int kind, bool& wrote);
     bool FeedRule(bool& wrote);
     bool RapidRule(bool& wrote);
@@ -89,7 +90,7 @@ private:
     std::string firstPath_;
     struct PrevPoint { double x = 0, y = 0, z = 0; };
     PrevPoint prevJob_;
-    bool fullCircle_ = false;  // the current move is an arc with a sweep  // the last move's end point in job units
+    double arcSweepDegrees_ = 0;  // the current arc move's sweep, 0 for other moves
 };
 
 // The post-processor the scripts reach: the last one built with an engine that

@@ -210,4 +210,58 @@ TEST_F(ShippedTest, LinuxCNCReadsTheMovesBack) {
     EXPECT_NE(status, 0);
 }
 
+// An arc whose printed end is its printed start reads back as a full circle, so
+// only a sweep near a whole turn may be written that way.
+TEST_F(ShippedTest, ArcsWhoseEndsPrintAlikeAreFullCirclesOnlyNearAWholeTurn) {
+    if (std::system("command -v rs274 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    struct Case {
+        double sweep, endZ;
+        int arcs, feeds;  // ARC_FEED and STRAIGHT_FEED motions after the plunge
+    } cases[] = {
+        {0.0002, -1, 0, 0},    // nothing moves: nothing written
+        {0.0002, -1.5, 0, 1},  // only Z moves: a line down, not a helix
+        {1, -1, 1, 0},
+        {359.9999, -1, 1, 0},
+        {360, -1, 1, 0},
+        {360, -1.5, 1, 0},  // a helical full turn stays an arc
+    };
+    const Shipped& s = kShipped[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sweep);
+        SCOPED_TRACE(c.endZ);
+        ToolpathOutputInfo info;
+        InitToolpathOutputInfo(info);
+        info.FileName = folder.path + "/arc.ngc";
+        info.ToolData.FeedRate = 1000, info.ToolData.PlungeRate = 300, info.ToolData.ToolNumber = 1;
+        info.PosData.HomeZ = 20;
+        {
+            mcConfigPostProcessor post(ShippedPath(s.file), nullptr);
+            ASSERT_TRUE(post.Begin(&info, nullptr, nullptr));
+            const double a = c.sweep * M_PI / 180;
+            EXPECT_TRUE(post.OutputMove(M(0, 10, 0, 5), false));
+            EXPECT_TRUE(post.OutputMove(M(4, 10, 0, -1), false));
+            EXPECT_TRUE(post.OutputMove(Arc(3, 10, 0, 10 * std::cos(a), 10 * std::sin(a), c.endZ, 0, 0, c.sweep), false));
+            EXPECT_TRUE(post.OutputMove(M(5, 10 * std::cos(a), 10 * std::sin(a), 5), false));
+            EXPECT_TRUE(post.End());
+        }
+        int status = -1;
+        const std::vector<Canon> motions = Interpret(info.FileName, status);
+        ASSERT_EQ(status, 0);
+        std::size_t plunge = 0;
+        while (plunge < motions.size() && motions[plunge].kind != "STRAIGHT_FEED") ++plunge;
+        ASSERT_LT(plunge, motions.size());
+        int arcs = 0, feeds = 0;
+        for (std::size_t i = plunge + 1; i < motions.size(); ++i) {
+            arcs += motions[i].kind == "ARC_FEED";
+            feeds += motions[i].kind == "STRAIGHT_FEED";
+            if (motions[i].kind == "STRAIGHT_FEED") {
+                EXPECT_NEAR(motions[i].args[2], c.endZ, 1e-4);
+            }
+        }
+        EXPECT_EQ(arcs, c.arcs);
+        EXPECT_EQ(feeds, c.feeds);
+    }
+}
+
 }  // namespace
