@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <cstdio>
 #include <cstring>
@@ -296,7 +297,24 @@ bool mcConfigPostProcessor::Begin(ToolpathOutputInfo* info, mcToolpath*, utParam
         }
         if (params_) params_->SetBool("ppRenamedFirstFile", true);
     }
-    return OpenOutputFile(info, path);
+    return OpenOutputFile(info, path) && FramingFitsTape();
+}
+
+bool mcConfigPostProcessor::FramingFitsTape() {
+    if (TapeMaxLines <= 0) return true;
+    // Header (already written) and footer (counted as it would be written now)
+    // must leave room for moves, or no split could ever make progress.
+    std::int64_t lines = linesInFile_;
+    if (mcPP_Paragraph* footer = FindSection(ppFOOTER))
+        for (const auto& line : footer->Lines())
+            if (!line->GetScriptCommand()) lines += line->GetNumLines();
+    if (lines < TapeMaxLines) return true;
+    ShowMessageBox("ERROR: The header and footer of the post-processor are longer than its tape splitting "
+                   "length of " + std::to_string(TapeMaxLines) + " lines");
+    file_->Abandon();
+    file_.reset();
+    out_ = nullptr;
+    return false;
 }
 
 bool mcConfigPostProcessor::SplitPath(std::string& path) {
@@ -524,8 +542,11 @@ bool mcConfigPostProcessor::OutputMove(const mcToolpathMove& move, bool force) {
                                    std::fabs(ToPostUnits(move.Radius)), std::fabs(move.SweepDegrees)};
         for (int i = 0; i < 12; ++i) v.arc[i]->SetValue(values[i]);
     }
-    if (TapeMaxLines > 0 && ((move.Kind == 0 && linesInFile_ > TapeMaxLines - TapeTolerance) ||
-                             (linesInFile_ >= TapeMaxLines && move.Kind != 5)))
+    // The moves a split writes itself never split again: a file whose header
+    // already reaches the limit would otherwise split without end.
+    if (TapeMaxLines > 0 && !splitting_ &&
+        ((move.Kind == 0 && linesInFile_ > static_cast<std::int64_t>(TapeMaxLines) - TapeTolerance) ||
+         (linesInFile_ >= TapeMaxLines && move.Kind != 5)))
         return SplitOutputFile(move, px, py, pz);
 
     curKind_ = move.Kind;
@@ -555,8 +576,11 @@ bool mcConfigPostProcessor::OutputMove(const mcToolpathMove& move, bool force) {
 }
 
 bool mcConfigPostProcessor::SplitOutputFile(const mcToolpathMove& move, double, double, double prevZ) {
-    const int maxLines = TapeMaxLines;
-    TapeMaxLines = 0;
+    splitting_ = true;
+    struct EndOfSplit {
+        bool& splitting;
+        ~EndOfSplit() { splitting = false; }
+    } endOfSplit{splitting_};
     // The synthetic moves go to the previous move's own point in job units, so
     // that nothing is converted back from printed (possibly wrapped) values.
     const PrevPoint prev = prevJob_;
@@ -575,7 +599,6 @@ bool mcConfigPostProcessor::SplitOutputFile(const mcToolpathMove& move, double, 
         ShowMessageBox("ERROR: Failed to close existing file at file split");
         return false;
     }
-    TapeMaxLines = maxLines;
     ++fileCounter_;
     linesInFile_ = 0;
     std::string path;
@@ -587,6 +610,7 @@ bool mcConfigPostProcessor::SplitOutputFile(const mcToolpathMove& move, double, 
         ShowMessageBox("ERROR: Failed to Start new file at file split");
         return false;
     }
+    if (!FramingFitsTape()) return false;
     synthetic.Kind = 0, synthetic.X = prev.x, synthetic.Y = prev.y, synthetic.Z = safeZJob;
     if (!OutputMove(synthetic, true)) {
         ShowMessageBox("ERROR: Failed to output rapid move after file split");

@@ -71,6 +71,7 @@ private:
     bool RapidRule(bool& wrote);
     bool SplitOutputFile(const mcToolpathMove& move, double prevX, double prevY, double prevZ);
     bool SplitPath(std::string& path);
+    bool FramingFitsTape();
     void RememberPositionTexts();
 
     bool invalid_ = false;
@@ -85,6 +86,7 @@ private:
     double wrapCircumference_ = 0, wrapZOffset_ = 0;
     utParameterList* params_ = nullptr;
     int toolpathCounter_ = 0, fileCounter_ = 0;
+    bool splitting_ = false;  // a split is writing its own moves
     bool lastNextResult_ = true;
     int replaceAnswer_ = 0;  // the one question per output about existing split files
     std::string firstPath_;

@@ -396,6 +396,11 @@ bool mcPPDefinition::Statement(utTokenizer& t, bool& pendingLine) {
     } else if (name == "TAPE_SPLITTING") {
         int maxLines = LenientInt(value), tolerance = LenientInt(t.GetLineToken(3));
         const std::string format = t.GetLineToken(4);
+        // A negative tolerance would put the split point past any line count.
+        if (tolerance < 0) {
+            ReportDefinitionError(spec->name, "Line tolerance must not be negative", &t);
+            return false;
+        }
         if (tolerance > maxLines / 2) {
             ReportDefinitionError(spec->name, "Max number of lines must be more than 2 * line tolerance", &t);
             return false;

@@ -55,6 +55,11 @@ TEST_F(PPReader, FirstErrorAsTitleMessageAndLine) {
         {kHead + "TAPE_SPLITTING = 900 350 \"%s-%d\" 1 NO\n" + kFeed, "TAPE_SPLITTING",
          "Minimum nunber of lines supported before spliting is 600", 4},
         {kHead + "TAPE_SPLITTING = 2000 100 \"%s-%03d.tap\" 1 NO\n" + kFeed, nullptr, nullptr, 0},
+        // Values whose difference leaves the int range would split before every move.
+        {kHead + "TAPE_SPLITTING = 2147483647 -2147483648 \"%s-%d\" 1 NO\n" + kFeed, "TAPE_SPLITTING",
+         "Line tolerance must not be negative", 4},
+        {kHead + "TAPE_SPLITTING = 99999999999 -1 \"%s-%d\" 1 NO\n" + kFeed, "TAPE_SPLITTING",
+         "Line tolerance must not be negative", 4},
         {kHead + "TAPE_SPLITTING = 2000 100 \"%s-%i\" 1 NO\n" + kFeed, "TAPE_SPLITTING",
          "Filename Format fields does not contain %d for file number", 4},
         {kHead + "TAPE_SPLITTING = 2000 100 \"%d%s\" 1 NO\n" + kFeed, "TAPE_SPLITTING",
