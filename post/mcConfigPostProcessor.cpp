@@ -56,6 +56,15 @@ std::string FormatTime(std::time_t t, const char* format) {
     return out.str();
 }
 
+// A name that stays in its folder: not empty, not "." or "..", no separator
+// and no control character.
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == '\x7f') return false;
+    return true;
+}
+
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -325,7 +334,7 @@ bool mcConfigPostProcessor::SplitPath(std::string& path) {
     args[1].kind = rsFormatArg::Signed;
     args[1].i = TapeFirstIndex + fileCounter_;
     std::string name;
-    if (!rsFormatChecked(TapeFormat, args, 2, name) || name.empty()) return false;
+    if (!rsFormatChecked(TapeFormat, args, 2, name) || !IsPlainFileName(name)) return false;
     path = p.folder.empty() ? name : p.folder + "/" + name;
     // Files from an earlier output are replaced only when the user agrees, once per output.
     if (FileExists(path)) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "rsStringTable.h"
 #include "utAppShell.h"
@@ -81,6 +82,39 @@ int LenientInt(const std::string& s) {
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return static_cast<int>(v);
+}
+
+// A split file's name format: literal text (no control character), "%%", one
+// plain "%s" and after it one "%d" with at most flags, a width and a precision
+// of two digits each. Anything else could hide the name, print the number as a
+// character (a "/" leaves the folder) or print without end.
+bool IsTapeNameFormat(const std::string& format) {
+    int conversions = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(format[i]);
+        if (c < 0x20 || c == 0x7f) return false;
+        if (c != '%') continue;
+        if (++i < format.size() && format[i] == '%') continue;
+        if (conversions == 0) {
+            if (i >= format.size() || format[i] != 's') return false;
+            ++conversions;
+            continue;
+        }
+        if (conversions != 1) return false;
+        while (i < format.size() && std::strchr("-+ 0", format[i])) ++i;
+        for (int part = 0; part < 2; ++part) {
+            if (part == 1) {
+                if (i >= format.size() || format[i] != '.') break;
+                ++i;
+            }
+            int digits = 0;
+            while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) ++i, ++digits;
+            if (digits > 2) return false;
+        }
+        if (i >= format.size() || format[i] != 'd') return false;
+        ++conversions;
+    }
+    return conversions == 2;
 }
 
 struct StatementSpec {
@@ -421,7 +455,8 @@ bool mcPPDefinition::Statement(utTokenizer& t, bool& pendingLine) {
         args[1].kind = rsFormatArg::Signed;
         args[1].i = 1;
         std::string probe;
-        if (format.find_first_of("/\\") != std::string::npos || !rsFormatChecked(format, args, 2, probe)) {
+        if (format.find_first_of("/\\") != std::string::npos || !IsTapeNameFormat(format) ||
+            !rsFormatChecked(format, args, 2, probe)) {
             ReportDefinitionError(spec->name,
                                   "Filename Format must take the file name (%s) then the file number (%d), "
                                   "and name no folder",
