@@ -1,6 +1,12 @@
 #include "mcPPDefinition.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +20,32 @@ const char* const kPPSectionNames[ppSectionCount] = {
     "HEADER", "FOOTER", "TOOLCHANGE", "NEW_SEGMENT", "ROTARY_A_INDEX", "INITIAL_RAPID_MOVE", "FIRST_RAPID_MOVE",
     "RAPID_MOVE", "FIRST_PLUNGE_MOVE", "PLUNGE_MOVE", "FIRST_FEED_MOVE", "FEED_MOVE", "RETRACT_MOVE",
     "FEED_RATE_CHANGE", "FIRST_CW_ARC_MOVE", "CW_ARC_MOVE", "FIRST_CCW_ARC_MOVE", "CCW_ARC_MOVE"};
+
+// Reads the file once through a descriptor that never blocks on opening, so a FIFO or a device
+// in the folder cannot hold the scan up.
+std::string mcPPCheckDefinitionFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return "The post-processor file\n" + path + "\ncannot be read (" + std::strerror(errno) + ").";
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "The post-processor file\n" + path + "\nis not a regular file.";
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxDefinitionBytes)
+        return "The post-processor file\n" + path + "\nis larger than 1 MB and is not read.";
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return "The post-processor file\n" + path + "\ncannot be read (" + std::strerror(errno) + ").";
+        }
+        if (n == 0) return {};
+        if (std::memchr(buffer, 0, static_cast<std::size_t>(n)))
+            return "The post-processor file\n" + path + "\nis not a text file.";
+    }
+}
 
 void mcPPShowDiagnostic(const mcPPDiagnostic& d) {
     HideSplashScreen();
@@ -251,6 +283,13 @@ bool mcPPDefinition::Integer(utTokenizer& t, const std::string& token, const cha
 
 bool mcPPDefinition::ReadDefinition(const std::string& path) {
     path_ = path;
+    // Every reader of a definition (the scanner, the saver, a script) passes
+    // here, so none reads an oversized or binary file. A file that cannot be
+    // opened at all is left to the tokenizer's own message.
+    if (std::string why = mcPPCheckDefinitionFile(path); !why.empty() && ::access(path.c_str(), R_OK) == 0) {
+        ReportDefinitionError("Configurable PP", why, nullptr);
+        return false;
+    }
     utTokenizer t;
     if (t.OpenTokenFile(path, "|+#") != utTOKEN_OK) {
         ReportDefinitionError("Configurable PP", "Failed to open file", &t);
