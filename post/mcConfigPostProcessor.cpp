@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "lbBind.h"
+#include "lbRun.h"
+#include "lbState.h"
 #include "luaScriptEngine.h"
 #include "rsStringTable.h"
 #include "stAtomicFile.h"
@@ -116,16 +118,26 @@ mcConfigPostProcessor::mcConfigPostProcessor(const std::string& definitionPath, 
 
     invalid_ = !ReadDefinition(definitionPath);
     InMM = UnitsMM;
-    // The section runs as the section runner runs it (messages name the definition),
-    // but a script that fails makes the definition unusable for output.
-    if (!invalid_ && engine_ && GetScriptSection()) {
-        std::error_code ec;
-        std::string folder = std::filesystem::temp_directory_path(ec).string();
-        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        invalid_ = engine_->RunScriptText(GetScriptSection()->ScriptText(), "@" + definitionPath, folder) !=
-                   kScriptSucceeded;
-    }
+    if (!invalid_ && engine_ && GetScriptSection()) invalid_ = !LoadScriptSection(definitionPath);
     if (engine_) gCurrent = this;
+}
+
+bool mcConfigPostProcessor::LoadScriptSection(const std::string& definitionPath) {
+    lbState* state = engine_->GetState();
+    if (!state || !engine_->IsBound()) return false;
+    // The section's code must load and run, or its script lines could not work.
+    // Its `main` then runs as any section's does (messages name the definition);
+    // a missing `main`, or one that answers nil or false, is reported by the
+    // engine but leaves the definition usable.
+    const std::string chunkName = "@" + definitionPath;
+    const lbRunResult chunk = lbRunScript(*state, GetScriptSection()->ScriptText(), chunkName, false, {});
+    for (const std::string& m : chunk.messages) ShowMessageBox(lbScriptTextToUtf8(m), kScriptMessageType);
+    if (!chunk.success) return false;
+    std::error_code ec;
+    std::string folder = std::filesystem::temp_directory_path(ec).string();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    engine_->RunScriptText(" ", chunkName, folder);  // main only: the code has run
+    return true;
 }
 
 mcConfigPostProcessor::~mcConfigPostProcessor() {

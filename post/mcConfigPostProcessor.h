@@ -57,6 +57,7 @@ public:
 
 private:
     struct Vars;
+    bool LoadScriptSection(const std::string& definitionPath);
     double ToPostUnits(double v) const;
     double ToJobUnits(double v) const;
     double WrapAxisValue(double v) const;

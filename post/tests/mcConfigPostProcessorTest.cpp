@@ -314,6 +314,49 @@ TEST_F(PPEngine, ScriptLinesNeedAnEngine) {
     EXPECT_TRUE(mcConfigPostProcessor(broken, &engine).IsInvalid());
 }
 
+// What `main` answers is reported but does not stop the output: only code that
+// cannot load or run does.
+TEST_F(PPEngine, ScriptSectionMainIsReportedButKeepsTheDefinitionUsable) {
+    struct Case {
+        const char* name;
+        const char* script;
+        bool valid;
+        const char* message;  // part of the one message shown, or null for none
+    } cases[] = {
+        {"no main", "count = 0", true, "attempt to call a nil value"},
+        {"main answers nothing", "function main(f) end", true, "Have you forgotten to return true or false"},
+        {"main answers false", "function main(f) return false end", true, nullptr},
+        {"main answers true", "function main(f) return true end", true, nullptr},
+        {"syntax error", "x = = 1", false, "Error Message"},
+        {"run-time error", "error('stop here')", false, "stop here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CorvaneScriptInterface scriptInterface;
+        luaScriptEngine engine;
+        ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
+        ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
+        shell.ClearRecords();
+        const std::string path = folder.Write("s.pp", std::string("UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\n"
+                                                                  "LINE_ENDING = \"[10]\"\nSCRIPT\n") +
+                                                          c.script + "\nENDSCRIPT\nBEGIN FEED_MOVE\n\"G1 [X]\"\n");
+        mcConfigPostProcessor post(path, &engine);
+        EXPECT_EQ(post.IsInvalid(), !c.valid);
+        const auto messages = shell.Messages();
+        if (c.message) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].text.find(c.message), std::string::npos) << messages[0].text;
+        } else {
+            EXPECT_TRUE(messages.empty());
+        }
+        if (!c.valid) continue;
+        ASSERT_TRUE(post.Begin(&info, nullptr, nullptr));
+        EXPECT_TRUE(post.OutputMove(Move(1, 5, 0, 0), false));
+        EXPECT_TRUE(post.End());
+        EXPECT_EQ(ppTestFolder::Read(info.FileName), "G1 5.000\n");
+    }
+}
+
 }  // namespace
 
 #include "mcMoveStream.h"
