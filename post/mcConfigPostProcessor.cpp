@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include <sstream>
 
 #include "lbBind.h"
+#include "lbRun.h"
+#include "lbState.h"
 #include "luaScriptEngine.h"
 #include "rsStringTable.h"
 #include "stAtomicFile.h"
@@ -23,6 +26,11 @@ namespace {
 mcConfigPostProcessor* gCurrent = nullptr;
 
 constexpr double kPi = 3.14159265358979323846;
+
+// Sweep (degrees) above which an arc whose ends print alike is a whole circle:
+// ends that print alike come from a sweep near 0 or near 360 for any radius
+// that shows in the output, so the half turn tells the two apart.
+constexpr double kFullCircleMinSweep = 180.0;
 
 // The parts of an output path: folder (without the last "/"), name without
 // extension, extension with its dot.
@@ -48,6 +56,15 @@ std::string FormatTime(std::time_t t, const char* format) {
     out.imbue(std::locale::classic());
     out << std::put_time(&tm, format);
     return out.str();
+}
+
+// A name that stays in its folder: not empty, not "." or "..", no separator
+// and no control character.
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == '\x7f') return false;
+    return true;
 }
 
 bool FileExists(const std::string& path) {
@@ -101,16 +118,26 @@ mcConfigPostProcessor::mcConfigPostProcessor(const std::string& definitionPath, 
 
     invalid_ = !ReadDefinition(definitionPath);
     InMM = UnitsMM;
-    // The section runs as the section runner runs it (messages name the definition),
-    // but a script that fails makes the definition unusable for output.
-    if (!invalid_ && engine_ && GetScriptSection()) {
-        std::error_code ec;
-        std::string folder = std::filesystem::temp_directory_path(ec).string();
-        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        invalid_ = engine_->RunScriptText(GetScriptSection()->ScriptText(), "@" + definitionPath, folder) !=
-                   kScriptSucceeded;
-    }
+    if (!invalid_ && engine_ && GetScriptSection()) invalid_ = !LoadScriptSection(definitionPath);
     if (engine_) gCurrent = this;
+}
+
+bool mcConfigPostProcessor::LoadScriptSection(const std::string& definitionPath) {
+    lbState* state = engine_->GetState();
+    if (!state || !engine_->IsBound()) return false;
+    // The section's code must load and run, or its script lines could not work.
+    // Its `main` then runs as any section's does (messages name the definition);
+    // a missing `main`, or one that answers nil or false, is reported by the
+    // engine but leaves the definition usable.
+    const std::string chunkName = "@" + definitionPath;
+    const lbRunResult chunk = lbRunScript(*state, GetScriptSection()->ScriptText(), chunkName, false, {});
+    for (const std::string& m : chunk.messages) ShowMessageBox(lbScriptTextToUtf8(m), kScriptMessageType);
+    if (!chunk.success) return false;
+    std::error_code ec;
+    std::string folder = std::filesystem::temp_directory_path(ec).string();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    engine_->RunScriptText(" ", chunkName, folder);  // main only: the code has run
+    return true;
 }
 
 mcConfigPostProcessor::~mcConfigPostProcessor() {
@@ -293,7 +320,24 @@ bool mcConfigPostProcessor::Begin(ToolpathOutputInfo* info, mcToolpath*, utParam
         }
         if (params_) params_->SetBool("ppRenamedFirstFile", true);
     }
-    return OpenOutputFile(info, path);
+    return OpenOutputFile(info, path) && FramingFitsTape();
+}
+
+bool mcConfigPostProcessor::FramingFitsTape() {
+    if (TapeMaxLines <= 0) return true;
+    // Header (already written) and footer (counted as it would be written now)
+    // must leave room for moves, or no split could ever make progress.
+    std::int64_t lines = linesInFile_;
+    if (mcPP_Paragraph* footer = FindSection(ppFOOTER))
+        for (const auto& line : footer->Lines())
+            if (!line->GetScriptCommand()) lines += line->GetNumLines();
+    if (lines < TapeMaxLines) return true;
+    ShowMessageBox("ERROR: The header and footer of the post-processor are longer than its tape splitting "
+                   "length of " + std::to_string(TapeMaxLines) + " lines");
+    file_->Abandon();
+    file_.reset();
+    out_ = nullptr;
+    return false;
 }
 
 bool mcConfigPostProcessor::SplitPath(std::string& path) {
@@ -304,7 +348,7 @@ bool mcConfigPostProcessor::SplitPath(std::string& path) {
     args[1].kind = rsFormatArg::Signed;
     args[1].i = TapeFirstIndex + fileCounter_;
     std::string name;
-    if (!rsFormatChecked(TapeFormat, args, 2, name) || name.empty()) return false;
+    if (!rsFormatChecked(TapeFormat, args, 2, name) || !IsPlainFileName(name)) return false;
     path = p.folder.empty() ? name : p.folder + "/" + name;
     // Files from an earlier output are replaced only when the user agrees, once per output.
     if (FileExists(path)) {
@@ -444,6 +488,13 @@ bool mcConfigPostProcessor::HasPositionChanged() {
            v_->A->GetText(&c) != lastA_;
 }
 
+bool mcConfigPostProcessor::ArcEndPrintsAsStart() {
+    // Before the first move there is no printed start to compare with.
+    if (moveCount_ == 0) return false;
+    bool c;
+    return v_->X->GetText(&c) == lastX_ && v_->Y->GetText(&c) == lastY_;
+}
+
 void mcConfigPostProcessor::RememberPositionTexts() {
     bool c;
     lastX_ = v_->X->GetText(&c), lastY_ = v_->Y->GetText(&c), lastZ_ = v_->Z->GetText(&c);
@@ -475,8 +526,16 @@ bool mcConfigPostProcessor::WriteMoveSection(int kind, bool& wrote) {
         const mcPPSection first = kind == 2 ? ppFIRST_CW_ARC_MOVE : ppFIRST_CCW_ARC_MOVE;
         const mcPPSection plain = kind == 2 ? ppCW_ARC_MOVE : ppCCW_ARC_MOVE;
         if (!FindSection(plain) && !FindSection(first)) return false;
-        // A full circle ends where it starts; it still has to be cut.
-        if (!HasPositionChanged() && !fullCircle_) return true;
+        // An arc whose printed end is its printed start reads back as a full
+        // circle. That is right only for a sweep near a whole turn; a tiny sweep
+        // is written as the line to its end, or not at all when nothing moves.
+        if (ArcEndPrintsAsStart() && std::fabs(arcSweepDegrees_) <= kFullCircleMinSweep) {
+            if (!HasPositionChanged()) return true;
+            curKind_ = 1;
+            const bool ok = FeedRule(wrote);
+            curKind_ = kind;
+            return ok;
+        }
         wrote = true;
         if (prevKind_ == curKind_ && FindSection(plain)) return OutputSection(plain);
         return OutputSection(FindSection(first) ? first : plain);
@@ -526,7 +585,7 @@ bool mcConfigPostProcessor::OutputMove(const mcToolpathMove& move, bool force) {
     v.X->SetValue(x), v.Y->SetValue(y), v.Z->SetValue(z), v.A->SetValue(move.A);
     if (force)
         for (auto* m : {v.X, v.Y, v.Z, v.A}) m->MarkChanged();
-    fullCircle_ = (move.Kind == 2 || move.Kind == 3) && std::fabs(move.SweepDegrees) > 1e-6;
+    arcSweepDegrees_ = move.Kind == 2 || move.Kind == 3 ? move.SweepDegrees : 0.0;
     if (move.Kind == 2 || move.Kind == 3) {
         const double sx = ToPostUnits(move.StartX), sy = ToPostUnits(move.StartY);
         const double mx = ToPostUnits(move.MidX), my = ToPostUnits(move.MidY);
@@ -535,8 +594,11 @@ bool mcConfigPostProcessor::OutputMove(const mcToolpathMove& move, bool force) {
                                    std::fabs(ToPostUnits(move.Radius)), std::fabs(move.SweepDegrees)};
         for (int i = 0; i < 12; ++i) v.arc[i]->SetValue(values[i]);
     }
-    if (TapeMaxLines > 0 && ((move.Kind == 0 && linesInFile_ > TapeMaxLines - TapeTolerance) ||
-                             (linesInFile_ >= TapeMaxLines && move.Kind != 5)))
+    // The moves a split writes itself never split again: a file whose header
+    // already reaches the limit would otherwise split without end.
+    if (TapeMaxLines > 0 && !splitting_ &&
+        ((move.Kind == 0 && linesInFile_ > static_cast<std::int64_t>(TapeMaxLines) - TapeTolerance) ||
+         (linesInFile_ >= TapeMaxLines && move.Kind != 5)))
         return SplitOutputFile(move, px, py, pz);
 
     curKind_ = move.Kind;
@@ -566,8 +628,11 @@ bool mcConfigPostProcessor::OutputMove(const mcToolpathMove& move, bool force) {
 }
 
 bool mcConfigPostProcessor::SplitOutputFile(const mcToolpathMove& move, double, double, double prevZ) {
-    const int maxLines = TapeMaxLines;
-    TapeMaxLines = 0;
+    splitting_ = true;
+    struct EndOfSplit {
+        bool& splitting;
+        ~EndOfSplit() { splitting = false; }
+    } endOfSplit{splitting_};
     // The synthetic moves go to the previous move's own point in job units, so
     // that nothing is converted back from printed (possibly wrapped) values.
     const PrevPoint prev = prevJob_;
@@ -586,7 +651,6 @@ bool mcConfigPostProcessor::SplitOutputFile(const mcToolpathMove& move, double, 
         ShowMessageBox("ERROR: Failed to close existing file at file split");
         return false;
     }
-    TapeMaxLines = maxLines;
     ++fileCounter_;
     linesInFile_ = 0;
     std::string path;
@@ -598,6 +662,7 @@ bool mcConfigPostProcessor::SplitOutputFile(const mcToolpathMove& move, double, 
         ShowMessageBox("ERROR: Failed to Start new file at file split");
         return false;
     }
+    if (!FramingFitsTape()) return false;
     synthetic.Kind = 0, synthetic.X = prev.x, synthetic.Y = prev.y, synthetic.Z = safeZJob;
     if (!OutputMove(synthetic, true)) {
         ShowMessageBox("ERROR: Failed to output rapid move after file split");

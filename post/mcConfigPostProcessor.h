@@ -59,6 +59,7 @@ public:
 
 private:
     struct Vars;
+    bool LoadScriptSection(const std::string& definitionPath);
     double ToPostUnits(double v) const;
     double ToJobUnits(double v) const;
     double WrapAxisValue(double v) const;
@@ -68,11 +69,13 @@ private:
     bool OutputSection(mcPPSection s);
     bool CheckPositions(const ToolpathOutputInfo& info);
     bool HasPositionChanged();
+    bool ArcEndPrintsAsStart();
     bool WriteMoveSection(int kind, bool& wrote);
     bool FeedRule(bool& wrote);
     bool RapidRule(bool& wrote);
     bool SplitOutputFile(const mcToolpathMove& move, double prevX, double prevY, double prevZ);
     bool SplitPath(std::string& path);
+    bool FramingFitsTape();
     void RememberPositionTexts();
 
     bool invalid_ = false;
@@ -87,12 +90,13 @@ private:
     double wrapCircumference_ = 0, wrapZOffset_ = 0;
     utParameterList* params_ = nullptr;
     int toolpathCounter_ = 0, fileCounter_ = 0;
+    bool splitting_ = false;  // a split is writing its own moves
     bool lastNextResult_ = true;
     int replaceAnswer_ = 0;  // the one question per output about existing split files
     std::string firstPath_;
     struct PrevPoint { double x = 0, y = 0, z = 0; };
     PrevPoint prevJob_;
-    bool fullCircle_ = false;  // the current move is an arc with a sweep  // the last move's end point in job units
+    double arcSweepDegrees_ = 0;  // the current arc move's sweep, 0 for other moves
 };
 
 // The post-processor the scripts reach: the last one built with an engine that

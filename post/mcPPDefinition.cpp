@@ -1,8 +1,15 @@
 #include "mcPPDefinition.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "rsStringTable.h"
 #include "utAppShell.h"
@@ -13,6 +20,32 @@ const char* const kPPSectionNames[ppSectionCount] = {
     "HEADER", "FOOTER", "TOOLCHANGE", "NEW_SEGMENT", "ROTARY_A_INDEX", "INITIAL_RAPID_MOVE", "FIRST_RAPID_MOVE",
     "RAPID_MOVE", "FIRST_PLUNGE_MOVE", "PLUNGE_MOVE", "FIRST_FEED_MOVE", "FEED_MOVE", "RETRACT_MOVE",
     "FEED_RATE_CHANGE", "FIRST_CW_ARC_MOVE", "CW_ARC_MOVE", "FIRST_CCW_ARC_MOVE", "CCW_ARC_MOVE"};
+
+// Reads the file once through a descriptor that never blocks on opening, so a FIFO or a device
+// in the folder cannot hold the scan up.
+std::string mcPPCheckDefinitionFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return "The post-processor file\n" + path + "\ncannot be read (" + std::strerror(errno) + ").";
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "The post-processor file\n" + path + "\nis not a regular file.";
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxDefinitionBytes)
+        return "The post-processor file\n" + path + "\nis larger than 1 MB and is not read.";
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return "The post-processor file\n" + path + "\ncannot be read (" + std::strerror(errno) + ").";
+        }
+        if (n == 0) return {};
+        if (std::memchr(buffer, 0, static_cast<std::size_t>(n)))
+            return "The post-processor file\n" + path + "\nis not a text file.";
+    }
+}
 
 void mcPPShowDiagnostic(const mcPPDiagnostic& d) {
     HideSplashScreen();
@@ -81,6 +114,39 @@ int LenientInt(const std::string& s) {
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return static_cast<int>(v);
+}
+
+// A split file's name format: literal text (no control character), "%%", one
+// plain "%s" and after it one "%d" with at most flags, a width and a precision
+// of two digits each. Anything else could hide the name, print the number as a
+// character (a "/" leaves the folder) or print without end.
+bool IsTapeNameFormat(const std::string& format) {
+    int conversions = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(format[i]);
+        if (c < 0x20 || c == 0x7f) return false;
+        if (c != '%') continue;
+        if (++i < format.size() && format[i] == '%') continue;
+        if (conversions == 0) {
+            if (i >= format.size() || format[i] != 's') return false;
+            ++conversions;
+            continue;
+        }
+        if (conversions != 1) return false;
+        while (i < format.size() && std::strchr("-+ 0", format[i])) ++i;
+        for (int part = 0; part < 2; ++part) {
+            if (part == 1) {
+                if (i >= format.size() || format[i] != '.') break;
+                ++i;
+            }
+            int digits = 0;
+            while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) ++i, ++digits;
+            if (digits > 2) return false;
+        }
+        if (i >= format.size() || format[i] != 'd') return false;
+        ++conversions;
+    }
+    return conversions == 2;
 }
 
 struct StatementSpec {
@@ -217,6 +283,13 @@ bool mcPPDefinition::Integer(utTokenizer& t, const std::string& token, const cha
 
 bool mcPPDefinition::ReadDefinition(const std::string& path) {
     path_ = path;
+    // Every reader of a definition (the scanner, the saver, a script) passes
+    // here, so none reads an oversized or binary file. A file that cannot be
+    // opened at all is left to the tokenizer's own message.
+    if (std::string why = mcPPCheckDefinitionFile(path); !why.empty() && ::access(path.c_str(), R_OK) == 0) {
+        ReportDefinitionError("Configurable PP", why, nullptr);
+        return false;
+    }
     utTokenizer t;
     if (t.OpenTokenFile(path, "|+#") != utTOKEN_OK) {
         ReportDefinitionError("Configurable PP", "Failed to open file", &t);
@@ -396,6 +469,11 @@ bool mcPPDefinition::Statement(utTokenizer& t, bool& pendingLine) {
     } else if (name == "TAPE_SPLITTING") {
         int maxLines = LenientInt(value), tolerance = LenientInt(t.GetLineToken(3));
         const std::string format = t.GetLineToken(4);
+        // A negative tolerance would put the split point past any line count.
+        if (tolerance < 0) {
+            ReportDefinitionError(spec->name, "Line tolerance must not be negative", &t);
+            return false;
+        }
         if (tolerance > maxLines / 2) {
             ReportDefinitionError(spec->name, "Max number of lines must be more than 2 * line tolerance", &t);
             return false;
@@ -416,7 +494,8 @@ bool mcPPDefinition::Statement(utTokenizer& t, bool& pendingLine) {
         args[1].kind = rsFormatArg::Signed;
         args[1].i = 1;
         std::string probe;
-        if (format.find_first_of("/\\") != std::string::npos || !rsFormatChecked(format, args, 2, probe)) {
+        if (format.find_first_of("/\\") != std::string::npos || !IsTapeNameFormat(format) ||
+            !rsFormatChecked(format, args, 2, probe)) {
             ReportDefinitionError(spec->name,
                                   "Filename Format must take the file name (%s) then the file number (%d), "
                                   "and name no folder",

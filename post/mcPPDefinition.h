@@ -11,6 +11,7 @@
 // default hides the splash screen and shows the text in the program's message box
 // (type 0x80). Definition bytes are kept as they are (the file's 8-bit code page).
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,15 @@ using mcPPDiagnosticSink = std::function<void(const mcPPDiagnostic&)>;
 
 // The default sink: hides the splash screen, then the message box (type 0x80).
 void mcPPShowDiagnostic(const mcPPDiagnostic& d);
+
+// Definition files above this size are refused unread (the largest real ones
+// are a few tens of kilobytes).
+inline constexpr std::uint64_t kMaxDefinitionBytes = 1u << 20;
+
+// Why the file cannot be a definition (not a regular file, unreadable, larger
+// than kMaxDefinitionBytes, holds a NUL byte), or empty when it may be one.
+// ReadDefinition checks this first; a FIFO or device is never opened blocking.
+std::string mcPPCheckDefinitionFile(const std::string& path);
 
 // Section names, in the order of the table of sections.
 enum mcPPSection : int {

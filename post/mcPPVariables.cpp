@@ -230,7 +230,10 @@ mcPP_MasterStringVariable::mcPP_MasterStringVariable(mcPP_Registry* registry, co
                                                      const std::string& shortName, bool multiLine)
     : mcPP_MasterVariable(registry, longName, shortName, false), multiLine_(multiLine) {}
 
-void mcPP_MasterStringVariable::SetValue(const char* text) {
+void mcPP_MasterStringVariable::SetValue(const char* text) { Assign(text, false); }
+
+void mcPP_MasterStringVariable::Assign(const char* text, bool programText) {
+    programText_ = programText;
     raw_ = text ? text : "";
     std::string value = raw_;
     for (std::size_t p = 0; p + 1 < pairs_.size(); p += 2)
@@ -239,6 +242,7 @@ void mcPP_MasterStringVariable::SetValue(const char* text) {
     lines_.clear();
     if (!multiLine_) {
         lines_.push_back(value);
+        if (programText_) ReplaceControlCharacters(lines_.back());
         return;
     }
     std::size_t start = 0;
@@ -248,6 +252,7 @@ void mcPP_MasterStringVariable::SetValue(const char* text) {
         std::string piece = value.substr(start, end - start);
         if (!piece.empty()) {
             if (std::size_t cr = piece.find('\r'); cr != std::string::npos) piece.resize(cr);
+            if (programText_) ReplaceControlCharacters(piece);
             lines_.push_back(piece);
         }
         start = end + 1;
@@ -257,7 +262,15 @@ void mcPP_MasterStringVariable::SetValue(const char* text) {
 }
 
 void mcPP_MasterStringVariable::SetValueFromCString(const std::string& utf8) {
-    SetValue(tp::enc::Utf8ToAnsi(utf8).c_str());
+    Assign(tp::enc::Utf8ToAnsi(utf8).c_str(), true);
+}
+
+// Names, notes and paths come from the user and the file system and go into a
+// file a machine runs: a line break or other control character in them would
+// end the template's line (and its comment) and start a line of its own.
+void mcPP_MasterStringVariable::ReplaceControlCharacters(std::string& line) {
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = ' ';
 }
 
 bool mcPP_MasterStringVariable::SetSubstitution(const char* pairs) {
@@ -266,7 +279,7 @@ bool mcPP_MasterStringVariable::SetSubstitution(const char* pairs) {
     pairs_ = p;
     if (!p.empty() || !lines_.empty()) {
         std::string raw = raw_;
-        SetValue(raw.c_str());
+        Assign(raw.c_str(), programText_);
     }
     return true;
 }

@@ -182,7 +182,9 @@ public:
 
     // Null means empty.
     void SetValue(const char* text);
-    // Program text (UTF-8) into the definition's code page ("?" for what it lacks).
+    // Program text (UTF-8) into the definition's code page ("?" for what it lacks);
+    // its control characters print as spaces, so it can never start a line of its
+    // own (a multi-line variable still gives one line per line feed).
     void SetValueFromCString(const std::string& utf8);
     // False for a text of odd length; otherwise the pairs apply to the current value too.
     bool SetSubstitution(const char* pairs);
@@ -192,9 +194,13 @@ public:
     const std::string& GetRawValue() const { return raw_; }
 
 private:
+    void Assign(const char* text, bool programText);
+    static void ReplaceControlCharacters(std::string& line);
+
     std::vector<std::string> lines_;
     std::string raw_;
     bool multiLine_;
+    bool programText_ = false;
     std::string pairs_;
 };
 

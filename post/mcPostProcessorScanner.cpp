@@ -1,9 +1,5 @@
 #include "mcPostProcessorScanner.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <memory>
 
@@ -19,33 +15,6 @@ namespace {
 
 constexpr unsigned kNoticeType = 0x80;
 constexpr unsigned kDuplicateNameText = 866;
-
-// Why a file cannot be a definition, or empty when it may be one. Reads the file
-// once through a descriptor that never blocks on opening, so a FIFO or a device
-// in the folder cannot hold the scan up.
-std::string CheckDefinitionFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return "The post-processor file\n" + path + "\ncannot be read (" + std::strerror(errno) + ").";
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "The post-processor file\n" + path + "\nis not a regular file.";
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxDefinitionBytes)
-        return "The post-processor file\n" + path + "\nis larger than 1 MB and is not read.";
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return "The post-processor file\n" + path + "\ncannot be read (" + std::strerror(errno) + ").";
-        }
-        if (n == 0) return {};
-        if (std::memchr(buffer, 0, static_cast<std::size_t>(n)))
-            return "The post-processor file\n" + path + "\nis not a text file.";
-    }
-}
 
 std::string FileTitle(const std::string& path) {
     std::string name = PathFileName(path);
@@ -156,7 +125,7 @@ mcPostProcessorScanner::ScanResult mcPostProcessorScanner::Scan(const Filter& fi
             break;
         }
         const std::string& path = reader.GetFile(i).path;
-        if (std::string why = CheckDefinitionFile(path); !why.empty()) {
+        if (std::string why = mcPPCheckDefinitionFile(path); !why.empty()) {
             result.reports.push_back(std::move(why));
             continue;
         }

@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "mcPPDefinition.h"
+
 class mcConfigPostProcessor;
 
 // The summary of one valid definition. Texts are UTF-8.
@@ -60,9 +62,6 @@ mcPostPInfo MakePostPInfo(mcConfigPostProcessor& post, const std::string& path);
 // else read as Windows-1252.
 std::string DefinitionTextToUtf8(const std::string& bytes);
 
-// Definition files above this size are refused unread (the largest real ones
-// are a few tens of kilobytes).
-inline constexpr std::uint64_t kMaxDefinitionBytes = 1u << 20;
 
 class mcPostProcessorScanner {
 public:

@@ -14,9 +14,11 @@
 #include "utProgressBar.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +73,41 @@ bool ReadWholeFile(const std::string& path, std::size_t maxBytes, std::string& b
         bytes.append(buf, n);
     }
     return !std::ferror(f.get());
+}
+
+// The file the program line starts, found as the spawn finds it: a name with a
+// "/" from the definition's folder (the working folder), a bare name along PATH.
+// Empty when there is none.
+std::string LocateProgram(const std::string& program, const std::string& definitionPath) {
+    const std::string name = Unquote(program);
+    const std::string folder = FolderOf(definitionPath);
+    auto runnable = [](const std::string& path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    };
+    if (name.find('/') != std::string::npos) return name.front() == '/' ? name : folder + "/" + name;
+    const char* env = std::getenv("PATH");
+    const std::string path = env ? env : "/bin:/usr/bin";
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        std::string dir = path.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        if (dir.front() != '/') dir = folder + "/" + dir;
+        if (runnable(dir + "/" + name)) return dir + "/" + name;
+        start = end + 1;
+    }
+    return {};
+}
+
+// What a confirmation of the program covers besides the definition and the
+// command file: the program's own bytes, so a program replaced after the Yes
+// asks again. A program that cannot be found (it will not start) has none.
+std::string ProgramSha256(const mcCommandFile& command, const std::string& definitionPath) {
+    const std::string file = LocateProgram(command.program, definitionPath);
+    std::string hex;
+    if (file.empty() || !psFileSha256(file, hex)) return "none";
+    return hex;
 }
 
 void ShowFormatError(const std::string& path) {
@@ -222,12 +259,13 @@ std::string mcSubstituteArgument(const std::string& argument, const std::string&
 }
 
 bool mcConfirmDefinitionProgram(const std::string& definitionPath, std::string_view fileBytes,
-                                const std::string& what) {
+                                const std::string& what, const std::string& programHash) {
     std::string definitionHash;
     bool trusted = false;
     std::string key;
     if (psFileSha256(definitionPath, definitionHash)) {
         key = psSha256(definitionHash + ":" + psSha256(fileBytes));
+        if (!programHash.empty()) key = psSha256(key + ":" + programHash);
         trusted = GetProfileInt(kProgramTrustSection, key, 0) == 1;
         if (!trusted && GetAppShell().ConfirmOutsideCode(what, "the post processor " + definitionPath)) {
             WriteProfileInt(kProgramTrustSection, key, 1);
@@ -270,7 +308,8 @@ bool mcSendToMachineProgram(const std::string& path, const std::string& definiti
     PreparedProgram p;
     if (!PrepareProgram(definitionPath, target, "%s", p)) return false;
     const std::vector<std::string> argv = BuildArgv(p.command, path, {}, {});
-    const bool allowed = mcConfirmDefinitionProgram(definitionPath, p.command.bytes, DescribeProgram(p.command));
+    const bool allowed = mcConfirmDefinitionProgram(definitionPath, p.command.bytes, DescribeProgram(p.command),
+                                                    ProgramSha256(p.command, definitionPath));
     // The chosen file is the output itself: it is written even when its program
     // may not run.
     if (!write(path)) return false;
@@ -300,7 +339,8 @@ bool mcOutputToFileViaProgram(const std::string& path, const std::string& defini
     PreparedProgram p;
     if (!PrepareProgram(definitionPath, runExeAfter.substr(bar + 1), "%1", p)) return false;
     const bool viaSecondFile = p.command.pattern.find("%2") != std::string::npos;
-    const bool allowed = mcConfirmDefinitionProgram(definitionPath, p.command.bytes, DescribeProgram(p.command));
+    const bool allowed = mcConfirmDefinitionProgram(definitionPath, p.command.bytes, DescribeProgram(p.command),
+                                                    ProgramSha256(p.command, definitionPath));
     if (!allowed) return viaSecondFile ? false : write(path);
 
     // With %2 the program's output is the result: the post-processor writes into a

@@ -32,8 +32,9 @@
 //  - Before a definition's program or script first runs, the user confirms it
 //    (utAppShell::ConfirmOutsideCode names the program and the argument pattern,
 //    or the script file). A Yes is kept in the profile (section kProgramTrustSection)
-//    under the SHA-256 of the definition and that file, so an edited definition or
-//    file asks again. Headless, or when the user says No: not run, with a message;
+//    under the SHA-256 of the definition, that file and the program it starts, so
+//    an edited definition or file, or a replaced program, asks again. Headless,
+//    or when the user says No: not run, with a message;
 //    where the post-processor writes the chosen file itself (DIRECT_OUTPUT, and
 //    RUN_EXE_AFTER without %2) that file is still written and the answer is the
 //    write's, with %2 nothing is written and the answer is false. A No is not
@@ -106,7 +107,9 @@ std::string mcSubstituteArgument(const std::string& argument, const std::string&
 
 // Asks before the first run of a definition's program or script; true when it may
 // run. `fileBytes` are the command file's or script's bytes about to be used;
-// `what` is shown to the user. A refusal (headless: always, unless kept from an
-// earlier Yes) shows that the program was not run.
+// `what` is shown to the user; `programHash` (the SHA-256 of the program a
+// command file starts, empty for a script) is part of what a Yes covers. A refusal
+// (headless: always, unless kept from an earlier Yes) shows that the program was
+// not run.
 bool mcConfirmDefinitionProgram(const std::string& definitionPath, std::string_view fileBytes,
-                                const std::string& what);
+                                const std::string& what, const std::string& programHash = {});

@@ -186,6 +186,48 @@ TEST_F(PPEngine, TapeSplittingNamesAndPoints) {
     EXPECT_EQ(shell.Messages().size(), 1u);
 }
 
+// A header that fills most of the tape makes each split's own moves pass the
+// split point: they never split again, and the output ends. A header and footer
+// longer than the tape are refused before any file is kept.
+TEST_F(PPEngine, TapeSplittingEndsWhateverTheHeaderLength) {
+    const std::string def = "UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nLINE_ENDING = \"[10]\"\n"
+                            "TAPE_SPLITTING = 1000 100 \"%s-%d\" 1 NO\n"
+                            "BEGIN HEADER\n\"([FILE_NOTES])\"\nBEGIN FOOTER\n\"end\"\n"
+                            "BEGIN RAPID_MOVE\n\"G0 [X] [Z]\"\nBEGIN FEED_MOVE\n\"G1 [X] [Z]\"\n";
+    struct Case {
+        int noteLines;
+        bool ok;
+    } cases[] = {{950, true}, {998, true}, {999, false}, {5000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.noteLines);
+        ppTestFolder out;
+        info.FileName = out.path + "/part.tap";
+        std::string notes;
+        for (int i = 0; i < c.noteLines; ++i) notes += "note\n";
+        utParameterList params;
+        params.SetString("Notes", notes);
+        shell.ClearRecords();
+        auto post = Post(def);
+        bool ok = post->Begin(&info, nullptr, &params);
+        for (int i = 0; ok && i < 50; ++i)
+            ok = post->OutputMove(Move(0, i, 0, 6), false) && post->OutputMove(Move(1, i, 1, -1), false);
+        ok = post->End() && ok;
+        EXPECT_EQ(ok, c.ok);
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& f : std::filesystem::directory_iterator(out.path)) ++files;
+        if (c.ok) {
+            // A file per move at most: no split starts another.
+            EXPECT_GT(files, 1u);
+            EXPECT_LE(files, 101u);
+            EXPECT_TRUE(shell.Messages().empty());
+        } else {
+            EXPECT_EQ(files, 0u);
+            ASSERT_EQ(shell.Messages().size(), 1u);
+            EXPECT_NE(shell.Messages()[0].text.find("longer than its tape splitting length"), std::string::npos);
+        }
+    }
+}
+
 // With a wrapped axis the split's synthetic moves go to the last point itself,
 // not to printed degrees read back as lengths.
 TEST_F(PPEngine, TapeSplitWithAWrappedAxis) {
@@ -327,6 +369,49 @@ TEST_F(PPEngine, ScriptLinesNeedAnEngine) {
                                                          "SCRIPT\nx = = 1\nENDSCRIPT\nBEGIN FEED_MOVE\n\"G1\"\n");
     EXPECT_FALSE(mcConfigPostProcessor(broken, nullptr).IsInvalid());
     EXPECT_TRUE(mcConfigPostProcessor(broken, &engine).IsInvalid());
+}
+
+// What `main` answers is reported but does not stop the output: only code that
+// cannot load or run does.
+TEST_F(PPEngine, ScriptSectionMainIsReportedButKeepsTheDefinitionUsable) {
+    struct Case {
+        const char* name;
+        const char* script;
+        bool valid;
+        const char* message;  // part of the one message shown, or null for none
+    } cases[] = {
+        {"no main", "count = 0", true, "attempt to call a nil value"},
+        {"main answers nothing", "function main(f) end", true, "Have you forgotten to return true or false"},
+        {"main answers false", "function main(f) return false end", true, nullptr},
+        {"main answers true", "function main(f) return true end", true, nullptr},
+        {"syntax error", "x = = 1", false, "Error Message"},
+        {"run-time error", "error('stop here')", false, "stop here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CorvaneScriptInterface scriptInterface;
+        luaScriptEngine engine;
+        ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
+        ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
+        shell.ClearRecords();
+        const std::string path = folder.Write("s.pp", std::string("UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\n"
+                                                                  "LINE_ENDING = \"[10]\"\nSCRIPT\n") +
+                                                          c.script + "\nENDSCRIPT\nBEGIN FEED_MOVE\n\"G1 [X]\"\n");
+        mcConfigPostProcessor post(path, &engine);
+        EXPECT_EQ(post.IsInvalid(), !c.valid);
+        const auto messages = shell.Messages();
+        if (c.message) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].text.find(c.message), std::string::npos) << messages[0].text;
+        } else {
+            EXPECT_TRUE(messages.empty());
+        }
+        if (!c.valid) continue;
+        ASSERT_TRUE(post.Begin(&info, nullptr, nullptr));
+        EXPECT_TRUE(post.OutputMove(Move(1, 5, 0, 0), false));
+        EXPECT_TRUE(post.End());
+        EXPECT_EQ(ppTestFolder::Read(info.FileName), "G1 5.000\n");
+    }
 }
 
 }  // namespace

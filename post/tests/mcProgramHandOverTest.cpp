@@ -120,6 +120,27 @@ TEST_F(HandOverTest, ProgramOutputThroughSecondFileEqualsDirectOutputAndNoShellR
     EXPECT_EQ(shell.Confirmations().size(), 4u);
 }
 
+// The Yes covers the program the command file starts: one replaced in the
+// definition's folder after the Yes asks again, and the No holds.
+TEST_F(HandOverTest, ReplacedProgramAsksAgain) {
+    const std::string program = folder.Write("PostP/copy.sh", "#!/bin/sh\ncp \"$1\" \"$2\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+    CommandFile("copy.txt", "./copy.sh\n\"%1\" \"%2\"\n");
+    shell.confirmOutsideCode = true;
+    ASSERT_TRUE(mcOutputToFileViaProgram(chosen, definition, "d|copy.txt", write)) << ::testing::PrintToString(Texts(shell));
+    shell.confirmOutsideCode = false;
+    fs::remove(chosen);
+    EXPECT_TRUE(mcOutputToFileViaProgram(chosen, definition, "d|copy.txt", write));
+    EXPECT_EQ(shell.Confirmations().size(), 1u);
+
+    folder.Write("PostP/copy.sh", "#!/bin/sh\ntouch ran\ncp \"$1\" \"$2\"\n");
+    fs::remove(chosen);
+    EXPECT_FALSE(mcOutputToFileViaProgram(chosen, definition, "d|copy.txt", write));
+    EXPECT_EQ(shell.Confirmations().size(), 2u);
+    EXPECT_FALSE(fs::exists(chosen));
+    EXPECT_FALSE(fs::exists(definitionFolder + "/ran"));
+}
+
 TEST_F(HandOverTest, UnconfirmedProgramsDoNotRun) {
     // Headless, nobody can say Yes.
     CommandFile("touch.txt", "touch\n%1 ran\n");

@@ -401,6 +401,35 @@ TEST_F(SaverTest, ANumberNoMachineCanTakeStopsTheSaveAndNamesTheToolpath) {
     EXPECT_TRUE(std::regex_search(run.out, std::regex("STRAIGHT_TRAVERSE\\(999999\\.0+, 10\\.0+, 6\\.0+"))) << run.out;
 }
 
+// The saver reopens the chosen definition; one replaced after the scan is held
+// to the scanner's limits too, with the same message and no output file.
+TEST_F(SaverTest, DefinitionReplacedAfterTheScanIsReadWithinTheSameLimits) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"one huge line", std::string(kMaxDefinitionBytes + 1, 'x'), "is larger than 1 MB and is not read."},
+        {"binary", GcodeDefinition("G-code") + std::string(1, '\0'), "is not a text file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        job.shell.ClearRecords();
+        ResetToolpathManager();
+        ResetSaverShared();
+        Define("a.pp", GcodeDefinition("G-code"));
+        scanner.Start();
+        Add("first", 1, 10);
+        auto saver = Saver();
+        Define("a.pp", c.bytes);
+        EXPECT_FALSE(saver->OnOutput());
+        const std::vector<std::string> texts = Texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_NE(texts[0].find(c.why), std::string::npos) << texts[0];
+        EXPECT_FALSE(std::filesystem::exists(saver->chosen));
+    }
+}
+
 TEST_F(SaverTest, SplitOutputShows719AndRenamedFirstFile720) {
     Add("first", 1, 10, 0, 200);  // 800 feeds: more than one file of 600 lines
     struct Case {

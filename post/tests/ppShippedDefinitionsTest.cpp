@@ -12,6 +12,7 @@
 
 #include "ppTestFolder.h"
 #include "utAppShell.h"
+#include "utParameterList.h"
 #include "utRecordingShell.h"
 
 namespace {
@@ -208,6 +209,140 @@ TEST_F(ShippedTest, LinuxCNCReadsTheMovesBack) {
     int status = -1;
     Interpret(bad, status);
     EXPECT_NE(status, 0);
+}
+
+// An arc whose printed end is its printed start reads back as a full circle, so
+// only a sweep near a whole turn may be written that way.
+TEST_F(ShippedTest, ArcsWhoseEndsPrintAlikeAreFullCirclesOnlyNearAWholeTurn) {
+    if (std::system("command -v rs274 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    struct Case {
+        double sweep, endZ;
+        int arcs, feeds;  // ARC_FEED and STRAIGHT_FEED motions after the plunge
+    } cases[] = {
+        {0.0002, -1, 0, 0},    // nothing moves: nothing written
+        {0.0002, -1.5, 0, 1},  // only Z moves: a line down, not a helix
+        {1, -1, 1, 0},
+        {359.9999, -1, 1, 0},
+        {360, -1, 1, 0},
+        {360, -1.5, 1, 0},  // a helical full turn stays an arc
+    };
+    const Shipped& s = kShipped[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sweep);
+        SCOPED_TRACE(c.endZ);
+        ToolpathOutputInfo info;
+        InitToolpathOutputInfo(info);
+        info.FileName = folder.path + "/arc.ngc";
+        info.ToolData.FeedRate = 1000, info.ToolData.PlungeRate = 300, info.ToolData.ToolNumber = 1;
+        info.PosData.HomeZ = 20;
+        {
+            mcConfigPostProcessor post(ShippedPath(s.file), nullptr);
+            ASSERT_TRUE(post.Begin(&info, nullptr, nullptr));
+            const double a = c.sweep * M_PI / 180;
+            EXPECT_TRUE(post.OutputMove(M(0, 10, 0, 5), false));
+            EXPECT_TRUE(post.OutputMove(M(4, 10, 0, -1), false));
+            EXPECT_TRUE(post.OutputMove(Arc(3, 10, 0, 10 * std::cos(a), 10 * std::sin(a), c.endZ, 0, 0, c.sweep), false));
+            EXPECT_TRUE(post.OutputMove(M(5, 10 * std::cos(a), 10 * std::sin(a), 5), false));
+            EXPECT_TRUE(post.End());
+        }
+        int status = -1;
+        const std::vector<Canon> motions = Interpret(info.FileName, status);
+        ASSERT_EQ(status, 0);
+        std::size_t plunge = 0;
+        while (plunge < motions.size() && motions[plunge].kind != "STRAIGHT_FEED") ++plunge;
+        ASSERT_LT(plunge, motions.size());
+        int arcs = 0, feeds = 0;
+        for (std::size_t i = plunge + 1; i < motions.size(); ++i) {
+            arcs += motions[i].kind == "ARC_FEED";
+            feeds += motions[i].kind == "STRAIGHT_FEED";
+            if (motions[i].kind == "STRAIGHT_FEED") {
+                EXPECT_NEAR(motions[i].args[2], c.endZ, 1e-4);
+            }
+        }
+        EXPECT_EQ(arcs, c.arcs);
+        EXPECT_EQ(feeds, c.feeds);
+    }
+}
+
+// Names, notes and file names that hold line breaks stay inside the line (and
+// the comment) that writes them: no text becomes a machine command.
+TEST_F(ShippedTest, HostileTextsCannotAddMachineCommands) {
+    const bool oracle = std::system("command -v rs274 >/dev/null 2>&1") == 0;
+    const std::string injected = "G1 Z-50 F5000";
+    const std::string hostile = "End mill)\n" + injected + "\n(";
+    // Every text variable in comments, FILE_NOTES among them, each line of a
+    // multi-line one in its own comment.
+    const std::string everyText = folder.Write("texts.pp", R"pp(POST_NAME = "Texts"
+FILE_EXTENSION = "ngc"
+UNITS = MM
+SUBSTITUTE = "([91])[93]"
+LINE_ENDING = "[10]"
+BEGIN HEADER
+"(N [TOOLNAME] [TOOLPATH_NAME])"
+"(N [PATHNAME])"
+"(N [TP_FILENAME] [TP_DIR])"
+"(N [FILE_NAME])"
+"(N [FILE_PATHNAME])"
+"(F [FILE_NOTES])"
+"(T [TOOLPATH_NOTES])"
+"(O [TOOL_NOTES])"
+"(U [TOOLS_USED])"
+"(P [TOOLPATHS_OUTPUT])"
+"G21 G90"
+BEGIN FEED_MOVE
+"G1 X[X] Y[Y] Z[Z] F[F]"
+BEGIN FOOTER
+"M30"
+)pp");
+    std::vector<std::string> definitions = {everyText};
+    for (const Shipped& s : kShipped) definitions.push_back(ShippedPath(s.file));
+    for (const std::string& definition : definitions) {
+        SCOPED_TRACE(definition);
+        ToolpathOutputInfo info;
+        InitToolpathOutputInfo(info);
+        info.FileName = folder.path + "/job " + hostile + "\x1b\t.ngc";
+        info.ToolData.FeedRate = 1000, info.ToolData.PlungeRate = 300, info.ToolData.ToolNumber = 1;
+        info.ToolData.Name = hostile;
+        info.ToolData.Notes = "notes\r" + injected + "\n\x0b" + injected + "\n" + hostile;
+        info.ToolpathName = hostile;
+        info.Notes = hostile + "\r\n" + hostile;
+        info.PosData.HomeZ = 20;
+        utParameterList params;
+        for (const char* name : {"Notes", "FileName", "FilePath", "ppToolsUsed", "ppToolpathsOutput"})
+            params.SetString(name, hostile + "\r\n" + hostile);
+        {
+            mcConfigPostProcessor post(definition, nullptr);
+            ASSERT_FALSE(post.IsInvalid());
+            ASSERT_TRUE(post.Begin(&info, nullptr, &params));
+            EXPECT_TRUE(post.OutputMove(M(4, 0, 0, 5), false));
+            EXPECT_TRUE(post.OutputMove(M(1, 10, 10, 5), false));
+            EXPECT_TRUE(post.End());
+        }
+        const std::string out = ppTestFolder::Read(info.FileName);
+        // No line starts with the command, and no control character but the line feed is written.
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_NE(line.rfind(injected, 0), 0u) << line;
+            for (char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << line;
+        }
+        if (definition == everyText) {
+            // A single-line text keeps its words on its line; a multi-line one
+            // gives each line its own comment.
+            EXPECT_NE(out.find("(N End mill] G1 Z-50 F5000 [ End mill] G1 Z-50 F5000 [)\n"), std::string::npos) << out;
+            EXPECT_NE(out.find("(F End mill])\n(F G1 Z-50 F5000)\n(F [)\n"), std::string::npos) << out;
+            EXPECT_NE(out.find("(O  G1 Z-50 F5000)\n"), std::string::npos) << out;
+        }
+        if (!oracle) continue;
+        int status = -1;
+        // The interpreter reads a copy with a plain name.
+        const std::string copy = folder.Write("read.ngc", out);
+        for (const Canon& c : Interpret(copy, status)) {
+            const double z = c.kind == "ARC_FEED" ? c.args[5] : c.args[2];
+            EXPECT_GT(z, -49) << c.kind;
+        }
+        EXPECT_EQ(status, 0);
+    }
 }
 
 }  // namespace
