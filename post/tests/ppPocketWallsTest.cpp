@@ -94,9 +94,11 @@ TEST_F(PocketWallsTest, ChordedAndArcPocketsKeepTheToolRadiusFromIslandsAndWalls
         bool raster;
         std::int32_t cutDirection;
         const char* definition;
+        bool ramp = false;  // zig-zag entries along each pass
     } variants[] = {
         {"offset, climb, lines", false, 0, "RS274_NoArcs_mm.pp"},
         {"offset, conventional, lines", false, 1, "RS274_NoArcs_mm.pp"},
+        {"offset, conventional, ramped", false, 1, "RS274_NoArcs_mm.pp", true},
         {"raster, lines", true, 0, "RS274_NoArcs_mm.pp"},
         {"raster, arcs", true, 0, "RS274_mm.pp"},
         {"raster, conventional, arcs", true, 1, "RS274_mm.pp"},
@@ -113,6 +115,10 @@ TEST_F(PocketWallsTest, ChordedAndArcPocketsKeepTheToolRadiusFromIslandsAndWalls
             settings.ProfilePassType = v.raster ? PROFILE_LAST : PROFILE_NONE;
             settings.RasterAngle = 30.0;
             settings.CutDirection = v.cutDirection;
+            ramp.DoRamping = v.ramp;
+            ramp.RampType = RAMP_ZIG_ZAG;
+            ramp.RampConstraint = CONSTRAIN_DISTANCE;
+            ramp.RampDistance = 30;
             auto tp = Pocket(&tool);
             ASSERT_TRUE(tp);
             const std::string ngc = Write(*tp, v.definition, "pocket" + std::to_string(file++));
