@@ -80,15 +80,7 @@ protected:
 };
 
 TEST_F(PocketWallsTest, ChordedAndArcPocketsKeepTheToolRadiusFromIslandsAndWalls) {
-    mcToolData data;
-    data.InMM = true;
-    data.ToolDia = 2 * kToolRadius;
-    data.Stepdown = 3;
-    data.Stepover = 2.4;
-    data.FeedRate = 1000;
-    data.PlungeRate = 300;
-    data.RateUnits = mcFeedRateUnits::MM_MIN;
-    mcEndMillTool tool(data);
+    const mcEndMillTool tool = pptest::MillimetreEndMill(kToolRadius);
     struct Variant {
         const char* name;
         bool raster;

@@ -115,15 +115,7 @@ protected:
 };
 
 TEST_F(ProfileWallsTest, ChordedProfilesKeepTheToolRadiusFromThePartAndTheWalls) {
-    mcToolData data;
-    data.InMM = true;
-    data.ToolDia = 2 * kToolRadius;
-    data.Stepdown = 3;
-    data.Stepover = 2.4;
-    data.FeedRate = 1000;
-    data.PlungeRate = 300;
-    data.RateUnits = mcFeedRateUnits::MM_MIN;
-    const mcEndMillTool tool(data);
+    const mcEndMillTool tool = pptest::MillimetreEndMill(kToolRadius);
     struct Variant {
         const char* name;
         std::int32_t direction;

@@ -8,11 +8,26 @@
 #include <string>
 
 #include "mcConfigPostProcessor.h"
+#include "mcTool.h"
+#include "mcToolKinds.h"
 #include "mcToolpath.h"
 #include "ppTestFolder.h"
 #include "tpTestSupport.h"
 
 namespace pptest {
+
+// A millimetre end mill of the given radius, 3 mm down and 2.4 mm over a pass.
+inline mcEndMillTool MillimetreEndMill(double radius) {
+    mcToolData data;
+    data.InMM = true;
+    data.ToolDia = 2 * radius;
+    data.Stepdown = 3;
+    data.Stepover = 2.4;
+    data.FeedRate = 1000;
+    data.PlungeRate = 300;
+    data.RateUnits = mcFeedRateUnits::MM_MIN;
+    return mcEndMillTool(data);
+}
 
 // Writes `tp` in millimetres through data/PostP/<definition> into
 // <folder>/<name>.ngc; returns the file's path.
