@@ -33,17 +33,26 @@ double PassWalkTolerance(double chordTolerance, const mcTool* tool, bool inMM) {
     return tol;
 }
 
-// The turning of a contour's cut, leads left out: twice the signed area of its
-// polygon (positive anticlockwise), or 0 when the cut does not come back to its
-// start.
+// The turning of a contour's cut, leads and overcut left out: twice the signed
+// area of its polygon (positive anticlockwise). Leads and overcuts are built on
+// closed contours only, so a contour that has them was closed before.
 struct TurnSum {
     double twiceArea = 0.0;
     bool any = false;
+    bool extended = false;  // leads or an overcut were met
     gePoint2 first, last;
 };
+bool IsLeadOrOvercut(const vdSpan& span) {
+    const int k = span.Type();
+    return span.IsLeadInType() || span.IsLeadOutType() || k == +vdSpanType::OvercutLine ||
+           k == +vdSpanType::OvercutArc;
+}
 bool AddTurnPoint(const gePoint3& p, int position, const vdSpan& span, int /*kind*/, void* context) {
     auto& t = *static_cast<TurnSum*>(context);
-    if (span.IsLeadInType() || span.IsLeadOutType()) return true;
+    if (IsLeadOrOvercut(span)) {
+        t.extended = true;
+        return true;
+    }
     const gePoint2 q{p.x, p.y};
     if (!t.any) {
         t.first = t.last = q;
@@ -65,7 +74,7 @@ vdArcSide ContourWasteSide(const vdContour& contour, std::int32_t side, double t
     if (side != PROFILE_OUTSIDE && side != PROFILE_INSIDE) return vdArcSide::Centre;
     TurnSum t;
     if (!contour.ForEachPolygonPoint(AddTurnPoint, &t, false, tol) || !t.any) return vdArcSide::Centre;
-    if (std::hypot(t.last.x - t.first.x, t.last.y - t.first.y) > 10.0 * tol) return vdArcSide::Centre;
+    if (!contour.IsClosed() && !t.extended) return vdArcSide::Centre;
     const double area = t.twiceArea + (t.last.x * t.first.y - t.first.x * t.last.y);
     if (!(area != 0.0) || !std::isfinite(area)) return vdArcSide::Centre;
     const bool materialLeft = (area > 0.0) == (side == PROFILE_OUTSIDE);

@@ -121,11 +121,13 @@ TEST_F(ProfileWallsTest, ChordedProfilesKeepTheToolRadiusFromThePartAndTheWalls)
         std::int32_t direction;
         double chordTolerance;  // 0: arcs walked as chords at 1 % of the radius
         bool ramp;
+        bool leads = false;  // circular leads (through the waste) and an overcut
     } variants[] = {
         {"climb, arcs kept", CLIMB_DIRECTION, 0.03, false},
         {"conventional, arcs kept", CONVENTIONAL_DIRECTION, 0.03, false},
         {"climb, chords", CLIMB_DIRECTION, 0.0, false},
         {"conventional, ramped", CONVENTIONAL_DIRECTION, 0.03, true},
+        {"climb, leads", CLIMB_DIRECTION, 0.03, false, true},
     };
     int file = 0;
     for (const Shape& shape : kShapes) {
@@ -140,11 +142,17 @@ TEST_F(ProfileWallsTest, ChordedProfilesKeepTheToolRadiusFromThePartAndTheWalls)
             ramp.RampType = RAMP_LINEAR;
             ramp.RampConstraint = CONSTRAIN_DISTANCE;
             ramp.RampDistance = 40;
+            mcLeadInOutData leads;
+            leads.DoLeadIn = leads.DoLeadOut = v.leads;
+            leads.LeadType = CIRCULAR_LEAD;
+            leads.LeadLength = 5;
+            leads.CirularLeadRadius = 4;
+            leads.OvercutDistance = v.leads ? 2 : 0;
             mcToolpathPosData pos;
             pos.InMM = true;
             vdContourGroup group(true);
             group.AddTail(shape.path());
-            mcProfileToolpath tp("Profile", tool.Clone(true), pass, ramp, mcLeadInOutData{}, pos, &group, nullptr,
+            mcProfileToolpath tp("Profile", tool.Clone(true), pass, ramp, leads, pos, &group, nullptr,
                                  false, v.chordTolerance, nullptr, false, nullptr);
             ASSERT_FALSE(tp.IsEmpty());
             const std::string ngc =
