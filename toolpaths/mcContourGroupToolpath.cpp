@@ -27,6 +27,43 @@ constexpr double kSamePlanPoint = 1e-6;           // "at the current point in pl
 constexpr double kProjectionStepOfCell = 1.2;     // projection samples about every 1.2 cells
 constexpr double kMaxProjectionSteps = 1e6;       // per segment: more means a damaged cell size
 
+// The first `length` of the contour's cut at height z (round again for a closed
+// contour), its arcs flattened on the waste side so that a ramp along it cuts
+// no more than the pass itself. Empty when an arc cannot be flattened.
+std::vector<gePoint3> LeadingPoints(const vdContour& contour, double length, double tol, vdArcSide wasteSide,
+                                    double z) {
+    const gePoint3 s = contour.StartPoint3D();
+    std::vector<gePoint3> points{{s.x, s.y, z}};
+    std::vector<gePoint2> piece;
+    double reached = 0.0, lap = 0.0;
+    for (auto pos = contour.GetHeadPosition();;) {
+        if (!pos) {
+            // A closed contour of no length would be walked round for ever.
+            if (!contour.IsClosed() || !(lap > 0.0)) break;
+            lap = 0.0;
+            pos = contour.GetHeadPosition();
+        }
+        const vdSpan* span = contour.GetNext(pos);
+        piece.clear();
+        const auto* arc = dynamic_cast<const vdArcSpan*>(span);
+        if (arc != nullptr ? !arc->PolygonizeBeside(piece, tol, wasteSide) : span->Polygonize(piece, tol, true) == 0)
+            return {};
+        for (std::size_t k = 1; k < piece.size(); ++k) {
+            const gePoint3& from = points.back();
+            const double step = std::hypot(piece[k].x - from.x, piece[k].y - from.y);
+            if (reached + step >= length) {
+                const double share = step > 0.0 ? (length - reached) / step : 1.0;
+                points.push_back({from.x + share * (piece[k].x - from.x), from.y + share * (piece[k].y - from.y), z});
+                return points;
+            }
+            points.push_back({piece[k].x, piece[k].y, z});
+            reached += step;
+            lap += step;
+        }
+    }
+    return points;
+}
+
 // The members with spans, in group order: every order skips empty contours.
 std::vector<const vdContour*> NonEmptyContours(const vdContourGroup& group) {
     std::vector<const vdContour*> out;
@@ -293,8 +330,9 @@ std::size_t mcContourGroupToolpath::AddRampedContourPass(Sink& sink, BuildState&
 
     // Zig-zag whatever the ramp type: a pass follows a prepared path, which may
     // not come back to its start, so a continuous descent could end elsewhere.
-    std::vector<gePoint3> points{path->StartPoint3D()};
-    for (auto pos = path->GetHeadPosition(); pos;) points.push_back(path->GetNext(pos)->EndPoint3D());
+    const std::vector<gePoint3> points =
+        LeadingPoints(contour, ramp.RampDistance, state.chordTolerance, state.wasteSide, entry.Z);
+    if (points.size() < 2) return WriteMoveTo(sink, state.current, entry, offset);
     double pathLength = 0;
     for (std::size_t k = 1; k < points.size(); ++k)
         pathLength += std::hypot(points[k].x - points[k - 1].x, points[k].y - points[k - 1].y);

@@ -12,6 +12,7 @@
 #include "mcRecordLimits.h"
 #include "mcTool.h"
 #include "mcToolpathDepths.h"
+#include "vdArcSpan.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
@@ -30,6 +31,54 @@ double PassWalkTolerance(double chordTolerance, const mcTool* tool, bool inMM) {
     double tol = chordTolerance > 0.0 ? chordTolerance : 0.01 * (tool ? tool->GetRadius(inMM) : 0.0);
     if (!(tol > 0.0) || !std::isfinite(tol)) tol = GetStreamTolerance();
     return tol;
+}
+
+// The turning of a contour's cut, leads and overcut left out: twice the signed
+// area of its polygon (positive anticlockwise). Leads and overcuts are built on
+// closed contours only, so a contour that has them was closed before.
+struct TurnSum {
+    double twiceArea = 0.0;
+    bool any = false;
+    bool extended = false;  // leads or an overcut were met
+    gePoint2 first, last;
+};
+bool IsLeadOrOvercut(const vdSpan& span) {
+    const int k = span.Type();
+    return span.IsLeadInType() || span.IsLeadOutType() || k == +vdSpanType::OvercutLine ||
+           k == +vdSpanType::OvercutArc;
+}
+bool AddTurnPoint(const gePoint3& p, int position, const vdSpan& span, int /*kind*/, void* context) {
+    auto& t = *static_cast<TurnSum*>(context);
+    if (IsLeadOrOvercut(span)) {
+        t.extended = true;
+        return true;
+    }
+    const gePoint2 q{p.x, p.y};
+    if (!t.any) {
+        t.first = t.last = q;
+        t.any = true;
+        return true;
+    }
+    if (position == 0) return true;  // a span's start is the previous one's end
+    t.twiceArea += t.last.x * q.y - q.x * t.last.y;
+    t.last = q;
+    return true;
+}
+
+// The side of a contour, as it is cut, where the waste lies: the part an outside
+// profile leaves is within the contour, the surround an inside profile leaves is
+// beyond it. Taken from the contour's own turning, so the cut direction's
+// reversal and the caller's orientation are both accounted for. On-the-line and
+// open cuts have no side.
+vdArcSide ContourWasteSide(const vdContour& contour, std::int32_t side, double tol) {
+    if (side != PROFILE_OUTSIDE && side != PROFILE_INSIDE) return vdArcSide::Centre;
+    TurnSum t;
+    if (!contour.ForEachPolygonPoint(AddTurnPoint, &t, false, tol) || !t.any) return vdArcSide::Centre;
+    if (!contour.IsClosed() && !t.extended) return vdArcSide::Centre;
+    const double area = t.twiceArea + (t.last.x * t.first.y - t.first.x * t.last.y);
+    if (!(area != 0.0) || !std::isfinite(area)) return vdArcSide::Centre;
+    const bool materialLeft = (area > 0.0) == (side == PROFILE_OUTSIDE);
+    return materialLeft ? vdArcSide::Right : vdArcSide::Left;
 }
 
 // Takes the tool to the start of a pass: a plunge (or retract, rapid and plunge),
@@ -213,6 +262,7 @@ std::size_t mcProfileToolpath::BuildMoves(vdContourGroup& group, mcBufferSink* b
 
         gePoint3 s = contour.StartPoint3D();
         const gePoint2 firstStart{s.x, s.y};
+        const vdArcSide wasteSide = ContourWasteSide(contour, passData_.Side, walkTolerance);
         at = WriteMoveTo(sink, current, {F(s.x), F(s.y), safeZ, 0.0f}, at);
         at += WritePointMove(sink, mcMoveKind::SectionStart, current, at);
 
@@ -225,6 +275,7 @@ std::size_t mcProfileToolpath::BuildMoves(vdContourGroup& group, mcBufferSink* b
             walk.TopZ = topZ;
             walk.ChordTolerance = chordTolerance_;
             walk.WalkTolerance = walkTolerance;
+            walk.WasteSide = wasteSide;
             EnterPass(contour, walk, passZ[i], previousZ - passZ[i], s, exactRestart, fluting);
             s = contour.StartPoint3D();
             const bool lastPass = i + 1 == passZ.size();

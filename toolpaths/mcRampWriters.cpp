@@ -23,6 +23,11 @@ double PlanDistance(double ax, double ay, double bx, double by) { return std::hy
 
 bool IsArcKind(int kind) { return kind == 0 || kind == 11 || kind == 12 || kind == 13; }
 
+// Leads run through the waste by construction and keep their own chords.
+vdArcSide SideOfSpan(const mcPassWalk& w, const vdSpan& span) {
+    return span.IsLeadInType() || span.IsLeadOutType() ? vdArcSide::Centre : w.WasteSide;
+}
+
 // An arc kept whole: a header and its chords, or false when it is better written
 // as a line (flat, within the chord tolerance, too few points). `failed` when it
 // cannot be flattened.
@@ -31,7 +36,7 @@ bool EmitWholeArc(mcPassWalk& w, const gePoint3& p, const vdSpan& span, bool& fa
     const auto& arc = static_cast<const vdArcSpan&>(span);
     const double z = std::min(w.TopZ, p.z + w.PassZ);
     const mcMovePoint start{w.Current.X, w.Current.Y, F(z), 0.0f};
-    mcArcSpanPlan plan = PlanArcSpan(arc, start, w.ChordTolerance);
+    mcArcSpanPlan plan = PlanArcSpan(arc, start, w.ChordTolerance, SideOfSpan(w, span));
     if (plan.Failed) {
         failed = true;
         return false;
@@ -65,53 +70,9 @@ double PolygonLength(const vdContour& contour, double tol) {
     return length;
 }
 
-}  // namespace
-
-bool IsSameStreamPoint(const mcMovePoint& a, const mcMovePoint& b, double tol) {
-    if (std::fabs(a.A - b.A) > 0.001f) return false;
-    const float dx = a.X - b.X, dy = a.Y - b.Y, dz = a.Z - b.Z;
-    const float t = static_cast<float>(tol);
-    return dx * dx + dy * dy + dz * dz < t * t;
-}
-
-bool IsSameStreamPointXY(const mcMovePoint& a, const mcMovePoint& b, double tol) {
-    if (std::fabs(a.A - b.A) > 0.001f) return false;
-    const float dx = a.X - b.X, dy = a.Y - b.Y;
-    const float t = static_cast<float>(tol);
-    return dx * dx + dy * dy < t * t;
-}
-
-void mcPassWalk::Line(std::int32_t kind, const mcMovePoint& to) {
-    Offset += WriteLineMove(Sink, kind, Current, to, Offset);
-    Current = to;
-}
-
-void mcPassWalk::MoveTo(const mcMovePoint& target) { Offset = Toolpath.WriteMoveTo(Sink, Current, target, Offset); }
-
-void mcPassWalk::ResetRamp() {
-    RampMode = false;
-    RampLength = RampTravelled = RampDrop = 0.0;
-    Collect = false;
-}
-
-bool EmitProfilePoint(const gePoint3& p, int position, const vdSpan& span, int kind, void* context) {
-    mcPassWalk& w = *static_cast<mcPassWalk*>(context);
-    // The span's own kind rather than the walk's: a lead-in arc walked as chords
-    // arrives as kind 1 and must be left out all the same.
-    if (w.SkipLeadIn && span.IsLeadInType()) return true;
-
-    if (IsArcKind(kind)) {
-        if (position == 0) return true;
-        bool failed = false;
-        if (EmitWholeArc(w, p, span, failed)) return true;
-        if (failed) return false;
-        // Otherwise the arc's end is an ordinary line point.
-    } else if (position == 0) {
-        if (w.RampMode && w.Collect && !w.RampPath)
-            w.CollectStart = gePoint3{p.x, p.y, p.z + w.BottomZ};
-        return true;
-    }
-
+// A line point of the walk at pass Z (ramped, raised over tabs). False once the
+// ramp length is used up.
+bool EmitLinePoint(mcPassWalk& w, const gePoint3& p, const vdSpan& span) {
     std::int32_t move = mcMoveKind::Feed;
     double x = p.x, y = p.y;
     double dz = 0.0;
@@ -161,6 +122,75 @@ bool EmitProfilePoint(const gePoint3& p, int position, const vdSpan& span, int k
         move = mcMoveKind::Plunge;
     if (!IsSameStreamPoint(next, w.Current, kSamePointTol)) w.Line(move, next);
     return !lastPoint;
+}
+
+}  // namespace
+
+bool IsSameStreamPoint(const mcMovePoint& a, const mcMovePoint& b, double tol) {
+    if (std::fabs(a.A - b.A) > 0.001f) return false;
+    const float dx = a.X - b.X, dy = a.Y - b.Y, dz = a.Z - b.Z;
+    const float t = static_cast<float>(tol);
+    return dx * dx + dy * dy + dz * dz < t * t;
+}
+
+bool IsSameStreamPointXY(const mcMovePoint& a, const mcMovePoint& b, double tol) {
+    if (std::fabs(a.A - b.A) > 0.001f) return false;
+    const float dx = a.X - b.X, dy = a.Y - b.Y;
+    const float t = static_cast<float>(tol);
+    return dx * dx + dy * dy < t * t;
+}
+
+void mcPassWalk::Line(std::int32_t kind, const mcMovePoint& to) {
+    Offset += WriteLineMove(Sink, kind, Current, to, Offset);
+    Current = to;
+}
+
+void mcPassWalk::MoveTo(const mcMovePoint& target) { Offset = Toolpath.WriteMoveTo(Sink, Current, target, Offset); }
+
+void mcPassWalk::ResetRamp() {
+    RampMode = false;
+    RampLength = RampTravelled = RampDrop = 0.0;
+    Collect = false;
+    BesideSpan = nullptr;
+}
+
+bool EmitProfilePoint(const gePoint3& p, int position, const vdSpan& span, int kind, void* context) {
+    mcPassWalk& w = *static_cast<mcPassWalk*>(context);
+    // The span's own kind rather than the walk's: a lead-in arc walked as chords
+    // arrives as kind 1 and must be left out all the same.
+    if (w.SkipLeadIn && span.IsLeadInType()) return true;
+
+    if (IsArcKind(kind)) {
+        if (position == 0) return true;
+        bool failed = false;
+        if (EmitWholeArc(w, p, span, failed)) return true;
+        if (failed) return false;
+        // Otherwise the arc's end is an ordinary line point.
+    } else if (position == 0) {
+        w.BesideSpan = nullptr;
+        if (w.RampMode && w.Collect && !w.RampPath)
+            w.CollectStart = gePoint3{p.x, p.y, p.z + w.BottomZ};
+        return true;
+    }
+
+    // An arc walked as chords that bends away from the waste: its points are
+    // replaced by a polygon outside it, written when its first point after the
+    // start arrives; the walk's own chords of it are then passed over.
+    if (position != 0 && w.BesideSpan == &span) {
+        if (position == 2) w.BesideSpan = nullptr;
+        return true;
+    }
+    const vdArcSide side = SideOfSpan(w, span);
+    const auto* arc = side != vdArcSide::Centre ? dynamic_cast<const vdArcSpan*>(&span) : nullptr;
+    if (arc != nullptr && !IsArcKind(kind) && (side == vdArcSide::Left) != (arc->Bulge() > 0.0)) {
+        w.ArcPoints.clear();
+        if (!arc->PolygonizeBeside(w.ArcPoints, w.WalkTolerance, side)) return false;
+        if (position != 2) w.BesideSpan = &span;
+        for (std::size_t i = 1; i < w.ArcPoints.size(); ++i)
+            if (!EmitLinePoint(w, {w.ArcPoints[i].x, w.ArcPoints[i].y, p.z}, span)) return false;
+        return true;
+    }
+    return EmitLinePoint(w, p, span);
 }
 
 void RampIntoPass(vdContour& contour, mcPassWalk& walk, double targetZ, double stepDown, bool exactRestart,

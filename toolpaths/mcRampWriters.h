@@ -32,6 +32,7 @@
 
 class mcRampingData;
 class mcToolpath;
+enum class vdArcSide : std::int32_t;
 class vdContour;
 class vdSpan;
 
@@ -68,6 +69,11 @@ struct mcPassWalk {
     double TopZ = 0.0;               // stream Z of the start depth
     double ChordTolerance = 0.0;     // arcs within it of their chord are one feed
     double WalkTolerance = 0.01;     // polygonising (always positive)
+    // The side of the contour (as travelled) where the tool may cut: arcs bending
+    // away from it are flattened outside themselves, so that no chord cuts into
+    // what must remain. Centre (the default) for on-the-line cuts.
+    vdArcSide WasteSide{};
+    const vdSpan* BesideSpan = nullptr;  // the arc whose points were written beside it
 
     // Ramp state: descending `RampDrop` over `RampLength` along the walk, or,
     // collecting, gathering the first `RampLength` of the path into RampPath.

@@ -14,9 +14,9 @@
 
 #include "../../geometry/tests/geTestShapes.h"
 #include "../../toolpaths/tests/mcPocketTestState.h"
-#include "mcConfigPostProcessor.h"
 #include "mcTool.h"
 #include "mcToolKinds.h"
+#include "ppRs274Oracle.h"
 #include "ppTestFolder.h"
 #include "tpTestSupport.h"
 #include "vdContour.h"
@@ -52,41 +52,10 @@ const Shape kShapes[] = {
     {"circle", RoundPocket, "region = Point(0,0).buffer(20, 2048)"},
 };
 
-// Reads the interpreter's canonical moves from stdin; prints the nearest any feed
+// Prints, from the interpreter's feed moves, the nearest any feed
 // comes to the material, the area of the reachable floor its sweep leaves and the
 // length of that floor's outline.
-// Arcs are walked in steps of a tenth of a degree, points on the true arc.
-const std::string kOracle = R"(
-import sys, math
-from shapely.geometry import Polygon, Point, LineString, MultiLineString, box
-from shapely.ops import unary_union
-lines = sys.stdin.read().split('\n')
-exec(lines[0])
-r = float(lines[1])
-x = y = None
-segments = []
-for line in lines[2:]:
-    for kind in ('STRAIGHT_TRAVERSE(', 'STRAIGHT_FEED(', 'ARC_FEED('):
-        at = line.find(kind)
-        if at < 0:
-            continue
-        v = [float(f) for f in line[at + len(kind):line.index(')', at)].split(',')]
-        if kind == 'ARC_FEED(':
-            ex, ey, cx, cy, rot = v[0], v[1], v[2], v[3], int(v[4])
-            a0 = math.atan2(y - cy, x - cx)
-            sweep = math.atan2(ey - cy, ex - cx) - a0
-            if rot > 0 and sweep <= 0: sweep += 2 * math.pi
-            if rot < 0 and sweep >= 0: sweep -= 2 * math.pi
-            rad = math.hypot(x - cx, y - cy)
-            n = max(2, int(abs(sweep) / math.radians(0.1)))
-            pts = [(cx + rad * math.cos(a0 + sweep * k / n), cy + rad * math.sin(a0 + sweep * k / n)) for k in range(n + 1)]
-            pts[-1] = (ex, ey)
-            segments.append(pts)
-            x, y = ex, ey
-        else:
-            if kind == 'STRAIGHT_FEED(' and x is not None and (v[0], v[1]) != (x, y):
-                segments.append([(x, y), (v[0], v[1])])
-            x, y = v[0], v[1]
+const std::string kOracle = pptest::kReadCanonicalFeeds + R"(
 material = box(-1000, -1000, 1000, 1000).difference(region)
 paths = MultiLineString(segments)
 reach = region.buffer(-r).buffer(r, 256)
@@ -103,48 +72,25 @@ protected:
     }
     void TearDown() override { End(); }
 
-    // The toolpath written through the shipped definition; the machine file.
     std::string Write(mcToolpath& tp, const std::string& definition, const std::string& name) {
-        ToolpathOutputInfo info;
-        InitToolpathOutputInfo(info);
-        info.FileName = folder.path + "/" + name + ".ngc";
-        info.InMM = true;
-        info.ToolData.FeedRate = 1200;
-        info.ToolData.PlungeRate = 400;
-        info.ToolData.RateUnits = mcFeedRateUnits::MM_MIN;
-        info.ToolData.ToolNumber = 1;
-        info.ToolData.SpindleSpeed = 18000;
-        info.ToolData.Name = "End Mill (6 mm)";
-        info.PosData.HomeX = 0, info.PosData.HomeY = 0, info.PosData.HomeZ = 20;
-        mcConfigPostProcessor post(std::string(TP_DATA_DIR) + "/PostP/" + definition, nullptr);
-        EXPECT_FALSE(post.IsInvalid());
-        EXPECT_TRUE(post.Begin(&info, nullptr, nullptr));
-        EXPECT_TRUE(tp.Output(&post, 0, nullptr, 0));
-        EXPECT_TRUE(post.End());
-        return info.FileName;
+        return pptest::WriteThroughDefinition(tp, folder, definition, name);
     }
 
     ppTestFolder folder;
 };
 
 TEST_F(PocketWallsTest, ChordedAndArcPocketsKeepTheToolRadiusFromIslandsAndWalls) {
-    mcToolData data;
-    data.InMM = true;
-    data.ToolDia = 2 * kToolRadius;
-    data.Stepdown = 3;
-    data.Stepover = 2.4;
-    data.FeedRate = 1000;
-    data.PlungeRate = 300;
-    data.RateUnits = mcFeedRateUnits::MM_MIN;
-    mcEndMillTool tool(data);
+    const mcEndMillTool tool = pptest::MillimetreEndMill(kToolRadius);
     struct Variant {
         const char* name;
         bool raster;
         std::int32_t cutDirection;
         const char* definition;
+        bool ramp = false;  // zig-zag entries along each pass
     } variants[] = {
         {"offset, climb, lines", false, 0, "RS274_NoArcs_mm.pp"},
         {"offset, conventional, lines", false, 1, "RS274_NoArcs_mm.pp"},
+        {"offset, conventional, ramped", false, 1, "RS274_NoArcs_mm.pp", true},
         {"raster, lines", true, 0, "RS274_NoArcs_mm.pp"},
         {"raster, arcs", true, 0, "RS274_mm.pp"},
         {"raster, conventional, arcs", true, 1, "RS274_mm.pp"},
@@ -161,6 +107,10 @@ TEST_F(PocketWallsTest, ChordedAndArcPocketsKeepTheToolRadiusFromIslandsAndWalls
             settings.ProfilePassType = v.raster ? PROFILE_LAST : PROFILE_NONE;
             settings.RasterAngle = 30.0;
             settings.CutDirection = v.cutDirection;
+            ramp.DoRamping = v.ramp;
+            ramp.RampType = RAMP_ZIG_ZAG;
+            ramp.RampConstraint = CONSTRAIN_DISTANCE;
+            ramp.RampDistance = 30;
             auto tp = Pocket(&tool);
             ASSERT_TRUE(tp);
             const std::string ngc = Write(*tp, v.definition, "pocket" + std::to_string(file++));
