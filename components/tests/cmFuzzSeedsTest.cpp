@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "../../util/tests/tfRecordBytes.h"
 #include "arArchive.h"
 #include "cmMeshModel.h"
 #include "cmTestModels.h"
@@ -21,15 +22,10 @@
 #include "vdContour.h"
 
 using tp::testing::FuzzSeeds;
+using tp::testing::RecordBytes;
 using tp::testing::StoreBytes;
 
 namespace {
-
-std::vector<std::uint8_t> Records(const std::vector<tfTaggedRecord*>& records) {
-    tfMemoryIO out;
-    for (tfTaggedRecord* r : records) EXPECT_EQ(r->Write(&out), tfResultOK);
-    return out.Bytes();
-}
 
 // The packed form is zlib data; we never write it, so it is made here as one
 // stored (uncompressed) deflate block with its Adler-32 check.
@@ -90,11 +86,11 @@ TEST(FuzzSeeds, tfRecordKindsFuzz) {
     contour->ArcTo(gePoint2{4, 4}, 0.5);
     contour->BezierTo(gePoint2{0, 4}, gePoint2{3, 6}, gePoint2{1, 6});
     tfContourRecord contourRecord(std::move(contour));
-    seeds.Write("contour", Records({&id, &contourRecord}));
+    seeds.Write("contour", RecordBytes({&id, &contourRecord}));
 
     auto model = cmTestSampleModel();
     tfMeshModelRecord mesh(*model);
-    seeds.Write("mesh-model", Records({&id, &units, &mesh}));
+    seeds.Write("mesh-model", RecordBytes({&id, &units, &mesh}));
 
     auto depth = std::make_unique<KinectDepthData>();
     depth->width = 3;
@@ -105,5 +101,5 @@ TEST(FuzzSeeds, tfRecordKindsFuzz) {
     image->width = image->height = 1;
     image->pixels = {10, 20, 30};
     tfKinectImageDataRecord imageRecord(std::move(image));
-    seeds.Write("depth-camera", Records({&id, &depthRecord, &imageRecord}));
+    seeds.Write("depth-camera", RecordBytes({&id, &depthRecord, &imageRecord}));
 }

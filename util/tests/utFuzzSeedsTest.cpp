@@ -10,6 +10,7 @@
 #include "arArchive.h"
 #include "tfRecordKinds.h"
 #include "tfStreamIO.h"
+#include "tfRecordBytes.h"
 #include "tpArchiveBytes.h"
 #include "tpFuzzSeeds.h"
 #include "utClassData.h"
@@ -17,15 +18,10 @@
 #include "utParameterList.h"
 
 using tp::testing::FuzzSeeds;
+using tp::testing::RecordBytes;
 using tp::testing::StoreBytes;
 
 namespace {
-
-std::vector<std::uint8_t> Records(const std::vector<tfTaggedRecord*>& records) {
-    tfMemoryIO out;
-    for (tfTaggedRecord* r : records) EXPECT_EQ(r->Write(&out), tfResultOK);
-    return out.Bytes();
-}
 
 utGradient TwoPegGradient() {
     utGradient g;
@@ -50,11 +46,11 @@ TEST(FuzzSeeds, tfTaggedFileFuzz) {
     tfThumbnailRecord thumbnail(1, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
     tfUnitsRecord units(0, 1);
     tfCategoryRecord empty(0, "");
-    seeds.Write("identifier-only", Records({&id}));
-    seeds.Write("every-small-kind", Records({&id, &time, &version, &name, &category, &thumbnail, &units}));
-    seeds.Write("thumbnail", Records({&id, &thumbnail}));
+    seeds.Write("identifier-only", RecordBytes({&id}));
+    seeds.Write("every-small-kind", RecordBytes({&id, &time, &version, &name, &category, &thumbnail, &units}));
+    seeds.Write("thumbnail", RecordBytes({&id, &thumbnail}));
     // Without the identifier: the third pass reads records from the first byte.
-    seeds.Write("no-identifier", Records({&version, &empty, &units}));
+    seeds.Write("no-identifier", RecordBytes({&version, &empty, &units}));
 }
 
 TEST(FuzzSeeds, utArchiveObjectsFuzz) {
