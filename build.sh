@@ -8,6 +8,10 @@
 #   ./build.sh test --sanitize  the same under AddressSanitizer and UBSan (folder build-asan)
 #   ./build.sh bench            build and run the benchmarks
 #   ./build.sh fuzz             build the libFuzzer targets with clang (folder build-fuzz)
+#   ./build.sh ci-time          time CI as a new 2-core machine runs it: a fresh clone of
+#                               HEAD in a temporary folder, the compiler cache off, cores
+#                               0 and 1 only; prints each phase's wall time and the 20
+#                               slowest compiled units (takes about an hour)
 #
 # Extra arguments after "test" go to ctest (for example: ./build.sh test -R ArchiveTest).
 set -euo pipefail
@@ -86,8 +90,36 @@ case "$mode" in
       if [[ -n "$bin" ]]; then echo "  mkdir -p /tmp/$name && $bin -dict=$dict /tmp/$name $dir/corpus/$name"; fi
     done
     ;;
+  ci-time)
+    # Each phase as .ci/run has it, timed apart; ninja's own log gives the units.
+    clone=$(mktemp -d "${TMPDIR:-/tmp}/tp-ci-time.XXXXXX")
+    trap 'rm -rf "$clone"' EXIT
+    git -C "$src" clone -q --no-local "$src" "$clone/src"
+    export CCACHE_DISABLE=1
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    pin=(taskset -c 0,1)
+    phase() {  # name, command...
+      local name=$1; shift
+      local start=$SECONDS
+      "${pin[@]}" "$@" >"$clone/$name.log" 2>&1 || { echo "$name failed: see $clone/$name.log" >&2; trap - EXIT; exit 1; }
+      printf '%-16s %4d min %02d s\n' "$name" $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60))
+    }
+    total=$SECONDS
+    cd "$clone/src"
+    phase configure cmake -S . -B build -G Ninja
+    phase build cmake --build build -j 2
+    phase tests ctest --test-dir build -j 2
+    phase configure-asan cmake -S . -B build-asan -G Ninja -DTP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    phase build-asan cmake --build build-asan -j 2
+    phase tests-asan ctest --test-dir build-asan -j 2
+    printf '%-16s %4d min %02d s\n' "all" $(((SECONDS - total) / 60)) $(((SECONDS - total) % 60))
+    for dir in build build-asan; do
+      echo "Slowest units in $dir (seconds):"
+      awk '!/^#/ && $4 ~ /\.o$/ { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$dir/.ninja_log" | sort -rn | head -20
+    done
+    ;;
   *)
-    echo "usage: ./build.sh run | test [--sanitize] [ctest args] | bench | fuzz" >&2
+    echo "usage: ./build.sh run | test [--sanitize] [ctest args] | bench | fuzz | ci-time" >&2
     exit 2
     ;;
 esac
