@@ -60,13 +60,17 @@ void ApxEll::Construct(double x) {
     const Vec2 u = (1.0 / g) * (p1 - p0);
     const int s0 = Orientation(p0, p0 + u, p0 + t0, kOrientEps);
     const int s1 = Orientation(p0, p0 + u, p1 + t1, kOrientEps);
-    if (s0 == s1) {
-        // Both along the chord: straight when heading forward; one convex arc cannot
-        // make an S-shape.
-        if (s0 == 0 && Orientation(p0, p0 + Perp(t0), p1, kOrientEps) == -1) straight = valid = true;
+    if (s0 == s1 || s0 == 0 || s1 == 0) {
+        // No convex arc: an S-shape, or one tangent along the chord. Both along it, or
+        // both within 2 degrees of it (as a bi-ellipse takes them), it is the straight
+        // segment when heading forward: a noisy outline has such spans between nearly
+        // every pair of break points, and with none of them fitting, the search never
+        // went past the next break point.
+        const bool nearChord = Orientation(p0, p0 + u, p0 + t0, kSin2Deg) == 0 &&
+                               Orientation(p0, p0 + u, p1 + t1, kSin2Deg) == 0;
+        if (nearChord && Orientation(p0, p0 + Perp(t0), p1, kOrientEps) == -1) straight = valid = true;
         return;
     }
-    if (s0 == 0 || s1 == 0) return;
 
     Vec2 c, d;
     // Only tangents that nearly reverse are taken as parallel (the ends of one

@@ -120,8 +120,23 @@ TEST(ApxEllipse, StraightAndInvalidConfigurations) {
     EXPECT_TRUE(fwd.SegmentInBand({0.2, 0.05}, {0.8, -0.05}));
     EXPECT_FALSE(fwd.SegmentInBand({0.2, 0.05}, {0.8, 0.2}));
 
+    // An S-shape, or one tangent along the chord, within 2 degrees of the chord at
+    // both ends: straight too, as a bi-ellipse takes them.
+    const double small = std::tan(1.0 * 3.141592653589793 / 180.0);
+    const Case nearlyStraight[] = {
+        {"flat S-shape", {0, 0}, {1, small}, {1, 0}, {1, small}},
+        {"one along the chord", {0, 0}, {1, 0}, {1, 0}, {1, -small}},
+    };
+    for (const Case& c : nearlyStraight) {
+        SCOPED_TRACE(c.name);
+        ApxEll e(Bp(c.p0, c.t0), Bp(c.p1, c.t1), 0.0);
+        EXPECT_TRUE(e.IsValid(false));
+        EXPECT_TRUE(e.straight);
+    }
+
     const Case invalid[] = {
         {"backward along the chord", {0, 0}, {-1, 0}, {1, 0}, {-1, 0}},
+        {"flat S-shape backward", {0, 0}, {-1, small}, {1, 0}, {-1, small}},
         {"same side (S-shape)", {0, 0}, {1, 1}, {2, 0}, {1, 1}},
         {"one tangent along the chord", {0, 0}, {1, 0}, {2, 0}, {0, 1}},
         // The normal at P0 runs parallel to the line from the tangents' meeting
@@ -308,14 +323,13 @@ TEST(ApxEllipse, EllipticKindsNeedNoMorePiecesThanBiarcs) {
         double a, b, turn;
         int n;
         double tolerance, noise;
-        bool arcsOnly;  // kind 3 too: a noisy outline has inflections one arc cannot take
     };
     const Case cases[] = {
-        {"ellipse 100 x 50", 100, 50, 0.0, 360, 0.01, 0.0, true},
-        {"circle of radius 50", 50, 50, 0.0, 3600, 0.01, 0.0, true},
-        {"turned ellipse, tighter", 100, 50, 0.3, 2000, 0.001, 0.0, true},
-        {"near circle", 20, 19, 0.0, 500, 0.0005, 0.0, true},
-        {"noisy ellipse", 100, 50, 0.2, 720, 0.05, 0.01, false},
+        {"ellipse 100 x 50", 100, 50, 0.0, 360, 0.01, 0.0},
+        {"circle of radius 50", 50, 50, 0.0, 3600, 0.01, 0.0},
+        {"turned ellipse, tighter", 100, 50, 0.3, 2000, 0.001, 0.0},
+        {"near circle", 20, 19, 0.0, 500, 0.0005, 0.0},
+        {"noisy ellipse", 100, 50, 0.2, 720, 0.05, 0.01},
     };
     std::ostringstream in;
     in.precision(17);
@@ -342,7 +356,6 @@ TEST(ApxEllipse, EllipticKindsNeedNoMorePiecesThanBiarcs) {
         };
         const int biarcs = run(apx::kBiarc).pieces;
         for (int kind : {apx::kEllipse, apx::kBiEllipse}) {
-            if (kind == apx::kEllipse && !c.arcsOnly) continue;
             const std::string name = std::string(c.name) + " kind " + std::to_string(kind);
             SCOPED_TRACE(name);
             const Follower f = run(kind);
