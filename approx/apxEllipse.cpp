@@ -60,16 +60,24 @@ void ApxEll::Construct(double x) {
     const Vec2 u = (1.0 / g) * (p1 - p0);
     const int s0 = Orientation(p0, p0 + u, p0 + t0, kOrientEps);
     const int s1 = Orientation(p0, p0 + u, p1 + t1, kOrientEps);
-    if (s0 == s1) {
-        // Both along the chord: straight when heading forward; one convex arc cannot
-        // make an S-shape.
-        if (s0 == 0 && Orientation(p0, p0 + Perp(t0), p1, kOrientEps) == -1) straight = valid = true;
+    if (s0 == s1 || s0 == 0 || s1 == 0) {
+        // No convex arc: an S-shape, or one tangent along the chord. Both along it, or
+        // both within 2 degrees of it (as a bi-ellipse takes them), it is the straight
+        // segment when heading forward: a noisy outline has such spans between nearly
+        // every pair of break points, and with none of them fitting, the search never
+        // went past the next break point.
+        const bool nearChord = Orientation(p0, p0 + u, p0 + t0, kSin2Deg) == 0 &&
+                               Orientation(p0, p0 + u, p1 + t1, kSin2Deg) == 0;
+        if (nearChord && Orientation(p0, p0 + Perp(t0), p1, kOrientEps) == -1) straight = valid = true;
         return;
     }
-    if (s0 == 0 || s1 == 0) return;
 
     Vec2 c, d;
-    if (std::fabs(Cross(t0, t1)) < kSin2Deg) {
+    // Only tangents that nearly reverse are taken as parallel (the ends of one
+    // diameter). Tangents that nearly agree belong to a flat arc of small turn: the
+    // centre at the chord midpoint would give an ellipse squashed onto the chord, and
+    // since every arc a tight band allows turns that little, no arc would fit.
+    if (std::fabs(Cross(t0, t1)) < kSin2Deg && Dot(t0, t1) < 0.0) {
         c = m;
         if (std::fabs(Dot(u, t0)) < kSin2Deg) {
             // A half ellipse across the chord, stretched along the tangents by x.
@@ -148,16 +156,15 @@ bool ApxEll::CrossesSite(const BoundarySite& site) const {
 void ApxEll::SetBand(double up, double lo) {
     if (!valid) return;
     cached_ = false;
+    upper = up - 1e-10;
+    lower = lo + 1e-10;
     if (straight) {
         const Chords ch = OffsetChords(P0(), P1(), up, lo);
         upStart = ch.upStart;
         upEnd = ch.upEnd;
         loStart = ch.loStart;
         loEnd = ch.loEnd;
-        return;
     }
-    upper = up - 1e-10;
-    lower = lo + 1e-10;
 }
 
 bool ApxEll::InEndZone(Vec2 x) const {
@@ -167,21 +174,29 @@ bool ApxEll::InEndZone(Vec2 x) const {
     return InArcSector(x, {o, P0(), P1(), !ccw}, false);
 }
 
+ApxEll::Reach ApxEll::PointReach(Vec2 x, bool strict) const {
+    double d;
+    if (straight) {
+        // Beyond the ends is off the segment's own stretch; across it, the offset.
+        const Vec2 u = Unit(P1() - P0());
+        const double along = Dot(x - P0(), u);
+        if (along < 0.0 || along > Dist(P0(), P1())) return Reach::Beyond;
+        d = Cross(u, x - P0());
+    } else {
+        if (InEndZone(x)) return Reach::Beyond;
+        d = EllipseArcSignedDistance(x, Geometry());
+    }
+    const bool in = strict ? lower < d && d < upper : lower <= d && d <= upper;
+    return in ? Reach::Inside : Reach::Outside;
+}
+
 bool ApxEll::SegmentInBand(Vec2 p, Vec2 q) const {
     if (!valid) return true;
     if (straight) return OutsideChords(p, q, upStart, upEnd, loStart, loEnd);
-    const EllipticArc arc = Geometry();
-    if (!InEndZone(p) && !(cached_ && p == cachedPoint_)) {
-        const double d = EllipseArcSignedDistance(p, arc);
-        if (!(lower <= d && d <= upper)) return false;
-    }
+    if (!(cached_ && p == cachedPoint_) && PointReach(p, false) == Reach::Outside) return false;
     cachedPoint_ = q;
     cached_ = true;
-    if (!InEndZone(q)) {
-        const double d = EllipseArcSignedDistance(q, arc);
-        if (!(lower < d && d < upper)) return false;
-    }
-    return true;
+    return PointReach(q, true) != Reach::Outside;
 }
 
 void ApxEll::AppendSamples(std::vector<Vec2>& out, int perPiece) const {
@@ -214,26 +229,46 @@ ApxBiEll::ApxBiEll(const BreakPoint& s, const BreakPoint& e, double x) : ApxElem
     const Vec2 p0 = P0(), p1 = P1();
     const Vec2 t0 = Unit(s.tangent), t1 = Unit(e.tangent);
     const Vec2 u = Unit(p1 - p0);
-    const int s0 = Orientation(p0, p0 + u, p0 + t0, kSin2Deg);
-    const int s1 = Orientation(p0, p0 + u, p1 + t1, kSin2Deg);
-    if (s0 == 0 && s1 == 0 && Orientation(p0, p0 + Perp(t0), p1, kOrientEps) == -1) {
-        straight = true;
+    int s0 = Orientation(p0, p0 + u, p0 + t0, kSin2Deg);
+    int s1 = Orientation(p0, p0 + u, p1 + t1, kSin2Deg);
+    const bool forward = Orientation(p0, p0 + Perp(t0), p1, kOrientEps) == -1;
+    if (s0 == 0 && s1 == 0 && forward) {
+        // Both tangents within 2 degrees of the chord. Straight, unless they truly lie
+        // off it: a span turning that little is what every curved element is at a
+        // tight tolerance, and taken as straight it would never fit beyond the band's
+        // width. Curved, it keeps the side its tangents give, and stays straight only
+        // where no arc can be built.
+        s0 = Orientation(p0, p0 + u, p0 + t0, kOrientEps);
+        s1 = Orientation(p0, p0 + u, p1 + t1, kOrientEps);
+        if ((s0 == 0 && s1 == 0) || !BuildArcs(x, s0, s1)) {
+            first.reset();
+            second.reset();
+            straight = true;
+        }
         return;
     }
+    BuildArcs(x, s0, s1);
+}
+
+bool ApxBiEll::BuildArcs(double x, int s0, int s1) {
+    const Vec2 p0 = P0(), p1 = P1();
+    const Vec2 t0 = Unit(start.tangent), t1 = Unit(end.tangent);
+    const Vec2 u = Unit(p1 - p0);
     if (s0 != 0 && s1 != 0 && s0 != s1) {
-        first = std::make_unique<ApxEll>(s, e, x);
-        return;
+        first = std::make_unique<ApxEll>(start, end, x);
+        return first->valid;
     }
     const double len = Dist(p0, p1), h = len / 2.0;
     const Vec2 n = Perp(u);
     const double d0 = Dot(n, h * t0), d1 = Dot(n, h * t1);
-    BreakPoint mid = s;
+    BreakPoint mid = start;
     mid.pos = 0.5 * (p0 + p1) + ((d0 - d1) / 2.0) * n;
     mid.tangent = Unit((p1 - (len / 2.5) * t1) - (p0 + (len / 2.5) * t0));
     mid.offset = 0.0;
     mid.sideLimit = 0.0;
-    first = std::make_unique<ApxEll>(s, mid, x);
-    second = std::make_unique<ApxEll>(mid, e, x);
+    first = std::make_unique<ApxEll>(start, mid, x);
+    second = std::make_unique<ApxEll>(mid, end, x);
+    return first->valid && second->valid;
 }
 
 bool ApxBiEll::IsValid(bool relaxed) const {
@@ -255,13 +290,30 @@ void ApxBiEll::SetBand(double up, double lo) {
         loEnd = ch.loEnd;
         return;
     }
+    cached_ = false;
     if (first) first->SetBand(up, lo);
     if (second) second->SetBand(up, lo);
 }
 
 bool ApxBiEll::SegmentInBand(Vec2 p, Vec2 q) const {
     if (straight) return OutsideChords(p, q, upStart, upEnd, loStart, loEnd);
-    return (!first || first->SegmentInBand(p, q)) && (!second || second->SegmentInBand(p, q));
+    if (!first) return true;
+    if (!second) return first->SegmentInBand(p, q);
+    // Each point is held to the part whose stretch it lies along, and passes untested
+    // only beyond the element's own ends. Held to both parts, a point just off the
+    // junction on the far side of one part's chord (where that part's end zone does
+    // not reach) was measured to that part's end and failed, however close it lay to
+    // the other part: a noisy S-shape never fitted.
+    const auto passes = [&](Vec2 x, bool strict) {
+        const ApxEll::Reach r1 = first->PointReach(x, strict), r2 = second->PointReach(x, strict);
+        if (r1 == ApxEll::Reach::Inside || r2 == ApxEll::Reach::Inside) return true;
+        return (r1 == ApxEll::Reach::Beyond && Dot(x - P0(), start.tangent) <= 0.0) ||
+               (r2 == ApxEll::Reach::Beyond && Dot(x - P1(), end.tangent) >= 0.0);
+    };
+    if (!(cached_ && p == cachedPoint_) && !passes(p, false)) return false;
+    cachedPoint_ = q;
+    cached_ = true;
+    return passes(q, true);
 }
 
 void ApxBiEll::AppendSamples(std::vector<Vec2>& out, int perPiece) const {

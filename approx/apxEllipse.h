@@ -2,7 +2,9 @@
 // The elliptic elements: one arc of an ellipse between two break points that meets
 // both end tangents (ApxEll), and two such arcs joined at a computed middle break
 // point for S-shapes and one-sided tangents (ApxBiEll). Both become the straight
-// segment P0P1 when both tangents lie along the chord.
+// segment P0P1 when both tangents lie along the chord, and also when both lie within
+// 2 degrees of it and no arc is built (ApxEll: an S-shape or one tangent along it;
+// ApxBiEll: arcs that cannot be formed).
 //
 //     ApxEll e(start, end, x);     // x in [-1, 1] moves the centre (or stretches a half ellipse)
 //     ApxBiEll b(start, end, x);   // one or two ApxEll parts
@@ -32,6 +34,12 @@ public:
     EllipticArc Geometry() const;
     // The unit direction of travel at a point of the ellipse (straight: the chord).
     Vec2 TangentAt(Vec2 x) const;
+
+    // Where a point lies for the two-sided test (SetBand first): beyond the ends
+    // (a curved arc's end zone, or past the ends of the straight form), or within or
+    // outside the limits (strict: on a limit is outside).
+    enum class Reach { Beyond, Inside, Outside };
+    Reach PointReach(Vec2 x, bool strict) const;
 
     Vec2 centre;
     Vec2 axis{1.0, 0.0};
@@ -63,6 +71,15 @@ public:
     std::unique_ptr<ApxEll> second;  // empty when one arc suffices
     bool valid = true;
     Vec2 upStart, upEnd, loStart, loEnd;
+
+private:
+    // The two-sided test of two parts keeps its own last point, as an arc does.
+    mutable Vec2 cachedPoint_;
+    mutable bool cached_ = false;
+
+    // One part when the tangents lie on opposite sides of the chord (s0, s1 their
+    // sides), two otherwise; whether the parts are valid.
+    bool BuildArcs(double x, int s0, int s1);
 };
 
 // Blends a line element into a straight or elliptic neighbour with an elliptic arc;

@@ -76,8 +76,9 @@ private:
 
     void EllipticArc(const ApxEll& e) {
         const Vec2 s = at_, t = Next(e.P1()), c = n_.ToWorld(e.centre);
-        h_.AddEllipticArc(s.x, s.y, t.x, t.y, c.x, c.y, e.ccw, e.axis.x, e.axis.y, n_.LengthToWorld(e.axisLen1),
-                          n_.LengthToWorld(e.axisLen2));
+        // The handler takes semi-axes; the element keeps full lengths.
+        h_.AddEllipticArc(s.x, s.y, t.x, t.y, c.x, c.y, e.ccw, e.axis.x, e.axis.y, n_.LengthToWorld(e.axisLen1 / 2.0),
+                          n_.LengthToWorld(e.axisLen2 / 2.0));
     }
 
     void Ellipse(const ApxEll& e) {

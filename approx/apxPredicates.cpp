@@ -17,6 +17,13 @@ constexpr double kTangentSq = 1e-10;
 constexpr double kTinySq = 1e-20;
 // Slack on the ellipse's implicit value when deciding inside on the bulge side.
 constexpr double kEllipseInside = 1.0000000001;
+// Below this share of the larger squared semi-axis, a^2 - b^2 leaves the distance
+// quartic too ill-conditioned to trust (its feet were off by 1e-10 of the size at
+// 0.2 %, by a third of the size at 1e-9 %): such an ellipse takes its feet by angle.
+constexpr double kNearCircle = 1e-2;
+// Newton steps on the angle of a foot; it converges in a handful from the seeds used.
+constexpr int kFootSteps = 40;
+constexpr double kHalfPi = 1.5707963267948966;
 
 bool Within(double v, double eps) { return std::fabs(v) <= eps; }
 
@@ -177,6 +184,55 @@ bool SegmentCrossesEllipseArc(Vec2 p, Vec2 q, const EllipticArc& arc) {
     return false;
 }
 
+namespace {
+
+// Gives `consider` the feet of the normals from xf to the ellipse of semi-axes a
+// and b (frame coordinates), found by angle: a point at angle phi is (a cos phi,
+// b sin phi). The distance quartic's leading coefficient (a^2 - b^2)^2 vanishes on a
+// near-circle and its roots lose every digit, so that the nearest foot was missed and
+// an end of the arc taken instead; along the angle nothing degenerates. Newton steps
+// start from the ray through xf and from the four vertices (where the only other
+// feet lie, for xf near the centre). Every point given lies on the ellipse, so one
+// that has not settled is still a fair bound on the distance.
+template <class Consider>
+void NearCircleFeet(double a, double b, Vec2 xf, Consider&& consider) {
+    const double ab = a * a - b * b, xi = xf.x, eta = xf.y;
+    for (double phi : {std::atan2(a * eta, b * xi), 0.0, kHalfPi, 2.0 * kHalfPi, 3.0 * kHalfPi}) {
+        for (int it = 0; it < kFootSteps; ++it) {
+            const double sn = std::sin(phi), cs = std::cos(phi);
+            // Half the squared distance to the point, differentiated once and twice.
+            const double g = -ab * sn * cs + a * xi * sn - b * eta * cs;
+            const double dg = -ab * (cs * cs - sn * sn) + a * xi * cs + b * eta * sn;
+            if (!(dg > 0.0)) break;  // not near a minimum: leave the point as it is
+            const double step = std::clamp(g / dg, -0.5, 0.5);
+            phi -= step;
+            if (std::fabs(step) < 1e-15) break;
+        }
+        consider(Vec2{a * std::cos(phi), b * std::sin(phi)});
+    }
+}
+
+// The distance from xf to the nearest point found on the arc, with the side of xf:
+// positive on the left of the arc's direction of travel.
+double SignedEllipseDistance(double best, Vec2 xf, Vec2 af, Vec2 bf, const EllipticArc& arc) {
+    const double a = arc.l1 / 2.0, b = arc.l2 / 2.0;
+    const double xi = xf.x, eta = xf.y;
+    const int bulge = arc.ccw ? -1 : 1;
+    const int s = Orientation(af, bf, xf, kOrientEps);
+    const double rho = xi * xi / (a * a) + eta * eta / (b * b);
+    const Vec2 ta = DirToFrame(arc.ta, arc.axis), tb = DirToFrame(arc.tb, arc.axis);
+    const int sideA = Orientation(af, af + ta, xf, kOrientEps);
+    const int sideB = Orientation(bf, bf + tb, xf, kOrientEps);
+    bool positive;
+    if (arc.ccw)
+        positive = s == bulge ? rho < kEllipseInside : (sideA != -1 && sideB != -1);
+    else
+        positive = s == bulge ? rho >= kEllipseInside : (sideA == 1 || sideB == 1);
+    return positive ? best : -best;
+}
+
+}  // namespace
+
 double EllipseArcSignedDistance(Vec2 x, const EllipticArc& arc) {
     const double a = arc.l1 / 2.0, b = arc.l2 / 2.0;
     const double a2 = a * a, b2 = b * b, b4 = b2 * b2, b6 = b4 * b2, ab = a2 - b2;
@@ -186,15 +242,19 @@ double EllipseArcSignedDistance(Vec2 x, const EllipticArc& arc) {
     const double xi = xf.x, eta = xf.y;
     const int bulge = arc.ccw ? -1 : 1;  // the side of the chord the arc bulges to
 
+    double best = std::min(Dist(xf, af), Dist(xf, bf));
+    const auto consider = [&](Vec2 foot) {
+        if (std::isfinite(foot.x) && Orientation(af, bf, foot, kOrientEps) != -bulge) best = std::min(best, Dist(xf, foot));
+    };
+    if (std::fabs(ab) < kNearCircle * std::max(a2, b2)) {
+        NearCircleFeet(a, b, xf, consider);
+        return SignedEllipseDistance(best, xf, af, bf, arc);
+    }
     // Feet of the normals from x to the full ellipse: their ordinates solve this quartic.
     double ys[4];
     const int n = SolveQuartic(ab * ab, 2.0 * b2 * eta * ab,
                                2.0 * a2 * b4 - a2 * a2 * b2 - b6 + a2 * b2 * xi * xi + b4 * eta * eta,
                                -2.0 * b4 * eta * ab, -b6 * eta * eta, ys);
-    double best = std::min(Dist(xf, af), Dist(xf, bf));
-    const auto consider = [&](Vec2 foot) {
-        if (std::isfinite(foot.x) && Orientation(af, bf, foot, kOrientEps) != -bulge) best = std::min(best, Dist(xf, foot));
-    };
     for (int i = 0; i < n; ++i) {
         const double y = ys[i];
         const double den = b2 * eta + ab * y;
@@ -211,18 +271,7 @@ double EllipseArcSignedDistance(Vec2 x, const EllipticArc& arc) {
             consider({-std::sqrt(xx), y});
         }
     }
-
-    const int s = Orientation(af, bf, xf, kOrientEps);
-    const double rho = xi * xi / a2 + eta * eta / b2;
-    const Vec2 ta = DirToFrame(arc.ta, arc.axis), tb = DirToFrame(arc.tb, arc.axis);
-    const int sideA = Orientation(af, af + ta, xf, kOrientEps);
-    const int sideB = Orientation(bf, bf + tb, xf, kOrientEps);
-    bool positive;
-    if (arc.ccw)
-        positive = s == bulge ? rho < kEllipseInside : (sideA != -1 && sideB != -1);
-    else
-        positive = s == bulge ? rho >= kEllipseInside : (sideA == 1 || sideB == 1);
-    return positive ? best : -best;
+    return SignedEllipseDistance(best, xf, af, bf, arc);
 }
 
 }  // namespace apx

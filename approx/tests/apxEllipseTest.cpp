@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "apxEllipse.h"
+#include "apxEngine.h"
+#include "tpTestSupport.h"
 
 namespace {
 
@@ -45,6 +52,10 @@ const Case kArcs[] = {
     {"wide turn", {0, 0}, {1, 1}, {2, 0}, {1, -1.5}},
     {"parallel, chord oblique", {0, 0}, {1, 0}, {0.5, 0.8}, {-1, 0}},
     {"half ellipse", {0, 0}, {0, 1}, {1, 0}, {0, -1}},
+    // Tangents within 2 degrees of parallel but turning the same way: a flat arc, not
+    // the ends of a diameter.
+    {"flat turn of 1.5 degrees", {1, 0}, {0, 1}, {0.99965732497555726, 0.026176948307873149},
+     {-0.026176948307873149, 0.99965732497555726}},
 };
 
 TEST(ApxEllipse, ArcMeetsBothEndsAndTangents) {
@@ -62,6 +73,30 @@ TEST(ApxEllipse, ArcMeetsBothEndsAndTangents) {
             EXPECT_EQ(s.back(), c.p1);
             EXPECT_LT(apx::Dist(s[1], c.p0), apx::Dist(c.p0, c.p1));
         }
+}
+
+// An arc of a circle, with the circle's own tangents at both ends, is that circle at
+// x = 0 for every sweep: the band of a circular outline is met by one arc per span
+// it allows, however little that span turns.
+TEST(ApxEllipse, ArcOfACircleIsTheCircle) {
+    const double r = 0.3;
+    for (double degrees : {0.2, 1.5, 3.9, 10.0, 90.0, 170.0}) {
+        SCOPED_TRACE(degrees);
+        const double sweep = degrees * 3.141592653589793 / 180.0;
+        const Vec2 c{0.5, 0.4};
+        const auto on = [&](double t) { return c + r * Vec2{std::cos(t), std::sin(t)}; };
+        for (bool ccw : {true, false}) {
+            const double t0 = 0.7, t1 = ccw ? t0 + sweep : t0 - sweep;
+            const double turn = ccw ? 1.0 : -1.0;
+            ApxEll e(Bp(on(t0), turn * Vec2{-std::sin(t0), std::cos(t0)}),
+                     Bp(on(t1), turn * Vec2{-std::sin(t1), std::cos(t1)}), 0.0);
+            ASSERT_TRUE(e.IsValid(false));
+            EXPECT_EQ(e.ccw, ccw);
+            std::vector<Vec2> s;
+            e.AppendSamples(s, 32);
+            for (Vec2 p : s) EXPECT_NEAR(apx::Dist(p, c), r, 1e-9 * r);
+        }
+    }
 }
 
 TEST(ApxEllipse, HalfEllipseStretchesAlongTheTangents) {
@@ -85,8 +120,23 @@ TEST(ApxEllipse, StraightAndInvalidConfigurations) {
     EXPECT_TRUE(fwd.SegmentInBand({0.2, 0.05}, {0.8, -0.05}));
     EXPECT_FALSE(fwd.SegmentInBand({0.2, 0.05}, {0.8, 0.2}));
 
+    // An S-shape, or one tangent along the chord, within 2 degrees of the chord at
+    // both ends: straight too, as a bi-ellipse takes them.
+    const double small = std::tan(1.0 * 3.141592653589793 / 180.0);
+    const Case nearlyStraight[] = {
+        {"flat S-shape", {0, 0}, {1, small}, {1, 0}, {1, small}},
+        {"one along the chord", {0, 0}, {1, 0}, {1, 0}, {1, -small}},
+    };
+    for (const Case& c : nearlyStraight) {
+        SCOPED_TRACE(c.name);
+        ApxEll e(Bp(c.p0, c.t0), Bp(c.p1, c.t1), 0.0);
+        EXPECT_TRUE(e.IsValid(false));
+        EXPECT_TRUE(e.straight);
+    }
+
     const Case invalid[] = {
         {"backward along the chord", {0, 0}, {-1, 0}, {1, 0}, {-1, 0}},
+        {"flat S-shape backward", {0, 0}, {-1, small}, {1, 0}, {-1, small}},
         {"same side (S-shape)", {0, 0}, {1, 1}, {2, 0}, {1, 1}},
         {"one tangent along the chord", {0, 0}, {1, 0}, {2, 0}, {0, 1}},
         // The normal at P0 runs parallel to the line from the tangents' meeting
@@ -119,11 +169,21 @@ TEST(ApxBiEllipse, FormsByTangentConfiguration) {
     ApxBiEll one(Bp({0, 0}, {1, 0}), Bp({1, 1}, {0, 1}), 0.0);
     ASSERT_TRUE(one.IsValid(false));
     EXPECT_TRUE(one.first && !one.second);
-    // Within 2 degrees of the chord at both ends: straight.
-    const double small = std::tan(1.0 * 3.141592653589793 / 180.0);
-    ApxBiEll str(Bp({0, 0}, {1, small}), Bp({1, 0}, {1, -small}), 0.0);
+    // Both along the chord: straight.
+    ApxBiEll str(Bp({0, 0}, {1, 0}), Bp({1, 0}, {1, 0}), 0.0);
     EXPECT_TRUE(str.straight);
     EXPECT_TRUE(str.IsValid(false));
+    // Within 2 degrees of the chord at both ends but off it: still curved, as every
+    // span of a smooth outline is at a tight tolerance (taken as straight, no span of
+    // an ellipse fitted beyond the band's width). One arc for a turn, two for an S.
+    const double small = std::tan(1.0 * 3.141592653589793 / 180.0);
+    ApxBiEll flat(Bp({0, 0}, {1, small}), Bp({1, 0}, {1, -small}), 0.0);
+    ASSERT_TRUE(flat.IsValid(false));
+    ASSERT_TRUE(!flat.straight && flat.first && !flat.second);
+    ExpectTangentAt(*flat.first, {1, 0}, {1, -small});
+    ApxBiEll flatS(Bp({0, 0}, {1, small}), Bp({1, 0}, {1, small}), 0.0);
+    ASSERT_TRUE(flatS.IsValid(false));
+    EXPECT_TRUE(!flatS.straight && flatS.first && flatS.second);
     // Same side and S-shape: two arcs meeting with a common tangent.
     const Case twoArcs[] = {
         {"S-shape", {0, 0}, {1, 1}, {2, 0}, {1, 1}},
@@ -140,6 +200,37 @@ TEST(ApxBiEllipse, FormsByTangentConfiguration) {
         EXPECT_EQ(b.second->P0(), m);
         ExpectTangentAt(*b.first, m, b.first->end.tangent);
         ExpectTangentAt(*b.second, m, b.first->end.tangent);
+    }
+}
+
+// The two-sided test of an S-shaped bi-ellipse holds each point to the arc along
+// whose stretch it lies. Held to both, a point of the second arc just past the
+// junction on the far side of the first arc's chord (outside that arc's end zone)
+// was measured to the first arc's end and failed, however close to the second arc.
+TEST(ApxBiEllipse, BandHoldsEachPointToItsOwnArc) {
+    const double small = std::tan(1.0 * 3.141592653589793 / 180.0);
+    ApxBiEll s(Bp({0, 0}, {1, small}), Bp({1, 0}, {1, small}), 0.0);
+    ASSERT_TRUE(s.IsValid(false) && s.first && s.second);
+    const double band = 1e-3;
+    std::vector<Vec2> along{s.P0()};
+    s.AppendSamples(along, 16);
+    for (double off : {0.0, 0.5 * band, -0.5 * band}) {
+        SCOPED_TRACE(off);
+        s.SetBand(band, -band);
+        // Input along the whole S, shifted sideways: every edge stays in the band.
+        const Vec2 n{0.0, 1.0};
+        for (std::size_t i = 0; i + 1 < along.size(); ++i)
+            EXPECT_TRUE(s.SegmentInBand(along[i] + off * n, along[i + 1] + off * n)) << i;
+    }
+    // Two band widths off near either arc's middle: out.
+    for (const ApxEll* part : {s.first.get(), s.second.get()}) {
+        std::vector<Vec2> mid{part->P0()};
+        part->AppendSamples(mid, 2);
+        const Vec2 m = mid[1], n = apx::Perp(part->TangentAt(m));
+        for (double off : {2.0 * band, -2.0 * band}) {
+            s.SetBand(band, -band);
+            EXPECT_FALSE(s.SegmentInBand(m - 0.01 * part->TangentAt(m) + off * n, m + off * n));
+        }
     }
 }
 
@@ -162,6 +253,135 @@ TEST(ApxEllipse, JoinsBlendALineIntoTheNeighbour) {
     EXPECT_TRUE(apx::JoinEll(line, next, 0.3, true));
     EXPECT_FALSE(apx::JoinEll(line, next, 0.3, false));
     EXPECT_TRUE(apx::JoinBiEll(line, next, 0.3, true));
+}
+
+// Counts the pieces of a run and follows them with points, as reported: arcs with
+// chords that stray from them by at most 2 % of the tolerance.
+struct Follower : apx::OutputHandler {
+    explicit Follower(double tolerance) : tolerance_(tolerance) {}
+    int pieces = 0;
+    std::vector<Vec2> points;
+
+    void BeginCurve(int, double x, double y) override { points.push_back({x, y}); }
+    void AddLine(double, double, double x1, double y1) override {
+        ++pieces;
+        points.push_back({x1, y1});
+    }
+    void AddArc(double x0, double y0, double x1, double y1, double cx, double cy, bool ccw) override {
+        const double r = std::hypot(x0 - cx, y0 - cy);
+        AddEllipticArc(x0, y0, x1, y1, cx, cy, ccw, 1.0, 0.0, r, r);
+    }
+    void AddEllipticArc(double x0, double y0, double x1, double y1, double cx, double cy, bool ccw, double ax,
+                        double ay, double a, double b) override {
+        ++pieces;
+        const Vec2 c{cx, cy}, u{ax, ay}, v = apx::Perp(u);
+        const auto angle = [&](Vec2 p) { return std::atan2(apx::Dot(p - c, v) / b, apx::Dot(p - c, u) / a); };
+        const double t0 = angle({x0, y0});
+        double sweep = angle({x1, y1}) - t0;
+        while (ccw && sweep <= 0.0) sweep += 2.0 * std::numbers::pi;
+        while (!ccw && sweep >= 0.0) sweep -= 2.0 * std::numbers::pi;
+        // A chord of length l strays l^2 / (8 rho) from an arc of least radius of
+        // curvature rho = min^2 / max.
+        const double big = std::max(a, b), rho = std::min(a, b) * std::min(a, b) / big;
+        const double step = std::sqrt(8.0 * rho * 0.02 * tolerance_);
+        const int n = std::max(8, static_cast<int>(std::ceil(std::fabs(sweep) * big / step)));
+        for (int i = 1; i < n; ++i) {
+            const double t = t0 + sweep * i / n;
+            points.push_back(c + (a * std::cos(t)) * u + (b * std::sin(t)) * v);
+        }
+        points.push_back({x1, y1});
+    }
+
+private:
+    double tolerance_;
+};
+
+// Per case a line of input points and a line of output points, each point "x,y";
+// prints the Hausdorff distance between the closed input outline and the followed
+// output (from the points of each to the other's lines: the input's points are dense
+// on the outline, the output's on the pieces).
+constexpr const char* kHausdorffOracle = R"(
+import sys
+from shapely.geometry import LineString, Point
+rows = [[tuple(map(float, p.split(','))) for p in row.split()] for row in sys.stdin.read().splitlines()]
+for inp, out in zip(rows[0::2], rows[1::2]):
+    a, b = LineString(inp + [inp[0]]), LineString(out)
+    print(max(max(b.distance(Point(p)) for p in inp), max(a.distance(Point(p)) for p in out)))
+)";
+
+// Elliptic arcs can do whatever biarcs do on a convex outline, with fewer pieces: on
+// ellipses and circles at tight tolerances both elliptic kinds need no more pieces
+// than the biarc kind, and stay within the tolerance. Before, flat spans (turning
+// less than 2 degrees, which is all a tight band allows between break points) were
+// squashed onto their chords, near-circles lost their distance test, and the
+// bi-ellipse took such spans as straight: the elliptic kinds gave about as many
+// pieces as plain lines (262 for the ellipse, 240 arcs for the circle).
+TEST(ApxEllipse, EllipticKindsNeedNoMorePiecesThanBiarcs) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    struct Case {
+        const char* name;
+        double a, b, turn;
+        int n;
+        double tolerance, noise;
+    };
+    const Case cases[] = {
+        {"ellipse 100 x 50", 100, 50, 0.0, 360, 0.01, 0.0},
+        {"circle of radius 50", 50, 50, 0.0, 3600, 0.01, 0.0},
+        {"turned ellipse, tighter", 100, 50, 0.3, 2000, 0.001, 0.0},
+        {"near circle", 20, 19, 0.0, 500, 0.0005, 0.0},
+        {"noisy ellipse", 100, 50, 0.2, 720, 0.05, 0.01},
+    };
+    std::ostringstream in;
+    in.precision(17);
+    std::vector<std::string> names;
+    std::vector<double> tolerances;
+    for (const Case& c : cases) {
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> noise(-c.noise, c.noise);
+        std::vector<Vec2> outline;
+        for (int i = 0; i < c.n; ++i) {
+            const double t = 2.0 * std::numbers::pi * i / c.n;
+            const double x = c.a * std::cos(t), y = c.b * std::sin(t);
+            outline.push_back({x * std::cos(c.turn) - y * std::sin(c.turn) + noise(rng),
+                               x * std::sin(c.turn) + y * std::cos(c.turn) + noise(rng)});
+        }
+        const auto run = [&](int kind) {
+            apx::ResetProcessEngine();
+            ApxSetParameters(kind, c.tolerance, -c.tolerance, true, true, false);
+            ApxBeginCurve(true);
+            for (Vec2 p : outline) ApxAddPoint(p.x, p.y);
+            Follower f(c.tolerance);
+            EXPECT_TRUE(ApxApproximate(f));
+            return f;
+        };
+        const int biarcs = run(apx::kBiarc).pieces;
+        for (int kind : {apx::kEllipse, apx::kBiEllipse}) {
+            const std::string name = std::string(c.name) + " kind " + std::to_string(kind);
+            SCOPED_TRACE(name);
+            const Follower f = run(kind);
+            EXPECT_LE(f.pieces, biarcs);
+            names.push_back(name + ": " + std::to_string(f.pieces) + " pieces, biarcs " + std::to_string(biarcs));
+            tolerances.push_back(c.tolerance);
+            const auto row = [&in](const std::vector<Vec2>& pts) {
+                for (Vec2 p : pts) in << p.x << ',' << p.y << ' ';
+                in << '\n';
+            };
+            row(outline);
+            row(f.points);
+        }
+    }
+    apx::ResetProcessEngine();
+    const auto result = tp::testing::RunPython(kHausdorffOracle, in.str());
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    std::istringstream out(result.out);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        double h = -1;
+        ASSERT_TRUE(out >> h);
+        // An elliptic arc is tested at the input points only and may bow a little
+        // between them.
+        EXPECT_LE(h, 1.02 * tolerances[i]) << names[i];
+    }
 }
 
 }  // namespace

@@ -247,16 +247,37 @@ for line in sys.stdin:
     print('%.17g' % min(d.min(), dist(cx, cy, a, b, th, tt, x, y).min()))
 )";
 
+struct EllProbe {
+    EllShape e;
+    Vec2 x;
+    int sign;  // 0: a free point, sign not checked
+};
+
+// Checks the distance of every probe against the dense oracle, and its sign where given.
+void ExpectOracleDistances(const std::vector<EllProbe>& probes, double tolerance) {
+    std::ostringstream in;
+    in.precision(17);
+    for (const EllProbe& p : probes) in << p.e << ' ' << p.x.x << ' ' << p.x.y << '\n';
+    const auto result = tp::testing::RunPython(kDistanceOracle, in.str());
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    std::istringstream out(result.out);
+    for (const EllProbe& p : probes) {
+        double want = -1;
+        ASSERT_TRUE(out >> want);
+        const double got = apx::EllipseArcSignedDistance(p.x, p.e.ToArc());
+        SCOPED_TRACE(::testing::Message() << p.e << " at " << p.x.x << ' ' << p.x.y);
+        EXPECT_NEAR(std::fabs(got), want, tolerance);
+        if (p.sign != 0) {
+            EXPECT_EQ(got > 0 ? 1 : -1, p.sign);
+        }
+    }
+}
+
 TEST(ApxPredicates, EllipseArcDistanceMatchesDenseSamplingAndSignFollowsTheSide) {
     TP_REQUIRE_PYTHON_MODULE("numpy");
     std::mt19937 rng(77);
     std::uniform_real_distribution<double> unit(0.0, 1.0), semi(0.15, 0.6), angle(0.0, 2 * kPi), sweep(0.3, 3.0);
-    struct Probe {
-        EllShape e;
-        Vec2 x;
-        int sign;  // 0: a free point, sign not checked
-    };
-    std::vector<Probe> probes;
+    std::vector<EllProbe> probes;
     for (int i = 0; i < 120; ++i) {
         EllShape e{{0.5, 0.5}, semi(rng), semi(rng), angle(rng), angle(rng), (unit(rng) < 0.5 ? -1 : 1) * sweep(rng)};
         if (std::fabs(e.a - e.b) < 0.02) e.b += 0.05;
@@ -272,22 +293,30 @@ TEST(ApxPredicates, EllipseArcDistanceMatchesDenseSamplingAndSignFollowsTheSide)
             probes.push_back({e, e.At(t) + delta * apx::Perp(e.TangentAt(t)), delta > 0 ? 1 : -1});
         }
     }
-    std::ostringstream in;
-    in.precision(17);
-    for (const Probe& p : probes) in << p.e << ' ' << p.x.x << ' ' << p.x.y << '\n';
-    const auto result = tp::testing::RunPython(kDistanceOracle, in.str());
-    ASSERT_EQ(result.exitCode, 0) << result.out;
-    std::istringstream out(result.out);
-    for (const Probe& p : probes) {
-        double want = -1;
-        ASSERT_TRUE(out >> want);
-        const double got = apx::EllipseArcSignedDistance(p.x, p.e.ToArc());
-        SCOPED_TRACE(::testing::Message() << p.e << " at " << p.x.x << ' ' << p.x.y);
-        EXPECT_NEAR(std::fabs(got), want, 1e-6);
-        if (p.sign != 0) {
-            EXPECT_EQ(got > 0 ? 1 : -1, p.sign);
+    ExpectOracleDistances(probes, 1e-6);
+}
+
+// An elliptic element fitted to a circular outline is a circle up to rounding, where
+// the distance quartic's leading coefficient (a^2 - b^2)^2 vanishes: its roots were
+// lost and the distance taken to an end of the arc instead, so that no arc of a
+// circle passed a tight band. Axis ratios from exactly 1 to 1 - 1e-3, points just
+// off the arc on both sides, farther off, and near the centre.
+TEST(ApxPredicates, EllipseArcDistanceHoldsOnNearCircles) {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
+    std::mt19937 rng(78);
+    std::uniform_real_distribution<double> unit(0.0, 1.0), angle(0.0, 2 * kPi), sweep(0.01, 3.0);
+    std::vector<EllProbe> probes;
+    for (double flat : {0.0, 1e-15, 1e-12, 1e-9, 1e-7, 1e-5, 1e-3})
+        for (int i = 0; i < 6; ++i) {
+            const double a = 0.3;
+            const EllShape e{{0.5, 0.5}, a, a * (1.0 - flat), angle(rng), angle(rng), (i % 2 ? -1 : 1) * sweep(rng)};
+            for (double delta : {1e-6, -1e-6, 1e-3, -1e-3, 0.05, -0.05}) {
+                const double t = e.t0 + e.sw * (0.05 + 0.9 * unit(rng));
+                probes.push_back({e, e.At(t) + delta * apx::Perp(e.TangentAt(t)), delta > 0 ? 1 : -1});
+            }
+            probes.push_back({e, e.c + 0.01 * Vec2{unit(rng) - 0.5, unit(rng) - 0.5}, 0});
         }
-    }
+    ExpectOracleDistances(probes, 1e-9);
 }
 
 // The point lies on the ellipse's axis, where the foot's abscissa cannot be formed
