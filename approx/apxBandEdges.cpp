@@ -72,6 +72,11 @@ void BandSideBuilder::OffsetPieces() {
     Check(scale > 0.0, "scale_factor > 0.0");
     // The engine holds the curves until FreeOffsets (at the end of Build).
     const std::vector<vrOffsetCurve>& curves = e_.ComputeOffsets(D_ * scale, d_ > 0.0);
+    // One piece per element, besides the few along diagram edges added later.
+    std::size_t total = 0;
+    for (const vrOffsetCurve& oc : curves) total += oc.size();
+    elements_.reserve(elements_.size() + total);
+    lists_.pieces.reserve(lists_.pieces.size() + total);
     for (const vrOffsetCurve& oc : curves) {
         const std::size_t count = oc.size();
         for (std::size_t i = 0; i < count; ++i) {

@@ -342,13 +342,48 @@ void GiveBackEngine(std::unique_ptr<vrVoronoiEngine> e) {
     spareEngines.push_back(std::move(e));
 }
 
+// The band lists of this thread's last route, emptied: their memory serves the
+// next route instead of growing anew for every contour. Lists that grew past
+// kKeepElements are freed.
+thread_local vw::BandLists spareLists;
+
+void EmptyLists(vw::BandLists& l) {
+    l.pieces.clear();
+    l.side1Last = -1;
+    for (int k : {0, 1}) {
+        l.points[k].clear();
+        l.nodes[k].clear();
+    }
+    l.nodeMark.clear();
+    l.edgeMark.clear();
+    l.edgeCorner.clear();
+}
+
+vw::BandLists TakeLists() {
+    vw::BandLists l = std::move(spareLists);
+    EmptyLists(l);
+    return l;
+}
+
+void GiveBackLists(vw::BandLists& l) {
+    const std::size_t held = l.pieces.capacity() + l.points[0].capacity() + l.points[1].capacity() +
+                             l.nodes[0].capacity() + l.nodes[1].capacity() + l.edgeCorner.capacity();
+    if (held > kKeepElements) return;
+    EmptyLists(l);
+    spareLists = std::move(l);
+}
+
 }  // namespace
 
-JointRoute::JointRoute(AObject& object) : object_(object), owned_(TakeEngine()), engine_(*owned_) {
+JointRoute::JointRoute(AObject& object)
+    : object_(object), owned_(TakeEngine()), engine_(*owned_), lists_(TakeLists()) {
     engine_.SetQuiet(true);
 }
 
-JointRoute::~JointRoute() { GiveBackEngine(std::move(owned_)); }
+JointRoute::~JointRoute() {
+    GiveBackLists(lists_);
+    GiveBackEngine(std::move(owned_));
+}
 
 bool JointRoute::Run() {
     try {
@@ -447,8 +482,13 @@ bool JointRoute::ComputeBandDiagram() {
 }
 
 void JointRoute::AssignStartEdges() {
+    // Each curve takes the last of its edges in index order: walked from the end,
+    // the first one found, and the walk ends once every curve has one.
     const auto& edges = engine_.Edges();
-    for (std::size_t i = 0; i < edges.size(); ++i) {
+    const std::size_t count = object_.curves.size();
+    std::vector<char> found(count, 0);
+    std::size_t left = count;
+    for (std::size_t i = edges.size(); i-- > 0 && left > 0;) {
         const vrEdge& ed = edges[i];
         if (ed.del || ed.lft == -1 || ed.rgt == -1) continue;
         const vrSiteData& l = SiteData(engine_, ed.lft, ed.ltype);
@@ -456,7 +496,9 @@ void JointRoute::AssignStartEdges() {
         const bool ls = (l.side & 0xff) != 0, rs = (r.side & 0xff) != 0;
         if (ls == rs) continue;
         const int k = SharedCurve(l.refA, l.refB, r.refA, r.refB);
-        if (k < 1 || k > static_cast<int>(object_.curves.size())) continue;
+        if (k < 1 || k > static_cast<int>(count) || found[k - 1]) continue;
+        found[k - 1] = 1;
+        --left;
         Curve& c = *object_.curves[k - 1];
         c.voronoiRef[1] = static_cast<int>(i);
         c.voronoiFlag[0] = ls;

@@ -51,7 +51,8 @@ private:
     void AssignStartEdges();
     AObject& object_;
     // Taken from the thread's spare engines and given back afterwards, so that
-    // runs of one contour after another reuse the memory of their diagrams.
+    // runs of one contour after another reuse the memory of their diagrams (and
+    // of their band lists).
     std::unique_ptr<vrVoronoiEngine> owned_;
     vrVoronoiEngine& engine_;
     vw::BandLists lists_;

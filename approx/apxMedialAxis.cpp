@@ -169,9 +169,13 @@ void CleanAxisBreakPoints(BreakPointList& list) {
             x = list.Next(x);
         }
     }
+    // Each point's outgoing direction is the next one's incoming direction.
+    if (list.Empty()) return;
+    Vec2 in = Unit(list.First()->value.pos - list.Last()->value.pos);
     for (Node* y = list.First(); !list.IsHead(y); y = list.Next(y)) {
-        const Vec2 p = prevOf(y)->value.pos, c = y->value.pos, q = nextOf(y)->value.pos;
-        y->value.tangent = Unit(Unit(c - p) + Unit(q - c));
+        const Vec2 out = Unit(nextOf(y)->value.pos - y->value.pos);
+        y->value.tangent = Unit(in + out);
+        in = out;
     }
 }
 

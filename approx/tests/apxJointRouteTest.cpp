@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "apxJointRoute.h"
@@ -266,6 +267,46 @@ TEST(JointFit, CrossingCurvesFailTheRunWithoutBreakPoints) {
         }
         apx::AObject again = ObjectOf(c.curves, t);
         EXPECT_FALSE(apx::RunJointCurves(again));
+    }
+}
+
+// Routes on one thread share the memory of their band lists: a route abandoned
+// after its band edges (pieces and a band point listed, no band diagram) leaves
+// nothing in the lists of the next one.
+TEST(JointFit, ARouteStartsWithEmptyListsAfterAnAbandonedOne) {
+    // A ring narrower than its band: the inner band edge closes at a band point.
+    apx::AObject small = ObjectOf({Ring({0.5, 0.5}, 0.3, 40, true)}, 0.5);
+    {
+        apx::JointRoute abandoned(small);
+        ASSERT_TRUE(abandoned.FeedCurves());
+        ASSERT_TRUE(abandoned.BuildBandEdges());
+        const auto& l = abandoned.Lists();
+        ASSERT_FALSE(l.pieces.empty());
+        ASSERT_EQ(l.points[0].size() + l.points[1].size(), 1u);
+    }
+    Rings r(0.1, 0.02);
+    apx::JointRoute next(r.object);
+    const auto& l = next.Lists();
+    EXPECT_TRUE(l.pieces.empty());
+    EXPECT_EQ(l.side1Last, -1);
+    for (int k : {0, 1}) {
+        EXPECT_TRUE(l.points[k].empty());
+        EXPECT_TRUE(l.nodes[k].empty());
+    }
+    EXPECT_TRUE(l.nodeMark.empty() && l.edgeMark.empty() && l.edgeCorner.empty());
+    // And its run is the one a fresh thread makes.
+    ASSERT_TRUE(next.Run());
+    Rings fresh(0.1, 0.02);
+    std::thread([&] { EXPECT_TRUE(apx::JointRoute(fresh.object).Run()); }).join();
+    for (std::size_t c = 0; c < 2; ++c) {
+        ASSERT_TRUE(r.object.curves[c]->m_anodes && fresh.object.curves[c]->m_anodes);
+        const auto& a = *r.object.curves[c]->m_anodes;
+        const auto& b = *fresh.object.curves[c]->m_anodes;
+        ASSERT_EQ(a.Size(), b.Size());
+        for (auto i = a.First(), j = b.First(); !a.IsHead(i); i = a.Next(i), j = b.Next(j)) {
+            EXPECT_EQ(i->value.pos.x, j->value.pos.x);
+            EXPECT_EQ(i->value.pos.y, j->value.pos.y);
+        }
     }
 }
 
