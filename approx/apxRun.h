@@ -42,10 +42,12 @@ std::unique_ptr<ApxElem> MakeTransition(Curve& curve, ApxElem& segment, ApxElem&
 // sharpTurn over the band width. The segment pass narrows the band by the noise
 // length, which the default keeps below a third of the band width (a turn is at
 // most pi); averaging (AveragedCurve) measures what it takes off the band itself,
-// so it looks for noise with a looser limit, which also finds the teeth of noise
-// sampled more coarsely, a few samples to a band width.
+// so it looks for noise with a looser limit, which also finds noise of a tenth of
+// the band's side sampled three times to the side. Pixel staircases traced within
+// one pixel, quarter turns a pixel apart, stay at 0.79 of it and are fitted as
+// they are.
 inline constexpr double kSegmentPassSharpTurn = 9.42477796076938;   // 3 pi
-inline constexpr double kAveragedSharpTurn = 6.283185307179586;     // 2 pi
+inline constexpr double kAveragedSharpTurn = 4.0;
 // 0 when the curve is not noisy, else the length scale of its noise: the mean
 // length of the segments after the sharp vertices of its shortest-scaled zigzag.
 double NoiseLength(Curve& curve, double sharpTurn = kSegmentPassSharpTurn);

@@ -304,6 +304,41 @@ TEST(ApxPreSmooth, AveragedCurveKeepsItsEndsAndGivesUpTheBandItMoved) {
     EXPECT_FALSE(apx::AveragedCurve(*pin));
 }
 
+TEST(ApxPreSmooth, CleanCurvesAndPixelStaircasesAreLeftAsTheyAre) {
+    // A dense clean circle, a small one that turns fast, and a diagonal pixel
+    // staircase in a band of one step either way.
+    std::vector<Vec2> stairs;
+    for (int i = 0; i < 200; ++i) {
+        stairs.push_back({0.1 + 0.004 * i, 0.1 + 0.004 * i});
+        stairs.push_back({0.1 + 0.004 * (i + 1), 0.1 + 0.004 * i});
+    }
+    struct Case {
+        const char* name;
+        bool closed;
+        std::vector<Vec2> pts;
+        double tol;
+    };
+    const Case cases[] = {
+        {"dense circle", true, Circle(20000, 0.45), 0.0001},
+        {"small circle", true, Circle(40, 0.006), 0.01},
+        {"staircase", false, stairs, 0.004},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<Curve>> curves;
+        curves.push_back(MakeCurve(c.closed, c.pts));
+        auto a = Prepared(std::move(curves), c.tol, -c.tol, apx::kBiarc);
+        const std::vector<Vec2> before = a->curves[0]->Positions();
+        const apx::AObject* object = a.get();
+        ASSERT_TRUE(apx::PreSmooth(a, 5));
+        EXPECT_EQ(a.get(), object);
+        EXPECT_EQ(a->curves[0]->m_dl, c.tol);
+        const std::vector<Vec2> after = a->curves[0]->Positions();
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_TRUE(std::equal(after.begin(), after.end(), before.begin()));
+    }
+}
+
 TEST(ApxPreSmooth, NoisyCircleFitsWithFewerElements) {
     const double tol = 0.01;
     const int n = 1200;  // spacing about tol/6
@@ -415,22 +450,22 @@ TEST(ApxPreSmooth, NoisyCirclesTakeAtMostThreeTimesTheCleanPiecesAndStayWithinTh
     struct Row {
         double radius;
         int points;
+        double noise;   // uniform and radial, either way, in band sides
     };
-    // Samples a sixth, a fifteenth and a third of the band width apart; the noise, a
-    // third of the band's side either way, is uniform and radial.
-    const Row rows[] = {{0.3, 1200}, {0.3, 5000}, {50.0, 100000}};
+    // Samples a sixth, a fifteenth and a third of the band width apart.
+    const Row rows[] = {{0.3, 1200, 0.3}, {0.3, 5000, 0.3}, {50.0, 100000, 0.3}, {50.0, 100000, 0.1}};
     std::ostringstream oracle;
     oracle.precision(17);
     std::vector<std::string> names;
     for (const Row& row : rows) {
         std::mt19937 rng(5);
         const std::vector<Vec2> clean = Circle(row.points, row.radius);
-        const std::vector<Vec2> noisy = Circle(row.points, row.radius, &rng, 0.3 * tol);
+        const std::vector<Vec2> noisy = Circle(row.points, row.radius, &rng, row.noise * tol);
         oracle << "CASE " << tol << "\nIN\n";
         for (Vec2 p : noisy) oracle << "P " << p.x << ' ' << p.y << '\n';
         for (int kind : {apx::kBiarc, apx::kSpline}) {
             const std::string name = "radius " + std::to_string(row.radius) + ", " + std::to_string(row.points) +
-                                     " points, kind " + std::to_string(kind);
+                                     " points, noise " + std::to_string(row.noise) + ", kind " + std::to_string(kind);
             SCOPED_TRACE(name);
             std::ostringstream ignored;
             const int cleanPieces = FitClosed(clean, kind, tol, ignored);
