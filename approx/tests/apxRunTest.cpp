@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <numbers>
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "apxApproximator.h"
@@ -457,6 +459,7 @@ TEST(ApxPreSmooth, NoisyCirclesTakeAtMostThreeTimesTheCleanPiecesAndStayWithinTh
     std::ostringstream oracle;
     oracle.precision(17);
     std::vector<std::string> names;
+    std::map<std::tuple<double, int, int>, int> cleanCounts;
     for (const Row& row : rows) {
         std::mt19937 rng(5);
         const std::vector<Vec2> clean = Circle(row.points, row.radius);
@@ -468,7 +471,9 @@ TEST(ApxPreSmooth, NoisyCirclesTakeAtMostThreeTimesTheCleanPiecesAndStayWithinTh
                                      " points, noise " + std::to_string(row.noise) + ", kind " + std::to_string(kind);
             SCOPED_TRACE(name);
             std::ostringstream ignored;
-            const int cleanPieces = FitClosed(clean, kind, tol, ignored);
+            // Rows of the same circle share its clean fit.
+            int& cleanPieces = cleanCounts[{row.radius, row.points, kind}];
+            if (cleanPieces == 0) cleanPieces = FitClosed(clean, kind, tol, ignored);
             ASSERT_GT(cleanPieces, 0);
             std::ostringstream fit;
             fit.precision(17);
