@@ -161,11 +161,11 @@ void InsertTransitions(Curve& curve, bool twoSided) {
 
 // ---- pre-smoothing ----
 
-double NoiseLength(Curve& curve) {
+double NoiseLength(Curve& curve, double sharpTurn) {
     const std::vector<Vec2> p = curve.Positions();
     if (p.size() < 3) return 0.0;
     const double w = curve.m_dl - curve.m_dr;
-    const double limit = 9.42477796076938 / w, half = w / 2.0;
+    const double limit = sharpTurn / w, half = w / 2.0;
     double best = 0.0;
     struct Run {
         int count = 0;
@@ -239,8 +239,15 @@ std::unique_ptr<AObject> ReApproximate(AObject& old, std::deque<std::pair<double
 bool PreSmooth(std::unique_ptr<AObject>& object, int passes) {
     for (int pass = 0; pass < passes; ++pass) {
         std::deque<std::pair<double, double>> queue;
-        bool marked = false;
+        bool marked = false, replaced = false;
         for (auto& c : object->curves) {
+            if (NoiseLength(*c, kAveragedSharpTurn) != 0.0) {
+                if (auto averaged = AveragedCurve(*c)) {
+                    c = std::move(averaged);
+                    replaced = true;
+                    continue;
+                }
+            }
             const double noise = NoiseLength(*c);
             if (noise == 0.0) continue;
             marked = true;
@@ -253,7 +260,11 @@ bool PreSmooth(std::unique_ptr<AObject>& object, int passes) {
             else
                 c->SetTolerances(noise, 0.0);
         }
-        if (!marked) break;
+        // An averaged curve is looked at again in the next pass, like a re-approximated one.
+        if (!marked) {
+            if (replaced) continue;
+            break;
+        }
         auto fresh = ReApproximate(*object, queue);
         if (!fresh) return false;
         object = std::move(fresh);

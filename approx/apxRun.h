@@ -38,11 +38,26 @@ void InsertTransitions(Curve& curve, bool twoSided);
 std::unique_ptr<ApxElem> MakeTransition(Curve& curve, ApxElem& segment, ApxElem& neighbour, bool segmentFirst,
                                         bool twoSided);
 
+// A vertex is sharp when its turn over the length of the segment after it exceeds
+// sharpTurn over the band width. The segment pass narrows the band by the noise
+// length, which the default keeps below a third of the band width (a turn is at
+// most pi); averaging (AveragedCurve) measures what it takes off the band itself,
+// so it looks for noise with a looser limit, which also finds noise of a tenth of
+// the band's side sampled three times to the side. Pixel staircases traced within
+// one pixel, quarter turns a pixel apart, stay at 0.79 of it and are fitted as
+// they are.
+inline constexpr double kSegmentPassSharpTurn = 9.42477796076938;   // 3 pi
+inline constexpr double kAveragedSharpTurn = 4.0;
 // 0 when the curve is not noisy, else the length scale of its noise: the mean
 // length of the segments after the sharp vertices of its shortest-scaled zigzag.
-double NoiseLength(Curve& curve);
-// Up to `passes` passes replacing noisy curves by segment chains in a narrower
-// band; may replace `object`. False when a re-approximation fails.
+double NoiseLength(Curve& curve, double sharpTurn = kSegmentPassSharpTurn);
+// The curve replaced by a window average of itself, its band narrowed by a bound
+// of the distance between the two; null when that exceeds two thirds of the
+// band's narrower side or the curve is too short to average (apxPreSmooth.cpp).
+std::unique_ptr<Curve> AveragedCurve(const Curve& curve);
+// Up to `passes` passes over the noisy curves: each is replaced by its average
+// where that stays close enough (AveragedCurve), otherwise by a segment chain in a
+// narrower band; may replace `object`. False when a re-approximation fails.
 bool PreSmooth(std::unique_ptr<AObject>& object, int passes);
 // The curves of `old`, the marked ones replaced by their segment chains in the
 // narrowed band; `queue` holds each marked curve's band before narrowing.

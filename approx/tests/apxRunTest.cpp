@@ -2,17 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <map>
 #include <numbers>
 #include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "apxApproximator.h"
 #include "apxCurve.h"
 #include "apxElem.h"
+#include "apxEngine.h"
 #include "apxEllipse.h"
 #include "apxRun.h"
 #include "apxSpline.h"
 #include "apxTestCurves.h"
+#include "tpTestSupport.h"
 
 namespace {
 
@@ -251,22 +258,87 @@ TEST(ApxPreSmooth, NoiseLength) {
     }
 }
 
-TEST(ApxPreSmooth, NarrowedBandThenTheRest) {
+TEST(ApxPreSmooth, SegmentPassWorksInTheNarrowedBandAndLeavesTheRest) {
     std::vector<std::unique_ptr<Curve>> curves;
     curves.push_back(MakeCurve(false, NoisyRun(8, 0.004, 0.004)));
     curves.push_back(MakeCurve(false, {{0.1, 0.9}, {0.9, 0.9}}));
     auto a = Prepared(std::move(curves), 0.05, -0.05, apx::kBiarc);
-    const double c = apx::NoiseLength(*a->curves[0]);
+    Curve& noisy = *a->curves[0];
+    const double c = apx::NoiseLength(noisy);
     ASSERT_GT(c, 0.0);
-    const apx::AObject* before = a.get();
-    ASSERT_TRUE(apx::PreSmooth(a, 1));
-    EXPECT_NE(a.get(), before);
-    ASSERT_EQ(a->curves.size(), 2u);
-    EXPECT_NEAR(a->curves[0]->m_dl, 0.05 - c, 1e-15);
-    EXPECT_NEAR(a->curves[0]->m_dr, -0.05 + c, 1e-15);
-    EXPECT_LT(a->curves[0]->VertexCount(), 8);  // the zigzag became a few segments
-    EXPECT_EQ(a->curves[1]->m_dl, 0.05);       // the clean curve is copied as it was
-    EXPECT_EQ(a->curves[1]->VertexCount(), 2);
+    noisy.presmoothMark = true;
+    noisy.SetTolerances(c, -c);
+    std::deque<std::pair<double, double>> queue{{0.05, -0.05}};
+    auto fresh = apx::ReApproximate(*a, queue);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(queue.empty());
+    ASSERT_EQ(fresh->curves.size(), 2u);
+    EXPECT_NEAR(fresh->curves[0]->m_dl, 0.05 - c, 1e-15);
+    EXPECT_NEAR(fresh->curves[0]->m_dr, -0.05 + c, 1e-15);
+    EXPECT_LT(fresh->curves[0]->VertexCount(), 8);  // the zigzag became a few segments
+    EXPECT_EQ(fresh->curves[1]->m_dl, 0.05);       // the clean curve is copied as it was
+    EXPECT_EQ(fresh->curves[1]->VertexCount(), 2);
+}
+
+TEST(ApxPreSmooth, AveragedCurveKeepsItsEndsAndGivesUpTheBandItMoved) {
+    const double tol = 0.05, a = 0.004;
+    auto run = MakeCurve(false, NoisyRun(8, 0.004, a));
+    run->SetTolerances(tol, -tol);
+    auto averaged = apx::AveragedCurve(*run);
+    ASSERT_TRUE(averaged);
+    EXPECT_EQ(averaged->First()->pos, run->First()->pos);
+    EXPECT_EQ(averaged->Last()->pos, run->Last()->pos);
+    // The teeth, a either side of the line they sit on, are gone: the band shrinks
+    // alike on both sides by at least a and at most two thirds of a side.
+    const double moved = tol - averaged->m_dl;
+    EXPECT_EQ(averaged->m_dr, -averaged->m_dl);
+    EXPECT_GT(moved, a * 0.99);
+    EXPECT_LE(moved, tol * 2 / 3);
+
+    // Any average pulls the tip of a noisy hairpin back by more than the band
+    // allows: refused, so the segment pass takes the curve instead.
+    std::vector<Vec2> hairpin;
+    for (int i = 0; i <= 200; ++i) hairpin.push_back({0.4 + 0.001 * i, 0.5 + (i % 2 ? 0.002 : -0.002)});
+    for (int i = 200; i >= 0; --i) hairpin.push_back({0.4 + 0.001 * i, 0.502 + (i % 2 ? 0.002 : -0.002)});
+    auto pin = MakeCurve(false, hairpin);
+    pin->SetTolerances(0.01, -0.01);
+    ASSERT_GT(apx::NoiseLength(*pin), 0.0);
+    EXPECT_FALSE(apx::AveragedCurve(*pin));
+}
+
+TEST(ApxPreSmooth, CleanCurvesAndPixelStaircasesAreLeftAsTheyAre) {
+    // A dense clean circle, a small one that turns fast, and a diagonal pixel
+    // staircase in a band of one step either way.
+    std::vector<Vec2> stairs;
+    for (int i = 0; i < 200; ++i) {
+        stairs.push_back({0.1 + 0.004 * i, 0.1 + 0.004 * i});
+        stairs.push_back({0.1 + 0.004 * (i + 1), 0.1 + 0.004 * i});
+    }
+    struct Case {
+        const char* name;
+        bool closed;
+        std::vector<Vec2> pts;
+        double tol;
+    };
+    const Case cases[] = {
+        {"dense circle", true, Circle(20000, 0.45), 0.0001},
+        {"small circle", true, Circle(40, 0.006), 0.01},
+        {"staircase", false, stairs, 0.004},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<Curve>> curves;
+        curves.push_back(MakeCurve(c.closed, c.pts));
+        auto a = Prepared(std::move(curves), c.tol, -c.tol, apx::kBiarc);
+        const std::vector<Vec2> before = a->curves[0]->Positions();
+        const apx::AObject* object = a.get();
+        ASSERT_TRUE(apx::PreSmooth(a, 5));
+        EXPECT_EQ(a.get(), object);
+        EXPECT_EQ(a->curves[0]->m_dl, c.tol);
+        const std::vector<Vec2> after = a->curves[0]->Positions();
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_TRUE(std::equal(after.begin(), after.end(), before.begin()));
+    }
 }
 
 TEST(ApxPreSmooth, NoisyCircleFitsWithFewerElements) {
@@ -293,6 +365,137 @@ TEST(ApxPreSmooth, NoisyCircleFitsWithFewerElements) {
     std::vector<Vec2> ring = noisy;
     ring.push_back(noisy.front());
     EXPECT_LE(Hausdorff(Samples(chain), ring), tol + 1e-9);
+}
+
+
+// The pieces of a run as text for the oracle, one a line: L x0 y0 x1 y1, A x0 y0 x1
+// y1 cx cy ccw, B x0 y0 c1x c1y c2x c2y x1 y1.
+class PieceWriter : public apx::OutputHandler {
+public:
+    explicit PieceWriter(std::ostream& out) : out_(out) {}
+    void BeginCurve(int pieceCount, double, double) override { pieces += pieceCount; }
+    void AddLine(double x0, double y0, double x1, double y1) override {
+        out_ << "L " << x0 << ' ' << y0 << ' ' << x1 << ' ' << y1 << '\n';
+    }
+    void AddArc(double x0, double y0, double x1, double y1, double cx, double cy, bool ccw) override {
+        out_ << "A " << x0 << ' ' << y0 << ' ' << x1 << ' ' << y1 << ' ' << cx << ' ' << cy << ' ' << ccw << '\n';
+    }
+    void AddBezier(double x0, double y0, double c1x, double c1y, double c2x, double c2y, double x1,
+                   double y1) override {
+        out_ << "B " << x0 << ' ' << y0 << ' ' << c1x << ' ' << c1y << ' ' << c2x << ' ' << c2y << ' ' << x1 << ' '
+             << y1 << '\n';
+    }
+    int pieces = 0;
+
+private:
+    std::ostream& out_;
+};
+
+// The pieces of one run of the engine over one closed polyline; -1 when it fails.
+int FitClosed(const std::vector<Vec2>& pts, int kind, double tol, std::ostream& out) {
+    apx::Engine engine;
+    engine.SetParameters(kind, tol, -tol, false, true, false);
+    engine.BeginCurve(true);
+    for (Vec2 p : pts) engine.AddPoint(p.x, p.y);
+    PieceWriter writer(out);
+    return engine.Approximate(writer) ? writer.pieces : -1;
+}
+
+// Per input (CASE tol, its points after IN, then after each FIT the pieces of one
+// fit), samples the pieces on their own terms (arcs about their centres, Béziers
+// in Bernstein form, both far finer than the tolerance) and prints, per fit, how
+// much of it lies outside the input widened by the tolerance and how much of the
+// input outside the fit widened by it: both 0 put their Hausdorff distance within
+// the tolerance. Shapely's round buffer of 8 segments a quarter lies inside the
+// true one by 1 - cos(pi / 32) of its radius, so it is widened by 0.5 %.
+constexpr const char* kNoisyFitOracle = R"(
+import math, sys
+from shapely.geometry import LineString
+def arc(v):
+    (x0, y0, x1, y1, cx, cy, ccw) = v
+    r = math.hypot(x0 - cx, y0 - cy)
+    a0, a1 = math.atan2(y0 - cy, x0 - cx), math.atan2(y1 - cy, x1 - cx)
+    sweep = (a1 - a0) % (2 * math.pi) if ccw else -((a0 - a1) % (2 * math.pi))
+    n = max(8, int(abs(sweep) / 0.002) + 1)
+    return [(cx + r * math.cos(a0 + sweep * i / n), cy + r * math.sin(a0 + sweep * i / n)) for i in range(n + 1)]
+cases, part = [], None
+for text in sys.stdin:
+    w = text.split()
+    if not w:
+        continue
+    if w[0] == 'CASE':
+        cases.append({'tol': float(w[1]), 'IN': [], 'FITS': []}); part = None; continue
+    if w[0] == 'IN':
+        part = cases[-1]['IN']; continue
+    if w[0] == 'FIT':
+        part = []; cases[-1]['FITS'].append(part); continue
+    v = [float(x) for x in w[1:]]
+    pts = {'P': lambda: [tuple(v)], 'L': lambda: [(v[0], v[1]), (v[2], v[3])], 'A': lambda: arc(v),
+           'B': lambda: bezier((v[0], v[1]), (v[2], v[3]), (v[4], v[5]), (v[6], v[7]), 400)}[w[0]]()
+    part.extend(pts if not part or w[0] == 'P' else pts[1:])
+for c in cases:
+    ring, tol = c['IN'] + c['IN'][:1], c['tol'] * 1.005
+    src = LineString(ring)
+    # The band of the input in pieces: one buffer of a dense noisy ring takes shapely
+    # seconds, pieces of it a fraction.
+    band = [LineString(ring[i:i + 201]).buffer(tol, 8) for i in range(0, len(ring) - 1, 200)]
+    for pts in c['FITS']:
+        outside = LineString(pts)
+        for b in band:
+            outside = outside.difference(b)
+        print(outside.length, src.difference(LineString(pts).buffer(tol, 8)).length)
+)";
+
+TEST(ApxPreSmooth, NoisyCirclesTakeAtMostThreeTimesTheCleanPiecesAndStayWithinTheBandOfTheirInput) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    const double tol = 0.01;
+    struct Row {
+        double radius;
+        int points;
+        double noise;   // uniform and radial, either way, in band sides
+    };
+    // Samples a sixth, a fifteenth and a third of the band width apart.
+    const Row rows[] = {{0.3, 1200, 0.3}, {0.3, 5000, 0.3}, {50.0, 100000, 0.3}, {50.0, 100000, 0.1}};
+    std::ostringstream oracle;
+    oracle.precision(17);
+    std::vector<std::string> names;
+    std::map<std::tuple<double, int, int>, int> cleanCounts;
+    for (const Row& row : rows) {
+        std::mt19937 rng(5);
+        const std::vector<Vec2> clean = Circle(row.points, row.radius);
+        const std::vector<Vec2> noisy = Circle(row.points, row.radius, &rng, row.noise * tol);
+        oracle << "CASE " << tol << "\nIN\n";
+        for (Vec2 p : noisy) oracle << "P " << p.x << ' ' << p.y << '\n';
+        for (int kind : {apx::kBiarc, apx::kSpline}) {
+            const std::string name = "radius " + std::to_string(row.radius) + ", " + std::to_string(row.points) +
+                                     " points, noise " + std::to_string(row.noise) + ", kind " + std::to_string(kind);
+            SCOPED_TRACE(name);
+            std::ostringstream ignored;
+            // Rows of the same circle share its clean fit.
+            int& cleanPieces = cleanCounts[{row.radius, row.points, kind}];
+            if (cleanPieces == 0) cleanPieces = FitClosed(clean, kind, tol, ignored);
+            ASSERT_GT(cleanPieces, 0);
+            std::ostringstream fit;
+            fit.precision(17);
+            const int noisyPieces = FitClosed(noisy, kind, tol, fit);
+            ASSERT_GT(noisyPieces, 0);
+            EXPECT_LE(noisyPieces, 3 * cleanPieces) << cleanPieces << " pieces for the clean circle";
+            // Thousands of pieces would keep shapely busy for minutes; the count has failed already.
+            if (noisyPieces > 3 * cleanPieces) continue;
+            names.push_back(name);
+            oracle << "FIT\n" << fit.str();
+        }
+    }
+    const auto result = tp::testing::RunPython(std::string(apx::testing::kPyBezier) + kNoisyFitOracle, oracle.str());
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    std::istringstream lines(result.out);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        double fitOutside = -1, inputOutside = -1;
+        ASSERT_TRUE(lines >> fitOutside >> inputOutside);
+        EXPECT_EQ(fitOutside, 0.0);
+        EXPECT_EQ(inputOutside, 0.0);
+    }
 }
 
 }  // namespace

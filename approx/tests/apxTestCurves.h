@@ -13,6 +13,18 @@
 
 namespace apx::testing {
 
+// Python for the shapely oracles, put before their own text: bezier(p0, c1, c2,
+// p1, n) samples a cubic in Bernstein form at n + 1 points.
+inline constexpr const char* kPyBezier = R"(
+def bezier(p0, c1, c2, p1, n=2000):
+    out = []
+    for i in range(n + 1):
+        t = i / n; u = 1 - t
+        w = (u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t)
+        out.append(tuple(w[0] * p0[j] + w[1] * c1[j] + w[2] * c2[j] + w[3] * p1[j] for j in (0, 1)))
+    return out
+)";
+
 // A smooth closed curve: a circle of radius 0.3 about (0.5, 0.5) with a few random
 // harmonics on its radius.
 inline std::vector<Vec2> FourierCurve(std::mt19937& rng, int n, int harmonics, double amplitude) {

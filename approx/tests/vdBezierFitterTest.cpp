@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "apxTestCurves.h"
 #include "tpTestSupport.h"
 #include "vdBulgePolyline.h"
 #include "vdContour.h"
@@ -63,13 +64,6 @@ void WriteSegments(std::ostringstream& out, const char* title, const vdBulgePoly
 const char* const kHausdorffOracle = R"(
 import math, sys
 from shapely.geometry import LineString
-def bezier(p0, c1, c2, p1, n=2000):
-    out = []
-    for i in range(n + 1):
-        t = i / n; u = 1 - t
-        w = (u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t)
-        out.append(tuple(w[0] * p0[j] + w[1] * c1[j] + w[2] * c2[j] + w[3] * p1[j] for j in (0, 1)))
-    return out
 def arc(p0, p1, bulge, sagitta):
     theta = 4 * math.atan(bulge)
     dx, dy = p1[0] - p0[0], p1[1] - p0[1]
@@ -147,7 +141,7 @@ TEST(vdBezierFitter, BeziersBecomeFewLinesAndArcsWithinTheToleranceOfTheCurves) 
         WriteSegments(input, "SRC", *source);
         WriteSegments(input, "RES", *fitted);
     }
-    const auto result = tp::testing::RunPython(kHausdorffOracle, input.str());
+    const auto result = tp::testing::RunPython(std::string(apx::testing::kPyBezier) + kHausdorffOracle, input.str());
     ASSERT_EQ(result.exitCode, 0) << result.out;
     std::istringstream lines(result.out);
     for (const Case& c : cases) {
