@@ -729,7 +729,10 @@ bool ResolveInnerPair(TPartBound& pb, TPartBound& qb, int s) {
 bool ResolvePair(TPartBound& pb, TPartBound& qb) {
     CurveVertex* vp = pb.part->vertex;
     CurveVertex* vq = qb.part->vertex;
-    if (vp == vq || Successor(vp) == vq || Successor(vq) == vp) return true;  // neighbours may touch
+    // The bounds hold each part's vertex and its successor (the vertices do not
+    // change while parts shrink), so the vertices, spread over memory, are read only
+    // when a trapezoid pair needs them.
+    if (vp == vq || pb.next == vq || qb.next == vp) return true;  // neighbours may touch
 
     if (pb.part->type == kTrapez && qb.part->type == kTrapez) {
         const bool forward = Successor(Successor(vp)) == vq;
