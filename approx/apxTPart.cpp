@@ -597,15 +597,11 @@ void TPartGrid::Load(Hot& h, const TPartBound& b) {
 
 bool TPartGrid::ResolveAll(bool sameSideOnly, bool everyMeeting) {
     MakeCells();
-    // Whether ResolvePair may have to act: not parts of one vertex or of neighbours
-    // (it leaves those as they are), on one side where asked, and overlapping by
-    // TPartBound::Overlaps. Only about one pair in a hundred passes, and which one
-    // does not follow a pattern, so the tests are combined without a branch each.
-    const auto candidate = [sameSideOnly](const Hot& p, const Hot& q) {
-        bool apart = (p.vertex == q.vertex) | (p.next == q.vertex) | (q.next == p.vertex);
-        apart |= sameSideOnly & (p.side != q.side);
-        for (int axis = 0; axis < 4; ++axis) apart |= (p.hi[axis] < q.lo[axis]) | (q.hi[axis] < p.lo[axis]);
-        return !apart;
+    // TPartBound::Overlaps on the copies.
+    const auto overlaps = [](const Hot& p, const Hot& q) {
+        for (int axis = 0; axis < 4; ++axis)
+            if (p.hi[axis] < q.lo[axis] || q.hi[axis] < p.lo[axis]) return false;
+        return true;
     };
     for (std::size_t k = 0; k + 1 < cells_.size(); ++k) {
         const Cell& cell = cells_[k];
@@ -629,7 +625,10 @@ bool TPartGrid::ResolveAll(bool sameSideOnly, bool everyMeeting) {
             Hot& hp = hot_[i - begin];
             for (std::size_t j = i + 1; j < end; ++j) {
                 Hot& hq = hot_[j - begin];
-                if (!candidate(hp, hq)) continue;
+                // ResolvePair leaves the parts of one vertex or of neighbours as they are.
+                if (hp.vertex == hq.vertex || hp.next == hq.vertex || hq.next == hp.vertex) continue;
+                if (sameSideOnly && hp.side != hq.side) continue;
+                if (!overlaps(hp, hq)) continue;
                 Slot& a = slots_[items_[i]];
                 Slot& b = slots_[items_[j]];
                 if (!everyMeeting && MetUnchanged(a, b, cell.column, cell.row)) continue;
