@@ -53,9 +53,17 @@ struct Box {
     bool Usable() const { return minX <= maxX && minY <= maxY; }
     // The squared distance from p to the box (0 inside).
     double Dist2(Vec2 p) const {
-        const double dx = std::max({minX - p.x, 0.0, p.x - maxX});
-        const double dy = std::max({minY - p.y, 0.0, p.y - maxY});
+        const double dx = Largest(minX - p.x, 0.0, p.x - maxX);
+        const double dy = Largest(minY - p.y, 0.0, p.y - maxY);
         return dx * dx + dy * dy;
+    }
+    // std::max of the three, as written out: the list form left the compiler an
+    // out-of-line call on the hottest path of the spline searches.
+    static double Largest(double a, double b, double c) {
+        double r = a;
+        if (r < b) r = b;
+        if (r < c) r = c;
+        return r;
     }
     // The largest squared distance from p to a point of the box (a corner).
     double FarDist2(Vec2 p) const {

@@ -364,7 +364,8 @@ BiarcSiteWalk::BiarcSiteWalk(const ApxBiarc& e) : e_(e) {
         Circle& k = circles_[count_++];
         k.arc = arc;
         // The segment-arc predicate's own quick tests, on the same values.
-        const detail::QuickRadii q = detail::QuickRadiiOf(Dist2(arc.c, arc.a));
+        k.r2 = Dist2(arc.c, arc.a);
+        const detail::QuickRadii q = detail::QuickRadiiOf(k.r2);
         k.inside = q.inside;
         k.outside = q.outside;
     };
@@ -373,6 +374,17 @@ BiarcSiteWalk::BiarcSiteWalk(const ApxBiarc& e) : e_(e) {
 }
 
 bool BiarcSiteWalk::Crosses(const BoundarySite& site) {
+    if (count_ > 0 && site.kind == SiteKind::Arc) {
+        havePrev_ = false;
+        // A band's arc sites are short arcs round the curve's corners, most of them
+        // plainly inside or outside the element's circles.
+        const Arc other{site.centre, site.start, site.end, site.ccw};
+        for (int i = 0; i < count_; ++i) {
+            const Circle& k = circles_[i];
+            if (!ArcPlainlyMissesArc(k.arc, k.r2, other) && ArcsIntersect(k.arc, other)) return true;
+        }
+        return false;
+    }
     if (count_ == 0 || site.kind != SiteKind::Segment) {
         havePrev_ = false;
         return e_.CrossesSite(site);

@@ -156,8 +156,9 @@ private:
 // CrossesSite of a biarc over the sites of a boundary in order, with the same
 // answers: where a segment site starts at the end of the one before, that point's
 // squared distances to the two centres carry over, and the segment-arc predicate's
-// quick tests run on them before the predicate is called. The element must outlive
-// the walk.
+// quick tests run on them before the predicate is called; an arc site goes to the
+// arc-arc predicate only when ArcPlainlyMissesArc cannot settle it. The element must
+// outlive the walk.
 class BiarcSiteWalk {
 public:
     explicit BiarcSiteWalk(const ApxBiarc& e);
@@ -166,6 +167,7 @@ public:
 private:
     struct Circle {
         Arc arc;
+        double r2;               // squared radius
         double inside, outside;  // squared radius less, and more, the quick tests' margin
         double d0, d1;           // squared distances of the site's ends
     };

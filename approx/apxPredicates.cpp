@@ -137,6 +137,46 @@ bool ArcsIntersect(const Arc& a1, const Arc& a2) {
     return false;
 }
 
+bool ArcPlainlyMissesArc(const Arc& arc, double r2, const Arc& site) {
+    const Vec2 s = site.c, a = site.a - s, b = site.b - s;
+    const double rs2 = Norm2(a);
+    // ArcsIntersect places the crossings of the circles with a rounding error of
+    // about 1e-16 max(d2, r2) / rs off the site's circle, which moves the squared
+    // distance to the centre by about 2 r that much: within these radii (r below 10,
+    // rs above 1e-5) that stays a hundredfold under the margin below. The sector
+    // test's tolerance of 1e-12 on twice an area lets points up to about
+    // 1e-12 / rs2 radians beyond either end of the site pass.
+    if (!(r2 <= 100.0) || !(rs2 >= 1e-10)) return false;  // NaN too
+    const double turn = site.ccw ? 1.0 : -1.0;
+    // Swept below a half turn, plainly for the sector test too (its orientation of
+    // the ends is beyond its tolerance): the sector is where both rays agree.
+    if (!(turn * Cross(a, b) > std::max(1e-6 * rs2, 2e-12))) return false;
+    const Vec2 v = arc.c - s;  // from the site's centre towards the circle's
+    const double d2 = Norm2(v);
+    if (!(d2 > 1e-12)) return false;  // nearly concentric: the predicate's own case
+    // Whether a direction from the site's centre may lie in its sector, with a
+    // tolerance of 1e-6 rs d on the cross products (generously: a wrong yes only
+    // widens the range below); compared squared, so without a root.
+    const double tol2 = 1e-12 * rs2 * d2;
+    const auto mayHold = [&](Vec2 dir) {
+        const double ca = turn * Cross(a, dir), cb = turn * Cross(b, dir);
+        return (ca >= 0.0 || ca * ca <= tol2) && (cb <= 0.0 || cb * cb <= tol2);
+    };
+    // The squared distances of the site's points to the circle's centre: at its ends,
+    // or the circle's nearest (farthest) point, (d -+ rs)^2, where the sector holds
+    // it. Along the circle they change by at most 2 rs d per radian, which covers the
+    // ends' slivers.
+    const double rsd = std::sqrt(rs2 * d2);
+    const double da = Dist2(arc.c, site.a), db = Dist2(arc.c, site.b);
+    const double sliver = 2.0 * rsd * (4e-12 / rs2);
+    const double lo = (mayHold(v) ? d2 + rs2 - 2.0 * rsd : std::min(da, db)) - sliver;
+    const double hi = (mayHold(-v) ? d2 + rs2 + 2.0 * rsd : std::max(da, db)) + sliver;
+    // The relative part as the quick tests of the segment-arc predicate (tenfold); the
+    // absolute part covers the rounding of d2 + rs2 in the unit square.
+    const double margin = 1e-8 * r2 + 1e-13;
+    return hi < r2 - margin || lo > r2 + margin;
+}
+
 bool SegmentCrossesEllipseArc(Vec2 p, Vec2 q, const EllipticArc& arc) {
     const double a = arc.l1 / 2.0, b = arc.l2 / 2.0;
     const double a2 = a * a, b2 = b * b;

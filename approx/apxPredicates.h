@@ -177,6 +177,15 @@ inline bool SegmentArcIntersect(Vec2 s0, Vec2 s1, const Arc& arc) {
 
 bool ArcsIntersect(const Arc& a1, const Arc& a2);
 
+// True only when ArcsIntersect(arc, site) is surely false: every point of `site`,
+// and of the sliver the sector test's tolerance adds at its ends, lies plainly
+// inside or plainly outside arc's circle (r2: its squared radius, Dist2(arc.c,
+// arc.a)). It reads neither arc's sector and makes no intersection, so it settles a
+// band's arc sites at a fraction of the predicate's cost. False (unsure) for a site
+// swept by a half turn or more or by almost nothing, for nearly concentric circles,
+// and outside the radii where the predicate's rounding stays far below the margin.
+bool ArcPlainlyMissesArc(const Arc& arc, double r2, const Arc& site);
+
 // Whether the segment PQ crosses the elliptic arc.
 bool SegmentCrossesEllipseArc(Vec2 p, Vec2 q, const EllipticArc& arc);
 

@@ -93,10 +93,14 @@ namespace {
 // De Casteljau at one half; both halves share the middle point bit for bit.
 template <class Piece>
 void Halve(const Piece& k, Piece& first, Piece& second) {
-    const Vec2 a = Mid(k.p1, k.p2), b = Mid(k.p2, k.p3), c = Mid(k.p3, k.p4);
+    const Vec2 p1 = k.p1, p4 = k.p4;
+    const int depth = k.depth + 1;
+    const Vec2 a = Mid(p1, k.p2), b = Mid(k.p2, k.p3), c = Mid(k.p3, p4);
     const Vec2 ab = Mid(a, b), bc = Mid(b, c), m = Mid(ab, bc);
-    first = {k.p1, a, ab, m, k.depth + 1};
-    second = {m, bc, c, k.p4, k.depth + 1};
+    // Field by field: a whole piece assigned from a temporary went through a block
+    // copy that cost more than the halving.
+    first.p1 = p1, first.p2 = a, first.p3 = ab, first.p4 = m, first.depth = depth;
+    second.p1 = m, second.p2 = bc, second.p3 = c, second.p4 = p4, second.depth = depth;
 }
 
 }  // namespace
@@ -498,13 +502,14 @@ int ApxSpline::SplitVerdict(Vec2 x) const {
     const double ends = std::min(Dist2(x, P0()), Dist2(x, P1()));
     if (std::sqrt(ends) < near) return 1;
     bool open = !(ends > limit);
-    const auto nodeOf = [](const Piece& k) {
-        Node n{k, Box{}, kOpen};
-        n.box.Add(k.p1);
-        n.box.Add(k.p2);
-        n.box.Add(k.p3);
-        n.box.Add(k.p4);
-        return n;
+    // A node of the piece it holds, not looked at yet.
+    const auto openNode = [](Node& n) {
+        n.box = Box{};
+        n.box.Add(n.piece.p1);
+        n.box.Add(n.piece.p2);
+        n.box.Add(n.piece.p3);
+        n.box.Add(n.piece.p4);
+        n.child = kOpen;
     };
     // The projection candidate of NearestOnPiece for a chord, computed alike.
     const auto chordPasses = [&](const Node& n) {
@@ -522,7 +527,8 @@ int ApxSpline::SplitVerdict(Vec2 x) const {
     if (nodes_.empty()) {
         if (nodes_.capacity() == 0) nodes_ = Spares<Node>::Take();
         nodes_.reserve(64);
-        nodes_.push_back(nodeOf({P0(), ctrl1, ctrl2, P1(), 0}));
+        nodes_.push_back(Node{{P0(), ctrl1, ctrl2, P1(), 0}, Box{}, kOpen});
+        openNode(nodes_.back());
     }
     // Nodes waiting, each with its box's distance: only those within the limit wait.
     struct Waiting {
@@ -539,11 +545,13 @@ int ApxSpline::SplitVerdict(Vec2 x) const {
                 nodes_[i].child = kChord;
             } else {
                 if (nodes_.size() + 2 > kMaxNodes) return -1;
-                Piece first, second;
-                Halve(nodes_[i].piece, first, second);
-                nodes_[i].child = static_cast<int>(nodes_.size());
-                nodes_.push_back(nodeOf(first));
-                nodes_.push_back(nodeOf(second));
+                // The halves are made in their nodes, not copied there.
+                const std::size_t c0 = nodes_.size();
+                nodes_.resize(c0 + 2);
+                Halve(nodes_[i].piece, nodes_[c0].piece, nodes_[c0 + 1].piece);
+                nodes_[i].child = static_cast<int>(c0);
+                openNode(nodes_[c0]);
+                openNode(nodes_[c0 + 1]);
             }
         }
         const Node& n = nodes_[i];

@@ -585,31 +585,65 @@ bool TPartGrid::MetUnchanged(const Slot& a, const Slot& b, std::uint32_t column,
     return false;  // the first shared cell
 }
 
+void TPartGrid::Load(Hot& h, const TPartBound& b) {
+    h.vertex = b.vertex;
+    h.next = b.next;
+    h.side = b.side;
+    for (int axis = 0; axis < 4; ++axis) {
+        h.lo[axis] = b.m[2 * axis];
+        h.hi[axis] = -b.m[2 * axis + 1];
+    }
+}
+
 bool TPartGrid::ResolveAll(bool sameSideOnly, bool everyMeeting) {
     MakeCells();
+    // TPartBound::Overlaps on the copies.
+    const auto overlaps = [](const Hot& p, const Hot& q) {
+        for (int axis = 0; axis < 4; ++axis)
+            if (p.hi[axis] < q.lo[axis] || q.hi[axis] < p.lo[axis]) return false;
+        return true;
+    };
     for (std::size_t k = 0; k + 1 < cells_.size(); ++k) {
         const Cell& cell = cells_[k];
-        const std::size_t end = cells_[k + 1].begin;
+        const std::size_t begin = cell.begin, end = cells_[k + 1].begin;
         const std::uint64_t id = CellId(cell.column, cell.row);
-        for (std::size_t i = cell.begin; i < end; ++i) {
-            Slot& a = slots_[items_[i]];
-            TPartBound& p = *a.bound;
+        hot_.resize(end - begin);
+        for (std::size_t i = begin; i < end; ++i) Load(hot_[i - begin], *slots_[items_[i]].bound);
+        // The bounds of the cells ahead lie anywhere along the curves, and so do their
+        // slots: fetched while this cell's pairs are met (the slots two cells ahead,
+        // the bounds one ahead, whose slots came the cell before), they are at hand.
+        if (k + 3 < cells_.size())
+            for (std::size_t i = cells_[k + 2].begin, next = cells_[k + 3].begin; i < next; ++i)
+                __builtin_prefetch(&slots_[items_[i]]);
+        if (k + 2 < cells_.size())
+            for (std::size_t i = end, next = cells_[k + 2].begin; i < next; ++i) {
+                const char* b = reinterpret_cast<const char*>(slots_[items_[i]].bound);
+                __builtin_prefetch(b);
+                __builtin_prefetch(b + sizeof(TPartBound) - 1);
+            }
+        for (std::size_t i = begin; i < end; ++i) {
+            Hot& hp = hot_[i - begin];
             for (std::size_t j = i + 1; j < end; ++j) {
-                Slot& b = slots_[items_[j]];
-                TPartBound& q = *b.bound;
+                Hot& hq = hot_[j - begin];
                 // ResolvePair leaves the parts of one vertex or of neighbours as they are.
-                if (p.vertex == q.vertex || p.next == q.vertex || q.next == p.vertex) continue;
-                if (sameSideOnly && p.side != q.side) continue;
-                if (!p.Overlaps(q)) continue;
+                if (hp.vertex == hq.vertex || hp.next == hq.vertex || hq.next == hp.vertex) continue;
+                if (sameSideOnly && hp.side != hq.side) continue;
+                if (!overlaps(hp, hq)) continue;
+                Slot& a = slots_[items_[i]];
+                Slot& b = slots_[items_[j]];
                 if (!everyMeeting && MetUnchanged(a, b, cell.column, cell.row)) continue;
+                TPartBound& p = *a.bound;
+                TPartBound& q = *b.bound;
                 if (!ResolvePair(p, q)) return false;
                 if (p.dirty) {
                     a.shrunkIn = id + 1;
                     p.Update();
+                    Load(hp, p);
                 }
                 if (q.dirty) {
                     b.shrunkIn = id + 1;
                     q.Update();
+                    Load(hq, q);
                 }
             }
         }
@@ -694,7 +728,10 @@ bool ResolveInnerPair(TPartBound& pb, TPartBound& qb, int s) {
 bool ResolvePair(TPartBound& pb, TPartBound& qb) {
     CurveVertex* vp = pb.part->vertex;
     CurveVertex* vq = qb.part->vertex;
-    if (vp == vq || Successor(vp) == vq || Successor(vq) == vp) return true;  // neighbours may touch
+    // The bounds hold each part's vertex and its successor (the vertices do not
+    // change while parts shrink), so the vertices, spread over memory, are read only
+    // when a trapezoid pair needs them.
+    if (vp == vq || pb.next == vq || qb.next == vp) return true;  // neighbours may touch
 
     if (pb.part->type == kTrapez && qb.part->type == kTrapez) {
         const bool forward = Successor(Successor(vp)) == vq;

@@ -192,6 +192,17 @@ private:
         std::uint32_t column, row;
         std::size_t begin;  // into items_; the cell ends where the next begins
     };
+    // What the pair loop reads of a cell's bound, the cell's bounds side by side: a
+    // cell of k bounds is met k^2 / 2 times, and reaching each bound through its
+    // slot cost two dependent loads a time. lo and hi per axis of the bound's eight
+    // directions (hi the negated minimum, as Overlaps compares them).
+    struct Hot {
+        const CurveVertex* vertex;
+        const CurveVertex* next;
+        int side;
+        double lo[4], hi[4];
+    };
+    static void Load(Hot& h, const TPartBound& b);
     static constexpr std::size_t kCellBudgetPerBound = 64;
 
     Range RangeOf(const TPartBound& b) const;
@@ -210,6 +221,7 @@ private:
     Array<Slot> slots_;            // insertion order
     Array<std::uint32_t> items_;   // slot indices, cell by cell, insertion order within a cell
     Array<Cell> cells_;            // the non-empty cells in (column, row) order, and an end mark
+    std::vector<Hot> hot_;         // the cell ResolveAll is in
     bool made_ = false;
 };
 

@@ -2,6 +2,9 @@
 // it must answer exactly as the plain walk over every site does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -88,6 +91,33 @@ TEST(ApxBandIndex, TreeAndWalkAgreeForEveryElementKind) {
         // Both answers occur, so the agreement says something.
         EXPECT_GT(counts.crossing, 20);
         EXPECT_GT(counts.clear, 20);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A box's squared distance, written out for speed, gives what the library's
+// three-way maximum gives, bit for bit: points on every side of boxes, on their
+// edges, with signed zeros, infinities and NaN among the coordinates.
+TEST(ApxBox, Dist2MatchesTheThreeWayMaximum) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coord(-2.0, 2.0);
+    const double odd[] = {0.0, -0.0, 1.0, std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    const auto pick = [&](int i) { return i % 7 == 0 ? odd[(i / 7) % 6] : coord(rng); };
+    for (int i = 0; i < 20000; ++i) {
+        Box box;
+        box.minX = pick(i);
+        box.minY = pick(i + 1);
+        box.maxX = i % 3 == 0 ? box.minX : pick(i + 2);
+        box.maxY = pick(i + 3);
+        const Vec2 p = i % 5 == 0 ? Vec2{box.minX, box.maxY} : Vec2{pick(i + 4), pick(i + 5)};
+        const double dx = std::max({box.minX - p.x, 0.0, p.x - box.maxX});
+        const double dy = std::max({box.minY - p.y, 0.0, p.y - box.maxY});
+        const double expected = dx * dx + dy * dy, got = box.Dist2(p);
+        ASSERT_TRUE(std::memcmp(&expected, &got, sizeof got) == 0) << i;
     }
 }
 

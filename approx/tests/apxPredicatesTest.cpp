@@ -183,6 +183,43 @@ TEST_F(ApxPredicatesOracle, SegmentAndEllipticArcAgreeWithShapely) {
     });
 }
 
+// The quick arc-site test never calls a meeting a miss: short arcs round a corner
+// (as a band's arc sites are) against circles placed so that they pass within a few
+// site radii of it, down to grazing its ends and its far point, across the radii the
+// test takes on and beyond them; and it settles most of the plain misses.
+TEST(ApxPredicates, ArcPlainlyMissesArcOnlyWhereArcsIntersectMisses) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto logIn = [&](double lo, double hi) { return lo * std::pow(hi / lo, unit(rng)); };
+    int meets = 0, misses = 0, settled = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const Vec2 s{unit(rng), unit(rng)};
+        const double rs = logIn(1e-6, 0.1);
+        const double a0 = 2 * kPi * unit(rng);
+        // Mostly corners below a half turn; now and then a sliver or a sweep past one.
+        const double sweep = (i % 17 == 0 ? logIn(1e-9, 1e-3) : i % 13 == 0 ? unit(rng) * 2 * kPi : 0.05 + 2.8 * unit(rng)) *
+                             (i % 2 ? 1.0 : -1.0);
+        const Arc site{s, Polar(s, rs, a0), Polar(s, rs, a0 + sweep), sweep > 0.0};
+        // A circle through a point of the site's circle (an end, the middle or
+        // anywhere), moved off it by a few site radii down to almost nothing.
+        const double at = i % 4 == 0 ? a0 : i % 4 == 1 ? a0 + sweep : i % 4 == 2 ? a0 + sweep / 2 : 2 * kPi * unit(rng);
+        const Vec2 on = Polar(s, rs, at);
+        const double r = logIn(1e-4, 50.0);
+        const double off = (unit(rng) < 0.5 ? -1.0 : 1.0) * rs * logIn(1e-12, 3.0);
+        const double dir = 2 * kPi * unit(rng);
+        const Vec2 c = Polar(on, r + off, dir);
+        const Arc arc{c, Polar(c, r, dir + kPi - 1.0), Polar(c, r, dir + kPi + 1.0), i % 3 != 0};
+        const bool hit = apx::ArcsIntersect(arc, site);
+        const bool quick = apx::ArcPlainlyMissesArc(arc, apx::Dist2(arc.c, arc.a), site);
+        hit ? ++meets : ++misses;
+        settled += quick;
+        ASSERT_FALSE(quick && hit) << i << " site " << s.x << ' ' << s.y << ' ' << rs << ' ' << a0 << ' ' << sweep
+                                   << " circle " << c.x << ' ' << c.y << ' ' << r;
+    }
+    EXPECT_GT(meets, 10000);
+    EXPECT_GT(settled, misses / 3);
+}
+
 TEST(ApxPredicates, TouchingAndCollinearCasesFollowTheTolerances) {
     struct Case {
         const char* name;
