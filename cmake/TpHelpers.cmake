@@ -63,8 +63,21 @@ function(tp_add_tests target)
   target_compile_definitions(${target} PRIVATE
     TP_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TP_DATA_DIR="${TP_DATA_DIR}")
+  tp_test_build_options(${target})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "TP_DATA_DIR=${TP_DATA_DIR}")
+endfunction()
+
+# Test programs compile at a lower optimisation than the libraries they test:
+# their own code is assertions and fixtures, whose speed hardly matters, and
+# GoogleTest's macros at -O2 with full debug information made test files two
+# thirds of the build's compiler time. Line tables (-g1) still place a failure.
+# (A precompiled GoogleTest header was tried too: with g++ its 80 MB image cost
+# as much to load as the header to parse.)
+function(tp_test_build_options target)
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${target} PRIVATE -O1 -g1)
+  endif()
 endfunction()
 
 function(tp_print_summary)
