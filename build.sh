@@ -5,7 +5,8 @@
 #                               the file when one is named; without a display it says
 #                               why and exits with 2
 #   ./build.sh test             build everything and run every test
-#   ./build.sh test --sanitize  the same under AddressSanitizer and UBSan (folder build-asan)
+#   ./build.sh test --sanitize  the headless libraries' tests under AddressSanitizer and UBSan
+#                               (folder build-asan; the Qt shell's tests run in the normal suite)
 #   ./build.sh bench            build and run the benchmarks
 #   ./build.sh fuzz             build the libFuzzer targets with clang (folder build-fuzz)
 #   ./build.sh ci-time          time CI as a new 2-core machine runs it: a fresh clone of
@@ -45,6 +46,14 @@ install_packages() {
   fi
 }
 
+# What the sanitizer suite is configured with: the headless libraries and their
+# tests (the Qt shell's tests run in the normal suite).
+sanitize_config=(-DTP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTP_BUILD_SHELL=OFF)
+export_sanitizer_options() {
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+}
+
 configure_and_build() {
   local dir=$1; shift
   cmake -S "$src" -B "$dir" -G Ninja "$@" >/dev/null
@@ -65,9 +74,8 @@ case "$mode" in
   test)
     if ((sanitize)); then
       dir=build-asan
-      configure_and_build "$dir" -DTP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-      export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-      export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+      configure_and_build "$dir" "${sanitize_config[@]}"
+      export_sanitizer_options
     else
       dir=build
       configure_and_build "$dir"
@@ -96,7 +104,7 @@ case "$mode" in
     trap 'rm -rf "$clone"' EXIT
     git -C "$src" clone -q --no-local "$src" "$clone/src"
     export CCACHE_DISABLE=1
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export_sanitizer_options
     pin=(taskset -c 0,1)
     phase() {  # name, command...
       local name=$1; shift
@@ -109,7 +117,7 @@ case "$mode" in
     phase configure cmake -S . -B build -G Ninja
     phase build cmake --build build -j 2
     phase tests ctest --test-dir build -j 2
-    phase configure-asan cmake -S . -B build-asan -G Ninja -DTP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    phase configure-asan cmake -S . -B build-asan -G Ninja "${sanitize_config[@]}"
     phase build-asan cmake --build build-asan -j 2
     phase tests-asan ctest --test-dir build-asan -j 2
     printf '%-16s %4d min %02d s\n' "all" $(((SECONDS - total) / 60)) $(((SECONDS - total) % 60))

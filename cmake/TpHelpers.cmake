@@ -10,7 +10,8 @@
 #       and with TP_FUZZ each fuzz/*.cpp a libFuzzer program. A folder without
 #       sources yet becomes an interface target over its PUBLIC_LIBS.
 #   tp_add_tests(<target> SOURCES ... LIBS ...)
-#       A GoogleTest program of the folder's tests/, registered with CTest.
+#       A GoogleTest program of the folder's tests/, registered with CTest: one
+#       CTest test per test, under the sanitizers a few shards per program.
 #       TP_TEST_DATA_DIR names the folder's tests/data, TP_DATA_DIR the shipped data.
 
 set_property(GLOBAL PROPERTY TP_LIBRARIES "")
@@ -63,8 +64,42 @@ function(tp_add_tests target)
   target_compile_definitions(${target} PRIVATE
     TP_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TP_DATA_DIR="${TP_DATA_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TP_DATA_DIR=${TP_DATA_DIR}")
+  tp_test_build_options(${target})
+  if(TP_SANITIZE)
+    list(LENGTH ARG_SOURCES files)
+    tp_add_sharded_tests(${target} ${files} "TP_DATA_DIR=${TP_DATA_DIR}")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "TP_DATA_DIR=${TP_DATA_DIR}")
+  endif()
+endfunction()
+
+# Under the sanitizers a test process takes about a second to start (relocating
+# seventy instrumented libraries and registering their globals), nine tenths of
+# what one process per test cost there. So that suite runs each program in
+# GoogleTest's shards, about one per eight test files so that the large programs
+# still spread over the cores: every test still runs, and a failing shard's
+# output names the test. The normal suite keeps one CTest test per test.
+function(tp_add_sharded_tests target files environment)
+  math(EXPR shards "(${files} + 7) / 8")
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${target}.shard${i} COMMAND ${target})
+    set_tests_properties(${target}.shard${i} PROPERTIES
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+  endforeach()
+endfunction()
+
+# Test programs compile at a lower optimisation than the libraries they test:
+# their own code is assertions and fixtures, whose speed hardly matters, and
+# GoogleTest's macros at -O2 with full debug information made test files two
+# thirds of the build's compiler time. Line tables (-g1) still place a failure.
+# (A precompiled GoogleTest header was tried too: with g++ its 80 MB image cost
+# as much to load as the header to parse.)
+function(tp_test_build_options target)
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${target} PRIVATE -O1 -g1)
+  endif()
 endfunction()
 
 function(tp_print_summary)
