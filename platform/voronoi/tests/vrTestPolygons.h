@@ -1,5 +1,6 @@
 #pragma once
-// Random polygons with holes for the Voronoi engine's oracle tests.
+// Shapes for the Voronoi engine's oracle tests: random polygons with holes,
+// squares whose sides run through collinear points, circles.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -46,6 +47,38 @@ inline std::vector<Ring> PolygonWithHoles(std::mt19937& rng) {
         rings.push_back(StarRing(rng, c.x, c.y, 4, 10, 12, true));
     }
     return rings;
+}
+
+// The quadrilateral through `corners`, `perSide` evenly spaced points a side:
+// every point but the corners lies between two collinear segments (within the
+// grid's rounding on slanted sides).
+inline Ring QuadWithCollinearPoints(const double (&corners)[4][2], int perSide) {
+    Ring quad;
+    for (int k = 0; k < 4; ++k) {
+        const double* a = corners[k];
+        const double* b = corners[(k + 1) % 4];
+        for (int i = 0; i < perSide; ++i) {
+            const double t = static_cast<double>(i) / perSide;
+            quad.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])});
+        }
+    }
+    return quad;
+}
+
+// The square from 0.1 to 0.5, anticlockwise.
+inline Ring SquareWithCollinearPoints(int perSide) {
+    const double corners[4][2] = {{0.1, 0.1}, {0.5, 0.1}, {0.5, 0.5}, {0.1, 0.5}};
+    return QuadWithCollinearPoints(corners, perSide);
+}
+
+// A circle through n points, anticlockwise.
+inline Ring Circle(double cx, double cy, double r, int n) {
+    Ring ring;
+    for (int i = 0; i < n; ++i) {
+        const double t = 2.0 * std::numbers::pi * i / n;
+        ring.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
+    }
+    return ring;
 }
 
 inline bool InMaterial(const std::vector<Ring>& rings, double x, double y) {
