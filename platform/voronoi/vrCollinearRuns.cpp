@@ -49,6 +49,108 @@ bool HasSegmentSite(const vrEdge& ed, int seg) {
     return (ed.ltype == vrSEG && ed.lft == seg) || (ed.rtype == vrSEG && ed.rgt == seg);
 }
 
+// Engine positions along a run from its start, and across it (positive on its left).
+struct RunAxes {
+    double ax, ay, ux, uy;
+    RunAxes(const vrPoint& a, const vrPoint& b) : ax(a.x), ay(a.y) {
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        ux = (b.x - a.x) / length;
+        uy = (b.y - a.y) / length;
+    }
+    template <typename P>
+    double Along(const P& p) const { return (p.x - ax) * ux + (p.y - ay) * uy; }
+    template <typename P>
+    double Across(const P& p) const { return (p.y - ay) * ux - (p.x - ax) * uy; }
+};
+
+// An edge of a run's cell on one side, with the feet of its nodes along the run.
+struct Link {
+    int edge;
+    double lo, hi;
+    int nodeLo, nodeHi;
+};
+
+// The cell's boundary on one side (+1 left, -1 right), ordered along the run.
+// Edges across the run (at its ends) and edges of no length along it are passed
+// over.
+void BoundaryOnSide(const vrVoronoiTables& t, const RunAxes& axes, const std::vector<int>& cellEdges, double side,
+                    std::vector<Link>& chain) {
+    chain.clear();
+    for (int e : cellEdges) {
+        const vrEdge& ed = t.edges[e];
+        const double c1 = axes.Across(t.nodes[ed.n1]), c2 = axes.Across(t.nodes[ed.n2]);
+        if ((std::fabs(c1) > std::fabs(c2) ? c1 : c2) * side <= 0.0) continue;
+        const double u1 = axes.Along(t.nodes[ed.n1]), u2 = axes.Along(t.nodes[ed.n2]);
+        if (std::fabs(u2 - u1) <= kOnPerpendicular) continue;
+        chain.push_back(u1 < u2 ? Link{e, u1, u2, ed.n1, ed.n2} : Link{e, u2, u1, ed.n2, ed.n1});
+    }
+    std::sort(chain.begin(), chain.end(),
+              [](const Link& l, const Link& r) { return l.lo != r.lo ? l.lo < r.lo : l.edge < r.edge; });
+}
+
+// Where the perpendicular through the inner point m (at u along the run) crosses
+// the boundary edge `link` of the run `first` inside it, with its clearance
+// (squared, as every clearance until RootClearances). On the parabola of a point
+// site p the perpendicular m + t n is as far from p as from the run:
+// |m + t n - p| = t, so t = |p - m|^2 / (2 n.(p - m)); beside a segment site the
+// edge is the straight bisector of two lines.
+vrNode ExitOnEdge(const vrVoronoiTables& t, const RunAxes& axes, const Link& link, int first, const vrPoint& m,
+                  double u, double side) {
+    const vrEdge& ed = t.edges[link.edge];
+    const bool firstLeft = ed.ltype == vrSEG && ed.lft == first;
+    const int otherSite = firstLeft ? ed.rgt : ed.lft;
+    const int otherKind = firstLeft ? ed.rtype : ed.ltype;
+    const double nx = -axes.uy * side, ny = axes.ux * side;
+    vrNode node;
+    double r = -1.0;
+    if (otherKind == vrPNT) {
+        const vrPoint& p = t.points[otherSite];
+        const double w = (p.x - m.x) * nx + (p.y - m.y) * ny;
+        if (w > 0.0) r = ((p.x - m.x) * (p.x - m.x) + (p.y - m.y) * (p.y - m.y)) / (2.0 * w);
+    }
+    if (r > 0.0) {
+        node.x = m.x + r * nx;
+        node.y = m.y + r * ny;
+    } else {
+        const vrNode& p = t.nodes[link.nodeLo];
+        const vrNode& q = t.nodes[link.nodeHi];
+        const double f = (u - link.lo) / (link.hi - link.lo);
+        node.x = p.x + f * (q.x - p.x);
+        node.y = p.y + f * (q.y - p.y);
+        r = std::fabs(axes.Across(node));
+    }
+    node.r = r * r;
+    node.edge = link.edge;
+    return node;
+}
+
+// Gives every edge of the run's cell the piece its foot lies on (the run is
+// known to the diagram as its first piece), and each piece and inner point its
+// first edge, as the builder's conversion does.
+void AssignPieces(vrVoronoiTables& t, const RunAxes& axes, const std::vector<int>& pieces,
+                  const std::vector<int>& inner, const std::vector<double>& at, const std::vector<int>& cellEdges,
+                  const std::vector<int>& beforeEdge, const std::vector<int>& afterEdge) {
+    const int first = pieces[0];
+    std::vector<int> firstEdge(pieces.size(), -1);
+    const auto take = [&](std::size_t k, int e) {
+        if (firstEdge[k] < 0 || e < firstEdge[k]) firstEdge[k] = e;
+    };
+    for (int e : cellEdges) {
+        vrEdge& ed = t.edges[e];
+        const double mid = 0.5 * (axes.Along(t.nodes[ed.n1]) + axes.Along(t.nodes[ed.n2]));
+        const std::size_t k = static_cast<std::size_t>(std::upper_bound(at.begin(), at.end(), mid) - at.begin());
+        if (ed.ltype == vrSEG && ed.lft == first) ed.lft = pieces[k];
+        if (ed.rtype == vrSEG && ed.rgt == first) ed.rgt = pieces[k];
+        take(k, e);
+    }
+    for (std::size_t j = 0; j < inner.size(); ++j) {
+        t.points[inner[j]].edge = beforeEdge[j];
+        take(j, beforeEdge[j]);
+        take(j + 1, afterEdge[j]);
+    }
+    for (std::size_t k = 0; k < pieces.size(); ++k) t.segments[pieces[k]].edge = firstEdge[k];
+}
+
 }  // namespace
 
 bool vrVoronoiEngine::MergeCollinearRuns() {
@@ -179,20 +281,10 @@ bool vrVoronoiEngine::SplitRun(const CollinearRun& run, const std::vector<int>& 
                                std::vector<std::vector<int>>& cellEdges) {
     const int first = run.pieces[0];
     const int runIndex = runOf[first];
-    const vrPoint& a = t_.points[run.start];
-    const vrPoint& b = t_.points[run.end];
-    const double length = std::hypot(b.x - a.x, b.y - a.y);
-    const double ux = (b.x - a.x) / length, uy = (b.y - a.y) / length;
-    // Along the run from its start, and across it (positive on its left).
-    const auto along = [&](int n) { return (t_.nodes[n].x - a.x) * ux + (t_.nodes[n].y - a.y) * uy; };
-    const auto across = [&](int n) { return (t_.nodes[n].y - a.y) * ux - (t_.nodes[n].x - a.x) * uy; };
-
+    const RunAxes axes(t_.points[run.start], t_.points[run.end]);
     const std::size_t innerCount = run.inner.size();
     std::vector<double> at(innerCount);
-    for (std::size_t j = 0; j < innerCount; ++j) {
-        const vrPoint& m = t_.points[run.inner[j]];
-        at[j] = (m.x - a.x) * ux + (m.y - a.y) * uy;
-    }
+    for (std::size_t j = 0; j < innerCount; ++j) at[j] = axes.Along(t_.points[run.inner[j]]);
 
     // The two edges of each inner point's perpendicular, from its right exit (n1)
     // to its left one (n2): the piece before the point on the left of the first,
@@ -214,27 +306,9 @@ bool vrVoronoiEngine::SplitRun(const CollinearRun& run, const std::vector<int>& 
         t_.edges.push_back(after);
     }
 
-    struct Link {
-        int edge;
-        double lo, hi;       // the feet of its nodes along the run
-        int nodeLo, nodeHi;
-    };
     std::vector<Link> chain;
     for (const double side : {-1.0, 1.0}) {
-        // The cell's boundary on this side, ordered along the run. Edges across
-        // the run (at its ends) and edges of no length along it are passed over.
-        chain.clear();
-        for (int e : cellEdges[runIndex]) {
-            const vrEdge& ed = t_.edges[e];
-            const double c1 = across(ed.n1), c2 = across(ed.n2);
-            if ((std::fabs(c1) > std::fabs(c2) ? c1 : c2) * side <= 0.0) continue;
-            const double u1 = along(ed.n1), u2 = along(ed.n2);
-            if (std::fabs(u2 - u1) <= kOnPerpendicular) continue;
-            chain.push_back(u1 < u2 ? Link{e, u1, u2, ed.n1, ed.n2} : Link{e, u2, u1, ed.n2, ed.n1});
-        }
-        std::sort(chain.begin(), chain.end(),
-                  [](const Link& l, const Link& r) { return l.lo != r.lo ? l.lo < r.lo : l.edge < r.edge; });
-
+        BoundaryOnSide(t_, axes, cellEdges[runIndex], side, chain);
         std::size_t k = 0;
         for (std::size_t j = 0; j < innerCount; ++j) {
             const double u = at[j];
@@ -251,39 +325,9 @@ bool vrVoronoiEngine::SplitRun(const CollinearRun& run, const std::vector<int>& 
                 exit = link.nodeHi;
                 lo = link.edge;
             } else {
-                // Inside the edge: on the parabola of a point site, where the
-                // perpendicular m + t n is as far from the point p as from the run,
-                // |m + t n - p| = t, so t = |p - m|^2 / (2 n.(p - m)); else on the
-                // straight bisector of two lines.
-                const vrEdge& ed = t_.edges[link.edge];
-                const bool firstLeft = ed.ltype == vrSEG && ed.lft == first;
-                const int otherSite = firstLeft ? ed.rgt : ed.lft;
-                const int otherKind = firstLeft ? ed.rtype : ed.ltype;
-                const vrPoint& m = t_.points[run.inner[j]];
-                const double nx = -uy * side, ny = ux * side;
-                vrNode node;
-                double t = -1.0;
-                if (otherKind == vrPNT) {
-                    const vrPoint& p = t_.points[otherSite];
-                    const double w = (p.x - m.x) * nx + (p.y - m.y) * ny;
-                    if (w > 0.0) t = ((p.x - m.x) * (p.x - m.x) + (p.y - m.y) * (p.y - m.y)) / (2.0 * w);
-                }
-                if (t > 0.0) {
-                    node.x = m.x + t * nx;
-                    node.y = m.y + t * ny;
-                } else {
-                    const vrNode& p = t_.nodes[link.nodeLo];
-                    const vrNode& q = t_.nodes[link.nodeHi];
-                    const double f = (u - link.lo) / (link.hi - link.lo);
-                    node.x = p.x + f * (q.x - p.x);
-                    node.y = p.y + f * (q.y - p.y);
-                    t = std::fabs((node.y - a.y) * ux - (node.x - a.x) * uy);
-                }
-                node.r = t * t;  // squared, as every clearance until RootClearances
-                node.edge = link.edge;
-                t_.nodes.push_back(node);
+                t_.nodes.push_back(ExitOnEdge(t_, axes, link, first, t_.points[run.inner[j]], u, side));
                 exit = static_cast<int>(t_.nodes.size()) - 1;
-                const bool keptIsLo = ed.n1 == link.nodeLo;
+                const bool keptIsLo = t_.edges[link.edge].n1 == link.nodeLo;
                 const int kept = link.edge;
                 const int added = SplitEdge(kept, exit);
                 lo = keptIsLo ? kept : added;
@@ -311,27 +355,7 @@ bool vrVoronoiEngine::SplitRun(const CollinearRun& run, const std::vector<int>& 
             InsertIntoRing(nearAnchor, exit, farFromAnchor);
         }
     }
-
-    // Every other edge of the cell goes to the piece its foot lies on; each
-    // piece's edge is its first one, as the builder's conversion gives it.
-    std::vector<int> firstEdge(run.pieces.size(), -1);
-    const auto take = [&](std::size_t k, int e) {
-        if (firstEdge[k] < 0 || e < firstEdge[k]) firstEdge[k] = e;
-    };
-    for (int e : cellEdges[runIndex]) {
-        vrEdge& ed = t_.edges[e];
-        const double mid = 0.5 * (along(ed.n1) + along(ed.n2));
-        const std::size_t k = static_cast<std::size_t>(std::upper_bound(at.begin(), at.end(), mid) - at.begin());
-        if (ed.ltype == vrSEG && ed.lft == first) ed.lft = run.pieces[k];
-        if (ed.rtype == vrSEG && ed.rgt == first) ed.rgt = run.pieces[k];
-        take(k, e);
-    }
-    for (std::size_t j = 0; j < innerCount; ++j) {
-        t_.points[run.inner[j]].edge = beforeEdge[j];
-        take(j, beforeEdge[j]);
-        take(j + 1, afterEdge[j]);
-    }
-    for (std::size_t k = 0; k < run.pieces.size(); ++k) t_.segments[run.pieces[k]].edge = firstEdge[k];
+    AssignPieces(t_, axes, run.pieces, run.inner, at, cellEdges[runIndex], beforeEdge, afterEdge);
     return true;
 }
 
