@@ -174,8 +174,9 @@ public:
 
 class vrVoronoiEngine;
 
-// What computes the diagram of the prepared sites: reads the points and the
-// non-dropped segments (integer coordinates in ix, iy) and fills nodes and edges.
+// What computes the diagram of the prepared sites: reads the points (but those
+// marked in hiddenPoints) and the non-dropped segments (integer coordinates in
+// ix, iy) and fills nodes and edges.
 class vrVoronoiBackend {
 public:
     enum class Result { Done, Restart };
