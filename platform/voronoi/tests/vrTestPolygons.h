@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -69,6 +70,33 @@ inline Ring QuadWithCollinearPoints(const double (&corners)[4][2], int perSide) 
 inline Ring SquareWithCollinearPoints(int perSide) {
     const double corners[4][2] = {{0.1, 0.1}, {0.5, 0.1}, {0.5, 0.5}, {0.1, 0.5}};
     return QuadWithCollinearPoints(corners, perSide);
+}
+
+// A star of `corners` lattice points about the origin (radii 40 to 100),
+// anticlockwise, whose edges run through about half of the lattice points on
+// them: runs of exactly collinear points on slanted lines (integers stay exact on
+// the engine's grid, whose scale is a power of two).
+inline Ring LatticeStarWithRuns(std::mt19937& rng, int corners) {
+    std::uniform_real_distribution<double> wobble(0.0, 0.3);
+    std::uniform_int_distribution<int> radius(40, 100), coin(0, 1);
+    std::vector<std::pair<long, long>> v;
+    for (int i = 0; i < corners; ++i) {
+        const double a = 2.0 * std::numbers::pi * (i + wobble(rng)) / corners;
+        const int r = radius(rng);
+        v.emplace_back(std::lround(r * std::cos(a)), std::lround(r * std::sin(a)));
+    }
+    Ring ring;
+    for (int i = 0; i < corners; ++i) {
+        const auto [x0, y0] = v[i];
+        const auto [x1, y1] = v[(i + 1) % corners];
+        const long g = std::gcd(std::labs(x1 - x0), std::labs(y1 - y0));
+        ring.push_back({static_cast<double>(x0), static_cast<double>(y0)});
+        for (long k = 1; k < g; ++k) {
+            if (coin(rng))
+                ring.push_back({static_cast<double>(x0 + k * (x1 - x0) / g), static_cast<double>(y0 + k * (y1 - y0) / g)});
+        }
+    }
+    return ring;
 }
 
 // A circle through n points, anticlockwise.

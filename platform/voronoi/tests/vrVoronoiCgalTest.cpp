@@ -137,14 +137,19 @@ TEST(VoronoiEngineOracleTest, MaterialSideMatchesCgalSegmentDelaunayGraph) {
     }
 }
 
-// Squares whose sides run through collinear points, beside a circle: the
-// builder, given each point and piece, ordered the nearly tied events at the
-// square's centre wrongly; given each side as one segment, the pieces and points
-// put back, the diagram is CGAL's.
+// Runs of collinear points beside a circle: squares (the builder, given each
+// point and piece, ordered the nearly tied events at the square's centre wrongly;
+// given each side as one segment, the pieces and points put back, the diagram is
+// CGAL's) and stars whose slanted edges run through lattice points.
 TEST(VoronoiEngineOracleTest, CollinearRunsBesideACircleMatchCgalSegmentDelaunayGraph) {
     for (int perSide : {36, 40}) {
         SCOPED_TRACE(perSide);
         ExpectCgalVertices({SquareWithCollinearPoints(perSide), Circle(0.75, 0.75, 0.2, 150)}, 100, false);
+    }
+    std::mt19937 rng(20261217);
+    for (int corners : {7, 12, 19}) {
+        SCOPED_TRACE(corners);
+        ExpectCgalVertices({LatticeStarWithRuns(rng, corners), Circle(150, 20, 30, 90)}, 50, false);
     }
 }
 #endif
