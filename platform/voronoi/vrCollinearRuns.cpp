@@ -151,6 +151,57 @@ void AssignPieces(vrVoronoiTables& t, const RunAxes& axes, const std::vector<int
     for (std::size_t k = 0; k < pieces.size(); ++k) t.segments[pieces[k]].edge = firstEdge[k];
 }
 
+// The points where a run goes on: exactly two live straight segments (not
+// chords of an arc, whose pieces are one site already) meet there and continue
+// each other in one direction, and no other point shares the place (another
+// contour touching there would touch the merged segment inside). `segAt` gets
+// the two segments at each point (the first two at a point of more).
+std::vector<char> InnerPoints(const vrVoronoiTables& t, std::vector<int>& segAt) {
+    const int np = static_cast<int>(t.points.size());
+    const int ns = static_cast<int>(t.segments.size());
+    std::vector<int> degree(np, 0);
+    segAt.assign(2 * static_cast<std::size_t>(np), -1);
+    for (int s = 0; s < ns; ++s) {
+        const vrSegment& sg = t.segments[s];
+        if (sg.dropped) continue;
+        for (int p : {sg.i1, sg.i2}) {
+            if (degree[p] < 2) segAt[2 * p + degree[p]] = s;
+            ++degree[p];
+        }
+    }
+    std::vector<char> inner(np, 0);
+    std::vector<std::uint64_t> keys;
+    for (int p = 2; p < np; ++p) {
+        if (degree[p] != 2) continue;
+        const vrSegment& s1 = t.segments[segAt[2 * p]];
+        const vrSegment& s2 = t.segments[segAt[2 * p + 1]];
+        if (s1.arc >= 0 || s2.arc >= 0) continue;
+        const int q = OtherEnd(s1, p), r = OtherEnd(s2, p);
+        // Exact: the input spans about 2^30 units at most, so the products fit.
+        const i64 ax = i64{t.ix[p]} - t.ix[q], ay = i64{t.iy[p]} - t.iy[q];
+        const i64 bx = i64{t.ix[r]} - t.ix[p], by = i64{t.iy[r]} - t.iy[p];
+        if (ax * by - ay * bx != 0 || ax * bx + ay * by <= 0) continue;
+        inner[p] = 1;
+        keys.push_back(GridKey(t.ix[p], t.iy[p]));
+    }
+    if (keys.empty()) return inner;
+
+    std::sort(keys.begin(), keys.end());
+    const auto slot = [&](int p) {
+        const auto it = std::lower_bound(keys.begin(), keys.end(), GridKey(t.ix[p], t.iy[p]));
+        return it != keys.end() && *it == GridKey(t.ix[p], t.iy[p]) ? it - keys.begin() : -1;
+    };
+    std::vector<int> atPlace(keys.size(), 0);
+    for (int p = 2; p < np; ++p) {
+        const auto k = slot(p);
+        if (k >= 0) ++atPlace[k];
+    }
+    for (int p = 2; p < np; ++p) {
+        if (inner[p] && atPlace[slot(p)] > 1) inner[p] = 0;
+    }
+    return inner;
+}
+
 }  // namespace
 
 bool vrVoronoiEngine::MergeCollinearRuns() {
@@ -158,48 +209,9 @@ bool vrVoronoiEngine::MergeCollinearRuns() {
     t_.hiddenPoints.clear();
     const int np = static_cast<int>(t_.points.size());
     const int ns = static_cast<int>(t_.segments.size());
-
-    // The live segments at each point (the first two of them).
-    std::vector<int> degree(np, 0), segAt(2 * static_cast<std::size_t>(np), -1);
-    for (int s = 0; s < ns; ++s) {
-        const vrSegment& sg = t_.segments[s];
-        if (sg.dropped) continue;
-        for (int p : {sg.i1, sg.i2}) {
-            if (degree[p] < 2) segAt[2 * p + degree[p]] = s;
-            ++degree[p];
-        }
-    }
-    // Inner points: exactly two straight segments (not chords of an arc, whose
-    // pieces are one site already) meet there, and go on in one direction.
-    std::vector<char> inner(np, 0);
-    std::vector<std::uint64_t> keys;
-    for (int p = 2; p < np; ++p) {
-        if (degree[p] != 2) continue;
-        const vrSegment& s1 = t_.segments[segAt[2 * p]];
-        const vrSegment& s2 = t_.segments[segAt[2 * p + 1]];
-        if (s1.arc >= 0 || s2.arc >= 0) continue;
-        const int q = OtherEnd(s1, p), r = OtherEnd(s2, p);
-        // Exact: the input lies within about 2^30 units, so the products fit.
-        const i64 ax = i64{t_.ix[p]} - t_.ix[q], ay = i64{t_.iy[p]} - t_.iy[q];
-        const i64 bx = i64{t_.ix[r]} - t_.ix[p], by = i64{t_.iy[r]} - t_.iy[p];
-        if (ax * by - ay * bx != 0 || ax * bx + ay * by <= 0) continue;
-        inner[p] = 1;
-        keys.push_back(GridKey(t_.ix[p], t_.iy[p]));
-    }
-    if (keys.empty()) return false;
-
-    // A point that shares an inner point's place (another contour touching there)
-    // would touch the merged segment inside: such a point stays.
-    std::sort(keys.begin(), keys.end());
-    std::vector<int> atKey(keys.size(), 0);
-    for (int p = 2; p < np; ++p) {
-        const auto it = std::lower_bound(keys.begin(), keys.end(), GridKey(t_.ix[p], t_.iy[p]));
-        if (it != keys.end() && *it == GridKey(t_.ix[p], t_.iy[p])) ++atKey[it - keys.begin()];
-    }
-    for (int p = 2; p < np; ++p) {
-        if (inner[p] && atKey[std::lower_bound(keys.begin(), keys.end(), GridKey(t_.ix[p], t_.iy[p])) - keys.begin()] > 1)
-            inner[p] = 0;
-    }
+    std::vector<int> segAt;
+    const std::vector<char> inner = InnerPoints(t_, segAt);
+    if (std::find(inner.begin(), inner.end(), 1) == inner.end()) return false;
 
     const auto nextPiece = [&](int s, int p) { return segAt[2 * p] == s ? segAt[2 * p + 1] : segAt[2 * p]; };
     std::vector<char> seen(ns, 0);
