@@ -57,7 +57,7 @@ bool BoostBackend::InsertSites(vrVoronoiEngine& engine, const vrVoronoiTables& t
     // Lone points first (frame included), then segments: a segment brings its end
     // points with it, and a point given twice would only be merged again.
     for (int p = 0; p < np; ++p) {
-        if (used_[p]) continue;
+        if (used_[p] || (!t.hiddenPoints.empty() && t.hiddenPoints[p])) continue;
         builder_.insert_point(t.ix[p], t.iy[p]);
         siteOf_.push_back(p);
         if (!engine.Tick()) return false;

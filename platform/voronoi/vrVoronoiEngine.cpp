@@ -132,6 +132,7 @@ void vrVoronoiEngine::ClearDiagram() {
     t_.edgeList.clear();
     t_.ix.clear();
     t_.iy.clear();
+    t_.hiddenPoints.clear();
     t_.inputPointCount = 0;
     t_.inputSegmentCount = 0;
     offsets_.clear();
@@ -148,6 +149,7 @@ void vrVoronoiEngine::Terminate() {
     inPoints_.assign(2, vrPoint{});
     inSegments_ = {};
     inArcs_ = {};
+    runs_ = {};
     pointSegStart_ = {};
     pointSegs_ = {};
     restartCount_ = 0;
@@ -207,6 +209,22 @@ bool vrVoronoiEngine::ComputeVD(bool /*newInput*/, double frameFactor, bool /*cl
     // Appends the two trailing frame points, then every segment's line.
     FillLineEquations();
 
+    const bool merged = MergeCollinearRuns();
+    RunBackend();
+    if (merged && !SplitCollinearRuns()) {
+        // The builder's diagram of the merged runs could not be taken apart: build
+        // the input as it is (SplitCollinearRuns has unmerged it).
+        ForgetDiagram();
+        RunBackend();
+    }
+    SplitThroughInputPoints();
+    computed_ = true;
+    squared_ = true;
+    pointEdgesSplit_ = false;
+    return true;
+}
+
+void vrVoronoiEngine::RunBackend() {
     restartFlag_ = false;
     for (;;) {
         const vrVoronoiBackend::Result result = backend_->Build(*this, t_);
@@ -217,18 +235,17 @@ bool vrVoronoiEngine::ComputeVD(bool /*newInput*/, double frameFactor, bool /*cl
         ++restartCount_;
         if (restartHook_) restartHook_(restartContext_);
         if (!Tick()) Fail("Voronoi computation: too many restarts");
-        // Nothing of the abandoned try stays.
-        t_.nodes.clear();
-        t_.edges.clear();
-        for (vrPoint& p : t_.points) p.edge = -1;
-        for (vrSegment& sg : t_.segments) sg.edge = -1;
-        for (vrArc& a : t_.arcs) a.edge = -1;
+        ForgetDiagram();
     }
-    SplitThroughInputPoints();
-    computed_ = true;
-    squared_ = true;
-    pointEdgesSplit_ = false;
-    return true;
+}
+
+void vrVoronoiEngine::ForgetDiagram() {
+    // Nothing of an abandoned try stays.
+    t_.nodes.clear();
+    t_.edges.clear();
+    for (vrPoint& p : t_.points) p.edge = -1;
+    for (vrSegment& sg : t_.segments) sg.edge = -1;
+    for (vrArc& a : t_.arcs) a.edge = -1;
 }
 
 void vrVoronoiEngine::BuildChords(double arcTolerance) {

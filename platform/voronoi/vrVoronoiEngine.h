@@ -38,6 +38,13 @@
 //     there (the pieces are appended; the first piece keeps the original index),
 //     and a segment that repeats another is dropped. Input that cannot be made
 //     clean that way fails the computation.
+//   - A run of segments that continue each other in a straight line (exactly, on
+//     the grid) goes to the builder as one segment, and its pieces and inner
+//     points are put back into the diagram as the builder gives them for such a
+//     point (two edges along its perpendicular, cut at the point): the inner
+//     points add nothing to the diagram's shape, but their circle events nearly
+//     tie with others, closer than the builder can order them, which left nodes
+//     off their sites and lost offsets.
 //   - Four frame points around the enlarged bounding box are added: points 0 and 1
 //     and the last two points. Edges next to a frame point are frame edges.
 //   - Node clearances are taken from the sites of the node's cells, and are
@@ -153,6 +160,9 @@ struct vrVoronoiTables {
     std::vector<vrEdge> edges;
     std::vector<int> edgeList;      // made by InitializeEdgeData
     std::vector<std::int32_t> ix, iy;  // the points' integer engine coordinates
+    // During the build only (else empty): points the builder leaves out, the inner
+    // points of runs of collinear segments that it sees as one segment.
+    std::vector<char> hiddenPoints;
     int inputPointCount = 0;        // points added by the caller, frame slots included
     int inputSegmentCount = 0;
 };
@@ -164,8 +174,9 @@ public:
 
 class vrVoronoiEngine;
 
-// What computes the diagram of the prepared sites: reads the points and the
-// non-dropped segments (integer coordinates in ix, iy) and fills nodes and edges.
+// What computes the diagram of the prepared sites: reads the points (but those
+// marked in hiddenPoints) and the non-dropped segments (integer coordinates in
+// ix, iy) and fills nodes and edges.
 class vrVoronoiBackend {
 public:
     enum class Result { Done, Restart };
@@ -351,6 +362,30 @@ private:
     // m the two name each other.
     int SplitEdge(int e, int m);
     void SplitThroughInputPoints();
+    // Runs of collinear segments (vrCollinearRuns.cpp).
+    struct CollinearRun {
+        int start = -1, end = -1;          // the run's end points
+        int firstI1 = -1, firstI2 = -1;    // the first piece's own ends
+        std::vector<int> pieces;           // in order from start; the first stands for the run
+        std::vector<int> inner;            // inner[k] joins pieces[k] and pieces[k + 1]
+    };
+    // Hands every run to the builder as its first piece, reaching from end to
+    // end, with the other pieces dropped and the inner points hidden. False when
+    // there is no run (the tables are untouched).
+    bool MergeCollinearRuns();
+    // Gives the pieces back their own ends and shows the inner points again.
+    void UnmergeCollinearRuns();
+    // After the build: puts each run's pieces and inner points into the diagram,
+    // then unmerges. False (tables unmerged, diagram unusable) when a run's cell
+    // is not as a segment's cell must be.
+    bool SplitCollinearRuns();
+    bool SplitRun(const CollinearRun& run, const std::vector<int>& runOf, std::vector<std::vector<int>>& cellEdges);
+    // Inserts edge g into the ring at `node` just counterclockwise of edge a.
+    void InsertIntoRing(int a, int node, int g);
+    // Runs the backend until it is done (restarts and cancel as ComputeVD says).
+    void RunBackend();
+    // Empties nodes and edges and the sites' edge links.
+    void ForgetDiagram();
     int SideOfEdge(int e) const;  // +1 left, -1 right, 0 both
     void BuildPointSegmentIndex();  // pointSegStart_, pointSegs_ for SideOfEdge
     double NodeClearance(int n) const {
@@ -369,6 +404,7 @@ private:
     std::vector<vrPoint> inPoints_;
     std::vector<vrSegment> inSegments_;
     std::vector<vrArc> inArcs_;
+    std::vector<CollinearRun> runs_;  // of the running computation
 
     std::unique_ptr<vrVoronoiBackend> backend_;
     bool customBackend_ = false;  // set by SetBackend: Recycle drops it

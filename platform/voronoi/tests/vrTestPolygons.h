@@ -1,8 +1,10 @@
 #pragma once
-// Random polygons with holes for the Voronoi engine's oracle tests.
+// Shapes for the Voronoi engine's oracle tests: random polygons with holes,
+// squares whose sides run through collinear points, circles.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -46,6 +48,65 @@ inline std::vector<Ring> PolygonWithHoles(std::mt19937& rng) {
         rings.push_back(StarRing(rng, c.x, c.y, 4, 10, 12, true));
     }
     return rings;
+}
+
+// The quadrilateral through `corners`, `perSide` evenly spaced points a side:
+// every point but the corners lies between two collinear segments (within the
+// grid's rounding on slanted sides).
+inline Ring QuadWithCollinearPoints(const double (&corners)[4][2], int perSide) {
+    Ring quad;
+    for (int k = 0; k < 4; ++k) {
+        const double* a = corners[k];
+        const double* b = corners[(k + 1) % 4];
+        for (int i = 0; i < perSide; ++i) {
+            const double t = static_cast<double>(i) / perSide;
+            quad.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])});
+        }
+    }
+    return quad;
+}
+
+// The square from 0.1 to 0.5, anticlockwise.
+inline Ring SquareWithCollinearPoints(int perSide) {
+    const double corners[4][2] = {{0.1, 0.1}, {0.5, 0.1}, {0.5, 0.5}, {0.1, 0.5}};
+    return QuadWithCollinearPoints(corners, perSide);
+}
+
+// A star of `corners` lattice points about the origin (radii 40 to 100),
+// anticlockwise, whose edges run through about half of the lattice points on
+// them: runs of exactly collinear points on slanted lines (integers stay exact on
+// the engine's grid, whose scale is a power of two).
+inline Ring LatticeStarWithRuns(std::mt19937& rng, int corners) {
+    std::uniform_real_distribution<double> wobble(0.0, 0.3);
+    std::uniform_int_distribution<int> radius(40, 100), coin(0, 1);
+    std::vector<std::pair<long, long>> v;
+    for (int i = 0; i < corners; ++i) {
+        const double a = 2.0 * std::numbers::pi * (i + wobble(rng)) / corners;
+        const int r = radius(rng);
+        v.emplace_back(std::lround(r * std::cos(a)), std::lround(r * std::sin(a)));
+    }
+    Ring ring;
+    for (int i = 0; i < corners; ++i) {
+        const auto [x0, y0] = v[i];
+        const auto [x1, y1] = v[(i + 1) % corners];
+        const long g = std::gcd(std::labs(x1 - x0), std::labs(y1 - y0));
+        ring.push_back({static_cast<double>(x0), static_cast<double>(y0)});
+        for (long k = 1; k < g; ++k) {
+            if (coin(rng))
+                ring.push_back({static_cast<double>(x0 + k * (x1 - x0) / g), static_cast<double>(y0 + k * (y1 - y0) / g)});
+        }
+    }
+    return ring;
+}
+
+// A circle through n points, anticlockwise.
+inline Ring Circle(double cx, double cy, double r, int n) {
+    Ring ring;
+    for (int i = 0; i < n; ++i) {
+        const double t = 2.0 * std::numbers::pi * i / n;
+        ring.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
+    }
+    return ring;
 }
 
 inline bool InMaterial(const std::vector<Ring>& rings, double x, double y) {

@@ -13,9 +13,9 @@
 
 #if __has_include(<CGAL/Segment_Delaunay_graph_2.h>)
 #define TP_HAVE_CGAL 1
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Simple_cartesian.h>
 #include <CGAL/Segment_Delaunay_graph_2.h>
-#include <CGAL/Segment_Delaunay_graph_traits_2.h>
+#include <CGAL/Segment_Delaunay_graph_filtered_traits_2.h>
 #endif
 
 namespace {
@@ -26,7 +26,16 @@ struct Vertex {
     double x, y, r;
 };
 
-// Nodes of the material side with a positive clearance, in world units.
+// Vertices closer than this (world units) are one: a vertex of more than three
+// sites comes out of either construction as several.
+constexpr double kSamePlace = 1e-9;
+
+bool Near(const std::vector<Vertex>& list, double x, double y) {
+    return std::any_of(list.begin(), list.end(), [&](const Vertex& w) { return std::hypot(w.x - x, w.y - y) < kSamePlace; });
+}
+
+// Nodes of the material side with a positive clearance, in world units, one per
+// place.
 std::vector<Vertex> EngineVertices(std::vector<Ring>& rings) {
     vrVoronoiEngine e;
     EXPECT_TRUE(ComputeRings(e, rings));
@@ -39,7 +48,8 @@ std::vector<Vertex> EngineVertices(std::vector<Ring>& rings) {
             if (seen[n]++) continue;
             const vrNode& node = e.Nodes()[n];
             if (node.r == 0.0) continue;
-            out.push_back({e.WorldX(node.x), e.WorldY(node.y), node.r / e.scale_factor});
+            const double x = e.WorldX(node.x), y = e.WorldY(node.y);
+            if (!Near(out, x, y)) out.push_back({x, y, node.r / e.scale_factor});
         }
     }
     return out;
@@ -74,40 +84,72 @@ TEST(VoronoiEngineOracleTest, ClearancesAreTheDistanceToTheNearestSegment) {
 }
 
 #ifdef TP_HAVE_CGAL
+namespace {
+
+// The engine's nodes of the material side against the vertices of CGAL's
+// diagram of the same (rounded) rings that lie in the material, off the input:
+// each has one of the other's at its place with its clearance, and with
+// `sameCount` they are as many. Input full of near-degenerate vertices (points
+// rounded to the grid about a circle's centre, or facing each other across a
+// square) gives clusters of vertices within a few grid units, which the two
+// constructions split differently, so that their counts say nothing there.
+void ExpectCgalVertices(std::vector<Ring> rings, std::size_t atLeast, bool sameCount) {
+    // Filtered traits: exact predicates where the input is degenerate (runs of
+    // collinear points), no intersecting input.
+    using K = CGAL::Simple_cartesian<double>;
+    using Traits = CGAL::Segment_Delaunay_graph_filtered_traits_without_intersections_2<K, CGAL::Field_with_sqrt_tag>;
+    using Sdg = CGAL::Segment_Delaunay_graph_2<Traits>;
+    const std::vector<Vertex> ours = EngineVertices(rings);
+
+    Sdg sdg;
+    for (const Ring& r : rings) {
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const XY& p = r[i];
+            const XY& q = r[(i + 1) % r.size()];
+            sdg.insert(K::Point_2(p.x, p.y), K::Point_2(q.x, q.y));
+        }
+    }
+    ASSERT_TRUE(sdg.is_valid());
+    std::vector<Vertex> theirs;
+    for (auto f = sdg.finite_faces_begin(); f != sdg.finite_faces_end(); ++f) {
+        const K::Point_2 c = sdg.primal(f);
+        const double x = CGAL::to_double(c.x()), y = CGAL::to_double(c.y());
+        if (!InMaterial(rings, x, y)) continue;
+        const double r = DistanceToRings(rings, x, y);
+        if (r < 1e-9) continue;  // a vertex on the input
+        if (!Near(theirs, x, y)) theirs.push_back({x, y, r});
+    }
+    ASSERT_GT(theirs.size(), atLeast);
+    if (sameCount) {
+        EXPECT_EQ(ours.size(), theirs.size());
+    }
+    ExpectCovered(ours, theirs, "engine node missing in CGAL's diagram");
+    ExpectCovered(theirs, ours, "CGAL vertex missing in the engine's diagram");
+}
+
+}  // namespace
+
 TEST(VoronoiEngineOracleTest, MaterialSideMatchesCgalSegmentDelaunayGraph) {
-    using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-    using Sdg = CGAL::Segment_Delaunay_graph_2<CGAL::Segment_Delaunay_graph_traits_2<K>>;
     for (unsigned seed = 1; seed <= 5; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
-        std::vector<Ring> rings = PolygonWithHoles(rng);
-        const std::vector<Vertex> ours = EngineVertices(rings);
+        ExpectCgalVertices(PolygonWithHoles(rng), 50, true);
+    }
+}
 
-        Sdg sdg;
-        for (const Ring& r : rings) {
-            for (std::size_t i = 0; i < r.size(); ++i) {
-                const XY& p = r[i];
-                const XY& q = r[(i + 1) % r.size()];
-                sdg.insert(K::Point_2(p.x, p.y), K::Point_2(q.x, q.y));
-            }
-        }
-        ASSERT_TRUE(sdg.is_valid());
-        std::vector<Vertex> theirs;
-        for (auto f = sdg.finite_faces_begin(); f != sdg.finite_faces_end(); ++f) {
-            const K::Point_2 c = sdg.primal(f);
-            const double x = CGAL::to_double(c.x()), y = CGAL::to_double(c.y());
-            if (!InMaterial(rings, x, y)) continue;
-            const double r = DistanceToRings(rings, x, y);
-            if (r < 1e-9) continue;  // a vertex on the input
-            const bool repeated = std::any_of(theirs.begin(), theirs.end(), [&](const Vertex& w) {
-                return std::hypot(w.x - x, w.y - y) < 1e-9;
-            });
-            if (!repeated) theirs.push_back({x, y, r});
-        }
-        ASSERT_GT(theirs.size(), 50u);
-        EXPECT_EQ(ours.size(), theirs.size());
-        ExpectCovered(ours, theirs, "engine node missing in CGAL's diagram");
-        ExpectCovered(theirs, ours, "CGAL vertex missing in the engine's diagram");
+// Runs of collinear points beside a circle: squares (the builder, given each
+// point and piece, ordered the nearly tied events at the square's centre wrongly;
+// given each side as one segment, the pieces and points put back, the diagram is
+// CGAL's) and stars whose slanted edges run through lattice points.
+TEST(VoronoiEngineOracleTest, CollinearRunsBesideACircleMatchCgalSegmentDelaunayGraph) {
+    for (int perSide : {36, 40}) {
+        SCOPED_TRACE(perSide);
+        ExpectCgalVertices({SquareWithCollinearPoints(perSide), Circle(0.75, 0.75, 0.2, 150)}, 100, false);
+    }
+    std::mt19937 rng(20261217);
+    for (int corners : {7, 12, 19}) {
+        SCOPED_TRACE(corners);
+        ExpectCgalVertices({LatticeStarWithRuns(rng, corners), Circle(150, 20, 30, 90)}, 50, false);
     }
 }
 #endif

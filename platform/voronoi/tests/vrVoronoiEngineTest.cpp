@@ -368,6 +368,68 @@ TEST(VoronoiEngineTest, PointEdgesAreSplitWhereTheirClearanceTurns) {
     }
 }
 
+// The builder sees a run of collinear segments as one segment; its pieces and
+// inner points come back as it gives them for such points. A 10 x 4 rectangle
+// whose bottom runs through (3, 0) and (7, 0), anticlockwise, and a lone point at
+// (3.5, 2.5) inside: the perpendicular at x = 3 leaves the bottom's cell on the
+// point's parabola, where |(3, t) - (3.5, 2.5)| = t, at t = 1.3; the one at
+// x = 7 on the middle line between the bottom and the top, at t = 2.
+TEST(VoronoiEngineTest, CollinearRunsKeepTheirPiecesAndPoints) {
+    vrVoronoiEngine e;
+    const std::vector<int> ring = AddRing(e, {{0, 0}, {3, 0}, {7, 0}, {10, 0}, {10, 4}, {0, 4}});
+    e.AddPoint(3.5, 2.5);
+    ASSERT_TRUE(e.ComputeVD(true, 1.0, false, 0.0));
+    e.RootClearances();
+    ExpectConsistentRotation(e);
+    // The pieces keep their ends, and each piece's edges lie over it.
+    const double pieceEnds[4] = {0, 3, 7, 10};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const vrSegment& s = e.Segments()[k];
+        EXPECT_FALSE(s.dropped);
+        EXPECT_EQ(s.i1, ring[k]);
+        EXPECT_EQ(s.i2, ring[k + 1]);
+        ASSERT_TRUE(e.InEdgesList(s.edge));
+        const vrEdge& first = e.Edges()[s.edge];
+        EXPECT_TRUE((first.ltype == vrSEG && first.lft == k) || (first.rtype == vrSEG && first.rgt == k));
+        for (const vrEdge& ed : e.Edges()) {
+            if (!((ed.ltype == vrSEG && ed.lft == k) || (ed.rtype == vrSEG && ed.rgt == k))) continue;
+            for (int n : {ed.n1, ed.n2}) {
+                EXPECT_GE(e.WorldX(e.Nodes()[n].x), pieceEnds[k] - 1e-9);
+                EXPECT_LE(e.WorldX(e.Nodes()[n].x), pieceEnds[k + 1] + 1e-9);
+            }
+        }
+    }
+    // Each inner point: a node on it, and up and down its perpendicular two
+    // edges, piece before | point and point | piece after, to where it leaves
+    // the bottom's cell.
+    const double exitInside[2] = {1.3, 2.0};
+    for (int j = 0; j < 2; ++j) {
+        SCOPED_TRACE(j);
+        const int point = ring[j + 1];
+        ASSERT_TRUE(e.InEdgesList(e.Points()[point].edge));
+        int onPoint = -1;
+        for (int n = 0; n < static_cast<int>(e.Nodes().size()); ++n) onPoint = e.Nodes()[n].pnt == point ? n : onPoint;
+        ASSERT_GE(onPoint, 0);
+        EXPECT_EQ(e.Nodes()[onPoint].r, 0.0);
+        std::multiset<std::pair<int, int>> sites;  // (piece, side of the run: 1 inside)
+        for (const vrEdge& ed : e.Edges()) {
+            if (ed.n1 != onPoint && ed.n2 != onPoint) continue;
+            const bool before = ed.ltype == vrSEG && ed.rtype == vrPNT;
+            ASSERT_TRUE(before || (ed.ltype == vrPNT && ed.rtype == vrSEG));
+            EXPECT_EQ(before ? ed.rgt : ed.lft, point);
+            const vrNode& far = e.Nodes()[ed.n1 == onPoint ? ed.n2 : ed.n1];
+            EXPECT_NEAR(e.WorldX(far.x), pieceEnds[j + 1], 1e-9);
+            EXPECT_NEAR(std::fabs(e.WorldY(far.y)), far.r / e.scale_factor, 1e-9);
+            if (e.WorldY(far.y) > 0.0) {
+                EXPECT_NEAR(e.WorldY(far.y), exitInside[j], 1e-9);
+            }
+            sites.insert({before ? ed.lft : ed.rgt, e.WorldY(far.y) > 0.0});
+        }
+        EXPECT_EQ(sites, (std::multiset<std::pair<int, int>>{{j, 0}, {j, 1}, {j + 1, 0}, {j + 1, 1}}));
+    }
+}
+
 TEST(VoronoiEngineTest, BadInputFailsThroughTheHook) {
     vrVoronoiEngine e;
     std::string seen;

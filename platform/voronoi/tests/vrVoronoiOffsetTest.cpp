@@ -184,37 +184,6 @@ TEST(VoronoiOffsetTest, CurvesMatchShapelyBuffersAndLieAtTheDistance) {
 
 namespace {
 
-// The quadrilateral through `corners`, `perSide` evenly spaced points a side:
-// every point but the corners lies between two collinear segments (within the
-// grid's rounding on slanted sides).
-Ring QuadWithCollinearPoints(const double (&corners)[4][2], int perSide) {
-    Ring quad;
-    for (int k = 0; k < 4; ++k) {
-        const double* a = corners[k];
-        const double* b = corners[(k + 1) % 4];
-        for (int i = 0; i < perSide; ++i) {
-            const double t = static_cast<double>(i) / perSide;
-            quad.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])});
-        }
-    }
-    return quad;
-}
-
-// The square from 0.1 to 0.5, anticlockwise.
-Ring SquareWithCollinearPoints(int perSide) {
-    const double corners[4][2] = {{0.1, 0.1}, {0.5, 0.1}, {0.5, 0.5}, {0.1, 0.5}};
-    return QuadWithCollinearPoints(corners, perSide);
-}
-
-Ring Circle(double cx, double cy, double r, int n) {
-    Ring ring;
-    for (int i = 0; i < n; ++i) {
-        const double t = 2.0 * std::numbers::pi * i / n;
-        ring.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
-    }
-    return ring;
-}
-
 // The count of node and site pairs where the node does not lie at its clearance
 // from a site of one of its edges (distances to the segments themselves, not
 // their lines): 0 for a sound diagram.
@@ -277,25 +246,17 @@ TEST(VoronoiOffsetTest, PointsBetweenCollinearSegmentsLeaveTheCurveWhole) {
                                 {"40 a side", {SquareWithCollinearPoints(40)}}});
 }
 
-// The same squares beside a circle. Boost.Polygon (1.74) builds a wrong diagram
-// of this input: a few circle events of the square's collinear points take a
-// segment far off as if it were its whole line, so their vertices lie farther
-// from some of their sites than from others, and cells reach across the square's
-// sides. The offsets read off such cells lose the square's curve (36 a side) or
-// bend round its points (40 a side).
-//
-// Dropping such events (a circle touching a segment's line beyond its ends, as
-// Boost does for vertical segments) leaves arcs that never close (unbounded
-// edges inside the frame), and forming them again through the segment's nearer
-// end gives vertices equidistant from their sites but inside other sides' cells:
-// the wrong events are a symptom. They start at the square's centre, where the
-// circles of all four sides, of the right side's middle point and of the top
+// The same squares beside a circle. Given every point and piece, Boost.Polygon
+// (1.74) built a wrong diagram of this input: at the square's centre the circle
+// events of all four sides, of the right side's middle point and of the top
 // side's nearest point (one grid unit from symmetric after rounding) differ by
-// about 1e-9 units at a radius of 1e8, far below the double precision in which
-// Boost compares and orders circle events; taken in the wrong order, they leave
-// a segment's arc beside another's beyond both segments' ends, whose next event
-// is then the wrong one. Enable once the diagram is mended.
-TEST(VoronoiOffsetTest, DISABLED_SquareWithCollinearPointsBesideACircle) {
+// about 1e-9 units at a radius of 1e8, below the double precision in which it
+// orders them; taken in the wrong order, they left vertices off their sites and
+// cells reaching across the square's sides, and the offsets lost the square's
+// curve (36 a side) or bent round its points (40 a side). Dropping or re-forming
+// the wrong events does not mend it (they are a symptom); the engine gives
+// the builder each side as one segment and puts the points back afterwards.
+TEST(VoronoiOffsetTest, SquareWithCollinearPointsBesideACircle) {
     for (int perSide : {36, 40}) {
         SCOPED_TRACE(perSide);
         std::vector<Ring> rings{SquareWithCollinearPoints(perSide), Circle(0.75, 0.75, 0.2, 150)};
@@ -334,9 +295,11 @@ TEST(VoronoiOffsetTest, SlantedCollinearRunsBesideOtherInputKeepNodesOnTheirSite
     CheckCollinearRunsBesideOtherInput(0.04, 20261217);
 }
 
-// Axis-aligned runs: two of the rounds (squares beside a circle) meet the fault
-// of SquareWithCollinearPointsBesideACircle above. Enable with it.
-TEST(VoronoiOffsetTest, DISABLED_AxisAlignedCollinearRunsBesideOtherInputKeepNodesOnTheirSites) {
+// Axis-aligned runs: exactly collinear, so every run goes to the builder as one
+// segment; two of the rounds (squares beside a circle) met the fault of
+// SquareWithCollinearPointsBesideACircle above, and one a square beside another
+// (an unbounded edge inside the frame).
+TEST(VoronoiOffsetTest, AxisAlignedCollinearRunsBesideOtherInputKeepNodesOnTheirSites) {
     CheckCollinearRunsBesideOtherInput(0.0, 20261217);
 }
 
