@@ -61,14 +61,14 @@ void ApxEll::Construct(double x) {
     const int s0 = Orientation(p0, p0 + u, p0 + t0, kOrientEps);
     const int s1 = Orientation(p0, p0 + u, p1 + t1, kOrientEps);
     if (s0 == s1 || s0 == 0 || s1 == 0) {
-        // No convex arc: an S-shape, or one tangent along the chord. Both along it, or
-        // both within 2 degrees of it (as a bi-ellipse takes them), it is the straight
-        // segment when heading forward: a noisy outline has such spans between nearly
-        // every pair of break points, and with none of them fitting, the search never
-        // went past the next break point.
-        const bool nearChord = Orientation(p0, p0 + u, p0 + t0, kSin2Deg) == 0 &&
-                               Orientation(p0, p0 + u, p1 + t1, kSin2Deg) == 0;
-        if (nearChord && Orientation(p0, p0 + Perp(t0), p1, kOrientEps) == -1) straight = valid = true;
+        // No convex arc: an S-shape, or one tangent along the chord. Heading forward at
+        // both ends, it is the straight segment, and the band decides whether that
+        // fits. A noisy outline has S-shaped spans between most neighbouring break
+        // points (their tangents swing several degrees either side of the chord), and
+        // the search goes past a break point only once a span to it fits: with these
+        // spans invalid it never reached the long, convex spans beyond, and fell back
+        // to a line per break point. A biarc goes on by taking them as two arcs.
+        if (Orientation(p0, p0 + Perp(t0), p1, kOrientEps) == -1 && Dot(p1 - p0, t1) > 0.0) straight = valid = true;
         return;
     }
 
@@ -246,6 +246,19 @@ ApxBiEll::ApxBiEll(const BreakPoint& s, const BreakPoint& e, double x) : ApxElem
             straight = true;
         }
         return;
+    }
+    if (s0 == 0 || s1 == 0) {
+        // One tangent within 2 degrees of the chord but the two on opposite sides of
+        // it: a convex span, which one arc takes. Split at the middle point, the two
+        // arcs left a band that the one arc kept (on a noisy outline many convex spans
+        // have one tangent that close to the chord), and a corner of a half circle
+        // closed by its diameter took two elements.
+        const int e0 = Orientation(p0, p0 + u, p0 + t0, kOrientEps);
+        const int e1 = Orientation(p0, p0 + u, p1 + t1, kOrientEps);
+        if (e0 != 0 && e1 != 0 && e0 != e1) {
+            s0 = e0;
+            s1 = e1;
+        }
     }
     BuildArcs(x, s0, s1);
 }
