@@ -276,9 +276,22 @@ bool ApxBiEll::BuildArcs(double x, int s0, int s1) {
     const double d0 = Dot(n, h * t0), d1 = Dot(n, h * t1);
     BreakPoint mid = start;
     mid.pos = 0.5 * (p0 + p1) + ((d0 - d1) / 2.0) * n;
-    mid.tangent = Unit((p1 - (len / 2.5) * t1) - (p0 + (len / 2.5) * t0));
     mid.offset = 0.0;
     mid.sideLimit = 0.0;
+    // The middle tangent: that of a cubic with arms of a third of the chord along the
+    // end tangents, at its middle (B'(1/2) is along (P1 - P0) - (L/6)(T0 + T1)). The
+    // middle leg of a control polygon with arms of L/2.5 (a fifth of the chord left
+    // along it) turned eight times as far from the chord: the S-shapes of a noisy
+    // outline, whose tangents swing several degrees, got middle tangents of 30 degrees
+    // and more and left any tight band. Where that tangent leaves a part without a
+    // convex arc (the middle point lies well off the chord), the mean of the end
+    // tangents mirrored about the parts' chords, which each part takes as a convex arc.
+    mid.tangent = Unit((p1 - p0) - (len / 6.0) * (t0 + t1));
+    first = std::make_unique<ApxEll>(start, mid, x);
+    second = std::make_unique<ApxEll>(mid, end, x);
+    if (first->valid && !first->straight && second->valid && !second->straight) return true;
+    const auto mirror = [](Vec2 t, Vec2 d) { return 2.0 * Dot(t, d) * d - t; };
+    mid.tangent = Unit(mirror(t0, Unit(mid.pos - p0)) + mirror(t1, Unit(p1 - mid.pos)));
     first = std::make_unique<ApxEll>(start, mid, x);
     second = std::make_unique<ApxEll>(mid, end, x);
     return first->valid && second->valid;

@@ -338,7 +338,6 @@ TEST(ApxEllipse, EllipticKindsNeedNoMorePiecesThanBiarcs) {
         int n;
         double tolerance, noise;
         bool halfDisc = false;  // the upper half of the circle, closed by its diameter
-        bool biEllipse = true;  // kind 5 is compared too
     };
     // Noisy circles have S-shaped spans between neighbouring break points, which a
     // single elliptic arc cannot take, and convex spans with one tangent within 2
@@ -352,8 +351,7 @@ TEST(ApxEllipse, EllipticKindsNeedNoMorePiecesThanBiarcs) {
         {"noisy ellipse", 100, 50, 0.2, 720, 0.05, 0.01},
         {"noisy circle, wide band", 50, 50, 0.0, 2000, 0.5, 0.02},
         {"noisy circle", 50, 50, 0.0, 2000, 0.05, 0.02},
-        // Kind 5 still needs more pieces here: its S-shapes' middle tangent is steep.
-        {"noisy circle, band narrower than the noise", 50, 50, 0.0, 2000, 0.005, 0.02, false, false},
+        {"noisy circle, band narrower than the noise", 50, 50, 0.0, 2000, 0.005, 0.02},
         {"half disc", 50, 50, 0.0, 1000, 0.1, 0.0, true},
         {"half disc, tighter", 50, 50, 0.0, 1000, 0.01, 0.0, true},
     };
@@ -386,7 +384,6 @@ TEST(ApxEllipse, EllipticKindsNeedNoMorePiecesThanBiarcs) {
         };
         const int biarcs = run(apx::kBiarc).pieces;
         for (int kind : {apx::kEllipse, apx::kBiEllipse}) {
-            if (kind == apx::kBiEllipse && !c.biEllipse) continue;
             const std::string name = std::string(c.name) + " kind " + std::to_string(kind);
             SCOPED_TRACE(name);
             const Follower f = run(kind);
