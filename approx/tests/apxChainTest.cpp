@@ -152,6 +152,14 @@ while pos < len(tok):
     print(h, wrong)
 )";
 
+// An elliptic element, or a part of one, that is a straight line.
+bool StraightEll(const ApxElem& e) {
+    if (e.kind == apx::kEllipse) return static_cast<const apx::ApxEll&>(e).straight;
+    if (e.kind != apx::kBiEllipse) return false;
+    const auto& b = static_cast<const apx::ApxBiEll&>(e);
+    return b.straight || (b.first && b.first->straight) || (b.second && b.second->straight);
+}
+
 // Chains of one kind over smooth closed curves, an ellipse and open polylines, with a
 // symmetric band and bands on either side only.
 void CheckChains(int kind) {
@@ -201,7 +209,9 @@ void CheckChains(int kind) {
                     const ApxElem* prev = c.IsClosed() ? c.result->Last()->value.get() : nullptr;
                     for (const auto& e : *c.result) {
                         // Fallback segments (only at the corners of the sharp polyline) join as they can.
-                        if (prev && prev->kind == kind && e->kind == kind) {
+                        // So do straight elliptic elements: lines where no convex arc meets
+                        // the tangents, kept for the search to reach past them.
+                        if (prev && prev->kind == kind && e->kind == kind && !StraightEll(*prev) && !StraightEll(*e)) {
                             // Elliptic arcs take tangents within 2 degrees of parallel as
                             // parallel, and a chord within 2 degrees of across them as
                             // across: their ends may turn by up to 4 degrees.
