@@ -68,7 +68,13 @@ void ApxEll::Construct(double x) {
         // the search goes past a break point only once a span to it fits: with these
         // spans invalid it never reached the long, convex spans beyond, and fell back
         // to a line per break point. A biarc goes on by taking them as two arcs.
-        if (Orientation(p0, p0 + Perp(t0), p1, kOrientEps) == -1 && Dot(p1 - p0, t1) > 0.0) straight = valid = true;
+        // Within 10 degrees of the chord, so that the straight element turns by no
+        // more than that where it meets its neighbours (noise swings tangents 7-10
+        // degrees); beyond, the span stays invalid.
+        const double sin10Deg = 0.17364817766693033;
+        const bool nearChord = Orientation(p0, p0 + u, p0 + t0, sin10Deg) == 0 &&
+                               Orientation(p0, p0 + u, p1 + t1, sin10Deg) == 0;
+        if (nearChord && Orientation(p0, p0 + Perp(t0), p1, kOrientEps) == -1 && Dot(p1 - p0, t1) > 0.0) straight = valid = true;
         return;
     }
 

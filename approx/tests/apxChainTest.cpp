@@ -209,14 +209,15 @@ void CheckChains(int kind) {
                     const ApxElem* prev = c.IsClosed() ? c.result->Last()->value.get() : nullptr;
                     for (const auto& e : *c.result) {
                         // Fallback segments (only at the corners of the sharp polyline) join as they can.
-                        // So do straight elliptic elements: lines where no convex arc meets
-                        // the tangents, kept for the search to reach past them.
-                        if (prev && prev->kind == kind && e->kind == kind && !StraightEll(*prev) && !StraightEll(*e)) {
+                        if (prev && prev->kind == kind && e->kind == kind) {
                             // Elliptic arcs take tangents within 2 degrees of parallel as
                             // parallel, and a chord within 2 degrees of across them as
-                            // across: their ends may turn by up to 4 degrees.
+                            // across: their ends may turn by up to 4 degrees. A straight
+                            // elliptic element (no convex arc meets its tangents, both
+                            // within 10 degrees of its chord) turns by up to 10 more.
+                            const bool straight = StraightEll(*prev) || StraightEll(*e);
                             EXPECT_LT(std::fabs(apx::Cross(EndDir(*prev), StartDir(*e))),
-                                      elliptic ? 0.06981317007977318 : 1e-9);
+                                      straight ? 0.2419218955996677 : elliptic ? 0.06981317007977318 : 1e-9);
                         }
                         prev = e.get();
                     }

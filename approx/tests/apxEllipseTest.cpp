@@ -120,14 +120,15 @@ TEST(ApxEllipse, StraightAndInvalidConfigurations) {
     EXPECT_TRUE(fwd.SegmentInBand({0.2, 0.05}, {0.8, -0.05}));
     EXPECT_FALSE(fwd.SegmentInBand({0.2, 0.05}, {0.8, 0.2}));
 
-    // No convex arc (an S-shape, or one tangent along the chord) and heading forward
-    // at both ends: straight too, and the band decides.
+    // No convex arc (an S-shape, or one tangent along the chord), heading forward at
+    // both ends and within 10 degrees of the chord: straight too, and the band decides.
     const double small = std::tan(1.0 * 3.141592653589793 / 180.0);
+    const double nine = std::tan(9.0 * 3.141592653589793 / 180.0);
     const Case nearlyStraight[] = {
         {"flat S-shape", {0, 0}, {1, small}, {1, 0}, {1, small}},
         {"one along the chord", {0, 0}, {1, 0}, {1, 0}, {1, -small}},
-        {"same side (S-shape)", {0, 0}, {1, 1}, {2, 0}, {1, 1}},
-        {"one tangent along the chord", {0, 0}, {1, 0}, {2, 0}, {1, 1}},
+        {"S-shape of 9 degrees", {0, 0}, {1, nine}, {2, 0}, {1, nine}},
+        {"one tangent along the chord, the other at 9 degrees", {0, 0}, {1, 0}, {2, 0}, {1, nine}},
     };
     for (const Case& c : nearlyStraight) {
         SCOPED_TRACE(c.name);
@@ -140,6 +141,9 @@ TEST(ApxEllipse, StraightAndInvalidConfigurations) {
         {"backward along the chord", {0, 0}, {-1, 0}, {1, 0}, {-1, 0}},
         {"flat S-shape backward", {0, 0}, {-1, small}, {1, 0}, {-1, small}},
         {"same side, arriving backward", {0, 0}, {1, 1}, {2, 0}, {-1, 1}},
+        // A straight element there would turn 45 degrees at its ends.
+        {"same side (S-shape)", {0, 0}, {1, 1}, {2, 0}, {1, 1}},
+        {"one tangent along the chord", {0, 0}, {1, 0}, {2, 0}, {1, 1}},
         {"one tangent along the chord, arriving across it", {0, 0}, {1, 0}, {2, 0}, {0, 1}},
         // The normal at P0 runs parallel to the line from the tangents' meeting
         // point O = (1, 0) through the chord midpoint M = (1, 0.5): no centre.
