@@ -61,14 +61,20 @@ void ApxEll::Construct(double x) {
     const int s0 = Orientation(p0, p0 + u, p0 + t0, kOrientEps);
     const int s1 = Orientation(p0, p0 + u, p1 + t1, kOrientEps);
     if (s0 == s1 || s0 == 0 || s1 == 0) {
-        // No convex arc: an S-shape, or one tangent along the chord. Both along it, or
-        // both within 2 degrees of it (as a bi-ellipse takes them), it is the straight
-        // segment when heading forward: a noisy outline has such spans between nearly
-        // every pair of break points, and with none of them fitting, the search never
-        // went past the next break point.
-        const bool nearChord = Orientation(p0, p0 + u, p0 + t0, kSin2Deg) == 0 &&
-                               Orientation(p0, p0 + u, p1 + t1, kSin2Deg) == 0;
-        if (nearChord && Orientation(p0, p0 + Perp(t0), p1, kOrientEps) == -1) straight = valid = true;
+        // No convex arc: an S-shape, or one tangent along the chord. Heading forward at
+        // both ends, it is the straight segment, and the band decides whether that
+        // fits. A noisy outline has S-shaped spans between most neighbouring break
+        // points (their tangents swing several degrees either side of the chord), and
+        // the search goes past a break point only once a span to it fits: with these
+        // spans invalid it never reached the long, convex spans beyond, and fell back
+        // to a line per break point. A biarc goes on by taking them as two arcs.
+        // Within 10 degrees of the chord, so that the straight element turns by no
+        // more than that where it meets its neighbours (noise swings tangents 7-10
+        // degrees); beyond, the span stays invalid.
+        const double sin10Deg = 0.17364817766693033;
+        const bool nearChord = Orientation(p0, p0 + u, p0 + t0, sin10Deg) == 0 &&
+                               Orientation(p0, p0 + u, p1 + t1, sin10Deg) == 0;
+        if (nearChord && Orientation(p0, p0 + Perp(t0), p1, kOrientEps) == -1 && Dot(p1 - p0, t1) > 0.0) straight = valid = true;
         return;
     }
 
@@ -247,6 +253,19 @@ ApxBiEll::ApxBiEll(const BreakPoint& s, const BreakPoint& e, double x) : ApxElem
         }
         return;
     }
+    if (s0 == 0 || s1 == 0) {
+        // One tangent within 2 degrees of the chord but the two on opposite sides of
+        // it: a convex span, which one arc takes. Split at the middle point, the two
+        // arcs left a band that the one arc kept (on a noisy outline many convex spans
+        // have one tangent that close to the chord), and a corner of a half circle
+        // closed by its diameter took two elements.
+        const int e0 = Orientation(p0, p0 + u, p0 + t0, kOrientEps);
+        const int e1 = Orientation(p0, p0 + u, p1 + t1, kOrientEps);
+        if (e0 != 0 && e1 != 0 && e0 != e1) {
+            s0 = e0;
+            s1 = e1;
+        }
+    }
     BuildArcs(x, s0, s1);
 }
 
@@ -263,9 +282,22 @@ bool ApxBiEll::BuildArcs(double x, int s0, int s1) {
     const double d0 = Dot(n, h * t0), d1 = Dot(n, h * t1);
     BreakPoint mid = start;
     mid.pos = 0.5 * (p0 + p1) + ((d0 - d1) / 2.0) * n;
-    mid.tangent = Unit((p1 - (len / 2.5) * t1) - (p0 + (len / 2.5) * t0));
     mid.offset = 0.0;
     mid.sideLimit = 0.0;
+    // The middle tangent: that of a cubic with arms of a third of the chord along the
+    // end tangents, at its middle (B'(1/2) is along (P1 - P0) - (L/6)(T0 + T1)). The
+    // middle leg of a control polygon with arms of L/2.5 (a fifth of the chord left
+    // along it) turned eight times as far from the chord: the S-shapes of a noisy
+    // outline, whose tangents swing several degrees, got middle tangents of 30 degrees
+    // and more and left any tight band. Where that tangent leaves a part without a
+    // convex arc (the middle point lies well off the chord), the mean of the end
+    // tangents mirrored about the parts' chords, which each part takes as a convex arc.
+    mid.tangent = Unit((p1 - p0) - (len / 6.0) * (t0 + t1));
+    first = std::make_unique<ApxEll>(start, mid, x);
+    second = std::make_unique<ApxEll>(mid, end, x);
+    if (first->valid && !first->straight && second->valid && !second->straight) return true;
+    const auto mirror = [](Vec2 t, Vec2 d) { return 2.0 * Dot(t, d) * d - t; };
+    mid.tangent = Unit(mirror(t0, Unit(mid.pos - p0)) + mirror(t1, Unit(p1 - mid.pos)));
     first = std::make_unique<ApxEll>(start, mid, x);
     second = std::make_unique<ApxEll>(mid, end, x);
     return first->valid && second->valid;

@@ -2,9 +2,10 @@
 // The elliptic elements: one arc of an ellipse between two break points that meets
 // both end tangents (ApxEll), and two such arcs joined at a computed middle break
 // point for S-shapes and one-sided tangents (ApxBiEll). Both become the straight
-// segment P0P1 when both tangents lie along the chord, and also when both lie within
-// 2 degrees of it and no arc is built (ApxEll: an S-shape or one tangent along it;
-// ApxBiEll: arcs that cannot be formed).
+// segment P0P1 when both tangents lie along the chord; an ApxEll also wherever no
+// convex arc exists (an S-shape or one tangent along the chord) and both tangents
+// head forward, an ApxBiEll when both lie within 2 degrees of the chord and its arcs
+// cannot be formed. A part of a bi-ellipse may be straight.
 //
 //     ApxEll e(start, end, x);     // x in [-1, 1] moves the centre (or stretches a half ellipse)
 //     ApxBiEll b(start, end, x);   // one or two ApxEll parts

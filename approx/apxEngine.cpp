@@ -93,8 +93,10 @@ private:
             Line(b.P1());
             return;
         }
-        if (b.first) EllipticArc(*b.first);
-        if (b.second) EllipticArc(*b.second);
+        // A part is straight where its tangents allow no convex arc: reported as an
+        // elliptic arc, it had no axes.
+        if (b.first) Ellipse(*b.first);
+        if (b.second) Ellipse(*b.second);
     }
 
     void Spline(const ApxSpline& s) {

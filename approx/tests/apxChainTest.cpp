@@ -152,6 +152,14 @@ while pos < len(tok):
     print(h, wrong)
 )";
 
+// An elliptic element, or a part of one, that is a straight line.
+bool StraightEll(const ApxElem& e) {
+    if (e.kind == apx::kEllipse) return static_cast<const apx::ApxEll&>(e).straight;
+    if (e.kind != apx::kBiEllipse) return false;
+    const auto& b = static_cast<const apx::ApxBiEll&>(e);
+    return b.straight || (b.first && b.first->straight) || (b.second && b.second->straight);
+}
+
 // Chains of one kind over smooth closed curves, an ellipse and open polylines, with a
 // symmetric band and bands on either side only.
 void CheckChains(int kind) {
@@ -204,9 +212,12 @@ void CheckChains(int kind) {
                         if (prev && prev->kind == kind && e->kind == kind) {
                             // Elliptic arcs take tangents within 2 degrees of parallel as
                             // parallel, and a chord within 2 degrees of across them as
-                            // across: their ends may turn by up to 4 degrees.
+                            // across: their ends may turn by up to 4 degrees. A straight
+                            // elliptic element (no convex arc meets its tangents, both
+                            // within 10 degrees of its chord) turns by up to 10 more.
+                            const bool straight = StraightEll(*prev) || StraightEll(*e);
                             EXPECT_LT(std::fabs(apx::Cross(EndDir(*prev), StartDir(*e))),
-                                      elliptic ? 0.06981317007977318 : 1e-9);
+                                      straight ? 0.2419218955996677 : elliptic ? 0.06981317007977318 : 1e-9);
                         }
                         prev = e.get();
                     }

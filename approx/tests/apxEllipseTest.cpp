@@ -120,12 +120,15 @@ TEST(ApxEllipse, StraightAndInvalidConfigurations) {
     EXPECT_TRUE(fwd.SegmentInBand({0.2, 0.05}, {0.8, -0.05}));
     EXPECT_FALSE(fwd.SegmentInBand({0.2, 0.05}, {0.8, 0.2}));
 
-    // An S-shape, or one tangent along the chord, within 2 degrees of the chord at
-    // both ends: straight too, as a bi-ellipse takes them.
+    // No convex arc (an S-shape, or one tangent along the chord), heading forward at
+    // both ends and within 10 degrees of the chord: straight too, and the band decides.
     const double small = std::tan(1.0 * 3.141592653589793 / 180.0);
+    const double nine = std::tan(9.0 * 3.141592653589793 / 180.0);
     const Case nearlyStraight[] = {
         {"flat S-shape", {0, 0}, {1, small}, {1, 0}, {1, small}},
         {"one along the chord", {0, 0}, {1, 0}, {1, 0}, {1, -small}},
+        {"S-shape of 9 degrees", {0, 0}, {1, nine}, {2, 0}, {1, nine}},
+        {"one tangent along the chord, the other at 9 degrees", {0, 0}, {1, 0}, {2, 0}, {1, nine}},
     };
     for (const Case& c : nearlyStraight) {
         SCOPED_TRACE(c.name);
@@ -137,8 +140,11 @@ TEST(ApxEllipse, StraightAndInvalidConfigurations) {
     const Case invalid[] = {
         {"backward along the chord", {0, 0}, {-1, 0}, {1, 0}, {-1, 0}},
         {"flat S-shape backward", {0, 0}, {-1, small}, {1, 0}, {-1, small}},
+        {"same side, arriving backward", {0, 0}, {1, 1}, {2, 0}, {-1, 1}},
+        // A straight element there would turn 45 degrees at its ends.
         {"same side (S-shape)", {0, 0}, {1, 1}, {2, 0}, {1, 1}},
-        {"one tangent along the chord", {0, 0}, {1, 0}, {2, 0}, {0, 1}},
+        {"one tangent along the chord", {0, 0}, {1, 0}, {2, 0}, {1, 1}},
+        {"one tangent along the chord, arriving across it", {0, 0}, {1, 0}, {2, 0}, {0, 1}},
         // The normal at P0 runs parallel to the line from the tangents' meeting
         // point O = (1, 0) through the chord midpoint M = (1, 0.5): no centre.
         {"normal parallel to OM", {0, 0}, {1, 0}, {2, 1}, {1, 1}},
@@ -278,21 +284,33 @@ struct Follower : apx::OutputHandler {
         const auto angle = [&](Vec2 p) { return std::atan2(apx::Dot(p - c, v) / b, apx::Dot(p - c, u) / a); };
         const double t0 = angle({x0, y0});
         double sweep = angle({x1, y1}) - t0;
+        if (!(a > 0.0) || !(b > 0.0) || !std::isfinite(t0) || !std::isfinite(sweep)) {
+            ADD_FAILURE() << "an elliptic arc without axes";
+            points.push_back({x1, y1});
+            return;
+        }
         while (ccw && sweep <= 0.0) sweep += 2.0 * std::numbers::pi;
         while (!ccw && sweep >= 0.0) sweep -= 2.0 * std::numbers::pi;
-        // A chord of length l strays l^2 / (8 rho) from an arc of least radius of
-        // curvature rho = min^2 / max.
-        const double big = std::max(a, b), rho = std::min(a, b) * std::min(a, b) / big;
-        const double step = std::sqrt(8.0 * rho * 0.02 * tolerance_);
-        const int n = std::max(8, static_cast<int>(std::ceil(std::fabs(sweep) * big / step)));
-        for (int i = 1; i < n; ++i) {
-            const double t = t0 + sweep * i / n;
-            points.push_back(c + (a * std::cos(t)) * u + (b * std::sin(t)) * v);
-        }
+        // Halved until the middle of each step lies within 2 % of the tolerance of its
+        // chord: a flat ellipse, curved sharply only at the ends of its long axis,
+        // took millions of even steps.
+        const auto at = [&](double t) { return c + (a * std::cos(t)) * u + (b * std::sin(t)) * v; };
+        Follow(at, t0, t0 + sweep, {x0, y0}, 0);
         points.push_back({x1, y1});
     }
 
 private:
+    template <class At>
+    void Follow(const At& at, double ta, double tb, Vec2 pa, int depth) {
+        const double tm = 0.5 * (ta + tb);
+        const Vec2 pm = at(tm), pb = at(tb);
+        const double off = std::fabs(apx::Cross(apx::Unit(pb - pa), pm - pa));
+        if (depth > 24 || (std::fabs(tb - ta) <= 0.25 && !(off > 0.02 * tolerance_))) return;
+        Follow(at, ta, tm, pa, depth + 1);
+        points.push_back(pm);
+        Follow(at, tm, tb, pm, depth + 1);
+    }
+
     double tolerance_;
 };
 
@@ -302,11 +320,11 @@ private:
 // on the outline, the output's on the pieces).
 constexpr const char* kHausdorffOracle = R"(
 import sys
-from shapely.geometry import LineString, Point
+from shapely.geometry import LineString
 rows = [[tuple(map(float, p.split(','))) for p in row.split()] for row in sys.stdin.read().splitlines()]
 for inp, out in zip(rows[0::2], rows[1::2]):
     a, b = LineString(inp + [inp[0]]), LineString(out)
-    print(max(max(b.distance(Point(p)) for p in inp), max(a.distance(Point(p)) for p in out)))
+    print(a.hausdorff_distance(b))
 )";
 
 // Elliptic arcs can do whatever biarcs do on a convex outline, with fewer pieces: on
@@ -323,13 +341,23 @@ TEST(ApxEllipse, EllipticKindsNeedNoMorePiecesThanBiarcs) {
         double a, b, turn;
         int n;
         double tolerance, noise;
+        bool halfDisc = false;  // the upper half of the circle, closed by its diameter
     };
+    // Noisy circles have S-shaped spans between neighbouring break points, which a
+    // single elliptic arc cannot take, and convex spans with one tangent within 2
+    // degrees of the chord; the half disc has corners whose spans are convex with one
+    // tangent near the chord.
     const Case cases[] = {
         {"ellipse 100 x 50", 100, 50, 0.0, 360, 0.01, 0.0},
         {"circle of radius 50", 50, 50, 0.0, 3600, 0.01, 0.0},
         {"turned ellipse, tighter", 100, 50, 0.3, 2000, 0.001, 0.0},
         {"near circle", 20, 19, 0.0, 500, 0.0005, 0.0},
         {"noisy ellipse", 100, 50, 0.2, 720, 0.05, 0.01},
+        {"noisy circle, wide band", 50, 50, 0.0, 2000, 0.5, 0.02},
+        {"noisy circle", 50, 50, 0.0, 2000, 0.05, 0.02},
+        {"noisy circle, band narrower than the noise", 50, 50, 0.0, 2000, 0.005, 0.02},
+        {"half disc", 50, 50, 0.0, 1000, 0.1, 0.0, true},
+        {"half disc, tighter", 50, 50, 0.0, 1000, 0.01, 0.0, true},
     };
     std::ostringstream in;
     in.precision(17);
@@ -339,12 +367,16 @@ TEST(ApxEllipse, EllipticKindsNeedNoMorePiecesThanBiarcs) {
         std::mt19937 rng(7);
         std::uniform_real_distribution<double> noise(-c.noise, c.noise);
         std::vector<Vec2> outline;
-        for (int i = 0; i < c.n; ++i) {
-            const double t = 2.0 * std::numbers::pi * i / c.n;
+        const int arcPoints = c.halfDisc ? c.n / 2 + 1 : c.n;
+        for (int i = 0; i < arcPoints; ++i) {
+            const double t = (c.halfDisc ? std::numbers::pi / (arcPoints - 1) : 2.0 * std::numbers::pi / c.n) * i;
             const double x = c.a * std::cos(t), y = c.b * std::sin(t);
             outline.push_back({x * std::cos(c.turn) - y * std::sin(c.turn) + noise(rng),
                                x * std::sin(c.turn) + y * std::cos(c.turn) + noise(rng)});
         }
+        // The diameter of a half circle, spaced as its arc.
+        const int across = c.halfDisc ? static_cast<int>(std::lround((arcPoints - 1) * 2.0 / std::numbers::pi)) : 0;
+        for (int i = 1; i < across; ++i) outline.push_back({-c.a + 2.0 * c.a * i / across, 0.0});
         const auto run = [&](int kind) {
             apx::ResetProcessEngine();
             ApxSetParameters(kind, c.tolerance, -c.tolerance, true, true, false);
