@@ -12,7 +12,7 @@
 #   ./build.sh ci-time          time CI as a new 2-core machine runs it: a fresh clone of
 #                               HEAD in a temporary folder, the compiler cache off, cores
 #                               0 and 1 only; prints each phase's wall time and the 20
-#                               slowest compiled units (takes about an hour)
+#                               slowest compiled units (takes about 40 minutes)
 #
 # Extra arguments after "test" go to ctest (for example: ./build.sh test -R ArchiveTest).
 set -euo pipefail
