@@ -2,14 +2,13 @@
 // rasterisation, region masks and the palette preview image.
 #include <algorithm>
 #include <cmath>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cmMeshModel.h"
 #include "cmPaletteImage.h"
 #include "gePoint.h"
 #include "utFloatGrid.h"
+#include "utParallelRows.h"
 #include "utProgressBar.h"
 
 namespace {
@@ -91,32 +90,7 @@ std::unique_ptr<cmMeshModel> cmMeshModel::CreateBallOffset(double radius, utProg
             out[static_cast<std::size_t>(row) * columns + column] =
                 EvaluateBallKernel(kernel, heights.data(), columns, rows, column, row);
     };
-    // Rows go to worker threads a batch at a time (each thread its own rows, no
-    // locks); the progress, which may pump the user interface, hears of every row
-    // on this thread once its batch is done.
-    const auto threads = static_cast<std::int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
-    const std::int32_t batch = threads * 4;
-    for (std::int32_t first = 0; first < rows; first += batch) {
-        const std::int32_t last = std::min(rows, first + batch);
-        auto evaluateShare = [&](std::int32_t share) {
-            for (std::int32_t row = first + share; row < last; row += threads) evaluateRow(row);
-        };
-        std::vector<std::thread> workers;
-        workers.reserve(static_cast<std::size_t>(threads));
-        std::int32_t share = 1;
-        try {
-            for (; share < threads && first + share < last; ++share) workers.emplace_back(evaluateShare, share);
-        } catch (const std::system_error&) {
-            // No more threads to be had: this thread takes the shares left over.
-        }
-        evaluateShare(0);
-        for (; share < threads; ++share) evaluateShare(share);
-        for (std::thread& w : workers) w.join();
-        if (!progress) continue;
-        for (std::int32_t row = first; row < last; ++row)
-            if (!progress->SetPercent(static_cast<int>(100LL * (row + 1) / rows)) || progress->IsCancelled())
-                return nullptr;
-    }
+    if (!utParallelRows(rows, [&](std::int32_t row, std::int32_t) { evaluateRow(row); }, progress)) return nullptr;
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include "gePoint.h"
 #include "tpTestSupport.h"
 #include "utProgressBar.h"
+#include "utParallelRows.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ TEST(cmMeshModelOps, BallOffsetMatchesAGreyDilationWithASphere)
 {
     TP_REQUIRE_PYTHON_MODULE("scipy");
     auto model = BumpyModel(31, 23, 0.5f, 7);  // cells of 0.5
+    const utScopedParallelThreads oneThread(1);  // a percentage after every row
     const double radii[] = {0.35, 1.6};
     const std::vector<Oracle> expected = RunOracle(*model, "[0.35, 1.6]", kBallDilation);
     ASSERT_EQ(expected.size(), 2u);
@@ -147,6 +149,7 @@ TEST(cmMeshModelOps, BallOffsetMatchesAGreyDilationWithASphere)
 TEST(cmMeshModelOps, BallOffsetCancelsAndKeepsTheModelForNoRadius)
 {
     auto model = BumpyModel(12, 10, 1.0f, 3);
+    const utScopedParallelThreads oneThread(1);
     CountingProgress progress;
     progress.cancelAt = 4;
     EXPECT_EQ(model->CreateBallOffset(2.0, &progress), nullptr);

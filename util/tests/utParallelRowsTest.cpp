@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+#include "utParallelRows.h"
+#include "utProgressBar.h"
+
+namespace {
+
+class CancelAfter : public utProgressBar {
+public:
+    explicit CancelAfter(int calls) : calls_(calls) {}
+    std::vector<int> percents;
+    bool SetPercent(int percent) override {
+        percents.push_back(percent);
+        return static_cast<int>(percents.size()) < calls_;
+    }
+    bool Step() override { return true; }
+    bool IsCancelled() override { return false; }
+    bool SetText(const std::string&, bool) override { return true; }
+
+private:
+    int calls_;
+};
+
+}  // namespace
+
+TEST(utParallelRows, EveryRowRunsOnceWithItsThreadNumberInRange)
+{
+    for (auto schedule : {utRowSchedule::Dynamic, utRowSchedule::Static}) {
+        for (std::int32_t threads : {1, 3, 8}) {
+            SCOPED_TRACE(threads);
+            const utScopedParallelThreads scoped(threads);
+            std::vector<std::atomic<int>> runs(1001);
+            std::vector<std::int32_t> owner(1001, -1);
+            std::atomic<bool> badThread{false};
+            EXPECT_TRUE(utParallelRows(
+                1001,
+                [&](std::int32_t row, std::int32_t thread) {
+                    runs[row].fetch_add(1);
+                    owner[row] = thread;
+                    if (thread < 0 || thread >= threads) badThread = true;
+                },
+                nullptr, schedule));
+            for (auto& r : runs) EXPECT_EQ(r.load(), 1);
+            EXPECT_FALSE(badThread.load());
+            if (schedule == utRowSchedule::Static) {
+                // Contiguous bands in thread order.
+                for (std::size_t row = 1; row < owner.size(); ++row) EXPECT_LE(owner[row - 1], owner[row]);
+            }
+        }
+    }
+    EXPECT_TRUE(utParallelRows(0, [](std::int32_t, std::int32_t) { FAIL(); }));
+}
+
+TEST(utParallelRows, WorkerExceptionReachesTheCallerAndCancelStops)
+{
+    const utScopedParallelThreads scoped(4);
+    std::atomic<int> ran{0};
+    EXPECT_THROW(utParallelRows(10000,
+                                [&](std::int32_t row, std::int32_t) {
+                                    ++ran;
+                                    if (row == 37) throw std::runtime_error("row 37");
+                                }),
+                 std::runtime_error);
+    EXPECT_LT(ran.load(), 10000);  // the others stopped taking rows
+
+    const utScopedParallelThreads one(1);
+    CancelAfter progress(3);
+    ran = 0;
+    EXPECT_FALSE(utParallelRows(50, [&](std::int32_t, std::int32_t) { ++ran; }, &progress));
+    EXPECT_EQ(ran.load(), 3);
+    EXPECT_EQ(progress.percents, (std::vector<int>{2, 4, 6}));
+
+    CancelAfter never(1000);
+    EXPECT_TRUE(utParallelRows(3, [&](std::int32_t, std::int32_t) {}, &never));
+    EXPECT_EQ(never.percents, (std::vector<int>{33, 66, 100}));  // 100 once
+}
