@@ -127,9 +127,14 @@ std::vector<std::uint8_t> ToDib(const imImage& image)
     return dib;
 }
 
-// The pixel a cell index lands on: floor(v * scale), with the product taken in
-// float as the scale is kept. Not finite only for a huge stored scale.
-double CellToPixel(std::int32_t v, float scale) { return std::floor(static_cast<double>(static_cast<float>(v) * scale)); }
+// The pixel a cell index lands on: floor(v * scale). The product is rounded to
+// float like the scale: 5.12f is a little below 5.12, and 100 cells of it must
+// still reach pixel 512, which a double product (511.99998...) would not. Not
+// finite only for a huge stored scale.
+double CellToPixel(std::int32_t v, float scale)
+{
+    return std::floor(static_cast<double>(static_cast<float>(v) * scale));
+}
 
 // A pixel index repeated with the period, taken as non-negative. A period of 0 (a
 // picture one pixel wide or high) has nothing to repeat: it reads index 0.

@@ -117,6 +117,7 @@ TEST(q3dTextureImage, WidePictureOverSquareGridTakesTheHeightRatioAndWrapsOneSho
     } const cases[] = {
         {0, 0, 0, 0},
         {10, 1, 51, 5},          // 51.2, 5.12
+        {100, 100, 512, 1},      // 512 exactly: 100 cells of 5.12 reach pixel 512
         {201, 101, 6, 6},        // 1029.12 - 1023, 517.12 - 511
         {1001, 99, 10, 506},     // 5125.12 - 5 * 1023
         {-1, -1, 1017, 505},     // floor(-5.12) = -6, taken as non-negative
