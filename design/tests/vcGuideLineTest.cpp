@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "tpByteWriter.h"
+#include "tpFuzzSeeds.h"
 #include "vcDesignTestSupport.h"
 #include "vcSnapTestSupport.h"
 #include "../undo/tests/umTestDocument.h"
@@ -322,4 +323,25 @@ TEST_F(SnapTest, TheStoredManagerOfThreeGuidesStillReads) {
     std::unique_ptr<vcGuideLineManager> m = ReadManager(bytes);
     ASSERT_TRUE(m);
     ExpectThreeGuides(*m);
+}
+
+// Seeds of design/fuzz/vcGuideLineManagerFuzz: a manager then a grid, from the
+// hand-written bytes above (run with TP_FUZZ_SEEDS, see vcFuzzSeedsTest.cpp).
+TEST(FuzzSeeds, vcGuideLineManagerFuzz) {
+    tp::testing::FuzzSeeds seeds("vcGuideLineManagerFuzz");
+    if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
+    const auto withGrid = [](Bytes bytes, bool visible, bool snap, double spacing) {
+        ByteWriter w;
+        w.b = std::move(bytes);
+        w.newClass("vcSnapGrid").i32(1).u8(visible ? 1 : 0).u8(snap ? 1 : 0).f64(spacing);
+        return w.b;
+    };
+    seeds.Write("three-guides-grid-5", withGrid(ManagerBytes(kThreeGuides, false), true, true, 5.0));
+    GuideFields odd = kThreeGuides[1];
+    odd.kind = 7;
+    seeds.Write("odd-kind-grid-0.25", withGrid(ManagerBytes({kThreeGuides[0], odd}), false, true, 0.25));
+    ByteWriter v1;
+    v1.newClass("vcGuideLineManager").i32(1).u8(1).i32(1);
+    v1.newClass("vcGuideLine").i32(1).f64(3).f64(0).f64(0).f64(1).f64(90).i32(1);
+    seeds.Write("version-1-guide-grid-10", withGrid(v1.b, true, false, 10.0));
 }
