@@ -391,3 +391,18 @@ TEST_F(SnapTest, GridSettingsFollowTheJobsUnitsAndLoadSnapSettingsReadsBoth) {
     ProfileWriteDouble("vcSnapGrid", "vcSnapGridSpacingInches", -1.0);
     EXPECT_EQ(vcSnapGrid().GetSpacing(), 0.0);
 }
+
+TEST_F(SnapTest, AContourChangedBehindItsObjectsBackStillOffersItsNewPoints) {
+    vcCadLayerManager layers;
+    auto* layer = new vcCadLayer("a");
+    layers.AddLayer(layer, -1);
+    auto* line = new vcCadContour(vcTest::Open({{0, 0}, {5, 0}}));
+    layer->AddObject(line, false);
+    gePoint2 out;
+    EXPECT_EQ(vcGeomSnap().Snap({5.2, 0.1}, out, 0.5, &layers), vcSnapCode::kEnd);
+    EXPECT_EQ(vcGeomSnap().Snap({20.2, 0.1}, out, 0.5, &layers), vcSnapCode::kNone);
+    // Grown through the contour itself, without the object hearing of it.
+    ASSERT_TRUE(line->GetContour()->LineTo(gePoint3{20, 0, 0}));
+    EXPECT_EQ(vcGeomSnap().Snap({20.2, 0.1}, out, 0.5, &layers), vcSnapCode::kEnd);
+    EXPECT_EQ(out, (gePoint2{20, 0}));
+}
