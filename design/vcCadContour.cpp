@@ -136,6 +136,7 @@ void vcCadContour::Serialize(arArchive& ar) {
 
 void vcCadContour::InvalidateBounds() {
     vcCadObject::InvalidateBounds();
+    snapBoxOf_ = nullptr;
     if (contour_) contour_->InvalidateBoundingBox();
 }
 
@@ -257,9 +258,21 @@ bool vcCadContour::IsInSelectionBox(const geBox2& box, bool crossing, vcCadView*
 
 std::optional<vdSnapPoint> vcCadContour::FindSnapPoint(const gePoint2& cursor, double tolerance,
                                                        const vcSnapOptions& options) {
-    if (IsEmpty()) return std::nullopt;
-    const vdSnapPoint* p = contour_->GetSnapCache()->FindSnapPoint(
-        cursor, tolerance, options.nodes, options.midpoints, options.centres, options.centroidFirst);
+    if (!contour_) return std::nullopt;
+    vdContourSnapCache* cache = contour_->GetSnapCache();
+    // The box of the cached points turns most contours away without reading
+    // their points: over a large drawing, reading every contour's points is
+    // what snapping costs. The box is made again whenever the cache was
+    // cleared (every geometric change of the contour clears it).
+    if (!cache->IsValid() || snapBoxOf_ != contour_.get()) {
+        if (contour_->IsEmpty() || !cache->BuildSnapPoints()) return std::nullopt;
+        snapBox_.SetInvalid();
+        for (const vdSnapPoint& q : cache->Points()) snapBox_.Merge(q.point);
+        snapBoxOf_ = contour_.get();
+    }
+    if (!snapBox_.IsInsideOrOn(cursor, tolerance) || contour_->IsEmpty()) return std::nullopt;
+    const vdSnapPoint* p = cache->FindSnapPoint(cursor, tolerance, options.nodes, options.midpoints, options.centres,
+                                                options.centroidFirst);
     if (!p) return std::nullopt;
     return *p;
 }

@@ -129,6 +129,10 @@ private:
 
     std::unique_ptr<vdContour> contour_;
     std::vector<std::unique_ptr<vcToolpathTab>> tabs_;
+    // The box of the contour's snap points, made with its snap cache; it belongs
+    // to the contour it was made for while that contour's cache stays valid.
+    geBox2 snapBox_;
+    const vdContour* snapBoxOf_ = nullptr;
 };
 
 class vcCadPolyline : public vcCadContour {

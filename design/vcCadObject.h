@@ -59,6 +59,31 @@ struct vcSnapOptions {
     bool centroidFirst = false;
 };
 
+// Keeps the nearest of the snap candidates offered to it, measured from the
+// cursor; a later candidate replaces the kept one only when strictly nearer.
+class vcNearestSnapPoint {
+public:
+    explicit vcNearestSnapPoint(const gePoint2& cursor) : cursor_(cursor) {}
+    void Offer(const std::optional<vdSnapPoint>& candidate) {
+        if (!candidate) return;
+        const double dx = candidate->point.x - cursor_.x, dy = candidate->point.y - cursor_.y;
+        const double d = dx * dx + dy * dy;
+        if (!found_ || d < bestSq_) {
+            found_ = true;
+            best_ = *candidate;
+            bestSq_ = d;
+        }
+    }
+    // The kept candidate, or null when none was offered.
+    const vdSnapPoint* Best() const { return found_ ? &best_ : nullptr; }
+
+private:
+    gePoint2 cursor_;
+    bool found_ = false;
+    vdSnapPoint best_;
+    double bestSq_ = 0.0;
+};
+
 // Transformation kinds asked of CanTransform, one bit at a time.
 namespace vcTransformKind {
 constexpr int kMove = 1;

@@ -142,19 +142,10 @@ void vcCadObjectGroup::SetEditMarked(bool marked) {
 std::optional<vdSnapPoint> vcCadObjectGroup::FindSnapPoint(const gePoint2& cursor, double tolerance,
                                                            const vcSnapOptions& options) {
     if (!ContainsOnlyContours()) return std::nullopt;
-    std::optional<vdSnapPoint> best;
-    double bestSq = 0.0;
-    ForEachMember([&](vcCadObject* o) {
-        const std::optional<vdSnapPoint> hit = o->FindSnapPoint(cursor, tolerance, options);
-        if (!hit) return;
-        const double dx = hit->point.x - cursor.x, dy = hit->point.y - cursor.y;
-        const double d = dx * dx + dy * dy;
-        if (!best || d < bestSq) {
-            best = hit;
-            bestSq = d;
-        }
-    });
-    return best;
+    vcNearestSnapPoint nearest(cursor);
+    ForEachMember([&](vcCadObject* o) { nearest.Offer(o->FindSnapPoint(cursor, tolerance, options)); });
+    if (const vdSnapPoint* best = nearest.Best()) return *best;
+    return std::nullopt;
 }
 
 void vcCadObjectGroup::UpdateCachedBounds() {

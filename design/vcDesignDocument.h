@@ -4,8 +4,9 @@
 //
 // The document lives in a folder above design; it derives from this class and
 // registers itself as the current document while it is active. Tests derive a
-// small document of their own. The layer manager, the component host and the
-// undo manager answer null until a document provides them.
+// small document of their own. The layer manager, the component host, the undo
+// manager, the guide lines and the snap grid answer null until a document
+// provides them.
 //
 //     class TestDoc : public vcDesignDocument { vcSelectionList sel; ... };
 //     TestDoc doc;  vcDesignDocument::SetCurrent(&doc);
@@ -17,6 +18,8 @@
 class vcSelectionList;
 class vcComponentHost;
 class umUndoRedoManager;
+class vcGuideLineManager;
+class vcSnapGrid;
 
 class vcDesignDocument : public veDesignDocument {
 public:
@@ -26,6 +29,10 @@ public:
     veLayerManager* GetLayerManager() override { return nullptr; }
     virtual vcComponentHost* GetComponentHost() { return nullptr; }
     virtual umUndoRedoManager* GetUndoManager() { return nullptr; }
+    // The document's guide lines and snap grid, which it owns and stores; null
+    // until a document provides them (nothing then snaps to them).
+    virtual vcGuideLineManager* GetGuideLineManager() { return nullptr; }
+    virtual vcSnapGrid* GetSnapGrid() { return nullptr; }
 
     // Empties the selection.
     virtual void ClearSelection();

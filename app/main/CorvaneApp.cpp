@@ -28,6 +28,7 @@
 #include "utIniProfile.h"
 #include "utMessageBox.h"
 #include "utResourceLocator.h"
+#include "vcSnapManager.h"
 #include "vwmStateList.h"
 
 #include <QAbstractEventDispatcher>
@@ -88,6 +89,11 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     for (int i = 0; i < argc; ++i) arguments_.emplace_back(argv[i]);
     automated_ = EnvironmentSet("TAPERCUT_CLOSE_AFTER_STARTUP");
     SetAppShell(this);
+    // Step 22 of start-up reads the snapping settings (the engine's, then the grid's).
+    apSetStartupHook(apStartupStep::SnapSettings, [](const std::string&) {
+        LoadSnapSettings();
+        return true;
+    });
 
     idleTimer_.setSingleShot(true);
     idleTimer_.setInterval(0);

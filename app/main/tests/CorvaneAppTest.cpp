@@ -13,6 +13,9 @@
 #include "mcToolpathManager.h"
 #include "mcToolpathPosData.h"
 #include "utTaskPanelDlg.h"
+#include "apStartupHooks.h"
+#include "vcSnapGrid.h"
+#include "vcSnapManager.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -165,6 +168,19 @@ TEST(CorvaneAppUnits, TheJobsUnitsAreTheMaterialBlocksEverywhere) {
         EXPECT_EQ(::IsAppInMM(), inMM);
     }
     block.InMM = saved;
+}
+
+TEST(CorvaneAppStartup, TheSnapSettingsStepReadsTheEnginesAndTheGridsSettings) {
+    ASSERT_TRUE(apHasStartupHook(apStartupStep::SnapSettings));
+    WriteProfileInt("vcSnapManager", "vcSM_SnapLengths", 0);
+    WriteProfileInt("vcSnapGrid", "vcSnapGridDoSnap", 1);
+    EXPECT_EQ(apRunStartupHook(apStartupStep::SnapSettings, "/p/"), apHookResult::Done);
+    EXPECT_FALSE(vcSnapManager::Get().Settings().snapLengths);
+    EXPECT_TRUE(vcSnapGrid().IsSnapOn());
+    WriteProfileInt("vcSnapManager", "vcSM_SnapLengths", 1);
+    WriteProfileInt("vcSnapGrid", "vcSnapGridDoSnap", 0);
+    vcSnapManager::ResetForTests();
+    vcSnapGrid::ResetSharedValues();
 }
 
 TEST(CorvaneAppDocuments, ADestroyedDocumentLeavesNoToolpathNoMaterialNoFormAndTheStartUpLayout) {
