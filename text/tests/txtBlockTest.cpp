@@ -328,6 +328,7 @@ TEST(TxtBlockKerning, LineGapsNeverCloseBelowTheLineHeight) {
 TEST(TxtBlockKerning, ACollapsingTransformIsAppliedButKerningFailsCleanly) {
     txtTestFont font;
     auto block = MakeBlock("AB", font);
+    block->Transform(TranslationMatrix2D({3.0, 0.0}));
     block->Transform(ScalingMatrix2D(geVector2{1.0, 0.0}));
     EXPECT_TRUE(block->HasTransform());
     EXPECT_FALSE(block->HasInverse());
@@ -335,7 +336,7 @@ TEST(TxtBlockKerning, ACollapsingTransformIsAppliedButKerningFailsCleanly) {
     ASSERT_FALSE(box.IsInvalid());
     EXPECT_DOUBLE_EQ(box.MaxY, 0.0);  // flattened onto the x axis
     txtKernTarget t;
-    EXPECT_FALSE(block->FindKernTarget({0.3, 0.0}, &t));
+    EXPECT_FALSE(block->FindKernTarget({3.3, 0.0}, &t));
     // The identity stands in for the missing inverse in the file.
     const auto bytes = Bytes(*block);
     auto read = ReadBlock(bytes);
@@ -343,9 +344,14 @@ TEST(TxtBlockKerning, ACollapsingTransformIsAppliedButKerningFailsCleanly) {
     EXPECT_FALSE(read->HasInverse());
     EXPECT_EQ(read->GetInverseTransform(), IdentityMatrix2D());
     EXPECT_EQ(Bytes(*read), bytes);
+    // Nearly flat counts as collapsed too: an inverse of 1e13 would only amplify noise.
+    auto thin = MakeBlock("AB", font);
+    thin->Transform(ScalingMatrix2D(geVector2{1.0, 1e-13}));
+    EXPECT_FALSE(thin->HasInverse());
+    EXPECT_FALSE(thin->FindKernTarget({0.3, 0.5e-13}, &t));
     // A non-finite matrix is not applied at all.
     block->Transform(ScalingMatrix2D(geVector2{std::nan(""), 1.0}));
-    EXPECT_EQ(block->GetTransform(), ScalingMatrix2D(geVector2{1.0, 0.0}));
+    EXPECT_EQ(block->GetTransform(), ScalingMatrix2D(geVector2{1.0, 0.0}) * TranslationMatrix2D({3.0, 0.0}));
 }
 
 // ---- copies, export, drawing ------------------------------------------------------------------
