@@ -284,3 +284,39 @@ TEST(TxtLineStored, BadRecordsAreRefused) {
             EXPECT_EQ(error, k.error);
     }
 }
+
+TEST(TxtPosition, WalksTheCharactersOfABlockSkippingEmptyLines) {
+    txtTestFont font;
+    txtBlock block("A B\n\nC", font, 0, 0, {1, 0}, false);
+    txtPosition p;
+    EXPECT_TRUE(p.IsInvalid());
+    EXPECT_FALSE(p.Next(block));
+    ASSERT_TRUE(p.First(block));
+    std::string seen;
+    do {
+        seen += static_cast<char>(p.GetChar(block)->GetCode());
+    } while (p.Next(block));
+    EXPECT_EQ(seen, "A BC");
+    // At the last character Next fails and the position stays.
+    EXPECT_EQ(p.line, 2);
+    EXPECT_EQ(p.word, 0);
+    EXPECT_EQ(p.character, 0);
+    EXPECT_TRUE(p.IsSameLine(txtPosition{2, 5, 5}));
+    EXPECT_FALSE(p.IsSameLine(txtPosition{1, 0, 0}));
+    EXPECT_EQ(txtPosition({9, 0, 0}).GetChar(block), nullptr);
+
+    txtBlock empty("", font, 0, 0, {1, 0}, false);
+    EXPECT_FALSE(p.First(empty));
+    EXPECT_TRUE(p.IsInvalid());
+}
+
+TEST(TxtLine, AnEmptyLineIsBoundedByItsAnchorAndHeight) {
+    txtTestFont font;
+    txtBlock block("", font, 10, 20, {0, 1}, false);
+    const geBox2 box = block.GetBoundingBox();
+    // The base line runs up, so the normal points to -x; the height is 1.
+    EXPECT_NEAR(box.MinX, 9, 1e-12);
+    EXPECT_NEAR(box.MaxX, 10, 1e-12);
+    EXPECT_NEAR(box.MinY, 20, 1e-12);
+    EXPECT_NEAR(box.MaxY, 20, 1e-12);
+}
