@@ -89,7 +89,8 @@ struct Placed {
 // contour export. fn returns false to stop; the walk returns false then.
 template <class Fn>
 bool WalkLine(const txtLine& line, const txtPlacement& at, Fn fn) {
-    if (!at.curve) return true;
+    // Without a polyline there is nowhere to put a glyph (and no point to map).
+    if (!at.curve || !at.curve->IsUsable()) return true;
     txtCurveWalker w = StartLineWalker(at, line.GetLength());
     bool first = true;
     for (const auto& word : line.Words()) {
@@ -644,7 +645,7 @@ bool txtLine::GetCharacterGroups(vdContourGroupList& list, const txtPlacement& a
 }
 
 bool txtLine::FindKernCell(const gePoint2& point, const txtPlacement& at, txtKernTarget& target) {
-    if (!at.curve) return false;
+    if (!at.curve || !at.curve->IsUsable()) return false;
     const double h = GetMaxTop();
     txtCurveWalker w = StartLineWalker(at, GetLength());
     for (const auto& word : words_) {

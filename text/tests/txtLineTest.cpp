@@ -4,6 +4,7 @@
 
 #include "tpArchiveBytes.h"
 #include "tpByteWriter.h"
+#include "txtBaseCurve.h"
 #include "txtBlock.h"
 #include "txtLine.h"
 #include "txtTestFont.h"
@@ -319,4 +320,20 @@ TEST(TxtLine, AnEmptyLineIsBoundedByItsAnchorAndHeight) {
     EXPECT_NEAR(box.MaxX, 10, 1e-12);
     EXPECT_NEAR(box.MinY, 20, 1e-12);
     EXPECT_NEAR(box.MaxY, 20, 1e-12);
+}
+
+TEST(TxtLine, WithoutAUsablePolylineNothingIsPlaced) {
+    txtTestFont font;
+    auto line = LineOf("AB", font);
+    txtBaseCurve none;  // as read from a file with a null contour
+    txtPlacement at;
+    at.curve = &none;
+    EXPECT_TRUE(line->GetBounds(at).IsInvalid());
+    vdContourGroup group(true);
+    EXPECT_TRUE(line->AddContours(group, at, false));
+    EXPECT_TRUE(group.IsEmpty());
+    txtKernTarget t;
+    EXPECT_FALSE(line->FindKernCell({0, 0}, at, t));
+    vcHitTestRequest request({0, 0}, 1e300, vcHitMode::kNodes);
+    EXPECT_FALSE(line->HitTest(request, at));
 }
