@@ -65,9 +65,18 @@ TEST(utParallelRows, WorkerExceptionReachesTheCallerAndCancelStops)
                                     if (row == 37) throw std::runtime_error("row 37");
                                 }),
                  std::runtime_error);
-    EXPECT_LT(ran.load(), 10000);  // the others stopped taking rows
 
+    // On one thread the order is known: no row after the failing one starts.
     const utScopedParallelThreads one(1);
+    ran = 0;
+    EXPECT_THROW(utParallelRows(100,
+                                [&](std::int32_t row, std::int32_t) {
+                                    ++ran;
+                                    if (row == 37) throw std::runtime_error("row 37");
+                                }),
+                 std::runtime_error);
+    EXPECT_EQ(ran.load(), 38);
+
     CancelAfter progress(3);
     ran = 0;
     EXPECT_FALSE(utParallelRows(50, [&](std::int32_t, std::int32_t) { ++ran; }, &progress));
