@@ -142,6 +142,10 @@ public:
     std::unique_ptr<cmPaletteImage> RenderPreviewImage(std::int32_t pixelLimit, geBox2& box, std::int32_t mode);
 
 protected:
+    // The archive reader's steps.
+    void ReadArchive(arArchive& ar);
+    void ReadEffects(arArchive& ar, std::int32_t version);
+    void MovePreviewIdOutOfParameters();
     // Tells the tree that this node changed (no-op outside a tree).
     void NotifyChanged() const;
 

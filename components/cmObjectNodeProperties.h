@@ -111,7 +111,8 @@ public:
     // Copies the fields selected by `flags` (cmCopyFlags) from source / to target.
     void CopyProperties(const cmObjectNodeProperties& source, std::uint32_t flags);
     void CopyPropertiesTo(cmObjectNodeProperties& target, std::uint32_t flags) const;
-    // Identity transforms, xyScale 1, empty boxes.
+    // Identity transforms and empty boxes (xyScale, and so the effective base
+    // height, stay as they are).
     void ResetGeometry();
     // ResetGeometry, then both effects switched off with their points, planes and
     // the defaults of angle and amount.
@@ -183,6 +184,13 @@ protected:
     void RebuildEffectPlanes(bool oldTiltAngles);
     void RebuildTiltPlane(bool oldTiltAngle);
     void RebuildFadePlane();
+    // What every reader checks before it accepts stored values: finite numbers
+    // (DBL_MAX, the unset marker of points and boxes, is finite) and an invertible
+    // toWorld.
+    static bool ValidStoredValues(float heightScale, float baseHeight, float xyScale, double tiltAngle,
+                                  double fadeAmount, const geMatrix3& toWorld, const geMatrix3& toLocal,
+                                  const geBox2& localBox, const geBox2& worldBox);
+    static bool ValidStoredPoints(const gePoint2& a, const gePoint2& b, const gePoint2& c, const gePoint2& d);
 
     utUuid id_;
     std::string name_;
