@@ -10,6 +10,7 @@
 #include "cmMeshModel.h"
 #include "cmModelTree.h"
 #include "cmPaletteImage.h"
+#include "gePlane.h"
 #include "geSerialize.h"
 #include "utMessageBox.h"
 #include "utParallelRows.h"
