@@ -12,6 +12,7 @@
 
 #include "cmModelTreeTestTree.h"
 #include "tpArchiveBytes.h"
+#include "tpFuzzSeeds.h"
 
 using tp::testing::LoadAll;
 using tp::testing::LoadError;
@@ -233,4 +234,19 @@ TEST(cmModelTreeStore, EveryCutOfAStoredTreeFailsCleanly)
             for (const auto& child : tree.GetRoot().GetChildren()) ASSERT_EQ(child->GetParent(), &tree.GetRoot());
         }
     }
+}
+
+TEST(FuzzSeeds, cmModelTreeFuzz)
+{
+    tp::testing::FuzzSeeds seeds("cmModelTreeFuzz");
+    if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
+    seeds.Write("one-instance", Fixture("tree-one-instance.bin"));
+    seeds.Write("two-components", Fixture("tree-two-components.bin"));
+    cmModelTree tree;
+    const utUuid master = cmTestAddMaster(tree, cmTestFlatMaster(1.0f));
+    cmGroupNode* group = cmTestAddGroup(tree, "group");
+    cmTestAddInstance(tree, master, cmTestPlace(30, 1.5, 1, 2), 0, "in", group->GetId());
+    cmTestAddInstance(tree, master, IdentityMatrix2D(), 4, "top");
+    tree.RecalculateBounds();
+    seeds.Write("group-first", Store(tree));
 }
