@@ -336,39 +336,40 @@ float cmGroupNode::CombineChildren(const gePoint2& local, float start, std::uint
     return h;
 }
 
-// The root's pass with an owner map: the children combine over the height below
-// and the cell remembers the last one that changed it.
-float cmGroupNode::CombineChildrenWithOwners(const gePoint2& local, float below, std::uint32_t& colour,
-                                             bool includeHidden, bool markedOnly, const cmCellIndex& cell) const
+// The children of a render pass over `start`; with `recordOwner` the cell of the
+// owner map remembers the last one that changed the running height. `children`
+// are those that can change the cell (CollectPassChildren, narrowed to the row by
+// RenderIntoModel).
+float cmGroupNode::CombinePassChildren(const gePoint2& local, float start, std::uint32_t& colour, bool markedOnly,
+                                       const cmCellIndex& cell, const std::vector<PassChild>& children,
+                                       bool recordOwner) const
 {
-    float h = below;
+    float h = start;
     std::size_t owner = cmNoOwner;
-    for (std::size_t position = 0; position < children_.size(); ++position) {
-        const cmObjectNode& child = *children_[position];
-        if (child.IsMasterMissing() || (markedOnly && !child.IsRenderMarked())) continue;
-        const float next = child.GetHeightAtPoint(local, h, &colour, includeHidden, markedOnly, cell);
-        if (next != h) owner = position;   // exact: any change of the running height
+    for (const PassChild& child : children) {
+        if (!child.box.IsInsideOrOn(local, 0.0)) continue;
+        const float next = child.node->GetHeightAtPoint(local, h, &colour, false, markedOnly, cell);
+        if (next != h) owner = child.position;   // exact: any change of the running height
         h = next;
     }
-    const cmOwnerMap& map = *ownerMap_;
-    if (map.cells && cell.column >= 0 && cell.column < map.columns && cell.row >= 0 && cell.row < map.rows) {
+    const cmOwnerMap* map = ownerMap_;
+    if (recordOwner && map && map->cells && cell.column >= 0 && cell.column < map->columns && cell.row >= 0 &&
+        cell.row < map->rows) {
         // A position past 14 bits would wrap onto another component.
-        map.cells[static_cast<std::size_t>(cell.row) * static_cast<std::size_t>(map.columns) +
-                  static_cast<std::size_t>(cell.column)] = static_cast<std::uint16_t>(std::min<std::size_t>(owner, cmNoOwner));
+        map->cells[static_cast<std::size_t>(cell.row) * static_cast<std::size_t>(map->columns) +
+                   static_cast<std::size_t>(cell.column)] = static_cast<std::uint16_t>(std::min<std::size_t>(owner, cmNoOwner));
     }
     return h;
 }
 
-float cmGroupNode::GetLocalHeight(const gePoint2& local, float below, std::uint32_t* colourOut, bool includeHidden,
-                                  bool markedOnly, const cmCellIndex& cell) const
+// The group's own scale, effects, colour and mode over the children's height.
+float cmGroupNode::FinishHeight(const gePoint2& local, float h, float below, std::uint32_t childColour,
+                                std::uint32_t* colourOut) const
 {
-    std::uint32_t childColour = cmNoColour;
-    float h = ownerMap_ ? CombineChildrenWithOwners(local, below, childColour, includeHidden, markedOnly, cell)
-                        : CombineChildren(local, cmNoDataHeight, childColour, includeHidden, markedOnly, cell);
     float offset = baseHeight_ * xyScale_;
     if (cmHasData(h)) {
         h *= xyScale_;
-        ApplyEffects(h, offset, local);
+        if (tiltEnabled_ || fadeEnabled_) ApplyEffects(h, offset, local);
     }
     std::uint32_t colour = childColour;
     if (colourMode_ == 1) colour = colour_;
@@ -379,6 +380,31 @@ float cmGroupNode::GetLocalHeight(const gePoint2& local, float below, std::uint3
         return h;
     }
     return CombineHeight(below, h, combineMode_, heightScale_, offset, colour, colourOut);
+}
+
+float cmGroupNode::GetLocalHeight(const gePoint2& local, float below, std::uint32_t* colourOut, bool includeHidden,
+                                  bool markedOnly, const cmCellIndex& cell) const
+{
+    std::uint32_t childColour = cmNoColour;
+    // Only the root holds a map, and only during its render pass (which never
+    // includes hidden nodes).
+    const float h = ownerMap_ ? CombinePassChildren(local, below, childColour, markedOnly, cell, passChildren_, true)
+                              : CombineChildren(local, cmNoDataHeight, childColour, includeHidden, markedOnly, cell);
+    return FinishHeight(local, h, below, childColour, colourOut);
+}
+
+// The children a render pass visits: those with a master, marked when only
+// marked nodes are drawn, visible and with a box (the others answer the height
+// below at every point, as GetHeightAtPoint would).
+void cmGroupNode::CollectPassChildren(bool markedOnly)
+{
+    passChildren_.clear();
+    for (std::size_t position = 0; position < children_.size(); ++position) {
+        const cmObjectNode& child = *children_[position];
+        if (child.IsMasterMissing() || (markedOnly && !child.IsRenderMarked())) continue;
+        if (!child.IsVisible() || child.GetWorldBox().IsInvalid()) continue;
+        passChildren_.push_back({&child, position, child.GetWorldBox()});
+    }
 }
 
 bool cmGroupNode::RenderIntoModel(cmMeshModel& field, [[maybe_unused]] q3dTextureImage* texture, cmOwnerMap* ownerMap,
@@ -392,11 +418,21 @@ bool cmGroupNode::RenderIntoModel(cmMeshModel& field, [[maybe_unused]] q3dTextur
     if (fieldBox.IsInvalid() || worldBox_.IsInvalid() || !worldBox_.Intersects(fieldBox, true, 0.0)) return false;
     if (children_.empty()) return true;
 
-    struct MapLease {
-        cmOwnerMap*& slot;
-        ~MapLease() { slot = nullptr; }
-    } lease{ownerMap_};
+    // Every cell is the root's GetHeightAtPoint; the pass does its box test and
+    // local point itself so that each row visits only the children whose boxes
+    // cross it.
+    struct PassLease {
+        cmGroupNode& group;
+        ~PassLease() {
+            group.ownerMap_ = nullptr;
+            group.passChildren_.clear();
+        }
+    } lease{*this};
     ownerMap_ = ownerMap;
+    CollectPassChildren(markedOnly);
+    // Rows stay horizontal in local coordinates unless the root is turned.
+    const bool rowsStayRows = toLocal_[1].x == 0.0;   // exact: no rotation or shear
+    const bool withOwners = ownerMap != nullptr;
 
     // Cells are written through the array: SetHeight's per-cell invalidation
     // would make every thread store to one shared cache line.
@@ -404,28 +440,39 @@ bool cmGroupNode::RenderIntoModel(cmMeshModel& field, [[maybe_unused]] q3dTextur
     float* heights = field.GetHeights();
     const double cellX = field.GetCellX(), cellY = field.GetCellY();
     const double originX = field.GetOriginX(), originY = field.GetOriginY();
+    std::vector<std::vector<PassChild>> rowChildren(static_cast<std::size_t>(utParallelThreadCount()));
     return utParallelRows(
         rows,
-        [&](std::int32_t row, std::int32_t) {
+        [&](std::int32_t row, std::int32_t thread) {
             float* line = heights + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns);
             const double y = row * cellY + originY;
+            std::vector<PassChild>& near = rowChildren[static_cast<std::size_t>(thread)];
+            near.clear();
+            const double localY = toLocal_[1].y * y + toLocal_[1].z;
+            for (const PassChild& child : passChildren_)
+                if (!rowsStayRows || (child.box.MinY <= localY && localY <= child.box.MaxY)) near.push_back(child);
             for (std::int32_t column = 0; column < columns; ++column) {
                 const gePoint2 p(column * cellX + originX, y);
+                if (!worldBox_.IsInsideOrOn(p, 0.0)) continue;   // the root answers the height below
+                const gePoint2 local = toLocal_ * p;
                 const cmCellIndex cell{column, row};
+                const float below = line[column];
+                // Without a map the root combines from no data (a fresh render).
+                std::uint32_t childColour = cmNoColour;
+                const float h = CombinePassChildren(local, withOwners ? below : cmNoDataHeight, childColour,
+                                                    markedOnly, cell, near, withOwners);
 #if CM_HAVE_TEXTURE_IMAGE
-                if (!texture) {
-                    line[column] = GetHeightAtPoint(p, line[column], nullptr, false, markedOnly, cell);
+                if (texture) {
+                    const std::uint32_t texel = texture->GetTexelColour(column, row);
+                    std::uint32_t colour = texel;
+                    line[column] = FinishHeight(local, h, below, childColour, &colour);
+                    // Only reported colours go back: reads wrap around the picture and
+                    // writes do not, so writing an unchanged texel could move it.
+                    if (colour != texel) texture->SetTexelColour(column, row, colour);
                     continue;
                 }
-                const std::uint32_t below = texture->GetTexelColour(column, row);
-                std::uint32_t colour = below;
-                line[column] = GetHeightAtPoint(p, line[column], &colour, false, markedOnly, cell);
-                // Only reported colours go back: reads wrap around the picture and
-                // writes do not, so writing an unchanged texel could move it.
-                if (colour != below) texture->SetTexelColour(column, row, colour);
-#else
-                line[column] = GetHeightAtPoint(p, line[column], nullptr, false, markedOnly, cell);
 #endif
+                line[column] = FinishHeight(local, h, below, childColour, nullptr);
             }
         },
         progress);

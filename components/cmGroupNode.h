@@ -201,15 +201,27 @@ private:
     Iterator FindChildIterator(const utUuid& id);
     template <class Visit>
     void ForEachInstance(Visit&& visit);
+    // A child that takes part in the root's render pass, with its position in the
+    // list and its box (tested here before the node is asked, the same test its
+    // GetHeightAtPoint makes).
+    struct PassChild {
+        const cmObjectNode* node;
+        std::size_t position;
+        geBox2 box;
+    };
     float CombineChildren(const gePoint2& local, float start, std::uint32_t& colour, bool includeHidden,
                           bool markedOnly, const cmCellIndex& cell) const;
-    float CombineChildrenWithOwners(const gePoint2& local, float below, std::uint32_t& colour, bool includeHidden,
-                                    bool markedOnly, const cmCellIndex& cell) const;
+    float CombinePassChildren(const gePoint2& local, float start, std::uint32_t& colour, bool markedOnly,
+                              const cmCellIndex& cell, const std::vector<PassChild>& children, bool recordOwner) const;
+    float FinishHeight(const gePoint2& local, float h, float below, std::uint32_t childColour,
+                       std::uint32_t* colourOut) const;
+    void CollectPassChildren(bool markedOnly);
     void ReadChildren(arArchive& ar, std::int32_t count);
 
     ChildList children_;
     cmModelTree* tree_ = nullptr;         // set only in a tree's root
     cmOwnerMap* ownerMap_ = nullptr;      // set only during the root's render pass
+    std::vector<PassChild> passChildren_; // likewise
 };
 
 // The bookkeeping of one archive read of groups: the second root copies the

@@ -1,6 +1,8 @@
 #include "cmInstanceNode.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "arArchive.h"
 #include "cmGroupNode.h"
@@ -75,7 +77,11 @@ const cmObjectNode* cmInstanceNode::GetMaster() const
 
 // ---- Node protocol ----------------------------------------------------------------
 
-bool cmInstanceNode::IsMasterMissing() const { return IsNilUuid(masterId_); }
+// Asked for every child at every cell of a pass: no call into the UUID library.
+bool cmInstanceNode::IsMasterMissing() const
+{
+    return std::all_of(std::begin(masterId_.bytes), std::end(masterId_.bytes), [](std::uint8_t b) { return b == 0; });
+}
 
 bool cmInstanceNode::UsesMaster(const utUuid& id) const { return masterId_ == id; }
 
@@ -169,7 +175,7 @@ float cmInstanceNode::GetLocalHeight(const gePoint2& local, float below, std::ui
     if (!cmHasData(answer)) return below;
     float h = answer * xyScale_;
     float offset = baseHeight_ * xyScale_;
-    ApplyEffects(h, offset, local);
+    if (tiltEnabled_ || fadeEnabled_) ApplyEffects(h, offset, local);
     std::uint32_t colour = masterColour;
     if (colourMode_ == 1) colour = colour_;
     else if (colourMode_ == 0 && colourOut) colour = *colourOut;
