@@ -12,6 +12,7 @@
 #include "cmModelTreeTestTree.h"
 #include "tpTestSupport.h"
 #include "utParallelRows.h"
+#include "utProgressBar.h"
 
 namespace {
 
@@ -337,3 +338,59 @@ TEST(cmModelTreeRender, ColoursFollowTheColourModes)
         EXPECT_EQ(colour, c.reported);
     }
 }
+
+namespace {
+class CancelAfter : public utProgressBar {
+public:
+    explicit CancelAfter(int rows) : rows_(rows) {}
+    bool SetPercent(int) override { return --rows_ > 0; }
+    bool Step() override { return true; }
+    bool IsCancelled() override { return rows_ <= 0; }
+    bool SetText(const std::string&, bool) override { return true; }
+
+private:
+    int rows_;
+};
+}  // namespace
+
+TEST(cmModelTreeRender, ACancelledPassAnswersFalseAndDropsTheCachedMasters)
+{
+    const utScopedParallelThreads oneThread(1);   // progress after every row
+    Scene scene;
+    BuildScene(scene);
+    auto field = Field(64, 48);
+    CancelAfter cancel(3);
+    EXPECT_FALSE(scene.tree.RenderTree(field.get(), nullptr, nullptr, false, &cancel));
+    // Outside a pass an instance answers the height below again.
+    const gePoint2 p(1.0, 0.5);
+    const cmObjectNode& a = *scene.nodes[1];
+    EXPECT_EQ(a.GetHeightAtPoint(p, 0.125f, nullptr, false, false, cmCellIndex{}), 0.125f);
+    EXPECT_FALSE(scene.tree.RenderTree(nullptr, nullptr, nullptr, false, nullptr));
+}
+
+#if __has_include("q3dTextureImage.h")
+#include "q3dTextureImage.h"
+
+TEST(cmModelTreeRender, TexelsGoInAsColoursBelowAndReportedColoursComeBack)
+{
+    constexpr std::uint32_t kRed = 0x0000FF;
+    cmModelTree tree;
+    const utUuid master = cmTestAddMaster(tree, cmTestFlatMaster(1.0f));
+    cmInstanceNode* own = cmTestAddInstance(tree, master, cmTestPlace(0, 1, 0, 0), 0, "own");
+    own->SetColour(kRed);
+    ASSERT_TRUE(own->SetColourMode(1));
+    cmTestAddInstance(tree, master, cmTestPlace(0, 1, 4, 0), 0, "material");   // colour mode 0
+    tree.RecalculateBounds();
+    cmMeshModel field(4, 1, 8.0f, 2.0f);   // cells at x = -1, 1, 3, 5
+    field.SetOrigin(-1.0f, 0.0f, 0.0f);
+    q3dTextureImage texture(4, 1);
+    texture.Fill(0x112233);
+    std::vector<std::uint16_t> owners(4);
+    cmOwnerMap map{4, 1, owners.data()};
+    ASSERT_TRUE(tree.RenderTree(&field, &texture, &map, false, nullptr));
+    EXPECT_EQ(texture.GetTexelColour(0, 0), kRed);
+    EXPECT_EQ(texture.GetTexelColour(1, 0), kRed);
+    EXPECT_EQ(texture.GetTexelColour(2, 0), 0x112233u);   // no component
+    EXPECT_EQ(texture.GetTexelColour(3, 0), 0x112233u);   // material keeps the texel
+}
+#endif
