@@ -10,16 +10,8 @@
 #include "cmInstanceNode.h"
 #include "cmMeshModel.h"
 #include "cmModelTree.h"
-#include "utParallelRows.h"
-
-// The picture class arrives with its own branch; until then the texture path of a
-// render pass compiles away and a pass with a texture renders heights only.
-#if __has_include("q3dTextureImage.h")
 #include "q3dTextureImage.h"
-#define CM_HAVE_TEXTURE_IMAGE 1
-#else
-#define CM_HAVE_TEXTURE_IMAGE 0
-#endif
+#include "utParallelRows.h"
 
 AR_IMPLEMENT_SERIAL(cmGroupNode, cmObjectNode, 1)
 
@@ -407,7 +399,7 @@ void cmGroupNode::CollectPassChildren(bool markedOnly)
     }
 }
 
-bool cmGroupNode::RenderIntoModel(cmMeshModel& field, [[maybe_unused]] q3dTextureImage* texture, cmOwnerMap* ownerMap,
+bool cmGroupNode::RenderIntoModel(cmMeshModel& field, q3dTextureImage* texture, cmOwnerMap* ownerMap,
                                   bool markedOnly, utProgressBar* progress)
 {
     if (!IsVisible() || (markedOnly && !IsRenderMarked() && parent_)) return true;
@@ -461,7 +453,6 @@ bool cmGroupNode::RenderIntoModel(cmMeshModel& field, [[maybe_unused]] q3dTextur
                 std::uint32_t childColour = cmNoColour;
                 const float h = CombinePassChildren(local, withOwners ? below : cmNoDataHeight, childColour,
                                                     markedOnly, cell, near, withOwners);
-#if CM_HAVE_TEXTURE_IMAGE
                 if (texture) {
                     const std::uint32_t texel = texture->GetTexelColour(column, row);
                     std::uint32_t colour = texel;
@@ -471,7 +462,6 @@ bool cmGroupNode::RenderIntoModel(cmMeshModel& field, [[maybe_unused]] q3dTextur
                     if (colour != texel) texture->SetTexelColour(column, row, colour);
                     continue;
                 }
-#endif
                 line[column] = FinishHeight(local, h, below, childColour, nullptr);
             }
         },

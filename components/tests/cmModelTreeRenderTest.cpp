@@ -3,6 +3,7 @@
 // colours; and the same bytes whatever the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "cmModelTreeTestTree.h"
+#include "q3dTextureImage.h"
 #include "tpTestSupport.h"
 #include "utParallelRows.h"
 #include "utProgressBar.h"
@@ -270,19 +272,30 @@ TEST(cmModelTreeRender, TheSameBytesOnOneAndEightThreads)
 {
     std::vector<float> heights[2];
     std::vector<std::uint16_t> owners[2];
+    std::vector<std::uint32_t> texels[2];
     const std::int32_t threads[2] = {1, 8};
     for (int run = 0; run < 2; ++run) {
         const utScopedParallelThreads scoped(threads[run]);
         Scene scene;
         BuildScene(scene);
+        for (const std::size_t i : {1, 3}) {   // A and C in colours of their own
+            scene.nodes[i]->SetColour(0x0000FF << (8 * i / 2));
+            ASSERT_TRUE(scene.nodes[i]->SetColourMode(1));
+        }
         auto field = Field(320, 240);
+        q3dTextureImage texture(320, 240);
+        texture.Fill(0x102030);
         owners[run].assign(320 * 240, 0);
         cmOwnerMap map{320, 240, owners[run].data()};
-        ASSERT_TRUE(scene.tree.RenderTree(field.get(), nullptr, &map, false, nullptr));
+        ASSERT_TRUE(scene.tree.RenderTree(field.get(), &texture, &map, false, nullptr));
         heights[run].assign(field->GetHeights(), field->GetHeights() + 320 * 240);
+        for (std::int32_t r = 0; r < 239; ++r)   // the last row and column are never read back
+            for (std::int32_t c = 0; c < 319; ++c) texels[run].push_back(texture.GetTexelColour(c, r));
     }
     EXPECT_EQ(std::memcmp(heights[0].data(), heights[1].data(), heights[0].size() * sizeof(float)), 0);
     EXPECT_EQ(owners[0], owners[1]);
+    EXPECT_EQ(texels[0], texels[1]);
+    EXPECT_NE(std::count(texels[0].begin(), texels[0].end(), 0x0FF000u), 0);   // C's colour came back
 }
 
 TEST(cmModelTreeRender, InstancesAnswerTheirMasterOnlyInsideAPass)
@@ -368,9 +381,6 @@ TEST(cmModelTreeRender, ACancelledPassAnswersFalseAndDropsTheCachedMasters)
     EXPECT_FALSE(scene.tree.RenderTree(nullptr, nullptr, nullptr, false, nullptr));
 }
 
-#if __has_include("q3dTextureImage.h")
-#include "q3dTextureImage.h"
-
 TEST(cmModelTreeRender, TexelsGoInAsColoursBelowAndReportedColoursComeBack)
 {
     constexpr std::uint32_t kRed = 0x0000FF;
@@ -379,9 +389,10 @@ TEST(cmModelTreeRender, TexelsGoInAsColoursBelowAndReportedColoursComeBack)
     cmInstanceNode* own = cmTestAddInstance(tree, master, cmTestPlace(0, 1, 0, 0), 0, "own");
     own->SetColour(kRed);
     ASSERT_TRUE(own->SetColourMode(1));
-    cmTestAddInstance(tree, master, cmTestPlace(0, 1, 4, 0), 0, "material");   // colour mode 0
+    // Made after the master took mode 1 from `own`, so set back to the material.
+    ASSERT_TRUE(cmTestAddInstance(tree, master, cmTestPlace(0, 1, 4, 0), 0, "material")->SetColourMode(0));
     tree.RecalculateBounds();
-    cmMeshModel field(4, 1, 8.0f, 2.0f);   // cells at x = -1, 1, 3, 5
+    cmMeshModel field(4, 1, 8.0f, 2.0f);   // cells at x = -1, 1 (on the relief's far edge: no data), 3, 5
     field.SetOrigin(-1.0f, 0.0f, 0.0f);
     q3dTextureImage texture(4, 1);
     texture.Fill(0x112233);
@@ -389,8 +400,7 @@ TEST(cmModelTreeRender, TexelsGoInAsColoursBelowAndReportedColoursComeBack)
     cmOwnerMap map{4, 1, owners.data()};
     ASSERT_TRUE(tree.RenderTree(&field, &texture, &map, false, nullptr));
     EXPECT_EQ(texture.GetTexelColour(0, 0), kRed);
-    EXPECT_EQ(texture.GetTexelColour(1, 0), kRed);
-    EXPECT_EQ(texture.GetTexelColour(2, 0), 0x112233u);   // no component
-    EXPECT_EQ(texture.GetTexelColour(3, 0), 0x112233u);   // material keeps the texel
+    EXPECT_EQ(texture.GetTexelColour(1, 0), 0x112233u);   // no component
+    EXPECT_EQ(texture.GetTexelColour(2, 0), 0x112233u);   // material keeps the texel
+    EXPECT_NEAR(field.GetHeight(2, 0), 1.0f, 1e-4);
 }
-#endif
