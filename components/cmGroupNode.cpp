@@ -433,7 +433,12 @@ bool cmGroupNode::RenderIntoModel(cmMeshModel& field, q3dTextureImage* texture, 
     const double cellX = field.GetCellX(), cellY = field.GetCellY();
     const double originX = field.GetOriginX(), originY = field.GetOriginY();
     std::vector<std::vector<PassChild>> rowChildren(static_cast<std::size_t>(utParallelThreadCount()));
-    return utParallelRows(
+    // A texture with fewer pixels than cells shares pixels between rows that
+    // different threads draw: its colours then go back after the rows, in row order.
+    const bool sharedTexels = texture && texture->GetScale() < 1.0f;
+    std::vector<std::uint32_t> reported;
+    if (sharedTexels) reported.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), cmNoColour);
+    const bool done = utParallelRows(
         rows,
         [&](std::int32_t row, std::int32_t thread) {
             float* line = heights + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns);
@@ -459,13 +464,20 @@ bool cmGroupNode::RenderIntoModel(cmMeshModel& field, q3dTextureImage* texture, 
                     line[column] = FinishHeight(local, h, below, childColour, &colour);
                     // Only reported colours go back: reads wrap around the picture and
                     // writes do not, so writing an unchanged texel could move it.
-                    if (colour != texel) texture->SetTexelColour(column, row, colour);
+                    if (colour == texel) continue;
+                    if (sharedTexels) reported[static_cast<std::size_t>(line - heights) + static_cast<std::size_t>(column)] = colour;
+                    else texture->SetTexelColour(column, row, colour);
                     continue;
                 }
                 line[column] = FinishHeight(local, h, below, childColour, nullptr);
             }
         },
         progress);
+    for (std::size_t i = 0; i < reported.size(); ++i)
+        if (reported[i] != cmNoColour)
+            texture->SetTexelColour(static_cast<std::int32_t>(i % static_cast<std::size_t>(columns)),
+                                    static_cast<std::int32_t>(i / static_cast<std::size_t>(columns)), reported[i]);
+    return done;
 }
 
 // ---- Children ---------------------------------------------------------------------

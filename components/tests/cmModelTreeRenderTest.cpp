@@ -403,4 +403,18 @@ TEST(cmModelTreeRender, TexelsGoInAsColoursBelowAndReportedColoursComeBack)
     EXPECT_EQ(texture.GetTexelColour(1, 0), 0x112233u);   // no component
     EXPECT_EQ(texture.GetTexelColour(2, 0), 0x112233u);   // material keeps the texel
     EXPECT_NEAR(field.GetHeight(2, 0), 1.0f, 1e-4);
+
+    // Half a pixel a cell: cells 0 and 1 share pixel 0, whatever the threads.
+    for (const std::int32_t threads : {1, 8}) {
+        const utScopedParallelThreads scoped(threads);
+        cmMeshModel tall(4, 8, 8.0f, 2.0f);
+        tall.SetOrigin(-1.0f, -1.0f, 0.0f);
+        q3dTextureImage coarse(3, 5);
+        coarse.SetTargetSize(4, 8);
+        ASSERT_EQ(coarse.GetScale(), 0.625f);
+        coarse.Fill(0x112233);
+        ASSERT_TRUE(tree.RenderTree(&tall, &coarse, nullptr, false, nullptr));
+        EXPECT_EQ(coarse.GetTexelColour(0, 0), kRed);
+        EXPECT_EQ(coarse.GetTexelColour(2, 0), 0x112233u);
+    }
 }
