@@ -661,7 +661,7 @@ void cmGroupNode::AddMasterReferences(cmModelTree& tree)
 
 void cmGroupNode::ClearMasterIds()
 {
-    ForEachInstance([](cmInstanceNode& instance) { instance.ClearMasterId(); });
+    ForEachInstance([](cmInstanceNode& instance) { instance.ClearMasterIds(); });
 }
 
 bool cmGroupNode::RelinkDescendants()

@@ -60,7 +60,7 @@ void cmInstanceNode::Serialize(arArchive& ar)
 
 // ---- Master -----------------------------------------------------------------------
 
-void cmInstanceNode::ClearMasterId() { CreateNilUuid(masterId_); }
+void cmInstanceNode::ClearMasterIds() { CreateNilUuid(masterId_); }
 
 cmObjectNode* cmInstanceNode::FindMasterInTree() const
 {

@@ -85,7 +85,7 @@ public:
     // Changes no reference count.
     void SetMasterId(const utUuid& id) { masterId_ = id; }
     // Nil master id: deleting the instance then leaves the master alone.
-    void ClearMasterId();
+    void ClearMasterIds();
     // None for a nil id; the cached master during a pass; else the master found
     // through the owning tree.
     const cmObjectNode* GetMaster() const;

@@ -257,12 +257,15 @@ public:
 
     // --- Rendering ------------------------------------------------------------------
 
-    // Draws every component into the field, each cell combined over its current
-    // height; texels below go in as colours and reported colours are written back;
-    // the owner map (may be null) records each cell's top-level component. False
-    // without a field, for an empty field or root box, or when the progress
-    // cancelled (the cells then hold a partial render). Masters are looked up once
-    // before the rows and dropped after, also when a row throws.
+    // Draws every component into the field. With an owner map each cell is
+    // combined over its current height and the map records the cell's top-level
+    // component (cmOwnerMap); without one the components combine from no data and
+    // replace the cell. The texture (may be null; one texel a cell at scale 1)
+    // gives the colour below each cell and takes back the colour reported there.
+    // Cells outside the root's box are left alone. False without a field, for an
+    // empty field or a root box that misses it, or when the progress cancelled
+    // (the cells then hold a partial render). Masters are looked up once before
+    // the rows and dropped after, also when a row throws.
     bool RenderTree(cmMeshModel* field, q3dTextureImage* texture, cmOwnerMap* ownerMap, bool markedOnly,
                     utProgressBar* progress);
 

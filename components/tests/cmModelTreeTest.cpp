@@ -99,11 +99,12 @@ TEST_F(cmModelTreeStructure, WithNotifyOffAddingAndDetachingSendNoEvents)
     const utUuid master = cmTestAddMaster(tree, cmTestFlatMaster(1.0f));
     cmInstanceNode* a = cmTestAddInstance(tree, master, IdentityMatrix2D(), 2, "a");
     a->SetSelected(true);
-    EXPECT_NE(tree.DetachNode(a->GetId()), nullptr);
+    const utUuid id = a->GetId();
+    EXPECT_NE(tree.DetachNode(id), nullptr);
     tree.RefreshMonitors();
     EXPECT_TRUE(monitor.events.empty());
     tree.SetNotify(true);
-    EXPECT_EQ(tree.DetachNode(a->GetId()), nullptr);
+    EXPECT_EQ(tree.DetachNode(id), nullptr);
     EXPECT_EQ(monitor.Take(), std::vector<std::string>{"detached -"});
 }
 
