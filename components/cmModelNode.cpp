@@ -6,13 +6,8 @@
 #include "cmMeshModel.h"
 #include "utDirRead.h"
 
-// The texture class comes from its own change; until it is in this library the
-// node holds no texture and the texture operations answer "none".
-#if __has_include("q3dTextureImage.h")
+#if CM_MODEL_NODE_TEXTURES
 #include "q3dTextureImage.h"
-#define CM_MODEL_NODE_TEXTURES 1
-#else
-#define CM_MODEL_NODE_TEXTURES 0
 #endif
 
 AR_IMPLEMENT_SERIAL(cmModelNode, cmObjectNode, 1)

@@ -57,6 +57,12 @@ std::string ReadError(const Bytes& bytes)
     return "";
 }
 
+Bytes Patched(Bytes bytes, std::size_t offset, const void* value, std::size_t size)
+{
+    std::memcpy(bytes.data() + offset, value, size);
+    return bytes;
+}
+
 utUuid Sequence(std::uint8_t first)
 {
     utUuid id;
@@ -156,9 +162,7 @@ TEST(cmObjectNodeArchive, UnknownVersionsAndDamagedValuesAreRefused)
 {
     const Bytes golden = Fixture("node-v11.bin");
     auto patched = [&](std::size_t offset, const void* value, std::size_t size) {
-        Bytes b = golden;
-        std::memcpy(b.data() + offset, value, size);
-        return b;
+        return Patched(golden, offset, value, size);
     };
     const std::int32_t twelve = 12, negative = -1;
     EXPECT_EQ(ReadError(patched(0, &twelve, 4)), "cmObjectNode::Serialize - wrong version");
@@ -222,9 +226,7 @@ TEST(cmObjectNodeRecord, ErrorCodesLeaveTheBlockAsItWas)
 {
     const Bytes golden = Fixture("node-record-v1.bin");
     auto patched = [&](std::size_t offset, const void* value, std::size_t size) {
-        Bytes b = golden;
-        std::memcpy(b.data() + offset, value, size);
-        return b;
+        return Patched(golden, offset, value, size);
     };
     const std::uint16_t two = 2;
     // Offsets: version 2, id 16, "Rose" 11, mode 6, visible 1, scales 12, colour mode 6,
