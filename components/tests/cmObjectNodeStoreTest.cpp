@@ -18,18 +18,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Fixture(const char* name)
-{
-    const std::string path = std::string(TP_TEST_DATA_DIR) + "/node/" + name;
-    Bytes bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::uint8_t buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
-        std::fclose(f);
-    }
-    EXPECT_FALSE(bytes.empty()) << path;
-    return bytes;
-}
+Bytes Fixture(const char* name) { return cmReadNodeFixture(name); }
 
 void Read(cmObjectNode& node, const Bytes& bytes)
 {
