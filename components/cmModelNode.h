@@ -12,7 +12,8 @@
 // baseHeight (not multiplied by xyScale: a master has no placement of its own),
 // combined with the height below by the node's combine mode.
 // Failure: a node without relief is empty, has empty boxes and answers the height
-// below everywhere. Serialize throws arException with
+// below everywhere; it is stored with a relief of one cell without data, which
+// reading drops again. Serialize throws arException with
 // "cmModelNode::Serialize - wrong version" or "... - wrong model type".
 // Texture: a q3dTextureImage; the texture operations work once that class is part
 // of this library (until then a model node never holds one).

@@ -174,7 +174,7 @@ bool cmObjectNode::SetTransform(const geMatrix3& m, bool notify)
     toLocal_ = inverse;
     const float oldScale = xyScale_;
     UpdateXYScale();
-    if (oldScale != 0.0f) tiltAngle_ = std::clamp(tiltAngle_ * xyScale_ / oldScale, -80.0, 80.0);
+    if (oldScale != 0.0f) tiltAngle_ = std::clamp(tiltAngle_ * xyScale_ / oldScale, -kMaxTiltAngle, kMaxTiltAngle);
 
     // The effects move with the component: their local points stay, and the planes
     // are rebuilt from where those points now lie outside.

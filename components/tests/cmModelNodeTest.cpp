@@ -134,6 +134,12 @@ TEST(cmModelNodeHeight, BoxesFollowTheReliefAndThePlacement)
     empty.CalculateBoundingBox(box);
     EXPECT_TRUE(box.IsInvalid());
     EXPECT_EQ(empty.GetLocalHeight({0, 0}, 3.0f, nullptr, true, false, {}), 3.0f);
+
+    // Stored and read back, it stays empty.
+    cmModelNode read;
+    ASSERT_EQ(ReadError(Write(empty), read), "");
+    EXPECT_TRUE(read.IsEmpty());
+    EXPECT_EQ(read.GetRelief(), nullptr);
 }
 
 TEST(cmModelNodeCopy, CopyAsNewMasterCopiesTheReliefModeAndName)
