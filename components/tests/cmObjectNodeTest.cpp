@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -447,6 +448,7 @@ TEST(cmObjectNodeSampling, PreviewIsGreyOverGreenTransparentWithABorder)
     EXPECT_FALSE(node->CreatePreviewImage(20000, box, 3));
     EXPECT_FALSE(SampledNode()->CreatePreviewImage(0, box, 3));
     EXPECT_FALSE(SampledNode()->RenderPreviewImage(20000, box, -1));
+    EXPECT_FALSE(SampledNode()->RenderPreviewImage(20000, box, std::numeric_limits<std::int32_t>::max()));
     EXPECT_TRUE(SampledNode()->RenderPreviewImage(20000, box, 0));
 }
 
