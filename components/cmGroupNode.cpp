@@ -26,9 +26,9 @@ AR_IMPLEMENT_SERIAL(cmGroupNode, cmObjectNode, 1)
 namespace {
 
 constexpr std::int32_t kVersion = 3;
-// Deepest list nesting a stored tree may have: as many levels as a parent chain
-// may be long (cmObjectNode::kMaxTreeDepth), so that every node read can find its
-// tree.
+// Deepest level a stored node may have (root children are level 1): as many as a
+// parent chain may be long (cmObjectNode::kMaxTreeDepth), so that every node read
+// can find its tree.
 constexpr int kMaxListLevel = cmObjectNode::kMaxTreeDepth;
 // Smallest stored child: a two-byte object tag.
 constexpr std::size_t kMinChildBytes = 2;
@@ -177,7 +177,7 @@ void cmGroupNode::Serialize(arArchive& ar)
 
     const bool isTop = isCopy || this == state->directRoot || state->listing.empty();
     const int level = isTop ? 1 : state->listing.back().level + 1;
-    if (level > kMaxListLevel) ThrowDamaged();
+    if (count > 0 && level > kMaxListLevel) ThrowDamaged();   // children past the chain limit
     state->listing.push_back({this, level});
     try {
         ReadChildren(ar, count);
