@@ -6,13 +6,8 @@
 #include "cmMeshModel.h"
 #include "utDirRead.h"
 
-// The texture class comes from its own change; until it is in this library the
-// node holds no texture and the texture operations answer "none".
-#if __has_include("q3dTextureImage.h")
+#if CM_MODEL_NODE_TEXTURES
 #include "q3dTextureImage.h"
-#define CM_MODEL_NODE_TEXTURES 1
-#else
-#define CM_MODEL_NODE_TEXTURES 0
 #endif
 
 AR_IMPLEMENT_SERIAL(cmModelNode, cmObjectNode, 1)
@@ -163,7 +158,9 @@ void cmModelNode::Serialize(arArchive& ar)
     if (relief_) {
         relief_->WriteToArchive(ar);
     } else {
-        cmMeshModel none;
+        // The form always holds a relief: an empty node stores one cell without
+        // data, which the reader drops again for a node marked empty.
+        cmMeshModel none(1, 1, 1.0f, 1.0f);
         none.WriteToArchive(ar);
     }
 #if CM_MODEL_NODE_TEXTURES
@@ -197,6 +194,7 @@ void cmModelNode::ReadModel(arArchive& ar)
 #endif
         ar >> shown;
     }
+    if (isEmpty_ && relief->IsBlank()) relief.reset();
     relief_ = std::move(relief);
     texture_ = std::move(texture);
     textureShown_ = shown;

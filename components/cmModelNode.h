@@ -12,7 +12,8 @@
 // baseHeight (not multiplied by xyScale: a master has no placement of its own),
 // combined with the height below by the node's combine mode.
 // Failure: a node without relief is empty, has empty boxes and answers the height
-// below everywhere. Serialize throws arException with
+// below everywhere; it is stored with a relief of one cell without data, which
+// reading drops again. Serialize throws arException with
 // "cmModelNode::Serialize - wrong version" or "... - wrong model type".
 // Texture: a q3dTextureImage; the texture operations work once that class is part
 // of this library (until then a model node never holds one).
@@ -23,6 +24,12 @@
 #include <string>
 
 #include "cmObjectNode.h"
+
+// The texture class joins this library in a change of its own: until then a model
+// node never holds a texture and the texture operations answer "none". Set to 1
+// when q3dTextureImage.h/.cpp are in components/ (a switch in the source rather
+// than __has_include, which the compiler cache does not see change).
+#define CM_MODEL_NODE_TEXTURES 0
 
 class cmMeshModel;
 class q3dTextureImage;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -174,7 +175,7 @@ bool cmObjectNode::SetTransform(const geMatrix3& m, bool notify)
     toLocal_ = inverse;
     const float oldScale = xyScale_;
     UpdateXYScale();
-    if (oldScale != 0.0f) tiltAngle_ = std::clamp(tiltAngle_ * xyScale_ / oldScale, -80.0, 80.0);
+    if (oldScale != 0.0f) tiltAngle_ = std::clamp(tiltAngle_ * xyScale_ / oldScale, -kMaxTiltAngle, kMaxTiltAngle);
 
     // The effects move with the component: their local points stay, and the planes
     // are rebuilt from where those points now lie outside.
@@ -455,10 +456,14 @@ std::unique_ptr<cmPaletteImage> cmObjectNode::CreatePreviewImage(std::int32_t pi
 
     // The picture's grid over what had data, widened by the border.
     SampleGrid grid(imageBox, pixels);
+    const std::int64_t columns = grid.columns + 2 * std::int64_t{border};
+    const std::int64_t rows = grid.rows + 2 * std::int64_t{border};
+    if (columns > std::numeric_limits<std::int32_t>::max() || rows > std::numeric_limits<std::int32_t>::max())
+        return nullptr;
     const double margin = border * grid.spacing;
     grid.origin = gePoint2(imageBox.MinX - margin, imageBox.MinY - margin);
-    grid.columns += 2 * border;
-    grid.rows += 2 * border;
+    grid.columns = static_cast<std::int32_t>(columns);
+    grid.rows = static_cast<std::int32_t>(rows);
     imageBox.Expand(margin);
 
     auto image = std::make_unique<cmPaletteImage>();

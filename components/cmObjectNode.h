@@ -11,10 +11,13 @@
 // Coordinates: a node's local coordinates are those of its own shape; toWorld takes
 // them into its parent's coordinates ("world" for the node; parent transforms are
 // not applied), GetRealWorldBounds applies the whole chain.
-// Tree: the parent group owns the node; the node keeps a plain pointer to it. Setters tell the tree the node sits
-// in (found through the parent chain, FindOwningTree); outside a tree nothing is
-// told. A parent chain longer than 100 groups is a damaged tree: the operation
-// shows an "Internal Tree Error" message, changes nothing and answers false/null.
+// Tree: the parent group owns the node; the node keeps a plain pointer to it.
+// Setters tell the tree the node sits in (found through the parent chain,
+// FindOwningTree); outside a tree nothing is told. A parent chain longer than
+// kMaxTreeDepth groups (or a loop) is a damaged tree: SetTransform and
+// GetRealWorldBounds show their "Internal Tree Error" message through the
+// message-box seam, change nothing and answer false; the other walks answer null.
+// Reading (Serialize) takes the parent from cmGroupNode::ReadParentReference.
 // Failure: SetTransform and TransformRelative refuse a non-finite or singular
 // matrix (false, nothing changes). Serialize throws arException with
 // "cmObjectNode::Serialize - wrong version" for an unknown version and

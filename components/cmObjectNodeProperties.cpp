@@ -17,8 +17,6 @@ namespace {
 
 // Points closer than this (in the coordinates they are given in) make no direction.
 constexpr double kCoincidentPoints = 0.00001;
-// The steepest tilt, degrees: steeper planes turn components into spikes.
-constexpr double kMaxTiltAngle = 80.0;
 // The step UpdateXYScale measures the transform's scale along: a unit diagonal.
 constexpr double kUnitDiagonal = 0.7071;
 constexpr std::uint16_t kRecordVersion = 1;

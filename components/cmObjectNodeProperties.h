@@ -59,6 +59,9 @@ enum cmCopyFlags : std::uint32_t {
 
 class cmObjectNodeProperties {
 public:
+    // The steepest tilt, degrees: steeper planes turn components into spikes.
+    static constexpr double kMaxTiltAngle = 80.0;
+
     // The node defaults: a new id (the name is its text), combine mode highest,
     // visible, scales 1, colour mode 0 with mid grey, no effects, identity
     // transforms, empty boxes, unknown Z range, no parameters.

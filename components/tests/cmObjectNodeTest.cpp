@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -447,6 +448,7 @@ TEST(cmObjectNodeSampling, PreviewIsGreyOverGreenTransparentWithABorder)
     EXPECT_FALSE(node->CreatePreviewImage(20000, box, 3));
     EXPECT_FALSE(SampledNode()->CreatePreviewImage(0, box, 3));
     EXPECT_FALSE(SampledNode()->RenderPreviewImage(20000, box, -1));
+    EXPECT_FALSE(SampledNode()->RenderPreviewImage(20000, box, std::numeric_limits<std::int32_t>::max()));
     EXPECT_TRUE(SampledNode()->RenderPreviewImage(20000, box, 0));
 }
 
@@ -514,6 +516,25 @@ TEST(cmObjectNodeTree, TopLevelNodeAndInsideGroup)
     EXPECT_FALSE(chain.groups[1]->IsInsideGroup());
     EXPECT_EQ(chain.groups[2]->GetTopLevelNode(), nullptr);
     EXPECT_EQ(chain.groups[0]->GetParentId(), chain.groups[1]->GetId());
+}
+
+TEST(cmObjectNodeTree, ANotifiedTransformRefreshesTheBoundsUpToTheRoot)
+{
+    cmGroupNode root;
+    std::unique_ptr<cmObjectNode> group = std::make_unique<cmGroupNode>("inner");
+    cmGroupNode* inner = static_cast<cmGroupNode*>(group.get());
+    ASSERT_TRUE(root.AddChild(group, true));
+    std::unique_ptr<cmObjectNode> leaf = std::make_unique<cmTestPlaneNode>();
+    cmObjectNode* node = leaf.get();
+    ASSERT_TRUE(inner->AddChild(leaf, true));
+    root.GetBoundingBox();
+    ASSERT_EQ(inner->GetWorldBox(), geBox2(gePoint2(0, 0), gePoint2(10, 5)));
+
+    ASSERT_TRUE(node->SetTransform(TranslationMatrix2D(geVector2(100, 0)), false));
+    EXPECT_EQ(inner->GetWorldBox(), geBox2(gePoint2(0, 0), gePoint2(10, 5)));   // not told
+    ASSERT_TRUE(node->SetTransform(TranslationMatrix2D(geVector2(100, 0)), true));
+    EXPECT_EQ(inner->GetWorldBox(), geBox2(gePoint2(100, 0), gePoint2(110, 5)));
+    EXPECT_EQ(root.GetWorldBox(), geBox2(gePoint2(100, 0), gePoint2(110, 5)));
 }
 
 TEST(cmObjectNodeTree, RealWorldBoundsComposeEveryAncestor)

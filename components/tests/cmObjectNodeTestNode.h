@@ -1,11 +1,31 @@
 #pragma once
 // A node whose own height is a closed-form surface, for the node tests: a plane
 // z = a + b x + c y over a local box, combined like every node kind combines
-// (scale, offset, effects, then CombineHeight with the node's colour).
+// (scale, offset, effects, then CombineHeight with the node's colour), and the
+// reader of the stored-form fixtures.
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "cmMeshModel.h"
 #include "cmObjectNode.h"
+
+// The bytes of a fixture written by tests/data/node/make_node_fixtures.py.
+inline std::vector<std::uint8_t> cmReadNodeFixture(const char* name)
+{
+    const std::string path = std::string(TP_TEST_DATA_DIR) + "/node/" + name;
+    std::vector<std::uint8_t> bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::uint8_t buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    EXPECT_FALSE(bytes.empty()) << path;
+    return bytes;
+}
 
 class cmTestPlaneNode : public cmObjectNode {
 public:
