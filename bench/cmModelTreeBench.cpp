@@ -87,7 +87,9 @@ void RenderTree(benchmark::State& state)
     Scene scene;
     cmOwnerMap map{kFieldColumns, kFieldRows, scene.owners.data()};
     for (auto _ : state) {
+        state.PauseTiming();   // a fresh field every time, not timed
         scene.field.FillAndInvalidate(0.5f);
+        state.ResumeTiming();
         benchmark::DoNotOptimize(scene.tree.RenderTree(&scene.field, nullptr, &map, false, nullptr));
     }
     state.SetItemsProcessed(state.iterations() * kFieldColumns * kFieldRows);
@@ -124,7 +126,9 @@ void FlatReference(benchmark::State& state)
         xyScale[k] = static_cast<float>(kPlacements[k].scale);
     }
     for (auto _ : state) {
+        state.PauseTiming();
         scene.field.FillAndInvalidate(0.5f);
+        state.ResumeTiming();
         float* heights = scene.field.GetHeights();
         for (std::int32_t row = 0; row < kFieldRows; ++row) {
             for (std::int32_t column = 0; column < kFieldColumns; ++column) {
