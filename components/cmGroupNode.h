@@ -171,12 +171,15 @@ public:
     cmModelTree* GetTree() const { return tree_; }
     void SetTree(cmModelTree* tree) { tree_ = tree; }
     // The render pass of the root (cmModelTree::RenderTree): every cell of the
-    // field gets GetHeightAtPoint over its current height, texels below and
-    // reported colours through the texture, owners into the map. True for nothing
-    // to draw (hidden, or marked only and unmarked with a parent, or no
+    // field inside the group's box gets the group's GetHeightAtPoint over its
+    // current height (with an owner map; without one the children start from no
+    // data), texels below and reported colours through the texture, owners into
+    // the map. Each row visits only the children whose boxes cross it. True for
+    // nothing to draw (hidden, or marked only and unmarked with a parent, or no
     // children); false for an empty field or box, a root box that is invalid or
     // misses the field, or a cancelled progress. The caller brackets it with
-    // BeginRender/EndRender.
+    // BeginRender/EndRender. Rows run on utParallelRows; a texture with fewer
+    // pixels than the field has cells gets its colours back after the rows.
     bool RenderIntoModel(cmMeshModel& field, q3dTextureImage* texture, cmOwnerMap* ownerMap, bool markedOnly,
                          utProgressBar* progress);
 

@@ -335,12 +335,13 @@ TEST_F(cmModelTreeStructure, OwnerMapRecordsTheLastTopLevelComponentThatChangedA
 {
     cmModelTree tree;
     const utUuid master = cmTestAddMaster(tree, cmTestFlatMaster(1.0f));
-    // Components 0..3 over a 3 x 1 field of unit cells at x = 0, 1, 2: 1 and 3
-    // change cell 0 (add), 2 never shows there, 0 lies elsewhere; nothing reaches cell 2.
-    cmTestAddInstance(tree, master, cmTestPlace(0, 1, 10, 0), 0, "0");
-    cmTestAddInstance(tree, master, cmTestPlace(0, 1, 0, 0), 0, "1");
-    cmTestAddInstance(tree, master, cmTestPlace(0, 1, 1, 0), 2, "2");
-    cmTestAddInstance(tree, master, cmTestPlace(0, 1, 0, 0), 0, "3");
+    // Components 0..3 over a 3 x 1 field of unit cells at x = 0, 1, 2: the first
+    // and the third change cell 0 (add), the second lies elsewhere, the fourth
+    // reaches cells 0 and 1 but is lower than what lies there (highest).
+    cmTestAddInstance(tree, master, cmTestPlace(0, 1, 0, 0), 0, "0");
+    cmTestAddInstance(tree, master, cmTestPlace(0, 1, 10, 0), 0, "1");
+    cmTestAddInstance(tree, master, cmTestPlace(0, 1, 0, 0), 0, "2");
+    cmTestAddInstance(tree, master, cmTestPlace(0, 1, 1, 0), 2, "3");
     tree.RecalculateBounds();
     cmMeshModel field(3, 1, 3.0f, 1.0f);
     field.SetOrigin(0, 0, 0);
@@ -348,7 +349,7 @@ TEST_F(cmModelTreeStructure, OwnerMapRecordsTheLastTopLevelComponentThatChangedA
     std::vector<std::uint16_t> cells(3, 0x8000);
     cmOwnerMap map{3, 1, cells.data()};
     ASSERT_TRUE(tree.RenderTree(&field, nullptr, &map, false, nullptr));
-    EXPECT_EQ(cells, (std::vector<std::uint16_t>{3, 0x3FFF, 0x3FFF}));
+    EXPECT_EQ(cells, (std::vector<std::uint16_t>{2, 0x3FFF, 0x3FFF}));
     EXPECT_NEAR(field.GetHeight(0, 0), 7.0f, 1e-4);   // 5 + 1 + 1 (xyScale is 0.99999)
     EXPECT_EQ(field.GetHeight(1, 0), 5.0f);   // highest of 5 and 1
     EXPECT_EQ(field.GetHeight(2, 0), 5.0f);
