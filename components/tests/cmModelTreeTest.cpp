@@ -286,6 +286,15 @@ TEST_F(cmModelTreeStructure, ReorderChildrenTakesOnlyAFullListOfChildren)
     EXPECT_TRUE(tree.GetPreviousSiblingId(ids[2], previous));
     EXPECT_TRUE(IsNilUuid(previous));
     EXPECT_FALSE(tree.GetPreviousSiblingId(unknown, previous));
+
+    cmModelTree::IdList listed = {unknown};
+    EXPECT_TRUE(tree.GetChildIds(listed, utUuid{}));
+    EXPECT_EQ(listed, (cmModelTree::IdList{ids[2], ids[0], ids[1]}));
+    EXPECT_FALSE(tree.GetChildIds(listed, ids[0]));   // an instance is no group
+    EXPECT_TRUE(listed.empty());
+    const cmGroupNode* group = cmTestAddGroup(tree, "empty");
+    EXPECT_FALSE(tree.GetChildIds(listed, group->GetId()));
+    EXPECT_FALSE(tree.IsEmpty());
 }
 
 TEST_F(cmModelTreeStructure, ResolveInstanceGivesTheCloneAMasterOfItsOwn)
