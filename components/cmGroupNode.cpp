@@ -108,23 +108,22 @@ cmGroupReadScope::~cmGroupReadScope()
 cmGroupNode* cmGroupNode::ReadParentReference(arArchive& ar)
 {
     cmGroupReadScope::State* state = FindReadState(ar);
-    if (state) state->expectCopy = true;
     bool isNew = false;
     arObject* object = nullptr;
-    try {
+    {
+        // Set only while this one object is read, on every way out.
+        struct ExpectCopy {
+            cmGroupReadScope::State* state;
+            explicit ExpectCopy(cmGroupReadScope::State* s) : state(s) { if (state) state->expectCopy = true; }
+            ~ExpectCopy() { if (state) state->expectCopy = false; }
+        } expect(state);
         object = ar.ReadObjectOrReference(&cmGroupNode::classInfo, isNew);
-    } catch (...) {
-        if (state) state->expectCopy = false;
-        throw;
     }
-    if (state) state->expectCopy = false;
     auto* group = static_cast<cmGroupNode*>(object);
     if (!group || !isNew) return group;
-    if (!state) {
-        delete group;
-        ThrowDamaged();
-    }
-    state->copies.emplace_back(group);
+    std::unique_ptr<cmGroupNode> copy(group);
+    if (!state) ThrowDamaged();
+    state->copies.push_back(std::move(copy));
     return group;
 }
 
@@ -171,13 +170,11 @@ void cmGroupNode::Serialize(arArchive& ar)
     const int level = isTop ? 1 : state->listing.back().level + 1;
     if (count > 0 && level > kMaxListLevel) ThrowDamaged();   // children past the chain limit
     state->listing.push_back({this, level});
-    try {
-        ReadChildren(ar, count);
-    } catch (...) {
-        state->listing.pop_back();
-        throw;
-    }
-    state->listing.pop_back();
+    struct Listing {
+        cmGroupReadScope::State& state;
+        ~Listing() { state.listing.pop_back(); }
+    } listing{*state};
+    ReadChildren(ar, count);
 
     if (version >= 2) {
         std::uint8_t textureFlag = 0;
@@ -202,8 +199,8 @@ void cmGroupNode::ReadChildren(arArchive& ar, std::int32_t count)
         auto* node = static_cast<cmObjectNode*>(ar.ReadObjectOrReference(&cmObjectNode::classInfo, isNew));
         if (!node) ThrowDamaged();
         if (isNew) {
-            state.owner[node] = {this, children_.size()};
-            children_.emplace_back(node);
+            children_.emplace_back(node);   // owned before anything else can throw
+            state.owner[node] = {this, children_.size() - 1};
             continue;
         }
         auto owned = state.owner.find(node);
