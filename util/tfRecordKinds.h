@@ -4,9 +4,10 @@
 //
 // Every kind registers its factory under its tag when this library loads, so
 // tfReadRecord (tfRecordFactory.h) hands back these classes. The contour record
-// (tag 13) lives in geometry, the mesh-model record (tag 8) in components, the
-// depth-camera records (14, 15) in tfKinectRecords.h. Tags 9 to 12 (component
-// instances and master models) have no kind yet and read as tfUnknownRecord, which
+// (tag 13) lives in geometry, the mesh-model record (tag 8) and the component
+// records (tags 9 to 12: instances and master models, tfComponentRecords.h) in
+// components, the depth-camera records (14, 15) in tfKinectRecords.h. A program
+// that does not link components reads tags 8 to 12 as tfUnknownRecord, which
 // writes them back unchanged.
 //
 //     tfMemoryIO out;

@@ -1,6 +1,7 @@
 // libFuzzer target for the tagged-record reader with every record kind the
 // program has linked in (identifier, time, version, texts, thumbnail, mesh
-// model, contour, depth-camera images, units): reading a file and writing back
+// model, model, group and distorted instances, master models, contour,
+// depth-camera images, units): reading a file and writing back
 // what was read must neither crash, hang nor allocate beyond the input's size.
 //
 //   ./build.sh fuzz
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tfComponentRecords.h"
 #include "tfContourRecord.h"
 #include "tfKinectRecords.h"
 #include "tfMeshModelRecord.h"
@@ -18,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // Referencing the kinds keeps every library that registers one loaded.
     tfMeshModelRecord mesh;
+    tfMasterModelRecord master;
     tfContourRecord contour;
     tfKinectDepthDataRecord depth;
     tfMemoryIO stream(data, size);

@@ -12,6 +12,7 @@
 #include "arArchive.h"
 #include "cmMeshModel.h"
 #include "cmTestModels.h"
+#include "tfComponentRecords.h"
 #include "tfContourRecord.h"
 #include "tfKinectRecords.h"
 #include "tfMeshModelRecord.h"
@@ -102,4 +103,20 @@ TEST(FuzzSeeds, tfRecordKindsFuzz) {
     image->pixels = {10, 20, 30};
     tfKinectImageDataRecord imageRecord(std::move(image));
     seeds.Write("depth-camera", RecordBytes({&id, &depthRecord, &imageRecord}));
+
+    // A component: its master, an instance and a distorted instance of it, and a
+    // group of the two.
+    tfMasterModelRecord master(*model);
+    master.instanceRecord.SetName("Rose");
+    tfModelInstanceInfoRecord instance;
+    instance.masterId = master.instanceRecord.GetId();
+    auto envelope = std::make_unique<vdContour>(0.001);
+    envelope->AppendPoint(0, 0);
+    for (const gePoint2 p : {gePoint2{4, 0}, gePoint2{4, 3}, gePoint2{0, 3}, gePoint2{0, 0}}) envelope->LineTo(p);
+    tfDistortedInstanceInfoRecord distorted(std::move(envelope));
+    distorted.masterId = instance.masterId;
+    distorted.cellSize = 0.5;
+    tfGroupInstanceInfoRecord group;
+    group.memberIds = {instance.GetId(), distorted.GetId()};
+    seeds.Write("component", RecordBytes({&id, &units, &master, &instance, &distorted, &group}));
 }

@@ -105,9 +105,9 @@ TEST(tfRecordFile, AComponentFileWithEveryKindReadsAndWritesBackTheSameBytes)
     records.push_back(std::make_unique<tfUnitsRecord>(0, 1));
     tfMemoryIO file;
     for (auto& r : records) ASSERT_EQ(r->Write(&file), tfResultOK);
-    // A master-model record (tag 12) this program does not build yet rides along.
+    // A record of a kind this program does not know rides along.
     ByteWriter master;
-    master.u16(12).u16(0).u16(1).u32(14).u32(0xDEADBEEF);
+    master.u16(99).u16(0).u16(1).u32(14).u32(0xDEADBEEF);
     file.Write(master.b.data(), static_cast<std::int64_t>(master.b.size()));
 
     tfMemoryIO in(file.Bytes());
