@@ -6,9 +6,7 @@
 #include "cmMeshModel.h"
 #include "utDirRead.h"
 
-#if CM_MODEL_NODE_TEXTURES
 #include "q3dTextureImage.h"
-#endif
 
 AR_IMPLEMENT_SERIAL(cmModelNode, cmObjectNode, 1)
 
@@ -25,11 +23,7 @@ constexpr std::size_t kTextureBytesPerPixel = 3;
 
 void cmTextureDeleter::operator()(q3dTextureImage* texture) const
 {
-#if CM_MODEL_NODE_TEXTURES
     delete texture;
-#else
-    (void)texture;   // never made without the texture class
-#endif
 }
 
 cmModelNode::cmModelNode() = default;
@@ -61,13 +55,11 @@ float cmModelNode::GetLocalHeight(const gePoint2& local, float below, std::uint3
     if (!relief_ || localBox_.IsInvalid() || !localBox_.IsInsideOrOn(local, 0.0)) return below;
     const float c = relief_->GetHeightAt(local.x, local.y);
     std::uint32_t own = colour_;
-#if CM_MODEL_NODE_TEXTURES
     if (IsTextureShown()) {
         const auto column = static_cast<std::int32_t>(std::floor((local.x - relief_->GetOriginX()) / relief_->GetCellX()));
         const auto row = static_cast<std::int32_t>(std::floor((local.y - relief_->GetOriginY()) / relief_->GetCellY()));
         own = texture_->GetTexelColour(column, row);
     }
-#endif
     return CombineHeight(below, c, combineMode_, heightScale_, baseHeight_, own, colour);
 }
 
@@ -87,11 +79,9 @@ std::size_t cmModelNode::GetMemorySize() const
 {
     std::size_t size = sizeof(cmModelNode);
     if (relief_) size += relief_->GetMemorySize();
-#if CM_MODEL_NODE_TEXTURES
     if (texture_)
         size += static_cast<std::size_t>(texture_->GetImageWidth()) *
                 static_cast<std::size_t>(texture_->GetImageHeight()) * kTextureBytesPerPixel;
-#endif
     return size;
 }
 
@@ -100,16 +90,11 @@ bool cmModelNode::IsTextureShown() const { return textureShown_ && HasTexture();
 
 bool cmModelNode::HasTexture() const
 {
-#if CM_MODEL_NODE_TEXTURES
     return texture_ && texture_->HasImage();
-#else
-    return false;
-#endif
 }
 
 bool cmModelNode::LoadTexture(const std::string& file, const std::string& name)
 {
-#if CM_MODEL_NODE_TEXTURES
     if (HasTexture() && utEqualNoCase(texture_->GetPath(), file)) return true;
     RemoveTexture();
     std::unique_ptr<q3dTextureImage, cmTextureDeleter> texture(new q3dTextureImage(file, name));
@@ -118,11 +103,6 @@ bool cmModelNode::LoadTexture(const std::string& file, const std::string& name)
     texture_ = std::move(texture);
     textureShown_ = true;
     return true;
-#else
-    (void)file;
-    (void)name;
-    return false;
-#endif
 }
 
 void cmModelNode::RemoveTexture()
@@ -133,17 +113,13 @@ void cmModelNode::RemoveTexture()
 
 std::string cmModelNode::GetTextureFile() const
 {
-#if CM_MODEL_NODE_TEXTURES
     if (texture_) return texture_->GetPath();
-#endif
     return {};
 }
 
 std::string cmModelNode::GetTextureName() const
 {
-#if CM_MODEL_NODE_TEXTURES
     if (texture_) return texture_->GetDisplayName();
-#endif
     return {};
 }
 
@@ -163,11 +139,7 @@ void cmModelNode::Serialize(arArchive& ar)
         cmMeshModel none(1, 1, 1.0f, 1.0f);
         none.WriteToArchive(ar);
     }
-#if CM_MODEL_NODE_TEXTURES
     ar.WriteObject(texture_.get());
-#else
-    ar.WriteObject(nullptr);
-#endif
     ar << textureShown_;
 }
 
@@ -185,13 +157,8 @@ void cmModelNode::ReadModel(arArchive& ar)
     std::unique_ptr<q3dTextureImage, cmTextureDeleter> texture;
     bool shown = false;
     if (version >= 2) {
-#if CM_MODEL_NODE_TEXTURES
         std::unique_ptr<q3dTextureImage> read = ar.ReadObjectAs<q3dTextureImage>();
         texture.reset(read.release());
-#else
-        // Without the texture class a stored texture cannot be held.
-        if (ar.ReadObject(nullptr)) throw arException(kWrongVersion);
-#endif
         ar >> shown;
     }
     if (isEmpty_ && relief->IsBlank()) relief.reset();

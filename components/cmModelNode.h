@@ -25,12 +25,6 @@
 
 #include "cmObjectNode.h"
 
-// The texture class joins this library in a change of its own: until then a model
-// node never holds a texture and the texture operations answer "none". Set to 1
-// when q3dTextureImage.h/.cpp are in components/ (a switch in the source rather
-// than __has_include, which the compiler cache does not see change).
-#define CM_MODEL_NODE_TEXTURES 0
-
 class cmMeshModel;
 class q3dTextureImage;
 

@@ -172,7 +172,6 @@ TEST(cmModelNodeTexture, ColourModeTwoNeedsATexture)
     EXPECT_FALSE(node->HasTexture());
 }
 
-#if CM_MODEL_NODE_TEXTURES
 // A 2 x 2 24-bit BMP of one colour (0x00BBGGRR).
 std::string SolidBmp(std::uint32_t colour)
 {
@@ -186,11 +185,9 @@ std::string SolidBmp(std::uint32_t colour)
     }
     return std::string(w.b.begin(), w.b.end());
 }
-#endif
 
 TEST(cmModelNodeTexture, LoadingTheSameFileInAnotherLetterCaseKeepsTheLoadedTexture)
 {
-#if CM_MODEL_NODE_TEXTURES
     auto node = SampleNode();
     const std::string path = tp::testing::WriteTempFile(SolidBmp(0x0000FF), ".bmp");
     ASSERT_TRUE(node->LoadTexture(path, "Red"));
@@ -224,9 +221,6 @@ TEST(cmModelNodeTexture, LoadingTheSameFileInAnotherLetterCaseKeepsTheLoadedText
     EXPECT_FALSE(node->HasTexture());
     EXPECT_EQ(node->GetColourMode(), 0);
     std::remove(path.c_str());
-#else
-    GTEST_SKIP() << "the texture class is not in this library yet";
-#endif
 }
 
 }  // namespace
