@@ -367,23 +367,18 @@ namespace {
 class RenderPass {
 public:
     explicit RenderPass(cmObjectNode& node, std::int32_t& combineMode)
-        : node_(node), combineMode_(combineMode), saved_(combineMode)
+        : combineMode_(combineMode), saved_(combineMode), scope_(node)
     {
         if (combineMode_ == 4) combineMode_ = 0;
-        node_.BeginRender();
     }
-    ~RenderPass()
-    {
-        node_.EndRender();
-        combineMode_ = saved_;
-    }
+    ~RenderPass() { combineMode_ = saved_; }
     RenderPass(const RenderPass&) = delete;
     RenderPass& operator=(const RenderPass&) = delete;
 
 private:
-    cmObjectNode& node_;
     std::int32_t& combineMode_;
     std::int32_t saved_;
+    cmRenderScope scope_;
 };
 
 // The lowest and highest heights with data at the grid's sample points (corners

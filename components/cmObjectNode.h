@@ -154,3 +154,19 @@ protected:
 
     bool selected_ = false;
 };
+
+// A height pass over a node: BeginRender now, EndRender on every way out, so the
+// cached master pointers never outlive a pass that was cancelled or threw.
+//
+//     const cmRenderScope pass(root);
+//     utParallelRows(rows, ...);          // reads heights from many threads
+class cmRenderScope {
+public:
+    explicit cmRenderScope(cmObjectNode& node) : node_(node) { node_.BeginRender(); }
+    ~cmRenderScope() { node_.EndRender(); }
+    cmRenderScope(const cmRenderScope&) = delete;
+    cmRenderScope& operator=(const cmRenderScope&) = delete;
+
+private:
+    cmObjectNode& node_;
+};
