@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-imgIndexedImage::imgIndexedImage(int width, int height, const imgPaletteEntry* palette, int count)
+imgIndexedImage::imgIndexedImage(int width, int height, const utRGBQuad* palette, int count)
     : width_(width), height_(height) {
     for (int i = 0; i < 256; ++i) {
         const auto grey = static_cast<std::uint8_t>(i);

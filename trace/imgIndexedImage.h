@@ -18,13 +18,7 @@
 #include <memory>
 #include <vector>
 
-// One palette entry in the byte order of a bitmap's colour table.
-struct imgPaletteEntry {
-    std::uint8_t blue = 0;
-    std::uint8_t green = 0;
-    std::uint8_t red = 0;
-    std::uint8_t reserved = 0;
-};
+#include "utCQuantizer.h"  // utRGBQuad, the palette entry in a bitmap's byte order
 
 class imgIndexedImage {
 public:
@@ -34,7 +28,7 @@ public:
 
     // Every pixel 0; the palette grey (i, i, i, 0), then the first `count` entries
     // taken from `palette` (ignored when null).
-    imgIndexedImage(int width, int height, const imgPaletteEntry* palette, int count);
+    imgIndexedImage(int width, int height, const utRGBQuad* palette, int count);
     virtual ~imgIndexedImage();
     imgIndexedImage(const imgIndexedImage&) = delete;
     imgIndexedImage& operator=(const imgIndexedImage&) = delete;
@@ -45,7 +39,7 @@ public:
     // Row y (0 .. Height() - 1) of an usable image: Width() bytes.
     std::uint8_t* Row(int y) { return rows_[static_cast<std::size_t>(y)]; }
     const std::uint8_t* Row(int y) const { return rows_[static_cast<std::size_t>(y)]; }
-    const std::array<imgPaletteEntry, 256>& Palette() const { return palette_; }
+    const std::array<utRGBQuad, 256>& Palette() const { return palette_; }
 
     // Sets every pixel to index; nothing on an unusable image.
     void Fill(std::uint8_t index);
@@ -55,5 +49,5 @@ private:
     int height_;
     std::unique_ptr<std::uint8_t[]> pixels_;
     std::vector<std::uint8_t*> rows_;
-    std::array<imgPaletteEntry, 256> palette_{};
+    std::array<utRGBQuad, 256> palette_{};
 };

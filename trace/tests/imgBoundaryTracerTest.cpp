@@ -127,7 +127,7 @@ TEST(ImgBoundaryTracerTest, RefusesWhatItCannotTrace) {
 }
 
 TEST(ImgBoundaryTracerTest, UnusableImages) {
-    const imgPaletteEntry red{0, 0, 200, 0};
+    const utRGBQuad red{0, 0, 200, 0};
     struct Case { int w, h, count; bool usable; };
     for (const Case c : {Case{0, 1, 0, false}, Case{1, -1, 0, false}, Case{2, 2, 257, false},
                          Case{2, 2, -1, false}, Case{1 << 14, (1 << 14) + 1, 0, false},
