@@ -1,6 +1,8 @@
 #include "imgBoundaryTracer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "imgIndexedImage.h"
@@ -84,20 +86,27 @@ std::unique_ptr<ImageBoundaryList> ImgBoundaryTracer::TraceBoundaries(unsigned i
     if (!list) return nullptr;
     bool ok = true;
     try {
+        const auto width = static_cast<std::size_t>(maxX_) + 1;
         for (int y = 0; y <= maxY_ && ok; ++y) {
             const std::uint8_t* row = image_->Row(y);
-            bool previous = false;  // the previous pixel of this row is the index or the mark
-            for (int x = 0; x <= maxX_; ++x) {
-                const std::uint8_t v = row[x];
-                if (v == index_ && !previous) {
-                    std::unique_ptr<imgBoundary> b = TraceBoundary(x, y);
+            // Jump from one pixel of the index to the next; a start is one whose
+            // left neighbour is neither the index nor the mark (none at x = 0). The
+            // row is read as it stands after the traces started before, as a
+            // pixel-by-pixel scan would read it.
+            for (std::size_t x = 0; x < width; ++x) {
+                const void* hit = std::memchr(row + x, index_, width - x);
+                if (!hit) break;
+                x = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - row);
+                if (x == 0 || (row[x - 1] != index_ && row[x - 1] != kMark)) {
+                    std::unique_ptr<imgBoundary> b = TraceBoundary(static_cast<int>(x), y);
                     if (b && b->GetArea() >= minArea) list->push_back(std::move(b));
                     if (progress && !progress->Step()) {
                         ok = false;
                         break;
                     }
                 }
-                previous = v == index_ || v == kMark;
+                // The rest of this run of the region starts nothing.
+                while (x + 1 < width && (row[x + 1] == index_ || row[x + 1] == kMark)) ++x;
             }
         }
     } catch (const std::bad_alloc&) {
@@ -111,11 +120,7 @@ std::unique_ptr<ImageBoundaryList> ImgBoundaryTracer::TraceBoundaries(unsigned i
 }
 
 void ImgBoundaryTracer::RestoreMarks() {
-    for (int y = 0; y <= maxY_; ++y) {
-        std::uint8_t* row = image_->Row(y);
-        for (int x = 0; x <= maxX_; ++x)
-            if (row[x] == kMark) row[x] = index_;
-    }
+    for (int y = 0; y <= maxY_; ++y) std::replace(image_->Row(y), image_->Row(y) + maxX_ + 1, kMark, index_);
 }
 
 std::unique_ptr<imgBoundary> ImgBoundaryTracer::TraceBoundary(int x, int y) {

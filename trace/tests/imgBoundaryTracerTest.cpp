@@ -267,3 +267,30 @@ print('done' if total_holes >= 5 else 'too few holes to mean much: %d' % total_h
 }
 
 }  // namespace
+
+#include "tpFuzzSeeds.h"
+
+namespace {
+
+// Seeds of imgTraceFuzz: a header (size, index, minimum area, settings, switches)
+// and one byte a pixel, odd bytes being the index.
+TEST(FuzzSeeds, imgTraceFuzz) {
+    tp::testing::FuzzSeeds seeds("imgTraceFuzz");
+    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    auto image = [](int w, int h, std::uint8_t switches, auto inside) {
+        std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(w - 1), static_cast<std::uint8_t>(h - 1), 1, 16,
+                                           40, 8, switches};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) bytes.push_back(inside(x, y) ? 1 : 0);
+        return bytes;
+    };
+    seeds.Write("disc", image(40, 40, 15, [](int x, int y) { return std::hypot(x - 19.5, y - 19.5) < 15; }));
+    seeds.Write("ring", image(30, 30, 15, [](int x, int y) {
+                    const double d = std::hypot(x - 14.5, y - 14.5);
+                    return d < 12 && d > 6;
+                }));
+    seeds.Write("block-halved", image(8, 8, 31, [](int x, int y) { return x >= 2 && x < 6 && y >= 4; }));
+    seeds.Write("full", image(3, 3, 0, [](int, int) { return true; }));
+}
+
+}  // namespace
