@@ -184,3 +184,32 @@ TEST_F(TraceFitTest, SettingsAreClampedAndKeptInTheProfile) {
 }
 
 }  // namespace
+
+#include "imgTraceMask.h"
+#include "vdContourGroup.h"
+
+namespace {
+
+TEST_F(TraceFitTest, MaskToWorldContours) {
+    imgIndexedImage image(20, 10, nullptr, 0);
+    for (int y = 2; y < 8; ++y)
+        for (int x = 3; x < 13; ++x) image.Row(y)[x] = 1;
+    image.Row(0)[19] = 1;  // a lone pixel: no outline
+    auto group = TraceMaskToContours(image, 1, 2.0, nullptr, 0.5, gePoint2{100, 200});
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->Count(), 1);
+    const geBox2& box = group->GetHead()->BoundingBox2D();
+    EXPECT_NEAR(box.MinX, 101.5, 1e-9);
+    EXPECT_NEAR(box.MinY, 201.0, 1e-9);
+    EXPECT_NEAR(box.MaxX, 106.5, 1e-9);
+    EXPECT_NEAR(box.MaxY, 204.0, 1e-9);
+    EXPECT_EQ(image.Row(2)[3], 1) << "the image is left as it was";
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(TraceMaskToContours(image, 1, 2.0, nullptr, 0.0, gePoint2{0, 0}), nullptr);
+    EXPECT_EQ(TraceMaskToContours(image, 1, 2.0, nullptr, nan, gePoint2{0, 0}), nullptr);
+    EXPECT_EQ(TraceMaskToContours(image, 1, 2.0, nullptr, 1.0, gePoint2{nan, 0}), nullptr);
+    EXPECT_EQ(TraceMaskToContours(image, 2, 2.0, nullptr, 1.0, gePoint2{0, 0}), nullptr);
+}
+
+}  // namespace
