@@ -70,14 +70,13 @@ public:
     // null. Null too when nothing is left (see the opening comment for the rest).
     std::unique_ptr<ImageBoundaryList> TraceBoundaries(unsigned index, double minArea, utProgressBar* progress);
 
-    // One outline from the start pixel (x, y), a pixel of the traced index whose
-    // left neighbour is not. Null when the walk fails. Public for the tests.
-    std::unique_ptr<imgBoundary> TraceBoundary(int x, int y);
-
     // The most corners one outline can hold: a walk that goes on longer is broken.
     static std::int64_t MaxBoundaryPoints(int width, int height);
 
 private:
+    // One outline from the start pixel (x, y), a pixel of the traced index whose
+    // left neighbour is not. Null when the walk fails.
+    std::unique_ptr<imgBoundary> TraceBoundary(int x, int y);
     bool IsRegion(int x, int y) const;  // inside the image and the index or the mark
     bool WalkBoundary(int startX, int startY, imgBoundary& boundary);
     void RestoreMarks();

@@ -36,7 +36,7 @@ public:
     bool IsUsable() const { return !rows_.empty(); }
     int Width() const { return width_; }
     int Height() const { return height_; }
-    // Row y (0 .. Height() - 1) of an usable image: Width() bytes.
+    // Row y (0 .. Height() - 1) of a usable image: Width() bytes.
     std::uint8_t* Row(int y) { return rows_[static_cast<std::size_t>(y)]; }
     const std::uint8_t* Row(int y) const { return rows_[static_cast<std::size_t>(y)]; }
     const std::array<utRGBQuad, 256>& Palette() const { return palette_; }

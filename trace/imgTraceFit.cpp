@@ -416,8 +416,11 @@ void AdjustVertices(TracePath& p, bool adjust) {
             p.curve[i].vertex = {static_cast<double>(p.pt[p.po[i]].x), static_cast<double>(p.pt[p.po[i]].y)};
         return;
     }
-    std::vector<double> q(static_cast<std::size_t>(m) * 9);
-    auto Q = [&](int i) -> Quad& { return *reinterpret_cast<Quad*>(&q[static_cast<std::size_t>(i) * 9]); };
+    struct Form {
+        Quad q;
+    };
+    std::vector<Form> forms(static_cast<std::size_t>(m));
+    auto Q = [&](int i) -> Quad& { return forms[static_cast<std::size_t>(i)].q; };
     for (int i = 0; i < m; ++i) {
         int j = p.po[Mod(i + 1, m)];
         j = Mod(j - p.po[i], n) + p.po[i];
