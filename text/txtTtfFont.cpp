@@ -89,8 +89,12 @@ const txtTtfFont::Glyph* txtTtfFont::FindGlyph(std::int32_t code) {
     if (!group) return &glyph;
     if (group->IsEmpty() && code != txtChar::kSpace && code != kIdeographicSpace) return &glyph;
     group->Transform(ScalingMatrix2D(geVector2{scale_, scale_}));
-    glyph.outline = std::move(group);
     glyph.advance = outline.advance * scale_;
+    // The first character of a glyph measures its centring; later ones copy it.
+    txtChar centred(code, std::string(), std::move(group), glyph.advance);
+    glyph.centreOffset = centred.GetCentreOffset();
+    glyph.width = centred.GetWidth();
+    glyph.outline = centred.GetOutline()->Clone();
     return &glyph;
 }
 
@@ -100,7 +104,8 @@ std::unique_ptr<txtChar> txtTtfFont::GetChar(std::int32_t code, txtChar* previou
     if (!glyph->outline) return nullptr;
     std::unique_ptr<vdContourGroup> outline = glyph->outline->Clone();
     if (!outline) return nullptr;
-    auto character = std::make_unique<txtChar>(code, description_, std::move(outline), glyph->advance);
+    auto character = std::make_unique<txtChar>(code, description_, std::move(outline), glyph->advance,
+                                               glyph->centreOffset, glyph->width);
     if (previous && previous->GetFontDescription() == description_ && previous->GetCode() >= 0 && code >= 0) {
         const std::uint64_t key = static_cast<std::uint64_t>(previous->GetCode()) << 32 | static_cast<std::uint32_t>(code);
         auto k = kerning_.find(key);

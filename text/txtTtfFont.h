@@ -52,8 +52,9 @@ public:
 
 private:
     struct Glyph {
-        std::unique_ptr<vdContourGroup> outline;  // scaled to text units
+        std::unique_ptr<vdContourGroup> outline;  // scaled to text units, centred as its character
         double advance = 0.0;                     // text units
+        double centreOffset = 0.0, width = 0.0;   // of the character's centring
     };
 
     bool LoadMetrics();

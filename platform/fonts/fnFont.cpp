@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <map>
+#include <tuple>
 #include <mutex>
 #include <set>
 
@@ -35,21 +35,18 @@ FT_Library Library() {
     return library;
 }
 
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open the font file " + path;
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read the font file " + path;
-        return false;
-    }
-    return true;
-}
-
 bool IsUsable(FT_Face face) { return face && FT_IS_SFNT(face) && FT_IS_SCALABLE(face); }
+
+// Whether FreeType opens a file's face as a scalable sfnt, reading only what
+// it needs of the file (a match checks its candidates this way).
+bool OpensAsScalableSfnt(const std::string& path, int index) {
+    std::lock_guard<std::mutex> lock(LibraryLock());
+    FT_Face face = nullptr;
+    if (!Library() || FT_New_Face(Library(), path.c_str(), index, &face) != 0) return false;
+    const bool usable = IsUsable(face);
+    FT_Done_Face(face);
+    return usable;
+}
 
 // Largest design coordinate accepted from a face: the em squares of real faces
 // stay far below it, and units x 65536 then stays well inside 64 bits.
@@ -79,36 +76,83 @@ struct fnFace::Impl {
 fnFace::fnFace(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 fnFace::~fnFace() = default;
 
+namespace {
+// Reads metrics and sets up shaping over a face FreeType has opened; false with the reason.
+bool FinishFace(fnFace::Impl& impl, hb_blob_t* blob, int index, std::string& error);
+
+// Opens impl.face under the library lock with `open` (FT_New_Face or
+// FT_New_Memory_Face); false with the reason.
+template <class Open>
+bool OpenFace(fnFace::Impl& impl, int index, Open open, std::string& error) {
+    if (index < 0) {
+        error = "not a font";
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(LibraryLock());
+    if (!Library()) {
+        error = "FreeType could not start";
+        return false;
+    }
+    if (open(Library(), &impl.face) != 0) {
+        impl.face = nullptr;
+        error = "FreeType cannot open the face";
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 std::unique_ptr<fnFace> fnFace::FromMemory(std::vector<std::uint8_t> bytes, int index, std::string& error) {
     auto impl = std::make_unique<Impl>();
     impl->bytes = std::move(bytes);
-    if (impl->bytes.empty() || index < 0) {
+    const std::vector<std::uint8_t>& b = impl->bytes;
+    if (b.empty()) {
         error = "not a font";
         return nullptr;
     }
-    {
-        std::lock_guard<std::mutex> lock(LibraryLock());
-        if (!Library()) {
-            error = "FreeType could not start";
-            return nullptr;
-        }
-        if (FT_New_Memory_Face(Library(), impl->bytes.data(), static_cast<FT_Long>(impl->bytes.size()), index,
-                               &impl->face) != 0) {
-            impl->face = nullptr;
-            error = "FreeType cannot open the face";
-            return nullptr;
-        }
-    }
-    FT_Face f = impl->face;
-    if (!IsUsable(f)) {
-        error = "not a scalable TrueType or OpenType face";
+    if (!OpenFace(*impl, index, [&](FT_Library library, FT_Face* face) {
+            return FT_New_Memory_Face(library, b.data(), static_cast<FT_Long>(b.size()), index, face);
+        }, error))
         return nullptr;
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(b.data()), static_cast<unsigned>(b.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    if (!FinishFace(*impl, blob, index, error)) return nullptr;
+    return std::unique_ptr<fnFace>(new fnFace(std::move(impl)));
+}
+
+std::unique_ptr<fnFace> fnFace::FromFile(const std::string& path, int index, std::string& error) {
+    // FreeType reads the file as it needs it and HarfBuzz maps it: a face costs
+    // no copy of a file that may be megabytes long.
+    auto impl = std::make_unique<Impl>();
+    if (!OpenFace(*impl, index, [&](FT_Library library, FT_Face* face) {
+            return FT_New_Face(library, path.c_str(), index, face);
+        }, error)) {
+        error += " in " + path;
+        return nullptr;
+    }
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
+    if (!blob) {
+        error = "cannot read the font file " + path;
+        return nullptr;
+    }
+    if (!FinishFace(*impl, blob, index, error)) return nullptr;
+    return std::unique_ptr<fnFace>(new fnFace(std::move(impl)));
+}
+
+namespace {
+bool FinishFace(fnFace::Impl& impl, hb_blob_t* blob, int index, std::string& error) {
+    FT_Face f = impl.face;
+    if (!IsUsable(f)) {
+        hb_blob_destroy(blob);
+        error = "not a scalable TrueType or OpenType face";
+        return false;
     }
     if (f->units_per_EM == 0 || FT_Select_Charmap(f, FT_ENCODING_UNICODE) != 0) {
+        hb_blob_destroy(blob);
         error = "the face has no em square or no Unicode character map";
-        return nullptr;
+        return false;
     }
-    fnMetrics& m = impl->metrics;
+    fnMetrics& m = impl.metrics;
     m.unitsPerEm = f->units_per_EM;
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
     if (os2 && os2->version != 0xFFFF) {
@@ -118,31 +162,24 @@ std::unique_ptr<fnFace> fnFace::FromMemory(std::vector<std::uint8_t> bytes, int 
     } else {
         const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(f, FT_SFNT_HHEA));
         if (!hhea) {
+            hb_blob_destroy(blob);
             error = "the face has neither OS/2 nor hhea metrics";
-            return nullptr;
+            return false;
         }
         m.winAscent = hhea->Ascender;
         m.winDescent = -hhea->Descender;
         m.typoAscender = hhea->Ascender;
     }
-    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(impl->bytes.data()),
-                                     static_cast<unsigned>(impl->bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
-                                     nullptr);
     hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(index));
-    impl->hbFont = hb_font_create(hbFace);
+    impl.hbFont = hb_font_create(hbFace);
     hb_face_destroy(hbFace);
     hb_blob_destroy(blob);
     // Design units in, design units out: no scale and no hinting.
-    hb_font_set_scale(impl->hbFont, m.unitsPerEm, m.unitsPerEm);
-    hb_ot_font_set_funcs(impl->hbFont);
-    return std::unique_ptr<fnFace>(new fnFace(std::move(impl)));
+    hb_font_set_scale(impl.hbFont, m.unitsPerEm, m.unitsPerEm);
+    hb_ot_font_set_funcs(impl.hbFont);
+    return true;
 }
-
-std::unique_ptr<fnFace> fnFace::FromFile(const std::string& path, int index, std::string& error) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFile(path, bytes, error)) return nullptr;
-    return FromMemory(std::move(bytes), index, error);
-}
+}  // namespace
 
 std::unique_ptr<fnFace> fnFace::FromMatch(const fnMatch& match, std::string& error) {
     std::unique_ptr<fnFace> face = FromFile(match.file, match.index, error);
@@ -251,6 +288,9 @@ int fnFace::PairKerning(std::uint32_t first, std::uint32_t second) const {
 struct fnFontSet::Impl {
     FcConfig* config = nullptr;
     mutable std::mutex lock;
+    // Answers by (family, weight, italic): a set's fonts and rules do not change
+    // while it lives, and text creation asks for the same face again and again.
+    mutable std::map<std::tuple<std::string, int, bool>, fnMatch> matches;
     ~Impl() {
         if (config) FcConfigDestroy(config);
     }
@@ -294,6 +334,11 @@ bool fnFontSet::Match(const std::string& family, int weight, bool italic, fnMatc
         return false;
     }
     std::lock_guard<std::mutex> lock(impl_->lock);
+    const auto key = std::make_tuple(family, weight, italic);
+    if (const auto known = impl_->matches.find(key); known != impl_->matches.end()) {
+        match = known->second;
+        return true;
+    }
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(weight, 1, 1000)));
@@ -313,9 +358,8 @@ bool fnFontSet::Match(const std::string& family, int weight, bool italic, fnMatc
         FcPatternGetInteger(font, FC_INDEX, 0, &index);
         if (!file.empty() && IsSfntFormat(GetString(font, FC_FONTFORMAT)) &&
             FcPatternGetBool(font, FC_OUTLINE, 0, &outline) == FcResultMatch && outline) {
-            std::string openError;
             // The face must open as a scalable sfnt, not just be listed as one.
-            if (fnFace::FromFile(file, index & 0xFFFF, openError)) {
+            if (OpensAsScalableSfnt(file, index & 0xFFFF)) {
                 match = fnMatch{};
                 match.file = file;
                 match.index = index & 0xFFFF;
@@ -336,8 +380,12 @@ bool fnFontSet::Match(const std::string& family, int weight, bool italic, fnMatc
     }
     if (sorted) FcFontSetDestroy(sorted);
     FcPatternDestroy(pattern);
-    if (!found) error = "no usable face matches \"" + family + "\"";
-    return found;
+    if (!found) {
+        error = "no usable face matches \"" + family + "\"";
+        return false;
+    }
+    impl_->matches.emplace(key, match);
+    return true;
 }
 
 std::vector<std::string> fnFontSet::ListFamilies() const {

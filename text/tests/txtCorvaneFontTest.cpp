@@ -14,6 +14,7 @@
 
 #include "arArchive.h"
 #include "tpByteWriter.h"
+#include "tpFuzzSeeds.h"
 #include "tpTestSupport.h"
 #include "txtCorvaneFont.h"
 #include "txtLine.h"
@@ -344,6 +345,28 @@ for i, (left, right, strokes) in enumerate(g[:95]):
         EXPECT_NEAR(box.MaxY - box.MinY, 1.0, 1e-12);
     }
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FuzzSeeds, txtCorvaneFontFuzz) {
+    tp::testing::FuzzSeeds seeds("txtCorvaneFontFuzz");
+    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    auto seed = [&](const std::string& name, const Bytes& info, const Bytes& glyphs) {
+        ByteWriter w;
+        w.u32(static_cast<std::uint32_t>(info.size())).raw(info.data(), info.size()).raw(glyphs.data(), glyphs.size());
+        seeds.Write(name, w.b);
+    };
+    const QfontSpec plain;
+    seed("hand-made", InfoRecord(plain), GlyphRecord(plain));
+    utSSFile file;
+    ASSERT_TRUE(file.Open(std::string(TP_TEST_DATA_DIR) + "/txtCorvaneFont-v1.qfont"));
+    Bytes info, glyphs;
+    ASSERT_TRUE(file.OpenStorage("CorvaneFontInfo") && file.ReadStream("Info", info) && file.CloseStorage());
+    ASSERT_TRUE(file.OpenStorage("CorvaneFontData") && file.ReadStream("GLYPHS_0_255", glyphs));
+    seed("kept-file", info, glyphs);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "txtGlyphOutline.h"
 #include "txtLine.h"
 #include "txtTtfFont.h"
+#include "tpFuzzSeeds.h"
 #include "tpTestSupport.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
@@ -289,6 +290,49 @@ TEST(TtfFont, OutlinesAndAdvancesMatchFontTools) {
     CompareWithFontTools(kDejaVu, "DejaVu Sans");
     CompareWithFontTools(kLiberation, "Liberation Sans");
     CompareWithFontTools(kNimbus, "Nimbus Sans");  // CFF: cubic records
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FuzzSeeds, txtGlyphRecordsFuzz) {
+    tp::testing::FuzzSeeds seeds("txtGlyphRecordsFuzz");
+    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    for (const auto& [path, codes] : {std::pair{kDejaVu, std::string("Ag@i")}, std::pair{kNimbus, std::string("S&")}}) {
+        std::string error;
+        auto face = fnFace::FromFile(path, 0, error);
+        ASSERT_TRUE(face) << error;
+        for (const char c : codes) {
+            fnGlyph g;
+            std::vector<std::uint8_t> records;
+            ASSERT_TRUE(face->LoadGlyph(face->GlyphIndex(c), g, error));
+            ASSERT_TRUE(txtGlyphToRecords(g, records));
+            seeds.Write(std::filesystem::path(path).stem().string() + "-" + std::to_string(int(c)), records);
+        }
+    }
+}
+
+TEST(FuzzSeeds, txtTtfFontFuzz) {
+    tp::testing::FuzzSeeds seeds("txtTtfFontFuzz");
+    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    TP_REQUIRE_PYTHON_MODULE("fontTools");
+    // Small faces keep the fuzzer's inputs short: a few glyphs of a quadratic and a cubic face.
+    for (const char* path : {kDejaVu, kNimbus}) {
+        const std::string out = (seeds.Folder() / std::filesystem::path(path).stem()).string() + ".seed";
+        const auto r = tp::testing::RunPython(
+            "from fontTools import subset\n"
+            "o = subset.Options(); o.layout_features = ['kern']; o.notdef_outline = True\n"
+            "f = subset.load_font('" + std::string(path) + "', o)\n"
+            "s = subset.Subsetter(o); s.populate(text='AVH To. '); s.subset(f)\n"
+            "subset.save_font(f, '" + out + "', o)\n");
+        ASSERT_EQ(r.exitCode, 0);
+        std::string error;
+        auto face = fnFace::FromFile(out, 0, error);
+        ASSERT_TRUE(face) << error;
+        txtTtfFont font(std::move(face), "Seed", 400, false);
+        EXPECT_FALSE(font.IsInvalid());
+    }
 }
 
 }  // namespace
