@@ -69,11 +69,38 @@ TEST(FontSet, PinnedFilesMatchByFamilyWeightAndSlantWithFontconfigsSynthesis) {
         EXPECT_EQ(m.matrix[1] != 0.0, c.slanted);
         EXPECT_FALSE(m.embolden);
     }
+    // With only the Type 1 copy of the family, the match falls through to a face we can use.
+    if (std::filesystem::exists(kNimbusType1)) {
+        auto type1 = fnFontSet::FromFiles({kNimbusType1, kDejaVu});
+        ASSERT_TRUE(type1);
+        fnMatch m;
+        std::string error;
+        ASSERT_TRUE(type1->Match("Nimbus Sans", 400, false, m, error)) << error;
+        EXPECT_EQ(m.file, kDejaVu);
+        const auto names = type1->ListFamilies();
+        EXPECT_EQ(std::find(names.begin(), names.end(), "Nimbus Sans"), names.end());
+    }
     const std::vector<std::string> families = set->ListFamilies();
     EXPECT_TRUE(std::is_sorted(families.begin(), families.end()));
     EXPECT_EQ(std::adjacent_find(families.begin(), families.end()), families.end());
     for (const char* f : {"DejaVu Sans", "Liberation Sans", "Nimbus Sans"})
         EXPECT_NE(std::find(families.begin(), families.end(), f), families.end()) << f;
+}
+
+TEST(FontSet, SyntheticBoldWidensTheOutlineAndTheAdvance) {
+    auto set = fnFontSet::FromFiles({kDejaVu});
+    ASSERT_TRUE(set);
+    fnMatch bold;
+    std::string error;
+    ASSERT_TRUE(set->Match("DejaVu Sans", 700, false, bold, error)) << error;
+    EXPECT_EQ(bold.file, kDejaVu);
+    ASSERT_TRUE(bold.embolden);
+    auto face = fnFace::FromMatch(bold, error);
+    ASSERT_TRUE(face) << error;
+    fnGlyph h;
+    ASSERT_TRUE(face->LoadGlyph(face->GlyphIndex('H'), h, error));
+    EXPECT_EQ(h.advance, 1540.0 + 2048 / 24);  // FreeType's synthetic bold: a 24th of the em
+    EXPECT_GT(h.xMax - h.xMin, 1339.0 - 201.0);  // the upright H is 1138 wide
 }
 
 TEST(FontSet, SyntheticSlantIsAppliedToTheOutline) {
