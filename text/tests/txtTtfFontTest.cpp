@@ -76,6 +76,9 @@ TEST(TtfFont, DejaVuSansMetricsDescriptionAndGlyphs) {
     ASSERT_FALSE(other.IsInvalid());
     EXPECT_TRUE(other.IsVertical());
     EXPECT_NE(other.GetDescription().find("0@DejaVu Sans,"), std::string::npos);
+    bool vertical = false;
+    ASSERT_TRUE(ReadFontDescription(other.GetDescription(), height, ascent, descent, &vertical));
+    EXPECT_TRUE(vertical);
     auto a2 = other.GetChar('A', nullptr);
     auto v2 = font.GetChar('V', a2.get());
     EXPECT_EQ(a2->GetExtraSpacing(), 0.0);
