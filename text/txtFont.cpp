@@ -118,7 +118,8 @@ bool txtFont::SetTextHeight(double height) {
 std::string txtFont::GetSharedDescription() const {
     std::string d = std::to_string(kDescriptionVersion);
     d += ',' + std::to_string(kind_);
-    d += name_;
+    // A comma inside the name would shift every later field of the description.
+    for (const char c : name_) d += c == ',' ? ' ' : c;
     d += ',';
     d += ',';
     AppendFixed(d, textHeight_, 4);

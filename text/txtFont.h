@@ -11,7 +11,8 @@
 //     std::unique_ptr<txtChar> a = font.GetChar('A', nullptr);
 //     std::unique_ptr<txtChar> v = font.GetChar('V', a.get());   // kerns a
 //
-// Description: "3" ",<kind>" <name> "," ",%4.4f height" ",%4.6f scale"
+// Description: "3" ",<kind>" <name, a comma in it written as a space> ","
+// ",%4.4f height" ",%4.6f scale"
 // ",%4.6f ascent" ",%4.6f descent" ",%4.6f reference" ",%4.4f spare"
 // ",<style 0|1>" ",<weight>" ",<vertical 0|1>" "," then the subclass part.
 // Numbers are written and read in the "C" form whatever the process locale.

@@ -170,6 +170,11 @@ txtChar::txtChar(std::int32_t code, std::string fontDescription, std::unique_ptr
     outline_->Transform(TranslationMatrix2D({-centreOffset_, 0.0}));
 }
 
+txtChar::txtChar(std::int32_t code, std::string fontDescription, std::unique_ptr<vdContourGroup> centredOutline,
+                 double advance, double centreOffset, double width)
+    : code_(code), fontDescription_(std::move(fontDescription)), centreOffset_(centreOffset), width_(width),
+      advance_(advance), outline_(std::move(centredOutline)) {}
+
 txtChar::~txtChar() = default;
 
 void txtChar::Serialize(arArchive& ar) {

@@ -73,6 +73,11 @@ public:
     // Stores the values (extra spacing 0, scales 1) and centres the outline on
     // x = 0: its box at tolerance 0.001 gives centreOffset and width.
     txtChar(std::int32_t code, std::string fontDescription, std::unique_ptr<vdContourGroup> outline, double advance);
+    // The same for an outline centred already, with the centring's offset and
+    // width: a font that made the glyph before hands out copies without
+    // measuring each one again.
+    txtChar(std::int32_t code, std::string fontDescription, std::unique_ptr<vdContourGroup> centredOutline,
+            double advance, double centreOffset, double width);
     ~txtChar() override;
 
     void Serialize(arArchive& ar) override;

@@ -24,6 +24,7 @@
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "rsStringTable.h"
+#include "txtCorvaneFont.h"
 #include "utCrashReport.h"
 #include "utIniProfile.h"
 #include "utMessageBox.h"
@@ -93,6 +94,10 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     apSetStartupHook(apStartupStep::SnapSettings, [](const std::string&) {
         LoadSnapSettings();
         return true;
+    });
+    // Step 25 lists the single-line fonts beside the program; the list lives until exit.
+    apSetStartupHook(apStartupStep::SingleLineFonts, [](const std::string& programFolder) {
+        return ScanSingleLineFontFolder(programFolder + "Fonts", false);
     });
 
     idleTimer_.setSingleShot(true);
@@ -323,6 +328,7 @@ int CorvaneApp::ExitInstance() {
     apRunExitHook(apExitStep::SimulationTextures);
     apRunExitHook(apExitStep::ToolpathPosData);
     apRunExitHook(apExitStep::ImageLibrary);
+    ClearSingleLineFontList();
     delete uiProcessAllFilesDialog::Instance();
     // The scanner's worker reports to this shell: let its scan end before the
     // shell goes (a scan is a few files; it cannot wait on a message box).

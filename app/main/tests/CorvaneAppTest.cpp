@@ -14,6 +14,7 @@
 #include "mcToolpathPosData.h"
 #include "utTaskPanelDlg.h"
 #include "apStartupHooks.h"
+#include "txtCorvaneFont.h"
 #include "vcSnapGrid.h"
 #include "vcSnapManager.h"
 
@@ -30,6 +31,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -168,6 +171,21 @@ TEST(CorvaneAppUnits, TheJobsUnitsAreTheMaterialBlocksEverywhere) {
         EXPECT_EQ(::IsAppInMM(), inMM);
     }
     block.InMM = saved;
+}
+
+TEST(CorvaneAppStartup, TheSingleLineFontStepListsTheFontsBesideTheProgram) {
+    ASSERT_TRUE(apHasStartupHook(apStartupStep::SingleLineFonts));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tapercut-fonts-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "Fonts");
+    txtCorvaneFont font;
+    font.SetInfo("Engrave", 21.0, 1.0, 0.3, 0);
+    std::string error;
+    ASSERT_TRUE(font.Save((folder / "Fonts" / "engrave.qfont").string(), error)) << error;
+    EXPECT_EQ(apRunStartupHook(apStartupStep::SingleLineFonts, folder.string() + "/"), apHookResult::Done);
+    EXPECT_EQ(FindSingleLineFontPath("Engrave"), (folder / "Fonts" / "engrave.qfont").string());
+    ClearSingleLineFontList();
+    std::filesystem::remove_all(folder);
 }
 
 TEST(CorvaneAppStartup, TheSnapSettingsStepReadsTheEnginesAndTheGridsSettings) {

@@ -1,0 +1,100 @@
+// A 3,000-character Latin page in DejaVu Sans made into a text block (font
+// matched and opened, every glyph converted, every pair kerned), beside the
+// plain reference of the same work done directly: HarfBuzz shaping each line,
+// FreeType loading and decomposing each glyph. The ratio is what the emulated
+// outline records, the contour building and the per-character objects cost.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include "fnFont.h"
+#include "txtBlock.h"
+#include "txtTtfFont.h"
+
+namespace {
+
+const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// 50 lines of 60 characters: words with the usual kerning pairs among them.
+std::vector<std::string> PageLines() {
+    const char* words[] = {"AVENUE", "Today", "LTV", "Yes.", "WAVE", "quick", "brown", "fox", "jumps", "over",
+                           "lazy", "dog,", "Typography", "kerning", "PAW", "Voyage", "Lorem", "ipsum", "To.", "AWAY"};
+    std::vector<std::string> lines;
+    std::size_t w = 0;
+    for (int l = 0; l < 50; ++l) {
+        std::string line;
+        while (line.size() < 60) {
+            if (!line.empty()) line += ' ';
+            line += words[w++ % std::size(words)];
+        }
+        line.resize(60);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string PageText() {
+    std::string text;
+    for (const std::string& line : PageLines()) text += line + "\n";
+    return text;
+}
+
+void BM_TextPageToBlock(benchmark::State& state) {
+    const std::string text = PageText();
+    auto set = fnFontSet::FromFiles({kDejaVu});
+    for (auto _ : state) {
+        txtTtfFont font("DejaVu Sans", 400, false, set.get());
+        txtBlock block(text, font, 0.0, 0.0, {1.0, 0.0}, false);
+        benchmark::DoNotOptimize(block);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_TextPageToBlock)->Unit(benchmark::kMillisecond);
+
+int MoveTo(const FT_Vector*, void* n) { return ++*static_cast<int*>(n), 0; }
+int LineTo(const FT_Vector*, void* n) { return ++*static_cast<int*>(n), 0; }
+int ConicTo(const FT_Vector*, const FT_Vector*, void* n) { return ++*static_cast<int*>(n), 0; }
+int CubicTo(const FT_Vector*, const FT_Vector*, const FT_Vector*, void* n) { return ++*static_cast<int*>(n), 0; }
+
+void BM_ReferenceShapeAndDecompose(benchmark::State& state) {
+    const std::vector<std::string> lines = PageLines();
+    FT_Library library;
+    FT_Init_FreeType(&library);
+    const FT_Outline_Funcs funcs{MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
+    for (auto _ : state) {
+        FT_Face face;
+        FT_New_Face(library, kDejaVu, 0, &face);
+        hb_font_t* font = hb_ft_font_create_referenced(face);
+        int segments = 0;
+        for (const std::string& line : lines) {
+            hb_buffer_t* buffer = hb_buffer_create();
+            hb_buffer_add_utf8(buffer, line.c_str(), static_cast<int>(line.size()), 0, -1);
+            hb_buffer_guess_segment_properties(buffer);
+            hb_shape(font, buffer, nullptr, 0);
+            unsigned count = 0;
+            const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+            for (unsigned i = 0; i < count; ++i) {
+                FT_Load_Glyph(face, info[i].codepoint, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
+                FT_Outline_Decompose(&face->glyph->outline, &funcs, &segments);
+            }
+            hb_buffer_destroy(buffer);
+        }
+        benchmark::DoNotOptimize(segments);
+        hb_font_destroy(font);
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    state.SetItemsProcessed(state.iterations() * 3000);
+}
+BENCHMARK(BM_ReferenceShapeAndDecompose)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

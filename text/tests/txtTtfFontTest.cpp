@@ -1,0 +1,341 @@
+// TrueType fonts against the Debian font packages, with fontTools reading the
+// same files as the independent oracle for metrics, outlines and advances.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "fnFont.h"
+#include "txtGlyphOutline.h"
+#include "txtLine.h"
+#include "txtTtfFont.h"
+#include "tpFuzzSeeds.h"
+#include "tpTestSupport.h"
+#include "vdContour.h"
+#include "vdContourGroup.h"
+#include "vdSpan.h"
+
+namespace {
+
+const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const char* kNimbus = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+
+#define REQUIRE_FONT(path, package)                                                              \
+    do {                                                                                         \
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "font missing: install " << package; \
+    } while (0)
+
+std::unique_ptr<fnFontSet> PinnedSet() {
+    std::vector<std::string> files;
+    for (const char* f : {kDejaVu, kLiberation, kNimbus})
+        if (std::filesystem::exists(f)) files.emplace_back(f);
+    return fnFontSet::FromFiles(files);
+}
+
+TEST(TtfFont, DejaVuSansMetricsDescriptionAndGlyphs) {
+    auto set = PinnedSet();
+    ASSERT_TRUE(set);
+    txtTtfFont font("DejaVu Sans", 400, false, set.get());
+    ASSERT_FALSE(font.IsInvalid());
+    EXPECT_EQ(font.GetEmSquare(), 2048);
+    EXPECT_EQ(font.GetReferenceHeight(), 1493.0);
+    EXPECT_DOUBLE_EQ(font.GetAscent(), 1901.0 / 1493.0);
+    EXPECT_DOUBLE_EQ(font.GetDescent(), 483.0 / 1493.0);
+    EXPECT_EQ(font.GetDescription(),
+              "3,0DejaVu Sans,,1.0000,0.000670,1.273275,0.323510,1493.000000,1.0000,0,400,0,1,-2048,0,0,0,400,0,0,0,1,0,0,"
+              "4,0");
+    double height = 0, ascent = 0, descent = 0;
+    ASSERT_TRUE(ReadFontDescription(font.GetDescription(), height, ascent, descent));
+    EXPECT_EQ(height, 1.0);
+
+    auto a = font.GetChar('A', nullptr);
+    auto v = font.GetChar('V', a.get());
+    ASSERT_TRUE(a && v);
+    EXPECT_DOUBLE_EQ(a->GetExtraSpacing(), -131.0 / 1493.0);
+    auto h = font.GetChar('H', v.get());
+    ASSERT_TRUE(h);
+    const geBox2 box = h->GetOutline()->BoundingBox2D();
+    EXPECT_NEAR(box.MinY, 0.0, 1e-12);
+    EXPECT_NEAR(box.MaxY, 1.0, 1e-12);
+    EXPECT_DOUBLE_EQ(h->GetAdvance(), 1540.0 / 1493.0);
+    // A space has an advance and no strokes; an unmapped code draws the missing glyph.
+    auto space = font.GetChar(' ', nullptr);
+    ASSERT_TRUE(space);
+    EXPECT_FALSE(space->HasContours());
+    EXPECT_GT(space->GetAdvance(), 0.0);
+    auto missing = font.GetChar(0xE000, nullptr);
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->HasContours());
+    // Another font's character is not kerned against.
+    txtTtfFont other("@DejaVu Sans", 400, false, set.get());
+    ASSERT_FALSE(other.IsInvalid());
+    EXPECT_TRUE(other.IsVertical());
+    EXPECT_NE(other.GetDescription().find("0@DejaVu Sans,"), std::string::npos);
+    bool vertical = false;
+    ASSERT_TRUE(ReadFontDescription(other.GetDescription(), height, ascent, descent, &vertical));
+    EXPECT_TRUE(vertical);
+    auto a2 = other.GetChar('A', nullptr);
+    auto v2 = font.GetChar('V', a2.get());
+    EXPECT_EQ(a2->GetExtraSpacing(), 0.0);
+}
+
+TEST(TtfFont, ArialIsLiberationSansUnderTheNameAskedFor) {
+    REQUIRE_FONT(kLiberation, "fonts-liberation2");
+    auto set = PinnedSet();
+    txtTtfFont arial("Arial", 400, false, set.get());
+    txtTtfFont liberation("Liberation Sans", 400, false, set.get());
+    ASSERT_FALSE(arial.IsInvalid());
+    EXPECT_EQ(arial.GetFamilyFound(), "Liberation Sans");
+    EXPECT_EQ(arial.GetDescription().rfind("3,0Arial,,", 0), 0u);
+    for (const char c : std::string("Hello, World")) {
+        auto x = arial.GetChar(c, nullptr), y = liberation.GetChar(c, nullptr);
+        ASSERT_TRUE(x && y);
+        EXPECT_EQ(x->GetAdvance(), y->GetAdvance()) << c;
+    }
+}
+
+TEST(TtfFont, CommaInTheFaceNameKeepsTheDescriptionFields) {
+    auto set = PinnedSet();
+    txtTtfFont font("DejaVu Sans,Bold", 400, false, set.get());
+    ASSERT_FALSE(font.IsInvalid());
+    EXPECT_EQ(font.GetDescription().rfind("3,0DejaVu Sans Bold,,1.0000,", 0), 0u);
+    double height = 0, ascent = 0, descent = 0;
+    ASSERT_TRUE(ReadFontDescription(font.GetDescription(), height, ascent, descent));
+    EXPECT_EQ(height, 1.0);
+    EXPECT_NEAR(ascent, font.GetAscent(), 1e-6);
+}
+
+std::vector<std::uint8_t> ReadBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Overwrites a big-endian 16-bit field of a table in an sfnt's bytes.
+void PatchTable16(std::vector<std::uint8_t>& bytes, const char* tag, std::size_t offset, std::uint16_t value) {
+    const int tables = bytes[4] << 8 | bytes[5];
+    for (int i = 0; i < tables; ++i) {
+        const std::uint8_t* r = bytes.data() + 12 + 16 * i;
+        if (std::memcmp(r, tag, 4) != 0) continue;
+        const std::size_t at = (std::size_t(r[8]) << 24 | r[9] << 16 | r[10] << 8 | r[11]) + offset;
+        bytes[at] = value >> 8;
+        bytes[at + 1] = value & 0xFF;
+    }
+}
+
+TEST(TtfFont, ZeroReferenceHeightMakesAnInvalidFont) {
+    std::vector<std::uint8_t> bytes = ReadBytes(kDejaVu);
+    ASSERT_FALSE(bytes.empty());
+    PatchTable16(bytes, "OS/2", 68, 0);  // sTypoAscender: the "H" box is then implausible
+    std::string error;
+    auto face = fnFace::FromMemory(bytes, 0, error);
+    ASSERT_TRUE(face) << error;
+    ASSERT_EQ(face->GetMetrics().typoAscender, 0);
+    txtTtfFont font(std::move(face), "Broken", 400, false);
+    EXPECT_TRUE(font.IsInvalid());
+    EXPECT_FALSE(font.GetChar('H', nullptr));
+}
+
+// fontTools' outlines in design units: per code its advance and its segments
+// as cubics (lines as straight cubics, glyf quadratics with their float
+// implied points raised), and the reference height found the same way as ours.
+const char* kOracle = R"(
+import sys, json
+from fontTools.ttLib import TTFont
+from fontTools.pens.recordingPen import DecomposingRecordingPen
+from fontTools.pens.boundsPen import BoundsPen
+f = TTFont(sys.argv[1])
+gs = f.getGlyphSet()
+cmap = f.getBestCmap()
+def cubics(name):
+    pen = DecomposingRecordingPen(gs)
+    gs[name].draw(pen)
+    segs = []
+    start = cur = None
+    def line(a, b):
+        segs.append([a, (a[0] + (b[0]-a[0])/3, a[1] + (b[1]-a[1])/3), (a[0] + 2*(b[0]-a[0])/3, a[1] + 2*(b[1]-a[1])/3), b])
+    for op, args in pen.value:
+        if op == 'moveTo':
+            start = cur = args[0]
+        elif op == 'lineTo':
+            line(cur, args[0]); cur = args[0]
+        elif op == 'curveTo':
+            segs.append([cur, args[0], args[1], args[2]]); cur = args[2]
+        elif op == 'qCurveTo':
+            pts = list(args)
+            if pts[-1] is None:  # a contour of control points only
+                pts[-1] = ((pts[0][0] + pts[-2][0]) / 2, (pts[0][1] + pts[-2][1]) / 2)
+                cur = start = pts[-1]
+            for i in range(len(pts) - 1):
+                c = pts[i]
+                e = pts[-1] if i == len(pts) - 2 else ((c[0] + pts[i+1][0]) / 2, (c[1] + pts[i+1][1]) / 2)
+                segs.append([cur, (cur[0] + 2*(c[0]-cur[0])/3, cur[1] + 2*(c[1]-cur[1])/3), (c[0] + (e[0]-c[0])/3, c[1] + (e[1]-c[1])/3), e])
+                cur = e
+        elif op in ('closePath', 'endPath'):
+            if cur != start: line(cur, start)
+            cur = start
+    return segs
+bp = BoundsPen(gs); gs[cmap[ord('H')]].draw(bp)
+hbox = bp.bounds[3] - bp.bounds[1]
+typo = f['OS/2'].sTypoAscender
+ref = hbox if 0.3 < typo / hbox < 3 else typo
+out = {'ref': ref, 'glyphs': {}}
+for code in range(33, 127):
+    name = cmap[code]
+    out['glyphs'][code] = {'adv': f['hmtx'][name][0], 'segs': cubics(name)}
+print(json.dumps(out))
+)";
+
+gePoint2 Cubic(const std::vector<gePoint2>& s, double t) {
+    const double u = 1 - t;
+    return {u * u * u * s[0].x + 3 * u * u * t * s[1].x + 3 * u * t * t * s[2].x + t * t * t * s[3].x,
+            u * u * u * s[0].y + 3 * u * u * t * s[1].y + 3 * u * t * t * s[2].y + t * t * t * s[3].y};
+}
+
+constexpr double kSamples[] = {0.0, 0.25, 0.5, 0.75, 1.0};
+constexpr double kOracleTolerance = 1e-9;
+
+using Samples = std::vector<gePoint2>;
+
+bool SameSamples(const Samples& a, const Samples& b) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!a[i].IsCoincident(b[i], kOracleTolerance)) return false;
+    return true;
+}
+
+// Every sampled span of one side has a sampled span of the other within the tolerance.
+int Unmatched(const std::vector<Samples>& from, const std::vector<Samples>& to) {
+    int missing = 0;
+    for (const Samples& s : from) {
+        bool found = false;
+        for (const Samples& t : to) found = found || SameSamples(s, t);
+        missing += !found;
+    }
+    return missing;
+}
+
+// Reads one number after "key": in the oracle's JSON (a small reader for its fixed shape).
+struct OracleGlyph {
+    double advance = 0;
+    std::vector<std::vector<gePoint2>> segments;
+};
+
+void CompareWithFontTools(const char* path, const char* family) {
+    SCOPED_TRACE(family);
+    const auto r = tp::testing::RunPython(std::string("import sys\nsys.argv = ['', '") + path + "']\n" + kOracle);
+    ASSERT_EQ(r.exitCode, 0);
+    // Parse with Python's help: flatten into lines "code adv n x y x y ..." to keep the C++ side simple.
+    const auto flat = tp::testing::RunPython(
+        "import sys, json\nd = json.loads(sys.stdin.read())\nprint(repr(float(d['ref'])))\n"
+        "for c, g in d['glyphs'].items():\n"
+        "    print(c, repr(float(g['adv'])), len(g['segs']), ' '.join(repr(float(v)) for s in g['segs'] for p in s for v in p))\n",
+        r.out);
+    ASSERT_EQ(flat.exitCode, 0);
+    std::istringstream in(flat.out);
+    double ref = 0;
+    in >> ref;
+    auto set = PinnedSet();
+    txtTtfFont font(family, 400, false, set.get());
+    ASSERT_FALSE(font.IsInvalid());
+    ASSERT_EQ(font.GetReferenceHeight(), ref);
+    const double scale = 1.0 / ref;
+    int code = 0, glyphs = 0;
+    double advance = 0;
+    std::size_t count = 0;
+    while (in >> code >> advance >> count) {
+        SCOPED_TRACE(code);
+        std::vector<Samples> oracle;
+        for (std::size_t s = 0; s < count; ++s) {
+            std::vector<gePoint2> p(4);
+            for (gePoint2& q : p) {
+                in >> q.x >> q.y;
+                q.x *= scale;
+                q.y *= scale;
+            }
+            Samples samples;
+            for (const double t : kSamples) samples.push_back(Cubic(p, t));
+            if (!samples.front().IsCoincident(samples.back(), kOracleTolerance) ||
+                !samples.front().IsCoincident(samples[2], kOracleTolerance))
+                oracle.push_back(samples);  // a segment of no length draws nothing
+        }
+        auto character = font.GetChar(code, nullptr);
+        ASSERT_TRUE(character);
+        EXPECT_DOUBLE_EQ(character->GetAdvance(), advance * scale);
+        std::vector<Samples> ours;
+        for (auto pos = character->GetOutline()->GetHeadPosition(); pos;) {
+            const vdContour* c = vdContourGroup::GetNext(pos);
+            for (int i = 0; i < c->Count(); ++i) {
+                const vdSpan* span = c->GetSpanAt(i);
+                Samples samples;
+                for (const double t : kSamples) {
+                    gePoint2 p = span->PointAtParameter(t, 0.001);
+                    p.x += character->GetCentreOffset();  // the character centres its outline
+                    samples.push_back(p);
+                }
+                ours.push_back(samples);
+            }
+        }
+        EXPECT_EQ(Unmatched(ours, oracle), 0);
+        EXPECT_EQ(Unmatched(oracle, ours), 0);
+        ++glyphs;
+    }
+    EXPECT_EQ(glyphs, 94);
+}
+
+TEST(TtfFont, OutlinesAndAdvancesMatchFontTools) {
+    TP_REQUIRE_PYTHON_MODULE("fontTools");
+    REQUIRE_FONT(kLiberation, "fonts-liberation2");
+    REQUIRE_FONT(kNimbus, "fonts-urw-base35");
+    CompareWithFontTools(kDejaVu, "DejaVu Sans");
+    CompareWithFontTools(kLiberation, "Liberation Sans");
+    CompareWithFontTools(kNimbus, "Nimbus Sans");  // CFF: cubic records
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FuzzSeeds, txtGlyphRecordsFuzz) {
+    tp::testing::FuzzSeeds seeds("txtGlyphRecordsFuzz");
+    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    for (const auto& [path, codes] : {std::pair{kDejaVu, std::string("Ag@i")}, std::pair{kNimbus, std::string("S&")}}) {
+        std::string error;
+        auto face = fnFace::FromFile(path, 0, error);
+        ASSERT_TRUE(face) << error;
+        for (const char c : codes) {
+            fnGlyph g;
+            std::vector<std::uint8_t> records;
+            ASSERT_TRUE(face->LoadGlyph(face->GlyphIndex(c), g, error));
+            ASSERT_TRUE(txtGlyphToRecords(g, records));
+            seeds.Write(std::filesystem::path(path).stem().string() + "-" + std::to_string(int(c)), records);
+        }
+    }
+}
+
+TEST(FuzzSeeds, txtTtfFontFuzz) {
+    tp::testing::FuzzSeeds seeds("txtTtfFontFuzz");
+    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    TP_REQUIRE_PYTHON_MODULE("fontTools");
+    // Small faces keep the fuzzer's inputs short: a few glyphs of a quadratic and a cubic face.
+    for (const char* path : {kDejaVu, kNimbus}) {
+        const std::string out = (seeds.Folder() / std::filesystem::path(path).stem()).string() + ".seed";
+        const auto r = tp::testing::RunPython(
+            "from fontTools import subset\n"
+            "o = subset.Options(); o.layout_features = ['kern']; o.notdef_outline = True\n"
+            "f = subset.load_font('" + std::string(path) + "', o)\n"
+            "s = subset.Subsetter(o); s.populate(text='AVH To. '); s.subset(f)\n"
+            "subset.save_font(f, '" + out + "', o)\n");
+        ASSERT_EQ(r.exitCode, 0);
+        std::string error;
+        auto face = fnFace::FromFile(out, 0, error);
+        ASSERT_TRUE(face) << error;
+        txtTtfFont font(std::move(face), "Seed", 400, false);
+        EXPECT_FALSE(font.IsInvalid());
+    }
+}
+
+}  // namespace

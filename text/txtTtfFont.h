@@ -1,0 +1,69 @@
+#pragma once
+// A font over an installed TrueType or OpenType face (kind 0).
+//
+// The face is found by name through fontconfig (a leading "@" asks for the
+// vertical form: it is dropped for matching and sets the vertical flag); an
+// unknown name gets fontconfig's best match, while the font's name and every
+// description keep the name asked for. Glyphs come out normalised to a capital
+// height of 1:
+//
+//     txtTtfFont font("Arial", 400, false);
+//     if (font.IsInvalid()) ...                       // no usable face
+//     std::unique_ptr<txtChar> a = font.GetChar('A', nullptr);
+//     std::unique_ptr<txtChar> v = font.GetChar('V', a.get());   // kerns a
+//
+// Metrics in design units: ascent usWinAscent, descent usWinDescent, reference
+// height sTypoAscender, or the "H" box height when sTypoAscender / that height
+// lies in (0.3, 3); scale = 1 / reference height. A face whose reference height
+// comes out 0 makes an invalid font.
+//
+// Outlines go through the native outline records of txtGlyphOutline.h;
+// kerning is the face's pair kerning as shaping gives it. Converted glyphs and
+// kerning amounts are kept for the font's life.
+//
+// A font is used on one thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "txtFont.h"
+
+class fnFace;
+class fnFontSet;
+class vdContourGroup;
+
+class txtTtfFont : public txtFont {
+public:
+    // The face matching the name, weight (400 normal, 700 bold) and slant in
+    // `set`, the system's fonts when null.
+    txtTtfFont(const std::string& faceName, std::int32_t weight, bool italic, const fnFontSet* set = nullptr);
+    // A face already opened (from memory when fuzzing), under the given name.
+    txtTtfFont(std::unique_ptr<fnFace> face, const std::string& faceName, std::int32_t weight, bool italic);
+    ~txtTtfFont() override;
+
+    std::unique_ptr<txtChar> GetChar(std::int32_t code, txtChar* previous) override;
+    std::string GetDescription() const override;
+
+    // Design units of the em square (0 for an invalid font).
+    std::int32_t GetEmSquare() const { return em_; }
+    // The family of the face that was matched (empty for an invalid font).
+    std::string GetFamilyFound() const;
+
+private:
+    struct Glyph {
+        std::unique_ptr<vdContourGroup> outline;  // scaled to text units, centred as its character
+        double advance = 0.0;                     // text units
+        double centreOffset = 0.0, width = 0.0;   // of the character's centring
+    };
+
+    bool LoadMetrics();
+    const Glyph* FindGlyph(std::int32_t code);
+
+    std::unique_ptr<fnFace> face_;
+    std::int32_t em_ = 0;
+    bool italic_ = false;
+    std::string description_;
+    std::unordered_map<std::int32_t, Glyph> glyphs_;     // null outline: the glyph cannot be made
+    std::unordered_map<std::uint64_t, int> kerning_;     // design units by (first, second)
+};
