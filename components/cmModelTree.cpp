@@ -317,25 +317,10 @@ void cmModelTree::RecalculateBounds() { root_.GetBoundingBox(); }
 
 cmObjectNode* cmModelTree::FindNode(const utUuid& id) const { return root_.FindChild(id, true); }
 
-namespace {
-// BeginRender now, EndRender on every way out: the cached master pointers must
-// not outlive a pass that was cancelled or threw.
-class RenderBracket {
-public:
-    explicit RenderBracket(cmObjectNode& node) : node_(node) { node_.BeginRender(); }
-    ~RenderBracket() { node_.EndRender(); }
-    RenderBracket(const RenderBracket&) = delete;
-    RenderBracket& operator=(const RenderBracket&) = delete;
-
-private:
-    cmObjectNode& node_;
-};
-}  // namespace
-
 cmObjectNode* cmModelTree::FindNodeAtPoint(const gePoint2& world)
 {
     if (world.IsInvalid() || !std::isfinite(world.x) || !std::isfinite(world.y)) return nullptr;
-    const RenderBracket pass(root_);
+    const cmRenderBracket pass(root_);
     cmObjectNode* answer = nullptr;
     float running = cmNoDataHeight;
     for (const auto& node : root_.GetChildren()) {
@@ -489,7 +474,7 @@ bool cmModelTree::RenderTree(cmMeshModel* field, q3dTextureImage* texture, cmOwn
                              utProgressBar* progress)
 {
     if (!field) return false;
-    const RenderBracket pass(root_);
+    const cmRenderBracket pass(root_);
     return root_.RenderIntoModel(*field, texture, ownerMap, markedOnly, progress);
 }
 

@@ -154,3 +154,16 @@ protected:
 
     bool selected_ = false;
 };
+
+// BeginRender now, EndRender on every way out: cached pointers (masters, working
+// models) must not outlive a pass that was cancelled or threw.
+class cmRenderBracket {
+public:
+    explicit cmRenderBracket(cmObjectNode& node) : node_(node) { node_.BeginRender(); }
+    ~cmRenderBracket() { node_.EndRender(); }
+    cmRenderBracket(const cmRenderBracket&) = delete;
+    cmRenderBracket& operator=(const cmRenderBracket&) = delete;
+
+private:
+    cmObjectNode& node_;
+};
