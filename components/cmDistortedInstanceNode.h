@@ -68,8 +68,8 @@ public:
     // above 0 and a tree, a box envelope over the source's box widened by
     // kEnvelopeMarginCells cells, masterToUnit from the source's placement into that
     // box's unit square, a Rebuild, and the parent link cleared. Without a usable
-    // envelope the node stays broken.
-    cmDistortedInstanceNode(const cmInstanceNode& source, double cellSize);
+    // envelope the node stays broken. Non-const: the source's boxes are recomputed.
+    cmDistortedInstanceNode(cmInstanceNode& source, double cellSize);
     ~cmDistortedInstanceNode() override;
 
     void Serialize(arArchive& ar) override;
@@ -127,6 +127,12 @@ public:
     const geMatrix3& GetMasterToUnit() const { return masterToUnit_; }
 
 private:
+    // The instance part of a copy of `source`: its master with a reference added in
+    // the source's tree, its properties copied (CopyFrom).
+    explicit cmDistortedInstanceNode(const cmInstanceNode& source);
+
+    // The notify step of SetTransform: the root group recomputes its boxes.
+    void RefreshTreeBounds();
     // The steps of Rebuild.
     bool CreateDistortedField(const geBox2& box);
     bool RenderDistortedMaster(cmMeshModel& field) const;

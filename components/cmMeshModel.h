@@ -216,6 +216,14 @@ public:
     // Writes a planar triangle (world coordinates) into the cells whose centres it
     // covers; keepHigher keeps the higher of old and new, else the lower. Always true.
     bool RasteriseTriangle(const gePoint3& a, const gePoint3& b, const gePoint3& c, bool keepHigher);
+    // RasteriseTriangle keeping the higher height, for loops whose threads write
+    // overlapping triangles into one model: each cell takes the maximum through an
+    // atomic compare-exchange that never lowers it (a cell without data takes any
+    // height; of two equal zeros +0 wins), so the cells end the same whatever order
+    // the writes came in. A triangle with a non-finite corner writes nothing. The
+    // cached range is left alone: the caller invalidates it once before its loop.
+    // Always true.
+    bool RasteriseTriangleConcurrent(const gePoint3& a, const gePoint3& b, const gePoint3& c);
     // Barycentric inside test with an edge tolerance; a triangle of doubled area
     // below 1e-10 accepts nothing.
     static bool IsPointInTriangle2D(double ax, double ay, double bx, double by, double cx, double cy, double px,
@@ -268,6 +276,11 @@ public:
     bool ParseHeightBlock(const std::uint8_t* block, std::size_t length);
 
 protected:
+    // The cells whose centres a triangle covers, each handed to write(cell, height)
+    // with the triangle's height there (clamped to its corners' range).
+    template <class WriteCell>
+    void ForEachTriangleCell(const gePoint3& a, const gePoint3& b, const gePoint3& c, WriteCell&& write);
+
     float sizeX_ = 0.0f;
     float sizeY_ = 0.0f;
     float cellX_ = 0.0f;

@@ -1,6 +1,7 @@
 // Surfaces and images derived from a relief height field: the ball offset, triangle
 // rasterisation, region masks and the palette preview image.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -110,9 +111,9 @@ bool cmMeshModel::IsPointInTriangle2D(double ax, double ay, double bx, double by
     return true;
 }
 
-bool cmMeshModel::RasteriseTriangle(const gePoint3& a, const gePoint3& b, const gePoint3& c, bool keepHigher)
+template <class WriteCell>
+void cmMeshModel::ForEachTriangleCell(const gePoint3& a, const gePoint3& b, const gePoint3& c, WriteCell&& write)
 {
-    if (IsEmpty()) return true;
     const geVector3 p[3] = {{a.x - originX_, a.y - originY_, a.z - originZ_},
                             {b.x - originX_, b.y - originY_, b.z - originZ_},
                             {c.x - originX_, c.y - originY_, c.z - originZ_}};
@@ -120,7 +121,7 @@ bool cmMeshModel::RasteriseTriangle(const gePoint3& a, const gePoint3& b, const 
     const geVector3 e2(p[2].x - p[0].x, p[2].y - p[0].y, p[2].z - p[0].z);
     const geVector3 normal = e1.Cross(e2);
     constexpr double kDegenerate = 1e-99;  // a normal this short gives no plane
-    if (normal.Length() <= kDegenerate || normal.z == 0.0) return true;  // exact: a vertical plane covers no centre
+    if (normal.Length() <= kDegenerate || normal.z == 0.0) return;  // exact: a vertical plane covers no centre
 
     const double minX = std::min({p[0].x, p[1].x, p[2].x}), maxX = std::max({p[0].x, p[1].x, p[2].x});
     const double minY = std::min({p[0].y, p[1].y, p[2].y}), maxY = std::max({p[0].y, p[1].y, p[2].y});
@@ -134,17 +135,50 @@ bool cmMeshModel::RasteriseTriangle(const gePoint3& a, const gePoint3& b, const 
     const std::int32_t r1 = clampIndex(std::floor(maxY / cellY_) + 1, GetRows());
     const double tolerance = (static_cast<double>(cellX_) + cellY_) * 0.005;
 
-    InvalidateHeightRange();
     for (std::int32_t row = r0; row <= r1; ++row)
         for (std::int32_t column = c0; column <= c1; ++column) {
             const double x = (column + 0.5) * cellX_, y = (row + 0.5) * cellY_;
             if (!IsPointInTriangle2D(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, x, y, tolerance)) continue;
             // normal . (q - p0) = 0 solved for q.z on the vertical through the centre.
             const double z = p[0].z - (normal.x * (x - p[0].x) + normal.y * (y - p[0].y)) / normal.z;
-            const auto value = static_cast<float>(std::clamp(z, minZ, maxZ));
-            float& cell = At(column, row);
-            if (!cmHasData(cell) || (keepHigher ? value > cell : value < cell)) cell = value;
+            write(At(column, row), static_cast<float>(std::clamp(z, minZ, maxZ)));
         }
+}
+
+bool cmMeshModel::RasteriseTriangle(const gePoint3& a, const gePoint3& b, const gePoint3& c, bool keepHigher)
+{
+    if (IsEmpty()) return true;
+    InvalidateHeightRange();
+    ForEachTriangleCell(a, b, c, [keepHigher](float& cell, float value) {
+        if (!cmHasData(cell) || (keepHigher ? value > cell : value < cell)) cell = value;
+    });
+    return true;
+}
+
+namespace {
+
+// Whether `value` takes the place of `cell` under keep-higher. Equal zeros are
+// ordered (+0 above -0) so that the result does not depend on which came first.
+bool RaisesCell(float value, float cell)
+{
+    if (!cmHasData(cell) || value > cell) return true;
+    return value == cell && std::signbit(cell) && !std::signbit(value);  // exact: only the two zeros tie apart
+}
+
+bool IsFinitePoint(const gePoint3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+}  // namespace
+
+bool cmMeshModel::RasteriseTriangleConcurrent(const gePoint3& a, const gePoint3& b, const gePoint3& c)
+{
+    if (IsEmpty() || !IsFinitePoint(a) || !IsFinitePoint(b) || !IsFinitePoint(c)) return true;
+    ForEachTriangleCell(a, b, c, [](float& cell, float value) {
+        std::atomic_ref<float> shared(cell);
+        float seen = shared.load(std::memory_order_relaxed);
+        // A failed exchange reloads `seen`; stop once another thread's value is as high.
+        while (RaisesCell(value, seen) && !shared.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+        }
+    });
     return true;
 }
 
