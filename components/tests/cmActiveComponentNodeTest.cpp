@@ -13,6 +13,7 @@
 #include "cmActiveComponentNode.h"
 #include "cmModelTree.h"
 #include "cmObjectNodeTestNode.h"
+#include "utParallelRows.h"
 
 namespace {
 
@@ -141,6 +142,21 @@ TEST_F(cmActiveComponentNodeTest, HasChangedOnlyAfterAnEditOrWhenMarkedModified)
     EXPECT_FALSE(active->HasChanged());
     active->SetModified(true);
     EXPECT_TRUE(active->HasChanged());
+}
+
+TEST_F(cmActiveComponentNodeTest, TheWorkingCopyHasTheSameBytesOnOneAndEightThreads)
+{
+    std::vector<std::string> hashes;
+    for (std::int32_t threads : {1, 8}) {
+        const utScopedParallelThreads scope(threads);
+        auto source = std::make_unique<cmTestPlaneNode>(geBox2(gePoint2(1, 1), gePoint2(9, 6)));
+        source->b = 0.3;
+        source->c = -0.2;
+        WorkingTree tree;
+        tree.working = Grid(37, 29, 0.25f, 0.0f, 0.0f);
+        hashes.push_back(Activate(tree, std::move(source))->GetActivationHash());
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
 }
 
 TEST_F(cmActiveComponentNodeTest, WithoutAWorkingCopyTheNodeAnswersTheHeightBelowAndHasNoBox)
