@@ -240,6 +240,19 @@ TEST_F(cmActiveComponentNodeTest, StoringThrowsBeforeAnyByteIsWrittenAndReadingT
     EXPECT_THROW(active.Serialize(load), arException);
 }
 
+TEST_F(cmActiveComponentNodeTest, ATreeHoldingAnActiveNodeRefusesToBeWrittenBeforeItsFirstByte)
+{
+    WorkingTree tree;
+    tree.working = Grid(8, 8, 1.0f, 0.0f, 0.0f);
+    Activate(tree, std::make_unique<cmTestPlaneNode>());
+    std::vector<std::uint8_t> bytes;
+    {
+        arArchive ar(bytes);
+        EXPECT_THROW(tree.Serialize(ar), arException);
+    }
+    EXPECT_TRUE(bytes.empty());
+}
+
 TEST_F(cmActiveComponentNodeTest, RenderSourceRefusesMissingInputsAndAnEmptyField)
 {
     cmActiveComponentNode active;
