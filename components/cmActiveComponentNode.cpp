@@ -63,7 +63,10 @@ cmActiveComponentNode::cmActiveComponentNode(std::unique_ptr<cmObjectNode> sourc
     localBox_ = worldBox_;
 }
 
-cmActiveComponentNode::~cmActiveComponentNode() { liveCount.fetch_sub(1, std::memory_order_relaxed); }
+cmActiveComponentNode::~cmActiveComponentNode() = default;
+
+cmActiveComponentNode::LiveToken::LiveToken() { liveCount.fetch_add(1, std::memory_order_relaxed); }
+cmActiveComponentNode::LiveToken::~LiveToken() { liveCount.fetch_sub(1, std::memory_order_relaxed); }
 
 void cmActiveComponentNode::Initialise()
 {
@@ -77,7 +80,6 @@ void cmActiveComponentNode::Initialise()
     CreateNilUuid(previewLayerId);
     CreateNilUuid(sourcePreviewId);
     CreateNilUuid(activePreviewId);
-    liveCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 // The effect points are stored in the source's local coordinates; the stand-in's

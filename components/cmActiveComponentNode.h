@@ -54,7 +54,7 @@ public:
     // Takes the source and, given a tree with a working copy, fills the working
     // copy with the source drawn in world coordinates and remembers its digest.
     cmActiveComponentNode(std::unique_ptr<cmObjectNode> source, cmModelTree* tree);
-    // Lowers the live count; the source still held dies with the node.
+    // The source still held dies with the node; the live count goes down.
     ~cmActiveComponentNode() override;
 
     // Always throws (see above).
@@ -108,6 +108,16 @@ private:
     cmMeshModel* TreeWorkingCopy() const;
     void TakeEffectsIntoWorld(const cmObjectNode& source);
 
+    // Counts this node from construction to destruction, also when a constructor
+    // throws half-way (then no destructor of the node runs).
+    struct LiveToken {
+        LiveToken();
+        ~LiveToken();
+        LiveToken(const LiveToken&) = delete;
+        LiveToken& operator=(const LiveToken&) = delete;
+    };
+
+    LiveToken live_;
     std::unique_ptr<cmObjectNode> sourceNode_;
     cmMeshModel* cachedWorkingCopy_ = nullptr;    // not owned, only during a pass
     cmMeshModel* cachedOverlayModel_ = nullptr;   // likewise

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <stdexcept>
 #include <vector>
 
 #include "arArchive.h"
@@ -207,6 +208,24 @@ TEST_F(cmActiveComponentNodeTest, TheLiveCountFollowsTheNodesAlive)
         first.reset();
         EXPECT_EQ(cmActiveComponentNode::GetLiveCount(), 1);
     }
+    EXPECT_EQ(cmActiveComponentNode::GetLiveCount(), 0);
+}
+
+// A source that fails while it is drawn: the constructor throws, and a node that
+// never finished must not stay counted (a document would refuse to save).
+class ThrowingNode : public cmTestPlaneNode {
+public:
+    float GetLocalHeight(const gePoint2&, float, std::uint32_t*, bool, bool, const cmCellIndex&) const override
+    {
+        throw std::runtime_error("source failed");
+    }
+};
+
+TEST_F(cmActiveComponentNodeTest, AConstructorThatThrowsLeavesTheLiveCountAsItWas)
+{
+    WorkingTree tree;
+    tree.working = Grid(8, 8, 1.0f, 0.0f, 0.0f);
+    EXPECT_THROW(cmActiveComponentNode(std::make_unique<ThrowingNode>(), &tree), std::runtime_error);
     EXPECT_EQ(cmActiveComponentNode::GetLiveCount(), 0);
 }
 
