@@ -120,6 +120,10 @@ cmDistortedInstanceNode::cmDistortedInstanceNode(const cmInstanceNode& source)
 cmDistortedInstanceNode::cmDistortedInstanceNode(cmInstanceNode& source, double cellSize)
     : cmDistortedInstanceNode(static_cast<const cmInstanceNode&>(source))
 {
+    // The source's boxes are brought up to date first so that the copy's local box
+    // (which GetRealWorldBounds needs) is the current one.
+    geBox2 box;
+    source.CalculateBoundingBox(box);
     // Everything but the id: the parent link too, through which Rebuild finds the
     // master before the link is cleared below.
     const utUuid ownId = id_;
@@ -127,10 +131,7 @@ cmDistortedInstanceNode::cmDistortedInstanceNode(cmInstanceNode& source, double 
     id_ = ownId;
     cellSize_ = cellSize;
 
-    if (!(cellSize > 0.0) || !FindOwningTree()) return;
-    geBox2 box;
-    source.CalculateBoundingBox(box);
-    if (box.IsInvalid()) return;
+    if (!(cellSize > 0.0) || !FindOwningTree() || box.IsInvalid()) return;
     ExpandBox(box, kEnvelopeMarginCells);
     auto distorter = std::make_unique<vdEnvelopeDistorter>(box, kEnvelopeResolution);
     if (!distorter->HasEnvelope()) return;

@@ -33,6 +33,18 @@ inline std::vector<std::uint8_t> FromHex(std::string_view hex) {
     return out;
 }
 
+// Bytes as lower-case hex without separators (for Python oracles: bytes.fromhex).
+inline std::string ToHex(const void* data, std::size_t size) {
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto b = static_cast<const std::uint8_t*>(data)[i];
+        s += digits[b >> 4];
+        s += digits[b & 15];
+    }
+    return s;
+}
+
 inline std::vector<std::uint8_t> StoreBytes(const std::function<void(arArchive&)>& write) {
     std::vector<std::uint8_t> out;
     arArchive ar(out);

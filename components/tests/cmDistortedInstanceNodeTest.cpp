@@ -94,6 +94,11 @@ TEST(cmDistortedInstanceNode, MadeFromAnInstanceItCopiesTheInstanceAndBoxesItsWi
     EXPECT_NEAR(envelope.MaxX, envelope.MinX + 0.25 * (4 + std::round(source.XLength() / 0.25)), 1e-12);
     EXPECT_NEAR(envelope.MaxY, envelope.MinY + 0.25 * (4 + std::round(source.YLength() / 0.25)), 1e-12);
     EXPECT_EQ(scene.node->GetBoundingBox(), envelope);
+    geBox2 bounds;
+    geMatrix3 matrix;
+    ASSERT_TRUE(node.GetRealWorldBounds(bounds, matrix));
+    EXPECT_EQ(bounds, envelope);
+    EXPECT_EQ(matrix, IdentityMatrix2D());
 
     // masterToUnit takes the master's corners through the placement into the unit
     // square of that envelope.
@@ -115,6 +120,9 @@ TEST(cmDistortedInstanceNode, WithoutATreeOrACellSizeTheCopyStaysBroken)
     EXPECT_TRUE(copy.IsBroken());
     EXPECT_EQ(copy.GetDistortedField(), nullptr);
     EXPECT_EQ(copy.GetParent(), nullptr);
+    geBox2 bounds;
+    geMatrix3 matrix;
+    EXPECT_FALSE(copy.GetRealWorldBounds(bounds, matrix));
 }
 
 // ---- Affine envelopes against the closed form --------------------------------------------

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "cmMeshModel.h"
 #include "cmPaletteImage.h"
@@ -285,6 +287,74 @@ TEST(cmMeshModelOps, RasterisedTriangleFollowsItsPlaneInsideOnly)
     cmMeshModel blank(4, 4, 4.0f, 4.0f);
     EXPECT_TRUE(blank.RasteriseTriangle(gePoint3(0, 0, 0), gePoint3(1, 1, 1), gePoint3(2, 2, 2), true));
     EXPECT_TRUE(blank.IsBlank());
+}
+
+namespace {
+
+// Counts the invalidations of the cached range.
+class CountingModel : public cmMeshModel {
+public:
+    using cmMeshModel::cmMeshModel;
+    int invalidations = 0;
+    void InvalidateHeightRange() override
+    {
+        ++invalidations;
+        cmMeshModel::InvalidateHeightRange();
+    }
+};
+
+std::vector<std::uint8_t> HeightBytes(const cmMeshModel& m)
+{
+    std::vector<std::uint8_t> out(sizeof(float) * static_cast<std::size_t>(m.GetColumns()) * m.GetRows());
+    std::memcpy(out.data(), m.GetHeights(), out.size());
+    return out;
+}
+
+}  // namespace
+
+// Overlapping triangles written from many threads end as the serial keep-higher
+// result in any order (of equal zeros +0 wins, so the order cannot show), and the
+// threads never touch the cached range.
+TEST(cmMeshModelOps, ConcurrentRasterisingKeepsTheHighestWhateverTheOrder)
+{
+    std::mt19937 random(45);
+    std::uniform_real_distribution<double> xy(-1.0, 11.0), z(-2.0, 2.0);
+    std::vector<std::array<gePoint3, 3>> triangles(400);
+    for (auto& t : triangles)
+        for (gePoint3& p : t) p = gePoint3(xy(random), xy(random), z(random));
+    // Flat triangles at +0 and -0 over the same cells.
+    triangles.push_back({gePoint3(0, 0, -0.0), gePoint3(10, 0, -0.0), gePoint3(0, 10, -0.0)});
+    triangles.push_back({gePoint3(0, 0, 0.0), gePoint3(10, 0, 0.0), gePoint3(0, 10, 0.0)});
+    triangles.push_back({gePoint3(0, 0, NAN), gePoint3(10, 0, 5.0), gePoint3(0, 10, 5.0)});   // skipped
+
+    cmMeshModel serial(40, 40, 10.0f, 10.0f);
+    for (const auto& t : triangles)
+        if (std::isfinite(t[0].z)) serial.RasteriseTriangle(t[0], t[1], t[2], true);
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        CountingModel shared(40, 40, 10.0f, 10.0f);
+        shared.invalidations = 0;
+        const utScopedParallelThreads threads(8);
+        const auto count = static_cast<std::int32_t>(triangles.size());
+        utParallelRows(count, [&](std::int32_t i, std::int32_t) {
+            const auto& t = triangles[static_cast<std::size_t>(reversed ? count - 1 - i : i)];
+            EXPECT_TRUE(shared.RasteriseTriangleConcurrent(t[0], t[1], t[2]));
+        });
+        EXPECT_EQ(shared.invalidations, 0);
+        for (std::int32_t row = 0; row < 40; ++row)
+            for (std::int32_t column = 0; column < 40; ++column) {
+                const float a = serial.GetHeight(column, row), b = shared.GetHeight(column, row);
+                ASSERT_TRUE(a == b) << column << ", " << row;   // exact: the same maximum
+                if (a == 0.0f) {
+                    ASSERT_FALSE(std::signbit(b)) << column << ", " << row;
+                }
+            }
+    }
+    // The +0 triangle is written after the -0 one, so the serial result has +0
+    // too: the bytes agree in full.
+    CountingModel again(40, 40, 10.0f, 10.0f);
+    for (const auto& t : triangles) again.RasteriseTriangleConcurrent(t[0], t[1], t[2]);
+    EXPECT_EQ(HeightBytes(again), HeightBytes(serial));
 }
 
 TEST(cmMeshModelOps, HeightImageMapsTheRangeOntoThePalette)

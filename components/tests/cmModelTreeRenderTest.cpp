@@ -12,9 +12,12 @@
 
 #include "cmModelTreeTestTree.h"
 #include "q3dTextureImage.h"
+#include "tpArchiveBytes.h"
 #include "tpTestSupport.h"
 #include "utParallelRows.h"
 #include "utProgressBar.h"
+
+using tp::testing::ToHex;
 
 namespace {
 
@@ -98,18 +101,6 @@ std::unique_ptr<cmMeshModel> Field(std::int32_t columns, std::int32_t rows)
     return field;
 }
 
-std::string Hex(const void* data, std::size_t size)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < size; ++i) {
-        const auto b = static_cast<const std::uint8_t*>(data)[i];
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
-
 std::string Matrix(const geMatrix3& m)
 {
     std::ostringstream o;
@@ -127,7 +118,7 @@ std::string Describe(const Scene& s, const cmMeshModel& field)
     o << "{'field': {'columns': " << field.GetColumns() << ", 'rows': " << field.GetRows()
       << ", 'cx': " << field.GetCellX() << ", 'cy': " << field.GetCellY() << ", 'ox': " << field.GetOriginX()
       << ", 'oy': " << field.GetOriginY() << ", 'heights': '"
-      << Hex(field.GetHeights(), sizeof(float) * static_cast<std::size_t>(field.GetColumns()) * field.GetRows())
+      << ToHex(field.GetHeights(), sizeof(float) * static_cast<std::size_t>(field.GetColumns()) * field.GetRows())
       << "'}, 'masters': [";
     for (const MasterSpec& m : kMasters) {
         std::vector<float> h;
@@ -135,7 +126,7 @@ std::string Describe(const Scene& s, const cmMeshModel& field)
             for (std::int32_t c = 0; c < m.columns; ++c) h.push_back(m.height(c, r));
         o << "{'columns': " << m.columns << ", 'rows': " << m.rows << ", 'cell': " << m.cell << ", 'mode': " << m.mode
           << ", 'hs': " << m.heightScale << ", 'base': " << m.base << ", 'heights': '"
-          << Hex(h.data(), h.size() * sizeof(float)) << "'},";
+          << ToHex(h.data(), h.size() * sizeof(float)) << "'},";
     }
     o << "], 'nodes': [";
     for (std::size_t i = 0; i < std::size(kNodes); ++i) {
