@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "arArchive.h"
+#include "cmActiveComponentNode.h"
 #include "cmInstanceNode.h"
 #include "cmMeshModel.h"
 #include "cmModelNode.h"
@@ -165,6 +166,10 @@ cmModelTree::~cmModelTree()
 void cmModelTree::Serialize(arArchive& ar)
 {
     if (ar.IsStoring()) {
+        // A component being edited is a stand-in that must never reach a file:
+        // its own refusal is thrown before the tree writes its first byte.
+        if (auto* active = dynamic_cast<cmActiveComponentNode*>(FindNode(cmActiveComponentNode::kActiveNodeId)))
+            active->Serialize(ar);
         ar << kTreeVersion;
         root_.Serialize(ar);
         ar << static_cast<std::int32_t>(masters_.size());

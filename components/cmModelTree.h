@@ -33,7 +33,9 @@
 // versions throw "cmModelTree::Serialize - wrong version" and
 // "vmmObjectNode::Serialize - wrong version"; damaged child lists
 // "cmGroupNode::Serialize - damaged tree". A failed read leaves no leak and no
-// dangling parent link; the document then discards the tree.
+// dangling parent link; the document then discards the tree. A tree that holds
+// an active component node (cmActiveComponentNode) refuses to be written with
+// that node's archive error before it writes a byte.
 //
 // Threads: user-interface thread; RenderTree spreads rows over utParallelRows
 // (nodes only read, each row written by one thread, progress on the caller).
