@@ -268,6 +268,10 @@ public:
     bool ParseHeightBlock(const std::uint8_t* block, std::size_t length);
 
 protected:
+    // Clone's second half: cells, origin and (when asked) heights into a model of
+    // the same grid, then OnHeightsChanged(false) on it.
+    void CopyGridTo(cmMeshModel& copy, bool withHeights) const;
+
     float sizeX_ = 0.0f;
     float sizeY_ = 0.0f;
     float cellX_ = 0.0f;
