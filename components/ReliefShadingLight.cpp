@@ -20,6 +20,16 @@ std::uint32_t ShadeChannel(int channel, double lightFactor, double specular)
     return static_cast<std::uint32_t>(value < kBrightest ? value : kBrightest);
 }
 
+// x^n for a whole n >= 0 by squaring: the renderer calls this once a pixel, and
+// std::pow with a double exponent cost more than the rest of the shading.
+double WholePower(double x, int n)
+{
+    double result = 1.0;
+    for (; n > 0; n >>= 1, x *= x)
+        if (n & 1) result *= x;
+    return result;
+}
+
 }  // namespace
 
 ReliefShadingLight::ReliefShadingLight(std::uint32_t colour, double diffuseWeight, double specularWeight,
@@ -51,7 +61,8 @@ std::uint32_t ReliefShadingLight::ShadeColour(const geVector3& normal, std::uint
     double diffuse = 0.0, specular = 0.0;
     if (d > 0.0) {
         diffuse = d * diffuseWeight_;
-        specular = std::pow(std::fabs(halfVector_.Dot(normal)), shininess_) * specularWeight_ * specularLevel_;
+        specular = (shininess_ >= 0 ? WholePower(std::fabs(halfVector_.Dot(normal)), shininess_)
+                                      : std::pow(std::fabs(halfVector_.Dot(normal)), shininess_)) * specularWeight_ * specularLevel_;
     }
     const double factor = ambientWeight_ + diffuse;
     return ShadeChannel(static_cast<int>(colour & 0xFF), factor, specular) |
