@@ -407,3 +407,36 @@ TEST(RlfDrawableReliefRenderTest, DrawIsQuietWhileTheModelDisplayIsOff)
     EXPECT_TRUE(r.Draw(&view));
     EXPECT_EQ(view.drawn.size(), 1u);
 }
+
+TEST(RlfDrawableReliefRenderTest, SeenFromBelowTheBottomFaceShowsTheCellUnlessItHasNoData)
+{
+    auto rOwner = Flat(1.0f);
+    rlfDrawableRelief& r = *rOwner;
+    r.SetShaded(false);
+    r.SetHeight(4, 5, cmNoDataHeight);
+    // Looking straight up from under the relief.
+    rlfFakeView view(20, 10, q3dProjection::Orthographic, {10, 5, -50}, {10, 5, 0}, 20);
+    view.inlayColour = 0x332211;
+    view.backgroundTop = view.backgroundBottom = 0x000000;
+    ASSERT_TRUE(r.RenderView(&view));
+    gePoint3 p;
+    int column = -1, row = -1;
+    // Find the pixels over cells (3, 5) and (4, 5) through the hit test, which
+    // reports the entry point for a bottom-face hit.
+    int under = -1, hole = -1, y = -1;
+    for (int py = 0; py < 10 && (under < 0 || hole < 0); ++py)
+        for (int px = 0; px < 20; ++px) {
+            if (!r.HitTest(&view, px, py, &p, &column, &row, nullptr)) {
+                if (view.PixelToWorld(px, py).y >= 5 && view.PixelToWorld(px, py).y < 6) hole = px, y = py;
+                continue;
+            }
+            if (column == 3 && row == 5) {
+                under = px;
+                EXPECT_NEAR(p.z, r.GetBoundingBox().MinZ, 1e-9);  // the entry point
+            }
+        }
+    ASSERT_GE(under, 0);
+    ASSERT_GE(hole, 0);
+    EXPECT_EQ(view.Pixel(under, y), 0x112233u);
+    EXPECT_EQ(view.Pixel(hole, y), 0x000000u);
+}
