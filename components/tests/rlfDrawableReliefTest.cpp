@@ -421,20 +421,22 @@ TEST(RlfDrawableReliefRenderTest, SeenFromBelowTheBottomFaceShowsTheCellUnlessIt
     ASSERT_TRUE(r.RenderView(&view));
     gePoint3 p;
     int column = -1, row = -1;
-    // Find the pixels over cells (3, 5) and (4, 5) through the hit test, which
-    // reports the entry point for a bottom-face hit.
+    // The pixels under cells (3, 5) and (4, 5); the hit test reports the entry
+    // point on the box's bottom for the first.
     int under = -1, hole = -1, y = -1;
-    for (int py = 0; py < 10 && (under < 0 || hole < 0); ++py)
+    for (int py = 0; py < 10; ++py)
         for (int px = 0; px < 20; ++px) {
-            if (!r.HitTest(&view, px, py, &p, &column, &row, nullptr)) {
-                if (view.PixelToWorld(px, py).y >= 5 && view.PixelToWorld(px, py).y < 6) hole = px, y = py;
-                continue;
-            }
-            if (column == 3 && row == 5) {
-                under = px;
-                EXPECT_NEAR(p.z, r.GetBoundingBox().MinZ, 1e-9);  // the entry point
-            }
+            const gePoint3 w = view.PixelToWorld(px, py);
+            if (w.y < 5 || w.y >= 6) continue;
+            y = py;
+            if (w.x >= 4 && w.x < 5) hole = px;
+            if (w.x >= 3 && w.x < 4) under = px;
         }
+    ASSERT_TRUE(r.HitTest(&view, under, y, &p, &column, &row, nullptr));
+    EXPECT_EQ(column, 3);
+    EXPECT_EQ(row, 5);
+    EXPECT_NEAR(p.z, r.GetBoundingBox().MinZ, 1e-9);
+    EXPECT_FALSE(r.HitTest(&view, hole, y, &p, &column, &row, nullptr));
     ASSERT_GE(under, 0);
     ASSERT_GE(hole, 0);
     EXPECT_EQ(view.Pixel(under, y), 0x112233u);
