@@ -103,16 +103,21 @@ std::unique_ptr<cmMeshModel> cmMeshModel::Clone(bool withHeights) const
 {
     auto copy = std::make_unique<cmMeshModel>(GetColumns(), GetRows(), sizeX_, sizeY_);
     if (copy->IsEmpty()) return nullptr;
-    copy->cellX_ = cellX_;
-    copy->cellY_ = cellY_;
-    copy->originX_ = originX_;
-    copy->originY_ = originY_;
-    copy->originZ_ = originZ_;
-    copy->OnHeightsChanged(false);
-    if (withHeights)
-        std::memcpy(copy->GetHeights(), GetHeights(),
-                    sizeof(float) * static_cast<std::size_t>(GetColumns()) * static_cast<std::size_t>(GetRows()));
+    CopyGridTo(*copy, withHeights);
     return copy;
+}
+
+void cmMeshModel::CopyGridTo(cmMeshModel& copy, bool withHeights) const
+{
+    copy.cellX_ = cellX_;
+    copy.cellY_ = cellY_;
+    copy.originX_ = originX_;
+    copy.originY_ = originY_;
+    copy.originZ_ = originZ_;
+    copy.OnHeightsChanged(false);
+    if (withHeights)
+        std::memcpy(copy.GetHeights(), GetHeights(),
+                    sizeof(float) * static_cast<std::size_t>(GetColumns()) * static_cast<std::size_t>(GetRows()));
 }
 
 std::unique_ptr<cmMeshModel> cmMeshModel::CreateNew(std::int32_t columns, std::int32_t rows, float sizeX,

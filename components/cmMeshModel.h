@@ -280,6 +280,9 @@ protected:
     // with the triangle's height there (clamped to its corners' range).
     template <class WriteCell>
     void ForEachTriangleCell(const gePoint3& a, const gePoint3& b, const gePoint3& c, WriteCell&& write);
+    // Clone's second half: cells, origin and (when asked) heights into a model of
+    // the same grid, then OnHeightsChanged(false) on it.
+    void CopyGridTo(cmMeshModel& copy, bool withHeights) const;
 
     float sizeX_ = 0.0f;
     float sizeY_ = 0.0f;

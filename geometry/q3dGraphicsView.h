@@ -8,9 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "gePoint.h"
+
 class geBox3;
-class gePoint2;
-class gePoint3;
+
+// The view's saved image: width x height pixels of four bytes (red, green, blue,
+// alpha), row 0 the bottom row of the window (OpenGL order). Window coordinates
+// handed to the view count y from the top; buffer row = height - 1 - y.
+struct q3dImageBuffer {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;  // width * 4 bytes a row
+    int RowBytes() const { return width * 4; }
+};
+
+// How the view projects: rays run parallel to the view direction, or from the eye.
+enum class q3dProjection : int { Orthographic = 0, Perspective = 1 };
 
 // A rectangle of view pixels, right and bottom exclusive.
 struct q3dPixelRect {
@@ -104,6 +117,49 @@ public:
     }
     // The view draws without graphics hardware (the About box tells).
     virtual bool IsSoftwareRenderer() const { return false; }
+
+    // ---- what the ray-cast relief asks of the view ----------------------------
+    // Headless defaults: no image buffer (nothing is drawn), an orthographic view
+    // straight down, white backgrounds, the plain inlay colour, no drag, the
+    // relief display on and no box on the screen. Colours are 0x00BBGGRR.
+
+    // The saved image at the window size, made when missing; null without one.
+    virtual q3dImageBuffer* GetImageBuffer() { return nullptr; }
+    // The world point under window pixel (x, y), y counted from the top.
+    virtual gePoint3 PixelToWorld(int x, int y) const { return {static_cast<double>(x), static_cast<double>(y), 0.0}; }
+    virtual q3dProjection GetProjection() const { return q3dProjection::Orthographic; }
+    // Unit vector from the viewer into the scene.
+    virtual geVector3 GetViewDirection() const { return {0.0, 0.0, -1.0}; }
+    // The eye (perspective rays start there): the origin through TransformToEye.
+    virtual gePoint3 GetEyePosition() const { return TransformToEye({0.0, 0.0, 0.0}); }
+    // A point through the window-to-world matrix.
+    virtual gePoint3 TransformToEye(const gePoint3& p) const { return p; }
+    // The light-follows-view switch: the relief's light then turns with the view.
+    virtual bool IsLightFollowingView() const { return false; }
+    virtual std::uint32_t GetBackgroundTopColour() const { return 0xFFFFFF; }
+    virtual std::uint32_t GetBackgroundBottomColour() const { return 0xFFFFFF; }
+    // The simulation's inlay colour, and whether cut areas take it (fill mode 1).
+    virtual std::uint32_t GetInlayColour() const { return 0x7F7F7F; }
+    virtual bool IsInlayFillMode() const { return false; }
+    // The camera is being dragged (left button) or the right button is held: the
+    // relief then draws in 2 x 2 pixel blocks.
+    virtual bool IsDragging() const { return false; }
+    // The model display switch (command 32869), on at start.
+    virtual bool IsModelDisplayOn() const { return true; }
+    // The window rectangle of the box's eight corners; with clip, false when it
+    // lies wholly outside the window, else clamped to it.
+    virtual bool GetWindowBoundsOfBox(const geBox3& box, q3dPixelRect& rect, bool clip) const {
+        (void)box, (void)rect, (void)clip;
+        return false;
+    }
+    // x0 and y0 at least 0, x1 at most the width, y1 at most the height - 1: the
+    // relief renders columns x0 .. x1 - 1 and rows y0 .. y1.
+    void ClampSpanToView(int& x0, int& y0, int& x1, int& y1) const {
+        if (x0 < 0) x0 = 0;
+        if (y0 < 0) y0 = 0;
+        if (x1 > GetViewWidth()) x1 = GetViewWidth();
+        if (y1 > GetViewHeight() - 1) y1 = GetViewHeight() - 1;
+    }
 
 protected:
     q3dGraphicsView() = default;
