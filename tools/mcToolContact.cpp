@@ -481,6 +481,10 @@ float mcTool::CutAlongSegment(const gePoint3& from, const gePoint3& to, bool cut
 // ---------------------------------------------------------------------------
 // Drop cutter
 
+void mcTool::PointCell(const cmMeshModel& grid, double x, double y, std::int32_t& column, std::int32_t& row) {
+    ::PointCell(grid, x, y, column, row);
+}
+
 float mcTool::GetDropHeight(const gePoint2& point, bool allowOutside, const cmMeshModel& grid) const {
     if (grid.IsEmpty()) return allowOutside ? Cache->baseHeight : cmNoDataHeight;
     std::int32_t column = 0, row = 0;
