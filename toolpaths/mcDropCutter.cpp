@@ -332,6 +332,44 @@ std::unique_ptr<mcContourGroupToolpath> ProjectToolpathToModel(mcDropCutter& sam
     return ProjectedToolpath(*group, *toolpath, tolerance, block);
 }
 
+std::unique_ptr<mcContourGroupToolpath> mcDropCutter::ProjectToolpathMoves(mcToolpath* toolpath, double tolerance,
+                                                                         bool useTool, const mcMaterialBlock& block) {
+    if (!toolpath || !Grid) return nullptr;
+    auto group = std::make_unique<vdContourGroup>(true);
+    const auto liftZ = static_cast<float>(toolpath->GetPosData().GetSafeZ());
+    const auto minZ = static_cast<float>(block.Box.MinZ);
+    mcMoveStatistics stats;
+    toolpath->GetMoveStatistics(stats);
+    SetProgressLength(stats.FeedLength);
+    const std::uint8_t* data = toolpath->GetMoveData();
+    const std::size_t size = toolpath->GetMoveDataSize();
+    std::vector<gePoint2> run;
+    const std::uint8_t* at = CanBeginWalk(data, size) ? data : nullptr;
+    for (; at; at = NextMoveRecord(at, data + size, mcStepOptions{})) {
+        const mcMoveRecord record{at};
+        const mcMovePoint end = record.End();
+        switch (record.Kind()) {
+        case mcMoveKind::Feed:
+            run.emplace_back(end.X, end.Y);
+            break;
+        case mcMoveKind::Plunge:
+            run.assign(1, gePoint2(end.X, end.Y));
+            break;
+        case mcMoveKind::Retract:
+            if (run.empty()) break;
+            // The run stays: only the next plunge starts a new one.
+            if (std::unique_ptr<vdContour> c = ProjectPoints2d(run, useTool, tolerance, liftZ, 0.0f, minZ))
+                group->AddTail(std::move(c));
+            else if (Progress && Progress->IsCancelled())
+                return nullptr;
+            break;
+        default:
+            break;
+        }
+    }
+    return ProjectedToolpath(*group, *toolpath, tolerance, block);
+}
+
 // ---- the projector -------------------------------------------------------------
 
 mcToolpathProjectorPostProcessor::mcToolpathProjectorPostProcessor(mcToolpath* toolpath, mcDropCutter* sampler,

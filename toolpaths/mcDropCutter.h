@@ -66,6 +66,13 @@ public:
     std::unique_ptr<vdContourGroup> ProjectContourGroup(const vdContourGroup* group, bool useTool, double tolerance,
                                                         float liftZ, float offsetZ, float minZ);
 
+    // The feed runs of the toolpath's move stream laid onto the model (plan
+    // only: each run lies on the surface, or at the drop height): a plunge starts
+    // a run, feeds extend it, a retract projects it. A contour-group toolpath
+    // tagged with "_3dToolpathTolerance", or null (also after a cancel).
+    std::unique_ptr<mcContourGroupToolpath> ProjectToolpathMoves(mcToolpath* toolpath, double tolerance, bool useTool,
+                                                                 const mcMaterialBlock& block);
+
     // ---- fields ----------------------------------------------------------------------
     std::unique_ptr<mcTool> Tool;   // a clone bound to the grid; null when set-up failed
     cmMeshModel* Grid = nullptr;    // not owned

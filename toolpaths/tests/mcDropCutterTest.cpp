@@ -218,3 +218,32 @@ TEST_F(DropCutterTest, ProjectContourGroupProjectsEachContourAndAToolpathIsTagge
     EXPECT_EQ(projected->Count(), 1);
     ExpectPoints(projected->GetHead(), {{0.5, 0.5, 1}, {8.5, 0.5, 1}});
 }
+
+TEST_F(DropCutterTest, AToolpathsFeedRunsAndItsMovesBecomeTaggedContourGroupToolpaths) {
+    // One cut: plunge at (1.5, 1.5) to -1, feed to (4.5, 1.5), retract, and a second
+    // cut at -2 that ends without a retract.
+    mcToolpath tp{"cut", std::make_unique<mcBallNoseTool>(Data(true, 2)), mcToolpathPosData(), nullptr};
+    ByteWriter w;
+    Point(w, mcMoveKind::Start, kHome);
+    Line(w, mcMoveKind::Rapid, kHome, {1.5f, 1.5f, 6, 0});
+    Line(w, mcMoveKind::Plunge, {1.5f, 1.5f, 6, 0}, {1.5f, 1.5f, -1, 0});
+    Line(w, mcMoveKind::Feed, {1.5f, 1.5f, -1, 0}, {4.5f, 1.5f, -1, 0});
+    Line(w, mcMoveKind::Retract, {4.5f, 1.5f, -1, 0}, {4.5f, 1.5f, 6, 0});
+    Line(w, mcMoveKind::Rapid, {4.5f, 1.5f, 6, 0}, {1.5f, 3.5f, 6, 0});
+    Line(w, mcMoveKind::Plunge, {1.5f, 3.5f, 6, 0}, {1.5f, 3.5f, -2, 0});
+    Line(w, mcMoveKind::Feed, {1.5f, 3.5f, -2, 0}, {4.5f, 3.5f, -2, 0});
+    Point(w, mcMoveKind::End, {4.5f, 3.5f, -2, 0});
+    tp.SetMoveData(w.b);
+
+    auto onSurface = sampler.ProjectToolpathMoves(&tp, 0.01, false, job.Block());
+    ASSERT_NE(onSurface, nullptr);
+    EXPECT_EQ(onSurface->GetDouble("_3dToolpathTolerance", 0.0), 0.01);
+
+    auto projected = ProjectToolpathToModel(sampler, &tp, 0.02, false, job.Block());
+    ASSERT_NE(projected, nullptr);
+    EXPECT_EQ(projected->GetDouble("_3dToolpathTolerance", 0.0), 0.02);
+
+    mcDropCutter noGrid;
+    EXPECT_EQ(ProjectToolpathToModel(noGrid, &tp, 0.02, false, job.Block()), nullptr);
+    EXPECT_EQ(noGrid.ProjectToolpathMoves(&tp, 0.02, false, job.Block()), nullptr);
+}
