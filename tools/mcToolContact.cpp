@@ -190,6 +190,9 @@ float ContactCells(double x, double y, float start, const mcCellWindow& w, float
             const float dy2 = dy * dy;
             const float* line = heights + static_cast<std::size_t>(row) * static_cast<std::size_t>(f.columns);
             for (std::int32_t column = w.firstColumn; column <= w.lastColumn; ++column) {
+                // A profile never rises above the tip, so a cell no higher than the
+                // contact found so far cannot raise it.
+                if (!(line[column] > running)) continue;
                 const auto dx = static_cast<float>(f.X(column) - x);
                 const float d2 = dx * dx + dy2;
                 if (d2 > reachSquared || !cmHasData(line[column])) continue;
