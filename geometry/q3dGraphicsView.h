@@ -4,6 +4,7 @@
 // The view itself (an OpenGL widget of the user interface) derives from this
 // class; the headless core sees only these calls, and tests fill them with a
 // recorder. A view is used from the user-interface thread only.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,22 @@ struct q3dImageBuffer {
 
 // How the view projects: rays run parallel to the view direction, or from the eye.
 enum class q3dProjection : int { Orthographic = 0, Perspective = 1 };
+
+// A vertex or normal of a triangle batch, as meshes store them.
+using q3dFloat3 = std::array<float, 3>;
+
+// The sizes of an axis arrow with its letter (`DrawXArrowWithLetter`), in world
+// units or as fractions of `scale`, in the order the view takes them.
+struct q3dArrowShape {
+    double scale = 1.0;
+    double length = 0.0;
+    double width = 0.0;
+    double headSize = 0.0;
+    double gap = 0.0;
+    double letterWidth = 0.0;
+    double letterHeight = 0.0;
+    double letterStroke = 0.0;
+};
 
 // A rectangle of view pixels, right and bottom exclusive.
 struct q3dPixelRect {
@@ -160,6 +177,39 @@ public:
         if (x1 > GetViewWidth()) x1 = GetViewWidth();
         if (y1 > GetViewHeight() - 1) y1 = GetViewHeight() - 1;
     }
+
+    // ---- what triangle meshes ask of the view ------------------------------
+    // Do-nothing bodies: a headless view draws no meshes.
+
+    // Pushes the model-view matrix and multiplies it by `columns`, 16 values
+    // read column by column as the graphics library takes them.
+    virtual void PushMatrix(const std::array<double, 16>& columns) { (void)columns; }
+    virtual void PopMatrix() {}
+    // Starts a batch of triangles. Wireframe: depth test off, both faces drawn
+    // as lines. Otherwise lit, depth-tested, filled, both faces with two-sided
+    // lighting. Either way colour material on, in `colour` (0x00BBGGRR).
+    virtual void BeginTriangles(bool wireframe, std::uint32_t colour) { (void)wireframe, (void)colour; }
+    // One triangle of the batch: its face normal, then its three vertices.
+    virtual void DrawTriangle(const q3dFloat3& normal, const q3dFloat3& v0, const q3dFloat3& v1,
+                              const q3dFloat3& v2) {
+        (void)normal, (void)v0, (void)v1, (void)v2;
+    }
+    // Ends the batch and puts the state back: colour white; two-sided lighting,
+    // colour material, depth test and lighting off.
+    virtual void EndTriangles() {}
+    // A flat arrow along +X (+Y) from `origin` with its letter beyond the tip,
+    // filled or as an outline, in `colour` (0x00BBGGRR).
+    virtual void DrawXArrowWithLetter(const gePoint3& origin, const q3dArrowShape& shape, std::uint32_t colour,
+                                      bool filled) {
+        (void)origin, (void)shape, (void)colour, (void)filled;
+    }
+    virtual void DrawYArrowWithLetter(const gePoint3& origin, const q3dArrowShape& shape, std::uint32_t colour,
+                                      bool filled) {
+        (void)origin, (void)shape, (void)colour, (void)filled;
+    }
+    // The twelve edges of the box as one line strip in the current colour; the
+    // same drawing as DrawBox, under the name drawables of meshes call.
+    virtual void DrawBoxEdges(const geBox3& box) { DrawBox(box); }
 
 protected:
     q3dGraphicsView() = default;

@@ -228,6 +228,10 @@ public:
     // The cells within n of (column, row), clipped to the grid; false when none.
     static bool ClipCellWindow(const cmMeshModel& grid, std::int32_t column, std::int32_t row, std::int32_t n,
                                mcCellWindow& window);
+    // The cell under a plan point as the drop height finds it: the offset from the
+    // grid's origin over the cell size in 16.16 fixed point, floored, worked in 64
+    // bits; points far outside (or not numbers) land far outside any grid.
+    static void PointCell(const cmMeshModel& grid, double x, double y, std::int32_t& column, std::int32_t& row);
 
     // ---- fields (the stored form's order) ----------------------------------------------
     utUuid Id;

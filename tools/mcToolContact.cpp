@@ -190,6 +190,9 @@ float ContactCells(double x, double y, float start, const mcCellWindow& w, float
             const float dy2 = dy * dy;
             const float* line = heights + static_cast<std::size_t>(row) * static_cast<std::size_t>(f.columns);
             for (std::int32_t column = w.firstColumn; column <= w.lastColumn; ++column) {
+                // A profile never rises above the tip, so a cell no higher than the
+                // contact found so far cannot raise it.
+                if (!(line[column] > running)) continue;
                 const auto dx = static_cast<float>(f.X(column) - x);
                 const float d2 = dx * dx + dy2;
                 if (d2 > reachSquared || !cmHasData(line[column])) continue;
@@ -480,6 +483,10 @@ float mcTool::CutAlongSegment(const gePoint3& from, const gePoint3& to, bool cut
 
 // ---------------------------------------------------------------------------
 // Drop cutter
+
+void mcTool::PointCell(const cmMeshModel& grid, double x, double y, std::int32_t& column, std::int32_t& row) {
+    ::PointCell(grid, x, y, column, row);
+}
 
 float mcTool::GetDropHeight(const gePoint2& point, bool allowOutside, const cmMeshModel& grid) const {
     if (grid.IsEmpty()) return allowOutside ? Cache->baseHeight : cmNoDataHeight;

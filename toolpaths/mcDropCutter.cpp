@@ -1,0 +1,429 @@
+#include "mcDropCutter.h"
+
+#include <cmath>
+
+#include "cmMeshModel.h"
+#include "mcContourGroupToolpath.h"
+#include "mcMaterialBlock.h"
+#include "mcRampingData.h"
+#include "mcTool.h"
+#include "mcToolpath.h"
+#include "utProgressBar.h"
+#include "vdContour.h"
+#include "vdContourGroup.h"
+#include "vdSpan.h"
+
+namespace {
+
+// A segment shorter than this in plan is vertical: sampled once, at its end.
+constexpr double kVerticalLength = 1e-8;
+// Squared lengths below this give no direction for the turn test of a run.
+constexpr double kNoDirection2 = 1e-10;
+// |u + v|^2 of two unit vectors at the largest turn a run may make: 2 + 2 cos θ,
+// cos θ = 0.74, about 42.3 degrees.
+constexpr double kMaxTurnSum2 = 3.48;
+// A first span level within this at lift height is the lift itself.
+constexpr double kLevelTolerance = 0.0001;
+// Contour tolerances of projected paths, by the document's units.
+constexpr double kContourToleranceMM = 0.001;
+constexpr double kContourToleranceInch = 0.00004;
+// Simplifying more points than this reports progress every hundredth of them.
+constexpr std::size_t kSimplifyProgressPoints = 100000;
+constexpr const char* kToleranceParameter = "_3dToolpathTolerance";
+
+double ContourTolerance() {
+    return GetAppMaterialBlock().InMM ? kContourToleranceMM : kContourToleranceInch;
+}
+
+bool IsFinite(const gePoint3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+double Dot(const gePoint3& a, const gePoint3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+gePoint3 Minus(const gePoint3& a, const gePoint3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+// Squared distance from p to the segment a-b, the parameter clamped.
+double SegmentDistance2(const gePoint3& p, const gePoint3& a, const gePoint3& b) {
+    const gePoint3 d = Minus(b, a), ap = Minus(p, a);
+    const double len2 = Dot(d, d);
+    double t = len2 > 0.0 ? Dot(ap, d) / len2 : 0.0;
+    t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+    const gePoint3 e{ap.x - t * d.x, ap.y - t * d.y, ap.z - t * d.z};
+    return Dot(e, e);
+}
+
+// The output of one projection as it is built: samples with a Z, lifts around
+// samples without one.
+struct RunBuilder {
+    std::vector<gePoint3>& out;
+    double liftZ;
+    bool previousHasZ = false;
+    gePoint3 lastGood;  // the last sample that had a Z
+
+    void Sample(const gePoint3& q, bool hasZ, double z) {
+        if (hasZ) {
+            if (!previousHasZ) out.emplace_back(q.x, q.y, liftZ);
+            out.emplace_back(q.x, q.y, z);
+            lastGood = q;
+        } else if (previousHasZ) {
+            out.emplace_back(lastGood.x, lastGood.y, liftZ);
+        }
+        previousHasZ = hasZ;
+    }
+};
+
+// The number of samples of a segment of plan length `length` at cell size c.
+long long SampleCount(double length, double cell) {
+    if (length <= kVerticalLength) return 1;
+    auto m = static_cast<long long>(length / cell);
+    if (length - static_cast<double>(m) * cell > cell / 2.0) ++m;
+    return m < 1 ? 1 : m;
+}
+
+std::unique_ptr<vdContour> BuildContour(const std::vector<gePoint3>& points, double liftZ) {
+    auto contour = std::make_unique<vdContour>(-1, ContourTolerance());
+    if (!contour->StartAt(points.front())) return nullptr;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        if (!contour->LineTo(points[i])) return nullptr;
+    // A path that starts off the model begins with its lift: drop that span.
+    const vdSpan* first = contour->GetFirstSpan();
+    if (first) {
+        const gePoint3 a = first->StartPoint3D(), b = first->EndPoint3D();
+        if (std::fabs(a.z - b.z) <= kLevelTolerance && std::fabs(a.z - liftZ) <= kLevelTolerance) {
+            contour->DeleteHead();
+            if (contour->IsEmpty()) return nullptr;
+        }
+    }
+    return contour;
+}
+
+}  // namespace
+
+// ---- set-up --------------------------------------------------------------------
+
+mcDropCutter::mcDropCutter() = default;
+mcDropCutter::~mcDropCutter() { ReleaseDropCutter(*this); }
+
+void SetupDropCutter(mcDropCutter& sampler, const mcTool* tool, cmMeshModel* grid, bool keepNoData,
+                     bool projectOutside, float baseHeight, bool inMM, utProgressBar* progress) {
+    sampler.Box = geBox2();
+    sampler.InMM = inMM;
+    sampler.KeepNoData = keepNoData;
+    sampler.ProjectOutside = projectOutside;
+    sampler.Progress = progress;
+    sampler.Tool.reset();
+    sampler.Grid = nullptr;
+    if (!tool || !tool->HasProfile() || !grid || grid->IsEmpty()) return;
+    sampler.Grid = grid;
+    grid->GetBoundingBox2D(sampler.Box);
+    std::unique_ptr<mcTool> clone = tool->Clone(inMM);
+    if (clone && clone->HasProfile() && clone->PrepareCutting(grid, nullptr, inMM, baseHeight))
+        sampler.Tool = std::move(clone);
+    sampler.ZOrigin = grid->GetOriginZ();
+    sampler.SetProgressLength(0.0);
+}
+
+void ReleaseDropCutter(mcDropCutter& sampler) {
+    if (!sampler.Tool) return;
+    sampler.Tool->FreeCachedGeometry();
+    sampler.Tool.reset();
+}
+
+// ---- heights -------------------------------------------------------------------
+
+float mcDropCutter::GetCellHeight(const gePoint2& point) const {
+    if (!Grid) return cmNoDataHeight;
+    std::int32_t column = 0, row = 0;
+    mcTool::PointCell(*Grid, point.x, point.y, column, row);
+    if (!Grid->IsValidCell(column, row)) return KeepNoData ? cmNoDataHeight : -Grid->GetOriginZ();
+    const float h = Grid->GetHeight(column, row);
+    return !cmHasData(h) && !KeepNoData ? 0.0f : h;
+}
+
+float mcDropCutter::GetHeight(const gePoint2& point, bool useTool) const {
+    if (!useTool) return GetCellHeight(point);
+    if (!Tool || !Grid) return cmNoDataHeight;
+    return Tool->GetDropHeight(point, !KeepNoData, *Grid);
+}
+
+bool mcDropCutter::ProjectedZ(const gePoint2& q, double z, bool useTool, double offsetZ, double minZ,
+                              double& out) const {
+    if (!ProjectOutside && !Box.IsInsideOrOn(q, 0.0)) return false;
+    const float h = GetHeight(q, useTool);
+    if (!cmHasData(h)) return false;
+    out = std::max(static_cast<double>(h) + ZOrigin + offsetZ + z, minZ);
+    return true;
+}
+
+// ---- progress ------------------------------------------------------------------
+
+void mcDropCutter::SetProgressLength(double total) {
+    ProgressDone = 0.0;
+    if (!(total > 0.0) || !Progress) {
+        ProgressTotal = ProgressNext = 0.0;
+        return;
+    }
+    ProgressTotal = total;
+    ProgressNext = total / 100.0;
+}
+
+bool mcDropCutter::AdvanceProgress(const gePoint2& from, const gePoint2& to) {
+    if (!Progress || ProgressTotal <= 0.0) return true;
+    ProgressDone += std::hypot(to.x - from.x, to.y - from.y);
+    if (ProgressDone < ProgressNext) return true;
+    const double p = std::floor(ProgressDone / ProgressTotal * 100.0);
+    const bool goOn = Progress->SetPercent(static_cast<int>(p));
+    ProgressNext = ProgressTotal * (p + 1.0) / 100.0;
+    return goOn && !Progress->IsCancelled();
+}
+
+// ---- projecting points ---------------------------------------------------------
+
+std::unique_ptr<vdContour> mcDropCutter::ProjectPoints(const std::vector<gePoint3>& points, bool useTool,
+                                                       double tolerance, float liftZ, float offsetZ, float minZ) {
+    if (points.empty() || !Grid || (useTool && !Tool)) return nullptr;
+    for (const gePoint3& p : points)
+        if (!IsFinite(p)) return nullptr;
+    if (points.size() == 1) {
+        double z = liftZ;
+        if (!ProjectedZ(points[0].XY(), points[0].z, useTool, offsetZ, minZ, z)) z = liftZ;
+        auto single = std::make_unique<vdContour>(-1, ContourTolerance());
+        if (!single->StartAt({points[0].x, points[0].y, z})) return nullptr;
+        return single;
+    }
+    return ProjectSamples(points, useTool, tolerance, liftZ, offsetZ, minZ);
+}
+
+std::unique_ptr<vdContour> mcDropCutter::ProjectPoints2d(const std::vector<gePoint2>& points, bool useTool,
+                                                         double tolerance, float liftZ, float offsetZ, float minZ) {
+    if (points.size() < 2 || !Grid || (useTool && !Tool)) return nullptr;
+    std::vector<gePoint3> flat;
+    flat.reserve(points.size());
+    for (const gePoint2& p : points) {
+        flat.emplace_back(p.x, p.y, 0.0);
+        if (!IsFinite(flat.back())) return nullptr;
+    }
+    return ProjectSamples(flat, useTool, tolerance, liftZ, offsetZ, minZ);
+}
+
+std::unique_ptr<vdContour> mcDropCutter::ProjectSamples(const std::vector<gePoint3>& points, bool useTool,
+                                                        double tolerance, float liftZ, float offsetZ, float minZ) {
+    const double cell = Grid->GetAverageCellSize();
+    std::vector<gePoint3> out;
+    double z = liftZ;
+    const bool firstHasZ = ProjectedZ(points[0].XY(), points[0].z, useTool, offsetZ, minZ, z);
+    out.emplace_back(points[0].x, points[0].y, firstHasZ ? z : static_cast<double>(liftZ));
+    RunBuilder run{out, liftZ, firstHasZ, points[0]};
+    for (std::size_t k = 1; k < points.size(); ++k) {
+        const gePoint3& a = points[k - 1];
+        const gePoint3& b = points[k];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        const long long m = SampleCount(length, cell);
+        const double sx = (b.x - a.x) / static_cast<double>(m), sy = (b.y - a.y) / static_cast<double>(m);
+        const double sz = (b.z - a.z) / static_cast<double>(m);
+        gePoint3 q = a;
+        for (long long j = 1; j <= m; ++j) {
+            q = j == m ? b : gePoint3{q.x + sx, q.y + sy, q.z + sz};
+            const bool hasZ = ProjectedZ(q.XY(), q.z, useTool, offsetZ, minZ, z);
+            run.Sample(q, hasZ, z);
+        }
+        if (!AdvanceProgress(a.XY(), b.XY())) return nullptr;
+    }
+    if (out.size() < 2) return nullptr;
+    std::vector<gePoint3> simplified;
+    // A tolerance <= 0 copies the points (and answers 0): count what came back.
+    SimplifyPolyline(out, tolerance, simplified, Progress);
+    if (simplified.size() < 2) return nullptr;
+    return BuildContour(simplified, liftZ);
+}
+
+std::unique_ptr<vdContourGroup> mcDropCutter::ProjectContourGroup(const vdContourGroup* group, bool useTool,
+                                                                  double tolerance, float liftZ, float offsetZ,
+                                                                  float minZ) {
+    if (Progress && group) SetProgressLength(group->GetLength());
+    if (!group || group->IsEmpty() || !(tolerance > 0.0)) return nullptr;
+    auto result = std::make_unique<vdContourGroup>(true);
+    std::vector<gePoint2> polygon;
+    for (auto pos = group->GetHeadPosition(); pos;) {
+        const vdContour* contour = vdContourGroup::GetNext(pos);
+        polygon.clear();
+        std::unique_ptr<vdContour> projected;
+        if (contour && !contour->IsEmpty() && contour->Polygonize(polygon, tolerance) >= 2)
+            projected = ProjectPoints2d(polygon, useTool, tolerance, liftZ, offsetZ, minZ);
+        if (projected) {
+            result->AddTail(std::move(projected));
+        } else if (Progress && Progress->IsCancelled()) {
+            return nullptr;
+        }
+    }
+    if (result->IsEmpty()) return nullptr;
+    return result;
+}
+
+// ---- simplification ------------------------------------------------------------
+
+bool CanMergeRun(const std::vector<gePoint3>& points, int first, int last, double tolerance2) {
+    if (last - first + 1 <= 2) return true;
+    const gePoint3& a = points[static_cast<std::size_t>(first)];
+    const gePoint3& corner = points[static_cast<std::size_t>(last - 1)];
+    const gePoint3& b = points[static_cast<std::size_t>(last)];
+    const gePoint3 u = Minus(corner, a), v = Minus(b, corner);
+    const double uu = Dot(u, u), vv = Dot(v, v);
+    if (uu > kNoDirection2 && vv > kNoDirection2) {
+        const double su = 1.0 / std::sqrt(uu), sv = 1.0 / std::sqrt(vv);
+        const gePoint3 sum{u.x * su + v.x * sv, u.y * su + v.y * sv, u.z * su + v.z * sv};
+        if (Dot(sum, sum) < kMaxTurnSum2) return false;
+    }
+    for (int i = first + 1; i < last; ++i)
+        if (SegmentDistance2(points[static_cast<std::size_t>(i)], a, b) > tolerance2) return false;
+    return true;
+}
+
+int SimplifyPolyline(const std::vector<gePoint3>& points, double tolerance, std::vector<gePoint3>& out,
+                     utProgressBar* progress) {
+    const std::size_t n = points.size();
+    if (n < 2 || !(tolerance > 0.0)) {
+        out = points;
+        return 0;
+    }
+    out.clear();
+    out.push_back(points[0]);
+    const double tolerance2 = tolerance * tolerance;
+    const std::size_t every = n / 100;
+    const bool report = n > kSimplifyProgressPoints && progress;
+    int start = 0;
+    for (std::size_t j = 1; j < n; ++j) {
+        if (!CanMergeRun(points, start, static_cast<int>(j), tolerance2)) {
+            out.push_back(points[j - 1]);
+            start = static_cast<int>(j - 1);
+        }
+        if (report && j % every == 0) progress->SetPercent(static_cast<int>(static_cast<double>(j) / n * 100.0));
+    }
+    out.push_back(points[n - 1]);
+    return static_cast<int>(out.size());
+}
+
+// ---- toolpaths -----------------------------------------------------------------
+
+namespace {
+
+// The contour-group toolpath of projected contours, cut at their own Z.
+std::unique_ptr<mcContourGroupToolpath> ProjectedToolpath(const vdContourGroup& group, const mcToolpath& source,
+                                                          double tolerance, const mcMaterialBlock& block) {
+    const double depth = block.ZOrigin == mcMBZOrigin::Z_BOTTOM ? block.GetThickness() : 0.0;
+    std::unique_ptr<mcContourGroupToolpath> toolpath = CreateContourGroupToolpathAtDepth(
+        &group, source.GetName(), source.GetTool(), depth, mcRampingData(), source.GetPosData(), nullptr, nullptr,
+        false);
+    if (toolpath) toolpath->SetDouble(kToleranceParameter, tolerance);
+    return toolpath;
+}
+
+}  // namespace
+
+std::unique_ptr<mcContourGroupToolpath> ProjectToolpathToModel(mcDropCutter& sampler, mcToolpath* toolpath,
+                                                               double tolerance, bool useTool,
+                                                               const mcMaterialBlock& block) {
+    if (!toolpath || !sampler.Grid) return nullptr;
+    mcToolpathProjectorPostProcessor projector(toolpath, &sampler, useTool, tolerance, block);
+    std::unique_ptr<ToolpathOutputCursor> cursor = OpenToolpathOutputCursor(toolpath, &projector, nullptr);
+    if (!cursor || !projector.Begin(&cursor->Info, toolpath, nullptr)) return nullptr;
+    if (!toolpath->Output(&projector, 0, cursor.get(), 0)) return nullptr;
+    projector.End();
+    std::unique_ptr<vdContourGroup> group = projector.TakeResult();
+    if (!group) return nullptr;
+    return ProjectedToolpath(*group, *toolpath, tolerance, block);
+}
+
+std::unique_ptr<mcContourGroupToolpath> mcDropCutter::ProjectToolpathMoves(mcToolpath* toolpath, double tolerance,
+                                                                         bool useTool, const mcMaterialBlock& block) {
+    if (!toolpath || !Grid) return nullptr;
+    auto group = std::make_unique<vdContourGroup>(true);
+    const auto liftZ = static_cast<float>(toolpath->GetPosData().GetSafeZ());
+    const auto minZ = static_cast<float>(block.Box.MinZ);
+    mcMoveStatistics stats;
+    toolpath->GetMoveStatistics(stats);
+    SetProgressLength(stats.FeedLength);
+    const std::uint8_t* data = toolpath->GetMoveData();
+    const std::size_t size = toolpath->GetMoveDataSize();
+    std::vector<gePoint2> run;
+    const std::uint8_t* at = CanBeginWalk(data, size) ? data : nullptr;
+    for (; at; at = NextMoveRecord(at, data + size, mcStepOptions{})) {
+        const mcMoveRecord record{at};
+        const mcMovePoint end = record.End();
+        switch (record.Kind()) {
+        case mcMoveKind::Feed:
+            run.emplace_back(end.X, end.Y);
+            break;
+        case mcMoveKind::Plunge:
+            run.assign(1, gePoint2(end.X, end.Y));
+            break;
+        case mcMoveKind::Retract:
+            if (run.empty()) break;
+            // The run stays: only the next plunge starts a new one.
+            if (std::unique_ptr<vdContour> c = ProjectPoints2d(run, useTool, tolerance, liftZ, 0.0f, minZ))
+                group->AddTail(std::move(c));
+            else if (Progress && Progress->IsCancelled())
+                return nullptr;
+            break;
+        default:
+            break;
+        }
+    }
+    return ProjectedToolpath(*group, *toolpath, tolerance, block);
+}
+
+// ---- the projector -------------------------------------------------------------
+
+mcToolpathProjectorPostProcessor::mcToolpathProjectorPostProcessor(mcToolpath* toolpath, mcDropCutter* sampler,
+                                                                   bool useTool, double tolerance,
+                                                                   const mcMaterialBlock& block)
+    : Sampler(sampler), UseTool(useTool), MaterialBlock(block), Tolerance(tolerance) {
+    if (toolpath) LiftZ = static_cast<float>(toolpath->GetPosData().GetSafeZ());
+    MinZ = static_cast<float>(block.Box.MinZ);
+}
+
+mcToolpathProjectorPostProcessor::~mcToolpathProjectorPostProcessor() = default;
+
+bool mcToolpathProjectorPostProcessor::QueryCapability(int) { return false; }
+
+bool mcToolpathProjectorPostProcessor::Begin(ToolpathOutputInfo* info, mcToolpath*, utParameterList*) {
+    Info = info;
+    if (!Sampler) return false;
+    Result = std::make_unique<vdContourGroup>(true);
+    Points.clear();
+    return true;
+}
+
+bool mcToolpathProjectorPostProcessor::OutputMove(const mcToolpathMove& move, bool) {
+    if (!Result) return false;
+    switch (move.Kind) {
+    case mcOutputMoveKind::Feed:
+    case mcOutputMoveKind::Plunge:
+        // Kept as a depth below the material surface, so below the model's.
+        Points.emplace_back(move.X, move.Y, -MaterialBlock.GetDepthBelowSurface(move.Z));
+        return true;
+    case mcOutputMoveKind::Retract:
+        ProjectRun();
+        return true;
+    case mcOutputMoveKind::Rapid:
+    case mcOutputMoveKind::StartPosition:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void mcToolpathProjectorPostProcessor::ProjectRun() {
+    if (Points.empty()) return;
+    std::unique_ptr<vdContour> contour = Sampler->ProjectPoints(Points, UseTool, Tolerance, LiftZ, 0.0f, MinZ);
+    if (contour) Result->AddTail(std::move(contour));
+    Points.clear();
+}
+
+bool mcToolpathProjectorPostProcessor::End() {
+    // A toolpath's last cut need not end with a retract; dropping its run would
+    // lose that cut.
+    if (Result) ProjectRun();
+    if (Result && Result->IsEmpty()) Result.reset();
+    return !Result;
+}
+
+std::unique_ptr<vdContourGroup> mcToolpathProjectorPostProcessor::TakeResult() { return std::move(Result); }
