@@ -22,17 +22,7 @@ std::vector<std::string> Fields(const plTextLine& line) {
     return out;
 }
 
-bool g_inMM = true;
-bool JobUnits() { return g_inMM; }
-
-class PlateUnits : public ::testing::Test {
-protected:
-    void SetUp() override { SetAppUnitsSource(&JobUnits); }
-    void TearDown() override {
-        SetAppUnitsSource(nullptr);
-        g_inMM = true;
-    }
-};
+using PlateUnits = txtTest::JobUnitsTest;
 
 }  // namespace
 
@@ -135,7 +125,7 @@ TEST_F(PlateUnits, LayoutLoadedInOtherUnitsConvertsLengthsButNeverCounts) {
     layout.margins.left = 1;
     layout.numPlatesX = 3;
     layout.numPlatesY = 4;
-    g_inMM = false;
+    txtTest::JobUnitsTest::inMM = false;
     utParameterList list;
     layout.Save(&list);
     std::vector<std::string> keys;
@@ -146,7 +136,7 @@ TEST_F(PlateUnits, LayoutLoadedInOtherUnitsConvertsLengthsButNeverCounts) {
                         "_plmMarginYSpacing", "_plpldSheetWidth", "_plpldSheetHeight", "_plpldPlateWidth",
                         "_plpldPlateHeight", "_plpldNumPlatesX", "_plpldNumPlatesY"}));
 
-    g_inMM = true;
+    txtTest::JobUnitsTest::inMM = true;
     plPlateLayoutData mm;
     ASSERT_TRUE(mm.Load(&list));
     EXPECT_DOUBLE_EQ(mm.sheetWidth, 254.0);
@@ -157,7 +147,7 @@ TEST_F(PlateUnits, LayoutLoadedInOtherUnitsConvertsLengthsButNeverCounts) {
 
     utParameterList back;
     mm.Save(&back);
-    g_inMM = false;
+    txtTest::JobUnitsTest::inMM = false;
     plPlateLayoutData inches;
     ASSERT_TRUE(inches.Load(&back));
     EXPECT_DOUBLE_EQ(inches.sheetWidth, 254.0 * 0.03937007874);  // the rounded factor, kept
