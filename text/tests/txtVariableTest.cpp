@@ -9,6 +9,9 @@
 
 #include "tpArchiveBytes.h"
 #include "tpByteWriter.h"
+#include "tpFuzzSeeds.h"
+#include "plTextData.h"
+#include "txtLayoutSettings.h"
 #include "txtBlock.h"
 #include "txtTestFont.h"
 #include "txtTestSupport.h"
@@ -219,4 +222,25 @@ TEST(TxtVariableStored, CountsBeyondTheBytesAndSecondReferencesAreRefused) {
     twice.push_back(0x04);
     twice.push_back(0x00);
     EXPECT_FALSE(LoadError(twice, read).empty());
+}
+
+TEST(FuzzSeeds, txtPlateRecordsFuzz) {
+    tp::testing::FuzzSeeds seeds("txtPlateRecordsFuzz");
+    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    seeds.Write("variables", 0, ListBytes(1, 1));
+    txtVariableList list(true);
+    for (const char* name : {"a", "serial"}) {
+        auto v = std::make_unique<txtVariable>(name, utUuid{}, txtPosition{}, txtPosition{}, 2);
+        v->SetWidth(4);
+        list.Add(std::move(v));
+    }
+    seeds.Write("two-variables", 0, StoreBytes([&](arArchive& ar) { ar.WriteObject(&list); }));
+    plTextData table;
+    table.firstLineIsHeadings = true;
+    table.AddLine("Name,Town");
+    table.AddLine("Ann,Leeds");
+    table.AddLine("Bo,,York,");
+    seeds.Write("table", 1, StoreBytes([&](arArchive& ar) { ar.WriteObject(&table); }));
+    const txtConstraints constraints(2, 1, 2, 1);
+    seeds.Write("constraints", 2, StoreBytes([&](arArchive& ar) { ar.WriteObject(&constraints); }));
 }
