@@ -126,10 +126,9 @@ void txtVariableList::Release() {
 }
 
 bool txtVariableList::Add(std::unique_ptr<txtVariable> variable) {
-    if (!variable) return false;
-    variables_.push_back(variable.get());
-    // A list that does not own borrows: the caller's pointer lives on elsewhere.
-    if (owns_) variable.release();
+    // A list that does not own would keep a pointer to what is freed on return.
+    if (!variable || !owns_) return false;
+    variables_.push_back(variable.release());
     return true;
 }
 

@@ -96,8 +96,9 @@ public:
 
     void Serialize(arArchive& ar) override;
 
-    // Appends; a list that does not own borrows the variable (the caller keeps it
-    // alive). False for null.
+    // Appends: an owning list takes variables handed over, a list that does not
+    // own borrows them (the caller keeps them alive). False for null or the
+    // other kind.
     bool Add(std::unique_ptr<txtVariable> variable);
     bool Add(txtVariable* borrowed);
     // The first variable named exactly so (case-sensitive); null for an empty name.

@@ -124,6 +124,8 @@ TEST(TxtVariableList, FindsByExactNameInListOrder) {
     txtVariableList borrowing(false);
     EXPECT_TRUE(borrowing.Add(&kept));
     EXPECT_FALSE(list.Add(&kept));  // an owning list takes only what it is handed
+    EXPECT_FALSE(borrowing.Add(std::make_unique<txtVariable>()));
+    EXPECT_EQ(borrowing.GetCount(), 1);
 }
 
 TEST(TxtBlockVariables, CollectsFieldsOnOneLine) {
