@@ -9,6 +9,7 @@
 #include "txtTestSupport.h"
 #include "utAppShell.h"
 #include "utParameterList.h"
+#include "utRecordingShell.h"
 
 using tp::testing::ByteWriter;
 using tp::testing::LoadError;
@@ -199,4 +200,35 @@ TEST(PlTextDataStored, GoldenBytesAndWrongVersions) {
     fields.newClass("plTextData").i32(1).u8(0).i32(0).i32(124).i32(1);
     fields.newClass("plTextLine").i32(1).u8(0).i32(INT_MAX);
     EXPECT_FALSE(LoadError(fields.b, read).empty());
+}
+
+TEST_F(PlateUnits, ProfileKeepsSettingsButNoLinesAndConvertsUnits) {
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    plPlateLayoutData layout;
+    layout.sheetWidth = 10;
+    layout.margins.top = 0.5;
+    layout.numPlatesY = 6;
+    plTextData data;
+    data.firstLineIsHeadings = true;
+    data.SetSeparator(4, '#');
+    data.AddLine("a#b");
+    txtTest::JobUnitsTest::inMM = false;
+    layout.SaveToProfile("Plates");
+    data.SaveToProfile("Plates");
+    layout.SaveToProfile("");  // nothing
+
+    txtTest::JobUnitsTest::inMM = true;
+    plPlateLayoutData mm;
+    mm.LoadFromProfile("Plates");
+    EXPECT_NEAR(mm.sheetWidth, 254.0, 1e-6);
+    EXPECT_NEAR(mm.margins.top, 12.7, 1e-6);
+    EXPECT_EQ(mm.numPlatesY, 6);
+    plTextData back;
+    back.LoadFromProfile("Plates");
+    std::int32_t custom = 0;
+    EXPECT_EQ(back.GetSeparator(custom), 4);
+    EXPECT_EQ(custom, '#');
+    EXPECT_TRUE(back.firstLineIsHeadings);
+    EXPECT_EQ(back.GetLineCount(), 0);
 }
