@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -199,6 +200,18 @@ TEST_F(TxtLayout, CreateFromSettingsFitsOrStandsTheTextAndKeepsTheSettings) {
     ASSERT_NE(standing, nullptr);
     EXPECT_NEAR(standing->GetLine(0)->GetHeight(), 5.0, 1e-9);
     EXPECT_NEAR(standing->GetLine(0)->GetStartPoint(standing->PlacementOf(standing->GetLine(0))).y, 4.0, 1e-9);
+
+    // A vertical face runs downwards and stands left of its anchor whatever the justification.
+    s.fontName = "@DejaVu Sans";
+    s.justification = 2;
+    auto vertical = CreateTextFromLayoutSettings(s, "AB");
+    ASSERT_NE(vertical, nullptr);
+    EXPECT_TRUE(vertical->IsVertical());
+    EXPECT_EQ(vertical->GetJustification(), 0);
+    const gePoint2 a = vertical->GetBaseCurve()->GetStartPoint(), b = vertical->GetBaseCurve()->GetEndPoint();
+    EXPECT_NEAR(a.x, 3.0, 1e-9);
+    EXPECT_NEAR(b.x, 3.0, 1e-9);
+    EXPECT_LT(b.y, a.y);
 }
 
 #ifdef TP_FONTS_DIR
@@ -277,6 +290,10 @@ TEST(TxtConstraintsStored, GoldenBytesAndWrongVersions) {
     auto read = [](arArchive& ar) { ar.ReadObjectAs<txtConstraints>(); };
     EXPECT_EQ(LoadError(bytes(2, 1), read), "txtConstraints::Serialize - wrong version");
     EXPECT_EQ(LoadError(bytes(1, 0), read), "txtConstraintValue::Serialize - wrong version");
+    auto notFinite = good;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::memcpy(notFinite.data() + notFinite.size() - 9, &nan, sizeof nan);
+    EXPECT_EQ(LoadError(notFinite, read), "txtConstraints::Serialize - invalid value");
     EXPECT_EQ(txtConstraints(7, 0, 0, 0).leftMargin.Resolve(100), 0.0);
     EXPECT_EQ(txtConstraints().marginKind, -1);
 }
