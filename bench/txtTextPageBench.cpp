@@ -16,6 +16,8 @@
 
 #include "fnFont.h"
 #include "txtBlock.h"
+#include "txtLayoutSettings.h"
+#include "vdContourGroupList.h"
 #include "txtTtfFont.h"
 
 namespace {
@@ -57,6 +59,28 @@ void BM_TextPageToBlock(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_TextPageToBlock)->Unit(benchmark::kMillisecond);
+
+// The same page made from layout settings: fitted into a 200 x 280 box with
+// both constraints 1 (lines spread over the height, spaces over the width),
+// then every glyph's contours placed. The fit rebuilds the bounds several
+// times; those walks must reuse the glyphs, not make them again.
+void BM_LayoutSettingsPageToContours(benchmark::State& state) {
+    const std::string text = PageText();
+    txtLayoutSettings settings;
+    settings.fontName = "DejaVu Sans";
+    settings.autoLayout = true;
+    settings.textBox = geBox2({0.0, 0.0}, {200.0, 280.0});
+    settings.verticalConstraint = 1;
+    settings.horizontalConstraint = 1;
+    for (auto _ : state) {
+        auto block = CreateTextFromLayoutSettings(settings, text);
+        vdContourGroupList groups(true);
+        if (!block || !block->GetContours(&groups)) state.SkipWithError("no block");
+        benchmark::DoNotOptimize(groups);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_LayoutSettingsPageToContours)->Unit(benchmark::kMillisecond);
 
 int MoveTo(const FT_Vector*, void* n) { return ++*static_cast<int*>(n), 0; }
 int LineTo(const FT_Vector*, void* n) { return ++*static_cast<int*>(n), 0; }

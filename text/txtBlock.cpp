@@ -7,6 +7,8 @@
 #include "txtArcText.h"
 #include "txtBaseCurve.h"
 #include "txtFont.h"
+#include "txtLayoutSettings.h"
+#include "utParameterList.h"
 #include "txtSupport.h"
 #include "vcCadObjectList.h"
 #include "vcCadView.h"
@@ -96,6 +98,20 @@ txtBlock::txtBlock(const txtBlock& source, const txtLine& line) {
     const gePoint2 now = own.GetStartPoint(PlacementOf(&own));
     if (baseCurve_ && !was.IsInvalid() && !now.IsInvalid() && !(was == now))  // exact: already in place
         baseCurve_->Transform(TranslationMatrix2D({was.x - now.x, was.y - now.y}));
+
+    // A block made from layout settings keeps them, so the line alone can be
+    // made again: standing at its own anchor, at its own height, with its words.
+    if (HasTextLayoutSettings(&source)) {
+        utParameterList stored;
+        stored.CopyFrom(source.GetParameterList());
+        txtLayoutSettings settings;
+        std::string text;
+        ReadTextLayoutSettings(settings, stored, &text);
+        settings.autoLayout = false;
+        settings.anchor = own.GetAnchorPoint(PlacementOf(&own));
+        settings.height = own.GetNominalHeight();
+        WriteTextLayoutSettings(settings, this, own.GetText());
+    }
     InvalidateBounds();
 }
 

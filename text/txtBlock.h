@@ -41,7 +41,9 @@
 
 class txtArcText;
 class txtBaseCurve;
+class txtConstraints;
 class txtFont;
+class txtVariableList;
 class vcCadObjectList;
 class vdContourGroupList;
 
@@ -115,6 +117,25 @@ public:
     // centred on or below the vector at distance (see the .cpp).
     bool AttachToCurve(const vcCadObject* contourObject, bool fitToLength, double fitFraction, bool reverse,
                        std::int32_t position, double distance);
+
+    // ---- automatic layout (txtLayoutSettings.h; true on success) ----------------------------
+    // Scales and spaces the lines into the box less the constraints' margins;
+    // fails on a blank block or a box that is invalid, not finite or empty.
+    bool FitIntoBox(const geBox2& box, const txtConstraints& constraints);
+    // Scales the first line to `height` and stands the text at the point (left,
+    // right or centred by justification; vertical blocks left).
+    bool FitAtPoint(double height, const gePoint2& point, std::int32_t justification);
+    // Moves the base curve's start to x and spaces the lines, stretched to fill
+    // `available` when asked.
+    void SetLineSpacing(double x, bool stretch, double available);
+    // The base curve becomes a straight line of that length from its start
+    // towards its end; nothing for a closed or missing curve or a length <= 0.
+    void SetStraightBaseLine(double length);
+
+    // ---- variable fields ------------------------------------------------------------------
+    // Appends one text variable per "!!name!!" field (on one line, name trimmed
+    // and not empty); false for null or a block without characters.
+    bool CollectVariables(txtVariableList* list) const;
 
     // ---- kerning ---------------------------------------------------------------------------------
     bool FindKernTarget(const gePoint2& point, txtKernTarget* target);

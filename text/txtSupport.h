@@ -35,6 +35,14 @@ inline std::int32_t ReadCount(arArchive& ar, std::size_t minBytesEach, const cha
     return count;
 }
 
+// The factor that takes a length saved in one unit system into the job's: 25.4
+// from inches to millimetres, and the rounded 0.03937007874 the other way, which
+// stored settings have always been converted with.
+inline double UnitsFactor(bool storedInMM, bool jobInMM) {
+    if (storedInMM == jobInMM) return 1.0;
+    return jobInMM ? 25.4 : 0.03937007874;
+}
+
 inline bool IsFiniteMatrix(const geMatrix3& m) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "tpByteWriter.h"
+#include "utAppShell.h"
+#include <gtest/gtest.h>
 #include "txtLine.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
@@ -32,5 +34,17 @@ inline std::unique_ptr<txtChar> BoxChar(std::int32_t code, double left, double w
     }
     return std::make_unique<txtChar>(code, description, std::move(group), advance);
 }
+
+// A test whose job units it sets itself (millimetres unless a test says inMM = false).
+class JobUnitsTest : public ::testing::Test {
+protected:
+    static inline bool inMM = true;
+    static bool Units() { return inMM; }
+    void SetUp() override { SetAppUnitsSource(&Units); }
+    void TearDown() override {
+        SetAppUnitsSource(nullptr);
+        inMM = true;
+    }
+};
 
 }  // namespace txtTest
