@@ -160,7 +160,7 @@ void cmInstanceNode::CalculateBoundingBox(geBox2& box)
     box = worldBox_;
 }
 
-void cmInstanceNode::BeginRender() { cachedMaster_ = FindMasterInTree(); }
+void cmInstanceNode::BeginRender() { ResolveMaster(); }
 
 void cmInstanceNode::EndRender() { cachedMaster_ = nullptr; }
 

@@ -89,6 +89,9 @@ public:
     // None for a nil id; the cached master during a pass; else the master found
     // through the owning tree.
     const cmObjectNode* GetMaster() const;
+    // Looks the master up through the owning tree and caches it for the pass
+    // (what BeginRender does); the cache holds none when it is not found.
+    void ResolveMaster() { cachedMaster_ = FindMasterInTree(); }
 
 private:
     cmObjectNode* FindMasterInTree() const;

@@ -21,11 +21,6 @@ constexpr std::size_t kTextureBytesPerPixel = 3;
 
 }  // namespace
 
-void cmTextureDeleter::operator()(q3dTextureImage* texture) const
-{
-    delete texture;
-}
-
 cmModelNode::cmModelNode() = default;
 
 cmModelNode::cmModelNode(std::unique_ptr<cmMeshModel> relief, std::int32_t combineMode, const std::string& name)
@@ -97,7 +92,7 @@ bool cmModelNode::LoadTexture(const std::string& file, const std::string& name)
 {
     if (HasTexture() && utEqualNoCase(texture_->GetPath(), file)) return true;
     RemoveTexture();
-    std::unique_ptr<q3dTextureImage, cmTextureDeleter> texture(new q3dTextureImage(file, name));
+    auto texture = std::make_unique<q3dTextureImage>(file, name);
     if (!texture->HasImage()) return false;
     if (relief_) texture->SetTargetSize(relief_->GetColumns(), relief_->GetRows());
     texture_ = std::move(texture);
@@ -154,11 +149,10 @@ void cmModelNode::ReadModel(arArchive& ar)
     if (modelType != kReliefModelType) throw arException(kWrongModelType);
     auto relief = std::make_unique<cmMeshModel>();
     relief->ReadFromArchive(ar);
-    std::unique_ptr<q3dTextureImage, cmTextureDeleter> texture;
+    std::unique_ptr<q3dTextureImage> texture;
     bool shown = false;
     if (version >= 2) {
-        std::unique_ptr<q3dTextureImage> read = ar.ReadObjectAs<q3dTextureImage>();
-        texture.reset(read.release());
+        texture = ar.ReadObjectAs<q3dTextureImage>();
         ar >> shown;
     }
     if (isEmpty_ && relief->IsBlank()) relief.reset();

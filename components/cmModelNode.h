@@ -28,11 +28,6 @@
 class cmMeshModel;
 class q3dTextureImage;
 
-// Frees a texture where its class is complete.
-struct cmTextureDeleter {
-    void operator()(q3dTextureImage* texture) const;
-};
-
 class cmModelNode : public cmObjectNode {
     AR_DECLARE_SERIAL(cmModelNode)
 
@@ -77,6 +72,6 @@ private:
     void ReadModel(arArchive& ar);
 
     std::unique_ptr<cmMeshModel> relief_;
-    std::unique_ptr<q3dTextureImage, cmTextureDeleter> texture_;
+    std::unique_ptr<q3dTextureImage> texture_;  // complete in the .cpp, where the node is made and destroyed
     bool textureShown_ = false;
 };
