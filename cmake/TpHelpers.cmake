@@ -96,9 +96,20 @@ endfunction()
 # thirds of the build's compiler time. Line tables (-g1) still place a failure.
 # (A precompiled GoogleTest header was tried too: with g++ its 80 MB image cost
 # as much to load as the header to parse.)
+#
+# They are also compiled in unity batches: GoogleTest's header alone is most of
+# what a small test file costs to parse, and a batch parses it once. So that the
+# files of a batch cannot clash, each test file keeps everything after its
+# includes in a namespace named after the file (unity_<file name>). g++ takes an
+# included file's fixtures in anonymous namespaces for a header's, hence the
+# -Wno-subobject-linkage.
 function(tp_test_build_options target)
   if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
     target_compile_options(${target} PRIVATE -O1 -g1)
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 

@@ -11,6 +11,8 @@
 //
 // Numbers are printed in the "C" locale whatever the process locale is.
 // User-interface thread only (the tables are static and never change).
+#include "apRect.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -125,11 +127,6 @@ std::string apModelSizeLine(const std::string& paddedLabel, char axis, double va
 int apLimitSplitterDrag(int y, int clientHeight);
 
 // ---- view frames ------------------------------------------------------------------
-// A window's rectangle (left, top, right, bottom).
-struct apRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    bool operator==(const apRect&) const = default;
-};
 
 // The window text of a view frame: the document's title, then " - " and the
 // frame's own title when that is not empty; without a document the frame's title.

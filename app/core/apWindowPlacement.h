@@ -2,6 +2,8 @@
 // The main window's placement kept between runs ("Settings"/"MainWndPos"): ten
 // numbers "flags,show,minX,minY,maxX,maxY,left,top,right,bottom". Plain rules;
 // the main frame applies what they decide.
+#include "apRect.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,13 +15,6 @@ enum : int {
 };
 // Flag of a window restored to maximised.
 inline constexpr unsigned apWPF_RESTORETOMAXIMIZED = 2;
-
-struct apRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    bool operator==(const apRect&) const = default;
-};
 
 struct apWindowPlacement {
     unsigned flags = 0;

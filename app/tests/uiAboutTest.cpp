@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 
+namespace unity_uiAboutTest {
+
 TEST(AboutBoxTest, CreditsThenThanksThenTheTeamWithShift) {
     uiSetKeyboardModifiers(Qt::NoModifier);
     CAboutDlg plain(nullptr, 7u);
@@ -70,3 +72,5 @@ TEST(Screenshot, GroupBoxesOptionsAndAbout) {
     about.show();
     EXPECT_TRUE(about.grab().save(folder + "/about-box.png"));
 }
+
+}  // namespace unity_uiAboutTest

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace unity_uiBatchDialogTest {
+
 namespace {
 
 // Opens documents whose name does not start with "bad"; idle passes come from
@@ -63,3 +65,5 @@ TEST(BatchDialogTest, RunsThroughTheEventLoopAndShowsTheLog) {
     }
     std::filesystem::remove_all(dir);
 }
+
+}  // namespace unity_uiBatchDialogTest

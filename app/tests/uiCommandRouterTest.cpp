@@ -29,6 +29,8 @@
 
 #include <memory>
 
+namespace unity_uiCommandRouterTest {
+
 namespace {
 
 // The windowed shell with message boxes recorded instead of shown.
@@ -322,3 +324,5 @@ TEST_F(RouterTest, PagesAndDocumentsOpenWithTheDesktopAndTheBatchDialogComesOnce
 }
 
 }  // namespace
+
+}  // namespace unity_uiCommandRouterTest

@@ -13,6 +13,8 @@
 #include <clocale>
 #include <functional>
 
+namespace unity_uiControlsTest {
+
 namespace {
 
 void Type(QWidget* w, const QString& text) {
@@ -187,3 +189,5 @@ TEST(CommonControlsTest, EdgeCases) {
         c.check();
     }
 }
+
+}  // namespace unity_uiControlsTest

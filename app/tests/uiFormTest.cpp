@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <gtest/gtest.h>
 
+namespace unity_uiFormTest {
+
 namespace {
 
 class RecordingMainWindow : public QMainWindow {
@@ -194,3 +196,5 @@ TEST_F(FormTest, TooltipOfANumberedLabelComesFromGetToolName) {
     QApplication::sendEvent(&named, &outside);
     EXPECT_EQ(named.asked, std::vector<int>{1188});
 }
+
+}  // namespace unity_uiFormTest

@@ -46,6 +46,8 @@
 #include <algorithm>
 #include <fstream>
 
+namespace unity_uiMainFrameTest {
+
 namespace {
 
 // A form of a given size, counting itself.
@@ -813,3 +815,5 @@ TEST(Screenshot, StartupWorkingAnd3dLayouts) {
     EXPECT_NEAR(seen.blue(), expected.blue(), 3);
     EXPECT_NE(image.pixelColor(image.width() / 2, image.height() - 1), QColor(0, 0, 0));  // not blank
 }
+
+}  // namespace unity_uiMainFrameTest

@@ -15,6 +15,8 @@
 
 #include <clocale>
 
+namespace unity_uiOptionsTest {
+
 namespace {
 
 class OptionsTest : public ::testing::Test {
@@ -112,3 +114,5 @@ TEST_F(OptionsTest, GridHasFourCategoriesAndApplyRefreshesTheViews) {
     EXPECT_EQ(view.calls, std::vector<std::string>{"ApplyBackgroundSettings()"});
     EXPECT_EQ(doc.calls, std::vector<std::string>{"Refresh2DView(1)"});
 }
+
+}  // namespace unity_uiOptionsTest

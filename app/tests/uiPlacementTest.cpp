@@ -13,6 +13,8 @@
 
 #include <memory>
 
+namespace unity_uiPlacementTest {
+
 namespace {
 
 const QRect kOwnGeometry(20, 30, 320, 240);  // the window's size before it is placed
@@ -126,3 +128,5 @@ TEST_F(PlacementTest, AWindowShownByItsOwnerTakesTheStoredPlaceWhenFirstShown) {
 }
 
 }  // namespace
+
+}  // namespace unity_uiPlacementTest

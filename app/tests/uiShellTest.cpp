@@ -15,6 +15,8 @@
 #include <clocale>
 #include <thread>
 
+namespace unity_uiShellTest {
+
 namespace {
 
 class ShellTest : public ::testing::Test {
@@ -221,3 +223,5 @@ TEST_F(ShellTest, TaskFromAWorkerThreadRunsLaterOnTheInterfaceThread) {
     EXPECT_TRUE(ran);
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
+
+}  // namespace unity_uiShellTest

@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <thread>
 
+namespace unity_uiSplashTest {
+
 namespace {
 
 class SplashTest : public ::testing::Test {
@@ -167,3 +169,5 @@ TEST(Screenshot, SplashPicture) {
 }
 
 }  // namespace
+
+}  // namespace unity_uiSplashTest

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+namespace unity_uiWorkingCountTest {
+
 namespace {
 
 class WorkingCountTest : public ::testing::Test {
@@ -139,3 +141,5 @@ TEST_F(WorkingCountTest, ClosingTheFrameWhileWorkingIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace unity_uiWorkingCountTest

@@ -11,6 +11,8 @@
 #include "apxApproximator.h"
 #include "apxTestCurves.h"
 
+namespace unity_apxBandIndexTest {
+
 namespace {
 
 using namespace apx;
@@ -122,3 +124,5 @@ TEST(ApxBox, Dist2MatchesTheThreeWayMaximum) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxBandIndexTest

@@ -13,6 +13,8 @@
 #include "apxTestCurves.h"
 #include "tpTestSupport.h"
 
+namespace unity_apxBandTest {
+
 namespace {
 
 using apx::Curve;
@@ -439,3 +441,5 @@ TEST(ApxBand, ResolvingEachPairOnlyWhereItChangedMatchesResolvingItInEveryCell) 
 }
 
 }  // namespace
+
+}  // namespace unity_apxBandTest

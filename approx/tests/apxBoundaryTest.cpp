@@ -14,6 +14,8 @@
 #include "apxTestCurves.h"
 #include "tpTestSupport.h"
 
+namespace unity_apxBoundaryTest {
+
 namespace {
 
 using apx::BoundarySite;
@@ -444,3 +446,5 @@ TEST(ApxBoundary, PolygonisingKeepsTheBreakPointPlaces) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxBoundaryTest

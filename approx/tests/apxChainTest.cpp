@@ -16,6 +16,8 @@
 #include "apxTestCurves.h"
 #include "tpTestSupport.h"
 
+namespace unity_apxChainTest {
+
 namespace {
 
 using apx::ApxElem;
@@ -493,3 +495,5 @@ TEST(ApxChain, LimitPointsDecideWhereBoundariesAreMissing) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxChainTest

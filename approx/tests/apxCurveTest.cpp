@@ -8,6 +8,8 @@
 #include <numbers>
 #include <vector>
 
+namespace unity_apxCurveTest {
+
 namespace {
 
 using apx::Curve;
@@ -125,3 +127,5 @@ TEST(ApxCurve, SuccessorWrapsAClosedCurveAndStopsAtAnOpenHead) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxCurveTest

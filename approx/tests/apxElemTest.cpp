@@ -8,6 +8,8 @@
 #include "apxElem.h"
 #include "apxTestCurves.h"
 
+namespace unity_apxElemTest {
+
 namespace {
 
 using apx::ApxBiarc;
@@ -311,3 +313,5 @@ TEST(JoinBiarc, BlendsTwoSegmentsAndASegmentIntoAnArc) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxElemTest

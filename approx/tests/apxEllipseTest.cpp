@@ -12,6 +12,8 @@
 #include "apxEngine.h"
 #include "tpTestSupport.h"
 
+namespace unity_apxEllipseTest {
+
 namespace {
 
 using apx::ApxBiEll;
@@ -417,3 +419,5 @@ TEST(ApxEllipse, EllipticKindsNeedNoMorePiecesThanBiarcs) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxEllipseTest

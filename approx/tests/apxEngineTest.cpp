@@ -9,6 +9,8 @@
 
 #include "apxEngine.h"
 
+namespace unity_apxEngineTest {
+
 namespace {
 
 using apx::Vec2;
@@ -327,3 +329,5 @@ TEST_F(ApxEngine, CountsMatchDeliveredPiecesForEveryKindWithTransitions) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxEngineTest

@@ -6,6 +6,8 @@
 
 #include "apxHugePages.h"
 
+namespace unity_apxHugePagesTest {
+
 namespace {
 
 // Large blocks start on a 2 MiB boundary (else no huge page could back their first
@@ -26,3 +28,5 @@ TEST(ApxHugePages, LargeBlocksAreAlignedToAHugePageAndAllBlocksHoldTheirData) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxHugePagesTest

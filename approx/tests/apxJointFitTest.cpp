@@ -11,6 +11,8 @@
 #include "apxJointRoute.h"
 #include "tpTestSupport.h"
 
+namespace unity_apxJointFitTest {
+
 namespace {
 
 using apx::Vec2;
@@ -218,3 +220,5 @@ TEST(JointFit, ClustersFitAlikeOnAnyThreadCount) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxJointFitTest

@@ -12,6 +12,8 @@
 #include "vroniwrapper/vwAdapter.h"
 #include "vwTestGeometry.h"
 
+namespace unity_apxJointRouteTest {
+
 namespace {
 
 using apx::Vec2;
@@ -311,3 +313,5 @@ TEST(JointFit, ARouteStartsWithEmptyListsAfterAnAbandonedOne) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxJointRouteTest

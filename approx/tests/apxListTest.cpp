@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace unity_apxListTest {
+
 namespace {
 
 using apx::ChunkSource;
@@ -77,3 +79,5 @@ TEST(ApxList, ValuesLiveExactlyAsLongAsTheirNodesThroughEraseClearAndReuse) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxListTest

@@ -10,6 +10,8 @@
 #include "apxMedialAxis.h"
 #include "vwTestGeometry.h"
 
+namespace unity_apxMedialAxisTest {
+
 namespace {
 
 using apx::BreakPoint;
@@ -149,3 +151,5 @@ TEST(MedialAxis, AnnulusBandAxisRunsBetweenBothSidesInTheCurveDirection) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxMedialAxisTest

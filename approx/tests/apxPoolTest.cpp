@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace unity_apxPoolTest {
+
 namespace {
 
 struct Pooled {
@@ -96,3 +98,5 @@ TEST(ApxPool, ChunksAreAlignedToTheirSizeAndComeBackFromAnyThread) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxPoolTest

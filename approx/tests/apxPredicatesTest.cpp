@@ -11,6 +11,8 @@
 
 #include "tpTestSupport.h"
 
+namespace unity_apxPredicatesTest {
+
 namespace {
 
 using apx::Arc;
@@ -393,3 +395,5 @@ TEST(ApxPredicates, NonFiniteInputGivesAnAnswer) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxPredicatesTest

@@ -21,6 +21,8 @@
 #include "apxTestCurves.h"
 #include "tpTestSupport.h"
 
+namespace unity_apxRunTest {
+
 namespace {
 
 using apx::ApxElem;
@@ -499,3 +501,5 @@ TEST(ApxPreSmooth, NoisyCirclesTakeAtMostThreeTimesTheCleanPiecesAndStayWithinTh
 }
 
 }  // namespace
+
+}  // namespace unity_apxRunTest

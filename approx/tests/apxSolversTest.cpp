@@ -12,6 +12,8 @@
 
 #include "tpTestSupport.h"
 
+namespace unity_apxSolversTest {
+
 namespace {
 
 using apx::SolveCubic;
@@ -145,3 +147,5 @@ TEST(ApxSolvers, NonFiniteCoefficientsEndWithACountInRange) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxSolversTest

@@ -10,6 +10,8 @@
 #include "apxTestCurves.h"
 #include "tpTestSupport.h"
 
+namespace unity_apxSplineTest {
+
 namespace {
 
 using apx::ApxSpline;
@@ -226,3 +228,5 @@ TEST(ApxSpline, SitesTestedTogetherMatchOneByOne) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxSplineTest

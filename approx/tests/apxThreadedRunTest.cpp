@@ -19,6 +19,8 @@
 #include "apxRun.h"
 #include "apxTestCurves.h"
 
+namespace unity_apxThreadedRunTest {
+
 namespace {
 
 using apx::Vec2;
@@ -246,3 +248,5 @@ TEST(ApxThreadedRun, AChildProcessForkedAfterTheWorkersStartedRunsItsOwn) {
 }
 
 }  // namespace
+
+}  // namespace unity_apxThreadedRunTest

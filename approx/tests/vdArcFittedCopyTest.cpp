@@ -22,6 +22,8 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
+namespace unity_vdArcFittedCopyTest {
+
 namespace {
 
 using Pts = std::vector<gePoint2>;
@@ -884,3 +886,5 @@ TEST_F(ArcFittedCopy, FailingContoursOnWorkerThreadsGiveClonesAndOneMessage) {
 }
 
 }  // namespace
+
+}  // namespace unity_vdArcFittedCopyTest

@@ -14,6 +14,8 @@
 #include "vdBulgePolyline.h"
 #include "vdContour.h"
 
+namespace unity_vdBezierFitterTest {
+
 namespace {
 
 // A profile of every segment kind: a line, a Bézier quarter circle of radius 10,
@@ -169,3 +171,5 @@ TEST(vdBezierFitter, RefusesWhatItCannotFit) {
 }
 
 }  // namespace
+
+}  // namespace unity_vdBezierFitterTest

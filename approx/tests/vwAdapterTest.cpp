@@ -9,6 +9,8 @@
 #include "vroniwrapper/vwAdapter.h"
 #include "vwTestGeometry.h"
 
+namespace unity_vwAdapterTest {
+
 namespace {
 
 using apx::Vec2;
@@ -216,3 +218,5 @@ TEST_F(VoronoiAdapterDiagram, BadIndicesAndForeignNodesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace unity_vwAdapterTest

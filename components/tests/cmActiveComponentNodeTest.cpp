@@ -16,6 +16,8 @@
 #include "cmObjectNodeTestNode.h"
 #include "utParallelRows.h"
 
+namespace unity_cmActiveComponentNodeTest {
+
 namespace {
 
 // A tree that answers the model manager's virtuals.
@@ -286,3 +288,5 @@ TEST_F(cmActiveComponentNodeTest, RenderSourceRefusesMissingInputsAndAnEmptyFiel
 }
 
 }  // namespace
+
+}  // namespace unity_cmActiveComponentNodeTest

@@ -14,6 +14,8 @@
 #include "cmObjectNodeTestNode.h"
 #include "tfStreamIO.h"
 
+namespace unity_cmClipartFileTest {
+
 namespace {
 
 std::string FixturePath(const char* name) { return std::string(TP_TEST_DATA_DIR) + "/clipart/" + name; }
@@ -153,3 +155,5 @@ TEST(cmClipartData, ListsRefuseNoneTheSameNodeAndTheSameIdAndHandNodesBack)
 }
 
 }  // namespace
+
+}  // namespace unity_cmClipartFileTest

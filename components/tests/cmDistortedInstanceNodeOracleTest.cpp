@@ -18,6 +18,8 @@
 #include "tpArchiveBytes.h"
 #include "tpTestSupport.h"
 
+namespace unity_cmDistortedInstanceNodeOracleTest {
+
 using tp::testing::ToHex;
 
 namespace {
@@ -120,3 +122,5 @@ TEST(cmDistortedInstanceOracle, ACurvedEnvelopeMatchesLinearInterpolationOfTheMa
     // The factor is far enough from 1 that leaving it out would show above.
     EXPECT_GT(std::fabs(scale - 1.0), 0.02);
 }
+
+}  // namespace unity_cmDistortedInstanceNodeOracleTest

@@ -17,6 +17,8 @@
 #include "tpTestSupport.h"
 #include "utParallelRows.h"
 
+namespace unity_cmDistortedInstanceNodeTest {
+
 using tp::testing::LoadError;
 using tp::testing::StoreBytes;
 
@@ -449,3 +451,5 @@ TEST(FuzzSeeds, cmModelTreeFuzzDistorted)
     scene.tree.RecalculateBounds();
     seeds.Write("distorted", StoreBytes([&](arArchive& ar) { scene.tree.Serialize(ar); }));
 }
+
+}  // namespace unity_cmDistortedInstanceNodeTest

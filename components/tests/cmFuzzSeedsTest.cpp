@@ -22,6 +22,8 @@
 #include "tpFuzzSeeds.h"
 #include "vdContour.h"
 
+namespace unity_cmFuzzSeedsTest {
+
 using tp::testing::FuzzSeeds;
 using tp::testing::RecordBytes;
 using tp::testing::StoreBytes;
@@ -120,3 +122,5 @@ TEST(FuzzSeeds, tfRecordKindsFuzz) {
     group.memberIds = {instance.GetId(), distorted.GetId()};
     seeds.Write("component", RecordBytes({&id, &units, &master, &instance, &distorted, &group}));
 }
+
+}  // namespace unity_cmFuzzSeedsTest

@@ -3,6 +3,8 @@
 
 #include "cmModelTreeTestTree.h"
 
+namespace unity_cmGroupNodeTest {
+
 namespace {
 
 struct TwoLevels {
@@ -152,3 +154,5 @@ TEST(cmGroupNode, ColourModeTwoNeedsATextureEverywhereBelow)
     EXPECT_FALSE(cmGroupNode().CanHaveTexture());
     EXPECT_EQ(cmGroupNode().GetTextureFile(), "");
 }
+
+}  // namespace unity_cmGroupNodeTest

@@ -14,6 +14,8 @@
 #include "utProgressBar.h"
 #include "utParallelRows.h"
 
+namespace unity_cmMeshModelOpsTest {
+
 namespace {
 
 std::string HeightsHex(const cmMeshModel& m)
@@ -392,3 +394,5 @@ TEST(cmMeshModelOps, HeightImageMapsTheRangeOntoThePalette)
     ASSERT_TRUE(wrong.Create(2, 3));
     EXPECT_FALSE(m.CreateHeightImage(wrong, 1, 255, colour, background));
 }
+
+}  // namespace unity_cmMeshModelOpsTest

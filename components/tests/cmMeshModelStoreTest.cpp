@@ -14,6 +14,8 @@
 #include "tpTestSupport.h"
 #include "utRecordingShell.h"
 
+namespace unity_cmMeshModelStoreTest {
+
 using tp::testing::Bytes;
 using tp::testing::ByteWriter;
 
@@ -305,3 +307,5 @@ TEST(cmMeshModelStore, StoredArchiveFileStaysReadable)
     model->CheckValid();
     ExpectSameModel(*model, back);
 }
+
+}  // namespace unity_cmMeshModelStoreTest

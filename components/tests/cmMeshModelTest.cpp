@@ -9,6 +9,8 @@
 #include "gePoint.h"
 #include "utRecordingShell.h"
 
+namespace unity_cmMeshModelTest {
+
 namespace {
 
 // A model whose cells hold column + 10 * row, for checks that need to see which
@@ -248,3 +250,5 @@ TEST(cmMeshModel, CellsPerInchFollowsTheJobUnits)
     m.GetCellsPerInch(&perX, nullptr);
     EXPECT_EQ(perX, 10);
 }
+
+}  // namespace unity_cmMeshModelTest

@@ -13,6 +13,8 @@
 #include "tpByteWriter.h"
 #include "tpTestSupport.h"
 
+namespace unity_cmModelNodeTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -224,3 +226,5 @@ TEST(cmModelNodeTexture, LoadingTheSameFileInAnotherLetterCaseKeepsTheLoadedText
 }
 
 }  // namespace
+
+}  // namespace unity_cmModelNodeTest

@@ -17,6 +17,8 @@
 #include "utParallelRows.h"
 #include "utProgressBar.h"
 
+namespace unity_cmModelTreeRenderTest {
+
 using tp::testing::ToHex;
 
 namespace {
@@ -409,3 +411,5 @@ TEST(cmModelTreeRender, TexelsGoInAsColoursBelowAndReportedColoursComeBack)
         EXPECT_EQ(coarse.GetTexelColour(2, 0), 0x112233u);
     }
 }
+
+}  // namespace unity_cmModelTreeRenderTest

@@ -14,6 +14,8 @@
 #include "tpArchiveBytes.h"
 #include "tpFuzzSeeds.h"
 
+namespace unity_cmModelTreeStoreTest {
+
 using tp::testing::LoadAll;
 using tp::testing::LoadError;
 using tp::testing::StoreBytes;
@@ -250,3 +252,5 @@ TEST(FuzzSeeds, cmModelTreeFuzz)
     tree.RecalculateBounds();
     seeds.Write("group-first", Store(tree));
 }
+
+}  // namespace unity_cmModelTreeStoreTest

@@ -7,6 +7,8 @@
 
 #include "cmModelTreeTestTree.h"
 
+namespace unity_cmModelTreeTest {
+
 namespace {
 
 std::vector<std::string> Names(const cmModelTree& tree)
@@ -411,3 +413,5 @@ TEST_F(cmModelTreeStructure, MonitorRegistryAttachesToOpenedTreesAndForgetsDeadM
     }
     EXPECT_EQ(b.GetTree(), nullptr);   // the dying tree detached it
 }
+
+}  // namespace unity_cmModelTreeTest

@@ -14,6 +14,8 @@
 #include "tfStreamIO.h"
 #include "utParameterList.h"
 
+namespace unity_cmObjectNodeStoreTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -248,3 +250,5 @@ TEST(cmObjectNodeRecord, ErrorCodesLeaveTheBlockAsItWas)
 }
 
 }  // namespace
+
+}  // namespace unity_cmObjectNodeStoreTest

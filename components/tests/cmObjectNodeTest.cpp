@@ -14,6 +14,8 @@
 #include "utParameterList.h"
 #include "utRecordingShell.h"
 
+namespace unity_cmObjectNodeTest {
+
 namespace {
 
 constexpr float N = cmNoDataHeight;
@@ -557,3 +559,5 @@ TEST(cmObjectNodeTree, RealWorldBoundsComposeEveryAncestor)
 }
 
 }  // namespace
+
+}  // namespace unity_cmObjectNodeTest

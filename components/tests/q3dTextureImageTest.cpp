@@ -19,6 +19,8 @@
 #include "tpTestSupport.h"
 #include "utParallelRows.h"
 
+namespace unity_q3dTextureImageTest {
+
 using tp::testing::ByteWriter;
 using tp::testing::Bytes;
 using tp::testing::FromHex;
@@ -505,3 +507,5 @@ TEST(FuzzSeeds, q3dTextureImageFuzz)
     empty.SetTargetSize(10, 10);
     seeds.Write("no-image", Store(empty));
 }
+
+}  // namespace unity_q3dTextureImageTest

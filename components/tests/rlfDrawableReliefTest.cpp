@@ -14,6 +14,8 @@
 #include "tpArchiveBytes.h"
 #include "tpByteWriter.h"
 
+namespace unity_rlfDrawableReliefTest {
+
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -442,3 +444,5 @@ TEST(RlfDrawableReliefRenderTest, SeenFromBelowTheBottomFaceShowsTheCellUnlessIt
     EXPECT_EQ(view.Pixel(under, y), 0x112233u);
     EXPECT_EQ(view.Pixel(hole, y), 0x000000u);
 }
+
+}  // namespace unity_rlfDrawableReliefTest

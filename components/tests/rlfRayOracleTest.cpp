@@ -17,6 +17,8 @@
 #include "rlfFakeView.h"
 #include "tpTestSupport.h"
 
+namespace unity_rlfRayOracleTest {
+
 namespace {
 
 constexpr int kColumns = 200, kRows = 150;
@@ -251,3 +253,5 @@ TEST(RlfRayOracleTest, FlatTopSeenFromAboveIsTheUpwardShade)
         }
     EXPECT_GT(checked, 100);
 }
+
+}  // namespace unity_rlfRayOracleTest

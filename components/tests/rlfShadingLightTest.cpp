@@ -6,6 +6,8 @@
 
 #include "ReliefShadingLight.h"
 
+namespace unity_rlfShadingLightTest {
+
 TEST(ReliefShadingLightTest, ChannelsFollowTheFormula)
 {
     // Light straight above, eye straight above: half vector (0, 0, 1).
@@ -40,3 +42,5 @@ TEST(ReliefShadingLightTest, DirectionsAreUnitAndTheLevelIsTruncated)
     // Specular only: |h.n|^1 * 1 * 100 (not 100.9) on every channel.
     EXPECT_EQ(light.ShadeColour({0, 0, 1}, 0), static_cast<std::uint32_t>(std::floor(std::sqrt(0.5) * 100)) * 0x010101);
 }
+
+}  // namespace unity_rlfShadingLightTest

@@ -16,6 +16,8 @@
 #include "vdContour.h"
 #include "vdEnvelopeDistorter.h"
 
+namespace unity_tfComponentRecordsTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -323,3 +325,5 @@ TEST(tfComponentRecords, DamagedRecordsAreRefusedWithTheirCodes)
         EXPECT_EQ(tfReadRecord(&in), nullptr);
     }
 }
+
+}  // namespace unity_tfComponentRecordsTest

@@ -15,6 +15,8 @@
 #include "utRecordingShell.h"
 #include "vdContour.h"
 
+namespace unity_tfMeshModelRecordTest {
+
 using tp::testing::Bytes;
 using tp::testing::ByteWriter;
 
@@ -133,3 +135,5 @@ TEST(tfRecordFile, AComponentFileWithEveryKindReadsAndWritesBackTheSameBytes)
     ASSERT_NE(taken, nullptr);
     EXPECT_EQ(taken->Count(), 2);
 }
+
+}  // namespace unity_tfMeshModelRecordTest

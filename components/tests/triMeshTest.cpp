@@ -15,6 +15,8 @@
 #include "triModelTab.h"
 #include "triRecordingView.h"
 
+namespace unity_triMeshTest {
+
 using tp::testing::ByteWriter;
 using tp::testing::Bytes;
 using tp::testing::LoadError;
@@ -397,3 +399,5 @@ TEST(FuzzSeeds, triMeshFuzz) {
     list.Add(std::make_unique<triModelTab>(SampleModel()));
     seeds.Write("tab-list", 2, StoreBytes([&](arArchive& ar) { list.Serialize(ar); }));
 }
+
+}  // namespace unity_triMeshTest

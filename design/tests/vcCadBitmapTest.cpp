@@ -18,6 +18,8 @@
 #include "vcDesignTestSupport.h"
 #include "vcHitTest.h"
 
+namespace unity_vcCadBitmapTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -496,3 +498,5 @@ TEST(BitmapImage, ModelHeightsRenderIntoAnImageOfTheSameSize) {
 }
 
 }  // namespace
+
+}  // namespace unity_vcCadBitmapTest

@@ -14,6 +14,8 @@
 #include "vcRecordingView.h"
 #include "vdArcSpan.h"
 
+namespace unity_vcCadContourTest {
+
 using namespace vcTest;
 
 namespace {
@@ -422,3 +424,5 @@ TEST(vcAppMonitor, NewestHearsFirstAndUnknownKindsReachNobody) {
     vcAppMonitor::NotifyAll(vcAppMonitor::kDocumentDestroyed, nullptr, "");
     EXPECT_EQ(log, (std::vector<std::string>{"a.Destroyed"}));
 }
+
+}  // namespace unity_vcCadContourTest

@@ -13,6 +13,8 @@
 #include "vcCadLayer.h"
 #include "vcDesignTestSupport.h"
 
+namespace unity_vcCadLayerScriptTest {
+
 namespace {
 
 vcCadLayerManager* currentLayers = nullptr;
@@ -110,3 +112,5 @@ TEST_F(LayerScript, BrightnessIsClampedThroughTheBitmap) {
 }
 
 }  // namespace
+
+}  // namespace unity_vcCadLayerScriptTest

@@ -13,6 +13,8 @@
 #include "vcHitTest.h"
 #include "vcRecordingView.h"
 
+namespace unity_vcCadLayerTest {
+
 namespace {
 
 // An object that answers hits inside its box and can play a bitmap or a preview.
@@ -533,3 +535,5 @@ TEST(vcCadObjectGroup, UngroupToLayerFlattensAndCollects) {
     EXPECT_EQ(rec.events.front(), "changed target");
     EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "changed own"), 1);
 }
+
+}  // namespace unity_vcCadLayerTest

@@ -10,6 +10,8 @@
 #include "vcComponentHost.h"
 #include "vcDesignTestSupport.h"
 
+namespace unity_vcCadModelPreviewTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -245,3 +247,5 @@ TEST_F(PreviewTest, TheActivePreviewCountsItselfAndDrawsTheHostsBitmap) {
 }
 
 }  // namespace
+
+}  // namespace unity_vcCadModelPreviewTest

@@ -9,6 +9,8 @@
 #include "utRecordingShell.h"
 #include "vcCadObject.h"
 
+namespace unity_vcCadObjectScriptTest {
+
 namespace {
 vcCadObject* currentObject = nullptr;
 
@@ -36,3 +38,5 @@ TEST(vcCadObjectScript, ScriptsShareTheListAndLoseADeletedObject) {
     currentObject = nullptr;
     EXPECT_NE(engine.RunScriptCommand("return kept:GetDouble('Depth', 0, false)", false), kScriptSucceeded);
 }
+
+}  // namespace unity_vcCadObjectScriptTest

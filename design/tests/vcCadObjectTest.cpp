@@ -10,6 +10,8 @@
 #include "vcDesignTestSupport.h"
 #include "vdContourGroup.h"
 
+namespace unity_vcCadObjectTest {
+
 using tp::testing::FromHex;
 using namespace vcTest;
 
@@ -282,3 +284,5 @@ TEST(vcCadObjectStoredForm, BadCountsAndWrongKindsAreRefusedWithoutCrashing) {
     tabBytes.insert(tabBytes.end(), strayBytes.begin(), strayBytes.end());
     EXPECT_FALSE(ReadError<vcCadContour>(tabBytes).empty());
 }
+
+}  // namespace unity_vcCadObjectTest

@@ -8,6 +8,8 @@
 #include "vcDesignTestSupport.h"
 #include "vcRecordingView.h"
 
+namespace unity_vcCadSheetDrawTest {
+
 namespace {
 std::vector<gePoint2> Cell(double x0, double y0, double x1, double y1) {
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
@@ -87,3 +89,5 @@ TEST(vcCadSheetDraw, CellsLabelsAndPreviewsOfOtherSheets) {
     fresh.DrawSheets(&empty, "S%d", "");
     EXPECT_TRUE(empty.events.empty());
 }
+
+}  // namespace unity_vcCadSheetDrawTest

@@ -15,6 +15,8 @@
 #include "vcCadObjectList.h"
 #include "vcDesignTestSupport.h"
 
+namespace unity_vcFuzzSeedsTest {
+
 using tp::testing::FuzzSeeds;
 
 TEST(FuzzSeeds, vcCadObjectListFuzz) {
@@ -67,3 +69,5 @@ TEST(FuzzSeeds, vcCadLayerManagerFuzz) {
     m.SetupSheets(3, geBox2{gePoint2{0, 0}, gePoint2{100, 50}}, false);
     seeds.Write("two-layers-three-sheets", vcTest::Write(&m));
 }
+
+}  // namespace unity_vcFuzzSeedsTest

@@ -13,6 +13,8 @@
 #include "vcGeometryFilter.h"
 #include "veEntityGroup.h"
 
+namespace unity_vcGeometryFilterTest {
+
 namespace {
 bool g_inMM = true;
 bool Units() { return g_inMM; }
@@ -242,3 +244,5 @@ TEST_F(vcGeometryFilterTest, CirclesPickedByDiameter) {
     inch.push_back({"arcs 0.3", ArcCircle(2, 0.3)});
     EXPECT_EQ(pick(f, inch), (std::vector<std::string>{"arcs 0.26"}));
 }
+
+}  // namespace unity_vcGeometryFilterTest

@@ -14,6 +14,8 @@
 #include "vcSnapTestSupport.h"
 #include "../undo/tests/umTestDocument.h"
 
+namespace unity_vcGuideLineTest {
+
 using tp::testing::Bytes;
 using tp::testing::ByteWriter;
 using vcTest::SnapTest;
@@ -345,3 +347,5 @@ TEST(FuzzSeeds, vcGuideLineManagerFuzz) {
     v1.newClass("vcGuideLine").i32(1).f64(3).f64(0).f64(0).f64(1).f64(90).i32(1);
     seeds.Write("version-1-guide-grid-10", withGrid(v1.b, true, false, 10.0));
 }
+
+}  // namespace unity_vcGuideLineTest

@@ -11,6 +11,8 @@
 #include "vcSelectionList.h"
 #include "veEntityGroup.h"
 
+namespace unity_vcSelectionListTest {
+
 using namespace vcTest;
 
 namespace {
@@ -358,3 +360,5 @@ TEST(vcEntityGroupIntegration, SelectsItsMembersAndHonoursAVeto) {
     vcDesignDocument::ResetCurrent();
     EXPECT_EQ(GetCadDoc(), nullptr);
 }
+
+}  // namespace unity_vcSelectionListTest

@@ -12,6 +12,8 @@
 #include "vcSnapTestSupport.h"
 #include "vdContour.h"
 
+namespace unity_vcSnapManagerTest {
+
 using vcTest::SnapDocument;
 using vcTest::SnapTest;
 
@@ -406,3 +408,5 @@ TEST_F(SnapTest, AContourChangedBehindItsObjectsBackStillOffersItsNewPoints) {
     EXPECT_EQ(vcGeomSnap().Snap({20.2, 0.1}, out, 0.5, &layers), vcSnapCode::kEnd);
     EXPECT_EQ(out, (gePoint2{20, 0}));
 }
+
+}  // namespace unity_vcSnapManagerTest

@@ -7,6 +7,8 @@
 #include "geFunctions.h"
 #include "geTestPrinters.h"
 
+namespace unity_geClipTest {
+
 namespace {
 
 TEST(geClipTest, SlabCodes) {
@@ -150,3 +152,5 @@ TEST(geClipTest, ClipLineToBox3) {
 }
 
 }  // namespace
+
+}  // namespace unity_geClipTest

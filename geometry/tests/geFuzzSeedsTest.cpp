@@ -19,6 +19,8 @@
 #include "vdContourGroup.h"
 #include "vdDrawableContourGroup.h"
 
+namespace unity_geFuzzSeedsTest {
+
 using tp::testing::FuzzSeeds;
 using tp::testing::MakeGroup;
 using tp::testing::MakeRing;
@@ -101,3 +103,5 @@ TEST(FuzzSeeds, vdBulgePolylineFuzz) {
         seeds.Write(name + "-archived", StoreBytes([&](arArchive& ar) { WriteBulgePolyline(ar, p.get()); }));
     }
 }
+
+}  // namespace unity_geFuzzSeedsTest

@@ -12,6 +12,8 @@
 #include "geTestPrinters.h"
 #include "vdArcSpan.h"
 
+namespace unity_geIntersectTest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -177,3 +179,5 @@ TEST(geIntersectTest, IntersectCircleArc) {
         EXPECT_TRUE(a.IsInvalid() && b.IsInvalid());
     }
 }
+
+}  // namespace unity_geIntersectTest

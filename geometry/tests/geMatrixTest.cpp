@@ -12,6 +12,8 @@
 #include "tpTestSupport.h"
 #include "geTestPrinters.h"
 
+namespace unity_geMatrixTest {
+
 namespace {
 
 void ExpectNear(const gePoint2& a, const gePoint2& b, double tol = 1e-12) {
@@ -265,3 +267,5 @@ TEST(geMatrix4Test, Vector4Operations) {
 }
 
 }  // namespace
+
+}  // namespace unity_geMatrixTest

@@ -11,6 +11,8 @@
 #include "geMatrix.h"
 #include "gePoint.h"
 
+namespace unity_geSerializeTest {
+
 namespace {
 using Bytes = std::vector<std::uint8_t>;
 
@@ -74,3 +76,5 @@ TEST(GeSerializeTest, BoxCornersHoldingTheLargestDoubleAreSkipped) {
         }
     }
 }
+
+}  // namespace unity_geSerializeTest

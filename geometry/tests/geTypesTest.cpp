@@ -12,6 +12,8 @@
 #include "gePoint.h"
 #include "geTestPrinters.h"
 
+namespace unity_geTypesTest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -398,3 +400,5 @@ TEST(gePlaneTest, RayIntersection) {
 }
 
 }  // namespace
+
+}  // namespace unity_geTypesTest

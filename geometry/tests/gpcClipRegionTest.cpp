@@ -18,6 +18,8 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
+namespace unity_gpcClipRegionTest {
+
 namespace {
 
 using tp::testing::MakeRect;
@@ -286,3 +288,5 @@ TEST(gpcClipRegionNoHeapTest, ARegionOutlivingItsHeapLeavesItsPolygonToIt) {
     region.reset();
     EXPECT_EQ(later.GetHeapAllocCount(), 0);
 }
+
+}  // namespace unity_gpcClipRegionTest

@@ -9,6 +9,8 @@
 
 #include "arArchive.h"
 
+namespace unity_gpcHeapTest {
+
 namespace {
 
 // The text of the arException the call throws, or "" when it throws none.
@@ -137,3 +139,5 @@ TEST(gpcHeapTest, HeapsNestAndTheOuterOneComesBack) {
     gpcHeap::Free(p);
     EXPECT_EQ(outer.GetMallocCount(), 1);
 }
+
+}  // namespace unity_gpcHeapTest

@@ -9,6 +9,8 @@
 #include "utRecordingShell.h"
 #include "vdContour.h"
 
+namespace unity_mcSequencingDataTest {
+
 namespace {
 
 using Types = std::vector<std::int32_t>;
@@ -121,3 +123,5 @@ TEST(mcSequencingData, ProfileKeepsOptionsAndIgnoresSectionsWithoutVersion) {
 }
 
 }  // namespace
+
+}  // namespace unity_mcSequencingDataTest

@@ -11,6 +11,8 @@
 
 #include "mcSequencingData.h"
 
+namespace unity_mcToolpathOrderTest {
+
 namespace {
 
 // Pieces that start and end in one point, with a box of the given size around it.
@@ -195,3 +197,5 @@ TEST(mcToolpathOrder, LinKernighanOrdersInchSizedLayoutsByTrueDistances) {
 }
 
 }  // namespace
+
+}  // namespace unity_mcToolpathOrderTest

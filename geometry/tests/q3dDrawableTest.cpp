@@ -15,6 +15,8 @@
 #include "utAppShell.h"
 #include "utRecordingShell.h"
 
+namespace unity_q3dDrawableTest {
+
 namespace {
 
 class FakeDrawable : public q3dDrawable {
@@ -401,3 +403,5 @@ TEST(GraphicsViewTest, SimulationSettingsLiveInTheShadingSection) {
     EXPECT_FALSE(GetAnimateSimulation());
     ResetSimulationSettings();
 }
+
+}  // namespace unity_q3dDrawableTest

@@ -16,6 +16,8 @@
 #include "tpTestSupport.h"
 #include "vdBulgePolyline.h"
 
+namespace unity_utCurveInterpolatorTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -262,3 +264,5 @@ TEST(CurveInterpolatorTest, RefusesBadArchives) {
         }
     }
 }
+
+}  // namespace unity_utCurveInterpolatorTest

@@ -22,6 +22,8 @@
 #include "tpTestSupport.h"
 #include "vdSnapPoint.h"
 
+namespace unity_vdArcSpanTest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -583,3 +585,5 @@ TEST(ArcSpanTest, SweepTestFollowsDirection) {
     notArc.SetType(vdSpanType::NormalLine);
     EXPECT_FALSE(notArc.IsPointWithinSweep({1, 1}, {0, 0}));
 }
+
+}  // namespace unity_vdArcSpanTest

@@ -21,6 +21,8 @@
 #include "geTestPrinters.h"
 #include "vdSnapPoint.h"
 
+namespace unity_vdBezierSpanTest {
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -519,3 +521,5 @@ TEST(BezierSpanArchiveTest, VersionsAndRepairOnReading) {
     cut.resize(cut.size() - 3);
     EXPECT_NE(LoadSpanError(cut), "no error");
 }
+
+}  // namespace unity_vdBezierSpanTest

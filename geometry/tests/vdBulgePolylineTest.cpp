@@ -22,6 +22,8 @@
 #include "vdBezierSpan.h"
 #include "vdContour.h"
 
+namespace unity_vdBulgePolylineTest {
+
 namespace {
 
 using Block = std::vector<std::uint8_t>;
@@ -983,3 +985,5 @@ TEST(BulgePolylineCompare, IsEqual) {
 }
 
 }  // namespace
+
+}  // namespace unity_vdBulgePolylineTest

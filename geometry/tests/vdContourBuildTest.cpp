@@ -12,6 +12,8 @@
 #include "vdBezierSpan.h"
 #include "vdContour.h"
 
+namespace unity_vdContourBuildTest {
+
 namespace {
 
 using tp::testing::MakeCheckedPolyline;
@@ -837,3 +839,5 @@ TEST(vdContourBuild, EditsThatKeepTheOutlineKeepTheCaches) {
 }
 
 }  // namespace
+
+}  // namespace unity_vdContourBuildTest

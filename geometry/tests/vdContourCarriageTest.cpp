@@ -14,6 +14,8 @@
 #include "vdContour.h"
 #include "vdContourCarriage.h"
 
+namespace unity_vdContourCarriageTest {
+
 namespace {
 
 using tp::testing::MakeCheckedPolyline;
@@ -348,3 +350,5 @@ TEST(vdContourCarriage, MovesOnABezierByLengthAlongTheCurve) {
         EXPECT_NEAR(SampledLengthTo(span, car.Position(c.get())), 2.0 * along / 3.0, 0.01);
     }
 }
+
+}  // namespace unity_vdContourCarriageTest

@@ -12,6 +12,8 @@
 #include "vdContour.h"
 #include "vdContourCleanup.h"
 
+namespace unity_vdContourCleanupTest {
+
 namespace {
 
 constexpr double kTol = 0.001;
@@ -573,3 +575,5 @@ TEST(vdContourCleanup, LowerFlatRunsAtTheJointOfAClosedContour) {
     EXPECT_TRUE(LowerFlatRuns(*flat, 1.0));
     EXPECT_TRUE(flat->IsEmpty());
 }
+
+}  // namespace unity_vdContourCleanupTest

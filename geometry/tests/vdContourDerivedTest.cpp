@@ -18,6 +18,8 @@
 #include "vdContour.h"
 #include "vdToolProfile.h"
 
+namespace unity_vdContourDerivedTest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -580,3 +582,5 @@ TEST(vdContourDerived, ToolProfileCopyKeepsTheShapeOfACurve) {
 }
 
 }  // namespace
+
+}  // namespace unity_vdContourDerivedTest

@@ -17,6 +17,8 @@
 #include "vdEdgeSampler.h"
 #include "vdSourceSpanIndex.h"
 
+namespace unity_vdContourGroupOpsTest {
+
 namespace {
 
 std::unique_ptr<vdContour> Polyline(const std::vector<gePoint2>& pts, double tol = 0.001) {
@@ -373,3 +375,5 @@ TEST(PointHelpersTest, ReversesInPlace) {
     ReversePoints3(none);
     EXPECT_TRUE(none.empty());
 }
+
+}  // namespace unity_vdContourGroupOpsTest

@@ -16,6 +16,8 @@
 #include "vdContourGroup.h"
 #include "vdContourGroupList.h"
 
+namespace unity_vdContourGroupSorterTest {
+
 namespace {
 
 using tp::testing::GroupMembers;
@@ -198,3 +200,5 @@ TEST(vdContourGroupList, OptimiseOrderNeedsTwoGroupsWithContours) {
 }
 
 }  // namespace
+
+}  // namespace unity_vdContourGroupSorterTest

@@ -21,6 +21,8 @@
 #include "vdContour.h"
 #include "vdContourTransform.h"
 
+namespace unity_vdContourGroupTest {
+
 namespace {
 
 using tp::testing::GroupMembers;
@@ -399,3 +401,5 @@ TEST(ContourGroupArchiveTest, ReadsVersionsOneAndThreeAndRefusesFour) {
         EXPECT_STREQ(e.what(), "vdContourGroup::Serialize - wrong version");
     }
 }
+
+}  // namespace unity_vdContourGroupTest

@@ -17,6 +17,8 @@
 #include "vdArcSpan.h"
 #include "vdBezierSpan.h"
 
+namespace unity_vdContourMeasureTest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -557,3 +559,5 @@ for line in sys.stdin:
             EXPECT_EQ(c->IsPointInside(s.queries[k], 0), inside[k] == '1') << testing::PrintToString(s.queries[k]);
     }
 }
+
+}  // namespace unity_vdContourMeasureTest

@@ -18,6 +18,8 @@
 #include "vdSpan.h"
 #include "veEntityGroup.h"
 
+namespace unity_vdContourRejoinerTest {
+
 namespace {
 
 constexpr double kTol = 0.01;
@@ -444,3 +446,5 @@ TEST(ContourRejoinerTest, SameInputJoinsTheSameWay) {
     EXPECT_EQ(first.size(), 3u);  // six starts at one point pair off
     for (int i = 0; i < 3; ++i) EXPECT_EQ(run(), first);
 }
+
+}  // namespace unity_vdContourRejoinerTest

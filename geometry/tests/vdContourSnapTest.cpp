@@ -9,6 +9,8 @@
 #include "vdArcSpan.h"
 #include "vdContour.h"
 
+namespace unity_vdContourSnapTest {
+
 namespace {
 
 gePoint3 P3(double x, double y) { return {x, y, 0.0}; }
@@ -141,3 +143,5 @@ TEST(ContourSnapTest, MovedContourRebuildsOnTheNextQuery) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->kind, 4);
 }
+
+}  // namespace unity_vdContourSnapTest

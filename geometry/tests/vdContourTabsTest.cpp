@@ -10,6 +10,8 @@
 #include "vdContour.h"
 #include "vdContourTabs.h"
 
+namespace unity_vdContourTabsTest {
+
 namespace {
 
 using tp::testing::MakeCheckedPolyline;
@@ -286,3 +288,5 @@ TEST(vdContourTabs, RunWithoutThicknessIsRefused) {
     EXPECT_FALSE(AddZMovesToTabs(*c, false));
     EXPECT_EQ(c->Count(), 3);
 }
+
+}  // namespace unity_vdContourTabsTest

@@ -16,6 +16,8 @@
 #include "vdArcSpan.h"
 #include "vdBezierSpan.h"
 
+namespace unity_vdContourTest {
+
 namespace {
 
 using tp::testing::Bytes;
@@ -321,3 +323,5 @@ TEST(ContourArchiveTest, AChainWithAGapMeasuresAsIfTheGapWereAnEdge) {
     EXPECT_DOUBLE_EQ(centre.x, 1.0);
     EXPECT_DOUBLE_EQ(centre.y, 1.0);
 }
+
+}  // namespace unity_vdContourTest

@@ -14,6 +14,8 @@
 #include "vdBezierSpan.h"
 #include "vdContour.h"
 
+namespace unity_vdContourTransformTest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -465,3 +467,5 @@ TEST(vdContourTransform, ZOperationsMakeTheChainContinuousAndReportEmptiness) {
 }
 
 }  // namespace
+
+}  // namespace unity_vdContourTransformTest

@@ -22,6 +22,8 @@
 #include "vdContourGroupList.h"
 #include "vdProgress.h"
 
+namespace unity_vdContourTreeTest {
+
 namespace {
 
 using tp::testing::GroupMembers;
@@ -553,3 +555,5 @@ TEST_F(ContourTreeTest, DeepNestingDoesNotExhaustTheStack) {
     EXPECT_EQ(tree.Root()->height, kRings);
     EXPECT_EQ(tree.BuildGroupList(), nullptr);
 }
+
+}  // namespace unity_vdContourTreeTest

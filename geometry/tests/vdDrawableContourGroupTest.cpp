@@ -16,6 +16,8 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
+namespace unity_vdDrawableContourGroupTest {
+
 namespace {
 
 using tp::testing::MakeSquare;
@@ -195,3 +197,5 @@ TEST(DrawableContourGroupTest, LeavesTheSceneListWhenDestroyedWithItsGroup) {
     EXPECT_EQ(view.Count("Redraw"), 1);
     ResetSceneList();
 }
+
+}  // namespace unity_vdDrawableContourGroupTest

@@ -18,6 +18,8 @@
 #include "vdContour.h"
 #include "vdEdgeSampler.h"
 
+namespace unity_vdEnvelopeTest {
+
 namespace {
 
 using tp::testing::MakeRing;
@@ -397,3 +399,5 @@ TEST(vdEnvelopeDistorterTest, FuzzSeedsReadBack) {
     EXPECT_EQ(count, 4);
     EXPECT_EQ(withEnvelope, 3);
 }
+
+}  // namespace unity_vdEnvelopeTest

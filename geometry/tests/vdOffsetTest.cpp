@@ -28,6 +28,8 @@
 #include "vdVoronoiDiagram.h"
 #include "vrVoronoiEngine.h"
 
+namespace unity_vdOffsetTest {
+
 namespace {
 
 using tp::testing::MakeGroup;
@@ -905,3 +907,5 @@ TEST_F(OffsetClusterTest, CancelDuringAClusteredOffsetGivesNothingAndNoMessage) 
     EXPECT_EQ(shell.ProgressBars().back().pumps, 2);  // cancelled while the clusters ran
     EXPECT_TRUE(shell.Messages().empty());
 }
+
+}  // namespace unity_vdOffsetTest

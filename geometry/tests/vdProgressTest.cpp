@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unity_vdProgressTest {
+
 namespace {
 
 class ProgressTest : public ::testing::Test {
@@ -168,3 +170,5 @@ TEST_F(ProgressTest, VoronoiEngineReportsEveryThreeHundredUnitsThroughTheBar) {
     EXPECT_EQ(shell.ProgressBars()[0].steps, 2);
     EXPECT_FALSE(progress.Step());
 }
+
+}  // namespace unity_vdProgressTest

@@ -9,6 +9,8 @@
 #include "vdContour.h"
 #include "vdShapeRecognition.h"
 
+namespace unity_vdShapeRecognitionTest {
+
 namespace {
 constexpr double kQuarter = 0.41421356237309515;
 
@@ -95,3 +97,5 @@ TEST(vdShapeRecognitionTest, CircleNeedsEqualDiagonalsAndSides) {
     ASSERT_TRUE(rhombus->IsClosed());
     EXPECT_FALSE(IsCircleContour(rhombus.get()));
 }
+
+}  // namespace unity_vdShapeRecognitionTest

@@ -13,6 +13,8 @@
 #include "geMatrix.h"
 #include "vdSnapPoint.h"
 
+namespace unity_vdSpanTest {
+
 namespace {
 
 using tp::testing::Bytes;
@@ -203,3 +205,5 @@ TEST(SpanTest, TransformsKeepZ) {
     ASSERT_TRUE(line.Reverse());
     EXPECT_EQ(line.StartPoint3D(), (gePoint3{12, 20, 6}));
 }
+
+}  // namespace unity_vdSpanTest

@@ -25,6 +25,8 @@
 #include "vdVoronoiVisitor.h"
 #include "vrVoronoiEngine.h"
 
+namespace unity_vdVoronoiDiagramTest {
+
 namespace {
 
 using tp::testing::MakeGroup;
@@ -559,3 +561,5 @@ TEST_F(VoronoiDiagramTest, TextLikeArtworkWithArcsAndTouchingShapes) {
         d.DestroyVoronoiDiagram();
     }
 }
+
+}  // namespace unity_vdVoronoiDiagramTest

@@ -14,6 +14,8 @@
 #include "vdContourGroup.h"
 #include "veDesignServices.h"
 
+namespace unity_veEntityGroupTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -399,3 +401,5 @@ TEST(EntityGroupTest, AddContourCopiesAsksEveryMemberThatStillExists) {
     EXPECT_DOUBLE_EQ(group.GetHead()->Tolerance(), 0.5);
     EXPECT_FALSE(exact);
 }
+
+}  // namespace unity_veEntityGroupTest

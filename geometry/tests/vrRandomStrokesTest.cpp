@@ -11,6 +11,8 @@
 #include "vdContourGroup.h"
 #include "vrRasterPassBuilder.h"
 
+namespace unity_vrRandomStrokesTest {
+
 namespace {
 
 utRandomValue Value(double v, double lo = 1.0, double hi = 1.0) {
@@ -142,3 +144,5 @@ TEST(vrRandomStrokesTest, AnOverlapOfOneOrMoreStillReachesTheLineEnd) {
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all[0].tol, 0.00004);   // an inch job
 }
+
+}  // namespace unity_vrRandomStrokesTest

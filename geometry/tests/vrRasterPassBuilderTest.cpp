@@ -17,6 +17,8 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
+namespace unity_vrRasterPassBuilderTest {
+
 namespace {
 
 using tp::testing::MakeRect;
@@ -339,3 +341,5 @@ TEST(vrRasterPassBuilderTest, RasterSpansAreStoredAsLineSpans) {
     EXPECT_EQ(back->EndPoint3D(), (gePoint3{3, 4, 0}));
     EXPECT_FALSE(static_cast<vrRasterSpan*>(back.get())->used);   // not stored
 }
+
+}  // namespace unity_vrRasterPassBuilderTest

@@ -14,6 +14,8 @@
 #include "utAppShell.h"
 #include "utRecordingShell.h"
 
+namespace unity_luaPostProcessorTest {
+
 namespace {
 
 class PPScript : public ::testing::Test {
@@ -136,3 +138,5 @@ TEST_F(PPScript, StandaloneLuaAgrees) {
 }
 
 }  // namespace
+
+}  // namespace unity_luaPostProcessorTest

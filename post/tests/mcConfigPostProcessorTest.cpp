@@ -18,6 +18,12 @@
 #include "utAppShell.h"
 #include "utParameterList.h"
 #include "utRecordingShell.h"
+#include "mcMoveStream.h"
+#include "mcTool.h"
+#include "mcToolpath.h"
+#include "veEntityGroup.h"
+
+namespace unity_mcConfigPostProcessorTest {
 
 namespace {
 
@@ -416,11 +422,6 @@ TEST_F(PPEngine, ScriptSectionMainIsReportedButKeepsTheDefinitionUsable) {
 
 }  // namespace
 
-#include "mcMoveStream.h"
-#include "mcTool.h"
-#include "mcToolpath.h"
-#include "veEntityGroup.h"
-
 namespace {
 
 // A drilling toolpath built as a move stream and walked into a definition.
@@ -464,3 +465,5 @@ TEST_F(PPEngine, WalksADrillingToolpath) {
 }
 
 }  // namespace
+
+}  // namespace unity_mcConfigPostProcessorTest

@@ -7,6 +7,8 @@
 #include "utAppShell.h"
 #include "utRecordingShell.h"
 
+namespace unity_mcPPDefinitionTest {
+
 namespace {
 
 const std::string kHead = "UNITS = MM\nPOST_NAME = \"Test\"\nFILE_EXTENSION = \"tap\"\n";
@@ -202,3 +204,5 @@ TEST_F(PPReader, SettingsAndKeptQuirks) {
 }
 
 }  // namespace
+
+}  // namespace unity_mcPPDefinitionTest

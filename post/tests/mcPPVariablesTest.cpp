@@ -11,6 +11,8 @@
 
 #include "tpTestSupport.h"
 
+namespace unity_mcPPVariablesTest {
+
 namespace {
 
 std::string Print(const char* format, double value) {
@@ -236,3 +238,5 @@ TEST(PPLine, MultiLineItemRepeatsTheLine) {
 }
 
 }  // namespace
+
+}  // namespace unity_mcPPVariablesTest

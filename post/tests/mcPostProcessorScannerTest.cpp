@@ -12,6 +12,8 @@
 #include "rsStringTable.h"
 #include "utRecordingShell.h"
 
+namespace unity_mcPostProcessorScannerTest {
+
 namespace {
 
 std::string Definition(const std::string& name, const std::string& extra = "") {
@@ -141,3 +143,5 @@ TEST_F(ScannerTest, DestroyingDuringAScanStopsBetweenFiles) {
 }
 
 }  // namespace
+
+}  // namespace unity_mcPostProcessorScannerTest

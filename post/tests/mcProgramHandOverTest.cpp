@@ -16,6 +16,8 @@
 #include <chrono>
 #include <thread>
 
+namespace unity_mcProgramHandOverTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -401,3 +403,5 @@ TEST_F(HandOverTest, DeviceOutputSpoolsTheWrittenFileThroughAPrivateTemporary) {
     }
     EXPECT_FALSE(mcSendFileToPrinter("Pocket 1", chosen, "Shop_Plotter", "", server.c_str()));
 }
+
+}  // namespace unity_mcProgramHandOverTest

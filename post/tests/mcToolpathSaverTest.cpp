@@ -21,6 +21,8 @@
 #include "utParameterList.h"
 #include "utProfile.h"
 
+namespace unity_mcToolpathSaverTest {
+
 using namespace mctest;
 
 namespace {
@@ -635,3 +637,5 @@ TEST(SaverPanelRules, FollowTheSelectedEntry) {
 }
 
 }  // namespace
+
+}  // namespace unity_mcToolpathSaverTest

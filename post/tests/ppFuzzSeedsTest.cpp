@@ -13,6 +13,8 @@
 #include "mcConfigPostProcessor.h"
 #include "tpFuzzSeeds.h"
 
+namespace unity_ppFuzzSeedsTest {
+
 using tp::testing::FuzzSeeds;
 
 TEST(FuzzSeeds, ppDefinitionFuzz) {
@@ -70,3 +72,5 @@ TEST(FuzzSeeds, mcCommandFileFuzz) {
     seeds.Write("quoted", "  /opt/cnc/send file  \r\n-port 3 \"%1\" -log \"%2 %s\"\r\n");
     seeds.Write("no-marker", "/usr/bin/sender\n-x\n");
 }
+
+}  // namespace unity_ppFuzzSeedsTest

@@ -22,6 +22,8 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
+namespace unity_ppPocketWallsTest {
+
 namespace {
 
 constexpr double kToolRadius = 3.0;
@@ -136,3 +138,5 @@ TEST_F(PocketWallsTest, ChordedAndArcPocketsKeepTheToolRadiusFromIslandsAndWalls
 }
 
 }  // namespace
+
+}  // namespace unity_ppPocketWallsTest

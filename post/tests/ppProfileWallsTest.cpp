@@ -22,6 +22,8 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
+namespace unity_ppProfileWallsTest {
+
 namespace {
 
 constexpr double kToolRadius = 3.0;
@@ -181,3 +183,5 @@ TEST_F(ProfileWallsTest, ChordedProfilesKeepTheToolRadiusFromThePartAndTheWalls)
 }
 
 }  // namespace
+
+}  // namespace unity_ppProfileWallsTest

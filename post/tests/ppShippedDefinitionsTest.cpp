@@ -15,6 +15,8 @@
 #include "utParameterList.h"
 #include "utRecordingShell.h"
 
+namespace unity_ppShippedDefinitionsTest {
+
 namespace {
 
 struct Shipped {
@@ -346,3 +348,5 @@ BEGIN FOOTER
 }
 
 }  // namespace
+
+}  // namespace unity_ppShippedDefinitionsTest

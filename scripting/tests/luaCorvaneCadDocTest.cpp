@@ -8,6 +8,8 @@
 #include "utParameterList.h"
 #include "utRecordingShell.h"
 
+namespace unity_luaCorvaneCadDocTest {
+
 namespace {
 
 bool gOpen = false;
@@ -62,3 +64,5 @@ TEST_F(CadDocTest, PostProcessorParametersAreTheProgramsOwnList) {
 }
 
 }  // namespace
+
+}  // namespace unity_luaCorvaneCadDocTest

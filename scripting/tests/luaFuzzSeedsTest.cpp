@@ -8,6 +8,8 @@
 #include "tpArchiveBytes.h"
 #include "tpFuzzSeeds.h"
 
+namespace unity_luaFuzzSeedsTest {
+
 TEST(FuzzSeeds, luaScriptSectionFuzz) {
     tp::testing::FuzzSeeds seeds("luaScriptSectionFuzz");
     if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
@@ -24,3 +26,5 @@ TEST(FuzzSeeds, luaScriptSectionFuzz) {
     script.AddLine("end");
     store("function", script);
 }
+
+}  // namespace unity_luaFuzzSeedsTest

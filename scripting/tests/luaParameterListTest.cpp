@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unity_luaParameterListTest {
+
 namespace {
 
 // A holder with the parameter view as its second base, as design objects have.
@@ -114,3 +116,5 @@ TEST_F(ParameterListTest, ScriptsHandedAListReadItWithoutChangingIt) {
 }
 
 }  // namespace
+
+}  // namespace unity_luaParameterListTest

@@ -15,6 +15,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+namespace unity_luaScriptEngineTest {
+
 namespace {
 
 bool failTestModule = false;
@@ -232,3 +234,5 @@ TEST_F(EngineTest, ClipboardScriptsRunOnlyWhenConfirmed) {
 }
 
 }  // namespace
+
+}  // namespace unity_luaScriptEngineTest

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+namespace unity_luaScriptSectionTest {
+
 namespace {
 
 std::vector<std::uint8_t> Store(luaScriptSection& section) {
@@ -110,3 +112,5 @@ TEST(ScriptSectionTest, ARunPadsTheTextSoErrorsNameTheOwnersLine) {
 }
 
 }  // namespace
+
+}  // namespace unity_luaScriptSectionTest

@@ -11,6 +11,8 @@
 #include "utParameterList.h"
 #include "utRecordingShell.h"
 
+namespace unity_plTextDataTest {
+
 using tp::testing::ByteWriter;
 using tp::testing::LoadError;
 using tp::testing::StoreBytes;
@@ -232,3 +234,5 @@ TEST_F(PlateUnits, ProfileKeepsSettingsButNoLinesAndConvertsUnits) {
     EXPECT_TRUE(back.firstLineIsHeadings);
     EXPECT_EQ(back.GetLineCount(), 0);
 }
+
+}  // namespace unity_plTextDataTest

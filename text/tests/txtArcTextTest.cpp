@@ -11,6 +11,8 @@
 #include "txtTestFont.h"
 #include "vdContourGroupList.h"
 
+namespace unity_txtArcTextTest {
+
 using tp::testing::ByteWriter;
 using tp::testing::LoadAll;
 using tp::testing::LoadError;
@@ -286,3 +288,5 @@ TEST(TxtArcText, StoredForm) {
     txtArcText copy(block.get(), *block->GetArcText());
     EXPECT_EQ(StoreBytes([&](arArchive& ar) { copy.Serialize(ar); }), expected);
 }
+
+}  // namespace unity_txtArcTextTest

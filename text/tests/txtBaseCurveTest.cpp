@@ -9,6 +9,8 @@
 #include "txtBaseCurve.h"
 #include "vdContour.h"
 
+namespace unity_txtBaseCurveTest {
+
 using tp::testing::ByteWriter;
 using tp::testing::LoadError;
 using tp::testing::StoreBytes;
@@ -135,3 +137,5 @@ TEST(TxtBaseCurve, StoredFormAndRefusedVersion) {
     EXPECT_EQ(LoadError(ByteWriter().i32(2).u16(0).b, [&](arArchive& ar) { read.Serialize(ar); }),
               "txtBaseCurve::Serialize - wrong version");
 }
+
+}  // namespace unity_txtBaseCurveTest

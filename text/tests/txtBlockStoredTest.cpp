@@ -15,6 +15,8 @@
 #include "txtTestFont.h"
 #include "vdContourGroupList.h"
 
+namespace unity_txtBlockStoredTest {
+
 using tp::testing::ByteWriter;
 using tp::testing::LoadError;
 using tp::testing::StoreBytes;
@@ -172,3 +174,5 @@ TEST(FuzzSeeds, txtBlockFuzz) {
     txtBlock vertical("A B\nC", font, 0, 0, {0, -1}, true);
     seeds.Write("vertical", Bytes(vertical));
 }
+
+}  // namespace unity_txtBlockStoredTest

@@ -18,6 +18,8 @@
 #include "vdContourGroup.h"
 #include "vdContourGroupList.h"
 
+namespace unity_txtBlockTest {
+
 using tp::testing::ByteWriter;
 using tp::testing::LoadAll;
 using tp::testing::LoadError;
@@ -498,3 +500,5 @@ TEST(TxtBlockDraw, SelectionBoxesTouchingAndEnclosing) {
         EXPECT_EQ(block->IsInSelectionBox(c.box, c.touching, &view), c.inside);
     }
 }
+
+}  // namespace unity_txtBlockTest

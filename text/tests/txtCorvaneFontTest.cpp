@@ -23,6 +23,8 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
+namespace unity_txtCorvaneFontTest {
+
 namespace {
 
 using tp::testing::ByteWriter;
@@ -370,3 +372,5 @@ TEST(FuzzSeeds, txtCorvaneFontFuzz) {
 }
 
 }  // namespace
+
+}  // namespace unity_txtCorvaneFontTest

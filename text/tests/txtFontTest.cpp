@@ -10,6 +10,8 @@
 #include "txtTestFont.h"
 #include "txtTestSupport.h"
 
+namespace unity_txtFontTest {
+
 using tp::testing::ByteWriter;
 using tp::testing::LoadAll;
 using tp::testing::LoadError;
@@ -121,3 +123,5 @@ TEST(TxtFont, SharedFieldsRecord) {
     EXPECT_EQ(LoadError(ByteWriter().i32(4).b, [&](arArchive& ar) { read.SerializeVersionInfo(ar); }),
               "txtFont::SerializeVersionInfo - wrong version");
 }
+
+}  // namespace unity_txtFontTest

@@ -8,6 +8,8 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
+namespace unity_txtGlyphOutlineTest {
+
 namespace {
 
 using tp::testing::ByteWriter;
@@ -97,3 +99,5 @@ TEST(GlyphOutline, DamagedRecordsAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace unity_txtGlyphOutlineTest

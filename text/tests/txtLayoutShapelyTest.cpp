@@ -12,6 +12,8 @@
 #include "vdContourGroup.h"
 #include "vdContourGroupList.h"
 
+namespace unity_txtLayoutShapelyTest {
+
 namespace {
 
 // Input: blocks separated by a line "#", each first "minx miny maxx maxy" of the
@@ -113,3 +115,5 @@ TEST(TxtLayoutShapelyOracle, FittedTextLiesWithinTheMarginsPlacedByItsConstraint
         if (!c.spansWidth) { EXPECT_LT(x1 - x0, 0.9 * b.XLength()); }
     }
 }
+
+}  // namespace unity_txtLayoutShapelyTest

@@ -17,6 +17,8 @@
 #include "utParameterList.h"
 #include "vcCadObjectList.h"
 
+namespace unity_txtLayoutTest {
+
 using tp::testing::ByteWriter;
 using tp::testing::LoadError;
 using tp::testing::StoreBytes;
@@ -297,3 +299,5 @@ TEST(TxtConstraintsStored, GoldenBytesAndWrongVersions) {
     EXPECT_EQ(txtConstraints(7, 0, 0, 0).leftMargin.Resolve(100), 0.0);
     EXPECT_EQ(txtConstraints().marginKind, -1);
 }
+
+}  // namespace unity_txtLayoutTest

@@ -10,6 +10,8 @@
 #include "txtTestFont.h"
 #include "txtTestSupport.h"
 
+namespace unity_txtLineTest {
+
 using tp::testing::ByteWriter;
 using tp::testing::LoadAll;
 using tp::testing::LoadError;
@@ -337,3 +339,5 @@ TEST(TxtLine, WithoutAUsablePolylineNothingIsPlaced) {
     vcHitTestRequest request({0, 0}, 1e300, vcHitMode::kNodes);
     EXPECT_FALSE(line->HitTest(request, at));
 }
+
+}  // namespace unity_txtLineTest

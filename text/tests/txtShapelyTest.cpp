@@ -12,6 +12,8 @@
 #include "vdContourGroup.h"
 #include "vdContourGroupList.h"
 
+namespace unity_txtShapelyTest {
+
 namespace {
 
 // Input: the vector's points on one line, then one glyph ring a line, all as
@@ -78,3 +80,5 @@ TEST(TxtShapelyOracle, TextOnTheOuterSideOfABentVectorStandsAtItsOffset) {
     EXPECT_GT(clear, distance - 1e-9);
     EXPECT_LT(overlap, 1e-12);
 }
+
+}  // namespace unity_txtShapelyTest

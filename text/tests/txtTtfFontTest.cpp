@@ -19,6 +19,8 @@
 #include "vdContourGroup.h"
 #include "vdSpan.h"
 
+namespace unity_txtTtfFontTest {
+
 namespace {
 
 const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -339,3 +341,5 @@ TEST(FuzzSeeds, txtTtfFontFuzz) {
 }
 
 }  // namespace
+
+}  // namespace unity_txtTtfFontTest

@@ -17,6 +17,8 @@
 #include "txtTestSupport.h"
 #include "txtVariable.h"
 
+namespace unity_txtVariableTest {
+
 using tp::testing::ByteWriter;
 using tp::testing::LoadError;
 using tp::testing::StoreBytes;
@@ -246,3 +248,5 @@ TEST(FuzzSeeds, txtPlateRecordsFuzz) {
     const txtConstraints constraints(2, 1, 2, 1);
     seeds.Write("constraints", 2, StoreBytes([&](arArchive& ar) { ar.WriteObject(&constraints); }));
 }
+
+}  // namespace unity_txtVariableTest

@@ -10,6 +10,8 @@
 #include "luaScriptEngine.h"
 #include "luaScriptModule.h"
 
+namespace unity_luaLeadInOutDataTest {
+
 namespace {
 
 luaLeadInOutData* lastRecord = nullptr;
@@ -81,3 +83,5 @@ TEST_F(ProfileLeadScriptTest, NonNumbersAndAbsurdValuesKeepTheFieldAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace unity_luaLeadInOutDataTest

@@ -16,6 +16,8 @@
 #include "mcToolpathTestSupport.h"
 #include "tpArchiveBytes.h"
 
+namespace unity_mcCompositeToolpathTest {
+
 using namespace mctest;
 using tp::testing::StoreBytes;
 
@@ -315,3 +317,5 @@ TEST_F(CompositeTest, StoredFormRoundTripsAndRefusesBadRecords) {
 }
 
 }  // namespace
+
+}  // namespace unity_mcCompositeToolpathTest

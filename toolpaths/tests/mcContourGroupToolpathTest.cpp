@@ -17,6 +17,8 @@
 #include "tpArchiveBytes.h"
 #include "vdContourTransform.h"
 
+namespace unity_mcContourGroupToolpathTest {
+
 using namespace mctest;
 using tp::testing::MakeGroup;
 using tp::testing::MakeSquare;
@@ -389,3 +391,5 @@ TEST_F(ContourGroupProjectionTest, PointsLieOnTheSurfaceEveryStepAndAtSafeZOffIt
 }
 
 }  // namespace
+
+}  // namespace unity_mcContourGroupToolpathTest

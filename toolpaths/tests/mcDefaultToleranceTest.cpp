@@ -11,6 +11,8 @@
 #include "utProfile.h"
 #include "utRecordingShell.h"
 
+namespace unity_mcDefaultToleranceTest {
+
 namespace {
 
 class DefaultToleranceTest : public ::testing::Test {
@@ -109,3 +111,5 @@ TEST_F(DefaultToleranceTest, CopyFromTakesTheFieldsAndMergesVisibleParameters) {
     EXPECT_EQ(b.GetInt("Own", 0), 1);
     EXPECT_FALSE(b.ParameterExists("_hidden", UTP_DOUBLE));
 }
+
+}  // namespace unity_mcDefaultToleranceTest

@@ -16,6 +16,8 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
+namespace unity_mcDropCutterTest {
+
 using namespace mctest;
 
 namespace {
@@ -247,3 +249,5 @@ TEST_F(DropCutterTest, AToolpathsFeedRunsAndItsMovesBecomeTaggedContourGroupTool
     EXPECT_EQ(ProjectToolpathToModel(noGrid, &tp, 0.02, false, job.Block()), nullptr);
     EXPECT_EQ(noGrid.ProjectToolpathMoves(&tp, 0.02, false, job.Block()), nullptr);
 }
+
+}  // namespace unity_mcDropCutterTest

@@ -8,6 +8,8 @@
 
 #include "mcToolpathPosData.h"
 
+namespace unity_mcEditingDialogRegistryTest {
+
 namespace {
 
 class EditingDialogTest : public ::testing::Test {
@@ -60,3 +62,5 @@ TEST_F(EditingDialogTest, EditAndRecalculateReachTheRegisteredForm) {
     ResetEditingDialogs();
     EXPECT_EQ(FindEditingDialog("uiPocketMachineForm"), nullptr);
 }
+
+}  // namespace unity_mcEditingDialogRegistryTest

@@ -17,6 +17,8 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
+namespace unity_mcFuzzSeedsTest {
+
 using tp::testing::FuzzSeeds;
 using tp::testing::StoreBytes;
 
@@ -75,3 +77,5 @@ TEST(FuzzSeeds, mcProfileToolpathFuzz) {
                          nullptr, false, 0.004, nullptr, false, nullptr);
     seeds.Write("profile-toolpath", StoreBytes([&](arArchive& ar) { ar.WriteObject(&tp); }));
 }
+
+}  // namespace unity_mcFuzzSeedsTest

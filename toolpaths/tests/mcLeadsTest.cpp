@@ -16,6 +16,8 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
+namespace unity_mcLeadsTest {
+
 namespace {
 
 class LeadsTest : public ::testing::Test {
@@ -293,3 +295,5 @@ print("bad", bad)
 }
 
 }  // namespace
+
+}  // namespace unity_mcLeadsTest

@@ -10,6 +10,8 @@
 #include "tpByteWriter.h"
 #include "vdArcSpan.h"
 
+namespace unity_mcMoveStreamTest {
+
 using tp::testing::ByteWriter;
 using tp::testing::Bytes;
 
@@ -285,3 +287,5 @@ TEST_F(MoveStreamTest, StreamToleranceAndDepthFollowTheJob) {
 }
 
 }  // namespace
+
+}  // namespace unity_mcMoveStreamTest

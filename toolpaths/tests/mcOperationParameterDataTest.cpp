@@ -11,6 +11,8 @@
 #include "mcRecordTestValues.h"
 #include "utParameterList.h"
 
+namespace unity_mcOperationParameterDataTest {
+
 namespace {
 
 class OperationParameterDataTest : public ::testing::Test {
@@ -125,3 +127,5 @@ TEST_F(OperationParameterDataTest, OldListsLeaveLaterFieldsAndKeepHistoricKeyNam
     EXPECT_EQ(back.DepthSlider, 20);
     EXPECT_NEAR(back.Depth.GetValue(), 4 * 0.03937007874, 1e-12);
 }
+
+}  // namespace unity_mcOperationParameterDataTest

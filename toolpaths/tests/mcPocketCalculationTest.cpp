@@ -25,6 +25,8 @@
 #include "vdVoronoiDiagram.h"
 #include "vrVoronoiEngine.h"
 
+namespace unity_mcPocketCalculationTest {
+
 using namespace mctest;
 using tp::testing::MakeGroup;
 using tp::testing::MakeRandomStar;
@@ -598,3 +600,5 @@ TEST_F(PocketTest, TwoToolClearancePassesKeepTheirScheduledOffsetAtEachDepth) {
 }
 
 }  // namespace
+
+}  // namespace unity_mcPocketCalculationTest

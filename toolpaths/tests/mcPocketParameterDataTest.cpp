@@ -9,6 +9,8 @@
 #include "mcRecordTestValues.h"
 #include "utParameterList.h"
 
+namespace unity_mcPocketParameterDataTest {
+
 namespace {
 
 class PocketParameterDataTest : public ::testing::Test {
@@ -113,3 +115,5 @@ TEST_F(PocketParameterDataTest, UnitsConvertTheListedLengthsOnly) {
     EXPECT_TRUE(roughMM.DoZLevelRoughing);
     EXPECT_EQ(roughMM.ZLevelProfile, 1);
 }
+
+}  // namespace unity_mcPocketParameterDataTest

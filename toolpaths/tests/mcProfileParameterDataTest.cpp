@@ -13,6 +13,8 @@
 #include "mcRecordTestValues.h"
 #include "utParameterList.h"
 
+namespace unity_mcProfileParameterDataTest {
+
 namespace {
 
 class ProfileParameterDataTest : public ::testing::Test {
@@ -187,3 +189,5 @@ TEST_F(ProfileParameterDataTest, NamesAndOwnParameters) {
     EXPECT_EQ(target.GetInt("Passes", 0), 3);
     EXPECT_EQ(target.GetDouble("_ppdCutDepth", 0), 5);
 }
+
+}  // namespace unity_mcProfileParameterDataTest

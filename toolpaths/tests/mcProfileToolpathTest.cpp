@@ -18,6 +18,8 @@
 #include "vdContourGroup.h"
 #include "vdContourTabs.h"
 
+namespace unity_mcProfileToolpathTest {
+
 using namespace mctest;
 
 namespace {
@@ -751,3 +753,5 @@ TEST_F(ProfileToolpathTest, LeadsBeyondTheChordBudgetAreSkippedAndTheSquareIsCut
         EXPECT_EQ(sides.size(), 4u);
     }
 }
+
+}  // namespace unity_mcProfileToolpathTest

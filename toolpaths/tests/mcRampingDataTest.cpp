@@ -13,6 +13,8 @@
 #include "utProfile.h"
 #include "vdContour.h"
 
+namespace unity_mcRampingDataTest {
+
 namespace {
 
 class RampingDataTest : public ::testing::Test {
@@ -267,3 +269,5 @@ TEST_F(RampingDataTest, RampAndLeadRecordsRefuseNonNumbersAndAbsurdValues) {
         }
     }
 }
+
+}  // namespace unity_mcRampingDataTest

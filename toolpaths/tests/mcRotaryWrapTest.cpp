@@ -7,6 +7,8 @@
 
 #include "mcMaterialBlock.h"
 
+namespace unity_mcRotaryWrapTest {
+
 namespace {
 
 class RotaryWrapTest : public ::testing::Test {
@@ -94,3 +96,5 @@ TEST_F(RotaryWrapTest, StateFromTheBlock) {
     EXPECT_TRUE(SetRotaryWrapMode(0, block, 10));
     EXPECT_FALSE(IsRotaryWrapOn());
 }
+
+}  // namespace unity_mcRotaryWrapTest

@@ -18,6 +18,8 @@
 #include "tpArchiveBytes.h"
 #include "utAppShell.h"
 
+namespace unity_mcSimulationTest {
+
 using namespace mctest;
 
 namespace {
@@ -489,3 +491,5 @@ TEST_F(MonitorTest, PacingFromNow) {
 }
 
 }  // namespace
+
+}  // namespace unity_mcSimulationTest

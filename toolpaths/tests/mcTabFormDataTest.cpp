@@ -9,6 +9,8 @@
 #include "utParameterList.h"
 #include "utRecordingShell.h"
 
+namespace unity_mcTabFormDataTest {
+
 namespace {
 
 // The job's units are its material block's; the shell keeps the profile.
@@ -99,3 +101,5 @@ TEST_F(TabFormDataTest, ADistanceThatIsNoNumberOrAbsurdKeepsTheCurrentOne) {
 }
 
 }  // namespace
+
+}  // namespace unity_mcTabFormDataTest

@@ -11,6 +11,8 @@
 #include "vdContour.h"
 #include "vdSpan.h"
 
+namespace unity_mcTapercutToolpathTest {
+
 using namespace mctest;
 using tp::testing::StoreBytes;
 
@@ -102,3 +104,5 @@ TEST_F(TapercutTest, RecordAndEdit) {
 }
 
 }  // namespace
+
+}  // namespace unity_mcTapercutToolpathTest

@@ -20,6 +20,8 @@
 #include "utParameterList.h"
 #include "utRecordingShell.h"
 
+namespace unity_mcToolpathDepthsTest {
+
 using tp::testing::FromHex;
 using tp::testing::LoadAll;
 using tp::testing::LoadError;
@@ -326,3 +328,5 @@ TEST_F(DepthsTest, LoadingBrokenDepthDataMarksItInvalid) {
     copy.Copy(none);
     EXPECT_FALSE(copy.Invalid);
 }
+
+}  // namespace unity_mcToolpathDepthsTest

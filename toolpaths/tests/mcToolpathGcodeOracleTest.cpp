@@ -9,6 +9,8 @@
 
 #include "mcRs274Harness.h"
 
+namespace unity_mcToolpathGcodeOracleTest {
+
 using namespace mctest;
 
 namespace {
@@ -46,3 +48,5 @@ TEST_F(GcodeOracleTest, ArcStreamsAgreeWithTheInterpreterBeforeAndAfterChanges) 
 }
 
 }  // namespace
+
+}  // namespace unity_mcToolpathGcodeOracleTest

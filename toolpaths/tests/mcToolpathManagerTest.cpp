@@ -12,6 +12,8 @@
 #include "mcToolpathTestSupport.h"
 #include "tpArchiveBytes.h"
 
+namespace unity_mcToolpathManagerTest {
+
 using namespace mctest;
 using tp::testing::LoadError;
 using tp::testing::StoreBytes;
@@ -208,3 +210,5 @@ TEST_F(ManagerTest, CloneKeepsTheIdAndCurrentSelectsTheVectors) {
 }
 
 }  // namespace
+
+}  // namespace unity_mcToolpathManagerTest

@@ -11,6 +11,8 @@
 #include "mcToolpathTestSupport.h"
 #include "q3dGraphicsView.h"
 
+namespace unity_mcToolpathOutputTest {
+
 using namespace mctest;
 
 namespace {
@@ -242,3 +244,5 @@ TEST_F(OutputTest, DrawingColoursEachKindAndHonoursTheSwitches) {
 }
 
 }  // namespace
+
+}  // namespace unity_mcToolpathOutputTest

@@ -20,6 +20,8 @@
 #include "utAppShell.h"
 #include "utRecordingShell.h"
 
+namespace unity_mcToolpathPosDataTest {
+
 using tp::testing::ByteWriter;
 using tp::testing::FromHex;
 using tp::testing::LoadAll;
@@ -341,3 +343,5 @@ TEST_F(PosDataTest, DocumentRecordGoldenBytes) {
     EXPECT_NE(LoadError(cut, SerializeJobToolpathPosData), "");
     EXPECT_TRUE(JobToolpathPosData().IsEqual(mcToolpathPosData(), 0.0));
 }
+
+}  // namespace unity_mcToolpathPosDataTest

@@ -15,6 +15,8 @@
 #include "mcToolKinds.h"
 #include "utRecordingShell.h"
 
+namespace unity_mcToolpathProgressMonitorTest {
+
 using namespace mctest;
 
 namespace {
@@ -111,3 +113,5 @@ TEST(mcToolpathProgressMonitorBar, ThePercentageStaysWithinTheBarWhateverThePosi
 }
 
 }  // namespace
+
+}  // namespace unity_mcToolpathProgressMonitorTest

@@ -19,6 +19,8 @@
 #include "mcToolpathTestSupport.h"
 #include "tpArchiveBytes.h"
 
+namespace unity_mcToolpathTest {
+
 using namespace mctest;
 using tp::testing::LoadError;
 using tp::testing::StoreBytes;
@@ -451,3 +453,5 @@ TEST_F(ToolpathTest, MachiningTimeComesFromTheInstalledEstimator) {
 }
 
 }  // namespace
+
+}  // namespace unity_mcToolpathTest

@@ -13,6 +13,8 @@
 #include "tpFuzzSeeds.h"
 #include "vdBulgePolyline.h"
 
+namespace unity_mcFuzzSeedsTest {
+
 TEST(FuzzSeeds, mcToolArchiveFuzz) {
     tp::testing::FuzzSeeds seeds("mcToolArchiveFuzz");
     if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
@@ -35,3 +37,5 @@ TEST(FuzzSeeds, mcToolArchiveFuzz) {
     };
     for (const auto& [name, tool] : tools) seeds.Write(name, mctest::StoreObject(tool.get()));
 }
+
+}  // namespace unity_mcFuzzSeedsTest

@@ -16,6 +16,8 @@
 #include "utProfile.h"
 #include "utRecordingShell.h"
 
+namespace unity_mcMaterialBlockTest {
+
 using tp::testing::ByteWriter;
 using tp::testing::FromHex;
 using tp::testing::LoadError;
@@ -299,3 +301,5 @@ TEST_F(MaterialBlockTest, TheJobBlockDecidesTheProgramsUnits) {
     EXPECT_FALSE(IsMaterialBlockDefined());
     EXPECT_TRUE(IsAppInMM());
 }
+
+}  // namespace unity_mcMaterialBlockTest

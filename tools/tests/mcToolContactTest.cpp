@@ -14,6 +14,8 @@
 #include "utCurveInterpolator.h"
 #include "vdBulgePolyline.h"
 
+namespace unity_mcToolContactTest {
+
 using mctest::Data;
 using mctest::FlatGrid;
 
@@ -327,3 +329,5 @@ TEST(mcToolContactTest, MovesAreSteppedOrSwept) {
     mill.FreeCachedGeometry();
     EXPECT_EQ(millListener.flushes, 1);
 }
+
+}  // namespace unity_mcToolContactTest

@@ -11,6 +11,8 @@
 #include "utAppShell.h"
 #include "utRecordingShell.h"
 
+namespace unity_mcToolDataTest {
+
 using tp::testing::ByteWriter;
 
 namespace {
@@ -211,3 +213,5 @@ TEST(mcToolDataTest, ProfileSectionRoundTripAndDefaults) {
     EXPECT_EQ(kept.ToolDia, 0.5);
     EXPECT_EQ(kept.ClearStepover, kept.Stepover);
 }
+
+}  // namespace unity_mcToolDataTest

@@ -14,6 +14,8 @@
 
 #include <numbers>
 
+namespace unity_mcToolKindsTest {
+
 using mctest::Data;
 
 namespace {
@@ -359,3 +361,5 @@ TEST(mcToolKindsTest, WireframesCycleAndConvert) {
     EXPECT_NEAR(inches[5].x, x / 25.4, 1e-9);
     EXPECT_FALSE(c.wireframeInMM[0]);
 }
+
+}  // namespace unity_mcToolKindsTest

@@ -12,6 +12,8 @@
 #include "utCurveInterpolator.h"
 #include "vdBulgePolyline.h"
 
+namespace unity_mcToolRecordTest {
+
 using mctest::Data;
 using tp::testing::ByteWriter;
 
@@ -221,3 +223,5 @@ TEST(mcToolRecordTest, VersionOneRecordKeepsAFreshId) {
     EXPECT_NE(back.Id, mill.Id);
     EXPECT_TRUE(back.HasCurves());
 }
+
+}  // namespace unity_mcToolRecordTest

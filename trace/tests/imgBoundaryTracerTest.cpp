@@ -12,6 +12,9 @@
 #include "tpTestSupport.h"
 #include "utProgressBar.h"
 #include "vdContour.h"
+#include "tpFuzzSeeds.h"
+
+namespace unity_imgBoundaryTracerTest {
 
 namespace {
 
@@ -268,8 +271,6 @@ print('done' if total_holes >= 5 else 'too few holes to mean much: %d' % total_h
 
 }  // namespace
 
-#include "tpFuzzSeeds.h"
-
 namespace {
 
 // Seeds of imgTraceFuzz: a header (size, index, minimum area, settings, switches)
@@ -294,3 +295,5 @@ TEST(FuzzSeeds, imgTraceFuzz) {
 }
 
 }  // namespace
+
+}  // namespace unity_imgBoundaryTracerTest

@@ -16,6 +16,8 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
+namespace unity_imgRasteriseTest {
+
 namespace {
 
 using tp::testing::MakePolygonContour;
@@ -188,3 +190,5 @@ print(bad)
 }
 
 }  // namespace
+
+}  // namespace unity_imgRasteriseTest

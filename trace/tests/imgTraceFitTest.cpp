@@ -14,6 +14,10 @@
 #include "utRecordingShell.h"
 #include "vdContour.h"
 #include "vdSpan.h"
+#include "imgTraceMask.h"
+#include "vdContourGroup.h"
+
+namespace unity_imgTraceFitTest {
 
 namespace {
 
@@ -185,9 +189,6 @@ TEST_F(TraceFitTest, SettingsAreClampedAndKeptInTheProfile) {
 
 }  // namespace
 
-#include "imgTraceMask.h"
-#include "vdContourGroup.h"
-
 namespace {
 
 TEST_F(TraceFitTest, MaskToWorldContours) {
@@ -213,3 +214,5 @@ TEST_F(TraceFitTest, MaskToWorldContours) {
 }
 
 }  // namespace
+
+}  // namespace unity_imgTraceFitTest

@@ -14,6 +14,8 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
+namespace unity_imgTraceOracleTest {
+
 namespace {
 
 bool HavePotrace() { return std::system("potrace --version >/dev/null 2>&1") == 0; }
@@ -127,3 +129,5 @@ TEST(TraceOracleTest, AgreesWithPotrace) {
 }
 
 }  // namespace
+
+}  // namespace unity_imgTraceOracleTest

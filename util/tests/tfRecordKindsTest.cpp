@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unity_tfRecordKindsTest {
+
 using tp::testing::Bytes;
 using tp::testing::ByteWriter;
 
@@ -187,3 +189,5 @@ TEST(tfRecordKinds, UnknownAndNotYetBuiltKindsWriteBackUnchanged)
         EXPECT_EQ(Written(*instance), record);
     }
 }
+
+}  // namespace unity_tfRecordKindsTest

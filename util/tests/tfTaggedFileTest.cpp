@@ -17,6 +17,8 @@
 #include <iterator>
 #include <sstream>
 
+namespace unity_tfTaggedFileTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -736,3 +738,5 @@ TEST_F(TfTaggedFileTest, ThumbnailSearchStopsOnDamage)
 }
 
 }  // namespace
+
+}  // namespace unity_tfTaggedFileTest

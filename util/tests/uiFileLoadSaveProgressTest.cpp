@@ -5,6 +5,8 @@
 #include "utAppShell.h"
 #include "utRecordingShell.h"
 
+namespace unity_uiFileLoadSaveProgressTest {
+
 TEST(FileProgressTest, OneSweepingBarWhileSavingSteppedByTheWriters) {
     utRecordingShell shell;
     utScopedAppShell installed(shell);
@@ -41,3 +43,5 @@ TEST(FileProgressTest, OneSweepingBarWhileSavingSteppedByTheWriters) {
     StepGlobalProgress();
     EXPECT_EQ(shell.ProgressBars()[0].steps, 4);
 }
+
+}  // namespace unity_uiFileLoadSaveProgressTest

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+namespace unity_utAppShellTest {
+
 namespace {
 
 class AppShellTest : public ::testing::Test {
@@ -192,3 +194,5 @@ TEST_F(AppShellTest, MachiningOptionsAndSwitches) {
     ResetAppSwitches();
     EXPECT_FALSE(IsIncrementalRedrawOn() || IsTimingOutputOn() || DrawOriginIn3dView());
 }
+
+}  // namespace unity_utAppShellTest

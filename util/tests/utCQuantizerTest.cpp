@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace unity_utCQuantizerTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -198,3 +200,5 @@ TEST(CQuantizerTest, RefusesUnsupportedAndDamagedBitmaps) {
         EXPECT_EQ(q.GetColourCount(), 0) << c.what;
     }
 }
+
+}  // namespace unity_utCQuantizerTest

@@ -9,6 +9,8 @@
 #include "arArchive.h"
 #include "utGradient.h"
 
+namespace unity_utClassDataTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -121,3 +123,5 @@ TEST(ClassDataTest, RefusesBadInput) {
     ASSERT_EQ(d.Entries().size(), 1u);
     EXPECT_NE(dynamic_cast<utGradientPeg*>(d.Entries()[0]->object.get()), nullptr);
 }
+
+}  // namespace unity_utClassDataTest

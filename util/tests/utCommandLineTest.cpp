@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace unity_utCommandLineTest {
+
 namespace fs = std::filesystem;
 
 TEST(CommandLineTest, LanguageSwitchAndDocument) {
@@ -124,3 +126,5 @@ TEST(CommandLineTest, LanguageFromTheCommandLineReachesTheStringTable) {
     rsResetLanguage();
     EXPECT_EQ(rsGetString(125), "mm");
 }
+
+}  // namespace unity_utCommandLineTest

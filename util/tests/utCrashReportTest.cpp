@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace unity_utCrashReportTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -249,3 +251,5 @@ TEST(CrashTextsTest, ResultTextsNameThePathAndError) {
     EXPECT_EQ(utCrashCreateFailedText("/tmp/a.dmp", 13), "Failed to create dump file '/tmp/a.dmp' (error 13)");
     EXPECT_EQ(utCrashSaveFailedText("/tmp/a.dmp", 28), "Failed to save dump file to '/tmp/a.dmp' (error 28)");
 }
+
+}  // namespace unity_utCrashReportTest

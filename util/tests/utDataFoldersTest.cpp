@@ -10,6 +10,8 @@
 #include <optional>
 #include <unistd.h>
 
+namespace unity_utDataFoldersTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -125,3 +127,5 @@ TEST(PathFileName, LastPartOfAPath) {
     EXPECT_EQ(PathFileName("folder/"), "");
     EXPECT_EQ(PathFileName(""), "");
 }
+
+}  // namespace unity_utDataFoldersTest

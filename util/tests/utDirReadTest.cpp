@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace unity_utDirReadTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -248,3 +250,5 @@ TEST(DirReadTest, FindsFilesWithoutRegardToCase) {
     EXPECT_EQ(utFindFileNoCase(t.root, "Language/DEU/Help"), "");  // a folder is no file
     EXPECT_EQ(utFindFileNoCase(t.root, "Language/FRA/Help/Docs/Guide.pdf"), "");
 }
+
+}  // namespace unity_utDirReadTest

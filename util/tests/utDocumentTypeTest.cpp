@@ -11,6 +11,8 @@
 #include <sstream>
 #include <unistd.h>
 
+namespace unity_utDocumentTypeTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -170,3 +172,5 @@ TEST_F(DocumentTypeTest, TheDesktopLauncherRunsTheQuotedCommand) {
     ASSERT_EQ(r.out, "0\n");
     EXPECT_EQ(Read(out), program + "\n" + document + "\n");
 }
+
+}  // namespace unity_utDocumentTypeTest

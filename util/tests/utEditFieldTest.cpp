@@ -7,6 +7,8 @@
 
 #include <clocale>
 
+namespace unity_utEditFieldTest {
+
 TEST(EditField, ParseEditDouble) {
     struct Case {
         const char* text;
@@ -78,3 +80,5 @@ TEST(EditField, FormatEditDouble) {
     shell.inMM = false;
     EXPECT_EQ(FormatEditDoubleWithUnits(2, false, -1, true), "2.0 inches");
 }
+
+}  // namespace unity_utEditFieldTest

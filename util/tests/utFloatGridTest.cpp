@@ -11,6 +11,8 @@
 
 #include "tpTestSupport.h"
 
+namespace unity_utFloatGridTest {
+
 TEST(FloatGridTest, AllocateAndFill) {
     utFloatGrid g;
     EXPECT_FALSE(g.Allocate(0, 5));
@@ -156,3 +158,5 @@ TEST(ByteGridTest, FloodFillOfAHugeWindingRegion) {
     EXPECT_EQ(walls, static_cast<long long>(n) * n - free);
     EXPECT_EQ(g.At(n - 2, n - 1), 2);  // the far end of the corridor
 }
+
+}  // namespace unity_utFloatGridTest

@@ -16,6 +16,8 @@
 #include <locale.h>
 #include <unistd.h>
 
+namespace unity_utFormatTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -87,3 +89,5 @@ TEST(FormatTest, NumbersIgnoreTheProcessLocale) {
     EXPECT_EQ(b, "2.50|0.25");
     EXPECT_EQ(c, "X:  1.5000 Y: -2.2500 ");
 }
+
+}  // namespace unity_utFormatTest

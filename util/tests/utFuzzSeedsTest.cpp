@@ -17,6 +17,8 @@
 #include "utGradient.h"
 #include "utParameterList.h"
 
+namespace unity_utFuzzSeedsTest {
+
 using tp::testing::FuzzSeeds;
 using tp::testing::RecordBytes;
 using tp::testing::StoreBytes;
@@ -89,3 +91,5 @@ TEST(FuzzSeeds, utTextFilesFuzz) {
     seeds.Write("machine-definition-utf8", "\xEF\xBB\xBF" "S|Name=Caf\xC3\xA9\r\nD|Depth=-0.25\r\n");
     seeds.Write("tokens", "move \"a b\" [1 2]\n# comment\nx=\"a b\" y\n\n  [open\n\"open\n");
 }
+
+}  // namespace unity_utFuzzSeedsTest

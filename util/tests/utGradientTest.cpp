@@ -9,6 +9,8 @@
 
 #include "arArchive.h"
 
+namespace unity_utGradientTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -113,3 +115,5 @@ TEST(GradientTest, ScaleColour) {
         EXPECT_EQ(ScaleColour(c.colour, c.factor, c.keepHue), c.expected)
             << std::hex << c.colour << " x " << c.factor << (c.keepHue ? " keep hue" : "");
 }
+
+}  // namespace unity_utGradientTest

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <unistd.h>
 
+namespace unity_utIniProfileTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -185,3 +187,5 @@ TEST_F(IniProfileTest, ShellGivesTheCoreTheFileProfile) {
     utScopedAppShell installed(shell);
     EXPECT_EQ(GetToolpathGeometryFixingTimeout(), 25);
 }
+
+}  // namespace unity_utIniProfileTest

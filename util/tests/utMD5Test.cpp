@@ -13,6 +13,8 @@
 
 #include "tpTestSupport.h"
 
+namespace unity_utMD5Test {
+
 namespace {
 
 std::string Hex(const std::uint8_t* p, std::size_t n) {
@@ -123,3 +125,5 @@ TEST(MD5Test, FloatGridDigestsItsCellsRowByRowAsLittleEndianFloats) {
     EXPECT_STREQ(md5.DigestFloatGrid(&none), "D41D8CD98F00B204E9800998ECF8427E");
     EXPECT_STREQ(md5.DigestFloatGrid(nullptr), "D41D8CD98F00B204E9800998ECF8427E");
 }
+
+}  // namespace unity_utMD5Test

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <variant>
 
+namespace unity_utMachineDefinitionTest {
+
 namespace {
 
 struct TempFile {
@@ -213,3 +215,5 @@ TEST(MachineDefinitionTest, Utf8FileWithByteOrderMark) {
     EXPECT_EQ(list.GetAt(0)->GetString(), "caf\xC3\xA9");
     EXPECT_EQ(list.GetAt(1)->GetString(), "\xEF\xBF\xBD");  // malformed UTF-8 reads as U+FFFD
 }
+
+}  // namespace unity_utMachineDefinitionTest

@@ -7,6 +7,8 @@
 
 #include <thread>
 
+namespace unity_utMessageBoxTest {
+
 TEST(MessageBoxTest, SplashIsHiddenFirstAndCaptionDefaultsToTheProductName) {
     utRecordingShell shell;
     utScopedAppShell installed(shell);
@@ -74,3 +76,5 @@ TEST(MessageBoxTest, BoxesFromWorkerThreadsAreAllRecorded) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(shell.Messages().size(), 200u);
 }
+
+}  // namespace unity_utMessageBoxTest

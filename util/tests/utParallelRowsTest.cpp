@@ -7,6 +7,8 @@
 #include "utParallelRows.h"
 #include "utProgressBar.h"
 
+namespace unity_utParallelRowsTest {
+
 namespace {
 
 class CancelAfter : public utProgressBar {
@@ -87,3 +89,5 @@ TEST(utParallelRows, WorkerExceptionReachesTheCallerAndCancelStops)
     EXPECT_TRUE(utParallelRows(3, [&](std::int32_t, std::int32_t) {}, &never));
     EXPECT_EQ(never.percents, (std::vector<int>{33, 66, 100}));  // 100 once
 }
+
+}  // namespace unity_utParallelRowsTest

@@ -21,6 +21,8 @@
 
 #include <unistd.h>
 
+namespace unity_utParameterTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -678,3 +680,5 @@ TEST(ParameterRecordTest, PythonReadsAndWritesRecords) {
     EXPECT_EQ(read.ReadRecord(&in), 0);
     EXPECT_EQ(Describe(read), "Höhe😀:D=-0.25|Note:S=");
 }
+
+}  // namespace unity_utParameterTest

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unity_utPrinterListTest {
+
 TEST(PrinterListTest, LooksUpPrintersExactly) {
     EXPECT_NO_THROW(utPrinterList());  // whatever the machine has, even no print system
     utPrinterList list({{"Shop Plotter", "HPGL Driver"}, {"Office", "PCL 6"}});
@@ -58,3 +60,5 @@ TEST(PrinterListTest, BitMaskTest) {
     m.bits.resize(3);
     EXPECT_FALSE(m.Test(11, 1));
 }
+
+}  // namespace unity_utPrinterListTest

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+namespace unity_utProfileTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -99,3 +101,5 @@ TEST_F(ProfileTest, ValuesAreStoredInTheirTextForms) {
     EXPECT_EQ(next.GetProfileString("Form", "Double", ""), "1.2500000000");
     EXPECT_EQ(next.GetProfileInt("Form", "Yes", 0), 1);
 }
+
+}  // namespace unity_utProfileTest

@@ -10,6 +10,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace unity_utProgressTest {
+
 namespace {
 
 // A calculation in the shape every long one has: it reports as it goes and gives
@@ -259,3 +261,5 @@ TEST(UiProgressBarTest, WithoutAStatusBarEveryCallAnswersAsIfNotCancelled) {
     bar.reset();
     EXPECT_EQ(GetAppWorkingCount(), 0);
 }
+
+}  // namespace unity_utProgressTest

@@ -11,6 +11,8 @@
 #include "utProfile.h"
 #include "utRecordingShell.h"
 
+namespace unity_utRandomValueTest {
+
 namespace {
 
 utRandomValue Make(double v, double lo, double hi) {
@@ -195,3 +197,5 @@ TEST(utRandomValueTest, ArchiveForm) {
     ASSERT_NE(cls, nullptr);
     EXPECT_NE(cls->CreateObject(), nullptr);
 }
+
+}  // namespace unity_utRandomValueTest

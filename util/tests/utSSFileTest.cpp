@@ -12,6 +12,8 @@
 #include <sstream>
 #include <sys/resource.h>
 
+namespace unity_utSSFileTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -386,3 +388,5 @@ TEST_F(SSFileTest, FailedWriteLeavesTheOldFile) {
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_EQ(FolderContents(), std::vector<std::string>{"doc.ktp"});
 }
+
+}  // namespace unity_utSSFileTest

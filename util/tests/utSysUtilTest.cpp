@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace unity_utSysUtilTest {
+
 TEST(SysUtilTest, SystemErrorTexts) {
     EXPECT_EQ(GetSystemErrorText(0x80004005u), "Unknown error 0x80004005 (16389)");
     EXPECT_EQ(GetSystemErrorText(99999u), "Unknown error 0x0001869f (34463)");  // the low 16 bits
@@ -59,3 +61,5 @@ TEST(SysUtilTest, CommandFiles) {
     ClearCommandFiles();
     EXPECT_EQ(FindCommandFile(33001), "");
 }
+
+}  // namespace unity_utSysUtilTest

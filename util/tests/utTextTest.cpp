@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unity_utTextTest {
+
 TEST(TextTest, AnsiInputLengthLimit) {
     const std::string fits(63999, 'a');
     EXPECT_EQ(utChar_LPCTSTR(fits), fits);
@@ -44,3 +46,5 @@ TEST(TextTest, CopiesAreWhole) {
     EXPECT_EQ(name, "name");
     EXPECT_EQ(value, "value");
 }
+
+}  // namespace unity_utTextTest

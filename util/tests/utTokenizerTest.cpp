@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace unity_utTokenizerTest {
+
 namespace {
 
 std::vector<std::string> Tokens(const utTokenizer& t) {
@@ -129,3 +131,5 @@ TEST(TokenizerTest, OpenFailuresAndClose) {
     t.CloseTokenFile();
     EXPECT_EQ(t.GetPathText(), "");
 }
+
+}  // namespace unity_utTokenizerTest

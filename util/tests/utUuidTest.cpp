@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+namespace unity_utUuidTest {
+
 namespace {
 
 std::string Hex(const utUuid& u) {
@@ -118,3 +120,5 @@ TEST(UuidTest, CompareOrdersUnsignedWordsInMemoryOrder) {
     EXPECT_TRUE(IsEqualUuid(nil, utUuid{}));
     EXPECT_FALSE(IsEqualUuid(nil, one));
 }
+
+}  // namespace unity_utUuidTest

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unity_utWorkingFlagTest {
+
 namespace {
 
 class WorkingFlagTest : public ::testing::Test {
@@ -76,3 +78,5 @@ TEST_F(WorkingFlagTest, ByteChangedBehindItsBackIsReported) {
         EXPECT_EQ(GetAppWorkingCount(), 0);
     }
 }
+
+}  // namespace unity_utWorkingFlagTest

@@ -12,6 +12,8 @@
 #include <memory>
 #include <sstream>
 
+namespace unity_apAppDefaultsTest {
+
 namespace {
 
 // A fresh profile file under a temporary XDG_CONFIG_HOME; Restart() is the next run
@@ -169,3 +171,5 @@ TEST_F(AppDefaultsTest, TolerancesAreInTheApplicationsUnitsAndLimitedInInches) {
     GetAppMaterialBlock().InMM = false;  // the job decides the units
     EXPECT_NEAR(GetAppDefaultTolerance2d(), 0.02, 1e-9);  // saved under "Toolpaths"
 }
+
+}  // namespace unity_apAppDefaultsTest

@@ -12,6 +12,8 @@
 #include "utAppShell.h"
 #include "utRecordingShell.h"
 
+namespace unity_apBatchRunTest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -133,3 +135,5 @@ TEST(BatchRunTest, CancelEndsAfterTheCurrentFileAndEmptyInputStartsNothing) {
     ASSERT_EQ(shell.Messages().size(), 1u);
     EXPECT_EQ(shell.Messages()[0].text.rfind("The folder does not exist", 0), 0u);
 }
+
+}  // namespace unity_apBatchRunTest

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <sys/stat.h>
 
+namespace unity_apCommandTableTest {
+
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -340,3 +342,5 @@ TEST_F(CommandTableTest, UpdateProgramMissingBesideTheProgramIsReported) {
 }
 
 }  // namespace
+
+}  // namespace unity_apCommandTableTest

@@ -4,6 +4,8 @@
 
 #include "apTestSupport.h"
 
+namespace unity_apDisplayCheckTest {
+
 TEST(DisplayCheckTest, AnyNamedDisplayWillDoAndNoneGivesTheReason) {
     EXPECT_TRUE(apMissingDisplayReason("offscreen", nullptr, nullptr).empty());
     EXPECT_TRUE(apMissingDisplayReason(nullptr, ":0", nullptr).empty());
@@ -18,3 +20,5 @@ TEST(DisplayCheckTest, AnyNamedDisplayWillDoAndNoneGivesTheReason) {
     apScopedEnv wayland("WAYLAND_DISPLAY", "");
     EXPECT_EQ(apMissingDisplayReason(), reason);
 }
+
+}  // namespace unity_apDisplayCheckTest

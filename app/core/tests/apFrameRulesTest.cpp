@@ -12,6 +12,8 @@
 #include <clocale>
 #include <string>
 
+namespace unity_apFrameRulesTest {
+
 namespace {
 
 // Runs the body once per locale (C, then a comma locale when one can be had).
@@ -330,3 +332,5 @@ TEST(FrameRules, ViewFramesFollowTheAreaInProportion) {
     for (const Move& m : moves)
         EXPECT_EQ(apProportionalRect(m.from, m.oldW, m.oldH, m.newW, m.newH), m.to) << m.from.left << "," << m.from.top;
 }
+
+}  // namespace unity_apFrameRulesTest

@@ -8,6 +8,8 @@
 #include "tpFuzzSeeds.h"
 #include "vwmStateList.h"
 
+namespace unity_apFuzzSeedsTest {
+
 using tp::testing::FuzzSeeds;
 
 TEST(FuzzSeeds, vwmStateFuzz) {
@@ -33,3 +35,5 @@ TEST(FuzzSeeds, flCalcFuzz) {
     int i = 0;
     for (const char* e : expressions) seeds.Write("expression-" + std::to_string(i++), e);
 }
+
+}  // namespace unity_apFuzzSeedsTest

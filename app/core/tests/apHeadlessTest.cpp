@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+namespace unity_apHeadlessTest {
+
 // The shell's core must run where no display library exists (command line, the
 // thumbnailer, scripts): its library may not need Qt, directly or not.
 TEST(AppCoreHeadlessTest, LibraryNeedsNoQt) {
@@ -21,3 +23,5 @@ TEST(AppCoreHeadlessTest, LibraryNeedsNoQt) {
     EXPECT_NE(out.find("NEEDED"), std::string::npos) << out;
     EXPECT_EQ(out.find("Qt"), std::string::npos) << out;
 }
+
+}  // namespace unity_apHeadlessTest

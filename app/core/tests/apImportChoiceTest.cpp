@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unity_apImportChoiceTest {
+
 TEST(ImportChoiceTest, TheFilesOwnExtensionDecides) {
     const struct {
         const char* path;
@@ -24,3 +26,5 @@ TEST(ImportChoiceTest, TheFilesOwnExtensionDecides) {
     };
     for (const auto& r : rows) EXPECT_EQ(ChooseImporter(r.path), r.kind) << r.path;
 }
+
+}  // namespace unity_apImportChoiceTest

@@ -7,6 +7,8 @@
 
 #include <set>
 
+namespace unity_apResourceCatalogueTest {
+
 namespace {
 
 void ExpectKnownCommand(int id) {
@@ -54,3 +56,5 @@ TEST(ResourceCatalogueTest, PromptAndTooltipAreTheTwoLinesOfTheText) {
     EXPECT_EQ(apFindCommand(12345), nullptr);
     EXPECT_EQ(apFindToolbar(221)->count, 0u);
 }
+
+}  // namespace unity_apResourceCatalogueTest

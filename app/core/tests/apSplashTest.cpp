@@ -9,6 +9,8 @@
 #include "utAppShell.h"
 #include "utRecordingShell.h"
 
+namespace unity_apSplashTest {
+
 TEST(SplashTest, DecisionTable) {
     struct Row {
         const char* name;
@@ -56,3 +58,5 @@ TEST(SplashTest, InputsComeFromProfileOptionsAndProgramFolder) {
     EXPECT_EQ(in.missingFontPercent, 70);
     EXPECT_TRUE(in.shiftAndCtrlHeld);
 }
+
+}  // namespace unity_apSplashTest

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace unity_apStartupHooksTest {
+
 namespace {
 
 class StartupHooksTest : public ::testing::Test {
@@ -53,3 +55,5 @@ TEST_F(StartupHooksTest, ExitHooksRunWhenFilledAndAResetEmptiesBothTables) {
 }
 
 }  // namespace
+
+}  // namespace unity_apStartupHooksTest

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace unity_apStartupTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -114,3 +116,5 @@ TEST_F(StartupTest, LeavingAWrappedViewAsksAndFlattensTheView) {
     ResetRotaryWrap();
     EXPECT_FALSE(IsRotaryWrapEnabled());
 }
+
+}  // namespace unity_apStartupTest

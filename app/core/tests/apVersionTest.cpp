@@ -9,6 +9,8 @@
 #include <set>
 #include <sys/stat.h>
 
+namespace unity_apVersionTest {
+
 TEST(VersionTest, VersionTextAndFolderName) {
     EXPECT_EQ(FormatAboutVersionText(false, false), "6.503   (Build 868.473.62)");
     EXPECT_EQ(FormatAboutVersionText(true, true), "6.503   (Build 868.473.62) (Software OpenGL)");
@@ -51,3 +53,5 @@ TEST(VersionTest, RegisteringAgainWritesNothing) {
     ASSERT_EQ(::stat(xml.c_str(), &second), 0);
     EXPECT_EQ(first.st_ino, second.st_ino);  // a rewrite would rename a new file into place
 }
+
+}  // namespace unity_apVersionTest

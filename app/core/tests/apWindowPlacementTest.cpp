@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unity_apWindowPlacementTest {
+
 TEST(WindowPlacementTest, StoredTextTable) {
     const struct {
         const char* text;
@@ -44,3 +46,5 @@ TEST(WindowPlacementTest, WrittenTextReadsBackAndOffScreenWindowsMoveToThePrimar
     EXPECT_EQ(FitOntoScreens({2000, 100, 2800, 700}, {primary}, primary), (apRect{0, 0, 800, 600}));
     EXPECT_EQ(FitOntoScreens({5000, 100, 9000, 3000}, {primary}, primary), (apRect{0, 0, 1920, 1080}));
 }
+
+}  // namespace unity_apWindowPlacementTest

@@ -10,6 +10,8 @@
 #include <random>
 #include <sstream>
 
+namespace unity_flCalcTest {
+
 namespace {
 
 class CalcTest : public ::testing::Test {
@@ -230,3 +232,5 @@ TEST(CalcOracleTest, RandomExpressionsMatchPython) {
     std::setlocale(LC_NUMERIC, previous.c_str());
     EXPECT_TRUE(shell.Messages().empty());
 }
+
+}  // namespace unity_flCalcTest

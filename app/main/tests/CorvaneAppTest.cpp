@@ -34,6 +34,8 @@
 
 #include <unistd.h>
 
+namespace unity_CorvaneAppTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -252,3 +254,5 @@ TEST(CorvaneAppWindow, F11AndF12BringUpTheDrawingAndToolpathToolboxes) {
 }
 
 }  // namespace
+
+}  // namespace unity_CorvaneAppTest

@@ -16,6 +16,8 @@
 #include <map>
 #include <sstream>
 
+namespace unity_tapercutStartupTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -255,3 +257,5 @@ TEST(TapercutOnDisplay, ScreenshotOfTheProgramAsBuildShRunStartsIt) {
 }
 
 }  // namespace
+
+}  // namespace unity_tapercutStartupTest

@@ -11,6 +11,8 @@
 #include "umLayerUndoRedoState.h"
 #include "umTestDocument.h"
 
+namespace unity_umLayerStateTest {
+
 namespace {
 
 using umTest::Document;
@@ -228,3 +230,5 @@ TEST_F(UndoToolpathState, UndoOfAToolpathAlreadyGoneSucceedsAndRedoDoesNothing) 
 }
 
 }  // namespace
+
+}  // namespace unity_umLayerStateTest

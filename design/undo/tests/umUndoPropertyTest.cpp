@@ -15,6 +15,8 @@
 #include "umVectorUndoRedoState.h"
 #include "vcCadObjectGroup.h"
 
+namespace unity_umUndoPropertyTest {
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -327,3 +329,5 @@ TEST_F(UndoProperty, UndoAndRedoOfRandomNestedEditsGiveBackEveryRecordedDesign) 
 }
 
 }  // namespace
+
+}  // namespace unity_umUndoPropertyTest

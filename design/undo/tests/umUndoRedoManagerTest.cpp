@@ -7,6 +7,8 @@
 
 #include "umUndoRedoState.h"
 
+namespace unity_umUndoRedoManagerTest {
+
 namespace {
 
 // A state of a given counted size that logs its steps and fails on request.
@@ -254,3 +256,5 @@ TEST_F(UndoManager, DescriptionsComeFromTheStringTableAndIdsFromTheNewestState) 
 }
 
 }  // namespace
+
+}  // namespace unity_umUndoRedoManagerTest

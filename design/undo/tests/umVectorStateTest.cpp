@@ -14,6 +14,8 @@
 #include "vcComponentHost.h"
 #include "../../tests/vcRecordingView.h"
 
+namespace unity_umVectorStateTest {
+
 namespace {
 
 using umTest::Document;
@@ -414,3 +416,5 @@ TEST(UndoComponentFaces, StatesDeletingAFaceLeaveItsComponentAlone) {
     }
     umUndoRedoMonitor::ResetMonitorList();
 }
+
+}  // namespace unity_umVectorStateTest

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace unity_arArchiveTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -267,3 +269,5 @@ TEST(ArchiveTest, CountsAndCheckCount) {
     EXPECT_THROW(in.CheckCount(1, 1, "item"), arException);
     EXPECT_NO_THROW(in.CheckCount(0, 8, "item"));
 }
+
+}  // namespace unity_arArchiveTest

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace unity_tpClipPolygonTest {
+
 namespace {
 
 using Points = std::vector<tpClipVertex>;
@@ -236,3 +238,5 @@ TEST_F(HookedTest, ARefusingHookLeavesTheRecordsWhole) {
     EXPECT_EQ(r.p.numContours, 0);
     g_refuseAfter = -1;
 }
+
+}  // namespace unity_tpClipPolygonTest

@@ -6,6 +6,8 @@
 
 #include "tpTestSupport.h"
 
+namespace unity_cpCompressionTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -150,3 +152,5 @@ TEST(cpCompression, ZlibInflatesPythonsStreamWithinItsCapacity)
     length = raw.size();
     EXPECT_FALSE(cpZlibUncompress(packed.data(), packed.size() - 3, out.data(), length));
 }
+
+}  // namespace unity_cpCompressionTest

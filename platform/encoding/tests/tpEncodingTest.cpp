@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace unity_tpEncodingTest {
+
 using namespace tp::enc;
 
 TEST(EncodingTest, Utf8Utf16RoundTripIncludingSurrogatePairs) {
@@ -57,3 +59,5 @@ TEST(EncodingTest, UnmappableCharactersBecomeQuestionMarks) {
     EXPECT_FALSE(lossless);
     EXPECT_EQ(AnsiToUtf16("\x80"), u"\u20AC");
 }
+
+}  // namespace unity_tpEncodingTest

@@ -10,6 +10,8 @@
 #include "fnFont.h"
 #include "tpTestSupport.h"
 
+namespace unity_fnFontTest {
+
 namespace {
 
 const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -226,3 +228,5 @@ TEST(Face, PairKerningAgreesWithTheKernTableAndHbShape) {
 }
 
 }  // namespace
+
+}  // namespace unity_fnFontTest

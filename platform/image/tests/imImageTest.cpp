@@ -13,6 +13,8 @@
 
 #include "tpTestSupport.h"
 
+namespace unity_imImageTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -283,3 +285,5 @@ TEST(ImageMirror, MirrorsSwapPixelsInPlace) {
 }
 
 }  // namespace
+
+}  // namespace unity_imImageTest

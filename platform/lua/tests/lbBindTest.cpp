@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace unity_lbBindTest {
+
 namespace {
 
 int destroyedShapes = 0;
@@ -269,3 +271,5 @@ TEST_F(BindTest, ValuesDieWithTheirStateWithoutLeaks) {
 }
 
 }  // namespace
+
+}  // namespace unity_lbBindTest

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace unity_lbStateTest {
+
 namespace {
 
 std::string TempDir() {
@@ -368,3 +370,5 @@ TEST(StateTest, ChunkIdsAreBuiltAsLuaBuildsThem) {
 }
 
 }  // namespace
+
+}  // namespace unity_lbStateTest

@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace unity_prPrintersTest {
+
 using prtest::FakeScheduler;
 
 TEST(PrintersTest, ListsThePrinterQueuesOfTheServerWithTheirDrivers) {
@@ -41,3 +43,5 @@ TEST(PrintersTest, NoServerGivesAnEmptyList) {
     // Whatever this machine has, the default listing answers without failing.
     EXPECT_NO_THROW(prListLocalPrinters());
 }
+
+}  // namespace unity_prPrintersTest

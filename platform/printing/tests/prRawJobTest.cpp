@@ -12,6 +12,8 @@
 #include <fstream>
 #include <random>
 
+namespace unity_prRawJobTest {
+
 using prtest::FakeScheduler;
 
 namespace {
@@ -83,3 +85,5 @@ TEST_F(RawJobTest, NoServerCannotOpenThePrinter) {
     EXPECT_EQ(prSpoolRawFile("Shop_Plotter", "Pocket 1", file_, "/nonexistent/tapercut-test/cups.sock"),
               prSpoolStep::OpenPrinter);
 }
+
+}  // namespace unity_prRawJobTest

@@ -16,6 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace unity_psProcessTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -211,3 +213,5 @@ TEST_F(ProcessTest, TempFolderIsPrivateAndGoesWithEverythingInIt) {
     }
     EXPECT_FALSE(fs::exists(folder));
 }
+
+}  // namespace unity_psProcessTest

@@ -13,6 +13,8 @@
 #include <optional>
 #include <unistd.h>
 
+namespace unity_rsStringTableTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -198,3 +200,5 @@ TEST_F(StringTableTest, DataFolderFollowsTheEnvironmentFirst) {
     EXPECT_FALSE(fallback.empty());
     EXPECT_TRUE(fs::exists(fallback + "strings/en.txt"));
 }
+
+}  // namespace unity_rsStringTableTest

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace unity_stAtomicFileTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -92,3 +94,5 @@ TEST_F(AtomicFileTest, RefusesWhatCannotBeWritten) {
     EXPECT_FALSE(stWriteFileAtomically("", "x", error));
     EXPECT_TRUE(fs::is_directory(folder / "adir"));
 }
+
+}  // namespace unity_stAtomicFileTest

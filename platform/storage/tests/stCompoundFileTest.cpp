@@ -9,6 +9,8 @@
 #include <sstream>
 #include <unistd.h>
 
+namespace unity_stCompoundFileTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -250,3 +252,5 @@ TEST(CompoundReader, FuzzSeedsReadWhole) {
     EXPECT_EQ(files, 3);
     EXPECT_EQ(streams, 7);
 }
+
+}  // namespace unity_stCompoundFileTest

@@ -14,6 +14,8 @@
 
 #include "tpTestSupport.h"
 
+namespace unity_tpPathTspTest {
+
 namespace {
 
 std::vector<tpPathPoint> RandomPoints(std::mt19937& rng, int n, double side) {
@@ -211,3 +213,5 @@ print(repr(ceiling), repr(best))
 }
 
 }  // namespace
+
+}  // namespace unity_tpPathTspTest

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace unity_vrBoostPredicatesTest {
+
 namespace {
 
 namespace bp = boost::polygon;
@@ -130,3 +132,5 @@ TEST(VoronoiBoostPredicatesTest, FramedDrawingGivesBoostsDiagram) {
 }
 
 }  // namespace
+
+}  // namespace unity_vrBoostPredicatesTest

@@ -18,6 +18,8 @@
 #include <CGAL/Segment_Delaunay_graph_filtered_traits_2.h>
 #endif
 
+namespace unity_vrVoronoiCgalTest {
+
 namespace {
 
 using namespace vrtest;
@@ -153,3 +155,5 @@ TEST(VoronoiEngineOracleTest, CollinearRunsBesideACircleMatchCgalSegmentDelaunay
     }
 }
 #endif
+
+}  // namespace unity_vrVoronoiCgalTest

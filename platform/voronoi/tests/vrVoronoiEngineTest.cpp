@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace unity_vrVoronoiEngineTest {
+
 namespace {
 
 struct XY {
@@ -581,3 +583,5 @@ TEST(VoronoiEngineTest, TheProcessWideEngineCanBeResetForTests) {
     EXPECT_EQ(vrGetVoronoiEngine().Tolerance(), 1e-11);
     EXPECT_EQ(vrGetVoronoiEngine().LargeValue(), std::sqrt(DBL_MAX) / 100.0);
 }
+
+}  // namespace unity_vrVoronoiEngineTest

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace unity_vrVoronoiOffsetTest {
+
 namespace {
 
 using namespace vrtest;
@@ -335,3 +337,5 @@ TEST(VoronoiOffsetTest, SquareOffsetsAndMissingDiagram) {
     e.FreeOffsets();
     EXPECT_TRUE(e.Offsets().empty());
 }
+
+}  // namespace unity_vrVoronoiOffsetTest
