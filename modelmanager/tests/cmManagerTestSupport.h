@@ -71,6 +71,7 @@ protected:
             cmTestAddMaster(manager, cmTestFlatMaster(static_cast<float>(h / (size / 2)), name + " master"));
         cmInstanceNode* node = cmTestAddInstance(manager, master, cmTestPlace(0, size / 2, x, y), 2, name);
         manager.RecalculateBounds();   // as the component commands do after an edit
+        if (node) node->RecomputeZRange();
         return node;
     }
 
