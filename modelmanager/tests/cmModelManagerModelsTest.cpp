@@ -207,3 +207,19 @@ TEST_F(cmManagerTest, UpdateWithThePreviewOnAndNoWorkingModelKeepsItsComposite) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(cmManagerTest, RenderingAMissingWorkingModelKeepsTheCompositeRendered) {
+    // Making the working model re-creates the composite on its grid; that update
+    // must not be refused by the render's own busy flag.
+    AddFlat(2.0f, 30, 25, 10, "a");
+    ASSERT_TRUE(manager.UpdateCompositeModel(false, false));
+    ASSERT_EQ(manager.GetExistingWorkingModel(), nullptr);
+    EXPECT_TRUE(manager.RenderWorkingModel());
+    ASSERT_NE(manager.GetExistingWorkingModel(), nullptr);
+    EXPECT_EQ(manager.GetCompositeModel()->GetColumns(), manager.GetExistingWorkingModel()->GetColumns());
+    ExpectHeight(CompositeAt(30, 25), 2.0f);
+}
+
+}  // namespace
