@@ -524,20 +524,35 @@ bool CorvaneModelManager::ApplySelectionHighlight(bool redraw3D)
         });
     }
 
-    if (cellTexture_ && plainCellTexture_) {
-        q3dTextureImage& plain = *plainCellTexture_;
-        q3dTextureImage& tinted = *cellTexture_;
-        utParallelRows(map.GetRows(), [&](std::int32_t row, std::int32_t) {
-            const std::uint16_t* cell = rowCells(row);
-            for (std::int32_t c = 0; c < columns; ++c) {
-                const std::uint32_t colour = plain.GetTexelColour(c, row);
-                tinted.SetTexelColour(c, row,
-                                      cell[c] & q3dColourSetterMap::kHighlightBit ? TintColour(colour) : colour);
-            }
-        });
-    }
+    if (cellTexture_ && plainCellTexture_) TintCellTexture();
     if (redraw3D) Refresh3D();
     return true;
+}
+
+void CorvaneModelManager::TintCellTexture()
+{
+    const q3dColourSetterMap& map = *colourSetterMap_;
+    const std::int32_t columns = map.GetColumns();
+    const q3dTextureImage& plain = *plainCellTexture_;
+    q3dTextureImage& tinted = *cellTexture_;
+    // The two textures are made alike (one texel a cell): then the shown texture
+    // starts as a copy of the plain one and only highlighted cells are visited,
+    // which keeps a selection change far cheaper than an update.
+    const bool alike = plain.GetImageWidth() == tinted.GetImageWidth() &&
+                       plain.GetImageHeight() == tinted.GetImageHeight() && plain.GetScale() == tinted.GetScale() &&
+                       plain.GetTargetColumns() == tinted.GetTargetColumns() &&
+                       plain.GetTargetRows() == tinted.GetTargetRows();   // exact: both set from one grid
+    if (alike) tinted = plain;
+    utParallelRows(map.GetRows(), [&](std::int32_t row, std::int32_t) {
+        const std::uint16_t* cell =
+            map.Cells() + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns);
+        for (std::int32_t c = 0; c < columns; ++c) {
+            const bool lit = (cell[c] & q3dColourSetterMap::kHighlightBit) != 0;
+            if (alike && !lit) continue;
+            const std::uint32_t colour = plain.GetTexelColour(c, row);
+            tinted.SetTexelColour(c, row, lit ? TintColour(colour) : colour);
+        }
+    });
 }
 
 void CorvaneModelManager::SetBasePlaneShading(bool on)

@@ -214,6 +214,7 @@ private:
     void RenderComposite(bool showProgress);
     void RefreshPreviewForUpdate();
     void ShowComposite();
+    void TintCellTexture();
     void MakeWorkingCopies();
     void ReadOldMasters(arArchive& ar);
 

@@ -4,6 +4,7 @@
 #include "cmActiveComponentNode.h"
 #include "cmManagerTestSupport.h"
 #include "tpArchiveBytes.h"
+#include "tpFuzzSeeds.h"
 
 namespace {
 
@@ -158,6 +159,26 @@ TEST_F(cmManagerTest, NothingIsWrittenWhileAnActiveComponentLives) {
     }
     EXPECT_TRUE(out.empty());
     EXPECT_FALSE(StoreBytes([&](arArchive& ar) { manager.Serialize(ar); }).empty());
+}
+
+}  // namespace
+
+// Seeds for modelmanager/fuzz, written by the manager itself; runs only when
+// TP_FUZZ_SEEDS names the output folder (tpFuzzSeeds.h):
+//
+//     TP_FUZZ_SEEDS=$PWD/modelmanager/fuzz/corpus build/modelmanager/tp_modelmanager_tests --gtest_filter='*FuzzSeeds*'
+namespace {
+
+TEST_F(cmManagerTest, FuzzSeeds) {
+    tp::testing::FuzzSeeds seeds("CorvaneModelManagerFuzz");
+    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    seeds.Write("empty", StoreBytes([&](arArchive& ar) { manager.Serialize(ar); }));
+    ASSERT_TRUE(manager.CreateWorkingModel(2000, false, false));
+    AddFlat(2.0f, 30, 25, 10, "a");
+    AddFlat(1.0f, 60, 25, 8, "b");
+    manager.SetTextureName("Oak");
+    ASSERT_TRUE(manager.UpdateCompositeModel(false, false));
+    seeds.Write("composite", StoreBytes([&](arArchive& ar) { manager.Serialize(ar); }));
 }
 
 }  // namespace
