@@ -25,7 +25,7 @@ namespace {
 
 // A working model read from the bytes is used as the composite's grid only
 // below this many cells; else a small one of its own replaces it.
-constexpr double kMaxFuzzCells = 1e6;
+constexpr double kMaxFuzzCells = 1e5;
 constexpr std::int32_t kFuzzTargetCells = 50000;
 
 class FuzzDocument : public vcDesignDocument {

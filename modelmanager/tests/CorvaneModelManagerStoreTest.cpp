@@ -173,7 +173,7 @@ TEST_F(cmManagerTest, FuzzSeeds) {
     tp::testing::FuzzSeeds seeds("CorvaneModelManagerFuzz");
     if (!seeds) GTEST_SKIP() << seeds.SkipReason();
     seeds.Write("empty", StoreBytes([&](arArchive& ar) { manager.Serialize(ar); }));
-    ASSERT_TRUE(manager.CreateWorkingModel(2000, false, false));
+    ASSERT_TRUE(manager.CreateWorkingModel(cmTestTargetCells, false, false));
     AddFlat(2.0f, 30, 25, 10, "a");
     AddFlat(1.0f, 60, 25, 8, "b");
     manager.SetTextureName("Oak");
