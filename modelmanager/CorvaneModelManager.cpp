@@ -823,6 +823,9 @@ void CorvaneModelManager::Serialize(arArchive& ar)
     textureName_ = std::move(textureName);
     textureColour_ = static_cast<std::uint32_t>(textureColour);
     MakeWorkingCopies();
+    // The ranges are sampled over each component's box, which a node read from a
+    // file has not computed yet.
+    RecalculateBounds();
     for (const auto& child : GetRoot().GetChildren())
         if (!cmHasData(child->GetMinZ()) || !cmHasData(child->GetMaxZ())) child->RecomputeZRange();
 }

@@ -128,6 +128,18 @@ TEST_F(cmManagerTest, AWholeManagerRoundTripsByteForByte) {
     EXPECT_FLOAT_EQ(back.GetCompositeModel()->GetOriginZ(), -3.25f);
 }
 
+TEST_F(cmManagerTest, ReadingRecomputesUnknownZRangesOfTopLevelComponents) {
+    const utUuid master = cmTestAddMaster(manager, cmTestFlatMaster(1.5f));
+    cmInstanceNode* node = cmTestAddInstance(manager, master, cmTestPlace(0, 1, 30, 25), 2, "unknown");
+    ASSERT_FALSE(cmHasData(node->GetMaxZ()));
+    const std::vector<std::uint8_t> bytes = StoreBytes([&](arArchive& ar) { manager.Serialize(ar); });
+    Manager back;
+    ASSERT_TRUE(LoadAll(bytes, [&](arArchive& ar) { back.Serialize(ar); }));
+    const cmObjectNode* read = back.FindNode(node->GetId());
+    ASSERT_NE(read, nullptr);
+    EXPECT_NEAR(read->GetMaxZ(), 1.5f, 1e-4);   // sampled, single precision
+}
+
 TEST_F(cmManagerTest, BadManagerArchivesAreRefusedWithTheClassText) {
     const std::vector<std::uint8_t> tree = TreePart(manager);
     const std::string wrong = Manager::kWrongVersion;
