@@ -335,6 +335,7 @@ void vcDistortableComponentPreview::Serialize(arArchive& ar) {
         // The owner holds this face; an owner stored inside it would be owned by
         // nobody.
         std::unique_ptr<arObject> stray(owner);
+        Detach();  // this face goes with the failed read; its node stays
         throw arException("vcDistortableComponentPreview::Serialize - wrong version");
     }
     owner_ = static_cast<vcCadObject*>(owner);

@@ -105,13 +105,22 @@ void vcEnvelopeDistorter::Serialize(arArchive& ar) {
     if (version > kVersion) throw arException("vcEnvelopeDistorter::Serialize - wrong version");
     ar >> showGrid_;
     distortable_ = ar.ReadObjectAs<vcDistortableObject>();
-    for (int& c : corners_) {
-        std::int32_t v;
-        ar >> v;
-        c = v;
+    try {
+        for (int& c : corners_) {
+            std::int32_t v;
+            ar >> v;
+            c = v;
+        }
+        mapping_ = ar.ReadObjectAs<vdEnvelopeDistorter>();
+    } catch (const arException&) {
+        DetachFace();
+        throw;
     }
-    mapping_ = ar.ReadObjectAs<vdEnvelopeDistorter>();
     if (vcDistortableComponentPreview* wrapper = ComponentWrapper()) wrapper->SetOwner(this);
+}
+
+void vcEnvelopeDistorter::DetachFace() {
+    if (vcDistortableComponentPreview* wrapper = ComponentWrapper()) wrapper->Detach();
 }
 
 vcDistortableComponentPreview* vcEnvelopeDistorter::ComponentWrapper() const {
@@ -424,7 +433,12 @@ vcComponentEnvelopeDistorter::vcComponentEnvelopeDistorter(const utUuid& node) :
 
 void vcComponentEnvelopeDistorter::Serialize(arArchive& ar) {
     vcEnvelopeDistorter::Serialize(ar);
-    SerializeExactVersion(ar, kVersion, "vcComponentEnvelopeDistorter::Serialize - wrong version");
+    try {
+        SerializeExactVersion(ar, kVersion, "vcComponentEnvelopeDistorter::Serialize - wrong version");
+    } catch (const arException&) {
+        DetachFace();
+        throw;
+    }
 }
 
 vcComponentPreview* vcComponentEnvelopeDistorter::GetComponentPreview() const { return ComponentWrapper(); }

@@ -29,7 +29,9 @@
 // "vcEnvelopeDistorter::Serialize - wrong version"; a subclass version other
 // than 1 throws "vcContourEnvelopeDistorter::Serialize - wrong version" or
 // "vcComponentEnvelopeDistorter::Serialize - wrong version". The closed-copies
-// flag and the node-editing state are not stored.
+// flag and the node-editing state are not stored. A read that fails after a
+// component's face was read drops the face without removing its node from the
+// tree (deleting a face otherwise deletes its component).
 //
 // User-interface thread only.
 #include <array>
@@ -132,6 +134,8 @@ protected:
                           const vdEnvelopeDistorter* templateMapping);
     // The distortable when it is a component's face.
     vcDistortableComponentPreview* ComponentWrapper() const;
+    // A face that was read but will not be kept must leave its node in the tree.
+    void DetachFace();
 
 private:
     // The mapping made again from the contour and corners; false when the corners

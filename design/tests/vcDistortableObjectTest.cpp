@@ -337,4 +337,17 @@ TEST_F(vcDistortableComponentPreviewTest, AHitOnTheFaceBecomesANodeHitNamingTheO
     face.ClearNodeId();
 }
 
+TEST_F(vcDistortableComponentPreviewTest, AnOwnerStoredInsideTheFaceIsRefused) {
+    // Written alone, the face stores its owner whole: nobody would own it on reading.
+    const utUuid node = host.AddDistortedNode(geBox2{{0, 0}, {20, 10}});
+    vcDistortableComponentPreview face(std::make_unique<vcCadModelPreview>(node), nullptr);
+    vcCadContour owner(vcTest::Rectangle(0, 0, 20, 10));
+    face.SetOwner(&owner);
+    const Bytes bytes = vcTest::Write(&face);
+    EXPECT_EQ(vcTest::ReadError<vcDistortableComponentPreview>(bytes),
+              "vcDistortableComponentPreview::Serialize - wrong version");
+    EXPECT_TRUE(host.FindNode(node));  // the face read in part did not take the node
+    face.ClearNodeId();
+}
+
 }  // namespace

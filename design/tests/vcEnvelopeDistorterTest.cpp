@@ -194,6 +194,28 @@ TEST(vcEnvelopeDistorter, AnEnvelopeMustHaveFourSpansAndCornersWithinThem) {
     EXPECT_NEAR(MappedBounds(d).MaxX, 20.0, 1e-4);
 }
 
+TEST(vcEnvelopeDistorter, SpanConversionsAndHandleEditsMapTheGeometryAgain) {
+    Scene s = Distort(Contours(vcTest::Rectangle(0, 0, 10, 10)), 0);
+    vcEnvelopeDistorter& d = *s.distorter;
+    vdContour* envelope = d.GetContour();
+    const auto moveAway = [&d] { d.GetDistortable()->Transform(TranslationMatrix2D(geVector2{50, 0})); };
+    moveAway();
+    ASSERT_NE(d.ConvertSpanToBezier(envelope->GetSpanAt(2)), nullptr);
+    EXPECT_NEAR(MappedBounds(d).MinX, 0.0, 1e-5);
+    moveAway();
+    ASSERT_TRUE(d.ConvertSpanToLine(envelope->GetSpanAt(2)));
+    EXPECT_NEAR(MappedBounds(d).MinX, 0.0, 1e-5);
+    moveAway();
+    d.ApplyHandleEdits(nullptr);
+    EXPECT_NEAR(MappedBounds(d).MinX, 0.0, 1e-5);
+    // Moving the whole distorter moves envelope, mapping and geometry together.
+    d.Transform(TranslationMatrix2D(geVector2{0, 7}));
+    EXPECT_NEAR(MappedBounds(d).MinY, 7.0, 1e-5);
+    EXPECT_EQ(d.GetMapping()->EnvelopeBoundingBox(), (geBox2{{0, 7}, {10, 17}}));
+    EXPECT_TRUE(d.ApplyDistortion());
+    EXPECT_NEAR(MappedBounds(d).MinY, 7.0, 1e-5);
+}
+
 TEST(vcEnvelopeDistorter, OneGuideAndItsOffsetByTheObjectsHeightBoundTheEnvelope) {
     // Objects 5 high; the guide runs left to right below them.
     Scene s = Distort(Contours(vcTest::Rectangle(0, 0, 10, 5), vcTest::Open({{0, -1}, {10, -1}})), 1);
@@ -597,6 +619,8 @@ TEST_F(vcEnvelopeDistorterHostTest, DistortersReadBackWhatTheyWroteAndRefuseOthe
         SCOPED_TRACE(c.name);
         EXPECT_EQ(vcTest::ReadError<vcEnvelopeDistorter>(c.bytes), c.error);
     }
+    // The face read in part did not take the component with it.
+    EXPECT_TRUE(host.FindNode(face.GetComponentPreview()->GetNodeId()));
     faceBack->GetComponentPreview()->ClearNodeId();
     face.GetComponentPreview()->ClearNodeId();
 }
