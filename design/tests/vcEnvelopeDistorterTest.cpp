@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tpTestSupport.h"
+#include "umObjectSnapshot.h"
 #include "vcCadModelPreview.h"
 #include "vcCadObjectList.h"
 #include "vcDesignTestSupport.h"
@@ -497,6 +498,15 @@ TEST_F(vcEnvelopeDistorterHostTest, AFaceThatCannotBeMadeLeavesTheNodeInTheTree)
     EXPECT_EQ(unmapped.GetDistortable(), nullptr);
     EXPECT_TRUE(host.FindNode(plain));
     EXPECT_TRUE(host.FindNode(flat));
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "Remove"), 0);
+}
+
+TEST_F(vcEnvelopeDistorterHostTest, UndoStatesDeletingADistortedFaceLeaveItsComponentAlone) {
+    const utUuid node = host.AddDistortedNode(geBox2{{0, 0}, {20, 10}});
+    auto taken = std::make_unique<vcCadObjectList>(true);
+    taken->AdoptTail(std::make_unique<vcComponentEnvelopeDistorter>(node));
+    umObjects::Delete(std::move(taken));
+    EXPECT_TRUE(host.FindNode(node));
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "Remove"), 0);
 }
 
