@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
 #include "tpTestSupport.h"
@@ -633,6 +634,47 @@ TEST_F(vcEnvelopeDistorterHostTest, DistortersReadBackWhatTheyWroteAndRefuseOthe
     EXPECT_TRUE(host.FindNode(face.GetComponentPreview()->GetNodeId()));
     faceBack->GetComponentPreview()->ClearNodeId();
     face.GetComponentPreview()->ClearNodeId();
+}
+
+Bytes ReadFixture(const char* name) {
+    std::ifstream in(std::string(TP_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Distorters written by the first build that had them: vectors (a rectangle and a
+// line) bent into an arch of five spans, and the face of a component distorted
+// into its box. They read back as written and write the same bytes.
+TEST_F(vcEnvelopeDistorterHostTest, StoredDistortersStillRead) {
+    const Bytes vectors = ReadFixture("distorted-vectors.bin");
+    auto d = vcTest::Read<vcContourEnvelopeDistorter>(vectors);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->GetCorners(), (vcCorners{0, 1, 2, 4}));
+    EXPECT_EQ(d->GetSpanCount(), 5);
+    auto* contours = dynamic_cast<vcDistortableContours*>(d->GetDistortable());
+    ASSERT_NE(contours, nullptr);
+    EXPECT_EQ(contours->Count(), 2);
+    ASSERT_TRUE(d->GetMapping()->HasEnvelope());
+    geBox2 box;
+    ASSERT_TRUE(contours->GetBounds(box));
+    EXPECT_GT(box.MaxY, 8.5);  // bent up towards the arch's top at (5, 9)
+    EXPECT_EQ(vcTest::Write(d.get()), vectors);
+
+    const Bytes faceBytes = ReadFixture("distorted-component-face.bin");
+    auto face = vcTest::Read<vcComponentEnvelopeDistorter>(faceBytes);
+    ASSERT_TRUE(face);
+    ASSERT_NE(face->GetModelPreview(), nullptr);
+    EXPECT_EQ(face->GetComponentPreview()->GetObject(), face.get());
+    EXPECT_TRUE(face->GetShowGrid());
+    // A model preview keys its background on reading, so the first rewrite may
+    // differ in the image; from then on the bytes stay.
+    const Bytes again = vcTest::Write(face.get());
+    auto twice = vcTest::Read<vcComponentEnvelopeDistorter>(again);
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(vcTest::Write(twice.get()), again);
+    EXPECT_EQ(again.size(), faceBytes.size());
+    face->GetComponentPreview()->ClearNodeId();
+    twice->GetComponentPreview()->ClearNodeId();
 }
 
 }  // namespace
