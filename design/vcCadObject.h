@@ -49,6 +49,9 @@ struct vcHitTestRequest;
 class vcHandleList {
 public:
     virtual ~vcHandleList() = default;
+    // The contour whose handles these are, as edited so far; null for lists that
+    // edit no contour.
+    virtual const vdContour* GetEditedContour() const { return nullptr; }
 };
 
 // What the snap tool asks for.

@@ -17,6 +17,7 @@
 #include "geBox.h"
 #include "geMatrix.h"
 #include "utUuid.h"
+#include "vdEnvelopeDistorter.h"  // complete: the defaults below hand out a unique_ptr
 
 class imImage;
 class vcCadBitmap;
@@ -49,6 +50,21 @@ public:
     virtual void UpdateCompositeModel() = 0;
     // The bitmap of the component being edited (created on demand), or null.
     virtual vcCadBitmap* GetActiveComponentBitmap() = 0;
+
+    // ---- distorted components (the faces of envelope distorters) ----------------
+    // These have defaults so that a host that shows no distorted components need
+    // not know them.
+    // A copy of the envelope mapping of a distorted node; null when the node is
+    // missing or not distorted.
+    virtual std::unique_ptr<vdEnvelopeDistorter> GetNodeEnvelope(const utUuid& /*node*/) { return nullptr; }
+    // The box of the undistorted source of a distorted node, the box whose unit
+    // square its envelope maps; invalid when the node is missing, not distorted
+    // or empty.
+    virtual geBox2 GetNodeSourceBox(const utUuid& /*node*/) { return geBox2{}; }
+    // Gives the distorted node a copy of the mapping's envelope and rebuilds its
+    // heights; false (nothing changed) when the node is missing or not distorted
+    // or the envelope is refused.
+    virtual bool SetNodeEnvelope(const utUuid& /*node*/, const vdEnvelopeDistorter& /*mapping*/) { return false; }
 };
 
 // The current document's host, or null (detached).

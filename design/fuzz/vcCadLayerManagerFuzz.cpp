@@ -1,6 +1,8 @@
 // libFuzzer target for the layer manager reader (the design stream): whatever
 // the bytes, reading must neither crash, hang nor allocate beyond the input's
-// size, and what was read must write again and answer lookups.
+// size, and what was read must write again and answer lookups. Envelope
+// distorters read are mapped again from their stored envelope and corners, and
+// copied, as a document does after loading and on copy and paste.
 //
 //   ./build.sh fuzz
 //   build-fuzz/design/vcCadLayerManagerFuzz -rss_limit_mb=512 -max_len=65536
@@ -11,6 +13,27 @@
 
 #include "arArchive.h"
 #include "vcCadLayer.h"
+#include "vcDistortableObject.h"
+#include "vcEnvelopeDistorter.h"
+#include "vdContourGroup.h"
+
+namespace {
+
+void UseDistorters(const vcCadLayerManager& manager) {
+    for (int i = 0; i < manager.GetCount(); ++i)
+        manager.GetLayerAt(i)->GetObjects().ForEach([](vcCadObject* object) {
+            auto* distorter = dynamic_cast<vcEnvelopeDistorter*>(object);
+            if (!distorter) return;
+            distorter->ApplyDistortion();
+            geBox2 box;
+            if (distorter->GetDistortable()) distorter->GetDistortable()->GetBounds(box);
+            vdContourGroup copies(true);
+            distorter->AddContourCopy(&copies, 0.01, nullptr);
+            std::unique_ptr<vcCadObject> copy = distorter->Clone();
+        });
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
@@ -20,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         manager->GetActiveLayer();
         manager->BuildSortedObjectIndex();
         manager->SetSheetLayout(gePoint2{0, 0}, 100, 50);
+        UseDistorters(*manager);
         std::vector<std::uint8_t> out;
         arArchive writer(out);
         writer.WriteObject(manager.get());

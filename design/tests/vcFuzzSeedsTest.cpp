@@ -14,6 +14,7 @@
 #include "vcCadObjectGroup.h"
 #include "vcCadObjectList.h"
 #include "vcDesignTestSupport.h"
+#include "vcEnvelopeDistorter.h"
 
 namespace unity_vcFuzzSeedsTest {
 
@@ -68,6 +69,24 @@ TEST(FuzzSeeds, vcCadLayerManagerFuzz) {
     l2->AddObject(new vcCadContour(vcTest::Square(0, 0, 5)), true);
     m.SetupSheets(3, geBox2{gePoint2{0, 0}, gePoint2{100, 50}}, false);
     seeds.Write("two-layers-three-sheets", vcTest::Write(&m));
+
+    // Vectors bent into an arch.
+    vcCadLayerManager bent;
+    auto* layer = new vcCadLayer("bent");
+    bent.AddLayer(layer, -1);
+    vcCadContour square(vcTest::Square(0, 0, 10));
+    vcCadObjectList list(false);
+    list.AddTail(&square);
+    auto* distorter = new vcContourEnvelopeDistorter(list, 0.5, 0);
+    auto arch = std::make_unique<vdContour>(0.001);
+    arch->AppendLine(gePoint2{0, 0}, gePoint2{10, 0});
+    arch->LineTo(10, 10);
+    arch->LineTo(5, 12);
+    arch->LineTo(0, 10);
+    arch->LineTo(0, 0);
+    distorter->SetEnvelope(arch.get(), {0, 1, 2, 4});
+    layer->AddObject(distorter, true);
+    seeds.Write("distorted-vectors", vcTest::Write(&bent));
 }
 
 }  // namespace unity_vcFuzzSeedsTest

@@ -2,6 +2,7 @@
 
 #include "vcCadObjectGroup.h"
 #include "vcComponentPreview.h"
+#include "vcEnvelopeDistorter.h"
 
 #include <algorithm>
 #include <new>
@@ -128,7 +129,8 @@ namespace {
 // component with it: the snapshot brings the face back, and the component
 // stays where it is.
 void DetachComponentFaces(vcCadObject* object) {
-    if (auto* face = dynamic_cast<vcComponentPreview*>(object)) face->ClearNodeId();
+    // A distorted component's face holds its preview inside the distorter.
+    if (vcComponentPreview* face = AsComponentPreview(object)) face->ClearNodeId();
     if (auto* group = dynamic_cast<vcCadObjectGroup*>(object))
         group->ForEachMember([](vcCadObject* member) { DetachComponentFaces(member); });
 }
