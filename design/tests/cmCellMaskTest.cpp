@@ -11,6 +11,8 @@
 #include "vcDesignTestSupport.h"
 #include "vdContour.h"
 
+namespace unity_cmCellMaskTest {
+
 namespace {
 
 // The mask over a grid of unit cells whose cell (c, r) is centred at (c + 0.5, r + 0.5).
@@ -214,3 +216,5 @@ print(checked > 5000, bad)
 }
 
 }  // namespace
+
+}  // namespace unity_cmCellMaskTest

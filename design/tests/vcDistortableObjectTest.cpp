@@ -13,6 +13,8 @@
 #include "vcRecordingView.h"
 #include "vdContourGroup.h"
 
+namespace unity_vcDistortableObjectTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -351,3 +353,5 @@ TEST_F(vcDistortableComponentPreviewTest, AnOwnerStoredInsideTheFaceIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace unity_vcDistortableObjectTest

@@ -19,6 +19,8 @@
 #include "vdContourGroup.h"
 #include "vdEnvelopeDistorter.h"
 
+namespace unity_vcEnvelopeDistorterTest {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -678,3 +680,5 @@ TEST_F(vcEnvelopeDistorterHostTest, StoredDistortersStillRead) {
 }
 
 }  // namespace
+
+}  // namespace unity_vcEnvelopeDistorterTest

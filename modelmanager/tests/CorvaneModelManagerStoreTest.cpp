@@ -6,6 +6,8 @@
 #include "tpArchiveBytes.h"
 #include "tpFuzzSeeds.h"
 
+namespace unity_CorvaneModelManagerStoreTest {
+
 namespace {
 
 using Manager = CorvaneModelManager;
@@ -194,3 +196,5 @@ TEST_F(cmManagerTest, FuzzSeeds) {
 }
 
 }  // namespace
+
+}  // namespace unity_CorvaneModelManagerStoreTest

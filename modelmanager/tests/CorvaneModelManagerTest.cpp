@@ -8,6 +8,8 @@
 #include "utMessageBox.h"
 #include "vcComponentHost.h"
 
+namespace unity_CorvaneModelManagerTest {
+
 namespace {
 
 using Manager = CorvaneModelManager;
@@ -328,3 +330,5 @@ TEST_F(cmManagerTest, OverlayGettersAnswerNone) {
 }
 
 }  // namespace
+
+}  // namespace unity_CorvaneModelManagerTest

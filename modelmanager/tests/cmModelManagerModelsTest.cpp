@@ -3,6 +3,8 @@
 #include "utAppShell.h"
 #include "vcCadBitmap.h"
 
+namespace unity_cmModelManagerModelsTest {
+
 namespace {
 
 using Manager = CorvaneModelManager;
@@ -223,3 +225,5 @@ TEST_F(cmManagerTest, RenderingAMissingWorkingModelKeepsTheCompositeRendered) {
 }
 
 }  // namespace
+
+}  // namespace unity_cmModelManagerModelsTest

@@ -6,6 +6,8 @@
 
 #include "cmSimulationResolution.h"
 
+namespace unity_cmSimulationResolutionTest {
+
 namespace {
 
 geBox3 Block(double w, double h, double t) { return geBox3(gePoint3(10, 20, -t), gePoint3(10 + w, 20 + h, 0)); }
@@ -107,3 +109,5 @@ TEST(cmSimulationResolution, NeedleBoxesAndHugeRequestsStayWithinTheCap) {
 }
 
 }  // namespace
+
+}  // namespace unity_cmSimulationResolutionTest
