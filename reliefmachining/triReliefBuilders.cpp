@@ -146,20 +146,6 @@ mcToolpathPosData MakePosData(bool inMM, double clearanceHeight, double top, con
 
 gePoint3 HomeOf(const mcToolpathPosData& pos) { return {pos.HomeX, pos.HomeY, pos.HomeZ}; }
 
-// The area of one level: the boundary less the islands. Null for no area; throws
-// std::runtime_error when the clipper fails.
-std::unique_ptr<vdContourGroup> LevelArea(const vdContourGroup& boundary, const vdContourGroup* islands, bool inMM) {
-    if (!islands) return boundary.Clone();
-    gpcHeap heap(kHeapInitial, 0, kHeapBlock, kHeapBlocksPerChunk);
-    try {
-        return ClipContourGroups(&boundary, islands, 1, inMM ? kClipToleranceMM : kClipToleranceInch);
-    } catch (const arException& e) {
-        throw std::runtime_error(e.what());
-    } catch (const std::bad_alloc&) {
-        throw std::runtime_error("out of memory");
-    }
-}
-
 // Boundary kind 5 leaves out the boundary contours of this id.
 constexpr int kLeftOutBoundaryId = -9;
 
@@ -183,9 +169,12 @@ gePoint3 CrossingAt(const gePoint3& a, const gePoint3& b, double limit) {
 // The contour with every point below the limit raised to it, crossings kept exact.
 std::unique_ptr<vdContour> ClipAbove(const vdContour& contour, double limit, double tolerance) {
     auto out = std::make_unique<vdContour>(contour.Id(), tolerance);
+    // A point that coincides with the end adds no span and is passed over.
     auto add = [&](const gePoint3& p) {
-        if (out->IsEmpty() && !out->CanContinueAt(p)) return;
-        out->AppendPoint(p);
+        if (out->IsEmpty())
+            out->AppendPoint(p);
+        else
+            out->LineTo(p);
     };
     bool first = true;
     for (auto pos = contour.GetHeadPosition(); pos;) {
@@ -325,9 +314,25 @@ bool triReliefMachiningManager::GenerateToolpaths(const mcTool* tool, double all
 int CountRoughingLevels(double top, double bottom, double stepdown) {
     if (!(stepdown > 0.0) || !std::isfinite(stepdown) || !std::isfinite(top) || !std::isfinite(bottom)) return -1;
     if ((top - bottom) / stepdown > kMaxRoughingLevels) return -1;
-    int count = 0;
+    // The first level is always tried (a stepdown of the whole thickness cuts one
+    // level at the bottom); the next ones while they stay above the bottom.
+    int count = 1;
     while (top - (count + 1) * stepdown >= bottom) ++count;
     return count;
+}
+
+std::unique_ptr<vdContourGroup> RoughingLevelArea(const vdContourGroup& boundary, const cmMeshModel& model,
+                                                  double level, bool inMM) {
+    const std::unique_ptr<vdContourGroup> islands = BoundaryAtLevel(model, level);
+    if (!islands) return boundary.Clone();
+    gpcHeap heap(kHeapInitial, 0, kHeapBlock, kHeapBlocksPerChunk);
+    try {
+        return ClipContourGroups(&boundary, islands.get(), 1, inMM ? kClipToleranceMM : kClipToleranceInch);
+    } catch (const arException& e) {
+        throw std::runtime_error(e.what());
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("out of memory while clipping a roughing level");
+    }
 }
 
 std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, const vdContourGroup* boundary,
@@ -363,10 +368,9 @@ std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, c
             return cmHasData(h) && static_cast<double>(originZ) + h >= w;
         });
         if (covered) break;
-        const std::unique_ptr<vdContourGroup> islands = BoundaryAtLevel(*model, w);
         std::unique_ptr<vdContourGroup> area;
         try {
-            area = LevelArea(*boundary, islands.get(), job.inMM);
+            area = RoughingLevelArea(*boundary, *model, w, job.inMM);
         } catch (const std::runtime_error&) {
             ShowMessageBox(kClipError, 0x80);
             return nullptr;

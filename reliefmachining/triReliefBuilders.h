@@ -81,9 +81,16 @@ std::unique_ptr<mcToolpath> MachineData(triReliefMachiningData& data, const mcTo
 // Z-level roughing of the model inside the boundary: one composite child per level.
 std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, const vdContourGroup* boundary,
                                                     const triMachiningJob& job);
-// The levels of a roughing from top - D down to bottom: their count, or -1 for a
-// stepdown that is not a positive number or gives more than kMaxRoughingLevels.
+// The levels of a roughing: top - D always, then top - 2D, ... while at or above
+// bottom. Their count, or -1 for a stepdown that is not a positive number or gives
+// more than kMaxRoughingLevels.
 int CountRoughingLevels(double top, double bottom, double stepdown);
+
+// The area of one level: the boundary less the model's islands at the level
+// (BoundaryAtLevel), or a copy of the boundary without islands; null when nothing
+// is left. Throws std::runtime_error when the clipper fails.
+std::unique_ptr<vdContourGroup> RoughingLevelArea(const vdContourGroup& boundary, const cmMeshModel& model,
+                                                  double level, bool inMM);
 
 // Raster finishing of the model (inside the boundary when one is given).
 std::unique_ptr<mcContourGroupToolpath> RasterFinish(cmMeshModel& relief, const vdContourGroup* boundary,
