@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "../../toolpaths/tests/mcToolpathStreamChecks.h"
@@ -73,6 +74,13 @@ std::unique_ptr<mcTool> EndMill(double diameter, double stepdown) {
     d.Stepdown = stepdown;
     return std::make_unique<mcEndMillTool>(d);
 }
+
+// A ball nose whose copies cannot be made.
+class ThrowingBall : public mcBallNoseTool {
+public:
+    explicit ThrowingBall(const mcToolData& data) : mcBallNoseTool(data) {}
+    std::unique_ptr<mcTool> Clone(bool) const override { throw std::runtime_error("no copy"); }
+};
 
 class triReliefBuildersTest : public ::testing::Test {
 protected:
@@ -427,7 +435,7 @@ TEST_F(triReliefBuildersTest, GenerateToolpathsRefusesBadSettingsAndLeavesSideZe
     EXPECT_EQ(progress.texts[0], "*INVALID SIDE*");
 }
 
-TEST_F(triReliefBuildersTest, TheJobsMaterialBlockComesBackAfterCancelAndAfterSuccess) {
+TEST_F(triReliefBuildersTest, TheJobsMaterialBlockComesBackAfterCancelSuccessAndAnException) {
     // The job's block differs from the data's: 100 x 80 x 30, centred, Z on the table.
     job_.Block().Setup(true, 100, 80, 30, mcMBXYOrigin::CENTRE, gePoint2(0, 0), mcMBZOrigin::Z_BOTTOM);
     const mcMaterialBlock before = job_.Block();
@@ -445,4 +453,10 @@ TEST_F(triReliefBuildersTest, TheJobsMaterialBlockComesBackAfterCancelAndAfterSu
         EXPECT_EQ(job_.Block().ZOrigin, before.ZOrigin);
         EXPECT_EQ(job_.Block().XYOrigin, before.XYOrigin);
     }
+    // An exception thrown inside the builders leaves through the same door.
+    const ThrowingBall throwing(mctest::Data(true, 6.0));
+    RecordingProgress progress;
+    EXPECT_THROW(manager.GenerateToolpaths(&throwing, 0.5, 0, 5, 0.01, true, 0, 0, &progress), std::runtime_error);
+    EXPECT_EQ(job_.Block().Box.MinX, before.Box.MinX);
+    EXPECT_EQ(job_.Block().ZOrigin, before.ZOrigin);
 }
