@@ -107,6 +107,14 @@ public:
     std::unique_ptr<mcToolProbeRings> probeRings; // only for tools narrower than eight cells
     float baseHeight = 0;                         // answered for points outside the grid
     mcToolCutListener* listener = nullptr;        // borrowed; null when nobody listens
+    // Drop heights only: the highest height of each run of kContactBlock columns of
+    // each row of `blockGrid`, made on the first drop height asked of a grid and
+    // dropped with the binding. The drop cutter never writes its grid, and cutting
+    // only lowers cells, so a maximum never falls below what its cells hold.
+    static constexpr std::int32_t kContactBlock = 8;
+    const cmMeshModel* blockGrid = nullptr;
+    std::int32_t blocksPerRow = 0;
+    std::vector<float> blockMaxima;
 };
 
 class mcTool : public arObject, public vdToolProfile {

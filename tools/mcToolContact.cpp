@@ -178,29 +178,111 @@ bool SweepCells(const mcFloatPoint3& from, const mcFloatPoint3& to, float radius
     return changed;
 }
 
+// The order rows are visited in: the tool's own row first, then outwards
+// alternately, so that the nearest cells (which touch highest) raise the running
+// contact before the far rows are read and most of those are passed unread.
+std::int32_t RowInOrder(std::int32_t centre, std::int32_t k, const mcCellWindow& w) {
+    // k-th row of centre, centre + 1, centre - 1, centre + 2, ... within the window.
+    const std::int32_t above = w.lastRow - centre, below = centre - w.firstRow;
+    const std::int32_t pairs = std::min(above, below);
+    if (k <= 2 * pairs) return k == 0 ? centre : (k % 2 == 1 ? centre + (k + 1) / 2 : centre - k / 2);
+    const std::int32_t rest = k - 2 * pairs;   // past the shorter side: the longer one in order
+    return above > below ? centre + pairs + rest : centre - pairs - rest;
+}
+
+// A lift of the ball's bottom over cells at squared distance d2 or more that the
+// profile as computed never falls below: d2 / 2r (the sphere lies above that
+// parabola) less the square root table's error (relative 2^-14, at most r 2^-14)
+// and float rounding, with room to spare. Only while the running height is small
+// enough that adding the lift to it rounds finer than that margin; otherwise 0.
+// The other profiles have no such bound here: 0.
+constexpr float kLiftSlack = 1.0f / 4096.0f;       // of the radius
+constexpr float kLiftRunningLimit = 1024.0f;       // radii
+template <class Profile>
+float ContactLift(const Profile&, float, float) { return 0.0f; }
+inline float ContactLift(const BallProfile& p, float d2, float running) {
+    if (!(std::fabs(running) < p.radius * kLiftRunningLimit)) return 0.0f;
+    return std::max(0.0f, d2 * p.halfInverse * BallProfile::kFloorMargin - p.radius * kLiftSlack);
+}
+
+// The highest tip at which the profile touches a cell of the window (start when
+// none is higher). A cell cannot raise the running contact when it is no higher
+// than the running contact plus a lift the profile never falls below at its
+// distance, nor can a block of cells whose maximum is no higher than that at the
+// block's nearest distance: the blocks, the lifts and the row order only pass such
+// cells, so the answer is the same as visiting every cell.
 template <class Profile>
 float ContactCells(double x, double y, float start, const mcCellWindow& w, float reachSquared,
-                   const cmMeshModel& grid, const Profile& profile) {
+                   const cmMeshModel& grid, const Profile& profile, const mcToolCutCache* blocks) {
     float running = cmHasData(start) ? start : kNoContact;
-    if (!grid.IsEmpty()) {
-        const GridFrame f(grid);
-        const float* heights = grid.GetHeights();
-        for (std::int32_t row = w.firstRow; row <= w.lastRow; ++row) {
-            const auto dy = static_cast<float>(f.Y(row) - y);
-            const float dy2 = dy * dy;
-            const float* line = heights + static_cast<std::size_t>(row) * static_cast<std::size_t>(f.columns);
-            for (std::int32_t column = w.firstColumn; column <= w.lastColumn; ++column) {
-                // A profile never rises above the tip, so a cell no higher than the
-                // contact found so far cannot raise it.
+    if (grid.IsEmpty() || w.lastRow < w.firstRow) return running == kNoContact ? cmNoDataHeight : running;
+    const GridFrame f(grid);
+    const float* heights = grid.GetHeights();
+    const float rowOfY = std::floor(static_cast<float>((y - f.originY) / f.cellY));
+    const std::int32_t centre =
+        rowOfY <= static_cast<float>(w.firstRow)  ? w.firstRow
+        : rowOfY >= static_cast<float>(w.lastRow) ? w.lastRow
+                                                  : static_cast<std::int32_t>(rowOfY);
+    const std::int32_t block = mcToolCutCache::kContactBlock;
+    auto dxOf = [&](std::int32_t column) { return static_cast<float>(f.X(column) - x); };
+    for (std::int32_t k = 0; k <= w.lastRow - w.firstRow; ++k) {
+        const std::int32_t row = RowInOrder(centre, k, w);
+        const auto dy = static_cast<float>(f.Y(row) - y);
+        const float dy2 = dy * dy;
+        const float* line = heights + static_cast<std::size_t>(row) * static_cast<std::size_t>(f.columns);
+        const float* maxima =
+            blocks ? blocks->blockMaxima.data() + static_cast<std::size_t>(row) * blocks->blocksPerRow : nullptr;
+        for (std::int32_t column = w.firstColumn; column <= w.lastColumn;) {
+            std::int32_t end = w.lastColumn;
+            if (maxima) {
+                end = std::min(end, (column / block + 1) * block - 1);
+                // The block's nearest cell to the axis along the row (dx grows with the column).
+                const float first = dxOf(column), last = dxOf(end);
+                const float nearest = first > 0 ? first : (last < 0 ? -last : 0.0f);
+                if (!(maxima[column / block] > running + ContactLift(profile, nearest * nearest + dy2, running))) {
+                    column = end + 1;
+                    continue;
+                }
+            }
+            for (; column <= end; ++column) {
                 if (!(line[column] > running)) continue;
-                const auto dx = static_cast<float>(f.X(column) - x);
+                const float dx = dxOf(column);
                 const float d2 = dx * dx + dy2;
                 if (d2 > reachSquared || !cmHasData(line[column])) continue;
+                if (!(line[column] > running + ContactLift(profile, d2, running))) continue;
                 running = std::max(running, line[column] - profile(d2));
             }
         }
     }
     return running == kNoContact ? cmNoDataHeight : running;
+}
+
+// The block maxima of the grid (mcToolCutCache); cells without data take no part.
+void BuildContactBlocks(mcToolCutCache& cache, const cmMeshModel& grid) {
+    const std::int32_t columns = grid.GetColumns(), rows = grid.GetRows();
+    const std::int32_t block = mcToolCutCache::kContactBlock;
+    cache.blocksPerRow = (columns + block - 1) / block;
+    cache.blockMaxima.assign(static_cast<std::size_t>(cache.blocksPerRow) * static_cast<std::size_t>(rows),
+                             kNoContact);
+    const float* heights = grid.GetHeights();
+    for (std::int32_t row = 0; row < rows; ++row) {
+        const float* line = heights + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns);
+        float* maxima = cache.blockMaxima.data() + static_cast<std::size_t>(row) * cache.blocksPerRow;
+        for (std::int32_t column = 0; column < columns; ++column)
+            if (cmHasData(line[column]) && line[column] > maxima[column / block]) maxima[column / block] = line[column];
+    }
+    cache.blockGrid = &grid;
+}
+
+// The cache when it holds block maxima of this grid.
+const mcToolCutCache* BlocksFor(const mcToolCutCache& cache, const cmMeshModel& grid) {
+    return cache.blockGrid == &grid ? &cache : nullptr;
+}
+
+void DropContactBlocks(mcToolCutCache& cache) {
+    cache.blockGrid = nullptr;
+    cache.blocksPerRow = 0;
+    cache.blockMaxima.clear();
 }
 
 // A cell coordinate: the quotient rounded to 1/65536 (16.16 fixed point), then
@@ -276,7 +358,7 @@ bool mcTool::CutSweptCells(const mcFloatPoint3& from, const mcFloatPoint3& to, f
 float mcTool::GetContactHeight(double x, double y, float start, const mcCellWindow& window, float reachSquared,
                                const cmMeshModel& grid) const {
     if (!HeightAtRadius || HeightAtRadius->IsEmpty()) return start;
-    return ContactCells(x, y, start, window, reachSquared, grid, TableProfile(*HeightAtRadius));
+    return ContactCells(x, y, start, window, reachSquared, grid, TableProfile(*HeightAtRadius), BlocksFor(*Cache, grid));
 }
 
 // ---------------------------------------------------------------------------
@@ -293,7 +375,8 @@ bool mcBallNoseTool::CutSweptCells(const mcFloatPoint3& from, const mcFloatPoint
 float mcBallNoseTool::GetContactHeight(double x, double y, float start, const mcCellWindow& window, float,
                                        const cmMeshModel& grid) const {
     // Only the sphere touches: the reach is the ball's own radius.
-    return ContactCells(x, y, start, window, Radius * Radius, grid, BallProfile{Radius, Radius * Radius});
+    return ContactCells(x, y, start, window, Radius * Radius, grid, BallProfile{Radius, Radius * Radius},
+                        BlocksFor(*Cache, grid));
 }
 
 bool mcEndMillTool::CutHeightGrid(const mcFloatPoint3& point, const mcCellWindow& window, float reachSquared,
@@ -302,7 +385,7 @@ bool mcEndMillTool::CutHeightGrid(const mcFloatPoint3& point, const mcCellWindow
 }
 float mcEndMillTool::GetContactHeight(double x, double y, float start, const mcCellWindow& window,
                                       float reachSquared, const cmMeshModel& grid) const {
-    return ContactCells(x, y, start, window, reachSquared, grid, FlatProfile{});
+    return ContactCells(x, y, start, window, reachSquared, grid, FlatProfile{}, BlocksFor(*Cache, grid));
 }
 bool mcEndMillTool::CutSweptCells(const mcFloatPoint3& from, const mcFloatPoint3& to, float radius,
                                   const mcCellWindow& window, cmMeshModel& grid) const {
@@ -344,7 +427,8 @@ bool mcRadiusedEngravingTool::CutSweptCells(const mcFloatPoint3& from, const mcF
 }
 float mcRadiusedEngravingTool::GetContactHeight(double x, double y, float start, const mcCellWindow& window,
                                                 float reachSquared, const cmMeshModel& grid) const {
-    return ContactCells(x, y, start, window, reachSquared, grid, RadiusedEngravingProfile(*this));
+    return ContactCells(x, y, start, window, reachSquared, grid, RadiusedEngravingProfile(*this),
+                        BlocksFor(*Cache, grid));
 }
 
 // ---------------------------------------------------------------------------
@@ -353,6 +437,7 @@ float mcRadiusedEngravingTool::GetContactHeight(double x, double y, float start,
 bool mcTool::PrepareCutting(cmMeshModel* grid, mcToolCutListener* listener, bool inMM, float baseHeight) {
     mcToolCutCache& c = *Cache;
     c.probeRings.reset();
+    DropContactBlocks(c);
     c.baseHeight = baseHeight;
     if (!grid || grid->IsEmpty()) return false;
 
@@ -401,6 +486,7 @@ bool mcTool::FreeCachedGeometry() {
     mcToolCutCache& c = *Cache;
     c.grid = nullptr;
     c.probeRings.reset();
+    DropContactBlocks(c);
     if (c.listener) c.listener->Flush();
     c.listener = nullptr;
     return true;
@@ -510,6 +596,7 @@ float mcTool::GetDropHeight(const gePoint2& point, bool allowOutside, const cmMe
     if (Cache->reachCells <= 1) return ProbeContactHeight(point, allowOutside, grid);
     mcCellWindow window;
     if (!ClipCellWindow(grid, column, row, Cache->reachCells, window)) return start;
+    if (Cache->blockGrid != &grid) BuildContactBlocks(*Cache, grid);
     return GetContactHeight(point.x, point.y, start, window, Cache->reachSquared, grid);
 }
 

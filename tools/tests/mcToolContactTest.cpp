@@ -330,4 +330,50 @@ TEST(mcToolContactTest, MovesAreSteppedOrSwept) {
     EXPECT_EQ(millListener.flushes, 1);
 }
 
+// Drop heights read a grid through per-row block maxima and from the tool's row
+// outwards; they must answer, to the bit, what visiting every cell answers.
+TEST(mcToolContactTest, DropHeightsThroughBlockMaximaEqualEveryCellVisited) {
+    auto grid = FlatGrid(150, 110, 0.1f, 0, -2, 1);
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (std::int32_t row = 0; row < 110; ++row)
+        for (std::int32_t c = 0; c < 150; ++c) {
+            const double x = c * 0.1, y = row * 0.1;
+            float h = static_cast<float>(2 + std::sin(x * 0.7) * std::cos(y * 0.4) + (next() % 1000) * 1e-4);
+            if (next() % 50 == 0) h += 3.0f;              // spikes
+            if (next() % 40 == 0) h = cmNoDataHeight;     // holes
+            grid->SetHeight(c, row, h);
+        }
+    mcBallNoseTool ball(Data(true, 6));
+    mcEndMillTool mill(Data(true, 5));
+    mcVBitTool vbit(60, Data(true, 6));
+    mcRadiusedEngravingTool engraving(30, 0.5, Data(true, 6));
+    for (mcTool* tool : std::initializer_list<mcTool*>{&ball, &mill, &vbit, &engraving}) {
+        SCOPED_TRACE(tool->GetName());
+        ASSERT_TRUE(tool->PrepareCutting(grid.get(), nullptr, true, 0));
+        const mcToolCutCache& cache = tool->GetCache();
+        ASSERT_EQ(cache.probeRings, nullptr);
+        std::vector<gePoint2> points;
+        std::vector<float> everyCell;
+        for (int i = 0; i < 3000; ++i) {
+            const gePoint2 p{-2 + (next() % 15000) * 1e-3, 1 + (next() % 11000) * 1e-3};
+            const float start = grid->GetHeightAt(p.x, p.y);
+            if (!cmHasData(start)) continue;
+            std::int32_t column = 0, row = 0;
+            mcTool::PointCell(*grid, p.x, p.y, column, row);
+            mcCellWindow window;
+            if (!mcTool::ClipCellWindow(*grid, column, row, cache.reachCells, window)) continue;
+            ASSERT_EQ(cache.blockGrid, nullptr);   // no blocks yet: every cell is visited
+            points.push_back(p);
+            everyCell.push_back(tool->GetContactHeight(p.x, p.y, start, window, cache.reachSquared, *grid));
+        }
+        ASSERT_GT(points.size(), 2000u);
+        for (std::size_t i = 0; i < points.size(); ++i)
+            ASSERT_EQ(tool->GetDropHeight(points[i], false, *grid), everyCell[i]) << points[i].x << "," << points[i].y;
+        EXPECT_EQ(cache.blockGrid, grid.get());
+        tool->FreeCachedGeometry();
+        EXPECT_EQ(cache.blockGrid, nullptr);
+    }
+}
+
 }  // namespace unity_mcToolContactTest
