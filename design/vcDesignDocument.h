@@ -42,6 +42,18 @@ public:
     // True while the document is being closed (objects skip notifications).
     virtual bool IsClosing() const { return false; }
 
+    // What the document's owner does with its views and tools; headless, nothing.
+    // Redraws the 2D design view (erasing its background when asked).
+    virtual void Refresh2DView(bool /*erase*/) {}
+    // Redraws the 3D scene.
+    virtual void Refresh3DView() {}
+    // Marks the document modified (or not).
+    virtual void SetModifiedFlag(bool /*modified*/ = true) {}
+    // Makes the select tool the active tool; a different mode (1 transform, 0 not)
+    // is switched to, with its sticky flag, and the view redrawn.
+    virtual void ActivateSelectTool(int /*mode*/, bool /*sticky*/) {}
+    virtual void ActivateHandleEditTool() {}
+
     // The process-wide current document, or null.
     static vcDesignDocument* GetCurrent();
     static void SetCurrent(vcDesignDocument* document);

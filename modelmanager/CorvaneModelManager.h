@@ -1,0 +1,267 @@
+#pragma once
+// The document's model manager: its component tree, and the reliefs over the
+// job's material that the tree is rendered into.
+//
+//   - the composite: every visible component combined over the material, tinted
+//     where a component is selected, rebuilt by UpdateCompositeModel after each
+//     change of the tree; the 3D view shows it;
+//   - the working model and its two copies: the canvas that sculpting and merging
+//     draw into, and the model the "Working Model Preview" bitmap shows;
+//   - the simulation model and its copy: the uncut block the toolpath preview cuts.
+//
+//     CorvaneModelManager manager;                    // the document makes one
+//     manager.AddNode(node, true);
+//     manager.UpdateCompositeModel(true, true);       // composite created on demand
+//     {
+//         CompositeUpdateGuard guard = SuspendCompositeModelUpdates(&manager, true, true);
+//         ... several edits, each asking for an update ...
+//     }                                               // one update here
+//
+// Document: every operation works on vcDesignDocument::GetCurrent() and answers
+// false or null without one. The grids come from the application's material
+// block through cmSimulationResolution (cmSimulationResolution.h); the material
+// list and the simulation panel are reached through cmModelManagerHooks.h.
+//
+// Ownership: the manager owns every relief, texture, map and bitmap it holds;
+// replacing one deletes the old one first. The reliefs stand in the process-wide
+// scene list while they live (the list does not own them). The composite is
+// handed its cell texture without owning it.
+//
+// Stored form (class "CorvaneModelManager", schema 1), after the tree's own
+// archive: i32 version 5, the composite and the working model as object
+// references (or null), f64 baseZ, the texture name as a wide string, i32 texture
+// colour. Versions 2 to 5 are read: version 2 also holds an i32 count and that
+// many master entries (vmmObjectNode); baseZ from 4, the texture from 5. A newer
+// version throws arException("CorvaneModelManager::Serialize - wrong version"),
+// reliefs of any other class are refused through the archive's class check, and a
+// manager is not written while an active component node lives anywhere
+// (cmActiveComponentNode's own refusal, before a byte is written).
+//
+// Messages (message-box helper, type 0x80): kCreateCompositeError,
+// kCreateTextureError, kCreateSimulationError, kCreateWorkingError, and the
+// timing line of RenderWorkingModel while timing output is on.
+//
+// Re-entry: an update entered while another runs answers false at once and
+// changes nothing; the busy flag and the working count are released on every way
+// out, exceptions included.
+//
+// Threads: user-interface thread only; the highlight and the tree render spread
+// rows over threads internally.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "cmModelTree.h"
+
+class cmMeshModel;
+class q3dTextureImage;
+class rlfDrawableRelief;
+class vcCadBitmap;
+class vcComponentHost;
+class vcDesignDocument;
+
+// One 16-bit cell per composite cell, row-major (column + row x columns). Bits
+// 0-13 hold the position, in the root's order, of the last top-level component
+// whose render changed the cell (cmNoOwner when none); bit 15 marks the cell
+// highlighted.
+class q3dColourSetterMap {
+public:
+    static constexpr std::uint16_t kHighlightBit = 0x8000;
+    static constexpr std::uint16_t kOwnerMask = 0x3FFF;
+
+    // Filled with cmNoOwner; no cells unless both counts are positive.
+    q3dColourSetterMap(std::int32_t columns, std::int32_t rows);
+    virtual ~q3dColourSetterMap();
+    q3dColourSetterMap(const q3dColourSetterMap&) = delete;
+    q3dColourSetterMap& operator=(const q3dColourSetterMap&) = delete;
+
+    void Fill(std::uint16_t value);
+    bool HasCells() const { return cells_ != nullptr; }
+    std::int32_t GetColumns() const { return columns_; }
+    std::int32_t GetRows() const { return rows_; }
+    std::uint16_t* Cells() { return cells_.get(); }
+    const std::uint16_t* Cells() const { return cells_.get(); }
+    std::uint16_t Get(std::int32_t column, std::int32_t row) const;
+    // The map as the tree render's owner record.
+    cmOwnerMap AsOwnerMap();
+
+private:
+    std::int32_t columns_ = 0;
+    std::int32_t rows_ = 0;
+    std::unique_ptr<std::uint16_t[]> cells_;
+};
+
+class CorvaneModelManager : public cmModelTree {
+    AR_DECLARE_SERIAL(CorvaneModelManager)
+
+public:
+    static constexpr std::int32_t kVersion = 5;
+    static constexpr float kGhostOn = 0.4f;
+    static constexpr std::uint32_t kDefaultTextureColour = 0x14C8C8;   // 0x00BBGGRR
+    static constexpr std::uint32_t kPreviewColour = 0x00FFFF;           // 0x00BBGGRR
+    static constexpr std::int32_t kPreviewBrightness = 120;
+    static constexpr const char* kPreviewName = "Working Model Preview";
+    static constexpr unsigned kMessageType = 0x80;
+    static constexpr const char* kWrongVersion = "CorvaneModelManager::Serialize - wrong version";
+    static constexpr const char* kCreateCompositeError = "CorvaneModelManager::Create composite model error";
+    static constexpr const char* kCreateTextureError = "CorvaneModelManager::Create composite model texture error";
+    static constexpr const char* kCreateSimulationError = "CorvaneModelManager::CreateSimulation error";
+    static constexpr const char* kCreateWorkingError = "CorvaneModelManager::Create working model error";
+    static constexpr const char* kTimingFormat = "Render Composite Model Time taken = %4.2f seconds\n";
+
+    CorvaneModelManager();
+    // Deletes the reliefs, textures, map and preview, then the tree.
+    ~CorvaneModelManager() override;
+    CorvaneModelManager(const CorvaneModelManager&) = delete;
+    CorvaneModelManager& operator=(const CorvaneModelManager&) = delete;
+
+    // The design's view of this tree (nodes by UUID); lives as long as the manager.
+    vcComponentHost* GetComponentHost();
+
+    void Serialize(arArchive& ar) override;
+
+    // --- Tree overrides -------------------------------------------------------------
+    std::unique_ptr<cmObjectNode> DetachNode(const utUuid& id) override;
+    std::int32_t DeleteInstancesOf(const utUuid& masterId) override;
+    // The tree's own, then (unless suspended) the highlight with a 3D redraw.
+    void OnNodeSelectedChanged(const utUuid& id, bool selected) override;
+    // The tree's own, new bounds, then UpdateCompositeModel(true, true).
+    void OnNodeVisibilityChanged(const utUuid& id, bool visible) override;
+    // The working copy, the working model created first when missing.
+    cmMeshModel* GetWorkingCopy() override;
+    cmMeshModel* GetOverlayModel() override { return nullptr; }
+    std::int32_t GetOverlayCombineMode() override { return -1; }
+
+    // --- Composite -------------------------------------------------------------------
+    bool CreateCompositeModel(bool createView);
+    bool UpdateCompositeModel(bool createView, bool showProgress);
+    // Every cell no data, then SetupCompositeTexture; false without a composite.
+    bool ClearCompositeModel();
+    bool SetupCompositeTexture();
+    bool ApplySelectionHighlight(bool redraw3D);
+    void SetBasePlaneShading(bool on);
+    bool GetBasePlaneShading() const { return basePlaneShading_; }
+    // Before a document load: every node and master entry goes.
+    void RemoveAll();
+
+    // --- Working-model preview --------------------------------------------------------
+    cmMeshModel* GetMergedWorkingModel() { return GetWorkingCopy(); }
+    bool CreateWorkingModelPreview();
+    bool RefreshWorkingModelPreview(vcCadBitmap* bitmap, cmMeshModel* model, std::uint32_t colour);
+    // Created on demand; null when it cannot be made.
+    vcCadBitmap* GetWorkingModelPreview();
+    // The process-wide switch of command 33219 (off at start).
+    static bool IsWorkingModelPreviewShown();
+    static void SetWorkingModelPreviewShown(bool on);
+
+    // --- Simulation and working models --------------------------------------------------
+    bool CreateSimulation(std::int32_t columns, std::int32_t rows, double width, double height, double originX,
+                          double originY, double originZ);
+    void DeleteSimulation();
+    bool PrepareSimulationModel();
+    bool CreateWorkingModel(std::int32_t targetCells, bool updateComposite, bool createView);
+    // Created on demand; null without a document.
+    rlfDrawableRelief* GetWorkingModel();
+    bool RenderWorkingModel();
+    void ResetWorkingModel();
+
+    // --- State ------------------------------------------------------------------------
+    rlfDrawableRelief* GetCompositeModel() const { return compositeModel_.get(); }
+    rlfDrawableRelief* GetSimulationModel() const { return simulationModel_.get(); }
+    cmMeshModel* GetSimulationCopy() const { return simulationCopy_.get(); }
+    rlfDrawableRelief* GetExistingWorkingModel() const { return workingModel_.get(); }
+    cmMeshModel* GetExistingWorkingCopy() const { return workingCopy_.get(); }
+    cmMeshModel* GetWorkingCopy2() const { return workingCopy2_.get(); }
+    bool HasSimulation() const { return simulationModel_ != nullptr; }
+    q3dTextureImage* GetMaterialPicture() const { return materialPicture_.get(); }
+    q3dTextureImage* GetCellTexture() const { return cellTexture_.get(); }
+    q3dTextureImage* GetPlainCellTexture() const { return plainCellTexture_.get(); }
+    q3dColourSetterMap* GetColourSetterMap() const { return colourSetterMap_.get(); }
+
+    float GetZScale() const { return zScale_; }
+    // False, nothing kept, for a value that is not finite.
+    bool SetZScale(float scale);
+    bool GetClipToMaterial() const { return clipToMaterial_; }
+    void SetClipToMaterial(bool on) { clipToMaterial_ = on; }
+    double GetBaseZ() const { return baseZ_; }
+    // False, nothing kept, for a value that is not finite.
+    bool SetBaseZ(double z);
+    const std::string& GetTextureName() const { return textureName_; }
+    void SetTextureName(const std::string& name) { textureName_ = name; }
+    std::uint32_t GetTextureColour() const { return textureColour_; }
+    void SetTextureColour(std::uint32_t colour) { textureColour_ = colour; }
+    bool GetHighlightSelection() const { return highlightSelection_; }
+    void SetHighlightSelection(bool on) { highlightSelection_ = on; }
+    bool GetPreviewBeforeRender() const { return previewBeforeRender_; }
+    void SetPreviewBeforeRender(bool on) { previewBeforeRender_ = on; }
+
+    bool IsUpdatesSuspended() const { return updatesSuspended_; }
+    bool IsUpdatePending() const { return updatePending_; }
+    bool IsUpdating() const { return updating_ != 0; }
+    // The reason the last update run by a guard's destructor failed (an update
+    // that threw while the stack unwound cannot throw again); empty when none.
+    const std::string& GetDeferredUpdateError() const { return deferredUpdateError_; }
+
+private:
+    friend class CompositeUpdateGuard;
+    class Host;
+
+    // ... (implementation helpers in the .cpp)
+
+    std::unique_ptr<rlfDrawableRelief> compositeModel_;
+    std::unique_ptr<rlfDrawableRelief> workingModel_;
+    std::unique_ptr<cmMeshModel> workingCopy_;
+    std::unique_ptr<cmMeshModel> workingCopy2_;
+    std::unique_ptr<rlfDrawableRelief> simulationModel_;
+    std::unique_ptr<cmMeshModel> simulationCopy_;
+    float zScale_ = 1.0f;
+    bool clipToMaterial_ = false;
+    bool basePlaneShading_ = true;
+    std::unique_ptr<q3dTextureImage> materialPicture_;
+    std::unique_ptr<q3dTextureImage> cellTexture_;
+    std::unique_ptr<q3dTextureImage> plainCellTexture_;
+    std::unique_ptr<q3dColourSetterMap> colourSetterMap_;
+    double baseZ_ = 0.0;
+    bool updatesSuspended_ = false;
+    bool updatePending_ = false;
+    unsigned char updating_ = 0;   // the busy flag byte (utWorkingFlag)
+    std::unique_ptr<vcCadBitmap> workingPreview_;
+    bool previewBeforeRender_ = false;
+    std::string textureName_;
+    std::uint32_t textureColour_ = kDefaultTextureColour;
+    bool highlightSelection_ = true;
+    std::string deferredUpdateError_;
+    std::unique_ptr<Host> host_;
+};
+
+// Suspends composite updates for a scope: updates asked for meanwhile only mark
+// one pending, and the outermost guard's resume (or destructor) runs it once with
+// its own flags. A guard that found updates already suspended never resumes. The
+// destructor never throws: an update that fails there is recorded in the manager
+// (GetDeferredUpdateError). Movable, not copyable.
+class CompositeUpdateGuard {
+public:
+    CompositeUpdateGuard(CorvaneModelManager* manager, bool createView, bool showProgress);
+    CompositeUpdateGuard(CompositeUpdateGuard&& other) noexcept;
+    CompositeUpdateGuard& operator=(CompositeUpdateGuard&&) = delete;
+    CompositeUpdateGuard(const CompositeUpdateGuard&) = delete;
+    CompositeUpdateGuard& operator=(const CompositeUpdateGuard&) = delete;
+    ~CompositeUpdateGuard();
+
+    // False, nothing done, when released, when it found updates suspended or
+    // without a manager. Otherwise resumes, runs the pending update, and is
+    // released: true.
+    bool Resume();
+    bool IsReleased() const { return released_; }
+    bool WasSuspended() const { return wasSuspended_; }
+
+private:
+    CorvaneModelManager* manager_ = nullptr;
+    bool released_ = false;
+    bool wasSuspended_ = false;
+    bool createView_ = true;
+    bool showProgress_ = true;
+};
+
+CompositeUpdateGuard SuspendCompositeModelUpdates(CorvaneModelManager* manager, bool createView, bool showProgress);
+bool ResumeCompositeModelUpdates(CompositeUpdateGuard& guard);
