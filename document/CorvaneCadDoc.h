@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmModelTree.h"
@@ -48,6 +49,7 @@ class CorvaneModelManager;
 class mcDrawableMaterialBlock;
 class mcDrawableWrappedMaterialBlock;
 class mcMaterialBlock;
+class q3dDrawable;
 class q3dGraphicsView;
 class vcCadObject;
 class vcGuideLine;
@@ -105,6 +107,12 @@ struct dcPaintHooks {
 };
 // Not owned; null empties the table.
 void SetDocumentPaintHooks(const dcPaintHooks* hooks);
+
+// The process-wide switch that draws the origin marker in the 3D view (the
+// cached option "3dViewDrawOrigin"). Setting the value it has does nothing;
+// otherwise it is stored for the session and, with redraw, the 3D view redrawn.
+bool GetDrawOriginIn3dView();
+void SetDrawOriginIn3dView(bool on, bool redraw);
 
 // Notes dialog placement, screen pixels; all -1 when never placed.
 struct dcScreenRect {
@@ -238,7 +246,7 @@ public:
     vcCadLayer* GetEntityGroupLayer(const veEntityGroup* group, bool firstOnly);
     bool AddTabsToSelection(double spacing, int minimumCount, int maximumCount, bool firstAtStart);
     bool SelectionHasTabs();
-    bool CreateTabsFromContours(const vdContourGroup* group, double a, double tabLength, double tabThickness,
+    bool CreateTabsFromContours(vdContourGroup* group, double a, double tabLength, double tabThickness,
                                 int tabKind);
 
     // ---- rotary settings and material drawables --------------------------------------------------------
@@ -286,6 +294,8 @@ private:
     double PickDistance(const vcCadView* view) const;
     bool SelectionMakesSeveralContoursWithOpen();
     void DrawCallbacks(vcCadView* view, bool before);
+    // The drawable of the job's kind (wrapped for a rotary job), then the other.
+    std::pair<q3dDrawable*, q3dDrawable*> MaterialDrawablesInUse();
 
     Registration registration_;
     std::string title_;
