@@ -132,7 +132,9 @@ CorvaneCadDoc::~CorvaneCadDoc() {
     snapGrid_.reset();
     // The tree's monitors must not hear of a tree that is going away.
     DetachModelTreeMonitors();
-    while (layers_.GetCount() > 0) delete layers_.RemoveLayer(layers_.GetLayerAt(layers_.GetCount() - 1));
+    // The objects go now; the emptied layers go with the manager (removing the
+    // last layer one by one would only make the manager create a default one).
+    for (int i = 0; i < layers_.GetCount(); ++i) layers_.GetLayerAt(i)->DeleteAllObjects();
     modelManager_.reset();
     flatBlock_.reset();
     wrappedBlock_.reset();
@@ -162,6 +164,9 @@ bool CorvaneCadDoc::OnNewDocument() {
     PostCommand(utCMD_SHOW_DESIGN_VIEW);
     if (scripted) shell.ShowDrawingLayout();
     PostCommand(utCMD_ZOOM_TO_EXTENTS);
+    // Monitors made before the document (component tree windows) watch its tree
+    // from now on; the destructor detaches them before the tree goes.
+    AttachModelTreeMonitors(modelManager_.get());
     return true;
 }
 

@@ -1,0 +1,261 @@
+// The document's construction, destruction, new-document step and drawing,
+// against recorders of the windows, the tools, the monitors and the scene.
+#include <gtest/gtest.h>
+
+#include "CorvaneModelManager.h"
+#include "dcDocumentTestSupport.h"
+#include "mcDrawableMaterialBlock.h"
+#include "vcCadContour.h"
+#include "vcGuideLine.h"
+#include "vcSnapGrid.h"
+
+namespace {
+
+using dcTest::Log;
+
+class DocumentLifeTest : public dcTest::DocumentTest {};
+
+TEST_F(DocumentLifeTest, ConstructionMakesEveryPartInOrder) {
+    CorvaneCadDoc doc;
+    EXPECT_EQ(CorvaneCadDoc::GetOpen(), &doc);
+    EXPECT_EQ(GetToolpathDocument(), &doc);
+
+    const std::vector<std::string> names = {
+        "vcSelectTool",       "vcHandleEditTool",     "vcDrawRectangleTool",      "vcDrawEllipseTool",
+        "vcDrawCircleTool",   "vcDrawPolygonTool",    "vcDrawStarTool",           "vcTxtEntryTool",
+        "vcTextEditTool",     "vcToolpathTabTool",    "vcZoomTool",               "vcPanTool",
+        "vcDrawPolylineTool", "vcDrawSmoothPolylineTool", "vcBitmapSelectTool",   "vcMeasureTool",
+        "vcFilletTool",       "vcNestTool",           "vcTrimTool",               "vcArcTool"};
+    ASSERT_EQ(doc.GetToolList().GetCount(), 20);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(doc.GetToolList().GetAt(i)->GetName(), names[static_cast<std::size_t>(i)]);
+    EXPECT_TRUE(doc.IsToolActive("vcSelectTool"));
+    unsigned char mode = 9;
+    EXPECT_TRUE(doc.IsSelectToolActive(&mode));
+    EXPECT_EQ(mode, 0);
+
+    EXPECT_EQ(doc.GetUndoManager()->GetMemoryLimit(), 5000000);
+    EXPECT_EQ(doc.GetUndoText(0), "&Undo");
+    EXPECT_EQ(doc.GetUndoText(3), "&Redo %s");
+    EXPECT_NE(doc.GetGuideLineManager(), nullptr);
+    EXPECT_NE(doc.GetSnapGrid(), nullptr);
+    EXPECT_NE(doc.GetModelManager(), nullptr);
+
+    ASSERT_EQ(SceneList().Members().size(), 2u);
+    EXPECT_EQ(SceneList().Members()[0], doc.GetFlatMaterialDrawable());
+    EXPECT_EQ(SceneList().Members()[1], doc.GetWrappedMaterialDrawable());
+    EXPECT_EQ(doc.GetFlatMaterialDrawable()->Colour, 10537120u);
+    EXPECT_EQ(doc.GetWrappedMaterialDrawable()->Colour, 13158600u);
+    EXPECT_EQ(doc.GetWrappedMaterialDrawable()->WrapKind, 2);
+    EXPECT_FALSE(doc.GetFlatMaterialDrawable()->IsVisible());
+    EXPECT_FALSE(doc.GetWrappedMaterialDrawable()->IsVisible());
+    EXPECT_EQ(doc.GetNotesRect().left, -1);
+    EXPECT_EQ(doc.GetNotesRect().bottom, -1);
+    EXPECT_TRUE(doc.GetLayoutFlag());
+    EXPECT_EQ(Log(), std::vector<std::string>{"UpdateSelectionInfo"});
+}
+
+TEST_F(DocumentLifeTest, ConstructionResetsTheRotaryWrapping) {
+    mcMaterialBlock& block = GetAppMaterialBlock();
+    block.Setup(true, 300, 100, 25, mcMBXYOrigin::BLC, gePoint2(0, 0), mcMBZOrigin::Z_TOP);
+    ASSERT_TRUE(SetRotaryWrapMode(1, block, 0.0));
+    CorvaneCadDoc doc;
+    EXPECT_FALSE(IsRotaryWrapOn());
+}
+
+TEST_F(DocumentLifeTest, DestructionRunsItsStepsInOrder) {
+    dcTest::RegisterRecordingTools({"vcSelectTool", "vcArcTool"});
+    dcTest::RecordingAppMonitor monitor;
+    dcTest::RecordingTreeMonitor treeMonitor;
+    {
+        CorvaneCadDoc doc;
+        doc.OnNewDocument();
+        ASSERT_EQ(treeMonitor.GetTree(), doc.GetModelManager());
+        Log().clear();
+    }
+    EXPECT_EQ(treeMonitor.GetTree(), nullptr);
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "DocumentDestroying doc scene=2",
+                         "TreeDetach layers=2 manager",  // the new layer and the reserved one
+                         "ResetAfterDocument scene=0",
+                         "DocumentDestroyed",
+                         "Destroy vcArcTool",  // members last: the tools, newest first
+                         "Destroy vcSelectTool",
+                     }));
+    EXPECT_EQ(CorvaneCadDoc::GetOpen(), nullptr);
+    EXPECT_EQ(GetToolpathDocument(), nullptr);
+    EXPECT_TRUE(SceneList().Members().empty());
+}
+
+// A step that throws leaves nothing registered: the tools made before it are
+// deleted, the document is no longer current and the toolpath manager no longer
+// tells it anything (under ASan, a dangling monitor would be used here).
+TEST_F(DocumentLifeTest, AThrowingStepUnwindsWhatWasBuilt) {
+    dcTest::RegisterRecordingTools({"vcSelectTool"});
+    documentShell.throwOnSelectionInfo = true;
+    EXPECT_THROW(CorvaneCadDoc doc, std::runtime_error);
+    EXPECT_TRUE(Logged("Destroy vcSelectTool"));
+    EXPECT_EQ(CorvaneCadDoc::GetOpen(), nullptr);
+    EXPECT_EQ(GetToolpathDocument(), nullptr);
+    EXPECT_TRUE(SceneList().Members().empty());
+    EXPECT_EQ(umUndoRedoMonitor::GetMonitorListSize(), 0u);
+    GetToolpathManager().DeleteAllToolpaths();
+    GetToolpathManager().InvalidateAllBounds();
+}
+
+TEST_F(DocumentLifeTest, NewDocumentWithoutAScriptShowsTheJobSetup) {
+    CorvaneCadDoc doc;
+    Log().clear();
+    EXPECT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(doc.GetTitle(), "Untitled");
+    EXPECT_EQ(Log(), (std::vector<std::string>{"ShowJobSetup", "SimulateToolpath"}));
+    EXPECT_EQ(appShell.PostedCommands(), (std::vector<int>{32917, 32922, 32918, 33047}));
+    vcCadLayerManager& layers = doc.GetCadLayerManager();
+    ASSERT_EQ(layers.GetCount(), 2);
+    EXPECT_EQ(layers.GetActiveLayer()->GetName(), "Layer 1");
+    EXPECT_NE(layers.GetReservedLayer(false), nullptr);
+    // The block came from the "NewFileMaterialBlock" section: a default block.
+    EXPECT_TRUE(GetAppMaterialBlock().IsDefined());
+}
+
+TEST_F(DocumentLifeTest, NewDocumentFromAScriptTakesItsBlockAndTitle) {
+    NewDocumentSetting setting;
+    setting.Title = "Sign";
+    setting.Block->Setup(false, 24, 12, 0.75, mcMBXYOrigin::CENTRE, gePoint2(0, 0), mcMBZOrigin::Z_TOP);
+    CorvaneCadDoc doc;
+    Log().clear();
+    EXPECT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(doc.GetTitle(), "Sign");
+    EXPECT_EQ(Log(), (std::vector<std::string>{"StoreJobMaterial", "SimulateToolpath", "ShowDrawingLayout"}));
+    EXPECT_FALSE(GetAppMaterialBlock().InMM);
+    EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetWidth(), 24.0);
+    EXPECT_EQ(appShell.PostedCommands(), (std::vector<int>{32917, 32922, 32918, 33047}));
+}
+
+// Destroying an older setting must not drop a newer one a script made since.
+TEST_F(DocumentLifeTest, DestroyingAnOlderSettingKeepsTheNewerOne) {
+    auto older = std::make_unique<NewDocumentSetting>();
+    NewDocumentSetting newer;
+    older.reset();
+    EXPECT_EQ(NewDocumentSetting::GetCurrent(), &newer);
+}
+
+// ---- drawing ---------------------------------------------------------------------------
+
+class Callback : public vcdDrawDocEventCB {
+public:
+    Callback(std::string name, bool stop) : name_(std::move(name)), stop_(stop) {}
+    bool OnDrawDocument(CorvaneCadDoc*, vcCadView* view, bool before) override {
+        static_cast<vcRecordingView*>(view)->events.push_back(name_ + (before ? "+" : "-"));
+        return stop_;
+    }
+
+private:
+    std::string name_;
+    bool stop_;
+};
+
+// The markers of the passes, each run of object drawing folded into "Objects"
+// and of sheet labels into "Sheets".
+std::vector<std::string> Passes(const std::vector<std::string>& events) {
+    std::vector<std::string> out;
+    for (const std::string& e : events) {
+        std::string m = e;
+        if (e == "Polyline" || e == "Colour" || e == "Marker") m = "Objects";
+        if (e == "Label") m = "Sheets";
+        if (!out.empty() && out.back() == m && (m == "Objects" || m == "Sheets")) continue;
+        out.push_back(m);
+    }
+    return out;
+}
+
+TEST_F(DocumentLifeTest, DrawDocumentRunsItsPassesAndSheetsOnlyWhenSeveral) {
+    dcTest::RegisterRecordingTools({"vcSelectTool"});
+    static const dcPaintHooks hooks{
+        [](vcSnapGrid&, vcCadView* v) { static_cast<vcRecordingView*>(v)->events.push_back("Grid"); },
+        [](vcGuideLineManager&, vcCadView* v) { static_cast<vcRecordingView*>(v)->events.push_back("Guides"); }};
+    SetDocumentPaintHooks(&hooks);
+    CorvaneCadDoc doc;
+    doc.OnNewDocument();
+    auto contour = std::make_unique<vcCadContour>(std::make_unique<vdContour>(0.001));
+    contour->GetContour()->AppendLine(gePoint2(0, 0), gePoint2(10, 0));
+    ASSERT_TRUE(doc.GetCadLayerManager().GetActiveLayer()->AddObject(contour.release(), true));
+    Callback first("A", false), second("B", true), third("C", false);
+    ASSERT_TRUE(first.IsRegistered() && second.IsRegistered() && third.IsRegistered());
+
+    vcRecordingView oneSheet;
+    doc.DrawDocument(&oneSheet);
+    EXPECT_EQ(Passes(oneSheet.events),
+              (std::vector<std::string>{"Grid", "A+", "B+", "Tool+", "Objects", "Guides", "Tool-", "A-", "B-"}));
+
+    doc.GetCadLayerManager().SetupSheets(2, geBox2(gePoint2(0, 0), gePoint2(100, 50)), false);
+    vcRecordingView twoSheets;
+    doc.DrawDocument(&twoSheets);
+    // The sheets (their labels among their cells) are drawn after the objects,
+    // before the guides.
+    const auto& ev = twoSheets.events;
+    const auto firstLabel = std::find(ev.begin(), ev.end(), "Label");
+    ASSERT_NE(firstLabel, ev.end());
+    EXPECT_LT(std::find(ev.begin(), ev.end(), "Tool+"), firstLabel);
+    EXPECT_LT(std::find(ev.rbegin(), ev.rend(), "Label").base(), std::find(ev.begin(), ev.end(), "Guides"));
+    EXPECT_EQ(std::count(oneSheet.events.begin(), oneSheet.events.end(), "Label"), 0);
+    const std::vector<std::string> passes = Passes(twoSheets.events);
+    EXPECT_EQ(std::count(passes.begin(), passes.end(), "Tool+"), 1);
+}
+
+TEST_F(DocumentLifeTest, CallbacksRegisterOnlyWithADocumentAndOutliveIt) {
+    Callback early("E", false);
+    EXPECT_FALSE(early.IsRegistered());
+    auto doc = std::make_unique<CorvaneCadDoc>();
+    EXPECT_TRUE(early.Register());
+    EXPECT_FALSE(doc->AddDrawDocEventCB(&early));  // listed already
+    auto late = std::make_unique<Callback>("L", false);
+    EXPECT_EQ(doc->GetDrawDocEventCount(), 2);
+    late.reset();
+    EXPECT_EQ(doc->GetDrawDocEventCount(), 1);
+    doc.reset();
+    // Outlives the document: its destructor must not touch it (ASan checks).
+    EXPECT_FALSE(early.IsRegistered());
+}
+
+TEST_F(DocumentLifeTest, ServicesOfTheDocument) {
+    CorvaneCadDoc doc;
+    vcRecordingView view;
+    view.SetMapping({0, 0}, 2.0, 480);  // pick size 4 pixels: 2 units
+    doc.AttachView(&view);
+    EXPECT_EQ(doc.GetCadView(), &view);
+
+    doc.ZoomToMaterial(0.1);
+    EXPECT_TRUE(view.zooms.empty());  // no material yet
+    GetAppMaterialBlock().Setup(true, 100, 50, 10, mcMBXYOrigin::BLC, gePoint2(20, 10), mcMBZOrigin::Z_TOP);
+    doc.ZoomToMaterial(0.1);
+    ASSERT_EQ(view.zooms.size(), 1u);
+    EXPECT_EQ(view.zooms[0].box, geBox2(gePoint2(0, 0), gePoint2(120, 60)));  // grown to the origin
+
+    doc.SetPathName("/home/u/jobs/sign.v2.ktp");
+    doc.UpdateTitleFromPath();
+    EXPECT_EQ(doc.GetTitle(), "sign.v2");
+
+    EXPECT_FALSE(doc.AddUndoState(nullptr));
+    EXPECT_FALSE(doc.IsModified());
+    utUuid id;
+    EXPECT_FALSE(doc.GetLastUndoStateId(id));
+    EXPECT_TRUE(doc.AddUndoState(std::make_unique<umUndoRedoState>(293)));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.GetLastUndoStateId(id));
+
+    vcGuideLine* guide = doc.AddVerticalGuide(&view, gePoint2(10, 5));
+    EXPECT_EQ(doc.FindGuideLineAt(&view, gePoint2(11.9, 0)), guide);
+    EXPECT_EQ(doc.FindGuideLineAt(&view, gePoint2(12.1, 0)), nullptr);
+    doc.GetGuideLineManager()->SetVisible(false);
+    EXPECT_EQ(doc.FindGuideLineAt(&view, gePoint2(10, 0)), nullptr);
+    doc.GetGuideLineManager()->SetVisible(true);
+    EXPECT_TRUE(doc.RemoveGuideLineAt(&view, gePoint2(10.5, 0)));
+    EXPECT_EQ(doc.GetGuideLineManager()->GetCount(), 0);
+
+    EXPECT_EQ(doc.GetBitmapFadeLevel(), 120);
+    EXPECT_EQ(doc.GetNotes(), "");
+    doc.SetString("Notes", "oak");
+    EXPECT_EQ(doc.GetNotes(), "oak");
+}
+
+}  // namespace
