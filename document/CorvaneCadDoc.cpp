@@ -49,6 +49,12 @@ const dcPaintHooks* g_paintHooks = nullptr;
 
 void SetDocumentPaintHooks(const dcPaintHooks* hooks) { g_paintHooks = hooks; }
 
+geBox2 GetMaterialBox2D() {
+    const mcMaterialBlock& block = GetAppMaterialBlock();
+    if (!block.IsDefined()) return geBox2();
+    return geBox2(gePoint2(block.Box.MinX, block.Box.MinY), gePoint2(block.Box.MaxX, block.Box.MaxY));
+}
+
 // ---- NewDocumentSetting ---------------------------------------------------------------
 
 NewDocumentSetting::NewDocumentSetting() : Block(std::make_unique<mcMaterialBlock>()) { g_newDocumentSetting = this; }
@@ -124,6 +130,8 @@ void CorvaneCadDoc::CreateMaterialDrawables() {
 
 CorvaneCadDoc::~CorvaneCadDoc() {
     closing_ = true;
+    // The design view closes with its document: nothing below redraws it.
+    views_.clear();
     vcAppMonitor::NotifyAll(vcAppMonitor::kDocumentDestroying, this, std::string());
     for (vcdDrawDocEventCB* callback : drawCallbacks_) callback->registered_ = false;
     drawCallbacks_.clear();
@@ -197,9 +205,8 @@ void CorvaneCadDoc::CloseDrawingForms() { GetDocumentShell().CloseDrawingForms()
 
 void CorvaneCadDoc::ZoomToMaterial(double margin) {
     vcCadView* view = GetCadView();
-    const mcMaterialBlock& block = GetAppMaterialBlock();
-    if (!view || !block.IsDefined()) return;
-    geBox2 box(gePoint2(block.Box.MinX, block.Box.MinY), gePoint2(block.Box.MaxX, block.Box.MaxY));
+    geBox2 box = GetMaterialBox2D();
+    if (!view || box.IsInvalid()) return;
     box.Merge(gePoint2(0.0, 0.0));
     view->ZoomToBox(box, margin);
 }

@@ -108,6 +108,9 @@ struct dcPaintHooks {
 // Not owned; null empties the table.
 void SetDocumentPaintHooks(const dcPaintHooks* hooks);
 
+// The XY box of the application's material block; empty when it has no size.
+geBox2 GetMaterialBox2D();
+
 // The process-wide switch that draws the origin marker in the 3D view (the
 // cached option "3dViewDrawOrigin"). Setting the value it has does nothing;
 // otherwise it is stored for the session and, with redraw, the 3D view redrawn.

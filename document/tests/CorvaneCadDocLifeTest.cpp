@@ -5,6 +5,8 @@
 #include "CorvaneModelManager.h"
 #include "dcDocumentTestSupport.h"
 #include "mcDrawableMaterialBlock.h"
+#include "umVectorUndoRedoState.h"
+#include "../../geometry/tests/q3dRecordingView.h"
 #include "vcCadContour.h"
 #include "vcGuideLine.h"
 #include "vcSnapGrid.h"
@@ -256,6 +258,54 @@ TEST_F(DocumentLifeTest, ServicesOfTheDocument) {
     EXPECT_EQ(doc.GetNotes(), "");
     doc.SetString("Notes", "oak");
     EXPECT_EQ(doc.GetNotes(), "oak");
+}
+
+}  // namespace
+
+namespace {
+
+// A first-pass drawable that every pixel hits at (5, 5, 0).
+class Floor : public q3dDrawable {
+public:
+    bool DrawsFirst() const override { return true; }
+    bool HitTest(q3dGraphicsView*, int, int, gePoint3* point, int*, int*, bool*) override {
+        if (point) *point = gePoint3(5, 5, 0);
+        return true;
+    }
+    bool Draw(q3dGraphicsView*) override { return true; }
+    void CalculateBoundingBox() override {}
+};
+
+// The 2D selection empties on a double-click that hits nothing; a hit where no
+// composite relief exists changes nothing. Undo and redo empty the selection first.
+TEST_F(DocumentLifeTest, DoubleClickInThe3dViewAndUndoEmptyTheSelection) {
+    CorvaneCadDoc doc;
+    doc.OnNewDocument();
+    vcRecordingView view;
+    doc.AttachView(&view);
+    auto* object = new vcCadContour(std::make_unique<vdContour>(0.001));
+    object->GetContour()->AppendLine(gePoint2(0, 0), gePoint2(10, 0));
+    ASSERT_TRUE(doc.GetCadLayerManager().GetActiveLayer()->AddObject(object, true));
+    q3dRecordingView view3d;
+    DrawableListSetView(SceneList(), &view3d);
+
+    Floor floor;
+    DrawableListAdd(SceneList(), &floor, false, true);
+    doc.GetSelection()->Add(object, true, false);
+    doc.OnDoubleClick3dView(&view3d, 0, 10, 10);
+    EXPECT_TRUE(object->IsSelected());  // a hit, but no composite relief
+
+    DrawableListRemove(SceneList(), &floor, false);
+    view.events.clear();
+    doc.OnDoubleClick3dView(&view3d, 4, 10, 10);
+    EXPECT_FALSE(object->IsSelected());
+    EXPECT_EQ(view.events, std::vector<std::string>{"Invalidate(erase)"});
+
+    doc.GetSelection()->Add(object, true, false);
+    doc.AddUndoState(std::make_unique<umVectorCreateState>(293, object));
+    ASSERT_TRUE(doc.GetUndoManager()->UndoLastState(&doc));
+    EXPECT_TRUE(doc.GetSelection()->IsEmpty());
+    DrawableListSetView(SceneList(), nullptr);
 }
 
 }  // namespace
