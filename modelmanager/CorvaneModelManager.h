@@ -107,6 +107,8 @@ public:
     static constexpr const char* kCreateTextureError = "CorvaneModelManager::Create composite model texture error";
     static constexpr const char* kCreateSimulationError = "CorvaneModelManager::CreateSimulation error";
     static constexpr const char* kCreateWorkingError = "CorvaneModelManager::Create working model error";
+    // What the manager throws when asked to store while an active component lives.
+    static constexpr const char* kActiveComponentRefusal = "cmActiveComponentNode::Serialize - should not be serialized!";
     static constexpr const char* kTimingFormat = "Render Composite Model Time taken = %4.2f seconds\n";
 
     CorvaneModelManager();
@@ -206,7 +208,15 @@ private:
     friend class CompositeUpdateGuard;
     class Host;
 
-    // ... (implementation helpers in the .cpp)
+    void DeleteComposite();
+    bool HasCompleteComposite() const;
+    void MakeMaterialPicture();
+    void RenderComposite(bool showProgress);
+    void RefreshPreviewForUpdate();
+    void ShowComposite();
+    void TintCellTexture();
+    void MakeWorkingCopies();
+    void ReadOldMasters(arArchive& ar);
 
     std::unique_ptr<rlfDrawableRelief> compositeModel_;
     std::unique_ptr<rlfDrawableRelief> workingModel_;

@@ -17,7 +17,7 @@
 //
 // Failure: an empty box, a box without width or height (which would divide by
 // zero), or a box that is not finite gives a 0 x 0 grid, the material box
-// unchanged, and false. Counts are capped (kMaxCells in all), so a stray request
+// unchanged, and false. Counts are capped (cmMaxSimulationCells in all), so a stray request
 // cannot ask for an unbounded grid. Any thread.
 #include <cstdint>
 
