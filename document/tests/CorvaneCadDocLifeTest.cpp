@@ -72,12 +72,14 @@ TEST_F(DocumentLifeTest, DestructionRunsItsStepsInOrder) {
         CorvaneCadDoc doc;
         doc.OnNewDocument();
         ASSERT_EQ(treeMonitor.GetTree(), doc.GetModelManager());
+        auto contour = std::make_unique<vcCadContour>(std::make_unique<vdContour>(0.001));
+        ASSERT_TRUE(doc.GetCadLayerManager().GetActiveLayer()->AddObject(contour.release(), true));
         Log().clear();
     }
     EXPECT_EQ(treeMonitor.GetTree(), nullptr);
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "DocumentDestroying doc scene=2",
-                         "TreeDetach layers=2 manager",  // the new layer and the reserved one
+                         "TreeDetach objects=1 manager",
                          "ResetAfterDocument scene=0",
                          "DocumentDestroyed",
                          "Destroy vcArcTool",  // members last: the tools, newest first

@@ -94,14 +94,14 @@ public:
 };
 
 // A component-tree monitor that notes, when detached, whether the document's
-// layers and model manager were still there.
+// objects and model manager were still there.
 class RecordingTreeMonitor : public cmModelTreeMonitor {
 public:
     void Detach() override {
         if (GetTree()) {
-            const CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
-            Log().push_back(std::string("TreeDetach layers=") +
-                            std::to_string(doc ? const_cast<CorvaneCadDoc*>(doc)->GetCadLayerManager().GetCount() : -1) +
+            CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+            Log().push_back(std::string("TreeDetach objects=") +
+                            std::to_string(doc ? doc->GetCadLayerManager().GetObjectCount() : -1) +
                             (doc && doc->GetModelManager() ? " manager" : ""));
         }
         cmModelTreeMonitor::Detach();
