@@ -8,6 +8,7 @@
 #include "umVectorUndoRedoState.h"
 #include "../../geometry/tests/q3dRecordingView.h"
 #include "vcCadContour.h"
+#include "veEntityGroup.h"
 #include "vcGuideLine.h"
 #include "vcSnapGrid.h"
 
@@ -265,6 +266,39 @@ TEST_F(DocumentLifeTest, ServicesOfTheDocument) {
 }  // namespace
 
 namespace {
+
+// Bounds leave out the system layer; a transform reaches every object; the
+// sheets take the material's corner and size; an entity group becomes the selection.
+TEST_F(DocumentLifeTest, WholeDesignServices) {
+    CorvaneCadDoc doc;
+    doc.OnNewDocument();
+    vcCadLayerManager& layers = doc.GetCadLayerManager();
+    auto* user = new vcCadContour(std::make_unique<vdContour>(0.001));
+    user->GetContour()->AppendLine(gePoint2(0, 0), gePoint2(10, 5));
+    ASSERT_TRUE(layers.GetActiveLayer()->AddObject(user, true));
+    auto* preview = new vcCadContour(std::make_unique<vdContour>(0.001));
+    preview->GetContour()->AppendLine(gePoint2(-100, -100), gePoint2(0, 0));
+    ASSERT_TRUE(layers.GetReservedLayer(false)->AddObject(preview, true));
+    EXPECT_EQ(doc.GetObjectsBounds(), geBox2(gePoint2(0, 0), gePoint2(10, 5)));
+
+    doc.TransformAllObjects(TranslationMatrix2D(geVector2(5, 1)));
+    EXPECT_EQ(doc.GetObjectsBounds(), geBox2(gePoint2(5, 1), gePoint2(15, 6)));
+    EXPECT_FALSE(doc.GetModelManager()->IsUpdatesSuspended());
+
+    GetAppMaterialBlock().Setup(true, 120, 80, 10, mcMBXYOrigin::CENTRE, gePoint2(0, 0), mcMBZOrigin::Z_TOP);
+    doc.FitSheetsToMaterial();
+    const vcCadSheetManager& sheets = layers.GetSheetManager();
+    EXPECT_EQ(sheets.GetOrigin(), gePoint2(-60, -40));
+    EXPECT_DOUBLE_EQ(sheets.GetWidth(), 120.0);
+    EXPECT_DOUBLE_EQ(sheets.GetHeight(), 80.0);
+
+    veEntityGroup group;
+    group.AddGuid(user->GetId());
+    EXPECT_FALSE(doc.SelectEntityGroup(static_cast<const veEntityGroup*>(nullptr)));
+    EXPECT_TRUE(doc.SelectEntityGroup(&group));
+    EXPECT_TRUE(user->IsSelected());
+    EXPECT_EQ(doc.GetSelection()->GetCount(), 1);
+}
 
 // A first-pass drawable that every pixel hits at (5, 5, 0).
 class Floor : public q3dDrawable {
