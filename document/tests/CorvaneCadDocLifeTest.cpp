@@ -2,6 +2,7 @@
 // against recorders of the windows, the tools, the monitors and the scene.
 #include <gtest/gtest.h>
 
+#include "../../components/tests/cmModelTreeTestTree.h"
 #include "CorvaneModelManager.h"
 #include "dcDocumentTestSupport.h"
 #include "mcDrawableMaterialBlock.h"
@@ -300,14 +301,15 @@ TEST_F(DocumentLifeTest, WholeDesignServices) {
     EXPECT_EQ(doc.GetSelection()->GetCount(), 1);
 }
 
-// A first-pass drawable that every pixel hits at (5, 5, 0).
+// A first-pass drawable that every pixel hits at `at`.
 class Floor : public q3dDrawable {
 public:
     bool DrawsFirst() const override { return true; }
     bool HitTest(q3dGraphicsView*, int, int, gePoint3* point, int*, int*, bool*) override {
-        if (point) *point = gePoint3(5, 5, 0);
+        if (point) *point = at;
         return true;
     }
+    gePoint3 at{5, 5, 0};
     bool Draw(q3dGraphicsView*) override { return true; }
     void CalculateBoundingBox() override {}
 };
@@ -342,6 +344,49 @@ TEST_F(DocumentLifeTest, DoubleClickInThe3dViewAndUndoEmptyTheSelection) {
     ASSERT_TRUE(doc.GetUndoManager()->UndoLastState(&doc));
     EXPECT_TRUE(doc.GetSelection()->IsEmpty());
     DrawableListSetView(SceneList(), nullptr);
+}
+
+// On the composite: a click selects the component under it alone, Shift adds
+// another, a click on a selected one deselects it; a click beside every
+// component (no data there) empties the 2D selection.
+TEST_F(DocumentLifeTest, DoubleClickOnComponents) {
+    GetAppMaterialBlock().Setup(true, 100, 50, 10, mcMBXYOrigin::BLC, gePoint2(0, 0), mcMBZOrigin::Z_TOP);
+    CorvaneCadDoc doc;
+    CorvaneModelManager& manager = *doc.GetModelManager();
+    ASSERT_TRUE(manager.CreateWorkingModel(50000, false, false));
+    const auto addFlat = [&](double x, const std::string& name) {
+        const utUuid master = cmTestAddMaster(manager, cmTestFlatMaster(0.6f, name));
+        cmInstanceNode* node = cmTestAddInstance(manager, master, cmTestPlace(0, 5, x, 25), 2, name);
+        manager.RecalculateBounds();
+        node->RecomputeZRange();
+        return node;
+    };
+    cmInstanceNode* a = addFlat(30, "a");
+    cmInstanceNode* b = addFlat(70, "b");
+    ASSERT_TRUE(manager.UpdateCompositeModel(false, false));
+    Floor floor;
+    DrawableListAdd(SceneList(), &floor, false, true);
+    q3dRecordingView view3d;
+
+    floor.at = gePoint3(30, 25, 0);
+    doc.OnDoubleClick3dView(&view3d, 0, 1, 1);
+    EXPECT_TRUE(a->IsSelected());
+    floor.at = gePoint3(70, 25, 0);
+    doc.OnDoubleClick3dView(&view3d, 4, 1, 1);
+    EXPECT_TRUE(a->IsSelected());
+    EXPECT_TRUE(b->IsSelected());
+    doc.OnDoubleClick3dView(&view3d, 0, 1, 1);
+    EXPECT_FALSE(b->IsSelected());
+    EXPECT_TRUE(a->IsSelected());
+
+    auto* object = new vcCadContour(std::make_unique<vdContour>(0.001));
+    object->GetContour()->AppendLine(gePoint2(0, 0), gePoint2(10, 0));
+    ASSERT_TRUE(doc.GetCadLayerManager().GetActiveLayer()->AddObject(object, true));
+    doc.GetSelection()->Add(object, true, false);
+    floor.at = gePoint3(50, 25, 0);
+    doc.OnDoubleClick3dView(&view3d, 0, 1, 1);
+    EXPECT_FALSE(object->IsSelected());
+    DrawableListRemove(SceneList(), &floor, false);
 }
 
 }  // namespace
