@@ -122,6 +122,13 @@ public:
         (void)flags, (void)delta, (void)screenX, (void)screenY;
         return 1;
     }
+    // Asks for a repaint of the whole client area, erasing the background first
+    // when asked. Nothing in the base (a view without a window).
+    virtual void Invalidate(bool erase) { (void)erase; }
+    // Zooms so that the world box, grown by margin (a fraction of its size), fills
+    // the client area; to every object of the document. Nothing in the base.
+    virtual void ZoomToBox(const geBox2& box, double margin) { (void)box, (void)margin; }
+    virtual void ZoomToAll(double margin) { (void)margin; }
     // Read and cleared by the next resize, which then zooms to fit with a 0.05 margin.
     void SetZoomToFitAtNextResize(bool on) { zoomToFitAtNextResize_ = on; }
     bool GetZoomToFitAtNextResize() const { return zoomToFitAtNextResize_; }

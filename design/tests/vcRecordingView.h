@@ -29,7 +29,7 @@ public:
         vcPixelRect rect;
     };
 
-    std::vector<std::string> events;  // "Colour", "Polyline", "Marker", "Label", "Pixels"
+    std::vector<std::string> events;  // "Colour", "Polyline", "Marker", "Label", "Pixels", ... (below)
     std::vector<std::uint32_t> colours;
     std::vector<Line> lines;
     std::vector<Marker> markers;
@@ -60,6 +60,31 @@ public:
         const vcPixelRect r{x, y, x + labelWidth, y + labelHeight};
         labels.push_back({text, x, y, colour, r});
         return r;
+    }
+    // What the document asked of the window: "Invalidate(erase)" or
+    // "Invalidate", "InvalidateBox", "ZoomToBox", "ZoomToAll" in events, with their arguments here.
+    struct Zoom {
+        geBox2 box;  // invalid for ZoomToAll
+        double margin = 0.0;
+    };
+    std::vector<Zoom> zooms;
+    struct InvalidatedBox {
+        geBox2 box;
+        int margin = 0;
+    };
+    std::vector<InvalidatedBox> invalidatedBoxes;
+    void InvalidateBox(const geBox2& box, int margin) override {
+        events.push_back("InvalidateBox");
+        invalidatedBoxes.push_back({box, margin});
+    }
+    void Invalidate(bool erase) override { events.push_back(erase ? "Invalidate(erase)" : "Invalidate"); }
+    void ZoomToBox(const geBox2& box, double margin) override {
+        events.push_back("ZoomToBox");
+        zooms.push_back({box, margin});
+    }
+    void ZoomToAll(double margin) override {
+        events.push_back("ZoomToAll");
+        zooms.push_back({geBox2(), margin});
     }
     void DrawPixelPolyline(const vcPixel* pixels, int count, std::uint32_t) override {
         events.push_back("Pixels");

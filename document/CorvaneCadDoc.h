@@ -1,0 +1,323 @@
+#pragma once
+// The design document: the one open document that owns everything a user draws,
+// selects and machines. It holds the layers with their objects, the selection,
+// the undo history, the guide lines and snap grid, the model manager, the two 3D
+// drawables of the job's material block and the interactive tools; it watches
+// the toolpath manager, the component tree and its undo manager, and draws
+// itself into the design view.
+//
+//     CorvaneCadDoc doc;                // current design document while alive
+//     doc.OnNewDocument();
+//     doc.AttachView(&view);            // GetCadView: the first attached view
+//     std::unique_ptr<vdContourGroup> g = doc.GetVisibleContourGroup(nullptr, true);
+//
+// Headless: the windows around it are reached through dcDocumentShell.h, the
+// application's services through utAppShell.h, the tools through the factory of
+// vcCadTool.h. The framework document's part (title, path, views, modified flag)
+// is kept here as members.
+//
+// Construction registers the document as vcDesignDocument's current document
+// and as the toolpath manager's document, and makes its parts in a fixed order;
+// a step that throws unwinds every part made before it (all members own their
+// parts) and leaves no registration behind. Destruction tells the application
+// monitors first (kind 4), takes the parts down in the reverse order and tells
+// them last (kind 5).
+//
+// Units: the job's (IsAppInMM). Messages go through utMessageBox.h with the
+// string-table texts named at each operation. User-interface thread only.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cmModelTree.h"
+#include "geBox.h"
+#include "geMatrix.h"
+#include "mcToolpathDocument.h"
+#include "mcToolpath.h"
+#include "mcToolpathManager.h"
+#include "umUndoRedoState.h"
+#include "utParameterObject.h"
+#include "vcCadLayer.h"
+#include "vcCadTool.h"
+#include "vcDesignDocument.h"
+#include "vcSelectionList.h"
+
+class CorvaneModelManager;
+class mcDrawableMaterialBlock;
+class mcDrawableWrappedMaterialBlock;
+class mcMaterialBlock;
+class q3dDrawable;
+class q3dGraphicsView;
+class vcCadObject;
+class vcGuideLine;
+class vcGuideLineManager;
+class vcSnapGrid;
+class vdContourGroup;
+class veEntityGroup;
+class vcdDrawDocEventCB;
+
+// A new document's starting title and block as a script prepared them. Making
+// one makes it the process-wide setting; a newer one replaces an older one, and
+// destroying one clears the setting only when it is still this one.
+class NewDocumentSetting {
+public:
+    NewDocumentSetting();
+    ~NewDocumentSetting();
+    NewDocumentSetting(const NewDocumentSetting&) = delete;
+    NewDocumentSetting& operator=(const NewDocumentSetting&) = delete;
+
+    std::string Title;
+    std::unique_ptr<mcMaterialBlock> Block;  // never null
+
+    static NewDocumentSetting* GetCurrent();
+};
+
+// Draws into the design view before and after the document. Constructing one
+// lists it with the open document; when there is none (or it is listed already)
+// it stays unregistered until Register. The document clears the flag of every
+// listed callback when it goes, so a callback that outlives it never touches it.
+class vcdDrawDocEventCB {
+public:
+    vcdDrawDocEventCB();
+    vcdDrawDocEventCB(const vcdDrawDocEventCB&) = delete;
+    vcdDrawDocEventCB& operator=(const vcdDrawDocEventCB&) = delete;
+    virtual ~vcdDrawDocEventCB();
+
+    // True ends this pass of the walk over the callbacks.
+    virtual bool OnDrawDocument(CorvaneCadDoc* document, vcCadView* view, bool before) = 0;
+
+    // Lists it with the open document when not registered; the flag after.
+    bool Register();
+    bool IsRegistered() const { return registered_; }
+
+private:
+    friend class CorvaneCadDoc;
+    bool registered_ = false;
+};
+
+// How the snap grid and the guide lines paint themselves into the design view:
+// the painting comes with the design view, above this library, which fills the
+// table at start-up. An entry left null paints nothing.
+struct dcPaintHooks {
+    void (*drawSnapGrid)(vcSnapGrid& grid, vcCadView* view) = nullptr;
+    void (*drawGuideLines)(vcGuideLineManager& guides, vcCadView* view) = nullptr;
+};
+// Not owned; null empties the table.
+void SetDocumentPaintHooks(const dcPaintHooks* hooks);
+
+// The XY box of the application's material block; empty when it has no size.
+geBox2 GetMaterialBox2D();
+
+// The process-wide switch that draws the origin marker in the 3D view (the
+// cached option "3dViewDrawOrigin"). Setting the value it has does nothing;
+// otherwise it is stored for the session and, with redraw, the 3D view redrawn.
+bool GetDrawOriginIn3dView();
+void SetDrawOriginIn3dView(bool on, bool redraw);
+
+// Notes dialog placement, screen pixels; all -1 when never placed.
+struct dcScreenRect {
+    std::int32_t left = -1, top = -1, right = -1, bottom = -1;
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+};
+
+class CorvaneCadDoc : public utParameterObject,
+                      public mcToolpathMonitor,
+                      public cmModelTreeMonitor,
+                      public umUndoRedoMonitor,
+                      public vcDesignDocument,
+                      public mcToolpathDocument {
+public:
+    // Colours of the two material drawables (0x00BBGGRR).
+    static constexpr std::uint32_t kFlatBlockColour = 10537120;     // 0xA0C8A0
+    static constexpr std::uint32_t kWrappedBlockColour = 13158600;  // 0xC8C8C8
+    static constexpr int kBitmapFadeLevel = 120;
+
+    CorvaneCadDoc();
+    ~CorvaneCadDoc() override;
+    CorvaneCadDoc(const CorvaneCadDoc&) = delete;
+    CorvaneCadDoc& operator=(const CorvaneCadDoc&) = delete;
+
+    // The open design document, or null.
+    static CorvaneCadDoc* GetOpen();
+
+    // ---- framework document ------------------------------------------------------------
+    bool OnNewDocument();
+    const std::string& GetTitle() const { return title_; }
+    void SetTitle(const std::string& title) { title_ = title; }
+    const std::string& GetPathName() const { return path_; }
+    void SetPathName(const std::string& path) { path_ = path; }
+    bool IsModified() const { return modified_; }
+    void SetModifiedFlag(bool modified = true) override { modified_ = modified; }
+    // Views are not owned; the first is the design view.
+    void AttachView(vcCadView* view);
+    void DetachView(vcCadView* view);
+    vcCadView* GetCadView() const { return views_.empty() ? nullptr : views_.front(); }
+    bool GetLayoutFlag() const { return layoutFlag_; }
+    void SetLayoutFlag(bool on) { layoutFlag_ = on; }
+    const dcScreenRect& GetNotesRect() const { return notesRect_; }
+    void SetNotesRect(const dcScreenRect& rect) { notesRect_ = rect; }
+
+    // ---- parts ---------------------------------------------------------------------------
+    vcCadLayerManager& GetCadLayerManager() { return layers_; }
+    vcSelectionList* GetSelection() override { return &selection_; }
+    veLayerManager* GetLayerManager() override { return &layers_; }
+    umUndoRedoManager* GetUndoManager() override { return &undo_; }
+    vcGuideLineManager* GetGuideLineManager() override { return guides_.get(); }
+    vcSnapGrid* GetSnapGrid() override { return snapGrid_.get(); }
+    vcComponentHost* GetComponentHost() override;
+    CorvaneModelManager* GetModelManager() const { return modelManager_.get(); }
+    mcDrawableMaterialBlock* GetFlatMaterialDrawable() const { return flatBlock_.get(); }
+    mcDrawableWrappedMaterialBlock* GetWrappedMaterialDrawable() const { return wrappedBlock_.get(); }
+    const vcCadToolList& GetToolList() const { return tools_; }
+    // The texts of the Undo and Redo menu items: 0 plain Undo, 1 plain Redo,
+    // 2 Undo format, 3 Redo format.
+    const std::string& GetUndoText(int which) const { return undoTexts_.at(static_cast<std::size_t>(which)); }
+    bool IsClosing() const override { return closing_; }
+    // The grid of the reliefs over the material (cmSimulationResolution).
+    bool GetSimulationResolution(geBox3& box, std::int32_t& columns, std::int32_t& rows, bool withBorder,
+                                 std::int32_t targetCells) const;
+
+    // ---- views and redraw ------------------------------------------------------------------
+    void Refresh2DView(bool erase) override;
+    void Refresh3DView() override;
+    void CloseDrawingForms();
+    void ZoomToMaterial(double margin);
+    void UpdateTitleFromPath();
+
+    // ---- undo and selection services ---------------------------------------------------------
+    bool AddUndoState(std::unique_ptr<umUndoRedoState> state);
+    bool GetLastUndoStateId(utUuid& id) const;
+    void ClearSelection() override;
+    int Deselect(int transformKind);
+    bool SelectEntityGroup(const veEntityGroup* group);
+
+    // ---- queries and small services ------------------------------------------------------------
+    geBox2 GetObjectsBounds();
+    void TransformAllObjects(const geMatrix3& matrix);
+    void FitSheetsToMaterial();
+    bool HasSimulation() const;
+    void DeleteSimulation();
+    int GetBitmapFadeLevel() const { return kBitmapFadeLevel; }
+    std::string GetNotes();
+
+    vcGuideLine* AddHorizontalGuide(vcCadView* view, const gePoint2& point);
+    vcGuideLine* AddVerticalGuide(vcCadView* view, const gePoint2& point);
+    vcGuideLine* AddGuideLine(std::unique_ptr<vcGuideLine> guide, vcCadView* view, bool redraw);
+    bool RemoveGuideLine(vcCadView* view, const vcGuideLine* guide, bool redraw);
+    vcGuideLine* FindGuideLineAt(vcCadView* view, const gePoint2& point);
+    bool RemoveGuideLineAt(vcCadView* view, const gePoint2& point);
+
+    bool AddDrawDocEventCB(vcdDrawDocEventCB* callback);
+    bool RemoveDrawDocEventCB(vcdDrawDocEventCB* callback);
+    int GetDrawDocEventCount() const { return static_cast<int>(drawCallbacks_.size()); }
+
+    // Snap grid, callbacks, tool, layers, sheets (more than one), guides, tool,
+    // callbacks: see DrawDocument in the .cpp.
+    void DrawDocument(vcCadView* view);
+
+    // ---- interactive tools ------------------------------------------------------------------------
+    vcCadTool* GetActiveTool() const { return tools_.GetCurrentTool(); }
+    // True when the active tool already had that name (nothing changed).
+    bool SetActiveTool(const std::string& name);
+    bool IsToolActive(const std::string& name) const;
+    bool IsSelectToolActive(unsigned char* mode) const;
+    bool IsSelectToolActive(int mode) const override;
+    bool IsHandleEditToolActive() const;
+    void ActivateSelectTool(int mode, bool sticky) override;
+    void ActivateHandleEditTool() override;
+
+    // ---- selection commands and vector extraction ----------------------------------------------------
+    // Copy tolerance of the selected vectors: 0.01 mm or 0.00039370078740000005 in.
+    static double CopyTolerance();
+    // Duplicates within 0.05 mm or 0.001968503937 in.
+    static double DuplicateTolerance();
+    std::unique_ptr<vdContourGroup> GetVisibleContourGroup(bool* exact, bool report);
+    std::unique_ptr<vdContourGroup> GetSelectedContourGroup(const veEntityGroup* group, bool* exact, bool ask,
+                                                            bool dropOpen, bool dropDuplicates);
+    bool ConfirmRemovedVectors(int open, int duplicates, int kept);
+    vcCadObject* AddContoursAsObjects(std::unique_ptr<vdContourGroup> contours, bool group, bool record,
+                                      int undoKind, bool outline, vcCadObjectList* receiver, int sheet);
+    void DeleteSelection();
+    geBox2 RemoveSelectedObjects();
+    void SelectAllOnSheet(bool texts, bool groups, bool outlines);
+    void SelectOpenVectors();
+    void SelectDuplicateVectors();
+    void SelectAllOnActiveLayer(bool shiftHeld);
+    vcCadLayer* GetEntityGroupLayer(const veEntityGroup* group, bool firstOnly);
+    bool AddTabsToSelection(double spacing, int minimumCount, int maximumCount, bool firstAtStart);
+    bool SelectionHasTabs();
+    bool CreateTabsFromContours(vdContourGroup* group, double a, double tabLength, double tabThickness,
+                                int tabKind);
+
+    // ---- rotary settings and material drawables --------------------------------------------------------
+    bool IsRotaryJob();
+    void SetRotaryWrap(double diameter, bool zOnSurface, bool wrapX, bool userCanChange);
+    void ClearWrapAxis();
+    bool GetRotaryWrapParameters(double* diameter, bool* zOnSurface, bool* wrapX, bool* userCanChange);
+    void UpdateRotaryWrapDisplay();
+    bool IsMaterialBlockShown();
+    void UpdateMaterialBlockDrawables(bool visible, bool redraw);
+    // Command 33202 and its update handler (enabled, checked); has3dView: the
+    // application has a 3D view (not created for the question).
+    void OnToggleMaterialBlock();
+    void OnUpdateToggleMaterialBlock(bool has3dView, bool& enabled, bool& checked);
+
+    // ---- monitors ----------------------------------------------------------------------------------
+    void ToolpathDeleted(mcToolpath* toolpath) override;
+    bool OnBeforeUndo(umUndoRedoManager* manager, umUndoRedoState* state) override;
+    bool OnBeforeRedo(umUndoRedoManager* manager, umUndoRedoState* state) override;
+    // The 3D view's double-clicks at a pixel; flags as the mouse message's (4 Shift).
+    void OnDoubleClick3dView(q3dGraphicsView* view, unsigned flags, int x, int y);
+    void OnRightDoubleClick3dView(q3dGraphicsView* view, unsigned flags, int x, int y);
+
+    // ---- mcToolpathDocument ---------------------------------------------------------------------
+    void SelectEntityGroup(const veEntityGroup& group) override { SelectEntityGroup(&group); }
+    void ActivateSelectTool() override { ActivateSelectTool(0, false); }
+    void RedrawDesignView() override { Refresh2DView(true); }
+    // 2D toolpath previews come with their own objects; none yet.
+    bool HasToolpathPreview(const utUuid&) override { return false; }
+
+private:
+    // Registers the document while it lives (first member, gone last).
+    struct Registration {
+        Registration() = default;
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+        ~Registration();
+        void Arm(CorvaneCadDoc* document);
+        CorvaneCadDoc* document = nullptr;
+    };
+    void CreateTools();
+    void CreateMaterialDrawables();
+    bool UsableLayer(const vcCadLayer* layer) const;
+    bool OnActiveSheet(const vcCadObject* object);
+    double PickDistance(const vcCadView* view) const;
+    bool SelectionMakesSeveralContoursWithOpen();
+    void DrawCallbacks(vcCadView* view, bool before);
+    // The drawable of the job's kind (wrapped for a rotary job), then the other.
+    std::pair<q3dDrawable*, q3dDrawable*> MaterialDrawablesInUse();
+
+    Registration registration_;
+    std::string title_;
+    std::string path_;
+    bool modified_ = false;
+    std::vector<vcCadView*> views_;
+
+    vcCadLayerManager layers_;
+    std::unique_ptr<CorvaneModelManager> modelManager_;
+    std::unique_ptr<mcDrawableMaterialBlock> flatBlock_;
+    std::unique_ptr<mcDrawableWrappedMaterialBlock> wrappedBlock_;
+    std::unique_ptr<vcGuideLineManager> guides_;
+    std::unique_ptr<vcSnapGrid> snapGrid_;
+    vcCadToolList tools_;
+    vcSelectionList selection_;
+    umUndoRedoManager undo_;
+    std::array<std::string, 4> undoTexts_;
+    std::vector<vcdDrawDocEventCB*> drawCallbacks_;
+    bool closing_ = false;
+    bool layoutFlag_ = true;
+    dcScreenRect notesRect_;
+};
