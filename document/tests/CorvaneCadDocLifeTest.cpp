@@ -13,6 +13,8 @@
 #include "vcGuideLine.h"
 #include "vcSnapGrid.h"
 
+namespace unity_CorvaneCadDocLifeTest {
+
 namespace {
 
 using dcTest::Log;
@@ -390,3 +392,5 @@ TEST_F(DocumentLifeTest, DoubleClickOnComponents) {
 }
 
 }  // namespace
+
+}  // namespace unity_CorvaneCadDocLifeTest

@@ -7,6 +7,8 @@
 #include "dcDocumentTestSupport.h"
 #include "mcDrawableMaterialBlock.h"
 
+namespace unity_CorvaneCadDocRotaryTest {
+
 namespace {
 
 class DocumentRotaryTest : public dcTest::DocumentTest {
@@ -137,3 +139,5 @@ TEST_F(DocumentRotaryTest, ToggleCommandTwiceOnAFlatJob) {
 }
 
 }  // namespace
+
+}  // namespace unity_CorvaneCadDocRotaryTest

@@ -16,6 +16,8 @@
 #include "vdContourGroup.h"
 #include "veEntityGroup.h"
 
+namespace unity_CorvaneCadDocSelectionTest {
+
 namespace {
 
 class DocumentSelectionTest : public dcTest::DocumentTest {
@@ -273,3 +275,5 @@ TEST_F(DocumentSelectionTest, TabOperationsRefuseValuesThatAreNotNumbers) {
 }
 
 }  // namespace
+
+}  // namespace unity_CorvaneCadDocSelectionTest

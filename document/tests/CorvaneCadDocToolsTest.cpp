@@ -6,6 +6,8 @@
 
 #include "dcDocumentTestSupport.h"
 
+namespace unity_CorvaneCadDocToolsTest {
+
 namespace {
 
 using dcTest::Log;
@@ -77,3 +79,5 @@ TEST_F(DocumentToolsTest, StandInsKeepTheSelectModes) {
 }
 
 }  // namespace
+
+}  // namespace unity_CorvaneCadDocToolsTest

@@ -12,6 +12,8 @@
 #include "tpFuzzSeeds.h"
 #include "triMachiningRecords.h"
 
+namespace unity_triFuzzSeedsTest {
+
 using tp::testing::FuzzSeeds;
 using tp::testing::StoreBytes;
 
@@ -52,3 +54,5 @@ TEST(FuzzSeeds, triMachiningRecordFuzz) {
     depths.Depths[0] = 3.0;
     seeds.Write("depths", 4, Body(depths));
 }
+
+}  // namespace unity_triFuzzSeedsTest

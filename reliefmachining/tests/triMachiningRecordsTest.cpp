@@ -10,6 +10,8 @@
 #include "tpByteWriter.h"
 #include "triMachiningRecords.h"
 
+namespace unity_triMachiningRecordsTest {
+
 using tp::testing::ByteWriter;
 using tp::testing::Bytes;
 using tp::testing::LoadAll;
@@ -192,3 +194,5 @@ TEST(triMachiningRecordsTest, NewerVersionsAndCountsTheBytesCannotHoldAreRefused
     // A truncated record fails in the archive, not past its end.
     EXPECT_FALSE(ReadError<triModelMargins>(ByteWriter().i32(2).f64(1).b).empty());
 }
+
+}  // namespace unity_triMachiningRecordsTest

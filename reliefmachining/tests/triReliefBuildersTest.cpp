@@ -25,6 +25,8 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
+namespace unity_triReliefBuildersTest {
+
 using tritest::MakeRelief;
 using tritest::RecordingProgress;
 
@@ -460,3 +462,5 @@ TEST_F(triReliefBuildersTest, TheJobsMaterialBlockComesBackAfterCancelSuccessAnd
     EXPECT_EQ(job_.Block().Box.MinX, before.Box.MinX);
     EXPECT_EQ(job_.Block().ZOrigin, before.ZOrigin);
 }
+
+}  // namespace unity_triReliefBuildersTest

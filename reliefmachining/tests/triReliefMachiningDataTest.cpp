@@ -15,6 +15,8 @@
 #include "vdContourGroup.h"
 #include "vdDrawableContourGroup.h"
 
+namespace unity_triReliefMachiningDataTest {
+
 using tritest::MakeRelief;
 using tritest::RecordingProgress;
 
@@ -177,3 +179,5 @@ TEST(triReliefMachiningManagerTest, FindsTakesAndClearsToolpathsBySide) {
     EXPECT_TRUE(manager.Data.empty());
     EXPECT_EQ(manager.TakeToolpath(0), nullptr);
 }
+
+}  // namespace unity_triReliefMachiningDataTest

@@ -11,6 +11,8 @@
 #include "../../geometry/tests/q3dRecordingView.h"
 #include "mcMaterialBlock.h"
 
+namespace unity_mcDrawableMaterialBlockTest {
+
 namespace {
 
 mcMaterialBlock Block300x100x25() {
@@ -111,3 +113,5 @@ TEST(mcDrawableMaterialBlockTest, WrappedMadeOverAnEmptyBlockDrawsOnceItHasASize
 }
 
 }  // namespace
+
+}  // namespace unity_mcDrawableMaterialBlockTest
