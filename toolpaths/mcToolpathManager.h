@@ -145,7 +145,9 @@ public:
     // Recalculates from the toolpath's stored settings with the job's position data
     // (validated first): the form's loader, then its calculation, which hands the
     // new toolpath to this manager (so `toolpath` may be gone afterwards). A profile
-    // without pass depths gets them from its cut depth and the tool's stepdown.
+    // without pass depths gets them from its cut depth and the tool's stepdown: the
+    // form then loads from a filled copy that lives only until its calculation
+    // returns, and the listed toolpath keeps what it stored.
     // False for an imported toolpath (text 670), an unknown name, or a failing
     // loader or calculation. Progress may be null.
     bool RecalculateToolpath(mcToolpath* toolpath, utProgressBar* progress);
