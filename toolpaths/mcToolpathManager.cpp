@@ -233,15 +233,18 @@ std::unique_ptr<mcToolpath> mcToolpathManager::Unlink(int index, std::unique_ptr
     return old;
 }
 
-bool mcToolpathManager::InsertToolpath(std::unique_ptr<mcToolpath> toolpath, int after) {
-    if (!toolpath || GetToolpathIndex(toolpath->GetId()) >= 0) return false;
+void mcToolpathManager::InsertAt(std::unique_ptr<mcToolpath> toolpath, int at) {
     toolpath->SetNumber(AllocateNumber());
-    const int at = after >= 0 && after < GetCount() ? after + 1 : GetCount();
     mcToolpath* raw = toolpath.get();
     toolpaths_.insert(toolpaths_.begin() + at, std::move(toolpath));
     current_ = at;
     DrawableListAdd(SceneList(), raw, false, true);
     Notify([raw](mcToolpathMonitor& m) { m.ToolpathAdded(raw); });
+}
+
+bool mcToolpathManager::InsertToolpath(std::unique_ptr<mcToolpath> toolpath, int after) {
+    if (!toolpath || GetToolpathIndex(toolpath->GetId()) >= 0) return false;
+    InsertAt(std::move(toolpath), after >= 0 && after < GetCount() ? after + 1 : GetCount());
     SetCadDocModified();
     ListChanged();
     return true;

@@ -34,8 +34,11 @@
 
 class arArchive;
 class arObject;
+class cmMeshModel;
 class mcToolpath;
 class mcToolpathManager;
+class q3dGraphicsView;
+class utProgressBar;
 
 class mcToolpathMonitor {
 public:
@@ -125,6 +128,62 @@ public:
     // A deep copy through an in-memory archive (same Id); null on an archive error.
     static std::unique_ptr<mcToolpath> CloneToolpath(const mcToolpath* toolpath);
 
+    // ---- editing, recalculation and duplication (mcToolpathEditing.cpp) -----------------
+    // A toolpath names the form that made it in its string parameter
+    // "EditingDialog" (mcEditingDialogRegistry.h); these operations reach that form
+    // by the name. The older name "Machine2dDialog" is rewritten in the toolpath's
+    // parameters first: "uiPocketMachineForm" unless the int "OperationType"
+    // (default -1) is 0, then "uiProfileMachineForm". An unknown name shows
+    // "Unknown toolpath type (Error:1035)".
+
+    // Opens the form of the toolpath at the index in the toolpath toolbox. Nothing
+    // while the program is working, without a document or for a bad index. While
+    // rotary wrapping is on the user is asked (text 863) to switch it off first;
+    // only Yes goes on. Shift and Ctrl held open the imported-toolpath form for any
+    // toolpath; without "EditingDialog" the toolpath's own Edit runs.
+    void EditToolpath(int index);
+    // Recalculates from the toolpath's stored settings with the job's position data
+    // (validated first): the form's loader, then its calculation, which hands the
+    // new toolpath to this manager (so `toolpath` may be gone afterwards). A profile
+    // without pass depths gets them from its cut depth and the tool's stepdown: the
+    // form then loads from a filled copy that lives only until its calculation
+    // returns, and the listed toolpath keeps what it stored.
+    // False for an imported toolpath (text 670), an unknown name, or a failing
+    // loader or calculation. Progress may be null.
+    bool RecalculateToolpath(mcToolpath* toolpath, utProgressBar* progress);
+    // Recalculates every toolpath without a group and the first member of each
+    // group (a group is recalculated as one), in list order, under a progress bar
+    // titled by text 116. Each name, followed by "\n", is appended to `successText`
+    // or `failureText`; a loader or calculation that throws fails that toolpath
+    // (its line in the failure text carries the reason) and the run goes on; after
+    // a Cancel every remaining toolpath fails. Then `cancelled` is set and the
+    // below-material check runs. False when any failed.
+    bool RecalculateAllToolpaths(std::string& successText, std::string& failureText, bool& cancelled);
+    // Renames the toolpath (listed or not) to the first of "base [b+1]" ...
+    // "base [b+100]" that no listed toolpath bears (ASCII case ignored), where a
+    // name "base [b]" gives base and b, and any other name is the base with b 0.
+    // A number that does not fit an int is no number. All 100 taken: unchanged.
+    void MakeUniqueName(mcToolpath& toolpath);
+    // Copies the toolpath (a grouped one with its whole group, under a new group
+    // id) after it, after its group's last member, or at the end with `atEnd`. The
+    // copies get new Ids; the first becomes current. An imported toolpath whose
+    // source vectors are one toolpath outline has the outline duplicated by the
+    // document too, and the copies name the new outline. The first copy, or null
+    // for an unlisted Id or a copy that failed (nothing is added then).
+    mcToolpath* DuplicateToolpath(const utUuid& id, bool atEnd, bool uniqueName);
+    // DuplicateToolpath with a unique name, after the toolpath at the index.
+    mcToolpath* DuplicateToolpathAt(int index);
+    // Cuts the toolpath at the index into the model (the simulation target's grid
+    // with a run of its own when null), shown in the view. A finite double
+    // parameter "_SimulationMinZ" simulates a copy clamped to that Z instead. False
+    // for a bad index or a failed or cancelled run.
+    bool SimulateToolpathAt(int index, cmMeshModel* model, q3dGraphicsView* view, bool drawTool);
+    // With toolpaths listed and `askFirst`: only text 237. Otherwise, unless
+    // wrapping is on or the list is empty, one message (texts 238, 239 per toolpath,
+    // 240) naming each toolpath whose 3D box reaches more than 0.001 below the
+    // material block's bottom, with its depth below the top.
+    void WarnToolpathsBelowMaterial(bool askFirst);
+
     // The tiling manager: none until tiling exists.
     arObject* GetDicedPanelManager(bool create) { (void)create; return panelManager_.get(); }
     void DeletePanelManager() { panelManager_.reset(); }
@@ -140,6 +199,12 @@ public:
 
 private:
     void ListChanged();
+    // Numbers the toolpath, puts it at `at`, makes it current, adds it to the 3D
+    // scene and announces it; the caller ends with the list-changed notices.
+    void InsertAt(std::unique_ptr<mcToolpath> toolpath, int at);
+    // Rewrites "Machine2dDialog"; answers the form name to use.
+    static std::string RewriteOldFormName(mcToolpath& toolpath);
+    bool RecalculateOne(const utUuid& id, utProgressBar* progress, std::string& reason);
     void FreeNumber(mcToolpath& toolpath);
     bool IsInUse(const mcToolpath* toolpath) const;
     // The one way out of the list: takes the toolpath at `index` out, putting
