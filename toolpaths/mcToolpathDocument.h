@@ -4,6 +4,8 @@
 // view and its 2D toolpath previews. The document installs itself at start-up;
 // tests install a recorder. Without one, these requests do nothing.
 // User-interface thread only.
+#include <vector>
+
 #include "utUuid.h"
 
 class veEntityGroup;
@@ -23,6 +25,24 @@ public:
     virtual void UpdateAllViews() {}
     // Repaints the toolpath toolbox.
     virtual void RepaintToolpathToolbox() {}
+
+    // Duplicating an imported toolpath whose source vectors are one toolpath
+    // outline: when the design object with the UUID `outlineId` is a toolpath
+    // outline, the document adds a copy of it (the outline's own Copy, so without
+    // its toolpath ids) to the original's layer, gives the copy `toolpathIds` (the
+    // copies' Ids, which the copy then moves), records an undo state for the new
+    // object, sets `newOutlineId` to the copy's UUID and answers true. Anything
+    // else (no such object, not an outline, a failed copy) answers false and
+    // changes nothing; the toolpath copies then keep the old source vectors.
+    virtual bool DuplicateToolpathOutline(const utUuid& outlineId, const std::vector<utUuid>& toolpathIds,
+                                          utUuid& newOutlineId) {
+        (void)outlineId, (void)toolpathIds, (void)newOutlineId;
+        return false;
+    }
+    // The rotary wrapping state (mcRotaryWrap.h) was switched off to let a
+    // toolpath be edited: the document shows its flat material block again in
+    // place of the wrapped one and redraws what depends on the wrapping.
+    virtual void RotaryWrappingSwitchedOff() {}
 };
 
 // Installs the document (not owned; null removes it).
