@@ -159,7 +159,7 @@ void vcCadToolpathOutline::UpdateTint(vcCadView* view) {
     if (!image_ || (!IsSelected() && tint_ == kTintGrey)) return;
     std::int32_t wanted = kTintGrey;
     if (IsSelected()) {
-        vcDesignDocument* document = view ? view->GetDocument() : GetCadDoc();
+        vcDesignDocument* document = view && view->GetDocument() ? view->GetDocument() : GetCadDoc();
         wanted = document && document->IsSelectToolActive(kSelectToolMode) ? kTintSelectTool : kTintSelected;
     }
     if (wanted == tint_) return;
