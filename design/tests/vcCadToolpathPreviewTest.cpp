@@ -266,19 +266,21 @@ TEST_F(PreviewDraw, BandQuadrilateralsOnlyOverSegmentsLongerThanThreePixels) {
 }
 
 // Circle radii of kinds 1 and 2 come from span z values of the file: huge or
-// non-finite ones used to overflow the pixel conversion.
+// non-finite ones overflowed the pixel conversion, and radii past 2000 pixels
+// were filled although the band rule leaves such widths out.
 TEST_F(PreviewDraw, HolesDrawDiscsOfHalfTheirZAndSkipRadiiThatCannotBeDrawn) {
     vcCadToolpathPreview::SetToolWidthsShown(true);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     auto group = std::make_unique<vdContourGroup>();
     group->AddTail(MakeHoleMarkerContour({0, 0}, 6.0));
     group->AddTail(MakeHoleMarkerContour({50, 0}, 6.0));
-    auto huge = std::make_unique<vdContour>(0.001);
-    huge->AppendLine(gePoint3{10, 10, 1e300}, gePoint3{11, 10, 1e300});
-    group->AddTail(std::move(huge));
-    auto notANumber = std::make_unique<vdContour>(0.001);
-    notANumber->AppendLine(gePoint3{10, 10, nan}, gePoint3{11, 10, nan});
-    group->AddTail(std::move(notANumber));
+    for (double z : {1e300, nan, 1e6}) {
+        auto c = std::make_unique<vdContour>(0.001);
+        c->AppendLine(gePoint2{10, 10}, gePoint2{11, 10});
+        c->GetFirstSpan()->SetStartPoint3D({10, 10, z});  // as a file may hold it
+        group->AddTail(std::move(c));
+    }
+    ASSERT_EQ(group->Count(), 5);
     vcCadToolpathPreview p(id_, std::move(group), 2, 0.0, true, false);
     p.Draw(&view_, nullptr, nullptr);
     ASSERT_EQ(view_.circles.size(), 2u);
@@ -292,7 +294,8 @@ TEST_F(PreviewDraw, VariableWidthsDrawDiscsAndHullsAndSkipHugeRadii) {
     auto group = std::make_unique<vdContourGroup>();
     auto c = std::make_unique<vdContour>(0.001);
     c->AppendLine(gePoint3{0, 0, 2}, gePoint3{20, 0, 4});
-    c->LineTo(gePoint3{40, 0, 1e300});
+    c->LineTo(gePoint3{40, 0, 8});
+    c->GetLastSpan()->SetEndPoint3D({40, 0, 1e6});
     group->AddTail(std::move(c));
     vcCadToolpathPreview p(id_, std::move(group), 1, 0.0, true, false);
     p.Draw(&view_, nullptr, nullptr);
