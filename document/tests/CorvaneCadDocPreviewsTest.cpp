@@ -135,4 +135,14 @@ TEST_F(DocumentPreviews, DuplicatingAnOutlineAddsACopyWithTheNewIdsAndAnUndoStat
     EXPECT_NE(doc_->GetCadLayerManager().FindObject(originalId), nullptr);
 }
 
+TEST_F(DocumentPreviews, ContoursTakenAsAnOutlineBecomeAToolpathOutline) {
+    auto contours = std::make_unique<vdContourGroup>();
+    contours->AddTail(vcTest::Square(0, 0, 10));
+    contours->AddTail(vcTest::Square(20, 0, 10));
+    vcCadObject* made = doc_->AddContoursAsObjects(std::move(contours), true, false, 293, true, nullptr, 0);
+    auto* outline = dynamic_cast<vcCadToolpathOutline*>(made);
+    ASSERT_TRUE(outline);
+    EXPECT_EQ(outline->GetCount(), 2);
+}
+
 }  // namespace unity_CorvaneCadDocPreviewsTest
