@@ -109,6 +109,15 @@ public:
     // An image stretched into the client rectangle; pixels of its transparent
     // index are left out. Nothing in the base (a view that shows no images).
     virtual void DrawImage(const imImage& /*image*/, const vcPixelRect& /*rect*/) {}
+    // A disc of radius pixels about the client pixel, brush and pen in colour.
+    // Nothing in the base (the design view paints it).
+    virtual void FillCircle(const vcPixel& centre, int radius, std::uint32_t colour) {
+        (void)centre, (void)radius, (void)colour;
+    }
+    // A filled polygon through count client pixels, brush and pen in colour.
+    virtual void FillPolygon(const vcPixel* pixels, int count, std::uint32_t colour) {
+        (void)pixels, (void)count, (void)colour;
+    }
     // Hands the state to the document's undo manager, without marking the
     // document modified; false (the state dropped) without a document or manager.
     bool AddUndoState(std::unique_ptr<umUndoRedoState> state);

@@ -360,10 +360,7 @@ void CorvaneCadDoc::DrawDocument(vcCadView* view) {
 // ---- monitors ------------------------------------------------------------------------------
 
 void CorvaneCadDoc::ToolpathDeleted(mcToolpath* toolpath) {
-    // The 2D previews of a toolpath come with their own objects; the view is
-    // redrawn so that nothing of the deleted toolpath stays on screen.
-    (void)toolpath;
-    Refresh2DView(true);
+    if (toolpath) RemoveToolpathPreview(toolpath->GetId(), true);
 }
 
 bool CorvaneCadDoc::OnBeforeUndo(umUndoRedoManager*, umUndoRedoState*) {

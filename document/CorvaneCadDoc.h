@@ -52,6 +52,7 @@ class mcMaterialBlock;
 class q3dDrawable;
 class q3dGraphicsView;
 class vcCadObject;
+class vcCadToolpathPreview;
 class vcGuideLine;
 class vcGuideLineManager;
 class vcSnapGrid;
@@ -277,8 +278,25 @@ public:
     void SelectEntityGroup(const veEntityGroup& group) override { SelectEntityGroup(&group); }
     void ActivateSelectTool() override { ActivateSelectTool(0, false); }
     void RedrawDesignView() override { Refresh2DView(true); }
-    // 2D toolpath previews come with their own objects; none yet.
-    bool HasToolpathPreview(const utUuid&) override { return false; }
+    bool HasToolpathPreview(const utUuid& toolpathId) override { return FindToolpathPreview(toolpathId) != nullptr; }
+    // Adds a copy of the toolpath outline with that id (without its ids) to the
+    // original's layer, gives it the toolpath ids, records an undo state.
+    bool DuplicateToolpathOutline(const utUuid& outlineId, const std::vector<utUuid>& toolpathIds,
+                                  utUuid& newOutlineId) override;
+    void RotaryWrappingSwitchedOff() override;
+
+    // ---- 2D toolpath previews (on the reserved layer) -------------------------------------------
+    // The first preview of the toolpath on the reserved layer, which must exist
+    // and be visible; null otherwise.
+    vcCadToolpathPreview* FindToolpathPreview(const utUuid& toolpathId);
+    // Takes the group over: an empty one is deleted; otherwise the toolpath's old
+    // previews are removed and a new one goes onto the reserved layer (made when
+    // missing) on the active sheet, and the view is redrawn.
+    void AddToolpathPreview(std::unique_ptr<vdContourGroup> group, const utUuid& toolpathId, std::int32_t kind,
+                            double toolWidth, bool widthInMM, bool showStart);
+    // Deletes every preview of the toolpath on every layer (leaving the selection
+    // first); redraws when asked and any went. True when any went.
+    bool RemoveToolpathPreview(const utUuid& toolpathId, bool redraw);
 
 private:
     // Registers the document while it lives (first member, gone last).

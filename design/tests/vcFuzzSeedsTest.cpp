@@ -13,8 +13,12 @@
 #include "vcCadMarker.h"
 #include "vcCadObjectGroup.h"
 #include "vcCadObjectList.h"
+#include "vcCadToolpathOutline.h"
+#include "vcCadToolpathPreview.h"
 #include "vcDesignTestSupport.h"
 #include "vcEnvelopeDistorter.h"
+#include "vdContourGroup.h"
+#include "vdSpan.h"
 
 namespace unity_vcFuzzSeedsTest {
 
@@ -87,6 +91,26 @@ TEST(FuzzSeeds, vcCadLayerManagerFuzz) {
     distorter->SetEnvelope(arch.get(), {0, 1, 2, 4});
     layer->AddObject(distorter, true);
     seeds.Write("distorted-vectors", vcTest::Write(&bent));
+
+    // A toolpath preview with a tab and a toolpath outline with its picture.
+    vcCadLayerManager toolpaths;
+    auto* shown = new vcCadLayer("toolpaths");
+    toolpaths.AddLayer(shown, -1);
+    auto path = vcTest::Square(0, 0, 20);
+    path->GetSpanAt(1)->SetAttribute(+vdSpanType::TabLine);
+    auto paths = std::make_unique<vdContourGroup>();
+    paths->AddTail(std::move(path));
+    paths->AddTail(MakeHoleMarkerContour({5, 5}, 3.0));
+    shown->AddObject(new vcCadToolpathPreview(vcTest::FixedId(1), std::move(paths), 0, 6.0, true, true), true);
+    auto* outline = new vcCadToolpathOutline();
+    outline->AddObject(std::make_unique<vcCadContour>(vcTest::Square(0, 0, 20)));
+    outline->AddId(vcTest::FixedId(1));
+    auto picture = imImage::Create(3, 2, imImage::Kind::Indexed);
+    picture->SetIndex(1, 1, 1);
+    picture->SetTransparentIndex(0);
+    outline->SetOutlineImage(std::move(picture), {0, 0}, 20, 20, true);
+    shown->AddObject(outline, true);
+    seeds.Write("toolpath-preview-and-outline", vcTest::Write(&toolpaths));
 }
 
 }  // namespace unity_vcFuzzSeedsTest

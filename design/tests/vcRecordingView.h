@@ -86,6 +86,26 @@ public:
         events.push_back("ZoomToAll");
         zooms.push_back({geBox2(), margin});
     }
+    // "FillCircle" and "FillPolygon" in events.
+    struct Circle {
+        vcPixel centre;
+        int radius = 0;
+        std::uint32_t colour = 0;
+    };
+    struct Polygon {
+        std::vector<vcPixel> pixels;
+        std::uint32_t colour = 0;
+    };
+    std::vector<Circle> circles;
+    std::vector<Polygon> polygons;
+    void FillCircle(const vcPixel& centre, int radius, std::uint32_t colour) override {
+        events.push_back("FillCircle");
+        circles.push_back({centre, radius, colour});
+    }
+    void FillPolygon(const vcPixel* pixels, int count, std::uint32_t colour) override {
+        events.push_back("FillPolygon");
+        polygons.push_back({std::vector<vcPixel>(pixels, pixels + count), colour});
+    }
     void DrawPixelPolyline(const vcPixel* pixels, int count, std::uint32_t) override {
         events.push_back("Pixels");
         pixelLines.emplace_back(pixels, pixels + count);

@@ -120,6 +120,21 @@ TEST_F(DocumentRotaryTest, WrapDisplayShowsTheDrawableOfTheJob) {
     EXPECT_FALSE(doc.GetWrappedMaterialDrawable()->IsVisible());
 }
 
+// Editing a wrapped toolpath switches wrapping off through the toolpath document.
+TEST_F(DocumentRotaryTest, WrappingSwitchedOffForAnEditShowsTheFlatBlockAgain) {
+    SetupBlock(true);
+    CorvaneCadDoc doc;
+    doc.UpdateMaterialBlockDrawables(true, false);
+    ASSERT_TRUE(SetRotaryWrapMode(1, GetAppMaterialBlock(), 0.0));
+    doc.UpdateRotaryWrapDisplay();
+    ASSERT_TRUE(doc.GetWrappedMaterialDrawable()->IsVisible());
+    ResetRotaryWrap();
+    ASSERT_EQ(GetToolpathDocument(), &doc);
+    GetToolpathDocument()->RotaryWrappingSwitchedOff();
+    EXPECT_TRUE(doc.GetFlatMaterialDrawable()->IsVisible());
+    EXPECT_FALSE(doc.GetWrappedMaterialDrawable()->IsVisible());
+}
+
 TEST_F(DocumentRotaryTest, ToggleCommandTwiceOnAFlatJob) {
     SetupBlock(true);
     CorvaneCadDoc doc;
