@@ -280,6 +280,7 @@ bool umComponentCreate::Undo(vcDesignDocument* document) {
     static_cast<cmInstanceNode*>(owned.get())->ClearMasterIds();
     owned.reset();
     master.reset();
+    manager->RecalculateBounds();
     Refresh(document, *manager);
     return true;
 }
@@ -301,6 +302,7 @@ bool umComponentCreate::Redo(vcDesignDocument* document) {
     manager->AddMaster(read.master);  // refused when it is there already: the read copy goes
     manager->AddMasterReference(masterId);
     manager->InsertNode(read.node, true);
+    manager->RecalculateBounds();
     if (read.face) {
         auto list = std::make_unique<vcCadObjectList>(true);
         vcCadObject* face = read.face.release();
@@ -383,9 +385,10 @@ std::int32_t umComponentImport::GetMemorySize() const { return 32 + mover_->GetM
 
 umComponentGroupState::umComponentGroupState(std::int32_t kind, const utUuid& groupFace, const utUuid& groupNode,
                                              std::unique_ptr<vcCadObjectList> members,
-                                             const std::vector<utUuid>& formerOrder)
+                                             const std::vector<utUuid>& formerOrder, const umPlaceMap* formerPlaces)
     : umComponentGroupingState(kind, members.get()), groupFaceId_(groupFace), groupNodeId_(groupNode),
       formerOrder_(formerOrder) {
+    if (formerPlaces) places_.insert(formerPlaces->begin(), formerPlaces->end());
     if (!members) return;
     members->ForEach([this](vcCadObject* o) {
         if (vcComponentPreview* preview = AsComponentPreview(o)) {
@@ -527,6 +530,8 @@ bool umComponentGroupingState::Regroup(vcDesignDocument* document, const std::ve
         node->CalculateBoundingBox(box);
     }
     node->SetId(groupNodeId);
+    // The members recorded the id the group was made with.
+    for (std::size_t i = 0; i < node->GetChildCount(); ++i) node->GetChild(i)->SetParent(node);
     manager->RecalculateBounds();
     groupFaceFile.clear();
     groupFace->SetNodeId(groupNodeId);
@@ -565,6 +570,7 @@ bool umEnvelopeDistortComponent::Undo(vcDesignDocument* document) {
     }
     static_cast<cmInstanceNode*>(node.get())->ClearMasterIds();
     node.reset();
+    manager->RecalculateBounds();
     document->ActivateSelectTool(0, false);
     Refresh(document, *manager);
     return true;

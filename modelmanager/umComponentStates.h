@@ -218,8 +218,11 @@ protected:
 // faces.
 class umComponentGroupState : public umComponentGroupingState {
 public:
+    // formerPlaces: where the member faces stood before they were unlinked (as
+    // umObjects::Take records them); without it undo puts them at their layers' ends.
     umComponentGroupState(std::int32_t kind, const utUuid& groupFace, const utUuid& groupNode,
-                          std::unique_ptr<vcCadObjectList> members, const std::vector<utUuid>& formerOrder);
+                          std::unique_ptr<vcCadObjectList> members, const std::vector<utUuid>& formerOrder,
+                          const umPlaceMap* formerPlaces = nullptr);
     ~umComponentGroupState() override;
     bool Undo(vcDesignDocument* document) override;
     bool Redo(vcDesignDocument* document) override;
