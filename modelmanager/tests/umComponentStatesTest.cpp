@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "vcEnvelopeDistorter.h"
 #include "vdContour.h"
 #include "vdEnvelopeDistorter.h"
+#include "../../design/tests/vcDistortTestSupport.h"
 
 namespace unity_umComponentStatesTest {
 
@@ -80,20 +82,28 @@ cmGroupNode* StandInGroup(CorvaneModelManager& m, const std::vector<utUuid>& ids
     return raw;
 }
 
+// Moves the group's children to the top level after `place`, in order.
+void LiftChildren(CorvaneModelManager& m, cmGroupNode& group, utUuid place,
+                  const std::function<void(const utUuid&)>& each) {
+    while (group.GetChildCount() > 0) {
+        std::unique_ptr<cmObjectNode> child = group.DetachChild(group.GetChild(0)->GetId(), false);
+        child->SetParent(nullptr);
+        const utUuid childId = child->GetId();
+        InsertAfter(m, std::move(child), place);
+        place = childId;
+        each(childId);
+    }
+    m.RecalculateBounds();
+}
+
 bool StandInUngroup(CorvaneModelManager& m, const utUuid& id) {
     utUuid place;
     m.GetPreviousSiblingId(id, place);
     std::unique_ptr<cmObjectNode> node = DetachTop(m, id);
     auto* group = dynamic_cast<cmGroupNode*>(node.get());
     if (!group) return false;
-    while (group->GetChildCount() > 0) {
-        std::unique_ptr<cmObjectNode> child = group->DetachChild(group->GetChild(0)->GetId(), false);
-        child->SetParent(nullptr);
-        const utUuid childId = child->GetId();
-        InsertAfter(m, std::move(child), place);
-        place = childId;
-    }
-    m.RecalculateBounds();
+    LiftChildren(m, *group, place, [](const utUuid&) {});
+    group->ClearMasterIds();  // the children hold the references now
     return true;
 }
 
@@ -228,18 +238,12 @@ protected:
         std::unique_ptr<cmObjectNode> owned = DetachTop(manager, groupId);
         auto* g = static_cast<cmGroupNode*>(owned.get());
         vcCadObjectList children(false);
-        utUuid after = place;
-        while (g->GetChildCount() > 0) {
-            std::unique_ptr<cmObjectNode> child = g->DetachChild(g->GetChild(0)->GetId(), false);
-            child->SetParent(nullptr);
-            const utUuid childId = child->GetId();
-            InsertAfter(manager, std::move(child), after);
-            after = childId;
+        LiftChildren(manager, *g, place, [&](const utUuid& childId) {
             auto face = std::make_unique<vcCadModelPreview>(childId);
             manager.FindNode(childId)->SetAssociatedPreviewId(face->GetId());
             children.AddTail(face.get());
             doc.layer->AddObject(face.release(), false);
-        }
+        });
         doc.undo.AddUndoState(
             std::make_unique<umComponentUnGroupState>(606, std::move(groupFace), &children, g, place));
         g->ClearMasterIds();  // the children hold the references now
@@ -448,14 +452,7 @@ TEST_F(umComponentStatesTest, RedoOfADistortionAnswersTrueAndKeepsTheHistory) {
     EXPECT_TRUE(SameBytes(Bytes(), before));
 }
 
-std::unique_ptr<vdContour> Polygon(std::initializer_list<gePoint2> points) {
-    auto c = std::make_unique<vdContour>(0.001);
-    const gePoint2* p = points.begin();
-    c->AppendLine(p[0], p[1]);
-    for (std::size_t i = 2; i < points.size(); ++i) c->LineTo(p[i]);
-    c->LineTo(p[0]);
-    return c;
-}
+using vcTest::Polygon;
 
 TEST_F(umComponentStatesTest, EnvelopeEditsAlternateBetweenTheRecordedShapes) {
     cmInstanceNode* a = AddFlat(2.0f, 30, 25, 10, "a");
