@@ -130,7 +130,16 @@ bool StandInDistort(CorvaneModelManager& m, const utUuid& source, const utUuid& 
     return true;
 }
 
-const umComponentCommands kStandIns{&StandInGroup, &StandInUngroup, nullptr, &StandInDistort};
+vcCadObject* StandInFace(CorvaneModelManager&, cmObjectNode& node, vcDesignDocument*, const utUuid& faceId) {
+    auto face = std::make_unique<vcCadModelPreview>(node.GetId());
+    if (!IsNilUuid(faceId)) face->SetId(faceId);
+    node.SetAssociatedPreviewId(face->GetId());
+    vcCadObject* raw = face.get();
+    standInDocument->layer->AddObject(face.release(), false);
+    return raw;
+}
+
+const umComponentCommands kStandIns{&StandInGroup, &StandInUngroup, &StandInFace, &StandInDistort};
 
 // Equal stored bytes; on a difference, where it starts.
 ::testing::AssertionResult SameBytes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
@@ -299,6 +308,55 @@ TEST_F(umComponentStatesTest, DeletingTwoOfThreeAndUndoingRestoresOrderAndTheSha
     EXPECT_EQ(TopIds(), std::vector<utUuid>{order[1]});
     ASSERT_TRUE(doc.undo.UndoLastState(&doc));
     EXPECT_EQ(TopIds(), order);
+}
+
+TEST_F(umComponentStatesTest, AnImportUndoneAndRedoneReturnsToItsPlaceWithItsFaceId) {
+    AddFlat(2.0f, 20, 25, 10, "before");
+    cmInstanceNode* imported = AddWithFace(50, "imported");
+    AddFlat(2.0f, 80, 25, 10, "after");
+    manager.ReorderChildren({TopIds()[0], imported->GetId(), TopIds()[2]}, utUuid{});
+    const std::vector<utUuid> order = TopIds();
+    const utUuid node = imported->GetId(), face = imported->GetAssociatedPreviewId();
+    const utUuid master = imported->GetMasterId();
+    doc.undo.AddUndoState(std::make_unique<umComponentImport>(
+        640, &doc, imported, AsComponentPreview(Face(face))));
+
+    ASSERT_TRUE(doc.undo.UndoLastState(&doc));
+    EXPECT_EQ(TopIds(), (std::vector<utUuid>{order[0], order[2]}));
+    EXPECT_EQ(manager.FindMasterEntry(master), nullptr);
+    EXPECT_EQ(Face(face), nullptr);
+
+    ASSERT_TRUE(doc.undo.RedoLastState(&doc));
+    EXPECT_EQ(TopIds(), order);
+    ASSERT_NE(Face(face), nullptr);
+    EXPECT_EQ(AsComponentPreview(Face(face))->GetNodeId(), node);
+    EXPECT_EQ(manager.FindMasterEntry(master)->GetCount(), 1);
+}
+
+TEST_F(umComponentStatesTest, ComponentSnapshotsAreVersionOneAndRefuseAnythingElse) {
+    cmInstanceNode* a = AddFlat(2.0f, 20, 25, 10, "a");
+    std::unique_ptr<cmObjectNode> node = DetachTop(manager, a->GetId());
+    cmObjectNode* master = manager.FindMaster(static_cast<cmInstanceNode*>(node.get())->GetMasterId());
+    const umMemoryFile file = umComponentSnapshot::Write(master, node.get(), nullptr);
+    ASSERT_GE(file.size(), 4u);
+    EXPECT_EQ(file[0], 1);
+    EXPECT_EQ(file[1] | file[2] | file[3], 0);
+
+    umComponentSnapshot::Contents read;
+    ASSERT_TRUE(umComponentSnapshot::Read(file, read));
+    EXPECT_EQ(read.master->GetId(), master->GetId());
+    EXPECT_EQ(read.node->GetId(), node->GetId());
+    EXPECT_EQ(read.face, nullptr);
+    static_cast<cmInstanceNode*>(read.node.get())->ClearMasterIds();
+    static_cast<cmInstanceNode*>(node.get())->ClearMasterIds();
+
+    umMemoryFile version2 = file, cut(file.begin(), file.begin() + file.size() / 2), empty;
+    version2[0] = 2;
+    for (const umMemoryFile& bad : {version2, cut, empty}) {
+        umComponentSnapshot::Contents none;
+        EXPECT_FALSE(umComponentSnapshot::Read(bad, none));
+        EXPECT_EQ(none.node, nullptr);
+    }
 }
 
 TEST_F(umComponentStatesTest, ADeleteStateDroppedWhileHoldingNodesLeavesTheirMasterAlone) {
