@@ -158,10 +158,11 @@ protected:
         cmManagerTest::SetUp();
         MakeSmallGrid();
         standInDocument = &doc;
+        realCommands_ = umGetComponentCommands();
         umSetComponentCommands(&kStandIns);
     }
     void TearDown() override {
-        umSetComponentCommands(nullptr);
+        umSetComponentCommands(realCommands_);  // the commands' own table, once they are linked in
         standInDocument = nullptr;
         cmManagerTest::TearDown();
     }
@@ -259,6 +260,7 @@ protected:
     }
 
     Document doc{manager};
+    const umComponentCommands* realCommands_ = nullptr;
 };
 
 TEST_F(umComponentStatesTest, UndoingACreationTakesNodeMasterAndFaceAndRedoBringsThemBackUnselected) {
