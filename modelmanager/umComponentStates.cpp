@@ -414,9 +414,10 @@ bool umComponentGroupState::Redo(vcDesignDocument* document) {
 
 umComponentUnGroupState::umComponentUnGroupState(std::int32_t kind, std::unique_ptr<vcCadObject> groupFace,
                                                  const vcCadObjectList* childFaces, const cmGroupNode* group,
-                                                 const utUuid& formerPlace)
+                                                 const utUuid& formerPlace, const umPlaceMap* formerPlaces)
     : umComponentGroupingState(kind, groupFace.get()), properties_(std::make_unique<cmObjectNodeProperties>()),
       formerPlace_(formerPlace) {
+    if (formerPlaces) places_.insert(formerPlaces->begin(), formerPlaces->end());
     vcComponentPreview* face = AsComponentPreview(groupFace.get());
     if (face) groupNodeId_ = face->GetNodeId();
     else if (group) groupNodeId_ = group->GetId();

@@ -244,8 +244,11 @@ private:
 // the top level. Ids: the group face.
 class umComponentUnGroupState : public umComponentGroupingState {
 public:
+    // formerPlaces: where the group face stood before it was unlinked; without it
+    // undo puts it at its layer's end.
     umComponentUnGroupState(std::int32_t kind, std::unique_ptr<vcCadObject> groupFace,
-                            const vcCadObjectList* childFaces, const cmGroupNode* group, const utUuid& formerPlace);
+                            const vcCadObjectList* childFaces, const cmGroupNode* group, const utUuid& formerPlace,
+                            const umPlaceMap* formerPlaces = nullptr);
     ~umComponentUnGroupState() override;
     bool Undo(vcDesignDocument* document) override;
     bool Redo(vcDesignDocument* document) override;

@@ -242,8 +242,9 @@ protected:
         const utUuid groupId = group->GetId();
         utUuid place;
         manager.GetPreviousSiblingId(groupId, place);
+        umPlaceMap places;
         std::unique_ptr<vcCadObjectList> taken =
-            umObjects::Take(doc.layers, {group->GetAssociatedPreviewId()}, nullptr);
+            umObjects::Take(doc.layers, {group->GetAssociatedPreviewId()}, &places);
         std::unique_ptr<vcCadObject> groupFace(taken->RemoveHead());
         std::unique_ptr<cmObjectNode> owned = DetachTop(manager, groupId);
         auto* g = static_cast<cmGroupNode*>(owned.get());
@@ -255,7 +256,7 @@ protected:
             doc.layer->AddObject(face.release(), false);
         });
         doc.undo.AddUndoState(
-            std::make_unique<umComponentUnGroupState>(606, std::move(groupFace), &children, g, place));
+            std::make_unique<umComponentUnGroupState>(606, std::move(groupFace), &children, g, place, &places));
         g->ClearMasterIds();  // the children hold the references now
     }
 
@@ -407,7 +408,9 @@ TEST_F(umComponentStatesTest, UngroupingUndoRedoBringsTheGroupNodeAndFaceBack) {
     cmGroupNode* group = Group({a, b});
     const utUuid groupId = group->GetId(), groupFace = group->GetAssociatedPreviewId();
     group->SetName("kept name");
+    AddWithFace(90, "d");  // the group's face is not the layer's last
     doc.undo.ClearUndoHistory();
+    const std::vector<utUuid> faces = FaceIds();
     Ungroup(group);
     const std::vector<std::uint8_t> ungrouped = Bytes();
     EXPECT_EQ(manager.FindNode(groupId), nullptr);
@@ -423,7 +426,7 @@ TEST_F(umComponentStatesTest, UngroupingUndoRedoBringsTheGroupNodeAndFaceBack) {
         EXPECT_EQ(manager.FindNode(groupId)->GetAssociatedPreviewId(), groupFace);
         ASSERT_NE(Face(groupFace), nullptr);
         EXPECT_EQ(TopIds().front(), groupId);
-        EXPECT_EQ(FaceIds().size(), 2u);
+        EXPECT_EQ(FaceIds(), faces);
         if (round == 0) undone = Bytes();
         EXPECT_TRUE(SameBytes(Bytes(), undone));
 
