@@ -50,13 +50,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cmModelTree.h"
 
+class cmGroupNode;
+class cmInstanceNode;
 class cmMeshModel;
 class q3dTextureImage;
 class rlfDrawableRelief;
 class vcCadBitmap;
+class vcCadObject;
 class vcComponentHost;
 class vcDesignDocument;
 
@@ -203,6 +207,69 @@ public:
     // The reason the last update run by a guard's destructor failed (an update
     // that threw while the stack unwound cannot throw again); empty when none.
     const std::string& GetDeferredUpdateError() const { return deferredUpdateError_; }
+
+    // --- Component commands (CorvaneModelManagerCommands.cpp) --------------------------
+    // What the document's component commands do to the tree, the components' 2D
+    // faces on the layers and the undo list. Each runs its tree edits under one
+    // CompositeUpdateGuard, so a command causes one composite update. Every command
+    // needs a current document and answers false or null without one; messages go
+    // through the message-box helper by string id (kMsg...). A command that began an
+    // undo batch closes it on every way out.
+    static constexpr unsigned kMsgComponentHidden = 793;
+    static constexpr unsigned kMsgNoMergedModel = 101;
+    static constexpr unsigned kMsgActivationRefused = 837;
+    static constexpr unsigned kMsgConvertComponent = 840;
+    static constexpr unsigned kMsgUnsuitableSplitVectors = 782;
+    static constexpr unsigned kMsgSplitDividesNothing = 783;
+    static constexpr unsigned kStrGroupName = 558;
+    static constexpr unsigned kStrMergedSuffix = 800;
+    static constexpr const char* kNullActivation = "Attempt to activate NULL component";
+
+    // A new master holding the field's data rectangle (at least 2 x 2 cells, else
+    // null) and an instance of it, inserted after `after` (nil: at the end or the
+    // front); with makeFace a model preview on the active layer, with withUndo an
+    // undo state of kind 619.
+    cmInstanceNode* AddComponent(const cmMeshModel& field, std::int32_t mode, bool append, const std::string& name,
+                                 std::int32_t undoValue, const utUuid& after, bool makeFace, bool withUndo);
+    // The node's face on the document's active layer (made visible): an envelope
+    // distorter for a distorted instance, else a model preview. Null without an
+    // active layer or for a distorted node without an outline.
+    vcCadObject* CreateComponentPreview(cmObjectNode* node, vcDesignDocument* document, const utUuid& id = utUuid{});
+    // Top-level components only, in the root's order, with their faces. With undo
+    // a batch of kind 616; without, the nodes are detached and deleted at once.
+    // False when none of the ids names a top-level component.
+    bool DeleteComponents(const std::vector<utUuid>& ids, bool withUndo);
+    bool DeleteComponent(const utUuid& id, bool withUndo);
+    // A new group of the named top-level components (none: null), named from
+    // string 558, the first member's name and string nameId.
+    cmGroupNode* GroupComponents(const std::vector<utUuid>& ids, const utUuid& after, bool atFirstMember,
+                                 unsigned nameId);
+    // Groups the components whose faces are selected (more than one, every
+    // selected object a top-level component's face), with undo (605).
+    cmGroupNode* GroupSelection(unsigned nameId);
+    // Without undo: the group's children go to the top level with its transform.
+    bool UngroupComponent(const utUuid& group);
+    // The top-level group shown by that face, with new faces and undo (606).
+    bool UngroupComponentWithUndo(const utUuid& face);
+    bool UngroupSelection();
+    bool CanGroupSelectedComponents();
+    bool CanUngroupSelectedComponents();
+    // A new component rendered from the visible listed nodes (messages 793, 101
+    // when showMessages); undo batch 771; the sources deleted when asked.
+    cmInstanceNode* MergeComponents(const std::vector<utUuid>& ids, bool showMessages, bool withUndo,
+                                    bool deleteSources);
+    cmInstanceNode* MergeComponent(const utUuid& id, bool showMessages, bool withUndo, bool deleteSources);
+    // Opens a top-level component for sculpting in the working copy (message 837
+    // when it would be blank); another active component is committed first.
+    bool ActivateComponent(const utUuid& id, bool convert);
+    // Ends the activation, storing the working copy's changes when asked; true
+    // when nothing is active.
+    bool DeactivateComponent(bool keepChanges);
+    // The component the active node wraps; nil and false when none.
+    bool GetActiveComponentGuid(utUuid& id) const;
+    // The bitmap the active component's placeholder faces draw (created on demand
+    // while such a face lives); null without an active component.
+    vcCadBitmap* GetActiveComponentBitmap();
 
 private:
     friend class CompositeUpdateGuard;

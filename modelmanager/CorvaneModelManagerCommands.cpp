@@ -1,0 +1,798 @@
+// The component commands of the model manager: adding, deleting, grouping,
+// ungrouping, merging, activating and deactivating components, each keeping the
+// tree, the components' faces on the design layers, the undo list and the
+// composite in step (see the command block of CorvaneModelManager.h).
+//
+// Order inside a command: find and check first, then change, so that a command
+// refused half-way leaves nothing changed; a command that began an undo batch
+// closes it through ScopedUndoBatch on every way out.
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "CorvaneModelManager.h"
+#include "cmActiveComponentNode.h"
+#include "cmDistortedInstanceNode.h"
+#include "cmGroupNode.h"
+#include "cmInstanceNode.h"
+#include "cmMeshModel.h"
+#include "cmModelNode.h"
+#include "rlfDrawableRelief.h"
+#include "rsStringTable.h"
+#include "umObjectSnapshot.h"
+#include "umUndoRedoState.h"
+#include "umVectorUndoRedoState.h"
+#include "utMessageBox.h"
+#include "vcCadLayer.h"
+#include "vcCadModelPreview.h"
+#include "vcDesignDocument.h"
+#include "vcEnvelopeDistorter.h"
+#include "vcSelectionList.h"
+
+namespace {
+
+// Undo kinds; each doubles as the string id of its description.
+constexpr std::int32_t kUndoComponentCreate = 619;
+constexpr std::int32_t kUndoComponentReplace = 785;
+constexpr std::int32_t kUndoComponentDelete = 616;
+constexpr std::int32_t kUndoFacesDelete = 309;
+constexpr std::int32_t kUndoMergeBatch = 771;
+
+// Begins a batch of one kind on the document's undo list (when asked and the
+// document has one) and closes it on every way out.
+class ScopedUndoBatch {
+public:
+    ScopedUndoBatch(vcDesignDocument* document, std::int32_t kind, bool open)
+        : undo_(open && document ? document->GetUndoManager() : nullptr), kind_(kind)
+    {
+        if (undo_) undo_->AddUndoState(std::make_unique<umBatchUndoRedoState>(kind_, true));
+    }
+    ~ScopedUndoBatch()
+    {
+        try {
+            Close();
+        } catch (const std::bad_alloc&) {
+            // The end marker could not be made: the batch stays open, which the
+            // manager folds at the next end marker; nothing else can be done here.
+        }
+    }
+    ScopedUndoBatch(const ScopedUndoBatch&) = delete;
+    ScopedUndoBatch& operator=(const ScopedUndoBatch&) = delete;
+
+    void Close()
+    {
+        umUndoRedoManager* undo = undo_;
+        undo_ = nullptr;
+        if (undo) undo->AddUndoState(std::make_unique<umBatchUndoRedoState>(kind_, false));
+    }
+
+private:
+    umUndoRedoManager* undo_;
+    std::int32_t kind_;
+};
+
+umUndoRedoManager* UndoOf(vcDesignDocument* document) { return document ? document->GetUndoManager() : nullptr; }
+
+void PushUndo(vcDesignDocument* document, std::unique_ptr<umUndoRedoState> state)
+{
+    if (umUndoRedoManager* undo = UndoOf(document)) undo->AddUndoState(std::move(state));
+}
+
+// The component undo states (added, deleted, grouped, ungrouped) are pushed
+// here; until they exist, a command with undo acts as one without.
+void PushAddState(vcDesignDocument*, const cmObjectNode&, std::int32_t, std::int32_t) {}
+void PushDeleteState(vcDesignDocument*, const std::vector<utUuid>&, bool) {}
+void PushGroupState(vcDesignDocument*, vcCadObject*, cmGroupNode*, const std::vector<std::unique_ptr<vcCadObject>>&) {}
+void PushUngroupState(vcDesignDocument*, vcCadObject*, const std::vector<vcCadObject*>&, const cmGroupNode&) {}
+
+void ShowId(unsigned id, unsigned type = CorvaneModelManager::kMessageType)
+{
+    ShowMessageBoxId(id, type);
+}
+
+std::string Text(unsigned id)
+{
+    std::string text;
+    if (!rsLoadString(id, text)) text.clear();
+    return text;
+}
+
+// The document's active layer, made visible (and the layer manager told).
+vcCadLayer* ActiveLayer(vcDesignDocument* document)
+{
+    vcCadLayerManager* layers = umGetLayers(document);
+    vcCadLayer* layer = layers ? layers->GetActiveLayer() : nullptr;
+    if (layer && !layer->IsVisible()) {
+        layer->SetVisible(true);
+        layers->NotifyLayerChanged(layer);
+    }
+    return layer;
+}
+
+// The face of a component: found on any layer by the node's recorded preview id.
+vcCadObject* FindFace(vcDesignDocument* document, const cmObjectNode& node)
+{
+    vcCadLayerManager* layers = umGetLayers(document);
+    const utUuid id = node.GetAssociatedPreviewId();
+    return layers && !IsNilUuid(id) ? layers->FindObject(id) : nullptr;
+}
+
+// Takes a face off its layer without its destructor touching the node it shows.
+std::unique_ptr<vcCadObject> TakeFaceOff(vcDesignDocument* document, vcCadObject* face)
+{
+    vcCadLayerManager* layers = umGetLayers(document);
+    if (!layers || !face || !layers->RemoveObject(face)) return nullptr;
+    return std::unique_ptr<vcCadObject>(face);
+}
+
+// Deletes a face that is off its layers, leaving its component in the tree.
+void DeleteFaceKeepingNode(std::unique_ptr<vcCadObject> face)
+{
+    if (vcComponentPreview* preview = face ? AsComponentPreview(face.get()) : nullptr) preview->ClearNodeId();
+}
+
+// The top-level component shown by the face, or null.
+cmObjectNode* TopLevelNodeOfFace(CorvaneModelManager& manager, vcCadObject* object)
+{
+    vcComponentPreview* face = AsComponentPreview(object);
+    if (!face || IsNilUuid(face->GetNodeId())) return nullptr;
+    cmObjectNode* node = manager.GetRoot().FindChild(face->GetNodeId(), false);
+    return node;
+}
+
+template <class Fn>
+bool EverySelected(vcDesignDocument* document, Fn test)
+{
+    vcSelectionList* selection = document ? document->GetSelection() : nullptr;
+    if (!selection) return false;
+    bool all = true;
+    selection->ForEach([&](vcCadObject* object) { all = all && test(object); });
+    return all;
+}
+
+int SelectedCount(vcDesignDocument* document)
+{
+    vcSelectionList* selection = document ? document->GetSelection() : nullptr;
+    return selection ? selection->GetCount() : 0;
+}
+
+std::vector<vcCadObject*> SelectedObjects(vcDesignDocument* document)
+{
+    std::vector<vcCadObject*> objects;
+    if (vcSelectionList* selection = document ? document->GetSelection() : nullptr)
+        selection->ForEach([&](vcCadObject* object) { objects.push_back(object); });
+    return objects;
+}
+
+// The ids that name top-level components, in the root's order, each once.
+std::vector<utUuid> TopLevelInRootOrder(const cmGroupNode& root, const std::vector<utUuid>& ids)
+{
+    std::vector<utUuid> ordered;
+    for (const auto& child : root.GetChildren())
+        if (std::find(ids.begin(), ids.end(), child->GetId()) != ids.end()) ordered.push_back(child->GetId());
+    return ordered;
+}
+
+// The data rectangle of the field as a new field over the same cells; null when
+// the data does not span at least two columns and two rows.
+std::unique_ptr<cmMeshModel> CopyDataRectangle(const cmMeshModel& field)
+{
+    const std::int32_t columns = field.GetColumns(), rows = field.GetRows();
+    std::int32_t left = columns, right = -1, bottom = rows, top = -1;
+    const float* cells = field.GetHeights();
+    if (!cells) return nullptr;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const float* row = cells + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
+        for (std::int32_t c = 0; c < columns; ++c) {
+            if (!cmHasData(row[c])) continue;
+            left = std::min(left, c);
+            right = std::max(right, c);
+            bottom = std::min(bottom, r);
+            top = std::max(top, r);
+        }
+    }
+    if (right - left < 1 || top - bottom < 1) return nullptr;
+    const std::int32_t w = right - left + 1, h = top - bottom + 1;
+    auto copy = std::make_unique<cmMeshModel>(w, h, w * field.GetCellX(), h * field.GetCellY());
+    if (copy->IsEmpty()) return nullptr;
+    for (std::int32_t r = 0; r < h; ++r)
+        for (std::int32_t c = 0; c < w; ++c) copy->SetHeight(c, r, field.GetHeight(left + c, bottom + r));
+    copy->SetOrigin(field.GetOriginX() + left * field.GetCellX(), field.GetOriginY() + bottom * field.GetCellY(),
+                    field.GetOriginZ());
+    copy->CheckValid();
+    return copy;
+}
+
+}  // namespace
+
+// ---- Adding -------------------------------------------------------------------------------
+
+cmInstanceNode* CorvaneModelManager::AddComponent(const cmMeshModel& field, std::int32_t mode, bool append,
+                                                  const std::string& name, std::int32_t undoValue,
+                                                  const utUuid& after, bool makeFace, bool withUndo)
+{
+    vcDesignDocument* document = vcDesignDocument::GetCurrent();
+    if (!document) return nullptr;
+    std::unique_ptr<cmMeshModel> relief = CopyDataRectangle(field);
+    if (!relief) return nullptr;
+
+    CompositeUpdateGuard guard(this, false, true);
+    auto master = std::make_unique<cmModelNode>(std::move(relief), mode, name);
+    if (master->IsBroken()) return nullptr;
+    const utUuid masterId = master->GetId();
+    std::unique_ptr<cmObjectNode> masterNode = std::move(master);
+    if (!AddMaster(masterNode)) return nullptr;
+
+    auto instance = std::make_unique<cmInstanceNode>(masterId, this);
+    if (instance->IsBroken()) {
+        PurgeUnusedMasters();
+        return nullptr;
+    }
+    instance->SetCombineMode(mode);
+    instance->SetName(name);
+    cmInstanceNode* raw = instance.get();
+    std::unique_ptr<cmObjectNode> node = std::move(instance);
+    const bool placed = !IsNilUuid(after) && FindNode(after) ? InsertAfter(node, after) : AddNode(node, append);
+    PurgeUnusedMasters();
+    if (!placed) return nullptr;
+
+    GetRoot().SetVisible(true);
+    RecalculateBounds();
+    UpdateCompositeModel(false, true);
+    if (makeFace && CreateComponentPreview(raw, document)) document->Refresh2DView(false);
+    if (withUndo) PushAddState(document, *raw, kUndoComponentCreate, undoValue);
+    document->SetModifiedFlag(true);
+    return raw;
+}
+
+vcCadObject* CorvaneModelManager::CreateComponentPreview(cmObjectNode* node, vcDesignDocument* document,
+                                                          const utUuid& id)
+{
+    if (!node || !document) return nullptr;
+    vcCadLayer* layer = ActiveLayer(document);
+    if (!layer) return nullptr;
+    std::unique_ptr<vcCadObject> face;
+    if (dynamic_cast<cmDistortedInstanceNode*>(node)) {
+        auto distorter = std::make_unique<vcComponentEnvelopeDistorter>(node->GetId());
+        if (!distorter->GetComponentPreview()) return nullptr;   // no outline: the node stays as it is
+        if (!IsNilUuid(id)) distorter->SetId(id);
+        face = std::move(distorter);
+    } else {
+        auto preview = std::make_unique<vcCadModelPreview>(node->GetId());
+        if (!IsNilUuid(id)) preview->SetId(id);
+        face = std::move(preview);
+    }
+    node->SetAssociatedPreviewId(face->GetId());
+    vcCadObject* raw = face.get();
+    if (!layer->AddObject(face.get(), true)) {
+        DeleteFaceKeepingNode(std::move(face));
+        node->SetAssociatedPreviewId(utUuid{});
+        return nullptr;
+    }
+    face.release();   // the layer owns it
+    return raw;
+}
+
+// ---- Deleting -----------------------------------------------------------------------------
+
+// Deletes a node already out of the tree; its instances first find the tree
+// again through the root, so that they release their masters.
+static void DeleteDetached(CorvaneModelManager& manager, std::unique_ptr<cmObjectNode> node)
+{
+    if (!node) return;
+    node->SetParent(&manager.GetRoot());
+    node.reset();
+}
+
+bool CorvaneModelManager::DeleteComponents(const std::vector<utUuid>& ids, bool withUndo)
+{
+    vcDesignDocument* document = vcDesignDocument::GetCurrent();
+    if (!document) return false;
+    const std::vector<utUuid> ordered = TopLevelInRootOrder(GetRoot(), ids);
+    if (ordered.empty()) return false;
+
+    CompositeUpdateGuard guard(this, true, true);
+    std::vector<vcCadObject*> faces;
+    for (const utUuid& id : ordered)
+        if (vcCadObject* face = FindFace(document, *FindNode(id))) faces.push_back(face);
+    {
+        ScopedUndoBatch batch(document, kUndoComponentDelete, withUndo);
+        if (vcSelectionList* selection = document->GetSelection())
+            for (vcCadObject* face : faces) selection->Remove(face, false);
+        if (withUndo && !faces.empty() && UndoOf(document)) {
+            vcCadObjectList list(false);
+            for (vcCadObject* face : faces) list.AddTail(face);
+            PushUndo(document, std::make_unique<umVectorDeleteState>(kUndoFacesDelete, &list));
+        }
+        for (vcCadObject* face : faces) DeleteFaceKeepingNode(TakeFaceOff(document, face));
+        PushDeleteState(document, ordered, withUndo);
+        // Without a state that keeps them, the nodes go at once.
+        for (const utUuid& id : ordered)
+            if (FindNode(id)) DeleteDetached(*this, DetachNode(id));
+    }
+    PurgeUnusedMasters();
+    RecalculateBounds();
+    UpdateCompositeModel(true, true);
+    return true;
+}
+
+bool CorvaneModelManager::DeleteComponent(const utUuid& id, bool withUndo)
+{
+    return DeleteComponents(std::vector<utUuid>{id}, withUndo);
+}
+
+// ---- Grouping -----------------------------------------------------------------------------
+
+cmGroupNode* CorvaneModelManager::GroupComponents(const std::vector<utUuid>& ids, const utUuid& after,
+                                                  bool atFirstMember, unsigned nameId)
+{
+    if (!vcDesignDocument::GetCurrent()) return nullptr;
+    const std::vector<utUuid> ordered = TopLevelInRootOrder(GetRoot(), ids);
+    if (ordered.empty()) return nullptr;
+    const cmObjectNode* first = FindNode(ordered.front());
+
+    std::string name = Text(kStrGroupName) + first->GetName();
+    const std::string suffix = Text(nameId);
+    if (name.find(suffix) == std::string::npos) name += suffix;
+    auto group = std::make_unique<cmGroupNode>(name);
+    // A subtracting group would cut its own members away from what lies below.
+    group->SetCombineMode(first->GetCombineMode() == 1 ? 0 : first->GetCombineMode());
+
+    // The first member's place: after the sibling before it (it is the first
+    // member in the root's order, so that sibling stays).
+    utUuid place = after;
+    bool atFront = false;
+    if (IsNilUuid(place) && atFirstMember) atFront = !GetRoot().GetPreviousSiblingId(first->GetId(), place);
+    for (const utUuid& id : ordered) {
+        std::unique_ptr<cmObjectNode> member = DetachNode(id);
+        member->SetParent(nullptr);
+        group->AddChild(member, true);
+    }
+    cmGroupNode* raw = group.get();
+    std::unique_ptr<cmObjectNode> node = std::move(group);
+    const bool placed = !IsNilUuid(place) && FindNode(place) ? InsertAfter(node, place) : AddNode(node, !atFront);
+    if (!placed) return nullptr;
+    RecalculateBounds();
+    return raw;
+}
+
+bool CorvaneModelManager::CanGroupSelectedComponents()
+{
+    vcDesignDocument* document = vcDesignDocument::GetCurrent();
+    return SelectedCount(document) > 1 && EverySelected(document, [this](vcCadObject* object) {
+               return !IsComponentPreview(object) || TopLevelNodeOfFace(*this, object) != nullptr;
+           });
+}
+
+bool CorvaneModelManager::CanUngroupSelectedComponents()
+{
+    vcDesignDocument* document = vcDesignDocument::GetCurrent();
+    return SelectedCount(document) > 0 && EverySelected(document, [this](vcCadObject* object) {
+               return !IsComponentPreview(object) ||
+                      dynamic_cast<cmGroupNode*>(TopLevelNodeOfFace(*this, object)) != nullptr;
+           });
+}
+
+cmGroupNode* CorvaneModelManager::GroupSelection(unsigned nameId)
+{
+    vcDesignDocument* document = vcDesignDocument::GetCurrent();
+    vcSelectionList* selection = document ? document->GetSelection() : nullptr;
+    if (!selection || selection->GetCount() < 2) return nullptr;
+    if (!EverySelected(document, [this](vcCadObject* o) { return TopLevelNodeOfFace(*this, o) != nullptr; }))
+        return nullptr;
+    if (!ActiveLayer(document)) return nullptr;
+
+    CompositeUpdateGuard guard(this, true, true);
+    const std::vector<vcCadObject*> faces = SelectedObjects(document);
+    std::vector<utUuid> nodeIds;
+    for (vcCadObject* face : faces) nodeIds.push_back(AsComponentPreview(face)->GetNodeId());
+    selection->Clear();
+    std::vector<std::unique_ptr<vcCadObject>> removed;
+    for (vcCadObject* face : faces) removed.push_back(TakeFaceOff(document, face));
+
+    cmGroupNode* group = GroupComponents(nodeIds, utUuid{}, true, nameId);
+    UpdateCompositeModel(true, true);
+    vcCadObject* face = group ? CreateComponentPreview(group, document) : nullptr;
+    PushGroupState(document, face, group, removed);
+    for (auto& old : removed) DeleteFaceKeepingNode(std::move(old));
+    document->Refresh2DView(false);
+    if (face) selection->Add(face, true, false);
+    return group;
+}
+
+// ---- Ungrouping ---------------------------------------------------------------------------
+
+// Takes the group's children out into the root after `place` (nil: at the front),
+// each with the group's transform and height scale; their ids in order.
+static std::vector<utUuid> ReleaseChildren(CorvaneModelManager& manager, cmGroupNode& group, utUuid place,
+                                           bool scaleHeights)
+{
+    std::vector<utUuid> released;
+    while (group.GetChildCount() > 0) {
+        const utUuid id = group.GetChild(0)->GetId();
+        std::unique_ptr<cmObjectNode> child = group.DetachChild(id, false);
+        child->SetParent(nullptr);
+        cmObjectNode* raw = child.get();
+        const bool placed = IsNilUuid(place) ? manager.AddNode(child, false) : manager.InsertAfter(child, place);
+        if (!placed) continue;
+        raw->TransformRelative(group.GetToWorld(), false);
+        const float scale = raw->GetHeightScale() * group.GetHeightScale();
+        if (scaleHeights && scale != 0.0f) raw->SetHeightScale(scale);
+        place = id;
+        released.push_back(id);
+    }
+    return released;
+}
+
+bool CorvaneModelManager::UngroupComponent(const utUuid& groupId)
+{
+    if (!vcDesignDocument::GetCurrent()) return false;
+    if (!dynamic_cast<cmGroupNode*>(FindNode(groupId))) return false;
+    CompositeUpdateGuard guard(this, true, true);
+    utUuid place;
+    GetRoot().GetPreviousSiblingId(groupId, place);
+    std::unique_ptr<cmObjectNode> detached = DetachNode(groupId);
+    auto* group = static_cast<cmGroupNode*>(detached.get());
+    // Appended at the tail, as the tree adds nodes.
+    std::vector<utUuid> children;
+    for (const auto& child : group->GetChildren()) children.push_back(child->GetId());
+    for (const utUuid& id : children) {
+        std::unique_ptr<cmObjectNode> child = group->DetachChild(id, false);
+        child->SetParent(nullptr);
+        cmObjectNode* raw = child.get();
+        if (AddNode(child, true)) raw->TransformRelative(group->GetToWorld(), false);
+    }
+    DeleteDetached(*this, std::move(detached));
+    RecalculateBounds();
+    return true;
+}
+
+bool CorvaneModelManager::UngroupComponentWithUndo(const utUuid& faceId)
+{
+    vcDesignDocument* document = vcDesignDocument::GetCurrent();
+    vcCadLayerManager* layers = umGetLayers(document);
+    vcCadObject* face = layers ? layers->FindObject(faceId) : nullptr;
+    auto* group = dynamic_cast<cmGroupNode*>(TopLevelNodeOfFace(*this, face));
+    if (!group) return false;
+    if (!ActiveLayer(document)) return false;
+
+    CompositeUpdateGuard guard(this, true, true);
+    document->Refresh2DView(false);
+    const utUuid groupId = group->GetId();
+    utUuid place;
+    GetRoot().GetPreviousSiblingId(groupId, place);
+    std::unique_ptr<cmObjectNode> detached = DetachNode(groupId);
+    if (vcSelectionList* selection = document->GetSelection()) selection->Remove(face, false);
+    std::unique_ptr<vcCadObject> oldFace = TakeFaceOff(document, face);
+
+    const std::vector<utUuid> children = ReleaseChildren(*this, *group, place, true);
+    std::vector<vcCadObject*> newFaces;
+    bool ok = true;
+    for (const utUuid& id : children) {
+        cmObjectNode* child = FindNode(id);
+        const bool distorted = dynamic_cast<cmDistortedInstanceNode*>(child) != nullptr;
+        if (!distorted && !child->IsVisible()) continue;   // a hidden child shows no face
+        vcCadObject* made = CreateComponentPreview(child, document);
+        if (made) newFaces.push_back(made);
+        else if (!distorted) ok = false;                     // a distorted one without outline keeps none
+    }
+    PushUngroupState(document, oldFace.get(), newFaces, *group);
+    DeleteFaceKeepingNode(std::move(oldFace));
+    DeleteDetached(*this, std::move(detached));
+    RecalculateBounds();
+    document->Refresh2DView(false);
+    return ok;
+}
+
+bool CorvaneModelManager::UngroupSelection()
+{
+    vcDesignDocument* document = vcDesignDocument::GetCurrent();
+    if (SelectedCount(document) < 1) return false;
+    if (!EverySelected(document, [this](vcCadObject* object) {
+            return dynamic_cast<cmGroupNode*>(TopLevelNodeOfFace(*this, object)) != nullptr;
+        }))
+        return false;
+    CompositeUpdateGuard guard(this, true, true);
+    std::vector<utUuid> faceIds;
+    for (vcCadObject* face : SelectedObjects(document)) faceIds.push_back(face->GetId());
+    document->GetSelection()->Clear();
+    bool ok = true;
+    for (const utUuid& id : faceIds) ok = UngroupComponentWithUndo(id) && ok;
+    RecalculateBounds();
+    UpdateCompositeModel(true, true);
+    return ok;
+}
+
+// ---- Merging ------------------------------------------------------------------------------
+
+cmInstanceNode* CorvaneModelManager::MergeComponents(const std::vector<utUuid>& ids, bool showMessages,
+                                                     bool withUndo, bool deleteSources)
+{
+    vcDesignDocument* document = vcDesignDocument::GetCurrent();
+    if (!document || ids.empty()) return nullptr;
+    std::vector<cmObjectNode*> nodes;
+    geBox2 box;
+    for (const utUuid& id : ids) {
+        cmObjectNode* node = FindNode(id);
+        if (!node) return nullptr;
+        if (!node->IsVisible()) {
+            if (showMessages) ShowId(kMsgComponentHidden);
+            return nullptr;
+        }
+        geBox2 nodeBox;
+        geMatrix3 matrix;
+        if (node->GetRealWorldBounds(nodeBox, matrix)) box.Merge(nodeBox);
+        nodes.push_back(node);
+    }
+
+    CompositeUpdateGuard guard(this, true, true);
+    rlfDrawableRelief* working = GetWorkingModel();
+    cmMeshModel* target = nullptr;
+    std::unique_ptr<cmMeshModel> temporary;
+    geBox2 workingBox;
+    if (working) working->GetBoundingBox2D(workingBox);
+    if (working && !box.IsInvalid() && workingBox.IsInside(box)) {
+        target = working;
+    } else if (working && !box.IsInvalid() && box.XLength() > 0 && box.YLength() > 0) {
+        // The working model's resolution, but never fewer than 10 cells a side.
+        const double cell = std::min({working->GetAverageCellSize(), box.XLength() / 10, box.YLength() / 10});
+        temporary = std::make_unique<cmMeshModel>(box, cell);
+        if (!temporary->IsEmpty()) target = temporary.get();
+    }
+    if (!target) {
+        if (showMessages) ShowId(kMsgNoMergedModel);
+        return nullptr;
+    }
+
+    for (cmObjectNode* node : nodes) node->SetRenderMark(true);
+    target->FillAndInvalidate(cmNoDataHeight);
+    RenderTree(target, nullptr, nullptr, true, nullptr);
+    for (cmObjectNode* node : nodes) node->SetRenderMark(false);
+
+    const cmObjectNode& first = *nodes.front();
+    const std::string name = first.GetName().empty() ? std::string("Component")
+                                                     : first.GetName() + Text(kStrMergedSuffix);
+    const std::int32_t mode = first.GetCombineMode();
+    const utUuid last = nodes.back()->GetId();
+
+    ScopedUndoBatch batch(document, kUndoMergeBatch, withUndo);
+    cmInstanceNode* made = AddComponent(*target, mode, true, name, 0, last, true, withUndo);
+    target->FillAndInvalidate(cmNoDataHeight);
+    if (made && deleteSources) DeleteComponents(ids, withUndo);
+    return made;
+}
+
+cmInstanceNode* CorvaneModelManager::MergeComponent(const utUuid& id, bool showMessages, bool withUndo,
+                                                    bool deleteSources)
+{
+    return MergeComponents(std::vector<utUuid>{id}, showMessages, withUndo, deleteSources);
+}
+
+// ---- Activation ---------------------------------------------------------------------------
+
+static cmActiveComponentNode* FindActiveNode(const CorvaneModelManager& manager)
+{
+    return dynamic_cast<cmActiveComponentNode*>(manager.FindNode(cmActiveComponentNode::kActiveNodeId));
+}
+
+bool CorvaneModelManager::GetActiveComponentGuid(utUuid& id) const
+{
+    const cmActiveComponentNode* active = FindActiveNode(*this);
+    if (!active || !active->GetSourceNode()) {
+        CreateNilUuid(id);
+        return false;
+    }
+    id = active->GetSourceNode()->GetId();
+    return true;
+}
+
+// The component to activate: a top-level instance; with convert, a group, a
+// distorted instance or a tilted or faded component is merged into one first
+// (after the user's OK).
+static cmInstanceNode* PrepareForActivation(CorvaneModelManager& manager, const utUuid& id, bool convert)
+{
+    if (IsNilUuid(id)) return nullptr;
+    cmObjectNode* node = manager.GetRoot().FindChild(id, false);
+    if (!node) return nullptr;
+    const bool needsMerge = dynamic_cast<cmGroupNode*>(node) || dynamic_cast<cmDistortedInstanceNode*>(node) ||
+                            node->IsTiltEnabled() || node->IsFadeEnabled();
+    if (convert && needsMerge) {
+        if (ShowMessageBoxId(CorvaneModelManager::kMsgConvertComponent,
+                             utMB_OKCANCEL | CorvaneModelManager::kMessageType) != utIDOK)
+            return nullptr;
+        return manager.MergeComponent(id, false, true, true);
+    }
+    return dynamic_cast<cmInstanceNode*>(node);
+}
+
+// Removes and deletes every active-component placeholder on every layer.
+static void RemoveActiveFaces(vcDesignDocument* document)
+{
+    vcCadLayerManager* layers = umGetLayers(document);
+    if (!layers || vcActiveComponentPreview::GetLiveCount() <= 0) return;
+    std::vector<vcCadObject*> doomed;
+    for (int i = 0; i < layers->GetCount(); ++i)
+        layers->GetLayerAt(i)->GetObjects().ForEach([&](vcCadObject* object) {
+            if (dynamic_cast<vcActiveComponentPreview*>(object)) doomed.push_back(object);
+        });
+    vcSelectionList* selection = document->GetSelection();
+    for (vcCadObject* object : doomed) {
+        if (selection) selection->Remove(object, false);
+        if (layers->RemoveObject(object)) delete object;
+    }
+}
+
+// Gives the node back its model preview at the place of the active face, then
+// removes the active faces.
+static void RestoreFace(CorvaneModelManager& manager, vcDesignDocument* document, cmObjectNode& node,
+                        cmActiveComponentNode& active)
+{
+    if (!node.IsMasterMissing()) {
+        vcCadLayer* layer = ActiveLayer(document);
+        if (layer) {
+            (void)manager;
+            auto face = std::make_unique<vcCadModelPreview>(node.GetId());
+            node.SetAssociatedPreviewId(face->GetId());
+            // Component faces keep their own block on the layer; the placeholder
+            // stood in it, so the preview takes the block's end.
+            if (layer->AddObject(face.get(), true)) face.release();
+            else DeleteFaceKeepingNode(std::move(face));
+        }
+    }
+    RemoveActiveFaces(document);
+    CreateNilUuid(active.activePreviewId);
+}
+
+// Ends the activation (see the command block's DeactivateComponent); true when
+// the tree changed.
+static bool EndActivation(CorvaneModelManager& manager, vcDesignDocument* document, bool reactivate,
+                          bool keepChanges)
+{
+    cmActiveComponentNode* active = FindActiveNode(manager);
+    if (!active) return false;
+    const bool changed = active->HasChanged();
+    if (reactivate && !(keepChanges && changed)) return false;
+    std::unique_ptr<cmObjectNode> source = active->TakeSourceNode();
+    if (!source) return false;
+    source->SetParent(nullptr);
+    const utUuid sourceId = source->GetId();
+    const utUuid activeId = active->GetId();
+
+    if (keepChanges && changed) {
+        if (!source->IsMasterMissing()) {
+            cmObjectNode* back = source.get();
+            manager.InsertBefore(source, activeId);
+            RestoreFace(manager, document, *back, *active);
+            manager.DeleteComponent(sourceId, true);
+        } else {
+            DeleteDetached(manager, std::move(source));
+        }
+        cmMeshModel* working = manager.GetWorkingCopy();
+        if (working && !working->IsBlank()) {
+            cmInstanceNode* made = manager.AddComponent(*working, active->GetCombineMode(), false, active->GetName(), 0,
+                                                        activeId, false, false);
+            working->FillAndInvalidate(cmNoDataHeight);
+            if (made) {
+                made->CopyProperties(*active, cmCopyAll & ~(cmCopyId | cmCopyParent | cmCopyGeometry));
+                made->SetId(sourceId);
+                RestoreFace(manager, document, *made, *active);
+                PushAddState(document, *made, kUndoComponentReplace, 0);
+            }
+            DeleteDetached(manager, manager.DetachNode(activeId));
+            manager.RecalculateBounds();
+            if (reactivate) manager.ActivateComponent(sourceId, false);
+            return true;
+        }
+        RemoveActiveFaces(document);
+        DeleteDetached(manager, manager.DetachNode(activeId));
+        manager.RecalculateBounds();
+        return true;
+    }
+
+    bool kept = false;
+    if (source->IsMasterMissing()) {
+        DeleteDetached(manager, std::move(source));
+    } else {
+        cmObjectNode* back = source.get();
+        manager.InsertAfter(source, activeId);
+        RestoreFace(manager, document, *back, *active);
+        kept = true;
+    }
+    RemoveActiveFaces(document);
+    DeleteDetached(manager, manager.DetachNode(activeId));
+    manager.RecalculateBounds();
+    return kept;
+}
+
+bool CorvaneModelManager::ActivateComponent(const utUuid& id, bool convert)
+{
+    vcDesignDocument* document = vcDesignDocument::GetCurrent();
+    if (!document) return false;
+    CompositeUpdateGuard guard(this, true, true);
+    if (IsNilUuid(id)) {
+        ShowMessageBox(kNullActivation);
+        return false;
+    }
+    if (id == cmActiveComponentNode::kActiveNodeId) return false;
+    // The active node owns its source, which the tree no longer finds: asking
+    // for it again is answered before looking for it.
+    cmActiveComponentNode* current = FindActiveNode(*this);
+    if (current && !current->GetSourceNode()) return false;
+    if (current && current->GetSourceNode()->GetId() == id) return true;
+    const cmObjectNode* asked = FindNode(id);
+    const bool masterMissing = asked && asked->IsMasterMissing();
+    cmInstanceNode* node = PrepareForActivation(*this, id, convert);
+    if (!node) return false;
+    const utUuid nodeId = node->GetId();
+
+    bool treeChanged = false;
+    if (current) {
+        if (current->GetSourceNode()->GetId() == nodeId) return true;
+        treeChanged = EndActivation(*this, document, false, true);
+        node = dynamic_cast<cmInstanceNode*>(FindNode(nodeId));
+        if (!node) return false;
+    }
+
+    // The node leaves the tree for the active node; while the active node draws
+    // it into the working copy it must still find its master through the tree.
+    utUuid place;
+    const bool atFront = !GetRoot().GetPreviousSiblingId(nodeId, place);
+    std::unique_ptr<cmObjectNode> source = DetachNode(nodeId);
+    source->SetParent(&GetRoot());
+    cmObjectNode* sourceRaw = source.get();
+    auto active = std::make_unique<cmActiveComponentNode>(std::move(source), this);
+    sourceRaw->SetParent(nullptr);
+    auto putBack = [&](std::unique_ptr<cmObjectNode> back) {
+        if (atFront) AddNode(back, false);
+        else InsertAfter(back, place);
+    };
+    if (active->IsBroken()) {
+        putBack(active->TakeSourceNode());
+        return false;
+    }
+    cmMeshModel* working = GetWorkingCopy();
+    if ((!working || working->IsBlank()) && !masterMissing) {
+        putBack(active->TakeSourceNode());
+        ShowId(kMsgActivationRefused);
+        return false;
+    }
+    cmActiveComponentNode* raw = active.get();
+    std::unique_ptr<cmObjectNode> activeNode = std::move(active);
+    putBack(std::move(activeNode));
+    RecalculateBounds();
+
+    // The component's own face gives way to the placeholder until the end of
+    // the activation, which makes it a new one.
+    if (vcCadObject* own = FindFace(document, *sourceRaw)) {
+        raw->sourcePreviewId = own->GetId();
+        raw->previewLayerId = own->GetLayerId();
+        if (vcSelectionList* selection = document->GetSelection()) selection->Remove(own, false);
+        DeleteFaceKeepingNode(TakeFaceOff(document, own));
+    }
+    RemoveActiveFaces(document);
+    if (vcCadLayer* layer = ActiveLayer(document)) {
+        auto face = std::make_unique<vcActiveComponentPreview>();
+        raw->activePreviewId = face->GetId();
+        if (layer->AddObject(face.get(), true)) face.release();
+    }
+    if (treeChanged) UpdateCompositeModel(true, true);
+    NotifyMonitors(cmModelTreeMonitor::kComponentActivated, raw);
+    return true;
+}
+
+bool CorvaneModelManager::DeactivateComponent(bool keepChanges)
+{
+    vcDesignDocument* document = vcDesignDocument::GetCurrent();
+    if (!document) return false;
+    utUuid sourceId;
+    if (!FindActiveNode(*this)) return true;
+    GetActiveComponentGuid(sourceId);
+    CompositeUpdateGuard guard(this, true, true);
+    if (EndActivation(*this, document, false, keepChanges)) UpdateCompositeModel(true, true);
+    cmObjectNode* source = FindNode(sourceId);
+    NotifyMonitors(cmModelTreeMonitor::kComponentDeactivated, source);
+    if (source) OnNodeSelectedChanged(sourceId, source->IsSelected());
+    return true;
+}

@@ -1,0 +1,345 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmActiveComponentNode.h"
+#include "cmManagerTestSupport.h"
+#include "rsStringTable.h"
+#include "umUndoRedoState.h"
+#include "utMessageBox.h"
+#include "vcCadLayer.h"
+#include "vcCadModelPreview.h"
+#include "vcComponentHost.h"
+#include "vcEnvelopeDistorter.h"
+
+namespace unity_cmComponentCommandsTest {
+
+namespace {
+
+using Manager = CorvaneModelManager;
+
+// A document with layers, an undo list and the manager's component host, as the
+// document program gives the commands.
+class CommandDocument : public cmManagerDocument {
+public:
+    explicit CommandDocument(Manager& manager) : manager_(manager) { layers.CreateDefaultLayer(); }
+    ~CommandDocument() override {
+        selection.Clear();
+        // The faces go while the manager still lives: a face leaving removes its node.
+        while (layers.GetCount() > 0) delete layers.RemoveLayer(layers.GetLayerAt(0));
+    }
+    veLayerManager* GetLayerManager() override { return &layers; }
+    umUndoRedoManager* GetUndoManager() override { return &undo; }
+    vcComponentHost* GetComponentHost() override { return manager_.GetComponentHost(); }
+    void SetModifiedFlag(bool modified) override { this->modified = modified; }
+
+    vcCadLayerManager layers;
+    umUndoRedoManager undo;
+    bool modified = false;
+
+private:
+    Manager& manager_;
+};
+
+class cmCommandTest : public cmManagerTest {
+protected:
+    void SetUp() override {
+        cmManagerTest::SetUp();
+        cmActiveComponentNode::ResetLiveCount();
+        MakeSmallGrid();
+    }
+    void TearDown() override {
+        commands.reset();
+        cmActiveComponentNode::ResetLiveCount();
+        cmManagerTest::TearDown();
+    }
+
+    // A field over the working model's grid with height h in the cells of the
+    // inclusive world rectangle.
+    std::unique_ptr<cmMeshModel> Field(double x0, double y0, double x1, double y1, float h) {
+        const rlfDrawableRelief* w = manager.GetExistingWorkingModel();
+        auto f = std::make_unique<cmMeshModel>(w->GetColumns(), w->GetRows(), w->GetSizeX(), w->GetSizeY());
+        f->SetOrigin(w->GetOriginX(), w->GetOriginY(), w->GetOriginZ());
+        f->FillAndInvalidate(cmNoDataHeight);
+        for (std::int32_t r = 0; r < f->GetRows(); ++r)
+            for (std::int32_t c = 0; c < f->GetColumns(); ++c) {
+                const double x = f->GetOriginX() + (c + 0.5) * f->GetCellX();
+                const double y = f->GetOriginY() + (r + 0.5) * f->GetCellY();
+                if (x >= x0 && x <= x1 && y >= y0 && y <= y1) f->SetHeight(c, r, h);
+            }
+        return f;
+    }
+
+    // A component with its face, as the document adds one.
+    cmInstanceNode* Add(double x, double y, float h, const std::string& name) {
+        std::unique_ptr<cmMeshModel> f = Field(x - 5, y - 5, x + 5, y + 5, h);
+        return manager.AddComponent(*f, 2, true, name, 0, utUuid{}, true, false);
+    }
+
+    vcCadObject* FaceOf(const cmObjectNode* node) { return doc().layers.FindObject(node->GetAssociatedPreviewId()); }
+
+    std::vector<std::string> RootNames() {
+        std::vector<std::string> names;
+        for (const auto& child : manager.GetRoot().GetChildren()) names.push_back(child->GetName());
+        return names;
+    }
+
+    int FaceCount() {
+        int n = 0;
+        for (int i = 0; i < doc().layers.GetCount(); ++i)
+            doc().layers.GetLayerAt(i)->GetObjects().ForEach([&](vcCadObject* o) { n += o->IsComponentPreview(); });
+        return n;
+    }
+
+    CommandDocument& doc() {
+        if (!commands) commands = std::make_unique<CommandDocument>(manager);
+        return *commands;
+    }
+
+    // A component made from a rendered field is sampled twice over (into the
+    // field, then into the composite): single-precision cell positions.
+    static void ExpectResampled(float actual, float expected) { EXPECT_NEAR(actual, expected, 1e-4); }
+
+    std::unique_ptr<CommandDocument> commands;
+};
+
+TEST_F(cmCommandTest, AddComponentKeepsTheDataRectangleAndNeedsTwoColumnsAndTwoRows) {
+    doc();
+    const rlfDrawableRelief* w = manager.GetExistingWorkingModel();
+    const double cx = w->GetCellX(), cy = w->GetCellY();
+    struct Case {
+        const char* what;
+        double x1, y1;   // the upper corner of a rectangle from (20, 20)
+        bool added;
+    } cases[] = {
+        {"one cell", 20, 20, false},
+        {"one row", 30, 20 + cy / 4, false},
+        {"one column", 20 + cx / 4, 30, false},
+        {"two by two", 20 + 1.5 * cx, 20 + 1.5 * cy, true},
+        {"a square", 30, 30, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = manager.GetRoot().GetChildCount();
+        cmUpdateCounter counter(&manager);
+        std::unique_ptr<cmMeshModel> f = Field(20, 20, c.x1, c.y1, 2.0f);
+        cmInstanceNode* node = manager.AddComponent(*f, 2, true, c.what, 0, utUuid{}, true, false);
+        EXPECT_EQ(node != nullptr, c.added);
+        EXPECT_EQ(manager.GetRoot().GetChildCount(), before + (c.added ? 1 : 0));
+        EXPECT_EQ(counter.updates, c.added ? 1 : 0);
+        if (!node) continue;
+        EXPECT_NE(FaceOf(node), nullptr);
+        EXPECT_EQ(node->GetName(), c.what);
+    }
+    ASSERT_TRUE(manager.UpdateCompositeModel(false, false));
+    ExpectHeight(CompositeAt(25, 25), 2.0f);
+    EXPECT_EQ(CompositeAt(40, 25), cmNoDataHeight);   // exact: a stored marker
+    EXPECT_TRUE(doc().modified);
+    EXPECT_EQ(manager.GetMasterCount(), 2u);
+}
+
+TEST_F(cmCommandTest, DeleteWithoutUndoTakesNodesFacesAndMastersAtOnceInOneUpdate) {
+    doc();
+    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
+    cmInstanceNode* b = Add(50, 25, 2.0f, "b");
+    ASSERT_TRUE(a && b);
+    doc().selection.Add(FaceOf(a), true, false);
+    const utUuid ids[] = {a->GetId(), b->GetId()};
+    cmUpdateCounter counter(&manager);
+    // Unknown and nested ids are left out; the order given does not matter.
+    ASSERT_TRUE(manager.DeleteComponents({utUuid{}, ids[1], ids[0]}, false));
+    EXPECT_EQ(manager.GetRoot().GetChildCount(), 0u);
+    EXPECT_EQ(FaceCount(), 0);
+    EXPECT_EQ(doc().selection.GetCount(), 0);
+    EXPECT_EQ(manager.GetMasterCount(), 0u);
+    EXPECT_EQ(counter.updates, 1);
+    EXPECT_EQ(CompositeAt(20, 25), cmNoDataHeight);   // exact: a stored marker
+    EXPECT_FALSE(manager.DeleteComponents({ids[0]}, false));
+}
+
+TEST_F(cmCommandTest, DeleteWithUndoClosesItsBatch) {
+    doc();
+    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
+    ASSERT_TRUE(manager.DeleteComponent(a->GetId(), true));
+    EXPECT_EQ(doc().undo.GetBatchDepth(), 0);
+    EXPECT_EQ(manager.GetRoot().GetChildCount(), 0u);
+    EXPECT_FALSE(manager.DeleteComponent(utUuid{}, true));
+    EXPECT_EQ(doc().undo.GetBatchDepth(), 0);
+}
+
+TEST_F(cmCommandTest, GroupAndUngroupSelectionRefuseWhatIsNotTheirsAndChangeNothing) {
+    doc();
+    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
+    Add(50, 25, 2.0f, "b");
+    vcSelectionList& selection = doc().selection;
+
+    selection.Add(FaceOf(a), true, false);   // one face: nothing to group
+    EXPECT_FALSE(manager.CanGroupSelectedComponents());
+    EXPECT_EQ(manager.GroupSelection(Manager::kStrMergedSuffix), nullptr);
+    EXPECT_FALSE(manager.CanUngroupSelectedComponents());   // not a group
+    EXPECT_FALSE(manager.UngroupSelection());
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(FaceCount(), 2);
+}
+
+TEST_F(cmCommandTest, GroupSelectionThenUngroupGivesBackTheComponentsInOrderWithFaces) {
+    doc();
+    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
+    cmInstanceNode* b = Add(50, 25, 2.0f, "b");
+    cmInstanceNode* c = Add(80, 25, 3.0f, "c");
+    b->SetCombineMode(1);   // a subtracting first member gives an adding group
+    const utUuid ids[] = {a->GetId(), b->GetId(), c->GetId()};
+    doc().selection.Add(FaceOf(c), true, false);
+    doc().selection.Add(FaceOf(b), true, false);
+    ASSERT_TRUE(manager.CanGroupSelectedComponents());
+
+    cmUpdateCounter counter(&manager);
+    cmGroupNode* group = manager.GroupSelection(Manager::kStrMergedSuffix);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(counter.updates, 1);
+    const std::string name = rsGetString(Manager::kStrGroupName) + "b" + rsGetString(Manager::kStrMergedSuffix);
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"a", name}));
+    EXPECT_EQ(group->GetCombineMode(), 0);
+    ASSERT_EQ(group->GetChildCount(), 2u);
+    EXPECT_EQ(group->GetChild(0)->GetId(), ids[1]);   // root order, not selection order
+    EXPECT_EQ(FaceCount(), 2);                        // a's face and the group's
+    ASSERT_EQ(doc().selection.GetCount(), 1);
+    EXPECT_EQ(AsComponentPreview(doc().selection.GetHead())->GetNodeId(), group->GetId());
+    ASSERT_TRUE(manager.UpdateCompositeModel(false, false));
+    ExpectHeight(CompositeAt(80, 25), 3.0f);
+
+    ASSERT_TRUE(manager.CanUngroupSelectedComponents());
+    counter.updates = 0;
+    ASSERT_TRUE(manager.UngroupSelection());
+    EXPECT_EQ(counter.updates, 1);
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(manager.GetRoot().GetChild(1)->GetId(), ids[1]);
+    EXPECT_EQ(FaceCount(), 3);
+    for (const utUuid& id : ids) EXPECT_NE(FaceOf(manager.FindNode(id)), nullptr);
+    ExpectHeight(CompositeAt(80, 25), 3.0f);   // the group's transform went to the children
+}
+
+TEST_F(cmCommandTest, UngroupComponentMovesTheGroupsTransformIntoItsChildren) {
+    doc();
+    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
+    cmInstanceNode* b = Add(50, 25, 2.0f, "b");
+    cmGroupNode* group = manager.GroupComponents({a->GetId(), b->GetId()}, utUuid{}, true, 0);
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(group->TransformRelative(TranslationMatrix2D(geVector2(10, 5)), false));
+    manager.RecalculateBounds();
+    EXPECT_FALSE(manager.UngroupComponent(a->GetId()));   // not a group
+    ASSERT_TRUE(manager.UngroupComponent(group->GetId()));
+    ASSERT_EQ(manager.GetRoot().GetChildCount(), 2u);
+    ASSERT_TRUE(manager.UpdateCompositeModel(false, false));
+    ExpectHeight(CompositeAt(30, 30), 1.0f);
+    ExpectHeight(CompositeAt(60, 30), 2.0f);
+    EXPECT_EQ(CompositeAt(20, 20), cmNoDataHeight);   // exact: a stored marker
+}
+
+TEST_F(cmCommandTest, MergeInsideTheWorkingAreaReusesTheWorkingModelAndLeavesItBlank) {
+    doc();
+    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
+    cmInstanceNode* b = Add(50, 25, 2.0f, "b");
+    const utUuid ids[] = {a->GetId(), b->GetId()};
+    cmUpdateCounter counter(&manager);
+    cmInstanceNode* merged = manager.MergeComponents({ids[0], ids[1]}, true, true, true);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(counter.updates, 1);
+    EXPECT_TRUE(manager.GetExistingWorkingModel()->IsBlank());
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"a" + rsGetString(Manager::kStrMergedSuffix)}));
+    EXPECT_EQ(FaceCount(), 1);
+    EXPECT_EQ(doc().undo.GetBatchDepth(), 0);
+    ASSERT_TRUE(manager.UpdateCompositeModel(false, false));
+    ExpectResampled(CompositeAt(20, 25), 1.0f);
+    ExpectResampled(CompositeAt(50, 25), 2.0f);
+}
+
+TEST_F(cmCommandTest, MergeOfAHiddenComponentShowsItsMessageAndChangesNothing) {
+    doc();
+    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
+    cmInstanceNode* b = Add(50, 25, 2.0f, "b");
+    b->SetVisible(false);
+    job.shell.PresetAnswer(utIDOK);
+    EXPECT_EQ(manager.MergeComponents({a->GetId(), b->GetId()}, true, true, true), nullptr);
+    ASSERT_EQ(job.shell.Messages().size(), 1u);
+    EXPECT_EQ(job.shell.Messages()[0].text, rsGetString(Manager::kMsgComponentHidden));
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(manager.MergeComponents({a->GetId(), b->GetId()}, false, true, true), nullptr);
+    EXPECT_EQ(job.shell.Messages().size(), 1u);
+}
+
+TEST_F(cmCommandTest, ActivationWrapsTheComponentAndDeactivationPutsItBack) {
+    doc();
+    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
+    cmInstanceNode* b = Add(50, 25, 2.0f, "b");
+    const utUuid ida = a->GetId(), idb = b->GetId();
+    utUuid active;
+    EXPECT_FALSE(manager.GetActiveComponentGuid(active));
+
+    ASSERT_TRUE(manager.ActivateComponent(ida, false));
+    ASSERT_TRUE(manager.GetActiveComponentGuid(active));
+    EXPECT_EQ(active, ida);
+    EXPECT_EQ(manager.GetRoot().GetChild(0)->GetId(), cmActiveComponentNode::kActiveNodeId);
+    EXPECT_EQ(vcActiveComponentPreview::GetLiveCount(), 1);
+    EXPECT_EQ(FaceCount(), 2);   // b's face and the placeholder
+    EXPECT_TRUE(manager.ActivateComponent(ida, false));   // already active: no change
+    EXPECT_EQ(cmActiveComponentNode::GetLiveCount(), 1);
+
+    // Another activation commits the first (unchanged: it comes back as it was).
+    ASSERT_TRUE(manager.ActivateComponent(idb, false));
+    ASSERT_TRUE(manager.GetActiveComponentGuid(active));
+    EXPECT_EQ(active, idb);
+    EXPECT_EQ(manager.GetRoot().GetChild(0)->GetId(), ida);
+    EXPECT_EQ(cmActiveComponentNode::GetLiveCount(), 1);
+    EXPECT_EQ(vcActiveComponentPreview::GetLiveCount(), 1);
+
+    cmUpdateCounter counter(&manager);
+    ASSERT_TRUE(manager.DeactivateComponent(true));
+    EXPECT_FALSE(manager.GetActiveComponentGuid(active));
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(cmActiveComponentNode::GetLiveCount(), 0);
+    EXPECT_EQ(vcActiveComponentPreview::GetLiveCount(), 0);
+    EXPECT_EQ(FaceCount(), 2);
+    EXPECT_LE(counter.updates, 1);
+    EXPECT_TRUE(manager.DeactivateComponent(true));   // nothing active
+}
+
+TEST_F(cmCommandTest, ActivationOfNothingOrOfABlankComponentIsRefusedWithItsMessage) {
+    doc();
+    EXPECT_FALSE(manager.ActivateComponent(utUuid{}, false));
+    ASSERT_EQ(job.shell.Messages().size(), 1u);
+    EXPECT_EQ(job.shell.Messages()[0].text, Manager::kNullActivation);
+
+    // A component wholly outside the material renders nothing into the working copy.
+    cmInstanceNode* far = AddFlat(1.0f, 500, 500, 10, "far");
+    ASSERT_NE(far, nullptr);
+    const utUuid id = far->GetId();
+    EXPECT_FALSE(manager.ActivateComponent(id, false));
+    ASSERT_EQ(job.shell.Messages().size(), 2u);
+    EXPECT_EQ(job.shell.Messages()[1].text, rsGetString(Manager::kMsgActivationRefused));
+    EXPECT_EQ(manager.GetRoot().GetChild(0)->GetId(), id);
+    EXPECT_EQ(cmActiveComponentNode::GetLiveCount(), 0);
+}
+
+TEST_F(cmCommandTest, DeactivationKeepsTheSculptedHeightsUnderTheSameId) {
+    doc();
+    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
+    const utUuid id = a->GetId();
+    ASSERT_TRUE(manager.ActivateComponent(id, false));
+    cmMeshModel* working = manager.GetWorkingCopy();
+    std::int32_t column = 0, row = 0;
+    double fx = 0, fy = 0;
+    working->WorldToCell(20, 25, column, row, fx, fy);
+    working->SetHeight(column, row, 4.0f);
+    ASSERT_TRUE(manager.DeactivateComponent(true));
+    ASSERT_EQ(manager.GetRoot().GetChildCount(), 1u);
+    EXPECT_EQ(manager.GetRoot().GetChild(0)->GetId(), id);
+    EXPECT_EQ(FaceCount(), 1);
+    ASSERT_TRUE(manager.UpdateCompositeModel(false, false));
+    ExpectResampled(CompositeAt(20, 25), 4.0f);
+    ExpectResampled(CompositeAt(22, 27), 1.0f);
+}
+
+}  // namespace
+
+}  // namespace unity_cmComponentCommandsTest
