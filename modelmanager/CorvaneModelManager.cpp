@@ -9,6 +9,7 @@
 
 #include "arArchive.h"
 #include "cmActiveComponentNode.h"
+#include "cmDistortedInstanceNode.h"
 #include "cmModelManagerHooks.h"
 #include "cmPaletteImage.h"
 #include "cmSimulationResolution.h"
@@ -208,9 +209,57 @@ public:
     // which are not built yet.
     vcCadBitmap* GetActiveComponentBitmap() override { return nullptr; }
 
+    // ---- distorted nodes ----
+    std::unique_ptr<vdEnvelopeDistorter> GetNodeEnvelope(const utUuid& id) override
+    {
+        const cmDistortedInstanceNode* node = FindDistorted(id);
+        return node ? node->GetDistorter()->Clone() : nullptr;
+    }
+
+    // The node maps the unit square of the box its source stood in: masterToUnit
+    // is that box's unit-square map after the source's placement, and the node
+    // keeps the source's placement, so the placement after the inverse map takes
+    // the unit square back onto the box.
+    geBox2 GetNodeSourceBox(const utUuid& id) override
+    {
+        geBox2 box;
+        box.SetInvalid();
+        const cmDistortedInstanceNode* node = FindDistorted(id);
+        geMatrix3 unitToMaster;
+        if (!node || !node->GetMasterToUnit().Inverse(unitToMaster)) return box;
+        const geMatrix3 unitToWorld = node->GetToWorld() * unitToMaster;
+        for (const gePoint2& corner : {gePoint2(0, 0), gePoint2(1, 0), gePoint2(1, 1), gePoint2(0, 1)}) {
+            const gePoint2 p = unitToWorld * corner;
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return geBox2{};
+            box.Merge(p);
+        }
+        return box;
+    }
+
+    bool SetNodeEnvelope(const utUuid& id, const vdEnvelopeDistorter& mapping) override
+    {
+        cmDistortedInstanceNode* node = FindDistorted(id);
+        return node && node->SetDistorter(&mapping);
+    }
+
+    CorvaneModelManager& GetManager() { return manager_; }
+
 private:
+    // A distorted node that has its mapping (a broken one has none).
+    cmDistortedInstanceNode* FindDistorted(const utUuid& id) const
+    {
+        auto* node = dynamic_cast<cmDistortedInstanceNode*>(manager_.FindNode(id));
+        return node && !node->IsBroken() && node->GetDistorter() ? node : nullptr;
+    }
+
     CorvaneModelManager& manager_;
 };
+
+CorvaneModelManager* CorvaneModelManager::FromComponentHost(vcComponentHost* host)
+{
+    auto* own = dynamic_cast<Host*>(host);
+    return own ? &own->GetManager() : nullptr;
+}
 
 // ---- Lifetime ---------------------------------------------------------------------------
 

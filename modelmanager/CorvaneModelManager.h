@@ -309,6 +309,11 @@ private:
     bool highlightSelection_ = true;
     std::string deferredUpdateError_;
     std::unique_ptr<Host> host_;
+
+public:
+    // The manager whose component host this is; null for null or any other host
+    // (the undo states find the document's manager through its host).
+    static CorvaneModelManager* FromComponentHost(vcComponentHost* host);
 };
 
 // Suspends composite updates for a scope: updates asked for meanwhile only mark

@@ -159,6 +159,7 @@ private:
     utUuid masterId_;
     std::int32_t workingModel_ = 0;
     umMemoryFile snapshot_;
+    umPlaceMap places_;  // where the face stood
 };
 
 // Removes the nodes from the tree when built: the delete command is building it.
@@ -193,10 +194,29 @@ private:
     utUuid faceId_;
 };
 
+// What grouping and ungrouping share: dissolving a group node while its face
+// gives way to its members' faces, and grouping the members again.
+class umComponentGroupingState : public umVectorUndoRedoState {
+protected:
+    using umVectorUndoRedoState::umVectorUndoRedoState;
+    // The group face (kept as keepGroupFace) and node give way to the member
+    // faces read from memberFaces (at least minMembers, all component faces);
+    // the top level then takes formerOrder when one is given.
+    bool Dissolve(vcDesignDocument* document, const utUuid& groupFaceId, const utUuid& groupNodeId,
+                  umMemoryFile& keepGroupFace, umMemoryFile& memberFaces, int minMembers,
+                  const std::vector<utUuid>& formerOrder);
+    // The member faces (all found, kept as keepMemberFaces) give way to the group
+    // face read from groupFaceFile; their top-level nodes are grouped again under
+    // groupNodeId, taking properties (when given) through the restore mask.
+    bool Regroup(vcDesignDocument* document, const std::vector<utUuid>& memberFaceIds,
+                 umMemoryFile& keepMemberFaces, umMemoryFile& groupFaceFile, const utUuid& groupNodeId,
+                 const utUuid& after, bool atFirstMember, const cmObjectNodeProperties* properties);
+};
+
 // Built after grouping: members are the member faces already unlinked from their
 // layers; the state copies them (snapshot A) and deletes them. Ids: the member
 // faces.
-class umComponentGroupState : public umVectorUndoRedoState {
+class umComponentGroupState : public umComponentGroupingState {
 public:
     umComponentGroupState(std::int32_t kind, const utUuid& groupFace, const utUuid& groupNode,
                           std::unique_ptr<vcCadObjectList> members, const std::vector<utUuid>& formerOrder);
@@ -219,7 +239,7 @@ private:
 // layer (copied as snapshot A and deleted), childFaces the new faces on the
 // layers, group the group node (still alive), formerPlace the node before it at
 // the top level. Ids: the group face.
-class umComponentUnGroupState : public umVectorUndoRedoState {
+class umComponentUnGroupState : public umComponentGroupingState {
 public:
     umComponentUnGroupState(std::int32_t kind, std::unique_ptr<vcCadObject> groupFace,
                             const vcCadObjectList* childFaces, const cmGroupNode* group, const utUuid& formerPlace);
