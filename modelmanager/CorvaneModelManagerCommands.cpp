@@ -21,6 +21,7 @@
 #include "cmModelNode.h"
 #include "rlfDrawableRelief.h"
 #include "rsStringTable.h"
+#include "umComponentStates.h"
 #include "umObjectSnapshot.h"
 #include "umUndoRedoState.h"
 #include "umVectorUndoRedoState.h"
@@ -38,6 +39,8 @@ constexpr std::int32_t kUndoComponentCreate = 619;
 constexpr std::int32_t kUndoComponentReplace = 785;
 constexpr std::int32_t kUndoComponentDelete = 616;
 constexpr std::int32_t kUndoFacesDelete = 309;
+constexpr std::int32_t kUndoGroup = 605;
+constexpr std::int32_t kUndoUngroup = 606;
 constexpr std::int32_t kUndoMergeBatch = 771;
 
 // Begins a batch of one kind on the document's undo list (when asked and the
@@ -80,12 +83,10 @@ void PushUndo(vcDesignDocument* document, std::unique_ptr<umUndoRedoState> state
     if (umUndoRedoManager* undo = UndoOf(document)) undo->AddUndoState(std::move(state));
 }
 
-// The component undo states (added, deleted, grouped, ungrouped) are pushed
-// here; until they exist, a command with undo acts as one without.
-void PushAddState(vcDesignDocument*, const cmObjectNode&, std::int32_t, std::int32_t) {}
-void PushDeleteState(vcDesignDocument*, const std::vector<utUuid>&, bool) {}
-void PushGroupState(vcDesignDocument*, vcCadObject*, cmGroupNode*, const std::vector<std::unique_ptr<vcCadObject>>&) {}
-void PushUngroupState(vcDesignDocument*, vcCadObject*, const std::vector<vcCadObject*>&, const cmGroupNode&) {}
+void PushAddState(vcDesignDocument* document, const cmInstanceNode& node, std::int32_t kind, std::int32_t value)
+{
+    PushUndo(document, std::make_unique<umComponentCreate>(kind, &node, value != 0));
+}
 
 void ShowId(unsigned id, unsigned type = CorvaneModelManager::kMessageType)
 {
@@ -307,8 +308,13 @@ bool CorvaneModelManager::DeleteComponents(const std::vector<utUuid>& ids, bool 
             PushUndo(document, std::make_unique<umVectorDeleteState>(kUndoFacesDelete, &list));
         }
         for (vcCadObject* face : faces) DeleteFaceKeepingNode(TakeFaceOff(document, face));
-        PushDeleteState(document, ordered, withUndo);
-        // Without a state that keeps them, the nodes go at once.
+        if (withUndo && UndoOf(document)) {
+            std::vector<cmObjectNode*> nodes;
+            for (const utUuid& id : ordered) nodes.push_back(FindNode(id));
+            // The state takes the nodes out of the tree and keeps them.
+            PushUndo(document, std::make_unique<umComponentDelete>(kUndoComponentDelete, document, nodes));
+        }
+        // Without undo (or when the state could not take them) the nodes go at once.
         for (const utUuid& id : ordered)
             if (FindNode(id)) DeleteDetached(*this, DetachNode(id));
     }
@@ -388,15 +394,22 @@ cmGroupNode* CorvaneModelManager::GroupSelection(unsigned nameId)
     const std::vector<vcCadObject*> faces = SelectedObjects(document);
     std::vector<utUuid> nodeIds;
     for (vcCadObject* face : faces) nodeIds.push_back(AsComponentPreview(face)->GetNodeId());
+    std::vector<utUuid> formerOrder;
+    for (const auto& child : GetRoot().GetChildren()) formerOrder.push_back(child->GetId());
     selection->Clear();
-    std::vector<std::unique_ptr<vcCadObject>> removed;
-    for (vcCadObject* face : faces) removed.push_back(TakeFaceOff(document, face));
+    auto removed = std::make_unique<vcCadObjectList>(true);
+    for (vcCadObject* face : faces) removed->AdoptTail(TakeFaceOff(document, face));
 
     cmGroupNode* group = GroupComponents(nodeIds, utUuid{}, true, nameId);
     UpdateCompositeModel(true, true);
     vcCadObject* face = group ? CreateComponentPreview(group, document) : nullptr;
-    PushGroupState(document, face, group, removed);
-    for (auto& old : removed) DeleteFaceKeepingNode(std::move(old));
+    if (face && UndoOf(document)) {
+        // The state keeps copies of the member faces and deletes them.
+        PushUndo(document, std::make_unique<umComponentGroupState>(kUndoGroup, face->GetId(), group->GetId(),
+                                                                   std::move(removed), formerOrder));
+    } else {
+        while (!removed->IsEmpty()) DeleteFaceKeepingNode(removed->TakeHead());
+    }
     document->Refresh2DView(false);
     if (face) selection->Add(face, true, false);
     return group;
@@ -468,17 +481,21 @@ bool CorvaneModelManager::UngroupComponentWithUndo(const utUuid& faceId)
     std::unique_ptr<vcCadObject> oldFace = TakeFaceOff(document, face);
 
     const std::vector<utUuid> children = ReleaseChildren(*this, *group, place, true);
-    std::vector<vcCadObject*> newFaces;
+    vcCadObjectList newFaces(false);
     bool ok = true;
     for (const utUuid& id : children) {
         cmObjectNode* child = FindNode(id);
         const bool distorted = dynamic_cast<cmDistortedInstanceNode*>(child) != nullptr;
         if (!distorted && !child->IsVisible()) continue;   // a hidden child shows no face
         vcCadObject* made = CreateComponentPreview(child, document);
-        if (made) newFaces.push_back(made);
+        if (made) newFaces.AddTail(made);
         else if (!distorted) ok = false;                     // a distorted one without outline keeps none
     }
-    PushUngroupState(document, oldFace.get(), newFaces, *group);
+    if (UndoOf(document)) {
+        // The state keeps a copy of the group's face and deletes it.
+        PushUndo(document, std::make_unique<umComponentUnGroupState>(kUndoUngroup, std::move(oldFace), &newFaces,
+                                                                     group, place));
+    }
     DeleteFaceKeepingNode(std::move(oldFace));
     DeleteDetached(*this, std::move(detached));
     RecalculateBounds();
@@ -796,3 +813,27 @@ bool CorvaneModelManager::DeactivateComponent(bool keepChanges)
     if (source) OnNodeSelectedChanged(sourceId, source->IsSelected());
     return true;
 }
+
+// ---- What the undo states call back ------------------------------------------------------
+
+namespace {
+
+cmGroupNode* GroupForUndo(CorvaneModelManager& manager, const std::vector<utUuid>& ids, const utUuid& after,
+                          bool atFirstMember, std::int32_t nameId)
+{
+    return manager.GroupComponents(ids, after, atFirstMember, static_cast<unsigned>(nameId));
+}
+
+bool UngroupForUndo(CorvaneModelManager& manager, const utUuid& group) { return manager.UngroupComponent(group); }
+
+vcCadObject* FaceForUndo(CorvaneModelManager& manager, cmObjectNode& node, vcDesignDocument* document,
+                         const utUuid& faceId)
+{
+    return manager.CreateComponentPreview(&node, document, faceId);
+}
+
+const umComponentCommands kCommandTable{GroupForUndo, UngroupForUndo, FaceForUndo, nullptr};
+// Filled when tp_modelmanager loads, before any document exists.
+const bool kCommandTableFilled = (umSetComponentCommands(&kCommandTable), true);
+
+}  // namespace

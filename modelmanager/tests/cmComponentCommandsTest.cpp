@@ -84,6 +84,17 @@ protected:
         return names;
     }
 
+    // Faces on the layers that show that node.
+    int FacesNaming(const utUuid& node) {
+        int n = 0;
+        for (int i = 0; i < doc().layers.GetCount(); ++i)
+            doc().layers.GetLayerAt(i)->GetObjects().ForEach([&](vcCadObject* o) {
+                vcComponentPreview* face = AsComponentPreview(o);
+                n += face && face->GetNodeId() == node;
+            });
+        return n;
+    }
+
     int FaceCount() {
         int n = 0;
         for (int i = 0; i < doc().layers.GetCount(); ++i)
@@ -157,14 +168,45 @@ TEST_F(cmCommandTest, DeleteWithoutUndoTakesNodesFacesAndMastersAtOnceInOneUpdat
     EXPECT_FALSE(manager.DeleteComponents({ids[0]}, false));
 }
 
-TEST_F(cmCommandTest, DeleteWithUndoClosesItsBatch) {
+TEST_F(cmCommandTest, DeleteWithUndoComesBackWithTheSameIdsPlacesAndFacesAndGoesAgain) {
     doc();
-    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
-    ASSERT_TRUE(manager.DeleteComponent(a->GetId(), true));
+    Add(20, 25, 1.0f, "a");
+    cmInstanceNode* b = Add(50, 25, 2.0f, "b");
+    Add(80, 25, 3.0f, "c");
+    const utUuid id = b->GetId();
+    ASSERT_TRUE(manager.DeleteComponent(id, true));
     EXPECT_EQ(doc().undo.GetBatchDepth(), 0);
-    EXPECT_EQ(manager.GetRoot().GetChildCount(), 0u);
+    EXPECT_EQ(doc().undo.GetUndoCount(), 1);
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(FaceCount(), 2);
+
+    ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(manager.GetRoot().GetChild(1)->GetId(), id);
+    EXPECT_EQ(FaceCount(), 3);
+    EXPECT_NE(FaceOf(manager.FindNode(id)), nullptr);
+    ASSERT_TRUE(manager.UpdateCompositeModel(false, false));
+    ExpectHeight(CompositeAt(50, 25), 2.0f);
+
+    ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(FaceCount(), 2);
     EXPECT_FALSE(manager.DeleteComponent(utUuid{}, true));
     EXPECT_EQ(doc().undo.GetBatchDepth(), 0);
+}
+
+TEST_F(cmCommandTest, AMergeThatMakesNothingClosesItsUndoBatch) {
+    doc();
+    // A sliver one cell high: the merged field has data in a single row.
+    const utUuid master = cmTestAddMaster(manager, cmTestMaster(8, 1, 0.05f, [](std::int32_t, std::int32_t) {
+                                              return 1.0f;
+                                          }));
+    cmInstanceNode* sliver = cmTestAddInstance(manager, master, cmTestPlace(0, 1, 30, 25.1), 2, "sliver");
+    manager.RecalculateBounds();
+    EXPECT_EQ(manager.MergeComponent(sliver->GetId(), false, true, true), nullptr);
+    EXPECT_EQ(doc().undo.GetBatchDepth(), 0);
+    EXPECT_EQ(doc().undo.GetUndoCount(), 0);
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"sliver"}));
 }
 
 TEST_F(cmCommandTest, GroupAndUngroupSelectionRefuseWhatIsNotTheirsAndChangeNothing) {
@@ -196,6 +238,7 @@ TEST_F(cmCommandTest, GroupSelectionThenUngroupGivesBackTheComponentsInOrderWith
     cmUpdateCounter counter(&manager);
     cmGroupNode* group = manager.GroupSelection(Manager::kStrMergedSuffix);
     ASSERT_NE(group, nullptr);
+    const utUuid groupId = group->GetId();
     EXPECT_EQ(counter.updates, 1);
     const std::string name = rsGetString(Manager::kStrGroupName) + "b" + rsGetString(Manager::kStrMergedSuffix);
     EXPECT_EQ(RootNames(), (std::vector<std::string>{"a", name}));
@@ -217,6 +260,23 @@ TEST_F(cmCommandTest, GroupSelectionThenUngroupGivesBackTheComponentsInOrderWith
     EXPECT_EQ(FaceCount(), 3);
     for (const utUuid& id : ids) EXPECT_NE(FaceOf(manager.FindNode(id)), nullptr);
     ExpectHeight(CompositeAt(80, 25), 3.0f);   // the group's transform went to the children
+
+    // Undo the ungroup, then the group; redo both.
+    umUndoRedoManager& undo = doc().undo;
+    EXPECT_EQ(undo.GetBatchDepth(), 0);
+    ASSERT_EQ(undo.GetUndoCount(), 2);
+    ASSERT_TRUE(undo.UndoLastState(&doc()));
+    ASSERT_EQ(manager.GetRoot().GetChildCount(), 2u);
+    EXPECT_EQ(manager.GetRoot().GetChild(1)->GetId(), groupId);
+    EXPECT_EQ(FacesNaming(groupId), 1);
+    ASSERT_TRUE(undo.UndoLastState(&doc()));
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"a", "b", "c"}));
+    for (const utUuid& id : ids) EXPECT_EQ(FacesNaming(id), 1);
+    ASSERT_TRUE(undo.RedoLastState(&doc()));
+    EXPECT_EQ(manager.GetRoot().GetChild(1)->GetId(), groupId);
+    ASSERT_TRUE(undo.RedoLastState(&doc()));
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(FaceCount(), 3);
 }
 
 TEST_F(cmCommandTest, UngroupComponentMovesTheGroupsTransformIntoItsChildren) {
