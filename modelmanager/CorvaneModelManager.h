@@ -267,6 +267,12 @@ public:
     bool DeactivateComponent(bool keepChanges);
     // The component the active node wraps; nil and false when none.
     bool GetActiveComponentGuid(utUuid& id) const;
+    // Cuts the active component in two along the selected vectors (one open
+    // vector: the cells to its left; closed vectors: the cells inside them) into
+    // parts " - A" and " - B" that replace it, with undo (batch 784). Messages
+    // 782 (vectors of no use) and 783 (they do not divide the component, which
+    // then stays active and unchanged).
+    bool SplitActiveComponent();
     // The bitmap the active component's placeholder faces draw (created on demand
     // while such a face lives); null without an active component.
     vcCadBitmap* GetActiveComponentBitmap();

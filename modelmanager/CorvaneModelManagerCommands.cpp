@@ -14,18 +14,23 @@
 
 #include "CorvaneModelManager.h"
 #include "cmActiveComponentNode.h"
+#include "cmCellMask.h"
 #include "cmDistortedInstanceNode.h"
 #include "cmGroupNode.h"
 #include "cmInstanceNode.h"
 #include "cmMeshModel.h"
 #include "cmModelNode.h"
+#include "imgRasterise.h"
 #include "rlfDrawableRelief.h"
 #include "rsStringTable.h"
 #include "umComponentStates.h"
 #include "umObjectSnapshot.h"
 #include "umUndoRedoState.h"
 #include "umVectorUndoRedoState.h"
+#include "utAppShell.h"
 #include "utMessageBox.h"
+#include "vdContour.h"
+#include "vdContourGroup.h"
 #include "vcCadLayer.h"
 #include "vcCadModelPreview.h"
 #include "vcDesignDocument.h"
@@ -42,6 +47,7 @@ constexpr std::int32_t kUndoFacesDelete = 309;
 constexpr std::int32_t kUndoGroup = 605;
 constexpr std::int32_t kUndoUngroup = 606;
 constexpr std::int32_t kUndoMergeBatch = 771;
+constexpr std::int32_t kUndoSplitBatch = 784;
 
 // Begins a batch of one kind on the document's undo list (when asked and the
 // document has one) and closes it on every way out.
@@ -811,6 +817,126 @@ bool CorvaneModelManager::DeactivateComponent(bool keepChanges)
     cmObjectNode* source = FindNode(sourceId);
     NotifyMonitors(cmModelTreeMonitor::kComponentDeactivated, source);
     if (source) OnNodeSelectedChanged(sourceId, source->IsSelected());
+    return true;
+}
+
+// ---- Splitting ----------------------------------------------------------------------------
+
+namespace {
+
+// Vectors are copied at ten times the units tolerance: fine enough for a cell grid.
+constexpr double kSplitToleranceFactor = 10.0;
+
+// Copies the source cells with data whose mask bit is set (inside) or clear
+// (outside) into the target; `other` tells whether data lay on the other side.
+// True when any cell was copied; false for unequal grids.
+bool CopyMaskedHeights(const cmMeshModel& source, cmMeshModel& target, const cmCellMask& mask, bool inside,
+                       bool& other)
+{
+    other = false;
+    if (!source.HasSameGridSize(target) || mask.Columns() != source.GetColumns() || mask.Rows() != source.GetRows())
+        return false;
+    bool copied = false;
+    for (std::int32_t r = 0; r < source.GetRows(); ++r)
+        for (std::int32_t c = 0; c < source.GetColumns(); ++c) {
+            const float h = source.GetHeight(c, r);
+            if (!cmHasData(h)) continue;
+            if (mask.Test(c, r) == inside) {
+                target.SetHeight(c, r, h);
+                copied = true;
+            } else {
+                other = true;
+            }
+        }
+    return copied;
+}
+
+// The cells of the working copy's grid that the vectors take: the left side of
+// one open vector, or the inside of closed ones.
+bool BuildSplitMask(const vdContourGroup& vectors, const cmMeshModel& field, cmCellMask& mask)
+{
+    if (!mask.Create(field.GetColumns(), field.GetRows())) return false;
+    if (vectors.OpenCount() == 1) {
+        const cmCellGrid grid{field.GetColumns(), field.GetRows(), field.GetOriginX(), field.GetOriginY(),
+                              field.GetCellX(), field.GetCellY()};
+        return BuildOpenContourSideMask(*vectors.GetHead(), grid, mask);
+    }
+    // One pixel a cell: the mask's box is the grid's, so pixel centres are cell centres.
+    geBox2 box;
+    box.Merge(field.GetOriginX(), field.GetOriginY());
+    box.Merge(field.GetOriginX() + field.GetColumns() * static_cast<double>(field.GetCellX()),
+              field.GetOriginY() + field.GetRows() * static_cast<double>(field.GetCellY()));
+    std::vector<std::uint8_t> bits(mask.Bits().size());
+    imgBitmapDesc desc{mask.Columns(), mask.Rows(), mask.BytesPerRow(), 1, 1, bits.data(), bits.size()};
+    if (!RasteriseContours(&desc, box, vectors)) return false;
+    for (std::int32_t r = 0; r < mask.Rows(); ++r)
+        std::copy_n(bits.data() + static_cast<std::size_t>(r) * mask.BytesPerRow(), mask.BytesPerRow(), mask.Row(r));
+    return true;
+}
+
+}  // namespace
+
+bool CorvaneModelManager::SplitActiveComponent()
+{
+    vcDesignDocument* document = vcDesignDocument::GetCurrent();
+    if (!document || GetAppWorkingCount() > 0) return false;
+    utUuid sourceId;
+    if (!GetActiveComponentGuid(sourceId)) return false;
+    CompositeUpdateGuard guard(this, true, true);
+    EndActivation(*this, document, true, true);   // commits the sculpting so far, and activates again
+    cmActiveComponentNode* active = FindActiveNode(*this);
+    if (!active) return false;
+
+    vdContourGroup vectors(true);
+    const double tolerance = kSplitToleranceFactor * GetUnitsTolerance();
+    for (vcCadObject* object : SelectedObjects(document)) object->AddContourCopy(&vectors, tolerance, nullptr);
+    if (vectors.IsEmpty() || (vectors.OpenCount() > 0 && vectors.Count() > 1)) {
+        ShowId(kMsgUnsuitableSplitVectors);
+        return false;
+    }
+    cmMeshModel* working = GetWorkingCopy();
+    cmCellMask mask;
+    if (!working || !BuildSplitMask(vectors, *working, mask)) return false;
+
+    ResetWorkingModel();
+    rlfDrawableRelief* part = GetWorkingModel();
+    if (!part) return false;
+    part->FillAndInvalidate(cmNoDataHeight);
+    bool outside = false;
+    if (!CopyMaskedHeights(*working, *part, mask, true, outside) || !outside) {
+        part->FillAndInvalidate(cmNoDataHeight);
+        ShowId(kMsgSplitDividesNothing);
+        return false;
+    }
+
+    const std::string name = active->GetName();
+    const std::int32_t mode = active->GetCombineMode();
+    ScopedUndoBatch batch(document, kUndoSplitBatch, true);
+    cmInstanceNode* partA = AddComponent(*part, mode, false, name + " - A", 1, active->GetId(), true, true);
+    part->FillAndInvalidate(cmNoDataHeight);
+    bool inside = false;
+    if (!partA || !CopyMaskedHeights(*working, *part, mask, false, inside) || !inside) {
+        part->FillAndInvalidate(cmNoDataHeight);
+        ShowId(kMsgSplitDividesNothing);
+        return false;
+    }
+    const utUuid idA = partA->GetId();
+    cmInstanceNode* partB = AddComponent(*part, mode, false, name + " - B", 1, idA, true, true);
+    part->FillAndInvalidate(cmNoDataHeight);
+    if (!partB) return false;
+
+    working->FillAndInvalidate(cmNoDataHeight);
+    DeactivateComponent(true);
+    DeleteComponent(sourceId, true);
+    batch.Close();
+    UpdateCompositeModel(true, true);
+    document->SetModifiedFlag(true);
+    document->Refresh2DView(false);
+    if (vcSelectionList* selection = document->GetSelection()) {
+        selection->Clear();
+        if (cmObjectNode* a = FindNode(idA))
+            if (vcCadObject* face = FindFace(document, *a)) selection->Add(face, true, false);
+    }
     return true;
 }
 

@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "cmActiveComponentNode.h"
+#include "cmModelNode.h"
+#include "vcCadContour.h"
+#include "vdContour.h"
 #include "cmManagerTestSupport.h"
 #include "rsStringTable.h"
 #include "umUndoRedoState.h"
@@ -398,6 +401,140 @@ TEST_F(cmCommandTest, DeactivationKeepsTheSculptedHeightsUnderTheSameId) {
     ASSERT_TRUE(manager.UpdateCompositeModel(false, false));
     ExpectResampled(CompositeAt(20, 25), 4.0f);
     ExpectResampled(CompositeAt(22, 27), 1.0f);
+}
+
+// ---- Splitting --------------------------------------------------------------------------
+
+class cmSplitTest : public cmCommandTest {
+protected:
+    void SetUp() override {
+        cmCommandTest::SetUp();
+        doc();
+        cmInstanceNode* a = Add(30, 25, 1.0f, "a");
+        id = a->GetId();
+        ASSERT_TRUE(manager.ActivateComponent(id, false));
+        const cmMeshModel* w = manager.GetWorkingCopy();
+        cellX = w->GetCellX();
+        cellY = w->GetCellY();
+        originX = w->GetOriginX();
+        originY = w->GetOriginY();
+        drawn = w->Clone(true);
+        dataCells = CellsUpTo(w->GetColumns());
+    }
+
+    // Between cell centres whichever way a centre is taken (the corner or the
+    // middle of the cell): three quarters into cell `c`.
+    double X(int c) const { return originX + (c + 0.75) * cellX; }
+    double Y(int r) const { return originY + (r + 0.75) * cellY; }
+
+    void Select(std::unique_ptr<vdContour> contour) {
+        auto object = std::make_unique<vcCadContour>(std::move(contour));
+        vcCadObject* raw = object.get();
+        ASSERT_TRUE(doc().layers.GetActiveLayer()->AddObject(object.release(), true));
+        doc().selection.Add(raw, true, false);
+    }
+    static std::unique_ptr<vdContour> Path(const std::vector<gePoint2>& points, bool closed) {
+        auto c = std::make_unique<vdContour>(0.0);
+        c->AppendPoint(points[0]);
+        for (std::size_t i = 1; i < points.size(); ++i) c->LineTo(points[i]);
+        if (closed) c->LineTo(points[0]);
+        return c;
+    }
+
+    // The data cells of the part with that name (its master's relief).
+    int PartCells(const std::string& name) {
+        for (const auto& child : manager.GetRoot().GetChildren()) {
+            auto* instance = dynamic_cast<cmInstanceNode*>(child.get());
+            if (!instance || instance->GetName() != name) continue;
+            auto* master = dynamic_cast<cmModelNode*>(manager.FindMaster(instance->GetMasterId()));
+            if (!master) return -1;
+            const cmMeshModel* m = master->GetRelief();
+            int n = 0;
+            for (std::int32_t r = 0; r < m->GetRows(); ++r)
+                for (std::int32_t c = 0; c < m->GetColumns(); ++c) n += cmHasData(m->GetHeight(c, r));
+            return n;
+        }
+        return -1;
+    }
+
+    // The component's cells, as activation drew them, in columns up to c.
+    int CellsUpTo(int c) const {
+        int n = 0;
+        for (std::int32_t r = 0; r < drawn->GetRows(); ++r)
+            for (std::int32_t col = 0; col <= c && col < drawn->GetColumns(); ++col)
+                n += cmHasData(drawn->GetHeight(col, r));
+        return n;
+    }
+
+    std::unique_ptr<cmMeshModel> drawn;
+    utUuid id;
+    double cellX = 0, cellY = 0, originX = 0, originY = 0;
+    int dataCells = 0;
+};
+
+TEST_F(cmSplitTest, AClosedVectorTakesTheCellsInsideItAsPartAAndTheRestAsB) {
+    ASSERT_GT(dataCells, 0);
+    const int c = static_cast<int>((30 - originX) / cellX);   // the column through the middle
+    Select(Path({{0, 0}, {X(c), 0}, {X(c), 50}, {0, 50}}, true));
+    cmUpdateCounter counter(&manager);
+    ASSERT_TRUE(manager.SplitActiveComponent());
+    EXPECT_EQ(counter.updates, 1);
+    utUuid active;
+    EXPECT_FALSE(manager.GetActiveComponentGuid(active));
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"a - A", "a - B"}));
+    const int a = PartCells("a - A"), b = PartCells("a - B");
+    // The fill takes the columns whose centres lie inside; the vectors' outline
+    // pen, on the pixel the edge rounds to, takes column c + 1 as well.
+    EXPECT_EQ(a, CellsUpTo(c + 1));
+    EXPECT_EQ(a + b, dataCells);
+    EXPECT_EQ(FaceCount(), 2);
+    EXPECT_EQ(doc().undo.GetBatchDepth(), 0);
+    ASSERT_EQ(doc().selection.GetCount(), 1);   // part A's face
+    EXPECT_EQ(AsComponentPreview(doc().selection.GetHead())->GetNodeId(), manager.GetRoot().GetChild(0)->GetId());
+}
+
+TEST_F(cmSplitTest, AnOpenVectorGivesTheCellsToItsLeftToPartA) {
+    const int c = static_cast<int>((28 - originX) / cellX);
+    Select(Path({{X(c), -10}, {X(c), 60}}, false));   // upwards: left is lower x
+    ASSERT_TRUE(manager.SplitActiveComponent());
+    EXPECT_EQ(PartCells("a - A"), CellsUpTo(c));
+    EXPECT_EQ(PartCells("a - A") + PartCells("a - B"), dataCells);
+}
+
+TEST_F(cmSplitTest, VectorsThatDoNotDivideOrDoNotSuitLeaveTheComponentActiveAndUnchanged) {
+    struct Case {
+        const char* what;
+        std::vector<std::unique_ptr<vdContour>> vectors;
+        unsigned message;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"around everything", {}, Manager::kMsgSplitDividesNothing});
+    cases.back().vectors.push_back(Path({{0, 0}, {100, 0}, {100, 50}, {0, 50}}, true));
+    cases.push_back({"beside it", {}, Manager::kMsgSplitDividesNothing});
+    cases.back().vectors.push_back(Path({{60, 10}, {70, 10}, {70, 20}, {60, 20}}, true));
+    cases.push_back({"open and closed", {}, Manager::kMsgUnsuitableSplitVectors});
+    cases.back().vectors.push_back(Path({{0, 0}, {30, 0}, {30, 50}, {0, 50}}, true));
+    cases.back().vectors.push_back(Path({{28, -10}, {28, 60}}, false));
+    cases.push_back({"nothing", {}, Manager::kMsgUnsuitableSplitVectors});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc().selection.Clear();
+        for (auto& v : c.vectors) Select(std::move(v));
+        const std::size_t before = job.shell.Messages().size();
+        EXPECT_FALSE(manager.SplitActiveComponent());
+        ASSERT_EQ(job.shell.Messages().size(), before + 1);
+        EXPECT_EQ(job.shell.Messages().back().text, rsGetString(c.message));
+        utUuid active;
+        ASSERT_TRUE(manager.GetActiveComponentGuid(active));
+        EXPECT_EQ(active, id);
+        EXPECT_EQ(manager.GetRoot().GetChildCount(), 1u);
+        EXPECT_EQ(doc().undo.GetBatchDepth(), 0);
+        int cells = 0;
+        const cmMeshModel* w = manager.GetWorkingCopy();
+        for (std::int32_t r = 0; r < w->GetRows(); ++r)
+            for (std::int32_t col = 0; col < w->GetColumns(); ++col) cells += cmHasData(w->GetHeight(col, r));
+        EXPECT_EQ(cells, dataCells);
+    }
 }
 
 }  // namespace
