@@ -47,6 +47,7 @@
 //
 // Threads: user-interface thread only; the highlight and the tree render spread
 // rows over threads internally.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,7 @@ class vcCadBitmap;
 class vcCadObject;
 class vcComponentHost;
 class vcDesignDocument;
+class vdContour;
 
 // One 16-bit cell per composite cell, row-major (column + row x columns). Bits
 // 0-13 hold the position, in the root's order, of the last top-level component
@@ -273,6 +275,19 @@ public:
     // 782 (vectors of no use) and 783 (they do not divide the component, which
     // then stays active and unchanged).
     bool SplitActiveComponent();
+    // Bends the component into an envelope: a new distorted node (id `nodeId`
+    // when not nil) after it, with its envelope distorter face (id `faceId`) on
+    // the layer `layerId` (nil: the active layer). A group is merged first after
+    // message 840, a distorted component without asking. With `envelope` the face
+    // takes that outline with those corners. With undo (770); the source deleted
+    // (with undo) when asked.
+    bool DistortComponent(const utUuid& source, const utUuid& nodeId, const utUuid& faceId, const utUuid& layerId,
+                          const vdContour* envelope, const std::array<int, 4>* corners, bool withUndo, bool selectFace,
+                          bool deleteSource);
+    // The one component to distort for these: the component itself (merged after
+    // message 840 when it must be), or several grouped with undo and merged; nil
+    // on failure (message 793 for a hidden one when showMessages).
+    utUuid GroupSelectedComponents(const std::vector<utUuid>& ids, bool showMessages);
     // The bitmap the active component's placeholder faces draw (created on demand
     // while such a face lives); null without an active component.
     vcCadBitmap* GetActiveComponentBitmap();

@@ -48,6 +48,7 @@ constexpr std::int32_t kUndoGroup = 605;
 constexpr std::int32_t kUndoUngroup = 606;
 constexpr std::int32_t kUndoMergeBatch = 771;
 constexpr std::int32_t kUndoSplitBatch = 784;
+constexpr std::int32_t kUndoDistort = 770;
 
 // Begins a batch of one kind on the document's undo list (when asked and the
 // document has one) and closes it on every way out.
@@ -940,6 +941,119 @@ bool CorvaneModelManager::SplitActiveComponent()
     return true;
 }
 
+// ---- Distorting ---------------------------------------------------------------------------
+
+bool CorvaneModelManager::DistortComponent(const utUuid& sourceId, const utUuid& nodeId, const utUuid& faceId,
+                                           const utUuid& layerId, const vdContour* envelope,
+                                           const std::array<int, 4>* corners, bool withUndo, bool selectFace,
+                                           bool deleteSource)
+{
+    vcDesignDocument* document = vcDesignDocument::GetCurrent();
+    if (!document) return false;
+    rlfDrawableRelief* working = GetWorkingModel();
+    if (!working) return false;
+    CompositeUpdateGuard guard(this, true, true);
+
+    cmObjectNode* node = FindNode(sourceId);
+    const bool group = dynamic_cast<cmGroupNode*>(node) != nullptr;
+    if (!group && !dynamic_cast<cmInstanceNode*>(node)) return false;
+    if (group && ShowMessageBoxId(kMsgConvertComponent, utMB_OKCANCEL | kMessageType) != utIDOK) return false;
+    // A distorted component is bent again from its merged heights.
+    if (group || dynamic_cast<cmDistortedInstanceNode*>(node)) node = MergeComponent(sourceId, false, withUndo, true);
+    auto* instance = dynamic_cast<cmInstanceNode*>(node);
+    if (!instance || instance->IsMasterMissing()) return false;
+    const utUuid source = instance->GetId();
+
+    auto distorted = std::make_unique<cmDistortedInstanceNode>(*instance, working->GetAverageCellSize());
+    if (distorted->IsBroken()) return false;
+    if (!IsNilUuid(nodeId)) distorted->SetId(nodeId);
+    const utUuid id = distorted->GetId();
+    std::unique_ptr<cmObjectNode> added = std::move(distorted);
+    if (!InsertAfter(added, source)) return false;
+    RecalculateBounds();
+    auto dropNode = [&] {
+        DeleteDetached(*this, DetachNode(id));
+        RecalculateBounds();
+    };
+
+    auto face = std::make_unique<vcComponentEnvelopeDistorter>(id);
+    if (!face->GetComponentPreview()) {
+        dropNode();
+        return false;
+    }
+    if (!IsNilUuid(faceId)) face->SetId(faceId);
+    if (envelope && corners && !face->SetEnvelope(envelope, *corners)) {
+        DeleteFaceKeepingNode(std::move(face));
+        dropNode();
+        return false;
+    }
+    vcCadLayerManager* layers = umGetLayers(document);
+    vcCadLayer* layer = layers && !IsNilUuid(layerId) ? layers->GetLayerWithId(layerId) : ActiveLayer(document);
+    vcEnvelopeDistorter* raw = face.get();
+    if (!layer || !layer->AddObject(raw, true)) {
+        DeleteFaceKeepingNode(std::move(face));
+        dropNode();
+        return false;
+    }
+    face.release();   // the layer owns it
+    if (selectFace)
+        if (vcSelectionList* selection = document->GetSelection()) selection->Add(raw, true, false);
+
+    auto* made = static_cast<cmDistortedInstanceNode*>(FindNode(id));
+    if (withUndo) PushUndo(document, std::make_unique<umEnvelopeDistortComponent>(kUndoDistort, made, raw, source));
+    if (deleteSource) {
+        DeleteComponents(std::vector<utUuid>{source}, true);
+        RecalculateBounds();
+    }
+    if (!made->IsSelected()) made->SetSelected(true);
+    return true;
+}
+
+utUuid CorvaneModelManager::GroupSelectedComponents(const std::vector<utUuid>& ids, bool showMessages)
+{
+    vcDesignDocument* document = vcDesignDocument::GetCurrent();
+    if (!document || ids.empty()) return utUuid{};
+    for (const utUuid& id : ids) {
+        const cmObjectNode* node = FindNode(id);
+        if (!node || !node->IsVisible()) {
+            if (showMessages && node) ShowId(kMsgComponentHidden);
+            return utUuid{};
+        }
+    }
+    if (ids.size() == 1) {
+        const cmInstanceNode* node = PrepareForActivation(*this, ids.front(), true);
+        return node ? node->GetId() : utUuid{};
+    }
+
+    CompositeUpdateGuard guard(this, true, true);
+    std::vector<utUuid> formerOrder;
+    for (const auto& child : GetRoot().GetChildren()) formerOrder.push_back(child->GetId());
+    ScopedUndoBatch batch(document, kUndoGroup, true);
+    auto removed = std::make_unique<vcCadObjectList>(true);
+    vcSelectionList* selection = document->GetSelection();
+    for (const utUuid& id : ids) {
+        cmObjectNode* node = FindNode(id);
+        node->SetSelected(false);
+        if (vcCadObject* face = FindFace(document, *node)) {
+            if (selection) selection->Remove(face, false);
+            removed->AdoptTail(TakeFaceOff(document, face));
+        }
+    }
+    cmGroupNode* group = GroupComponents(ids, utUuid{}, true, kStrMergedSuffix);
+    vcCadObject* face = group ? CreateComponentPreview(group, document) : nullptr;
+    if (!face) {
+        while (!removed->IsEmpty()) DeleteFaceKeepingNode(removed->TakeHead());
+        return utUuid{};
+    }
+    if (UndoOf(document))
+        PushUndo(document, std::make_unique<umComponentGroupState>(kUndoGroup, face->GetId(), group->GetId(),
+                                                                   std::move(removed), formerOrder));
+    else
+        while (!removed->IsEmpty()) DeleteFaceKeepingNode(removed->TakeHead());
+    const cmInstanceNode* merged = PrepareForActivation(*this, group->GetId(), true);
+    return merged ? merged->GetId() : utUuid{};
+}
+
 // ---- What the undo states call back ------------------------------------------------------
 
 namespace {
@@ -958,7 +1072,13 @@ vcCadObject* FaceForUndo(CorvaneModelManager& manager, cmObjectNode& node, vcDes
     return manager.CreateComponentPreview(&node, document, faceId);
 }
 
-const umComponentCommands kCommandTable{GroupForUndo, UngroupForUndo, FaceForUndo, nullptr};
+bool DistortForRedo(CorvaneModelManager& manager, const utUuid& source, const utUuid& layer, const utUuid& node,
+                    const utUuid& face)
+{
+    return manager.DistortComponent(source, node, face, layer, nullptr, nullptr, false, true, false);
+}
+
+const umComponentCommands kCommandTable{GroupForUndo, UngroupForUndo, FaceForUndo, DistortForRedo};
 // Filled when tp_modelmanager loads, before any document exists.
 const bool kCommandTableFilled = (umSetComponentCommands(&kCommandTable), true);
 

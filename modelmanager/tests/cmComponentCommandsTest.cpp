@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cmActiveComponentNode.h"
+#include "cmDistortedInstanceNode.h"
 #include "cmModelNode.h"
 #include "vcCadContour.h"
 #include "vdContour.h"
@@ -401,6 +402,65 @@ TEST_F(cmCommandTest, DeactivationKeepsTheSculptedHeightsUnderTheSameId) {
     ASSERT_TRUE(manager.UpdateCompositeModel(false, false));
     ExpectResampled(CompositeAt(20, 25), 4.0f);
     ExpectResampled(CompositeAt(22, 27), 1.0f);
+}
+
+// ---- Distorting -------------------------------------------------------------------------
+
+TEST_F(cmCommandTest, DistortReplacesTheComponentWithABentOneAndUndoesAndRedoes) {
+    doc();
+    cmInstanceNode* a = Add(30, 25, 1.0f, "a");
+    const utUuid source = a->GetId();
+    cmUpdateCounter counter(&manager);
+    ASSERT_TRUE(manager.DistortComponent(source, utUuid{}, utUuid{}, utUuid{}, nullptr, nullptr, true, true, true));
+    EXPECT_EQ(counter.updates, 1);
+    ASSERT_EQ(manager.GetRoot().GetChildCount(), 1u);
+    cmObjectNode* bent = manager.GetRoot().GetChild(0);
+    const utUuid bentId = bent->GetId();
+    ASSERT_NE(dynamic_cast<cmDistortedInstanceNode*>(bent), nullptr);
+    EXPECT_TRUE(bent->IsSelected());
+    vcCadObject* face = FaceOf(bent);
+    ASSERT_NE(dynamic_cast<vcComponentEnvelopeDistorter*>(face), nullptr);
+    EXPECT_EQ(FaceCount(), 1);
+    EXPECT_EQ(doc().selection.GetCount(), 1);
+    ASSERT_TRUE(manager.UpdateCompositeModel(false, false));
+    ExpectResampled(CompositeAt(30, 25), 1.0f);
+
+    umUndoRedoManager& undo = doc().undo;
+    ASSERT_EQ(undo.GetUndoCount(), 2);   // the distortion, then the source's deletion
+    ASSERT_TRUE(undo.UndoLastState(&doc()));
+    ASSERT_TRUE(undo.UndoLastState(&doc()));
+    ASSERT_EQ(manager.GetRoot().GetChildCount(), 1u);
+    EXPECT_EQ(manager.GetRoot().GetChild(0)->GetId(), source);
+    ASSERT_TRUE(undo.RedoLastState(&doc()));
+    ASSERT_TRUE(undo.RedoLastState(&doc()));
+    ASSERT_EQ(manager.GetRoot().GetChildCount(), 1u);
+    EXPECT_EQ(manager.GetRoot().GetChild(0)->GetId(), bentId);
+    EXPECT_EQ(FaceCount(), 1);
+}
+
+TEST_F(cmCommandTest, GroupSelectedComponentsMergesSeveralIntoOneAfterTheQuestion) {
+    doc();
+    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
+    cmInstanceNode* b = Add(50, 25, 2.0f, "b");
+    const std::vector<utUuid> ids{a->GetId(), b->GetId()};
+    job.shell.PresetAnswer(utIDCANCEL);
+    EXPECT_TRUE(IsNilUuid(manager.GroupSelectedComponents(ids, true)));
+    EXPECT_EQ(doc().undo.GetBatchDepth(), 0);
+
+    job.shell.PresetAnswer(utIDOK);
+    const utUuid merged = manager.GroupSelectedComponents({manager.GetRoot().GetChild(0)->GetId()}, true);
+    EXPECT_EQ(merged, manager.GetRoot().GetChild(0)->GetId());   // the group of the cancelled try, merged
+
+    ASSERT_EQ(manager.GetRoot().GetChildCount(), 1u);
+    auto* instance = dynamic_cast<cmInstanceNode*>(manager.GetRoot().GetChild(0));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(doc().undo.GetBatchDepth(), 0);
+    EXPECT_EQ(FaceCount(), 1);
+    const auto& messages = job.shell.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, rsGetString(Manager::kMsgConvertComponent));
+    EXPECT_EQ(messages[0].answer, utIDCANCEL);
+    EXPECT_EQ(messages[1].answer, utIDOK);
 }
 
 // ---- Splitting --------------------------------------------------------------------------
