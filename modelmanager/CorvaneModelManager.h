@@ -55,6 +55,7 @@
 
 #include "cmModelTree.h"
 
+class cmClipartData;
 class cmGroupNode;
 class cmInstanceNode;
 class cmMeshModel;
@@ -233,6 +234,13 @@ public:
     // undo state of kind 619.
     cmInstanceNode* AddComponent(const cmMeshModel& field, std::int32_t mode, bool append, const std::string& name,
                                  std::int32_t undoValue, const utUuid& after, bool makeFace, bool withUndo);
+    // The clipart's first node with the clipart's masters (a master already
+    // in the tree is kept and the clipart's copy dropped), named `name` and then
+    // overrideName when they are not empty, inserted after `after` (nil: at the
+    // end or the front); its face made when asked. Null when the clipart holds
+    // no node or the face cannot be made (the node is then deleted).
+    cmObjectNode* ImportClipart(cmClipartData& clipart, const std::string& name, std::int32_t mode, bool append,
+                                const std::string& overrideName, const utUuid& after, bool makeFace);
     // The node's face on the document's active layer (made visible): an envelope
     // distorter for a distorted instance, else a model preview. Null without an
     // active layer or for a distorted node without an outline.

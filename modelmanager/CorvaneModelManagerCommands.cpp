@@ -15,6 +15,7 @@
 #include "CorvaneModelManager.h"
 #include "cmActiveComponentNode.h"
 #include "cmCellMask.h"
+#include "cmClipartFile.h"
 #include "cmDistortedInstanceNode.h"
 #include "cmGroupNode.h"
 #include "cmInstanceNode.h"
@@ -215,6 +216,8 @@ std::unique_ptr<cmMeshModel> CopyDataRectangle(const cmMeshModel& field)
 
 }  // namespace
 
+static void DeleteDetached(CorvaneModelManager& manager, std::unique_ptr<cmObjectNode> node);
+
 // ---- Adding -------------------------------------------------------------------------------
 
 cmInstanceNode* CorvaneModelManager::AddComponent(const cmMeshModel& field, std::int32_t mode, bool append,
@@ -251,6 +254,65 @@ cmInstanceNode* CorvaneModelManager::AddComponent(const cmMeshModel& field, std:
     UpdateCompositeModel(false, true);
     if (makeFace && CreateComponentPreview(raw, document)) document->Refresh2DView(false);
     if (withUndo) PushAddState(document, *raw, kUndoComponentCreate, undoValue);
+    document->SetModifiedFlag(true);
+    return raw;
+}
+
+// Rebuilds the field of every distorted instance in the subtree against this tree's masters.
+static void RevalidateDistorted(cmObjectNode& node)
+{
+    if (auto* distorted = dynamic_cast<cmDistortedInstanceNode*>(&node)) distorted->Rebuild();
+    if (auto* group = dynamic_cast<cmGroupNode*>(&node))
+        for (const auto& child : group->GetChildren()) RevalidateDistorted(*child);
+}
+
+cmObjectNode* CorvaneModelManager::ImportClipart(cmClipartData& clipart, const std::string& name, std::int32_t mode,
+                                                 bool append, const std::string& overrideName, const utUuid& after,
+                                                 bool makeFace)
+{
+    vcDesignDocument* document = vcDesignDocument::GetCurrent();
+    if (!document) return nullptr;
+    CompositeUpdateGuard guard(this, false, true);
+    for (cmCDM_MasterModel& entry : clipart.TakeMasters()) {
+        if (!entry.node) continue;
+        const utUuid id = entry.node->GetId();
+        if (!FindMasterEntry(id)) {
+            std::unique_ptr<cmObjectNode> master = std::move(entry.node);
+            if (!AddMaster(master)) continue;
+        }
+        vmmObjectNode* listed = FindMasterEntry(id);
+        // A count read from a file: negative ones add nothing, and the sum stays an int32.
+        const std::int64_t count = std::int64_t{listed->GetCount()} + std::max<std::int32_t>(entry.count, 0);
+        listed->SetCount(static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX)));
+    }
+    std::unique_ptr<cmObjectNode> node =
+        clipart.GetNodes().empty() ? nullptr : clipart.TakeNode(clipart.GetNodes().front()->GetId());
+    if (!node) {
+        PurgeUnusedMasters();
+        return nullptr;
+    }
+    if (!name.empty()) node->SetName(name);
+    node->SetCombineMode(mode);
+    if (!overrideName.empty()) node->SetName(overrideName);
+    cmObjectNode* raw = node.get();
+    const bool placed = !IsNilUuid(after) && FindNode(after) ? InsertAfter(node, after) : AddNode(node, append);
+    if (!placed) {
+        DeleteDetached(*this, std::move(node));
+        PurgeUnusedMasters();
+        return nullptr;
+    }
+    RevalidateDistorted(*raw);
+    GetRoot().SetVisible(true);
+    RecalculateBounds();
+    UpdateCompositeModel(false, true);
+    if (makeFace) {
+        if (!CreateComponentPreview(raw, document)) {
+            DeleteDetached(*this, DetachNode(raw->GetId()));
+            RecalculateBounds();
+            return nullptr;
+        }
+        document->Refresh2DView(false);
+    }
     document->SetModifiedFlag(true);
     return raw;
 }

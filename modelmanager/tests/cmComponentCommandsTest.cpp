@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cmActiveComponentNode.h"
+#include "cmClipartFile.h"
 #include "cmDistortedInstanceNode.h"
 #include "cmModelNode.h"
 #include "vcCadContour.h"
@@ -402,6 +403,44 @@ TEST_F(cmCommandTest, DeactivationKeepsTheSculptedHeightsUnderTheSameId) {
     ASSERT_TRUE(manager.UpdateCompositeModel(false, false));
     ExpectResampled(CompositeAt(20, 25), 4.0f);
     ExpectResampled(CompositeAt(22, 27), 1.0f);
+}
+
+TEST_F(cmCommandTest, ImportClipartBringsItsNodeAndMastersAndSharesAMasterAlreadyThere) {
+    doc();
+    std::unique_ptr<cmModelNode> master = cmTestFlatMaster(2.0f, "clip master");
+    const utUuid masterId = master->GetId();
+    auto clipart = [&](std::unique_ptr<cmModelNode> m) {
+        auto data = std::make_unique<cmClipartData>();
+        EXPECT_TRUE(data->AddMaster(m, 1));
+        auto instance = std::make_unique<cmInstanceNode>(masterId, nullptr);
+        instance->SetTransform(cmTestPlace(0, 2, 30, 25), false);
+        std::unique_ptr<cmObjectNode> node = std::move(instance);
+        EXPECT_TRUE(data->AddNode(node));
+        return data;
+    };
+    std::unique_ptr<cmModelNode> copy = std::make_unique<cmModelNode>(master->GetRelief()->Clone(true), 2, "copy");
+    copy->SetId(masterId);   // the same master in another clipart file
+    std::unique_ptr<cmClipartData> first = clipart(std::move(master));
+    std::unique_ptr<cmClipartData> second = clipart(std::move(copy));
+
+    cmUpdateCounter counter(&manager);
+    cmObjectNode* a = manager.ImportClipart(*first, "clip", 2, true, "", utUuid{}, true);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(counter.updates, 1);
+    EXPECT_EQ(a->GetName(), "clip");
+    EXPECT_NE(FaceOf(a), nullptr);
+    cmObjectNode* b = manager.ImportClipart(*second, "clip", 2, true, "other", a->GetId(), false);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetName(), "other");
+    EXPECT_EQ(manager.GetMasterCount(), 1u);
+    ASSERT_NE(manager.FindMasterEntry(masterId), nullptr);
+    EXPECT_GE(manager.FindMasterEntry(masterId)->GetCount(), 2);
+    EXPECT_EQ(FaceCount(), 1);
+    ASSERT_TRUE(manager.UpdateCompositeModel(false, false));
+    ExpectHeight(CompositeAt(30, 25), 4.0f);   // the instance's scale of 2 scales heights too
+
+    cmClipartData empty;
+    EXPECT_EQ(manager.ImportClipart(empty, "none", 2, true, "", utUuid{}, true), nullptr);
 }
 
 // ---- Distorting -------------------------------------------------------------------------
