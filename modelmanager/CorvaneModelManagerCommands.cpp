@@ -883,6 +883,17 @@ bool CorvaneModelManager::DeactivateComponent(bool keepChanges)
     return true;
 }
 
+// The working copy holds the component being edited, so its preview bitmap is the
+// active component's picture; it is redrawn only while a placeholder shows it.
+vcCadBitmap* CorvaneModelManager::GetActiveComponentBitmap()
+{
+    if (!FindActiveNode(*this)) return nullptr;
+    vcCadBitmap* bitmap = GetWorkingModelPreview();
+    if (bitmap && vcActiveComponentPreview::GetLiveCount() > 0)
+        RefreshWorkingModelPreview(bitmap, GetWorkingCopy(), kPreviewColour);
+    return bitmap;
+}
+
 // ---- Splitting ----------------------------------------------------------------------------
 
 namespace {

@@ -340,6 +340,7 @@ TEST_F(cmCommandTest, ActivationWrapsTheComponentAndDeactivationPutsItBack) {
     const utUuid ida = a->GetId(), idb = b->GetId();
     utUuid active;
     EXPECT_FALSE(manager.GetActiveComponentGuid(active));
+    EXPECT_EQ(manager.GetActiveComponentBitmap(), nullptr);
 
     ASSERT_TRUE(manager.ActivateComponent(ida, false));
     ASSERT_TRUE(manager.GetActiveComponentGuid(active));
@@ -347,6 +348,9 @@ TEST_F(cmCommandTest, ActivationWrapsTheComponentAndDeactivationPutsItBack) {
     EXPECT_EQ(manager.GetRoot().GetChild(0)->GetId(), cmActiveComponentNode::kActiveNodeId);
     EXPECT_EQ(vcActiveComponentPreview::GetLiveCount(), 1);
     EXPECT_EQ(FaceCount(), 2);   // b's face and the placeholder
+    const vcCadBitmap* bitmap = manager.GetActiveComponentBitmap();
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->GetImageWidth(), manager.GetWorkingCopy()->GetColumns());
     EXPECT_TRUE(manager.ActivateComponent(ida, false));   // already active: no change
     EXPECT_EQ(cmActiveComponentNode::GetLiveCount(), 1);
 
