@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "vdContour.h"
 #include "cmManagerTestSupport.h"
 #include "rsStringTable.h"
+#include "tpArchiveBytes.h"
 #include "umUndoRedoState.h"
 #include "utMessageBox.h"
 #include "vcCadLayer.h"
@@ -445,6 +449,99 @@ TEST_F(cmCommandTest, ImportClipartBringsItsNodeAndMastersAndSharesAMasterAlread
 
     cmClipartData empty;
     EXPECT_EQ(manager.ImportClipart(empty, "none", 2, true, "", utUuid{}, true), nullptr);
+}
+
+// Random commands, then undo all and redo all: wherever the history stands, the
+// tree and the layers store the same bytes as when the commands first got there.
+// Disabled until the component undo states restore the master list's order and
+// the tree's bounds (even adds and deletes alone differ there after an undo).
+TEST_F(cmCommandTest, DISABLED_RandomCommandsUndoAndRedoBackToTheSameStoredBytes) {
+    doc();
+    struct Stored {
+        std::vector<std::uint8_t> tree, layers;
+    };
+    auto bytes = [&] {
+        doc().selection.Clear();
+        return Stored{tp::testing::StoreBytes([&](arArchive& ar) { manager.Serialize(ar); }),
+                      tp::testing::StoreBytes([&](arArchive& ar) { doc().layers.Serialize(ar); })};
+    };
+    // Where two stored forms first differ (-1: equal), for a short failure message.
+    auto firstDifference = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        const auto m = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+        return m.first == a.end() && m.second == b.end() ? -1L : static_cast<long>(m.first - a.begin());
+    };
+    auto expectSame = [&](const Stored& now, const Stored& then) {
+        EXPECT_EQ(firstDifference(now.tree, then.tree), -1) << now.tree.size() << " " << then.tree.size();
+        EXPECT_EQ(firstDifference(now.layers, then.layers), -1) << now.layers.size() << " " << then.layers.size();
+    };
+    std::mt19937 random(52);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    auto topIds = [&] {
+        std::vector<utUuid> ids;
+        for (const auto& child : manager.GetRoot().GetChildren()) ids.push_back(child->GetId());
+        return ids;
+    };
+    auto selectFaces = [&](const std::vector<utUuid>& ids) {
+        doc().selection.Clear();
+        for (const utUuid& id : ids)
+            if (vcCadObject* face = FaceOf(manager.FindNode(id))) doc().selection.Add(face, true, false);
+    };
+
+    const std::size_t kOps[] = {0, 1, 2, 3, 4};   // add, delete, group, ungroup, merge
+    std::map<int, Stored> seen;   // by undo count
+    seen[doc().undo.GetUndoCount()] = bytes();
+    int made = 0;
+    for (int step = 0; step < 16; ++step) {
+        const std::vector<utUuid> ids = topIds();
+        const std::size_t op = ids.size() < 2 ? 0 : kOps[pick(std::size(kOps))];
+        SCOPED_TRACE(testing::Message() << "step " << step << " op " << op);
+        switch (op) {
+        case 0: {
+            std::unique_ptr<cmMeshModel> f = Field(10 + 8.0 * pick(10), 10 + 6.0 * pick(5), 16 + 8.0 * pick(10), 16 + 6.0 * pick(5), 1.0f + pick(3));
+            manager.AddComponent(*f, 2, true, "c" + std::to_string(made++), 0, utUuid{}, true, true);
+            break;
+        }
+        case 1: manager.DeleteComponent(ids[pick(ids.size())], true); break;
+        case 2: {
+            const std::size_t i = pick(ids.size() - 1);
+            selectFaces({ids[i], ids[i + 1]});
+            manager.GroupSelection(Manager::kStrMergedSuffix);
+            break;
+        }
+        case 3: {
+            std::vector<utUuid> groups;
+            for (const utUuid& id : ids)
+                if (dynamic_cast<cmGroupNode*>(manager.FindNode(id))) groups.push_back(id);
+            if (groups.empty()) continue;
+            selectFaces({groups[pick(groups.size())]});
+            manager.UngroupSelection();
+            break;
+        }
+        default: {
+            const std::size_t i = pick(ids.size() - 1);
+            manager.MergeComponents({ids[i], ids[i + 1]}, false, true, true);
+            break;
+        }
+        }
+        ASSERT_EQ(doc().undo.GetBatchDepth(), 0);
+        seen[doc().undo.GetUndoCount()] = bytes();
+    }
+    const int states = doc().undo.GetUndoCount();
+    ASSERT_GT(states, 4);
+    for (int n = states; n > 0; --n) {
+        SCOPED_TRACE(testing::Message() << "undo to " << n - 1);
+        ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+        if (seen.count(n - 1)) {
+            expectSame(bytes(), seen[n - 1]);
+        }
+    }
+    for (int n = 1; n <= states; ++n) {
+        SCOPED_TRACE(testing::Message() << "redo to " << n);
+        ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
+        if (seen.count(n)) {
+            expectSame(bytes(), seen[n]);
+        }
+    }
 }
 
 // ---- Distorting -------------------------------------------------------------------------
