@@ -394,6 +394,32 @@ TEST_F(cmCommandTest, ActivationOfNothingOrOfABlankComponentIsRefusedWithItsMess
     EXPECT_EQ(cmActiveComponentNode::GetLiveCount(), 0);
 }
 
+TEST_F(cmCommandTest, ActivatingAGroupAsksFirstAndOnOkEditsItsMergedComponent) {
+    doc();
+    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
+    cmInstanceNode* b = Add(50, 25, 2.0f, "b");
+    cmGroupNode* group = manager.GroupComponents({a->GetId(), b->GetId()}, utUuid{}, true, 0);
+    ASSERT_NE(group, nullptr);
+    const utUuid groupId = group->GetId();
+    EXPECT_FALSE(manager.ActivateComponent(groupId, false));   // without convert: not an instance
+
+    job.shell.PresetAnswer(utIDCANCEL);
+    EXPECT_FALSE(manager.ActivateComponent(groupId, true));
+    EXPECT_EQ(manager.GetRoot().GetChild(0)->GetId(), groupId);
+
+    job.shell.PresetAnswer(utIDOK);
+    cmUpdateCounter counter(&manager);
+    ASSERT_TRUE(manager.ActivateComponent(groupId, true));
+    EXPECT_EQ(counter.updates, 1);
+    utUuid active;
+    ASSERT_TRUE(manager.GetActiveComponentGuid(active));
+    EXPECT_NE(active, groupId);
+    EXPECT_EQ(manager.FindNode(groupId), nullptr);
+    EXPECT_EQ(doc().undo.GetBatchDepth(), 0);
+    ASSERT_EQ(job.shell.Messages().size(), 2u);
+    EXPECT_EQ(job.shell.Messages()[1].text, rsGetString(Manager::kMsgConvertComponent));
+}
+
 TEST_F(cmCommandTest, DeactivationKeepsTheSculptedHeightsUnderTheSameId) {
     doc();
     cmInstanceNode* a = Add(20, 25, 1.0f, "a");
