@@ -47,18 +47,25 @@
 //
 // Threads: user-interface thread only; the highlight and the tree render spread
 // rows over threads internally.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cmModelTree.h"
 
+class cmClipartData;
+class cmGroupNode;
+class cmInstanceNode;
 class cmMeshModel;
 class q3dTextureImage;
 class rlfDrawableRelief;
 class vcCadBitmap;
+class vcCadObject;
 class vcComponentHost;
 class vcDesignDocument;
+class vdContour;
 
 // One 16-bit cell per composite cell, row-major (column + row x columns). Bits
 // 0-13 hold the position, in the root's order, of the last top-level component
@@ -203,6 +210,95 @@ public:
     // The reason the last update run by a guard's destructor failed (an update
     // that threw while the stack unwound cannot throw again); empty when none.
     const std::string& GetDeferredUpdateError() const { return deferredUpdateError_; }
+
+    // --- Component commands (CorvaneModelManagerCommands.cpp) --------------------------
+    // What the document's component commands do to the tree, the components' 2D
+    // faces on the layers and the undo list. Each runs its tree edits under one
+    // CompositeUpdateGuard, so a command causes one composite update. Every command
+    // needs a current document and answers false or null without one; messages go
+    // through the message-box helper by string id (kMsg...). A command that began an
+    // undo batch closes it on every way out.
+    static constexpr unsigned kMsgComponentHidden = 793;
+    static constexpr unsigned kMsgNoMergedModel = 101;
+    static constexpr unsigned kMsgActivationRefused = 837;
+    static constexpr unsigned kMsgConvertComponent = 840;
+    static constexpr unsigned kMsgUnsuitableSplitVectors = 782;
+    static constexpr unsigned kMsgSplitDividesNothing = 783;
+    static constexpr unsigned kStrGroupName = 558;
+    static constexpr unsigned kStrMergedSuffix = 800;
+    static constexpr const char* kNullActivation = "Attempt to activate NULL component";
+
+    // A new master holding the field's data rectangle (at least 2 x 2 cells, else
+    // null) and an instance of it, inserted after `after` (nil: at the end or the
+    // front); with makeFace a model preview on the active layer, with withUndo an
+    // undo state of kind 619.
+    cmInstanceNode* AddComponent(const cmMeshModel& field, std::int32_t mode, bool append, const std::string& name,
+                                 std::int32_t undoValue, const utUuid& after, bool makeFace, bool withUndo);
+    // The clipart's first node with the clipart's masters (a master already
+    // in the tree is kept and the clipart's copy dropped), named `name` and then
+    // overrideName when they are not empty, inserted after `after` (nil: at the
+    // end or the front); its face made when asked. Null when the clipart holds
+    // no node or the face cannot be made (the node is then deleted).
+    cmObjectNode* ImportClipart(cmClipartData& clipart, const std::string& name, std::int32_t mode, bool append,
+                                const std::string& overrideName, const utUuid& after, bool makeFace);
+    // The node's face on the document's active layer (made visible): an envelope
+    // distorter for a distorted instance, else a model preview. Null without an
+    // active layer or for a distorted node without an outline.
+    vcCadObject* CreateComponentPreview(cmObjectNode* node, vcDesignDocument* document, const utUuid& id = utUuid{});
+    // Top-level components only, in the root's order, with their faces. With undo
+    // a batch of kind 616; without, the nodes are detached and deleted at once.
+    // False when none of the ids names a top-level component.
+    bool DeleteComponents(const std::vector<utUuid>& ids, bool withUndo);
+    bool DeleteComponent(const utUuid& id, bool withUndo);
+    // A new group of the named top-level components (none: null), named from
+    // string 558, the first member's name and string nameId.
+    cmGroupNode* GroupComponents(const std::vector<utUuid>& ids, const utUuid& after, bool atFirstMember,
+                                 unsigned nameId);
+    // Groups the components whose faces are selected (more than one, every
+    // selected object a top-level component's face), with undo (605).
+    cmGroupNode* GroupSelection(unsigned nameId);
+    // Without undo: the group's children go to the top level with its transform.
+    bool UngroupComponent(const utUuid& group);
+    // The top-level group shown by that face, with new faces and undo (606).
+    bool UngroupComponentWithUndo(const utUuid& face);
+    bool UngroupSelection();
+    bool CanGroupSelectedComponents();
+    bool CanUngroupSelectedComponents();
+    // A new component rendered from the visible listed nodes (messages 793, 101
+    // when showMessages); undo batch 771; the sources deleted when asked.
+    cmInstanceNode* MergeComponents(const std::vector<utUuid>& ids, bool showMessages, bool withUndo,
+                                    bool deleteSources);
+    cmInstanceNode* MergeComponent(const utUuid& id, bool showMessages, bool withUndo, bool deleteSources);
+    // Opens a top-level component for sculpting in the working copy (message 837
+    // when it would be blank); another active component is committed first.
+    bool ActivateComponent(const utUuid& id, bool convert);
+    // Ends the activation, storing the working copy's changes when asked; true
+    // when nothing is active.
+    bool DeactivateComponent(bool keepChanges);
+    // The component the active node wraps; nil and false when none.
+    bool GetActiveComponentGuid(utUuid& id) const;
+    // Cuts the active component in two along the selected vectors (one open
+    // vector: the cells to its left; closed vectors: the cells inside them) into
+    // parts " - A" and " - B" that replace it, with undo (batch 784). Messages
+    // 782 (vectors of no use) and 783 (they do not divide the component, which
+    // then stays active and unchanged).
+    bool SplitActiveComponent();
+    // Bends the component into an envelope: a new distorted node (id `nodeId`
+    // when not nil) after it, with its envelope distorter face (id `faceId`) on
+    // the layer `layerId` (nil: the active layer). A group is merged first after
+    // message 840, a distorted component without asking. With `envelope` the face
+    // takes that outline with those corners. With undo (770); the source deleted
+    // (with undo) when asked.
+    bool DistortComponent(const utUuid& source, const utUuid& nodeId, const utUuid& faceId, const utUuid& layerId,
+                          const vdContour* envelope, const std::array<int, 4>* corners, bool withUndo, bool selectFace,
+                          bool deleteSource);
+    // The one component to distort for these: the component itself (merged after
+    // message 840 when it must be), or several grouped with undo and merged; nil
+    // on failure (message 793 for a hidden one when showMessages).
+    utUuid GroupSelectedComponents(const std::vector<utUuid>& ids, bool showMessages);
+    // The bitmap the active component's placeholder faces draw (created on demand
+    // while such a face lives); null without an active component.
+    vcCadBitmap* GetActiveComponentBitmap();
 
 private:
     friend class CompositeUpdateGuard;
