@@ -205,9 +205,7 @@ public:
 
     void UpdateCompositeModel() override { manager_.UpdateCompositeModel(true, true); }
 
-    // The bitmap of the component being edited belongs to the component commands,
-    // which are not built yet.
-    vcCadBitmap* GetActiveComponentBitmap() override { return nullptr; }
+    vcCadBitmap* GetActiveComponentBitmap() override { return manager_.GetActiveComponentBitmap(); }
 
     // ---- distorted nodes ----
     std::unique_ptr<vdEnvelopeDistorter> GetNodeEnvelope(const utUuid& id) override

@@ -355,6 +355,7 @@ TEST_F(cmCommandTest, ActivationWrapsTheComponentAndDeactivationPutsItBack) {
     const vcCadBitmap* bitmap = manager.GetActiveComponentBitmap();
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->GetImageWidth(), manager.GetWorkingCopy()->GetColumns());
+    EXPECT_EQ(manager.GetComponentHost()->GetActiveComponentBitmap(), bitmap);   // the design reaches it
     EXPECT_TRUE(manager.ActivateComponent(ida, false));   // already active: no change
     EXPECT_EQ(cmActiveComponentNode::GetLiveCount(), 1);
 
