@@ -372,3 +372,11 @@ bool CorvaneCadDoc::OnBeforeRedo(umUndoRedoManager*, umUndoRedoState*) {
     selection_.Clear();
     return false;
 }
+
+void CorvaneCadDoc::OnNodeShown(cmObjectNode* node)
+{
+    if (!node || !modelManager_) return;
+    const cmGroupNode* parent = node->GetParent();
+    if (!parent || parent->GetParent()) return;   // inside a group, or the root itself
+    modelManager_->CreateComponentPreview(node, this, node->GetAssociatedPreviewId());
+}

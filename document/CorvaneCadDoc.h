@@ -268,6 +268,8 @@ public:
 
     // ---- monitors ----------------------------------------------------------------------------------
     void ToolpathDeleted(mcToolpath* toolpath) override;
+    // A top-level component that becomes visible gets its face in the design again.
+    void OnNodeShown(cmObjectNode* node) override;
     bool OnBeforeUndo(umUndoRedoManager* manager, umUndoRedoState* state) override;
     bool OnBeforeRedo(umUndoRedoManager* manager, umUndoRedoState* state) override;
     // The 3D view's double-clicks at a pixel; flags as the mouse message's (4 Shift).

@@ -391,6 +391,24 @@ TEST_F(DocumentLifeTest, DoubleClickOnComponents) {
     DrawableListRemove(SceneList(), &floor, false);
 }
 
+TEST_F(DocumentLifeTest, AShownTopLevelComponentGetsItsFaceAndAHiddenOneNone) {
+    GetAppMaterialBlock().Setup(true, 100, 50, 10, mcMBXYOrigin::BLC, gePoint2(0, 0), mcMBZOrigin::Z_TOP);
+    CorvaneCadDoc doc;
+    CorvaneModelManager& manager = *doc.GetModelManager();
+    const utUuid master = cmTestAddMaster(manager, cmTestFlatMaster(0.6f, "a"));
+    cmInstanceNode* a = cmTestAddInstance(manager, master, cmTestPlace(0, 5, 30, 25), 2, "a");
+    AttachModelTreeMonitors(&manager);
+    const vcCadLayer* layer = doc.GetCadLayerManager().GetActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    const int before = layer->GetCount();
+
+    manager.OnNodeVisibilityChanged(a->GetId(), false);
+    EXPECT_EQ(layer->GetCount(), before);
+    manager.OnNodeVisibilityChanged(a->GetId(), true);
+    ASSERT_EQ(layer->GetCount(), before + 1);
+    EXPECT_EQ(a->GetAssociatedPreviewId(), layer->GetObjects().GetTail()->GetId());
+}
+
 }  // namespace
 
 }  // namespace unity_CorvaneCadDocLifeTest
