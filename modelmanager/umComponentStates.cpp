@@ -174,6 +174,8 @@ bool umComponentMover::RemoveNodes(vcDesignDocument* document) {
         removedNodes_.push_back(std::move(node));
     }
     manager->TakeUnreferencedMasters(releasedMasters_);
+    // The root's stored box must not keep the extent of what left.
+    manager->RecalculateBounds();
     return true;
 }
 

@@ -105,7 +105,8 @@ public:
 
     // Detaches every requested node still in the tree, remembering the node
     // before it, releases its master references, then takes the masters left
-    // unreferenced. False when nothing is requested, without a model manager, or
+    // unreferenced, and recomputes the tree's bounds. False when nothing is
+    // requested, without a model manager, or
     // when anything is held already.
     bool RemoveNodes(vcDesignDocument* document);
     // Gives the masters back, then the nodes, last removed first, each after its

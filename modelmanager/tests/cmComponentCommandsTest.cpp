@@ -111,6 +111,12 @@ protected:
         return n;
     }
 
+    // The tree as stored (selection cleared: it is stored too).
+    std::vector<std::uint8_t> TreeBytes() {
+        doc().selection.Clear();
+        return tp::testing::StoreBytes([&](arArchive& ar) { manager.Serialize(ar); });
+    }
+
     CommandDocument& doc() {
         if (!commands) commands = std::make_unique<CommandDocument>(manager);
         return *commands;
@@ -202,6 +208,20 @@ TEST_F(cmCommandTest, DeleteWithUndoComesBackWithTheSameIdsPlacesAndFacesAndGoes
     EXPECT_EQ(FaceCount(), 2);
     EXPECT_FALSE(manager.DeleteComponent(utUuid{}, true));
     EXPECT_EQ(doc().undo.GetBatchDepth(), 0);
+}
+
+TEST_F(cmCommandTest, DeleteUndoAndRedoStoreTheSameBytesAsBefore) {
+    doc();
+    // The deleted component is the first (its master heads the list) and the
+    // widest, so that the root's bounds shrink without it.
+    const utUuid id = Add(20, 25, 1.0f, "a")->GetId();
+    Add(50, 25, 2.0f, "b");
+    Add(60, 25, 3.0f, "c");
+    ASSERT_TRUE(manager.DeleteComponent(id, true));
+    const std::vector<std::uint8_t> after = TreeBytes();
+    ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+    ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
+    EXPECT_EQ(TreeBytes(), after);
 }
 
 TEST_F(cmCommandTest, AMergeThatMakesNothingClosesItsUndoBatch) {
