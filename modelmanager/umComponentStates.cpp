@@ -173,6 +173,10 @@ bool umComponentMover::RemoveNodes(vcDesignDocument* document) {
         formerPlaces_.push_back(before);
         removedNodes_.push_back(std::move(node));
     }
+    // Where the masters about to be taken stand, so that they go back there.
+    const auto& masters = manager->GetMasters();
+    for (std::size_t i = 0; i < masters.size(); ++i)
+        if (masters[i]->GetCount() <= 0 && masters[i]->GetNode()) masterPlaces_.push_back(i);
     manager->TakeUnreferencedMasters(releasedMasters_);
     // The root's stored box must not keep the extent of what left.
     manager->RecalculateBounds();
@@ -183,8 +187,12 @@ bool umComponentMover::RestoreNodes(vcDesignDocument* document) {
     CorvaneModelManager* manager = umGetModelManager(document);
     if (requested_.empty() || !manager || removed_.empty() || formerPlaces_.empty() || removedNodes_.empty())
         return false;
-    for (auto& master : releasedMasters_) manager->AddMaster(master);
+    // In ascending order of former index: the masters before each are back already.
+    for (std::size_t i = 0; i < releasedMasters_.size(); ++i)
+        manager->InsertMaster(releasedMasters_[i], i < masterPlaces_.size() ? masterPlaces_[i]
+                                                                  : std::numeric_limits<std::size_t>::max());
     releasedMasters_.clear();  // a master the tree refused (its id is there already) goes
+    masterPlaces_.clear();
     // Last removed first: each former place is then in the tree again.
     for (std::size_t i = removedNodes_.size(); i-- > 0;) {
         std::unique_ptr<cmObjectNode>& node = removedNodes_[i];

@@ -25,6 +25,7 @@
 //
 // Counted memory: 28 per UUID a mover lists plus its nodes' and masters' own
 // sizes; the states as written beside each. User-interface thread only.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -106,10 +107,9 @@ public:
     // Detaches every requested node still in the tree, remembering the node
     // before it, releases its master references, then takes the masters left
     // unreferenced, and recomputes the tree's bounds. False when nothing is
-    // requested, without a model manager, or
-    // when anything is held already.
+    // requested, without a model manager, or when anything is held already.
     bool RemoveNodes(vcDesignDocument* document);
-    // Gives the masters back, then the nodes, last removed first, each after its
+    // Gives the masters back at their former indices, then the nodes, last removed first, each after its
     // former place, deselected, with its master references taken again. False
     // when nothing is requested or held, or without a model manager.
     bool RestoreNodes(vcDesignDocument* document);
@@ -124,6 +124,7 @@ private:
     std::vector<utUuid> formerPlaces_;
     std::vector<std::unique_ptr<cmObjectNode>> removedNodes_;
     std::vector<std::unique_ptr<cmObjectNode>> releasedMasters_;
+    std::vector<std::size_t> masterPlaces_;  // the released masters' former indices, ascending
 };
 
 // Snapshot of one component: u32 1, the master model, the instance node, the face

@@ -217,9 +217,11 @@ TEST_F(cmCommandTest, DeleteUndoAndRedoStoreTheSameBytesAsBefore) {
     const utUuid id = Add(20, 25, 1.0f, "a")->GetId();
     Add(50, 25, 2.0f, "b");
     Add(60, 25, 3.0f, "c");
+    const std::vector<std::uint8_t> before = TreeBytes();
     ASSERT_TRUE(manager.DeleteComponent(id, true));
     const std::vector<std::uint8_t> after = TreeBytes();
     ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+    EXPECT_EQ(TreeBytes(), before);
     ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
     EXPECT_EQ(TreeBytes(), after);
 }
