@@ -432,6 +432,7 @@ umComponentUnGroupState::umComponentUnGroupState(std::int32_t kind, std::unique_
     if (face) groupNodeId_ = face->GetNodeId();
     else if (group) groupNodeId_ = group->GetId();
     if (group) {
+        groupName_ = group->GetName();
         group->CopyPropertiesTo(*properties_, umUngroupKeepMask);
         properties_->ResetTransforms();
     }
@@ -469,13 +470,15 @@ bool umComponentGroupingState::Dissolve(vcDesignDocument* document, const utUuid
     const umComponentCommands* commands = umGetComponentCommands();
     if (!manager || !layers || !commands || !commands->ungroupComponent) return false;
     const std::vector<umObjects::Found> group = LocateFaces(*layers, {groupFaceId}, 1);
-    if (group.empty() || !dynamic_cast<cmGroupNode*>(manager->FindNode(groupNodeId))) return false;
+    const auto* groupNode = dynamic_cast<cmGroupNode*>(manager->FindNode(groupNodeId));
+    if (group.empty() || !groupNode) return false;
     std::unique_ptr<vcCadObjectList> members = umObjects::Load(memberFaces);
     int count = 0;
     if (!members || !AllComponentPreviews(*members, count) || count < minMembers) {
         if (members) umObjects::Delete(std::move(members));
         return false;
     }
+    const std::string name = groupNode->GetName();  // the node goes with the ungroup
     ReleaseImages(group);
     keepGroupFace = umObjects::Snapshot(umObjects::Refer(group).get(), sizeHint_);
     if (keepGroupFace.empty() || !commands->ungroupComponent(*manager, groupNodeId)) {
@@ -485,6 +488,7 @@ bool umComponentGroupingState::Dissolve(vcDesignDocument* document, const utUuid
         return false;
     }
     umObjects::Delete(UnlinkOne(document, group.front(), &places_));
+    groupName_ = name;
     memberFaces.clear();
     UpdateImages(*members);
     const bool restored = umObjects::Restore(*layers, std::move(members), places_);
@@ -541,6 +545,7 @@ bool umComponentGroupingState::Regroup(vcDesignDocument* document, const std::ve
         node->CalculateBoundingBox(box);
     }
     node->SetId(groupNodeId);
+    if (!groupName_.empty()) node->SetName(groupName_);
     // The members recorded the id the group was made with.
     for (std::size_t i = 0; i < node->GetChildCount(); ++i) node->GetChild(i)->SetParent(node);
     manager->RecalculateBounds();

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "umObjectSnapshot.h"
@@ -213,6 +214,11 @@ protected:
     bool Regroup(vcDesignDocument* document, const std::vector<utUuid>& memberFaceIds,
                  umMemoryFile& keepMemberFaces, umMemoryFile& groupFaceFile, const utUuid& groupNodeId,
                  const utUuid& after, bool atFirstMember, const cmObjectNodeProperties* properties);
+
+    // The group's name when it was last dissolved (or built, for an ungroup):
+    // grouping again names a group from its first member, which need not give
+    // back the name the group had.
+    std::string groupName_;
 };
 
 // Built after grouping: members are the member faces already unlinked from their

@@ -226,6 +226,22 @@ TEST_F(cmCommandTest, DeleteUndoAndRedoStoreTheSameBytesAsBefore) {
     EXPECT_EQ(TreeBytes(), after);
 }
 
+TEST_F(cmCommandTest, GroupUndoAndRedoStoreTheSameBytesAsBefore) {
+    doc();
+    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
+    cmInstanceNode* b = Add(50, 25, 2.0f, "b");
+    const std::vector<std::uint8_t> before = TreeBytes();
+    doc().selection.Add(FaceOf(a), true, false);
+    doc().selection.Add(FaceOf(b), true, false);
+    // Named with the merge suffix, which grouping again must keep.
+    ASSERT_NE(manager.GroupSelection(Manager::kStrMergedSuffix), nullptr);
+    const std::vector<std::uint8_t> after = TreeBytes();
+    ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+    EXPECT_EQ(TreeBytes(), before);
+    ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
+    EXPECT_EQ(TreeBytes(), after);
+}
+
 TEST_F(cmCommandTest, AMergeThatMakesNothingClosesItsUndoBatch) {
     doc();
     // A sliver one cell high: the merged field has data in a single row.
