@@ -424,9 +424,11 @@ bool umComponentGroupState::Redo(vcDesignDocument* document) {
 
 umComponentUnGroupState::umComponentUnGroupState(std::int32_t kind, std::unique_ptr<vcCadObject> groupFace,
                                                  const vcCadObjectList* childFaces, const cmGroupNode* group,
-                                                 const utUuid& formerPlace, const umPlaceMap* formerPlaces)
+                                                 const utUuid& formerPlace, const umPlaceMap* formerPlaces,
+                                                 const std::vector<std::pair<utUuid, utUuid>>* formerFaces)
     : umComponentGroupingState(kind, groupFace.get()), properties_(std::make_unique<cmObjectNodeProperties>()),
       formerPlace_(formerPlace) {
+    if (formerFaces) formerFaces_ = *formerFaces;
     if (formerPlaces) places_.insert(formerPlaces->begin(), formerPlaces->end());
     vcComponentPreview* face = AsComponentPreview(groupFace.get());
     if (face) groupNodeId_ = face->GetNodeId();
@@ -450,7 +452,12 @@ umComponentUnGroupState::~umComponentUnGroupState() = default;
 
 bool umComponentUnGroupState::Undo(vcDesignDocument* document) {
     if (childFaceIds_.size() < 2) return false;
-    return Regroup(document, childFaceIds_, b_, a_, groupNodeId_, formerPlace_, false, properties_.get());
+    if (!Regroup(document, childFaceIds_, b_, a_, groupNodeId_, formerPlace_, false, properties_.get()))
+        return false;
+    if (CorvaneModelManager* manager = umGetModelManager(document))
+        for (const auto& [node, face] : formerFaces_)
+            if (cmObjectNode* member = manager->FindNode(node)) member->SetAssociatedPreviewId(face);
+    return true;
 }
 
 bool umComponentUnGroupState::Redo(vcDesignDocument* document) {
@@ -490,6 +497,12 @@ bool umComponentGroupingState::Dissolve(vcDesignDocument* document, const utUuid
     umObjects::Delete(UnlinkOne(document, group.front(), &places_));
     groupName_ = name;
     memberFaces.clear();
+    // The members still name whatever faces they had last (an ungroup's, say):
+    // they name the faces given back again.
+    members->ForEach([&](vcCadObject* o) {
+        if (cmObjectNode* member = manager->FindNode(AsComponentPreview(o)->GetNodeId()))
+            member->SetAssociatedPreviewId(AsComponentPreview(o)->GetObject()->GetId());
+    });
     UpdateImages(*members);
     const bool restored = umObjects::Restore(*layers, std::move(members), places_);
     if (!formerOrder.empty()) manager->ReorderChildren(formerOrder, utUuid{});

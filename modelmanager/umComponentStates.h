@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "umObjectSnapshot.h"
@@ -253,10 +254,13 @@ private:
 class umComponentUnGroupState : public umComponentGroupingState {
 public:
     // formerPlaces: where the group face stood before it was unlinked; without it
-    // undo puts it at its layer's end.
+    // undo puts it at its layer's end. formerFaces: each member's (node, face)
+    // ids while it was grouped, which undo gives back; without it the members
+    // keep naming the faces the ungroup made.
     umComponentUnGroupState(std::int32_t kind, std::unique_ptr<vcCadObject> groupFace,
                             const vcCadObjectList* childFaces, const cmGroupNode* group, const utUuid& formerPlace,
-                            const umPlaceMap* formerPlaces = nullptr);
+                            const umPlaceMap* formerPlaces = nullptr,
+                            const std::vector<std::pair<utUuid, utUuid>>* formerFaces = nullptr);
     ~umComponentUnGroupState() override;
     bool Undo(vcDesignDocument* document) override;
     bool Redo(vcDesignDocument* document) override;
@@ -269,6 +273,7 @@ private:
     std::unique_ptr<cmObjectNodeProperties> properties_;
     std::vector<utUuid> childFaceIds_;
     utUuid formerPlace_;
+    std::vector<std::pair<utUuid, utUuid>> formerFaces_;
 };
 
 // Built after a component was distorted into a new node with its distorter face.

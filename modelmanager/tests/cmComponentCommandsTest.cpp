@@ -226,7 +226,7 @@ TEST_F(cmCommandTest, DeleteUndoAndRedoStoreTheSameBytesAsBefore) {
     EXPECT_EQ(TreeBytes(), after);
 }
 
-TEST_F(cmCommandTest, GroupUndoAndRedoStoreTheSameBytesAsBefore) {
+TEST_F(cmCommandTest, GroupAndUngroupUndoneAndRedoneStoreTheSameBytesAsBefore) {
     doc();
     cmInstanceNode* a = Add(20, 25, 1.0f, "a");
     cmInstanceNode* b = Add(50, 25, 2.0f, "b");
@@ -235,11 +235,19 @@ TEST_F(cmCommandTest, GroupUndoAndRedoStoreTheSameBytesAsBefore) {
     doc().selection.Add(FaceOf(b), true, false);
     // Named with the merge suffix, which grouping again must keep.
     ASSERT_NE(manager.GroupSelection(Manager::kStrMergedSuffix), nullptr);
-    const std::vector<std::uint8_t> after = TreeBytes();
+    const std::vector<std::uint8_t> grouped = TreeBytes();
     ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
     EXPECT_EQ(TreeBytes(), before);
     ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
-    EXPECT_EQ(TreeBytes(), after);
+    EXPECT_EQ(TreeBytes(), grouped);
+
+    // The ungroup gives the members new faces; undone, they name their former ones.
+    doc().selection.Add(FaceOf(manager.GetRoot().GetChild(0)), true, false);
+    ASSERT_TRUE(manager.UngroupSelection());
+    ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+    EXPECT_EQ(TreeBytes(), grouped);
+    ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+    EXPECT_EQ(TreeBytes(), before);
 }
 
 TEST_F(cmCommandTest, AMergeThatMakesNothingClosesItsUndoBatch) {
