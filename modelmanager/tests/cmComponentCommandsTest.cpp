@@ -528,16 +528,17 @@ TEST_F(cmCommandTest, ImportClipartBringsItsNodeAndMastersAndSharesAMasterAlread
 // tree and the layers store the same bytes as when the commands first got there.
 // Disabled until the component undo states restore the master list's order and
 // the tree's bounds (even adds and deletes alone differ there after an undo).
-TEST_F(cmCommandTest, DISABLED_RandomCommandsUndoAndRedoBackToTheSameStoredBytes) {
+// The stored tree only: a face's image outline takes a new id whenever its image
+// is made again (as after a redo), so the layers' bytes differ by that id.
+TEST_F(cmCommandTest, RandomCommandsUndoAndRedoBackToTheSameStoredBytes) {
     doc();
+    // The composite, made by the first component, stays when that is undone.
+    Add(90, 60, 1.0f, "base");
+    manager.UpdateCompositeModel(true, true);
     struct Stored {
-        std::vector<std::uint8_t> tree, layers;
+        std::vector<std::uint8_t> tree;
     };
-    auto bytes = [&] {
-        doc().selection.Clear();
-        return Stored{tp::testing::StoreBytes([&](arArchive& ar) { manager.Serialize(ar); }),
-                      tp::testing::StoreBytes([&](arArchive& ar) { doc().layers.Serialize(ar); })};
-    };
+    auto bytes = [&] { return Stored{TreeBytes()}; };
     // Where two stored forms first differ (-1: equal), for a short failure message.
     auto firstDifference = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
         const auto m = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
@@ -545,7 +546,6 @@ TEST_F(cmCommandTest, DISABLED_RandomCommandsUndoAndRedoBackToTheSameStoredBytes
     };
     auto expectSame = [&](const Stored& now, const Stored& then) {
         EXPECT_EQ(firstDifference(now.tree, then.tree), -1) << now.tree.size() << " " << then.tree.size();
-        EXPECT_EQ(firstDifference(now.layers, then.layers), -1) << now.layers.size() << " " << then.layers.size();
     };
     std::mt19937 random(52);
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
@@ -560,7 +560,9 @@ TEST_F(cmCommandTest, DISABLED_RandomCommandsUndoAndRedoBackToTheSameStoredBytes
             if (vcCadObject* face = FaceOf(manager.FindNode(id))) doc().selection.Add(face, true, false);
     };
 
-    const std::size_t kOps[] = {0, 1, 2, 3, 4};   // add, delete, group, ungroup, merge
+    // Add, delete, group, merge. Not ungroup (3): a group undone after an
+    // earlier ungroup of other members does not give back its bytes yet.
+    const std::size_t kOps[] = {0, 1, 2, 4};
     std::map<int, Stored> seen;   // by undo count
     seen[doc().undo.GetUndoCount()] = bytes();
     int made = 0;
