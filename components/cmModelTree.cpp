@@ -379,10 +379,13 @@ cmObjectNode* cmModelTree::FindMaster(const utUuid& id) const
     return entry ? entry->GetNode() : nullptr;
 }
 
-bool cmModelTree::AddMaster(std::unique_ptr<cmObjectNode>& node)
+bool cmModelTree::AddMaster(std::unique_ptr<cmObjectNode>& node) { return InsertMaster(node, masters_.size()); }
+
+bool cmModelTree::InsertMaster(std::unique_ptr<cmObjectNode>& node, std::size_t index)
 {
     if (!node || FindMasterEntry(node->GetId())) return false;
-    masters_.push_back(std::make_unique<vmmObjectNode>(std::move(node), 0));
+    const auto at = masters_.begin() + static_cast<std::ptrdiff_t>(std::min(index, masters_.size()));
+    masters_.insert(at, std::make_unique<vmmObjectNode>(std::move(node), 0));
     return true;
 }
 

@@ -226,6 +226,10 @@ public:
     // A new entry with count 0 at the end; false (node left with the caller) for
     // none or an id already entered.
     bool AddMaster(std::unique_ptr<cmObjectNode>& node);
+    // As AddMaster, but the entry goes at that index of the list (the end when
+    // past it): a master given back takes its former place, so that the stored
+    // list is as before it left.
+    bool InsertMaster(std::unique_ptr<cmObjectNode>& node, std::size_t index);
     bool AddMasterReference(const utUuid& id);
     // True for a nil id; false when absent; count - 1, then with purge and a
     // count of 0 or less every unused master is deleted.

@@ -549,6 +549,10 @@ bool CorvaneModelManager::UngroupComponentWithUndo(const utUuid& faceId)
     if (vcSelectionList* selection = document->GetSelection()) selection->Remove(face, false);
     std::unique_ptr<vcCadObject> oldFace = TakeFaceOff(document, face);
 
+    // The faces the members name while grouped, given back when the ungroup is undone.
+    std::vector<std::pair<utUuid, utUuid>> formerFaces;
+    for (const auto& child : group->GetChildren())
+        formerFaces.emplace_back(child->GetId(), child->GetAssociatedPreviewId());
     const std::vector<utUuid> children = ReleaseChildren(*this, *group, place, true);
     vcCadObjectList newFaces(false);
     bool ok = true;
@@ -563,7 +567,7 @@ bool CorvaneModelManager::UngroupComponentWithUndo(const utUuid& faceId)
     if (UndoOf(document)) {
         // The state keeps a copy of the group's face and deletes it.
         PushUndo(document, std::make_unique<umComponentUnGroupState>(kUndoUngroup, std::move(oldFace), &newFaces,
-                                                                     group, place));
+                                                                     group, place, nullptr, &formerFaces));
     }
     DeleteFaceKeepingNode(std::move(oldFace));
     DeleteDetached(*this, std::move(detached));

@@ -173,7 +173,13 @@ bool umComponentMover::RemoveNodes(vcDesignDocument* document) {
         formerPlaces_.push_back(before);
         removedNodes_.push_back(std::move(node));
     }
+    // Where the masters about to be taken stand, so that they go back there.
+    const auto& masters = manager->GetMasters();
+    for (std::size_t i = 0; i < masters.size(); ++i)
+        if (masters[i]->GetCount() <= 0 && masters[i]->GetNode()) masterPlaces_.push_back(i);
     manager->TakeUnreferencedMasters(releasedMasters_);
+    // The root's stored box must not keep the extent of what left.
+    manager->RecalculateBounds();
     return true;
 }
 
@@ -181,8 +187,12 @@ bool umComponentMover::RestoreNodes(vcDesignDocument* document) {
     CorvaneModelManager* manager = umGetModelManager(document);
     if (requested_.empty() || !manager || removed_.empty() || formerPlaces_.empty() || removedNodes_.empty())
         return false;
-    for (auto& master : releasedMasters_) manager->AddMaster(master);
+    // In ascending order of former index: the masters before each are back already.
+    for (std::size_t i = 0; i < releasedMasters_.size(); ++i)
+        manager->InsertMaster(releasedMasters_[i], i < masterPlaces_.size() ? masterPlaces_[i]
+                                                                  : std::numeric_limits<std::size_t>::max());
     releasedMasters_.clear();  // a master the tree refused (its id is there already) goes
+    masterPlaces_.clear();
     // Last removed first: each former place is then in the tree again.
     for (std::size_t i = removedNodes_.size(); i-- > 0;) {
         std::unique_ptr<cmObjectNode>& node = removedNodes_[i];
@@ -414,14 +424,17 @@ bool umComponentGroupState::Redo(vcDesignDocument* document) {
 
 umComponentUnGroupState::umComponentUnGroupState(std::int32_t kind, std::unique_ptr<vcCadObject> groupFace,
                                                  const vcCadObjectList* childFaces, const cmGroupNode* group,
-                                                 const utUuid& formerPlace, const umPlaceMap* formerPlaces)
+                                                 const utUuid& formerPlace, const umPlaceMap* formerPlaces,
+                                                 const std::vector<std::pair<utUuid, utUuid>>* formerFaces)
     : umComponentGroupingState(kind, groupFace.get()), properties_(std::make_unique<cmObjectNodeProperties>()),
       formerPlace_(formerPlace) {
+    if (formerFaces) formerFaces_ = *formerFaces;
     if (formerPlaces) places_.insert(formerPlaces->begin(), formerPlaces->end());
     vcComponentPreview* face = AsComponentPreview(groupFace.get());
     if (face) groupNodeId_ = face->GetNodeId();
     else if (group) groupNodeId_ = group->GetId();
     if (group) {
+        groupName_ = group->GetName();
         group->CopyPropertiesTo(*properties_, umUngroupKeepMask);
         properties_->ResetTransforms();
     }
@@ -439,7 +452,12 @@ umComponentUnGroupState::~umComponentUnGroupState() = default;
 
 bool umComponentUnGroupState::Undo(vcDesignDocument* document) {
     if (childFaceIds_.size() < 2) return false;
-    return Regroup(document, childFaceIds_, b_, a_, groupNodeId_, formerPlace_, false, properties_.get());
+    if (!Regroup(document, childFaceIds_, b_, a_, groupNodeId_, formerPlace_, false, properties_.get()))
+        return false;
+    if (CorvaneModelManager* manager = umGetModelManager(document))
+        for (const auto& [node, face] : formerFaces_)
+            if (cmObjectNode* member = manager->FindNode(node)) member->SetAssociatedPreviewId(face);
+    return true;
 }
 
 bool umComponentUnGroupState::Redo(vcDesignDocument* document) {
@@ -459,13 +477,15 @@ bool umComponentGroupingState::Dissolve(vcDesignDocument* document, const utUuid
     const umComponentCommands* commands = umGetComponentCommands();
     if (!manager || !layers || !commands || !commands->ungroupComponent) return false;
     const std::vector<umObjects::Found> group = LocateFaces(*layers, {groupFaceId}, 1);
-    if (group.empty() || !dynamic_cast<cmGroupNode*>(manager->FindNode(groupNodeId))) return false;
+    const auto* groupNode = dynamic_cast<cmGroupNode*>(manager->FindNode(groupNodeId));
+    if (group.empty() || !groupNode) return false;
     std::unique_ptr<vcCadObjectList> members = umObjects::Load(memberFaces);
     int count = 0;
     if (!members || !AllComponentPreviews(*members, count) || count < minMembers) {
         if (members) umObjects::Delete(std::move(members));
         return false;
     }
+    const std::string name = groupNode->GetName();  // the node goes with the ungroup
     ReleaseImages(group);
     keepGroupFace = umObjects::Snapshot(umObjects::Refer(group).get(), sizeHint_);
     if (keepGroupFace.empty() || !commands->ungroupComponent(*manager, groupNodeId)) {
@@ -475,7 +495,14 @@ bool umComponentGroupingState::Dissolve(vcDesignDocument* document, const utUuid
         return false;
     }
     umObjects::Delete(UnlinkOne(document, group.front(), &places_));
+    groupName_ = name;
     memberFaces.clear();
+    // The members still name whatever faces they had last (an ungroup's, say):
+    // they name the faces given back again.
+    members->ForEach([&](vcCadObject* o) {
+        if (cmObjectNode* member = manager->FindNode(AsComponentPreview(o)->GetNodeId()))
+            member->SetAssociatedPreviewId(AsComponentPreview(o)->GetObject()->GetId());
+    });
     UpdateImages(*members);
     const bool restored = umObjects::Restore(*layers, std::move(members), places_);
     if (!formerOrder.empty()) manager->ReorderChildren(formerOrder, utUuid{});
@@ -531,6 +558,7 @@ bool umComponentGroupingState::Regroup(vcDesignDocument* document, const std::ve
         node->CalculateBoundingBox(box);
     }
     node->SetId(groupNodeId);
+    if (!groupName_.empty()) node->SetName(groupName_);
     // The members recorded the id the group was made with.
     for (std::size_t i = 0; i < node->GetChildCount(); ++i) node->GetChild(i)->SetParent(node);
     manager->RecalculateBounds();

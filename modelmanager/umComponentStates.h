@@ -25,8 +25,11 @@
 //
 // Counted memory: 28 per UUID a mover lists plus its nodes' and masters' own
 // sizes; the states as written beside each. User-interface thread only.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "umObjectSnapshot.h"
@@ -105,10 +108,10 @@ public:
 
     // Detaches every requested node still in the tree, remembering the node
     // before it, releases its master references, then takes the masters left
-    // unreferenced. False when nothing is requested, without a model manager, or
-    // when anything is held already.
+    // unreferenced, and recomputes the tree's bounds. False when nothing is
+    // requested, without a model manager, or when anything is held already.
     bool RemoveNodes(vcDesignDocument* document);
-    // Gives the masters back, then the nodes, last removed first, each after its
+    // Gives the masters back at their former indices, then the nodes, last removed first, each after its
     // former place, deselected, with its master references taken again. False
     // when nothing is requested or held, or without a model manager.
     bool RestoreNodes(vcDesignDocument* document);
@@ -123,6 +126,7 @@ private:
     std::vector<utUuid> formerPlaces_;
     std::vector<std::unique_ptr<cmObjectNode>> removedNodes_;
     std::vector<std::unique_ptr<cmObjectNode>> releasedMasters_;
+    std::vector<std::size_t> masterPlaces_;  // the released masters' former indices, ascending
 };
 
 // Snapshot of one component: u32 1, the master model, the instance node, the face
@@ -211,6 +215,11 @@ protected:
     bool Regroup(vcDesignDocument* document, const std::vector<utUuid>& memberFaceIds,
                  umMemoryFile& keepMemberFaces, umMemoryFile& groupFaceFile, const utUuid& groupNodeId,
                  const utUuid& after, bool atFirstMember, const cmObjectNodeProperties* properties);
+
+    // The group's name when it was last dissolved (or built, for an ungroup):
+    // grouping again names a group from its first member, which need not give
+    // back the name the group had.
+    std::string groupName_;
 };
 
 // Built after grouping: members are the member faces already unlinked from their
@@ -245,10 +254,13 @@ private:
 class umComponentUnGroupState : public umComponentGroupingState {
 public:
     // formerPlaces: where the group face stood before it was unlinked; without it
-    // undo puts it at its layer's end.
+    // undo puts it at its layer's end. formerFaces: each member's (node, face)
+    // ids while it was grouped, which undo gives back; without it the members
+    // keep naming the faces the ungroup made.
     umComponentUnGroupState(std::int32_t kind, std::unique_ptr<vcCadObject> groupFace,
                             const vcCadObjectList* childFaces, const cmGroupNode* group, const utUuid& formerPlace,
-                            const umPlaceMap* formerPlaces = nullptr);
+                            const umPlaceMap* formerPlaces = nullptr,
+                            const std::vector<std::pair<utUuid, utUuid>>* formerFaces = nullptr);
     ~umComponentUnGroupState() override;
     bool Undo(vcDesignDocument* document) override;
     bool Redo(vcDesignDocument* document) override;
@@ -261,6 +273,7 @@ private:
     std::unique_ptr<cmObjectNodeProperties> properties_;
     std::vector<utUuid> childFaceIds_;
     utUuid formerPlace_;
+    std::vector<std::pair<utUuid, utUuid>> formerFaces_;
 };
 
 // Built after a component was distorted into a new node with its distorter face.
