@@ -113,6 +113,42 @@ function(tp_test_build_options target)
   endif()
 endfunction()
 
+# A folder of Qt 6 widgets: its *.cpp and *.h (moc'd) make the library, its
+# tests/*.cpp one test program started by app/'s QApplication main, run offscreen.
+# Tests named Screenshot.* run again on a real X server under xvfb-run and keep
+# their pictures in test-artifacts/.
+function(tp_add_qt_folder target)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  tp_add_library(${target} SOURCES ${sources} PUBLIC_LIBS ${ARG_PUBLIC_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  tp_add_qt_tests(${target}_tests LIBS ${target})
+endfunction()
+
+function(tp_add_qt_tests target)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT TP_BUILD_TESTS OR NOT tests)
+    return()
+  endif()
+  add_executable(${target} ${tests} $<TARGET_OBJECTS:tp_qt_test_main>)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} tp_testing GTest::gtest)
+  tp_test_build_options(${target})
+  target_compile_definitions(${target} PRIVATE
+    TP_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    TP_DATA_DIR="${TP_DATA_DIR}" TP_ARTIFACT_DIR="${CMAKE_BINARY_DIR}/test-artifacts")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "TP_DATA_DIR=${TP_DATA_DIR};QT_QPA_PLATFORM=offscreen")
+  find_program(XVFB_RUN xvfb-run)
+  if(XVFB_RUN)
+    add_test(NAME ${target}.Screenshots
+      COMMAND ${XVFB_RUN} -a $<TARGET_FILE:${target}> --gtest_filter=Screenshot.*)
+    set_tests_properties(${target}.Screenshots PROPERTIES
+      ENVIRONMENT "TP_DATA_DIR=${TP_DATA_DIR};TP_SCREENSHOTS=1;QT_QPA_PLATFORM=xcb;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/app/tests/lsan-xcb.supp")
+  endif()
+endfunction()
+
 function(tp_print_summary)
   get_property(libs GLOBAL PROPERTY TP_LIBRARIES)
   list(JOIN libs ", " text)

@@ -3,6 +3,7 @@
 #include "MainFrame.h"
 #include "uiCommandRouter.h"
 #include "uiProcessAllFilesDialog.h"
+#include "uiProductionForms.h"
 #include "uiSplashScreen.h"
 #include "uiViewFrames.h"
 #include "utMainWndPlacement.h"
@@ -90,6 +91,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     for (int i = 0; i < argc; ++i) arguments_.emplace_back(argv[i]);
     automated_ = EnvironmentSet("TAPERCUT_CLOSE_AFTER_STARTUP");
     SetAppShell(this);
+    uiRegisterProductionForms();
     // Step 22 of start-up reads the snapping settings (the engine's, then the grid's).
     apSetStartupHook(apStartupStep::SnapSettings, [](const std::string&) {
         LoadSnapSettings();

@@ -1,0 +1,3 @@
+#include "uiProductionForms.h"
+
+void uiRegisterProductionForms() {}
