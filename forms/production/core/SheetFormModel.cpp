@@ -181,6 +181,12 @@ void SheetFormModel::ApplyDesignTransform() {
     if (undone) doc->Refresh2DView(true);
 }
 
+void SheetFormModel::OnDesignCheckbox() {
+    if (applying_) return;
+    utWorkingFlag guard(&applying_);
+    ApplyDesignTransform();
+}
+
 void SheetFormModel::UpdatePreview() {
     if (!IsUsableSize(controls.width) || !IsUsableSize(controls.height)) return;
     Store();
@@ -237,14 +243,15 @@ bool SheetFormModel::OnOK(bool previewPending) {
     if (applying_ || !jobBlock_) return false;
     if (previewPending) UpdatePreview();
     const Applied applied = ApplySettings();
+    // The host closes the form (and this model with it) once the event loop runs
+    // again, so the steps after the close still have their model.
     uiJobSetupHost& host = uiGetJobSetupHost();
-    // Closing the form deletes this model: it comes last.
     if (options_.newDocument) {
         jobBlock_->SaveParameters(kNewFileSection);
+        host.CloseJobSetupForm(true);
         host.SetPaneLayout(0);
         host.PostCommand(kRestoreWindowLayoutCommand);
         LoadJobToolpathPosDefaults();
-        host.CloseJobSetupForm(true);
         return true;
     }
     ReapplyRotaryWrapMode(*jobBlock_);
@@ -252,8 +259,8 @@ bool SheetFormModel::OnOK(bool previewPending) {
     if (applied.sizeChanged || applied.originChanged) GetToolpathManager().DeletePanelManager();
     dcDocumentShell& shell = GetDocumentShell();
     if (shell.IsPreviewPanelOpen()) shell.ShowSimulationRelief();
-    if (options_.pendingCommand != 0) host.PostCommand(options_.pendingCommand);
     host.CloseJobSetupForm(false);
+    if (options_.pendingCommand != 0) host.PostCommand(options_.pendingCommand);
     return true;
 }
 
@@ -267,9 +274,9 @@ void SheetFormModel::OnCancel() {
             doc->SetModifiedFlag(false);
             doc->SetLayoutFlag(false);
         }
+        host.CloseJobSetupForm(true);
         host.SetPaneLayout(1);
         host.PostCommand(kCloseFileCommand);
-        host.CloseJobSetupForm(true);
         return;
     }
     if (doc) doc->ZoomToMaterial(kZoomMargin);

@@ -95,6 +95,8 @@ public:
     SheetSettings Gather();
     geMatrix3 ComputeDesignTransform();
     void ApplyDesignTransform();
+    // The centre and scale checkboxes: the transform again, under the applying guard.
+    void OnDesignCheckbox();
     // Width and height both above 0: the job block takes the working block and
     // the design follows; the 2D view zooms to the material.
     void UpdatePreview();

@@ -33,7 +33,7 @@ void DeleteSimulationOf(CorvaneCadDoc* doc, bool* deleted = nullptr) {
 
 ToolpathPosFormModel::ToolpathPosFormModel(bool groupBox) : groupBox_(groupBox) {
     ReadBlock();
-    openingZOrigin_ = GetAppMaterialBlock().ZOrigin;
+    openingBlock_ = GetAppMaterialBlock();
     GetJobToolpathPosData(position_);
 }
 
@@ -48,7 +48,7 @@ std::int32_t ToolpathPosFormModel::ZOriginKind() const {
 
 void ToolpathPosFormModel::OnInitDialog() {
     ReadBlock();
-    openingZOrigin_ = GetAppMaterialBlock().ZOrigin;
+    openingBlock_ = GetAppMaterialBlock();
     GetJobToolpathPosData(position_);
     Reload();
     opening_ = Gather();
@@ -166,9 +166,9 @@ bool ToolpathPosFormModel::OnOK() {
     ReapplyRotaryWrapMode(block);
     GetToolpathManager().InvalidateAllBounds();
     host.Redraw3dView();
-    if (pendingCommand != 0) host.PostCommand(pendingCommand);
-    // Resetting the toolbox deletes the form and this model: it comes last.
+    // The toolbox goes back to its pages before the pending command shows its form there.
     host.ResetToolpathToolbox();
+    if (pendingCommand != 0) host.PostCommand(pendingCommand);
     return true;
 }
 
@@ -176,9 +176,14 @@ void ToolpathPosFormModel::OnCancel() {
     if (GetAppWorkingCount() > 0) return;
     const PosFormSettings now = Gather();
     if (now.zZeroOnTop != opening_.zZeroOnTop || now.thickness != opening_.thickness) {
+        // The opening Z range as it was: a block that had no thickness could not
+        // be given "0" back through SetThickness.
         mcMaterialBlock& block = GetAppMaterialBlock();
-        block.SetThickness(opening_.thickness);
-        block.SetZOrigin(openingZOrigin_);
+        block.ZOrigin = openingBlock_.ZOrigin;
+        if (block.IsDefined() && openingBlock_.IsDefined()) {
+            block.Box.MinZ = openingBlock_.Box.MinZ;
+            block.Box.MaxZ = openingBlock_.Box.MaxZ;
+        }
         uiGetJobSetupHost().RepaintLeftToolbox();
     }
     RestoreMaterialAndOrigin();

@@ -14,6 +14,7 @@
 // units. User-interface thread only.
 #include <cstdint>
 
+#include "mcMaterialBlock.h"
 #include "mcToolpathPosData.h"
 
 // What OK and Cancel compare against.
@@ -79,7 +80,7 @@ private:
     bool groupBox_;
     int zZeroIndex_ = 0;
     double thickness_ = 0.0;
-    std::int32_t openingZOrigin_ = 0;
+    mcMaterialBlock openingBlock_;  // what Cancel puts the Z range back from
     mcToolpathPosData position_;
     PosFormSettings opening_;
     bool materialWasShown_ = true;

@@ -23,7 +23,10 @@ public:
     // Posts a command to the main frame (it runs later).
     virtual void PostCommand(int command) { (void)command; }
     // The job setup form leaves its toolbox: the start-up panel in new-document
-    // mode, else the left toolbox, whose command pages are built again.
+    // mode, else the left toolbox, whose command pages are built again. Closing
+    // deletes the form and its model, so the application's host does it once the
+    // event loop runs again (before commands posted after it); the same holds
+    // for ResetToolpathToolbox.
     virtual void CloseJobSetupForm(bool newDocument) { (void)newDocument; }
     // The main frame's pane layout: 0 the document's, 1 the start-up one.
     virtual void SetPaneLayout(int layout) { (void)layout; }

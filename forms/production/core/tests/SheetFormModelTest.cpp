@@ -205,7 +205,7 @@ TEST_F(SheetFormModelTest, TypedSizeScalesTheDesignAndCancelPutsEverythingBack) 
         m.UpdatePreview();
         EXPECT_EQ(GetAppMaterialBlock().GetWidth(), 300.0);
         m.OnCancel();
-        EXPECT_EQ(host.events.back(), "CloseLeft");
+        EXPECT_EQ(host.events, std::vector<std::string>{"CloseLeft"});
     }
     EXPECT_FALSE(SheetFormModel::IsJobSetupFormOpen());
     EXPECT_EQ(GetAppMaterialBlock().GetWidth(), 100.0);
@@ -294,7 +294,7 @@ TEST_F(SheetFormModelTest, NewDocumentOKAndCancel) {
     }
     EXPECT_FALSE(doc->IsModified());  // no modified mark
     EXPECT_EQ(ProfileGetDouble("NewFileMaterialBlock", "MaxX", 0), 300.0);
-    EXPECT_EQ(host.events, (std::vector<std::string>{"Paint off", "Layout 0", "Post 33250", "CloseStartup",
+    EXPECT_EQ(host.events, (std::vector<std::string>{"Paint off", "CloseStartup", "Layout 0", "Post 33250",
                                                      "Paint on"}));
     host.events.clear();
     appShell.ClearRecords();

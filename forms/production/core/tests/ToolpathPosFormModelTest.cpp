@@ -83,8 +83,8 @@ TEST_F(ToolpathPosFormModelTest, OKEdgeCases) {
         EXPECT_EQ(job.StartZGap, c.startGap);
         EXPECT_NEAR(job.HomeZ, c.homeZ, 1e-5);
         EXPECT_NEAR(ProfileGetDouble("Material", "HomeZ", 0), c.homeZ, 1e-5);
-        EXPECT_EQ(host.Posted(), std::vector<std::string>{"Post 33067"});
-        EXPECT_EQ(host.events.back(), "ResetToolpathToolbox");
+        EXPECT_EQ(host.events.back(), "Post 33067");
+        EXPECT_EQ(host.events[host.events.size() - 2], "ResetToolpathToolbox");
     }
 }
 
