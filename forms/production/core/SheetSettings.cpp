@@ -52,5 +52,6 @@ bool IsUsableDesignTransform(const geMatrix3& transform) {
         for (int j = 0; j < 3; ++j)
             if (!std::isfinite(transform[i][j])) return false;
     const double det = transform[0].x * transform[1].y - transform[0].y * transform[1].x;
-    return det > kMinDesignDeterminant;
+    // An overflowing determinant (a scale of 1e200) is as unusable as a vanishing one.
+    return std::isfinite(det) && det > kMinDesignDeterminant;
 }

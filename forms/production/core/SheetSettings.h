@@ -58,5 +58,6 @@ geMatrix3 ComputeDesignTransform(const mcMaterialBlock& initial, const mcMateria
 // Below this the plan part of a transform collapses the design onto a line or a
 // point, and its inverse could not bring it back.
 inline constexpr double kMinDesignDeterminant = 1e-12;
-// Every element finite and the plan determinant above kMinDesignDeterminant.
+// Every element finite and the plan determinant finite and above
+// kMinDesignDeterminant.
 bool IsUsableDesignTransform(const geMatrix3& transform);

@@ -217,6 +217,25 @@ TEST_F(SheetFormModelTest, TypedSizeScalesTheDesignAndCancelPutsEverythingBack) 
     }
 }
 
+// A fit from a block of 1e-300 to one of 100 scales by 1e302: the plan
+// determinant overflows, and such a transform could not be undone exactly.
+TEST_F(SheetFormModelTest, AnUnusableFitLeavesTheDesignWhereItIs) {
+    SetUpBlock(Block(true, 1e-300, 1e-300, 20, mcMBXYOrigin::BLC, {0, 0}));
+    vcCadContour* square = AddSquare(10, 10, 20);
+    const std::vector<gePoint2> before = Points(square);
+    SheetFormModel m(&GetAppMaterialBlock(), SheetFormOptions::ForJobSetupCommand());
+    m.OnInitDialog();
+    m.controls.scaleDesign = true;
+    m.controls.width = m.controls.height = 100;
+    m.controls.widthTyped = m.controls.heightTyped = true;
+    m.UpdatePreview();
+    EXPECT_EQ(GetAppMaterialBlock().GetWidth(), 100.0);
+    EXPECT_TRUE(m.AppliedTransform().IsIdentity(0.0));
+    EXPECT_EQ(Points(square), before);
+    m.OnCancel();
+    EXPECT_EQ(Points(square), before);
+}
+
 TEST_F(SheetFormModelTest, UnitSwitchConvertsTheNumbersOnlyWhereTheOpenerAllows) {
     SetUpBlock(Block(true, 100, 100, 20, mcMBXYOrigin::BLC, {0, 0}));
     vcCadContour* square = AddSquare(10, 10, 20);
