@@ -28,8 +28,8 @@ ToolpathPosForm::ToolpathPosForm(bool groupBox, QWidget* parent)
         UpdateImages();
         update();
     });
-    connect(Edit(1050), &QLineEdit::textChanged, this, [this] { OnThicknessEdited(); });
-    Edit(1050)->installEventFilter(this);
+    thickness_ = Edit(1050);
+    connect(thickness_, &QLineEdit::textChanged, this, [this] { OnThicknessEdited(); });
     connect(uiJobControl<QPushButton>(this, 1), &QPushButton::clicked, this, [this] { OnOK(); });
     connect(uiJobControl<QPushButton>(this, 2), &QPushButton::clicked, this, [this] { OnCancel(); });
 }
@@ -132,9 +132,11 @@ void ToolpathPosForm::OnThicknessEdited() {
     model_.OnThicknessChanged(value);
 }
 
+// The task-panel base already filters every event of the application: the
+// thickness edit's focus loss arrives here without a filter of its own.
 bool ToolpathPosForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Edit(1050) && event->type() == QEvent::FocusOut)
-        model_.OnThicknessKillFocus(GetEditDouble(Edit(1050)));
+    if (watched == thickness_ && event->type() == QEvent::FocusOut)
+        model_.OnThicknessKillFocus(GetEditDouble(thickness_));
     return utTaskPanelDlg::eventFilter(watched, event);
 }
 

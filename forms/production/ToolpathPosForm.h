@@ -49,4 +49,5 @@ private:
     ToolpathPosFormModel model_;
     QButtonGroup* zZero_ = nullptr;
     bool writing_ = false;  // the form's own writes are no edits
+    QLineEdit* thickness_ = nullptr;  // 1050
 };

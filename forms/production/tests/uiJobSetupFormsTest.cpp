@@ -43,6 +43,7 @@
 #include "uiJobSetupForms.h"
 #include "uiJobSetupHost.h"
 #include "uiQtAppShell.h"
+#include "utCommonControls.h"
 #include "utIniProfile.h"
 #include "utMessageBox.h"
 #include "vcAppMonitor.h"
@@ -188,6 +189,8 @@ TEST_F(JobFormsTest, JobSetupCommandShowsTheFormOnceInTheLeftToolbox) {
     SheetForm* form = JobSetup();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(frame->DrawingToolbox()->GetCurrentFormGroup()->caption, QString("Job Setup"));
+    // The drawing panel's group box: white body under a light grey caption band.
+    EXPECT_EQ(Control<utXPGroupBox>(form, 1986)->ClientBackground(), QColor(255, 255, 255));
     EXPECT_TRUE(apIsJobSetupOpen());
     EXPECT_FALSE(uiGetCommandRouter().Routes().State(32937).enabled);
     uiRunJobSetupCommand();  // refused while open: the same form stays
