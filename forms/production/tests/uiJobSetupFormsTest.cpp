@@ -365,6 +365,16 @@ TEST_F(JobFormsTest, ToolpathCommandWithoutMaterialOpensMaterialSetupWithItselfP
     run();  // the posted command finds the material now
     EXPECT_EQ(shownForm, 1);
     EXPECT_EQ(shell.texts.size(), 0u);
+
+    // Material Setup itself: the same form, nothing pending.
+    uiGetCommandRouter().Execute(32904);
+    Pump();
+    ASSERT_NE(MaterialForm(), nullptr);
+    EXPECT_EQ(MaterialForm()->Model().pendingCommand, 0);
+    EXPECT_EQ(Control<QLineEdit>(MaterialForm(), 1046)->text().toDouble(), 3.0);
+
+    // Exit step 5 frees the job's position data.
+    EXPECT_TRUE(apRunExitHook(apExitStep::ToolpathPosData));
 }
 
 TEST(Screenshot, JobSetupAndMaterialSetupForms) {

@@ -111,6 +111,24 @@ TEST_F(ToolpathPosFormModelTest, ThicknessActsAtOnceAndCancelPutsItBack) {
     EXPECT_TRUE(host.Posted().empty());
 }
 
+// The form shows the material and the origin marker while it is open and hides
+// again only what it had to show.
+TEST_F(ToolpathPosFormModelTest, MaterialAndOriginShownWhileOpen) {
+    SetBlock(20, mcMBZOrigin::Z_TOP);
+    doc->UpdateMaterialBlockDrawables(false, false);
+    SetDrawOriginIn3dView(true, false);
+    {
+        ToolpathPosFormModel m(true);
+        m.OnInitDialog();
+        EXPECT_TRUE(doc->IsMaterialBlockShown());
+        EXPECT_TRUE(GetDrawOriginIn3dView());
+        m.OnCancel();
+    }
+    EXPECT_FALSE(doc->IsMaterialBlockShown());
+    EXPECT_TRUE(GetDrawOriginIn3dView());
+    doc->UpdateMaterialBlockDrawables(true, false);
+}
+
 TEST_F(ToolpathPosFormModelTest, InchJobShowsTheConvertedDefaults) {
     SetBlock(20, mcMBZOrigin::Z_TOP);
     GetAppMaterialBlock().SetUnits(false, true);
