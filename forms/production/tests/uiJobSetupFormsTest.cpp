@@ -276,6 +276,20 @@ TEST_F(JobFormsTest, OpeningReadsZZeroAndTheOffsetBox) {
     }
 }
 
+TEST_F(JobFormsTest, AFileWithoutMaterialCannotCancelTheJobSetup) {
+    OpenDocument(300, 200, 25);
+    for (const bool imported : {true, false}) {
+        SCOPED_TRACE(imported);
+        uiShowJobSetupForFileWithoutMaterial(imported);
+        auto* form = qobject_cast<SheetForm*>(frame->DrawingToolbox()->GetCurrentForm());
+        ASSERT_NE(form, nullptr);
+        EXPECT_FALSE(Control<QWidget>(form, 2)->isEnabled());
+        EXPECT_TRUE(Control<QWidget>(form, 1075)->isEnabled());
+        EXPECT_EQ(Control<QWidget>(form, 1120)->isEnabled(), imported);
+        frame->DrawingToolbox()->RemoveAllForms();
+    }
+}
+
 TEST_F(JobFormsTest, NewDocumentCancelLeavesNoMaterialAndClosesWithoutAQuestion) {
     doc = std::make_unique<CorvaneCadDoc>();
     doc->OnNewDocument();  // through the document shell: the new-document form
