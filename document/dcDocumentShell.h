@@ -44,6 +44,10 @@ public:
     // The document was destroyed: the application's per-document state goes.
     // The base deletes every toolpath.
     virtual void ResetAfterDocument();
+    // The toolpath preview panel is open (headless: never), and shows its
+    // simulation relief again after the material changed.
+    virtual bool IsPreviewPanelOpen() { return false; }
+    virtual void ShowSimulationRelief() {}
 };
 
 // Installs the shell (not owned; null: the headless base again).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "arArchive.h"
 #include "mcMaterialBlock.h"
@@ -153,12 +154,31 @@ void mcToolpathPosData::LoadParameters(const std::string& section) {
 
 // ---- the job's position data --------------------------------------------------
 
-mcToolpathPosData& JobToolpathPosData() {
-    static mcToolpathPosData data;
-    return data;
+namespace {
+std::unique_ptr<mcToolpathPosData> gJobPosData;
+constexpr const char* kMaterialSection = "Material";
+}  // namespace
+
+void EnsureJobToolpathPosData() {
+    if (!gJobPosData) gJobPosData = std::make_unique<mcToolpathPosData>();
 }
 
+mcToolpathPosData& JobToolpathPosData() {
+    EnsureJobToolpathPosData();
+    return *gJobPosData;
+}
+
+void FreeJobToolpathPosData() { gJobPosData.reset(); }
+
 void ResetJobToolpathPosData() { JobToolpathPosData() = mcToolpathPosData(); }
+
+void LoadJobToolpathPosDefaults() { JobToolpathPosData().LoadParameters(kMaterialSection); }
+
+double GetMaterialThickness() { return GetAppMaterialBlock().GetThickness(); }
+
+bool IsMaterialDefined() { return GetMaterialThickness() > 0.0; }
+
+bool IsZZeroOnMaterialSurface() { return GetAppMaterialBlock().ZOrigin == mcMBZOrigin::Z_TOP; }
 
 void GetJobToolpathPosData(mcToolpathPosData& out) {
     out.Copy(JobToolpathPosData());
@@ -173,9 +193,9 @@ void ValidateJobToolpathPosData() {
         if (pos.StartZGap > pos.SafeZGap) pos.StartZGap = pos.SafeZGap;
     }
     RepairNonNumbers(pos);
-    const mcMaterialBlock& block = GetAppMaterialBlock();
-    double safeHeight = pos.SafeZGap;
-    if (block.ZOrigin == mcMBZOrigin::Z_BOTTOM && block.IsDefined()) safeHeight += block.GetThickness();
+    // From the surface for every kind: with Z zero in the middle of the block the
+    // surface stands at T/2, and a gap counted from 0 parks the tool inside it.
+    const double safeHeight = GetAppMaterialBlock().GetSurfaceZ() + pos.SafeZGap;
     if (!(pos.HomeZ >= safeHeight) || !IsRecordLength(pos.HomeZ, pos.InMM)) {
         ShowMessageBoxId(kHomeRaisedText, kMessageType);
         pos.HomeZ = static_cast<float>(safeHeight);

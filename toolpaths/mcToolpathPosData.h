@@ -78,18 +78,35 @@ public:
 
 // ---- the job's position data ------------------------------------------------
 
-// The job's process-wide position data, made on first use in the job's units.
+// The job's process-wide position data: one heap instance, made on first use in
+// the job's units (EnsureJobToolpathPosData) and deleted at exit
+// (FreeJobToolpathPosData, the application's exit step 5). JobToolpathPosData
+// ensures it, so a caller never sees it missing.
+void EnsureJobToolpathPosData();
 mcToolpathPosData& JobToolpathPosData();
+void FreeJobToolpathPosData();
 // Back to the defaults of the job's current units (tests, a new job).
 void ResetJobToolpathPosData();
+// Ensures the instance and reads it from the profile section "Material" (each
+// key defaulting to the current value; a section holding any value that is not
+// a usable length is ignored whole), then converts it to the job's units. A new
+// document's setup calls it.
+void LoadJobToolpathPosDefaults();
+// The Z extent of the job's block; 0 for an empty box.
+double GetMaterialThickness();
+// GetMaterialThickness is above 0.
+bool IsMaterialDefined();
+// Z zero lies on the job block's top surface (Z-origin kind 0).
+bool IsZZeroOnMaterialSurface();
 // Copies the job's position data into `out`, in the job's units.
 void GetJobToolpathPosData(mcToolpathPosData& out);
 // Makes the job's position data usable: a safe gap of 0 or less, or one that is
 // not a usable length (NaN would put every rapid at Z0), becomes 5 mm or 0.2 in
 // (message 159) with the start gap held to it; a start gap or home X, Y, A that
 // is not a number is repaired as Validate does; a home Z below the safe height
-// (the gap, plus the block's thickness when Z zero is on the table), or not a
-// number, is raised to it (message 149).
+// (the block's surface Z plus the gap, whatever the Z-origin kind: with Z zero
+// in the middle of 20 mm the surface is at 10), or not a number, is raised to
+// it (message 149).
 void ValidateJobToolpathPosData();
 
 // The document's "ToolpathPosData" stream: int32 1, int32 0, f64 0 (both ignored

@@ -1,3 +1,7 @@
 #include "uiProductionForms.h"
 
-void uiRegisterProductionForms() {}
+#include "uiJobSetupForms.h"
+
+void uiRegisterProductionForms() {
+    uiRegisterJobSetupForms();
+}

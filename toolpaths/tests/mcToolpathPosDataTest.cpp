@@ -18,6 +18,7 @@
 #include "tpArchiveBytes.h"
 #include "tpByteWriter.h"
 #include "utAppShell.h"
+#include "utProfile.h"
 #include "utRecordingShell.h"
 
 namespace unity_mcToolpathPosDataTest {
@@ -319,6 +320,90 @@ TEST_F(PosDataTest, ValidatingTheJobsDataReportsEachRepair) {
     shell.ClearRecords();
     ValidateJobToolpathPosData();
     EXPECT_TRUE(shell.Messages().empty());
+}
+
+// Validation against every Z-origin kind: the safe height is the surface's Z
+// plus the gap, so a home Z between the origin and the surface is raised. The
+// middle kind (surface at T/2) once added nothing and let the tool park inside
+// the material.
+TEST_F(PosDataTest, ValidationRaisesHomeAboveTheSurfaceForEveryZOriginKind) {
+    struct Case {
+        std::int32_t zOrigin;
+        double gap;
+        float homeZ;
+        float expectedHomeZ;
+        bool raised;
+    };
+    const Case cases[] = {
+        {mcMBZOrigin::Z_TOP, 5.0, 5.0f, 5.0f, false},
+        {mcMBZOrigin::Z_TOP, 5.0, 4.0f, 5.0f, true},
+        {mcMBZOrigin::Z_CENTRE, 5.0, 5.0f, 15.0f, true},  // surface at 10
+        {mcMBZOrigin::Z_CENTRE, 5.0, 15.0f, 15.0f, false},
+        {mcMBZOrigin::Z_BOTTOM, 5.0, 20.0f, 25.0f, true},
+        {mcMBZOrigin::Z_BOTTOM, 5.0, 25.0f, 25.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zOrigin);
+        SCOPED_TRACE(c.homeZ);
+        ASSERT_TRUE(GetAppMaterialBlock().Setup(true, 100, 100, 20, 0, gePoint2(0, 0), c.zOrigin));
+        mcToolpathPosData& pos = JobToolpathPosData();
+        pos.SafeZGap = c.gap;
+        pos.HomeZ = c.homeZ;
+        shell.ClearRecords();
+        ValidateJobToolpathPosData();
+        EXPECT_EQ(pos.HomeZ, c.expectedHomeZ);
+        ASSERT_EQ(shell.Messages().size(), c.raised ? 1u : 0u);
+        if (c.raised) {
+            EXPECT_EQ(shell.Messages()[0].text, rsGetString(149));
+        }
+    }
+}
+
+TEST_F(PosDataTest, JobFunctionsFollowTheBlockAndTheProfile) {
+    EXPECT_EQ(GetMaterialThickness(), 0.0);
+    EXPECT_FALSE(IsMaterialDefined());
+    ASSERT_TRUE(GetAppMaterialBlock().Setup(true, 100, 50, 18, 0, gePoint2(0, 0), mcMBZOrigin::Z_CENTRE));
+    EXPECT_EQ(GetMaterialThickness(), 18.0);
+    EXPECT_TRUE(IsMaterialDefined());
+    EXPECT_FALSE(IsZZeroOnMaterialSurface());
+    GetAppMaterialBlock().SetZOrigin(mcMBZOrigin::Z_TOP);
+    EXPECT_TRUE(IsZZeroOnMaterialSurface());
+
+    // Freed at exit, made again in the job's units on the next use.
+    JobToolpathPosData().SafeZGap = 9.0;
+    FreeJobToolpathPosData();
+    UseInches();
+    EXPECT_EQ(JobToolpathPosData().SafeZGap, 0.2);
+
+    // The defaults of a new document come from "Material", converted to inches;
+    // a garbled number reads as its default, an absurd one drops the section.
+    Sample().SaveParameters("Material");
+    LoadJobToolpathPosDefaults();
+    EXPECT_FALSE(JobToolpathPosData().InMM);
+    EXPECT_NEAR(JobToolpathPosData().SafeZGap, 5.0 * kToInch, 1e-9);
+    ProfileWriteBool("Material", "InMM", false);
+    ProfileWriteDouble("Material", "SafeZGap", 0.3);
+    ProfileWriteString("Material", "HomeZ", "abc");
+    JobToolpathPosData() = mcToolpathPosData();
+    LoadJobToolpathPosDefaults();
+    EXPECT_EQ(JobToolpathPosData().SafeZGap, 0.3);
+    EXPECT_EQ(JobToolpathPosData().HomeZ, 0.8f);
+    ProfileWriteString("Material", "HomeZ", "1e300");
+    JobToolpathPosData() = mcToolpathPosData();
+    LoadJobToolpathPosDefaults();
+    EXPECT_EQ(JobToolpathPosData().SafeZGap, 0.2);
+}
+
+// The form's defaults of a millimetre job seen from a job switched to inches.
+TEST_F(PosDataTest, DefaultMillimetreRecordReadInAnInchJob) {
+    ResetJobToolpathPosData();
+    JobToolpathPosData().SafeZGap = 6.0;
+    JobToolpathPosData().HomeZ = 20.0f;
+    UseInches();
+    mcToolpathPosData copy;
+    GetJobToolpathPosData(copy);
+    EXPECT_NEAR(copy.SafeZGap, 0.23622, 1e-5);
+    EXPECT_NEAR(copy.HomeZ, 0.7874, 1e-5);
 }
 
 // The document's stream: int32 1, int32 0, f64 0, then the data in place.

@@ -1,0 +1,25 @@
+#include "uiDrawingPanelDialog.h"
+
+#include "utCommonControls.h"
+
+namespace {
+const QColor kCaptionBand(240, 240, 240);
+const QColor kBody(255, 255, 255);
+constexpr int kCaptionBandStyle = 2;
+}  // namespace
+
+void uiStyleDrawingGroupBox(utXPGroupBox* box) {
+    if (!box) return;
+    box->SetStyle(kCaptionBandStyle).SetBackgroundColours(kCaptionBand, kBody).SetFontBold(true);
+}
+
+uiDrawingPanelDialog::uiDrawingPanelDialog(QWidget* parent, int templateId) : utTaskPanelDlg(parent, templateId) {}
+
+uiDrawingPanelDialog::~uiDrawingPanelDialog() = default;
+
+bool uiDrawingPanelDialog::OnInitDialog() {
+    utTaskPanelDlg::OnInitDialog();
+    uiStyleDrawingGroupBox(findChild<utXPGroupBox*>(QString::number(kGroupBoxId)));
+    UpdateData(false);
+    return true;
+}

@@ -1,0 +1,141 @@
+// The material setup form's headless half: its edge cases as one table with the
+// messages recorded (160, 159, 149), Cancel, and the pending command.
+#include "ToolpathPosFormModel.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "rsStringTable.h"
+#include "uiJobSetupTestSupport.h"
+#include "utProfile.h"
+
+namespace unity_ToolpathPosFormModelTest {
+
+namespace {
+
+class ToolpathPosFormModelTest : public uiJobTest::JobDocumentTest {
+protected:
+    void SetBlock(double thickness, std::int32_t zOrigin) {
+        ASSERT_TRUE(GetAppMaterialBlock().Setup(true, 600, 400, thickness, 0, gePoint2(0, 0), zOrigin));
+    }
+    std::vector<unsigned> MessageIds() {
+        std::vector<unsigned> ids;
+        for (const auto& m : appShell.Messages())
+            for (const unsigned id : {160u, 159u, 149u})
+                if (m.text == rsGetString(id)) ids.push_back(id);
+        return ids;
+    }
+};
+
+}  // namespace
+
+TEST_F(ToolpathPosFormModelTest, OKEdgeCases) {
+    struct Case {
+        const char* what;
+        double thickness;
+        std::int32_t zOrigin;
+        std::function<void(ToolpathPosFormControls&)> edit;
+        bool closes;
+        std::vector<unsigned> messages;
+        double safeGap, startGap, homeZ;  // the job's data after OK (when it closes)
+    };
+    const Case cases[] = {
+        {"negative gaps stored absolute and held",
+         20, mcMBZOrigin::Z_TOP, [](ToolpathPosFormControls& c) { c.safeGap = -3; c.startGap = 10; },
+         true, {}, 3, 3, 20},
+        {"bottom Z zero raises home above the block",
+         18, mcMBZOrigin::Z_BOTTOM, [](ToolpathPosFormControls& c) { c.safeGap = 5; c.homeZ = 20; },
+         true, {149}, 5, 5, 23.001},
+        {"the same values pass with Z zero on top",
+         18, mcMBZOrigin::Z_TOP, [](ToolpathPosFormControls& c) { c.safeGap = 5; c.homeZ = 20; },
+         true, {}, 5, 5, 20},
+        {"no thickness",
+         20, mcMBZOrigin::Z_TOP, [](ToolpathPosFormControls& c) { c.thickness = 0; }, false, {160}, 0, 0, 0},
+        {"a calculator infinity is no thickness",
+         20, mcMBZOrigin::Z_TOP,
+         [](ToolpathPosFormControls& c) { c.thickness = std::numeric_limits<double>::infinity(); }, false, {160},
+         0, 0, 0},
+        {"no safe gap",
+         20, mcMBZOrigin::Z_TOP, [](ToolpathPosFormControls& c) { c.safeGap = 0; }, false, {159}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetBlock(c.thickness, c.zOrigin);
+        ResetJobToolpathPosData();
+        appShell.ClearRecords();
+        host.events.clear();
+        ToolpathPosFormModel m(true);
+        m.pendingCommand = 33067;
+        m.OnInitDialog();
+        c.edit(m.controls);
+        EXPECT_EQ(m.OnOK(), c.closes);
+        EXPECT_EQ(MessageIds(), c.messages);
+        if (!c.closes) {
+            EXPECT_TRUE(host.Posted().empty());
+            continue;
+        }
+        const mcToolpathPosData& job = JobToolpathPosData();
+        EXPECT_EQ(job.SafeZGap, c.safeGap);
+        EXPECT_EQ(job.StartZGap, c.startGap);
+        EXPECT_NEAR(job.HomeZ, c.homeZ, 1e-5);
+        EXPECT_NEAR(ProfileGetDouble("Material", "HomeZ", 0), c.homeZ, 1e-5);
+        EXPECT_EQ(host.events.back(), "Post 33067");
+        EXPECT_EQ(host.events[host.events.size() - 2], "ResetToolpathToolbox");
+    }
+}
+
+TEST_F(ToolpathPosFormModelTest, ThicknessActsAtOnceAndCancelPutsItBack) {
+    SetBlock(20, mcMBZOrigin::Z_BOTTOM);
+    ProfileWriteDouble("Material", "SafeZGap", 7.5);
+    ToolpathPosFormModel m(false);
+    m.OnInitDialog();
+    EXPECT_EQ(m.controls.zZeroIndex, 1);
+    m.OnThicknessChanged(25);
+    EXPECT_EQ(GetMaterialThickness(), 25.0);
+    EXPECT_EQ(GetAppMaterialBlock().Box.MaxZ, 25.0);  // the bottom stays on the table
+    m.OnThicknessChanged(-1);
+    m.OnThicknessChanged(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(GetMaterialThickness(), 25.0);
+    m.OnZZeroClicked(0);
+    EXPECT_TRUE(IsZZeroOnMaterialSurface());
+    m.controls.safeGap = 1;
+    m.OnCancel();
+    EXPECT_EQ(GetMaterialThickness(), 20.0);
+    EXPECT_EQ(GetAppMaterialBlock().ZOrigin, mcMBZOrigin::Z_BOTTOM);
+    EXPECT_EQ(ProfileGetDouble("Material", "SafeZGap", 0), 7.5);
+    EXPECT_EQ(JobToolpathPosData().SafeZGap, 6.0);
+    EXPECT_TRUE(host.Posted().empty());
+}
+
+// The form shows the material and the origin marker while it is open and hides
+// again only what it had to show.
+TEST_F(ToolpathPosFormModelTest, MaterialAndOriginShownWhileOpen) {
+    SetBlock(20, mcMBZOrigin::Z_TOP);
+    doc->UpdateMaterialBlockDrawables(false, false);
+    SetDrawOriginIn3dView(true, false);
+    {
+        ToolpathPosFormModel m(true);
+        m.OnInitDialog();
+        EXPECT_TRUE(doc->IsMaterialBlockShown());
+        EXPECT_TRUE(GetDrawOriginIn3dView());
+        m.OnCancel();
+    }
+    EXPECT_FALSE(doc->IsMaterialBlockShown());
+    EXPECT_TRUE(GetDrawOriginIn3dView());
+    doc->UpdateMaterialBlockDrawables(true, false);
+}
+
+TEST_F(ToolpathPosFormModelTest, InchJobShowsTheConvertedDefaults) {
+    SetBlock(20, mcMBZOrigin::Z_TOP);
+    GetAppMaterialBlock().SetUnits(false, true);
+    ToolpathPosFormModel m(true);
+    m.OnInitDialog();
+    EXPECT_NEAR(m.controls.safeGap, 0.23622, 1e-5);
+    EXPECT_NEAR(m.controls.homeZ, 0.7874, 1e-5);
+}
+
+}  // namespace unity_ToolpathPosFormModelTest

@@ -1,0 +1,61 @@
+#include "uiJobFormControls.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
+
+#include "CCalcEdit.h"
+#include "utCommonControls.h"
+#include "utTaskPanelDlg.h"
+
+namespace {
+
+template <class T>
+T* Place(T* widget, int id, const QRect& rect) {
+    widget->setObjectName(QString::number(id));
+    widget->setGeometry(rect);
+    return widget;
+}
+
+void SetBold(QWidget* w, bool bold) {
+    QFont f = w->font();
+    f.setBold(bold);
+    w->setFont(f);
+}
+
+}  // namespace
+
+QLabel* uiJobLabel(QWidget* form, int id, const QString& text, const QRect& rect, bool bold) {
+    auto* label = Place(new QLabel(text, form), id, rect);
+    SetBold(label, bold);
+    return label;
+}
+
+CCalcEdit* uiJobEdit(QWidget* form, int id, const QRect& rect) { return Place(new CCalcEdit(form), id, rect); }
+
+QRadioButton* uiJobRadio(QWidget* form, int id, const QString& text, const QRect& rect) {
+    return Place(new QRadioButton(text, form), id, rect);
+}
+
+QCheckBox* uiJobCheck(QWidget* form, int id, const QString& text, const QRect& rect, bool bold) {
+    auto* check = Place(new QCheckBox(text, form), id, rect);
+    SetBold(check, bold);
+    return check;
+}
+
+QPushButton* uiJobButton(QWidget* form, int id, const QString& text, const QRect& rect) {
+    if (id == 1 || id == 2) return Place(new utTaskPanelButton(text, form), id, rect);
+    return Place(new QPushButton(text, form), id, rect);
+}
+
+QLabel* uiJobPicture(QWidget* form, int id, const QRect& rect) {
+    auto* label = Place(new QLabel(form), id, rect);
+    uiMarkPicture(label);
+    return label;
+}
+
+utXPGroupBox* uiJobGroupBox(QWidget* form, int id, const QString& caption, const QRect& rect) {
+    auto* box = Place(new utXPGroupBox(form), id, rect);
+    box->SetText(caption);
+    return box;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Building the job setup and material setup forms' controls in code: each
+// control a direct child of the form (the task-panel base finds pictures, group
+// boxes and labels among the direct children), named by its numeric id, placed
+// at a fixed spot as in a dialog template.
+//
+//     QLineEdit* width = uiJobEdit(form, 1073, {100, 40, 70, 20});
+//     auto* top = uiJobControl<QRadioButton>(form, 1048);
+//
+// User-interface thread only.
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+class CCalcEdit;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class utXPGroupBox;
+
+QLabel* uiJobLabel(QWidget* form, int id, const QString& text, const QRect& rect, bool bold = false);
+CCalcEdit* uiJobEdit(QWidget* form, int id, const QRect& rect);
+QRadioButton* uiJobRadio(QWidget* form, int id, const QString& text, const QRect& rect);
+QCheckBox* uiJobCheck(QWidget* form, int id, const QString& text, const QRect& rect, bool bold = false);
+// Ids 1 and 2 become the task panel's OK and Cancel buttons.
+QPushButton* uiJobButton(QWidget* form, int id, const QString& text, const QRect& rect);
+// A picture of the form (data/images/<id>.png), hidden until SetImage shows it.
+QLabel* uiJobPicture(QWidget* form, int id, const QRect& rect);
+utXPGroupBox* uiJobGroupBox(QWidget* form, int id, const QString& caption, const QRect& rect);
+
+// The child with that id, or null.
+template <class T>
+T* uiJobControl(const QWidget* form, int id) {
+    return form->findChild<T*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
