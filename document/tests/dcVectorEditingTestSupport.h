@@ -35,6 +35,17 @@ public:
     std::vector<int> waits;
 };
 
+// "" when equal; else where two byte strings first differ, for readable failures.
+inline std::string FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    if (i == a.size() && i == b.size()) return "";
+    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
+           std::to_string(i) + (i < a.size() && i < b.size()
+                                    ? " (" + std::to_string(a[i]) + " against " + std::to_string(b[i]) + ")"
+                                    : std::string());
+}
+
 inline unsigned& HeldKeys() {
     static unsigned keys = 0;
     return keys;
