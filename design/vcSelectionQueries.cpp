@@ -24,7 +24,7 @@ bool SelectionIsSingleOpenContour(const vcSelectionList* selection) {
     const vcCadContour* contour = OpenContour(selection->GetHead());
     if (!contour) return false;
     const vdContour* geometry = contour->GetContour();
-    return geometry->Count() != 1 || !SpanCannotBeClosed(geometry->GetFirstSpan()->Attribute());
+    return geometry->Count() != 1 || !SpanCannotBeClosed(geometry->GetFirstSpan()->Type());
 }
 
 bool SelectionIsTwoOpenContours(const vcSelectionList* selection) {
