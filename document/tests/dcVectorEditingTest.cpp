@@ -8,7 +8,10 @@
 
 #include "../../text/tests/txtTestFont.h"
 #include "dcVectorEditingTestSupport.h"
+#include "CorvaneModelManager.h"
+#include "cmMeshModel.h"
 #include "mcMaterialBlock.h"
+#include "rlfDrawableRelief.h"
 #include "txtBlock.h"
 #include "vcCadBitmap.h"
 #include "vcCadToolpathPreview.h"
@@ -118,6 +121,59 @@ TEST_F(VectorEditingTest, AMemberTheGroupCannotTakeLeavesEveryObjectWhereItWas) 
     EXPECT_TRUE(Selected().empty());
     EXPECT_EQ(Undo().GetUndoCount(), 0);
     EXPECT_EQ(Undo().GetBatchDepth(), 0);
+}
+
+// Components have faces on the layers; the model manager groups them.
+class ComponentGroupingTest : public VectorEditingTest {
+protected:
+    void SetUp() override {
+        VectorEditingTest::SetUp();
+        manager = doc->GetModelManager();
+        ASSERT_TRUE(manager->CreateWorkingModel(50000, false, false));
+    }
+    // A flat 10 x 10 component at (x, y) with its face on the active layer.
+    vcCadObject* AddComponent(double x, double y, const std::string& name) {
+        const rlfDrawableRelief* w = manager->GetExistingWorkingModel();
+        cmMeshModel field(w->GetColumns(), w->GetRows(), w->GetSizeX(), w->GetSizeY());
+        field.SetOrigin(w->GetOriginX(), w->GetOriginY(), w->GetOriginZ());
+        field.FillAndInvalidate(cmNoDataHeight);
+        for (std::int32_t r = 0; r < field.GetRows(); ++r)
+            for (std::int32_t c = 0; c < field.GetColumns(); ++c) {
+                const double cx = field.GetOriginX() + (c + 0.5) * field.GetCellX();
+                const double cy = field.GetOriginY() + (r + 0.5) * field.GetCellY();
+                if (std::abs(cx - x) <= 5 && std::abs(cy - y) <= 5) field.SetHeight(c, r, 1.0f);
+            }
+        cmInstanceNode* node = manager->AddComponent(field, 2, true, name, 0, utUuid{}, true, false);
+        EXPECT_NE(node, nullptr);
+        vcCadObject* face = node ? layer->FindObjectDeep(node->GetAssociatedPreviewId()) : nullptr;
+        EXPECT_NE(face, nullptr);
+        if (face) doc->GetSelection()->Add(face, true, false);
+        return face;
+    }
+    CorvaneModelManager* manager = nullptr;
+};
+
+TEST_F(ComponentGroupingTest, ALoneComponentAndAVectorAreNotGrouped) {
+    AddComponent(20, 20, "a");
+    Add(vcTest::Square(60, 10, 5));
+    const auto before = LayerBytes();
+    EXPECT_FALSE(doc->GroupSelection(&view));
+    EXPECT_EQ(LayerBytes(), before);
+    EXPECT_EQ(manager->GetRoot().GetChildren().size(), 1u);
+    EXPECT_EQ(MessageTexts(), Texts({540}));
+}
+
+TEST_F(ComponentGroupingTest, ThreeComponentsAndAVectorGroupTheComponentsThroughTheModelManager) {
+    AddComponent(15, 15, "a");
+    AddComponent(35, 15, "b");
+    AddComponent(55, 15, "c");
+    vcCadContour* vector = Add(vcTest::Square(80, 10, 5));
+    ASSERT_TRUE(doc->GroupSelection(&view));
+    EXPECT_EQ(MessageTexts(), Texts({859}));
+    ASSERT_EQ(manager->GetRoot().GetChildren().size(), 1u);
+    EXPECT_NE(dynamic_cast<cmGroupNode*>(manager->GetRoot().GetChild(0)), nullptr);
+    // The vector is left as it was, outside any group.
+    EXPECT_NE(layer->GetObjects().Find(vector), nullptr);
 }
 
 TEST_F(VectorEditingTest, UngroupReleasesOneLevelOrAllAndGoesToOwnLayersUnlessAsked) {
