@@ -376,3 +376,81 @@ TEST_F(VectorEditingTest, SplittingTextGivesABlockPerLineInOneUndoStep) {
 }
 
 }  // namespace unity_dcVectorEditingTest
+
+namespace unity_dcVectorEditingTest {
+
+// Random runs of the editing operations on random selections: every operation
+// either changes nothing and adds no undo entry, or adds exactly one; undoing
+// the run step by step gives the bytes before each step, redoing it the bytes
+// after.
+TEST_F(VectorEditingTest, SeededRandomRunsUndoAndRedoToTheSameBytes) {
+    const std::vector<std::pair<const char*, std::function<bool()>>> operations = {
+        {"group", [&] { return doc->GroupSelection(&view); }},
+        {"ungroup", [&] { return doc->UngroupSelection(&view, false, false); }},
+        {"ungroup all", [&] { return doc->UngroupSelection(&view, true, true); }},
+        {"join", [&] { return doc->JoinSelectedVectors(0); }},
+        {"close", [&] { return doc->CloseSelectedVector(0); }},
+        {"weld", [&] { return doc->CombineSelection(0); }},
+        {"subtract", [&] { return doc->CombineSelection(1); }},
+        {"intersect", [&] { return doc->CombineSelection(2); }},
+        {"exclusive-or", [&] { return doc->CombineSelection(3); }},
+        {"text to curves", [&] { return doc->ConvertSelectedTextToCurves(&view); }},
+        {"split text", [&] { return doc->SplitSelectedTextIntoLines(&view); }},
+        {"cut", [&] { return doc->CutSelectionToClipboard(); }},
+        {"copy", [&] { return doc->CopySelectionToClipboard(); }},
+        {"paste", [&] { return doc->DoEditPaste(false, true); }},
+    };
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        doc->ClearSelection();
+        layer->DeleteAllObjects();
+        Undo().ClearUndoHistory();
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> at(0, 40);
+        for (int k = 0; k < 4; ++k) Add(vcTest::Square(at(rng), at(rng), 5 + at(rng) / 4), false);
+        for (int k = 0; k < 3; ++k) Add(vcTest::Open({{at(rng), at(rng)}, {at(rng), at(rng)}, {at(rng), at(rng)}}), false);
+        AddText("AB\nC", at(rng), at(rng), false);
+
+        std::vector<std::vector<std::uint8_t>> states{LayerBytes()};
+        std::vector<std::string> done;
+        for (int step = 0; step < 20; ++step) {
+            // A random selection of one to three objects.
+            doc->ClearSelection();
+            std::vector<vcCadObject*> objects = OnLayer();
+            if (objects.empty()) break;
+            std::shuffle(objects.begin(), objects.end(), rng);
+            const std::size_t n = std::min<std::size_t>(objects.size(), 1 + rng() % 3);
+            for (std::size_t i = 0; i < n; ++i) doc->GetSelection()->Add(objects[i], true, false);
+            const auto& [name, run] = operations[rng() % operations.size()];
+            SCOPED_TRACE(name);
+            appShell.PresetAnswer(utIDNO);  // no text conversion asked by a combination
+            const int undoCount = Undo().GetUndoCount();
+            const bool changed = run();
+            EXPECT_EQ(Undo().GetBatchDepth(), 0);
+            if (changed && Undo().GetUndoCount() == undoCount) {
+                // Copy, and a paste of nothing, change nothing.
+                EXPECT_EQ(LayerBytes(), states.back());
+                continue;
+            }
+            EXPECT_EQ(Undo().GetUndoCount(), undoCount + (changed ? 1 : 0));
+            if (!changed) {
+                EXPECT_EQ(dcTest::FirstDifference(LayerBytes(), states.back()), "");
+                continue;
+            }
+            states.push_back(LayerBytes());
+            done.push_back(name);
+        }
+        for (std::size_t i = states.size() - 1; i > 0; --i) {
+            SCOPED_TRACE(testing::Message() << "undoing " << done[i - 1]);
+            ASSERT_TRUE(UndoLast());
+            EXPECT_EQ(dcTest::FirstDifference(LayerBytes(), states[i - 1]), "");
+        }
+        for (std::size_t i = 1; i < states.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "redoing " << done[i - 1]);
+            ASSERT_TRUE(RedoLast());
+            EXPECT_EQ(dcTest::FirstDifference(LayerBytes(), states[i]), "");
+        }
+    }
+}
+
+}  // namespace unity_dcVectorEditingTest
