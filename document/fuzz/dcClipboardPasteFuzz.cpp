@@ -24,6 +24,7 @@ namespace {
 class SilentView : public vcCadView {
 public:
     void DrawPolyline(const gePoint2*, int, bool) override {}
+    void DrawMarker(const gePoint2&, int, std::uint32_t, bool, bool, std::uint32_t) override {}
     vcPixelRect DrawLabel(const std::string&, int x, int y, std::uint32_t) override { return {x, y, x, y}; }
     void DrawPixelPolyline(const vcPixel*, int, std::uint32_t) override {}
     vcDesignDocument* GetDocument() const override { return document; }
