@@ -14,7 +14,7 @@
 #include "tpClipPolygon.h"
 #include "umUndoRedoState.h"
 #include "vcCadContour.h"
-#include "vcCadView.h"
+#include "../design/tests/vcRecordingView.h"
 #include "vdContour.h"
 
 namespace {
@@ -24,12 +24,10 @@ constexpr double kRadius = 5.0, kPitch = 7.0;
 // The combinations' polygon tolerance in a millimetre job (10 x 0.001 mm).
 constexpr double kDisplayTolerance = 0.01;
 
-class SilentView : public vcCadView {
+// The tests' recording view (paste and weld only invalidate it), handing its
+// undo states to the document.
+class SilentView : public vcRecordingView {
 public:
-    void DrawPolyline(const gePoint2*, int, bool) override {}
-    void DrawMarker(const gePoint2&, int, std::uint32_t, bool, bool, std::uint32_t) override {}
-    vcPixelRect DrawLabel(const std::string&, int x, int y, std::uint32_t) override { return {x, y, x, y}; }
-    void DrawPixelPolyline(const vcPixel*, int, std::uint32_t) override {}
     vcDesignDocument* GetDocument() const override { return document; }
     vcDesignDocument* document = nullptr;
 };

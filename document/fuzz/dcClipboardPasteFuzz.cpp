@@ -16,17 +16,14 @@
 #include "CorvaneCadDoc.h"
 #include "dcClipboard.h"
 #include "umUndoRedoState.h"
-#include "vcCadView.h"
+#include "../../design/tests/vcRecordingView.h"
 
 namespace {
 
-// A view that draws nothing: paste only needs one to be there.
-class SilentView : public vcCadView {
+// The tests' recording view (paste and weld only invalidate it), handing its
+// undo states to the document.
+class SilentView : public vcRecordingView {
 public:
-    void DrawPolyline(const gePoint2*, int, bool) override {}
-    void DrawMarker(const gePoint2&, int, std::uint32_t, bool, bool, std::uint32_t) override {}
-    vcPixelRect DrawLabel(const std::string&, int x, int y, std::uint32_t) override { return {x, y, x, y}; }
-    void DrawPixelPolyline(const vcPixel*, int, std::uint32_t) override {}
     vcDesignDocument* GetDocument() const override { return document; }
     vcDesignDocument* document = nullptr;
 };
