@@ -260,7 +260,8 @@ void CorvaneCadDoc::CentreSelectionOnMaterial(bool inX, bool inY) {
     const geBox2 box = selection_.GetBoundingBox();
     if (box.IsInvalid()) return;
     const geBox2 material = GetMaterialBox2D();
-    gePoint2 d = material.IsInvalid() ? gePoint2{0.0, 0.0} : material.Centre();
+    if (material.IsInvalid()) return;  // no material: nothing to centre on
+    gePoint2 d = material.Centre();
     d.x -= box.Centre().x;
     d.y -= box.Centre().y;
     if (!inX) d.x = 0.0;
@@ -279,8 +280,7 @@ void CorvaneCadDoc::AlignSelection(int kind) {
         CentreSelectionOnMaterial(kind != 2, kind != 1);
         return;
     }
-    gePoint2 unused;
-    if (!AlignOffset(kind, geBox2(), geBox2(), unused)) return;
+    if (!IsAlignKind(kind)) return;
     if (selection_.GetCount() < 2) return;
     vcCadObject* reference = selection_.GetTail();
     const geBox2 r = reference->GetBoundingBox();

@@ -30,19 +30,21 @@ void SetGroupMemberFaultHook(dcGroupMemberFault hook) { groupMemberFault = hook;
 bool GroupMayTake(const vcCadObject* member) { return member && (!groupMemberFault || groupMemberFault(member)); }
 
 bool AlignOffset(int kind, const geBox2& r, const geBox2& s, gePoint2& offset) {
-    const double centreX = (r.XLength() - s.XLength()) / 2.0 + r.MinX - s.MinX;
-    const double centreY = (r.YLength() - s.YLength()) / 2.0 + r.MinY - s.MinY;
+    const auto centreX = [&] { return (r.XLength() - s.XLength()) / 2.0 + r.MinX - s.MinX; };
+    const auto centreY = [&] { return (r.YLength() - s.YLength()) / 2.0 + r.MinY - s.MinY; };
     switch (kind) {
-        case 3: offset = {centreX, centreY}; return true;
+        case 3: offset = {centreX(), centreY()}; return true;
         case 4: offset = {r.MinX - s.MinX, 0.0}; return true;
         case 5: offset = {r.MaxX - s.MaxX, 0.0}; return true;
         case 6: offset = {0.0, r.MaxY - s.MaxY}; return true;
         case 7: offset = {0.0, r.MinY - s.MinY}; return true;
-        case 12: offset = {centreX, 0.0}; return true;
-        case 13: offset = {0.0, centreY}; return true;
+        case 12: offset = {centreX(), 0.0}; return true;
+        case 13: offset = {0.0, centreY()}; return true;
         default: return false;
     }
 }
+
+bool IsAlignKind(int kind) { return (kind >= 3 && kind <= 7) || kind == 12 || kind == 13; }
 
 dcJoinEnds ChooseJoinEnds(const gePoint2& a, const gePoint2& b, const gePoint2& c, const gePoint2& d) {
     const auto sq = [](const gePoint2& p, const gePoint2& q) {

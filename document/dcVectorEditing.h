@@ -43,6 +43,7 @@ bool GroupMayTake(const vcCadObject* member);
 // The move that aligns box s to the reference box r by kind (3-7, 12, 13);
 // false for any other kind.
 bool AlignOffset(int kind, const geBox2& reference, const geBox2& moved, gePoint2& offset);
+bool IsAlignKind(int kind);
 
 // ---- join -------------------------------------------------------------------------------
 // Which ends of two open contours meet: first's start (A) or end (B) and
