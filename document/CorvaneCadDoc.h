@@ -300,6 +300,31 @@ public:
     // first); redraws when asked and any went. True when any went.
     bool RemoveToolpathPreview(const utUuid& toolpathId, bool redraw);
 
+    // ---- Vector editing and the clipboard (CorvaneCadDocEditing.cpp) -----------------------
+    // Each operation is one undo step and leaves its result selected; those that
+    // take a view do nothing (false) without one. Shift and Ctrl come from the
+    // key-state hook of dcVectorEditing.h where the operation reads them itself.
+    bool GroupSelection(vcCadView* view);
+    bool UngroupSelection(vcCadView* view, bool recursive, bool toOwnLayers);
+    void CentreSelectionOnMaterial(bool inX, bool inY);
+    // Kinds 0-2 centre on the material, 3-7, 12 and 13 align to the last selected.
+    void AlignSelection(int kind);
+    bool JoinSelectedVectors(int mode);
+    bool CloseSelectedVector(int mode);
+    bool ConvertSelectedTextToCurves(vcCadView* view);
+    bool ConvertToCurves();
+    bool SplitSelectedTextIntoLines(vcCadView* view);
+    // 0 weld, 1 subtract, 2 intersect, 3 exclusive-or.
+    bool CombineSelection(int kind);
+    bool WeldSelection(vcCadView* view, double tolerance);
+    // The clipboard (dcClipboard.h): the private block of the selected objects.
+    bool CopySelectionToClipboard();
+    bool WriteObjectsToClipboard(vcCadObjectList* list);
+    bool CopyObjectToClipboard(vcCadObject* object);
+    // Copies, and deletes the selection only when the copy succeeded.
+    bool CutSelectionToClipboard();
+    bool DoEditPaste(bool ownLayers, bool showActiveLayer);
+
 private:
     // Registers the document while it lives (first member, gone last).
     struct Registration {
