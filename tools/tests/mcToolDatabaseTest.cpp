@@ -2,9 +2,6 @@
 // files, the group walks and list operations, and writes that never lose the old file.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +11,7 @@
 #include "mcToolKinds.h"
 #include "mcToolTestSupport.h"
 #include "tpByteWriter.h"
+#include "tpFileSizeLimit.h"
 
 namespace unity_mcToolDatabaseTest {
 
@@ -285,16 +283,12 @@ TEST_F(ToolDatabaseTest, AFailedWriteLeavesTheOldFile) {
     const std::string path = File("full.tool_db", old);
     mcToolList big;
     for (int i = 0; i < 50; ++i) big.Append(EndMill(6, "Filler"));
-    // A full disk, faked: the file size limit makes every write past it fail.
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 512;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = WriteToolDatabase(big, path);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written = true;
+    {
+        tp::testing::ScopedFileSizeLimit fullDisk(512);
+        ASSERT_TRUE(fullDisk.Active());
+        written = WriteToolDatabase(big, path);
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadBytes(path), old);
     ASSERT_EQ(job.shell.Messages().size(), 1u);

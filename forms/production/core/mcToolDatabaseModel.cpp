@@ -582,22 +582,25 @@ std::string mcToolDatabaseModel::GetDefaultNameForFields() {
     FieldsToData();
     const int kind = currentKind_;
     if (kind < 0 || kind > kDrag || kind == kBradDrill) return {};
-    mcToolData d;
-    d.CopyInUnits(data_, data_.InMM);
-    std::unique_ptr<mcTool> t;
+    // A form tool's name needs no profile: one without is made for its text.
+    std::unique_ptr<mcTool> t = kind == kForm
+                                    ? std::make_unique<mcFormTool>(static_cast<const vdBulgePolyline*>(nullptr), data_)
+                                    : MakeKindTool(kind, data_);
+    return t ? TrimEditText(t->GetDefaultName()) : std::string();
+}
+
+std::unique_ptr<mcTool> mcToolDatabaseModel::MakeKindTool(int kind, const mcToolData& d) const {
     switch (kind) {
-        case kBall: t = std::make_unique<mcBallNoseTool>(d); break;
-        case kEnd: t = std::make_unique<mcEndMillTool>(d); break;
-        case kRadEnd: t = std::make_unique<mcRadiusedEndMillTool>(secondSize_, d); break;
-        case kVBit: t = std::make_unique<mcVBitTool>(angle_, d); break;
-        case kEngraving: t = std::make_unique<mcEngravingTool>(2 * angle_, secondSize_, d); break;
-        case kRadEngraving: t = std::make_unique<mcRadiusedEngravingTool>(2 * angle_, secondSize_, d); break;
-        case kDrill: t = std::make_unique<mcDrillTool>(d, angle_); break;
-        case kForm: t = std::make_unique<mcFormTool>(static_cast<const vdBulgePolyline*>(nullptr), d); break;
-        case kDrag: t = std::make_unique<mcDiamondDragTool>(lineWidth_, angle_, d); break;
-        default: return {};
+        case kBall: return std::make_unique<mcBallNoseTool>(d);
+        case kEnd: return std::make_unique<mcEndMillTool>(d);
+        case kRadEnd: return std::make_unique<mcRadiusedEndMillTool>(secondSize_, d);
+        case kVBit: return std::make_unique<mcVBitTool>(angle_, d);
+        case kEngraving: return std::make_unique<mcEngravingTool>(2 * angle_, secondSize_, d);
+        case kRadEngraving: return std::make_unique<mcRadiusedEngravingTool>(2 * angle_, secondSize_, d);
+        case kDrill: return std::make_unique<mcDrillTool>(d, angle_);
+        case kDrag: return std::make_unique<mcDiamondDragTool>(lineWidth_, angle_, d);
+        default: return nullptr;
     }
-    return TrimEditText(t->GetDefaultName());
 }
 
 void mcToolDatabaseModel::UpdateDefaultName() {
@@ -867,16 +870,8 @@ bool mcToolDatabaseModel::ValidateFields(bool checkKind) {
 std::unique_ptr<mcTool> mcToolDatabaseModel::CreateToolFromFields() {
     data_.SetName(toolName_.c_str());
     const mcToolData& d = data_;
-    std::unique_ptr<mcTool> t;
-    switch (currentKind_) {
-        case kBall: t = std::make_unique<mcBallNoseTool>(d); break;
-        case kEnd: t = std::make_unique<mcEndMillTool>(d); break;
-        case kRadEnd: t = std::make_unique<mcRadiusedEndMillTool>(secondSize_, d); break;
-        case kVBit: t = std::make_unique<mcVBitTool>(angle_, d); break;
-        case kEngraving: t = std::make_unique<mcEngravingTool>(2 * angle_, secondSize_, d); break;
-        case kRadEngraving: t = std::make_unique<mcRadiusedEngravingTool>(2 * angle_, secondSize_, d); break;
-        case kDrill: t = std::make_unique<mcDrillTool>(d, angle_); break;
-        case kDrag: t = std::make_unique<mcDiamondDragTool>(lineWidth_, angle_, d); break;
+    std::unique_ptr<mcTool> t = MakeKindTool(currentKind_, d);
+    switch (t ? -1 : currentKind_) {
         case kGroupStart:
         case kGroupEnd: {
             auto m = std::make_unique<mcToolGroupMarker>(static_cast<mcToolType>(currentKind_));

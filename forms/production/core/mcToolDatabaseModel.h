@@ -230,6 +230,8 @@ private:
     void HideAllFields();
     void EnableFields(bool enabled);
     void DisableSizesIfFixed();
+    // A tool of kinds 0 to 6 and 9 from the data and the kind values; null for others.
+    std::unique_ptr<mcTool> MakeKindTool(int kind, const mcToolData& d) const;
     void Changed();
     double ReferenceWidth(bool fromFields) const;
     void UpdatePercents();

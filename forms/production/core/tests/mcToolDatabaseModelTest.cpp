@@ -3,9 +3,6 @@
 // picture, and the database file kept safe when a save cannot or must not happen.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +14,7 @@
 #include "rsStringTable.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
+#include "tpFileSizeLimit.h"
 #include "utRecordingShell.h"
 #include "vdContour.h"
 #include "vdSpan.h"
@@ -448,16 +446,12 @@ TEST_F(ModelTest, AFailedWriteOnOkKeepsTheDialogOpenAndTheFile) {
         m->SelectEntry(1);
         m->Copy();
     }
-    // A full disk, faked: the file size limit makes every write past it fail.
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool closed = m->Ok();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool closed = true;
+    {
+        tp::testing::ScopedFileSizeLimit fullDisk(1024);
+        ASSERT_TRUE(fullDisk.Active());
+        closed = m->Ok();
+    }
     EXPECT_FALSE(closed);
     EXPECT_EQ(ReadBytes(db_), before);
     EXPECT_EQ(m->List().Size(), 35u);  // the edits are still there
