@@ -1,3 +1,7 @@
 #include "uiProductionForms.h"
 
-void uiRegisterProductionForms() {}
+#include "mcMachineServices.h"
+
+void uiRegisterProductionForms() {
+    McRegisterToolDatabaseServices();
+}
