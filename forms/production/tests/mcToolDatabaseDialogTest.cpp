@@ -23,6 +23,7 @@
 #include "mcMaterialBlock.h"
 #include "mcToolDatabaseDialog.h"
 #include "mcToolDatabaseModel.h"
+#include "../core/tests/mcToolDatabaseTestFixture.h"
 #include "mcToolKinds.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
@@ -36,55 +37,16 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-mcToolData Data(double dia, const char* name) {
-    mcToolData d;
-    d.InMM = true;
-    d.ToolDia = dia;
-    d.Stepdown = dia / 2;
-    d.Stepover = d.ClearStepover = dia * 0.4;
-    d.FeedRate = 1000;
-    d.PlungeRate = 300;
-    d.RateUnits = mcFeedRateUnits::MM_MIN;
-    d.SpindleSpeed = 18000;
-    d.ToolNumber = 1;
-    d.SetName(name);
-    return d;
-}
+using mctdb::ReadBytes;
+mcToolData Data(double dia, const char* name) { return mctdb::Data(true, dia, name); }
 
-Bytes ReadBytes(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// Group "G" (collapsed) with an end mill and a V-bit, then a ball nose.
-class DialogTest : public ::testing::Test {
+// Group G collapsed.
+class DialogTest : public mctdb::ShopFixture {
 protected:
-    void SetUp() override {
-        ResetAppMaterialBlock();
-        GetAppMaterialBlock().InMM = true;
-        mcMachineRegistry::Reset();
-        data_ = fs::temp_directory_path() / ("tpdlg-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(data_);
-        fs::create_directories(data_ / "Machines" / "Shop");
-        db_ = (data_ / "Machines" / "Shop" / "Shop.tool_db").string();
-        mcToolList l;
-        auto g = std::make_unique<mcToolGroupMarker>(mcToolType::GROUP_START);
-        g->SetName("G");
-        l.Append(std::move(g));
-        l.Append(std::make_unique<mcEndMillTool>(Data(6, "End 6")));
-        l.Append(std::make_unique<mcVBitTool>(90.0, Data(12, "Vee")));
-        l.Append(std::make_unique<mcToolGroupMarker>(mcToolType::GROUP_END));
-        l.Append(std::make_unique<mcBallNoseTool>(Data(3, "Ball 3")));
-        ASSERT_TRUE(WriteToolDatabase(l, db_));
-        ASSERT_TRUE(mcMachineRegistry::Get().Init("tools.tool_db", 1, data_.string(), "Shop", nullptr));
-        shell.ClearRecords();
-    }
+    DialogTest() : ShopFixture(false) {}
     void TearDown() override {
         SetToolDbFileHook({});
-        mcMachineRegistry::Reset();
-        fs::remove_all(data_);
-        ResetAppMaterialBlock();
+        ShopFixture::TearDown();
     }
     static void Click(mcToolDatabaseDialog& d, int id) {
         auto* b = qobject_cast<QPushButton*>(d.ControlWidget(id));
@@ -99,10 +61,6 @@ protected:
         QTest::keyClicks(e, text);
     }
 
-    utRecordingShell shell;
-    utScopedAppShell installed{shell};
-    fs::path data_;
-    std::string db_;
 };
 
 }  // namespace

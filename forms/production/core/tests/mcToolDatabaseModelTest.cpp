@@ -10,6 +10,7 @@
 #include "mcMachineRegistry.h"
 #include "mcMaterialBlock.h"
 #include "mcToolDatabaseModel.h"
+#include "mcToolDatabaseTestFixture.h"
 #include "mcToolKinds.h"
 #include "rsStringTable.h"
 #include "utAppShell.h"
@@ -27,75 +28,19 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-mcToolData Data(bool inMM, double dia, const char* name) {
-    mcToolData d;
-    d.InMM = inMM;
-    d.ToolDia = dia;
-    d.Stepdown = dia / 2;
-    d.Stepover = dia * 0.4;
-    d.ClearStepover = dia * 0.4;
-    d.FeedRate = 1000;
-    d.PlungeRate = 300;
-    d.RateUnits = mcFeedRateUnits::MM_MIN;
-    d.SpindleSpeed = 18000;
-    d.ToolNumber = 1;
-    d.SetName(name);
-    return d;
-}
+using mctdb::Data;
+using mctdb::ReadBytes;
 
-Bytes ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// A job in millimetres, a recording shell, and a machine "Shop" whose database
-// the dialog reads and writes.
-class ModelTest : public ::testing::Test {
+// Group G expanded.
+class ModelTest : public mctdb::ShopFixture {
 protected:
-    void SetUp() override {
-        ResetAppMaterialBlock();
-        GetAppMaterialBlock().InMM = true;
-        mcMachineRegistry::Reset();
-        data_ = fs::temp_directory_path() / ("tpmodel-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(data_);
-        fs::create_directories(data_ / "Machines" / "Shop");
-        db_ = (data_ / "Machines" / "Shop" / "Shop.tool_db").string();
-        // Group "G" with an end mill and a V-bit, then a ball nose at the root.
-        mcToolList l;
-        auto g = std::make_unique<mcToolGroupMarker>(mcToolType::GROUP_START);
-        g->SetName("G");
-        g->Expanded = true;
-        l.Append(std::move(g));
-        l.Append(std::make_unique<mcEndMillTool>(Data(true, 6, "End 6")));
-        l.Append(std::make_unique<mcVBitTool>(90.0, Data(true, 12, "Vee")));
-        l.Append(std::make_unique<mcToolGroupMarker>(mcToolType::GROUP_END));
-        l.Append(std::make_unique<mcBallNoseTool>(Data(true, 3, "Ball 3")));
-        ASSERT_TRUE(WriteToolDatabase(l, db_));
-        ASSERT_TRUE(mcMachineRegistry::Get().Init("tools.tool_db", 1, data_.string(), "Shop", nullptr));
-        shell.ClearRecords();
-    }
-    void TearDown() override {
-        mcMachineRegistry::Reset();
-        fs::remove_all(data_);
-        ResetAppMaterialBlock();
-    }
+    ModelTest() : ShopFixture(true) {}
     std::unique_ptr<mcToolDatabaseModel> Manage() {
         auto m = std::make_unique<mcToolDatabaseModel>(nullptr, std::vector<int>{0, 1, 2, 3, 4, 5, 6, 8, 9, 11},
                                                        nullptr, "", true, true);
         m->Open();
         return m;
     }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> t;
-        for (const auto& m : shell.Messages()) t.push_back(m.text);
-        return t;
-    }
-
-    utRecordingShell shell;
-    utScopedAppShell installed{shell};
-    fs::path data_;
-    std::string db_;
 };
 
 }  // namespace
