@@ -366,13 +366,17 @@ void mcToolDatabaseDialog::FillTree() {
     QFont bold = tree_->font();
     bold.setBold(true);
     const QBrush grey(QColor(0x80, 0x80, 0x80));
-    std::vector<QTreeWidgetItem*> groups;
+    std::vector<QTreeWidgetItem*> groups, roots;
+    // The items are built apart from the tree and handed over in one step: every
+    // insertion into a shown tree costs the view a notification.
     for (std::size_t i = 0; i < list.Size(); ++i) {
         if (parents[i] == kNoTreeItem) continue;
         const mcTool* e = list.At(i);
-        QTreeWidgetItem* parent = parents[i] < 0 ? nullptr : items_[static_cast<std::size_t>(parents[i])];
-        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
-        item->setText(0, QString::fromStdString(e->GetName()));
+        auto* item = new QTreeWidgetItem(QStringList(QString::fromStdString(e->GetName())));
+        if (parents[i] < 0)
+            roots.push_back(item);
+        else
+            items_[static_cast<std::size_t>(parents[i])]->addChild(item);
         item->setData(0, Qt::UserRole, e->Type);
         item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
         if (McIsGroupStart(e)) {
@@ -384,6 +388,7 @@ void mcToolDatabaseDialog::FillTree() {
         items_[i] = item;
         entryOfItem_[item] = static_cast<int>(i);
     }
+    tree_->addTopLevelItems(QList<QTreeWidgetItem*>(roots.begin(), roots.end()));
     for (QTreeWidgetItem* item : groups) {
         const auto* marker = static_cast<const mcToolGroupMarker*>(list.At(static_cast<std::size_t>(EntryOfItem(item))));
         item->setExpanded(marker->Expanded);
