@@ -216,12 +216,7 @@ void mcToolList::UpdateGroupPaths() {
 
 // ---- files ----------------------------------------------------------------------------
 
-std::string McFormatWithPath(unsigned textId, const std::string& path) {
-    std::string text = rsGetString(textId);
-    const std::size_t at = text.find("%s");
-    if (at == std::string::npos) return text + "\n" + path;
-    return text.replace(at, 2, path);
-}
+std::string McFormatWithPath(unsigned textId, const std::string& path) { return rsFormatString(textId, path); }
 
 std::vector<std::uint8_t> ToolDatabaseBytes(const std::vector<const mcTool*>& entries) {
     std::vector<std::uint8_t> bytes;

@@ -148,8 +148,8 @@ bool WriteToolEntries(const std::vector<const mcTool*>& entries, const std::stri
 std::vector<std::uint8_t> ToolDatabaseBytes(const std::vector<const mcTool*>& entries);
 std::int32_t ReadToolDatabaseBytes(const std::vector<std::uint8_t>& bytes, mcToolList& list);
 
-// Text 254/255 with the path in place of its first "%s" (the text comes from a
-// file, so it is never used as a printf format).
+// Text 254/255 formatted with the path (rsFormatString checks the text's format,
+// which comes from a language file, before using it).
 std::string McFormatWithPath(unsigned textId, const std::string& path);
 
 // The file version written, and the text for a newer one.
