@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "mcTestJob.h"
 #include "mcToolDatabase.h"
@@ -294,6 +295,28 @@ TEST_F(ToolDatabaseTest, AFailedWriteLeavesTheOldFile) {
     ASSERT_EQ(job.shell.Messages().size(), 1u);
     EXPECT_EQ(job.shell.Messages()[0].text, McFormatWithPath(kMcTextWriteFailed, path));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temporary left
+}
+
+TEST_F(ToolDatabaseTest, DamagedCopiesOfTheShippedFileAreRefusedCleanly) {
+    std::ifstream in(std::string(TP_DATA_DIR) + "/ToolDatabase/tools.tool_db", std::ios::binary);
+    const Bytes shipped(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GT(shipped.size(), 1000u);
+    std::mt19937 random(59);
+    for (int round = 0; round < 300; ++round) {
+        Bytes b = shipped;
+        if (round % 3 == 0) {
+            b.resize(random() % b.size());
+        } else {
+            for (int k = 0; k < 1 + round % 7; ++k) b[random() % b.size()] = static_cast<std::uint8_t>(random());
+        }
+        mcToolList list;
+        try {
+            ReadToolDatabaseBytes(b, list);
+        } catch (const arException&) {
+        }
+        list.UpdateGroupPaths();  // whatever was read stays a walkable list
+        for (const auto& e : list.Entries()) EXPECT_NE(e, nullptr);
+    }
 }
 
 }  // namespace unity_mcToolDatabaseTest
