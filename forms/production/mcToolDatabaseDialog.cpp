@@ -94,7 +94,10 @@ void mcToolDbTree::ScrollTick() {
 
 void mcToolDbTree::dragMoveEvent(QDragMoveEvent* event) {
     QTreeWidget::dragMoveEvent(event);
-    const int y = event->position().toPoint().y();
+    UpdateDragScroll(event->position().toPoint().y());
+}
+
+void mcToolDbTree::UpdateDragScroll(int y) {
     const int direction = y < kScrollBand ? -1 : y > viewport()->height() - kScrollBand ? 1 : 0;
     if (direction == 0) {
         scrollTimer_.stop();

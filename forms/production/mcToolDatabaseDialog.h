@@ -51,8 +51,11 @@ public:
     static constexpr int kFirstScrollDelay = 500;  // ms
     static constexpr int kScrollRepeat = 100;      // ms
     QTimer& ScrollTimer() { return scrollTimer_; }
-    // One tick of the drag scroll: a line up (-1) or down (+1).
+    // One tick of the drag scroll: a line up or down.
     void ScrollTick();
+    // The cursor of a drag at `y` in the viewport: starts (500 ms) the scroll in
+    // the edge bands, stops it elsewhere.
+    void UpdateDragScroll(int y);
 
 protected:
     void dragMoveEvent(QDragMoveEvent* event) override;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -189,6 +190,31 @@ TEST_F(DialogTest, TheProfileButtonDrawsTheOutlineCentred) {
     ASSERT_GE(hi, 0) << "nothing drawn";
     EXPECT_EQ(hi - lo, 16);
     EXPECT_EQ(lo + hi, 42);  // centred on the button's middle
+}
+
+TEST_F(DialogTest, DraggingNearAnEdgeScrollsTheTreeAfterAPause) {
+    mcToolDatabaseDialog d(nullptr, {0, 1, 3, 11}, nullptr, "", true, true);
+    d.OpenForTest();
+    mcToolDbTree* tree = d.Tree();
+    for (int i = 0; i < 8; ++i) {
+        d.Tree()->setCurrentItem(d.Tree()->topLevelItem(d.Tree()->topLevelItemCount() - 1));
+        QTest::mouseClick(qobject_cast<QPushButton*>(d.ControlWidget(kCopy)), Qt::LeftButton);
+    }
+    tree->setFixedHeight(120);
+    QApplication::processEvents();
+    ASSERT_GT(tree->verticalScrollBar()->maximum(), 0);
+    auto move = [&](int y) { tree->UpdateDragScroll(y); };
+    move(tree->viewport()->height() / 2);
+    EXPECT_FALSE(tree->ScrollTimer().isActive());
+    move(tree->viewport()->height() - mcToolDbTree::kScrollBand + 2);
+    ASSERT_TRUE(tree->ScrollTimer().isActive());
+    EXPECT_EQ(tree->ScrollTimer().interval(), 500);
+    const int before = tree->verticalScrollBar()->value();
+    tree->ScrollTick();
+    EXPECT_EQ(tree->verticalScrollBar()->value(), before + 1);
+    EXPECT_EQ(tree->ScrollTimer().interval(), 100);
+    move(tree->viewport()->height() / 2);
+    EXPECT_FALSE(tree->ScrollTimer().isActive());
 }
 
 // A picture for a person to look at, not compared: run under xvfb-run.
