@@ -406,4 +406,27 @@ TEST_F(ModelTest, AFailedWriteOnOkKeepsTheDialogOpenAndTheFile) {
     EXPECT_EQ(back.Size(), 35u);
 }
 
+TEST_F(ModelTest, AnExportedToolImportsIntoANewGroupWithANewId) {
+    const std::string file = (data_ / "one.tool").string();
+    auto m = Manage();
+    m->hooks.chooseFile = [&](bool) { return file; };
+    m->SelectEntry(4);  // the ball nose, at the root
+    const utUuid id = m->List().At(4)->Id;
+    m->Export();
+    m->SelectEntry(4);
+    m->Import();
+    ASSERT_EQ(m->List().Size(), 8u);
+    // After the ball nose: a new group holding the imported tool.
+    EXPECT_TRUE(McIsGroupStart(m->List().At(5)));
+    EXPECT_EQ(m->List().At(6)->GetName(), "Ball 3");
+    EXPECT_NE(m->List().At(6)->Id, id);
+    EXPECT_TRUE(McIsGroupEnd(m->List().At(7)));
+    EXPECT_EQ(m->List().At(6)->Data.GroupPath, rsGetString(kMcTextNewGroupName));
+    // A group exported whole comes back as it was, with no extra group around it.
+    m->SelectEntry(0);
+    m->Export();
+    m->Import();
+    EXPECT_EQ(m->List().Size(), 12u);
+}
+
 }  // namespace unity_mcToolDatabaseModelTest
