@@ -429,4 +429,19 @@ TEST_F(ModelTest, AnExportedToolImportsIntoANewGroupWithANewId) {
     EXPECT_EQ(m->List().Size(), 12u);
 }
 
+TEST_F(ModelTest, ShiftAndCtrlOnApplyLockTheTool) {
+    auto m = Manage();
+    m->hooks.shiftAndCtrlHeld = [] { return true; };
+    m->SelectEntry(4);
+    m->SetFieldText(kName, "Locked ball");
+    ASSERT_TRUE(m->Apply());
+    EXPECT_TRUE(m->List().At(4)->IsLocked());
+    m->SelectEntry(1);
+    m->SelectEntry(4);
+    EXPECT_FALSE(m->Control(kDiameter).enabled);
+    EXPECT_FALSE(m->Control(kApply).enabled);
+    EXPECT_FALSE(m->Control(kDelete).enabled);
+    EXPECT_TRUE(m->Control(kCopy).enabled);
+}
+
 }  // namespace unity_mcToolDatabaseModelTest
