@@ -94,7 +94,7 @@ TEST(ToolDbRules, ProfilePicture) {
         for (auto [x, y] : line) lo = std::min(lo, x), hi = std::max(hi, x);
     EXPECT_EQ(hi - lo, 16);
     EXPECT_EQ(lo + hi, 42);
-    EXPECT_EQ(lines[0][2], (std::pair<int, int>(29, 40 - 40 - 1 + 0)));  // top of the flank, y down
+    EXPECT_EQ(lines[0][0], (std::pair<int, int>(21, 39)));  // the tip: on the axis, the inner rectangle's last row
     // Zero width or height scales by the other; neither, or one point, draws nothing.
     EXPECT_FALSE(McProfilePixels({{0, 0}, {0, 10}}, 42, 42, true, true).empty());
     EXPECT_FALSE(McProfilePixels({{0, 0}, {3, 0}}, 42, 42, true, true).empty());
