@@ -1,7 +1,9 @@
 #include "uiProductionForms.h"
 
+#include "mcMachineServices.h"
 #include "uiJobSetupForms.h"
 
 void uiRegisterProductionForms() {
+    McRegisterToolDatabaseServices();
     uiRegisterJobSetupForms();
 }
