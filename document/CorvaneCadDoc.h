@@ -60,6 +60,7 @@ class vdContourGroup;
 class veEntityGroup;
 class vcdDrawDocEventCB;
 class arArchive;
+class cmModelNode;
 class utSSFile;
 struct DocVersionInfo;
 struct dcStagedDocument;
@@ -333,6 +334,14 @@ public:
     void CommitLoadedDocument(dcStagedDocument& staged);
     bool SaveDocument();
     bool SaveAs();
+    // The composite model of another document as a new node of that name,
+    // cropped to its data and in the job's units; null after its own report
+    // (codes 1, 501-504 and the version codes), or silently for a blank model.
+    std::unique_ptr<cmModelNode> ReadComponentModel(const std::string& path, const std::string& name);
+    // Inserts it as a component with its face on the active layer, centred on
+    // `dropPoint` (world units) when given, selected with `select`; undo text 618.
+    bool ImportComponentFromDocument(const std::string& path, const std::string& name, const gePoint2* dropPoint,
+                                     bool select);
 
 private:
     // Registers the document while it lives (first member, gone last).

@@ -9,6 +9,12 @@
 #include "CorvaneModelManager.h"
 #include "arArchive.h"
 #include "cmActiveComponentNode.h"
+#include "cmInstanceNode.h"
+#include "cmMeshModel.h"
+#include "cmModelNode.h"
+#include "rlfDrawableRelief.h"
+#include "umComponentStates.h"
+#include "vcCadObject.h"
 #include "dcDocumentFile.h"
 #include "dcDocumentShell.h"
 #include "imImage.h"
@@ -38,6 +44,8 @@ constexpr const char* kNativeExtension = ".ktp";
 constexpr double kOpenedThicknessMM = 25.0;
 constexpr double kOpenedThicknessInch = 1.0;
 constexpr const char* kShadingSection = "Shading";
+// The no-data height of component reliefs: cropping keeps the cells that differ.
+constexpr float kNoDataHeight = 9999999.0f;
 
 bool g_previewImageWarned = false;
 
@@ -392,5 +400,71 @@ bool CorvaneCadDoc::OnOpenDocument(const std::string& path) {
     PostCommand(utCMD_RESTORE_WINDOW_LAYOUT);
     layers_.SetSheetLayout(gePoint2(block.Box.MinX, block.Box.MinY), block.GetWidth(), block.GetHeight());
     PostCommand(utCMD_ZOOM_TO_EXTENTS);
+    return true;
+}
+
+// ---- components from another document ---------------------------------------------------
+
+std::unique_ptr<cmModelNode> CorvaneCadDoc::ReadComponentModel(const std::string& path, const std::string& name) {
+    if (!modelManager_) return nullptr;
+    DocVersionInfo record;
+    record.Path = path;
+    std::string error;
+    std::unique_ptr<stCompoundFile> file = stCompoundFile::Open(path, error);
+    if (!file) {
+        ReportDocFileError(&record, path, dcMessage::kLoadError, dcCode::kOpenFile, error);
+        return nullptr;
+    }
+    std::unique_ptr<stStorage> root = file->Root();
+    dcLoadResult r = dcReadVersionData(*root, record);
+    dcStagedDocument staged(GetParameters());
+    if (r.ok()) {
+        if (!root->Find(dcName::kVectorStorage) || root->Find(dcName::kModelStorage))
+            r = dcReadDocumentStreams(*root, staged, dcReadMode::Component);
+        else
+            return nullptr;  // a document without model objects holds no component
+    }
+    std::unique_ptr<cmMeshModel> copy;
+    if (r.ok() && !staged.modelManager) r.code = dcCode::kNoModelManager;
+    if (r.ok()) {
+        const rlfDrawableRelief* composite = staged.modelManager->GetCompositeModel();
+        if (!composite) {
+            r.code = dcCode::kNoCompositeModel;
+        } else {
+            copy = composite->Clone(true);
+            if (copy && staged.block.InMM != IsAppInMM()) copy->ConvertUnits(IsAppInMM());
+        }
+    }
+    staged.modelManager.reset();
+    if (!r.ok()) {
+        ReportDocFileError(&record, path, dcMessage::kLoadError, r.code, r.reason);
+        return nullptr;
+    }
+    std::int32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0, width = 0, height = 0;
+    if (!copy || copy->IsBlank()) return nullptr;
+    if (copy->FindDataExtents(kNoDataHeight, c0, c1, r0, r1, width, height, 0) && !copy->Crop(c0, r0, c1, r1))
+        return nullptr;
+    if (copy->IsBlank()) return nullptr;
+    return std::make_unique<cmModelNode>(std::move(copy), 0, name);
+}
+
+bool CorvaneCadDoc::ImportComponentFromDocument(const std::string& path, const std::string& name,
+                                                const gePoint2* dropPoint, bool select) {
+    if (!modelManager_) return false;
+    std::unique_ptr<cmModelNode> node = ReadComponentModel(path, name);
+    if (!node || !node->GetRelief()) return false;
+    cmInstanceNode* instance = modelManager_->AddComponent(*node->GetRelief(), node->GetCombineMode(), true, name, 0,
+                                                          utUuid(), true, false);
+    if (!instance) return false;
+    vcCadObject* preview = layers_.FindObject(instance->GetAssociatedPreviewId());
+    if (preview && dropPoint) {
+        const geBox2 box = preview->GetBoundingBox();
+        const geVector2 shift(dropPoint->x - (box.MinX + box.MaxX) / 2, dropPoint->y - (box.MinY + box.MaxY) / 2);
+        preview->Transform(TranslationMatrix2D(shift));
+    }
+    if (preview && select) selection_.Add(preview, true, false);
+    AddUndoState(std::make_unique<umComponentCreate>(static_cast<std::int32_t>(dcMessage::kComponentUndo), instance,
+                                                     false));
+    Refresh2DView(true);
     return true;
 }

@@ -16,6 +16,9 @@
 #include "CorvaneModelManager.h"
 #include "arArchive.h"
 #include "cmActiveComponentNode.h"
+#include "cmMeshModel.h"
+#include "cmModelNode.h"
+#include "rlfDrawableRelief.h"
 #include "rsStringTable.h"
 #include "dcDocumentFile.h"
 #include "dcDocumentTestSupport.h"
@@ -571,6 +574,95 @@ TEST_F(DocumentLoad, ANativeDocumentWithoutMaterialSizeOpensSizedFromItsObjects)
     EXPECT_TRUE(IsMaterialBlockDefined());
     EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetWidth(), 100.0);
     EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetThickness(), 25.0);
+}
+
+// ---- a component from another document ------------------------------------------------------
+
+class ComponentFromDocument : public DocumentFile {
+protected:
+    // Saves a document whose only component is a 20 x 10 mm block of height 3
+    // at (40..60, 20..30) over a 100 x 50 mm job.
+    void SaveDocumentWithComponent(const std::string& path, bool blankComposite = false) {
+        GetAppMaterialBlock().Setup(true, 100, 50, 10, 0, gePoint2(0, 0), 0);
+        CorvaneModelManager& manager = *doc_->GetModelManager();
+        ASSERT_TRUE(manager.CreateWorkingModel(20000, false, false));
+        const rlfDrawableRelief* w = manager.GetExistingWorkingModel();
+        cmMeshModel field(w->GetColumns(), w->GetRows(), w->GetSizeX(), w->GetSizeY());
+        field.SetOrigin(w->GetOriginX(), w->GetOriginY(), w->GetOriginZ());
+        field.FillAndInvalidate(cmNoDataHeight);
+        for (std::int32_t r = 0; r < field.GetRows(); ++r)
+            for (std::int32_t c = 0; c < field.GetColumns(); ++c) {
+                const double x = field.GetOriginX() + (c + 0.5) * field.GetCellX();
+                const double y = field.GetOriginY() + (r + 0.5) * field.GetCellY();
+                if (x >= 40 && x <= 60 && y >= 20 && y <= 30) field.SetHeight(c, r, 3.0f);
+            }
+        ASSERT_TRUE(manager.AddComponent(field, 0, true, "block", 0, utUuid{}, false, false));
+        ASSERT_TRUE(manager.GetCompositeModel());
+        if (blankComposite) {
+            ASSERT_TRUE(manager.ClearCompositeModel());
+        }
+        ASSERT_TRUE(doc_->SaveToFile(path));
+    }
+};
+
+TEST_F(ComponentFromDocument, IsCroppedToItsDataAndConvertedToTheJobsUnits) {
+    SaveDocumentWithComponent(Path("c.ktp"));
+    std::unique_ptr<cmModelNode> mm = doc_->ReadComponentModel(Path("c.ktp"), "copy");
+    ASSERT_TRUE(mm);
+    geBox2 box;
+    mm->GetRelief()->GetBoundingBox2D(box);
+    EXPECT_NEAR(box.MaxX - box.MinX, 20.0, 2.0);
+    EXPECT_NEAR(box.MaxY - box.MinY, 10.0, 2.0);
+    EXPECT_EQ(mm->GetName(), "copy");
+
+    GetAppMaterialBlock().InMM = false;
+    std::unique_ptr<cmModelNode> inches = doc_->ReadComponentModel(Path("c.ktp"), "inches");
+    ASSERT_TRUE(inches);
+    geBox2 inchBox;
+    inches->GetRelief()->GetBoundingBox2D(inchBox);
+    EXPECT_NEAR((inchBox.MaxX - inchBox.MinX) * 25.4, box.MaxX - box.MinX, 1e-3);
+    EXPECT_TRUE(appShell.Messages().empty());
+}
+
+TEST_F(ComponentFromDocument, ImportAddsItsFaceCentredOnTheDropPointAndSelected) {
+    SaveDocumentWithComponent(Path("c.ktp"));
+    const int before = doc_->GetCadLayerManager().GetObjectCount();
+    const gePoint2 drop(10, 10);
+    ASSERT_TRUE(doc_->ImportComponentFromDocument(Path("c.ktp"), "dropped", &drop, true));
+    EXPECT_EQ(doc_->GetCadLayerManager().GetObjectCount(), before + 1);
+    EXPECT_EQ(doc_->GetSelection()->GetCount(), 1);
+    vcCadObject* face = doc_->GetSelection()->GetHead();
+    ASSERT_TRUE(face);
+    const geBox2 box = face->GetBoundingBox();
+    EXPECT_NEAR((box.MinX + box.MaxX) / 2, 10.0, 1e-6);
+    EXPECT_NEAR((box.MinY + box.MaxY) / 2, 10.0, 1e-6);
+}
+
+TEST_F(ComponentFromDocument, NoManagerNoCompositeAndABlankModel) {
+    // A document saved without a composite: 504; with a null manager: 503.
+    ASSERT_TRUE(doc_->SaveToFile(Path("plain.ktp")));
+    EXPECT_FALSE(doc_->ReadComponentModel(Path("plain.ktp"), "x"));
+    ASSERT_EQ(appShell.Messages().size(), 1u);
+    EXPECT_NE(appShell.Messages()[0].text.find("\r\nCode 504"), std::string::npos);
+
+    std::map<std::string, Bytes> streams = Streams(Path("plain.ktp"));
+    Bytes nullManager;
+    {
+        arArchive ar(nullManager);
+        dcWriteModelObjects(ar, nullptr);
+    }
+    streams["ModelObjects/ObjectData"] = nullManager;
+    WriteCompound(Path("null.ktp"), std::vector<std::pair<std::string, Bytes>>(streams.begin(), streams.end()));
+    appShell.ClearRecords();
+    EXPECT_FALSE(doc_->ReadComponentModel(Path("null.ktp"), "x"));
+    ASSERT_EQ(appShell.Messages().size(), 1u);
+    EXPECT_NE(appShell.Messages()[0].text.find("\r\nCode 503"), std::string::npos);
+
+    // A composite without heights: null and no message.
+    SaveDocumentWithComponent(Path("blank.ktp"), true);
+    appShell.ClearRecords();
+    EXPECT_FALSE(doc_->ReadComponentModel(Path("blank.ktp"), "x"));
+    EXPECT_TRUE(appShell.Messages().empty());
 }
 
 }  // namespace unity_dcDocumentFileTest
