@@ -96,6 +96,26 @@ std::string Lowered(std::string text) {
     return text;
 }
 
+// Opens a document file and reads its version record; null after reporting
+// the failure (code 1, or the version record's code).
+struct OpenedDocument {
+    std::unique_ptr<stCompoundFile> file;
+    std::unique_ptr<stStorage> root;
+};
+bool OpenDocumentFile(const std::string& path, DocVersionInfo& record, OpenedDocument& opened) {
+    record.Path = path;
+    std::string error;
+    opened.file = stCompoundFile::Open(path, error);
+    if (!opened.file) {
+        CorvaneCadDoc::ReportDocFileError(&record, path, dcMessage::kLoadError, dcCode::kOpenFile, error);
+        return false;
+    }
+    opened.root = opened.file->Root();
+    const dcLoadResult r = dcReadVersionData(*opened.root, record);
+    if (!r.ok()) CorvaneCadDoc::ReportDocFileError(&record, path, dcMessage::kLoadError, r.code, r.reason);
+    return r.ok();
+}
+
 }  // namespace
 
 // ---- saving -----------------------------------------------------------------------------
@@ -264,27 +284,16 @@ bool CorvaneCadDoc::SaveAs() {
 
 bool CorvaneCadDoc::LoadDocument(const std::string& path) {
     DocVersionInfo record;
-    record.Path = path;
-    std::string error;
-    std::unique_ptr<stCompoundFile> file = stCompoundFile::Open(path, error);
-    if (!file) {
-        ReportDocFileError(&record, path, dcMessage::kLoadError, dcCode::kOpenFile, error);
-        return false;
-    }
-    std::unique_ptr<stStorage> root = file->Root();
-    dcLoadResult r = dcReadVersionData(*root, record);
-    if (!r.ok()) {
-        ReportDocFileError(&record, path, dcMessage::kLoadError, r.code, r.reason);
-        return false;
-    }
+    OpenedDocument opened;
+    if (!OpenDocumentFile(path, record, opened)) return false;
     if (record.ProductName.find(kSisterProductName) != std::string::npos) {
         ShowMessageBoxId(dcMessage::kSisterProduct, dcMessage::kStyle);
         return false;
     }
     dcStagedDocument staged(GetParameters());
-    r = dcReadDocumentStreams(*root, staged, dcReadMode::Document);
-    root.reset();
-    file.reset();
+    const dcLoadResult r = dcReadDocumentStreams(*opened.root, staged, dcReadMode::Document);
+    opened.root.reset();  // the storage handle goes before its file
+    opened.file.reset();
     if (!r.ok()) {
         ReportDocFileError(&record, path, dcMessage::kLoadError, r.code, r.reason);
         return false;
@@ -408,22 +417,13 @@ bool CorvaneCadDoc::OnOpenDocument(const std::string& path) {
 std::unique_ptr<cmModelNode> CorvaneCadDoc::ReadComponentModel(const std::string& path, const std::string& name) {
     if (!modelManager_) return nullptr;
     DocVersionInfo record;
-    record.Path = path;
-    std::string error;
-    std::unique_ptr<stCompoundFile> file = stCompoundFile::Open(path, error);
-    if (!file) {
-        ReportDocFileError(&record, path, dcMessage::kLoadError, dcCode::kOpenFile, error);
-        return nullptr;
-    }
-    std::unique_ptr<stStorage> root = file->Root();
-    dcLoadResult r = dcReadVersionData(*root, record);
+    OpenedDocument opened;
+    if (!OpenDocumentFile(path, record, opened)) return nullptr;
+    stStorage& root = *opened.root;
+    // A document without model objects holds no component.
+    if (root.Find(dcName::kVectorStorage) && !root.Find(dcName::kModelStorage)) return nullptr;
     dcStagedDocument staged(GetParameters());
-    if (r.ok()) {
-        if (!root->Find(dcName::kVectorStorage) || root->Find(dcName::kModelStorage))
-            r = dcReadDocumentStreams(*root, staged, dcReadMode::Component);
-        else
-            return nullptr;  // a document without model objects holds no component
-    }
+    dcLoadResult r = dcReadDocumentStreams(root, staged, dcReadMode::Component);
     std::unique_ptr<cmMeshModel> copy;
     if (r.ok() && !staged.modelManager) r.code = dcCode::kNoModelManager;
     if (r.ok()) {
