@@ -103,25 +103,26 @@ std::map<std::string, Bytes> Streams(const std::string& path) {
     return out;
 }
 
-// Writes a compound file from streams given by path, storages in order of first use.
+// Writes a compound file from streams given by path ("A/B/c"), storages made in
+// order of first use.
 void WriteCompound(const std::string& path, const std::vector<std::pair<std::string, Bytes>>& streams) {
     std::string error;
     std::unique_ptr<stCompoundFile> file = stCompoundFile::Create(path, true, error);
     ASSERT_TRUE(file) << error;
     {
-        std::unique_ptr<stStorage> root = file->Root();
         std::map<std::string, std::unique_ptr<stStorage>> storages;
+        storages[""] = file->Root();
         for (const auto& [name, bytes] : streams) {
-            const std::size_t slash = name.find('/');
-            stStorage* target = root.get();
-            if (slash != std::string::npos) {
-                const std::string storage = name.substr(0, slash);
-                if (!storages.count(storage)) storages[storage] = root->CreateStorage(storage, error);
-                ASSERT_TRUE(storages[storage]) << error;
-                target = storages[storage].get();
+            std::string parent;
+            std::size_t from = 0, slash;
+            while ((slash = name.find('/', from)) != std::string::npos) {
+                const std::string here = name.substr(0, slash);
+                if (!storages.count(here)) storages[here] = storages[parent]->CreateStorage(name.substr(from, slash - from), error);
+                ASSERT_TRUE(storages[here]) << error;
+                parent = here;
+                from = slash + 1;
             }
-            ASSERT_TRUE(target->WriteStream(slash == std::string::npos ? name : name.substr(slash + 1), bytes, error))
-                << error;
+            ASSERT_TRUE(storages[parent]->WriteStream(name.substr(from), bytes, error)) << error;
         }
     }
     ASSERT_TRUE(file->Commit(error)) << error;
@@ -466,6 +467,9 @@ TEST_F(DocumentLoad, FailuresGiveTheirCodeAndLeaveTheJob) {
                                                   {"VersionData/Version", laterVersion}}, {}, 102,
          "Tapercut Pro 7.001  "},
         {"no 2dDataV2", {}, {"VectorData/2dDataV2"}, 3, nullptr},
+        {"a stream named VectorData", {{"VectorData", I32(13)}}, {"VectorData"}, 2, "not a storage"},
+        {"a storage named 2dDataV2", {{"VectorData/2dDataV2/x", I32(1)}}, {"VectorData/2dDataV2"}, 103, nullptr},
+        {"a stream named Toolpaths", {{"Toolpaths", I32(3)}}, {"Toolpaths"}, 10, "not a storage"},
         {"version text of 2^31 units", {{"VersionData/Version", hugeText}}, {}, 2003, nullptr},
         {"empty ToolpathData", {{"Toolpaths/ToolpathData", {}}}, {}, 10, nullptr},
         {"a tiling manager", {{"Toolpaths/ToolpathData", unknownTiling}}, {}, 10, "mcDicedPanelManager"},
