@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,7 +29,9 @@
 #include "stCompoundFile.h"
 #include "tpTestSupport.h"
 #include "utSSFile.h"
+#include "vcCadBitmap.h"
 #include "vcCadContour.h"
+#include "vcCadObjectGroup.h"
 #include "vcCadLayer.h"
 #include "vcGuideLine.h"
 #include "vdContour.h"
@@ -580,6 +583,65 @@ TEST_F(DocumentLoad, ANativeDocumentWithoutMaterialSizeOpensSizedFromItsObjects)
     EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetThickness(), 25.0);
 }
 
+// ---- fuzz seeds ------------------------------------------------------------------------
+
+// The fuzz target's seeds are documents of this writer; each must keep loading.
+// TP_REGENERATE_FUZZ_SEEDS names a folder to write fresh ones into.
+TEST_F(DocumentFile, FuzzSeedsLoad) {
+    const std::string seeds = std::string(TP_TEST_DATA_DIR) + "/../../fuzz/corpus/dcDocumentFileFuzz";
+    if (const char* folder = std::getenv("TP_REGENERATE_FUZZ_SEEDS")) {
+        AddContent();  // contours and a toolpath
+        ASSERT_TRUE(doc_->SaveToFile(std::string(folder) + "/contours-toolpath.ktp"));
+        auto group = std::make_unique<vcCadObjectGroup>();
+        auto c = std::make_unique<vdContour>(0.001);
+        c->AddLine(gePoint3(0, 0, 0), gePoint3(5, 5, 0));
+        group->AddObject(std::make_unique<vcCadContour>(std::move(c)));
+        std::unique_ptr<imImage> picture = imImage::Create(4, 3, imImage::Kind::Indexed);
+        vcCadLayer* layer = doc_->GetCadLayerManager().GetActiveLayer();
+        ASSERT_TRUE(layer->AddObject(group.release(), true));
+        ASSERT_TRUE(layer->AddObject(new vcCadBitmap(std::move(picture), gePoint2(1, 1), 4, 3, "b"), true));
+        ASSERT_TRUE(doc_->SaveToFile(std::string(folder) + "/group-bitmap.ktp"));
+        GTEST_SKIP();
+    }
+    int loaded = 0;
+    for (const std::string& name : ListFolder(seeds)) {
+        SCOPED_TRACE(name);
+        ResetToolpathManager();
+        EXPECT_TRUE(doc_->LoadDocument(seeds + "/" + name));
+        ++loaded;
+    }
+    EXPECT_GE(loaded, 3);
+}
+
+// Damaged streams, seeded: every load either succeeds or fails with a message,
+// and a failed one leaves the open job as it was.
+TEST_F(DocumentFile, DamagedSeedStreamsNeverHalfLoad) {
+    const std::string seeds = std::string(TP_TEST_DATA_DIR) + "/../../fuzz/corpus/dcDocumentFileFuzz";
+    std::mt19937 random(56);
+    for (const std::string& name : ListFolder(seeds)) {
+        const std::map<std::string, Bytes> streams = Streams(seeds + "/" + name);
+        for (int round = 0; round < 40; ++round) {
+            std::vector<std::pair<std::string, Bytes>> damaged(streams.begin(), streams.end());
+            Bytes& victim = damaged[random() % damaged.size()].second;
+            if (victim.empty()) continue;
+            if (round % 4 == 0) {
+                victim.resize(random() % victim.size());  // cut short
+            } else {
+                for (int k = 0; k < 3; ++k) victim[random() % victim.size()] = static_cast<std::uint8_t>(random());
+            }
+            WriteCompound(Path("d.ktp"), damaged);
+            const int toolpaths = GetToolpathManager().GetCount();
+            const int objects = doc_->GetCadLayerManager().GetObjectCount();
+            appShell.ClearRecords();
+            if (!doc_->LoadDocument(Path("d.ktp"))) {
+                EXPECT_EQ(GetToolpathManager().GetCount(), toolpaths);
+                EXPECT_EQ(doc_->GetCadLayerManager().GetObjectCount(), objects);
+                EXPECT_FALSE(appShell.Messages().empty());
+            }
+        }
+    }
+}
+
 // ---- a component from another document ------------------------------------------------------
 
 class ComponentFromDocument : public DocumentFile {
@@ -611,6 +673,11 @@ protected:
 
 TEST_F(ComponentFromDocument, IsCroppedToItsDataAndConvertedToTheJobsUnits) {
     SaveDocumentWithComponent(Path("c.ktp"));
+    if (const char* folder = std::getenv("TP_REGENERATE_FUZZ_SEEDS")) {
+        const Bytes file = ReadFileBytes(Path("c.ktp"));
+        std::ofstream(std::string(folder) + "/component.ktp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
     std::unique_ptr<cmModelNode> mm = doc_->ReadComponentModel(Path("c.ktp"), "copy");
     ASSERT_TRUE(mm);
     geBox2 box;
