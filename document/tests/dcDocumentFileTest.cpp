@@ -426,12 +426,13 @@ protected:
         int toolpaths, objects, layers, guides;
         double blockWidth;
         bool hasManager;
+        bool modified;
         bool operator==(const JobState&) const = default;
     };
     JobState State() const {
         return {GetToolpathManager().GetCount(), doc_->GetCadLayerManager().GetObjectCount(),
                 doc_->GetCadLayerManager().GetCount(), doc_->GetGuideLineManager()->GetCount(),
-                GetAppMaterialBlock().GetWidth(), doc_->GetModelManager() != nullptr};
+                GetAppMaterialBlock().GetWidth(), doc_->GetModelManager() != nullptr, doc_->IsModified()};
     }
     std::map<std::string, Bytes> saved_;
 };
@@ -490,6 +491,7 @@ TEST_F(DocumentLoad, FailuresGiveTheirCodeAndLeaveTheJob) {
     doc_ = std::make_unique<CorvaneCadDoc>();
     doc_->OnNewDocument();
     GetAppMaterialBlock().Setup(true, 300, 200, 18, 0, gePoint2(0, 0), 0);
+    doc_->SetModifiedFlag(false);
     const JobState before = State();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -571,6 +573,39 @@ TEST_F(DocumentLoad, OpenRefusesAMissingFileAndUnhookedImports) {
     EXPECT_TRUE(dcIsPostScriptPath("/a/b.Pdf"));
     EXPECT_TRUE(dcIsPostScriptPath("/a/b.AI"));
     EXPECT_FALSE(dcIsPostScriptPath("/a.eps/b.dxf"));
+}
+
+// The imports the DXF and PostScript issues install: recorded here.
+std::vector<std::string>& ImportLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+bool RecordPostScript(CorvaneCadDoc&, const std::string& path, geBox2& box) {
+    ImportLog().push_back("ps " + path.substr(path.rfind('/') + 1));
+    box = geBox2(gePoint2(10, 20), gePoint2(70, 60));
+    return true;
+}
+bool RecordCad(CorvaneCadDoc&, const std::string& path, geBox2&) {
+    ImportLog().push_back("cad " + path.substr(path.rfind('/') + 1));
+    return true;  // nothing imported: an empty box
+}
+
+TEST_F(DocumentLoad, OpenHandsImportsOnByExtensionWhateverItsCase) {
+    const dcImportHooks hooks{&RecordPostScript, &RecordCad};
+    SetDocumentImportHooks(&hooks);
+    ImportLog().clear();
+    for (const char* name : {"art.Eps", "art.PDF", "plan.dxf"}) std::ofstream(Path(name)) << "not a compound file";
+    ResetAppMaterialBlock();
+    EXPECT_TRUE(doc_->OnOpenDocument(Path("art.Eps")));
+    // An import into a job without a block sizes it from what came in, 25 mm thick.
+    EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetWidth(), 60.0);
+    EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetThickness(), 25.0);
+    EXPECT_DOUBLE_EQ(GetAppMaterialBlock().Box.MinX, 10.0);
+    ResetAppMaterialBlock();
+    EXPECT_FALSE(doc_->OnOpenDocument(Path("plan.dxf")));  // empty import box
+    EXPECT_TRUE(doc_->OnOpenDocument(Path("art.PDF")));
+    SetDocumentImportHooks(nullptr);
+    EXPECT_EQ(ImportLog(), (std::vector<std::string>{"ps art.Eps", "cad plan.dxf", "ps art.PDF"}));
 }
 
 TEST_F(DocumentLoad, ANativeDocumentWithoutMaterialSizeOpensSizedFromItsObjects) {
