@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CorvaneCadDoc.h"
+#include "arArchive.h"
 #include "mcToolKinds.h"
 #include "mcMaterialBlock.h"
 #include "mcToolpath.h"
@@ -131,6 +132,23 @@ void BM_ReadStreamsRaw(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadStreamsRaw)->Unit(benchmark::kMillisecond);
+
+// Where LoadDocument's time goes: the layers' own reader over the same stream.
+void BM_ReadCadDataOnly(benchmark::State& state) {
+    Fixture& f = Shared();
+    const std::vector<std::uint8_t>* cad = nullptr;
+    for (const auto& [name, bytes] : f.streams)
+        if (name == "VectorData/2dDataV2") cad = &bytes;
+    for (auto _ : state) {
+        vcCadLayerManager layers;
+        arArchive ar{std::span<const std::uint8_t>(*cad)};
+        std::int32_t version = 0;
+        ar >> version;
+        layers.Serialize(ar);
+        benchmark::DoNotOptimize(layers.GetCount());
+    }
+}
+BENCHMARK(BM_ReadCadDataOnly)->Unit(benchmark::kMillisecond);
 
 void BM_SaveToFile(benchmark::State& state) {
     Fixture& f = Shared();
