@@ -318,6 +318,7 @@ TEST_F(DocumentFile, SaveLoadSaveGivesTheSameStreams) {
     ASSERT_TRUE(doc_->LoadDocument(Path("one.ktp"))) << (appShell.Messages().empty() ? "" : appShell.Messages()[0].text);
     EXPECT_EQ(GetToolpathManager().GetCount(), 1);
     EXPECT_FALSE(doc_->IsModified());
+    EXPECT_EQ(appShell.PostedCommands(), (std::vector<int>{32917, 32922, 32918}));
     ASSERT_TRUE(doc_->SaveToFile(Path("two.ktp")));
     std::map<std::string, Bytes> a = Streams(Path("one.ktp")), b = Streams(Path("two.ktp"));
     ASSERT_EQ(a.size(), b.size());
@@ -339,6 +340,36 @@ TEST_F(DocumentFile, StoredDocumentStillLoads) {
     EXPECT_EQ(GetToolpathManager().GetCount(), 1);
     EXPECT_EQ(doc_->GetCadLayerManager().GetObjectCount(), 1);
     EXPECT_EQ(doc_->GetGuideLineManager()->GetCount(), 1);
+}
+
+// Save asks for a name unless the document came from a native file.
+class ChoosingShell : public dcTest::RecordingDocumentShell {
+public:
+    bool ChooseSavePath(const std::string& proposedPath, const std::string& extension, const std::string& filter,
+                        std::string& chosen) override {
+        asked.push_back(proposedPath + " " + extension + " " + filter);
+        chosen = answer;
+        return !answer.empty();
+    }
+    std::vector<std::string> asked;
+    std::string answer;
+};
+
+TEST_F(DocumentFile, SaveWritesNativeDocumentsAndAsksForOthers) {
+    ChoosingShell shell;
+    SetDocumentShell(&shell);
+    doc_->SetPathName(Path("plan.dxf"));
+    EXPECT_FALSE(doc_->SaveDocument());  // the chooser is cancelled
+    ASSERT_EQ(shell.asked.size(), 1u);
+    EXPECT_EQ(shell.asked[0], Path("plan.ktp") + " ktp " + rsGetString(241));
+    shell.answer = Path("chosen.ktp");
+    EXPECT_TRUE(doc_->SaveDocument());
+    EXPECT_EQ(doc_->GetPathName(), Path("chosen.ktp"));
+    doc_->SetPathName(Path("UPPER.KTP"));
+    EXPECT_TRUE(doc_->SaveDocument());
+    EXPECT_EQ(shell.asked.size(), 2u);
+    EXPECT_EQ(ListFolder(folder_), (std::vector<std::string>{"UPPER.KTP", "chosen.ktp"}));
+    SetDocumentShell(&documentShell);
 }
 
 // ---- a failed save leaves the old file ------------------------------------------------------
