@@ -68,6 +68,9 @@ bool WriteStreamStep(utSSFile& file, const std::string& path, const char* name, 
         arArchive ar(stream.GetBuffer());
         write(ar);
     } catch (const arException& e) {
+        // Half a record must not reach the file (the preview's failure lets the
+        // save go on): the stream is closed empty.
+        stream.GetBuffer().clear();
         ReportSave(path, writeCode, e.what());
         return false;
     }

@@ -396,6 +396,25 @@ TEST_F(DocumentFile, EachFailingSaveStepGivesItsCodeAndLeavesTheTarget) {
     }
 }
 
+TEST_F(DocumentFile, AFailedPreviewIsReportedAndTheSaveGoesOn) {
+    PictureView view;
+    doc_->AttachView(&view);
+    for (int code : {66000, 66002, 66003}) {
+        SCOPED_TRACE(code);
+        appShell.ClearRecords();
+        SetSaveFaultHook([code](int step) { return step == code; });
+        EXPECT_TRUE(doc_->SaveToFile(Path("p.ktp")));
+        ASSERT_EQ(appShell.Messages().size(), 1u);
+        EXPECT_NE(appShell.Messages()[0].text.find("\r\nCode " + std::to_string(code)), std::string::npos);
+        const std::map<std::string, Bytes> streams = Streams(Path("p.ktp"));
+        // A failed write leaves the claimed stream empty: never a part of a GIF.
+        const auto gif = streams.find("PreviewData/Preview2D_GIF");
+        EXPECT_TRUE(gif == streams.end() || gif->second.empty());
+        EXPECT_EQ(streams.count("Toolpaths/Simulation"), 1u);
+    }
+    doc_->DetachView(&view);
+}
+
 TEST_F(DocumentFile, AFailedRenameShowsTheTargetAndKeepsTheDocumentModified) {
     ASSERT_TRUE(doc_->SaveToFile(Path("t.ktp")));
     doc_->SetModifiedFlag(true);
