@@ -4,7 +4,7 @@
 // readers must neither crash, hang nor allocate beyond what the input can hold.
 //
 // Seeds (fuzz/corpus/dcDocumentFileFuzz) are documents our own writer made:
-// contours, a group, a bitmap, a component and toolpaths; the document tests
+// contours, a group, a bitmap, a text block, a component and toolpaths; the tests
 // load each of them, and rewrite them when TP_REGENERATE_FUZZ_SEEDS names the
 // folder. New inputs go to a scratch folder, not the seeds:
 //

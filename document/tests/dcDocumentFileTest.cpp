@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../../text/tests/txtTestFont.h"
 #include "../../toolpaths/tests/mcToolpathTestSupport.h"
 #include "CorvaneModelManager.h"
 #include "arArchive.h"
@@ -29,6 +30,7 @@
 #include "stCompoundFile.h"
 #include "tpTestSupport.h"
 #include "utSSFile.h"
+#include "txtBlock.h"
 #include "vcCadBitmap.h"
 #include "vcCadContour.h"
 #include "vcCadObjectGroup.h"
@@ -685,7 +687,9 @@ TEST_F(DocumentFile, FuzzSeedsLoad) {
         vcCadLayer* layer = doc_->GetCadLayerManager().GetActiveLayer();
         ASSERT_TRUE(layer->AddObject(group.release(), true));
         ASSERT_TRUE(layer->AddObject(new vcCadBitmap(std::move(picture), gePoint2(1, 1), 4, 3, "b"), true));
-        ASSERT_TRUE(doc_->SaveToFile(std::string(folder) + "/group-bitmap.ktp"));
+        txtTestFont font;
+        ASSERT_TRUE(layer->AddObject(new txtBlock("AB\r\nC", font, 1, 2, geVector2{1, 0}, false), true));
+        ASSERT_TRUE(doc_->SaveToFile(std::string(folder) + "/group-bitmap-text.ktp"));
         GTEST_SKIP();
     }
     int loaded = 0;
