@@ -251,6 +251,10 @@ TEST_F(DocumentFile, SavedStreamsHaveTheirHeads) {
     EXPECT_GT(text.find(grid), text.find(guides));
 
     EXPECT_EQ(Hex(Bytes(s["VectorData/2dDataV2"].begin(), s["VectorData/2dDataV2"].begin() + 4)), Hex(I32(1)));
+    // A document that never read a simulation record writes the panel's defaults.
+    const std::int32_t colour = 0x00CCFF;  // RGB 255, 204, 0
+    EXPECT_EQ(Hex(s["Toolpaths/Simulation"]), Hex(Cat({I32(2), I32(colour), I32(1), I32(1), I32(0), I32(100), I32(0),
+                                                       I32(0), I32(1), Wide(""), I32(0), I32(colour), I32(colour)})));
     const Bytes& objects = s["ModelObjects/ObjectData"];
     const std::string manager = std::string("\x02\x00\x00\x00\xFF\xFF\x01\x00\x13\x00", 10) + "CorvaneModelManager";
     EXPECT_EQ(std::string(objects.begin(), objects.begin() + 29), manager);
