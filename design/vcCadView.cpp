@@ -1,5 +1,7 @@
 #include "vcCadView.h"
 
+#include "imImage.h"
+
 #include "umUndoRedoState.h"
 #include "vcDesignDocument.h"
 
@@ -36,4 +38,9 @@ bool vcCadView::AddUndoState(std::unique_ptr<umUndoRedoState> state) {
     vcDesignDocument* document = GetDocument();
     umUndoRedoManager* undo = document ? document->GetUndoManager() : nullptr;
     return undo && undo->AddUndoState(std::move(state));
+}
+
+std::unique_ptr<imImage> vcCadView::CreatePreviewImage(int size) {
+    (void)size;
+    return nullptr;
 }

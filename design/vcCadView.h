@@ -138,6 +138,10 @@ public:
     // the client area; to every object of the document. Nothing in the base.
     virtual void ZoomToBox(const geBox2& box, double margin) { (void)box, (void)margin; }
     virtual void ZoomToAll(double margin) { (void)margin; }
+    // The design as this view draws it, fitted into a square of `size` pixels,
+    // for the document file's preview. Null when the view cannot render (the
+    // headless base always).
+    virtual std::unique_ptr<imImage> CreatePreviewImage(int size);
     // Read and cleared by the next resize, which then zooms to fit with a 0.05 margin.
     void SetZoomToFitAtNextResize(bool on) { zoomToFitAtNextResize_ = on; }
     bool GetZoomToFitAtNextResize() const { return zoomToFitAtNextResize_; }

@@ -59,6 +59,11 @@ class vcSnapGrid;
 class vdContourGroup;
 class veEntityGroup;
 class vcdDrawDocEventCB;
+class arArchive;
+class cmModelNode;
+class utSSFile;
+struct DocVersionInfo;
+struct dcStagedDocument;
 
 // A new document's starting title and block as a script prepared them. Making
 // one makes it the process-wide setting; a newer one replaces an older one, and
@@ -324,6 +329,44 @@ public:
     // Copies, and deletes the selection only when the copy succeeded.
     bool CutSelectionToClipboard();
     bool DoEditPaste(bool ownLayers, bool showActiveLayer);
+
+    // ---- Document files (CorvaneCadDocFile.cpp; layout and readers in dcDocumentFile.h) ----------
+    // The whole save: refused (857) while a component is edited; otherwise the
+    // file is written beside the target and renamed over it, so a failed save
+    // leaves the old file as it was. Path and modified flag change on success only.
+    bool SaveToFile(const std::string& path);
+    bool WriteVersionData(utSSFile& file, const std::string& path);
+    // No design view or no image: false, nothing written.
+    bool WritePreview(utSSFile& file, const std::string& path);
+    bool WriteVectorData(utSSFile& file, const std::string& path);
+    bool WriteModelObjects(utSSFile& file, const std::string& path, const utUuid& activeComponent);
+    bool WriteToolpaths(utSSFile& file, const std::string& path);
+    static void SerializeVersionInfo(arArchive& ar, DocVersionInfo& record);
+    // Storing only writes the document's own; loading goes through a staged document.
+    void DoSerialize(arArchive& ar, std::int32_t& version);
+    void SerializeCadData(arArchive& ar);
+    static void IsValidForLoadingComponent(arArchive& ar, std::int32_t& version);
+    // Message 150 (save) or 151 (load) with the path, the code and the reason.
+    static void ReportDocFileError(const DocVersionInfo* record, const std::string& path, unsigned messageId,
+                                   int code, const std::string& reason = std::string());
+    // Open: 765 for a missing file; compound files by content; others to the
+    // import hooks (dcImportHooks), refused by name while none is installed.
+    bool OnOpenDocument(const std::string& path);
+    // Reads every stream into a staged document and replaces the job's only when
+    // all were read: a failed load leaves the open job as it was.
+    bool LoadDocument(const std::string& path);
+    // Replaces the document's and the job's parts with the staged ones.
+    void CommitLoadedDocument(dcStagedDocument& staged);
+    bool SaveDocument();
+    bool SaveAs();
+    // The composite model of another document as a new node of that name,
+    // cropped to its data and in the job's units; null after its own report
+    // (codes 1, 501-504 and the version codes), or silently for a blank model.
+    std::unique_ptr<cmModelNode> ReadComponentModel(const std::string& path, const std::string& name);
+    // Inserts it as a component with its face on the active layer, centred on
+    // `dropPoint` (world units) when given, selected with `select`; undo text 618.
+    bool ImportComponentFromDocument(const std::string& path, const std::string& name, const gePoint2* dropPoint,
+                                     bool select);
 
 private:
     // Registers the document while it lives (first member, gone last).

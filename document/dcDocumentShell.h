@@ -15,6 +15,8 @@
 //
 // User-interface thread only.
 
+#include <string>
+
 class CorvaneCadDoc;
 class mcMaterialBlock;
 
@@ -48,6 +50,20 @@ public:
     // simulation relief again after the material changed.
     virtual bool IsPreviewPanelOpen() { return false; }
     virtual void ShowSimulationRelief() {}
+
+    // Save As: a save-file dialog proposing `proposed`, with the default
+    // extension, the filter text and an overwrite prompt. True with the chosen
+    // path on OK; the headless base cancels.
+    virtual bool ChooseSavePath(const std::string& proposed, const std::string& defaultExtension,
+                                const std::string& filter, std::string& chosen) {
+        (void)proposed, (void)defaultExtension, (void)filter, (void)chosen;
+        return false;
+    }
+    // After a document without a material size was opened and its block sized:
+    // the job setup form for the block (imported: the file was an import).
+    virtual void ShowJobSetupAfterOpen(CorvaneCadDoc& document, mcMaterialBlock& block, bool imported) {
+        (void)document, (void)block, (void)imported;
+    }
 };
 
 // Installs the shell (not owned; null: the headless base again).

@@ -12,10 +12,7 @@
 
 namespace {
 
-constexpr int kMajor = 6;
-constexpr int kMinor = 503;
 constexpr const char* kBuild[3] = {"868", "473", "62"};
-constexpr const char* kBuildDate = "Nov 14 2011";
 
 // The people behind this program's parts, as the About box thanks them.
 constexpr const char* kContributors[] = {
@@ -31,14 +28,10 @@ constexpr const char* kTeam[] = {
 
 }  // namespace
 
-int GetVersionMajor() { return kMajor; }
-int GetVersionMinor() { return kMinor; }
-std::string GetVersionSuffix() { return " "; }
 int GetAboutDialogId() { return 100; }
-const char* GetBuildDate() { return kBuildDate; }
 
 std::string FormatAboutVersionText(bool has3dView, bool softwareRendering) {
-    std::string text = utFormatC("%d.%03d %s (Build %s.%s.%s)", kMajor, kMinor, GetVersionSuffix().c_str(),
+    std::string text = utFormatC("%d.%03d %s (Build %s.%s.%s)", GetVersionMajor(), GetVersionMinor(), GetVersionSuffix().c_str(),
                                  kBuild[0], kBuild[1], kBuild[2]);
     if (has3dView) text += softwareRendering ? " (Software OpenGL)" : " (OS OpenGL)";
     return text;
@@ -46,7 +39,7 @@ std::string FormatAboutVersionText(bool has3dView, bool softwareRendering) {
 
 int GetBuildYear() {
     int year = 0;
-    return std::sscanf(kBuildDate, "%*s %*d %d", &year) == 1 ? year : 0;
+    return std::sscanf(GetBuildDate(), "%*s %*d %d", &year) == 1 ? year : 0;
 }
 
 std::string FormatAboutCredits(unsigned seed, bool withTeam) {

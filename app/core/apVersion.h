@@ -7,11 +7,9 @@
 // section "AppPaneLayoutV6.5". User-interface thread only.
 #include <string>
 
-int GetVersionMajor();          // 6
-int GetVersionMinor();          // 503, shown with three digits
-std::string GetVersionSuffix();  // " "
+#include "utVersion.h"  // the numbers and build date themselves
+
 int GetAboutDialogId();          // 100
-const char* GetBuildDate();      // "Nov 14 2011"
 
 // "6.503   (Build 868.473.62)", with " (Software OpenGL)" or " (OS OpenGL)" when
 // a 3D view exists.

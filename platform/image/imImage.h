@@ -129,6 +129,17 @@ std::vector<std::uint8_t> imEncodeBmp8(const imImage& image);
 // diffusion (Floyd-Steinberg): the result is indexed, with that palette. Null for
 // a count outside 1..256 or no memory.
 std::unique_ptr<imImage> imMapToPalette(const imImage& source, const imPalette& palette, int count);
+// The same without error diffusion: each pixel takes the nearest entry (the
+// first of equals), so flat areas stay flat. Null as above.
+std::unique_ptr<imImage> imMapToPaletteNearest(const imImage& source, const imPalette& palette, int count);
+// The fixed palette of document previews: a 6 x 6 x 6 colour cube (channel
+// steps of 51, red slowest), then 40 greys between black and white.
+imPalette imPreviewPalette();
+
+// The GIF89a file image of an indexed image: one global table of 256 colours,
+// one image, LZW with 8-bit codes, no transparency. Empty for a true-colour
+// image, a side above 65535, or when memory runs out.
+std::vector<std::uint8_t> imEncodeGif8(const imImage& image);
 
 // An indexed copy turned counter-clockwise by `degrees` about its centre, large
 // enough to hold the whole turned image, nearest pixel; pixels outside the source

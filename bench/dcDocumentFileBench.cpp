@@ -1,0 +1,182 @@
+// Saving and loading a design document of 1,000 contours of 100 lines and arcs
+// (100,000 spans) and ten toolpaths, against moving the same streams through
+// the compound file alone. Budgets: LoadDocument at most 4x the raw read,
+// SaveToFile at most 3x the raw write (the archives' own work is the rest).
+// Compare the ratios of one run: absolute times vary with the machine's load.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CorvaneCadDoc.h"
+#include "arArchive.h"
+#include "mcToolKinds.h"
+#include "mcMaterialBlock.h"
+#include "mcToolpath.h"
+#include "mcToolpathManager.h"
+#include "mcToolpathPosData.h"
+#include "stCompoundFile.h"
+#include "vcCadContour.h"
+#include "vcCadLayer.h"
+#include "vdContour.h"
+
+namespace {
+
+constexpr int kContours = 1000;
+constexpr int kSpansEach = 100;
+constexpr int kToolpaths = 10;
+
+using Streams = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+
+std::string Folder() {
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/dcDocumentFileBenchXXXXXX";
+        return std::string(::mkdtemp(pattern) ? pattern : "/tmp");
+    }();
+    return folder;
+}
+
+// A closed contour of alternating lines and quarter-bulge arcs around a circle.
+std::unique_ptr<vdContour> Contour(int index) {
+    auto c = std::make_unique<vdContour>(0.001);
+    const double cx = (index % 40) * 30.0, cy = (index / 40) * 30.0, r = 12.0;
+    auto at = [&](int k) {
+        const double a = 2 * M_PI * k / kSpansEach;
+        return gePoint3(cx + r * std::cos(a), cy + r * std::sin(a), 0);
+    };
+    for (int k = 0; k < kSpansEach; ++k) {
+        if (k % 2 == 0)
+            c->AddLine(at(k), at(k + 1));
+        else
+            c->AddArc(at(k), at(k + 1), 0.05, 0.0);
+    }
+    return c;
+}
+
+struct Fixture {
+    Fixture() {
+        GetAppMaterialBlock().Setup(true, 1200, 800, 20, 0, gePoint2(0, 0), 0);
+        doc = std::make_unique<CorvaneCadDoc>();
+        doc->OnNewDocument();
+        vcCadLayer* layer = doc->GetCadLayerManager().GetActiveLayer();
+        for (int i = 0; i < kContours; ++i) layer->AddObject(new vcCadContour(Contour(i)), false);
+        for (int t = 0; t < kToolpaths; ++t) {
+            mcToolData d;
+            d.InMM = true;
+            d.ToolDia = 6;
+            d.Stepdown = 2;
+            d.FeedRate = 1000;
+            d.PlungeRate = 300;
+            GetToolpathManager().AppendToolpath(std::make_unique<mcToolpath>(
+                "Profile " + std::to_string(t + 1), std::make_unique<mcEndMillTool>(d), mcToolpathPosData(), nullptr));
+        }
+        path = Folder() + "/bench.ktp";
+        doc->SaveToFile(path);
+        Collect(path);
+    }
+    ~Fixture() {
+        doc.reset();
+        std::system(("rm -rf '" + Folder() + "'").c_str());
+    }
+
+    void Collect(const std::string& file) {
+        std::string error;
+        std::unique_ptr<stCompoundFile> f = stCompoundFile::Open(file, error);
+        std::unique_ptr<stStorage> root = f->Root();
+        for (const stEntry& e : root->Entries()) {
+            std::unique_ptr<stStorage> s = root->OpenStorage(e.name, error);
+            for (const stEntry& inner : s->Entries()) {
+                streams.emplace_back(e.name + "/" + inner.name, std::vector<std::uint8_t>());
+                s->ReadStream(inner.name, streams.back().second, error);
+            }
+        }
+    }
+
+    std::unique_ptr<CorvaneCadDoc> doc;
+    std::string path;
+    Streams streams;
+};
+
+Fixture& Shared() {
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_LoadDocument(benchmark::State& state) {
+    Fixture& f = Shared();
+    for (auto _ : state) {
+        ResetToolpathManager();
+        benchmark::DoNotOptimize(f.doc->LoadDocument(f.path));
+    }
+}
+BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond);
+
+void BM_ReadStreamsRaw(benchmark::State& state) {
+    Fixture& f = Shared();
+    for (auto _ : state) {
+        std::string error;
+        std::unique_ptr<stCompoundFile> file = stCompoundFile::Open(f.path, error);
+        std::unique_ptr<stStorage> root = file->Root();
+        std::vector<std::uint8_t> bytes;
+        for (const stEntry& e : root->Entries()) {
+            std::unique_ptr<stStorage> s = root->OpenStorage(e.name, error);
+            for (const stEntry& inner : s->Entries()) s->ReadStream(inner.name, bytes, error);
+        }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+BENCHMARK(BM_ReadStreamsRaw)->Unit(benchmark::kMillisecond);
+
+// Where LoadDocument's time goes: the layers' own reader over the same stream.
+void BM_ReadCadDataOnly(benchmark::State& state) {
+    Fixture& f = Shared();
+    const std::vector<std::uint8_t>* cad = nullptr;
+    for (const auto& [name, bytes] : f.streams)
+        if (name == "VectorData/2dDataV2") cad = &bytes;
+    for (auto _ : state) {
+        vcCadLayerManager layers;
+        arArchive ar{std::span<const std::uint8_t>(*cad)};
+        std::int32_t version = 0;
+        ar >> version;
+        layers.Serialize(ar);
+        benchmark::DoNotOptimize(layers.GetCount());
+    }
+}
+BENCHMARK(BM_ReadCadDataOnly)->Unit(benchmark::kMillisecond);
+
+void BM_SaveToFile(benchmark::State& state) {
+    Fixture& f = Shared();
+    const std::string target = Folder() + "/save.ktp";
+    for (auto _ : state) benchmark::DoNotOptimize(f.doc->SaveToFile(target));
+}
+BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMillisecond);
+
+void BM_WriteStreamsRaw(benchmark::State& state) {
+    Fixture& f = Shared();
+    const std::string target = Folder() + "/raw.ktp";
+    for (auto _ : state) {
+        std::string error;
+        std::unique_ptr<stCompoundFile> file = stCompoundFile::Create(target, true, error);
+        {
+            std::unique_ptr<stStorage> root = file->Root();
+            std::map<std::string, std::unique_ptr<stStorage>> storages;
+            for (const auto& [name, bytes] : f.streams) {
+                const std::string storage = name.substr(0, name.find('/'));
+                if (!storages.count(storage)) storages[storage] = root->CreateStorage(storage, error);
+                storages[storage]->WriteStream(name.substr(name.find('/') + 1), bytes, error);
+            }
+        }
+        benchmark::DoNotOptimize(file->Commit(error));
+    }
+}
+BENCHMARK(BM_WriteStreamsRaw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,473 @@
+// The document's ".ktp" files: saving, loading, opening, Save and Save As, and
+// reading the component model of another document. The layout, the stream
+// readers and the staged load are in dcDocumentFile.h.
+#include <algorithm>
+#include <cctype>
+#include <sys/stat.h>
+
+#include "CorvaneCadDoc.h"
+#include "CorvaneModelManager.h"
+#include "arArchive.h"
+#include "cmActiveComponentNode.h"
+#include "cmInstanceNode.h"
+#include "cmMeshModel.h"
+#include "cmModelNode.h"
+#include "rlfDrawableRelief.h"
+#include "umComponentStates.h"
+#include "vcCadObject.h"
+#include "dcDocumentFile.h"
+#include "dcDocumentShell.h"
+#include "imImage.h"
+#include "mcMaterialBlock.h"
+#include "mcToolpathPosData.h"
+#include "rsStringTable.h"
+#include "stCompoundFile.h"
+#include "uiFileLoadSaveProgress.h"
+#include "utAppShell.h"
+#include "utMessageBox.h"
+#include "utSSFile.h"
+#include "vcAppMonitor.h"
+#include "vcCadView.h"
+#include "vcGuideLine.h"
+#include "vcSnapGrid.h"
+
+namespace {
+
+constexpr int kPreviewSize = 512;
+constexpr const char* kNoPreviewBitmap = "Failed to create preview bitmap for file";
+constexpr const char* kNoPreviewImage = "WARNING: Failed to create preview image for file";
+constexpr const char* kNoPreviewBuffer = "WARNING: Failed to create preview image memory buffer";
+constexpr const char* kWizardText = "This program does not support loading data from Tapercut Wizard files";
+constexpr const char* kSisterProductName = "Zephrel";
+constexpr const char* kNativeExtension = ".ktp";
+// Thickness of a block sized from an opened drawing.
+constexpr double kOpenedThicknessMM = 25.0;
+constexpr double kOpenedThicknessInch = 1.0;
+constexpr const char* kShadingSection = "Shading";
+// The no-data height of component reliefs: cropping keeps the cells that differ.
+constexpr float kNoDataHeight = 9999999.0f;
+
+bool g_previewImageWarned = false;
+
+void ReportSave(const std::string& path, int code, const std::string& reason = std::string()) {
+    CorvaneCadDoc::ReportDocFileError(nullptr, path, dcMessage::kSaveError, code, reason);
+}
+
+// One stream of the current storage through its own archive. The fault hook
+// stands in for the file system (create) and for the serialiser (write).
+template <class Fn>
+bool WriteStreamStep(utSSFile& file, const std::string& path, const char* name, int createCode, int writeCode,
+                     Fn&& write) {
+    utSSStream stream;
+    if (dcSaveStepFails(createCode) || !file.CreateStream(name, stream)) {
+        ReportSave(path, createCode, file.GetLastError());
+        return false;
+    }
+    try {
+        if (dcSaveStepFails(writeCode)) throw arException("write refused");
+        arArchive ar(stream.GetBuffer());
+        write(ar);
+    } catch (const arException& e) {
+        // Half a record must not reach the file (the preview's failure lets the
+        // save go on): the stream is closed empty.
+        stream.GetBuffer().clear();
+        ReportSave(path, writeCode, e.what());
+        return false;
+    }
+    if (!stream.Close()) {
+        ReportSave(path, writeCode, file.GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool CreateStorageStep(utSSFile& file, const std::string& path, const char* name, int code) {
+    if (dcSaveStepFails(code) || !file.CreateStorage(name, true)) {
+        ReportSave(path, code, file.GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string Lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Opens a document file and reads its version record; null after reporting
+// the failure (code 1, or the version record's code).
+struct OpenedDocument {
+    std::unique_ptr<stCompoundFile> file;
+    std::unique_ptr<stStorage> root;
+};
+bool OpenDocumentFile(const std::string& path, DocVersionInfo& record, OpenedDocument& opened) {
+    record.Path = path;
+    std::string error;
+    opened.file = stCompoundFile::Open(path, error);
+    if (!opened.file) {
+        CorvaneCadDoc::ReportDocFileError(&record, path, dcMessage::kLoadError, dcCode::kOpenFile, error);
+        return false;
+    }
+    opened.root = opened.file->Root();
+    const dcLoadResult r = dcReadVersionData(*opened.root, record);
+    if (!r.ok()) CorvaneCadDoc::ReportDocFileError(&record, path, dcMessage::kLoadError, r.code, r.reason);
+    return r.ok();
+}
+
+}  // namespace
+
+// ---- saving -----------------------------------------------------------------------------
+
+void CorvaneCadDoc::ReportDocFileError(const DocVersionInfo* record, const std::string& path, unsigned messageId,
+                                       int code, const std::string& reason) {
+    ShowMessageBox(dcComposeFileError(record, path, messageId, code, reason), dcMessage::kStyle);
+}
+
+void CorvaneCadDoc::SerializeVersionInfo(arArchive& ar, DocVersionInfo& record) { dcSerializeVersionInfo(ar, record); }
+
+void CorvaneCadDoc::DoSerialize(arArchive& ar, std::int32_t& version) {
+    if (!ar.IsStoring()) throw arException("CorvaneCadDoc::DoSerialize - load through a staged document");
+    bool unused = false;
+    dcSerializeDocumentData(ar, version, *this, guides_, unused, snapGrid_, unused);
+}
+
+void CorvaneCadDoc::SerializeCadData(arArchive& ar) {
+    if (!ar.IsStoring()) throw arException("CorvaneCadDoc::SerializeCadData - load through a staged document");
+    ar << dcCadDataVersion;
+    layers_.Serialize(ar);
+}
+
+void CorvaneCadDoc::IsValidForLoadingComponent(arArchive& ar, std::int32_t& version) {
+    dcCheckDocumentDataForComponent(ar, version);
+}
+
+bool CorvaneCadDoc::WriteVersionData(utSSFile& file, const std::string& path) {
+    if (!CreateStorageStep(file, path, dcName::kVersionStorage, dcCode::kVersionStorage)) return false;
+    DocVersionInfo written;
+    const bool ok = WriteStreamStep(file, path, dcName::kVersionStream, dcCode::kVersionStream, dcCode::kVersionWrite,
+                                    [&](arArchive& ar) { SerializeVersionInfo(ar, written); });
+    file.CloseStorage();
+    return ok;
+}
+
+bool CorvaneCadDoc::WritePreview(utSSFile& file, const std::string& path) {
+    vcCadView* view = GetCadView();
+    if (!view) return false;
+    std::unique_ptr<imImage> picture = view->CreatePreviewImage(kPreviewSize);
+    if (!picture) {
+        ShowMessageBox(kNoPreviewBitmap, dcMessage::kStyle);
+        return false;
+    }
+    // A fixed palette and no dithering: flat areas stay flat, and the bytes of a
+    // preview depend only on the picture.
+    std::unique_ptr<imImage> mapped = imMapToPaletteNearest(*picture, imPreviewPalette(), 256);
+    if (!mapped) {
+        if (!g_previewImageWarned) ShowMessageBox(kNoPreviewImage, dcMessage::kStyle);
+        g_previewImageWarned = true;
+        return false;
+    }
+    const std::vector<std::uint8_t> gif = imEncodeGif8(*mapped);
+    if (gif.empty()) {
+        ShowMessageBox(kNoPreviewBuffer, dcMessage::kStyle);
+        return false;
+    }
+    if (!CreateStorageStep(file, path, dcName::kPreviewStorage, dcCode::kPreviewStorage)) return false;
+    const bool ok = WriteStreamStep(file, path, dcName::kPreviewStream, dcCode::kPreviewStream,
+                                    dcCode::kPreviewWrite, [&](arArchive& ar) { ar.Write(gif.data(), gif.size()); });
+    file.CloseStorage();
+    return ok;
+}
+
+bool CorvaneCadDoc::WriteVectorData(utSSFile& file, const std::string& path) {
+    ShowVectorDataPhase();
+    if (!CreateStorageStep(file, path, dcName::kVectorStorage, dcCode::kVectorStorage)) return false;
+    bool ok = WriteStreamStep(file, path, dcName::kMaterialStream, dcCode::kMaterialStream, dcCode::kMaterialWrite,
+                              [](arArchive& ar) { GetAppMaterialBlock().Serialize(ar); });
+    if (ok) StepFileProgress();
+    ok = ok && WriteStreamStep(file, path, dcName::kDocumentStream, dcCode::kDocumentStream, dcCode::kDocumentWrite,
+                               [&](arArchive& ar) {
+                                   std::int32_t version = 0;
+                                   DoSerialize(ar, version);
+                               });
+    if (ok) StepFileProgress();
+    ok = ok && WriteStreamStep(file, path, dcName::kCadStream, dcCode::kCadStream, dcCode::kCadWrite,
+                               [&](arArchive& ar) { SerializeCadData(ar); });
+    if (ok) StepFileProgress();
+    file.CloseStorage();
+    return ok;
+}
+
+bool CorvaneCadDoc::WriteModelObjects(utSSFile& file, const std::string& path, const utUuid& activeComponent) {
+    (void)activeComponent;  // always nil: a save is refused while a component is edited
+    ShowModelPhase();
+    if (!CreateStorageStep(file, path, dcName::kModelStorage, dcCode::kModelOrToolpathStorage)) return false;
+    const bool ok = WriteStreamStep(file, path, dcName::kObjectStream, dcCode::kObjectStream, dcCode::kObjectWrite,
+                                    [&](arArchive& ar) { dcWriteModelObjects(ar, modelManager_.get()); });
+    file.CloseStorage();
+    return ok;
+}
+
+bool CorvaneCadDoc::WriteToolpaths(utSSFile& file, const std::string& path) {
+    ShowToolpathPhase();
+    if (!CreateStorageStep(file, path, dcName::kToolpathStorage, dcCode::kModelOrToolpathStorage)) return false;
+    bool ok = WriteStreamStep(file, path, dcName::kToolpathStream, dcCode::kToolpathStream, dcCode::kToolpathWrite,
+                              [](arArchive& ar) { GetToolpathManager().Serialize(ar); });
+    ok = ok && WriteStreamStep(file, path, dcName::kPositionStream, dcCode::kPositionStream, dcCode::kPositionWrite,
+                               [](arArchive& ar) { SerializeJobToolpathPosData(ar); });
+    ok = ok && WriteStreamStep(file, path, dcName::kSimulationStream, dcCode::kSimulationStream,
+                               dcCode::kSimulationWrite, [](arArchive& ar) { GetSimulationRecord().Serialize(ar); });
+    file.CloseStorage();
+    return ok;
+}
+
+bool CorvaneCadDoc::SaveToFile(const std::string& path) {
+    if (cmActiveComponentNode::GetLiveCount() > 0) {
+        ShowMessageBoxId(dcMessage::kComponentActive, dcMessage::kStyle);
+        return false;
+    }
+    vcAppMonitor::NotifyAll(vcAppMonitor::kBeforeDocumentSave, this, path);
+    auto progress = std::make_unique<uiFileLoadSaveProgress>();
+    // The file is always written beside the target and renamed over it when
+    // complete (utSSFile): the old file is never deleted first, and a failed save
+    // leaves nothing behind.
+    utSSFile file;
+    if (dcSaveStepFails(dcCode::kCreateFile) || !file.Create(path, utSSModeCreateFile)) {
+        ReportSave(path, dcCode::kCreateFile, file.GetLastError());
+        return false;
+    }
+    bool ok = WriteVersionData(file, path);
+    if (ok) {
+        WritePreview(file, path);  // optional: its failures are reported and passed over
+        ok = WriteVectorData(file, path) && WriteModelObjects(file, path, utUuid()) && WriteToolpaths(file, path);
+    }
+    if (!ok) {
+        file.Abandon();
+        return false;
+    }
+    dcSaveStepFails(dcBeforeCommit);
+    if (!file.Close()) {
+        ShowMessageBox(rsFormatString(dcMessage::kRenameFailed, path, file.GetLastError()), dcMessage::kStyle);
+        return false;
+    }
+    SetPathName(path);
+    SetModifiedFlag(false);
+    progress.reset();
+    vcAppMonitor::NotifyAll(vcAppMonitor::kAfterDocumentSave, this, path);
+    return true;
+}
+
+bool CorvaneCadDoc::SaveDocument() {
+    const std::string lowered = Lowered(path_);
+    const bool native = lowered.size() >= 4 && lowered.compare(lowered.size() - 4, 4, kNativeExtension) == 0;
+    return native ? SaveToFile(path_) : SaveAs();
+}
+
+bool CorvaneCadDoc::SaveAs() {
+    std::string proposed;
+    if (!path_.empty()) {
+        const std::size_t slash = path_.find_last_of('/');
+        const std::size_t dot = path_.rfind('.');
+        proposed = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path_.substr(0, dot)
+                                                                                             : path_) +
+                   kNativeExtension;
+    } else {
+        proposed = title_;
+    }
+    std::string chosen;
+    if (!GetDocumentShell().ChooseSavePath(proposed, "ktp", rsGetString(dcMessage::kFilter), chosen)) return false;
+    return SaveToFile(chosen);
+}
+
+// ---- loading ------------------------------------------------------------------------------
+
+bool CorvaneCadDoc::LoadDocument(const std::string& path) {
+    DocVersionInfo record;
+    OpenedDocument opened;
+    if (!OpenDocumentFile(path, record, opened)) return false;
+    if (record.ProductName.find(kSisterProductName) != std::string::npos) {
+        ShowMessageBoxId(dcMessage::kSisterProduct, dcMessage::kStyle);
+        return false;
+    }
+    dcStagedDocument staged(GetParameters());
+    const dcLoadResult r = dcReadDocumentStreams(*opened.root, staged, dcReadMode::Document);
+    opened.root.reset();  // the storage handle goes before its file
+    opened.file.reset();
+    if (!r.ok()) {
+        ReportDocFileError(&record, path, dcMessage::kLoadError, r.code, r.reason);
+        return false;
+    }
+    if (r.wizardFile) ShowMessageBox(kWizardText, dcMessage::kStyle);
+    CommitLoadedDocument(staged);
+
+    if (GetToolpathManager().GetCount() > 0 && IsMaterialBlockDefined()) GetDocumentShell().SimulateToolpath(*this);
+    if (modelManager_ && (modelManager_->GetCompositeModel() || !modelManager_->IsEmpty()))
+        modelManager_->UpdateCompositeModel(false, false);
+    PostCommand(utCMD_SHOW_3D_VIEW);
+    undo_.ClearUndoHistory();
+    PostCommand(utCMD_UPDATE_DOC_TITLE);
+    PostCommand(utCMD_SHOW_DESIGN_VIEW);
+    SetModifiedFlag(false);
+    return true;
+}
+
+void CorvaneCadDoc::CommitLoadedDocument(dcStagedDocument& staged) {
+    // In the order a load replaces them: block, parameters, guides and grid,
+    // layers, toolpaths, position data, simulation, model manager.
+    GetAppMaterialBlock() = staged.block;
+    GetParameters() = staged.parameters.GetParameters();
+    if (staged.guidesRead) guides_ = std::move(staged.guides);
+    if (staged.snapGridRead) snapGrid_ = std::move(staged.snapGrid);
+
+    if (staged.layers) {
+        selection_.Clear();
+        // System layers first: with only a reserved layer left, a manager makes a
+        // default layer again.
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = layers_.GetCount() - 1; i >= 0; --i) {
+                vcCadLayer* layer = layers_.GetLayerAt(i);
+                if ((pass == 0) == layer->IsSystemLayer()) delete layers_.RemoveLayer(layer);
+            }
+        while (staged.layers->GetCount() > 0) {
+            vcCadLayer* layer = staged.layers->RemoveLayer(staged.layers->GetLayerAt(0));
+            layers_.AddLayer(layer, layers_.GetCount());
+        }
+        std::vector<std::uint8_t> sheets;
+        {
+            arArchive out(sheets);
+            staged.layers->GetSheetManager().Serialize(out);
+        }
+        arArchive in{std::span<const std::uint8_t>(sheets)};
+        layers_.GetSheetManager().Serialize(in);
+    }
+
+    if (staged.hasToolpaths) {
+        // The stream was read once into a manager of its own; reading it again
+        // into the job's gives the same toolpaths with the job's numbering.
+        staged.toolpaths.reset();
+        mcToolpathManager& manager = GetToolpathManager();
+        manager.DeleteAllToolpaths();
+        arArchive ar{std::span<const std::uint8_t>(staged.toolpathBytes)};
+        manager.Serialize(ar);
+        JobToolpathPosData() = staged.position;
+        // The animation and tool-drawing choices stay the user's.
+        const int animate = GetProfileInt(kShadingSection, "AnimateSimulation", 1);
+        const int drawTool = GetProfileInt(kShadingSection, "DrawTool", 1);
+        arArchive sim{std::span<const std::uint8_t>(staged.simulationBytes)};
+        GetSimulationRecord().Serialize(sim);
+        WriteProfileInt(kShadingSection, "AnimateSimulation", animate != 0);
+        WriteProfileInt(kShadingSection, "DrawTool", drawTool != 0);
+    }
+
+    if (staged.hasModelObjects) {
+        DetachModelTreeMonitors();
+        modelManager_ = std::move(staged.modelManager);
+        if (modelManager_) AttachModelTreeMonitors(modelManager_.get());
+    }
+}
+
+bool CorvaneCadDoc::OnOpenDocument(const std::string& path) {
+    if (path.empty()) return false;
+    if (!FileExists(path)) {
+        ShowMessageBox(rsFormatString(dcMessage::kMissingFile, path), dcMessage::kStyle);
+        return false;
+    }
+    geBox2 box;
+    const bool native = utSSFile::IsStructuredStorageFile(path);
+    if (native) {
+        if (!LoadDocument(path)) return false;
+    } else {
+        const dcImportHooks& hooks = GetDocumentImportHooks();
+        auto import = dcIsPostScriptPath(path) ? hooks.importPostScript : hooks.importCad;
+        if (!import) {
+            ShowMessageBox(rsFormatString(dcMessage::kLoadError, std::string()) + "\r\n" + path, dcMessage::kStyle);
+            return false;
+        }
+        if (!import(*this, path, box)) return false;
+    }
+    mcMaterialBlock& block = GetAppMaterialBlock();
+    if (!IsMaterialBlockDefined()) {
+        // A native document saved without a material size: size the block from
+        // its objects (or the new-file block when it has none), so it can open.
+        if (native) {
+            box = GetObjectsBounds();
+            if (box.IsInvalid()) {
+                mcMaterialBlock fresh = block;
+                fresh.LoadParameters("NewFileMaterialBlock");
+                if (fresh.IsDefined()) box = geBox2(gePoint2(fresh.Box.MinX, fresh.Box.MinY),
+                                                    gePoint2(fresh.Box.MaxX, fresh.Box.MaxY));
+            }
+        }
+        if (box.IsInvalid()) return false;
+        const double thickness = block.InMM ? kOpenedThicknessMM : kOpenedThicknessInch;
+        if (!block.Setup(block.InMM, box.MaxX - box.MinX, box.MaxY - box.MinY, thickness, mcMBXYOrigin::BLC,
+                         gePoint2(box.MinX, box.MinY), block.ZOrigin))
+            return false;
+        GetDocumentShell().ShowJobSetupAfterOpen(*this, block, !native);
+    }
+    PostCommand(utCMD_RESTORE_WINDOW_LAYOUT);
+    layers_.SetSheetLayout(gePoint2(block.Box.MinX, block.Box.MinY), block.GetWidth(), block.GetHeight());
+    PostCommand(utCMD_ZOOM_TO_EXTENTS);
+    return true;
+}
+
+// ---- components from another document ---------------------------------------------------
+
+std::unique_ptr<cmModelNode> CorvaneCadDoc::ReadComponentModel(const std::string& path, const std::string& name) {
+    if (!modelManager_) return nullptr;
+    DocVersionInfo record;
+    OpenedDocument opened;
+    if (!OpenDocumentFile(path, record, opened)) return nullptr;
+    stStorage& root = *opened.root;
+    // A document without model objects holds no component.
+    if (root.Find(dcName::kVectorStorage) && !root.Find(dcName::kModelStorage)) return nullptr;
+    dcStagedDocument staged(GetParameters());
+    dcLoadResult r = dcReadDocumentStreams(root, staged, dcReadMode::Component);
+    std::unique_ptr<cmMeshModel> copy;
+    if (r.ok() && !staged.modelManager) r.code = dcCode::kNoModelManager;
+    if (r.ok()) {
+        const rlfDrawableRelief* composite = staged.modelManager->GetCompositeModel();
+        if (!composite) {
+            r.code = dcCode::kNoCompositeModel;
+        } else {
+            copy = composite->Clone(true);
+            if (copy && staged.block.InMM != IsAppInMM()) copy->ConvertUnits(IsAppInMM());
+        }
+    }
+    staged.modelManager.reset();
+    if (!r.ok()) {
+        ReportDocFileError(&record, path, dcMessage::kLoadError, r.code, r.reason);
+        return nullptr;
+    }
+    std::int32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0, width = 0, height = 0;
+    if (!copy || copy->IsBlank()) return nullptr;
+    if (copy->FindDataExtents(kNoDataHeight, c0, c1, r0, r1, width, height, 0) && !copy->Crop(c0, r0, c1, r1))
+        return nullptr;
+    if (copy->IsBlank()) return nullptr;
+    return std::make_unique<cmModelNode>(std::move(copy), 0, name);
+}
+
+bool CorvaneCadDoc::ImportComponentFromDocument(const std::string& path, const std::string& name,
+                                                const gePoint2* dropPoint, bool select) {
+    if (!modelManager_) return false;
+    std::unique_ptr<cmModelNode> node = ReadComponentModel(path, name);
+    if (!node || !node->GetRelief()) return false;
+    cmInstanceNode* instance = modelManager_->AddComponent(*node->GetRelief(), node->GetCombineMode(), true, name, 0,
+                                                          utUuid(), true, false);
+    if (!instance) return false;
+    vcCadObject* preview = layers_.FindObject(instance->GetAssociatedPreviewId());
+    if (preview && dropPoint) {
+        const geBox2 box = preview->GetBoundingBox();
+        const geVector2 shift(dropPoint->x - (box.MinX + box.MaxX) / 2, dropPoint->y - (box.MinY + box.MaxY) / 2);
+        preview->Transform(TranslationMatrix2D(shift));
+    }
+    if (preview && select) selection_.Add(preview, true, false);
+    AddUndoState(std::make_unique<umComponentCreate>(static_cast<std::int32_t>(dcMessage::kComponentUndo), instance,
+                                                     false));
+    Refresh2DView(true);
+    return true;
+}

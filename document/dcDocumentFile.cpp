@@ -1,0 +1,431 @@
+#include "dcDocumentFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "CorvaneModelManager.h"
+#include "arArchive.h"
+#include "mcToolpath.h"
+#include "mcToolpathManager.h"
+#include "rsStringTable.h"
+#include "stCompoundFile.h"
+#include "utAppShell.h"
+#include "utFormat.h"
+#include "utVersion.h"
+#include "vcCadLayer.h"
+#include "vcGuideLine.h"
+#include "vcSnapGrid.h"
+
+namespace {
+
+constexpr const char* kWrongVersionInfo = "CorvaneCadDoc::SerializeVersionInfo - wrong version";
+constexpr const char* kWrongDocumentData = "CorvaneCadDoc::DoSerialize - wrong version";
+constexpr const char* kWrongCadData = "CorvaneCadDoc::SerializeCadData - wrong version";
+constexpr const char* kComponentStoring = "CorvaneCadDoc::IsValidForLoadingComponent - invalid call - 1726";
+constexpr const char* kComponentVersion = "CorvaneCadDoc::IsValidForLoadingComponent - wrong version";
+constexpr const char* kWrongModelObjects = "CorvaneCadDoc::ReadModelObjects - wrong version";
+constexpr const char* kWrongPosition = "ToolpathPosForm::Serialize - wrong version";
+constexpr const char* kWrongSimulation = "CSimulationForm::Serialize - wrong version";
+
+// The parts of "DocumentData" that came in with each version.
+constexpr std::int32_t kSkippedFieldsVersion = 4;
+constexpr std::int32_t kParametersVersion = 5;
+constexpr std::int32_t kGuidesVersion = 6;
+constexpr std::int32_t kSnapGridVersion = 7;
+// Version 1 (or no stream) marks the Tapercut Wizard's documents.
+constexpr std::int32_t kWizardVersion = 1;
+
+// The simulation panel's defaults (RGB 255, 204, 0 as 0x00BBGGRR), for a
+// document that never read a record.
+constexpr std::int32_t kDefaultSimulationColour = 0x0000CCFF;
+constexpr std::int32_t kReservedSimulationValue = 100;
+
+dcSimulationRecord* g_simulation = nullptr;
+const dcImportHooks* g_imports = nullptr;
+dcSaveFaultHook& FaultHook() {
+    static dcSaveFaultHook hook;
+    return hook;
+}
+
+// Runs one reader over a whole stream; a throw becomes the code and the reason.
+template <class Fn>
+dcLoadResult ReadWith(std::span<const std::uint8_t> bytes, int code, Fn&& fn) {
+    dcLoadResult r;
+    try {
+        arArchive ar(bytes);
+        fn(ar);
+    } catch (const arException& e) {
+        r.code = code;
+        r.reason = e.what();
+    } catch (const std::bad_alloc&) {
+        r.code = code;
+        r.reason = "out of memory";
+    }
+    return r;
+}
+
+dcLoadResult Missing(int code, const std::string& name) {
+    dcLoadResult r;
+    r.code = code;
+    r.reason = "\"" + name + "\" is missing.";
+    return r;
+}
+
+// A stream, or the code: a storage in its place or no entry at all.
+bool ReadStream(stStorage& storage, const char* name, std::vector<std::uint8_t>& bytes, dcLoadResult& result,
+                int missingCode, int readCode) {
+    stEntry entry;
+    if (!storage.Find(name, &entry)) {
+        result = Missing(missingCode, name);
+        return false;
+    }
+    std::string error;
+    if (entry.isStorage || !storage.ReadStream(name, bytes, error)) {
+        result.code = readCode;
+        result.reason = entry.isStorage ? "\"" + std::string(name) + "\" is a storage, not a stream." : error;
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<stStorage> OpenStorage(stStorage& root, const char* name, bool& present, dcLoadResult& result,
+                                       int readCode) {
+    stEntry entry;
+    present = root.Find(name, &entry);
+    if (!present) return nullptr;
+    std::string error;
+    std::unique_ptr<stStorage> s = entry.isStorage ? root.OpenStorage(name, error) : nullptr;
+    if (!s) {
+        result.code = readCode;
+        result.reason = entry.isStorage ? error : "\"" + std::string(name) + "\" is a stream, not a storage.";
+    }
+    return s;
+}
+
+// A byte and a 32-bit value that "DocumentData" holds from version 4, unused.
+void SkipUnusedFields(arArchive& ar) {
+    std::uint8_t skippedByte = 0;
+    std::uint32_t skippedValue = 0;
+    ar >> skippedByte >> skippedValue;
+}
+
+}  // namespace
+
+// ---- the version record ---------------------------------------------------------------
+
+std::string dcProgramVersionText() {
+    return utFormatC("%d.%03d %s", GetVersionMajor(), GetVersionMinor(), GetVersionSuffix().c_str());
+}
+
+void dcSerializeVersionInfo(arArchive& ar, DocVersionInfo& record) {
+    if (ar.IsStoring()) {
+        record.ProductName = GetProductName();
+        record.VersionText = dcProgramVersionText();
+        record.BuildDate = GetBuildDate();
+        record.BuildSuffix = GetVersionSuffix();
+        record.SavedVersionText = record.VersionText;
+        ar << dcVersionRecordVersion;
+        ar.WriteString(record.ProductName);
+        ar.WriteString(record.VersionText);
+        ar.WriteString(record.BuildDate);
+        ar.WriteString(record.BuildSuffix);
+        ar.WriteString(std::string());
+        ar.WriteString(std::string());
+        ar << dcExtendedVersionMarker << std::int32_t{2} << std::uint32_t{0};
+        ar.WriteString(record.SavedVersionText);
+        return;
+    }
+    std::int32_t version = 0;
+    ar >> version;
+    if (version > dcVersionRecordVersion) throw arException(kWrongVersionInfo);
+    record.ProductName = ar.ReadString();
+    record.VersionText = ar.ReadString();
+    record.BuildDate = ar.ReadString();
+    record.BuildSuffix = ar.ReadString();
+    record.Ignored1 = ar.ReadString();
+    record.Ignored2 = ar.ReadString();
+    std::int32_t marker = 0;
+    ar >> marker;
+    if (marker == dcExtendedVersionMarker) {
+        std::int32_t skipped = 0;
+        ar >> skipped >> record.IgnoredValue;
+        record.SavedVersionText = ar.ReadString();
+    } else {
+        record.IgnoredValue = static_cast<std::uint32_t>(marker);
+    }
+}
+
+bool dcIsFromLaterProgram(const DocVersionInfo& record) {
+    int major = 0, minor = 0;
+    if (std::sscanf(record.VersionText.c_str(), "%d.%d", &major, &minor) != 2) return false;
+    return major > GetVersionMajor() || (major == GetVersionMajor() && minor > GetVersionMinor());
+}
+
+std::string dcComposeFileError(const DocVersionInfo* record, const std::string& path, unsigned messageId, int code,
+                               const std::string& reason) {
+    std::string text;
+    if (!rsLoadString(messageId, text)) text.clear();
+    text += "\r\n" + path + utFormatC("\r\nCode %d", code);
+    // Which class or value stopped the reader is what lets a user (or support)
+    // tell a damaged file from one of a newer program.
+    if (!reason.empty()) text += "\r\n" + reason;
+    if (record && !record->VersionText.empty()) {
+        text += "\r\n\r\n";
+        if (dcIsFromLaterProgram(*record)) {
+            const std::string who = record->SavedVersionText.empty()
+                                        ? record->VersionText
+                                        : record->ProductName + " " + record->SavedVersionText;
+            text += rsGetString(dcMessage::kLaterProgramHead) + "\r\n\r\n" +
+                    rsFormatString(dcMessage::kLaterProgram, who) + "\r\n";
+        }
+    }
+    return text;
+}
+
+// ---- the simulation record ------------------------------------------------------------
+
+void dcStandInSimulationRecord::Serialize(arArchive& ar) {
+    if (ar.IsStoring()) {
+        if (!kept_.empty()) {
+            ar.Write(kept_.data(), kept_.size());
+            return;
+        }
+        ar << kVersion << kDefaultSimulationColour << std::int32_t{1} << std::int32_t{1} << std::int32_t{0}
+           << kReservedSimulationValue << std::int32_t{0} << std::int32_t{0} << std::int32_t{1};
+        ar.WriteString(std::string());
+        ar << std::int32_t{0} << kDefaultSimulationColour << kDefaultSimulationColour;
+        return;
+    }
+    // The panel's reader is not here: check the version, keep every byte.
+    std::int32_t version = 0;
+    ar >> version;
+    if (version > kVersion) throw arException(kWrongSimulation);
+    std::vector<std::uint8_t> bytes(ar.Remaining() + sizeof version);
+    std::memcpy(bytes.data(), &version, sizeof version);
+    ar.Read(bytes.data() + sizeof version, bytes.size() - sizeof version);
+    kept_ = std::move(bytes);
+}
+
+dcStandInSimulationRecord& GetStandInSimulationRecord() {
+    static dcStandInSimulationRecord record;
+    return record;
+}
+void SetSimulationRecord(dcSimulationRecord* record) { g_simulation = record; }
+dcSimulationRecord& GetSimulationRecord() {
+    return g_simulation ? *g_simulation : GetStandInSimulationRecord();
+}
+
+// ---- imports --------------------------------------------------------------------------
+
+void SetDocumentImportHooks(const dcImportHooks* hooks) { g_imports = hooks; }
+const dcImportHooks& GetDocumentImportHooks() {
+    static const dcImportHooks empty;
+    return g_imports ? *g_imports : empty;
+}
+
+bool dcIsPostScriptPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string ext = path.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".eps" || ext == ".ai" || ext == ".pdf";
+}
+
+// ---- save faults ----------------------------------------------------------------------
+
+void SetSaveFaultHook(dcSaveFaultHook hook) { FaultHook() = std::move(hook); }
+bool dcSaveStepFails(int code) { return FaultHook() && FaultHook()(code); }
+
+// ---- stream readers -------------------------------------------------------------------
+
+void dcSerializeDocumentData(arArchive& ar, std::int32_t& version, utParameterObject& parameters,
+                             std::unique_ptr<vcGuideLineManager>& guides, bool& guidesRead,
+                             std::unique_ptr<vcSnapGrid>& snapGrid, bool& snapGridRead) {
+    if (ar.IsStoring()) {
+        version = dcDocumentDataVersion;
+        ar << version << std::uint8_t{0} << std::uint32_t{0};
+        parameters.SerializeParameters(ar);
+        ar.WriteObject(guides.get());
+        ar.WriteObject(snapGrid.get());
+        return;
+    }
+    ar >> version;
+    if (version > dcDocumentDataVersion) throw arException(kWrongDocumentData);
+    if (version >= kSkippedFieldsVersion) SkipUnusedFields(ar);
+    if (version >= kParametersVersion) parameters.SerializeParameters(ar);
+    if (version >= kGuidesVersion) {
+        guides = ar.ReadObjectAs<vcGuideLineManager>();
+        guidesRead = true;
+    }
+    if (version >= kSnapGridVersion) {
+        snapGrid = ar.ReadObjectAs<vcSnapGrid>();
+        snapGridRead = true;
+    }
+}
+
+void dcCheckDocumentDataForComponent(arArchive& ar, std::int32_t& version) {
+    if (ar.IsStoring()) throw arException(kComponentStoring);
+    ar >> version;
+    if (version > dcDocumentDataVersion) throw arException(kComponentVersion);
+    if (version >= kSkippedFieldsVersion) SkipUnusedFields(ar);
+}
+
+void dcSerializePositionRecord(arArchive& ar, mcToolpathPosData& data) {
+    if (ar.IsStoring()) {
+        ar << std::int32_t{1} << std::int32_t{0} << 0.0;
+        data.Serialize(ar);
+        return;
+    }
+    std::int32_t version = 0, unused = 0;
+    double unusedValue = 0.0;
+    ar >> version;
+    if (version != 1) throw arException(kWrongPosition);
+    ar >> unused >> unusedValue;
+    data.Serialize(ar);
+}
+
+void dcWriteModelObjects(arArchive& ar, const CorvaneModelManager* manager) {
+    ar << dcObjectDataVersion;
+    ar.WriteObject(manager);
+    const utUuid nil;
+    ar.Write(&nil, sizeof nil);
+}
+
+void dcReadModelObjects(arArchive& ar, std::unique_ptr<CorvaneModelManager>& manager, utUuid& activeComponent) {
+    std::int32_t version = 0;
+    ar >> version;
+    if (version > dcObjectDataVersion) throw arException(kWrongModelObjects);
+    manager = ar.ReadObjectAs<CorvaneModelManager>();
+    if (version >= 2) ar.Read(&activeComponent, sizeof activeComponent);
+    if (manager) manager->ValidateMasters();
+}
+
+// ---- the staged load ------------------------------------------------------------------
+
+dcStagedDocument::dcStagedDocument(const utParameterList& current) {
+    parameters.GetParameters() = current;
+    block = GetAppMaterialBlock();
+    block.Box = geBox3();
+}
+dcStagedDocument::~dcStagedDocument() = default;
+
+dcLoadResult dcReadVersionData(stStorage& root, DocVersionInfo& record) {
+    dcLoadResult r;
+    bool present = false;
+    std::unique_ptr<stStorage> storage = OpenStorage(root, dcName::kVersionStorage, present, r, dcCode::kVersionRead);
+    if (!present || !r.ok()) return r;
+    std::vector<std::uint8_t> bytes;
+    if (!ReadStream(*storage, dcName::kVersionStream, bytes, r, dcCode::kNoVersionStream, dcCode::kVersionRead))
+        return r;
+    return ReadWith(bytes, dcCode::kVersionRead, [&](arArchive& ar) { dcSerializeVersionInfo(ar, record); });
+}
+
+namespace {
+
+dcLoadResult ReadVectorStreams(stStorage& root, dcStagedDocument& staged, dcReadMode mode) {
+    dcLoadResult r;
+    bool present = false;
+    std::unique_ptr<stStorage> vector = OpenStorage(root, dcName::kVectorStorage, present, r, dcCode::kNoVectorData);
+    if (!present) return Missing(dcCode::kNoVectorData, dcName::kVectorStorage);
+    if (!r.ok()) return r;
+    std::vector<std::uint8_t> bytes;
+    if (vector->Find(dcName::kMaterialStream)) {
+        if (!ReadStream(*vector, dcName::kMaterialStream, bytes, r, dcCode::kMaterialRead, dcCode::kMaterialRead))
+            return r;
+        r = ReadWith(bytes, dcCode::kMaterialRead, [&](arArchive& ar) { staged.block.Serialize(ar); });
+        if (!r.ok()) return r;
+    }
+    staged.documentVersion = kWizardVersion;
+    if (vector->Find(dcName::kDocumentStream)) {
+        if (!ReadStream(*vector, dcName::kDocumentStream, bytes, r, dcCode::kDocumentRead, dcCode::kDocumentRead))
+            return r;
+        r = ReadWith(bytes, dcCode::kDocumentRead, [&](arArchive& ar) {
+            if (mode == dcReadMode::Component)
+                dcCheckDocumentDataForComponent(ar, staged.documentVersion);
+            else
+                dcSerializeDocumentData(ar, staged.documentVersion, staged.parameters, staged.guides,
+                                        staged.guidesRead, staged.snapGrid, staged.snapGridRead);
+        });
+        if (!r.ok()) return r;
+    }
+    if (mode == dcReadMode::Component) return r;
+    if (staged.documentVersion == kWizardVersion) {
+        r.wizardFile = true;
+        return r;
+    }
+    if (!ReadStream(*vector, dcName::kCadStream, bytes, r, dcCode::kNoCadData, dcCode::kCadRead)) return r;
+    auto layers = std::make_unique<vcCadLayerManager>();
+    r = ReadWith(bytes, dcCode::kCadRead, [&](arArchive& ar) {
+        std::int32_t version = 0;
+        ar >> version;
+        if (version > dcCadDataVersion) throw arException(kWrongCadData);
+        layers->Serialize(ar);
+    });
+    if (r.ok()) staged.layers = std::move(layers);
+    return r;
+}
+
+dcLoadResult ReadToolpathStreams(stStorage& root, dcStagedDocument& staged) {
+    dcLoadResult r;
+    bool present = false;
+    std::unique_ptr<stStorage> storage =
+        OpenStorage(root, dcName::kToolpathStorage, present, r, dcCode::kToolpathRead);
+    if (!present || !r.ok()) return r;
+    if (!ReadStream(*storage, dcName::kToolpathStream, staged.toolpathBytes, r, dcCode::kNoToolpathData,
+                    dcCode::kToolpathRead))
+        return r;
+    // A manager of its own: reading the job's would append to the open job.
+    auto manager = std::make_unique<mcToolpathManager>();
+    r = ReadWith(staged.toolpathBytes, dcCode::kToolpathRead, [&](arArchive& ar) { manager->Serialize(ar); });
+    if (!r.ok()) return r;
+    staged.toolpaths = std::move(manager);
+    std::vector<std::uint8_t> bytes;
+    if (!ReadStream(*storage, dcName::kPositionStream, bytes, r, dcCode::kNoPositionData, dcCode::kPositionRead))
+        return r;
+    staged.position = JobToolpathPosData();
+    r = ReadWith(bytes, dcCode::kPositionRead, [&](arArchive& ar) { dcSerializePositionRecord(ar, staged.position); });
+    if (!r.ok()) return r;
+    if (!ReadStream(*storage, dcName::kSimulationStream, staged.simulationBytes, r, dcCode::kNoSimulation,
+                    dcCode::kSimulationRead))
+        return r;
+    // Only the version is checked here; the panel's record reads the bytes at commit.
+    r = ReadWith(staged.simulationBytes, dcCode::kSimulationRead, [&](arArchive& ar) {
+        std::int32_t version = 0;
+        ar >> version;
+        if (version > dcStandInSimulationRecord::kVersion) throw arException(kWrongSimulation);
+    });
+    if (r.ok()) staged.hasToolpaths = true;
+    return r;
+}
+
+dcLoadResult ReadModelStreams(stStorage& root, dcStagedDocument& staged) {
+    dcLoadResult r;
+    bool present = false;
+    std::unique_ptr<stStorage> storage = OpenStorage(root, dcName::kModelStorage, present, r, dcCode::kModelRead);
+    if (!present || !r.ok()) return r;
+    std::vector<std::uint8_t> bytes;
+    if (!ReadStream(*storage, dcName::kObjectStream, bytes, r, dcCode::kNoObjectData, dcCode::kModelRead)) return r;
+    r = ReadWith(bytes, dcCode::kModelRead,
+                 [&](arArchive& ar) { dcReadModelObjects(ar, staged.modelManager, staged.activeComponent); });
+    if (!r.ok()) staged.modelManager.reset();
+    staged.hasModelObjects = r.ok();
+    return r;
+}
+
+}  // namespace
+
+dcLoadResult dcReadDocumentStreams(stStorage& root, dcStagedDocument& staged, dcReadMode mode) {
+    dcLoadResult r = ReadVectorStreams(root, staged, mode);
+    if (!r.ok()) return r;
+    const bool wizard = r.wizardFile;
+    if (mode == dcReadMode::Document) {
+        r = ReadToolpathStreams(root, staged);
+        if (!r.ok()) return r;
+    }
+    r = ReadModelStreams(root, staged);
+    r.wizardFile = wizard;
+    return r;
+}
