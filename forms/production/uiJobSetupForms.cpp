@@ -79,6 +79,9 @@ public:
     void ShowJobSetupForNewDocument(CorvaneCadDoc&, mcMaterialBlock& block) override {
         uiShowJobSetupForNewDocument(block);
     }
+    void ShowJobSetupAfterOpen(CorvaneCadDoc&, mcMaterialBlock&, bool imported) override {
+        uiShowJobSetupForFileWithoutMaterial(imported);
+    }
 };
 
 AppJobSetupHost gHost;
