@@ -1,6 +1,9 @@
 #include "utUuid.h"
 
+#include <cstddef>
 #include <cstring>
+#include <pthread.h>
+#include <sys/random.h>
 #include <type_traits>
 #include <uuid/uuid.h>
 
@@ -29,9 +32,43 @@ std::uint16_t utUuid::Data3() const { return std::uint16_t(bytes[6] | bytes[7] <
 bool operator==(const utUuid& a, const utUuid& b) { return std::memcmp(a.bytes, b.bytes, 16) == 0; }
 bool operator<(const utUuid& a, const utUuid& b) { return CompareUuids(a, b) < 0; }
 
+namespace {
+
+// Random bytes for new ids, drawn from the kernel a page at a time: libuuid asks
+// the kernel (and reseeds its fallback generator) for every id, which made the
+// ids of freshly read objects a third of the time it takes to load a drawing.
+struct UuidEntropy {
+    std::uint8_t bytes[4096];
+    std::size_t used = sizeof bytes;
+};
+thread_local UuidEntropy tEntropy;
+
+// A forked child must not hand out the ids its parent will hand out too.
+void ForgetEntropyAfterFork() { tEntropy.used = sizeof tEntropy.bytes; }
+const int kForkHandler = pthread_atfork(nullptr, nullptr, ForgetEntropyAfterFork);
+
+bool TakeRandomBytes(uuid_t raw) {
+    if (tEntropy.used + sizeof(uuid_t) > sizeof tEntropy.bytes) {
+        const ssize_t got = getrandom(tEntropy.bytes, sizeof tEntropy.bytes, 0);
+        if (got != static_cast<ssize_t>(sizeof tEntropy.bytes)) return false;
+        tEntropy.used = 0;
+    }
+    std::memcpy(raw, tEntropy.bytes + tEntropy.used, sizeof(uuid_t));
+    tEntropy.used += sizeof(uuid_t);
+    return true;
+}
+
+}  // namespace
+
 void CreateUuid(utUuid& out) {
+    (void)kForkHandler;
     uuid_t raw;
-    uuid_generate(raw);
+    if (TakeRandomBytes(raw)) {
+        raw[6] = std::uint8_t((raw[6] & 0x0F) | 0x40);  // version 4: random
+        raw[8] = std::uint8_t((raw[8] & 0x3F) | 0x80);  // the standard's variant
+    } else {
+        uuid_generate(raw);
+    }
     // libuuid gives the bytes in the standard's big-endian order; the first three
     // fields are stored little-endian here.
     const std::uint8_t order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <set>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace unity_utUuidTest {
@@ -119,6 +121,44 @@ TEST(UuidTest, CompareOrdersUnsignedWordsInMemoryOrder) {
     CreateNilUuid(nil);
     EXPECT_TRUE(IsEqualUuid(nil, utUuid{}));
     EXPECT_FALSE(IsEqualUuid(nil, one));
+}
+
+// Fresh ids come from random bytes drawn in batches: ids stay distinct across
+// batches, and a forked child (a helper program started by the job) never hands
+// out the ids its parent hands out next.
+TEST(UuidTest, FreshIdsStayDistinctAcrossBatchesAndForks) {
+    utUuid first;
+    CreateUuid(first);  // the parent has a batch in hand before the fork
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        utUuid ids[8];
+        for (utUuid& id : ids) CreateUuid(id);
+        const ssize_t wrote = ::write(pipeFds[1], ids, sizeof ids);
+        ::_exit(wrote == static_cast<ssize_t>(sizeof ids) ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    utUuid childIds[8];
+    const ssize_t got = ::read(pipeFds[0], childIds, sizeof childIds);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof childIds));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::set<std::string> seen{Hex(first)};
+    for (const utUuid& id : childIds) seen.insert(Hex(id));
+    for (int i = 0; i < 1000; ++i) {  // several batches' worth in the parent
+        utUuid u;
+        CreateUuid(u);
+        EXPECT_EQ(u.bytes[7] >> 4, 4);          // version 4, stored little-endian
+        EXPECT_EQ(u.bytes[8] & 0xC0, 0x80);     // the standard's variant
+        seen.insert(Hex(u));
+    }
+    EXPECT_EQ(seen.size(), 1u + 8u + 1000u);
 }
 
 }  // namespace unity_utUuidTest
