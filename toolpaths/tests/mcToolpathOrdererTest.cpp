@@ -16,6 +16,7 @@
 #include "mcSequencingData.h"
 #include "mcToolpathOrderer.h"
 #include "utAppShell.h"
+#include "utMessageBox.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
 
