@@ -95,6 +95,7 @@ bool mcDicedPanel::QueryCapability(int code) {
 
 void mcDicedPanel::ResetRun() {
     state_ = Nothing;
+    ValueFault.clear();
     prevInput_ = mcToolpathMove{};
     lastOutput_ = mcToolpathMove{};
     MoveCount = 0;
@@ -115,6 +116,13 @@ bool mcDicedPanel::Begin(ToolpathOutputInfo* info, mcToolpath* toolpath, utParam
     TakeInfo(info);
     if (CountOnly) return true;
     return Downstream->Begin(info, toolpath, parameters);
+}
+
+bool mcDicedPanel::StartRun(const ToolpathOutputInfo* info) {
+    ResetRun();
+    if (!Downstream) return false;
+    TakeInfo(info);
+    return true;
 }
 
 void mcDicedPanel::NextToolpath(ToolpathOutputInfo* info) {

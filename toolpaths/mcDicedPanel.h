@@ -69,6 +69,11 @@ public:
     bool OutputMove(const mcToolpathMove& move, bool firstRapid) override;
     bool End() override;
 
+    // Begin for a downstream the caller has begun already (a machine file that
+    // takes several toolpaths): resets the run and takes the info, telling the
+    // downstream nothing. False without a downstream.
+    bool StartRun(const ToolpathOutputInfo* info);
+
     // Mode 2 (in place), 3 (moved to the origin) for the simulation and the
     // drawing, 4 for machine files (moved to the origin), -1 with no downstream
     // to detach. Modes 0 to 4 move to the origin unless 0 or 2.

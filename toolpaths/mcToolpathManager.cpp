@@ -477,7 +477,9 @@ void mcToolpathManager::GiveNewId(mcToolpath& toolpath) {
 mcDicedPanelManager* mcToolpathManager::GetDicedPanelManager(bool create) {
     if (!panelManager_ && create) {
         const mcMaterialBlock& block = GetAppMaterialBlock();
-        panelManager_ = std::make_unique<mcDicedPanelManager>(block.GetWidth(), block.GetHeight(), 0, mcDicedBorders());
+        // Listed before it is set up, so that monitors told of the set-up find it.
+        panelManager_ = std::make_unique<mcDicedPanelManager>();
+        panelManager_->SetupTiling(block.GetWidth(), block.GetHeight(), 0, mcDicedBorders());
     }
     return panelManager_.get();
 }
