@@ -167,6 +167,11 @@ public:
     bool OutputToFile(const std::string& path, const mcPostPInfo& entry, bool visibleOnly, ToolpathOutputInfo& info);
     bool OutputToDevice(bool visibleOnly);
 
+protected:
+    // For forms that add rules of their own to the panel's controls.
+    mcSaverPanelView& MutableView() { return view_; }
+    bool WindowExists() const { return windowExists_; }
+
 private:
     std::vector<mcToolpath*> ToolpathsToWrite(bool visibleOnly);
     bool RefillInfo(ToolpathOutputInfo& info, const mcToolpath& toolpath) const;
