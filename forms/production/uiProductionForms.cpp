@@ -1,3 +1,6 @@
 #include "uiProductionForms.h"
 
-void uiRegisterProductionForms() {}
+#include "mcToolpathOutputForms.h"
+#include "uiCommandRouter.h"
+
+void uiRegisterProductionForms() { RegisterToolpathOutputCommands(uiGetCommandRouter().Routes()); }
