@@ -79,16 +79,17 @@ uiToolpathDicerDialog::uiToolpathDicerDialog(QWidget* parent) : QWidget(parent, 
 
     connect(tiling_, &QCheckBox::clicked, this, [this] {
         Store();
-        model_.OnTileClicked();
+        Quietly([this] { model_.OnTileClicked(); });
+        fault_->setText(QString::fromStdString(model_.Fault()));
         Reload();
     });
     connect(apply, &QPushButton::clicked, this, [this] { Apply(); });
     connect(reset, &QPushButton::clicked, this, [this] {
-        model_.OnResetClicked();
+        Quietly([this] { model_.OnResetClicked(); });
         Reload();
     });
     connect(allPanels_, &QCheckBox::clicked, this, [this] {
-        model_.OnAllPanelsClicked();
+        Quietly([this] { model_.OnAllPanelsClicked(); });
         Reload();
     });
     connect(panels_, &QComboBox::activated, this, [this](int index) { model_.OnPanelSelected(index); });
@@ -123,7 +124,7 @@ void uiToolpathDicerDialog::ShowDialog() {
 
 void uiToolpathDicerDialog::HideDialog() {
     hide();
-    model_.OnClose(false);
+    Quietly([this] { model_.OnClose(false); });
     Reload();
 }
 
@@ -147,9 +148,17 @@ void uiToolpathDicerDialog::Store() {
     model_.settings.overlap = GetEditDouble(overlap_);
 }
 
+void uiToolpathDicerDialog::Quietly(const std::function<void()>& change) {
+    // The layout's events would reload the settings being applied.
+    const bool was = reloading_;
+    reloading_ = true;
+    change();
+    reloading_ = was;
+}
+
 void uiToolpathDicerDialog::Apply() {
     Store();
-    model_.Apply();
+    Quietly([this] { model_.Apply(); });
     fault_->setText(QString::fromStdString(model_.Fault()));
     Reload();
 }

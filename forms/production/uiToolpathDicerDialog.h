@@ -10,6 +10,8 @@
 // User-interface thread only.
 #include <QWidget>
 
+#include <functional>
+
 #include "CorvaneCadDoc.h"
 #include "mcDicedPanel.h"
 #include "mcDicerRules.h"
@@ -54,6 +56,7 @@ private:
     bool Changed();
     void Store();
     void Apply();
+    void Quietly(const std::function<void()>& change);
 
     mcDicerModel model_;
     QCheckBox* tiling_ = nullptr;
