@@ -21,6 +21,7 @@
 #include "../../../toolpaths/tests/mcToolpathTestSupport.h"
 #include "ToolpathSaveForm.h"
 #include "mcToolpath.h"
+#include "mcToolpathOutputFormsTestSupport.h"
 #include "mcToolpathManager.h"
 #include "rsStringTable.h"
 #include "tpTestSupport.h"
@@ -31,13 +32,6 @@ namespace unity_ToolpathSaveFormTest {
 using namespace mctest;
 
 namespace {
-
-template <class W>
-W* Control(QWidget& form, int id) {
-    W* w = form.findChild<W*>(QString::number(id));
-    EXPECT_NE(w, nullptr) << id;
-    return w;
-}
 
 // A square of `size` at (x0, 10), cut once at Z -2 from safe height.
 Bytes SquareStream(const mcToolpath& tp, float x0, float size) {
@@ -184,6 +178,31 @@ TEST_F(SaveFormTest, SavesThreeToolpathsThroughTheShippedDefinitions) {
             EXPECT_NEAR(got[k].y, expected[k].y, 0.001) << k;
             EXPECT_NEAR(got[k].z, expected[k].z, 0.001) << k;
         }
+    }
+}
+
+TEST_F(SaveFormTest, ATiledSaveWritesOneFilePerPanelInsideItsClipRectangle) {
+    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    ASSERT_TRUE(job.Block().Setup(true, 200, 100, 20, mcMBXYOrigin::BLC, gePoint2(0, 0), mcMBZOrigin::Z_TOP));
+    AddThree();
+    mcDicedPanelManager* layout = GetToolpathManager().GetDicedPanelManager(true);
+    ASSERT_TRUE(layout->SetupTiling(100, 100, 0, mcDicedBorders()));
+    ToolpathSaveForm form(source, &scanner);
+    form.OnInitDialog();
+    EXPECT_TRUE(Control<QCheckBox>(form, 1000)->isChecked());
+    Control<QPushButton>(form, 1063)->click();
+    for (int i = 0; i < 2; ++i) {
+        const mcDicedPanel& panel = *layout->GetPanel(i);
+        SCOPED_TRACE(panel.Name);
+        const std::string path = PanelOutputPath(folder.path + "/job.ngc", panel.Name);
+        ASSERT_TRUE(std::filesystem::exists(path));
+        const tp::testing::ProcessResult run = tp::testing::RunGcodeInterpreter(path);
+        ASSERT_EQ(run.exitCode, 0);
+        const std::vector<Point3> cuts = CanonicalCuts(run.out);
+        EXPECT_GE(cuts.size(), 4u);
+        for (const Point3& c : cuts)
+            EXPECT_TRUE(panel.ClipRect.IsInsideOrOn(gePoint2(c.x - panel.Offset.x, c.y - panel.Offset.y), 1e-3))
+                << c.x << ", " << c.y;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "../../../tools/tests/mcTestJob.h"
 #include "apCommandChecks.h"
 #include "mcToolpath.h"
+#include "mcToolpathOutputFormsTestSupport.h"
 #include "mcToolpathManager.h"
 #include "mcToolpathOutputForms.h"
 #include "rsStringTable.h"
@@ -20,13 +21,6 @@
 namespace unity_uiToolpathDicerDialogTest {
 
 namespace {
-
-template <class W>
-W* Control(QWidget& form, int id) {
-    W* w = form.findChild<W*>(QString::number(id));
-    EXPECT_NE(w, nullptr) << id;
-    return w;
-}
 
 class DicerDialogTest : public ::testing::Test {
 protected:
