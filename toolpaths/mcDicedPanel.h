@@ -175,6 +175,15 @@ public:
 
     void Clear();
 
+    // The names the forms know these operations by.
+    bool CalculatePanels(double width, double height, int mode, const mcDicedBorders& borders) {
+        return SetupTiling(width, height, mode, borders);
+    }
+    void GetTileSettings(double& width, double& height, int& mode) const { GetTilingSettings(width, height, mode); }
+    void SetPreviewAllPanels(bool on) { SetShowInPlace(on); }
+    double GetPanelBoundaryX(int index) const { return GetSplitX(index); }
+    double GetPanelBoundaryY(int index) const { return GetSplitY(index); }
+
     // Version 3. Throws "mcDicedPanelManager::Serialize - wrong version" above 3
     // and for counts the bytes cannot hold or panels other than columns x rows.
     // Versions 1 and 2 read with mode 0; version 1 with tiling off.

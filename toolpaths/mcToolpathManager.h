@@ -189,6 +189,7 @@ public:
     // panel over the job's material block, mode 0, no borders.
     mcDicedPanelManager* GetDicedPanelManager(bool create);
     void DeletePanelManager();
+    void DiscardTilingManager() { DeletePanelManager(); }
 
     void Serialize(arArchive& ar);
 

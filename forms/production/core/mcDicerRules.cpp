@@ -69,7 +69,7 @@ mcDicedPanelManager* mcDicerModel::Layout(bool create) { return GetToolpathManag
 void mcDicerModel::Reload() {
     const mcDicedPanelManager* layout = Layout();
     if (layout) {
-        layout->GetTilingSettings(settings.width, settings.height, settings.mode);
+        layout->GetTileSettings(settings.width, settings.height, settings.mode);
         settings.overlap = (layout->GetBorders().OverlapX + layout->GetBorders().OverlapY) / 2.0;
     }
     tilingChecked = layout && layout->IsEnabled();
@@ -86,7 +86,7 @@ bool mcDicerModel::Apply() {
     }
     settings.Save();
     mcDicedPanelManager* m = Layout(true);
-    const bool ok = m && m->SetupTiling(layout.width, layout.height, settings.mode, layout.borders);
+    const bool ok = m && m->CalculatePanels(layout.width, layout.height, settings.mode, layout.borders);
     if (!ok && m) fault_ = m->GetSetupFault();
     Redraw();
     return ok;
@@ -106,13 +106,13 @@ void mcDicerModel::OnTileClicked() {
 }
 
 void mcDicerModel::OnAllPanelsClicked() {
-    if (mcDicedPanelManager* m = Layout(true)) m->SetShowInPlace(!m->GetShowInPlace());
+    if (mcDicedPanelManager* m = Layout(true)) m->SetPreviewAllPanels(!m->GetShowInPlace());
     Reload();
     Redraw();
 }
 
 void mcDicerModel::OnResetClicked() {
-    GetToolpathManager().DeletePanelManager();
+    GetToolpathManager().DiscardTilingManager();
     Reload();
     Redraw();
 }
@@ -186,11 +186,11 @@ void DrawPanelBorders(const mcDicedPanelManager& layout, vcCadView& view) {
     geBox2 all;
     for (int i = 0; i < layout.GetPanelCount(); ++i) all.Merge(layout.GetPanel(i)->Rect);
     for (int i = 0; i < layout.GetSplitXCount(); ++i) {
-        const gePoint2 line[2] = {{layout.GetSplitX(i), all.MinY}, {layout.GetSplitX(i), all.MaxY}};
+        const gePoint2 line[2] = {{layout.GetPanelBoundaryX(i), all.MinY}, {layout.GetPanelBoundaryX(i), all.MaxY}};
         view.DrawPolyline(line, 2, false);
     }
     for (int i = 0; i < layout.GetSplitYCount(); ++i) {
-        const gePoint2 line[2] = {{all.MinX, layout.GetSplitY(i)}, {all.MaxX, layout.GetSplitY(i)}};
+        const gePoint2 line[2] = {{all.MinX, layout.GetPanelBoundaryY(i)}, {all.MaxX, layout.GetPanelBoundaryY(i)}};
         view.DrawPolyline(line, 2, false);
     }
     view.SetDrawColour(previous, false, false);
