@@ -10,6 +10,8 @@
 
 #include "../../../tools/tests/mcTestJob.h"
 #include "apCommandChecks.h"
+#include "apDocumentHost.h"
+#include "mcRotaryWrap.h"
 #include "mcToolpath.h"
 #include "mcToolpathOutputFormsTestSupport.h"
 #include "mcToolpathManager.h"
@@ -17,6 +19,7 @@
 #include "rsStringTable.h"
 #include "uiCommand.h"
 #include "uiToolpathDicerDialog.h"
+#include "utMessageBox.h"
 
 namespace unity_uiToolpathDicerDialogTest {
 
@@ -108,6 +111,26 @@ TEST_F(DicerDialogTest, CommandChecks) {
     RunSaveToolpathsCommand();
     apSetBeepHook(nullptr);
     EXPECT_EQ(beeps, (std::vector<std::pair<int, int>>{{3000, 250}}));
+}
+
+TEST_F(DicerDialogTest, AWrappedDisplayIsLeftOnlyWhenTheUserAgrees) {
+    apRecording3dViewHost view;
+    apScopedHost<ap3dViewHost, apSet3dViewHost, apGet3dViewHost> installed(view);
+    ASSERT_TRUE(SetRotaryWrapMode(1, job.Block(), 0.0));
+    job.shell.PresetAnswer(utIDNO);
+    RunTilingCommand();
+    EXPECT_TRUE(view.calls.empty());
+    EXPECT_TRUE(!uiToolpathDicerDialog::Instance() || !uiToolpathDicerDialog::Instance()->isVisible());
+    job.shell.PresetAnswer(utIDYES);
+    RunTilingCommand();
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"ApplyRotaryWrapMode(0)"}));
+    ASSERT_NE(uiToolpathDicerDialog::Instance(), nullptr);
+    EXPECT_TRUE(uiToolpathDicerDialog::Instance()->isVisible());
+    const auto messages = job.shell.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, rsGetString(864));
+    ResetRotaryWrap();
+    delete uiToolpathDicerDialog::Instance();
 }
 
 }  // namespace
