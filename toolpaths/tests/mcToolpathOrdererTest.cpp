@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "mcDrillingToolpath.h"
+#include "mcPocketTestState.h"
 #include "mcProfileToolpath.h"
 #include "mcRs274Harness.h"
 #include "mcSequencingData.h"
@@ -248,6 +249,26 @@ Run Interpreted(mcToolpath& tp) {
     return Interpret(g.Program());
 }
 
+// Through the interpreter before and after reordering with options 8 and 10:
+// the same feeds and arcs, traverses only at safe height or straight up, and no
+// longer travel (option 10 keeps the given order in the running).
+void ExpectSameCutsAfterReorder(mcToolpath& tp) {
+    ASSERT_FALSE(tp.IsEmpty());
+    const mctest::Run before = Interpreted(tp);
+    ASSERT_EQ(before.exitCode, 0);
+    ASSERT_TRUE(ReorderToolpathSections(tp, Options({8, 10})));
+    const mctest::Run after = Interpreted(tp);
+    ASSERT_EQ(after.exitCode, 0);
+    EXPECT_EQ(Cuts(after), Cuts(before));
+    bool safeBefore = true, safeAfter = true;
+    const double safeZ = tp.GetPosData().GetSafeZ();
+    const double travelBefore = TraverseLength(before, safeZ, safeBefore);
+    const double travelAfter = TraverseLength(after, safeZ, safeAfter);
+    EXPECT_TRUE(safeBefore);
+    EXPECT_TRUE(safeAfter);
+    EXPECT_LE(travelAfter, travelBefore + 1e-3);
+}
+
 TEST_F(OrdererTest, ShuffledToolpathsKeepTheirCutsUnderTheInterpreter) {
     if (access(kInterpreter, X_OK) != 0) GTEST_SKIP() << "oracle missing: " << kInterpreter << " (install linuxcnc-uspace)";
     std::mt19937 rng(61);
@@ -273,21 +294,34 @@ TEST_F(OrdererTest, ShuffledToolpathsKeepTheirCutsUnderTheInterpreter) {
 
     for (auto& tp : toolpaths) {
         SCOPED_TRACE(tp->GetName());
-        ASSERT_FALSE(tp->IsEmpty());
-        const mctest::Run before = Interpreted(*tp);
-        ASSERT_EQ(before.exitCode, 0);
-        ASSERT_TRUE(ReorderToolpathSections(*tp, Options({8, 10})));
-        const mctest::Run after = Interpreted(*tp);
-        ASSERT_EQ(after.exitCode, 0);
-        EXPECT_EQ(Cuts(after), Cuts(before));
-        bool safeBefore = true, safeAfter = true;
-        const double safeZ = tp->GetPosData().GetSafeZ();
-        const double travelBefore = TraverseLength(before, safeZ, safeBefore);
-        const double travelAfter = TraverseLength(after, safeZ, safeAfter);
-        EXPECT_TRUE(safeBefore);
-        EXPECT_TRUE(safeAfter);
-        EXPECT_LE(travelAfter, travelBefore + 1e-3);
+        ExpectSameCutsAfterReorder(*tp);
     }
+}
+
+
+class PocketOrderTest : public ::testing::Test, protected PocketState {
+protected:
+    void SetUp() override { Begin(); }
+    void TearDown() override { End(); }
+};
+
+TEST_F(PocketOrderTest, ScatteredPocketsKeepTheirCutsUnderTheInterpreter) {
+    if (access(kInterpreter, X_OK) != 0) GTEST_SKIP() << "oracle missing: " << kInterpreter << " (install linuxcnc-uspace)";
+    vdContourGroup g(true);
+    for (auto [x, y] : {std::pair{150.0, 20.0}, {10.0, 120.0}, {160.0, 140.0}, {20.0, 10.0}, {90.0, 80.0}})
+        g.AddTail(Square(x, y, 15));
+    Compute(g);
+    const std::unique_ptr<mcTool> tool = EndMill();
+    tool->Data.Stepover = 2.4;
+    std::unique_ptr<mcContourGroupToolpath> tp = Pocket(tool.get());
+    ASSERT_TRUE(tp);
+    int sections = 0;
+    ForEachMoveRecord(tp->GetMoveData(), tp->GetMoveDataSize(), {}, [&](mcMoveRecord r) {
+        sections += r.Kind() == mcMoveKind::SectionStart;
+        return true;
+    });
+    EXPECT_GE(sections, 5);   // one a pocket at least
+    ExpectSameCutsAfterReorder(*tp);
 }
 
 }  // namespace
