@@ -16,7 +16,6 @@
 #include "mcRs274Harness.h"
 #include "mcSequencingData.h"
 #include "mcToolpathOrderer.h"
-#include "utAppShell.h"
 #include "utMessageBox.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
@@ -26,15 +25,6 @@ namespace unity_mcToolpathOrdererTest {
 using namespace mctest;
 
 namespace {
-
-class MessageRecorder : public utAppShell {
-public:
-    int MessageBox(const std::string& text, const std::string&, unsigned, void*) override {
-        texts.push_back(text);
-        return utIDOK;
-    }
-    std::vector<std::string> texts;
-};
 
 mcSequencingData Options(std::initializer_list<int> values) {
     mcSequencingData d;
@@ -73,8 +63,6 @@ class OrdererTest : public ::testing::Test {
 protected:
     mcTestJob job;
     mcToolpathPosData pos;
-    MessageRecorder shell;
-    utScopedAppShell scope{shell};
 };
 
 TEST_F(OrdererTest, EdgeCasesOfTheSectionRewrite) {
@@ -120,7 +108,7 @@ TEST_F(OrdererTest, EdgeCasesOfTheSectionRewrite) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        shell.texts.clear();
+        job.shell.ClearRecords();
         mcToolpath tp("T", EndMill(), pos, nullptr);
         tp.SetMoveData(c.input);
         EXPECT_EQ(ReorderToolpathSections(tp, c.sequencing), c.reordered);
@@ -131,9 +119,11 @@ TEST_F(OrdererTest, EdgeCasesOfTheSectionRewrite) {
         if (!c.expected.empty()) {
             EXPECT_EQ(after, c.expected);
         }
-        ASSERT_EQ(shell.texts.size(), c.message ? 1u : 0u);
+        const auto messages = job.shell.Messages();
+        ASSERT_EQ(messages.size(), c.message ? 1u : 0u);
         if (c.message) {
-            EXPECT_EQ(shell.texts[0], kOrdererDifferentHeightsText);
+            EXPECT_EQ(messages[0].text, kOrdererDifferentHeightsText);
+            EXPECT_EQ(messages[0].type, static_cast<unsigned>(utMB_OK));
         }
     }
 }
