@@ -9,6 +9,7 @@
 #include "luaScriptEngine.h"
 #include "mcConfigPostProcessor.h"
 #include "mcDeviceOutput.h"
+#include "mcDicedPanel.h"
 #include "mcProgramHandOver.h"
 #include "mcToolpath.h"
 #include "mcToolpathOutput.h"
@@ -137,6 +138,31 @@ std::string PanelOutputPath(const std::string& chosenPath, const std::string& pa
 
 // ---- construction and the list -------------------------------------------------------------
 
+namespace {
+
+// The saver's ear on the tiling layout: its tiling box follows a layout made,
+// set up or switched while the form is open, and goes off with the layout.
+class SaverPanelMonitor : public mcDicedPanelMonitor {
+public:
+    explicit SaverPanelMonitor(mcToolpathSaver& saver) : saver_(saver) {}
+    bool OnPanelManagerCreated(mcDicedPanelManager*) override { return Changed(); }
+    bool OnPanelsSetUp(mcDicedPanelManager*) override { return Changed(); }
+    bool OnTilingEnabledChanged(mcDicedPanelManager*) override { return Changed(); }
+    bool OnPanelManagerDestroyed(mcDicedPanelManager*) override {
+        saver_.OnTilingDisabled();
+        return true;
+    }
+
+private:
+    bool Changed() {
+        saver_.OnPanelsChanged();
+        return true;
+    }
+    mcToolpathSaver& saver_;
+};
+
+}  // namespace
+
 mcToolpathSaver::mcToolpathSaver(mcToolpathSource& source, bool deviceOnly, const char* deviceName,
                                  const char* driverName, const std::vector<std::string>* titleFilter,
                                  utParameterList* extraParameters, bool tilingOption,
@@ -162,6 +188,7 @@ mcToolpathSaver::mcToolpathSaver(mcToolpathSource& source, bool deviceOnly, cons
         ReadDeviceProfile(deviceName, driverName);
     }
     if (titleFilter) titleFilter_ = *titleFilter;
+    panelMonitor_ = std::make_unique<SaverPanelMonitor>(*this);
 }
 
 mcToolpathSaver::~mcToolpathSaver() = default;

@@ -27,6 +27,7 @@
 // home position): a message names the toolpath and the number before 535. Tile names come from
 // the user: a "/" in a panel name cannot lead out of the chosen folder.
 // User-interface thread only.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "mcToolpathSource.h"
 
 class mcConfigPostProcessor;
+class mcDicedPanelMonitor;
 class mcToolpath;
 class utParameterList;
 struct ToolpathOutputInfo;
@@ -149,7 +151,8 @@ public:
     void OnOutputToDeviceClicked(bool checked);
     void OnChooseDevice();
     void OnTilingClicked();
-    // Tiling events 0, 2 and 4; event 1 is OnTilingDisabled.
+    // Tiling events 0, 2 and 4 (a layout made, set up, switched on or off) while
+    // the saver lives; event 1 (the layout destroyed) is OnTilingDisabled.
     void OnPanelsChanged();
     void OnTilingDisabled();
 
@@ -163,6 +166,11 @@ public:
     // Writes the toolpaths through the entry's post-processor to the path.
     bool OutputToFile(const std::string& path, const mcPostPInfo& entry, bool visibleOnly, ToolpathOutputInfo& info);
     bool OutputToDevice(bool visibleOnly);
+
+protected:
+    // For forms that add rules of their own to the panel's controls.
+    mcSaverPanelView& MutableView() { return view_; }
+    bool WindowExists() const { return windowExists_; }
 
 private:
     std::vector<mcToolpath*> ToolpathsToWrite(bool visibleOnly);
@@ -188,4 +196,5 @@ private:
     bool windowExists_ = false;
     std::vector<int> comboRows_;
     int comboSelection_ = -1;
+    std::unique_ptr<mcDicedPanelMonitor> panelMonitor_;
 };

@@ -61,8 +61,7 @@ public:
 
 // The source over the program's toolpath manager and the toolpath walk. The
 // hooks stand for the layers above post/; an empty hook answers "none" (no
-// document, no wrapping, no machine). Tiling answers no layout until the tiling
-// manager exists.
+// document, no wrapping, no machine).
 class mcManagerToolpathSource : public mcToolpathSource {
 public:
     int GetCount() const override;
@@ -72,11 +71,16 @@ public:
     bool FillOutputInfo(ToolpathOutputInfo& info, const mcToolpath& toolpath) const override;
     bool Output(mcToolpath& toolpath, mcToolpathOutput& consumer) override;
 
-    Tiling GetTiling() const override { return {}; }
-    void SetTilingEnabled(bool) override {}
-    std::string GetPanelName(int) const override { return {}; }
-    bool PanelHasCuttingMoves(int, mcToolpath&) override { return false; }
-    bool OutputThroughPanel(int, mcToolpath&, mcToolpathOutput&) override { return false; }
+    // Tiling through the toolpath list's layout (mcDicedPanel.h); no layout
+    // until the tiling window makes one.
+    Tiling GetTiling() const override;
+    void SetTilingEnabled(bool on) override;
+    std::string GetPanelName(int panel) const override;
+    // The panel counts the toolpath's moves with nothing passed on.
+    bool PanelHasCuttingMoves(int panel, mcToolpath& toolpath) override;
+    // The panel sits in front of the consumer, which the caller has begun, in
+    // machine-file mode (moves taken to the panel's origin), and is detached after.
+    bool OutputThroughPanel(int panel, mcToolpath& toolpath, mcToolpathOutput& consumer) override;
 
     std::string GetDocumentPath() const override { return documentPath ? documentPath() : std::string(); }
     bool IsRotaryWrapEnabled() const override { return rotaryWrapEnabled && rotaryWrapEnabled(); }

@@ -8,6 +8,7 @@
 #include "geBox.h"
 #include "mcTool.h"
 #include "mcSimulationPostProcessor.h"
+#include "mcToolpathOrderer.h"
 #include "mcToolpathOutput.h"
 
 AR_IMPLEMENT_SERIAL(mcCompositeToolpath, mcToolpath, 1)
@@ -239,17 +240,18 @@ bool mcCompositeToolpath::OptimiseOrder(const mcSequencingData& sequencing, bool
         }
     }
     if (!recurse) return true;
-    bool ok = true;
     for (const auto& child : children_) {
         if (auto* sub = dynamic_cast<mcCompositeToolpath*>(child.get())) {
             if (!sub->OptimiseOrder(sequencing, true, reorderChildMoves)) return false;
-        } else if (reorderChildMoves) {
-            ok = false;   // reordering a toolpath's own moves is not available yet
+        } else if (reorderChildMoves && !child->IsEmpty()) {
+            // A child whose sections cannot be reordered keeps its moves; only a
+            // nested composite's failure fails the whole.
+            ReorderToolpathSections(*child, sequencing);
         }
     }
     if (!children_.empty()) children_.front()->SetHomePosition(home);
     ChainHomes();
-    return ok;
+    return true;
 }
 
 void mcCompositeToolpath::Flatten() {

@@ -5,6 +5,8 @@
 
 #include "arArchive.h"
 #include "mcCompositeToolpath.h"
+#include "mcDicedPanel.h"
+#include "mcMaterialBlock.h"
 #include "mcSimulationPostProcessor.h"
 #include "mcToolpath.h"
 #include "mcToolpathDocument.h"
@@ -472,6 +474,18 @@ void mcToolpathManager::GiveNewId(mcToolpath& toolpath) {
                    utMB_ICONWARNING);
 }
 
+mcDicedPanelManager* mcToolpathManager::GetDicedPanelManager(bool create) {
+    if (!panelManager_ && create) {
+        const mcMaterialBlock& block = GetAppMaterialBlock();
+        // Listed before it is set up, so that monitors told of the set-up find it.
+        panelManager_ = std::make_unique<mcDicedPanelManager>();
+        panelManager_->SetupTiling(block.GetWidth(), block.GetHeight(), 0, mcDicedBorders());
+    }
+    return panelManager_.get();
+}
+
+void mcToolpathManager::DeletePanelManager() { panelManager_.reset(); }
+
 void mcToolpathManager::Serialize(arArchive& ar) {
     if (ar.IsStoring()) {
         ar << kVersion << static_cast<std::int32_t>(GetCount());
@@ -507,7 +521,7 @@ void mcToolpathManager::Serialize(arArchive& ar) {
         std::array<std::uint8_t, 256> table{};
         ar.Read(table.data(), table.size());  // derived again from the toolpaths below
     }
-    if (version >= 3) panelManager_ = ar.ReadObject(nullptr);
+    if (version >= 3) panelManager_ = ar.ReadObjectAs<mcDicedPanelManager>();
     for (auto& [t, number] : stored) t->SetNumber(number);
     RenumberToolpaths();
     current_ = GetCount() > 0 ? std::clamp(current, 0, GetCount() - 1) : 0;

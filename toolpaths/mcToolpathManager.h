@@ -9,8 +9,8 @@
 //     m.DeleteToolpath(id);
 //
 // Changes to the list mark the document modified (through the shell) and end with
-// ToolpathListChanged and a check of the numbers. The tiling manager's slot is
-// kept empty until tiling exists; it is stored as a null object.
+// ToolpathListChanged and a check of the numbers. The tiling manager
+// (mcDicedPanel.h) is made on demand and stored with the list (null when none).
 //
 // A toolpath that a simulation is walking (mcSimulationPostProcessor.h), or a
 // composite with such a toolpath inside, is in use: nothing removes or replaces
@@ -35,6 +35,7 @@
 class arArchive;
 class arObject;
 class cmMeshModel;
+class mcDicedPanelManager;
 class mcToolpath;
 class mcToolpathManager;
 class q3dGraphicsView;
@@ -184,9 +185,11 @@ public:
     // material block's bottom, with its depth below the top.
     void WarnToolpathsBelowMaterial(bool askFirst);
 
-    // The tiling manager: none until tiling exists.
-    arObject* GetDicedPanelManager(bool create) { (void)create; return panelManager_.get(); }
-    void DeletePanelManager() { panelManager_.reset(); }
+    // The tiling manager; with `create`, one is made when there is none: one
+    // panel over the job's material block, mode 0, no borders.
+    mcDicedPanelManager* GetDicedPanelManager(bool create);
+    void DeletePanelManager();
+    void DiscardTilingManager() { DeletePanelManager(); }
 
     void Serialize(arArchive& ar);
 
@@ -223,7 +226,7 @@ private:
     int current_ = 0;
     std::vector<mcToolpathMonitor*> monitors_;
     std::array<std::uint8_t, 256> numberTable_{};
-    std::unique_ptr<arObject> panelManager_;
+    std::unique_ptr<mcDicedPanelManager> panelManager_;
 };
 
 // The process-wide manager.

@@ -511,7 +511,8 @@ TEST_F(DocumentLoad, FailuresGiveTheirCodeAndLeaveTheJob) {
         ar.WriteString("7.001  ");
     }
     const Bytes hugeText = Cat({I32(1), {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80}});
-    const Bytes unknownTiling = Cat({I32(3), I32(0), I32(0), Bytes(256, 0), {0xFF, 0xFF, 0x01, 0x00, 0x13, 0x00},
+    // A tiling layout cut off after its class name (the class is known now).
+    const Bytes cutTiling = Cat({I32(3), I32(0), I32(0), Bytes(256, 0), {0xFF, 0xFF, 0x01, 0x00, 0x13, 0x00},
                                      Bytes{'m', 'c', 'D', 'i', 'c', 'e', 'd', 'P', 'a', 'n', 'e', 'l', 'M', 'a',
                                            'n', 'a', 'g', 'e', 'r'}});
     struct Case {
@@ -532,7 +533,7 @@ TEST_F(DocumentLoad, FailuresGiveTheirCodeAndLeaveTheJob) {
         {"a stream named Toolpaths", {{"Toolpaths", I32(3)}}, {"Toolpaths"}, 10, "not a storage"},
         {"version text of 2^31 units", {{"VersionData/Version", hugeText}}, {}, 2003, nullptr},
         {"empty ToolpathData", {{"Toolpaths/ToolpathData", {}}}, {}, 10, nullptr},
-        {"a tiling manager", {{"Toolpaths/ToolpathData", unknownTiling}}, {}, 10, "mcDicedPanelManager"},
+        {"a cut-off tiling layout", {{"Toolpaths/ToolpathData", cutTiling}}, {}, 10, "unexpected end"},
         {"no Simulation", {}, {"Toolpaths/Simulation"}, 13, nullptr},
         {"Simulation version 3", {{"Toolpaths/Simulation", I32(3)}}, {}, 14, nullptr},
         {"ToolpathPosData version 2", {{"Toolpaths/ToolpathPosData", Cat({I32(2), I32(0), Bytes(8, 0)})}}, {}, 12,

@@ -1,9 +1,12 @@
 #include "uiProductionForms.h"
 
 #include "mcMachineServices.h"
+#include "mcToolpathOutputForms.h"
+#include "uiCommandRouter.h"
 #include "uiJobSetupForms.h"
 
 void uiRegisterProductionForms() {
     McRegisterToolDatabaseServices();
     uiRegisterJobSetupForms();
+    RegisterToolpathOutputCommands(uiGetCommandRouter().Routes());
 }

@@ -13,6 +13,7 @@
 #include "../../toolpaths/tests/mcToolpathTestSupport.h"
 #include "luaCorvaneCadDoc.h"
 #include "mcConfigPostProcessor.h"
+#include "mcDicedPanel.h"
 #include "mcToolpathManager.h"
 #include "ppTestFolder.h"
 #include "rsStringTable.h"
@@ -509,6 +510,67 @@ TEST_F(SaverTest, TiledOutputWritesOneFilePerPanelInTheChosenFolder) {
         }
         EXPECT_GE(feeds, 4);
     }
+}
+
+// The program's own source over the toolpath list's layout: two panels with an
+// overlap, a square on each and one across the split. Each file, moved back by
+// its panel's offset, stays inside the panel's clip rectangle.
+TEST_F(SaverTest, TheListsTilingLayoutWritesEachPanelInsideItsClipRectangle) {
+    folder.Write("defs/RS274_mm.pp", Shipped("RS274_mm.pp"));
+    scanner.Start();
+    ASSERT_TRUE(job.Block().Setup(true, 100, 50, 20, mcMBXYOrigin::BLC, gePoint2(-5, -3), mcMBZOrigin::Z_TOP));
+    Add("left", 1, 0);      // x 0..20
+    Add("across", 2, 30);   // x 30..50, over the split at 45
+    Add("right", 1, 60);    // x 60..80
+    mcDicedBorders borders;
+    borders.OverlapX = 2;
+    borders.OverlapXOn = true;
+    mcDicedPanelManager* layout = GetToolpathManager().GetDicedPanelManager(true);
+    ASSERT_TRUE(layout->SetupTiling(50, 50, 0, borders));
+    mcManagerToolpathSource real;
+    TestSaver saver(real, false, nullptr, nullptr, nullptr, &extra, true, &scanner);
+    saver.chosen = out + "/job.ngc";
+    saver.OnInitDialog();
+    EXPECT_TRUE(saver.View().tiling.checked);
+    EXPECT_TRUE(layout->IsEnabled());
+    ASSERT_TRUE(saver.OnOutput()) << ::testing::PrintToString(Texts());
+    std::vector<std::string> written;
+    for (const auto& e : std::filesystem::directory_iterator(out)) written.push_back(e.path().filename().string());
+    std::sort(written.begin(), written.end());
+    ASSERT_EQ(written, (std::vector<std::string>{"T1_job.ngc", "T2_job.ngc"}));
+
+    if (tp::testing::HasGcodeInterpreter()) {
+        for (int i = 0; i < 2; ++i) {
+            const mcDicedPanel& panel = *layout->GetPanel(i);
+            SCOPED_TRACE(panel.Name);
+            const tp::testing::ProcessResult run =
+                tp::testing::RunGcodeInterpreter(PanelOutputPath(out + "/job.ngc", panel.Name));
+            ASSERT_EQ(run.exitCode, 0);
+            std::istringstream lines(run.out);
+            std::regex move("(STRAIGHT_FEED|STRAIGHT_TRAVERSE)\\(([-0-9.]+), ([-0-9.]+),");
+            int feeds = 0;
+            bool first = true;
+            for (std::string line; std::getline(lines, line);) {
+                std::smatch m;
+                if (!std::regex_search(line, m, move)) continue;
+                if (m[1] == "STRAIGHT_FEED") ++feeds;
+                // The first traverse goes to the toolpath's home, which no panel moves.
+                if (std::exchange(first, false)) continue;
+                const gePoint2 back(std::stod(m[2]) - panel.Offset.x, std::stod(m[3]) - panel.Offset.y);
+                EXPECT_TRUE(panel.ClipRect.IsInsideOrOn(back, 1e-3)) << line;
+            }
+            EXPECT_GE(feeds, 4);
+        }
+    }
+
+    // The tiling box follows the layout while the form is open.
+    layout->SetEnabled(false);
+    EXPECT_FALSE(saver.View().tiling.checked);
+    layout->SetEnabled(true);
+    EXPECT_TRUE(saver.View().tiling.checked);
+    GetToolpathManager().DeletePanelManager();
+    EXPECT_FALSE(saver.View().tiling.enabled);
+    EXPECT_FALSE(saver.View().tiling.checked);
 }
 
 TEST_F(SaverTest, UnknownMachineTargetTurnsDeviceOutputOff) {

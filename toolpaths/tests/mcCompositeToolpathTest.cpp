@@ -160,11 +160,25 @@ TEST_F(CompositeTest, OptimiseOrderShortensTravelAndChainsHomes) {
     for (std::size_t i = 1; i < best->GetChildCount(); ++i)
         EXPECT_EQ(best->GetChild(i)->GetPosData().HomeX, best->GetChild(i - 1)->GetEndPosition().X) << i;
 
-    // Recursion reaches the nested composites; moves inside leaves cannot be
-    // reordered yet, which the answer says.
+    // Recursion reaches the nested composites, and with the flag the leaves'
+    // own sections: each drill's two holes are visited nearest first.
     auto tree = Tree();
     EXPECT_TRUE(tree->OptimiseOrder(lk, true, false));
-    EXPECT_FALSE(tree->OptimiseOrder(lk, true, true));
+    auto far = Composite("far");
+    far->AddToolpath(Drill("F1", 10));
+    far->AddToolpath(std::make_unique<mcDrillingToolpath>(
+        "F2", EndMill(), std::vector<gePoint3>{gePoint3(60, 90, -5), gePoint3(60, 50, -5), gePoint3(60, 12, -5)}, pos, 0.0, 0.0, 2.0,
+        nullptr));
+    EXPECT_TRUE(far->OptimiseOrder(lk, true, true));
+    float firstHoleY = 0;
+    const mcToolpath* f2 = far->GetChild(0)->GetName() == "F2" ? far->GetChild(0) : far->GetChild(1);
+    ForEachMoveRecord(f2->GetMoveData(), f2->GetMoveDataSize(), {}, [&](mcMoveRecord r) {
+        if (r.Kind() != mcMoveKind::SectionStart) return true;
+        firstHoleY = r.Start().Y;
+        return false;
+    });
+    EXPECT_EQ(firstHoleY, 12.0f);
+    EXPECT_TRUE(tree->OptimiseOrder(lk, true, true));
     auto single = Composite("one");
     single->AddToolpath(Drill("A", 10));
     EXPECT_TRUE(single->OptimiseOrder(lk, true, true));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "mcDicedPanel.h"
 #include "mcMaterialBlock.h"
 #include "mcProfileToolpath.h"
 #include "mcToolpathDepths.h"
@@ -54,6 +55,27 @@ TEST(FuzzSeeds, mcMoveStreamFuzz) {
     seeds.Write("arc-stream", 0, stream);
     tp.SetMoveData(stream);
     seeds.Write("toolpath", 1, StoreBytes([&](arArchive& ar) { ar.WriteObject(&tp); }));
+}
+
+TEST(FuzzSeeds, mcToolpathOrdererFuzz) {
+    FuzzSeeds seeds("mcToolpathOrdererFuzz");
+    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    mcTestJob job;
+    // The first byte picks the sequencing option (8: the path ordering).
+    mcToolpath tp("seed", mctest::EndMill(), mcToolpathPosData(), nullptr);
+    seeds.Write("arc-stream", 3, mctest::ArcStream(tp));
+}
+
+TEST(FuzzSeeds, mcDicedPanelFuzz) {
+    FuzzSeeds seeds("mcDicedPanelFuzz");
+    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    mcTestJob job;
+    job.Block().Setup(true, 100, 50, 10, mcMBXYOrigin::BLC, gePoint2(-5, -3), mcMBZOrigin::Z_TOP);
+    mcDicedBorders borders;
+    borders.OverlapX = 5;
+    borders.OverlapXOn = true;
+    mcDicedPanelManager layout(30, 20, 0, borders);
+    seeds.Write("layout", StoreBytes([&](arArchive& ar) { layout.Serialize(ar); }));
 }
 
 TEST(FuzzSeeds, mcProfileToolpathFuzz) {

@@ -255,4 +255,20 @@ TEST(CorvaneAppWindow, F11AndF12BringUpTheDrawingAndToolpathToolboxes) {
 
 }  // namespace
 
+namespace {
+
+// The forms register their commands when the application is made, before start-up
+// installs the router: installing it must not drop them (it clears the
+// application level, which the router's own commands fill).
+TEST(CorvaneAppWindow, TheProductionFormsCommandsSurviveInstallingTheRouter) {
+    MainFrame frame;
+    App().SetMainWindow(&frame);
+    InstallCommandRouter(frame);
+    for (int id : {32902, 32904, 32937}) EXPECT_NE(uiGetCommandRouter().Routes().Find(id), nullptr) << id;
+    UninstallCommandRouter();
+    App().SetMainWindow(nullptr);
+}
+
+}  // namespace
+
 }  // namespace unity_CorvaneAppTest

@@ -1,0 +1,155 @@
+#include "ToolpathSaveForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "mcToolpath.h"
+#include "rsStringTable.h"
+#include "uiRotaryMcDialog.h"
+
+namespace {
+
+ToolpathSaveForm::FileDialogHook& FileHook() {
+    static ToolpathSaveForm::FileDialogHook hook;
+    return hook;
+}
+
+template <class W>
+W* Named(W* w, int id) {
+    w->setObjectName(QString::number(id));
+    return w;
+}
+
+}  // namespace
+
+// The saver with the form's file dialog and rotary dialog.
+class ToolpathSaveForm::SaveCore : public ToolpathSaveFormCore {
+public:
+    SaveCore(mcToolpathSource& source, mcPostProcessorScanner* scanner) : ToolpathSaveFormCore(source, scanner) {
+        rotaryDialog = [](RotaryOutputChoice& choice) { return uiRotaryMcDialog::Run(choice); };
+    }
+    std::string ChooseOutputFile(const mcSaveFileRequest& request) override {
+        if (FileHook()) return FileHook()(request);
+        const QString filter = QString::fromStdString(request.filter.substr(0, request.filter.find('|'))) +
+                               QStringLiteral(" (*.") + QString::fromStdString(request.defaultExtension) +
+                               QStringLiteral(")");
+        return QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(request.defaultName), filter)
+            .toStdString();
+    }
+};
+
+ToolpathSaveForm::ToolpathSaveForm(mcToolpathSource& source, mcPostProcessorScanner* scanner, QWidget* parent)
+    : utTaskPanelDlg(parent), mcToolpathMonitor(&GetToolpathManager()), core_(std::make_unique<SaveCore>(source, scanner)) {
+    auto* column = new QVBoxLayout(this);
+    auto* heading = Named(new QLabel(QStringLiteral("Toolpaths to save"), this), 1067);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    column->addWidget(heading);
+    visibleOnly_ = Named(new QCheckBox(QStringLiteral("Save all visible toolpaths"), this), 1065);
+    column->addWidget(visibleOnly_);
+    list_ = Named(new QPlainTextEdit(this), 1448);
+    list_->setReadOnly(true);
+    column->addWidget(list_);
+    message_ = Named(new QLabel(this), 1902);
+    message_->setTextFormat(Qt::RichText);
+    message_->setWordWrap(true);
+    column->addWidget(message_);
+    column->addWidget(new QLabel(QStringLiteral("Post-processor"), this));
+    posts_ = Named(new QComboBox(this), 1505);
+    column->addWidget(posts_);
+    toDevice_ = Named(new QCheckBox(QStringLiteral("Output to device"), this), 1507);
+    column->addWidget(toDevice_);
+    tiling_ = Named(new QCheckBox(QStringLiteral("Output tiled toolpaths"), this), 1000);
+    column->addWidget(tiling_);
+    auto* save = Named(new utTaskPanelButton(QStringLiteral("Save Toolpath(s)..."), this), 1063);
+    save_ = save;
+    column->addWidget(save);
+    auto* close = Named(new utTaskPanelButton(QStringLiteral("Close"), this), 2);
+    column->addWidget(close);
+
+    connect(visibleOnly_, &QCheckBox::clicked, this, [this] {
+        core_->OnVisibleOnlyClicked();
+        Sync();
+    });
+    connect(posts_, &QComboBox::activated, this, [this](int row) {
+        core_->OnComboSelectionChanged(row);
+        OnSelectionChanged();
+    });
+    connect(toDevice_, &QCheckBox::clicked, this, [this](bool on) {
+        core_->OnOutputToDeviceClicked(on);
+        Sync();
+    });
+    connect(tiling_, &QCheckBox::clicked, this, [this] {
+        core_->OnTilingClicked();
+        Sync();
+    });
+    connect(save, &QPushButton::clicked, this, [this] {
+        core_->OnOutput();
+        Sync();
+    });
+    connect(close, &QPushButton::clicked, this, [this] { hide(); });
+}
+
+ToolpathSaveForm::~ToolpathSaveForm() = default;
+
+ToolpathSaveFormCore& ToolpathSaveForm::Core() { return *core_; }
+
+void ToolpathSaveForm::SetFileDialogHook(FileDialogHook hook) { FileHook() = std::move(hook); }
+
+bool ToolpathSaveForm::OnInitDialog() {
+    core_->InitForm();
+    posts_->clear();
+    const mcSaverShared& shared = GetSaverShared();
+    for (int index : core_->ComboRows())
+        if (index >= 0 && index < static_cast<int>(shared.list.size()))
+            posts_->addItem(QString::fromStdString(shared.list[static_cast<std::size_t>(index)].Name));
+    initialised_ = true;
+    utTaskPanelDlg::OnInitDialog();
+    Sync();
+    return true;
+}
+
+void ToolpathSaveForm::OnTaskPanelItemSet() {
+    QPalette p = message_->palette();
+    p.setColor(QPalette::Window, GetTaskPanelItem() ? GetPanelColour() : QColor(Qt::white));
+    message_->setAutoFillBackground(true);
+    message_->setPalette(p);
+    OnSelectionChanged();
+}
+
+bool ToolpathSaveForm::OnSelectionChanged() {
+    if (!initialised_) return true;
+    const bool ok = core_->Refresh();
+    Sync();
+    return ok;
+}
+
+bool ToolpathSaveForm::Later() {
+    QTimer::singleShot(0, this, [this] { Sync(); });
+    return true;
+}
+
+void ToolpathSaveForm::Sync() {
+    const mcSaverPanelView& view = core_->View();
+    visibleOnly_->setChecked(ToolpathSaveVisibleOnly());
+    posts_->setCurrentIndex(core_->ComboSelection());
+    list_->setVisible(core_->ShowsList());
+    list_->setPlainText(QString::fromStdString(core_->ListText()));
+    message_->setVisible(!core_->ShowsList());
+    message_->setText(QString::fromStdString(core_->Message()).toHtmlEscaped().replace(QLatin1Char('\n'),
+                                                                                         QStringLiteral("<br>")));
+    save_->setVisible(view.output.shown);
+    save_->setEnabled(view.output.enabled);
+    toDevice_->setVisible(view.toDevice.shown);
+    toDevice_->setEnabled(view.toDevice.enabled);
+    toDevice_->setChecked(view.toDevice.checked);
+    tiling_->setVisible(view.tiling.shown);
+    tiling_->setEnabled(view.tiling.enabled);
+    tiling_->setChecked(view.tiling.checked);
+}
