@@ -419,7 +419,11 @@ cmGroupNode* CorvaneModelManager::GroupComponents(const std::vector<utUuid>& ids
     // member in the root's order, so that sibling stays).
     utUuid place = after;
     bool atFront = false;
-    if (IsNilUuid(place) && atFirstMember) atFront = !GetRoot().GetPreviousSiblingId(first->GetId(), place);
+    if (IsNilUuid(place) && atFirstMember) {
+        // The tree answers a nil sibling for its first child.
+        GetRoot().GetPreviousSiblingId(first->GetId(), place);
+        atFront = IsNilUuid(place);
+    }
     for (const utUuid& id : ordered) {
         std::unique_ptr<cmObjectNode> member = DetachNode(id);
         member->SetParent(nullptr);

@@ -287,6 +287,7 @@ bool umComponentCreate::Undo(vcDesignDocument* document) {
         return false;
     }
     if (face) umObjects::Delete(std::move(face));  // detaches the face first
+    formerPlace_ = before;
     static_cast<cmInstanceNode*>(owned.get())->ClearMasterIds();
     owned.reset();
     master.reset();
@@ -311,7 +312,11 @@ bool umComponentCreate::Redo(vcDesignDocument* document) {
     const utUuid masterId = instance->GetMasterId();
     manager->AddMaster(read.master);  // refused when it is there already: the read copy goes
     manager->AddMasterReference(masterId);
-    manager->InsertNode(read.node, true);
+    // Where it stood when undone (a merge places its result after its last
+    // source); the tree's end when that node has gone meanwhile.
+    if (IsNilUuid(formerPlace_)) manager->InsertNode(read.node, false);
+    else if (!manager->FindNode(formerPlace_) || !manager->InsertNodeAfter(read.node, formerPlace_))
+        manager->InsertNode(read.node, true);
     manager->RecalculateBounds();
     if (read.face) {
         auto list = std::make_unique<vcCadObjectList>(true);
@@ -452,7 +457,10 @@ umComponentUnGroupState::~umComponentUnGroupState() = default;
 
 bool umComponentUnGroupState::Undo(vcDesignDocument* document) {
     if (childFaceIds_.size() < 2) return false;
-    if (!Regroup(document, childFaceIds_, b_, a_, groupNodeId_, formerPlace_, false, properties_.get()))
+    // The members stand where the group stood: a group that headed the tree has
+    // no node before it, and only the first member's place puts it back there.
+    const bool atFront = IsNilUuid(formerPlace_);
+    if (!Regroup(document, childFaceIds_, b_, a_, groupNodeId_, formerPlace_, atFront, properties_.get()))
         return false;
     if (CorvaneModelManager* manager = umGetModelManager(document))
         for (const auto& [node, face] : formerFaces_)
@@ -462,7 +470,17 @@ bool umComponentUnGroupState::Undo(vcDesignDocument* document) {
 
 bool umComponentUnGroupState::Redo(vcDesignDocument* document) {
     if (ids_.empty()) return false;
-    return Dissolve(document, ids_.front(), groupNodeId_, a_, b_, 2, {});
+    // Dissolving adds the members at the tree's end; the ungroup put them where
+    // the group stood.
+    std::vector<utUuid> order;
+    if (CorvaneModelManager* manager = umGetModelManager(document))
+        if (const auto* group = dynamic_cast<const cmGroupNode*>(manager->FindNode(groupNodeId_)))
+            for (const auto& child : manager->GetRoot().GetChildren()) {
+                if (child.get() != group) order.push_back(child->GetId());
+                else
+                    for (const auto& member : group->GetChildren()) order.push_back(member->GetId());
+            }
+    return Dissolve(document, ids_.front(), groupNodeId_, a_, b_, 2, order);
 }
 
 // ---- umComponentGroupingState --------------------------------------------------------------

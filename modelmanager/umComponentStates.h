@@ -164,6 +164,7 @@ private:
     std::int32_t workingModel_ = 0;
     umMemoryFile snapshot_;
     umPlaceMap places_;  // where the face stood
+    utUuid formerPlace_; // the node before it at undo (nil: it led the tree)
 };
 
 // Removes the nodes from the tree when built: the delete command is building it.

@@ -250,6 +250,59 @@ TEST_F(cmCommandTest, GroupAndUngroupUndoneAndRedoneStoreTheSameBytesAsBefore) {
     EXPECT_EQ(TreeBytes(), before);
 }
 
+// The group at the front of the tree once came back at its end, and a redone
+// ungroup left its members at the end of the tree instead of in the group's place.
+TEST_F(cmCommandTest, AnUngroupUndoneAndRedoneKeepsTheTopLevelOrder) {
+    struct Case {
+        const char* what;
+        std::size_t first;   // the first of the two grouped neighbours
+    } cases[] = {{"at the front", 0}, {"in the middle", 1}, {"at the end", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc().undo.ClearUndoHistory();
+        manager.DeleteComponents(
+            [&] {
+                std::vector<utUuid> all;
+                for (const auto& child : manager.GetRoot().GetChildren()) all.push_back(child->GetId());
+                return all;
+            }(),
+            false);
+        std::vector<utUuid> ids;
+        for (const char* name : {"a", "b", "c", "d"}) ids.push_back(Add(10 + 25.0 * ids.size(), 25, 1.0f, name)->GetId());
+        doc().selection.Add(FaceOf(manager.FindNode(ids[c.first])), true, false);
+        doc().selection.Add(FaceOf(manager.FindNode(ids[c.first + 1])), true, false);
+        ASSERT_NE(manager.GroupSelection(Manager::kStrMergedSuffix), nullptr);
+        const std::vector<std::uint8_t> grouped = TreeBytes();   // clears the selection
+        doc().selection.Add(FaceOf(manager.GetRoot().GetChild(c.first)), true, false);
+        ASSERT_TRUE(manager.UngroupSelection());
+        const std::vector<std::string> names = RootNames();
+        const std::vector<std::uint8_t> ungrouped = TreeBytes();
+
+        ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+        EXPECT_EQ(TreeBytes(), grouped);
+        ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
+        EXPECT_EQ(RootNames(), names);
+        EXPECT_EQ(TreeBytes(), ungrouped);
+    }
+}
+
+// A redone merge once put the merged component at the end of the tree, not
+// after its last source where the merge had put it.
+TEST_F(cmCommandTest, ARedoneMergeTakesThePlaceTheMergeGaveIt) {
+    doc();
+    const utUuid a = Add(20, 25, 1.0f, "a")->GetId();
+    const utUuid b = Add(45, 25, 2.0f, "b")->GetId();
+    Add(70, 25, 3.0f, "c");
+    ASSERT_NE(manager.MergeComponents({a, b}, false, true, true), nullptr);
+    const std::vector<std::string> names = RootNames();
+    const std::vector<std::uint8_t> merged = TreeBytes();
+    for (int n = doc().undo.GetUndoCount(); n > 0; --n) ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"a", "b", "c"}));
+    for (int n = doc().undo.GetRedoCount(); n > 0; --n) ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
+    EXPECT_EQ(RootNames(), names);
+    EXPECT_EQ(TreeBytes(), merged);
+}
+
 TEST_F(cmCommandTest, AMergeThatMakesNothingClosesItsUndoBatch) {
     doc();
     // A sliver one cell high: the merged field has data in a single row.
