@@ -490,11 +490,21 @@ cmGroupNode* CorvaneModelManager::GroupSelection(unsigned nameId)
 
 // ---- Ungrouping ---------------------------------------------------------------------------
 
+// Whether the group's children must take its transform. An identity has
+// nothing to hand down, and handing it down would re-measure each child's xy
+// scale along the stored diagonal (0.99999 for a scale of 1): undoing a group
+// of groups would then store another scale than before.
+static bool MovesItsChildren(const cmGroupNode& group)
+{
+    return group.GetToWorld() != IdentityMatrix2D();   // exact: only an untouched transform is skipped
+}
+
 // Takes the group's children out into the root after `place` (nil: at the front),
 // each with the group's transform and height scale; their ids in order.
 static std::vector<utUuid> ReleaseChildren(CorvaneModelManager& manager, cmGroupNode& group, utUuid place,
                                            bool scaleHeights)
 {
+    const bool move = MovesItsChildren(group);
     std::vector<utUuid> released;
     while (group.GetChildCount() > 0) {
         const utUuid id = group.GetChild(0)->GetId();
@@ -503,7 +513,7 @@ static std::vector<utUuid> ReleaseChildren(CorvaneModelManager& manager, cmGroup
         cmObjectNode* raw = child.get();
         const bool placed = IsNilUuid(place) ? manager.AddNode(child, false) : manager.InsertAfter(child, place);
         if (!placed) continue;
-        raw->TransformRelative(group.GetToWorld(), false);
+        if (move) raw->TransformRelative(group.GetToWorld(), false);
         const float scale = raw->GetHeightScale() * group.GetHeightScale();
         if (scaleHeights && scale != 0.0f) raw->SetHeightScale(scale);
         place = id;
@@ -522,13 +532,14 @@ bool CorvaneModelManager::UngroupComponent(const utUuid& groupId)
     std::unique_ptr<cmObjectNode> detached = DetachNode(groupId);
     auto* group = static_cast<cmGroupNode*>(detached.get());
     // Appended at the tail, as the tree adds nodes.
+    const bool move = MovesItsChildren(*group);
     std::vector<utUuid> children;
     for (const auto& child : group->GetChildren()) children.push_back(child->GetId());
     for (const utUuid& id : children) {
         std::unique_ptr<cmObjectNode> child = group->DetachChild(id, false);
         child->SetParent(nullptr);
         cmObjectNode* raw = child.get();
-        if (AddNode(child, true)) raw->TransformRelative(group->GetToWorld(), false);
+        if (AddNode(child, true) && move) raw->TransformRelative(group->GetToWorld(), false);
     }
     DeleteDetached(*this, std::move(detached));
     RecalculateBounds();

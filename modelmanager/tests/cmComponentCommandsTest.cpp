@@ -226,28 +226,40 @@ TEST_F(cmCommandTest, DeleteUndoAndRedoStoreTheSameBytesAsBefore) {
     EXPECT_EQ(TreeBytes(), after);
 }
 
+// The second case: a group never moved has no transform to hand down; handing
+// it down anyway re-measured a member group's scale along the stored diagonal
+// (0.99999 for 1), so undoing a group of groups, or its ungroup, stored another scale.
 TEST_F(cmCommandTest, GroupAndUngroupUndoneAndRedoneStoreTheSameBytesAsBefore) {
-    doc();
-    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
-    cmInstanceNode* b = Add(50, 25, 2.0f, "b");
-    const std::vector<std::uint8_t> before = TreeBytes();
-    doc().selection.Add(FaceOf(a), true, false);
-    doc().selection.Add(FaceOf(b), true, false);
-    // Named with the merge suffix, which grouping again must keep.
-    ASSERT_NE(manager.GroupSelection(Manager::kStrMergedSuffix), nullptr);
-    const std::vector<std::uint8_t> grouped = TreeBytes();
-    ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
-    EXPECT_EQ(TreeBytes(), before);
-    ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
-    EXPECT_EQ(TreeBytes(), grouped);
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "a group and a component" : "two components");
+        while (manager.GetRoot().GetChildCount() > 0)
+            manager.DeleteComponent(manager.GetRoot().GetChild(0)->GetId(), false);
+        doc().undo.ClearUndoHistory();
+        std::vector<vcCadObject*> members{FaceOf(Add(20, 25, 1.0f, "a")), FaceOf(Add(50, 25, 2.0f, "b"))};
+        if (nested) {
+            doc().selection.Add(members[0], true, false);
+            doc().selection.Add(members[1], true, false);
+            members = {FaceOf(manager.GroupSelection(Manager::kStrMergedSuffix)), FaceOf(Add(75, 25, 3.0f, "c"))};
+            doc().undo.ClearUndoHistory();
+        }
+        const std::vector<std::uint8_t> before = TreeBytes();
+        for (vcCadObject* face : members) doc().selection.Add(face, true, false);
+        // Named with the merge suffix, which grouping again must keep.
+        ASSERT_NE(manager.GroupSelection(Manager::kStrMergedSuffix), nullptr);
+        const std::vector<std::uint8_t> grouped = TreeBytes();
+        ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+        EXPECT_EQ(TreeBytes(), before);
+        ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
+        EXPECT_EQ(TreeBytes(), grouped);
 
-    // The ungroup gives the members new faces; undone, they name their former ones.
-    doc().selection.Add(FaceOf(manager.GetRoot().GetChild(0)), true, false);
-    ASSERT_TRUE(manager.UngroupSelection());
-    ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
-    EXPECT_EQ(TreeBytes(), grouped);
-    ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
-    EXPECT_EQ(TreeBytes(), before);
+        // The ungroup gives the members new faces; undone, they name their former ones.
+        doc().selection.Add(FaceOf(manager.GetRoot().GetChild(0)), true, false);
+        ASSERT_TRUE(manager.UngroupSelection());
+        ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+        EXPECT_EQ(TreeBytes(), grouped);
+        ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+        EXPECT_EQ(TreeBytes(), before);
+    }
 }
 
 // The group at the front of the tree once came back at its end, and a redone
