@@ -136,6 +136,16 @@ std::unique_ptr<vcCadObject> TakeFaceOff(vcDesignDocument* document, vcCadObject
     return std::unique_ptr<vcCadObject>(face);
 }
 
+// Where the faces stand on their layers, so that an undo puts them back there.
+umPlaceMap FacePlaces(vcDesignDocument* document, const std::vector<vcCadObject*>& faces)
+{
+    umPlaceMap places;
+    std::vector<utUuid> ids;
+    for (const vcCadObject* face : faces) ids.push_back(face->GetId());
+    if (const vcCadLayerManager* layers = umGetLayers(document)) umObjects::RecordPlaces(*layers, ids, places);
+    return places;
+}
+
 // Deletes a face that is off its layers, leaving its component in the tree.
 void DeleteFaceKeepingNode(std::unique_ptr<vcCadObject> face)
 {
@@ -470,6 +480,7 @@ cmGroupNode* CorvaneModelManager::GroupSelection(unsigned nameId)
     std::vector<utUuid> formerOrder;
     for (const auto& child : GetRoot().GetChildren()) formerOrder.push_back(child->GetId());
     selection->Clear();
+    const umPlaceMap places = FacePlaces(document, faces);
     auto removed = std::make_unique<vcCadObjectList>(true);
     for (vcCadObject* face : faces) removed->AdoptTail(TakeFaceOff(document, face));
 
@@ -479,7 +490,7 @@ cmGroupNode* CorvaneModelManager::GroupSelection(unsigned nameId)
     if (face && UndoOf(document)) {
         // The state keeps copies of the member faces and deletes them.
         PushUndo(document, std::make_unique<umComponentGroupState>(kUndoGroup, face->GetId(), group->GetId(),
-                                                                   std::move(removed), formerOrder));
+                                                                   std::move(removed), formerOrder, &places));
     } else {
         while (!removed->IsEmpty()) DeleteFaceKeepingNode(removed->TakeHead());
     }
@@ -562,6 +573,7 @@ bool CorvaneModelManager::UngroupComponentWithUndo(const utUuid& faceId)
     GetRoot().GetPreviousSiblingId(groupId, place);
     std::unique_ptr<cmObjectNode> detached = DetachNode(groupId);
     if (vcSelectionList* selection = document->GetSelection()) selection->Remove(face, false);
+    const umPlaceMap places = FacePlaces(document, {face});
     std::unique_ptr<vcCadObject> oldFace = TakeFaceOff(document, face);
 
     // The faces the members name while grouped, given back when the ungroup is undone.
@@ -582,7 +594,7 @@ bool CorvaneModelManager::UngroupComponentWithUndo(const utUuid& faceId)
     if (UndoOf(document)) {
         // The state keeps a copy of the group's face and deletes it.
         PushUndo(document, std::make_unique<umComponentUnGroupState>(kUndoUngroup, std::move(oldFace), &newFaces,
-                                                                     group, place, nullptr, &formerFaces));
+                                                                     group, place, &places, &formerFaces));
     }
     DeleteFaceKeepingNode(std::move(oldFace));
     DeleteDetached(*this, std::move(detached));
@@ -1123,13 +1135,16 @@ utUuid CorvaneModelManager::GroupSelectedComponents(const std::vector<utUuid>& i
     ScopedUndoBatch batch(document, kUndoGroup, true);
     auto removed = std::make_unique<vcCadObjectList>(true);
     vcSelectionList* selection = document->GetSelection();
+    std::vector<vcCadObject*> faces;
     for (const utUuid& id : ids) {
         cmObjectNode* node = FindNode(id);
         node->SetSelected(false);
-        if (vcCadObject* face = FindFace(document, *node)) {
-            if (selection) selection->Remove(face, false);
-            removed->AdoptTail(TakeFaceOff(document, face));
-        }
+        if (vcCadObject* face = FindFace(document, *node)) faces.push_back(face);
+    }
+    const umPlaceMap places = FacePlaces(document, faces);
+    for (vcCadObject* face : faces) {
+        if (selection) selection->Remove(face, false);
+        removed->AdoptTail(TakeFaceOff(document, face));
     }
     cmGroupNode* group = GroupComponents(ids, utUuid{}, true, kStrMergedSuffix);
     vcCadObject* face = group ? CreateComponentPreview(group, document) : nullptr;
@@ -1139,7 +1154,7 @@ utUuid CorvaneModelManager::GroupSelectedComponents(const std::vector<utUuid>& i
     }
     if (UndoOf(document))
         PushUndo(document, std::make_unique<umComponentGroupState>(kUndoGroup, face->GetId(), group->GetId(),
-                                                                   std::move(removed), formerOrder));
+                                                                   std::move(removed), formerOrder, &places));
     else
         while (!removed->IsEmpty()) DeleteFaceKeepingNode(removed->TakeHead());
     const cmInstanceNode* merged = PrepareForActivation(*this, group->GetId(), true);

@@ -117,6 +117,15 @@ protected:
         return tp::testing::StoreBytes([&](arArchive& ar) { manager.Serialize(ar); });
     }
 
+    // The tree and then the layers, as stored.
+    std::vector<std::uint8_t> DesignBytes() {
+        std::vector<std::uint8_t> bytes = TreeBytes();
+        const std::vector<std::uint8_t> layers =
+            tp::testing::StoreBytes([&](arArchive& ar) { doc().layers.Serialize(ar); });
+        bytes.insert(bytes.end(), layers.begin(), layers.end());
+        return bytes;
+    }
+
     CommandDocument& doc() {
         if (!commands) commands = std::make_unique<CommandDocument>(manager);
         return *commands;
@@ -228,7 +237,8 @@ TEST_F(cmCommandTest, DeleteUndoAndRedoStoreTheSameBytesAsBefore) {
 
 // The second case: a group never moved has no transform to hand down; handing
 // it down anyway re-measured a member group's scale along the stored diagonal
-// (0.99999 for 1), so undoing a group of groups, or its ungroup, stored another scale.
+// (0.99999 for 1), so undoing a group of groups, or its ungroup, stored another
+// scale. The faces go back to their places on the layer, before the bystander's.
 TEST_F(cmCommandTest, GroupAndUngroupUndoneAndRedoneStoreTheSameBytesAsBefore) {
     for (const bool nested : {false, true}) {
         SCOPED_TRACE(nested ? "a group and a component" : "two components");
@@ -242,23 +252,28 @@ TEST_F(cmCommandTest, GroupAndUngroupUndoneAndRedoneStoreTheSameBytesAsBefore) {
             members = {FaceOf(manager.GroupSelection(Manager::kStrMergedSuffix)), FaceOf(Add(75, 25, 3.0f, "c"))};
             doc().undo.ClearUndoHistory();
         }
-        const std::vector<std::uint8_t> before = TreeBytes();
+        Add(90, 40, 1.0f, "bystander");
+        const std::vector<std::uint8_t> before = DesignBytes();
         for (vcCadObject* face : members) doc().selection.Add(face, true, false);
         // Named with the merge suffix, which grouping again must keep.
         ASSERT_NE(manager.GroupSelection(Manager::kStrMergedSuffix), nullptr);
-        const std::vector<std::uint8_t> grouped = TreeBytes();
+        const std::vector<std::uint8_t> grouped = DesignBytes();
         ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
-        EXPECT_EQ(TreeBytes(), before);
+        EXPECT_EQ(DesignBytes(), before);
         ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
-        EXPECT_EQ(TreeBytes(), grouped);
+        EXPECT_EQ(DesignBytes(), grouped);
 
         // The ungroup gives the members new faces; undone, they name their former ones.
         doc().selection.Add(FaceOf(manager.GetRoot().GetChild(0)), true, false);
         ASSERT_TRUE(manager.UngroupSelection());
+        const std::vector<std::uint8_t> ungrouped = DesignBytes();
         ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
-        EXPECT_EQ(TreeBytes(), grouped);
+        EXPECT_EQ(DesignBytes(), grouped);
+        ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
+        EXPECT_EQ(DesignBytes(), ungrouped);
         ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
-        EXPECT_EQ(TreeBytes(), before);
+        ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+        EXPECT_EQ(DesignBytes(), before);
     }
 }
 
