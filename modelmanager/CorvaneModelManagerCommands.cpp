@@ -749,8 +749,15 @@ static void RestoreFace(CorvaneModelManager& manager, vcDesignDocument* document
     if (!node.IsMasterMissing()) {
         vcCadLayer* layer = ActiveLayer(document);
         if (layer) {
-            (void)manager;
             auto face = std::make_unique<vcCadModelPreview>(node.GetId());
+            // The first face made takes the id of the one the placeholder stood
+            // in for: undo states name faces by id, and an activation must not
+            // leave them naming a face that is gone.
+            vcCadLayerManager* layers = umGetLayers(document);
+            if (!IsNilUuid(active.sourcePreviewId) && layers && !layers->FindObject(active.sourcePreviewId))
+                face->SetId(active.sourcePreviewId);
+            CreateNilUuid(active.sourcePreviewId);
+            (void)manager;
             node.SetAssociatedPreviewId(face->GetId());
             // Component faces keep their own block on the layer; the placeholder
             // stood in it, so the preview takes the block's end.

@@ -504,6 +504,28 @@ TEST_F(cmCommandTest, ActivationWrapsTheComponentAndDeactivationPutsItBack) {
     EXPECT_TRUE(manager.DeactivateComponent(true));   // nothing active
 }
 
+// Undo states name faces by id: an activation once ended with a face of a new
+// id, and undoing the ungroup that had made the old one then failed.
+TEST_F(cmCommandTest, AnUnchangedActivationGivesTheFaceBackItsIdForTheUndoThatNamesIt) {
+    doc();
+    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
+    cmInstanceNode* b = Add(50, 25, 2.0f, "b");
+    const utUuid ida = a->GetId();
+    doc().selection.Add(FaceOf(a), true, false);
+    doc().selection.Add(FaceOf(b), true, false);
+    ASSERT_NE(manager.GroupSelection(Manager::kStrMergedSuffix), nullptr);
+    doc().selection.Add(FaceOf(manager.GetRoot().GetChild(0)), true, false);
+    ASSERT_TRUE(manager.UngroupSelection());
+    const utUuid face = manager.FindNode(ida)->GetAssociatedPreviewId();
+
+    ASSERT_TRUE(manager.ActivateComponent(ida, false));
+    ASSERT_TRUE(manager.DeactivateComponent(true));
+    EXPECT_EQ(manager.FindNode(ida)->GetAssociatedPreviewId(), face);
+    EXPECT_NE(doc().layers.FindObject(face), nullptr);
+    EXPECT_TRUE(doc().undo.UndoLastState(&doc()));
+    EXPECT_EQ(manager.GetRoot().GetChildCount(), 1u);
+}
+
 TEST_F(cmCommandTest, ActivationOfNothingOrOfABlankComponentIsRefusedWithItsMessage) {
     doc();
     EXPECT_FALSE(manager.ActivateComponent(utUuid{}, false));
