@@ -741,12 +741,53 @@ static void RemoveActiveFaces(vcDesignDocument* document)
     }
 }
 
+void CorvaneModelManager::ParkActiveFace(std::unique_ptr<vcCadObject> face, const utUuid& layer,
+                                         std::int32_t index)
+{
+    DropParkedFace();
+    parkedFace_ = std::move(face);
+    parkedFaceLayer_ = layer;
+    parkedFaceIndex_ = index;
+}
+
+std::unique_ptr<vcCadObject> CorvaneModelManager::TakeParkedFace(utUuid& layer, std::int32_t& index)
+{
+    layer = parkedFaceLayer_;
+    index = parkedFaceIndex_;
+    return std::move(parkedFace_);
+}
+
+void CorvaneModelManager::DropParkedFace() { DeleteFaceKeepingNode(std::move(parkedFace_)); }
+
+// The face parked at the activation, back at its place when it shows this node.
+static bool RestoreParkedFace(CorvaneModelManager& manager, vcDesignDocument* document, cmObjectNode& node)
+{
+    utUuid layer;
+    std::int32_t index = -1;
+    std::unique_ptr<vcCadObject> face = manager.TakeParkedFace(layer, index);
+    vcComponentPreview* preview = face ? AsComponentPreview(face.get()) : nullptr;
+    vcCadLayerManager* layers = umGetLayers(document);
+    if (!preview || preview->GetNodeId() != node.GetId() || !layers || layers->FindObject(face->GetId())) {
+        DeleteFaceKeepingNode(std::move(face));
+        return false;
+    }
+    preview->UpdateImage();
+    node.SetAssociatedPreviewId(face->GetId());
+    umPlaceMap places;
+    places[face->GetId()] = umObjectPlace{layer, index};
+    auto list = std::make_unique<vcCadObjectList>(true);
+    list->AdoptTail(std::move(face));
+    return umObjects::Restore(*layers, std::move(list), places);
+}
+
 // Gives the node back its model preview at the place of the active face, then
 // removes the active faces.
 static void RestoreFace(CorvaneModelManager& manager, vcDesignDocument* document, cmObjectNode& node,
                         cmActiveComponentNode& active)
 {
-    if (!node.IsMasterMissing()) {
+    if (!node.IsMasterMissing() && RestoreParkedFace(manager, document, node)) {
+        CreateNilUuid(active.sourcePreviewId);
+    } else if (!node.IsMasterMissing()) {
         vcCadLayer* layer = ActiveLayer(document);
         if (layer) {
             auto face = std::make_unique<vcCadModelPreview>(node.GetId());
@@ -806,12 +847,14 @@ static bool EndActivation(CorvaneModelManager& manager, vcDesignDocument* docume
             }
             DeleteDetached(manager, manager.DetachNode(activeId));
             manager.RecalculateBounds();
+            manager.DropParkedFace();
             if (reactivate) manager.ActivateComponent(sourceId, false);
             return true;
         }
         RemoveActiveFaces(document);
         DeleteDetached(manager, manager.DetachNode(activeId));
         manager.RecalculateBounds();
+        manager.DropParkedFace();
         return true;
     }
 
@@ -827,6 +870,7 @@ static bool EndActivation(CorvaneModelManager& manager, vcDesignDocument* docume
     RemoveActiveFaces(document);
     DeleteDetached(manager, manager.DetachNode(activeId));
     manager.RecalculateBounds();
+    manager.DropParkedFace();
     return kept;
 }
 
@@ -888,12 +932,17 @@ bool CorvaneModelManager::ActivateComponent(const utUuid& id, bool convert)
     RecalculateBounds();
 
     // The component's own face gives way to the placeholder until the end of
-    // the activation, which makes it a new one.
+    // the activation, which gives it back.
     if (vcCadObject* own = FindFace(document, *sourceRaw)) {
         raw->sourcePreviewId = own->GetId();
         raw->previewLayerId = own->GetLayerId();
         if (vcSelectionList* selection = document->GetSelection()) selection->Remove(own, false);
-        DeleteFaceKeepingNode(TakeFaceOff(document, own));
+        const umPlaceMap places = FacePlaces(document, {own});
+        const auto where = places.find(own->GetId());
+        std::unique_ptr<vcCadObject> parked = TakeFaceOff(document, own);
+        if (vcComponentPreview* preview = parked ? AsComponentPreview(parked.get()) : nullptr) preview->ReleaseImage();
+        if (where != places.end()) ParkActiveFace(std::move(parked), where->second.layer, where->second.index);
+        else DeleteFaceKeepingNode(std::move(parked));
     }
     RemoveActiveFaces(document);
     if (vcCadLayer* layer = ActiveLayer(document)) {

@@ -505,7 +505,8 @@ TEST_F(cmCommandTest, ActivationWrapsTheComponentAndDeactivationPutsItBack) {
 }
 
 // Undo states name faces by id: an activation once ended with a face of a new
-// id, and undoing the ungroup that had made the old one then failed.
+// id, and undoing the ungroup that had made the old one then failed. The same
+// face comes back, so the design stores the same bytes (outline id, place).
 TEST_F(cmCommandTest, AnUnchangedActivationGivesTheFaceBackItsIdForTheUndoThatNamesIt) {
     doc();
     cmInstanceNode* a = Add(20, 25, 1.0f, "a");
@@ -517,10 +518,12 @@ TEST_F(cmCommandTest, AnUnchangedActivationGivesTheFaceBackItsIdForTheUndoThatNa
     doc().selection.Add(FaceOf(manager.GetRoot().GetChild(0)), true, false);
     ASSERT_TRUE(manager.UngroupSelection());
     const utUuid face = manager.FindNode(ida)->GetAssociatedPreviewId();
+    const std::vector<std::uint8_t> before = DesignBytes();
 
     ASSERT_TRUE(manager.ActivateComponent(ida, false));
     ASSERT_TRUE(manager.DeactivateComponent(true));
     EXPECT_EQ(manager.FindNode(ida)->GetAssociatedPreviewId(), face);
+    EXPECT_EQ(DesignBytes(), before);
     EXPECT_NE(doc().layers.FindObject(face), nullptr);
     EXPECT_TRUE(doc().undo.UndoLastState(&doc()));
     EXPECT_EQ(manager.GetRoot().GetChildCount(), 1u);
