@@ -14,6 +14,7 @@
 #include "cmManagerTestSupport.h"
 #include "rsStringTable.h"
 #include "tpArchiveBytes.h"
+#include "umComponentStates.h"
 #include "umUndoRedoState.h"
 #include "utMessageBox.h"
 #include "vcCadLayer.h"
@@ -631,19 +632,22 @@ TEST_F(cmCommandTest, ImportClipartBringsItsNodeAndMastersAndSharesAMasterAlread
 
 // Random commands, then undo all and redo all: wherever the history stands, the
 // tree and the layers store the same bytes as when the commands first got there.
-// Disabled until the component undo states restore the master list's order and
-// the tree's bounds (even adds and deletes alone differ there after an undo).
-// The stored tree only: a face's image outline takes a new id whenever its image
-// is made again (as after a redo), so the layers' bytes differ by that id.
+// Activations end unchanged (a sculpted commit records no undo state of its own).
 TEST_F(cmCommandTest, RandomCommandsUndoAndRedoBackToTheSameStoredBytes) {
     doc();
     // The composite, made by the first component, stays when that is undone.
     Add(90, 60, 1.0f, "base");
     manager.UpdateCompositeModel(true, true);
+    // A bent component whose envelope the edits change.
+    ASSERT_TRUE(manager.DistortComponent(Add(50, 25, 2.0f, "bent")->GetId(), utUuid{}, utUuid{}, utUuid{}, nullptr,
+                                         nullptr, false, false, true));
     struct Stored {
-        std::vector<std::uint8_t> tree;
+        std::vector<std::uint8_t> tree, layers;
     };
-    auto bytes = [&] { return Stored{TreeBytes()}; };
+    auto bytes = [&] {
+        const std::vector<std::uint8_t> tree = TreeBytes();   // clears the selection
+        return Stored{tree, tp::testing::StoreBytes([&](arArchive& ar) { doc().layers.Serialize(ar); })};
+    };
     // Where two stored forms first differ (-1: equal), for a short failure message.
     auto firstDifference = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
         const auto m = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
@@ -651,63 +655,110 @@ TEST_F(cmCommandTest, RandomCommandsUndoAndRedoBackToTheSameStoredBytes) {
     };
     auto expectSame = [&](const Stored& now, const Stored& then) {
         EXPECT_EQ(firstDifference(now.tree, then.tree), -1) << now.tree.size() << " " << then.tree.size();
+        EXPECT_EQ(firstDifference(now.layers, then.layers), -1) << now.layers.size() << " " << then.layers.size();
     };
     std::mt19937 random(52);
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-    auto topIds = [&] {
-        std::vector<utUuid> ids;
-        for (const auto& child : manager.GetRoot().GetChildren()) ids.push_back(child->GetId());
-        return ids;
-    };
     auto selectFaces = [&](const std::vector<utUuid>& ids) {
         doc().selection.Clear();
         for (const utUuid& id : ids)
             if (vcCadObject* face = FaceOf(manager.FindNode(id))) doc().selection.Add(face, true, false);
     };
+    // The top-level nodes of one kind.
+    auto nodesWhere = [&](auto keep) {
+        std::vector<utUuid> found;
+        for (const auto& child : manager.GetRoot().GetChildren())
+            if (keep(child.get())) found.push_back(child->GetId());
+        return found;
+    };
+    auto isGroup = [](const cmObjectNode* n) { return dynamic_cast<const cmGroupNode*>(n) != nullptr; };
+    auto isDistorted = [](const cmObjectNode* n) { return dynamic_cast<const cmDistortedInstanceNode*>(n) != nullptr; };
+    auto isPlain = [](const cmObjectNode* n) {
+        return dynamic_cast<const cmInstanceNode*>(n) && !dynamic_cast<const cmDistortedInstanceNode*>(n);
+    };
 
-    // Add, delete, group, merge. Not ungroup (3): a group undone after an
-    // earlier ungroup of other members does not give back its bytes yet.
-    const std::size_t kOps[] = {0, 1, 2, 4};
+    enum Op { kAdd, kDelete, kGroup, kUngroup, kMerge, kActivate, kDistort, kEditEnvelope, kOpCount };
+    // Not kDistort yet: a redone distortion makes its face again under the
+    // recorded id, but the component preview inside it (and that preview's
+    // outline) take new ids, so the layers store other ids after the redo.
+    const int kOps[] = {kAdd, kDelete, kGroup, kUngroup, kMerge, kActivate, kEditEnvelope};
     std::map<int, Stored> seen;   // by undo count
     seen[doc().undo.GetUndoCount()] = bytes();
     int made = 0;
-    for (int step = 0; step < 16; ++step) {
-        const std::vector<utUuid> ids = topIds();
-        const std::size_t op = ids.size() < 2 ? 0 : kOps[pick(std::size(kOps))];
+    std::vector<int> done(kOpCount, 0);
+    for (int step = 0; step < 24; ++step) {
+        // The bent component stays at the top level for the envelope edits.
+        const std::vector<utUuid> ids = nodesWhere([&](const cmObjectNode* n) { return !isDistorted(n); });
+        const int op = ids.size() < 3 ? kAdd : kOps[pick(std::size(kOps))];
         SCOPED_TRACE(testing::Message() << "step " << step << " op " << op);
+        bool ok = false;
         switch (op) {
-        case 0: {
-            std::unique_ptr<cmMeshModel> f = Field(10 + 8.0 * pick(10), 10 + 6.0 * pick(5), 16 + 8.0 * pick(10), 16 + 6.0 * pick(5), 1.0f + pick(3));
-            manager.AddComponent(*f, 2, true, "c" + std::to_string(made++), 0, utUuid{}, true, true);
+        case kAdd: {
+            const double x = 8.0 * pick(10), y = 6.0 * pick(6);
+            std::unique_ptr<cmMeshModel> f = Field(x, y, x + 10 + 2.0 * pick(5), y + 8 + 2.0 * pick(5), 1.0f + pick(3));
+            ok = manager.AddComponent(*f, 2, true, "c" + std::to_string(made++), 0, utUuid{}, true, true);
             break;
         }
-        case 1: manager.DeleteComponent(ids[pick(ids.size())], true); break;
-        case 2: {
+        case kDelete: ok = manager.DeleteComponent(ids[pick(ids.size())], true); break;
+        case kGroup: {
             const std::size_t i = pick(ids.size() - 1);
             selectFaces({ids[i], ids[i + 1]});
-            manager.GroupSelection(Manager::kStrMergedSuffix);
+            ok = manager.GroupSelection(Manager::kStrMergedSuffix) != nullptr;
             break;
         }
-        case 3: {
-            std::vector<utUuid> groups;
-            for (const utUuid& id : ids)
-                if (dynamic_cast<cmGroupNode*>(manager.FindNode(id))) groups.push_back(id);
+        case kUngroup: {
+            const std::vector<utUuid> groups = nodesWhere(isGroup);
             if (groups.empty()) continue;
             selectFaces({groups[pick(groups.size())]});
-            manager.UngroupSelection();
+            ok = manager.UngroupSelection();
+            break;
+        }
+        case kMerge: {
+            const std::size_t i = pick(ids.size() - 1);
+            ok = manager.MergeComponents({ids[i], ids[i + 1]}, false, true, true) != nullptr;
+            break;
+        }
+        case kActivate: {
+            const std::vector<utUuid> plain = nodesWhere(isPlain);
+            if (plain.empty()) continue;
+            ok = manager.ActivateComponent(plain[pick(plain.size())], false) && manager.DeactivateComponent(true);
+            break;
+        }
+        case kDistort: {
+            const std::vector<utUuid> plain = nodesWhere(isPlain);
+            if (plain.empty()) continue;
+            ok = manager.DistortComponent(plain[pick(plain.size())], utUuid{}, utUuid{}, utUuid{}, nullptr, nullptr,
+                                          true, true, true);
             break;
         }
         default: {
-            const std::size_t i = pick(ids.size() - 1);
-            manager.MergeComponents({ids[i], ids[i + 1]}, false, true, true);
+            // As the node-edit tool edits an envelope: the state first, then the change.
+            const std::vector<utUuid> bent = nodesWhere(isDistorted);
+            if (bent.empty()) continue;
+            auto* face = dynamic_cast<vcEnvelopeDistorter*>(FaceOf(manager.FindNode(bent[pick(bent.size())])));
+            ASSERT_NE(face, nullptr);
+            vcCorners corners{};
+            const vdContour* envelope = face->GetEnvelope(corners);
+            ASSERT_NE(envelope, nullptr);
+            // The box with its upper right corner pulled out.
+            const geBox2 box = envelope->BoundingBox2D();
+            const double dx = 1.0 + pick(4), dy = 0.5 * pick(3);
+            auto pulled = std::make_unique<vdContour>(0.001);
+            pulled->AppendLine({box.MinX, box.MinY}, {box.MaxX, box.MinY});
+            pulled->LineTo(box.MaxX + dx, box.MaxY + dy);
+            pulled->LineTo(box.MinX, box.MaxY);
+            pulled->LineTo(box.MinX, box.MinY);
+            doc().undo.AddUndoState(std::make_unique<umModelEnvelopeEditState>(769, face));
+            ok = face->SetEnvelope(pulled.get(), {0, 1, 2, 3});
             break;
         }
         }
         ASSERT_EQ(doc().undo.GetBatchDepth(), 0);
+        done[op] += ok;
         seen[doc().undo.GetUndoCount()] = bytes();
     }
+    for (const int op : kOps) EXPECT_GT(done[op], 0) << "op " << op << " never ran";
     const int states = doc().undo.GetUndoCount();
-    ASSERT_GT(states, 4);
     for (int n = states; n > 0; --n) {
         SCOPED_TRACE(testing::Message() << "undo to " << n - 1);
         ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
