@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@
 #include "cmManagerTestSupport.h"
 #include "rsStringTable.h"
 #include "tpArchiveBytes.h"
+#include "tpShapelySide.h"
+#include "tpTestSupport.h"
 #include "umComponentStates.h"
 #include "umUndoRedoState.h"
 #include "utMessageBox.h"
@@ -888,6 +893,29 @@ protected:
         return -1;
     }
 
+    // Where the data cells of the part with that name lie on the working grid
+    // (column, row): its master's cells through the instance's transform.
+    std::set<std::pair<int, int>> PartCellPlaces(const std::string& name) {
+        std::set<std::pair<int, int>> places;
+        for (const auto& child : manager.GetRoot().GetChildren()) {
+            auto* instance = dynamic_cast<cmInstanceNode*>(child.get());
+            if (!instance || instance->GetName() != name) continue;
+            auto* master = dynamic_cast<cmModelNode*>(manager.FindMaster(instance->GetMasterId()));
+            if (!master) continue;
+            const cmMeshModel* m = master->GetRelief();
+            for (std::int32_t r = 0; r < m->GetRows(); ++r)
+                for (std::int32_t c = 0; c < m->GetColumns(); ++c) {
+                    if (!cmHasData(m->GetHeight(c, r))) continue;
+                    const gePoint2 local{m->GetOriginX() + (c + 0.5) * m->GetCellX(),
+                                         m->GetOriginY() + (r + 0.5) * m->GetCellY()};
+                    const gePoint2 world = instance->GetToWorld() * local;
+                    places.emplace(static_cast<int>(std::floor((world.x - originX) / cellX)),
+                                   static_cast<int>(std::floor((world.y - originY) / cellY)));
+                }
+        }
+        return places;
+    }
+
     // The component's cells, as activation drew them, in columns up to c.
     int CellsUpTo(int c) const {
         int n = 0;
@@ -930,6 +958,78 @@ TEST_F(cmSplitTest, AnOpenVectorGivesTheCellsToItsLeftToPartA) {
     ASSERT_TRUE(manager.SplitActiveComponent());
     EXPECT_EQ(PartCells("a - A"), CellsUpTo(c));
     EXPECT_EQ(PartCells("a - A") + PartCells("a - B"), dataCells);
+}
+
+// Oracle: shapely decides, for every data cell whose centre lies clear of the
+// vector (more than a cell's diagonal away, so that neither the outline pen nor
+// where a cell's centre is taken matters), which part it belongs to: inside a
+// closed vector (`contains`), or left of an open one by the cross product with
+// its nearest segment, away from its ends. Part A's cells are read from its
+// master through its instance's transform; A + B are the data cells.
+TEST_F(cmSplitTest, ThePartsAgreeWithShapelyAwayFromTheVector) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    struct Case {
+        const char* what;
+        std::vector<gePoint2> points;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"a concave closed vector", {{20, 15}, {33, 22}, {29, 25}, {36, 35}, {24, 31}}, true},
+        {"an open zigzag across", {{27, 12}, {31, 21}, {26, 26}, {33, 38}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!manager.GetActiveComponentGuid(id)) {
+            // The previous case split it: start again from one component.
+            while (manager.GetRoot().GetChildCount() > 0)
+                manager.DeleteComponent(manager.GetRoot().GetChild(0)->GetId(), false);
+            id = Add(30, 25, 1.0f, "a")->GetId();
+            ASSERT_TRUE(manager.ActivateComponent(id, false));
+        }
+        doc().selection.Clear();
+        Select(Path(c.points, c.closed));
+        ASSERT_TRUE(manager.SplitActiveComponent());
+        EXPECT_EQ(PartCells("a - A") + PartCells("a - B"), dataCells);
+        const std::set<std::pair<int, int>> partA = PartCellPlaces("a - A");
+
+        std::ostringstream in;
+        in.precision(17);
+        // A cell's diagonal and a half: the outline pen and either centre rule.
+        in << (c.closed ? "closed" : "open") << ' ' << 1.5 * std::hypot(cellX, cellY);
+        for (const gePoint2& p : c.points) in << ' ' << p.x << ' ' << p.y;
+        in << '\n';
+        for (std::int32_t r = 0; r < drawn->GetRows(); ++r)
+            for (std::int32_t col = 0; col < drawn->GetColumns(); ++col) {
+                if (!cmHasData(drawn->GetHeight(col, r))) continue;
+                const double x = originX + (col + 0.5) * cellX, y = originY + (r + 0.5) * cellY;
+                in << x << ' ' << y << ' ' << partA.count({col, r}) << '\n';
+            }
+        const std::string check = std::string(tp::testing::kPythonLeftOfNearest) + R"PY(
+import sys
+from shapely.geometry import LineString, Point, Polygon
+lines = sys.stdin.read().split('\n')
+head = lines[0].split()
+closed, margin = head[0] == 'closed', float(head[1])
+v = list(map(float, head[2:]))
+pts = list(zip(v[0::2], v[1::2]))
+shape = Polygon(pts) if closed else LineString(pts)
+segs = [LineString([pts[j], pts[j + 1]]) for j in range(len(pts) - 1)]
+checked = bad = 0
+for line in lines[1:]:
+    if not line: continue
+    x, y, a = line.split()
+    p = Point(float(x), float(y))
+    if (shape.boundary if closed else shape).distance(p) <= margin: continue
+    want = shape.contains(p) if closed else left_of_nearest(segs, p)
+    if want is None: continue
+    checked += 1
+    bad += want != (a == '1')
+print(checked > 100, bad)
+)PY";
+        const auto result = tp::testing::RunPython(check, in.str());
+        ASSERT_EQ(result.exitCode, 0) << result.out;
+        EXPECT_EQ(result.out, "True 0\n");
+    }
 }
 
 TEST_F(cmSplitTest, VectorsThatDoNotDivideOrDoNotSuitLeaveTheComponentActiveAndUnchanged) {
