@@ -14,6 +14,10 @@
 #include "cmModelNode.h"
 #include "cmObjectNode.h"
 #include "cmObjectNodeProperties.h"
+#include "vcCadContour.h"
+#include "vcCadModelPreview.h"
+#include "vcDistortableObject.h"
+#include "vcEnvelopeDistorter.h"
 #include "vcCadLayer.h"
 #include "vcCadObject.h"
 #include "vcCadObjectList.h"
@@ -108,6 +112,14 @@ void UpdateImages(const vcCadObjectList& list) {
     list.ForEach([](vcCadObject* o) {
         if (vcComponentPreview* preview = AsComponentPreview(o)) preview->UpdateImage();
     });
+}
+
+// The model preview a component's distorter face draws through, or null.
+vcCadModelPreview* InnerPreview(const vcCadObject* face) {
+    const auto* distorter = dynamic_cast<const vcEnvelopeDistorter*>(face);
+    const auto* wrapper =
+        distorter ? dynamic_cast<const vcDistortableComponentPreview*>(distorter->GetDistortable()) : nullptr;
+    return wrapper ? wrapper->GetModelPreview() : nullptr;
 }
 
 // The component preview of a one-object list.
@@ -599,6 +611,10 @@ umEnvelopeDistortComponent::umEnvelopeDistortComponent(std::int32_t kind, const 
         faceId_ = face->GetId();
         layerId_ = face->GetLayerId();
     }
+    if (const vcCadModelPreview* inner = InnerPreview(face)) {
+        innerPreviewId_ = inner->GetId();
+        if (const vcCadContour* outline = inner->GetOutline()) innerOutlineId_ = outline->GetId();
+    }
 }
 
 bool umEnvelopeDistortComponent::Undo(vcDesignDocument* document) {
@@ -630,6 +646,12 @@ bool umEnvelopeDistortComponent::Redo(vcDesignDocument* document) {
     CorvaneModelManager* manager = umGetModelManager(document);
     if (!manager || !commandTable || !commandTable->distortComponent) return false;
     if (!commandTable->distortComponent(*manager, sourceId_, layerId_, nodeId_, faceId_)) return false;
+    const vcCadLayerManager* layers = umGetLayers(document);
+    if (vcCadModelPreview* inner = layers ? InnerPreview(layers->FindObject(faceId_)) : nullptr) {
+        if (!IsNilUuid(innerPreviewId_)) inner->vcCadObject::SetId(innerPreviewId_);
+        if (vcCadContour* outline = inner->GetOutline(); outline && !IsNilUuid(innerOutlineId_))
+            outline->SetId(innerOutlineId_);
+    }
     document->ActivateHandleEditTool();
     return true;
 }

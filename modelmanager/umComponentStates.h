@@ -293,6 +293,10 @@ private:
     utUuid sourceId_;
     utUuid faceId_;
     utUuid layerId_;
+    // The component preview the face draws through, and its outline: a redo
+    // makes the face again, and they keep their ids as the face keeps its own.
+    utUuid innerPreviewId_;
+    utUuid innerOutlineId_;
 };
 
 // Built before the envelope of a component's distorter is edited; undo and redo

@@ -683,10 +683,7 @@ TEST_F(cmCommandTest, RandomCommandsUndoAndRedoBackToTheSameStoredBytes) {
     };
 
     enum Op { kAdd, kDelete, kGroup, kUngroup, kMerge, kActivate, kDistort, kEditEnvelope, kOpCount };
-    // Not kDistort yet: a redone distortion makes its face again under the
-    // recorded id, but the component preview inside it (and that preview's
-    // outline) take new ids, so the layers store other ids after the redo.
-    const int kOps[] = {kAdd, kDelete, kGroup, kUngroup, kMerge, kActivate, kEditEnvelope};
+    const int kOps[] = {kAdd, kDelete, kGroup, kUngroup, kMerge, kActivate, kDistort, kEditEnvelope};
     std::map<int, Stored> seen;   // by undo count
     seen[doc().undo.GetUndoCount()] = bytes();
     int made = 0;
@@ -800,6 +797,8 @@ TEST_F(cmCommandTest, DistortReplacesTheComponentWithABentOneAndUndoesAndRedoes)
     EXPECT_EQ(doc().selection.GetCount(), 1);
     ASSERT_TRUE(manager.UpdateCompositeModel(false, false));
     ExpectResampled(CompositeAt(30, 25), 1.0f);
+    // The redone face once drew its component through a preview of a new id.
+    const std::vector<std::uint8_t> distorted = DesignBytes();
 
     umUndoRedoManager& undo = doc().undo;
     ASSERT_EQ(undo.GetUndoCount(), 2);   // the distortion, then the source's deletion
@@ -812,6 +811,7 @@ TEST_F(cmCommandTest, DistortReplacesTheComponentWithABentOneAndUndoesAndRedoes)
     ASSERT_EQ(manager.GetRoot().GetChildCount(), 1u);
     EXPECT_EQ(manager.GetRoot().GetChild(0)->GetId(), bentId);
     EXPECT_EQ(FaceCount(), 1);
+    EXPECT_EQ(DesignBytes(), distorted);
 }
 
 TEST_F(cmCommandTest, GroupSelectedComponentsMergesSeveralIntoOneAfterTheQuestion) {
