@@ -106,7 +106,13 @@ void vcCadBitmap::DeleteImage() {
     InvalidateBounds();
 }
 
+void vcCadBitmap::ReleasePixels() {
+    image_.reset();
+    rotated_.reset();
+}
+
 bool vcCadBitmap::SetImage(std::unique_ptr<imImage> image, const gePoint2& corner, double width, double height) {
+    const utUuid outlineId = outline_ ? outline_->GetId() : utUuid{};
     DeleteImage();
     if (!image || corner.IsInvalid() || !(width > 0.0) || !(height > 0.0)) return false;
     image = ToPaletteImage(std::move(image));
@@ -121,6 +127,7 @@ bool vcCadBitmap::SetImage(std::unique_ptr<imImage> image, const gePoint2& corne
     rectangle->LineTo(corner.x, corner.y + height);
     rectangle->LineTo(corner);
     outline_ = std::make_unique<vcCadContour>(std::move(rectangle));
+    if (!IsNilUuid(outlineId)) outline_->SetId(outlineId);
     InvalidateBounds();
     SetBrightness(brightness_);
     return true;

@@ -100,13 +100,19 @@ public:
     void UpdateCachedBounds() override;
 
     // ---- image ----------------------------------------------------------------
-    // Replaces image and outline; see the file comment. False (and the bitmap
+    // Replaces image and outline; see the file comment. A new outline keeps the
+    // id of the one it replaces (an id in a stored file must not change because
+    // the image was drawn again). False (and the bitmap
     // without image) for a null image, an invalid corner, a size not above 0 or a
     // failed colour reduction.
     bool SetImage(std::unique_ptr<imImage> image, const gePoint2& corner, double width, double height);
     const imImage* GetImage() const { return image_.get(); }
     // Deletes image and outline.
     void DeleteImage();
+    // Drops the pixels only, for an image that is rendered again later (a
+    // component's face in an undo snapshot): the outline stays, and with it the
+    // placement and the outline's id, which the next SetImage keeps.
+    void ReleasePixels();
     int GetImageWidth() const { return image_ ? image_->GetWidth() : 0; }
     int GetImageHeight() const { return image_ ? image_->GetHeight() : 0; }
     // The palette index at (x, y), rows from the bottom; 0 outside or without image.

@@ -52,7 +52,7 @@ public:
     bool DuplicateNode() override;
     bool HasNode() override;
     bool UpdateImage() override;
-    void ReleaseImage() override { DeleteImage(); }
+    void ReleaseImage() override { ReleasePixels(); }
     // Invalidates the bounds; with a node, moves the node, renders again and
     // rebuilds the composite relief.
     void Transform(const geMatrix3& matrix) override;

@@ -265,6 +265,7 @@ CorvaneModelManager::CorvaneModelManager() : host_(std::make_unique<Host>(*this)
 
 CorvaneModelManager::~CorvaneModelManager()
 {
+    DropParkedFace();
     // The composite borrows cellTexture_, so it goes first.
     compositeModel_.reset();
     workingModel_.reset();

@@ -299,6 +299,14 @@ public:
     // The bitmap the active component's placeholder faces draw (created on demand
     // while such a face lives); null without an active component.
     vcCadBitmap* GetActiveComponentBitmap();
+    // The face of the component being sculpted waits here, off its layer, while
+    // the placeholder stands in for it, so that the end of the activation gives
+    // back the same face (its id, outline and place on the layer) rather than a
+    // new one. `index` is its former place on the layer `layer`. Parking another
+    // drops the one waiting; null when none waits.
+    void ParkActiveFace(std::unique_ptr<vcCadObject> face, const utUuid& layer, std::int32_t index);
+    std::unique_ptr<vcCadObject> TakeParkedFace(utUuid& layer, std::int32_t& index);
+    void DropParkedFace();
 
 private:
     friend class CompositeUpdateGuard;
@@ -338,6 +346,9 @@ private:
     bool highlightSelection_ = true;
     std::string deferredUpdateError_;
     std::unique_ptr<Host> host_;
+    std::unique_ptr<vcCadObject> parkedFace_;
+    utUuid parkedFaceLayer_;
+    std::int32_t parkedFaceIndex_ = -1;
 
 public:
     // The manager whose component host this is; null for null or any other host

@@ -136,6 +136,16 @@ std::unique_ptr<vcCadObject> TakeFaceOff(vcDesignDocument* document, vcCadObject
     return std::unique_ptr<vcCadObject>(face);
 }
 
+// Where the faces stand on their layers, so that an undo puts them back there.
+umPlaceMap FacePlaces(vcDesignDocument* document, const std::vector<vcCadObject*>& faces)
+{
+    umPlaceMap places;
+    std::vector<utUuid> ids;
+    for (const vcCadObject* face : faces) ids.push_back(face->GetId());
+    if (const vcCadLayerManager* layers = umGetLayers(document)) umObjects::RecordPlaces(*layers, ids, places);
+    return places;
+}
+
 // Deletes a face that is off its layers, leaving its component in the tree.
 void DeleteFaceKeepingNode(std::unique_ptr<vcCadObject> face)
 {
@@ -419,7 +429,11 @@ cmGroupNode* CorvaneModelManager::GroupComponents(const std::vector<utUuid>& ids
     // member in the root's order, so that sibling stays).
     utUuid place = after;
     bool atFront = false;
-    if (IsNilUuid(place) && atFirstMember) atFront = !GetRoot().GetPreviousSiblingId(first->GetId(), place);
+    if (IsNilUuid(place) && atFirstMember) {
+        // The tree answers a nil sibling for its first child.
+        GetRoot().GetPreviousSiblingId(first->GetId(), place);
+        atFront = IsNilUuid(place);
+    }
     for (const utUuid& id : ordered) {
         std::unique_ptr<cmObjectNode> member = DetachNode(id);
         member->SetParent(nullptr);
@@ -466,6 +480,7 @@ cmGroupNode* CorvaneModelManager::GroupSelection(unsigned nameId)
     std::vector<utUuid> formerOrder;
     for (const auto& child : GetRoot().GetChildren()) formerOrder.push_back(child->GetId());
     selection->Clear();
+    const umPlaceMap places = FacePlaces(document, faces);
     auto removed = std::make_unique<vcCadObjectList>(true);
     for (vcCadObject* face : faces) removed->AdoptTail(TakeFaceOff(document, face));
 
@@ -475,7 +490,7 @@ cmGroupNode* CorvaneModelManager::GroupSelection(unsigned nameId)
     if (face && UndoOf(document)) {
         // The state keeps copies of the member faces and deletes them.
         PushUndo(document, std::make_unique<umComponentGroupState>(kUndoGroup, face->GetId(), group->GetId(),
-                                                                   std::move(removed), formerOrder));
+                                                                   std::move(removed), formerOrder, &places));
     } else {
         while (!removed->IsEmpty()) DeleteFaceKeepingNode(removed->TakeHead());
     }
@@ -486,11 +501,21 @@ cmGroupNode* CorvaneModelManager::GroupSelection(unsigned nameId)
 
 // ---- Ungrouping ---------------------------------------------------------------------------
 
+// Whether the group's children must take its transform. An identity has
+// nothing to hand down, and handing it down would re-measure each child's xy
+// scale along the stored diagonal (0.99999 for a scale of 1): undoing a group
+// of groups would then store another scale than before.
+static bool MovesItsChildren(const cmGroupNode& group)
+{
+    return group.GetToWorld() != IdentityMatrix2D();   // exact: only an untouched transform is skipped
+}
+
 // Takes the group's children out into the root after `place` (nil: at the front),
 // each with the group's transform and height scale; their ids in order.
 static std::vector<utUuid> ReleaseChildren(CorvaneModelManager& manager, cmGroupNode& group, utUuid place,
                                            bool scaleHeights)
 {
+    const bool move = MovesItsChildren(group);
     std::vector<utUuid> released;
     while (group.GetChildCount() > 0) {
         const utUuid id = group.GetChild(0)->GetId();
@@ -499,7 +524,7 @@ static std::vector<utUuid> ReleaseChildren(CorvaneModelManager& manager, cmGroup
         cmObjectNode* raw = child.get();
         const bool placed = IsNilUuid(place) ? manager.AddNode(child, false) : manager.InsertAfter(child, place);
         if (!placed) continue;
-        raw->TransformRelative(group.GetToWorld(), false);
+        if (move) raw->TransformRelative(group.GetToWorld(), false);
         const float scale = raw->GetHeightScale() * group.GetHeightScale();
         if (scaleHeights && scale != 0.0f) raw->SetHeightScale(scale);
         place = id;
@@ -518,13 +543,14 @@ bool CorvaneModelManager::UngroupComponent(const utUuid& groupId)
     std::unique_ptr<cmObjectNode> detached = DetachNode(groupId);
     auto* group = static_cast<cmGroupNode*>(detached.get());
     // Appended at the tail, as the tree adds nodes.
+    const bool move = MovesItsChildren(*group);
     std::vector<utUuid> children;
     for (const auto& child : group->GetChildren()) children.push_back(child->GetId());
     for (const utUuid& id : children) {
         std::unique_ptr<cmObjectNode> child = group->DetachChild(id, false);
         child->SetParent(nullptr);
         cmObjectNode* raw = child.get();
-        if (AddNode(child, true)) raw->TransformRelative(group->GetToWorld(), false);
+        if (AddNode(child, true) && move) raw->TransformRelative(group->GetToWorld(), false);
     }
     DeleteDetached(*this, std::move(detached));
     RecalculateBounds();
@@ -547,6 +573,7 @@ bool CorvaneModelManager::UngroupComponentWithUndo(const utUuid& faceId)
     GetRoot().GetPreviousSiblingId(groupId, place);
     std::unique_ptr<cmObjectNode> detached = DetachNode(groupId);
     if (vcSelectionList* selection = document->GetSelection()) selection->Remove(face, false);
+    const umPlaceMap places = FacePlaces(document, {face});
     std::unique_ptr<vcCadObject> oldFace = TakeFaceOff(document, face);
 
     // The faces the members name while grouped, given back when the ungroup is undone.
@@ -567,7 +594,7 @@ bool CorvaneModelManager::UngroupComponentWithUndo(const utUuid& faceId)
     if (UndoOf(document)) {
         // The state keeps a copy of the group's face and deletes it.
         PushUndo(document, std::make_unique<umComponentUnGroupState>(kUndoUngroup, std::move(oldFace), &newFaces,
-                                                                     group, place, nullptr, &formerFaces));
+                                                                     group, place, &places, &formerFaces));
     }
     DeleteFaceKeepingNode(std::move(oldFace));
     DeleteDetached(*this, std::move(detached));
@@ -714,16 +741,64 @@ static void RemoveActiveFaces(vcDesignDocument* document)
     }
 }
 
+void CorvaneModelManager::ParkActiveFace(std::unique_ptr<vcCadObject> face, const utUuid& layer,
+                                         std::int32_t index)
+{
+    DropParkedFace();
+    parkedFace_ = std::move(face);
+    parkedFaceLayer_ = layer;
+    parkedFaceIndex_ = index;
+}
+
+std::unique_ptr<vcCadObject> CorvaneModelManager::TakeParkedFace(utUuid& layer, std::int32_t& index)
+{
+    layer = parkedFaceLayer_;
+    index = parkedFaceIndex_;
+    return std::move(parkedFace_);
+}
+
+void CorvaneModelManager::DropParkedFace() { DeleteFaceKeepingNode(std::move(parkedFace_)); }
+
+// The face parked at the activation, back at its place when it shows this node.
+static bool RestoreParkedFace(CorvaneModelManager& manager, vcDesignDocument* document, cmObjectNode& node)
+{
+    utUuid layer;
+    std::int32_t index = -1;
+    std::unique_ptr<vcCadObject> face = manager.TakeParkedFace(layer, index);
+    vcComponentPreview* preview = face ? AsComponentPreview(face.get()) : nullptr;
+    vcCadLayerManager* layers = umGetLayers(document);
+    if (!preview || preview->GetNodeId() != node.GetId() || !layers || layers->FindObject(face->GetId())) {
+        DeleteFaceKeepingNode(std::move(face));
+        return false;
+    }
+    preview->UpdateImage();
+    node.SetAssociatedPreviewId(face->GetId());
+    umPlaceMap places;
+    places[face->GetId()] = umObjectPlace{layer, index};
+    auto list = std::make_unique<vcCadObjectList>(true);
+    list->AdoptTail(std::move(face));
+    return umObjects::Restore(*layers, std::move(list), places);
+}
+
 // Gives the node back its model preview at the place of the active face, then
 // removes the active faces.
 static void RestoreFace(CorvaneModelManager& manager, vcDesignDocument* document, cmObjectNode& node,
                         cmActiveComponentNode& active)
 {
-    if (!node.IsMasterMissing()) {
+    if (!node.IsMasterMissing() && RestoreParkedFace(manager, document, node)) {
+        CreateNilUuid(active.sourcePreviewId);
+    } else if (!node.IsMasterMissing()) {
         vcCadLayer* layer = ActiveLayer(document);
         if (layer) {
-            (void)manager;
             auto face = std::make_unique<vcCadModelPreview>(node.GetId());
+            // The first face made takes the id of the one the placeholder stood
+            // in for: undo states name faces by id, and an activation must not
+            // leave them naming a face that is gone.
+            vcCadLayerManager* layers = umGetLayers(document);
+            if (!IsNilUuid(active.sourcePreviewId) && layers && !layers->FindObject(active.sourcePreviewId))
+                face->SetId(active.sourcePreviewId);
+            CreateNilUuid(active.sourcePreviewId);
+            (void)manager;
             node.SetAssociatedPreviewId(face->GetId());
             // Component faces keep their own block on the layer; the placeholder
             // stood in it, so the preview takes the block's end.
@@ -772,12 +847,14 @@ static bool EndActivation(CorvaneModelManager& manager, vcDesignDocument* docume
             }
             DeleteDetached(manager, manager.DetachNode(activeId));
             manager.RecalculateBounds();
+            manager.DropParkedFace();
             if (reactivate) manager.ActivateComponent(sourceId, false);
             return true;
         }
         RemoveActiveFaces(document);
         DeleteDetached(manager, manager.DetachNode(activeId));
         manager.RecalculateBounds();
+        manager.DropParkedFace();
         return true;
     }
 
@@ -793,6 +870,7 @@ static bool EndActivation(CorvaneModelManager& manager, vcDesignDocument* docume
     RemoveActiveFaces(document);
     DeleteDetached(manager, manager.DetachNode(activeId));
     manager.RecalculateBounds();
+    manager.DropParkedFace();
     return kept;
 }
 
@@ -854,12 +932,17 @@ bool CorvaneModelManager::ActivateComponent(const utUuid& id, bool convert)
     RecalculateBounds();
 
     // The component's own face gives way to the placeholder until the end of
-    // the activation, which makes it a new one.
+    // the activation, which gives it back.
     if (vcCadObject* own = FindFace(document, *sourceRaw)) {
         raw->sourcePreviewId = own->GetId();
         raw->previewLayerId = own->GetLayerId();
         if (vcSelectionList* selection = document->GetSelection()) selection->Remove(own, false);
-        DeleteFaceKeepingNode(TakeFaceOff(document, own));
+        const umPlaceMap places = FacePlaces(document, {own});
+        const auto where = places.find(own->GetId());
+        std::unique_ptr<vcCadObject> parked = TakeFaceOff(document, own);
+        if (vcComponentPreview* preview = parked ? AsComponentPreview(parked.get()) : nullptr) preview->ReleaseImage();
+        if (where != places.end()) ParkActiveFace(std::move(parked), where->second.layer, where->second.index);
+        else DeleteFaceKeepingNode(std::move(parked));
     }
     RemoveActiveFaces(document);
     if (vcCadLayer* layer = ActiveLayer(document)) {
@@ -1108,13 +1191,16 @@ utUuid CorvaneModelManager::GroupSelectedComponents(const std::vector<utUuid>& i
     ScopedUndoBatch batch(document, kUndoGroup, true);
     auto removed = std::make_unique<vcCadObjectList>(true);
     vcSelectionList* selection = document->GetSelection();
+    std::vector<vcCadObject*> faces;
     for (const utUuid& id : ids) {
         cmObjectNode* node = FindNode(id);
         node->SetSelected(false);
-        if (vcCadObject* face = FindFace(document, *node)) {
-            if (selection) selection->Remove(face, false);
-            removed->AdoptTail(TakeFaceOff(document, face));
-        }
+        if (vcCadObject* face = FindFace(document, *node)) faces.push_back(face);
+    }
+    const umPlaceMap places = FacePlaces(document, faces);
+    for (vcCadObject* face : faces) {
+        if (selection) selection->Remove(face, false);
+        removed->AdoptTail(TakeFaceOff(document, face));
     }
     cmGroupNode* group = GroupComponents(ids, utUuid{}, true, kStrMergedSuffix);
     vcCadObject* face = group ? CreateComponentPreview(group, document) : nullptr;
@@ -1124,7 +1210,7 @@ utUuid CorvaneModelManager::GroupSelectedComponents(const std::vector<utUuid>& i
     }
     if (UndoOf(document))
         PushUndo(document, std::make_unique<umComponentGroupState>(kUndoGroup, face->GetId(), group->GetId(),
-                                                                   std::move(removed), formerOrder));
+                                                                   std::move(removed), formerOrder, &places));
     else
         while (!removed->IsEmpty()) DeleteFaceKeepingNode(removed->TakeHead());
     const cmInstanceNode* merged = PrepareForActivation(*this, group->GetId(), true);

@@ -14,6 +14,10 @@
 #include "cmModelNode.h"
 #include "cmObjectNode.h"
 #include "cmObjectNodeProperties.h"
+#include "vcCadContour.h"
+#include "vcCadModelPreview.h"
+#include "vcDistortableObject.h"
+#include "vcEnvelopeDistorter.h"
 #include "vcCadLayer.h"
 #include "vcCadObject.h"
 #include "vcCadObjectList.h"
@@ -108,6 +112,14 @@ void UpdateImages(const vcCadObjectList& list) {
     list.ForEach([](vcCadObject* o) {
         if (vcComponentPreview* preview = AsComponentPreview(o)) preview->UpdateImage();
     });
+}
+
+// The model preview a component's distorter face draws through, or null.
+vcCadModelPreview* InnerPreview(const vcCadObject* face) {
+    const auto* distorter = dynamic_cast<const vcEnvelopeDistorter*>(face);
+    const auto* wrapper =
+        distorter ? dynamic_cast<const vcDistortableComponentPreview*>(distorter->GetDistortable()) : nullptr;
+    return wrapper ? wrapper->GetModelPreview() : nullptr;
 }
 
 // The component preview of a one-object list.
@@ -287,6 +299,7 @@ bool umComponentCreate::Undo(vcDesignDocument* document) {
         return false;
     }
     if (face) umObjects::Delete(std::move(face));  // detaches the face first
+    formerPlace_ = before;
     static_cast<cmInstanceNode*>(owned.get())->ClearMasterIds();
     owned.reset();
     master.reset();
@@ -311,7 +324,11 @@ bool umComponentCreate::Redo(vcDesignDocument* document) {
     const utUuid masterId = instance->GetMasterId();
     manager->AddMaster(read.master);  // refused when it is there already: the read copy goes
     manager->AddMasterReference(masterId);
-    manager->InsertNode(read.node, true);
+    // Where it stood when undone (a merge places its result after its last
+    // source); the tree's end when that node has gone meanwhile.
+    if (IsNilUuid(formerPlace_)) manager->InsertNode(read.node, false);
+    else if (!manager->FindNode(formerPlace_) || !manager->InsertNodeAfter(read.node, formerPlace_))
+        manager->InsertNode(read.node, true);
     manager->RecalculateBounds();
     if (read.face) {
         auto list = std::make_unique<vcCadObjectList>(true);
@@ -452,7 +469,10 @@ umComponentUnGroupState::~umComponentUnGroupState() = default;
 
 bool umComponentUnGroupState::Undo(vcDesignDocument* document) {
     if (childFaceIds_.size() < 2) return false;
-    if (!Regroup(document, childFaceIds_, b_, a_, groupNodeId_, formerPlace_, false, properties_.get()))
+    // The members stand where the group stood: a group that headed the tree has
+    // no node before it, and only the first member's place puts it back there.
+    const bool atFront = IsNilUuid(formerPlace_);
+    if (!Regroup(document, childFaceIds_, b_, a_, groupNodeId_, formerPlace_, atFront, properties_.get()))
         return false;
     if (CorvaneModelManager* manager = umGetModelManager(document))
         for (const auto& [node, face] : formerFaces_)
@@ -462,7 +482,17 @@ bool umComponentUnGroupState::Undo(vcDesignDocument* document) {
 
 bool umComponentUnGroupState::Redo(vcDesignDocument* document) {
     if (ids_.empty()) return false;
-    return Dissolve(document, ids_.front(), groupNodeId_, a_, b_, 2, {});
+    // Dissolving adds the members at the tree's end; the ungroup put them where
+    // the group stood.
+    std::vector<utUuid> order;
+    if (CorvaneModelManager* manager = umGetModelManager(document))
+        if (const auto* group = dynamic_cast<const cmGroupNode*>(manager->FindNode(groupNodeId_)))
+            for (const auto& child : manager->GetRoot().GetChildren()) {
+                if (child.get() != group) order.push_back(child->GetId());
+                else
+                    for (const auto& member : group->GetChildren()) order.push_back(member->GetId());
+            }
+    return Dissolve(document, ids_.front(), groupNodeId_, a_, b_, 2, order);
 }
 
 // ---- umComponentGroupingState --------------------------------------------------------------
@@ -581,6 +611,10 @@ umEnvelopeDistortComponent::umEnvelopeDistortComponent(std::int32_t kind, const 
         faceId_ = face->GetId();
         layerId_ = face->GetLayerId();
     }
+    if (const vcCadModelPreview* inner = InnerPreview(face)) {
+        innerPreviewId_ = inner->GetId();
+        if (const vcCadContour* outline = inner->GetOutline()) innerOutlineId_ = outline->GetId();
+    }
 }
 
 bool umEnvelopeDistortComponent::Undo(vcDesignDocument* document) {
@@ -612,6 +646,12 @@ bool umEnvelopeDistortComponent::Redo(vcDesignDocument* document) {
     CorvaneModelManager* manager = umGetModelManager(document);
     if (!manager || !commandTable || !commandTable->distortComponent) return false;
     if (!commandTable->distortComponent(*manager, sourceId_, layerId_, nodeId_, faceId_)) return false;
+    const vcCadLayerManager* layers = umGetLayers(document);
+    if (vcCadModelPreview* inner = layers ? InnerPreview(layers->FindObject(faceId_)) : nullptr) {
+        if (!IsNilUuid(innerPreviewId_)) inner->vcCadObject::SetId(innerPreviewId_);
+        if (vcCadContour* outline = inner->GetOutline(); outline && !IsNilUuid(innerOutlineId_))
+            outline->SetId(innerOutlineId_);
+    }
     document->ActivateHandleEditTool();
     return true;
 }

@@ -164,6 +164,7 @@ private:
     std::int32_t workingModel_ = 0;
     umMemoryFile snapshot_;
     umPlaceMap places_;  // where the face stood
+    utUuid formerPlace_; // the node before it at undo (nil: it led the tree)
 };
 
 // Removes the nodes from the tree when built: the delete command is building it.
@@ -292,6 +293,10 @@ private:
     utUuid sourceId_;
     utUuid faceId_;
     utUuid layerId_;
+    // The component preview the face draws through, and its outline: a redo
+    // makes the face again, and they keep their ids as the face keeps its own.
+    utUuid innerPreviewId_;
+    utUuid innerOutlineId_;
 };
 
 // Built before the envelope of a component's distorter is edited; undo and redo

@@ -8,29 +8,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <span>
-#include <vector>
 
-#include "arArchive.h"
+#include "../../testing/tpFuzzRoundTrip.h"
 #include "q3dTextureImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    q3dTextureImage texture;
-    try {
-        arArchive in{std::span<const std::uint8_t>(data, size)};
-        texture.Serialize(in);
-    } catch (const arException&) {
-        return 0;
-    }
-    constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
-    volatile std::uint32_t sink = 0;
-    for (const std::int32_t v : {0, 1, -1, 1000, -kFar, kFar}) sink = sink + texture.GetTexelColour(v, -v);
-    q3dTextureImage target(3, 2);
-    texture.CopyTo(target);
-    texture.SetTexelColour(1, 1, 0xFFFFFF);
-    std::vector<std::uint8_t> out;
-    arArchive again(out);
-    texture.Serialize(again);
+    tp::testing::FuzzReadAndRewrite<q3dTextureImage>(data, size, [](q3dTextureImage& texture) {
+        constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
+        volatile std::uint32_t sink = 0;
+        for (const std::int32_t v : {0, 1, -1, 1000, -kFar, kFar}) sink = sink + texture.GetTexelColour(v, -v);
+        q3dTextureImage target(3, 2);
+        texture.CopyTo(target);
+        texture.SetTexelColour(1, 1, 0xFFFFFF);
+    });
     return 0;
 }

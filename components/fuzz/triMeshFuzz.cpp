@@ -8,10 +8,8 @@
 //   build-fuzz/components/triMeshFuzz -rss_limit_mb=512 -max_len=65536
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <vector>
 
-#include "arArchive.h"
+#include "../../testing/tpFuzzRoundTrip.h"
 #include "triModel.h"
 #include "triModelTab.h"
 
@@ -24,20 +22,12 @@ bool Touch(const gePoint3& a, const gePoint3& b, const gePoint3& c, void* user) 
 
 template <class T>
 void ReadAndUse(const std::uint8_t* data, std::size_t size) {
-    T object;
-    try {
-        arArchive in{std::span<const std::uint8_t>(data, size)};
-        object.Serialize(in);
-    } catch (const arException&) {
-        return;
-    }
-    double sum = 0.0;
-    object.ForEachTriangle(Touch, &sum);
-    (void)object.TriangleCount();
-    (void)object.GetBoundingBox();
-    std::vector<std::uint8_t> out;
-    arArchive again(out);
-    object.Serialize(again);
+    tp::testing::FuzzReadAndRewrite<T>(data, size, [](T& object) {
+        double sum = 0.0;
+        object.ForEachTriangle(Touch, &sum);
+        (void)object.TriangleCount();
+        (void)object.GetBoundingBox();
+    });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "tpShapelySide.h"
 #include "tpTestSupport.h"
 #include "utParallelRows.h"
 #include "vcDesignTestSupport.h"
@@ -186,7 +187,7 @@ TEST(cmCellMask, AwayFromJointsAndEndsTheLeftSideAgreesWithShapely) {
         }
         in << '\n';
     }
-    const std::string check = R"PY(
+    const std::string check = std::string(tp::testing::kPythonLeftOfNearest) + R"PY(
 import sys
 from shapely.geometry import LineString, Point
 lines = sys.stdin.read().split('\n')
@@ -198,14 +199,8 @@ for i in range(0, len(lines) - 1, 2):
     rows = lines[i + 1].split()[1:]
     for r, row in enumerate(rows):
         for c, ch in enumerate(row):
-            p = Point(c + 0.5, r + 0.5)
-            d = sorted((s.distance(p), j) for j, s in enumerate(segs))
-            if len(d) > 1 and d[1][0] - d[0][0] < 1e-6: continue
-            s = segs[d[0][1]]
-            t = s.project(p, normalized=True)
-            if t < 1e-6 or t > 1 - 1e-6: continue
-            (ax, ay), (bx, by) = s.coords
-            left = (bx - ax) * (p.y - ay) - (by - ay) * (p.x - ax) > 0
+            left = left_of_nearest(segs, Point(c + 0.5, r + 0.5))
+            if left is None: continue
             checked += 1
             if left != (ch == '#'): bad += 1
 print(checked > 5000, bad)

@@ -435,6 +435,31 @@ TEST(BitmapStore, DamagedRecordsGiveTheClassTexts) {
     EXPECT_EQ(vcTest::ReadError<vcCadBitmap>(garbage), vcCadBitmap::kErrorDecode);
 }
 
+// An id in a stored file must not change because the image was drawn again:
+// a component's face once stored a new outline id after each redraw, and one
+// whose pixels were dropped for an undo snapshot lost its outline altogether.
+TEST(BitmapImage, TheOutlineKeepsItsIdWhenTheImageIsMadeAgain) {
+    auto b = Sample();
+    ASSERT_TRUE(b->GetOutline());
+    const utUuid id = b->GetOutline()->GetId();
+    ASSERT_TRUE(b->SetImage(FourColourImage(4, 2), gePoint2{30.0, 40.0}, 8.0, 4.0));
+    EXPECT_EQ(b->GetOutline()->GetId(), id);
+    EXPECT_EQ(b->GetBoundingBox().MinX, 30.0);   // exact: the corner given
+
+    b->ReleasePixels();
+    EXPECT_FALSE(b->GetImage());
+    ASSERT_TRUE(b->GetOutline());
+    const auto back = vcTest::Read<vcCadBitmap>(vcTest::Write(b.get()));
+    EXPECT_FALSE(back->GetImage());
+    ASSERT_TRUE(back->GetOutline());
+    ASSERT_TRUE(back->SetImage(FourColourImage(4, 2), gePoint2{30.0, 40.0}, 8.0, 4.0));
+    EXPECT_EQ(back->GetOutline()->GetId(), id);
+
+    back->DeleteImage();   // deleting is not redrawing: the next outline is new
+    ASSERT_TRUE(back->SetImage(FourColourImage(4, 2), gePoint2{30.0, 40.0}, 8.0, 4.0));
+    EXPECT_NE(back->GetOutline()->GetId(), id);
+}
+
 TEST(BitmapStore, AnEmptyBitmapStoresNoImage) {
     vcCadBitmap empty;
     EXPECT_TRUE(empty.GetReservedByte());

@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,9 @@
 #include "cmManagerTestSupport.h"
 #include "rsStringTable.h"
 #include "tpArchiveBytes.h"
+#include "tpShapelySide.h"
+#include "tpTestSupport.h"
+#include "umComponentStates.h"
 #include "umUndoRedoState.h"
 #include "utMessageBox.h"
 #include "vcCadLayer.h"
@@ -115,6 +121,15 @@ protected:
     std::vector<std::uint8_t> TreeBytes() {
         doc().selection.Clear();
         return tp::testing::StoreBytes([&](arArchive& ar) { manager.Serialize(ar); });
+    }
+
+    // The tree and then the layers, as stored.
+    std::vector<std::uint8_t> DesignBytes() {
+        std::vector<std::uint8_t> bytes = TreeBytes();
+        const std::vector<std::uint8_t> layers =
+            tp::testing::StoreBytes([&](arArchive& ar) { doc().layers.Serialize(ar); });
+        bytes.insert(bytes.end(), layers.begin(), layers.end());
+        return bytes;
     }
 
     CommandDocument& doc() {
@@ -226,28 +241,99 @@ TEST_F(cmCommandTest, DeleteUndoAndRedoStoreTheSameBytesAsBefore) {
     EXPECT_EQ(TreeBytes(), after);
 }
 
+// The second case: a group never moved has no transform to hand down; handing
+// it down anyway re-measured a member group's scale along the stored diagonal
+// (0.99999 for 1), so undoing a group of groups, or its ungroup, stored another
+// scale. The faces go back to their places on the layer, before the bystander's.
 TEST_F(cmCommandTest, GroupAndUngroupUndoneAndRedoneStoreTheSameBytesAsBefore) {
-    doc();
-    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
-    cmInstanceNode* b = Add(50, 25, 2.0f, "b");
-    const std::vector<std::uint8_t> before = TreeBytes();
-    doc().selection.Add(FaceOf(a), true, false);
-    doc().selection.Add(FaceOf(b), true, false);
-    // Named with the merge suffix, which grouping again must keep.
-    ASSERT_NE(manager.GroupSelection(Manager::kStrMergedSuffix), nullptr);
-    const std::vector<std::uint8_t> grouped = TreeBytes();
-    ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
-    EXPECT_EQ(TreeBytes(), before);
-    ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
-    EXPECT_EQ(TreeBytes(), grouped);
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "a group and a component" : "two components");
+        while (manager.GetRoot().GetChildCount() > 0)
+            manager.DeleteComponent(manager.GetRoot().GetChild(0)->GetId(), false);
+        doc().undo.ClearUndoHistory();
+        std::vector<vcCadObject*> members{FaceOf(Add(20, 25, 1.0f, "a")), FaceOf(Add(50, 25, 2.0f, "b"))};
+        if (nested) {
+            doc().selection.Add(members[0], true, false);
+            doc().selection.Add(members[1], true, false);
+            members = {FaceOf(manager.GroupSelection(Manager::kStrMergedSuffix)), FaceOf(Add(75, 25, 3.0f, "c"))};
+            doc().undo.ClearUndoHistory();
+        }
+        Add(90, 40, 1.0f, "bystander");
+        const std::vector<std::uint8_t> before = DesignBytes();
+        for (vcCadObject* face : members) doc().selection.Add(face, true, false);
+        // Named with the merge suffix, which grouping again must keep.
+        ASSERT_NE(manager.GroupSelection(Manager::kStrMergedSuffix), nullptr);
+        const std::vector<std::uint8_t> grouped = DesignBytes();
+        ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+        EXPECT_EQ(DesignBytes(), before);
+        ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
+        EXPECT_EQ(DesignBytes(), grouped);
 
-    // The ungroup gives the members new faces; undone, they name their former ones.
-    doc().selection.Add(FaceOf(manager.GetRoot().GetChild(0)), true, false);
-    ASSERT_TRUE(manager.UngroupSelection());
-    ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
-    EXPECT_EQ(TreeBytes(), grouped);
-    ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
-    EXPECT_EQ(TreeBytes(), before);
+        // The ungroup gives the members new faces; undone, they name their former ones.
+        doc().selection.Add(FaceOf(manager.GetRoot().GetChild(0)), true, false);
+        ASSERT_TRUE(manager.UngroupSelection());
+        const std::vector<std::uint8_t> ungrouped = DesignBytes();
+        ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+        EXPECT_EQ(DesignBytes(), grouped);
+        ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
+        EXPECT_EQ(DesignBytes(), ungrouped);
+        ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+        ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+        EXPECT_EQ(DesignBytes(), before);
+    }
+}
+
+// The group at the front of the tree once came back at its end, and a redone
+// ungroup left its members at the end of the tree instead of in the group's place.
+TEST_F(cmCommandTest, AnUngroupUndoneAndRedoneKeepsTheTopLevelOrder) {
+    struct Case {
+        const char* what;
+        std::size_t first;   // the first of the two grouped neighbours
+    } cases[] = {{"at the front", 0}, {"in the middle", 1}, {"at the end", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc().undo.ClearUndoHistory();
+        manager.DeleteComponents(
+            [&] {
+                std::vector<utUuid> all;
+                for (const auto& child : manager.GetRoot().GetChildren()) all.push_back(child->GetId());
+                return all;
+            }(),
+            false);
+        std::vector<utUuid> ids;
+        for (const char* name : {"a", "b", "c", "d"}) ids.push_back(Add(10 + 25.0 * ids.size(), 25, 1.0f, name)->GetId());
+        doc().selection.Add(FaceOf(manager.FindNode(ids[c.first])), true, false);
+        doc().selection.Add(FaceOf(manager.FindNode(ids[c.first + 1])), true, false);
+        ASSERT_NE(manager.GroupSelection(Manager::kStrMergedSuffix), nullptr);
+        const std::vector<std::uint8_t> grouped = TreeBytes();   // clears the selection
+        doc().selection.Add(FaceOf(manager.GetRoot().GetChild(c.first)), true, false);
+        ASSERT_TRUE(manager.UngroupSelection());
+        const std::vector<std::string> names = RootNames();
+        const std::vector<std::uint8_t> ungrouped = TreeBytes();
+
+        ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+        EXPECT_EQ(TreeBytes(), grouped);
+        ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
+        EXPECT_EQ(RootNames(), names);
+        EXPECT_EQ(TreeBytes(), ungrouped);
+    }
+}
+
+// A redone merge once put the merged component at the end of the tree, not
+// after its last source where the merge had put it.
+TEST_F(cmCommandTest, ARedoneMergeTakesThePlaceTheMergeGaveIt) {
+    doc();
+    const utUuid a = Add(20, 25, 1.0f, "a")->GetId();
+    const utUuid b = Add(45, 25, 2.0f, "b")->GetId();
+    Add(70, 25, 3.0f, "c");
+    ASSERT_NE(manager.MergeComponents({a, b}, false, true, true), nullptr);
+    const std::vector<std::string> names = RootNames();
+    const std::vector<std::uint8_t> merged = TreeBytes();
+    for (int n = doc().undo.GetUndoCount(); n > 0; --n) ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"a", "b", "c"}));
+    for (int n = doc().undo.GetRedoCount(); n > 0; --n) ASSERT_TRUE(doc().undo.RedoLastState(&doc()));
+    EXPECT_EQ(RootNames(), names);
+    EXPECT_EQ(TreeBytes(), merged);
 }
 
 TEST_F(cmCommandTest, AMergeThatMakesNothingClosesItsUndoBatch) {
@@ -424,6 +510,31 @@ TEST_F(cmCommandTest, ActivationWrapsTheComponentAndDeactivationPutsItBack) {
     EXPECT_TRUE(manager.DeactivateComponent(true));   // nothing active
 }
 
+// Undo states name faces by id: an activation once ended with a face of a new
+// id, and undoing the ungroup that had made the old one then failed. The same
+// face comes back, so the design stores the same bytes (outline id, place).
+TEST_F(cmCommandTest, AnUnchangedActivationGivesTheFaceBackItsIdForTheUndoThatNamesIt) {
+    doc();
+    cmInstanceNode* a = Add(20, 25, 1.0f, "a");
+    cmInstanceNode* b = Add(50, 25, 2.0f, "b");
+    const utUuid ida = a->GetId();
+    doc().selection.Add(FaceOf(a), true, false);
+    doc().selection.Add(FaceOf(b), true, false);
+    ASSERT_NE(manager.GroupSelection(Manager::kStrMergedSuffix), nullptr);
+    doc().selection.Add(FaceOf(manager.GetRoot().GetChild(0)), true, false);
+    ASSERT_TRUE(manager.UngroupSelection());
+    const utUuid face = manager.FindNode(ida)->GetAssociatedPreviewId();
+    const std::vector<std::uint8_t> before = DesignBytes();
+
+    ASSERT_TRUE(manager.ActivateComponent(ida, false));
+    ASSERT_TRUE(manager.DeactivateComponent(true));
+    EXPECT_EQ(manager.FindNode(ida)->GetAssociatedPreviewId(), face);
+    EXPECT_EQ(DesignBytes(), before);
+    EXPECT_NE(doc().layers.FindObject(face), nullptr);
+    EXPECT_TRUE(doc().undo.UndoLastState(&doc()));
+    EXPECT_EQ(manager.GetRoot().GetChildCount(), 1u);
+}
+
 TEST_F(cmCommandTest, ActivationOfNothingOrOfABlankComponentIsRefusedWithItsMessage) {
     doc();
     EXPECT_FALSE(manager.ActivateComponent(utUuid{}, false));
@@ -526,19 +637,22 @@ TEST_F(cmCommandTest, ImportClipartBringsItsNodeAndMastersAndSharesAMasterAlread
 
 // Random commands, then undo all and redo all: wherever the history stands, the
 // tree and the layers store the same bytes as when the commands first got there.
-// Disabled until the component undo states restore the master list's order and
-// the tree's bounds (even adds and deletes alone differ there after an undo).
-// The stored tree only: a face's image outline takes a new id whenever its image
-// is made again (as after a redo), so the layers' bytes differ by that id.
+// Activations end unchanged (a sculpted commit records no undo state of its own).
 TEST_F(cmCommandTest, RandomCommandsUndoAndRedoBackToTheSameStoredBytes) {
     doc();
     // The composite, made by the first component, stays when that is undone.
     Add(90, 60, 1.0f, "base");
     manager.UpdateCompositeModel(true, true);
+    // A bent component whose envelope the edits change.
+    ASSERT_TRUE(manager.DistortComponent(Add(50, 25, 2.0f, "bent")->GetId(), utUuid{}, utUuid{}, utUuid{}, nullptr,
+                                         nullptr, false, false, true));
     struct Stored {
-        std::vector<std::uint8_t> tree;
+        std::vector<std::uint8_t> tree, layers;
     };
-    auto bytes = [&] { return Stored{TreeBytes()}; };
+    auto bytes = [&] {
+        const std::vector<std::uint8_t> tree = TreeBytes();   // clears the selection
+        return Stored{tree, tp::testing::StoreBytes([&](arArchive& ar) { doc().layers.Serialize(ar); })};
+    };
     // Where two stored forms first differ (-1: equal), for a short failure message.
     auto firstDifference = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
         const auto m = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
@@ -546,63 +660,107 @@ TEST_F(cmCommandTest, RandomCommandsUndoAndRedoBackToTheSameStoredBytes) {
     };
     auto expectSame = [&](const Stored& now, const Stored& then) {
         EXPECT_EQ(firstDifference(now.tree, then.tree), -1) << now.tree.size() << " " << then.tree.size();
+        EXPECT_EQ(firstDifference(now.layers, then.layers), -1) << now.layers.size() << " " << then.layers.size();
     };
     std::mt19937 random(52);
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-    auto topIds = [&] {
-        std::vector<utUuid> ids;
-        for (const auto& child : manager.GetRoot().GetChildren()) ids.push_back(child->GetId());
-        return ids;
-    };
     auto selectFaces = [&](const std::vector<utUuid>& ids) {
         doc().selection.Clear();
         for (const utUuid& id : ids)
             if (vcCadObject* face = FaceOf(manager.FindNode(id))) doc().selection.Add(face, true, false);
     };
+    // The top-level nodes of one kind.
+    auto nodesWhere = [&](auto keep) {
+        std::vector<utUuid> found;
+        for (const auto& child : manager.GetRoot().GetChildren())
+            if (keep(child.get())) found.push_back(child->GetId());
+        return found;
+    };
+    auto isGroup = [](const cmObjectNode* n) { return dynamic_cast<const cmGroupNode*>(n) != nullptr; };
+    auto isDistorted = [](const cmObjectNode* n) { return dynamic_cast<const cmDistortedInstanceNode*>(n) != nullptr; };
+    auto isPlain = [](const cmObjectNode* n) {
+        return dynamic_cast<const cmInstanceNode*>(n) && !dynamic_cast<const cmDistortedInstanceNode*>(n);
+    };
 
-    // Add, delete, group, merge. Not ungroup (3): a group undone after an
-    // earlier ungroup of other members does not give back its bytes yet.
-    const std::size_t kOps[] = {0, 1, 2, 4};
+    enum Op { kAdd, kDelete, kGroup, kUngroup, kMerge, kActivate, kDistort, kEditEnvelope, kOpCount };
+    const int kOps[] = {kAdd, kDelete, kGroup, kUngroup, kMerge, kActivate, kDistort, kEditEnvelope};
     std::map<int, Stored> seen;   // by undo count
     seen[doc().undo.GetUndoCount()] = bytes();
     int made = 0;
-    for (int step = 0; step < 16; ++step) {
-        const std::vector<utUuid> ids = topIds();
-        const std::size_t op = ids.size() < 2 ? 0 : kOps[pick(std::size(kOps))];
+    std::vector<int> done(kOpCount, 0);
+    for (int step = 0; step < 24; ++step) {
+        // The bent component stays at the top level for the envelope edits.
+        const std::vector<utUuid> ids = nodesWhere([&](const cmObjectNode* n) { return !isDistorted(n); });
+        const int op = ids.size() < 3 ? kAdd : kOps[pick(std::size(kOps))];
         SCOPED_TRACE(testing::Message() << "step " << step << " op " << op);
+        bool ok = false;
         switch (op) {
-        case 0: {
-            std::unique_ptr<cmMeshModel> f = Field(10 + 8.0 * pick(10), 10 + 6.0 * pick(5), 16 + 8.0 * pick(10), 16 + 6.0 * pick(5), 1.0f + pick(3));
-            manager.AddComponent(*f, 2, true, "c" + std::to_string(made++), 0, utUuid{}, true, true);
+        case kAdd: {
+            const double x = 8.0 * pick(10), y = 6.0 * pick(6);
+            std::unique_ptr<cmMeshModel> f = Field(x, y, x + 10 + 2.0 * pick(5), y + 8 + 2.0 * pick(5), 1.0f + pick(3));
+            ok = manager.AddComponent(*f, 2, true, "c" + std::to_string(made++), 0, utUuid{}, true, true);
             break;
         }
-        case 1: manager.DeleteComponent(ids[pick(ids.size())], true); break;
-        case 2: {
+        case kDelete: ok = manager.DeleteComponent(ids[pick(ids.size())], true); break;
+        case kGroup: {
             const std::size_t i = pick(ids.size() - 1);
             selectFaces({ids[i], ids[i + 1]});
-            manager.GroupSelection(Manager::kStrMergedSuffix);
+            ok = manager.GroupSelection(Manager::kStrMergedSuffix) != nullptr;
             break;
         }
-        case 3: {
-            std::vector<utUuid> groups;
-            for (const utUuid& id : ids)
-                if (dynamic_cast<cmGroupNode*>(manager.FindNode(id))) groups.push_back(id);
+        case kUngroup: {
+            const std::vector<utUuid> groups = nodesWhere(isGroup);
             if (groups.empty()) continue;
             selectFaces({groups[pick(groups.size())]});
-            manager.UngroupSelection();
+            ok = manager.UngroupSelection();
+            break;
+        }
+        case kMerge: {
+            const std::size_t i = pick(ids.size() - 1);
+            ok = manager.MergeComponents({ids[i], ids[i + 1]}, false, true, true) != nullptr;
+            break;
+        }
+        case kActivate: {
+            const std::vector<utUuid> plain = nodesWhere(isPlain);
+            if (plain.empty()) continue;
+            ok = manager.ActivateComponent(plain[pick(plain.size())], false) && manager.DeactivateComponent(true);
+            break;
+        }
+        case kDistort: {
+            const std::vector<utUuid> plain = nodesWhere(isPlain);
+            if (plain.empty()) continue;
+            ok = manager.DistortComponent(plain[pick(plain.size())], utUuid{}, utUuid{}, utUuid{}, nullptr, nullptr,
+                                          true, true, true);
             break;
         }
         default: {
-            const std::size_t i = pick(ids.size() - 1);
-            manager.MergeComponents({ids[i], ids[i + 1]}, false, true, true);
+            // As the node-edit tool edits an envelope: the state first, then the change.
+            const std::vector<utUuid> bent = nodesWhere(isDistorted);
+            if (bent.empty()) continue;
+            auto* face = dynamic_cast<vcEnvelopeDistorter*>(FaceOf(manager.FindNode(bent[pick(bent.size())])));
+            ASSERT_NE(face, nullptr);
+            vcCorners corners{};
+            const vdContour* envelope = face->GetEnvelope(corners);
+            ASSERT_NE(envelope, nullptr);
+            // The box with its upper right corner pulled out.
+            const geBox2 box = envelope->BoundingBox2D();
+            const double dx = 1.0 + pick(4), dy = 0.5 * pick(3);
+            auto pulled = std::make_unique<vdContour>(0.001);
+            pulled->AppendLine({box.MinX, box.MinY}, {box.MaxX, box.MinY});
+            pulled->LineTo(box.MaxX + dx, box.MaxY + dy);
+            pulled->LineTo(box.MinX, box.MaxY);
+            pulled->LineTo(box.MinX, box.MinY);
+            doc().undo.AddUndoState(std::make_unique<umModelEnvelopeEditState>(769, face));
+            ok = face->SetEnvelope(pulled.get(), {0, 1, 2, 3});
             break;
         }
         }
         ASSERT_EQ(doc().undo.GetBatchDepth(), 0);
+        done[op] += ok;
         seen[doc().undo.GetUndoCount()] = bytes();
     }
+    for (const int op : kOps) EXPECT_GT(done[op], 0) << "op " << op << " never ran";
     const int states = doc().undo.GetUndoCount();
-    ASSERT_GT(states, 4);
     for (int n = states; n > 0; --n) {
         SCOPED_TRACE(testing::Message() << "undo to " << n - 1);
         ASSERT_TRUE(doc().undo.UndoLastState(&doc()));
@@ -639,6 +797,8 @@ TEST_F(cmCommandTest, DistortReplacesTheComponentWithABentOneAndUndoesAndRedoes)
     EXPECT_EQ(doc().selection.GetCount(), 1);
     ASSERT_TRUE(manager.UpdateCompositeModel(false, false));
     ExpectResampled(CompositeAt(30, 25), 1.0f);
+    // The redone face once drew its component through a preview of a new id.
+    const std::vector<std::uint8_t> distorted = DesignBytes();
 
     umUndoRedoManager& undo = doc().undo;
     ASSERT_EQ(undo.GetUndoCount(), 2);   // the distortion, then the source's deletion
@@ -651,6 +811,7 @@ TEST_F(cmCommandTest, DistortReplacesTheComponentWithABentOneAndUndoesAndRedoes)
     ASSERT_EQ(manager.GetRoot().GetChildCount(), 1u);
     EXPECT_EQ(manager.GetRoot().GetChild(0)->GetId(), bentId);
     EXPECT_EQ(FaceCount(), 1);
+    EXPECT_EQ(DesignBytes(), distorted);
 }
 
 TEST_F(cmCommandTest, GroupSelectedComponentsMergesSeveralIntoOneAfterTheQuestion) {
@@ -732,6 +893,29 @@ protected:
         return -1;
     }
 
+    // Where the data cells of the part with that name lie on the working grid
+    // (column, row): its master's cells through the instance's transform.
+    std::set<std::pair<int, int>> PartCellPlaces(const std::string& name) {
+        std::set<std::pair<int, int>> places;
+        for (const auto& child : manager.GetRoot().GetChildren()) {
+            auto* instance = dynamic_cast<cmInstanceNode*>(child.get());
+            if (!instance || instance->GetName() != name) continue;
+            auto* master = dynamic_cast<cmModelNode*>(manager.FindMaster(instance->GetMasterId()));
+            if (!master) continue;
+            const cmMeshModel* m = master->GetRelief();
+            for (std::int32_t r = 0; r < m->GetRows(); ++r)
+                for (std::int32_t c = 0; c < m->GetColumns(); ++c) {
+                    if (!cmHasData(m->GetHeight(c, r))) continue;
+                    const gePoint2 local{m->GetOriginX() + (c + 0.5) * m->GetCellX(),
+                                         m->GetOriginY() + (r + 0.5) * m->GetCellY()};
+                    const gePoint2 world = instance->GetToWorld() * local;
+                    places.emplace(static_cast<int>(std::floor((world.x - originX) / cellX)),
+                                   static_cast<int>(std::floor((world.y - originY) / cellY)));
+                }
+        }
+        return places;
+    }
+
     // The component's cells, as activation drew them, in columns up to c.
     int CellsUpTo(int c) const {
         int n = 0;
@@ -774,6 +958,78 @@ TEST_F(cmSplitTest, AnOpenVectorGivesTheCellsToItsLeftToPartA) {
     ASSERT_TRUE(manager.SplitActiveComponent());
     EXPECT_EQ(PartCells("a - A"), CellsUpTo(c));
     EXPECT_EQ(PartCells("a - A") + PartCells("a - B"), dataCells);
+}
+
+// Oracle: shapely decides, for every data cell whose centre lies clear of the
+// vector (more than a cell's diagonal away, so that neither the outline pen nor
+// where a cell's centre is taken matters), which part it belongs to: inside a
+// closed vector (`contains`), or left of an open one by the cross product with
+// its nearest segment, away from its ends. Part A's cells are read from its
+// master through its instance's transform; A + B are the data cells.
+TEST_F(cmSplitTest, ThePartsAgreeWithShapelyAwayFromTheVector) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    struct Case {
+        const char* what;
+        std::vector<gePoint2> points;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"a concave closed vector", {{20, 15}, {33, 22}, {29, 25}, {36, 35}, {24, 31}}, true},
+        {"an open zigzag across", {{27, 12}, {31, 21}, {26, 26}, {33, 38}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!manager.GetActiveComponentGuid(id)) {
+            // The previous case split it: start again from one component.
+            while (manager.GetRoot().GetChildCount() > 0)
+                manager.DeleteComponent(manager.GetRoot().GetChild(0)->GetId(), false);
+            id = Add(30, 25, 1.0f, "a")->GetId();
+            ASSERT_TRUE(manager.ActivateComponent(id, false));
+        }
+        doc().selection.Clear();
+        Select(Path(c.points, c.closed));
+        ASSERT_TRUE(manager.SplitActiveComponent());
+        EXPECT_EQ(PartCells("a - A") + PartCells("a - B"), dataCells);
+        const std::set<std::pair<int, int>> partA = PartCellPlaces("a - A");
+
+        std::ostringstream in;
+        in.precision(17);
+        // A cell's diagonal and a half: the outline pen and either centre rule.
+        in << (c.closed ? "closed" : "open") << ' ' << 1.5 * std::hypot(cellX, cellY);
+        for (const gePoint2& p : c.points) in << ' ' << p.x << ' ' << p.y;
+        in << '\n';
+        for (std::int32_t r = 0; r < drawn->GetRows(); ++r)
+            for (std::int32_t col = 0; col < drawn->GetColumns(); ++col) {
+                if (!cmHasData(drawn->GetHeight(col, r))) continue;
+                const double x = originX + (col + 0.5) * cellX, y = originY + (r + 0.5) * cellY;
+                in << x << ' ' << y << ' ' << partA.count({col, r}) << '\n';
+            }
+        const std::string check = std::string(tp::testing::kPythonLeftOfNearest) + R"PY(
+import sys
+from shapely.geometry import LineString, Point, Polygon
+lines = sys.stdin.read().split('\n')
+head = lines[0].split()
+closed, margin = head[0] == 'closed', float(head[1])
+v = list(map(float, head[2:]))
+pts = list(zip(v[0::2], v[1::2]))
+shape = Polygon(pts) if closed else LineString(pts)
+segs = [LineString([pts[j], pts[j + 1]]) for j in range(len(pts) - 1)]
+checked = bad = 0
+for line in lines[1:]:
+    if not line: continue
+    x, y, a = line.split()
+    p = Point(float(x), float(y))
+    if (shape.boundary if closed else shape).distance(p) <= margin: continue
+    want = shape.contains(p) if closed else left_of_nearest(segs, p)
+    if want is None: continue
+    checked += 1
+    bad += want != (a == '1')
+print(checked > 100, bad)
+)PY";
+        const auto result = tp::testing::RunPython(check, in.str());
+        ASSERT_EQ(result.exitCode, 0) << result.out;
+        EXPECT_EQ(result.out, "True 0\n");
+    }
 }
 
 TEST_F(cmSplitTest, VectorsThatDoNotDivideOrDoNotSuitLeaveTheComponentActiveAndUnchanged) {

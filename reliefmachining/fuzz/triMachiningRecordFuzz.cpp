@@ -7,26 +7,15 @@
 //   build-fuzz/reliefmachining/triMachiningRecordFuzz -rss_limit_mb=512 -max_len=65536
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <vector>
 
-#include "arArchive.h"
+#include "../../testing/tpFuzzRoundTrip.h"
 #include "triMachiningRecords.h"
 
 namespace {
 
 template <class T>
 void ReadAndWrite(const std::uint8_t* data, std::size_t size) {
-    T object;
-    try {
-        arArchive in{std::span<const std::uint8_t>(data, size)};
-        object.Serialize(in);
-    } catch (const arException&) {
-        return;
-    }
-    std::vector<std::uint8_t> out;
-    arArchive again(out);
-    object.Serialize(again);
+    tp::testing::FuzzReadAndRewrite<T>(data, size);
 }
 
 }  // namespace
