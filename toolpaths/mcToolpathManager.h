@@ -184,6 +184,14 @@ public:
     // material block's bottom, with its depth below the top.
     void WarnToolpathsBelowMaterial(bool askFirst);
 
+    // ---- templates (mcToolpathTemplate.cpp) -----------------------------------------------
+    // Saves the current toolpath (with its group) or every visible one (grouped
+    // ones with their groups) as a template file; LoadToolpathTemplate appends the
+    // file's templates. Both report file problems to the user and answer false;
+    // both need the template host (mcToolpathTemplateHost.h), the open document.
+    bool SaveToolpathTemplate(const std::string& path, bool currentOnly);
+    bool LoadToolpathTemplate(const std::string& path);
+
     // The tiling manager: none until tiling exists.
     arObject* GetDicedPanelManager(bool create) { (void)create; return panelManager_.get(); }
     void DeletePanelManager() { panelManager_.reset(); }
