@@ -190,7 +190,8 @@ bool ApplyTemplateLayer(mcToolpathTemplate& toolpathTemplate, const std::vector<
 }
 
 bool TemplateLayersMissing(mcToolpathTemplate& toolpathTemplate) {
-    if (!gHost || toolpathTemplate.GetVectorChoice() == mcToolpathTemplate::kNoVectors) return false;
+    if (!gHost || !gHost->HasDocument() || toolpathTemplate.GetVectorChoice() == mcToolpathTemplate::kNoVectors)
+        return false;
     std::vector<std::string> names;
     GetTemplateLayerNames(toolpathTemplate, names);
     std::vector<utUuid> objects;
@@ -290,7 +291,7 @@ void RenewGroupIds(std::vector<std::unique_ptr<mcToolpathTemplate>>& templates) 
 }  // namespace
 
 bool mcToolpathManager::SaveToolpathTemplate(const std::string& path, bool currentOnly) {
-    if (path.empty() || GetCount() == 0 || !gHost) return false;
+    if (path.empty() || GetCount() == 0 || !gHost || !gHost->HasDocument()) return false;
     const std::vector<mcToolpath*> chosen = ChooseTemplateToolpaths(*this, currentOnly);
     if (chosen.empty()) return false;
 
@@ -325,7 +326,7 @@ bool mcToolpathManager::SaveToolpathTemplate(const std::string& path, bool curre
 }
 
 bool mcToolpathManager::LoadToolpathTemplate(const std::string& path) {
-    if (path.empty() || !gHost) return false;
+    if (path.empty() || !gHost || !gHost->HasDocument()) return false;
     std::vector<std::uint8_t> bytes;
     if (!ReadFileBytes(path, bytes)) {
         ShowMessageBox(utFormatC("Failed to open toolpath template file\n%s", path.c_str()));

@@ -3,8 +3,8 @@
 // which sits above the toolpath subsystem: the layers of the design, the layer
 // names of a stored geometry filter, and the missing-layers dialog. The document
 // installs one at start-up (document/dcToolpathTemplateHost.h); tests install a
-// recorder. Without one there is no open design document: saving and loading
-// templates answer false.
+// recorder. Without one, or while HasDocument answers false, there is no open
+// design document: saving and loading templates answer false.
 //
 // Layer names are UTF-8 and compared ignoring ASCII case, as the layer list does.
 // User-interface thread only.
@@ -19,6 +19,9 @@ class veEntityGroup;
 class mcToolpathTemplateHost {
 public:
     virtual ~mcToolpathTemplateHost() = default;
+
+    // Whether a design document is open.
+    virtual bool HasDocument() { return true; }
 
     // The name of the layer that holds every object of the group; empty when
     // they lie on different layers, when none resolves, or for no group.
