@@ -2,8 +2,10 @@
 
 #include "mcMachineServices.h"
 #include "uiJobSetupForms.h"
+#include "uiToolpathManagementDialog.h"
 
 void uiRegisterProductionForms() {
     McRegisterToolDatabaseServices();
     uiRegisterJobSetupForms();
+    uiRegisterToolpathManagement();
 }
