@@ -5,6 +5,7 @@
 // User-interface thread only.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class mcToolpathManager;
 
@@ -15,3 +16,22 @@ struct mcToolpathSummary {
 };
 
 mcToolpathSummary BuildToolpathSummary(mcToolpathManager& manager);
+
+// ---- the information block under the toolpath toolbox's pages ------------------------
+// One drawn line: a label at the label x (the title at the title x) and a value
+// in the value column, at `y` pixels below the first line's position.
+struct mcToolpathInfoLine {
+    std::string Label;
+    std::string Value;
+    int Y = 0;
+    bool Title = false;
+    // 0: the panel's text colour; else 0x00RRGGBB.
+    std::uint32_t Colour = 0;
+};
+
+class mcToolpath;
+
+// The lines for the toolpath with a line height of `lineHeight` pixels. Numbers
+// take the job's default decimals (3 in millimetres, 4 in inches; one more for
+// tolerances); tolerance lines appear only when more than 1 % off the default.
+std::vector<mcToolpathInfoLine> BuildToolpathInfoLines(mcToolpath& toolpath, int lineHeight);

@@ -10,6 +10,8 @@
 #include "mcToolpathManager.h"
 #include "mcToolpathSummary.h"
 #include "mcToolpathTime.h"
+#include "rsStringTable.h"
+#include "utAppShell.h"
 
 namespace unity_uiToolpathManagementDialogModelTest {
 
@@ -128,6 +130,30 @@ TEST_F(ManagementTest, TheTotalOfLongToolpathsDoesNotWrap) {
     }
     const mcToolpathSummary s = BuildToolpathSummary(m);
     EXPECT_EQ(s.TotalSeconds, 2LL * kMaxToolpathSeconds);
+}
+
+TEST_F(ManagementTest, InformationLinesStepDownAndShowTolerancesOnlyWhenOff) {
+    mcToolpath* t = Add("Profile 1", 125);
+    t->GetTool()->Data.SetName("End Mill (6 mm)");
+    t->GetTool()->Data.ToolNumber = 3;
+    t->SetDouble("_2dToolpathTolerance", 0.01 * 1.005);  // within 1 % of 0.01 mm: no line
+    t->SetDouble("_3dToolpathTolerance", 0.05);
+    const int h = 12;
+    const std::vector<mcToolpathInfoLine> lines = BuildToolpathInfoLines(*t, h);
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_TRUE(lines[0].Title);
+    EXPECT_EQ(lines[1].Value, "Profile 1");
+    EXPECT_EQ(lines[1].Y, h + 5);
+    EXPECT_EQ(lines[2].Label, rsGetString(180) + " End Mill (6 mm)");
+    EXPECT_EQ(lines[3].Value, "3");
+    EXPECT_EQ(lines[4].Value, "60.0 " + rsGetString(175));
+    EXPECT_EQ(lines[7].Y, lines[6].Y + h + h / 3);                   // home
+    EXPECT_EQ(lines[10].Value, "00:02:05");                           // the cached estimate
+    EXPECT_EQ(lines[11].Colour, 0x963232u);                           // cut depth
+    EXPECT_EQ(lines[11].Value, "-0.0 " + GetAppUnitsText());          // Z origin on top: -lowest Z
+    EXPECT_EQ(lines[12].Label, rsGetString(763));                     // only the 3D tolerance
+    EXPECT_EQ(lines[12].Y, lines[11].Y + h);
+    EXPECT_EQ(lines[12].Value, "0.05 " + GetAppUnitsText());
 }
 
 }  // namespace unity_uiToolpathManagementDialogModelTest
