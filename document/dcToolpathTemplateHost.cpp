@@ -1,5 +1,7 @@
 #include "dcToolpathTemplateHost.h"
 
+#include <string_view>
+
 #include "CorvaneCadDoc.h"
 #include "utProfile.h"
 #include "vcCadLayer.h"
@@ -73,3 +75,18 @@ bool dcToolpathTemplateHost::FilterLayerNames(utParameterList& parameters, std::
 int dcToolpathTemplateHost::AskMissingLayers(const std::vector<std::string>& names) {
     return gQuestion ? gQuestion(names) : GetMissingLayersDefaultOption();
 }
+
+std::string SuggestTemplateFileName(const std::string& documentPath, const std::string& title,
+                                    const std::string* currentToolpathName) {
+    if (documentPath.empty()) return title;
+    const std::string::size_type slash = documentPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : documentPath.substr(0, slash + 1);
+    std::string name = currentToolpathName ? *currentToolpathName : title;
+    if (currentToolpathName)
+        for (char& c : name)
+            if (std::string_view(":\"\\/'<>?*|^").find(c) != std::string_view::npos) c = '_';
+    return folder + name + ".ToolpathTemplate";
+}
+
+bool CanSaveVisibleTemplates(int currentIndex, int visibleCount) { return currentIndex >= 0 && visibleCount > 0; }
+bool CanSaveCurrentTemplate(int currentIndex) { return currentIndex >= 0; }

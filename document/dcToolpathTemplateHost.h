@@ -43,3 +43,15 @@ int GetMissingLayersDefaultOption();
 
 // Installs one process-wide host over the open document.
 void InstallToolpathTemplateHost();
+
+// ---- the template commands' file names ---------------------------------------------
+// The name a save dialog suggests. With a document path (its folder is kept),
+// "<folder>/<title>.ToolpathTemplate" for the visible toolpaths and
+// "<folder>/<toolpath name>.ToolpathTemplate" for the current one, the name's
+// characters that no file name may hold (: " \ / ' < > ? * | ^) made "_";
+// without a path, the document's title.
+std::string SuggestTemplateFileName(const std::string& documentPath, const std::string& title,
+                                    const std::string* currentToolpathName);
+// Whether 33360 (save visible) and 33359 (save current) may run.
+bool CanSaveVisibleTemplates(int currentIndex, int visibleCount);
+bool CanSaveCurrentTemplate(int currentIndex);

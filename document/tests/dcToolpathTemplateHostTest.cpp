@@ -142,4 +142,15 @@ TEST_F(TemplateHostTest, WithoutADialogTheStoredOptionApplies) {
     EXPECT_EQ(GetToolpathTemplateHost()->AskMissingLayers({"X"}), 2);
 }
 
+TEST(TemplateFileNames, SuggestionsFollowTheDocumentAndTheToolpath) {
+    const std::string name = "Pocket: 1/2\" <a>?*|^'\\x";
+    EXPECT_EQ(SuggestTemplateFileName("/jobs/sign.ktp", "sign", nullptr), "/jobs/sign.ToolpathTemplate");
+    EXPECT_EQ(SuggestTemplateFileName("/jobs/sign.ktp", "sign", &name), "/jobs/Pocket_ 1_2_ _a_______x.ToolpathTemplate");
+    EXPECT_EQ(SuggestTemplateFileName("", "Untitled", &name), "Untitled");
+    EXPECT_TRUE(CanSaveVisibleTemplates(0, 1));
+    EXPECT_FALSE(CanSaveVisibleTemplates(-1, 3));
+    EXPECT_FALSE(CanSaveVisibleTemplates(0, 0));
+    EXPECT_FALSE(CanSaveCurrentTemplate(-1));
+}
+
 }  // namespace unity_dcToolpathTemplateHostTest
