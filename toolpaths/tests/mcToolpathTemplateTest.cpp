@@ -15,6 +15,7 @@
 #include "mcToolpathManager.h"
 #include "mcToolpathTemplateHost.h"
 #include "mcToolpathTestSupport.h"
+#include "tpFuzzSeeds.h"
 #include "tpTestSupport.h"
 #include "utAppShell.h"
 #include "utDirRead.h"
@@ -446,6 +447,20 @@ TEST_F(TemplateTest, SavingReplacesTheFileWhole) {
     EXPECT_FALSE(m.SaveToolpathTemplate(path, false));  // nothing visible
     EXPECT_EQ(ReadFile(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
     std::remove(path.c_str());
+}
+
+// Seeds for toolpaths/fuzz/mcToolpathTemplateFuzz.cpp, written by our own writer:
+//     TP_FUZZ_SEEDS=$PWD/toolpaths/fuzz/corpus build/toolpaths/tp_toolpaths_tests --gtest_filter='FuzzSeeds.mcToolpathTemplate*'
+TEST(FuzzSeeds, mcToolpathTemplateFuzz) {
+    tp::testing::FuzzSeeds seeds("mcToolpathTemplateFuzz");
+    if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
+    mcToolpath source("Profile", EndMill(), mcToolpathPosData(), nullptr);
+    source.SetGroupId(NewId());
+    mcToolpathTemplate byLayer(&source, "Cuts \"1\""), empty;
+    source.SetInt("_vcgfVersion", 1);
+    mcToolpathTemplate byFilter(&source, "");
+    seeds.Write("two-templates", WriteToolpathTemplateFile({&byLayer, &byFilter}));
+    seeds.Write("empty-template", WriteToolpathTemplateFile({&empty}));
 }
 
 }  // namespace unity_mcToolpathTemplateTest
