@@ -191,6 +191,14 @@ public:
     void DeletePanelManager();
     void DiscardTilingManager() { DeletePanelManager(); }
 
+    // ---- templates (mcToolpathTemplate.cpp) -----------------------------------------------
+    // Saves the current toolpath (with its group) or every visible one (grouped
+    // ones with their groups) as a template file; LoadToolpathTemplate appends the
+    // file's templates. Both report file problems to the user and answer false;
+    // both need the template host (mcToolpathTemplateHost.h), the open document.
+    bool SaveToolpathTemplate(const std::string& path, bool currentOnly);
+    bool LoadToolpathTemplate(const std::string& path);
+
     void Serialize(arArchive& ar);
 
     // Monitors (not owned).

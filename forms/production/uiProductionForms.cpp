@@ -4,9 +4,11 @@
 #include "mcToolpathOutputForms.h"
 #include "uiCommandRouter.h"
 #include "uiJobSetupForms.h"
+#include "uiToolpathManagementDialog.h"
 
 void uiRegisterProductionForms() {
     McRegisterToolDatabaseServices();
     uiRegisterJobSetupForms();
     RegisterToolpathOutputCommands(uiGetCommandRouter().Routes());
+    uiRegisterToolpathManagement();
 }

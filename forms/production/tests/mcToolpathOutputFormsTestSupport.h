@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the toolpath output forms' tests: a control of a form by its id.
+// Shared by the production forms' tests: a control of a form by its id.
 #include <gtest/gtest.h>
 
 #include <QString>
