@@ -14,6 +14,7 @@
 #include "apCommandTable.h"
 #include "apDocumentEntry.h"
 #include "apDocumentHost.h"
+#include "uiDocumentWindows.h"
 #include "apFontSupport.h"
 #include "apStartup.h"
 #include "apStartupHooks.h"
@@ -92,6 +93,10 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     automated_ = EnvironmentSet("TAPERCUT_CLOSE_AFTER_STARTUP");
     SetAppShell(this);
     uiRegisterProductionForms();
+    // Step 18 makes the document host over the design document; exit step 1
+    // destroys an open document before the host goes.
+    apSetStartupHook(apStartupStep::DocumentTemplate, [](const std::string&) { return uiInstallDocumentHost(); });
+    apSetExitHook(apExitStep::DocumentTemplate, [] { uiRemoveDocumentHost(); });
     // Step 22 of start-up reads the snapping settings (the engine's, then the grid's).
     apSetStartupHook(apStartupStep::SnapSettings, [](const std::string&) {
         LoadSnapSettings();

@@ -1,0 +1,187 @@
+#include "uiDocumentWindows.h"
+
+#include "CorvaneAppToolbox.h"
+#include "CorvaneCadDoc.h"
+#include "MainFrame.h"
+#include "apCommandChecks.h"
+#include "mcMaterialBlock.h"
+#include "dcVectorEditing.h"
+#include "q3dDrawable.h"
+#include "uiCommand.h"
+#include "uiCommandRouter.h"
+#include "uiViewFrames.h"
+#include "utAppShell.h"
+
+#include <QFileDialog>
+
+#include <memory>
+
+namespace {
+
+uiDocumentWindows gWindows;
+std::unique_ptr<apCadDocumentHost> gHost;
+uiSavePathChooser gSaveChooser;
+
+ChildFrame* DesignFrame() {
+    MainFrame* frame = MainFrame::Get();
+    return frame && frame->MdiClient() ? frame->MdiClient()->FindFrame(ChildFrame::Kind::Design2d) : nullptr;
+}
+
+// A design frame's close button asks about the document; the frame itself is
+// closed by the close command (57602), which closes the document with it.
+bool CanCloseFrame() {
+    if (!gHost || !gHost->GetDocument()) return true;
+    if (gHost->SaveModifiedDocument(false)) {
+        gHost->GetDocument()->SetModifiedFlag(false);
+        PostCommand(57602);
+    }
+    return false;
+}
+
+unsigned ViewModifierKeys() {
+    const Qt::KeyboardModifiers held = uiKeyboardModifiers();
+    return (held & Qt::ShiftModifier ? q3dKeyShift : 0u) | (held & Qt::ControlModifier ? q3dKeyCtrl : 0u) |
+           (held & Qt::AltModifier ? q3dKeyAlt : 0u);
+}
+
+unsigned EditingKeys() {
+    const Qt::KeyboardModifiers held = uiKeyboardModifiers();
+    return (held & Qt::ShiftModifier ? dcKeyShift : 0u) | (held & Qt::ControlModifier ? dcKeyCtrl : 0u);
+}
+
+}  // namespace
+
+// ---- the windows ----------------------------------------------------------------------------
+
+void uiDocumentWindows::CloseDrawingToolboxForm() {
+    if (MainFrame* frame = MainFrame::Get()) frame->CloseToolboxForm(false);
+}
+
+void uiDocumentWindows::BuildDrawingToolboxPages() {
+    if (MainFrame* frame = MainFrame::Get()) frame->BuildDrawingToolboxPages();
+}
+
+void uiDocumentWindows::SaveWindowLayout(CorvaneCadDoc& document) {
+    MainFrame* frame = MainFrame::Get();
+    if (frame && !apIsJobSetupOpen() && document.GetLayoutFlag()) frame->SavePaneLayout();
+}
+
+void uiDocumentWindows::RestoreMainWindow() {
+    MainFrame* frame = MainFrame::Get();
+    if (frame && frame->isMinimized()) frame->showNormal();
+}
+
+void uiDocumentWindows::OpenDesignFrame(CorvaneCadDoc& document) {
+    MainFrame* frame = MainFrame::Get();
+    if (!frame || !frame->MdiClient()) return;
+    if (!DesignFrame()) {
+        ChildFrame* child =
+            frame->MdiClient()->AddViewFrame(uiMake2dView(frame->MdiClient()), ChildFrame::Kind::Design2d);
+        child->SetCloseQuery(&CanCloseFrame);
+    }
+    TitleChanged(document);
+    frame->SetPaneLayout(false);
+}
+
+void uiDocumentWindows::CloseDesignFrame(CorvaneCadDoc&) {
+    ChildFrame* child = DesignFrame();
+    if (!child) return;
+    if (MainFrame* frame = MainFrame::Get()) frame->MdiClient()->removeSubWindow(child);
+    delete child;
+}
+
+void uiDocumentWindows::ShowDesignFrame(CorvaneCadDoc& document) {
+    ChildFrame* child = DesignFrame();
+    if (!child) return;
+    if (child->isMinimized()) child->showNormal();
+    TitleChanged(document);
+    if (MainFrame* frame = MainFrame::Get()) frame->MdiClient()->setActiveSubWindow(child);
+    child->raise();
+}
+
+void uiDocumentWindows::TitleChanged(CorvaneCadDoc&) {
+    if (ChildFrame* child = DesignFrame()) child->UpdateFrameTitle(true);
+}
+
+// ---- the document's requests ----------------------------------------------------------------
+
+void uiAppDocumentShell::UpdateSelectionInfo() { ::UpdateSelectionInfo(); }
+
+void uiAppDocumentShell::CloseDrawingForms() {
+    MainFrame* frame = MainFrame::Get();
+    if (!frame) return;
+    frame->DrawingToolbox()->RemoveAllForms();
+    frame->BuildDrawingToolboxPages();
+}
+
+void uiAppDocumentShell::ShowJobSetupForNewDocument(CorvaneCadDoc&, mcMaterialBlock& block) {
+    if (showJobSetupForNewDocument) showJobSetupForNewDocument(block);
+}
+
+void uiAppDocumentShell::ShowDrawingLayout() {
+    MainFrame* frame = MainFrame::Get();
+    if (!frame) return;
+    frame->SetPaneLayout(false);
+    frame->ShowToolboxPane();
+}
+
+void uiAppDocumentShell::ResetAfterDocument() {
+    dcDocumentShell::ResetAfterDocument();
+    GetAppMaterialBlock().Box.SetInvalid();
+    if (MainFrame* frame = MainFrame::Get()) frame->DrawingToolbox()->RemoveAllForms();
+}
+
+bool uiAppDocumentShell::ChooseSavePath(const std::string& proposed, const std::string& defaultExtension,
+                                        const std::string& filter, std::string& chosen) {
+    if (gSaveChooser) {
+        chosen = gSaveChooser(proposed);
+        return !chosen.empty();
+    }
+    QFileDialog dialog(MainFrame::Get(), QString(), QString::fromStdString(proposed), QString::fromStdString(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QString::fromStdString(defaultExtension));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    chosen = dialog.selectedFiles().first().toStdString();
+    return true;
+}
+
+void uiAppDocumentShell::ShowJobSetupAfterOpen(CorvaneCadDoc&, mcMaterialBlock&, bool imported) {
+    if (showJobSetupAfterOpen) showJobSetupAfterOpen(imported);
+}
+
+uiAppDocumentShell& uiGetAppDocumentShell() {
+    static uiAppDocumentShell shell;
+    return shell;
+}
+
+void uiSetSavePathChooser(uiSavePathChooser chooser) { gSaveChooser = std::move(chooser); }
+
+// ---- installation ---------------------------------------------------------------------------
+
+bool uiInstallDocumentHost() {
+    SetDocumentShell(&uiGetAppDocumentShell());
+    SetModifierKeysQuery(&ViewModifierKeys);
+    SetKeyStateHook(&EditingKeys);
+    gHost = std::make_unique<apCadDocumentHost>(&gWindows);
+    apSetDocumentHost(gHost.get());
+    uiGetCommandRouter().Routes().Register(apCommandLevel::MainFrame, utCMD_UPDATE_DOC_TITLE,
+                                           {[](int) {
+                                                if (gHost) gHost->UpdateDocTitle();
+                                            },
+                                            {},
+                                            {}});
+    return true;
+}
+
+void uiRemoveDocumentHost() {
+    if (!gHost) return;
+    gHost->DestroyDocument();
+    uiGetCommandRouter().Routes().Unregister(apCommandLevel::MainFrame, utCMD_UPDATE_DOC_TITLE);
+    apSetDocumentHost(nullptr);
+    gHost.reset();
+    SetKeyStateHook(nullptr);
+    SetModifierKeysQuery(nullptr);
+    SetDocumentShell(nullptr);
+}
+
+apCadDocumentHost* uiGetCadDocumentHost() { return gHost.get(); }
