@@ -126,9 +126,10 @@ void uiAppDocumentShell::ShowDrawingLayout() {
 }
 
 void uiAppDocumentShell::ResetAfterDocument() {
-    dcDocumentShell::ResetAfterDocument();
-    GetAppMaterialBlock().Box.SetInvalid();
-    if (MainFrame* frame = MainFrame::Get()) frame->DrawingToolbox()->RemoveAllForms();
+    if (resetAfterDocument)
+        resetAfterDocument();
+    else
+        dcDocumentShell::ResetAfterDocument();
 }
 
 bool uiAppDocumentShell::ChooseSavePath(const std::string& proposed, const std::string& defaultExtension,

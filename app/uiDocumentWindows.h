@@ -32,6 +32,9 @@ public:
     // Filled by the job setup forms; empty: nothing is shown.
     std::function<void(mcMaterialBlock& block)> showJobSetupForNewDocument;
     std::function<void(bool imported)> showJobSetupAfterOpen;
+    // The application's reset after the document went (toolpaths, block,
+    // forms, start-up layout); empty: the toolpaths alone are deleted.
+    std::function<void()> resetAfterDocument;
 
     void UpdateSelectionInfo() override;
     void CloseDrawingForms() override;

@@ -99,6 +99,8 @@ bool apCadDocumentHost::SaveDocument() { return document_ && document_->SaveDocu
 
 bool apCadDocumentHost::SaveDocumentAs() {
     if (!document_ || !document_->SaveAs()) return false;
+    // The document is now that file: its name is the title.
+    UpdateDocTitle();
     apAddRecentFile(document_->GetPathName());
     return true;
 }

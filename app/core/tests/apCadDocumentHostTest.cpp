@@ -140,6 +140,7 @@ TEST_F(CadDocumentHostTest, SavedDocumentsReopenByPathAndRecentEntry) {
         const std::string path = Saved(name);
         ASSERT_TRUE(std::filesystem::exists(path));
         EXPECT_EQ(apRecentFile(0), path);
+        EXPECT_EQ(host.GetDocumentTitle(), std::filesystem::path(path).stem().string());
         host.DestroyDocument();
         ASSERT_EQ(apOpenDocument(path), apOpenResult::Opened);
         ASSERT_TRUE(host.HasCadDoc());
