@@ -9,6 +9,7 @@
 #include "q3dDrawable.h"
 #include "uiCommand.h"
 #include "uiCommandRouter.h"
+#include "uiQtClipboard.h"
 #include "uiViewFrames.h"
 #include "utAppShell.h"
 
@@ -21,6 +22,7 @@ namespace {
 uiDocumentWindows gWindows;
 std::unique_ptr<apCadDocumentHost> gHost;
 uiSavePathChooser gSaveChooser;
+uiQtClipboard gClipboard;
 
 ChildFrame* DesignFrame() {
     MainFrame* frame = MainFrame::Get();
@@ -163,6 +165,7 @@ bool uiInstallDocumentHost() {
     SetDocumentShell(&uiGetAppDocumentShell());
     SetModifierKeysQuery(&ViewModifierKeys);
     SetKeyStateHook(&EditingKeys);
+    SetClipboard(&gClipboard);
     gHost = std::make_unique<apCadDocumentHost>(&gWindows);
     apSetDocumentHost(gHost.get());
     uiGetCommandRouter().Routes().Register(apCommandLevel::MainFrame, utCMD_UPDATE_DOC_TITLE,
@@ -180,6 +183,7 @@ void uiRemoveDocumentHost() {
     uiGetCommandRouter().Routes().Unregister(apCommandLevel::MainFrame, utCMD_UPDATE_DOC_TITLE);
     apSetDocumentHost(nullptr);
     gHost.reset();
+    SetClipboard(nullptr);
     SetKeyStateHook(nullptr);
     SetModifierKeysQuery(nullptr);
     SetDocumentShell(nullptr);

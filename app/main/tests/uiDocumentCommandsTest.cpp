@@ -11,9 +11,12 @@
 #include "uiCommandRouter.h"
 #include "uiDocumentWindows.h"
 #include "uiViewFrames.h"
+#include "uiQtClipboard.h"
 #include "vcCadLayer.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -200,6 +203,37 @@ TEST_F(DocumentCommands, ARemovedFilesRecentEntryLeavesTheListAndNoDocument) {
     EXPECT_EQ(Doc(), nullptr);
     EXPECT_EQ(boxes.texts.size(), 1u);  // the open's own message
     EXPECT_TRUE(apRecentFiles().empty());
+}
+
+// The document's clipboard seam, once installed, is the system's: bytes set
+// through it are on QClipboard under Qt's spelling of the named format, and
+// what another program put there comes back through it.
+TEST_F(DocumentCommands, TheInstalledClipboardIsTheSystemsUnderTheNamedFormat) {
+    const QString mime = "application/x-qt-windows-mime;value=\"CorvaneVectorDataV3\"";
+    EXPECT_EQ(uiQtClipboard::MimeType(kVectorDataFormat), mime);
+    dcClipboard* clipboard = GetClipboard();
+    ASSERT_NE(clipboard, nullptr);
+    ASSERT_TRUE(clipboard->Open());
+    EXPECT_FALSE(clipboard->Open());  // already open
+    ASSERT_TRUE(clipboard->SetData(kVectorDataFormat, {2, 0, 0, 0, 0, 1, 0xFF}));
+    clipboard->Close();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->data(mime), QByteArray("\x02\x00\x00\x00\x00\x01\xFF", 7));
+
+    auto* foreign = new QMimeData;
+    foreign->setData(mime, QByteArray("abc"));
+    foreign->setText("plain words");
+    QGuiApplication::clipboard()->setMimeData(foreign);
+    EXPECT_TRUE(clipboard->HasData(kVectorDataFormat));
+    EXPECT_FALSE(clipboard->HasData("SomethingElse"));
+    EXPECT_EQ(clipboard->GetText(), "plain words");
+    std::vector<std::uint8_t> bytes;
+    EXPECT_FALSE(clipboard->GetData(kVectorDataFormat, bytes));  // not open
+    ASSERT_TRUE(clipboard->Open());
+    ASSERT_TRUE(clipboard->GetData(kVectorDataFormat, bytes));
+    clipboard->Close();
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'a', 'b', 'c'}));
 }
 
 }  // namespace
