@@ -4,6 +4,7 @@
 #include "CorvaneCadDoc.h"
 #include "MainFrame.h"
 #include "apCommandChecks.h"
+#include "apDocumentCommands.h"
 #include "mcMaterialBlock.h"
 #include "dcVectorEditing.h"
 #include "q3dDrawable.h"
@@ -168,6 +169,7 @@ bool uiInstallDocumentHost() {
     SetClipboard(&gClipboard);
     gHost = std::make_unique<apCadDocumentHost>(&gWindows);
     apSetDocumentHost(gHost.get());
+    apRegisterDocumentCommands(uiGetCommandRouter().Routes(), *gHost);
     uiGetCommandRouter().Routes().Register(apCommandLevel::MainFrame, utCMD_UPDATE_DOC_TITLE,
                                            {[](int) {
                                                 if (gHost) gHost->UpdateDocTitle();
@@ -181,6 +183,7 @@ void uiRemoveDocumentHost() {
     if (!gHost) return;
     gHost->DestroyDocument();
     uiGetCommandRouter().Routes().Unregister(apCommandLevel::MainFrame, utCMD_UPDATE_DOC_TITLE);
+    apUnregisterDocumentCommands(uiGetCommandRouter().Routes());
     apSetDocumentHost(nullptr);
     gHost.reset();
     SetClipboard(nullptr);

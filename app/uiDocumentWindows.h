@@ -55,7 +55,8 @@ void uiSetSavePathChooser(uiSavePathChooser chooser);
 
 // Makes the document host and installs it with the application's document
 // shell, the system clipboard and the modifier-key queries of the views and
-// the editing; registers 32922 (the title from the path) at the main frame's level,
+// the editing; registers the document's commands (apDocumentCommands.h) and
+// 32922 (the title from the path) at the main frame's level,
 // which the router keeps when it is installed again. True.
 bool uiInstallDocumentHost();
 // Destroys an open document, then takes host and shell back.

@@ -1,0 +1,85 @@
+#include "apDocumentCommands.h"
+
+#include "CorvaneCadDoc.h"
+#include "apCadDocumentHost.h"
+#include "apCommandChecks.h"
+#include "dcClipboard.h"
+#include "dcDocumentShell.h"
+#include "dcVectorEditing.h"
+#include "utAppShell.h"
+
+namespace {
+
+enum : int {
+    kCopy = 57634, kCut = 57635, kPaste = 57637, kDelete = 33061, kGroup = 33078, kCentre = 32948,
+};
+constexpr int kOwnCommands[] = {kCopy, kCut, kPaste, kDelete, kGroup, kCentre};
+
+apCommandHandler Handler(std::function<void(CorvaneCadDoc&)> run, std::function<bool(const apDocumentState&)> rule,
+                         apCadDocumentHost& host) {
+    apCommandHandler h;
+    h.run = [run = std::move(run), &host](int) {
+        if (CorvaneCadDoc* doc = host.GetDocument()) run(*doc);
+    };
+    if (rule) h.enabled = [rule = std::move(rule), &host](int) { return rule(apDocumentStateNow(host.GetDocument())); };
+    return h;
+}
+
+}  // namespace
+
+bool apRuleIdle(const apDocumentState& s) { return !s.working && !s.jobSetupOpen; }
+bool apRuleIdleSelection(const apDocumentState& s) { return apRuleIdle(s) && s.selected > 0; }
+bool apRuleNotBusySelection(const apDocumentState& s) { return !s.working && s.selected > 0; }
+bool apRuleSelectToolSelection(const apDocumentState& s, int n) { return s.selectTool && s.selected >= n; }
+
+apDocumentState apDocumentStateNow(const CorvaneCadDoc* document) {
+    apDocumentState s;
+    s.working = GetAppWorkingCount() > 0;
+    s.jobSetupOpen = apIsJobSetupOpen();
+    if (document) {
+        s.selected = const_cast<CorvaneCadDoc*>(document)->GetSelection()->GetCount();
+        s.selectTool = document->IsSelectToolActive(nullptr);
+    }
+    return s;
+}
+
+void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host) {
+    const apCommandLevel level = apCommandLevel::Document;
+    routes.Register(level, kCopy, Handler([](CorvaneCadDoc& d) { d.CopySelectionToClipboard(); },
+                                          apRuleNotBusySelection, host));
+    // The selection goes only once the copy succeeded.
+    routes.Register(level, kCut, Handler([](CorvaneCadDoc& d) { d.CutSelectionToClipboard(); },
+                                         apRuleNotBusySelection, host));
+    routes.Register(level, kDelete, Handler([](CorvaneCadDoc& d) { d.DeleteSelection(); }, apRuleNotBusySelection,
+                                            host));
+    apCommandHandler paste = Handler(
+        [](CorvaneCadDoc& d) {
+            if (d.DoEditPaste((GetHeldKeys() & dcKeyShift) != 0, true)) {
+                d.Refresh2DView(true);
+                GetDocumentShell().UpdateSelectionInfo();
+            }
+        },
+        nullptr, host);
+    paste.enabled = [](int) {
+        const dcClipboard* clipboard = GetClipboard();
+        return !(GetAppWorkingCount() > 0) && clipboard && clipboard->HasData(kVectorDataFormat);
+    };
+    routes.Register(level, kPaste, std::move(paste));
+    routes.Register(level, kGroup, Handler(
+                                       [](CorvaneCadDoc& d) {
+                                           if (apRuleSelectToolSelection(apDocumentStateNow(&d), 2))
+                                               d.GroupSelection(d.GetCadView());
+                                       },
+                                       [](const apDocumentState& s) { return apRuleSelectToolSelection(s, 2); }, host));
+    routes.Register(level, kCentre, Handler([](CorvaneCadDoc& d) { d.CentreSelectionOnMaterial(true, true); },
+                                            apRuleIdle, host));
+    for (int id : kIdleEmptyCommands) routes.Register(level, id, Handler([](CorvaneCadDoc&) {}, apRuleIdle, host));
+    for (int id : kEmptyCommands) routes.Register(level, id, Handler([](CorvaneCadDoc&) {}, nullptr, host));
+}
+
+void apUnregisterDocumentCommands(apCommandRoutes& routes) {
+    const apCommandLevel level = apCommandLevel::Document;
+    for (int id : kOwnCommands) routes.Unregister(level, id);
+    for (int id : kIdleEmptyCommands) routes.Unregister(level, id);
+    for (int id : kEmptyCommands) routes.Unregister(level, id);
+}

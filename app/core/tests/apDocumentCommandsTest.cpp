@@ -1,0 +1,82 @@
+#include "apDocumentCommands.h"
+
+#include "CorvaneCadDoc.h"
+#include "apCadDocumentHost.h"
+#include "apCommandChecks.h"
+#include "utAppShell.h"
+#include "utRecordingShell.h"
+#include "vcCadContour.h"
+#include "vcCadLayer.h"
+#include "../../../design/tests/vcDesignTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace unity_apDocumentCommandsTest {
+
+namespace {
+
+// The four rules over the cases that tell them apart: the job setup form
+// disables the idle rules only; the working state disables all but the select
+// tool rule (the router drops every command while working anyway).
+TEST(DocumentCommandRules, OneTableOfStates) {
+    struct Case {
+        apDocumentState s;
+        bool idle, idleSelection, notBusySelection, selectTool1, selectTool2;
+    };
+    const Case cases[] = {
+        {{false, false, 0, false}, true, false, false, false, false},
+        {{false, false, 1, false}, true, true, true, false, false},
+        {{false, true, 1, false}, false, false, true, false, false},
+        {{true, false, 3, false}, false, false, false, false, false},
+        {{false, false, 1, true}, true, true, true, true, false},
+        {{false, false, 2, true}, true, true, true, true, true},
+        {{false, true, 2, true}, false, false, true, true, true},
+        {{false, false, 0, true}, true, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.s.working << c.s.jobSetupOpen << c.s.selected << c.s.selectTool);
+        EXPECT_EQ(apRuleIdle(c.s), c.idle);
+        EXPECT_EQ(apRuleIdleSelection(c.s), c.idleSelection);
+        EXPECT_EQ(apRuleNotBusySelection(c.s), c.notBusySelection);
+        EXPECT_EQ(apRuleSelectToolSelection(c.s, 1), c.selectTool1);
+        EXPECT_EQ(apRuleSelectToolSelection(c.s, 2), c.selectTool2);
+    }
+}
+
+// Registered over a real document: copy, cut and delete follow the selection
+// and the working count, not the job setup form; 32948 follows the idle rule;
+// the empty handlers count as handled.
+TEST(DocumentCommandRules, TheRoutesReadTheOpenDocument) {
+    utRecordingShell shell;
+    utScopedAppShell installedShell(shell);
+    apCadDocumentHost host;
+    apCommandRoutes routes;
+    apRegisterDocumentCommands(routes, host);
+    bool jobSetupOpen = false;
+    apSetJobSetupOpenHook([&jobSetupOpen] { return jobSetupOpen; });
+    ASSERT_TRUE(host.NewDocument());
+    CorvaneCadDoc& doc = *host.GetDocument();
+
+    EXPECT_FALSE(routes.State(57634).enabled);
+    EXPECT_TRUE(routes.State(32948).enabled);
+    auto* square = new vcCadContour(vcTest::Square(0, 0, 10));
+    ASSERT_TRUE(doc.GetCadLayerManager().GetActiveLayer()->AddObject(square, true));
+    ASSERT_TRUE(doc.GetSelection()->Add(square, true, false));
+    jobSetupOpen = true;
+    for (int id : {57634, 57635, 33061}) EXPECT_TRUE(routes.State(id).enabled) << id;
+    EXPECT_FALSE(routes.State(32948).enabled);
+    EXPECT_FALSE(routes.State(33078).enabled);  // no select tool, one object
+    SetAppWorking(true);
+    for (int id : {57634, 57635, 33061}) EXPECT_FALSE(routes.State(id).enabled) << id;
+    SetAppWorking(false);
+    for (int id : kIdleEmptyCommands) EXPECT_TRUE(routes.State(id).handled) << id;
+    for (int id : kEmptyCommands) EXPECT_TRUE(routes.State(id).enabled) << id;
+
+    apUnregisterDocumentCommands(routes);
+    EXPECT_FALSE(routes.State(57634).handled);
+    apSetJobSetupOpenHook(nullptr);
+}
+
+}  // namespace
+
+}  // namespace unity_apDocumentCommandsTest
