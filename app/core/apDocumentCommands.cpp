@@ -1,19 +1,24 @@
 #include "apDocumentCommands.h"
 
 #include "CorvaneCadDoc.h"
+#include "CorvaneModelManager.h"
 #include "apCadDocumentHost.h"
 #include "apCommandChecks.h"
 #include "dcClipboard.h"
 #include "dcDocumentShell.h"
 #include "dcVectorEditing.h"
+#include "rsStringTable.h"
+#include "umUndoRedoState.h"
 #include "utAppShell.h"
+#include "vcCadTool.h"
+#include "veEntityGroup.h"
 
 namespace {
 
 enum : int {
-    kCopy = 57634, kCut = 57635, kPaste = 57637, kDelete = 33061, kGroup = 33078, kCentre = 32948,
+    kUndo = 57643, kRedo = 57644, kCopy = 57634, kCut = 57635, kPaste = 57637, kDelete = 33061, kGroup = 33078, kCentre = 32948,
 };
-constexpr int kOwnCommands[] = {kCopy, kCut, kPaste, kDelete, kGroup, kCentre};
+constexpr int kOwnCommands[] = {kUndo, kRedo, kCopy, kCut, kPaste, kDelete, kGroup, kCentre};
 
 apCommandHandler Handler(std::function<void(CorvaneCadDoc&)> run, std::function<bool(const apDocumentState&)> rule,
                          apCadDocumentHost& host) {
@@ -32,6 +37,41 @@ bool apRuleIdleSelection(const apDocumentState& s) { return apRuleIdle(s) && s.s
 bool apRuleNotBusySelection(const apDocumentState& s) { return !s.working && s.selected > 0; }
 bool apRuleSelectToolSelection(const apDocumentState& s, int n) { return s.selectTool && s.selected >= n; }
 
+bool apUndoRedo(CorvaneCadDoc& document, bool redo) {
+    umUndoRedoManager& undo = *document.GetUndoManager();
+    if (GetAppWorkingCount() > 0 || (redo ? undo.GetRedoCount() : undo.GetUndoCount()) == 0) return false;
+    const veEntityGroup kept(document.GetSelectionList(), false);
+    {
+        CompositeUpdateGuard updates(document.GetModelManager(), true, true);
+        if (redo)
+            undo.RedoLastState(&document);
+        else
+            undo.UndoLastState(&document);
+    }
+    if (document.GetSelection()->IsEmpty() && kept.GetCount() > 0) kept.SetSelected(&document, true);
+    document.Refresh2DView(true);
+    document.Refresh3DView();
+    if (vcCadTool* tool = document.GetActiveTool()) tool->OnUndoRedo(!redo);
+    return true;
+}
+
+apUndoItem apUndoMenuItem(CorvaneCadDoc& document, bool redo) {
+    umUndoRedoManager& undo = *document.GetUndoManager();
+    apUndoItem item;
+    item.text = document.GetUndoText(redo ? 1 : 0);
+    if (GetAppWorkingCount() > 0 || (redo ? undo.GetRedoCount() : undo.GetUndoCount()) == 0) return item;
+    item.enabled = true;
+    const std::string* description = redo ? undo.GetRedoDescription() : undo.GetUndoDescription();
+    const std::string& format = document.GetUndoText(redo ? 3 : 2);
+    if (description && !description->empty()) {
+        // A format from the string table that does not take one text keeps the plain text.
+        const rsFormatArg arg = rs_detail::MakeArg(*description);
+        std::string filled;
+        if (rsFormatChecked(format, &arg, 1, filled)) item.text = filled;
+    }
+    return item;
+}
+
 apDocumentState apDocumentStateNow(const CorvaneCadDoc* document) {
     apDocumentState s;
     s.working = GetAppWorkingCount() > 0;
@@ -45,6 +85,11 @@ apDocumentState apDocumentStateNow(const CorvaneCadDoc* document) {
 
 void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host) {
     const apCommandLevel level = apCommandLevel::Document;
+    for (const bool redo : {false, true}) {
+        apCommandHandler h = Handler([redo](CorvaneCadDoc& d) { apUndoRedo(d, redo); }, nullptr, host);
+        h.enabled = [redo, &host](int) { return host.GetDocument() && apUndoMenuItem(*host.GetDocument(), redo).enabled; };
+        routes.Register(level, redo ? kRedo : kUndo, std::move(h));
+    }
     routes.Register(level, kCopy, Handler([](CorvaneCadDoc& d) { d.CopySelectionToClipboard(); },
                                           apRuleNotBusySelection, host));
     // The selection goes only once the copy succeeded.

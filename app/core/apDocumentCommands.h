@@ -10,6 +10,8 @@
 // running program. User-interface thread only.
 #include "apCommandRoutes.h"
 
+#include <string>
+
 class CorvaneCadDoc;
 class apCadDocumentHost;
 
@@ -31,12 +33,27 @@ bool apRuleSelectToolSelection(const apDocumentState& s, int n);
 
 apDocumentState apDocumentStateNow(const CorvaneCadDoc* document);
 
+// Undo (redo with `redo`): nothing while working or with an empty list. The
+// selection is remembered as an entity group and selected again when the step
+// left it empty; composite updates are suspended around the step (resumed on
+// every way out); the views are invalidated and the active tool told. True when
+// a step was taken.
+bool apUndoRedo(CorvaneCadDoc& document, bool redo);
+// The Undo (Redo) menu item: disabled with the plain text while working or with
+// an empty list; otherwise enabled, the format filled with the newest state's
+// description, or the plain text when it has none.
+struct apUndoItem {
+    bool enabled = false;
+    std::string text;
+};
+apUndoItem apUndoMenuItem(CorvaneCadDoc& document, bool redo);
+
 // The commands the document handles and does nothing with (the framework
 // counts them handled); the first eight also have the idle rule.
 inline constexpr int kIdleEmptyCommands[] = {33189, 33196, 33197, 33211, 33218, 33227, 33228, 33229};
 inline constexpr int kEmptyCommands[] = {33237, 33175, 33182, 33179, 33607, 33610};
 
-// Registers copy, cut, delete, paste, group, centre and the empty handlers
+// Registers undo, redo, copy, cut, delete, paste, group, centre and the empty handlers
 // at the Document level, over the host's document.
 void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host);
 void apUnregisterDocumentCommands(apCommandRoutes& routes);

@@ -5,6 +5,7 @@
 #include "apCommandChecks.h"
 #include "utAppShell.h"
 #include "utRecordingShell.h"
+#include "umUndoRedoState.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
@@ -75,6 +76,62 @@ TEST(DocumentCommandRules, TheRoutesReadTheOpenDocument) {
     apUnregisterDocumentCommands(routes);
     EXPECT_FALSE(routes.State(57634).handled);
     apSetJobSetupOpenHook(nullptr);
+}
+
+// A step whose undo empties the selection (as deleting the selected objects
+// would) and counts; kind 324 names its description ("Cut").
+class ClearingState : public umUndoRedoState {
+public:
+    explicit ClearingState(int* steps) : umUndoRedoState(324), steps_(steps) {}
+    bool Undo(vcDesignDocument* document) override {
+        ++*steps_;
+        document->GetSelection()->Clear();
+        return true;
+    }
+    bool Redo(vcDesignDocument* document) override { return Undo(document); }
+
+private:
+    int* steps_;
+};
+
+TEST(DocumentUndo, TheMenuTextsAndTheSelectionAcrossAStep) {
+    utRecordingShell shell;
+    utScopedAppShell installedShell(shell);
+    apCadDocumentHost host;
+    ASSERT_TRUE(host.NewDocument());
+    CorvaneCadDoc& doc = *host.GetDocument();
+    auto* square = new vcCadContour(vcTest::Square(0, 0, 10));
+    ASSERT_TRUE(doc.GetCadLayerManager().GetActiveLayer()->AddObject(square, true));
+    ASSERT_TRUE(doc.GetSelection()->Add(square, true, false));
+
+    // Empty list: plain texts, disabled, and an undo changes nothing.
+    apUndoItem item = apUndoMenuItem(doc, false);
+    EXPECT_FALSE(item.enabled);
+    EXPECT_EQ(item.text, "&Undo");
+    EXPECT_EQ(apUndoMenuItem(doc, true).text, "&Redo");
+    EXPECT_FALSE(apUndoRedo(doc, false));
+    EXPECT_EQ(doc.GetSelection()->GetCount(), 1);
+
+    int steps = 0;
+    ASSERT_TRUE(doc.AddUndoState(std::make_unique<ClearingState>(&steps)));
+    item = apUndoMenuItem(doc, false);
+    EXPECT_TRUE(item.enabled);
+    EXPECT_EQ(item.text, "&Undo " + *doc.GetUndoManager()->GetUndoDescription());
+    EXPECT_NE(item.text, "&Undo ");
+    SetAppWorking(true);
+    EXPECT_FALSE(apUndoMenuItem(doc, false).enabled);
+    EXPECT_FALSE(apUndoRedo(doc, false));
+    SetAppWorking(false);
+
+    // The step emptied the selection: the remembered objects are selected again.
+    ASSERT_TRUE(apUndoRedo(doc, false));
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(doc.GetSelection()->GetCount(), 1);
+    EXPECT_TRUE(doc.GetSelection()->IsMember(square));
+    EXPECT_TRUE(apUndoMenuItem(doc, true).enabled);
+    ASSERT_TRUE(apUndoRedo(doc, true));
+    EXPECT_EQ(steps, 2);
+    EXPECT_TRUE(doc.GetSelection()->IsMember(square));
 }
 
 }  // namespace
