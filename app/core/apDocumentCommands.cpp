@@ -11,6 +11,12 @@
 #include "umUndoRedoState.h"
 #include "utAppShell.h"
 #include "vcCadTool.h"
+#include "txtBlock.h"
+#include "utMessageBox.h"
+#include "vcCadModelPreview.h"
+#include "vcCadObjectGroup.h"
+#include "vcEnvelopeDistorter.h"
+#include "vcSelectionQueries.h"
 #include "veEntityGroup.h"
 
 namespace {
@@ -18,7 +24,46 @@ namespace {
 enum : int {
     kUndo = 57643, kRedo = 57644, kCopy = 57634, kCut = 57635, kPaste = 57637, kDelete = 33061, kGroup = 33078, kCentre = 32948,
 };
-constexpr int kOwnCommands[] = {kUndo, kRedo, kCopy, kCut, kPaste, kDelete, kGroup, kCentre};
+enum : int {
+    kToCurves = 33077, kUngroup = 33370, kPlates = 33130,
+    kNoTextText = 374, kNothingSelectedText = 480,
+};
+constexpr int kJoinCommands[] = {33091, 33092, 33093};   // modes 0, 1, 2
+constexpr int kCloseCommands[] = {33096, 33095, 33097};  // modes 0, 1, 2
+constexpr int kOwnCommands[] = {kUndo,  kRedo,  kCopy,  kCut,   kPaste, kDelete, kGroup, kCentre, kToCurves,
+                                kUngroup, kPlates, 33091, 33092, 33093, 33096, 33095, 33097};
+
+std::function<void(CorvaneCadDoc&)> gPlateHook;
+
+bool SelectionHolds(CorvaneCadDoc& d, bool (*what)(const vcCadObject*)) {
+    bool found = false;
+    d.GetSelection()->ForEach([&](vcCadObject* o) { found = found || what(o); });
+    return found;
+}
+
+bool IsGroupOrPreview(const vcCadObject* o) {
+    return o->IsKindOf(vcCadObjectGroup::classInfo) || o->IsKindOf(vcCadModelPreview::classInfo) ||
+           o->IsKindOf(vcComponentEnvelopeDistorter::classInfo);
+}
+
+bool IsText(const vcCadObject* o) { return o->IsKindOf(txtBlock::classInfo); }
+
+// 33370: the select tool, and a group or component preview selected.
+bool CanUngroup(CorvaneCadDoc& d) {
+    return d.IsSelectToolActive(nullptr) && !d.GetSelection()->IsEmpty() && SelectionHolds(d, IsGroupOrPreview);
+}
+
+// 33091-33093: the select tool, and one or two open contours.
+bool CanJoin(CorvaneCadDoc& d) {
+    return d.IsSelectToolActive(nullptr) &&
+           (SelectionIsTwoOpenContours(d.GetSelection()) || SelectionIsSingleOpenContour(d.GetSelection()));
+}
+
+// 33095-33097: the select or the handle-edit tool, and one open contour.
+bool CanClose(CorvaneCadDoc& d) {
+    return (d.IsSelectToolActive(nullptr) || d.IsHandleEditToolActive()) &&
+           SelectionIsSingleOpenContour(d.GetSelection());
+}
 
 apCommandHandler Handler(std::function<void(CorvaneCadDoc&)> run, std::function<bool(const apDocumentState&)> rule,
                          apCadDocumentHost& host) {
@@ -31,6 +76,8 @@ apCommandHandler Handler(std::function<void(CorvaneCadDoc&)> run, std::function<
 }
 
 }  // namespace
+
+void apSetPlateProductionHook(std::function<void(CorvaneCadDoc& document)> hook) { gPlateHook = std::move(hook); }
 
 bool apRuleIdle(const apDocumentState& s) { return !s.working && !s.jobSetupOpen; }
 bool apRuleIdleSelection(const apDocumentState& s) { return apRuleIdle(s) && s.selected > 0; }
@@ -118,6 +165,56 @@ void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host
                                        [](const apDocumentState& s) { return apRuleSelectToolSelection(s, 2); }, host));
     routes.Register(level, kCentre, Handler([](CorvaneCadDoc& d) { d.CentreSelectionOnMaterial(true, true); },
                                             apRuleIdle, host));
+    routes.Register(level, kToCurves, Handler(
+                                          [](CorvaneCadDoc& d) {
+                                              if (!SelectionHolds(d, IsText))
+                                                  ShowMessageBoxId(kNoTextText);
+                                              else
+                                                  d.ConvertSelectedTextToCurves(d.GetCadView());
+                                          },
+                                          nullptr, host));
+    routes.Register(level, kPlates, Handler(
+                                        [](CorvaneCadDoc& d) {
+                                            if (d.GetSelection()->IsEmpty())
+                                                ShowMessageBoxId(kNothingSelectedText);
+                                            else if (gPlateHook)
+                                                gPlateHook(d);
+                                        },
+                                        nullptr, host));
+    auto onDocument = [&host](bool (*rule)(CorvaneCadDoc&)) {
+        return [&host, rule](int) { return host.GetDocument() && rule(*host.GetDocument()); };
+    };
+    apCommandHandler ungroup = Handler(
+        [](CorvaneCadDoc& d) {
+            if (!CanUngroup(d)) return;
+            const unsigned held = GetHeldKeys();
+            d.UngroupSelection(d.GetCadView(), (held & dcKeyShift) != 0, (held & dcKeyCtrl) == 0);
+        },
+        nullptr, host);
+    ungroup.enabled = onDocument(CanUngroup);
+    routes.Register(level, kUngroup, std::move(ungroup));
+    for (int mode = 0; mode < 3; ++mode) {
+        apCommandHandler join = Handler(
+            [mode](CorvaneCadDoc& d) {
+                if (d.IsSelectToolActive(nullptr)) d.JoinSelectedVectors(mode);
+            },
+            nullptr, host);
+        join.enabled = onDocument(CanJoin);
+        routes.Register(level, kJoinCommands[mode], std::move(join));
+        apCommandHandler close = Handler(
+            [mode](CorvaneCadDoc& d) {
+                if (!CanClose(d)) return;
+                // The handle-edit tool gives way to the select tool for the
+                // close and comes back after it.
+                const bool handleEdit = d.IsHandleEditToolActive();
+                if (handleEdit) d.ActivateSelectTool(0, false);
+                d.CloseSelectedVector(mode);
+                if (handleEdit) d.ActivateHandleEditTool();
+            },
+            nullptr, host);
+        close.enabled = onDocument(CanClose);
+        routes.Register(level, kCloseCommands[mode], std::move(close));
+    }
     for (int id : kIdleEmptyCommands) routes.Register(level, id, Handler([](CorvaneCadDoc&) {}, apRuleIdle, host));
     for (int id : kEmptyCommands) routes.Register(level, id, Handler([](CorvaneCadDoc&) {}, nullptr, host));
 }

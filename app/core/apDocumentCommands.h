@@ -10,6 +10,7 @@
 // running program. User-interface thread only.
 #include "apCommandRoutes.h"
 
+#include <functional>
 #include <string>
 
 class CorvaneCadDoc;
@@ -48,12 +49,17 @@ struct apUndoItem {
 };
 apUndoItem apUndoMenuItem(CorvaneCadDoc& document, bool redo);
 
+// Plate production (33130) with a selection: the plate dialog, which its own
+// library installs; null: nothing.
+void apSetPlateProductionHook(std::function<void(CorvaneCadDoc& document)> hook);
+
 // The commands the document handles and does nothing with (the framework
 // counts them handled); the first eight also have the idle rule.
 inline constexpr int kIdleEmptyCommands[] = {33189, 33196, 33197, 33211, 33218, 33227, 33228, 33229};
 inline constexpr int kEmptyCommands[] = {33237, 33175, 33182, 33179, 33607, 33610};
 
-// Registers undo, redo, copy, cut, delete, paste, group, centre and the empty handlers
+// Registers undo, redo, copy, cut, delete, paste, group, ungroup, join and
+// close, text to curves, plate production, centre and the empty handlers
 // at the Document level, over the host's document.
 void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host);
 void apUnregisterDocumentCommands(apCommandRoutes& routes);

@@ -60,13 +60,27 @@ TEST(DocumentCommandRules, TheRoutesReadTheOpenDocument) {
 
     EXPECT_FALSE(routes.State(57634).enabled);
     EXPECT_TRUE(routes.State(32948).enabled);
+    // Always enabled, and each says why it does nothing with what is selected.
+    int plates = 0;
+    apSetPlateProductionHook([&plates](CorvaneCadDoc&) { ++plates; });
+    EXPECT_TRUE(routes.Execute(33130));
+    EXPECT_TRUE(routes.Execute(33077));
+    ASSERT_EQ(shell.Messages().size(), 2u);
+    EXPECT_EQ(shell.Messages()[0].text, "Select the objects to make plates of first.");
+    EXPECT_EQ(shell.Messages()[1].text, "Select the text to convert to curves first.");
     auto* square = new vcCadContour(vcTest::Square(0, 0, 10));
     ASSERT_TRUE(doc.GetCadLayerManager().GetActiveLayer()->AddObject(square, true));
     ASSERT_TRUE(doc.GetSelection()->Add(square, true, false));
     jobSetupOpen = true;
     for (int id : {57634, 57635, 33061}) EXPECT_TRUE(routes.State(id).enabled) << id;
     EXPECT_FALSE(routes.State(32948).enabled);
-    EXPECT_FALSE(routes.State(33078).enabled);  // no select tool, one object
+    // No select tool (none is registered here): its commands stay disabled.
+    for (int id : {33078, 33370, 33091, 33092, 33093, 33095, 33096, 33097}) EXPECT_FALSE(routes.State(id).enabled) << id;
+    EXPECT_TRUE(routes.Execute(33130));
+    EXPECT_EQ(plates, 1);
+    EXPECT_TRUE(routes.Execute(33077));  // a contour is no text
+    EXPECT_EQ(shell.Messages().size(), 3u);
+    apSetPlateProductionHook(nullptr);
     SetAppWorking(true);
     for (int id : {57634, 57635, 33061}) EXPECT_FALSE(routes.State(id).enabled) << id;
     SetAppWorking(false);
