@@ -10,6 +10,7 @@
 #include "q3dDrawable.h"
 #include "uiCommand.h"
 #include "uiCommandRouter.h"
+#include "uiDocumentForms.h"
 #include "uiQtClipboard.h"
 #include "uiViewFrames.h"
 #include "utAppShell.h"
@@ -170,6 +171,7 @@ bool uiInstallDocumentHost() {
     gHost = std::make_unique<apCadDocumentHost>(&gWindows);
     apSetDocumentHost(gHost.get());
     apRegisterDocumentCommands(uiGetCommandRouter().Routes(), *gHost);
+    uiRegisterDocumentFormCommands(uiGetCommandRouter().Routes());
     uiGetCommandRouter().Routes().Register(apCommandLevel::MainFrame, utCMD_UPDATE_DOC_TITLE,
                                            {[](int) {
                                                 if (gHost) gHost->UpdateDocTitle();
@@ -184,6 +186,7 @@ void uiRemoveDocumentHost() {
     gHost->DestroyDocument();
     uiGetCommandRouter().Routes().Unregister(apCommandLevel::MainFrame, utCMD_UPDATE_DOC_TITLE);
     apUnregisterDocumentCommands(uiGetCommandRouter().Routes());
+    uiUnregisterDocumentFormCommands(uiGetCommandRouter().Routes());
     apSetDocumentHost(nullptr);
     gHost.reset();
     SetClipboard(nullptr);

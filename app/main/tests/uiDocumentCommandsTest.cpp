@@ -9,7 +9,10 @@
 #include "apRecentFiles.h"
 #include "tpTestSupport.h"
 #include "uiCommandRouter.h"
+#include "apDocumentForms.h"
+#include "uiDocumentForms.h"
 #include "uiDocumentWindows.h"
+#include "utTaskPanelDlg.h"
 #include "uiViewFrames.h"
 #include "uiQtClipboard.h"
 #include "vcCadLayer.h"
@@ -234,6 +237,30 @@ TEST_F(DocumentCommands, TheInstalledClipboardIsTheSystemsUnderTheNamedFormat) {
     ASSERT_TRUE(clipboard->GetData(kVectorDataFormat, bytes));
     clipboard->Close();
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+}
+
+// A form row is disabled until its library registers a maker; then the command
+// shows the form in its toolbox and, for a row that says so, marks the
+// document modified.
+TEST_F(DocumentCommands, AFormRowOpensItsRegisteredForm) {
+    ASSERT_EQ(apDocumentFormRows().size(), 25u);
+    NewDocument();
+    EXPECT_FALSE(uiGetCommandRouter().Routes().State(32925).enabled);
+    int made = 0;
+    ASSERT_TRUE(uiRegisterDocumentForm(32925, [&made](CorvaneCadDoc&, int command) {
+        ++made;
+        return std::make_unique<utTaskPanelDlg>(nullptr, command == 32925 ? 230 : 0);
+    }));
+    EXPECT_FALSE(uiRegisterDocumentForm(12345, nullptr));
+    EXPECT_TRUE(uiGetCommandRouter().Routes().State(32925).enabled);
+    ASSERT_FALSE(Doc()->IsModified());
+    Run(32925);
+    EXPECT_EQ(made, 1);
+    ASSERT_NE(frame->GetFormToolbox(), nullptr);
+    EXPECT_TRUE(frame->GetFormToolbox()->HasForm());
+    EXPECT_TRUE(Doc()->IsModified());
+    uiRegisterDocumentForm(32925, nullptr);
+    EXPECT_FALSE(uiGetCommandRouter().Routes().State(32925).enabled);
 }
 
 }  // namespace
