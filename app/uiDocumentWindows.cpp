@@ -13,6 +13,7 @@
 #include "uiDocumentForms.h"
 #include "uiQtClipboard.h"
 #include "uiViewFrames.h"
+#include "utCommonControls.h"
 #include "utAppShell.h"
 
 #include <QFileDialog>
@@ -20,6 +21,8 @@
 #include <memory>
 
 namespace {
+
+constexpr int kNotesCommand = 33255;
 
 uiDocumentWindows gWindows;
 std::unique_ptr<apCadDocumentHost> gHost;
@@ -51,6 +54,26 @@ unsigned ViewModifierKeys() {
 unsigned EditingKeys() {
     const Qt::KeyboardModifiers held = uiKeyboardModifiers();
     return (held & Qt::ShiftModifier ? dcKeyShift : 0u) | (held & Qt::ControlModifier ? dcKeyCtrl : 0u);
+}
+
+// 33255: the job notes. "Notes" changes, and the document is modified, only
+// when the text did; the dialog's rectangle is kept either way.
+void ShowNotes(int) {
+    CorvaneCadDoc* document = gHost ? gHost->GetDocument() : nullptr;
+    if (!document) return;
+    const std::string old = document->GetNotes();
+    const dcScreenRect& kept = document->GetNotesRect();
+    const QRect rect =
+        kept.IsEmpty() ? QRect() : QRect(QPoint(kept.left, kept.top), QPoint(kept.right - 1, kept.bottom - 1));
+    uiNotesDialog dialog(QString::fromStdString(old), rect, MainFrame::Get());
+    if (dialog.exec() != QDialog::Accepted) return;
+    const std::string text = dialog.notes.toStdString();
+    if (text != old) {
+        document->SetString("Notes", text);
+        document->SetModifiedFlag(true);
+    }
+    const QRect r = dialog.rectangle;
+    document->SetNotesRect({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
 }
 
 }  // namespace
@@ -172,6 +195,7 @@ bool uiInstallDocumentHost() {
     apSetDocumentHost(gHost.get());
     apRegisterDocumentCommands(uiGetCommandRouter().Routes(), *gHost);
     uiRegisterDocumentFormCommands(uiGetCommandRouter().Routes());
+    uiGetCommandRouter().Routes().Register(apCommandLevel::Document, kNotesCommand, {&ShowNotes, {}, {}});
     uiGetCommandRouter().Routes().Register(apCommandLevel::MainFrame, utCMD_UPDATE_DOC_TITLE,
                                            {[](int) {
                                                 if (gHost) gHost->UpdateDocTitle();
@@ -187,6 +211,7 @@ void uiRemoveDocumentHost() {
     uiGetCommandRouter().Routes().Unregister(apCommandLevel::MainFrame, utCMD_UPDATE_DOC_TITLE);
     apUnregisterDocumentCommands(uiGetCommandRouter().Routes());
     uiUnregisterDocumentFormCommands(uiGetCommandRouter().Routes());
+    uiGetCommandRouter().Routes().Unregister(apCommandLevel::Document, kNotesCommand);
     apSetDocumentHost(nullptr);
     gHost.reset();
     SetClipboard(nullptr);

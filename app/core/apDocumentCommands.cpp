@@ -22,7 +22,8 @@
 namespace {
 
 enum : int {
-    kUndo = 57643, kRedo = 57644, kCopy = 57634, kCut = 57635, kPaste = 57637, kDelete = 33061, kGroup = 33078, kCentre = 32948,
+    kUndo = 57643, kRedo = 57644, kCopy = 57634, kCut = 57635,
+    kPaste = 57637, kDelete = 33061, kGroup = 33078, kCentre = 32948,
 };
 enum : int {
     kToCurves = 33077, kUngroup = 33370, kPlates = 33130,
@@ -134,7 +135,9 @@ void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host
     const apCommandLevel level = apCommandLevel::Document;
     for (const bool redo : {false, true}) {
         apCommandHandler h = Handler([redo](CorvaneCadDoc& d) { apUndoRedo(d, redo); }, nullptr, host);
-        h.enabled = [redo, &host](int) { return host.GetDocument() && apUndoMenuItem(*host.GetDocument(), redo).enabled; };
+        h.enabled = [redo, &host](int) {
+            return host.GetDocument() && apUndoMenuItem(*host.GetDocument(), redo).enabled;
+        };
         routes.Register(level, redo ? kRedo : kUndo, std::move(h));
     }
     routes.Register(level, kCopy, Handler([](CorvaneCadDoc& d) { d.CopySelectionToClipboard(); },

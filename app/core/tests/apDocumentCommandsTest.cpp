@@ -75,7 +75,8 @@ TEST(DocumentCommandRules, TheRoutesReadTheOpenDocument) {
     for (int id : {57634, 57635, 33061}) EXPECT_TRUE(routes.State(id).enabled) << id;
     EXPECT_FALSE(routes.State(32948).enabled);
     // No select tool (none is registered here): its commands stay disabled.
-    for (int id : {33078, 33370, 33091, 33092, 33093, 33095, 33096, 33097}) EXPECT_FALSE(routes.State(id).enabled) << id;
+    for (int id : {33078, 33370, 33091, 33092, 33093, 33095, 33096, 33097})
+        EXPECT_FALSE(routes.State(id).enabled) << id;
     EXPECT_TRUE(routes.Execute(33130));
     EXPECT_EQ(plates, 1);
     EXPECT_TRUE(routes.Execute(33077));  // a contour is no text

@@ -12,6 +12,7 @@
 #include "apDocumentForms.h"
 #include "uiDocumentForms.h"
 #include "uiDocumentWindows.h"
+#include "utCommonControls.h"
 #include "utTaskPanelDlg.h"
 #include "uiViewFrames.h"
 #include "uiQtClipboard.h"
@@ -20,6 +21,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -99,7 +101,8 @@ protected:
     int DesignFrames() const {
         int n = 0;
         for (QMdiSubWindow* w : frame->MdiClient()->subWindowList())
-            if (auto* child = qobject_cast<ChildFrame*>(w); child && child->GetKind() == ChildFrame::Kind::Design2d) ++n;
+            if (auto* child = qobject_cast<ChildFrame*>(w); child && child->GetKind() == ChildFrame::Kind::Design2d)
+                ++n;
         return n;
     }
 
@@ -261,6 +264,30 @@ TEST_F(DocumentCommands, AFormRowOpensItsRegisteredForm) {
     EXPECT_TRUE(Doc()->IsModified());
     uiRegisterDocumentForm(32925, nullptr);
     EXPECT_FALSE(uiGetCommandRouter().Routes().State(32925).enabled);
+}
+
+// The notes: an unchanged text leaves the document unmodified, a changed one
+// (of any length) is stored and marks it; the rectangle is kept both times.
+TEST_F(DocumentCommands, NotesAreStoredOnlyWhenChanged) {
+    NewDocument();
+    ASSERT_FALSE(Doc()->IsModified());
+    const auto answerNotes = [](const QString& text) {
+        QTimer::singleShot(20, [text] {
+            auto* dialog = qobject_cast<uiNotesDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            if (!text.isNull()) dialog->NotesEdit()->setPlainText(text);
+            dialog->accept();
+        });
+    };
+    answerNotes(QString());
+    Run(33255);
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_FALSE(Doc()->GetNotesRect().IsEmpty());
+    const QString longText(70000, QChar('n'));
+    answerNotes(longText);
+    Run(33255);
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_EQ(Doc()->GetNotes(), longText.toStdString());
 }
 
 }  // namespace
