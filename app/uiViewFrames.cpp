@@ -15,6 +15,7 @@
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QCloseEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyleOptionTab>
@@ -168,6 +169,14 @@ ChildFrame::ChildFrame(QWidget* view, Kind kind, QWidget* parent) : QMdiSubWindo
 }
 
 QString ChildFrame::TabCaption() const { return title_.left(255); }
+
+void ChildFrame::closeEvent(QCloseEvent* event) {
+    if (closeQuery_ && !closeQuery_()) {
+        event->ignore();
+        return;
+    }
+    QMdiSubWindow::closeEvent(event);
+}
 
 void ChildFrame::SetFrameTitle(const QString& title) {
     title_ = title;

@@ -43,15 +43,20 @@ public:
     // text becomes "<document> - <frame title>", the document's title alone when
     // the frame title is empty, or the frame title alone without a document.
     void UpdateFrameTitle(bool addToTitle);
+    // Asked when the user closes the frame: false keeps it (a design frame
+    // closes through the document's close command instead). None: it closes.
+    void SetCloseQuery(bool (*query)()) { closeQuery_ = query; }
 
 protected:
     // Commands posted to the frame (32800 after a resize) go on to the command target.
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     Kind kind_;
+    bool (*closeQuery_)() = nullptr;
     QColor tabColour_;
     bool maximised_ = false;
     QString title_;

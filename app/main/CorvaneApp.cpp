@@ -14,6 +14,7 @@
 #include "apCommandTable.h"
 #include "apDocumentEntry.h"
 #include "apDocumentHost.h"
+#include "uiDocumentWindows.h"
 #include "apFontSupport.h"
 #include "apStartup.h"
 #include "apStartupHooks.h"
@@ -92,6 +93,13 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     automated_ = EnvironmentSet("TAPERCUT_CLOSE_AFTER_STARTUP");
     SetAppShell(this);
     uiRegisterProductionForms();
+    // Step 18 makes the document host over the design document; exit step 1
+    // destroys an open document before the host goes.
+    apSetStartupHook(apStartupStep::DocumentTemplate, [](const std::string&) {
+        uiGetAppDocumentShell().resetAfterDocument = [] { CorvaneApp::Get()->OnDocumentDestroyed(); };
+        return uiInstallDocumentHost();
+    });
+    apSetExitHook(apExitStep::DocumentTemplate, [] { uiRemoveDocumentHost(); });
     // Step 22 of start-up reads the snapping settings (the engine's, then the grid's).
     apSetStartupHook(apStartupStep::SnapSettings, [](const std::string&) {
         LoadSnapSettings();
@@ -303,8 +311,14 @@ void CorvaneApp::CloseForAutomatedRun() {
     if (const char* path = std::getenv("TAPERCUT_SCREENSHOT"); path && *path) {
         frame_->grab().save(QString::fromLocal8Bit(path), "PNG");
     }
-    std::printf("tapercut: started, %d documents, units \"%s\", title \"%s\"\n", GetDocumentCount(),
-                GetUnitsText().c_str(), frame_->windowTitle().toStdString().c_str());
+    // The active view frame's text names the open document (the main window's
+    // title is the product's alone while that frame is maximised).
+    QMdiSubWindow* view = frame_->MdiClient() ? frame_->MdiClient()->currentSubWindow() : nullptr;
+    if (!view && frame_->MdiClient() && !frame_->MdiClient()->subWindowList().isEmpty())
+        view = frame_->MdiClient()->subWindowList().first();
+    std::printf("tapercut: started, %d documents, units \"%s\", title \"%s\", view \"%s\"\n", GetDocumentCount(),
+                GetUnitsText().c_str(), frame_->windowTitle().toStdString().c_str(),
+                view ? view->windowTitle().toStdString().c_str() : "");
     std::fflush(stdout);
     frame_->close();
 }

@@ -17,6 +17,7 @@
 #include "uiAppCommands.h"
 #include "uiCommand.h"
 #include "uiCommandRouter.h"
+#include "uiDocumentWindows.h"
 #include "uiJobSetupHost.h"
 
 namespace {
@@ -72,20 +73,7 @@ private:
     }
 };
 
-// The document's requests that concern the job setup.
-class AppDocumentShell : public dcDocumentShell {
-public:
-    void UpdateSelectionInfo() override { ::UpdateSelectionInfo(); }
-    void ShowJobSetupForNewDocument(CorvaneCadDoc&, mcMaterialBlock& block) override {
-        uiShowJobSetupForNewDocument(block);
-    }
-    void ShowJobSetupAfterOpen(CorvaneCadDoc&, mcMaterialBlock&, bool imported) override {
-        uiShowJobSetupForFileWithoutMaterial(imported);
-    }
-};
-
 AppJobSetupHost gHost;
-AppDocumentShell gDocumentShell;
 
 void ShowSheetForm(CorvaneAppToolbox* box, mcMaterialBlock& block, const SheetFormOptions& options) {
     if (!box) return;
@@ -136,7 +124,11 @@ void uiRunMaterialSetupCommand() {
 
 void uiRegisterJobSetupForms() {
     uiSetJobSetupHost(&gHost);
-    SetDocumentShell(&gDocumentShell);
+    // The program's one document shell; the job setup is its part here.
+    uiAppDocumentShell& shell = uiGetAppDocumentShell();
+    shell.showJobSetupForNewDocument = [](mcMaterialBlock& block) { uiShowJobSetupForNewDocument(block); };
+    shell.showJobSetupAfterOpen = [](bool imported) { uiShowJobSetupForFileWithoutMaterial(imported); };
+    SetDocumentShell(&shell);
     apSetJobSetupOpenHook([] { return SheetFormModel::IsJobSetupFormOpen(); });
     apSetJobSetupFirstHook([](int command, bool argument) { uiShowMaterialSetup(command, argument); });
     apSetExitHook(apExitStep::ToolpathPosData, [] { FreeJobToolpathPosData(); });

@@ -182,7 +182,6 @@ TEST_P(TapercutStartCases, EndAsExpected) {
     EXPECT_NE(run.out.find(c.inOut), std::string::npos) << run.out;
 }
 
-const char* const kDocumentsMissing = "Documents are not part of this build yet.";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TapercutStartCases,
@@ -193,13 +192,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Failed to load resources for language \"deu\""}, ""},
         // The profile's language is used when the command line names none.
         StartCase{"ProfileLanguageWithItsTable", {}, true, true, {}, "units \"mm (fr)\""},
-        // Without the dash it is not a switch: a document to open, which fails.
+        // Without the dash it is not a switch: a document to open, which fails
+        // with the open's own message.
         StartCase{"LangWithoutDashIsAFile", {"lang=DEU"}, false, false,
-                  {"cannot open \"lang=DEU\"", kDocumentsMissing}, ""},
+                  {"cannot open \"lang=DEU\"", "The file lang=DEU does not exist."}, ""},
         // A path with spaces, quotes and non-ASCII letters arrives as one argument.
         StartCase{"PathWithSpacesQuotesAndUmlautsIsOneArgument", {"HOME/My \"job\" f\xC3\xBCr 'Z'.ktp"}, false,
                   false, {"cannot open \"HOME/My \"job\" f\xC3\xBCr 'Z'.ktp\""}, ""}),
     [](const ::testing::TestParamInfo<StartCase>& p) { return std::string(p.param.name); });
+
+// A document named on the command line opens in its design frame, titled
+// after the file (a name with a space and a non-ASCII letter).
+TEST(TapercutStartup, ADocumentOnTheCommandLineOpensWithItsTitle) {
+    ChildHome home;
+    const fs::path job = home.Root() / "Tür job.ktp";
+    fs::copy_file(fs::path(__FILE__).parent_path() / "../../../document/tests/data/square-and-toolpath.ktp", job);
+    const ChildRun run = RunTapercut(home, {job.string()});
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("1 documents"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("view \"Tür job"), std::string::npos) << run.out;
+}
 
 TEST(TapercutStartup, WithoutADisplayItSaysWhyAndEndsWith2) {
     ChildHome home;

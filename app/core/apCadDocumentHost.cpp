@@ -1,0 +1,139 @@
+#include "apCadDocumentHost.h"
+
+#include "CorvaneCadDoc.h"
+#include "apRecentFiles.h"
+#include "rsStringTable.h"
+#include "utAppShell.h"
+#include "utMessageBox.h"
+
+namespace {
+
+constexpr unsigned kSaveChangesText = 152;  // "Save changes to %s?"
+// Yes, No and Cancel in the program's own message style (128).
+constexpr unsigned kSaveChangesStyle = utMB_YESNOCANCEL | 128;
+
+}  // namespace
+
+apCadDocumentHost::apCadDocumentHost(apDocumentWindows* windows) : windows_(windows) {}
+
+apCadDocumentHost::~apCadDocumentHost() { DestroyDocument(); }
+
+void apCadDocumentHost::DestroyDocument() {
+    if (!document_) return;
+    Windows().CloseDesignFrame(*document_);
+    document_.reset();
+}
+
+bool apCadDocumentHost::SaveModifiedDocument(bool close) {
+    Windows().CloseDrawingToolboxForm();
+    if (!document_) return true;
+    Windows().SaveWindowLayout(*document_);
+    if (document_->IsModified()) {
+        Windows().RestoreMainWindow();
+        const std::string question = rsFormatString(kSaveChangesText, document_->GetTitle());
+        const int answer = ShowMessageBox(question, kSaveChangesStyle);
+        if (answer == utIDCANCEL || (answer == utIDYES && !document_->SaveDocument())) {
+            Windows().BuildDrawingToolboxPages();
+            return false;
+        }
+    }
+    if (close) DestroyDocument();
+    return true;
+}
+
+void apCadDocumentHost::SetCadDocModified() {
+    if (document_) document_->SetModifiedFlag(true);
+}
+
+void apCadDocumentHost::UpdateDocTitle() {
+    if (!document_) return;
+    document_->UpdateTitleFromPath();
+    Windows().TitleChanged(*document_);
+}
+
+bool apCadDocumentHost::HasCadDoc() const { return document_ != nullptr; }
+
+void apCadDocumentHost::Refresh2DView(bool erase) {
+    if (document_) document_->Refresh2DView(erase);
+}
+
+vcDesignDocument* apCadDocumentHost::GetDesignDocument() const { return document_.get(); }
+
+bool apCadDocumentHost::SaveAllModified() { return SaveModifiedDocument(true) && !document_; }
+
+void apCadDocumentHost::ActivateSelectTool() {
+    if (document_) document_->ActivateSelectTool(0, false);
+}
+
+std::string apCadDocumentHost::GetDocumentTitle() const { return document_ ? document_->GetTitle() : std::string(); }
+
+bool apCadDocumentHost::OpenDocumentFile(const std::string& path) {
+    // The caller asked about the open document already; whatever is left goes
+    // before the new one exists (there is one design document at a time).
+    DestroyDocument();
+    auto opened = std::make_unique<CorvaneCadDoc>();
+    if (!opened->OnOpenDocument(path)) return false;  // the open has said why
+    opened->SetPathName(path);
+    opened->UpdateTitleFromPath();
+    opened->SetModifiedFlag(false);
+    document_ = std::move(opened);
+    Windows().OpenDesignFrame(*document_);
+    return true;
+}
+
+bool apCadDocumentHost::NewDocument() {
+    DestroyDocument();
+    auto made = std::make_unique<CorvaneCadDoc>();
+    if (!made->OnNewDocument()) return false;
+    document_ = std::move(made);
+    Windows().OpenDesignFrame(*document_);
+    return true;
+}
+
+bool apCadDocumentHost::CloseDocument() {
+    if (!document_) return false;
+    return SaveModifiedDocument(true);
+}
+
+bool apCadDocumentHost::SaveDocument() { return document_ && document_->SaveDocument(); }
+
+bool apCadDocumentHost::SaveDocumentAs() {
+    if (!document_ || !document_->SaveAs()) return false;
+    // The document is now that file: its name is the title.
+    UpdateDocTitle();
+    apAddRecentFile(document_->GetPathName());
+    return true;
+}
+
+void apCadDocumentHost::ClearSelection() {
+    if (document_) document_->ClearSelection();
+}
+
+void apCadDocumentHost::ShowDesignView() {
+    if (document_) Windows().ShowDesignFrame(*document_);
+}
+
+bool apCadDocumentHost::HasSimulation() const { return document_ && document_->HasSimulation(); }
+
+void apCadDocumentHost::RestoreWindowStates() {
+    if (document_) Windows().RestoreWindowLayout(*document_);
+}
+
+bool apCadDocumentHost::IsRotaryJob() const { return document_ && document_->IsRotaryJob(); }
+
+void apCadDocumentHost::ClearWrapAxis() {
+    if (document_) document_->ClearWrapAxis();
+}
+
+bool apCadDocumentHost::PasteAndMeasure(double& minX, double& minY, double& maxX, double& maxY) {
+    if (!document_) return false;
+    document_->DoEditPaste(true, false);
+    const geBox2 box = document_->GetObjectsBounds();
+    if (box.IsInvalid()) return false;
+    minX = box.MinX, minY = box.MinY, maxX = box.MaxX, maxY = box.MaxY;
+    return true;
+}
+
+void apCadDocumentHost::FitSheetsToMaterial() {
+    if (document_) document_->FitSheetsToMaterial();
+}

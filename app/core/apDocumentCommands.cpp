@@ -1,0 +1,230 @@
+#include "apDocumentCommands.h"
+
+#include "CorvaneCadDoc.h"
+#include "CorvaneModelManager.h"
+#include "apCadDocumentHost.h"
+#include "apCommandChecks.h"
+#include "dcClipboard.h"
+#include "dcDocumentShell.h"
+#include "dcVectorEditing.h"
+#include "rsStringTable.h"
+#include "umUndoRedoState.h"
+#include "utAppShell.h"
+#include "vcCadTool.h"
+#include "txtBlock.h"
+#include "utMessageBox.h"
+#include "vcCadModelPreview.h"
+#include "vcCadObjectGroup.h"
+#include "vcEnvelopeDistorter.h"
+#include "vcSelectionQueries.h"
+#include "veEntityGroup.h"
+
+namespace {
+
+enum : int {
+    kUndo = 57643, kRedo = 57644, kCopy = 57634, kCut = 57635,
+    kPaste = 57637, kDelete = 33061, kGroup = 33078, kCentre = 32948,
+};
+enum : int {
+    kToCurves = 33077, kUngroup = 33370, kPlates = 33130,
+    kNoTextText = 374, kNothingSelectedText = 480,
+};
+constexpr int kJoinCommands[] = {33091, 33092, 33093};   // modes 0, 1, 2
+constexpr int kCloseCommands[] = {33096, 33095, 33097};  // modes 0, 1, 2
+constexpr int kOwnCommands[] = {kUndo,  kRedo,  kCopy,  kCut,   kPaste, kDelete, kGroup, kCentre, kToCurves,
+                                kUngroup, kPlates, 33091, 33092, 33093, 33096, 33095, 33097};
+
+std::function<void(CorvaneCadDoc&)> gPlateHook;
+
+bool SelectionHolds(CorvaneCadDoc& d, bool (*what)(const vcCadObject*)) {
+    bool found = false;
+    d.GetSelection()->ForEach([&](vcCadObject* o) { found = found || what(o); });
+    return found;
+}
+
+bool IsGroupOrPreview(const vcCadObject* o) {
+    return o->IsKindOf(vcCadObjectGroup::classInfo) || o->IsKindOf(vcCadModelPreview::classInfo) ||
+           o->IsKindOf(vcComponentEnvelopeDistorter::classInfo);
+}
+
+bool IsText(const vcCadObject* o) { return o->IsKindOf(txtBlock::classInfo); }
+
+// 33370: the select tool, and a group or component preview selected.
+bool CanUngroup(CorvaneCadDoc& d) {
+    return d.IsSelectToolActive(nullptr) && !d.GetSelection()->IsEmpty() && SelectionHolds(d, IsGroupOrPreview);
+}
+
+// 33091-33093: the select tool, and one or two open contours.
+bool CanJoin(CorvaneCadDoc& d) {
+    return d.IsSelectToolActive(nullptr) &&
+           (SelectionIsTwoOpenContours(d.GetSelection()) || SelectionIsSingleOpenContour(d.GetSelection()));
+}
+
+// 33095-33097: the select or the handle-edit tool, and one open contour.
+bool CanClose(CorvaneCadDoc& d) {
+    return (d.IsSelectToolActive(nullptr) || d.IsHandleEditToolActive()) &&
+           SelectionIsSingleOpenContour(d.GetSelection());
+}
+
+apCommandHandler Handler(std::function<void(CorvaneCadDoc&)> run, std::function<bool(const apDocumentState&)> rule,
+                         apCadDocumentHost& host) {
+    apCommandHandler h;
+    h.run = [run = std::move(run), &host](int) {
+        if (CorvaneCadDoc* doc = host.GetDocument()) run(*doc);
+    };
+    if (rule) h.enabled = [rule = std::move(rule), &host](int) { return rule(apDocumentStateNow(host.GetDocument())); };
+    return h;
+}
+
+}  // namespace
+
+void apSetPlateProductionHook(std::function<void(CorvaneCadDoc& document)> hook) { gPlateHook = std::move(hook); }
+
+bool apRuleIdle(const apDocumentState& s) { return !s.working && !s.jobSetupOpen; }
+bool apRuleIdleSelection(const apDocumentState& s) { return apRuleIdle(s) && s.selected > 0; }
+bool apRuleNotBusySelection(const apDocumentState& s) { return !s.working && s.selected > 0; }
+bool apRuleSelectToolSelection(const apDocumentState& s, int n) { return s.selectTool && s.selected >= n; }
+
+bool apUndoRedo(CorvaneCadDoc& document, bool redo) {
+    umUndoRedoManager& undo = *document.GetUndoManager();
+    if (GetAppWorkingCount() > 0 || (redo ? undo.GetRedoCount() : undo.GetUndoCount()) == 0) return false;
+    const veEntityGroup kept(document.GetSelectionList(), false);
+    {
+        CompositeUpdateGuard updates(document.GetModelManager(), true, true);
+        if (redo)
+            undo.RedoLastState(&document);
+        else
+            undo.UndoLastState(&document);
+    }
+    if (document.GetSelection()->IsEmpty() && kept.GetCount() > 0) kept.SetSelected(&document, true);
+    document.Refresh2DView(true);
+    document.Refresh3DView();
+    if (vcCadTool* tool = document.GetActiveTool()) tool->OnUndoRedo(!redo);
+    return true;
+}
+
+apUndoItem apUndoMenuItem(CorvaneCadDoc& document, bool redo) {
+    umUndoRedoManager& undo = *document.GetUndoManager();
+    apUndoItem item;
+    item.text = document.GetUndoText(redo ? 1 : 0);
+    if (GetAppWorkingCount() > 0 || (redo ? undo.GetRedoCount() : undo.GetUndoCount()) == 0) return item;
+    item.enabled = true;
+    const std::string* description = redo ? undo.GetRedoDescription() : undo.GetUndoDescription();
+    const std::string& format = document.GetUndoText(redo ? 3 : 2);
+    if (description && !description->empty()) {
+        // A format from the string table that does not take one text keeps the plain text.
+        const rsFormatArg arg = rs_detail::MakeArg(*description);
+        std::string filled;
+        if (rsFormatChecked(format, &arg, 1, filled)) item.text = filled;
+    }
+    return item;
+}
+
+apDocumentState apDocumentStateNow(const CorvaneCadDoc* document) {
+    apDocumentState s;
+    s.working = GetAppWorkingCount() > 0;
+    s.jobSetupOpen = apIsJobSetupOpen();
+    if (document) {
+        s.selected = const_cast<CorvaneCadDoc*>(document)->GetSelection()->GetCount();
+        s.selectTool = document->IsSelectToolActive(nullptr);
+    }
+    return s;
+}
+
+void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host) {
+    const apCommandLevel level = apCommandLevel::Document;
+    for (const bool redo : {false, true}) {
+        apCommandHandler h = Handler([redo](CorvaneCadDoc& d) { apUndoRedo(d, redo); }, nullptr, host);
+        h.enabled = [redo, &host](int) {
+            return host.GetDocument() && apUndoMenuItem(*host.GetDocument(), redo).enabled;
+        };
+        routes.Register(level, redo ? kRedo : kUndo, std::move(h));
+    }
+    routes.Register(level, kCopy, Handler([](CorvaneCadDoc& d) { d.CopySelectionToClipboard(); },
+                                          apRuleNotBusySelection, host));
+    // The selection goes only once the copy succeeded.
+    routes.Register(level, kCut, Handler([](CorvaneCadDoc& d) { d.CutSelectionToClipboard(); },
+                                         apRuleNotBusySelection, host));
+    routes.Register(level, kDelete, Handler([](CorvaneCadDoc& d) { d.DeleteSelection(); }, apRuleNotBusySelection,
+                                            host));
+    apCommandHandler paste = Handler(
+        [](CorvaneCadDoc& d) {
+            if (d.DoEditPaste((GetHeldKeys() & dcKeyShift) != 0, true)) {
+                d.Refresh2DView(true);
+                GetDocumentShell().UpdateSelectionInfo();
+            }
+        },
+        nullptr, host);
+    paste.enabled = [](int) {
+        const dcClipboard* clipboard = GetClipboard();
+        return !(GetAppWorkingCount() > 0) && clipboard && clipboard->HasData(kVectorDataFormat);
+    };
+    routes.Register(level, kPaste, std::move(paste));
+    routes.Register(level, kGroup, Handler(
+                                       [](CorvaneCadDoc& d) {
+                                           if (apRuleSelectToolSelection(apDocumentStateNow(&d), 2))
+                                               d.GroupSelection(d.GetCadView());
+                                       },
+                                       [](const apDocumentState& s) { return apRuleSelectToolSelection(s, 2); }, host));
+    routes.Register(level, kCentre, Handler([](CorvaneCadDoc& d) { d.CentreSelectionOnMaterial(true, true); },
+                                            apRuleIdle, host));
+    routes.Register(level, kToCurves, Handler(
+                                          [](CorvaneCadDoc& d) {
+                                              if (!SelectionHolds(d, IsText))
+                                                  ShowMessageBoxId(kNoTextText);
+                                              else
+                                                  d.ConvertSelectedTextToCurves(d.GetCadView());
+                                          },
+                                          nullptr, host));
+    routes.Register(level, kPlates, Handler(
+                                        [](CorvaneCadDoc& d) {
+                                            if (d.GetSelection()->IsEmpty())
+                                                ShowMessageBoxId(kNothingSelectedText);
+                                            else if (gPlateHook)
+                                                gPlateHook(d);
+                                        },
+                                        nullptr, host));
+    auto onDocument = [&host](bool (*rule)(CorvaneCadDoc&)) {
+        return [&host, rule](int) { return host.GetDocument() && rule(*host.GetDocument()); };
+    };
+    apCommandHandler ungroup = Handler(
+        [](CorvaneCadDoc& d) {
+            if (!CanUngroup(d)) return;
+            const unsigned held = GetHeldKeys();
+            d.UngroupSelection(d.GetCadView(), (held & dcKeyShift) != 0, (held & dcKeyCtrl) == 0);
+        },
+        nullptr, host);
+    ungroup.enabled = onDocument(CanUngroup);
+    routes.Register(level, kUngroup, std::move(ungroup));
+    for (int mode = 0; mode < 3; ++mode) {
+        apCommandHandler join = Handler(
+            [mode](CorvaneCadDoc& d) {
+                if (d.IsSelectToolActive(nullptr)) d.JoinSelectedVectors(mode);
+            },
+            nullptr, host);
+        join.enabled = onDocument(CanJoin);
+        routes.Register(level, kJoinCommands[mode], std::move(join));
+        apCommandHandler close = Handler(
+            [mode](CorvaneCadDoc& d) {
+                if (!CanClose(d)) return;
+                // The handle-edit tool gives way to the select tool for the
+                // close and comes back after it.
+                const bool handleEdit = d.IsHandleEditToolActive();
+                if (handleEdit) d.ActivateSelectTool(0, false);
+                d.CloseSelectedVector(mode);
+                if (handleEdit) d.ActivateHandleEditTool();
+            },
+            nullptr, host);
+        close.enabled = onDocument(CanClose);
+        routes.Register(level, kCloseCommands[mode], std::move(close));
+    }
+    for (int id : kIdleEmptyCommands) routes.Register(level, id, Handler([](CorvaneCadDoc&) {}, apRuleIdle, host));
+    for (int id : kEmptyCommands) routes.Register(level, id, Handler([](CorvaneCadDoc&) {}, nullptr, host));
+}
+
+void apUnregisterDocumentCommands(apCommandRoutes& routes) {
+    const apCommandLevel level = apCommandLevel::Document;
+    for (int id : kOwnCommands) routes.Unregister(level, id);
+    for (int id : kIdleEmptyCommands) routes.Unregister(level, id);
+    for (int id : kEmptyCommands) routes.Unregister(level, id);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The design document's own commands at the Document level of the routing
+// table (the Edit menu and the commands that act on the selection), and the
+// update rules they share.
+//
+//     apRegisterDocumentCommands(routes, host);   // with the document host
+//
+// The rules are functions of a snapshot of what they look at, so one table
+// of cases checks them all; apDocumentStateNow takes the snapshot of the
+// running program. User-interface thread only.
+#include "apCommandRoutes.h"
+
+#include <functional>
+#include <string>
+
+class CorvaneCadDoc;
+class apCadDocumentHost;
+
+struct apDocumentState {
+    bool working = false;       // the application is working
+    bool jobSetupOpen = false;  // a job setup form exists
+    int selected = 0;           // objects in the selection
+    bool selectTool = false;    // the select tool is the active tool
+};
+
+// idle: not working and no job setup form.
+bool apRuleIdle(const apDocumentState& s);
+// idle+selection.
+bool apRuleIdleSelection(const apDocumentState& s);
+// not busy+selection: the job setup form does not matter.
+bool apRuleNotBusySelection(const apDocumentState& s);
+// select tool+selection(n).
+bool apRuleSelectToolSelection(const apDocumentState& s, int n);
+
+apDocumentState apDocumentStateNow(const CorvaneCadDoc* document);
+
+// Undo (redo with `redo`): nothing while working or with an empty list. The
+// selection is remembered as an entity group and selected again when the step
+// left it empty; composite updates are suspended around the step (resumed on
+// every way out); the views are invalidated and the active tool told. True when
+// a step was taken.
+bool apUndoRedo(CorvaneCadDoc& document, bool redo);
+// The Undo (Redo) menu item: disabled with the plain text while working or with
+// an empty list; otherwise enabled, the format filled with the newest state's
+// description, or the plain text when it has none.
+struct apUndoItem {
+    bool enabled = false;
+    std::string text;
+};
+apUndoItem apUndoMenuItem(CorvaneCadDoc& document, bool redo);
+
+// Plate production (33130) with a selection: the plate dialog, which its own
+// library installs; null: nothing.
+void apSetPlateProductionHook(std::function<void(CorvaneCadDoc& document)> hook);
+
+// The commands the document handles and does nothing with (the framework
+// counts them handled); the first eight also have the idle rule.
+inline constexpr int kIdleEmptyCommands[] = {33189, 33196, 33197, 33211, 33218, 33227, 33228, 33229};
+inline constexpr int kEmptyCommands[] = {33237, 33175, 33182, 33179, 33607, 33610};
+
+// Registers undo, redo, copy, cut, delete, paste, group, ungroup, join and
+// close, text to curves, plate production, centre and the empty handlers
+// at the Document level, over the host's document.
+void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host);
+void apUnregisterDocumentCommands(apCommandRoutes& routes);

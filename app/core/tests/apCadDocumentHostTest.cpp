@@ -1,0 +1,177 @@
+#include "apCadDocumentHost.h"
+#include "apDocumentEntry.h"
+#include "apFrameRules.h"
+#include "apRecentFiles.h"
+#include "apTestSupport.h"
+#include "CorvaneCadDoc.h"
+#include "dcDocumentShell.h"
+#include "mcMaterialBlock.h"
+#include "utMessageBox.h"
+#include "utRecordingShell.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace unity_apCadDocumentHostTest {
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class RecordingWindows : public apDocumentWindows {
+public:
+    Calls calls;
+    void CloseDrawingToolboxForm() override { calls.push_back("CloseForm"); }
+    void BuildDrawingToolboxPages() override { calls.push_back("BuildPages"); }
+    void SaveWindowLayout(CorvaneCadDoc&) override { calls.push_back("SaveLayout"); }
+    void RestoreMainWindow() override { calls.push_back("RestoreMain"); }
+    void OpenDesignFrame(CorvaneCadDoc& doc) override { calls.push_back("OpenFrame " + doc.GetTitle()); }
+    void CloseDesignFrame(CorvaneCadDoc& doc) override { calls.push_back("CloseFrame " + doc.GetTitle()); }
+};
+
+// Save As answers with `chosen`; empty cancels.
+class SavingShell : public dcDocumentShell {
+public:
+    std::string chosen;
+    bool ChooseSavePath(const std::string&, const std::string&, const std::string&, std::string& path) override {
+        path = chosen;
+        return !chosen.empty();
+    }
+};
+
+class CadDocumentHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetAppMaterialBlock();
+        SetDocumentShell(&documentShell);
+    }
+    void TearDown() override {
+        host.DestroyDocument();
+        SetDocumentShell(nullptr);
+        ResetAppMaterialBlock();
+    }
+    std::string Saved(const std::string& name) {
+        const std::string path = (folder.Path() / name).string();
+        documentShell.chosen = path;
+        EXPECT_TRUE(host.SaveDocumentAs());
+        documentShell.chosen.clear();
+        return path;
+    }
+    std::vector<std::string> MessageTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& m : shell.Messages()) texts.push_back(m.text);
+        return texts;
+    }
+
+    apTempFolder folder{"tp-cadhost"};
+    utRecordingShell shell;
+    utScopedAppShell installedShell{shell};
+    SavingShell documentShell;
+    RecordingWindows windows;
+    apCadDocumentHost host{&windows};
+    apScopedDocumentHost installed{host};
+};
+
+TEST_F(CadDocumentHostTest, NewDocumentGetsAFrameAndReplacesTheOpenOne) {
+    ASSERT_TRUE(apNewDocument());
+    ASSERT_NE(host.GetDocument(), nullptr);
+    EXPECT_EQ(host.GetDocumentTitle(), "Untitled");
+    EXPECT_EQ(host.GetDesignDocument(), CorvaneCadDoc::GetOpen());
+    host.SetCadDocModified();
+    windows.calls.clear();
+    shell.PresetAnswer(utIDNO);
+    ASSERT_TRUE(apNewDocument());
+    EXPECT_EQ(windows.calls,
+              (Calls{"CloseForm", "SaveLayout", "RestoreMain", "CloseFrame Untitled", "OpenFrame Untitled"}));
+    EXPECT_EQ(MessageTexts(), Calls{"Save changes to Untitled?"});
+    EXPECT_EQ(shell.Messages().at(0).type, unsigned(utMB_YESNOCANCEL | 128));
+    EXPECT_FALSE(host.GetDocument()->IsModified());
+}
+
+// A modified document closed: Cancel keeps it, No closes it unsaved, Yes saves
+// and closes, and a Yes whose save is cancelled keeps it.
+TEST_F(CadDocumentHostTest, CloseAsksAndActsOnTheAnswer) {
+    struct Case {
+        int answer;
+        bool chooseFile;
+        bool closed;
+        bool written;
+    };
+    const Case cases[] = {
+        {utIDCANCEL, true, false, false},
+        {utIDNO, true, true, false},
+        {utIDYES, true, true, true},
+        {utIDYES, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer * 10 + c.chooseFile);
+        ASSERT_TRUE(host.NewDocument());
+        host.SetCadDocModified();
+        const std::string path = (folder.Path() / "closing.ktp").string();
+        std::filesystem::remove(path);
+        documentShell.chosen = c.chooseFile ? path : std::string();
+        windows.calls.clear();
+        shell.PresetAnswer(c.answer);
+        EXPECT_EQ(host.CloseDocument(), c.closed);
+        EXPECT_EQ(host.HasCadDoc(), !c.closed);
+        EXPECT_EQ(std::filesystem::exists(path), c.written);
+        const bool rebuilt = std::find(windows.calls.begin(), windows.calls.end(), "BuildPages") != windows.calls.end();
+        EXPECT_EQ(rebuilt, !c.closed);
+        host.DestroyDocument();
+    }
+}
+
+TEST_F(CadDocumentHostTest, AnUnmodifiedDocumentClosesWithoutAQuestion) {
+    ASSERT_TRUE(host.NewDocument());
+    EXPECT_TRUE(host.SaveAllModified());
+    EXPECT_FALSE(host.HasCadDoc());
+    EXPECT_TRUE(shell.Messages().empty());
+    EXPECT_TRUE(host.SaveModifiedDocument(true));  // nothing open: nothing to ask
+}
+
+TEST_F(CadDocumentHostTest, SavedDocumentsReopenByPathAndRecentEntry) {
+    ASSERT_TRUE(host.NewDocument());
+    for (const char* name : {"plain.ktp", "with space 'and' \"quotes\".ktp", "Schild für Müller.ktp"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(host.NewDocument());
+        const std::string path = Saved(name);
+        ASSERT_TRUE(std::filesystem::exists(path));
+        EXPECT_EQ(apRecentFile(0), path);
+        EXPECT_EQ(host.GetDocumentTitle(), std::filesystem::path(path).stem().string());
+        host.DestroyDocument();
+        ASSERT_EQ(apOpenDocument(path), apOpenResult::Opened);
+        ASSERT_TRUE(host.HasCadDoc());
+        EXPECT_EQ(host.GetDocument()->GetPathName(), path);
+        EXPECT_EQ(host.GetDocumentTitle(), std::filesystem::path(path).stem().string());
+        EXPECT_FALSE(host.GetDocument()->IsModified());
+        EXPECT_EQ(apRecentFile(0), path);
+    }
+    // Entry 2 (the space and quotes) opens again; once removed from disk, it
+    // fails and leaves the list.
+    const std::string second = apRecentFile(1);
+    EXPECT_TRUE(apOpenRecentFile(kFirstRecentFileCommand + 1));
+    EXPECT_EQ(host.GetDocument()->GetPathName(), second);
+    host.DestroyDocument();
+    std::filesystem::remove(second);
+    EXPECT_FALSE(apOpenRecentFile(kFirstRecentFileCommand));
+    EXPECT_FALSE(host.HasCadDoc());
+    for (const std::string& listed : apRecentFiles()) EXPECT_NE(listed, second);
+}
+
+TEST_F(CadDocumentHostTest, AFileThatIsNoDocumentLeavesNoDocument) {
+    const std::string path = (folder.Path() / "notes.ktp").string();
+    std::ofstream(path) << "not a compound file";
+    ASSERT_TRUE(host.NewDocument());
+    EXPECT_EQ(apOpenDocument(path), apOpenResult::Failed);
+    EXPECT_FALSE(host.HasCadDoc());
+    EXPECT_EQ(CorvaneCadDoc::GetOpen(), nullptr);
+    EXPECT_EQ(shell.Messages().size(), 1u);  // the open's own message
+    EXPECT_TRUE(apRecentFiles().empty() || apRecentFile(0) != path);
+}
+
+}  // namespace
+
+}  // namespace unity_apCadDocumentHostTest

@@ -1,0 +1,295 @@
+// The open document in the running program: File > New, Save As, Close and the
+// recent list by command id, over the real document library, with the save
+// dialog and the message boxes answered.
+#include "CorvaneApp.h"
+
+#include "CorvaneAppToolbox.h"
+#include "CorvaneCadDoc.h"
+#include "MainFrame.h"
+#include "apRecentFiles.h"
+#include "tpTestSupport.h"
+#include "uiCommandRouter.h"
+#include "apDocumentForms.h"
+#include "uiDocumentForms.h"
+#include "uiDocumentWindows.h"
+#include "utCommonControls.h"
+#include "utTaskPanelDlg.h"
+#include "uiViewFrames.h"
+#include "uiQtClipboard.h"
+#include "vcCadLayer.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <stdlib.h>
+
+namespace unity_uiDocumentCommandsTest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CorvaneApp& App() { return *CorvaneApp::Get(); }
+
+// Answers every message box that comes up with `button` (OK where it has no
+// such button) and keeps the texts. The offscreen platform has no OpenGL, so
+// the posted 32917 reports that it made no 3D view: that box is answered and
+// not kept.
+class Answerer {
+public:
+    Answerer() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            const std::string text = box->text().toStdString();
+            if (text.rfind("Create3dView", 0) != 0) texts.push_back(text);
+            QAbstractButton* b = box->button(button);
+            if (!b) b = box->button(QMessageBox::Ok);
+            if (b) b->click();
+        });
+        timer_.start();
+    }
+    QMessageBox::StandardButton button = QMessageBox::Ok;
+    std::vector<std::string> texts;
+
+private:
+    QTimer timer_;
+};
+
+class DocumentCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tp-doccmd-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        frame = std::make_unique<MainFrame>();
+        App().SetMainWindow(frame.get());
+        InstallCommandRouter(*frame);
+        uiGetAppDocumentShell().resetAfterDocument = [] { App().OnDocumentDestroyed(); };
+        ASSERT_TRUE(uiInstallDocumentHost());
+        uiSetSavePathChooser([this](const std::string&) { return savePath; });
+        for (const std::string& path : apRecentFiles()) apRemoveRecentFile(path);
+    }
+    void TearDown() override {
+        uiRemoveDocumentHost();
+        uiSetSavePathChooser(nullptr);
+        uiGetAppDocumentShell().resetAfterDocument = nullptr;
+        UninstallCommandRouter();
+        App().SetMainWindow(nullptr);
+        frame.reset();
+        fs::remove_all(folder);
+    }
+    void Run(int command) {
+        uiGetCommandRouter().Execute(command);
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    }
+    // File > New, and the job setup form it shows taken away as its OK would
+    // (while it is open, Save and Save As are disabled).
+    void NewDocument() {
+        Run(57600);
+        frame->StartupToolbox()->RemoveAllForms();
+    }
+    CorvaneCadDoc* Doc() const { return uiGetCadDocumentHost()->GetDocument(); }
+    int DesignFrames() const {
+        int n = 0;
+        for (QMdiSubWindow* w : frame->MdiClient()->subWindowList())
+            if (auto* child = qobject_cast<ChildFrame*>(w); child && child->GetKind() == ChildFrame::Kind::Design2d)
+                ++n;
+        return n;
+    }
+
+    fs::path folder;
+    std::string savePath;
+    std::unique_ptr<MainFrame> frame;
+    Answerer boxes;
+};
+
+TEST_F(DocumentCommands, NewMakesAnUntitledDocumentWithItsDesignFrame) {
+    Run(57600);
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_EQ(Doc()->GetTitle(), "Untitled");
+    ASSERT_EQ(DesignFrames(), 1);
+    EXPECT_TRUE(frame->MdiClient()->FindFrame(ChildFrame::Kind::Design2d)->windowTitle().startsWith("Untitled"));
+    vcCadLayerManager& layers = Doc()->GetCadLayerManager();
+    EXPECT_EQ(layers.GetCount(), 2);
+    EXPECT_EQ(layers.GetActiveLayer()->GetName(), "Layer 1");
+    EXPECT_NE(layers.GetReservedLayer(false), nullptr);
+    // A second New on an unmodified document: no question, still one frame.
+    Run(57600);
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(DesignFrames(), 1);
+}
+
+TEST_F(DocumentCommands, SaveAsWritesTheFileAndHeadsTheRecentList) {
+    TP_REQUIRE_PYTHON_MODULE("olefile");
+    NewDocument();
+    savePath = (folder / "Schild für Müller.ktp").string();
+    Run(57604);
+    ASSERT_TRUE(fs::exists(savePath));
+    EXPECT_EQ(apRecentFile(0), savePath);
+    EXPECT_EQ(Doc()->GetTitle(), "Schild für Müller");
+    const tp::testing::ProcessResult listed = tp::testing::RunPython(
+        "import olefile,sys\n"
+        "f=olefile.OleFileIO(sys.stdin.read())\n"
+        "print(sorted('/'.join(e) for e in f.listdir()))\n",
+        savePath);
+    ASSERT_EQ(listed.exitCode, 0);
+    EXPECT_NE(listed.out.find("VectorData/2dDataV2"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("VersionData/Version"), std::string::npos) << listed.out;
+
+    // Closed, then reopened through recent entry 1.
+    Run(57602);
+    EXPECT_EQ(Doc(), nullptr);
+    EXPECT_EQ(DesignFrames(), 0);
+    Run(57616);
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_EQ(Doc()->GetPathName(), savePath);
+    EXPECT_EQ(DesignFrames(), 1);
+}
+
+// A modified document closed by 57602: Cancel keeps it, No closes it unsaved,
+// Yes saves it and closes.
+TEST_F(DocumentCommands, CloseAsksOnceAndActsOnTheAnswer) {
+    const struct {
+        QMessageBox::StandardButton button;
+        bool open;
+        bool saved;
+    } cases[] = {{QMessageBox::Cancel, true, false}, {QMessageBox::No, false, false}, {QMessageBox::Yes, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        Run(57600);
+        Doc()->SetModifiedFlag(true);
+        savePath = (folder / "closing.ktp").string();
+        fs::remove(savePath);
+        boxes.button = c.button;
+        boxes.texts.clear();
+        Run(57602);
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{"Save changes to Untitled?"});
+        EXPECT_EQ(Doc() != nullptr, c.open);
+        EXPECT_EQ(DesignFrames(), c.open ? 1 : 0);
+        EXPECT_EQ(fs::exists(savePath), c.saved);
+        uiGetCadDocumentHost()->DestroyDocument();
+    }
+}
+
+TEST_F(DocumentCommands, ClosingTheDesignFrameOrTheMainWindowAsksOnce) {
+    Run(57600);
+    Doc()->SetModifiedFlag(true);
+    boxes.button = QMessageBox::Cancel;
+    frame->MdiClient()->FindFrame(ChildFrame::Kind::Design2d)->close();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(Doc(), nullptr);
+    EXPECT_EQ(DesignFrames(), 1);
+
+    boxes.button = QMessageBox::No;
+    boxes.texts.clear();
+    EXPECT_TRUE(frame->close());
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(Doc(), nullptr);
+}
+
+TEST_F(DocumentCommands, ARemovedFilesRecentEntryLeavesTheListAndNoDocument) {
+    NewDocument();
+    savePath = (folder / "gone.ktp").string();
+    Run(57604);
+    Run(57602);
+    fs::remove(savePath);
+    boxes.texts.clear();
+    Run(57616);
+    EXPECT_EQ(Doc(), nullptr);
+    EXPECT_EQ(boxes.texts.size(), 1u);  // the open's own message
+    EXPECT_TRUE(apRecentFiles().empty());
+}
+
+// The document's clipboard seam, once installed, is the system's: bytes set
+// through it are on QClipboard under Qt's spelling of the named format, and
+// what another program put there comes back through it.
+TEST_F(DocumentCommands, TheInstalledClipboardIsTheSystemsUnderTheNamedFormat) {
+    const QString mime = "application/x-qt-windows-mime;value=\"CorvaneVectorDataV3\"";
+    EXPECT_EQ(uiQtClipboard::MimeType(kVectorDataFormat), mime);
+    dcClipboard* clipboard = GetClipboard();
+    ASSERT_NE(clipboard, nullptr);
+    ASSERT_TRUE(clipboard->Open());
+    EXPECT_FALSE(clipboard->Open());  // already open
+    ASSERT_TRUE(clipboard->SetData(kVectorDataFormat, {2, 0, 0, 0, 0, 1, 0xFF}));
+    clipboard->Close();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->data(mime), QByteArray("\x02\x00\x00\x00\x00\x01\xFF", 7));
+
+    auto* foreign = new QMimeData;
+    foreign->setData(mime, QByteArray("abc"));
+    foreign->setText("plain words");
+    QGuiApplication::clipboard()->setMimeData(foreign);
+    EXPECT_TRUE(clipboard->HasData(kVectorDataFormat));
+    EXPECT_FALSE(clipboard->HasData("SomethingElse"));
+    EXPECT_EQ(clipboard->GetText(), "plain words");
+    std::vector<std::uint8_t> bytes;
+    EXPECT_FALSE(clipboard->GetData(kVectorDataFormat, bytes));  // not open
+    ASSERT_TRUE(clipboard->Open());
+    ASSERT_TRUE(clipboard->GetData(kVectorDataFormat, bytes));
+    clipboard->Close();
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+}
+
+// A form row is disabled until its library registers a maker; then the command
+// shows the form in its toolbox and, for a row that says so, marks the
+// document modified.
+TEST_F(DocumentCommands, AFormRowOpensItsRegisteredForm) {
+    ASSERT_EQ(apDocumentFormRows().size(), 25u);
+    NewDocument();
+    EXPECT_FALSE(uiGetCommandRouter().Routes().State(32925).enabled);
+    int made = 0;
+    ASSERT_TRUE(uiRegisterDocumentForm(32925, [&made](CorvaneCadDoc&, int command) {
+        ++made;
+        return std::make_unique<utTaskPanelDlg>(nullptr, command == 32925 ? 230 : 0);
+    }));
+    EXPECT_FALSE(uiRegisterDocumentForm(12345, nullptr));
+    EXPECT_TRUE(uiGetCommandRouter().Routes().State(32925).enabled);
+    ASSERT_FALSE(Doc()->IsModified());
+    Run(32925);
+    EXPECT_EQ(made, 1);
+    ASSERT_NE(frame->GetFormToolbox(), nullptr);
+    EXPECT_TRUE(frame->GetFormToolbox()->HasForm());
+    EXPECT_TRUE(Doc()->IsModified());
+    uiRegisterDocumentForm(32925, nullptr);
+    EXPECT_FALSE(uiGetCommandRouter().Routes().State(32925).enabled);
+}
+
+// The notes: an unchanged text leaves the document unmodified, a changed one
+// (of any length) is stored and marks it; the rectangle is kept both times.
+TEST_F(DocumentCommands, NotesAreStoredOnlyWhenChanged) {
+    NewDocument();
+    ASSERT_FALSE(Doc()->IsModified());
+    const auto answerNotes = [](const QString& text) {
+        QTimer::singleShot(20, [text] {
+            auto* dialog = qobject_cast<uiNotesDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            if (!text.isNull()) dialog->NotesEdit()->setPlainText(text);
+            dialog->accept();
+        });
+    };
+    answerNotes(QString());
+    Run(33255);
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_FALSE(Doc()->GetNotesRect().IsEmpty());
+    const QString longText(70000, QChar('n'));
+    answerNotes(longText);
+    Run(33255);
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_EQ(Doc()->GetNotes(), longText.toStdString());
+}
+
+}  // namespace
+
+}  // namespace unity_uiDocumentCommandsTest

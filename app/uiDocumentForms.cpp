@@ -1,0 +1,59 @@
+#include "uiDocumentForms.h"
+
+#include "CorvaneAppToolbox.h"
+#include "MainFrame.h"
+#include "apCommandTable.h"
+#include "apDocumentForms.h"
+#include "uiDocumentWindows.h"
+#include "utTaskPanelDlg.h"
+
+#include <map>
+
+namespace {
+
+std::map<int, uiDocumentFormMaker>& Makers() {
+    static std::map<int, uiDocumentFormMaker> makers;
+    return makers;
+}
+
+void OpenForm(const apDocumentFormRow& row) {
+    apCadDocumentHost* host = uiGetCadDocumentHost();
+    CorvaneCadDoc* document = host ? host->GetDocument() : nullptr;
+    MainFrame* frame = MainFrame::Get();
+    const auto maker = Makers().find(row.command);
+    if (!document || !frame || maker == Makers().end() || (row.busyCheck && apIsBusy())) return;
+    std::unique_ptr<utTaskPanelDlg> form = maker->second(*document, row.command);
+    if (!form) return;
+    const bool edit = row.toolbox == apFormToolbox::Edit;
+    CorvaneAppToolbox* toolbox = edit ? frame->GetFormToolbox() : frame->DrawingToolbox();
+    if (!toolbox) return;
+    // The drawing toolbox comes up beside the toolpaths, which stay open.
+    if (!edit) frame->ShowToolbox(false, true);
+    if (!toolbox->ShowForm(std::move(form), row.templateId, row.captionId, row.iconId)) return;
+    if (edit) frame->ShowToolboxPane();
+    if (row.marksModified) host->SetCadDocModified();
+}
+
+}  // namespace
+
+bool uiRegisterDocumentForm(int command, uiDocumentFormMaker maker) {
+    if (!apFindDocumentFormRow(command)) return false;
+    if (maker)
+        Makers()[command] = std::move(maker);
+    else
+        Makers().erase(command);
+    return true;
+}
+
+void uiRegisterDocumentFormCommands(apCommandRoutes& routes) {
+    for (const apDocumentFormRow& row : apDocumentFormRows()) {
+        apCommandHandler h;
+        h.run = [&row](int) { OpenForm(row); };
+        h.enabled = [command = row.command](int) { return Makers().count(command) != 0; };
+        routes.Register(apCommandLevel::Document, row.command, std::move(h));
+    }
+}
+
+void uiUnregisterDocumentFormCommands(apCommandRoutes& routes) {
+    for (const apDocumentFormRow& row : apDocumentFormRows()) routes.Unregister(apCommandLevel::Document, row.command);
+}

@@ -1,0 +1,223 @@
+#include "uiDocumentWindows.h"
+
+#include "CorvaneAppToolbox.h"
+#include "CorvaneCadDoc.h"
+#include "MainFrame.h"
+#include "apCommandChecks.h"
+#include "apDocumentCommands.h"
+#include "mcMaterialBlock.h"
+#include "dcVectorEditing.h"
+#include "q3dDrawable.h"
+#include "uiCommand.h"
+#include "uiCommandRouter.h"
+#include "uiDocumentForms.h"
+#include "uiQtClipboard.h"
+#include "uiViewFrames.h"
+#include "utCommonControls.h"
+#include "utAppShell.h"
+
+#include <QFileDialog>
+
+#include <memory>
+
+namespace {
+
+constexpr int kNotesCommand = 33255;
+
+uiDocumentWindows gWindows;
+std::unique_ptr<apCadDocumentHost> gHost;
+uiSavePathChooser gSaveChooser;
+uiQtClipboard gClipboard;
+
+ChildFrame* DesignFrame() {
+    MainFrame* frame = MainFrame::Get();
+    return frame && frame->MdiClient() ? frame->MdiClient()->FindFrame(ChildFrame::Kind::Design2d) : nullptr;
+}
+
+// A design frame's close button asks about the document; the frame itself is
+// closed by the close command (57602), which closes the document with it.
+bool CanCloseFrame() {
+    if (!gHost || !gHost->GetDocument()) return true;
+    if (gHost->SaveModifiedDocument(false)) {
+        gHost->GetDocument()->SetModifiedFlag(false);
+        PostCommand(57602);
+    }
+    return false;
+}
+
+unsigned ViewModifierKeys() {
+    const Qt::KeyboardModifiers held = uiKeyboardModifiers();
+    return (held & Qt::ShiftModifier ? q3dKeyShift : 0u) | (held & Qt::ControlModifier ? q3dKeyCtrl : 0u) |
+           (held & Qt::AltModifier ? q3dKeyAlt : 0u);
+}
+
+unsigned EditingKeys() {
+    const Qt::KeyboardModifiers held = uiKeyboardModifiers();
+    return (held & Qt::ShiftModifier ? dcKeyShift : 0u) | (held & Qt::ControlModifier ? dcKeyCtrl : 0u);
+}
+
+// 33255: the job notes. "Notes" changes, and the document is modified, only
+// when the text did; the dialog's rectangle is kept either way.
+void ShowNotes(int) {
+    CorvaneCadDoc* document = gHost ? gHost->GetDocument() : nullptr;
+    if (!document) return;
+    const std::string old = document->GetNotes();
+    const dcScreenRect& kept = document->GetNotesRect();
+    const QRect rect =
+        kept.IsEmpty() ? QRect() : QRect(QPoint(kept.left, kept.top), QPoint(kept.right - 1, kept.bottom - 1));
+    uiNotesDialog dialog(QString::fromStdString(old), rect, MainFrame::Get());
+    if (dialog.exec() != QDialog::Accepted) return;
+    const std::string text = dialog.notes.toStdString();
+    if (text != old) {
+        document->SetString("Notes", text);
+        document->SetModifiedFlag(true);
+    }
+    const QRect r = dialog.rectangle;
+    document->SetNotesRect({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+}
+
+}  // namespace
+
+// ---- the windows ----------------------------------------------------------------------------
+
+void uiDocumentWindows::CloseDrawingToolboxForm() {
+    if (MainFrame* frame = MainFrame::Get()) frame->CloseToolboxForm(false);
+}
+
+void uiDocumentWindows::BuildDrawingToolboxPages() {
+    if (MainFrame* frame = MainFrame::Get()) frame->BuildDrawingToolboxPages();
+}
+
+void uiDocumentWindows::SaveWindowLayout(CorvaneCadDoc& document) {
+    MainFrame* frame = MainFrame::Get();
+    if (frame && !apIsJobSetupOpen() && document.GetLayoutFlag()) frame->SavePaneLayout();
+}
+
+void uiDocumentWindows::RestoreMainWindow() {
+    MainFrame* frame = MainFrame::Get();
+    if (frame && frame->isMinimized()) frame->showNormal();
+}
+
+void uiDocumentWindows::OpenDesignFrame(CorvaneCadDoc& document) {
+    MainFrame* frame = MainFrame::Get();
+    if (!frame || !frame->MdiClient()) return;
+    if (!DesignFrame()) {
+        ChildFrame* child =
+            frame->MdiClient()->AddViewFrame(uiMake2dView(frame->MdiClient()), ChildFrame::Kind::Design2d);
+        child->SetCloseQuery(&CanCloseFrame);
+    }
+    TitleChanged(document);
+    frame->SetPaneLayout(false);
+}
+
+void uiDocumentWindows::CloseDesignFrame(CorvaneCadDoc&) {
+    ChildFrame* child = DesignFrame();
+    if (!child) return;
+    if (MainFrame* frame = MainFrame::Get()) frame->MdiClient()->removeSubWindow(child);
+    delete child;
+}
+
+void uiDocumentWindows::ShowDesignFrame(CorvaneCadDoc& document) {
+    ChildFrame* child = DesignFrame();
+    if (!child) return;
+    if (child->isMinimized()) child->showNormal();
+    TitleChanged(document);
+    if (MainFrame* frame = MainFrame::Get()) frame->MdiClient()->setActiveSubWindow(child);
+    child->raise();
+}
+
+void uiDocumentWindows::TitleChanged(CorvaneCadDoc&) {
+    if (ChildFrame* child = DesignFrame()) child->UpdateFrameTitle(true);
+}
+
+// ---- the document's requests ----------------------------------------------------------------
+
+void uiAppDocumentShell::UpdateSelectionInfo() { ::UpdateSelectionInfo(); }
+
+void uiAppDocumentShell::CloseDrawingForms() {
+    MainFrame* frame = MainFrame::Get();
+    if (!frame) return;
+    frame->DrawingToolbox()->RemoveAllForms();
+    frame->BuildDrawingToolboxPages();
+}
+
+void uiAppDocumentShell::ShowJobSetupForNewDocument(CorvaneCadDoc&, mcMaterialBlock& block) {
+    if (showJobSetupForNewDocument) showJobSetupForNewDocument(block);
+}
+
+void uiAppDocumentShell::ShowDrawingLayout() {
+    MainFrame* frame = MainFrame::Get();
+    if (!frame) return;
+    frame->SetPaneLayout(false);
+    frame->ShowToolboxPane();
+}
+
+void uiAppDocumentShell::ResetAfterDocument() {
+    if (resetAfterDocument)
+        resetAfterDocument();
+    else
+        dcDocumentShell::ResetAfterDocument();
+}
+
+bool uiAppDocumentShell::ChooseSavePath(const std::string& proposed, const std::string& defaultExtension,
+                                        const std::string& filter, std::string& chosen) {
+    if (gSaveChooser) {
+        chosen = gSaveChooser(proposed);
+        return !chosen.empty();
+    }
+    QFileDialog dialog(MainFrame::Get(), QString(), QString::fromStdString(proposed), QString::fromStdString(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QString::fromStdString(defaultExtension));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    chosen = dialog.selectedFiles().first().toStdString();
+    return true;
+}
+
+void uiAppDocumentShell::ShowJobSetupAfterOpen(CorvaneCadDoc&, mcMaterialBlock&, bool imported) {
+    if (showJobSetupAfterOpen) showJobSetupAfterOpen(imported);
+}
+
+uiAppDocumentShell& uiGetAppDocumentShell() {
+    static uiAppDocumentShell shell;
+    return shell;
+}
+
+void uiSetSavePathChooser(uiSavePathChooser chooser) { gSaveChooser = std::move(chooser); }
+
+// ---- installation ---------------------------------------------------------------------------
+
+bool uiInstallDocumentHost() {
+    SetDocumentShell(&uiGetAppDocumentShell());
+    SetModifierKeysQuery(&ViewModifierKeys);
+    SetKeyStateHook(&EditingKeys);
+    SetClipboard(&gClipboard);
+    gHost = std::make_unique<apCadDocumentHost>(&gWindows);
+    apSetDocumentHost(gHost.get());
+    apRegisterDocumentCommands(uiGetCommandRouter().Routes(), *gHost);
+    uiRegisterDocumentFormCommands(uiGetCommandRouter().Routes());
+    uiGetCommandRouter().Routes().Register(apCommandLevel::Document, kNotesCommand, {&ShowNotes, {}, {}});
+    uiGetCommandRouter().Routes().Register(apCommandLevel::MainFrame, utCMD_UPDATE_DOC_TITLE,
+                                           {[](int) {
+                                                if (gHost) gHost->UpdateDocTitle();
+                                            },
+                                            {},
+                                            {}});
+    return true;
+}
+
+void uiRemoveDocumentHost() {
+    if (!gHost) return;
+    gHost->DestroyDocument();
+    uiGetCommandRouter().Routes().Unregister(apCommandLevel::MainFrame, utCMD_UPDATE_DOC_TITLE);
+    apUnregisterDocumentCommands(uiGetCommandRouter().Routes());
+    uiUnregisterDocumentFormCommands(uiGetCommandRouter().Routes());
+    uiGetCommandRouter().Routes().Unregister(apCommandLevel::Document, kNotesCommand);
+    apSetDocumentHost(nullptr);
+    gHost.reset();
+    SetClipboard(nullptr);
+    SetKeyStateHook(nullptr);
+    SetModifierKeysQuery(nullptr);
+    SetDocumentShell(nullptr);
+}
+
+apCadDocumentHost* uiGetCadDocumentHost() { return gHost.get(); }
