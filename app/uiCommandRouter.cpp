@@ -28,6 +28,9 @@
 
 namespace {
 
+// The caption an action was made with, kept for when its text follows the state.
+constexpr char kCaptionProperty[] = "tpCaption";
+
 QPointer<MainFrame> gInstalledFrame;
 std::vector<QPointer<QShortcut>> gShortcuts;
 
@@ -120,6 +123,7 @@ QAction* uiCommandRouter::Action(int id) {
     } else {
         action->setText(QString::number(id));
     }
+    action->setProperty(kCaptionProperty, action->text());
     connect(action, &QAction::triggered, this, [id] { PostUnlessWorking(id); });
     actions_[id] = action;
     UpdateState(id, action);
@@ -131,6 +135,15 @@ void uiCommandRouter::UpdateState(int id, QAction* action) const {
     action->setEnabled(state.enabled);
     if (state.checked && !action->isCheckable()) action->setCheckable(true);
     if (action->isCheckable()) action->setChecked(state.checked);
+    // A text that follows the state replaces the caption; a shortcut named after
+    // a tab stays.
+    const QString caption = action->property(kCaptionProperty).toString();
+    QString text = caption;
+    if (!state.text.empty()) {
+        text = QString::fromStdString(state.text);
+        if (const qsizetype tab = caption.indexOf('\t'); tab >= 0) text += caption.mid(tab);
+    }
+    if (action->text() != text) action->setText(text);
 }
 
 void uiCommandRouter::UpdateStates() {

@@ -18,12 +18,21 @@ void apCommandRoutes::RegisterRange(apCommandLevel level, int first, int last, a
 void apCommandRoutes::Unregister(apCommandLevel level, int id) {
     levels_[Index(level)].ids.erase(id);
     levels_[Index(level)].ranges.erase(id);
+    levels_[Index(level)].texts.erase(id);
 }
 
 void apCommandRoutes::ClearLevel(apCommandLevel level) {
     Level& l = levels_[Index(level)];
     l.ids.clear();
     l.ranges.clear();
+    l.texts.clear();
+}
+
+void apCommandRoutes::SetText(apCommandLevel level, int id, std::function<std::string(int id)> text) {
+    if (text)
+        levels_[Index(level)].texts[id] = std::move(text);
+    else
+        levels_[Index(level)].texts.erase(id);
 }
 
 void apCommandRoutes::SetLevelPresent(apCommandLevel level, std::function<bool()> present) {
@@ -55,11 +64,14 @@ const apCommandHandler* apCommandRoutes::Find(int id, apCommandLevel* level) con
 
 apCommandState apCommandRoutes::State(int id) const {
     apCommandState state;
-    const apCommandHandler* h = Find(id);
+    apCommandLevel level{};
+    const apCommandHandler* h = Find(id, &level);
     if (!h) return state;
     state.handled = true;
     state.enabled = !h->enabled || h->enabled(id);
     state.checked = h->checked && h->checked(id);
+    const auto& texts = levels_[Index(level)].texts;
+    if (auto it = texts.find(id); it != texts.end()) state.text = it->second(id);
     return state;
 }
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
 
 enum class apCommandLevel { View, Document, ChildFrame, MainFrame, Application };
@@ -31,6 +32,7 @@ struct apCommandState {
     bool handled = false;
     bool enabled = false;
     bool checked = false;
+    std::string text;  // empty: the command's own caption
 };
 
 class apCommandRoutes {
@@ -42,6 +44,9 @@ public:
     // Removes the level's single id and any range starting there.
     void Unregister(apCommandLevel level, int id);
     void ClearLevel(apCommandLevel level);
+    // A menu text that follows the state (Undo naming the step it undoes), used
+    // while the level owns the id. Removed with the id.
+    void SetText(apCommandLevel level, int id, std::function<std::string(int id)> text);
     // Whether the level takes part now (the view level only while a view is
     // active, ...). Null, the default: always.
     void SetLevelPresent(apCommandLevel level, std::function<bool()> present);
@@ -57,6 +62,7 @@ private:
     struct Level {
         std::map<int, apCommandHandler> ids;
         std::map<int, std::pair<int, apCommandHandler>> ranges;  // first -> (last, handler)
+        std::map<int, std::function<std::string(int)>> texts;
         std::function<bool()> present;
     };
     static const apCommandHandler* FindIn(const Level& level, int id);

@@ -139,6 +139,9 @@ void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host
             return host.GetDocument() && apUndoMenuItem(*host.GetDocument(), redo).enabled;
         };
         routes.Register(level, redo ? kRedo : kUndo, std::move(h));
+        routes.SetText(level, redo ? kRedo : kUndo, [redo, &host](int) {
+            return host.GetDocument() ? apUndoMenuItem(*host.GetDocument(), redo).text : std::string();
+        });
     }
     routes.Register(level, kCopy, Handler([](CorvaneCadDoc& d) { d.CopySelectionToClipboard(); },
                                           apRuleNotBusySelection, host));

@@ -154,6 +154,26 @@ TEST_F(RouterTest, MenusAndToolbarShareOneActionWhoseStateFollowsTheRules) {
     EXPECT_TRUE(uiGetCommandRouter().Action(32974)->shortcut().isEmpty());
     EXPECT_TRUE(uiGetCommandRouter().Action(32974)->text().endsWith("\tF11"));
     EXPECT_EQ(newFile->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+
+    // A text that follows the state replaces the caption, keeps a shortcut named
+    // after a tab, and gives the caption back once it is empty.
+    std::string undoText = "&Undo Move";
+    apCommandRoutes& routes = uiGetCommandRouter().Routes();
+    routes.Register(apCommandLevel::MainFrame, 57643, {[](int) {}, {}, {}});
+    routes.SetText(apCommandLevel::MainFrame, 57643, [&undoText](int) { return undoText; });
+    routes.Register(apCommandLevel::MainFrame, 32974, {[](int) {}, {}, {}});
+    routes.SetText(apCommandLevel::MainFrame, 32974, [](int) { return std::string("Drawing"); });
+    uiGetCommandRouter().UpdateStates();
+    QAction* undo = uiGetCommandRouter().Action(57643);
+    EXPECT_EQ(undo->text(), QStringLiteral("&Undo Move\tCtrl+Z"));
+    EXPECT_EQ(uiGetCommandRouter().Action(32974)->text(), QStringLiteral("Drawing\tF11"));
+    const QString caption = undo->property("tpCaption").toString();
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("&Undo\t"))) << caption.toStdString();
+    undoText.clear();
+    uiGetCommandRouter().UpdateStates();
+    EXPECT_EQ(undo->text(), caption);
+    routes.Unregister(apCommandLevel::MainFrame, 57643);
+    routes.Unregister(apCommandLevel::MainFrame, 32974);
 }
 
 TEST_F(RouterTest, ACommandPostedWhileWorkingIsIgnored) {

@@ -118,11 +118,14 @@ TEST(DocumentUndo, TheMenuTextsAndTheSelectionAcrossAStep) {
     auto* square = new vcCadContour(vcTest::Square(0, 0, 10));
     ASSERT_TRUE(doc.GetCadLayerManager().GetActiveLayer()->AddObject(square, true));
     ASSERT_TRUE(doc.GetSelection()->Add(square, true, false));
+    apCommandRoutes routes;  // the menu reads the texts through the command map
+    apRegisterDocumentCommands(routes, host);
 
     // Empty list: plain texts, disabled, and an undo changes nothing.
     apUndoItem item = apUndoMenuItem(doc, false);
     EXPECT_FALSE(item.enabled);
     EXPECT_EQ(item.text, "&Undo");
+    EXPECT_EQ(routes.State(57643).text, "&Undo");
     EXPECT_EQ(apUndoMenuItem(doc, true).text, "&Redo");
     EXPECT_FALSE(apUndoRedo(doc, false));
     EXPECT_EQ(doc.GetSelection()->GetCount(), 1);
@@ -133,6 +136,8 @@ TEST(DocumentUndo, TheMenuTextsAndTheSelectionAcrossAStep) {
     EXPECT_TRUE(item.enabled);
     EXPECT_EQ(item.text, "&Undo " + *doc.GetUndoManager()->GetUndoDescription());
     EXPECT_NE(item.text, "&Undo ");
+    EXPECT_EQ(routes.State(57643).text, item.text);
+    EXPECT_TRUE(routes.State(57643).enabled);
     SetAppWorking(true);
     EXPECT_FALSE(apUndoMenuItem(doc, false).enabled);
     EXPECT_FALSE(apUndoRedo(doc, false));
