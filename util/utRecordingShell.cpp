@@ -43,6 +43,14 @@ std::vector<utRecordingShell::Message> utRecordingShell::Messages() const {
     return messages_;
 }
 
+std::vector<std::string> utRecordingShell::MessageTexts() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> texts;
+    texts.reserve(messages_.size());
+    for (const Message& m : messages_) texts.push_back(m.text);
+    return texts;
+}
+
 std::vector<std::string> utRecordingShell::Events() const {
     std::lock_guard lock(mutex_);
     return events_;

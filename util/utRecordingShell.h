@@ -49,6 +49,7 @@ public:
 
     // What was recorded.
     std::vector<Message> Messages() const;
+    std::vector<std::string> MessageTexts() const;  // the messages' texts alone
     std::vector<std::string> Events() const;  // call names: "HideSplashScreen", "MessageBox", ...
     std::vector<std::pair<int, std::string>> PaneTexts() const;
     std::vector<std::pair<void*, bool>> WindowChanges() const;  // (window, enabled)

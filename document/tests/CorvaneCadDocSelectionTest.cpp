@@ -57,14 +57,8 @@ protected:
         if (select) doc->GetSelection()->Add(group, true, false);
         return group;
     }
-    std::vector<std::uint8_t> LayerBytes() {
-        return tp::testing::StoreBytes([&](arArchive& ar) { doc->GetCadLayerManager().Serialize(ar); });
-    }
-    std::vector<std::string> MessageTexts() const {
-        std::vector<std::string> texts;
-        for (const auto& m : appShell.Messages()) texts.push_back(m.text);
-        return texts;
-    }
+    std::vector<std::uint8_t> LayerBytes() { return dcTest::DocumentLayerBytes(*doc); }
+    std::vector<std::string> MessageTexts() const { return appShell.MessageTexts(); }
 
     std::unique_ptr<CorvaneCadDoc> doc;
     vcRecordingView view;

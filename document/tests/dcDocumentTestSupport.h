@@ -16,6 +16,7 @@
 #include "mcMaterialBlock.h"
 #include "mcRotaryWrap.h"
 #include "mcToolpathManager.h"
+#include "tpArchiveBytes.h"
 #include "q3dDrawable.h"
 #include "umUndoRedoState.h"
 #include "utAppShell.h"
@@ -24,6 +25,11 @@
 #include "vcCadTool.h"
 
 namespace dcTest {
+
+// The stored bytes of the document's layers, to compare before and after a step.
+inline std::vector<std::uint8_t> DocumentLayerBytes(CorvaneCadDoc& doc) {
+    return tp::testing::StoreBytes([&](arArchive& ar) { doc.GetCadLayerManager().Serialize(ar); });
+}
 
 // One log for everything the recorders below hear, in order.
 inline std::vector<std::string>& Log() {

@@ -85,14 +85,8 @@ protected:
         if (select) doc->GetSelection()->Add(raw, true, false);
         return raw;
     }
-    std::vector<std::uint8_t> LayerBytes() {
-        return tp::testing::StoreBytes([&](arArchive& ar) { doc->GetCadLayerManager().Serialize(ar); });
-    }
-    std::vector<std::string> MessageTexts() const {
-        std::vector<std::string> texts;
-        for (const auto& m : appShell.Messages()) texts.push_back(m.text);
-        return texts;
-    }
+    std::vector<std::uint8_t> LayerBytes() { return dcTest::DocumentLayerBytes(*doc); }
+    std::vector<std::string> MessageTexts() const { return appShell.MessageTexts(); }
     static std::vector<std::string> Texts(std::initializer_list<unsigned> ids) {
         std::vector<std::string> texts;
         for (unsigned id : ids) texts.push_back(rsGetString(id));
