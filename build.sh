@@ -14,7 +14,7 @@
 #                               0 and 1 only; prints each phase's wall time and the 20
 #                               slowest compiled units (takes about 40 minutes)
 #
-# Extra arguments after "test" go to ctest (for example: ./build.sh test -R ArchiveTest).
+# Extra arguments after "test" go to ctest (for example: ./build.sh test -R tp_util_tests).
 set -euo pipefail
 caller_dir=$(pwd)
 cd "$(dirname "${BASH_SOURCE[0]}")"
@@ -46,9 +46,9 @@ install_packages() {
   fi
 }
 
-# What the sanitizer suite is configured with: the headless libraries and their
-# tests (the Qt shell's tests run in the normal suite).
-sanitize_config=(-DTP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTP_BUILD_SHELL=OFF)
+# What the sanitizer suite is configured with: the headless libraries below the
+# user interface and their tests (the interface's tests run in the normal suite).
+sanitize_config=(-DTP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTP_BUILD_UI=OFF)
 export_sanitizer_options() {
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

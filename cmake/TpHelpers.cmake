@@ -65,23 +65,23 @@ function(tp_add_tests target)
     TP_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TP_DATA_DIR="${TP_DATA_DIR}")
   tp_test_build_options(${target})
-  if(TP_SANITIZE)
-    list(LENGTH ARG_SOURCES files)
-    tp_add_sharded_tests(${target} ${files} "TP_DATA_DIR=${TP_DATA_DIR}")
-  else()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "TP_DATA_DIR=${TP_DATA_DIR}")
-  endif()
+  list(LENGTH ARG_SOURCES files)
+  tp_add_sharded_tests(${target} ${files} "TP_DATA_DIR=${TP_DATA_DIR}")
 endfunction()
 
-# Under the sanitizers a test process takes about a second to start (relocating
-# seventy instrumented libraries and registering their globals), nine tenths of
-# what one process per test cost there. So that suite runs each program in
-# GoogleTest's shards, about one per eight test files so that the large programs
+# A test process costs a fifth of a second to start (relocating some seventy
+# libraries and registering their classes) and under the sanitizers about a
+# second: with one process per test that was half of the suites' time. So each
+# program runs in GoogleTest's shards instead, one per two test files (eight
+# under the sanitizers, where starting costs most), so that the large programs
 # still spread over the cores: every test still runs, and a failing shard's
-# output names the test. The normal suite keeps one CTest test per test.
+# output names the test (`<program> --gtest_filter=...` reruns one alone).
 function(tp_add_sharded_tests target files environment)
-  math(EXPR shards "(${files} + 7) / 8")
+  if(TP_SANITIZE)
+    math(EXPR shards "(${files} + 7) / 8")
+  else()
+    math(EXPR shards "(${files} + 1) / 2")
+  endif()
   math(EXPR last "${shards} - 1")
   foreach(i RANGE ${last})
     add_test(NAME ${target}.shard${i} COMMAND ${target})
@@ -138,8 +138,8 @@ function(tp_add_qt_tests target)
   target_compile_definitions(${target} PRIVATE
     TP_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TP_DATA_DIR="${TP_DATA_DIR}" TP_ARTIFACT_DIR="${CMAKE_BINARY_DIR}/test-artifacts")
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TP_DATA_DIR=${TP_DATA_DIR};QT_QPA_PLATFORM=offscreen")
+  list(LENGTH tests files)
+  tp_add_sharded_tests(${target} ${files} "TP_DATA_DIR=${TP_DATA_DIR};QT_QPA_PLATFORM=offscreen")
   find_program(XVFB_RUN xvfb-run)
   if(XVFB_RUN)
     add_test(NAME ${target}.Screenshots
