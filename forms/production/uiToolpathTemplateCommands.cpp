@@ -42,8 +42,9 @@ bool HasDocument() { return CorvaneCadDoc::GetOpen() != nullptr; }
 
 bool CanSave(bool currentOnly) {
     const mcToolpathManager& m = GetToolpathManager();
-    return currentOnly ? CanSaveCurrentTemplate(m.GetCurrentIndex())
-                       : CanSaveVisibleTemplates(m.GetCurrentIndex(), m.CountVisibleToolpaths());
+    // An empty list keeps index 0 as its current index: there is no current toolpath then.
+    const int current = m.Current() ? m.GetCurrentIndex() : -1;
+    return currentOnly ? CanSaveCurrentTemplate(current) : CanSaveVisibleTemplates(current, m.CountVisibleToolpaths());
 }
 
 }  // namespace
