@@ -212,7 +212,6 @@ void uiToolpathManagementDialog::keyPressEvent(QKeyEvent* event) {
 void ShowToolpathManagementDialog(bool show, const QRect* rect) {
     if (!gInstance) {
         auto* d = new uiToolpathManagementDialog(GetToolpathManager(), uiGetMainWindow());
-        d->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         d->OnInitDialog();
     }
     uiToolpathManagementDialog* d = gInstance;
