@@ -22,6 +22,9 @@
 #include "CToolListCtrlEx.h"
 #include "CorvaneCadDoc.h"
 #include "CorvaneTaskPanel.h"
+#include "MainFrame.h"
+#include "apDocumentHost.h"
+#include "dcToolpathTemplateHost.h"
 #include "mcToolpathOutputFormsTestSupport.h"
 #include "mcToolpathTime.h"
 #include "uiInfoPainters.h"
@@ -193,6 +196,26 @@ TEST_F(ListPanelTest, ARebuildKeepsTheCurrentToolpath) {
     EXPECT_EQ(M().GetCurrentIndex(), 1);
     EXPECT_TRUE(List(*panel)->topLevelItem(1)->isSelected());
     EXPECT_FALSE(List(*panel)->topLevelItem(0)->isSelected());
+}
+
+TEST_F(ListPanelTest, StartUpWiringPutsThePanelUnderTheToolpathToolbox) {
+    uiRegisterToolpathManagement();
+    apRecordingDocumentHost doc;
+    apScopedDocumentHost docInstalled{doc};
+    doc.hasCadDoc = true;
+    {
+        MainFrame frame;
+        frame.resize(1100, 760);
+        frame.show();
+        frame.SetPaneLayout(false);
+        frame.ShowToolpathPane(false);
+        EXPECT_NE(qobject_cast<CToolpathListDialog*>(frame.ToolpathListForm()), nullptr);
+    }
+    uiSetFormFactory(CToolpathListDialog::kTemplate, nullptr);
+    uiSetToolpathInfoDrawer(nullptr);
+    SetMissingLayersQuestion(nullptr);
+    SetToolpathTemplateHost(nullptr);
+    SetMachiningTimeEstimator(nullptr);
 }
 
 // ---- the preview boxes, on a real document -------------------------------------------------
