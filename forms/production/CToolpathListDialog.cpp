@@ -1,0 +1,197 @@
+#include "CToolpathListDialog.h"
+
+#include <QCheckBox>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "CToolListCtrlEx.h"
+#include "CorvaneCadDoc.h"
+#include "mcToolpath.h"
+#include "uiToolpathManagementDialog.h"
+#include "vcCadLayer.h"
+#include "vcCadToolpathPreview.h"
+
+namespace {
+
+// The menu's texts, by command from kFirstMenuCommand.
+constexpr const char* kMenuTexts[] = {"Show All Toolpaths",   "Show This Toolpath",
+                                      "Hide This Toolpath",   "Hide All Toolpaths",
+                                      "Show Only This Toolpath", "Show All But This Toolpath"};
+// The menu opens this far right of and below the cursor.
+constexpr int kMenuOffset = 2;
+
+template <class W>
+W* Named(W* w, int id) {
+    w->setObjectName(QString::number(id));
+    return w;
+}
+
+// The open document's toolpath-preview layer; `document` tells whether one is open.
+vcCadLayer* PreviewLayer(bool& document) {
+    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+    document = doc != nullptr;
+    return doc ? doc->GetCadLayerManager().GetReservedLayer(false) : nullptr;
+}
+
+void Redraw2dView() {
+    if (CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen()) doc->Refresh2DView(true);
+}
+
+}  // namespace
+
+CToolpathListDialog::CToolpathListDialog(mcToolpathManager& manager, QWidget* parent)
+    : utTaskPanelDlg(parent), mcToolpathMonitor(&manager) {
+    setMinimumSize(ToolpathListMinTrackSize());
+    auto* column = new QVBoxLayout(this);
+    auto* heading = Named(new QLabel(QStringLiteral("Toolpaths"), this), 1965);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    column->addWidget(heading);
+    list_ = Named(new CToolListCtrlEx(*this, this), 1190);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    column->addWidget(list_, 1);
+
+    // The boxes keep to the bottom-left corner, the buttons to the bottom-right;
+    // the boxes get a row of their own so that both texts fit the narrowest panel.
+    auto* boxes = new QHBoxLayout;
+    previews_ = Named(new QCheckBox(QStringLiteral("Show previews"), this), 1000);
+    cutterWidth_ = Named(new QCheckBox(QStringLiteral("Tool width"), this), 1566);
+    boxes->addWidget(previews_);
+    boxes->addWidget(cutterWidth_);
+    boxes->addStretch(1);
+    column->addLayout(boxes);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    up_ = MakeToolpathListButton(this, 1024);
+    down_ = MakeToolpathListButton(this, 1025);
+    QToolButton* manage = MakeToolpathListButton(this, 1427);
+    for (QToolButton* b : {up_, down_, manage}) bottom->addWidget(b);
+    column->addLayout(bottom);
+
+    mcToolpathManager* m = &manager;
+    connect(up_, &QToolButton::clicked, this, [m] { m->MoveCurrentUp(); });
+    connect(down_, &QToolButton::clicked, this, [m] { m->MoveCurrentDown(); });
+    connect(manage, &QToolButton::clicked, this, [this] { OnManageClicked(); });
+    connect(previews_, &QCheckBox::clicked, this, [this] { OnPreviewLayerClicked(); });
+    connect(cutterWidth_, &QCheckBox::clicked, this, [this] { OnCutterWidthClicked(); });
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { OnRightClick(at); });
+}
+
+CToolpathListDialog::~CToolpathListDialog() { Detach(); }
+
+bool CToolpathListDialog::OnInitDialog() {
+    utTaskPanelDlg::OnInitDialog();
+    RebuildList();
+    UpdateMoveButtons();
+    UpdatePreviewChecks();
+    return true;
+}
+
+void CToolpathListDialog::RebuildList() {
+    list_->Rebuild();
+    UpdatePreviewChecks();
+}
+
+void CToolpathListDialog::UpdateMoveButtons() { UpdateToolpathMoveButtons(GetManager(), *up_, *down_); }
+
+void CToolpathListDialog::UpdatePreviewChecks() {
+    bool document = false;
+    const vcCadLayer* layer = PreviewLayer(document);
+    if (!document) return;
+    if (!layer) {
+        previews_->setCheckState(Qt::PartiallyChecked);
+        cutterWidth_->setCheckState(Qt::PartiallyChecked);
+        cutterWidth_->setEnabled(false);
+        return;
+    }
+    previews_->setTristate(false);
+    cutterWidth_->setTristate(false);
+    previews_->setChecked(layer->IsVisible());
+    cutterWidth_->setChecked(vcCadToolpathPreview::AreToolWidthsShown());
+    cutterWidth_->setEnabled(layer->IsVisible());
+}
+
+void CToolpathListDialog::OnPreviewLayerClicked() {
+    bool document = false;
+    vcCadLayer* layer = PreviewLayer(document);
+    if (!layer) {
+        previews_->setCheckState(Qt::PartiallyChecked);
+        return;
+    }
+    layer->SetVisible(!layer->IsVisible());
+    layer->NotifyChanged();
+    Redraw2dView();
+    UpdatePreviewChecks();
+}
+
+void CToolpathListDialog::OnCutterWidthClicked() {
+    vcCadToolpathPreview::SetToolWidthsShown(!vcCadToolpathPreview::AreToolWidthsShown());
+    bool document = false;
+    const vcCadLayer* layer = PreviewLayer(document);
+    if (!layer) {
+        cutterWidth_->setCheckState(Qt::PartiallyChecked);
+        return;
+    }
+    if (layer->IsVisible()) Redraw2dView();
+    UpdatePreviewChecks();
+}
+
+void CToolpathListDialog::OnManageClicked() {
+    if (uiToolpathManagementDialog* d = uiToolpathManagementDialog::Instance())
+        ShowToolpathManagementDialog(d->isHidden());
+    else
+        ShowToolpathManagementDialog(true);
+}
+
+bool CToolpathListDialog::OnRightClick(const QPoint& at) {
+    QTreeWidgetItem* item = list_->itemAt(at);
+    const int row = item ? list_->indexOfTopLevelItem(item) : -1;
+    const mcToolpathManager* m = GetManager();
+    if (!isVisible() || !m || !m->GetToolpath(row)) return false;
+    QMenu menu(this);
+    for (int command = kFirstMenuCommand; command <= kLastMenuCommand; ++command) {
+        QAction* a = menu.addAction(QString::fromUtf8(kMenuTexts[command - kFirstMenuCommand]));
+        a->setData(command);
+        a->setObjectName(QString::number(command));
+    }
+    const QAction* chosen = menu.exec(QCursor::pos() + QPoint(kMenuOffset, kMenuOffset));
+    if (chosen) RunMenuCommand(chosen->data().toInt(), row);
+    return true;
+}
+
+bool CToolpathListDialog::RunMenuCommand(int command, int row) {
+    mcToolpathManager* m = GetManager();
+    if (!m || !m->GetToolpath(row)) return false;
+    switch (command) {
+    case 33379: m->SetToolpathsVisible(true, true, -1); return true;
+    case 33380: m->SetToolpathVisible(row, true, true); return true;
+    case 33381: m->SetToolpathVisible(row, false, true); return true;
+    case 33382: m->SetToolpathsVisible(false, true, -1); return true;
+    case 33383: m->SetToolpathsVisible(false, true, row); return true;
+    case 33384: m->SetToolpathsVisible(true, true, row); return true;
+    default: return false;
+    }
+}
+
+void CToolpathListDialog::ToolpathChanged(mcToolpath* toolpath) {
+    if (!toolpath || !list_->RewriteRowOf(*toolpath)) return;
+    UpdatePreviewChecks();
+}
+
+void CToolpathListDialog::CurrentToolpathChanged(mcToolpath* toolpath) {
+    const mcToolpathManager* m = GetManager();
+    if (!toolpath || !m) return;
+    list_->SelectRow(m->GetToolpathIndex(toolpath->GetId()));
+    UpdateMoveButtons();
+}
+
+void CToolpathListDialog::ToolpathListChanged() {
+    RebuildList();
+    UpdateMoveButtons();
+    UpdatePreviewChecks();
+}
