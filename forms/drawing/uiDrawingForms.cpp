@@ -1,0 +1,3 @@
+#include "uiDrawingForms.h"
+
+void uiRegisterDrawingForms() {}
