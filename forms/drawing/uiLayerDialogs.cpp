@@ -26,11 +26,6 @@ QDialogButtonBox* OkCancel(QDialog* dialog) {
     return buttons;
 }
 
-QFont Bold(QFont font) {
-    font.setBold(true);
-    return font;
-}
-
 }  // namespace
 
 // ---- new layer -----------------------------------------------------------------------------
@@ -78,9 +73,8 @@ uiLayerDeleteDialog::uiLayerDeleteDialog(vcCadLayer& layer, const vcCadLayerMana
     setObjectName(QStringLiteral("421"));
     setWindowTitle(QStringLiteral("Delete Layer"));
     auto* column = new QVBoxLayout(this);
-    auto* name = uiNamed(new QLabel(QString::fromStdString(LayerDisplayName(layer.GetName())), this), 1411);
+    QLabel* name = uiBoldLabel(QString::fromStdString(LayerDisplayName(layer.GetName())), 1411, this);
     name->setTextFormat(Qt::PlainText);
-    name->setFont(Bold(name->font()));
     column->addWidget(name);
     column->addWidget(new QLabel(QStringLiteral("The layer holds objects."), this));
     move_ = uiNamed(new QRadioButton(QStringLiteral("Move the objects to another layer"), this), 1001);

@@ -23,13 +23,7 @@ vcCadLayer* LayerOf(const QListWidgetItem* item) {
 }
 
 QLabel* Caption(const QString& text, int id, QWidget* parent, bool bold) {
-    auto* label = uiNamed(new QLabel(text, parent), id);
-    if (bold) {
-        QFont f = label->font();
-        f.setBold(true);
-        label->setFont(f);
-    }
-    return label;
+    return bold ? uiBoldLabel(text, id, parent) : uiNamed(new QLabel(text, parent), id);
 }
 
 }  // namespace

@@ -64,14 +64,7 @@ CorvaneCadDoc* uiLayerSelection::Document() const { return LayerDocument(GetMana
 
 void uiLayerSelection::BuildControls() {
     auto* grid = new QGridLayout(this);
-    auto bold = [this](const QString& text, int id) {
-        auto* label = uiNamed(new QLabel(text, this), id);
-        QFont f = label->font();
-        f.setBold(true);
-        label->setFont(f);
-        return label;
-    };
-    grid->addWidget(bold(QStringLiteral("Layer"), 1398), 0, 0, 1, 4);
+    grid->addWidget(uiBoldLabel(QStringLiteral("Layer"), 1398, this), 0, 0, 1, 4);
     layers_ = uiNamed(new QComboBox(this), 1399);
     layers_->setEditable(true);
     layers_->setInsertPolicy(QComboBox::NoInsert);
@@ -100,7 +93,7 @@ void uiLayerSelection::BuildControls() {
     grid->addWidget(add, 3, 0, 1, 2);
     grid->addWidget(window, 3, 2, 1, 2);
 
-    grid->addWidget(bold(QStringLiteral("Sheet"), 1831), 4, 0, 1, 2);
+    grid->addWidget(uiBoldLabel(QStringLiteral("Sheet"), 1831, this), 4, 0, 1, 2);
     sheets_ = uiNamed(new QComboBox(this), 1400);
     grid->addWidget(sheets_, 4, 2, 1, 2);
     // The template's two sliders: only their release is answered.

@@ -1,6 +1,7 @@
 #include "uiLayerWidgets.h"
 
 #include <QColorDialog>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 
@@ -92,4 +93,12 @@ std::function<void()>& DesignViewFocusHook() {
 
 void FocusDesignView() {
     if (DesignViewFocusHook()) DesignViewFocusHook()();
+}
+
+QLabel* uiBoldLabel(const QString& text, int id, QWidget* parent) {
+    auto* label = uiNamed(new QLabel(text, parent), id);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
 }

@@ -13,6 +13,7 @@
 #include <functional>
 
 class CorvaneCadDoc;
+class QLabel;
 class vcCadLayerManager;
 
 // A button showing a colour; a click opens the colour dialog, and a colour
@@ -50,6 +51,9 @@ CorvaneCadDoc* LayerDocument(const vcCadLayerManager* layers);
 // empty by default.
 std::function<void()>& DesignViewFocusHook();
 void FocusDesignView();
+
+// A caption label with its id, in bold.
+QLabel* uiBoldLabel(const QString& text, int id, QWidget* parent);
 
 template <class W>
 W* uiNamed(W* widget, int id) {

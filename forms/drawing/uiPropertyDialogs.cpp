@@ -19,14 +19,6 @@
 
 namespace {
 
-QLabel* BoldLabel(const QString& text, int id, QWidget* parent) {
-    auto* label = uiNamed(new QLabel(text, parent), id);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    return label;
-}
-
 QString UnitsText() { return QString::fromStdString(rsGetString(IsAppInMM() ? 125 : 126)); }
 
 QString PercentText(int percent) { return QString::fromStdString(utFormatC("%d %%", percent)); }
@@ -40,7 +32,7 @@ uiBitmapPropertiesDialog::uiBitmapPropertiesDialog(vcCadBitmap* bitmap, QWidget*
     setObjectName(QStringLiteral("542"));
     setWindowTitle(QStringLiteral("Bitmap Properties"));
     auto* grid = new QGridLayout(this);
-    grid->addWidget(BoldLabel(QStringLiteral("Fade the bitmap"), 1723, this), 0, 0, 1, 2);
+    grid->addWidget(uiBoldLabel(QStringLiteral("Fade the bitmap"), 1723, this), 0, 0, 1, 2);
     slider_ = uiNamed(new QSlider(Qt::Horizontal, this), 1720);
     slider_->setRange(0, 100);
     percent_ = uiNamed(new QLabel(this), 1722);
@@ -76,8 +68,8 @@ uiNodePropertiesDialog::uiNodePropertiesDialog(double x, double y, QWidget* pare
     setObjectName(QStringLiteral("456"));
     setWindowTitle(QStringLiteral("Node Properties"));
     auto* grid = new QGridLayout(this);
-    grid->addWidget(BoldLabel(QStringLiteral("X"), 1055, this), 0, 0);
-    grid->addWidget(BoldLabel(QStringLiteral("Y"), 1056, this), 1, 0);
+    grid->addWidget(uiBoldLabel(QStringLiteral("X"), 1055, this), 0, 0);
+    grid->addWidget(uiBoldLabel(QStringLiteral("Y"), 1056, this), 1, 0);
     xEdit_ = uiNamed(new CCalcEdit(this), 1511);
     yEdit_ = uiNamed(new CCalcEdit(this), 1513);
     SetEditDouble(xEdit_, x, IsAppInMM(), -1);
@@ -118,7 +110,7 @@ uiGuidePropertiesDialog::uiGuidePropertiesDialog(CorvaneCadDoc* doc, vcCadView* 
     setObjectName(QStringLiteral("476"));
     setWindowTitle(QStringLiteral("Guide Properties"));
     auto* grid = new QGridLayout(this);
-    grid->addWidget(BoldLabel(QStringLiteral("Guide position"), 1541, this), 0, 0, 1, 4);
+    grid->addWidget(uiBoldLabel(QStringLiteral("Guide position"), 1541, this), 0, 0, 1, 4);
     start_ = uiNamed(new QLabel(this), 1543);
     grid->addWidget(start_, 1, 0, 1, 4);
     position_ = uiNamed(new CCalcEdit(this), 1531);
@@ -131,7 +123,7 @@ uiGuidePropertiesDialog::uiGuidePropertiesDialog(CorvaneCadDoc* doc, vcCadView* 
     grid->addWidget(locked_, 3, 0, 1, 2);
     auto* remove = uiNamed(new QPushButton(QStringLiteral("Delete"), this), 1532);
     grid->addWidget(remove, 3, 3);
-    grid->addWidget(BoldLabel(QStringLiteral("Copy"), 1533, this), 4, 0, 1, 4);
+    grid->addWidget(uiBoldLabel(QStringLiteral("Copy"), 1533, this), 4, 0, 1, 4);
     absolute_ = uiNamed(new QRadioButton(QStringLiteral("To the position"), this), 1534);
     spacing_ = uiNamed(new QRadioButton(QStringLiteral("At a spacing"), this), 1535);
     grid->addWidget(absolute_, 5, 0, 1, 2);
