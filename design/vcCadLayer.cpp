@@ -265,6 +265,11 @@ void vcCadLayer::SetName(const std::string& name) {
     NotifyChanged();
 }
 
+void vcCadLayer::SetLocked(bool locked) {
+    locked_ = locked;
+    NotifyChanged();
+}
+
 void vcCadLayer::SetColour(double red, double green, double blue) {
     auto byte = [](double c) { return static_cast<std::uint32_t>(std::clamp(c, 0.0, 1.0) * 255.0); };
     colour_ = byte(red) | (byte(green) << 8) | (byte(blue) << 16);

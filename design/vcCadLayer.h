@@ -98,7 +98,9 @@ public:
     bool IsVisible() const { return visible_; }
     void SetVisible(bool visible) { visible_ = visible; }
     bool IsLocked() const { return locked_; }
-    void SetLocked(bool locked) { locked_ = locked; }
+    // Tells the monitors, so that every layer window follows a lock set by a
+    // script or another window.
+    void SetLocked(bool locked);
     bool IsSnapEnabled() const { return snap_; }
     void SetSnapEnabled(bool snap) { snap_ = snap; }
     bool IsBitmapLayer() const { return bitmap_; }

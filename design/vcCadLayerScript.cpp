@@ -61,11 +61,7 @@ bool InitCadLayer(lua_State* L) {
                   [](vcCadLayer& l, const std::string& name) { l.SetName(name); })
         .Property("IsSystemLayer", &vcCadLayer::IsSystemLayer)
         .Property("IsBitmapLayer", &vcCadLayer::IsBitmapLayer)
-        .Property("Locked", &vcCadLayer::IsLocked,
-                  [](vcCadLayer& l, bool locked) {
-                      l.SetLocked(locked);
-                      l.NotifyChanged();
-                  })
+        .Property("Locked", &vcCadLayer::IsLocked, [](vcCadLayer& l, bool locked) { l.SetLocked(locked); })
         .Property("Visible", &vcCadLayer::IsVisible,
                   [](vcCadLayer& l, bool visible) {
                       l.SetVisible(visible);

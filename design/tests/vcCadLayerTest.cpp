@@ -297,8 +297,9 @@ TEST(vcCadLayerMonitor, NotificationsAttachingAndDeletingThroughTheBase) {
         l->SetName("b");
         l->SetColour(2.0, 0.5, -1.0);
         EXPECT_EQ(l->GetColour(), 0x00007FFFu);
+        l->SetLocked(true);  // a lock set anywhere shows in every layer window
         EXPECT_EQ(rec->events, (std::vector<std::string>{"layers", "added a", "layers", "active a", "changed b",
-                                                          "changed b"}));
+                                                          "changed b", "changed b"}));
     }
     EXPECT_EQ(rec->GetManager(), nullptr);  // the manager detached it
     const std::size_t listed = vcCadLayerMonitor::GetMonitorListSize();

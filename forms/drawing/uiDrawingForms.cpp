@@ -1,0 +1,36 @@
+#include "uiDrawingForms.h"
+
+#include <QApplication>
+
+#include "CorvaneCadDoc.h"
+#include "MainFrame.h"
+#include "uiCommandRouter.h"
+#include "uiLayerManagementDialog.h"
+#include "uiLayerSelection.h"
+#include "uiPropertyDialogs.h"
+#include "uiSnappingDialog.h"
+#include "vcCadBitmap.h"
+
+namespace {
+constexpr int kLayerWindowCommand = 33259;
+constexpr int kSnapSettingsCommand = 33151;
+}  // namespace
+
+void uiRegisterDrawingForms() {
+    // The main-frame level survives installing the router, which clears the
+    // application level.
+    apCommandRoutes& routes = uiGetCommandRouter().Routes();
+    routes.Register(apCommandLevel::MainFrame, kLayerWindowCommand,
+                    {[](int) { ToggleLayerManagementDialog(); }, [](int) { return CorvaneCadDoc::GetOpen() != nullptr; },
+                     [](int) {
+                         const uiLayerManagementDialog* d = uiLayerManagementDialog::Instance();
+                         return d && d->isVisible();
+                     }});
+    routes.Register(apCommandLevel::MainFrame, kSnapSettingsCommand, {[](int) { RunSnappingDialog(); }, {}, {}});
+    uiSetFormFactory(uiLayerSelection::kTemplate, []() -> std::unique_ptr<utTaskPanelDlg> {
+        CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+        return std::make_unique<uiLayerSelection>(doc ? &doc->GetCadLayerManager() : nullptr);
+    });
+    vcCadBitmap::SetPropertiesDialog(
+        [](vcCadBitmap& bitmap) { ShowBitmapPropertiesDialog(bitmap, QApplication::activeWindow()); });
+}
