@@ -250,7 +250,7 @@ TEST_F(DocumentCommands, AFormRowOpensItsRegisteredForm) {
     NewDocument();
     EXPECT_FALSE(uiGetCommandRouter().Routes().State(32925).enabled);
     int made = 0;
-    ASSERT_TRUE(uiRegisterDocumentForm(32925, [&made](CorvaneCadDoc&, int command) {
+    ASSERT_TRUE(uiRegisterDocumentForm(32925, [&made](CorvaneCadDoc&, int command, int) {
         ++made;
         return std::make_unique<utTaskPanelDlg>(nullptr, command == 32925 ? 230 : 0);
     }));
@@ -264,6 +264,36 @@ TEST_F(DocumentCommands, AFormRowOpensItsRegisteredForm) {
     EXPECT_TRUE(Doc()->IsModified());
     uiRegisterDocumentForm(32925, nullptr);
     EXPECT_FALSE(uiGetCommandRouter().Routes().State(32925).enabled);
+}
+
+// A form that replaces the others makes its toolbox drop them first: the edit
+// toolbox hides its pages; one that does not leaves them.
+TEST_F(DocumentCommands, AFormThatReplacesTheOthersHidesTheEditToolboxPages) {
+    NewDocument();
+    CorvaneAppToolbox* toolbox = frame->GetFormToolbox();
+    ASSERT_NE(toolbox, nullptr);
+    if (toolbox->HasNoPages()) frame->BuildDrawingToolboxPages();
+    ASSERT_FALSE(toolbox->HasNoPages());
+    bool replaces = false;
+    ASSERT_TRUE(uiRegisterDocumentForm(32925, [&replaces](CorvaneCadDoc&, int, int) {
+        auto form = std::make_unique<utTaskPanelDlg>(nullptr, 230);
+        form->replacesOtherForms = replaces;
+        return form;
+    }));
+    const auto visiblePages = [toolbox] {
+        int n = 0;
+        for (const auto& page : toolbox->Pages()) n += page->group->visible ? 1 : 0;
+        return n;
+    };
+    const int before = visiblePages();
+    ASSERT_GT(before, 0);
+    Run(32925);
+    EXPECT_EQ(visiblePages(), before);
+    replaces = true;
+    Run(32925);
+    EXPECT_EQ(visiblePages(), 0);
+    EXPECT_TRUE(toolbox->HasForm());
+    uiRegisterDocumentForm(32925, nullptr);
 }
 
 // The notes: an unchanged text leaves the document unmodified, a changed one
