@@ -4,6 +4,7 @@
 #include "apCadDocumentHost.h"
 #include "utAppShell.h"
 #include "utRecordingShell.h"
+#include "../../../design/tests/vcRecordingView.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,27 @@ TEST(WindowLayout, FramesKeepTheirPlaceUnlessTheStoredLayoutFits) {
         apRestoreWindowLayout(list, f.Doc(), f.views, {false, true});
         EXPECT_EQ(f.views.calls.size(), c.placed ? 3u : 0u);
     }
+}
+
+// 33250 through the host: the document's windows are asked to restore, and the
+// design view fits itself at its next resize.
+TEST(WindowLayout, TheHostRestoresAndTheDesignViewFitsLater) {
+    struct Windows : apDocumentWindows {
+        int restored = 0;
+        void RestoreWindowLayout(CorvaneCadDoc&) override { ++restored; }
+    } windows;
+    utRecordingShell shell;
+    utScopedAppShell installedShell(shell);
+    apCadDocumentHost host(&windows);
+    host.RestoreWindowStates();  // no document: nothing
+    EXPECT_EQ(windows.restored, 0);
+    ASSERT_TRUE(host.NewDocument());
+    vcRecordingView view;
+    host.GetDocument()->AttachView(&view);
+    host.RestoreWindowStates();
+    EXPECT_EQ(windows.restored, 1);
+    EXPECT_TRUE(view.GetZoomToFitAtNextResize());
+    host.GetDocument()->DetachView(&view);
 }
 
 }  // namespace
