@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QImage>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QMessageBox>
@@ -318,6 +319,46 @@ TEST_F(DocumentCommands, NotesAreStoredOnlyWhenChanged) {
     Run(33255);
     EXPECT_TRUE(Doc()->IsModified());
     EXPECT_EQ(Doc()->GetNotes(), longText.toStdString());
+}
+
+// Under xvfb-run only (the TapercutScreenshot test): the main window after
+// File > New, kept as a picture for a person to look at. The suite's other
+// test is a plain TEST, so this one drives the fixture itself.
+class OnDisplayRun : public DocumentCommands {
+public:
+    void TestBody() override {}
+    void Start() { SetUp(); }
+    void Finish() { TearDown(); }
+    MainFrame& Frame() { return *frame; }
+    void New() { NewDocument(); }
+    CorvaneCadDoc* Document() const { return Doc(); }
+    int Frames() const { return DesignFrames(); }
+};
+
+TEST(TapercutOnDisplay, NewDocument) {
+    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
+    const fs::path shot = fs::path(TP_ARTIFACT_DIR) / "tapercut-new-document.png";
+    fs::create_directories(shot.parent_path());
+    fs::remove(shot);
+    OnDisplayRun run;
+    run.Start();
+    MainFrame& frame = run.Frame();
+    frame.resize(1024, 768);
+    frame.show();
+    run.New();
+    EXPECT_NE(run.Document(), nullptr);
+    EXPECT_EQ(run.Frames(), 1);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.grab().save(QString::fromStdString(shot.string()), "PNG"));
+    const QImage image(QString::fromStdString(shot.string()));
+    EXPECT_FALSE(image.isNull()) << shot;
+    // A window that painted nothing would be one colour.
+    bool varied = false;
+    for (int y = 0; y < image.height() && !varied; y += 7)
+        for (int x = 0; x < image.width() && !varied; x += 7) varied = image.pixel(x, y) != image.pixel(0, 0);
+    EXPECT_TRUE(varied);
+    frame.hide();
+    run.Finish();
 }
 
 }  // namespace
