@@ -6,7 +6,9 @@
 #include "CorvaneAppToolbox.h"
 #include "CorvaneCadDoc.h"
 #include "MainFrame.h"
+#include "apAppDefaults.h"
 #include "apRecentFiles.h"
+#include "apWindowLayout.h"
 #include "tpTestSupport.h"
 #include "uiCommandRouter.h"
 #include "apDocumentForms.h"
@@ -295,6 +297,37 @@ TEST_F(DocumentCommands, AFormThatReplacesTheOthersHidesTheEditToolboxPages) {
     EXPECT_EQ(visiblePages(), 0);
     EXPECT_TRUE(toolbox->HasForm());
     uiRegisterDocumentForm(32925, nullptr);
+}
+
+// Closing keeps the window layout of a registered floating window and of the
+// design frame; restoring gives the window its placement back.
+TEST_F(DocumentCommands, CloseKeepsTheWindowLayoutOfARegisteredWindow) {
+    const bool dialogs = GetWindowPreserveDialogLayout(), views = GetWindowPreserveViewLayout();
+    SetWindowPreserveDialogLayout(true);
+    SetWindowPreserveViewLayout(true);
+    std::vector<std::string> restored;
+    apRegisterLayoutWindow(kLayerWindowLayoutName, {[](vwmState& s) {
+                                                        s.visible = true;
+                                                        s.rect = {10, 20, 310, 420};
+                                                        return true;
+                                                    },
+                                                    [&restored](const vwmState& s) {
+                                                        restored.push_back(q3dFormatRect(s.rect));
+                                                    }});
+    NewDocument();
+    Run(57602);  // unmodified: closes without a question
+    EXPECT_EQ(Doc(), nullptr);
+    const vwmState* layer = GetWindowStateList().FindState(kLayerWindowLayoutName);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(vwmFormatState(*layer), "1|LayerManagementDialog|1|1|0|10 20 310 420|");
+    EXPECT_NE(GetWindowStateList().FindState(kDesignViewLayoutName), nullptr);
+    EXPECT_NE(GetWindowStateList().FindState(kMainWindowLayoutName), nullptr);
+    NewDocument();
+    uiGetCadDocumentHost()->RestoreWindowStates();
+    EXPECT_EQ(restored, (std::vector<std::string>{"10 20 310 420"}));
+    apUnregisterLayoutWindow(kLayerWindowLayoutName);
+    SetWindowPreserveDialogLayout(dialogs);
+    SetWindowPreserveViewLayout(views);
 }
 
 // The notes: an unchanged text leaves the document unmodified, a changed one
