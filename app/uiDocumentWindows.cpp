@@ -85,7 +85,9 @@ bool FrameState(QWidget* frame, vwmState& state) {
     if (!frame) return false;
     state.visible = frame->isVisible();
     state.maximised = frame->isMaximized();
-    state.rect = ToLayoutRect(frame->isMaximized() || frame->isMinimized() ? frame->normalGeometry() : frame->geometry());
+    // A zoomed or minimised frame keeps the placement it comes back to.
+    const bool normal = !frame->isMaximized() && !frame->isMinimized();
+    state.rect = ToLayoutRect(normal ? frame->geometry() : frame->normalGeometry());
     return true;
 }
 

@@ -49,8 +49,7 @@ constexpr int kOwnCommands[] = {kUndo,  kRedo,  kCopy,  kCut,   kPaste, kDelete,
                                 kUngroup, kPlates, 33091, 33092, 33093, 33096, 33095, 33097,
                                 kSelectAll, kSelectNone, kSelectOpen, kSelectDuplicates, kSelectOnLayer,
                                 kSelectByFilter, kCentreAnyTime, kCentreX, kCentreY, kZoomToSelection,
-                                kSmoothPolyline, kShowGuides, kDeleteGuides, kMaterialBlock, kCompositePreview,
-                                32861, 32862, 32863, 32864, 32949, 32950, 32945, 32946, 32947, 32953, 32954};
+                                kSmoothPolyline, kShowGuides, kDeleteGuides, kMaterialBlock, kCompositePreview};
 // Margin of the zoom to the selection, a fraction of the box.
 constexpr double kZoomMargin = 0.05;
 
@@ -129,6 +128,14 @@ void SelectByFilter(CorvaneCadDoc& d) {
     d.Refresh2DView(true);
 }
 
+// 33202's enabled and checked states.
+std::pair<bool, bool> MaterialBlockState(const apCadDocumentHost& host) {
+    bool enabled = false, checked = false;
+    if (CorvaneCadDoc* d = host.GetDocument())
+        d->OnUpdateToggleMaterialBlock(apGet3dViewHost().Has3dView(), enabled, checked);
+    return {enabled, checked};
+}
+
 // The Edit menu's selections, combine, centre and align, zoom, the guide lines
 // and the two display switches.
 void RegisterSelectionCommands(apCommandRoutes& routes, apCadDocumentHost& host) {
@@ -165,10 +172,10 @@ void RegisterSelectionCommands(apCommandRoutes& routes, apCadDocumentHost& host)
                         Handler([kind](CorvaneCadDoc& d) { d.CombineSelection(kind); }, nullptr, host));
     routes.Register(level, kCentreAnyTime,
                     Handler([](CorvaneCadDoc& d) { d.CentreSelectionOnMaterial(true, true); }, nullptr, host));
-    routes.Register(level, kCentreX, Handler(busyChecked([](CorvaneCadDoc& d) { d.CentreSelectionOnMaterial(true, false); }),
-                                             apRuleIdle, host));
-    routes.Register(level, kCentreY, Handler(busyChecked([](CorvaneCadDoc& d) { d.CentreSelectionOnMaterial(false, true); }),
-                                             apRuleIdle, host));
+    const auto centreX = [](CorvaneCadDoc& d) { d.CentreSelectionOnMaterial(true, false); };
+    const auto centreY = [](CorvaneCadDoc& d) { d.CentreSelectionOnMaterial(false, true); };
+    routes.Register(level, kCentreX, Handler(busyChecked(centreX), apRuleIdle, host));
+    routes.Register(level, kCentreY, Handler(busyChecked(centreY), apRuleIdle, host));
     for (const auto& [id, kind] : kAlignCommands)
         routes.Register(level, id, Handler([kind](CorvaneCadDoc& d) { d.AlignSelection(kind); }, apRuleIdle, host));
     routes.Register(level, kZoomToSelection, Handler(ZoomToSelection, nullptr, host));
@@ -189,18 +196,8 @@ void RegisterSelectionCommands(apCommandRoutes& routes, apCadDocumentHost& host)
     routes.Register(level, kDeleteGuides, Handler(DeleteAllGuides, nullptr, host));
 
     apCommandHandler block = Handler([](CorvaneCadDoc& d) { d.OnToggleMaterialBlock(); }, nullptr, host);
-    block.enabled = [&host](int) {
-        bool enabled = false, checked = false;
-        if (host.GetDocument())
-            host.GetDocument()->OnUpdateToggleMaterialBlock(apGet3dViewHost().Has3dView(), enabled, checked);
-        return enabled;
-    };
-    block.checked = [&host](int) {
-        bool enabled = false, checked = false;
-        if (host.GetDocument())
-            host.GetDocument()->OnUpdateToggleMaterialBlock(apGet3dViewHost().Has3dView(), enabled, checked);
-        return checked;
-    };
+    block.enabled = [&host](int) { return MaterialBlockState(host).first; };
+    block.checked = [&host](int) { return MaterialBlockState(host).second; };
     routes.Register(level, kMaterialBlock, std::move(block));
 
     apCommandHandler preview = Handler(
@@ -379,4 +376,6 @@ void apUnregisterDocumentCommands(apCommandRoutes& routes) {
     for (int id : kIdleEmptyCommands) routes.Unregister(level, id);
     for (int id : kEmptyCommands) routes.Unregister(level, id);
     for (int id : kIdleUpdateOnlyCommands) routes.Unregister(level, id);
+    for (int id : kCombineCommands) routes.Unregister(level, id);
+    for (const auto& [id, kind] : kAlignCommands) routes.Unregister(level, id);
 }

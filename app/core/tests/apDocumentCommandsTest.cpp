@@ -246,6 +246,9 @@ TEST(DocumentEditTable, UpdateRulesOfTheSelectionCommands) {
         EXPECT_FALSE(f.routes.Execute(id));
     }
     apSetJobSetupOpenHook(nullptr);
+    apUnregisterDocumentCommands(f.routes);
+    for (int id : idle) EXPECT_FALSE(f.routes.State(id).handled) << id;
+    for (int id : always) EXPECT_FALSE(f.routes.State(id).handled) << id;
 }
 
 TEST(DocumentEditTable, SelectionsZoomAndTheFilterHook) {
