@@ -4,6 +4,7 @@
 #include "MainFrame.h"
 #include "apCommandTable.h"
 #include "apDocumentForms.h"
+#include "dcSelectedText.h"
 #include "uiDocumentWindows.h"
 #include "utTaskPanelDlg.h"
 
@@ -22,14 +23,23 @@ void OpenForm(const apDocumentFormRow& row) {
     MainFrame* frame = MainFrame::Get();
     const auto maker = Makers().find(row.command);
     if (!document || !frame || maker == Makers().end() || (row.busyCheck && apIsBusy())) return;
-    std::unique_ptr<utTaskPanelDlg> form = maker->second(*document, row.command);
+    bool autoLayout = true;
+    const bool oneText = IsSelectedTextAutoLayout(*document, &autoLayout);
+    const apFormOpening opening = apFormOpeningFor(row, oneText, autoLayout);
+    std::unique_ptr<utTaskPanelDlg> form = maker->second(*document, row.command, opening.argument);
     if (!form) return;
     const bool edit = row.toolbox == apFormToolbox::Edit;
     CorvaneAppToolbox* toolbox = edit ? frame->GetFormToolbox() : frame->DrawingToolbox();
     if (!toolbox) return;
+    switch (apToolboxClearingFor(row, form->replacesOtherForms)) {
+        case apToolboxClearing::HideGroups: toolbox->HideGroups(); break;
+        case apToolboxClearing::RemoveAllForms: toolbox->RemoveAllForms(); break;
+        case apToolboxClearing::HideDistortGroup: toolbox->HidePage(kDistortGroup); break;
+        case apToolboxClearing::None: break;
+    }
     // The drawing toolbox comes up beside the toolpaths, which stay open.
     if (!edit) frame->ShowToolbox(false, true);
-    if (!toolbox->ShowForm(std::move(form), row.templateId, row.captionId, row.iconId)) return;
+    if (!toolbox->ShowForm(std::move(form), opening.templateId, opening.captionId, opening.iconId)) return;
     if (edit) frame->ShowToolboxPane();
     if (row.marksModified) host->SetCadDocModified();
 }

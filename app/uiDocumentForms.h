@@ -3,7 +3,9 @@
 // program: the forms' libraries register a maker per command, and the command
 // shows the made form in its row's toolbox.
 //
-//     uiRegisterDocumentForm(32925, [](CorvaneCadDoc& doc, int) { return std::make_unique<MoveForm>(doc); });
+//     uiRegisterDocumentForm(32827, [](CorvaneCadDoc& doc, int, int kind) {
+//         return std::make_unique<RectangleEllipseForm>(doc, kind);
+//     });
 //
 // User-interface thread only.
 #include "apCommandRoutes.h"
@@ -14,8 +16,11 @@
 class CorvaneCadDoc;
 class utTaskPanelDlg;
 
-// Makes the form of `command` for the open document; null: nothing is shown.
-using uiDocumentFormMaker = std::function<std::unique_ptr<utTaskPanelDlg>(CorvaneCadDoc& document, int command)>;
+// Makes the form of `command` for the open document with its constructor
+// argument (apFormOpeningFor: the rectangle form's kind, the text form's
+// automatic layout; 0 for the others); null: nothing is shown.
+using uiDocumentFormMaker =
+    std::function<std::unique_ptr<utTaskPanelDlg>(CorvaneCadDoc& document, int command, int argument)>;
 
 // The command's maker (null takes it away); false for a command without a row.
 bool uiRegisterDocumentForm(int command, uiDocumentFormMaker maker);

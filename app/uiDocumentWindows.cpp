@@ -5,6 +5,7 @@
 #include "MainFrame.h"
 #include "apCommandChecks.h"
 #include "apDocumentCommands.h"
+#include "apWindowLayout.h"
 #include "mcMaterialBlock.h"
 #include "dcVectorEditing.h"
 #include "q3dDrawable.h"
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr int kNotesCommand = 33255;
+constexpr const char* kWindowLayoutSection = "WindowLayout";
 
 uiDocumentWindows gWindows;
 std::unique_ptr<apCadDocumentHost> gHost;
@@ -76,6 +78,43 @@ void ShowNotes(int) {
     document->SetNotesRect({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
 }
 
+q3dRect ToLayoutRect(const QRect& r) { return {r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
+QRect FromLayoutRect(const q3dRect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
+
+bool FrameState(QWidget* frame, vwmState& state) {
+    if (!frame) return false;
+    state.visible = frame->isVisible();
+    state.maximised = frame->isMaximized();
+    // A zoomed or minimised frame keeps the placement it comes back to.
+    const bool normal = !frame->isMaximized() && !frame->isMinimized();
+    state.rect = ToLayoutRect(normal ? frame->geometry() : frame->normalGeometry());
+    return true;
+}
+
+void PlaceFrame(QWidget* frame, const vwmState& state) {
+    if (!frame) return;
+    frame->setGeometry(FromLayoutRect(state.rect));
+    frame->setVisible(state.visible);
+}
+
+ChildFrame* Frame3d() {
+    MainFrame* frame = MainFrame::Get();
+    return frame && frame->MdiClient() ? frame->MdiClient()->FindFrame(ChildFrame::Kind::View3d) : nullptr;
+}
+
+// The main window and the view frames for the document's window layout.
+class LayoutViews : public apLayoutViews {
+public:
+    bool MainWindow(vwmState& state) override { return FrameState(MainFrame::Get(), state); }
+    bool DesignFrame(vwmState& state) override { return FrameState(::DesignFrame(), state); }
+    bool View3dFrame(vwmState& state) override { return FrameState(Frame3d(), state); }
+    void CascadeFrames() override {
+        if (MainFrame* frame = MainFrame::Get(); frame && frame->MdiClient()) frame->MdiClient()->cascadeSubWindows();
+    }
+    void PlaceDesignFrame(const vwmState& state) override { PlaceFrame(::DesignFrame(), state); }
+    void Place3dFrame(const vwmState& state) override { PlaceFrame(Frame3d(), state); }
+};
+
 }  // namespace
 
 // ---- the windows ----------------------------------------------------------------------------
@@ -90,7 +129,17 @@ void uiDocumentWindows::BuildDrawingToolboxPages() {
 
 void uiDocumentWindows::SaveWindowLayout(CorvaneCadDoc& document) {
     MainFrame* frame = MainFrame::Get();
-    if (frame && !apIsJobSetupOpen() && document.GetLayoutFlag()) frame->SavePaneLayout();
+    if (!frame) return;
+    if (!apIsJobSetupOpen() && document.GetLayoutFlag()) frame->SavePaneLayout();
+    // The document's windows go into the list whatever the docking layout did.
+    LayoutViews views;
+    apSaveWindowLayout(GetWindowStateList(), document, views, apLayoutOptionsNow());
+    GetWindowStateList().Save(kWindowLayoutSection);
+}
+
+void uiDocumentWindows::RestoreWindowLayout(CorvaneCadDoc& document) {
+    LayoutViews views;
+    apRestoreWindowLayout(GetWindowStateList(), document, views, apLayoutOptionsNow());
 }
 
 void uiDocumentWindows::RestoreMainWindow() {

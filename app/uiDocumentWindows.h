@@ -25,6 +25,8 @@ public:
     void CloseDesignFrame(CorvaneCadDoc& document) override;
     void ShowDesignFrame(CorvaneCadDoc& document) override;
     void TitleChanged(CorvaneCadDoc& document) override;
+    // The document's floating windows and view frames (apWindowLayout.h).
+    void RestoreWindowLayout(CorvaneCadDoc& document) override;
 };
 
 class uiAppDocumentShell : public dcDocumentShell {

@@ -121,6 +121,8 @@ public:
     bool IsPanelForm() const { return panelForm_; }
     bool fitsSplitter = false;
     bool noErase = false;
+    // Set by a form's constructor when its toolbox is to drop its other forms first.
+    bool replacesOtherForms = false;
 
     // The key handling of the form: true when the key was consumed.
     bool PreTranslateKey(const QKeyEvent& event);

@@ -123,6 +123,11 @@ geBox2 GetMaterialBox2D();
 bool GetDrawOriginIn3dView();
 void SetDrawOriginIn3dView(bool on, bool redraw);
 
+// The process-wide switch that lets the working model's 2D preview show in the
+// design view (command 33219); on at start, kept for the session only.
+bool GetShowCompositePreviewIn2dView();
+void SetShowCompositePreviewIn2dView(bool on);
+
 // Notes dialog placement, screen pixels; all -1 when never placed.
 struct dcScreenRect {
     std::int32_t left = -1, top = -1, right = -1, bottom = -1;

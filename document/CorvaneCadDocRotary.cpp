@@ -25,6 +25,13 @@ constexpr double kInchesPerMillimetre = 0.03937007874;
 
 bool GetDrawOriginIn3dView() { return DrawOriginIn3dView(); }
 
+namespace {
+bool gShowCompositePreviewIn2dView = true;
+}  // namespace
+
+bool GetShowCompositePreviewIn2dView() { return gShowCompositePreviewIn2dView; }
+void SetShowCompositePreviewIn2dView(bool on) { gShowCompositePreviewIn2dView = on; }
+
 void SetDrawOriginIn3dView(bool on, bool redraw) {
     if (DrawOriginIn3dView() == on) return;
     SetDrawOriginIn3dView(on);

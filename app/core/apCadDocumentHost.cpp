@@ -5,6 +5,7 @@
 #include "rsStringTable.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
+#include "vcCadView.h"
 
 namespace {
 
@@ -116,7 +117,10 @@ void apCadDocumentHost::ShowDesignView() {
 bool apCadDocumentHost::HasSimulation() const { return document_ && document_->HasSimulation(); }
 
 void apCadDocumentHost::RestoreWindowStates() {
-    if (document_) Windows().RestoreWindowLayout(*document_);
+    if (!document_) return;
+    Windows().RestoreWindowLayout(*document_);
+    // The restored frame sizes come after this: the design view fits itself then.
+    if (vcCadView* view = document_->GetCadView()) view->SetZoomToFitAtNextResize(true);
 }
 
 bool apCadDocumentHost::IsRotaryJob() const { return document_ && document_->IsRotaryJob(); }

@@ -4,6 +4,8 @@
 #include "CorvaneModelManager.h"
 #include "apCadDocumentHost.h"
 #include "apCommandChecks.h"
+#include "apCommandServices.h"
+#include "apDocumentHost.h"
 #include "dcClipboard.h"
 #include "dcDocumentShell.h"
 #include "dcVectorEditing.h"
@@ -13,9 +15,11 @@
 #include "vcCadTool.h"
 #include "txtBlock.h"
 #include "utMessageBox.h"
+#include "vcCadView.h"
 #include "vcCadModelPreview.h"
 #include "vcCadObjectGroup.h"
 #include "vcEnvelopeDistorter.h"
+#include "vcGuideLine.h"
 #include "vcSelectionQueries.h"
 #include "veEntityGroup.h"
 
@@ -31,10 +35,29 @@ enum : int {
 };
 constexpr int kJoinCommands[] = {33091, 33092, 33093};   // modes 0, 1, 2
 constexpr int kCloseCommands[] = {33096, 33095, 33097};  // modes 0, 1, 2
+enum : int {
+    kSelectAll = 32981, kSelectNone = 33082, kSelectOpen = 32995, kSelectDuplicates = 33002,
+    kSelectOnLayer = 33141, kSelectByFilter = 33362, kCentreAnyTime = 32938, kCentreX = 33101, kCentreY = 33102,
+    kZoomToSelection = 32958, kSmoothPolyline = 32826, kShowGuides = 33159, kDeleteGuides = 33160,
+    kMaterialBlock = 33202, kCompositePreview = 33219,
+};
+constexpr int kCombineCommands[] = {32861, 32862, 32863, 32864};  // weld, subtract, intersect, exclusive-or
+// Align commands and the kinds they pass.
+constexpr std::pair<int, int> kAlignCommands[] = {{32949, 3}, {32950, 4}, {32945, 5}, {32946, 6},
+                                                  {32947, 7}, {32953, 12}, {32954, 13}};
 constexpr int kOwnCommands[] = {kUndo,  kRedo,  kCopy,  kCut,   kPaste, kDelete, kGroup, kCentre, kToCurves,
-                                kUngroup, kPlates, 33091, 33092, 33093, 33096, 33095, 33097};
+                                kUngroup, kPlates, 33091, 33092, 33093, 33096, 33095, 33097,
+                                kSelectAll, kSelectNone, kSelectOpen, kSelectDuplicates, kSelectOnLayer,
+                                kSelectByFilter, kCentreAnyTime, kCentreX, kCentreY, kZoomToSelection,
+                                kSmoothPolyline, kShowGuides, kDeleteGuides, kMaterialBlock, kCompositePreview};
+// Margin of the zoom to the selection, a fraction of the box.
+constexpr double kZoomMargin = 0.05;
 
 std::function<void(CorvaneCadDoc&)> gPlateHook;
+std::function<std::unique_ptr<veEntityGroup>(CorvaneCadDoc&)> gGeometrySelector;
+
+bool IsBusy() { return GetAppWorkingCount() > 0; }
+void ShowSelectionInfo() { GetDocumentShell().UpdateSelectionInfo(); }
 
 bool SelectionHolds(CorvaneCadDoc& d, bool (*what)(const vcCadObject*)) {
     bool found = false;
@@ -76,7 +99,122 @@ apCommandHandler Handler(std::function<void(CorvaneCadDoc&)> run, std::function<
     return h;
 }
 
+// 32958: the selection's box, or the whole design when nothing is selected;
+// a selection without a usable box leaves the view as it is.
+void ZoomToSelection(CorvaneCadDoc& d) {
+    vcCadView* view = d.GetCadView();
+    if (!view) return;
+    vcSelectionList& selection = *d.GetSelection();
+    if (selection.IsEmpty()) {
+        view->ZoomToAll(kZoomMargin);
+        return;
+    }
+    const geBox2 box = selection.GetBoundingBox();
+    if (!box.IsInvalid()) view->ZoomToBox(box, kZoomMargin);
+}
+
+void DeleteAllGuides(CorvaneCadDoc& d) {
+    vcGuideLineManager* guides = d.GetGuideLineManager();
+    if (!guides) return;
+    while (guides->GetCount() > 0) guides->RemoveGuide(guides->GetGuide(guides->GetCount() - 1));
+    d.Refresh2DView(true);
+}
+
+void SelectByFilter(CorvaneCadDoc& d) {
+    if (!gGeometrySelector) return;
+    const std::unique_ptr<veEntityGroup> group = gGeometrySelector(d);
+    if (!group) return;
+    group->SetSelected(&d, true);
+    d.Refresh2DView(true);
+}
+
+// 33202's enabled and checked states.
+std::pair<bool, bool> MaterialBlockState(const apCadDocumentHost& host) {
+    bool enabled = false, checked = false;
+    if (CorvaneCadDoc* d = host.GetDocument())
+        d->OnUpdateToggleMaterialBlock(apGet3dViewHost().Has3dView(), enabled, checked);
+    return {enabled, checked};
+}
+
+// The Edit menu's selections, combine, centre and align, zoom, the guide lines
+// and the two display switches.
+void RegisterSelectionCommands(apCommandRoutes& routes, apCadDocumentHost& host) {
+    const apCommandLevel level = apCommandLevel::Document;
+    auto busyChecked = [](void (*run)(CorvaneCadDoc&)) {
+        return [run](CorvaneCadDoc& d) {
+            if (!IsBusy()) run(d);
+        };
+    };
+    routes.Register(level, kSelectAll, Handler(busyChecked([](CorvaneCadDoc& d) {
+                                                   d.SelectAllOnSheet(true, true, true);
+                                                   ShowSelectionInfo();
+                                               }),
+                                               apRuleIdle, host));
+    routes.Register(level, kSelectNone, Handler(
+                                            [](CorvaneCadDoc& d) {
+                                                d.ClearSelection();
+                                                ShowSelectionInfo();
+                                                d.Refresh2DView(true);
+                                                ShowSelectionInfo();
+                                            },
+                                            apRuleIdle, host));
+    routes.Register(level, kSelectOpen,
+                    Handler(busyChecked([](CorvaneCadDoc& d) { d.SelectOpenVectors(); }), apRuleIdle, host));
+    routes.Register(level, kSelectDuplicates,
+                    Handler(busyChecked([](CorvaneCadDoc& d) { d.SelectDuplicateVectors(); }), apRuleIdle, host));
+    routes.Register(level, kSelectOnLayer, Handler(busyChecked([](CorvaneCadDoc& d) {
+                                                       d.SelectAllOnActiveLayer((GetHeldKeys() & dcKeyShift) != 0);
+                                                   }),
+                                                   nullptr, host));
+    routes.Register(level, kSelectByFilter, Handler(SelectByFilter, nullptr, host));
+    for (int kind = 0; kind < 4; ++kind)
+        routes.Register(level, kCombineCommands[kind],
+                        Handler([kind](CorvaneCadDoc& d) { d.CombineSelection(kind); }, nullptr, host));
+    routes.Register(level, kCentreAnyTime,
+                    Handler([](CorvaneCadDoc& d) { d.CentreSelectionOnMaterial(true, true); }, nullptr, host));
+    const auto centreX = [](CorvaneCadDoc& d) { d.CentreSelectionOnMaterial(true, false); };
+    const auto centreY = [](CorvaneCadDoc& d) { d.CentreSelectionOnMaterial(false, true); };
+    routes.Register(level, kCentreX, Handler(busyChecked(centreX), apRuleIdle, host));
+    routes.Register(level, kCentreY, Handler(busyChecked(centreY), apRuleIdle, host));
+    for (const auto& [id, kind] : kAlignCommands)
+        routes.Register(level, id, Handler([kind](CorvaneCadDoc& d) { d.AlignSelection(kind); }, apRuleIdle, host));
+    routes.Register(level, kZoomToSelection, Handler(ZoomToSelection, nullptr, host));
+    routes.Register(level, kSmoothPolyline,
+                    Handler([](CorvaneCadDoc& d) { d.SetActiveTool("vcDrawSmoothPolylineTool"); }, nullptr, host));
+
+    apCommandHandler guides = Handler(
+        [](CorvaneCadDoc& d) {
+            if (vcGuideLineManager* g = d.GetGuideLineManager()) g->SetVisible(!g->IsVisible());
+            d.Refresh2DView(true);
+        },
+        nullptr, host);
+    guides.checked = [&host](int) {
+        vcGuideLineManager* g = host.GetDocument() ? host.GetDocument()->GetGuideLineManager() : nullptr;
+        return g && g->IsVisible();
+    };
+    routes.Register(level, kShowGuides, std::move(guides));
+    routes.Register(level, kDeleteGuides, Handler(DeleteAllGuides, nullptr, host));
+
+    apCommandHandler block = Handler([](CorvaneCadDoc& d) { d.OnToggleMaterialBlock(); }, nullptr, host);
+    block.enabled = [&host](int) { return MaterialBlockState(host).first; };
+    block.checked = [&host](int) { return MaterialBlockState(host).second; };
+    routes.Register(level, kMaterialBlock, std::move(block));
+
+    apCommandHandler preview = Handler(
+        [](CorvaneCadDoc& d) {
+            SetShowCompositePreviewIn2dView(!GetShowCompositePreviewIn2dView());
+            d.Refresh2DView(true);
+        },
+        nullptr, host);
+    preview.checked = [](int) { return GetShowCompositePreviewIn2dView(); };
+    routes.Register(level, kCompositePreview, std::move(preview));
+}
+
 }  // namespace
+
+void apSetGeometrySelectorHook(std::function<std::unique_ptr<veEntityGroup>(CorvaneCadDoc& document)> hook) {
+    gGeometrySelector = std::move(hook);
+}
 
 void apSetPlateProductionHook(std::function<void(CorvaneCadDoc& document)> hook) { gPlateHook = std::move(hook); }
 
@@ -160,7 +298,8 @@ void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host
         nullptr, host);
     paste.enabled = [](int) {
         const dcClipboard* clipboard = GetClipboard();
-        return !(GetAppWorkingCount() > 0) && clipboard && clipboard->HasData(kVectorDataFormat);
+        return !IsBusy() && ((clipboard && clipboard->HasData(kVectorDataFormat)) ||
+                             apGetCommandServices().IsScriptOnClipboard());
     };
     routes.Register(level, kPaste, std::move(paste));
     routes.Register(level, kGroup, Handler(
@@ -223,6 +362,12 @@ void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host
     }
     for (int id : kIdleEmptyCommands) routes.Register(level, id, Handler([](CorvaneCadDoc&) {}, apRuleIdle, host));
     for (int id : kEmptyCommands) routes.Register(level, id, Handler([](CorvaneCadDoc&) {}, nullptr, host));
+    for (int id : kIdleUpdateOnlyCommands) {
+        apCommandHandler h = Handler([](CorvaneCadDoc&) {}, apRuleIdle, host);
+        h.run = nullptr;
+        routes.Register(level, id, std::move(h));
+    }
+    RegisterSelectionCommands(routes, host);
 }
 
 void apUnregisterDocumentCommands(apCommandRoutes& routes) {
@@ -230,4 +375,7 @@ void apUnregisterDocumentCommands(apCommandRoutes& routes) {
     for (int id : kOwnCommands) routes.Unregister(level, id);
     for (int id : kIdleEmptyCommands) routes.Unregister(level, id);
     for (int id : kEmptyCommands) routes.Unregister(level, id);
+    for (int id : kIdleUpdateOnlyCommands) routes.Unregister(level, id);
+    for (int id : kCombineCommands) routes.Unregister(level, id);
+    for (const auto& [id, kind] : kAlignCommands) routes.Unregister(level, id);
 }

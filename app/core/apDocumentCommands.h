@@ -11,10 +11,12 @@
 #include "apCommandRoutes.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class CorvaneCadDoc;
 class apCadDocumentHost;
+class veEntityGroup;
 
 struct apDocumentState {
     bool working = false;       // the application is working
@@ -53,13 +55,23 @@ apUndoItem apUndoMenuItem(CorvaneCadDoc& document, bool redo);
 // library installs; null: nothing.
 void apSetPlateProductionHook(std::function<void(CorvaneCadDoc& document)> hook);
 
+// Select by filter (33362): the geometry selector, which its own library
+// installs, edits a filter and answers the entity group it selects (null:
+// cancelled or nothing); the command adds it to the selection and redraws.
+void apSetGeometrySelectorHook(std::function<std::unique_ptr<veEntityGroup>(CorvaneCadDoc& document)> hook);
+
 // The commands the document handles and does nothing with (the framework
 // counts them handled); the first eight also have the idle rule.
 inline constexpr int kIdleEmptyCommands[] = {33189, 33196, 33197, 33211, 33218, 33227, 33228, 33229};
 inline constexpr int kEmptyCommands[] = {33237, 33175, 33182, 33179, 33607, 33610};
+// Only an idle update rule here: the document enables them, runs nothing.
+inline constexpr int kIdleUpdateOnlyCommands[] = {33194, 33195};
 
-// Registers undo, redo, copy, cut, delete, paste, group, ungroup, join and
-// close, text to curves, plate production, centre and the empty handlers
-// at the Document level, over the host's document.
+// Registers the Edit menu and selection table (undo, redo, copy, cut, delete,
+// paste, the selections, group, ungroup, join and close, combine, centre and
+// align, zoom to the selection, guide lines, text to curves), the block and
+// preview switches (33202, 33219), plate production and the empty handlers at
+// the Document level, over the host's document. Paste is also enabled by a
+// script on the clipboard (apCommandServices::IsScriptOnClipboard).
 void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host);
 void apUnregisterDocumentCommands(apCommandRoutes& routes);

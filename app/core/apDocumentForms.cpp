@@ -2,6 +2,8 @@
 
 namespace {
 
+constexpr int kTextLayoutSimple = 32831, kTextLayoutAutomatic = 33055, kDistortCommand = 33265;
+
 constexpr apFormToolbox E = apFormToolbox::Edit, D = apFormToolbox::Draw;
 
 constexpr apDocumentFormRow kRows[] = {
@@ -11,7 +13,7 @@ constexpr apDocumentFormRow kRows[] = {
     {32928, "MirrorForm", E, 233, 185, 233, false, true},
     {32867, "COffsetForm", D, 166, 120, 166, false, false},
     {32994, "JoinForm", D, 249, 222, 249, false, true},
-    {32827, "RectangleEllipseForm", D, 234, 213, 234, false, true},
+    {32827, "RectangleEllipseForm", D, 234, 213, 234, false, true, 1},
     {32829, "RectangleEllipseForm", D, 425, 214, 32829, false, true},
     {32787, "CCircleForm", D, 236, 119, 236, false, false},
     {32830, "uiArcForm", D, 894, 903, 894, false, false},
@@ -40,4 +42,24 @@ const apDocumentFormRow* apFindDocumentFormRow(int command) {
     for (const apDocumentFormRow& row : kRows)
         if (row.command == command) return &row;
     return nullptr;
+}
+
+apFormOpening apFormOpeningFor(const apDocumentFormRow& row, bool oneTextSelected, bool autoLayout) {
+    apFormOpening opening{row.argument, row.templateId, row.captionId, row.iconId};
+    if (row.command != kTextLayoutSimple && row.command != kTextLayoutAutomatic) return opening;
+    const bool automatic = row.command == kTextLayoutSimple ? oneTextSelected && autoLayout
+                                                            : !(oneTextSelected && !autoLayout);
+    opening.argument = automatic ? 1 : 0;
+    if (!automatic) {
+        opening.templateId = kTextLayoutManualTemplate;
+        opening.captionId = kTextLayoutManualCaption;
+        opening.iconId = kTextLayoutManualIcon;
+    }
+    return opening;
+}
+
+apToolboxClearing apToolboxClearingFor(const apDocumentFormRow& row, bool formReplacesOthers) {
+    if (formReplacesOthers)
+        return row.toolbox == apFormToolbox::Edit ? apToolboxClearing::HideGroups : apToolboxClearing::RemoveAllForms;
+    return row.command == kDistortCommand ? apToolboxClearing::HideDistortGroup : apToolboxClearing::None;
 }

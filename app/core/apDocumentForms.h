@@ -24,6 +24,7 @@ struct apDocumentFormRow {
     int templateId, captionId, iconId;
     bool busyCheck;      // does nothing while the application is working
     bool marksModified;  // the document is marked modified once the form is shown
+    int argument = 0;    // the form's constructor argument (the rectangle form's kind)
 };
 
 // Template, caption and icon of the text layout form for a block laid out by hand.
@@ -34,3 +35,19 @@ inline constexpr int kDistortGroup = 554;
 std::span<const apDocumentFormRow> apDocumentFormRows();
 // The row of `command`, or null.
 const apDocumentFormRow* apFindDocumentFormRow(int command);
+
+// What the form is made with and shown as. The text rows pass 1 (automatic
+// layout, the row's ids) or 0 (the manual ids): 32831 passes 1 only for one
+// selected text block laid out automatically; 33055 passes 1 except for one
+// selected text block laid out by hand.
+struct apFormOpening {
+    int argument = 0;
+    int templateId = 0, captionId = 0, iconId = 0;
+};
+apFormOpening apFormOpeningFor(const apDocumentFormRow& row, bool oneTextSelected, bool autoLayout);
+
+// How the toolbox makes room before the form is shown: a form that replaces the
+// others hides the edit toolbox's groups or removes the draw toolbox's forms;
+// 33265's form that does not replace them hides group kDistortGroup.
+enum class apToolboxClearing { None, HideGroups, RemoveAllForms, HideDistortGroup };
+apToolboxClearing apToolboxClearingFor(const apDocumentFormRow& row, bool formReplacesOthers);

@@ -3,12 +3,17 @@
 #include "CorvaneCadDoc.h"
 #include "apCadDocumentHost.h"
 #include "apCommandChecks.h"
+#include "apCommandServices.h"
+#include "dcClipboard.h"
 #include "utAppShell.h"
 #include "utRecordingShell.h"
 #include "umUndoRedoState.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
+#include "vcGuideLine.h"
+#include "veEntityGroup.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
+#include "../../../design/tests/vcRecordingView.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +157,183 @@ TEST(DocumentUndo, TheMenuTextsAndTheSelectionAcrossAStep) {
     ASSERT_TRUE(apUndoRedo(doc, true));
     EXPECT_EQ(steps, 2);
     EXPECT_TRUE(doc.GetSelection()->IsMember(square));
+}
+
+// A document with a recording design view and two squares, both selected, the
+// smaller one last (the reference the align commands keep in place).
+struct EditTableFixture {
+    utRecordingShell shell;
+    utScopedAppShell installedShell{shell};
+    apCadDocumentHost host;
+    apCommandRoutes routes;
+    vcRecordingView view;
+    vcCadContour* big = nullptr;
+    vcCadContour* small = nullptr;
+
+    EditTableFixture() {
+        apRegisterDocumentCommands(routes, host);
+        EXPECT_TRUE(host.NewDocument());
+        Doc().AttachView(&view);
+        big = Add(vcTest::Square(0, 0, 10));
+        small = Add(vcTest::Square(20, 30, 4));
+    }
+    ~EditTableFixture() {
+        Doc().DetachView(&view);
+        apUnregisterDocumentCommands(routes);
+    }
+    CorvaneCadDoc& Doc() { return *host.GetDocument(); }
+    vcCadContour* Add(std::unique_ptr<vdContour> contour) {
+        auto* object = new vcCadContour(std::move(contour));
+        EXPECT_TRUE(Doc().GetCadLayerManager().GetActiveLayer()->AddObject(object, true));
+        EXPECT_TRUE(Doc().GetSelection()->Add(object, true, false));
+        return object;
+    }
+};
+
+// Each align id moves the first square so that the named measure of its box
+// meets the last selected one's: a swapped kind moves the wrong edge.
+TEST(DocumentEditTable, AlignCommandsMeetTheLastSelectedObject) {
+    using Measure = double (*)(const geBox2&);
+    struct Case {
+        int id;
+        Measure a, b;  // both must meet
+        char kept;     // the axis that must not move: 'x', 'y' or none
+    };
+    const Measure left = [](const geBox2& r) { return r.MinX; };
+    const Measure right = [](const geBox2& r) { return r.MaxX; };
+    const Measure top = [](const geBox2& r) { return r.MaxY; };
+    const Measure bottom = [](const geBox2& r) { return r.MinY; };
+    const Measure cx = [](const geBox2& r) { return (r.MinX + r.MaxX) / 2; };
+    const Measure cy = [](const geBox2& r) { return (r.MinY + r.MaxY) / 2; };
+    const Case cases[] = {{32949, cx, cy, 0},          {32950, left, left, 'y'}, {32945, right, right, 'y'},
+                          {32946, top, top, 'x'},       {32947, bottom, bottom, 'x'}, {32953, cx, cx, 'y'},
+                          {32954, cy, cy, 'x'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EditTableFixture f;
+        const geBox2 before = f.big->GetBoundingBox();
+        ASSERT_TRUE(f.routes.State(c.id).enabled);
+        ASSERT_TRUE(f.routes.Execute(c.id));
+        const geBox2 moved = f.big->GetBoundingBox();
+        const geBox2 reference = f.small->GetBoundingBox();
+        EXPECT_NEAR(c.a(moved), c.a(reference), 1e-9);
+        EXPECT_NEAR(c.b(moved), c.b(reference), 1e-9);
+        // Aligning along one axis leaves the other where it was.
+        if (c.kept == 'y') {
+            EXPECT_DOUBLE_EQ(moved.MinY, before.MinY);
+        } else if (c.kept == 'x') {
+            EXPECT_DOUBLE_EQ(moved.MinX, before.MinX);
+        }
+    }
+}
+
+// The idle rule of the selections, centre and align ids against the job setup
+// form; the ids without a rule stay enabled; 33194 and 33195 are enabled by the
+// document but run nothing here.
+TEST(DocumentEditTable, UpdateRulesOfTheSelectionCommands) {
+    EditTableFixture f;
+    bool jobSetupOpen = true;
+    apSetJobSetupOpenHook([&jobSetupOpen] { return jobSetupOpen; });
+    const int idle[] = {32981, 33082, 32995, 33002, 33101, 33102, 32949, 32950, 32945,
+                        32946, 32947, 32953, 32954, 33194, 33195};
+    const int always[] = {33141, 33362, 32861, 32862, 32863, 32864, 32938, 32958, 32826, 33159, 33160, 33219};
+    for (int id : idle) EXPECT_FALSE(f.routes.State(id).enabled) << id;
+    for (int id : always) EXPECT_TRUE(f.routes.State(id).enabled) << id;
+    jobSetupOpen = false;
+    for (int id : idle) EXPECT_TRUE(f.routes.State(id).enabled) << id;
+    for (int id : {33194, 33195}) {
+        EXPECT_TRUE(f.routes.State(id).handled);
+        EXPECT_FALSE(f.routes.Execute(id));
+    }
+    apSetJobSetupOpenHook(nullptr);
+    apUnregisterDocumentCommands(f.routes);
+    for (int id : idle) EXPECT_FALSE(f.routes.State(id).handled) << id;
+    for (int id : always) EXPECT_FALSE(f.routes.State(id).handled) << id;
+}
+
+TEST(DocumentEditTable, SelectionsZoomAndTheFilterHook) {
+    EditTableFixture f;
+    CorvaneCadDoc& doc = f.Doc();
+    // 32958 zooms to the selection's box, and to everything with none.
+    ASSERT_TRUE(f.routes.Execute(32958));
+    ASSERT_EQ(f.view.zooms.size(), 1u);
+    EXPECT_EQ(f.view.events.back(), "ZoomToBox");
+    EXPECT_DOUBLE_EQ(f.view.zooms[0].box.MaxY, 34.0);
+    EXPECT_DOUBLE_EQ(f.view.zooms[0].margin, 0.05);
+    ASSERT_TRUE(f.routes.Execute(33082));  // select none
+    EXPECT_TRUE(doc.GetSelection()->IsEmpty());
+    ASSERT_TRUE(f.routes.Execute(32958));
+    EXPECT_EQ(f.view.events.back(), "ZoomToAll");
+    ASSERT_TRUE(f.routes.Execute(32981));  // select all
+    EXPECT_EQ(doc.GetSelection()->GetCount(), 2);
+
+    // Select by filter adds the selector's group; without one, or cancelled, nothing.
+    const veEntityGroup onlySmall = [&] {
+        doc.ClearSelection();
+        doc.GetSelection()->Add(f.small, true, false);
+        veEntityGroup g(doc.GetSelectionList(), false);
+        doc.ClearSelection();
+        doc.GetSelection()->Add(f.big, true, false);
+        return g;
+    }();
+    EXPECT_TRUE(f.routes.Execute(33362));
+    EXPECT_EQ(doc.GetSelection()->GetCount(), 1);
+    int asked = 0;
+    apSetGeometrySelectorHook([&](CorvaneCadDoc&) {
+        ++asked;
+        return asked == 1 ? nullptr : onlySmall.Clone();
+    });
+    EXPECT_TRUE(f.routes.Execute(33362));
+    EXPECT_EQ(doc.GetSelection()->GetCount(), 1);
+    EXPECT_TRUE(f.routes.Execute(33362));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(doc.GetSelection()->GetCount(), 2);
+    EXPECT_TRUE(doc.GetSelection()->IsMember(f.small));
+    apSetGeometrySelectorHook(nullptr);
+}
+
+TEST(DocumentEditTable, GuideLinesAndThePreviewSwitch) {
+    EditTableFixture f;
+    vcGuideLineManager& guides = *f.Doc().GetGuideLineManager();
+    guides.SetVisible(true);
+    guides.AddGuide(std::make_unique<vcGuideLine>(10.0, 0.0, 90.0));
+    guides.AddGuide(std::make_unique<vcGuideLine>(0.0, 5.0, 0.0));
+    EXPECT_TRUE(f.routes.State(33159).checked);
+    ASSERT_TRUE(f.routes.Execute(33159));
+    EXPECT_FALSE(guides.IsVisible());
+    EXPECT_FALSE(f.routes.State(33159).checked);
+    EXPECT_EQ(f.view.events.back(), "Invalidate(erase)");
+    ASSERT_TRUE(f.routes.Execute(33160));
+    EXPECT_EQ(guides.GetCount(), 0);
+
+    EXPECT_TRUE(GetShowCompositePreviewIn2dView());  // on at start
+    EXPECT_TRUE(f.routes.State(33219).checked);
+    ASSERT_TRUE(f.routes.Execute(33219));
+    EXPECT_FALSE(GetShowCompositePreviewIn2dView());
+    EXPECT_FALSE(f.routes.State(33219).checked);
+    ASSERT_TRUE(f.routes.Execute(33219));
+    EXPECT_TRUE(GetShowCompositePreviewIn2dView());
+    // No 3D view: the material block switch is off.
+    EXPECT_FALSE(f.routes.State(33202).enabled);
+}
+
+// Paste follows the private format or a script on the clipboard, never while working.
+TEST(DocumentEditTable, PasteIsEnabledByTheFormatOrAScript) {
+    EditTableFixture f;
+    dcMemoryClipboard clipboard;
+    dcScopedClipboard installedClipboard(clipboard);
+    apRecordingCommandServices services;
+    apSetCommandServices(&services);
+    EXPECT_FALSE(f.routes.State(57637).enabled);
+    services.scriptOnClipboard = true;
+    EXPECT_TRUE(f.routes.State(57637).enabled);
+    services.scriptOnClipboard = false;
+    clipboard.PutData(kVectorDataFormat, {1, 2, 3});
+    EXPECT_TRUE(f.routes.State(57637).enabled);
+    SetAppWorking(true);
+    EXPECT_FALSE(f.routes.State(57637).enabled);
+    SetAppWorking(false);
+    apSetCommandServices(nullptr);
 }
 
 }  // namespace

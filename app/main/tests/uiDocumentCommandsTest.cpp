@@ -6,7 +6,9 @@
 #include "CorvaneAppToolbox.h"
 #include "CorvaneCadDoc.h"
 #include "MainFrame.h"
+#include "apAppDefaults.h"
 #include "apRecentFiles.h"
+#include "apWindowLayout.h"
 #include "tpTestSupport.h"
 #include "uiCommandRouter.h"
 #include "apDocumentForms.h"
@@ -20,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QImage>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QMessageBox>
@@ -250,7 +253,7 @@ TEST_F(DocumentCommands, AFormRowOpensItsRegisteredForm) {
     NewDocument();
     EXPECT_FALSE(uiGetCommandRouter().Routes().State(32925).enabled);
     int made = 0;
-    ASSERT_TRUE(uiRegisterDocumentForm(32925, [&made](CorvaneCadDoc&, int command) {
+    ASSERT_TRUE(uiRegisterDocumentForm(32925, [&made](CorvaneCadDoc&, int command, int) {
         ++made;
         return std::make_unique<utTaskPanelDlg>(nullptr, command == 32925 ? 230 : 0);
     }));
@@ -264,6 +267,67 @@ TEST_F(DocumentCommands, AFormRowOpensItsRegisteredForm) {
     EXPECT_TRUE(Doc()->IsModified());
     uiRegisterDocumentForm(32925, nullptr);
     EXPECT_FALSE(uiGetCommandRouter().Routes().State(32925).enabled);
+}
+
+// A form that replaces the others makes its toolbox drop them first: the edit
+// toolbox hides its pages; one that does not leaves them.
+TEST_F(DocumentCommands, AFormThatReplacesTheOthersHidesTheEditToolboxPages) {
+    NewDocument();
+    CorvaneAppToolbox* toolbox = frame->GetFormToolbox();
+    ASSERT_NE(toolbox, nullptr);
+    if (toolbox->HasNoPages()) frame->BuildDrawingToolboxPages();
+    ASSERT_FALSE(toolbox->HasNoPages());
+    bool replaces = false;
+    ASSERT_TRUE(uiRegisterDocumentForm(32925, [&replaces](CorvaneCadDoc&, int, int) {
+        auto form = std::make_unique<utTaskPanelDlg>(nullptr, 230);
+        form->replacesOtherForms = replaces;
+        return form;
+    }));
+    const auto visiblePages = [toolbox] {
+        int n = 0;
+        for (const auto& page : toolbox->Pages()) n += page->group->visible ? 1 : 0;
+        return n;
+    };
+    const int before = visiblePages();
+    ASSERT_GT(before, 0);
+    Run(32925);
+    EXPECT_EQ(visiblePages(), before);
+    replaces = true;
+    Run(32925);
+    EXPECT_EQ(visiblePages(), 0);
+    EXPECT_TRUE(toolbox->HasForm());
+    uiRegisterDocumentForm(32925, nullptr);
+}
+
+// Closing keeps the window layout of a registered floating window and of the
+// design frame; restoring gives the window its placement back.
+TEST_F(DocumentCommands, CloseKeepsTheWindowLayoutOfARegisteredWindow) {
+    const bool dialogs = GetWindowPreserveDialogLayout(), views = GetWindowPreserveViewLayout();
+    SetWindowPreserveDialogLayout(true);
+    SetWindowPreserveViewLayout(true);
+    std::vector<std::string> restored;
+    apRegisterLayoutWindow(kLayerWindowLayoutName, {[](vwmState& s) {
+                                                        s.visible = true;
+                                                        s.rect = {10, 20, 310, 420};
+                                                        return true;
+                                                    },
+                                                    [&restored](const vwmState& s) {
+                                                        restored.push_back(q3dFormatRect(s.rect));
+                                                    }});
+    NewDocument();
+    Run(57602);  // unmodified: closes without a question
+    EXPECT_EQ(Doc(), nullptr);
+    const vwmState* layer = GetWindowStateList().FindState(kLayerWindowLayoutName);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(vwmFormatState(*layer), "1|LayerManagementDialog|1|1|0|10 20 310 420|");
+    EXPECT_NE(GetWindowStateList().FindState(kDesignViewLayoutName), nullptr);
+    EXPECT_NE(GetWindowStateList().FindState(kMainWindowLayoutName), nullptr);
+    NewDocument();
+    uiGetCadDocumentHost()->RestoreWindowStates();
+    EXPECT_EQ(restored, (std::vector<std::string>{"10 20 310 420"}));
+    apUnregisterLayoutWindow(kLayerWindowLayoutName);
+    SetWindowPreserveDialogLayout(dialogs);
+    SetWindowPreserveViewLayout(views);
 }
 
 // The notes: an unchanged text leaves the document unmodified, a changed one
@@ -288,6 +352,46 @@ TEST_F(DocumentCommands, NotesAreStoredOnlyWhenChanged) {
     Run(33255);
     EXPECT_TRUE(Doc()->IsModified());
     EXPECT_EQ(Doc()->GetNotes(), longText.toStdString());
+}
+
+// Under xvfb-run only (the TapercutScreenshot test): the main window after
+// File > New, kept as a picture for a person to look at. The suite's other
+// test is a plain TEST, so this one drives the fixture itself.
+class OnDisplayRun : public DocumentCommands {
+public:
+    void TestBody() override {}
+    void Start() { SetUp(); }
+    void Finish() { TearDown(); }
+    MainFrame& Frame() { return *frame; }
+    void New() { NewDocument(); }
+    CorvaneCadDoc* Document() const { return Doc(); }
+    int Frames() const { return DesignFrames(); }
+};
+
+TEST(TapercutOnDisplay, NewDocument) {
+    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
+    const fs::path shot = fs::path(TP_ARTIFACT_DIR) / "tapercut-new-document.png";
+    fs::create_directories(shot.parent_path());
+    fs::remove(shot);
+    OnDisplayRun run;
+    run.Start();
+    MainFrame& frame = run.Frame();
+    frame.resize(1024, 768);
+    frame.show();
+    run.New();
+    EXPECT_NE(run.Document(), nullptr);
+    EXPECT_EQ(run.Frames(), 1);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.grab().save(QString::fromStdString(shot.string()), "PNG"));
+    const QImage image(QString::fromStdString(shot.string()));
+    EXPECT_FALSE(image.isNull()) << shot;
+    // A window that painted nothing would be one colour.
+    bool varied = false;
+    for (int y = 0; y < image.height() && !varied; y += 7)
+        for (int x = 0; x < image.width() && !varied; x += 7) varied = image.pixel(x, y) != image.pixel(0, 0);
+    EXPECT_TRUE(varied);
+    frame.hide();
+    run.Finish();
 }
 
 }  // namespace
