@@ -107,6 +107,13 @@ function(tp_test_build_options target)
   if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
     target_compile_options(${target} PRIVATE -O1 -g1)
   endif()
+  # Under the sanitizers the libraries are what is checked: the test programs'
+  # own code (fixtures and assertions) compiles without instrumentation, which
+  # halves its compiler time there; the program still links the sanitizers'
+  # runtime, and every call into a library runs instrumented code.
+  if(TP_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
