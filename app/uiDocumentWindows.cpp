@@ -12,6 +12,7 @@
 #include "uiCommand.h"
 #include "uiCommandRouter.h"
 #include "uiDocumentForms.h"
+#include "uiFloatingLayout.h"
 #include "uiQtClipboard.h"
 #include "uiViewFrames.h"
 #include "utCommonControls.h"
@@ -270,3 +271,17 @@ void uiRemoveDocumentHost() {
 }
 
 apCadDocumentHost* uiGetCadDocumentHost() { return gHost.get(); }
+
+void uiRegisterFloatingLayoutWindow(const std::string& name, std::function<uiFloatingPlacement()> save,
+                                    std::function<void(const uiFloatingPlacement&)> restore) {
+    apRegisterLayoutWindow(name, {[save](vwmState& state) {
+                                      const uiFloatingPlacement p = save();
+                                      if (!p.exists) return false;
+                                      state.visible = p.visible;
+                                      state.rect = ToLayoutRect(p.rect);
+                                      return true;
+                                  },
+                                  [restore](const vwmState& state) {
+                                      restore({true, state.visible, FromLayoutRect(state.rect)});
+                                  }});
+}

@@ -65,3 +65,4 @@ bool uiInstallDocumentHost();
 void uiRemoveDocumentHost();
 // The installed host, or null.
 apCadDocumentHost* uiGetCadDocumentHost();
+

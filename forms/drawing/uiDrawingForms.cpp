@@ -4,6 +4,7 @@
 
 #include "CorvaneCadDoc.h"
 #include "MainFrame.h"
+#include "apWindowLayout.h"
 #include "uiCommandRouter.h"
 #include "uiLayerManagementDialog.h"
 #include "uiLayerSelection.h"
@@ -31,6 +32,8 @@ void uiRegisterDrawingForms() {
         CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
         return std::make_unique<uiLayerSelection>(doc ? &doc->GetCadLayerManager() : nullptr);
     });
+    uiRegisterFloatingLayoutWindow(kLayerWindowLayoutName, &SaveLayerManagementPlacement,
+                                   &RestoreLayerManagementPlacement);
     vcCadBitmap::SetPropertiesDialog(
         [](vcCadBitmap& bitmap) { ShowBitmapPropertiesDialog(bitmap, QApplication::activeWindow()); });
 }

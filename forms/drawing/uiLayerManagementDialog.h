@@ -14,6 +14,7 @@
 // empty. User-interface thread only.
 #include <QRect>
 
+#include "uiFloatingLayout.h"
 #include "utTaskPanelDlg.h"
 #include "vcCadLayer.h"
 
@@ -96,11 +97,7 @@ void ShowLayerManagementDialog(vcCadLayerManager* layers, bool show, const QRect
 void ToggleLayerManagementDialog();
 
 // The window layout's entry "LayerManagementDialog": visibility and rectangle.
-struct uiLayerWindowPlacement {
-    bool exists = false;
-    bool visible = false;
-    QRect rect;
-};
+using uiLayerWindowPlacement = uiFloatingPlacement;
 uiLayerWindowPlacement SaveLayerManagementPlacement();
 // Shows or hides the window at the rectangle (made when shown and missing).
 void RestoreLayerManagementPlacement(const uiLayerWindowPlacement& placement);

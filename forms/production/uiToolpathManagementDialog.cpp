@@ -1,5 +1,7 @@
 #include "uiToolpathManagementDialog.h"
 
+#include "apWindowLayout.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
@@ -255,6 +257,8 @@ void uiRegisterToolpathManagement() {
         return std::unique_ptr<utTaskPanelDlg>(std::move(list));
     });
     uiSetToolpathInfoDrawer(&DrawToolpathInfo);
+    uiRegisterFloatingLayoutWindow(kToolpathWindowLayoutName, &SaveToolpathManagementDialogPlacement,
+                                   &RestoreToolpathManagementDialogPlacement);
     apCommandRoutes& routes = uiGetCommandRouter().Routes();
     RegisterToolpathSummaryCommand(routes);
     RegisterToolpathTemplateCommands(routes);

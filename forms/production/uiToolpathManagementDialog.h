@@ -15,6 +15,7 @@
 
 #include "mcToolpath.h"  // the manager's inline members need the complete type
 #include "mcToolpathManager.h"
+#include "uiFloatingLayout.h"
 #include "utTaskPanelDlg.h"
 
 class CToolListCtrlEx;
@@ -74,13 +75,8 @@ void ShowToolpathManagementDialog(bool show, const QRect* rect = nullptr);
 void DestroyToolpathManagementDialog();
 
 // ---- the document's window layout ------------------------------------------------
-// The name the layout records the window under, its visibility and rectangle.
-inline constexpr const char* kToolpathManagementDialogLayoutName = "ToolpathManagementDialog";
-struct ToolpathManagementDialogPlacement {
-    bool exists = false;  // false: no window was ever made; nothing to record
-    bool visible = false;
-    QRect rect;
-};
+// Its visibility and rectangle, registered under kToolpathWindowLayoutName at start-up.
+using ToolpathManagementDialogPlacement = uiFloatingPlacement;  // exists false: never made
 ToolpathManagementDialogPlacement SaveToolpathManagementDialogPlacement();
 // Nothing for a placement whose window did not exist.
 void RestoreToolpathManagementDialogPlacement(const ToolpathManagementDialogPlacement& placement);

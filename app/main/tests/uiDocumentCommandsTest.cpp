@@ -14,6 +14,8 @@
 #include "apDocumentForms.h"
 #include "uiDocumentForms.h"
 #include "uiDocumentWindows.h"
+#include "uiLayerManagementDialog.h"
+#include "uiToolpathManagementDialog.h"
 #include "utCommonControls.h"
 #include "utTaskPanelDlg.h"
 #include "uiViewFrames.h"
@@ -325,9 +327,35 @@ TEST_F(DocumentCommands, CloseKeepsTheWindowLayoutOfARegisteredWindow) {
     NewDocument();
     uiGetCadDocumentHost()->RestoreWindowStates();
     EXPECT_EQ(restored, (std::vector<std::string>{"10 20 310 420"}));
-    apUnregisterLayoutWindow(kLayerWindowLayoutName);
+    // The program's own layer window again, as start-up registered it.
+    uiRegisterFloatingLayoutWindow(kLayerWindowLayoutName, &SaveLayerManagementPlacement,
+                                   &RestoreLayerManagementPlacement);
     SetWindowPreserveDialogLayout(dialogs);
     SetWindowPreserveViewLayout(views);
+}
+
+// The program's floating windows are in the layout as start-up registered them:
+// the layer window shown at a place is stored so, and comes back there.
+TEST_F(DocumentCommands, TheLayerWindowKeepsItsPlaceThroughTheDocumentsLayout) {
+    const bool dialogs = GetWindowPreserveDialogLayout();
+    SetWindowPreserveDialogLayout(true);
+    NewDocument();
+    const QRect placed(40, 50, 260, 420);
+    RestoreLayerManagementPlacement({true, true, placed});
+    Run(57602);
+    const vwmState* layer = GetWindowStateList().FindState(kLayerWindowLayoutName);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->visible);
+    EXPECT_EQ(layer->rect, (q3dRect{40, 50, 300, 470}));
+    RestoreLayerManagementPlacement({true, false, QRect(0, 0, 200, 400)});
+    NewDocument();
+    uiGetCadDocumentHost()->RestoreWindowStates();
+    const uiLayerWindowPlacement back = SaveLayerManagementPlacement();
+    EXPECT_TRUE(back.visible);
+    EXPECT_EQ(back.rect, placed);
+    RestoreLayerManagementPlacement({true, false, placed});
+    Run(57602);
+    SetWindowPreserveDialogLayout(dialogs);
 }
 
 // The notes: an unchanged text leaves the document unmodified, a changed one
