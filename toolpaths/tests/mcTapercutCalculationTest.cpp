@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "../../geometry/tests/geTestShapes.h"
+#include "../../tools/tests/mcToolTestSupport.h"
 #include "mcCompositeToolpath.h"
 #include "mcContourGroupToolpath.h"
 #include "mcMoveStream.h"
@@ -30,15 +31,10 @@ using tp::testing::MakeRing;
 namespace {
 
 mcToolData ToolData(double dia, double stepdown, double stepover) {
-    mcToolData d;
-    d.InMM = true;
-    d.ToolDia = dia;
+    mcToolData d = mctest::Data(true, dia);
     d.Stepdown = stepdown;
     d.Stepover = stepover;
     d.ClearStepover = stepover;
-    d.FeedRate = 1000;
-    d.PlungeRate = 300;
-    d.RateUnits = mcFeedRateUnits::MM_MIN;
     return d;
 }
 
