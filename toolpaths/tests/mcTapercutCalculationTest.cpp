@@ -9,7 +9,6 @@
 #include <numbers>
 
 #include "../../geometry/tests/geTestShapes.h"
-#include "../../tools/tests/mcToolTestSupport.h"
 #include "mcCompositeToolpath.h"
 #include "mcContourGroupToolpath.h"
 #include "mcMoveStream.h"
@@ -17,6 +16,7 @@
 #include "mcPocketTestState.h"
 #include "mcTapercutCalculation.h"
 #include "mcTapercutLevelPlanner.h"
+#include "mcTapercutTestInputs.h"
 #include "mcTool.h"
 #include "mcToolKinds.h"
 #include "vdContour.h"
@@ -30,57 +30,30 @@ using tp::testing::MakeRing;
 
 namespace {
 
-mcToolData ToolData(double dia, double stepdown, double stepover) {
-    mcToolData d = mctest::Data(true, dia);
-    d.Stepdown = stepdown;
-    d.Stepover = stepover;
-    d.ClearStepover = stepover;
-    return d;
-}
+using mctest::TapercutToolData;
 
 class TapercutCalculationTest : public ::testing::Test, protected mctest::PocketState {
 protected:
-    void SetUp() override {
-        Begin();
-        record.ToolpathName = "V-Carve";
-        record.Tolerance = 0.01;
-        clearance.Tolerance = 0.01;
-        clearance.CutDirection = 0;
-    }
+    void SetUp() override { Begin(); }
     void TearDown() override { End(); }
 
-    // One group per rectangle, each its own outer boundary.
+    // One group per ring, each its own outer boundary.
     mcTapercutResult Carve(const std::vector<std::vector<gePoint2>>& rings, const mcTool& vbit,
                            const mcTool* clear = nullptr) {
-        list = std::make_unique<vdContourGroupList>(true);
-        all = std::make_unique<vdContourGroup>(false);
-        int index = 0;
+        in.Clear();
         for (const auto& ring : rings) {
-            auto c = MakeRing(ring);
-            c->SetIndex(index++);
-            all->AddTail(c.get());
-            list->AddTail(tp::testing::MakeGroup(std::move(c)));
+            std::vector<std::unique_ptr<vdContour>> one;
+            one.push_back(MakeRing(ring));
+            in.AddGroup(std::move(one));
         }
-        mcTapercutJob job;
-        job.name = record.ToolpathName;
-        job.groups = list.get();
-        job.outerGroupCount = static_cast<int>(rings.size());
-        job.allContours = all.get();
-        job.record = &record;
-        job.clearanceRecord = &clearance;
-        job.sequencing = &sequencing;
-        job.posData = &pos;
-        job.carvingTool = &vbit;
-        job.clearanceTool = clear;
+        mcTapercutJob job = in.Job(*this, vbit, clear);
         job.previews = true;
-        job.clearanceSuffix = " (clearance)";
         return CalculateTapercutToolpath(job);
     }
 
-    mcTapercutParameterData record;
-    mcPocketParameterData clearance;
-    std::unique_ptr<vdContourGroupList> list;
-    std::unique_ptr<vdContourGroup> all;
+    mctest::TapercutInputs in;
+    mcTapercutParameterData& record = in.record;
+    mcPocketParameterData& clearance = in.clearance;
 };
 
 // Every feed and plunge end of every child.
@@ -107,8 +80,8 @@ double LowestZ(const mcCompositeToolpath& tp) {
 TEST_F(TapercutCalculationTest, LevelsAreTheProfilePassesOfTheSchedule) {
     auto rect = tp::testing::MakeGroup(MakeRing(MakeRect(0, 0, 40, 20)));  // widest clearance 10
     ASSERT_FALSE(Compute(*rect).failed);
-    const mcVBitTool v90(90, ToolData(40, 3.3, 1)), v90deep(90, ToolData(40, 20, 1));
-    const mcEndMillTool mill(ToolData(6, 3, 2));
+    const mcVBitTool v90(90, TapercutToolData(40, 3.3, 1)), v90deep(90, TapercutToolData(40, 20, 1));
+    const mcEndMillTool mill(TapercutToolData(6, 3, 2));
     struct Row {
         double height, offset, stepover, remainder, spare;
         int passes;
@@ -172,7 +145,7 @@ TEST_F(TapercutCalculationTest, RectangleIsCarvedToHalfItsWidthOverTheHalfAngle)
     } cases[] = {{90, -5.0}, {60, -5.0 / std::tan(std::numbers::pi / 6)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
-        const mcVBitTool vbit(c.angle, ToolData(40, 50, 0.5));
+        const mcVBitTool vbit(c.angle, TapercutToolData(40, 50, 0.5));
         mcTapercutResult r = Carve({MakeRect(0, 0, 30, 10)}, vbit);
         ASSERT_EQ(r.outcome, mcTapercutOutcome::Built);
         ASSERT_TRUE(r.carving);
@@ -185,7 +158,7 @@ TEST_F(TapercutCalculationTest, RectangleIsCarvedToHalfItsWidthOverTheHalfAngle)
 }
 
 TEST_F(TapercutCalculationTest, TwoShapesUseTwoDiagramsAndOneShapeOne) {
-    const mcVBitTool vbit(90, ToolData(20, 50, 0.5));
+    const mcVBitTool vbit(90, TapercutToolData(20, 50, 0.5));
     mcTapercutResult one = Carve({MakeRect(0, 0, 30, 10)}, vbit);
     ASSERT_EQ(one.outcome, mcTapercutOutcome::Built);
     EXPECT_EQ(one.diagramCount, 1);
@@ -200,8 +173,8 @@ TEST_F(TapercutCalculationTest, TwoShapesUseTwoDiagramsAndOneShapeOne) {
 TEST_F(TapercutCalculationTest, ClearanceToolIsWithheldWhileTheFlatBottomIsOff) {
     // Several levels with side passes wider than the end mill's radius, which the
     // clearance tool would clamp.
-    const mcVBitTool vbit(90, ToolData(40, 2, 4));
-    const mcEndMillTool mill(ToolData(6, 3, 2));
+    const mcVBitTool vbit(90, TapercutToolData(40, 2, 4));
+    const mcEndMillTool mill(TapercutToolData(6, 3, 2));
     record.DoFlatBottom = false;
     record.UseAreaClearTool = true;
     record.FlatDepth = 3;
@@ -221,8 +194,8 @@ TEST_F(TapercutCalculationTest, ClearanceToolIsWithheldWhileTheFlatBottomIsOff) 
 }
 
 TEST_F(TapercutCalculationTest, FlatBottomWithAnEndMillMakesBothToolpaths) {
-    const mcVBitTool vbit(90, ToolData(20, 50, 0.5));
-    const mcEndMillTool mill(ToolData(6, 3, 2));
+    const mcVBitTool vbit(90, TapercutToolData(20, 50, 0.5));
+    const mcEndMillTool mill(TapercutToolData(6, 3, 2));
     record.DoFlatBottom = true;
     record.UseAreaClearTool = true;
     record.FlatDepth = 2;
@@ -237,8 +210,8 @@ TEST_F(TapercutCalculationTest, FlatBottomWithAnEndMillMakesBothToolpaths) {
 }
 
 TEST_F(TapercutCalculationTest, FlatDepthBelowTheCarvingGivesTheCarvingAlone) {
-    const mcVBitTool vbit(90, ToolData(20, 50, 0.5));
-    const mcEndMillTool mill(ToolData(6, 3, 2));
+    const mcVBitTool vbit(90, TapercutToolData(20, 50, 0.5));
+    const mcEndMillTool mill(TapercutToolData(6, 3, 2));
     record.DoFlatBottom = true;
     record.UseAreaClearTool = true;
     record.FlatDepth = 8;  // the 10 mm wide rectangle is carved 5 deep
@@ -252,7 +225,7 @@ TEST_F(TapercutCalculationTest, FlatDepthBelowTheCarvingGivesTheCarvingAlone) {
 }
 
 TEST_F(TapercutCalculationTest, DamagedRecordsAndMissingInputBuildNothing) {
-    const mcVBitTool vbit(90, ToolData(20, 50, 0.5));
+    const mcVBitTool vbit(90, TapercutToolData(20, 50, 0.5));
     struct Case {
         const char* name;
         double flatDepth, tolerance, startDepth, clearanceTolerance;
