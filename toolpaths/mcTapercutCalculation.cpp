@@ -324,10 +324,18 @@ mcTapercutOutcome CarveGroup(Calculation& c, vdContourGroup* group, vdProgress* 
     return carved ? mcTapercutOutcome::Built : mcTapercutOutcome::Cancelled;
 }
 
+// Records and tool records come from files and scripts: a value that is not a
+// finite number would shape the levels (a stepover of NaN, an infinite depth).
+bool UsableTool(const mcTool* t) {
+    return t == nullptr || AllFinite({t->Data.ToolDia, t->Data.Stepdown, t->Data.Stepover, t->Data.ClearStepover,
+                                      static_cast<double>(t->Radius)});
+}
+
 bool UsableJob(const mcTapercutJob& job) {
     const mcTapercutParameterData& r = *job.record;
     const mcPocketParameterData& p = *job.clearanceRecord;
-    return AllFinite({r.FlatDepth, r.Tolerance, r.StartDepth, p.Tolerance, p.RampDistance}) && r.Tolerance > 0.0;
+    return AllFinite({r.FlatDepth, r.Tolerance, r.StartDepth, p.Tolerance, p.RampDistance}) && r.Tolerance > 0.0 &&
+           UsableTool(job.carvingTool) && UsableTool(job.clearanceTool);
 }
 
 mcTapercutResult Discard(mcTapercutOutcome outcome) {
@@ -351,6 +359,10 @@ mcTapercutResult CalculateTapercutToolpath(const mcTapercutJob& job) {
     if (job.outerGroupCount > 1 || job.sequencing->HasSequenceType(kSequenceGivenOrder)) {
         job.groups->Sort();
         for (int i = 0; i < job.groups->Count(); ++i) {
+            // The diagrams of single groups report no progress: the bar moves, and
+            // hears a Cancel, once per group.
+            if (job.progress != nullptr && !job.progress->SetPercent(100 * i / job.groups->Count()))
+                return Discard(mcTapercutOutcome::Cancelled);
             const mcTapercutOutcome o = CarveGroup(c, job.groups->GetAt(i), nullptr);
             if (o != mcTapercutOutcome::Built) return Discard(o);
         }

@@ -29,7 +29,9 @@
 // are asked in those units. Failure: outcome Failed (a diagram that fails, a
 // value of a record that is not finite, a composite that cannot be made) or
 // Cancelled (the progress object's cancel), with nothing built; Nothing when
-// there was nothing to carve. User-interface thread only.
+// there was nothing to carve. Carving group by group, the diagrams report no
+// progress: the progress object moves, and hears a cancel, once per group.
+// User-interface thread only.
 #include <memory>
 #include <string>
 #include <vector>

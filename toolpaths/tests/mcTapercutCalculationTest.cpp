@@ -22,6 +22,9 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 #include "vdContourGroupList.h"
+#include "vdProgress.h"
+#include "vdVoronoiDiagram.h"
+#include "vrVoronoiEngine.h"
 
 namespace unity_mcTapercutCalculationTest {
 
@@ -247,8 +250,55 @@ TEST_F(TapercutCalculationTest, DamagedRecordsAndMissingInputBuildNothing) {
         EXPECT_FALSE(r.carving);
         EXPECT_FALSE(r.clearance);
     }
+    record.Tolerance = 0.01;
+    clearance.Tolerance = 0.01;
+    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(bad);
+        mcToolData d = TapercutToolData(20, 50, 0.5);
+        d.ClearStepover = bad;
+        const mcVBitTool damaged(90, d);
+        EXPECT_EQ(Carve({MakeRect(0, 0, 30, 10)}, damaged).outcome, mcTapercutOutcome::Failed);
+        d = TapercutToolData(6, 3, 2);
+        d.Stepdown = bad;
+        const mcEndMillTool mill(d);
+        EXPECT_EQ(Carve({MakeRect(0, 0, 30, 10)}, vbit, &mill).outcome, mcTapercutOutcome::Failed);
+    }
     mcTapercutJob empty;
     EXPECT_EQ(CalculateTapercutToolpath(empty).outcome, mcTapercutOutcome::Nothing);
+}
+
+TEST_F(TapercutCalculationTest, CancelBuildsNothing) {
+    const mcVBitTool vbit(90, TapercutToolData(20, 2, 0.5));
+    const mcEndMillTool mill(TapercutToolData(6, 3, 2));
+    record.DoFlatBottom = true;
+    record.FlatDepth = 2;
+    for (int shapes : {1, 2}) {  // one diagram with the progress, then one per group
+        SCOPED_TRACE(shapes);
+        job.shell.cancelAfterPumps = 1;
+        vdProgress bar("carving");
+        vdVoronoiProgressHook& hook = vdGetVoronoiProgressHook();
+        ASSERT_TRUE(hook.report);
+        hook.counter = hook.period - 1;  // the next piece handed over reports
+        std::vector<std::vector<gePoint2>> rings = {MakeRect(0, 0, 40, 20)};
+        if (shapes == 2) rings.push_back(MakeRect(50, 0, 90, 20));
+        in.Clear();
+        for (const auto& ring : rings) {
+            std::vector<std::unique_ptr<vdContour>> one;
+            one.push_back(MakeRing(ring));
+            in.AddGroup(std::move(one));
+        }
+        mcTapercutJob j = in.Job(*this, vbit, &mill);
+        j.progress = &bar;
+        j.previews = true;
+        const mcTapercutResult r = CalculateTapercutToolpath(j);
+        EXPECT_EQ(r.outcome, mcTapercutOutcome::Cancelled);
+        EXPECT_FALSE(r.carving);
+        EXPECT_FALSE(r.clearance);
+        EXPECT_FALSE(r.carvingPreview);
+        job.shell.cancelAfterPumps = -1;
+        vrResetVoronoiEngineForTests();
+        vdProgress::ResetProcessState();
+    }
 }
 
 }  // namespace
