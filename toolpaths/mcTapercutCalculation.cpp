@@ -259,8 +259,10 @@ std::unique_ptr<mcCompositeToolpath> MakeComposite(const std::string& name, cons
                                                    const mcTapercutJob& job) {
     std::unique_ptr<mcTool> clone = tool.Clone(tool.Data.InMM);
     if (!clone) return nullptr;
-    return std::make_unique<mcCompositeToolpath>(name, std::move(clone), *job.posData,
-                                                 job.selection ? job.selection->Clone() : nullptr);
+    auto composite = std::make_unique<mcCompositeToolpath>(name, std::move(clone), *job.posData,
+                                                           job.selection ? job.selection->Clone() : nullptr);
+    if (job.selectionFlag) composite->SetCalcFlag(1);
+    return composite;
 }
 
 bool BuildComposites(Calculation& c) {

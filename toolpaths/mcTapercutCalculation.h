@@ -57,6 +57,7 @@ struct mcTapercutJob {
     int outerGroupCount = 0;
     vdContourGroup* allContours = nullptr;     // every contour, for the single diagram
     const veEntityGroup* selection = nullptr;  // cloned into both composites when given
+    bool selectionFlag = false;                // the contour gathering's flag, kept as both composites' CalcFlag
     const mcTapercutParameterData* record = nullptr;
     const mcPocketParameterData* clearanceRecord = nullptr;
     const mcSequencingData* sequencing = nullptr;

@@ -210,6 +210,15 @@ TEST_F(TapercutCalculationTest, FlatBottomWithAnEndMillMakesBothToolpaths) {
     EXPECT_NEAR(r.clearancePreviewWidth, 6.0, 1e-6);  // an end mill is its full width at any depth
     EXPECT_NEAR(LowestZ(*r.carving), -2.0, 1e-3);
     EXPECT_NEAR(LowestZ(*r.clearance), -2.0, 1e-3);
+    EXPECT_EQ(r.carving->GetCalcFlag(), 0);
+
+    // The contour gathering's flag is kept with both toolpaths.
+    mcTapercutJob j = in.Job(*this, vbit, &mill);
+    j.selectionFlag = true;
+    const mcTapercutResult flagged = CalculateTapercutToolpath(j);
+    ASSERT_TRUE(flagged.carving && flagged.clearance);
+    EXPECT_EQ(flagged.carving->GetCalcFlag(), 1);
+    EXPECT_EQ(flagged.clearance->GetCalcFlag(), 1);
 }
 
 TEST_F(TapercutCalculationTest, FlatDepthBelowTheCarvingGivesTheCarvingAlone) {
