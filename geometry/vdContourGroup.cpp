@@ -221,6 +221,10 @@ int vdContourGroup::DeleteDegenerateOffsets() {
     return RemoveIf([](const vdContour* c) { return IsDegenerateOffset(*c); });
 }
 
+int vdContourGroup::AdjustContours(double distance) {
+    return RemoveIf([distance](vdContour* c) { return !RemoveSpikePairs(*c, distance); });
+}
+
 void vdContourGroup::ResolveSquareCornerLines(double tol) {
     RemoveIf([tol](vdContour* c) { return !::ResolveSquareCornerLines(*c, tol); });
 }

@@ -134,6 +134,13 @@ public:
     void DeleteSinglePoints();
     // Removes the members IsDegenerateOffset finds and returns how many.
     int DeleteDegenerateOffsets();
+    // The same test, under the name the level passes of V-carving use.
+    int DropDegenerateContours() { return DeleteDegenerateOffsets(); }
+    // Removes the spikes of band paths (a connector out to the medial axis and
+    // straight back, RemoveSpikePairs) from every member, and removes the members
+    // that are then made only of connectors or that collapse to within `distance`
+    // of the medial axis. Returns how many members were removed.
+    int AdjustContours(double distance);
     // Resolves the corner lines of every member, removing those that come out
     // empty or made only of corner lines.
     void ResolveSquareCornerLines(double tol);

@@ -1013,3 +1013,12 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateTapercutPaths(double dist
     if (result->IsEmpty()) return nullptr;
     return result;
 }
+
+std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateSingleOffset(double distance, double clamp, double limit,
+                                                                    double z, vdVoronoiDiagram& diagram) {
+    if (!std::isfinite(distance) || !std::isfinite(clamp) || !std::isfinite(limit) || !std::isfinite(z))
+        return nullptr;
+    const double from = std::min(clamp, distance);
+    if (!(limit > from)) return nullptr;
+    return CreateTapercutPaths(distance, from, limit, z, diagram);
+}

@@ -90,6 +90,15 @@ public:
     // medial axis whose clearance lies in [bandMin, bandMax], at height -depth.
     std::unique_ptr<vdContourGroup> CreateTapercutPaths(double distance, double bandMin, double bandMax, double depth,
                                                         vdVoronoiDiagram& diagram);
+    // One offset at `distance`, kept only beside the stretches of the medial axis
+    // whose clearance lies in [min(clamp, distance), limit], at height -depth: the
+    // corners and channels that a clearance tool whose centre keeps `limit` from
+    // the boundary cannot reach. The kept pieces are band paths (as
+    // CreateTapercutPaths), so their connectors to the medial axis stay inside
+    // the area at least `distance` from the boundary. Null when nothing lies in
+    // the band, for limit <= the clamp and for values that are not finite.
+    std::unique_ptr<vdContourGroup> CreateSingleOffset(double distance, double clamp, double limit, double depth,
+                                                       vdVoronoiDiagram& diagram);
 
     // ---- the frame of outward offsets -------------------------------------------------
     // Input sites wholly outside `box` (model units) are the frame's. An invalid

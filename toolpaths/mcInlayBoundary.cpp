@@ -1,0 +1,60 @@
+#include "mcInlayBoundary.h"
+
+#include <cmath>
+
+#include "vdContourGroup.h"
+#include "vdContourGroupList.h"
+#include "vdContourTree.h"
+#include "vdOffset.h"
+#include "vdProgress.h"
+
+namespace {
+
+// The nesting tolerance: ten times the drawing tolerance of each unit.
+constexpr double kNestingTolMM = 0.01;
+constexpr double kNestingTolInch = 0.0004;
+
+bool Usable(double r, double allowance) {
+    return std::isfinite(r) && std::isfinite(allowance) && r > 0.0 && allowance >= 0.0;
+}
+
+std::unique_ptr<vdContourGroup> OffsetOnce(const vdContourGroup& group, double distance, vdProgress* progress) {
+    std::unique_ptr<vdContourGroup> g =
+        OffsetEx(group, distance, 0.0, 1, true, false, nullptr, false, false, nullptr, progress);
+    if (g && g->IsEmpty()) g.reset();
+    return g;
+}
+
+}  // namespace
+
+std::unique_ptr<vdContourGroup> OffsetInlayGroup(const vdContourGroup& group, double r, double allowance,
+                                                 bool* outFlag, vdProgress* progress) {
+    if (outFlag) *outFlag = false;
+    if (group.IsEmpty() || !Usable(r, allowance)) return nullptr;
+    std::unique_ptr<vdContourGroup> a = OffsetOnce(group, r, progress);
+    if (!a) return nullptr;
+    std::unique_ptr<vdContourGroup> b = OffsetOnce(*a, -2.0 * r, progress);
+    if (!b) return nullptr;
+    std::unique_ptr<vdContourGroup> c = OffsetOnce(*b, r + allowance, progress);
+    if (!c) return nullptr;
+    c->SetZHeight(0.0);
+    return c;
+}
+
+std::unique_ptr<vdContourGroup> PrepareInlayBoundary(vdContourGroup* contours, double r, double allowance,
+                                                     bool* outFlag, vdProgress* progress, bool inMM) {
+    if (outFlag) *outFlag = false;
+    if (contours == nullptr || contours->IsEmpty() || !Usable(r, allowance)) return nullptr;
+    vdContourTree tree(contours, false, true, true, inMM ? kNestingTolMM : kNestingTolInch, progress);
+    if (tree.BuildFailed()) return nullptr;
+    std::unique_ptr<vdContourGroupList> list = tree.BuildGroupList();
+    if (!list) return nullptr;
+    if (tree.CountOuterContours() < 2) return OffsetInlayGroup(*contours, r, allowance, outFlag, progress);
+    auto result = std::make_unique<vdContourGroup>(true);
+    for (vdContourGroup* g : *list) {
+        std::unique_ptr<vdContourGroup> one = OffsetInlayGroup(*g, r, allowance, outFlag, progress);
+        if (!one) return nullptr;
+        result->AppendGroup(std::move(one));
+    }
+    return result;
+}

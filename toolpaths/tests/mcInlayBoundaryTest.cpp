@@ -1,0 +1,155 @@
+// The inlay boundary against Shapely's buffers: out by r, in by 2r, out by
+// r + allowance must give the same area, shape by shape, and nothing where the
+// whole shape is narrower than the tool.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../geometry/tests/geTestShapes.h"
+#include "../../tools/tests/mcTestJob.h"
+#include "mcInlayBoundary.h"
+#include "tpTestSupport.h"
+#include "vdContour.h"
+#include "vdContourGroup.h"
+#include "vdProgress.h"
+#include "vdSpan.h"
+#include "vrVoronoiEngine.h"
+
+namespace unity_mcInlayBoundaryTest {
+
+namespace {
+
+using tp::testing::MakeRing;
+
+// Prints, per case, the area of the symmetric difference of ours and Shapely's
+// and the area of Shapely's. Input: "case name r a", then "src" and "out" rings.
+const std::string kOracle = R"(
+import sys
+from shapely.geometry import Polygon
+cases = []
+for line in sys.stdin:
+    p = line.split()
+    if not p:
+        continue
+    if p[0] == 'case':
+        cases.append({'name': p[1], 'r': float(p[2]), 'a': float(p[3]), 'src': [], 'out': []})
+    else:
+        v = list(map(float, p[1:]))
+        cases[-1][p[0]].append(Polygon(list(zip(v[0::2], v[1::2]))).buffer(0))
+def region(rings):
+    g = Polygon()
+    for ring in rings:
+        g = g.symmetric_difference(ring)
+    return g
+for c in cases:
+    r, a = c['r'], c['a']
+    want = region(c['src']).buffer(r, 256).buffer(-2 * r, 256).buffer(r + a, 256)
+    got = region(c['out'])
+    print(c['name'], got.symmetric_difference(want).area, want.area)
+)";
+
+void WriteRings(std::ostringstream& os, const char* tag, const vdContourGroup& g) {
+    for (auto pos = g.GetHeadPosition(); pos;) {
+        const vdContour* c = vdContourGroup::GetNext(pos);
+        os << tag;
+        for (auto sp = c->GetHeadPosition(); sp;) {
+            const vdSpan* s = c->GetNext(sp);
+            const int n = s->IsArcType() ? 64 : 1;
+            for (int i = 0; i < n; ++i) {
+                const gePoint2 p = s->PointAtParameter(static_cast<double>(i) / n, 1e-5);
+                os << ' ' << p.x << ' ' << p.y;
+            }
+        }
+        os << '\n';
+    }
+}
+
+// A 40 x 20 block with a slot 2 wide cut 8 deep into its top and a strip 1 wide
+// standing 6 out of its right side: with r = 1.5 the slot closes and the strip goes.
+std::vector<gePoint2> SlottedBlock(double x) {
+    return {{x, 0},       {x + 40, 0},  {x + 40, 8},  {x + 46, 8},       {x + 46, 9},
+            {x + 40, 9},  {x + 40, 20}, {x + 21, 20}, {x + 21, 12},      {x + 19, 12},
+            {x + 19, 20}, {x, 20}};
+}
+
+class InlayBoundaryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vrResetVoronoiEngineForTests();
+        vdProgress::ResetProcessState();
+    }
+    void TearDown() override {
+        vrResetVoronoiEngineForTests();
+        vdProgress::ResetProcessState();
+    }
+    mcTestJob job;
+};
+
+TEST_F(InlayBoundaryTest, NarrowFeaturesGoAndTheAllowanceIsAddedAsShapelyBuffers) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    struct Case {
+        const char* name;
+        double r, allowance;
+        int outlines;  // outer boundaries drawn
+    } cases[] = {
+        {"one-block", 1.5, 0.2, 1},
+        {"two-blocks-with-a-hole", 1.5, 0.0, 2},
+        {"wide-tool", 2.5, 0.5, 1},
+    };
+    std::ostringstream input;
+    input.precision(12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<vdContour>> rings;
+        for (int i = 0; i < c.outlines; ++i) rings.push_back(MakeRing(SlottedBlock(60.0 * i)));
+        if (c.outlines > 1) rings.push_back(tp::testing::MakeCircle(70, 6, 3, true));
+        auto group = tp::testing::MakeGroup(std::move(rings));
+        bool flag = true;
+        auto result = PrepareInlayBoundary(group.get(), c.r, c.allowance, &flag, nullptr, true);
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(flag);
+        double lo = 0, hi = 0;
+        ASSERT_TRUE(result->GetZRange(lo, hi));
+        EXPECT_EQ(lo, 0.0);
+        EXPECT_EQ(hi, 0.0);
+        input << "case " << c.name << ' ' << c.r << ' ' << c.allowance << '\n';
+        WriteRings(input, "src", *group);
+        WriteRings(input, "out", *result);
+    }
+    const auto run = tp::testing::RunPython(kOracle, input.str());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    std::istringstream out(run.out);
+    int rows = 0;
+    std::string name;
+    for (double diff = 0, area = 0; out >> name >> diff >> area; ++rows) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(area, 0.0);
+        // Arcs sampled finely on both sides: what differs is a rim of a few microns.
+        EXPECT_LT(diff, 1e-3 * area);
+    }
+    EXPECT_EQ(rows, 3) << run.out;
+}
+
+TEST_F(InlayBoundaryTest, NothingLeftAndBadValuesGiveNull) {
+    auto strip = tp::testing::MakeGroup(MakeRing(tp::testing::MakeRect(0, 0, 30, 2)));  // narrower than 2r
+    EXPECT_FALSE(PrepareInlayBoundary(strip.get(), 1.5, 0.1, nullptr, nullptr, true));
+    auto block = tp::testing::MakeGroup(MakeRing(SlottedBlock(0)));
+    for (double r : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(r);
+        EXPECT_FALSE(PrepareInlayBoundary(block.get(), r, 0.1, nullptr, nullptr, true));
+    }
+    EXPECT_FALSE(PrepareInlayBoundary(block.get(), 1.5, -0.1, nullptr, nullptr, true));
+    EXPECT_FALSE(PrepareInlayBoundary(block.get(), 1.5, std::nan(""), nullptr, nullptr, true));
+    EXPECT_FALSE(PrepareInlayBoundary(nullptr, 1.5, 0.1, nullptr, nullptr, true));
+    vdContourGroup empty(true);
+    EXPECT_FALSE(OffsetInlayGroup(empty, 1.5, 0.1, nullptr, nullptr));
+}
+
+}  // namespace
+
+}  // namespace unity_mcInlayBoundaryTest
