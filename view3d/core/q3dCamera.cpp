@@ -201,7 +201,6 @@ bool q3dCamera::ZoomToExtents(const geBox3& sceneBox) {
 
 q3dMatrix4 q3dCamera::RotationMatrix() {
     rotation_ = ball_.GetRotationMatrix();
-    rotationValid_ = true;
     return q3dMatrix::FromFloats(rotation_);
 }
 
@@ -267,10 +266,13 @@ bool q3dCamera::SetPerspectiveProjection(const geBox3& box) {
     const double theta = fieldAngle_ / 2.0 * std::numbers::pi / 180.0;
     const double r = static_cast<double>(width_) / height_;
 
+    // The box as the new model-view will turn it. The record of the last load
+    // would still hold the orientation before a standard view or a drag, and the
+    // fit then sized the box as it was seen before the turn.
     geBox3 b;
-    const q3dMatrix4 loaded = q3dMatrix::FromFloats(rotation_);
+    const q3dMatrix4 turn = q3dMatrix::FromFloats(ball_.GetRotationMatrix());
     for (gePoint3 c : Corners(box)) {
-        if (rotationValid_) q3dMatrix::TransformPoint(loaded, c, c);
+        q3dMatrix::TransformPoint(turn, c, c);
         b.Merge(c);
     }
 

@@ -154,7 +154,6 @@ private:
     gePoint3 centre_{0.0, 0.0, 0.0};
     CBallController ball_;
     std::array<float, 16> rotation_{};
-    bool rotationValid_ = false;
     q3dMatrix4 projection_{};
     q3dMatrix4 modelView_{};
     std::array<int, 4> viewport_{0, 0, 0, 0};

@@ -150,6 +150,24 @@ TEST(q3dCamera, FitsGiveThePartsNumbers) {
     EXPECT_FALSE(camera.SetPerspectiveProjection(cube));
 }
 
+TEST(q3dCamera, APerspectiveFitAfterATurnKeepsTheBoxInTheWindow) {
+    const geBox3 box(gePoint3(0, 0, 0), gePoint3(1, 1, 1));
+    for (const q3dStandardView v : {q3dStandardView::Iso, q3dStandardView::Front, q3dStandardView::Side}) {
+        SCOPED_TRACE(static_cast<int>(v));
+        q3dCamera camera;
+        camera.SetOrthographic(false);
+        ASSERT_TRUE(camera.SetWindowSize(320, 240));
+        camera.SetStandardView(q3dStandardView::Top, box);
+        camera.SetStandardView(v, box);
+        q3dWindowRect r;
+        ASSERT_TRUE(camera.GetWindowBoundsOfBox(box, r, false));
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.right, 320);
+        EXPECT_LE(r.bottom, 240);
+    }
+}
+
 TEST(q3dCamera, FieldAngleIsLimitedToOneTo88Degrees) {
     const struct {
         double given, used;
