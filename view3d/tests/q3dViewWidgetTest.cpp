@@ -85,6 +85,7 @@ void ExpectCornersAtGluPixels(q3dViewWidget& view, const QImage& image) {
         GLdouble wx, wy, wz;
         ASSERT_EQ(gluProject(k & 1, (k >> 1) & 1, (k >> 2) & 1, mv, proj, vp, &wx, &wy, &wz), GL_TRUE);
         const int x = static_cast<int>(std::floor(wx)), y = c.Height() - 1 - static_cast<int>(std::floor(wy));
+        if (q3dHitTestViewToolbar(x, y, c.Width()) != 0) continue;  // under the toolbar
         EXPECT_TRUE(LineNear(image, x, y)) << "corner " << k << " at " << x << ',' << y;
     }
 }
