@@ -18,10 +18,12 @@
 #include "imImage.h"
 #include "q3dDrawable.h"
 #include "q3dMaterialList.h"
+#include "rsStringTable.h"
 #include "stAtomicFile.h"
 #include "uiViewFrames.h"
 #include "utAppShell.h"
 #include "utCQuantizer.h"
+#include "utMessageBox.h"
 #include "utTaskPanelDlg.h"
 
 namespace {
@@ -29,6 +31,7 @@ namespace {
 bool gOrthographic = false;
 
 constexpr int kToolbarPicture = 303;
+constexpr unsigned kSaveFailedText = 229;
 constexpr std::uint32_t kSceneColour = 0x329696;    // RGB(150, 150, 50)
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr double kAxisLengthPerWindow = 0.04;
@@ -714,7 +717,7 @@ void q3dViewWidget::SaveFrameImage() {
     saveError_.clear();
     QImage frame = CaptureFrame();
     if (frame.isNull()) {
-        saveError_ = savePath_ + ": the frame could not be read";
+        ReportSaveFailure("the frame could not be read");
         return;
     }
     const char* format = "BMP";
@@ -746,13 +749,19 @@ void q3dViewWidget::SaveFrameImage() {
         if (!frame.save(&buffer, format)) bytes.clear();
     }
     if (bytes.isEmpty()) {
-        saveError_ = savePath_ + ": the picture could not be encoded";
+        ReportSaveFailure("the picture could not be encoded");
         return;
     }
     std::string reason;
     if (!stWriteFileAtomically(savePath_, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                reason))
-        saveError_ = savePath_ + ": " + reason;
+        ReportSaveFailure(reason);
+}
+
+void q3dViewWidget::ReportSaveFailure(const std::string& reason) {
+    // A save the user asked for must not fail in silence: the path and why.
+    saveError_ = savePath_ + ": " + reason;
+    ShowMessageBox(rsFormatString(kSaveFailedText, savePath_, reason));
 }
 
 // ---- registration -------------------------------------------------------------------------

@@ -103,7 +103,8 @@ public:
     // ---- pictures and print ----
     // Asks the next frame to be written to `path` as `type`.
     void RequestSave(const std::string& path, q3dImageType type);
-    // The path of the last save that failed, with the reason (empty after a success).
+    // The path of the last save that failed, with the reason (empty after a
+    // success); a failure is also shown as message 229 with the path and reason.
     const std::string& LastSaveError() const { return saveError_; }
     // Asks the next frame to be captured for printing (mode 2) or preview (1).
     void RequestPrintCapture(int mode);
@@ -158,6 +159,7 @@ private:
     void DrawAxes();
     void DrawViewToolbar();
     void SaveFrameImage();
+    void ReportSaveFailure(const std::string& reason);
     QImage CaptureFrame();
     geBox3 SceneBox() const;
 

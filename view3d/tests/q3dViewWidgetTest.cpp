@@ -194,6 +194,14 @@ TEST(Screenshot, View3dSavedPicturesReadBackInPil) {
         }
     }
     std::filesystem::remove_all(folder);
+    // A save that cannot be written says so, with the path.
+    const std::string missing = folder + "/gone/e.png";
+    s.view.RequestSave(missing, q3dImageType::Png);
+    s.Frame();
+    EXPECT_NE(s.view.LastSaveError().find(missing), std::string::npos);
+    ASSERT_EQ(s.shell.MessageTexts().size(), 1u);
+    EXPECT_NE(s.shell.MessageTexts()[0].find(missing), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 }  // namespace unity_q3dViewWidgetTest
