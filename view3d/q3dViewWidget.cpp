@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QPainter>
 #include <QWheelEvent>
 
 #include <GL/gl.h>
@@ -697,6 +698,23 @@ QImage q3dViewWidget::TakeCapture() {
     QImage image = capture_;
     capture_ = QImage();
     return image;
+}
+
+bool q3dViewWidget::PrintCapture(QPrinter& printer) {
+    const QImage image = TakeCapture();
+    bool printed = false;
+    if (!image.isNull()) {
+        const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+        const q3dPageRect r = q3dFitImageToPage(image.width(), image.height(), page.width(), page.height());
+        QPainter painter;
+        if (!r.IsEmpty() && painter.begin(&printer)) {
+            painter.drawImage(QRect(r.left, r.top, r.width, r.height), image);
+            printed = painter.end();
+        }
+    }
+    imageValid_ = false;  // the end of printing: draw again
+    update();
+    return printed;
 }
 
 QImage q3dViewWidget::CaptureFrame() {

@@ -13,6 +13,7 @@
 // under the offscreen platform (no usable OpenGL widget there).
 // User-interface thread only.
 #include <QImage>
+#include <QPrinter>
 #include <QOpenGLWidget>
 
 #include <memory>
@@ -110,6 +111,10 @@ public:
     void RequestPrintCapture(int mode);
     // The captured frame (null image when none); taking it clears it.
     QImage TakeCapture();
+    // Draws the captured frame on the printer's page, fitted keeping its aspect
+    // and centred, then frees it and has the view draw again. False, printing
+    // nothing, without a capture or when it does not fit the page.
+    bool PrintCapture(QPrinter& printer);
 
     // ---- callbacks ----
     // Appends unless the same callback and user data are listed (then false).

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QPageSize>
+#include <QPrinter>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "apAppDefaults.h"
 #include "q3dDrawable.h"
 #include "q3dViewWidget.h"
 #include "tpTestSupport.h"
@@ -202,6 +205,57 @@ TEST(Screenshot, View3dSavedPicturesReadBackInPil) {
     ASSERT_EQ(s.shell.MessageTexts().size(), 1u);
     EXPECT_NE(s.shell.MessageTexts()[0].find(missing), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST(Screenshot, View3dPrintsCentredWithItsAspectAndWhiteWithoutTheOption) {
+    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "oracle missing: pdftoppm (poppler-utils)";
+    Scene s;
+    const std::string folder = (std::filesystem::temp_directory_path() / "q3dViewPrint").string();
+    std::filesystem::create_directories(folder);
+    for (const bool shaded : {false, true}) {
+        SCOPED_TRACE(shaded ? "shaded background" : "white background");
+        SetPrintShadedBackground(shaded);
+        int asked = 0;
+        QObject::connect(&s.view, &q3dViewWidget::CommandRequested, [&](int id) { asked = id; });
+        s.view.RequestPrintCapture(2);
+        s.Frame();
+        EXPECT_EQ(asked, 33611);
+        const std::string pdf = folder + (shaded ? "/shaded.pdf" : "/white.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        printer.setFullPage(true);
+        ASSERT_TRUE(s.view.PrintCapture(printer));
+        const std::string png = folder + "/page";
+        ASSERT_EQ(std::system(("pdftoppm -r 20 -png -singlefile '" + pdf + "' '" + png + "'").c_str()), 0);
+        const QImage page(QString::fromStdString(png + ".png"));
+        ASSERT_FALSE(page.isNull());
+        // The bounds of what is not white on the page.
+        int left = page.width(), right = -1, top = page.height(), bottom = -1;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (page.pixelColor(x, y).lightness() < 245) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, 0);
+        // Centred either way (the drawn box sits in the middle of the view).
+        EXPECT_NEAR((left + right) / 2.0, page.width() / 2.0, 3.0);
+        EXPECT_NEAR((top + bottom) / 2.0, page.height() / 2.0, 3.0);
+        if (shaded) {
+            // The whole picture shows: page-wide, 4 : 3.
+            EXPECT_NEAR(right - left + 1, page.width(), 2);
+            EXPECT_NEAR(static_cast<double>(right - left + 1) / (bottom - top + 1), 320.0 / 240.0, 0.05);
+        } else {
+            // Only the box's lines: the background printed white.
+            EXPECT_LT(right - left + 1, page.width() * 0.9);
+        }
+    }
+    SetPrintShadedBackground(false);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace unity_q3dViewWidgetTest
