@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPageSize>
 #include <QPrinter>
@@ -19,6 +20,8 @@
 #include <sstream>
 
 #include "apAppDefaults.h"
+#include "apStartupHooks.h"
+#include "cmModelManagerHooks.h"
 #include "q3dDrawable.h"
 #include "q3dViewWidget.h"
 #include "tpTestSupport.h"
@@ -91,6 +94,17 @@ void ExpectCornersAtGluPixels(q3dViewWidget& view, const QImage& image) {
         if (q3dHitTestViewToolbar(x, y, c.Width()) != 0) continue;  // under the toolbar
         EXPECT_TRUE(LineNear(image, x, y)) << "corner " << k << " at " << x << ',' << y;
     }
+}
+
+TEST(q3dViewRegistration, OffscreenTheProgramMakesNo3dView) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) GTEST_SKIP() << "offscreen only";
+    uiRegister3dView();
+    EXPECT_EQ(uiMake3dView(nullptr), nullptr);
+    EXPECT_EQ(q3dGetView(), nullptr);
+    EXPECT_TRUE(apHasStartupHook(apStartupStep::SimulationTextures));
+    uiSet3dViewFactory(nullptr);
+    apResetStartupHooks();
+    cmSetMaterialListHooks(nullptr);
 }
 
 TEST(Screenshot, View3dBoxEdgesSitAtGluPixelsInTopAndIsoViews) {
