@@ -26,6 +26,7 @@
 namespace {
 
 ui2dViewFactory g2dFactory;
+ui3dViewFactory g3dFactory;
 
 // The command that asks the views to fit themselves after a resize.
 constexpr int kZoomToMaterialCommand = 32800;
@@ -359,8 +360,11 @@ bool uiProbeOpenGL() {
     return true;
 }
 
+void uiSet3dViewFactory(ui3dViewFactory factory) { g3dFactory = std::move(factory); }
+
 QWidget* uiMake3dView(QWidget* parent) {
     if (!uiProbeOpenGL()) return nullptr;
+    if (g3dFactory) return g3dFactory(parent);
     return new q3dViewWidget(parent);
 }
 

@@ -109,8 +109,11 @@ QWidget* uiMake2dView(QWidget* parent);
 // True when an OpenGL context can be made and made current here.
 bool uiProbeOpenGL();
 // The 3D view widget (an OpenGL widget implementing q3dGraphicsView), or null when
-// the probe fails. It registers itself as the process's 3D view.
+// the probe fails. It registers itself as the process's 3D view. The 3D view
+// library fills the factory; until then a plain clearing widget stands in.
 QWidget* uiMake3dView(QWidget* parent);
+using ui3dViewFactory = std::function<QWidget*(QWidget* parent)>;
+void uiSet3dViewFactory(ui3dViewFactory factory);
 
 // Hands the toolkit's screens to the monitor layout (q3dScreenLayout.h): each
 // screen's geometry in order, and the virtual desktop as the further rectangle.

@@ -236,8 +236,34 @@ void SaveSimulationSettings();
 int GetSimulationQuality();
 void SetSimulationQuality(int quality);
 void LoadSimulationQuality();
-// Back to the start-up values: animation on, quality 0 (tests).
+// Back to the start-up values: animation on, quality 0 and the defaults below (tests).
 void ResetSimulationSettings();
+// The rest of the simulation display settings (section "Shading"), read by
+// LoadSimulationSettings and written by SaveSimulationSettings with the above.
+// Colours are 0x00BBGGRR.
+// "DefaultMaterialIndex" (2): the entry of the material list (0: plain colour).
+int GetMaterialIndex();
+void SetMaterialIndex(int index);
+// "SimulationFillMode" 0 material, 1 inlay colour, 2 toolpath colours. Missing, it
+// comes from the older "UseInlayColour" (true: 1, false: 0) when that is stored.
+int GetSimulationFillMode();
+void SetSimulationFillMode(int mode);
+// "InlayColour", "MaterialColour", "ToolpathColour" (all RGB(255, 204, 0)); the
+// toolpath colour 0x020100 means "no colour of its own".
+std::uint32_t GetSimulationInlayColour();
+void SetSimulationInlayColour(std::uint32_t colour);
+std::uint32_t GetMaterialColour();
+void SetMaterialColour(std::uint32_t colour);
+std::uint32_t GetToolpathColour();
+void SetToolpathColour(std::uint32_t colour);
+// "DrawTool" (true): the tool is drawn during step-wise runs.
+bool GetDrawTool();
+void SetDrawTool(bool on);
+// The per-move refresh flag (on at start, not in the profile) and the reserved
+// value 100 that the document's simulation stream carries beside it.
+bool GetAnimateEveryMove();
+void SetAnimateEveryMove(bool on);
+constexpr int kSimulationReservedValue = 100;
 
 // The one 3D view of the process (null while it does not exist). The view sets
 // itself when made and clears itself when destroyed. Inline so that every library

@@ -1,5 +1,6 @@
 #include "q3dScreenLayout.h"
 
+#include "arArchive.h"
 #include "utAppShell.h"
 #include "utFormat.h"
 
@@ -7,9 +8,17 @@
 #include <cstdint>
 #include <cstdlib>
 
+AR_IMPLEMENT_SERIAL(q3dScreenLayout, arObject, 1)
+
 namespace {
 
 q3dScreenSource gScreenSource = nullptr;
+
+constexpr std::int32_t kLayoutVersion = 1;
+constexpr const char* kLayoutWrongVersion = "q3dScreenLayout::Serialize - wrong version";
+// No desktop has more monitors; the profile form holds the same limit.
+constexpr std::int32_t kMaxMonitors = 99;
+constexpr std::size_t kRectBytes = 16;
 
 bool ParseLong(const std::string& text, long& value) {
     if (text.empty()) return false;
@@ -56,6 +65,24 @@ bool q3dParseRect(const std::string& text, q3dRect& rect) {
 
 void q3dSetScreenSource(q3dScreenSource source) { gScreenSource = source; }
 
+void q3dScreenLayout::Serialize(arArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << kLayoutVersion << static_cast<std::int32_t>(monitors_.size());
+        for (const q3dRect& m : monitors_) ar << m.left << m.top << m.right << m.bottom;
+        return;
+    }
+    monitors_.clear();
+    further_ = {};
+    std::int32_t version = 0, count = 0;
+    ar >> version;
+    if (version != kLayoutVersion) throw arException(kLayoutWrongVersion);
+    ar >> count;
+    if (count < 0 || count > kMaxMonitors || static_cast<std::size_t>(count) * kRectBytes > ar.Remaining())
+        throw arException(kLayoutWrongVersion);
+    monitors_.resize(static_cast<std::size_t>(count));
+    for (q3dRect& m : monitors_) ar >> m.left >> m.top >> m.right >> m.bottom;
+}
+
 void q3dScreenLayout::Capture() {
     monitors_.clear();
     further_ = {};
@@ -73,7 +100,7 @@ bool q3dScreenLayout::Parse(const std::string& text) {
     const std::vector<std::string> f = q3dSplitFields(text);
     long version = 0, count = 0;
     if (f.size() < 3 || !ParseLong(f[0], version) || version >= 2) return false;
-    if (!ParseLong(f[1], count) || count < 1 || count > 99) return false;
+    if (!ParseLong(f[1], count) || count < 1 || count > kMaxMonitors) return false;
     if (!q3dParseRect(f[2], further_)) return false;
     if (f.size() < 3 + static_cast<std::size_t>(count)) return false;
     for (long i = 0; i < count; ++i) {

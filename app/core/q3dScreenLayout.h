@@ -14,9 +14,17 @@
 // virtual desktop) and each monitor as "left top right bottom|". The user
 // interface installs the screens seam (its toolkit's screen list); without one
 // Capture finds no monitor. User-interface thread only.
+//
+// Archive form (version 1): int32 version, int32 count (0 .. 99), then each
+// monitor as int32 left, top, right, bottom. The desktop rectangle is not
+// stored. Reading clears the layout first and throws
+// "q3dScreenLayout::Serialize - wrong version" for another version or a count
+// out of range or beyond the bytes left.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "arObject.h"
 
 struct q3dRect {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -35,8 +43,14 @@ std::vector<std::string> q3dSplitFields(const std::string& text);
 using q3dScreenSource = void (*)(std::vector<q3dRect>& monitors, q3dRect& desktop);
 void q3dSetScreenSource(q3dScreenSource source);  // null: no monitors
 
-class q3dScreenLayout {
+class q3dScreenLayout : public arObject {
+    AR_DECLARE_SERIAL(q3dScreenLayout)
 public:
+    q3dScreenLayout() = default;
+    q3dScreenLayout(const q3dScreenLayout&) = default;
+    q3dScreenLayout& operator=(const q3dScreenLayout&) = default;
+
+    void Serialize(arArchive& ar) override;
     void Capture();
     bool SaveToProfile(const std::string& section, const std::string& entry) const;
     // False for a missing or malformed string; the list then holds what was read

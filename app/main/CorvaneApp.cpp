@@ -4,6 +4,7 @@
 #include "uiCommandRouter.h"
 #include "uiProcessAllFilesDialog.h"
 #include "uiProductionForms.h"
+#include "q3dViewWidget.h"
 #include "uiDrawingForms.h"
 #include "uiSplashScreen.h"
 #include "uiViewFrames.h"
@@ -95,6 +96,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     SetAppShell(this);
     uiRegisterProductionForms();
     uiRegisterDrawingForms();
+    uiRegister3dView();
     // Step 18 makes the document host over the design document; exit step 1
     // destroys an open document before the host goes.
     apSetStartupHook(apStartupStep::DocumentTemplate, [](const std::string&) {

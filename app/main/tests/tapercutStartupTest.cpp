@@ -112,13 +112,15 @@ ChildRun RunTapercut(const ChildHome& home, const std::vector<std::string>& args
     return run;
 }
 
-// A data folder holding the shipped English table and a French one that names
-// its own unit labels.
+// A data folder holding the shipped English table, a French one that names its
+// own unit labels, and the material pictures.
 fs::path MakeFrenchData(const ChildHome& home) {
     const fs::path data = home.Root() / "shipped";
     fs::create_directories(data / "strings");
     fs::copy_file(fs::path(TP_DATA_DIR) / "strings" / "en.txt", data / "strings" / "en.txt");
     WriteText(data / "strings" / "fra.txt", "125\tmm (fr)\n126\tpouces\n");
+    // Start-up ends without the material pictures (fewer than two: message 791).
+    fs::copy(fs::path(TP_DATA_DIR) / "BitmapTextures", data / "BitmapTextures", fs::copy_options::recursive);
     return data;
 }
 

@@ -1,0 +1,275 @@
+// The 3D view widget on a real OpenGL context (under xvfb-run, Mesa's llvmpipe):
+// drawn box corners at libGLU's pixels, the model display switch, the mouse
+// and wheel through Qt events, and saved pictures read back by PIL. Offscreen,
+// the program makes no 3D view.
+#include <gtest/gtest.h>
+
+#include <GL/glu.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPageSize>
+#include <QPrinter>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "apAppDefaults.h"
+#include "apStartupHooks.h"
+#include "cmModelManagerHooks.h"
+#include "q3dDrawable.h"
+#include "q3dViewWidget.h"
+#include "tpTestSupport.h"
+#include "uiViewFrames.h"
+#include "utRecordingShell.h"
+
+namespace unity_q3dViewWidgetTest {
+
+constexpr std::uint32_t kBoxColour = 0x0000FF;  // red
+
+class BoxDrawable : public q3dDrawable {
+public:
+    explicit BoxDrawable(const geBox3& b) : edges_(b) {}
+    bool Draw(q3dGraphicsView* view) override {
+        view->SetDrawColour(kBoxColour);
+        view->DrawBoxEdges(edges_);
+        return true;
+    }
+    void CalculateBoundingBox() override { box = edges_; }
+    const arClass& GetRuntimeClass() const override { return q3dDrawable::classInfo; }
+
+private:
+    geBox3 edges_;
+};
+
+bool CanDraw() {
+    if (!std::getenv("TP_SCREENSHOTS")) return false;
+#if defined(__SANITIZE_ADDRESS__)
+    return false;  // Mesa keeps blocks the leak check finds after unloading
+#endif
+    return uiProbeOpenGL();
+}
+
+struct Scene {
+    utRecordingShell shell;
+    utScopedAppShell installed{shell};
+    BoxDrawable box{geBox3(gePoint3(0, 0, 0), gePoint3(1, 1, 1))};
+    q3dViewWidget view;
+    Scene() {
+        DrawableListAdd(SceneList(), &box, false, false);
+        view.resize(320, 240);
+        view.show();
+        QCoreApplication::processEvents();
+    }
+    ~Scene() { ResetSceneList(); }
+    QImage Frame() { return view.grabFramebuffer(); }
+};
+
+// A pixel of the box's colour within one pixel of (x, y), y from the top.
+bool LineNear(const QImage& image, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QColor c = image.pixelColor(std::clamp(x + dx, 0, image.width() - 1),
+                                              std::clamp(y + dy, 0, image.height() - 1));
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) return true;
+        }
+    return false;
+}
+
+void ExpectCornersAtGluPixels(q3dViewWidget& view, const QImage& image) {
+    const q3dCamera& c = view.Camera();
+    GLdouble mv[16], proj[16];
+    GLint vp[4];
+    for (int i = 0; i < 16; ++i) mv[i] = c.ModelView()[i], proj[i] = c.Projection()[i];
+    for (int i = 0; i < 4; ++i) vp[i] = c.Viewport()[i];
+    for (int k = 0; k < 8; ++k) {
+        GLdouble wx, wy, wz;
+        ASSERT_EQ(gluProject(k & 1, (k >> 1) & 1, (k >> 2) & 1, mv, proj, vp, &wx, &wy, &wz), GL_TRUE);
+        const int x = static_cast<int>(std::floor(wx)), y = c.Height() - 1 - static_cast<int>(std::floor(wy));
+        if (q3dHitTestViewToolbar(x, y, c.Width()) != 0) continue;  // under the toolbar
+        EXPECT_TRUE(LineNear(image, x, y)) << "corner " << k << " at " << x << ',' << y;
+    }
+}
+
+TEST(q3dViewRegistration, OffscreenTheProgramMakesNo3dView) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) GTEST_SKIP() << "offscreen only";
+    uiRegister3dView();
+    EXPECT_EQ(uiMake3dView(nullptr), nullptr);
+    EXPECT_EQ(q3dGetView(), nullptr);
+    EXPECT_TRUE(apHasStartupHook(apStartupStep::SimulationTextures));
+    uiSet3dViewFactory(nullptr);
+    apResetStartupHooks();
+    cmSetMaterialListHooks(nullptr);
+}
+
+TEST(Screenshot, View3dBoxEdgesSitAtGluPixelsInTopAndIsoViews) {
+    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    Scene s;
+    const QString folder = QStringLiteral(TP_ARTIFACT_DIR);
+    QDir().mkpath(folder);
+    for (const q3dStandardView v : {q3dStandardView::Top, q3dStandardView::Iso}) {
+        SCOPED_TRACE(static_cast<int>(v));
+        s.view.SetStandardView(v);
+        const QImage image = s.Frame();
+        image.save(folder + QString("/view3d-box-%1.png").arg(static_cast<int>(v)));
+        ExpectCornersAtGluPixels(s.view, image);
+    }
+    // The third toolbar button gives the top view again.
+    QTest::mouseClick(&s.view, Qt::LeftButton, {}, QPoint(320 - 130 + 60, 15));
+    EXPECT_FLOAT_EQ(s.view.Camera().Trackball().GetOrientation().w, 1.0f);
+}
+
+TEST(Screenshot, View3dModelDisplayOffIsWhiteAndOrthographic) {
+    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    Scene s;
+    EXPECT_FALSE(s.view.Camera().IsOrthographic());
+    s.view.ToggleModelDisplay(true);
+    EXPECT_TRUE(s.view.Camera().IsOrthographic());
+    const QImage image = s.Frame();
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(255, 255, 255));
+    EXPECT_EQ(image.pixelColor(2, image.height() - 3), QColor(255, 255, 255));
+    ExpectCornersAtGluPixels(s.view, image);
+}
+
+TEST(Screenshot, View3dWheelAndRightDragZoom) {
+    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    Scene s;
+    const struct {
+        int delta;
+        Qt::KeyboardModifiers keys;
+        double factor;
+    } wheel[] = {{120, {}, 0.8}, {-120, {}, 1.2}, {120, Qt::ControlModifier, 0.6}, {-120, Qt::ControlModifier, 1.4}};
+    for (const auto& w : wheel) {
+        const double before = s.view.Camera().OrthoWidth();
+        QWheelEvent e(QPointF(100, 100), s.view.mapToGlobal(QPointF(100, 100)), {}, QPoint(0, w.delta), Qt::NoButton,
+                      w.keys, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&s.view, &e);
+        EXPECT_NEAR(s.view.Camera().OrthoWidth() / before, w.factor, 1e-9);
+    }
+    const double before = s.view.Camera().OrthoWidth();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), s.view.mapToGlobal(QPointF(100, 100)),
+                      Qt::RightButton, Qt::RightButton, {});
+    QCoreApplication::sendEvent(&s.view, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(100, 106), s.view.mapToGlobal(QPointF(100, 106)), Qt::NoButton,
+                     Qt::RightButton, {});
+    QCoreApplication::sendEvent(&s.view, &move);
+    EXPECT_NEAR(s.view.Camera().OrthoWidth() / before, 1.1, 1e-9);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(100, 106), s.view.mapToGlobal(QPointF(100, 106)),
+                        Qt::RightButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(&s.view, &release);
+}
+
+TEST(Screenshot, View3dSavedPicturesReadBackInPil) {
+    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    TP_REQUIRE_PYTHON_MODULE("PIL");
+    Scene s;
+    const std::string folder = (std::filesystem::temp_directory_path() / "q3dViewPictures").string();
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* name;
+        q3dImageType type;
+        const char* format;
+    } files[] = {{"a.bmp", q3dImageType::Bmp, "BMP"},
+                 {"b.JPG", q3dImageType::Jpeg, "JPEG"},
+                 {"c.png", q3dImageType::Png, "PNG"},
+                 {"d.gif", q3dImageType::Gif, "GIF"}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = folder + "/" + f.name;
+        EXPECT_EQ(q3dImageTypeFromPath(path), f.type);
+        s.view.RequestSave(path, f.type);
+        s.Frame();
+        EXPECT_EQ(s.view.LastSaveError(), "");
+        // Format, size, colour count and, for the PNG, background pixels wholly transparent.
+        const tp::testing::ProcessResult r = tp::testing::RunPython(
+            "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1] if len(sys.argv) > 1 else input())\n"
+            "print(im.format, im.size[0], im.size[1], len(im.convert('RGB').getcolors(1 << 24)))\n"
+            "if im.format == 'PNG':\n"
+            "    a = im.convert('RGBA'); px = a.load()\n"
+            "    print(px[1, 1][3])\n",
+            path + "\n");
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        std::istringstream out(r.out);
+        std::string format;
+        int w = 0, h = 0, colours = 0;
+        out >> format >> w >> h >> colours;
+        EXPECT_EQ(format, f.format);
+        EXPECT_EQ(w, 320);
+        EXPECT_EQ(h, 240);
+        if (f.type == q3dImageType::Gif) {
+            EXPECT_LE(colours, 256);
+        }
+        if (f.type == q3dImageType::Png) {
+            int cornerAlpha = -1;
+            out >> cornerAlpha;
+            EXPECT_EQ(cornerAlpha, s.view.HasGradient() ? 255 : 0);
+        }
+    }
+    std::filesystem::remove_all(folder);
+    // A save that cannot be written says so, with the path.
+    const std::string missing = folder + "/gone/e.png";
+    s.view.RequestSave(missing, q3dImageType::Png);
+    s.Frame();
+    EXPECT_NE(s.view.LastSaveError().find(missing), std::string::npos);
+    ASSERT_EQ(s.shell.MessageTexts().size(), 1u);
+    EXPECT_NE(s.shell.MessageTexts()[0].find(missing), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST(Screenshot, View3dPrintsCentredWithItsAspectAndWhiteWithoutTheOption) {
+    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "oracle missing: pdftoppm (poppler-utils)";
+    Scene s;
+    const std::string folder = (std::filesystem::temp_directory_path() / "q3dViewPrint").string();
+    std::filesystem::create_directories(folder);
+    for (const bool shaded : {false, true}) {
+        SCOPED_TRACE(shaded ? "shaded background" : "white background");
+        SetPrintShadedBackground(shaded);
+        int asked = 0;
+        QObject::connect(&s.view, &q3dViewWidget::CommandRequested, [&](int id) { asked = id; });
+        s.view.RequestPrintCapture(2);
+        s.Frame();
+        EXPECT_EQ(asked, 33611);
+        const std::string pdf = folder + (shaded ? "/shaded.pdf" : "/white.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        printer.setFullPage(true);
+        ASSERT_TRUE(s.view.PrintCapture(printer));
+        const std::string png = folder + "/page";
+        ASSERT_EQ(std::system(("pdftoppm -r 20 -png -singlefile '" + pdf + "' '" + png + "'").c_str()), 0);
+        const QImage page(QString::fromStdString(png + ".png"));
+        ASSERT_FALSE(page.isNull());
+        // The bounds of what is not white on the page.
+        int left = page.width(), right = -1, top = page.height(), bottom = -1;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (page.pixelColor(x, y).lightness() < 245) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, 0);
+        // Centred either way (the drawn box sits in the middle of the view).
+        EXPECT_NEAR((left + right) / 2.0, page.width() / 2.0, 3.0);
+        EXPECT_NEAR((top + bottom) / 2.0, page.height() / 2.0, 3.0);
+        if (shaded) {
+            // The whole picture shows: page-wide, 4 : 3.
+            EXPECT_NEAR(right - left + 1, page.width(), 2);
+            EXPECT_NEAR(static_cast<double>(right - left + 1) / (bottom - top + 1), 320.0 / 240.0, 0.05);
+        } else {
+            // Only the box's lines: the background printed white.
+            EXPECT_LT(right - left + 1, page.width() * 0.9);
+        }
+    }
+    SetPrintShadedBackground(false);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace unity_q3dViewWidgetTest
