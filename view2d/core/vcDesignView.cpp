@@ -85,14 +85,19 @@ vcDesignView::~vcDesignView() { SetDocument(nullptr); }
 
 void vcDesignView::SetDocument(CorvaneCadDoc* document) {
     if (document_ == document) return;
-    if (document_) document_->DetachView(this);
+    if (Doc()) document_->DetachView(this);
     document_ = document;
     if (document_) document_->AttachView(this);
 }
 
-vcDesignDocument* vcDesignView::GetDocument() const { return document_; }
+CorvaneCadDoc* vcDesignView::Doc() const {
+    // A document that closed without detaching the view is not touched.
+    return document_ && document_ == CorvaneCadDoc::GetOpen() ? document_ : nullptr;
+}
 
-vcCadTool* vcDesignView::CurrentTool() const { return document_ ? document_->GetActiveTool() : nullptr; }
+vcDesignDocument* vcDesignView::GetDocument() const { return Doc(); }
+
+vcCadTool* vcDesignView::CurrentTool() const { return Doc() ? Doc()->GetActiveTool() : nullptr; }
 
 void vcDesignView::ResetSelectionStyle() {
     SetSelectionColour(static_cast<std::int32_t>(kDefaultSelectionColour));
@@ -168,10 +173,10 @@ void vcDesignView::ZoomToBox(const geBox2& box, double margin, bool redraw) {
 }
 
 void vcDesignView::ZoomToFit(bool allSheets, double margin) {
-    if (!document_) return;
+    if (!Doc()) return;
     geBox2 box = MaterialBox();
     if (!Finite(box)) return;
-    vcCadLayerManager& layers = document_->GetCadLayerManager();
+    vcCadLayerManager& layers = Doc()->GetCadLayerManager();
     if (allSheets && layers.HasObjectsOnOtherSheets()) {
         geBox2 sheets;
         layers.GetSheetsBox(sheets);
@@ -232,7 +237,7 @@ geBox2 vcDesignView::GetScrollRange() const {
 }
 
 void vcDesignView::UpdateScrollBars() {
-    if (!document_ || viewBox_.IsInvalid()) return;
+    if (!Doc() || viewBox_.IsInvalid()) return;
     const geBox2 range = GetScrollRange();
     if (!Finite(range)) return;
     const double w = range.MaxX - range.MinX, h = range.MaxY - range.MinY;
@@ -282,7 +287,7 @@ double vcDesignView::ComputeScrollStep(int code, double lo, double hi, double vi
 }
 
 void vcDesignView::OnScroll(bool vertical, int code, unsigned position) {
-    if (!document_ || viewBox_.IsInvalid()) return;
+    if (!Doc() || viewBox_.IsInvalid()) return;
     const geBox2 range = GetScrollRange();
     if (!Finite(range)) return;
     double step = 0;
@@ -320,14 +325,14 @@ void vcDesignView::InvalidateBox(const geBox2& box, int margin) {
 }
 
 void vcDesignView::Paint(vcRasterTarget& raster, const vcPixelRect& clip) {
-    if (!document_) return;
+    if (!Doc()) return;
     raster.SetClip(clip);
     offscreen_ = &raster;
     SetDrawColour(GetDrawColour(), IsDrawDotted(), true);
     if (showBackground) PaintBackground(raster);
     if (showMaterialOutline) PaintBoxOutline(raster, MaterialBox());
     if (showOriginAxes) PaintAxes(raster, raster.GetClip());
-    document_->DrawDocument(this);
+    Doc()->DrawDocument(this);
     offscreen_ = nullptr;
     raster.SetClip({0, 0, raster.Width(), raster.Height()});
 }
@@ -587,7 +592,7 @@ void vcDesignView::OnRButtonUp(unsigned flags, const vcPixel& p) {
 }
 
 void vcDesignView::OnMButtonDown(unsigned, const vcPixel& p) {
-    if (!document_ || (window_ && window_->HasCapture())) return;
+    if (!Doc() || (window_ && window_->HasCapture())) return;
     if (window_) window_->SetCapture(true);
     panning_ = true;
     panByRightButton_ = false;
@@ -595,7 +600,7 @@ void vcDesignView::OnMButtonDown(unsigned, const vcPixel& p) {
 }
 
 void vcDesignView::OnMButtonUp(unsigned, const vcPixel&) {
-    if (!panning_ || panByRightButton_ || !document_) return;
+    if (!panning_ || panByRightButton_ || !Doc()) return;
     if (window_) window_->SetCapture(false);
     panning_ = false;
     panAnchor_.SetInvalid();
@@ -636,7 +641,7 @@ void vcDesignView::SetGuideFromRulerHook(GuideFromRulerHook hook) { GuideHook() 
 
 void vcDesignView::OnRulerHit(const vcPixel& p, bool leftDown) {
     auto beginGuide = [&](bool vertical) {
-        if (!document_ || !(document_->IsSelectToolActive(0) || document_->IsHandleEditToolActive())) return;
+        if (!Doc() || !(Doc()->IsSelectToolActive(0) || Doc()->IsHandleEditToolActive())) return;
         vcCadTool* tool = CurrentTool();
         if (tool && GuideHook()) GuideHook()(*this, *tool, p, ScreenToWorld(p), vertical);
     };
@@ -649,7 +654,7 @@ void vcDesignView::OnRulerHit(const vcPixel& p, bool leftDown) {
             cornerPressed_ = true;
             return;
         }
-        vcGuideLineManager* guides = document_ ? document_->GetGuideLineManager() : nullptr;
+        vcGuideLineManager* guides = Doc() ? Doc()->GetGuideLineManager() : nullptr;
         if (cornerPressed_ && guides && guides->GetCount() > 0) {
             guides->SetVisible(!guides->IsVisible());
             Invalidate(true);  // painting draws the guides when they show
@@ -680,27 +685,27 @@ void vcDesignView::OnZoomToMachineBed() {
 }
 
 void vcDesignView::OnSelectOrClear() {
-    if (!document_) return;
-    if (!document_->IsSelectToolActive(-1)) {
-        document_->ActivateSelectTool(0, false);
+    if (!Doc()) return;
+    if (!Doc()->IsSelectToolActive(-1)) {
+        Doc()->ActivateSelectTool(0, false);
         return;
     }
-    document_->ClearSelection();
+    Doc()->ClearSelection();
     Invalidate(true);
 }
 
 void vcDesignView::OnNodeEditTool() {
-    if (document_) document_->SetActiveTool(kHandleEditToolName);
+    if (Doc()) Doc()->SetActiveTool(kHandleEditToolName);
 }
 
 void vcDesignView::OnToggleNodeEdit() {
-    if (!document_) return;
-    if (!document_->IsHandleEditToolActive()) {
-        document_->SetActiveTool(kHandleEditToolName);
+    if (!Doc()) return;
+    if (!Doc()->IsHandleEditToolActive()) {
+        Doc()->SetActiveTool(kHandleEditToolName);
         return;
     }
-    vcSelectionList* selection = document_->GetSelection();
+    vcSelectionList* selection = Doc()->GetSelection();
     const bool envelope = selection && selection->GetCount() == 1 &&
                           dynamic_cast<vcEnvelopeDistorter*>(selection->GetHead()) != nullptr;
-    document_->ActivateSelectTool(envelope ? 1 : 0, false);
+    Doc()->ActivateSelectTool(envelope ? 1 : 0, false);
 }

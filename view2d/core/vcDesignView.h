@@ -65,7 +65,8 @@ public:
     // Attaches the view to the document (detaching it from the one before);
     // null detaches.
     void SetDocument(CorvaneCadDoc* document);
-    CorvaneCadDoc* GetCadDocument() const { return document_; }
+    // The attached document while it is the open one; null after it closed.
+    CorvaneCadDoc* GetCadDocument() const { return Doc(); }
     vcDesignDocument* GetDocument() const override;
 
     // The surface outside painting (the window's own pixels); null: none.
@@ -169,6 +170,7 @@ public:
     void OnToggleNodeEdit();
 
 private:
+    CorvaneCadDoc* Doc() const;
     vcCadTool* CurrentTool() const;
     void MappingChanged();
     void UpdateScrollBar(bool vertical, double lo, double hi, double visLo, double visHi);

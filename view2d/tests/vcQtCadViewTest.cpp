@@ -1,0 +1,144 @@
+// The design view's window, offscreen: the image it paints, wheel and drag
+// events with explicit buttons, double clicks and key codes.
+#include "vcQtCadView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <string>
+#include <vector>
+
+#include "../../document/tests/dcDocumentTestSupport.h"
+#include "mcMaterialBlock.h"
+
+namespace unity_vcQtCadViewTest {
+
+namespace {
+
+class ClickLogTool : public vcStandInSelectTool {
+public:
+    ClickLogTool(const std::string& name, CorvaneCadDoc* doc) : vcStandInSelectTool(name, doc, 0, 0) {}
+    void OnLButtonDown(vcCadView*, unsigned, const vcPixel&, const gePoint2&) override { dcTest::Log().push_back("LDown"); }
+    void OnLButtonUp(vcCadView*, unsigned, const vcPixel&, const gePoint2&) override { dcTest::Log().push_back("LUp"); }
+    void OnLButtonDblClk(vcCadView*, unsigned, const vcPixel&, const gePoint2&) override {
+        dcTest::Log().push_back("LDbl");
+    }
+};
+
+class QtCadViewTest : public dcTest::DocumentTest {
+protected:
+    void SetUp() override {
+        dcTest::DocumentTest::SetUp();
+        RegisterCadTool("vcSelectTool", [](const std::string& n, CorvaneCadDoc* d) {
+            return std::make_unique<ClickLogTool>(n, d);
+        });
+        mcMaterialBlock& block = GetAppMaterialBlock();
+        block.Box = geBox3(gePoint3(0, 0, 0), gePoint3(100, 50, 10));
+        doc = std::make_unique<CorvaneCadDoc>();
+        widget = std::make_unique<vcQtCadView>();
+        widget->resize(420, 320);
+        widget->show();
+        QApplication::processEvents();
+        widget->PaintPending();
+    }
+    void TearDown() override {
+        widget.reset();
+        doc.reset();
+        dcTest::DocumentTest::TearDown();
+    }
+    void Send(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QMouseEvent event(type, QPointF(p), widget->Canvas()->mapToGlobal(QPointF(p)), button, buttons, modifiers);
+        QApplication::sendEvent(widget->Canvas(), &event);
+    }
+    void Wheel(QPoint p, QPoint angle) {
+        QWheelEvent event(QPointF(p), widget->Canvas()->mapToGlobal(QPointF(p)), QPoint(), angle, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(widget->Canvas(), &event);
+    }
+    std::unique_ptr<CorvaneCadDoc> doc;
+    std::unique_ptr<vcQtCadView> widget;
+};
+
+}  // namespace
+
+TEST_F(QtCadViewTest, FirstSizeFitsTheMaterialAndPaintsIt) {
+    vcDesignView& view = widget->View();
+    ASSERT_EQ(doc->GetCadView(), &view);
+    const QImage& image = widget->Image();
+    ASSERT_EQ(image.size(), widget->Canvas()->size());
+    const vcPixel centre = view.WorldToScreen({50, 25});
+    EXPECT_EQ(image.pixel(centre.x, centre.y), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(1, 1), qRgb(220, 220, 220));
+    const vcPixel corner = view.WorldToScreen({100, 50});
+    EXPECT_EQ(image.pixel(corner.x, centre.y), qRgb(0, 0, 0));
+    EXPECT_EQ(widget->ScrollBar(false)->maximum(), 1001 - view.GetScrollPage(false));
+}
+
+TEST_F(QtCadViewTest, TheWheelZoomsAboutTheCursorAndIgnoresHorizontalTurns) {
+    vcDesignView& view = widget->View();
+    const double scale = view.GetScale();
+    const QPoint p(123, 77);
+    const gePoint2 held = view.ScreenToWorld({p.x(), p.y()});
+    Wheel(p, QPoint(0, 120));
+    EXPECT_DOUBLE_EQ(view.GetScale(), scale * 1.25);
+    EXPECT_NEAR(view.ScreenToWorld({p.x(), p.y()}).x, held.x, 1e-9);
+    EXPECT_NEAR(view.ScreenToWorld({p.x(), p.y()}).y, held.y, 1e-9);
+    Wheel(p, QPoint(120, 0));  // a tilt wheel: vertical delta 0
+    EXPECT_DOUBLE_EQ(view.GetScale(), scale * 1.25);
+    Wheel(p, QPoint(0, -120));
+    EXPECT_NEAR(view.GetScale(), scale, 1e-12);
+}
+
+TEST_F(QtCadViewTest, MiddleDragPansAndRepaintsTheImage) {
+    vcDesignView& view = widget->View();
+    const gePoint2 held = view.ScreenToWorld({200, 150});
+    Send(QEvent::MouseButtonPress, {200, 150}, Qt::MiddleButton, Qt::MiddleButton);
+    Send(QEvent::MouseMove, {230, 160}, Qt::NoButton, Qt::MiddleButton);
+    Send(QEvent::MouseButtonRelease, {230, 160}, Qt::MiddleButton, Qt::NoButton);
+    EXPECT_FALSE(view.IsPanning());
+    EXPECT_NEAR(view.ScreenToWorld({230, 160}).x, held.x, 1e-9);
+    EXPECT_NEAR(view.ScreenToWorld({230, 160}).y, held.y, 1e-9);
+    // The shifted image with its strips repainted equals a full repaint.
+    widget->PaintPending();
+    const QImage shifted = widget->Image().copy();
+    widget->InvalidateAll(true);
+    widget->PaintPending();
+    EXPECT_TRUE(shifted == widget->Image());
+}
+
+TEST_F(QtCadViewTest, ADoubleClickIsNotAPressAgain) {
+    Send(QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, {50, 50}, Qt::LeftButton, Qt::NoButton);
+    Send(QEvent::MouseButtonDblClick, {50, 50}, Qt::LeftButton, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, {50, 50}, Qt::LeftButton, Qt::NoButton);
+    std::vector<std::string> clicks;
+    for (const std::string& e : dcTest::Log())
+        if (e.rfind("L", 0) == 0) clicks.push_back(e);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"LDown", "LUp", "LDbl", "LUp"}));
+}
+
+TEST(QtCadViewKeys, VirtualKeyCodes) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        unsigned code;
+    } cases[] = {
+        {Qt::Key_0, Qt::NoModifier, 0x30},      {Qt::Key_0, Qt::KeypadModifier, 0x60},
+        {Qt::Key_7, Qt::KeypadModifier, 0x67},  {Qt::Key_A, Qt::ShiftModifier, 'A'},
+        {Qt::Key_Left, Qt::NoModifier, 0x25},   {Qt::Key_Down, Qt::KeypadModifier, 0x28},
+        {Qt::Key_Escape, Qt::NoModifier, 0x1B}, {Qt::Key_Delete, Qt::NoModifier, 0x2E},
+        {Qt::Key_F6, Qt::NoModifier, 0x75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(vcVirtualKey(c.key, c.modifiers), c.code);
+    }
+    EXPECT_EQ(vcMouseFlags(Qt::LeftButton | Qt::MiddleButton, Qt::ShiftModifier | Qt::ControlModifier), 0x1Du);
+}
+
+}  // namespace unity_vcQtCadViewTest

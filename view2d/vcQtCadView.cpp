@@ -1,0 +1,304 @@
+#include "vcQtCadView.h"
+
+#include <QCursor>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "CorvaneCadDoc.h"
+#include "uiCommandRouter.h"
+#include "uiViewFrames.h"
+
+namespace {
+
+// The label font: Times New Roman at 12 pixels, as labels were laid out for.
+const QFont& LabelFontInstance() {
+    static const QFont font = [] {
+        QFont f(QStringLiteral("Times New Roman"));
+        f.setPixelSize(12);
+        return f;
+    }();
+    return font;
+}
+
+QColor ColourOf(std::uint32_t colourRef) {
+    return QColor(colourRef & 0xFF, (colourRef >> 8) & 0xFF, (colourRef >> 16) & 0xFF);
+}
+
+constexpr int kScrollRange = 1000;
+
+}  // namespace
+
+// ---- the raster --------------------------------------------------------------------------------
+
+vcQtRaster::vcQtRaster() : vcPixelRaster(nullptr, 0, 0, 0) {}
+
+void vcQtRaster::SetImage(QImage* image) {
+    image_ = image;
+    if (!image || image->isNull()) {
+        Reset(nullptr, 0, 0, 0);
+        return;
+    }
+    Reset(reinterpret_cast<std::uint32_t*>(image->bits()), image->width(), image->height(),
+          static_cast<int>(image->bytesPerLine() / 4));
+}
+
+const QFont& vcQtRaster::LabelFont() const { return LabelFontInstance(); }
+
+vcPixelSize vcQtRaster::MeasureText(const std::string& text) {
+    const QFontMetrics metrics(LabelFontInstance());
+    return {metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+}
+
+void vcQtRaster::DrawText(int x, int y, const std::string& text, std::uint32_t colour, bool opaque,
+                          std::uint32_t background) {
+    if (!image_ || image_->isNull()) return;
+    const vcPixelSize size = MeasureText(text);
+    const vcPixelRect clip = GetClip();
+    QPainter painter(image_);
+    painter.setClipRect(QRect(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top));
+    if (opaque) painter.fillRect(QRect(x, y, size.width, size.height), ColourOf(background));
+    painter.setFont(LabelFontInstance());
+    painter.setPen(ColourOf(colour));
+    painter.drawText(QRect(x, y, size.width, size.height), Qt::AlignLeft | Qt::AlignTop,
+                     QString::fromStdString(text));
+}
+
+// ---- the canvas --------------------------------------------------------------------------------
+
+class vcQtCanvas : public QWidget {
+public:
+    explicit vcQtCanvas(vcQtCadView* owner) : QWidget(owner), owner_(owner) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setContextMenuPolicy(Qt::PreventContextMenu);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { owner_->Resized(size()); }
+    void paintEvent(QPaintEvent* event) override {
+        owner_->PaintPending();
+        QPainter painter(this);
+        painter.drawImage(event->rect(), owner_->image_, event->rect());
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        const unsigned flags = vcMouseFlags(event->buttons(), event->modifiers());
+        const vcPixel p = Point(event);
+        vcDesignView& view = owner_->View();
+        if (event->button() == Qt::LeftButton) view.OnLButtonDown(flags, p);
+        else if (event->button() == Qt::RightButton) view.OnRButtonDown(flags, p);
+        else if (event->button() == Qt::MiddleButton) view.OnMButtonDown(flags, p);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const unsigned flags = vcMouseFlags(event->buttons(), event->modifiers());
+        const vcPixel p = Point(event);
+        vcDesignView& view = owner_->View();
+        if (event->button() == Qt::LeftButton) view.OnLButtonUp(flags, p);
+        else if (event->button() == Qt::RightButton) view.OnRButtonUp(flags, p);
+        else if (event->button() == Qt::MiddleButton) view.OnMButtonUp(flags, p);
+    }
+    // Only the left double click has a meaning; none of them is a press again.
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            owner_->View().OnLButtonDblClk(vcMouseFlags(event->buttons(), event->modifiers()), Point(event));
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        owner_->View().OnMouseMove(vcMouseFlags(event->buttons(), event->modifiers()), Point(event));
+    }
+    void wheelEvent(QWheelEvent* event) override {
+        event->accept();
+        // A horizontal turn has no vertical delta: it is not a zoom in.
+        const int delta = event->angleDelta().y();
+        if (delta == 0) return;
+        const QPoint p = event->position().toPoint();
+        owner_->View().OnWheel(vcMouseFlags(event->buttons(), event->modifiers()), delta, {p.x(), p.y()});
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        owner_->View().OnKeyDown(vcVirtualKey(event->key(), event->modifiers()),
+                                 static_cast<unsigned>(std::max(1, event->count())),
+                                 event->isAutoRepeat() ? 0x4000u : 0u);
+    }
+
+private:
+    static vcPixel Point(const QMouseEvent* event) {
+        const QPoint p = event->position().toPoint();
+        return {p.x(), p.y()};
+    }
+    vcQtCadView* owner_;
+};
+
+// ---- the view ----------------------------------------------------------------------------------
+
+vcQtCadView::vcQtCadView(QWidget* parent) : QWidget(parent), view_(std::make_unique<vcDesignView>(this)) {
+    canvas_ = new vcQtCanvas(this);
+    horizontal_ = new QScrollBar(Qt::Horizontal, this);
+    vertical_ = new QScrollBar(Qt::Vertical, this);
+    for (QScrollBar* bar : {horizontal_, vertical_}) {
+        bar->setRange(0, kScrollRange);
+        const bool isVertical = bar == vertical_;
+        connect(bar, &QScrollBar::actionTriggered, this, [this, isVertical](int action) {
+            ScrollAction(isVertical, action);
+        });
+    }
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->addWidget(canvas_, 0, 0);
+    grid->addWidget(vertical_, 0, 1);
+    grid->addWidget(horizontal_, 1, 0);
+    view_->SetWindowTarget(&raster_);
+    view_->SetDocument(CorvaneCadDoc::GetOpen());
+}
+
+vcQtCadView::~vcQtCadView() {
+    view_->SetWindowTarget(nullptr);
+    view_.reset();
+}
+
+QWidget* vcQtCadView::Canvas() const { return canvas_; }
+
+void vcQtCadView::Resized(const QSize& size) {
+    if (size.width() <= 0 || size.height() <= 0) return;
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    // Keep what is shown until the repaint.
+    if (!image_.isNull()) QPainter(&image).drawImage(0, 0, image_);
+    image_ = std::move(image);
+    raster_.SetImage(&image_);
+    view_->OnSize(size.width(), size.height(), true);
+    InvalidateAll(true);
+}
+
+void vcQtCadView::PaintPending() {
+    if (dirty_.isEmpty() || image_.isNull()) return;
+    const QRect r = dirty_.boundingRect().intersected(image_.rect());
+    dirty_ = QRegion();
+    if (r.isEmpty()) return;
+    view_->Paint(raster_, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+}
+
+void vcQtCadView::InvalidateRect(const vcPixelRect& rect, bool) {
+    const QRect r(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
+    dirty_ += r;
+    canvas_->update(r);
+}
+
+void vcQtCadView::InvalidateAll(bool) {
+    dirty_ = QRegion(image_.rect());
+    canvas_->update();
+}
+
+void vcQtCadView::ScrollContents(int dx, int dy) {
+    // The view has moved the image's pixels already; what was to be painted
+    // moves with them.
+    dirty_.translate(dx, dy);
+    canvas_->update();
+}
+
+void vcQtCadView::UpdateNow() {
+    PaintPending();
+    canvas_->update();
+}
+
+void vcQtCadView::SetScrollBar(bool vertical, int page, int position) {
+    QScrollBar* bar = vertical ? vertical_ : horizontal_;
+    const QSignalBlocker block(bar);
+    bar->setRange(0, kScrollRange + 1 - page);
+    bar->setPageStep(page);
+    bar->setSliderPosition(position);
+    bar->setValue(position);
+    bar->show();
+}
+
+void vcQtCadView::ScrollAction(bool vertical, int action) {
+    QScrollBar* bar = vertical ? vertical_ : horizontal_;
+    int code = vcDesignView::kEndScroll;
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd: code = vcDesignView::kLineDown; break;
+        case QAbstractSlider::SliderSingleStepSub: code = vcDesignView::kLineUp; break;
+        case QAbstractSlider::SliderPageStepAdd: code = vcDesignView::kPageDown; break;
+        case QAbstractSlider::SliderPageStepSub: code = vcDesignView::kPageUp; break;
+        case QAbstractSlider::SliderMove: code = vcDesignView::kThumbTrack; break;
+        default: break;
+    }
+    const int position = std::max(0, bar->sliderPosition());
+    const int before = bar->value();
+    view_->OnScroll(vertical, code, static_cast<unsigned>(position));
+    // The view has set the bar to where it scrolled; keep the bar's own step
+    // from overriding it (it applies the action after this signal).
+    if (bar->value() != before || code != vcDesignView::kThumbTrack) bar->setSliderPosition(bar->value());
+}
+
+void vcQtCadView::SetCapture(bool on) { capture_ = on; }
+
+bool vcQtCadView::HasCapture() const { return capture_ || QWidget::mouseGrabber() != nullptr; }
+
+bool vcQtCadView::IsShiftDown() const {
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+vcPixel vcQtCadView::CursorPosition() const {
+    const QPoint p = canvas_->mapFromGlobal(QCursor::pos());
+    return {p.x(), p.y()};
+}
+
+// ---- flags and keys ----------------------------------------------------------------------------
+
+unsigned vcMouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    unsigned flags = 0;
+    if (buttons & Qt::LeftButton) flags |= vcDesignView::kLeftButton;
+    if (buttons & Qt::RightButton) flags |= vcDesignView::kRightButton;
+    if (buttons & Qt::MiddleButton) flags |= vcDesignView::kMiddleButton;
+    if (modifiers & Qt::ShiftModifier) flags |= vcDesignView::kShift;
+    if (modifiers & Qt::ControlModifier) flags |= vcDesignView::kControl;
+    return flags;
+}
+
+unsigned vcVirtualKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return modifiers.testFlag(Qt::KeypadModifier) ? 0x60u + (key - Qt::Key_0) : static_cast<unsigned>(key);
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<unsigned>(key);  // Qt's codes are the ASCII capitals
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70u + (key - Qt::Key_F1);
+    switch (key) {
+        case Qt::Key_Backspace: return 0x08;
+        case Qt::Key_Tab: return 0x09;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return 0x0D;
+        case Qt::Key_Shift: return 0x10;
+        case Qt::Key_Control: return 0x11;
+        case Qt::Key_Alt: return 0x12;
+        case Qt::Key_Escape: return 0x1B;
+        case Qt::Key_Space: return 0x20;
+        case Qt::Key_PageUp: return 0x21;
+        case Qt::Key_PageDown: return 0x22;
+        case Qt::Key_End: return 0x23;
+        case Qt::Key_Home: return 0x24;
+        case Qt::Key_Left: return 0x25;
+        case Qt::Key_Up: return 0x26;
+        case Qt::Key_Right: return 0x27;
+        case Qt::Key_Down: return 0x28;
+        case Qt::Key_Insert: return 0x2D;
+        case Qt::Key_Delete: return 0x2E;
+        case Qt::Key_Plus: return modifiers.testFlag(Qt::KeypadModifier) ? 0x6B : 0xBB;
+        case Qt::Key_Minus: return modifiers.testFlag(Qt::KeypadModifier) ? 0x6D : 0xBD;
+        default: return 0;
+    }
+}
+
+// ---- registration ------------------------------------------------------------------------------
+
+void uiRegisterDesignView() {
+    uiSet2dViewFactory([](QWidget* parent) -> QWidget* { return new vcQtCadView(parent); });
+    apCommandHandler handler;
+    handler.run = [](int id) {
+        CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+        if (auto* view = doc ? dynamic_cast<vcDesignView*>(doc->GetCadView()) : nullptr) view->OnCommand(id);
+    };
+    for (int id : {33047, 32800, 33048, 33049, 33050, 33076})
+        uiGetCommandRouter().Routes().Register(apCommandLevel::Document, id, handler);
+}
