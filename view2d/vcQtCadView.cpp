@@ -4,7 +4,13 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -12,6 +18,10 @@
 #include "CorvaneCadDoc.h"
 #include "uiCommandRouter.h"
 #include "uiViewFrames.h"
+#include "utMessageBox.h"
+#include "vcFileDrop.h"
+#include "vcRulerMetrics.h"
+#include "vcViewTools.h"
 
 namespace {
 
@@ -30,6 +40,8 @@ QColor ColourOf(std::uint32_t colourRef) {
 }
 
 constexpr int kScrollRange = 1000;
+// The rulers' thickness, pixels (the strip is two more).
+constexpr int kRulerSize = 25;
 
 }  // namespace
 
@@ -77,6 +89,7 @@ public:
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
         setContextMenuPolicy(Qt::PreventContextMenu);
+        setAcceptDrops(true);
     }
 
 protected:
@@ -101,6 +114,7 @@ protected:
         if (event->button() == Qt::LeftButton) view.OnLButtonUp(flags, p);
         else if (event->button() == Qt::RightButton) view.OnRButtonUp(flags, p);
         else if (event->button() == Qt::MiddleButton) view.OnMButtonUp(flags, p);
+        if (QWidget::mouseGrabber() == this && event->buttons() == Qt::NoButton) releaseMouse();
     }
     // Only the left double click has a meaning; none of them is a press again.
     void mouseDoubleClickEvent(QMouseEvent* event) override {
@@ -108,6 +122,7 @@ protected:
             owner_->View().OnLButtonDblClk(vcMouseFlags(event->buttons(), event->modifiers()), Point(event));
     }
     void mouseMoveEvent(QMouseEvent* event) override {
+        owner_->MoveMarkers(event->position().toPoint());
         owner_->View().OnMouseMove(vcMouseFlags(event->buttons(), event->modifiers()), Point(event));
     }
     void wheelEvent(QWheelEvent* event) override {
@@ -124,12 +139,124 @@ protected:
                                  event->isAutoRepeat() ? 0x4000u : 0u);
     }
 
+    void dragEnterEvent(QDragEnterEvent* event) override { AnswerDrag(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { AnswerDrag(event); }
+    void dropEvent(QDropEvent* event) override {
+        const std::string path = vcQtCadView::AcceptedDrop(event->mimeData());
+        CorvaneCadDoc* doc = owner_->View().GetCadDocument();
+        if (path.empty() || !doc) return event->ignore();
+        const QPoint p = event->position().toPoint();
+        if (vcDropFile(*doc, path, owner_->View().ScreenToWorld({p.x(), p.y()}))) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+    }
+
 private:
+    static void AnswerDrag(QDropEvent* event) {
+        if (vcQtCadView::AcceptedDrop(event->mimeData()).empty()) return event->ignore();
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
     static vcPixel Point(const QMouseEvent* event) {
         const QPoint p = event->position().toPoint();
         return {p.x(), p.y()};
     }
     vcQtCadView* owner_;
+};
+
+// ---- the rulers --------------------------------------------------------------------------------
+
+// A strip beside the canvas whose left presses and releases the view handles
+// as presses on its rulers.
+class vcQtRulerPart : public QWidget {
+public:
+    explicit vcQtRulerPart(vcQtCadView* owner) : QWidget(owner), owner_(owner) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) owner_->RulerPress(this, event->position().toPoint(), true);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) owner_->RulerPress(this, event->position().toPoint(), false);
+    }
+    vcQtCadView* owner_;
+};
+
+// One ruler: ticks and labels from the view's metrics, the cursor marker, and
+// presses that start a guide line (the canvas then keeps the mouse).
+class vcQtRuler : public vcQtRulerPart {
+public:
+    vcQtRuler(vcQtCadView* owner, bool horizontal) : vcQtRulerPart(owner), horizontal_(horizontal) {
+        if (horizontal) setFixedHeight(kRulerSize + 2);
+        else setFixedWidth(kRulerSize + 2);
+    }
+    void SetMarker(int pixel) {
+        if (pixel == marker_) return;
+        marker_ = pixel;
+        update();
+    }
+    int Marker() const { return marker_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect r = rect();
+        painter.fillRect(r, palette().button());
+        const QRect inner = r.adjusted(2, 2, -2, -2);
+        painter.setClipRect(inner);
+        painter.setPen(palette().buttonText().color());
+        QFont font = LabelFontInstance();
+        painter.setFont(font);
+        const QFontMetrics metrics(font);
+        const vcRulerMetrics m = vcRulerMetrics::ForView(owner_->View(), horizontal_,
+                                                         horizontal_ ? width() : height());
+        const int across = horizontal_ ? inner.height() : inner.width();
+        for (const vcRulerTick& t : m.Ticks()) {
+            const int length = across / (t.major ? 3 : 5);
+            const int pos = static_cast<int>(std::floor(t.pixel));
+            if (horizontal_) {
+                const int x = pos, y = inner.bottom() - length;
+                painter.drawLine(x, y, x, inner.bottom());
+                if (t.labelled) {
+                    const QString text = QString::fromStdString(t.label);
+                    painter.drawText(x - metrics.horizontalAdvance(text) / 2, inner.bottom() - 7 - metrics.descent(), text);
+                }
+            } else {
+                const int y = owner_->View().GetClientHeight() - 1 - pos;
+                painter.drawLine(inner.right() - length, y, inner.right(), y);
+                if (t.labelled) {
+                    const QString text = QString::fromStdString(t.label);
+                    painter.save();
+                    painter.translate(inner.left() + 1 + metrics.ascent(), y + metrics.horizontalAdvance(text) / 2);
+                    painter.rotate(-90);
+                    painter.drawText(0, 0, text);
+                    painter.restore();
+                }
+            }
+        }
+        if (marker_ >= 0) {
+            const QRect mark = horizontal_ ? QRect(marker_, inner.top(), 1, inner.height())
+                                           : QRect(inner.left(), marker_, inner.width(), 1);
+            painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            painter.fillRect(mark, Qt::white);
+        }
+    }
+
+private:
+    bool horizontal_;
+    int marker_ = -1;
+};
+
+// The corner box: a click shows or hides the guide lines.
+class vcQtRulerCorner : public vcQtRulerPart {
+public:
+    explicit vcQtRulerCorner(vcQtCadView* owner) : vcQtRulerPart(owner) {
+        setFixedSize(kRulerSize + 2, kRulerSize + 2);
+        setAutoFillBackground(true);
+    }
 };
 
 // ---- the view ----------------------------------------------------------------------------------
@@ -145,12 +272,18 @@ vcQtCadView::vcQtCadView(QWidget* parent) : QWidget(parent), view_(std::make_uni
             ScrollAction(isVertical, action);
         });
     }
+    top_ = new vcQtRuler(this, true);
+    left_ = new vcQtRuler(this, false);
+    corner_ = new vcQtRulerCorner(this);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    grid->addWidget(canvas_, 0, 0);
-    grid->addWidget(vertical_, 0, 1);
-    grid->addWidget(horizontal_, 1, 0);
+    grid->addWidget(corner_, 0, 0);
+    grid->addWidget(top_, 0, 1);
+    grid->addWidget(left_, 1, 0);
+    grid->addWidget(canvas_, 1, 1);
+    grid->addWidget(vertical_, 1, 2);
+    grid->addWidget(horizontal_, 2, 1);
     view_->SetWindowTarget(&raster_);
     view_->SetDocument(CorvaneCadDoc::GetOpen());
 }
@@ -161,6 +294,31 @@ vcQtCadView::~vcQtCadView() {
 }
 
 QWidget* vcQtCadView::Canvas() const { return canvas_; }
+
+QWidget* vcQtCadView::Ruler(bool horizontal) const { return horizontal ? top_ : left_; }
+
+void vcQtCadView::RulersChanged() {
+    top_->update();
+    left_->update();
+}
+
+void vcQtCadView::RulerPress(QWidget* from, const QPoint& at, bool leftDown) {
+    // In canvas pixels the rulers lie at negative x (left) or y (top).
+    QPoint p = canvas_->mapFromGlobal(from->mapToGlobal(at));
+    if (from == top_) p.setY(std::min(p.y(), -1));
+    if (from == left_) p.setX(std::min(p.x(), -1));
+    if (from == corner_) p = QPoint(std::min(p.x(), -1), std::min(p.y(), -1));
+    view_->OnRulerHit({p.x(), p.y()}, leftDown);
+    // A guide dragged out of a ruler is the canvas's to follow.
+    if (leftDown && from != corner_ && view_->GetCadDocument()) canvas_->grabMouse();
+}
+
+void vcQtCadView::MoveMarkers(const QPoint& canvasPoint) {
+    const QPoint inTop = top_->mapFrom(this, canvas_->mapTo(this, canvasPoint));
+    const QPoint inLeft = left_->mapFrom(this, canvas_->mapTo(this, canvasPoint));
+    top_->SetMarker(canvasPoint.x() >= 0 && canvasPoint.x() < canvas_->width() ? inTop.x() : -1);
+    left_->SetMarker(canvasPoint.y() >= 0 && canvasPoint.y() < canvas_->height() ? inLeft.y() : -1);
+}
 
 void vcQtCadView::Resized(const QSize& size) {
     if (size.width() <= 0 || size.height() <= 0) return;
@@ -247,6 +405,62 @@ vcPixel vcQtCadView::CursorPosition() const {
     return {p.x(), p.y()};
 }
 
+// ---- printing and drops -----------------------------------------------------------------------
+
+bool vcQtCadView::PrintTo(QPrinter& printer, bool preview) {
+    printer.setFromTo(1, 1);
+    QPainter painter(&printer);
+    if (!painter.isActive()) return false;
+    const QRect area = painter.viewport();
+    const int f = preview ? 1 : 2;
+    const int w = area.width() / f, h = area.height() / f;
+    QImage image;
+    bool made = false;
+    if (w > 9 && h > 9 && w <= 16384 && h <= 16384) {
+        image = QImage(w, h, QImage::Format_RGB32);
+        if (!image.isNull()) {
+            vcQtRaster raster;
+            raster.SetImage(&image);
+            made = view_->RenderImage(raster, view_->PrintBox(), true);
+        }
+    }
+    if (!made) {
+        ShowMessageBox("OnPrint: Failed to create preview bitmap");
+        return false;
+    }
+    if (preview) {
+        painter.drawImage(0, 0, image);
+    } else {
+        const int x0 = f * w < area.width() ? (area.width() - f * w) / 2 : 0;
+        const int y0 = f * h < area.height() ? (area.height() - f * h) / 2 : 0;
+        painter.drawImage(QRect(x0, y0, f * w, f * h), image);
+    }
+    return true;
+}
+
+void vcQtCadView::OnFilePrint() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFromTo(1, 1);
+    QPrintDialog dialog(&printer, this);
+    dialog.setMinMax(1, 1);
+    if (dialog.exec() == QDialog::Accepted) PrintTo(printer, false);
+}
+
+void vcQtCadView::OnFilePrintPreview() {
+    QPrintPreviewDialog dialog(this);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { PrintTo(*printer, true); });
+    dialog.exec();
+}
+
+std::string vcQtCadView::AcceptedDrop(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    std::vector<std::string> paths;
+    for (const QUrl& url : data->urls()) paths.push_back(url.isLocalFile() ? url.toLocalFile().toStdString() : "");
+    std::string name;
+    if (!vcGetDroppedFileName(paths, name) || !vcIsAcceptedDropFile(name)) return {};
+    return name;
+}
+
 // ---- flags and keys ----------------------------------------------------------------------------
 
 unsigned vcMouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
@@ -294,6 +508,7 @@ unsigned vcVirtualKey(int key, Qt::KeyboardModifiers modifiers) {
 
 void uiRegisterDesignView() {
     uiSet2dViewFactory([](QWidget* parent) -> QWidget* { return new vcQtCadView(parent); });
+    vcRegisterViewTools();
     apCommandHandler handler;
     handler.run = [](int id) {
         CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
@@ -301,4 +516,19 @@ void uiRegisterDesignView() {
     };
     for (int id : {33047, 32800, 33048, 33049, 33050, 33076})
         uiGetCommandRouter().Routes().Register(apCommandLevel::Document, id, handler);
+    auto qtView = [] {
+        CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+        auto* view = doc ? dynamic_cast<vcDesignView*>(doc->GetCadView()) : nullptr;
+        return view ? dynamic_cast<vcQtCadView*>(view->GetWindow()) : nullptr;
+    };
+    apCommandHandler print;
+    print.run = [qtView](int) {
+        if (vcQtCadView* v = qtView()) v->OnFilePrint();
+    };
+    uiGetCommandRouter().Routes().Register(apCommandLevel::Document, 57607, print);
+    apCommandHandler preview;
+    preview.run = [qtView](int) {
+        if (vcQtCadView* v = qtView()) v->OnFilePrintPreview();
+    };
+    uiGetCommandRouter().Routes().Register(apCommandLevel::Document, 57609, preview);
 }

@@ -16,12 +16,16 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 
 #include "vcDesignView.h"
 #include "vcViewWindow.h"
 
+class QMimeData;
+class QPrinter;
 class QScrollBar;
 class vcQtCanvas;
+class vcQtRuler;
 
 // The pixel raster over a QImage, with text through a painter in the label
 // font: measuring and drawing in one font, so a label's box covers its text.
@@ -48,8 +52,21 @@ public:
     QWidget* Canvas() const;
     const QImage& Image() const { return image_; }
     QScrollBar* ScrollBar(bool vertical) const { return vertical ? vertical_ : horizontal_; }
+    // The top (horizontal) or left ruler, and the corner box between them.
+    QWidget* Ruler(bool horizontal) const;
+    QWidget* CornerBox() const { return corner_; }
     // Paints what is invalid into the image now (tests read the image after it).
     void PaintPending();
+    // One page: the view's box (the material when nothing is zoomed) with the
+    // material outlined, at half the printer's resolution (f = 2) or, in the
+    // preview, at the page's own (f = 1). False with the "OnPrint:" message
+    // when the image cannot be made.
+    bool PrintTo(QPrinter& printer, bool preview);
+    // The print (57607) and print preview (57609) commands.
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    // The file of a drop when it is one accepted file, else empty.
+    static std::string AcceptedDrop(const QMimeData* data);
 
     // ---- vcViewWindow ----
     void InvalidateRect(const vcPixelRect& rect, bool erase) override;
@@ -61,9 +78,15 @@ public:
     bool HasCapture() const override;
     bool IsShiftDown() const override;
     vcPixel CursorPosition() const override;
+    void RulersChanged() override;
 
 private:
     friend class vcQtCanvas;
+    friend class vcQtRuler;
+    friend class vcQtRulerPart;
+    // A press or release over a ruler or the corner, at a point of that widget.
+    void RulerPress(QWidget* from, const QPoint& at, bool leftDown);
+    void MoveMarkers(const QPoint& canvasPoint);
     void Resized(const QSize& size);
     void ScrollAction(bool vertical, int action);
 
@@ -73,6 +96,9 @@ private:
     vcQtCanvas* canvas_ = nullptr;
     QScrollBar* horizontal_ = nullptr;
     QScrollBar* vertical_ = nullptr;
+    vcQtRuler* top_ = nullptr;
+    vcQtRuler* left_ = nullptr;
+    QWidget* corner_ = nullptr;
     QRegion dirty_;
     bool capture_ = false;
 };

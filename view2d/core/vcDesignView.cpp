@@ -9,6 +9,7 @@
 #include "mcMaterialBlock.h"
 #include "vcEnvelopeDistorter.h"
 #include "vcGuideLine.h"
+#include "imImage.h"
 #include "vcViewWindow.h"
 
 namespace {
@@ -661,6 +662,67 @@ void vcDesignView::OnRulerHit(const vcPixel& p, bool leftDown) {
         }
     }
     cornerPressed_ = false;
+}
+
+// ---- off-screen renderings -------------------------------------------------------------------
+
+bool vcDesignView::RenderImage(vcRasterTarget& raster, const geBox2& box, bool outline) {
+    if (!Doc() || !Finite(box) || raster.Width() <= 0 || raster.Height() <= 0) return false;
+    // The state a rendering borrows and gives back.
+    const gePoint2 origin = GetOrigin();
+    const double scale = GetScale();
+    const int width = clientWidth_, height = clientHeight_;
+    const bool background = showBackground, materialOutline = showMaterialOutline, axes = showOriginAxes;
+
+    SetClientSize(raster.Width(), raster.Height());
+    ZoomToBox(box, kFitMargin, false);
+    showBackground = showOriginAxes = showMaterialOutline = false;
+    raster.SetClip({0, 0, raster.Width(), raster.Height()});
+    raster.FillRect({0, 0, raster.Width(), raster.Height()}, kMaterialColour);
+    if (outline) PaintBoxOutline(raster, MaterialBox());
+    Paint(raster, {0, 0, raster.Width(), raster.Height()});
+
+    showBackground = background;
+    showMaterialOutline = materialOutline;
+    showOriginAxes = axes;
+    SetMapping(origin, scale, height);
+    SetClientSize(width, height);
+    return true;
+}
+
+vcPixelSize vcDesignView::PreviewSize(const geBox2& b, int size) {
+    constexpr double kThinnest = 0.0001;  // world units
+    if (size <= 9 || !Finite(b)) return {};
+    const double w = b.MaxX - b.MinX, h = b.MaxY - b.MinY;
+    if (w <= kThinnest || h <= kThinnest) return {};
+    if (h < w) return {size, static_cast<int>(h / w * size + 0.5)};
+    return {static_cast<int>(size * w / h + 0.5), size};
+}
+
+std::unique_ptr<imImage> vcDesignView::CreatePreviewImage(int size) {
+    const geBox2 material = MaterialBox();
+    const vcPixelSize s = PreviewSize(material, std::min(size, 8192));
+    if (!Doc() || s.width <= 0 || s.height <= 0) return nullptr;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(s.width) * s.height);
+    vcPixelRaster raster(pixels.data(), s.width, s.height, s.width);
+    if (!RenderImage(raster, material, showMaterialOutline)) return nullptr;
+    std::unique_ptr<imImage> image = imImage::Create(s.width, s.height, imImage::Kind::Rgb);
+    if (!image) return nullptr;
+    for (int y = 0; y < s.height; ++y) {
+        std::uint8_t* row = image->Row(s.height - 1 - y);  // the image counts rows from the bottom
+        for (int x = 0; x < s.width; ++x) {
+            const std::uint32_t p = pixels[static_cast<std::size_t>(y) * s.width + x];
+            row[3 * x] = p & 0xFF;
+            row[3 * x + 1] = (p >> 8) & 0xFF;
+            row[3 * x + 2] = (p >> 16) & 0xFF;
+        }
+    }
+    return image;
+}
+
+geBox2 vcDesignView::PrintBox() const {
+    if (Finite(viewBox_) && viewBox_.MaxX > viewBox_.MinX && viewBox_.MaxY > viewBox_.MinY) return viewBox_;
+    return MaterialBox();
 }
 
 // ---- commands --------------------------------------------------------------------------------

@@ -69,6 +69,7 @@ public:
     CorvaneCadDoc* GetCadDocument() const { return Doc(); }
     vcDesignDocument* GetDocument() const override;
 
+    vcViewWindow* GetWindow() const { return window_; }
     // The surface outside painting (the window's own pixels); null: none.
     void SetWindowTarget(vcRasterTarget* target) { windowTarget_ = target; }
     vcRasterTarget* GetDrawingTarget() const { return offscreen_ ? offscreen_ : windowTarget_; }
@@ -159,6 +160,22 @@ public:
     using GuideFromRulerHook =
         std::function<void(vcDesignView& view, vcCadTool& tool, const vcPixel& p, const gePoint2& w, bool vertical)>;
     static void SetGuideFromRulerHook(GuideFromRulerHook hook);
+
+    // ---- off-screen renderings -------------------------------------------------------------
+    // Paints the view into the whole raster with the box zoomed to fit (margin
+    // 0.05) on white, without background and axes, the material outlined when
+    // asked; the view's zoom, size and switches are as before afterwards.
+    // False without a document or for a non-finite or empty box.
+    bool RenderImage(vcRasterTarget& raster, const geBox2& box, bool outline);
+    // The material at `size` pixels on its longer side, for the document file;
+    // null for a size of 9 or less, without a document, or for a material side
+    // of 0.0001 or less.
+    std::unique_ptr<imImage> CreatePreviewImage(int size) override;
+    // The preview image's size for a material box (0 x 0 when none is made).
+    static vcPixelSize PreviewSize(const geBox2& material, int size);
+    // The box a printout shows: what the view shows when it shows anything,
+    // else the material.
+    geBox2 PrintBox() const;
 
     // ---- commands ------------------------------------------------------------------------
     // 33047 and 32800, 33048, 33049, 33050, 33076; false for other ids.

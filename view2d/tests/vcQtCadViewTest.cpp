@@ -5,7 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -14,6 +21,7 @@
 
 #include "../../document/tests/dcDocumentTestSupport.h"
 #include "mcMaterialBlock.h"
+#include "vcGuideLine.h"
 
 namespace unity_vcQtCadViewTest {
 
@@ -120,6 +128,106 @@ TEST_F(QtCadViewTest, ADoubleClickIsNotAPressAgain) {
     for (const std::string& e : dcTest::Log())
         if (e.rfind("L", 0) == 0) clicks.push_back(e);
     EXPECT_EQ(clicks, (std::vector<std::string>{"LDown", "LUp", "LDbl", "LUp"}));
+}
+
+// The longest run of dark pixels in any row of a binary PGM (P5, 8 bits).
+int LongestDarkRun(const QByteArray& pgm, int* width) {
+    QList<QByteArray> fields;
+    int at = 0;
+    while (fields.size() < 4 && at < pgm.size()) {  // magic, width, height, maximum
+        while (at < pgm.size() && QChar(pgm[at]).isSpace()) ++at;
+        const int start = at;
+        while (at < pgm.size() && !QChar(pgm[at]).isSpace()) ++at;
+        fields.push_back(pgm.mid(start, at - start));
+    }
+    ++at;
+    if (fields.size() < 4 || fields[0] != "P5") return -1;
+    const int w = fields[1].toInt(), h = fields[2].toInt();
+    *width = w;
+    if (pgm.size() < at + static_cast<qsizetype>(w) * h) return -1;
+    int best = 0;
+    for (int y = 0; y < h; ++y) {
+        int run = 0;
+        for (int x = 0; x < w; ++x) {
+            run = static_cast<unsigned char>(pgm[at + y * w + x]) < 96 ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+    }
+    return best;
+}
+
+TEST_F(QtCadViewTest, PrintingToPdfShowsTheMaterialOutline) {
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
+    const double scale = widget->View().GetScale();
+    {
+        QPrinter printer(QPrinter::ScreenResolution);  // one printer pixel a rendered pixel
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        ASSERT_TRUE(widget->PrintTo(printer, false));
+    }
+    EXPECT_EQ(widget->View().GetScale(), scale);
+    QProcess process;
+    process.start(pdftoppm, {QStringLiteral("-r"), QString::number(QPrinter(QPrinter::ScreenResolution).resolution()), QStringLiteral("-gray"),
+                             QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("page"))});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    QFile pgm(dir.filePath(QStringLiteral("page.pgm")));
+    ASSERT_TRUE(pgm.open(QIODevice::ReadOnly));
+    int width = 0;
+    const int run = LongestDarkRun(pgm.readAll(), &width);
+    // The material is fitted with a 5 % margin into the view's box: its
+    // outline's top and bottom span most of the page's printed width.
+    EXPECT_GT(run, width / 3);
+}
+
+TEST_F(QtCadViewTest, OneAcceptedFileIsADrop) {
+    auto data = [](std::initializer_list<const char*> names) {
+        auto* d = new QMimeData;
+        QList<QUrl> urls;
+        for (const char* n : names) urls.push_back(QUrl::fromLocalFile(QString::fromUtf8(n)));
+        d->setUrls(urls);
+        return std::unique_ptr<QMimeData>(d);
+    };
+    EXPECT_EQ(vcQtCadView::AcceptedDrop(data({"/m/a.q3m"}).get()), "/m/a.q3m");
+    EXPECT_EQ(vcQtCadView::AcceptedDrop(data({"/m/a.q3m", "/m/b.q3m"}).get()), "");
+    EXPECT_EQ(vcQtCadView::AcceptedDrop(data({"/m/a.txt"}).get()), "");
+}
+
+TEST_F(QtCadViewTest, TheCornerTogglesGuidesAndARulerPressStartsAGuide) {
+    vcGuideLineManager* guides = doc->GetGuideLineManager();
+    guides->AddGuide(std::make_unique<vcGuideLine>(10.0, 0.0, 90.0));
+    guides->SetVisible(true);
+    QWidget* corner = widget->CornerBox();
+    auto click = [&](QWidget* w, QPoint p) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(p), w->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(p), w->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    };
+    click(corner, {5, 5});
+    EXPECT_FALSE(guides->IsVisible());
+    click(corner, {5, 5});
+    EXPECT_TRUE(guides->IsVisible());
+
+    std::vector<std::pair<vcPixel, bool>> starts;
+    vcDesignView::SetGuideFromRulerHook([&](vcDesignView&, vcCadTool&, const vcPixel& p, const gePoint2&, bool v) {
+        starts.push_back({p, v});
+    });
+    click(widget->Ruler(true), {40, 10});
+    click(widget->Ruler(false), {10, 60});
+    vcDesignView::SetGuideFromRulerHook(nullptr);
+    if (QWidget::mouseGrabber()) QWidget::mouseGrabber()->releaseMouse();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_FALSE(starts[0].second);
+    EXPECT_LT(starts[0].first.y, 0);
+    EXPECT_EQ(starts[0].first.x, 40);  // the top ruler starts where the canvas does
+    EXPECT_TRUE(starts[1].second);
+    EXPECT_LT(starts[1].first.x, 0);
 }
 
 TEST(QtCadViewKeys, VirtualKeyCodes) {
