@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPrintDialog>
@@ -21,6 +22,7 @@
 #include "utMessageBox.h"
 #include "vcFileDrop.h"
 #include "vcRulerMetrics.h"
+#include "vcViewShell.h"
 #include "vcViewTools.h"
 
 namespace {
@@ -504,11 +506,50 @@ unsigned vcVirtualKey(int key, Qt::KeyboardModifiers modifiers) {
     }
 }
 
+// ---- the windows' side of the tools ------------------------------------------------------------
+
+// Popup menus as Qt menus; cursors on the design view's canvas (the cursor
+// artwork comes later: every id shows the cross, 0 the arrow).
+class vcQtViewShell : public vcViewShell {
+public:
+    int TrackPopupMenu(const vcMenuModel& menu, const vcPixel& at) override {
+        QMenu qmenu;
+        Fill(qmenu, menu.items);
+        const QAction* chosen = qmenu.exec(QPoint(at.x, at.y));
+        return chosen ? chosen->data().toInt() : 0;
+    }
+    void SetCursor(int resourceId) override {
+        CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+        auto* view = doc ? dynamic_cast<vcDesignView*>(doc->GetCadView()) : nullptr;
+        auto* window = view ? dynamic_cast<vcQtCadView*>(view->GetWindow()) : nullptr;
+        if (window) window->Canvas()->setCursor(resourceId == 0 ? Qt::ArrowCursor : Qt::CrossCursor);
+    }
+
+private:
+    static void Fill(QMenu& menu, const std::vector<vcMenuItem>& items) {
+        for (const vcMenuItem& item : items) {
+            if (!item.submenu.empty()) {
+                Fill(*menu.addMenu(QString::fromStdString(item.text)), item.submenu);
+            } else if (item.id == 0 && item.text.empty()) {
+                menu.addSeparator();
+            } else {
+                QAction* action = menu.addAction(QString::fromStdString(item.text));
+                action->setData(item.id);
+                action->setEnabled(item.enabled);
+                action->setCheckable(item.checked);
+                action->setChecked(item.checked);
+            }
+        }
+    }
+};
+
 // ---- registration ------------------------------------------------------------------------------
 
 void uiRegisterDesignView() {
     uiSet2dViewFactory([](QWidget* parent) -> QWidget* { return new vcQtCadView(parent); });
     vcRegisterViewTools();
+    static vcQtViewShell shell;
+    vcSetViewShell(&shell);
     apCommandHandler handler;
     handler.run = [](int id) {
         CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
