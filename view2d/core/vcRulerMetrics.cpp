@@ -75,7 +75,8 @@ std::vector<vcRulerTick> vcRulerMetrics::Ticks() const {
         t.labelled = NearMultiple(v, labelStep, 0.001 * labelStep);
         if (t.labelled) {
             char text[64];
-            std::snprintf(text, sizeof text, format, v);
+            // Exact: a tick cut from a negative start is -0.0, which prints as "-0".
+            std::snprintf(text, sizeof text, format, v == 0.0 ? 0.0 : v);
             t.label = text;
         }
         ticks.push_back(std::move(t));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -21,7 +22,9 @@
 
 #include "../../document/tests/dcDocumentTestSupport.h"
 #include "mcMaterialBlock.h"
+#include "vcCadContour.h"
 #include "vcGuideLine.h"
+#include "vdContour.h"
 
 namespace unity_vcQtCadViewTest {
 
@@ -247,6 +250,46 @@ TEST(QtCadViewKeys, VirtualKeyCodes) {
         EXPECT_EQ(vcVirtualKey(c.key, c.modifiers), c.code);
     }
     EXPECT_EQ(vcMouseFlags(Qt::LeftButton | Qt::MiddleButton, Qt::ShiftModifier | Qt::ControlModifier), 0x1Du);
+}
+
+// A picture of a small drawing for a person to look at, not compared: run by
+// the screenshot test under xvfb-run, which sets TP_SCREENSHOTS.
+class Screenshot : public dcTest::DocumentTest {};
+
+TEST_F(Screenshot, DesignView) {
+    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    GetAppMaterialBlock().Box = geBox3(gePoint3(0, 0, 0), gePoint3(300, 200, 18));
+    CorvaneCadDoc doc;
+    vcCadLayer* layer = doc.GetCadLayerManager().GetActiveLayer();
+    auto add = [&](std::unique_ptr<vdContour> c) {
+        auto* object = new vcCadContour(std::move(c));
+        layer->AddObject(object, true);
+        return object;
+    };
+    auto rect = std::make_unique<vdContour>(0.001);
+    rect->AppendLine(gePoint2{20, 20}, gePoint2{140, 20});
+    rect->AppendLine(gePoint2{140, 20}, gePoint2{140, 110});
+    rect->AppendLine(gePoint2{140, 110}, gePoint2{20, 110});
+    rect->AppendLine(gePoint2{20, 110}, gePoint2{20, 20});
+    add(std::move(rect));
+    auto circle = std::make_unique<vdContour>(0.001);
+    circle->AppendArc(gePoint2{260, 140}, gePoint2{180, 140}, 1.0);
+    circle->AppendArc(gePoint2{180, 140}, gePoint2{260, 140}, 1.0);
+    vcCadObject* selected = add(std::move(circle));
+    auto wave = std::make_unique<vdContour>(0.001);
+    wave->AppendBezier(gePoint2{30, 160}, gePoint2{150, 160}, gePoint2{60, 220}, gePoint2{120, 100});
+    add(std::move(wave));
+    doc.GetSelection()->Add(selected, true, false);
+    doc.GetGuideLineManager()->AddGuide(std::make_unique<vcGuideLine>(0.0, 150.0, 0.0));
+
+    vcQtCadView view;
+    view.resize(720, 480);
+    view.show();
+    QApplication::processEvents();
+    view.PaintPending();
+    const QString folder = QStringLiteral(TP_ARTIFACT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(view.grab().save(folder + "/tapercut-design-view.png"));
 }
 
 }  // namespace unity_vcQtCadViewTest

@@ -62,6 +62,10 @@ TEST(RulerMetrics, TicksStartAtTheCutTowardZero) {
     ASSERT_FALSE(ticks.empty());
     EXPECT_DOUBLE_EQ(ticks.front().value, -3);
     EXPECT_NEAR(ticks.front().pixel, 7, 1e-9);
+    // Zero is labelled "0", also when the walk reaches it from below.
+    m.start = -0.05;
+    m.end = 5;
+    EXPECT_EQ(m.Ticks().front().label, "0");
 }
 
 TEST(RulerMetrics, WorkIsBoundedForStrayScales) {
