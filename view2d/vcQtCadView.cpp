@@ -336,10 +336,11 @@ void vcQtCadView::Resized(const QSize& size) {
 
 void vcQtCadView::PaintPending() {
     if (dirty_.isEmpty() || image_.isNull()) return;
-    const QRect r = dirty_.boundingRect().intersected(image_.rect());
+    // Rectangle by rectangle: after a small pan the two strips are painted,
+    // not the box around them (which is the whole client).
+    const QRegion dirty = dirty_.intersected(image_.rect());
     dirty_ = QRegion();
-    if (r.isEmpty()) return;
-    view_->Paint(raster_, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    for (const QRect& r : dirty) view_->Paint(raster_, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
 }
 
 void vcQtCadView::InvalidateRect(const vcPixelRect& rect, bool) {
