@@ -22,6 +22,7 @@
 #include "utMessageBox.h"
 #include "vcFileDrop.h"
 #include "vcRulerMetrics.h"
+#include "vcViewCommands.h"
 #include "vcViewShell.h"
 #include "vcViewTools.h"
 
@@ -549,6 +550,7 @@ private:
 void uiRegisterDesignView() {
     uiSet2dViewFactory([](QWidget* parent) -> QWidget* { return new vcQtCadView(parent); });
     vcRegisterViewTools();
+    vcRegisterViewCommands(uiGetCommandRouter().Routes());
     static vcQtViewShell shell;
     vcSetViewShell(&shell);
     apCommandHandler handler;
