@@ -23,6 +23,7 @@
 #include "vcFileDrop.h"
 #include "vcRulerMetrics.h"
 #include "vcViewCommands.h"
+#include "vcViewPainting.h"
 #include "vcViewShell.h"
 #include "vcViewTools.h"
 
@@ -551,6 +552,7 @@ void uiRegisterDesignView() {
     uiSet2dViewFactory([](QWidget* parent) -> QWidget* { return new vcQtCadView(parent); });
     vcRegisterViewTools();
     vcRegisterViewCommands(uiGetCommandRouter().Routes());
+    vcInstallViewPainting();
     static vcQtViewShell shell;
     vcSetViewShell(&shell);
     apCommandHandler handler;

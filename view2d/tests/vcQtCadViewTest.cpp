@@ -24,6 +24,8 @@
 #include "mcMaterialBlock.h"
 #include "vcCadContour.h"
 #include "vcGuideLine.h"
+#include "vcSnapGrid.h"
+#include "vcViewPainting.h"
 #include "vdContour.h"
 
 namespace unity_vcQtCadViewTest {
@@ -259,7 +261,10 @@ class Screenshot : public dcTest::DocumentTest {};
 TEST_F(Screenshot, DesignView) {
     if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
     GetAppMaterialBlock().Box = geBox3(gePoint3(0, 0, 0), gePoint3(300, 200, 18));
+    vcInstallViewPainting();
     CorvaneCadDoc doc;
+    doc.GetSnapGrid()->SetSpacing(10.0);
+    doc.GetSnapGrid()->SetVisible(true);
     vcCadLayer* layer = doc.GetCadLayerManager().GetActiveLayer();
     auto add = [&](std::unique_ptr<vdContour> c) {
         auto* object = new vcCadContour(std::move(c));
