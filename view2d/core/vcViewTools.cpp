@@ -13,7 +13,6 @@ constexpr unsigned kEscape = 0x1B;
 // A click zooms by two steps: x2.5 in, x0.4 out.
 constexpr int kClickZoomSteps = 2;
 constexpr double kBoxMargin = 0.05;
-constexpr std::uint32_t kDragBoxColour = 0x000000;
 
 vcDesignView* AsDesignView(vcCadView* view) { return dynamic_cast<vcDesignView*>(view); }
 
@@ -71,41 +70,33 @@ void vcPanTool::OnKeyDown(vcCadView* view, unsigned key, unsigned, unsigned, con
 
 // ---- zoom ------------------------------------------------------------------------------------
 
-void vcZoomTool::DrawBox(vcDesignView& view) {
-    view.DrawXorRectangle(start_, end_, true, kDragBoxColour);
-    boxShown_ = !boxShown_;
-}
-
-void vcZoomTool::OnLButtonDown(vcCadView* view, unsigned, const vcPixel& client, const gePoint2&) {
+void vcZoomTool::OnLButtonDown(vcCadView* view, unsigned, const vcPixel& client, const gePoint2& world) {
     if (!AsDesignView(view)) return;
     dragging_ = true;
-    start_ = end_ = client;
+    box_.Begin(client, world);
 }
 
-void vcZoomTool::OnMouseMove(vcCadView* view, unsigned, const vcPixel& client, const gePoint2&) {
+void vcZoomTool::OnMouseMove(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2& world) {
     vcDesignView* v = AsDesignView(view);
     if (!v || !dragging_) return;
-    if (boxShown_) DrawBox(*v);
-    end_ = client;
-    DrawBox(*v);
+    box_.Update(*v, client, world, (flags & vcDesignView::kShift) != 0, (flags & vcDesignView::kControl) != 0, true);
 }
 
 void vcZoomTool::OnLButtonUp(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2&) {
     vcDesignView* v = AsDesignView(view);
     if (!v || !dragging_) return;
-    if (boxShown_) DrawBox(*v);
     dragging_ = false;
-    end_ = client;
-    const geBox2 box(v->ScreenToWorld(start_), v->ScreenToWorld(end_));
-    const double larger = std::max(box.MaxX - box.MinX, box.MaxY - box.MinY);
-    if (larger <= v->GetPickDistance())
+    box_.End(*v, true);
+    geBox2 box;
+    const bool hasBox = box_.GetBox(box);
+    if (!hasBox || std::max(box.MaxX - box.MinX, box.MaxY - box.MinY) <= v->GetPickDistance())
         v->ZoomAt(client.x, client.y, (flags & vcDesignView::kShift) ? -kClickZoomSteps : kClickZoomSteps);
     else
         v->ZoomToBox(box, kBoxMargin, true);
 }
 
 void vcZoomTool::EraseFeedback(vcCadView* view) {
-    if (vcDesignView* v = AsDesignView(view); v && boxShown_) DrawBox(*v);
+    if (vcDesignView* v = AsDesignView(view); v && dragging_) box_.End(*v, true);
     dragging_ = false;
 }
 

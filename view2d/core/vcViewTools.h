@@ -1,7 +1,8 @@
 #pragma once
 // The two tools that only move the design view: the pan tool drags the view
 // with the left button; the zoom tool zooms in by 2.5 at a click (out by 0.4
-// with Shift) and fits a dragged box into the view with a 5 % margin. Both go
+// with Shift) and fits a dragged box into the view with a 5 % margin (Shift
+// while dragging centres the box on the press point, Ctrl makes it square). Both go
 // back to the select tool on a right release or Esc.
 //
 //     vcRegisterViewTools();          // before the document makes its tool list
@@ -10,6 +11,7 @@
 // They act only on a vcDesignView; another view leaves them idle. The drag box
 // is drawn in XOR, so it is erased by drawing it again. User-interface thread only.
 #include "vcCadTool.h"
+#include "vcRubberBox.h"
 
 class vcDesignView;
 
@@ -43,10 +45,8 @@ public:
     void EraseFeedback(vcCadView* view) override;
 
 private:
-    void DrawBox(vcDesignView& view);
     bool dragging_ = false;
-    bool boxShown_ = false;
-    vcPixel start_, end_;
+    vcRubberBox box_;
 };
 
 // Registers "vcZoomTool" and "vcPanTool" with the tool factory.

@@ -91,3 +91,34 @@ TEST_F(ViewToolsTest, PanToolHoldsThePointUnderTheCursor) {
 }
 
 }  // namespace unity_vcViewToolsTest
+
+namespace unity_vcViewToolsTest {
+
+TEST(RubberBox, BoxRules) {
+    struct Case {
+        bool centre, square;
+        geBox2 expected;
+    } cases[] = {
+        {false, false, geBox2({10, 10}, {13, 8})},
+        {true, false, geBox2({7, 12}, {13, 8})},
+        {false, true, geBox2({10, 10}, {13, 7})},
+        {true, true, geBox2({7, 7}, {13, 13})},
+    };
+    vcRecordingWindow window;
+    vcDesignView view(&window);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.centre * 2 + c.square);
+        vcRubberBox box;
+        box.Begin({0, 0}, {10, 10});
+        geBox2 b;
+        EXPECT_FALSE(box.GetBox(b));
+        box.Update(view, {3, 2}, {13, 8}, c.centre, c.square, false);
+        ASSERT_TRUE(box.GetBox(b));
+        EXPECT_EQ(b.MinX, c.expected.MinX);
+        EXPECT_EQ(b.MinY, c.expected.MinY);
+        EXPECT_EQ(b.MaxX, c.expected.MaxX);
+        EXPECT_EQ(b.MaxY, c.expected.MaxY);
+    }
+}
+
+}  // namespace unity_vcViewToolsTest
