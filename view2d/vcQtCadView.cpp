@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -265,7 +267,7 @@ public:
 
 // ---- the view ----------------------------------------------------------------------------------
 
-vcQtCadView::vcQtCadView(QWidget* parent) : QWidget(parent), view_(std::make_unique<vcDesignView>(this)) {
+vcQtCadView::vcQtCadView(QWidget* parent) : QWidget(parent), vcDesignView(this) {
     canvas_ = new vcQtCanvas(this);
     horizontal_ = new QScrollBar(Qt::Horizontal, this);
     vertical_ = new QScrollBar(Qt::Vertical, this);
@@ -288,13 +290,28 @@ vcQtCadView::vcQtCadView(QWidget* parent) : QWidget(parent), view_(std::make_uni
     grid->addWidget(canvas_, 1, 1);
     grid->addWidget(vertical_, 1, 2);
     grid->addWidget(horizontal_, 2, 1);
-    view_->SetWindowTarget(&raster_);
-    view_->SetDocument(CorvaneCadDoc::GetOpen());
+    setFocusProxy(canvas_);
+    SetWindowTarget(&raster_);
+    SetDocument(CorvaneCadDoc::GetOpen());
 }
 
 vcQtCadView::~vcQtCadView() {
-    view_->SetWindowTarget(nullptr);
-    view_.reset();
+    SetWindowTarget(nullptr);
+    SetDocument(nullptr);
+}
+
+void vcQtCadView::ActivateView() {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        if (QMdiArea* area = frame->mdiArea()) area->setActiveSubWindow(frame);
+        frame->showMaximized();
+        frame->raise();
+    }
+}
+
+int vcQtCadView::OnMouseWheel(int flags, int delta, int screenX, int screenY) {
+    const QPoint p = canvas_->mapFromGlobal(QPoint(screenX, screenY));
+    OnWheel(static_cast<unsigned>(flags), delta, {p.x(), p.y()});
+    return 0;
 }
 
 QWidget* vcQtCadView::Canvas() const { return canvas_; }
@@ -312,9 +329,9 @@ void vcQtCadView::RulerPress(QWidget* from, const QPoint& at, bool leftDown) {
     if (from == top_) p.setY(std::min(p.y(), -1));
     if (from == left_) p.setX(std::min(p.x(), -1));
     if (from == corner_) p = QPoint(std::min(p.x(), -1), std::min(p.y(), -1));
-    view_->OnRulerHit({p.x(), p.y()}, leftDown);
+    OnRulerHit({p.x(), p.y()}, leftDown);
     // A guide dragged out of a ruler is the canvas's to follow.
-    if (leftDown && from != corner_ && view_->GetCadDocument()) canvas_->grabMouse();
+    if (leftDown && from != corner_ && GetCadDocument()) canvas_->grabMouse();
 }
 
 void vcQtCadView::MoveMarkers(const QPoint& canvasPoint) {
@@ -332,7 +349,7 @@ void vcQtCadView::Resized(const QSize& size) {
     if (!image_.isNull()) QPainter(&image).drawImage(0, 0, image_);
     image_ = std::move(image);
     raster_.SetImage(&image_);
-    view_->OnSize(size.width(), size.height(), true);
+    OnSize(size.width(), size.height(), true);
     InvalidateAll(true);
 }
 
@@ -342,7 +359,7 @@ void vcQtCadView::PaintPending() {
     // not the box around them (which is the whole client).
     const QRegion dirty = dirty_.intersected(image_.rect());
     dirty_ = QRegion();
-    for (const QRect& r : dirty) view_->Paint(raster_, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    for (const QRect& r : dirty) Paint(raster_, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
 }
 
 void vcQtCadView::InvalidateRect(const vcPixelRect& rect, bool) {
@@ -391,7 +408,7 @@ void vcQtCadView::ScrollAction(bool vertical, int action) {
     }
     const int position = std::max(0, bar->sliderPosition());
     const int before = bar->value();
-    view_->OnScroll(vertical, code, static_cast<unsigned>(position));
+    OnScroll(vertical, code, static_cast<unsigned>(position));
     // The view has set the bar to where it scrolled; keep the bar's own step
     // from overriding it (it applies the action after this signal).
     if (bar->value() != before || code != vcDesignView::kThumbTrack) bar->setSliderPosition(bar->value());
@@ -426,7 +443,7 @@ bool vcQtCadView::PrintTo(QPrinter& printer, bool preview) {
         if (!image.isNull()) {
             vcQtRaster raster;
             raster.SetImage(&image);
-            made = view_->RenderImage(raster, view_->PrintBox(), true);
+            made = RenderImage(raster, PrintBox(), true);
         }
     }
     if (!made) {

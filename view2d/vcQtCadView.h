@@ -42,13 +42,15 @@ private:
     QImage* image_ = nullptr;
 };
 
-class vcQtCadView : public QWidget, public vcViewWindow {
+// The widget is the design view itself (a vcCadView, as the main frame's
+// wheel forwarding and the document expect), and its own window.
+class vcQtCadView : public QWidget, public vcViewWindow, public vcDesignView {
     Q_OBJECT
 public:
     explicit vcQtCadView(QWidget* parent = nullptr);
     ~vcQtCadView() override;
 
-    vcDesignView& View() { return *view_; }
+    vcDesignView& View() { return *this; }
     QWidget* Canvas() const;
     const QImage& Image() const { return image_; }
     QScrollBar* ScrollBar(bool vertical) const { return vertical ? vertical_ : horizontal_; }
@@ -80,6 +82,12 @@ public:
     vcPixel CursorPosition() const override;
     void RulersChanged() override;
 
+    // ---- vcCadView's shell requests ----
+    // Restores and activates the view's frame and brings it to the top.
+    void ActivateView() override;
+    // A wheel turn forwarded by the main frame, at a screen point.
+    int OnMouseWheel(int flags, int delta, int screenX, int screenY) override;
+
 private:
     friend class vcQtCanvas;
     friend class vcQtRuler;
@@ -92,7 +100,6 @@ private:
 
     QImage image_;
     vcQtRaster raster_;
-    std::unique_ptr<vcDesignView> view_;
     vcQtCanvas* canvas_ = nullptr;
     QScrollBar* horizontal_ = nullptr;
     QScrollBar* vertical_ = nullptr;

@@ -105,6 +105,16 @@ TEST_F(QtCadViewTest, TheWheelZoomsAboutTheCursorAndIgnoresHorizontalTurns) {
     EXPECT_DOUBLE_EQ(view.GetScale(), scale * 1.25);
     Wheel(p, QPoint(0, -120));
     EXPECT_NEAR(view.GetScale(), scale, 1e-12);
+    // The main frame forwards wheel turns to the active view as a vcCadView, at screen points.
+    QWidget* asWidget = widget.get();
+    auto* forwarded = dynamic_cast<vcCadView*>(asWidget);
+    ASSERT_NE(forwarded, nullptr);
+    const QPoint screen = widget->Canvas()->mapToGlobal(p);
+    EXPECT_EQ(forwarded->OnMouseWheel(0, 120, screen.x(), screen.y()), 0);
+    EXPECT_DOUBLE_EQ(view.GetScale(), scale * 1.25);
+    EXPECT_NEAR(view.ScreenToWorld({p.x(), p.y()}).x, held.x, 1e-9);
+    forwarded->OnMouseWheel(vcDesignView::kLeftButton, -120, screen.x(), screen.y());  // a button held
+    EXPECT_DOUBLE_EQ(view.GetScale(), scale * 1.25);
 }
 
 TEST_F(QtCadViewTest, MiddleDragPansAndRepaintsTheImage) {
