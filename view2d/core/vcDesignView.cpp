@@ -535,6 +535,20 @@ void vcDesignView::FillPolygon(const vcPixel* pixels, int count, std::uint32_t c
     if (vcRasterTarget* target = GetDrawingTarget()) target->FillPolygon(pixels, count, colour);
 }
 
+void vcDesignView::DrawImage(const imImage& image, const vcPixelRect& rect) {
+    vcRasterTarget* target = GetDrawingTarget();
+    if (!target) return;
+    const int height = image.GetHeight();
+    const int transparent = image.IsIndexed() ? image.GetTransparentIndex() : -1;
+    target->StretchPixels(rect, image.GetWidth(), height, [&](int x, int y, std::uint32_t& colour) {
+        const int row = height - 1 - y;  // the image counts rows from the bottom
+        if (transparent >= 0 && image.GetIndex(x, row) == transparent) return false;
+        const imColour c = image.GetColour(x, row);
+        colour = c.red | (c.green << 8) | (static_cast<std::uint32_t>(c.blue) << 16);
+        return true;
+    });
+}
+
 void vcDesignView::SaveBackground(const vcPixelRect& rect, vcBackgroundSlot& slot) {
     slot.rect = rect;
     slot.pixels.clear();

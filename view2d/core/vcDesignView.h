@@ -130,6 +130,8 @@ public:
     void DrawPixelPolyline(const vcPixel* pixels, int count, std::uint32_t colour) override;
     void FillCircle(const vcPixel& centre, int radius, std::uint32_t colour) override;
     void FillPolygon(const vcPixel* pixels, int count, std::uint32_t colour) override;
+    // Stretched into the client rectangle; the transparent index is left out.
+    void DrawImage(const imImage& image, const vcPixelRect& rect) override;
     void SaveBackground(const vcPixelRect& rect, vcBackgroundSlot& slot);
     void RestoreBackground(const vcBackgroundSlot& slot);
 

@@ -177,3 +177,18 @@ void vcPixelRaster::Scroll(int dx, int dy) {
     else
         for (int y = 0; y < height_ + dy; ++y) moveRow(y - dy, y);
 }
+
+void vcPixelRaster::StretchPixels(const vcPixelRect& rect, int sourceWidth, int sourceHeight,
+                                  const PixelSource& source) {
+    const long long w = static_cast<long long>(rect.right) - rect.left, h = static_cast<long long>(rect.bottom) - rect.top;
+    if (w <= 0 || h <= 0 || sourceWidth <= 0 || sourceHeight <= 0 || !source) return;
+    const vcPixelRect r = Clipped(rect);
+    std::uint32_t colour = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const int sy = static_cast<int>((y - rect.top) * static_cast<long long>(sourceHeight) / h);
+        for (int x = r.left; x < r.right; ++x) {
+            const int sx = static_cast<int>((x - rect.left) * static_cast<long long>(sourceWidth) / w);
+            if (source(sx, sy, colour)) Row(y)[x] = vcRasterColour(colour);
+        }
+    }
+}

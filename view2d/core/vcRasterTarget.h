@@ -18,6 +18,7 @@
 // work is bounded by the clip size, never by the length of a line.
 // User-interface thread only.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ public:
     virtual void Restore(const std::vector<std::uint32_t>& pixels, const vcPixelRect& rect) = 0;
     // Moves the contents by (dx, dy); uncovered pixels keep their old values.
     virtual void Scroll(int dx, int dy) = 0;
+    // Stretches a source of sourceWidth x sourceHeight pixels (row 0 at the
+    // top) into the rectangle, nearest pixel; `source` answers 0x00BBGGRR, or
+    // false for a transparent pixel, which is left alone. Work is bounded by
+    // the clipped rectangle.
+    using PixelSource = std::function<bool(int x, int y, std::uint32_t& colour)>;
+    virtual void StretchPixels(const vcPixelRect& rect, int sourceWidth, int sourceHeight,
+                               const PixelSource& source) = 0;
 };
 
 // 0x00BBGGRR to the raster's 0xFFRRGGBB.
@@ -83,6 +91,7 @@ public:
     std::vector<std::uint32_t> Save(const vcPixelRect& rect) const override;
     void Restore(const std::vector<std::uint32_t>& pixels, const vcPixelRect& rect) override;
     void Scroll(int dx, int dy) override;
+    void StretchPixels(const vcPixelRect& rect, int sourceWidth, int sourceHeight, const PixelSource& source) override;
 
     std::uint32_t Pixel(int x, int y) const { return bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x]; }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imImage.h"
 #include "vcViewWindow.h"
 
 namespace unity_vcRasterDrawingTest {
@@ -135,6 +136,31 @@ TEST(RasterDrawing, NonFinitePointsLoseOnlyTheirSegments) {
     EXPECT_EQ(s.At(30, 10), 0xFFFFFFFFu);  // first segment (world y 89 is row 10)
     EXPECT_EQ(s.At(30, 50), 0xFFFFFFFFu);  // last segment
     EXPECT_NE(s.At(30, 30), 0xFFFFFFFFu);
+}
+
+TEST(RasterDrawing, ImagesStretchAndKeepTransparentPixelsOut) {
+    Surface s(20, 20, 4);
+    const Surface before(20, 20, 4);
+    ViewOn v(s);
+    std::unique_ptr<imImage> image = imImage::Create(2, 2, imImage::Kind::Indexed);
+    ASSERT_NE(image, nullptr);
+    image->Palette()[1] = {0, 0, 255, 0};  // red
+    image->Palette()[2] = {255, 0, 0, 0};  // blue
+    image->SetIndex(0, 1, 1);              // top-left (rows from the bottom)
+    image->SetIndex(1, 1, 2);              // top-right
+    image->SetIndex(0, 0, 3);              // bottom-left: transparent
+    image->SetIndex(1, 0, 2);
+    image->SetTransparentIndex(3);
+    v.view.DrawImage(*image, {4, 4, 8, 8});
+    EXPECT_EQ(s.At(4, 4), 0xFFFF0000u);
+    EXPECT_EQ(s.At(5, 5), 0xFFFF0000u);
+    EXPECT_EQ(s.At(7, 4), 0xFF0000FFu);
+    EXPECT_EQ(s.At(7, 7), 0xFF0000FFu);
+    EXPECT_EQ(s.At(4, 7), before.At(4, 7));  // transparent
+    EXPECT_EQ(s.At(8, 8), before.At(8, 8));  // outside
+    // A huge rectangle costs only its visible part.
+    v.view.DrawImage(*image, {-(1 << 30), -(1 << 30), 1 << 30, 1 << 30});
+    EXPECT_EQ(s.At(0, 0), 0xFF0000FFu);  // the centre: the bottom-right quarter
 }
 
 }  // namespace unity_vcRasterDrawingTest
