@@ -82,7 +82,9 @@ void vcQtRaster::DrawText(int x, int y, const std::string& text, std::uint32_t c
     if (opaque) painter.fillRect(QRect(x, y, size.width, size.height), ColourOf(background));
     painter.setFont(LabelFontInstance());
     painter.setPen(ColourOf(colour));
-    painter.drawText(QRect(x, y, size.width, size.height), Qt::AlignLeft | Qt::AlignTop,
+    // Not clipped to the measured box: it is measured in this same font, and
+    // clipping would only hide glyphs a mismatch pushed outside it.
+    painter.drawText(QRect(x, y, size.width, size.height), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
                      QString::fromStdString(text));
 }
 

@@ -25,6 +25,7 @@
 #include "vcCadContour.h"
 #include "vcGuideLine.h"
 #include "vcSnapGrid.h"
+#include "vcViewWindow.h"
 #include "vcViewPainting.h"
 #include "vdContour.h"
 
@@ -243,6 +244,35 @@ TEST_F(QtCadViewTest, TheCornerTogglesGuidesAndARulerPressStartsAGuide) {
     EXPECT_EQ(starts[0].first.x, 40);  // the top ruler starts where the canvas does
     EXPECT_TRUE(starts[1].second);
     EXPECT_LT(starts[1].first.x, 0);
+}
+
+// A label's text lies wholly inside the rectangle it reports, so putting the
+// saved background back erases it (the text is measured in the font it is
+// drawn in).
+TEST(QtRaster, LabelsStayInsideTheirRectangleAndRestoreExactly) {
+    QImage image(300, 120, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    vcQtRaster raster;
+    raster.SetImage(&image);
+    vcRecordingWindow window;
+    vcDesignView view(&window);
+    view.SetClientSize(300, 120);
+    view.SetWindowTarget(&raster);
+    const QImage blank = image.copy();
+    vcPixelRect rect;
+    vcBackgroundSlot slot;
+    ASSERT_TRUE(view.DrawLabel("X:12345.678\nY:-0.25 WWWW", 150, 60, &rect, &slot, true, 3, 0));
+    int outside = 0, inside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == blank.pixel(x, y)) continue;
+            const bool in = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+            (in ? inside : outside) += 1;
+        }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
+    view.RestoreBackground(slot);
+    EXPECT_TRUE(image == blank);
 }
 
 TEST(QtCadViewKeys, VirtualKeyCodes) {
