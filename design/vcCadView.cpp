@@ -11,10 +11,23 @@ void vcCadView::SetMapping(const gePoint2& origin, double scale, int height) {
     height_ = height;
 }
 
+namespace {
+
+// Scaled offsets beyond this are far off every screen; clamping them first keeps
+// the conversion to int defined (a NaN lands at the lower limit: callers that
+// draw leave non-finite points out before mapping).
+constexpr double kPixelLimit = 1073741824.0;  // 2^30
+
+int ToPixel(double scaled) {
+    if (!(scaled >= -kPixelLimit)) return -static_cast<int>(kPixelLimit);
+    return static_cast<int>(scaled < kPixelLimit ? scaled : kPixelLimit);
+}
+
+}  // namespace
+
 vcPixel vcCadView::WorldToScreen(const gePoint2& world) const {
     // Truncation toward zero on purpose (see the header).
-    return {static_cast<int>((world.x - origin_.x) * scale_ + 0.5),
-            height_ - static_cast<int>((world.y - origin_.y) * scale_ + 0.5) - 1};
+    return {ToPixel((world.x - origin_.x) * scale_ + 0.5), height_ - ToPixel((world.y - origin_.y) * scale_ + 0.5) - 1};
 }
 
 void vcCadView::ScreenToWorld(const vcPixel& pixel, gePoint2& world) const {

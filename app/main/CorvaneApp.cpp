@@ -6,6 +6,7 @@
 #include "uiProductionForms.h"
 #include "q3dViewWidget.h"
 #include "uiDrawingForms.h"
+#include "vcQtCadView.h"
 #include "uiSplashScreen.h"
 #include "uiViewFrames.h"
 #include "utMainWndPlacement.h"
@@ -97,6 +98,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     uiRegisterProductionForms();
     uiRegisterDrawingForms();
     uiRegister3dView();
+    uiRegisterDesignView();
     // Step 18 makes the document host over the design document; exit step 1
     // destroys an open document before the host goes.
     apSetStartupHook(apStartupStep::DocumentTemplate, [](const std::string&) {

@@ -1,0 +1,92 @@
+#pragma once
+// What tools and form models ask of the windows around the design view: the
+// drawing toolbox's current form, closing it, a popup menu given as data, a
+// modal dialog by kind and the cursor by resource id. The Qt view installs its
+// shell at start-up; headless, the recording shell answers from a queue and
+// writes down what was asked.
+//
+//     vcMenuModel menu;  menu.items = {{1001, "Delete"}, {}, {1002, "Properties..."}};
+//     const int id = vcGetViewShell().TrackPopupMenu(menu, {x, y});    // 0: dismissed
+//     if (vcGetViewShell().DoModal(vcDialogKind::LayerProperties, &model) == vcDialogOk) ...
+//
+// Dialogs: the library that owns a dialog registers a runner for its kind
+// (vcRegisterDialogRunner); DoModal hands the caller's model to it unchanged, so
+// the model's type is the agreement between the caller and that runner, named
+// at each kind below. A kind without a runner answers vcDialogCancel.
+// User-interface thread only.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vcCadView.h"
+
+class vcDrawingFormModel;  // the drawing forms define it
+
+struct vcMenuItem {
+    vcMenuItem() = default;  // a separator
+    vcMenuItem(int itemId, std::string itemText) : id(itemId), text(std::move(itemText)) {}
+
+    int id = 0;  // 0 with empty text: a separator
+    std::string text;
+    bool enabled = true;
+    bool checked = false;
+    std::vector<vcMenuItem> submenu;
+};
+
+struct vcMenuModel {
+    std::vector<vcMenuItem> items;
+};
+
+enum class vcDialogKind : int {
+    LayerProperties = 1,   // model: the layer dialog's model (forms/drawing)
+    VectorProperties = 2,  // model: the object properties model (forms/drawing)
+    SnapSettings = 3,      // model: the snapping dialog's model (forms/drawing)
+};
+
+inline constexpr int vcDialogOk = 1;      // IDOK
+inline constexpr int vcDialogCancel = 2;  // IDCANCEL
+
+using vcDialogRunner = std::function<int(void* model)>;
+// Registers (or with an empty runner removes) the runner of a kind.
+void vcRegisterDialogRunner(vcDialogKind kind, vcDialogRunner runner);
+// The registered runner's answer, or vcDialogCancel.
+int vcRunDialog(vcDialogKind kind, void* model);
+
+class vcViewShell {
+public:
+    virtual ~vcViewShell() = default;
+    // The form the drawing toolbox shows, or null.
+    virtual vcDrawingFormModel* GetCurrentDrawingForm() { return nullptr; }
+    virtual void CloseDrawingForm() {}
+    // The chosen item's id; 0 when the menu was dismissed. At a screen point.
+    virtual int TrackPopupMenu(const vcMenuModel& menu, const vcPixel& screenPoint) = 0;
+    virtual int DoModal(vcDialogKind kind, void* model) { return vcRunDialog(kind, model); }
+    // A cursor resource id (0: the arrow).
+    virtual void SetCursor(int resourceId) = 0;
+};
+
+class vcRecordingViewShell : public vcViewShell {
+public:
+    std::vector<std::string> calls;
+    std::vector<int> menuAnswers;  // taken from the front; empty: 0
+    vcDrawingFormModel* currentForm = nullptr;
+    int cursor = 0;
+
+    vcDrawingFormModel* GetCurrentDrawingForm() override { return currentForm; }
+    void CloseDrawingForm() override {
+        calls.push_back("CloseDrawingForm");
+        currentForm = nullptr;
+    }
+    int TrackPopupMenu(const vcMenuModel& menu, const vcPixel& at) override;
+    int DoModal(vcDialogKind kind, void* model) override {
+        calls.push_back("DoModal " + std::to_string(static_cast<int>(kind)));
+        return vcViewShell::DoModal(kind, model);
+    }
+    void SetCursor(int resourceId) override { cursor = resourceId; }
+};
+
+// The installed shell; a process-wide recording shell until one is installed.
+vcViewShell& vcGetViewShell();
+// Not owned; null goes back to the recording shell.
+void vcSetViewShell(vcViewShell* shell);

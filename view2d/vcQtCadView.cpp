@@ -1,0 +1,599 @@
+#include "vcQtCadView.h"
+
+#include <QCursor>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "CorvaneCadDoc.h"
+#include "uiCommandRouter.h"
+#include "uiViewFrames.h"
+#include "utMessageBox.h"
+#include "vcFileDrop.h"
+#include "vcRulerMetrics.h"
+#include "vcViewCommands.h"
+#include "vcViewPainting.h"
+#include "vcViewShell.h"
+#include "vcViewTools.h"
+
+namespace {
+
+// The label font: Times New Roman at 12 pixels, as labels were laid out for.
+const QFont& LabelFontInstance() {
+    static const QFont font = [] {
+        QFont f(QStringLiteral("Times New Roman"));
+        f.setPixelSize(12);
+        return f;
+    }();
+    return font;
+}
+
+QColor ColourOf(std::uint32_t colourRef) {
+    return QColor(colourRef & 0xFF, (colourRef >> 8) & 0xFF, (colourRef >> 16) & 0xFF);
+}
+
+constexpr int kScrollRange = 1000;
+// The rulers' thickness, pixels (the strip is two more).
+constexpr int kRulerSize = 25;
+
+}  // namespace
+
+// ---- the raster --------------------------------------------------------------------------------
+
+vcQtRaster::vcQtRaster() : vcPixelRaster(nullptr, 0, 0, 0) {}
+
+void vcQtRaster::SetImage(QImage* image) {
+    image_ = image;
+    if (!image || image->isNull()) {
+        Reset(nullptr, 0, 0, 0);
+        return;
+    }
+    Reset(reinterpret_cast<std::uint32_t*>(image->bits()), image->width(), image->height(),
+          static_cast<int>(image->bytesPerLine() / 4));
+}
+
+const QFont& vcQtRaster::LabelFont() const { return LabelFontInstance(); }
+
+vcPixelSize vcQtRaster::MeasureText(const std::string& text) {
+    const QFontMetrics metrics(LabelFontInstance());
+    return {metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+}
+
+void vcQtRaster::DrawText(int x, int y, const std::string& text, std::uint32_t colour, bool opaque,
+                          std::uint32_t background) {
+    if (!image_ || image_->isNull()) return;
+    const vcPixelSize size = MeasureText(text);
+    const vcPixelRect clip = GetClip();
+    QPainter painter(image_);
+    painter.setClipRect(QRect(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top));
+    if (opaque) painter.fillRect(QRect(x, y, size.width, size.height), ColourOf(background));
+    painter.setFont(LabelFontInstance());
+    painter.setPen(ColourOf(colour));
+    // Not clipped to the measured box: it is measured in this same font, and
+    // clipping would only hide glyphs a mismatch pushed outside it.
+    painter.drawText(QRect(x, y, size.width, size.height), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                     QString::fromStdString(text));
+}
+
+// ---- the canvas --------------------------------------------------------------------------------
+
+class vcQtCanvas : public QWidget {
+public:
+    explicit vcQtCanvas(vcQtCadView* owner) : QWidget(owner), owner_(owner) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setContextMenuPolicy(Qt::PreventContextMenu);
+        setAcceptDrops(true);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { owner_->Resized(size()); }
+    void paintEvent(QPaintEvent* event) override {
+        owner_->PaintPending();
+        QPainter painter(this);
+        painter.drawImage(event->rect(), owner_->image_, event->rect());
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        const unsigned flags = vcMouseFlags(event->buttons(), event->modifiers());
+        const vcPixel p = Point(event);
+        vcDesignView& view = owner_->View();
+        if (event->button() == Qt::LeftButton) view.OnLButtonDown(flags, p);
+        else if (event->button() == Qt::RightButton) view.OnRButtonDown(flags, p);
+        else if (event->button() == Qt::MiddleButton) view.OnMButtonDown(flags, p);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const unsigned flags = vcMouseFlags(event->buttons(), event->modifiers());
+        const vcPixel p = Point(event);
+        vcDesignView& view = owner_->View();
+        if (event->button() == Qt::LeftButton) view.OnLButtonUp(flags, p);
+        else if (event->button() == Qt::RightButton) view.OnRButtonUp(flags, p);
+        else if (event->button() == Qt::MiddleButton) view.OnMButtonUp(flags, p);
+        if (QWidget::mouseGrabber() == this && event->buttons() == Qt::NoButton) releaseMouse();
+    }
+    // Only the left double click has a meaning; none of them is a press again.
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            owner_->View().OnLButtonDblClk(vcMouseFlags(event->buttons(), event->modifiers()), Point(event));
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        owner_->MoveMarkers(event->position().toPoint());
+        owner_->View().OnMouseMove(vcMouseFlags(event->buttons(), event->modifiers()), Point(event));
+    }
+    void wheelEvent(QWheelEvent* event) override {
+        event->accept();
+        // A horizontal turn has no vertical delta: it is not a zoom in.
+        const int delta = event->angleDelta().y();
+        if (delta == 0) return;
+        const QPoint p = event->position().toPoint();
+        owner_->View().OnWheel(vcMouseFlags(event->buttons(), event->modifiers()), delta, {p.x(), p.y()});
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        owner_->View().OnKeyDown(vcVirtualKey(event->key(), event->modifiers()),
+                                 static_cast<unsigned>(std::max(1, event->count())),
+                                 event->isAutoRepeat() ? 0x4000u : 0u);
+    }
+
+    void dragEnterEvent(QDragEnterEvent* event) override { AnswerDrag(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { AnswerDrag(event); }
+    void dropEvent(QDropEvent* event) override {
+        const std::string path = vcQtCadView::AcceptedDrop(event->mimeData());
+        CorvaneCadDoc* doc = owner_->View().GetCadDocument();
+        if (path.empty() || !doc) return event->ignore();
+        const QPoint p = event->position().toPoint();
+        if (vcDropFile(*doc, path, owner_->View().ScreenToWorld({p.x(), p.y()}))) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+    }
+
+private:
+    static void AnswerDrag(QDropEvent* event) {
+        if (vcQtCadView::AcceptedDrop(event->mimeData()).empty()) return event->ignore();
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+    static vcPixel Point(const QMouseEvent* event) {
+        const QPoint p = event->position().toPoint();
+        return {p.x(), p.y()};
+    }
+    vcQtCadView* owner_;
+};
+
+// ---- the rulers --------------------------------------------------------------------------------
+
+// A strip beside the canvas whose left presses and releases the view handles
+// as presses on its rulers.
+class vcQtRulerPart : public QWidget {
+public:
+    explicit vcQtRulerPart(vcQtCadView* owner) : QWidget(owner), owner_(owner) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) owner_->RulerPress(this, event->position().toPoint(), true);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) owner_->RulerPress(this, event->position().toPoint(), false);
+    }
+    vcQtCadView* owner_;
+};
+
+// One ruler: ticks and labels from the view's metrics, the cursor marker, and
+// presses that start a guide line (the canvas then keeps the mouse).
+class vcQtRuler : public vcQtRulerPart {
+public:
+    vcQtRuler(vcQtCadView* owner, bool horizontal) : vcQtRulerPart(owner), horizontal_(horizontal) {
+        if (horizontal) setFixedHeight(kRulerSize + 2);
+        else setFixedWidth(kRulerSize + 2);
+    }
+    void SetMarker(int pixel) {
+        if (pixel == marker_) return;
+        marker_ = pixel;
+        update();
+    }
+    int Marker() const { return marker_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect r = rect();
+        painter.fillRect(r, palette().button());
+        const QRect inner = r.adjusted(2, 2, -2, -2);
+        painter.setClipRect(inner);
+        painter.setPen(palette().buttonText().color());
+        QFont font = LabelFontInstance();
+        painter.setFont(font);
+        const QFontMetrics metrics(font);
+        const vcRulerMetrics m = vcRulerMetrics::ForView(owner_->View(), horizontal_,
+                                                         horizontal_ ? width() : height());
+        const int across = horizontal_ ? inner.height() : inner.width();
+        for (const vcRulerTick& t : m.Ticks()) {
+            const int length = across / (t.major ? 3 : 5);
+            const int pos = static_cast<int>(std::floor(t.pixel));
+            if (horizontal_) {
+                const int x = pos, y = inner.bottom() - length;
+                painter.drawLine(x, y, x, inner.bottom());
+                if (t.labelled) {
+                    const QString text = QString::fromStdString(t.label);
+                    painter.drawText(x - metrics.horizontalAdvance(text) / 2, inner.bottom() - 7 - metrics.descent(), text);
+                }
+            } else {
+                const int y = owner_->View().GetClientHeight() - 1 - pos;
+                painter.drawLine(inner.right() - length, y, inner.right(), y);
+                if (t.labelled) {
+                    const QString text = QString::fromStdString(t.label);
+                    painter.save();
+                    painter.translate(inner.left() + 1 + metrics.ascent(), y + metrics.horizontalAdvance(text) / 2);
+                    painter.rotate(-90);
+                    painter.drawText(0, 0, text);
+                    painter.restore();
+                }
+            }
+        }
+        if (marker_ >= 0) {
+            const QRect mark = horizontal_ ? QRect(marker_, inner.top(), 1, inner.height())
+                                           : QRect(inner.left(), marker_, inner.width(), 1);
+            painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            painter.fillRect(mark, Qt::white);
+        }
+    }
+
+private:
+    bool horizontal_;
+    int marker_ = -1;
+};
+
+// The corner box: a click shows or hides the guide lines.
+class vcQtRulerCorner : public vcQtRulerPart {
+public:
+    explicit vcQtRulerCorner(vcQtCadView* owner) : vcQtRulerPart(owner) {
+        setFixedSize(kRulerSize + 2, kRulerSize + 2);
+        setAutoFillBackground(true);
+    }
+};
+
+// ---- the view ----------------------------------------------------------------------------------
+
+vcQtCadView::vcQtCadView(QWidget* parent) : QWidget(parent), vcDesignView(this) {
+    canvas_ = new vcQtCanvas(this);
+    horizontal_ = new QScrollBar(Qt::Horizontal, this);
+    vertical_ = new QScrollBar(Qt::Vertical, this);
+    for (QScrollBar* bar : {horizontal_, vertical_}) {
+        bar->setRange(0, kScrollRange);
+        const bool isVertical = bar == vertical_;
+        connect(bar, &QScrollBar::actionTriggered, this, [this, isVertical](int action) {
+            ScrollAction(isVertical, action);
+        });
+    }
+    top_ = new vcQtRuler(this, true);
+    left_ = new vcQtRuler(this, false);
+    corner_ = new vcQtRulerCorner(this);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->addWidget(corner_, 0, 0);
+    grid->addWidget(top_, 0, 1);
+    grid->addWidget(left_, 1, 0);
+    grid->addWidget(canvas_, 1, 1);
+    grid->addWidget(vertical_, 1, 2);
+    grid->addWidget(horizontal_, 2, 1);
+    setFocusProxy(canvas_);
+    SetWindowTarget(&raster_);
+    SetDocument(CorvaneCadDoc::GetOpen());
+}
+
+vcQtCadView::~vcQtCadView() {
+    SetWindowTarget(nullptr);
+    SetDocument(nullptr);
+}
+
+void vcQtCadView::ActivateView() {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        if (QMdiArea* area = frame->mdiArea()) area->setActiveSubWindow(frame);
+        frame->showMaximized();
+        frame->raise();
+    }
+}
+
+int vcQtCadView::OnMouseWheel(int flags, int delta, int screenX, int screenY) {
+    const QPoint p = canvas_->mapFromGlobal(QPoint(screenX, screenY));
+    OnWheel(static_cast<unsigned>(flags), delta, {p.x(), p.y()});
+    return 0;
+}
+
+QWidget* vcQtCadView::Canvas() const { return canvas_; }
+
+QWidget* vcQtCadView::Ruler(bool horizontal) const { return horizontal ? top_ : left_; }
+
+void vcQtCadView::RulersChanged() {
+    top_->update();
+    left_->update();
+}
+
+void vcQtCadView::RulerPress(QWidget* from, const QPoint& at, bool leftDown) {
+    // In canvas pixels the rulers lie at negative x (left) or y (top).
+    QPoint p = canvas_->mapFromGlobal(from->mapToGlobal(at));
+    if (from == top_) p.setY(std::min(p.y(), -1));
+    if (from == left_) p.setX(std::min(p.x(), -1));
+    if (from == corner_) p = QPoint(std::min(p.x(), -1), std::min(p.y(), -1));
+    OnRulerHit({p.x(), p.y()}, leftDown);
+    // A guide dragged out of a ruler is the canvas's to follow.
+    if (leftDown && from != corner_ && GetCadDocument()) canvas_->grabMouse();
+}
+
+void vcQtCadView::MoveMarkers(const QPoint& canvasPoint) {
+    const QPoint inTop = top_->mapFrom(this, canvas_->mapTo(this, canvasPoint));
+    const QPoint inLeft = left_->mapFrom(this, canvas_->mapTo(this, canvasPoint));
+    top_->SetMarker(canvasPoint.x() >= 0 && canvasPoint.x() < canvas_->width() ? inTop.x() : -1);
+    left_->SetMarker(canvasPoint.y() >= 0 && canvasPoint.y() < canvas_->height() ? inLeft.y() : -1);
+}
+
+void vcQtCadView::Resized(const QSize& size) {
+    if (size.width() <= 0 || size.height() <= 0) return;
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    // Keep what is shown until the repaint.
+    if (!image_.isNull()) QPainter(&image).drawImage(0, 0, image_);
+    image_ = std::move(image);
+    raster_.SetImage(&image_);
+    OnSize(size.width(), size.height(), true);
+    InvalidateAll(true);
+}
+
+void vcQtCadView::PaintPending() {
+    if (dirty_.isEmpty() || image_.isNull()) return;
+    // Rectangle by rectangle: after a small pan the two strips are painted,
+    // not the box around them (which is the whole client).
+    const QRegion dirty = dirty_.intersected(image_.rect());
+    dirty_ = QRegion();
+    for (const QRect& r : dirty) Paint(raster_, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+}
+
+void vcQtCadView::InvalidateRect(const vcPixelRect& rect, bool) {
+    const QRect r(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
+    dirty_ += r;
+    canvas_->update(r);
+}
+
+void vcQtCadView::InvalidateAll(bool) {
+    dirty_ = QRegion(image_.rect());
+    canvas_->update();
+}
+
+void vcQtCadView::ScrollContents(int dx, int dy) {
+    // The view has moved the image's pixels already; what was to be painted
+    // moves with them.
+    dirty_.translate(dx, dy);
+    canvas_->update();
+}
+
+void vcQtCadView::UpdateNow() {
+    PaintPending();
+    canvas_->update();
+}
+
+void vcQtCadView::SetScrollBar(bool vertical, int page, int position) {
+    QScrollBar* bar = vertical ? vertical_ : horizontal_;
+    const QSignalBlocker block(bar);
+    bar->setRange(0, kScrollRange + 1 - page);
+    bar->setPageStep(page);
+    bar->setSliderPosition(position);
+    bar->setValue(position);
+    bar->show();
+}
+
+void vcQtCadView::ScrollAction(bool vertical, int action) {
+    QScrollBar* bar = vertical ? vertical_ : horizontal_;
+    int code = vcDesignView::kEndScroll;
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd: code = vcDesignView::kLineDown; break;
+        case QAbstractSlider::SliderSingleStepSub: code = vcDesignView::kLineUp; break;
+        case QAbstractSlider::SliderPageStepAdd: code = vcDesignView::kPageDown; break;
+        case QAbstractSlider::SliderPageStepSub: code = vcDesignView::kPageUp; break;
+        case QAbstractSlider::SliderMove: code = vcDesignView::kThumbTrack; break;
+        default: break;
+    }
+    const int position = std::max(0, bar->sliderPosition());
+    const int before = bar->value();
+    OnScroll(vertical, code, static_cast<unsigned>(position));
+    // The view has set the bar to where it scrolled; keep the bar's own step
+    // from overriding it (it applies the action after this signal).
+    if (bar->value() != before || code != vcDesignView::kThumbTrack) bar->setSliderPosition(bar->value());
+}
+
+void vcQtCadView::SetCapture(bool on) { capture_ = on; }
+
+bool vcQtCadView::HasCapture() const { return capture_ || QWidget::mouseGrabber() != nullptr; }
+
+bool vcQtCadView::IsShiftDown() const {
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+vcPixel vcQtCadView::CursorPosition() const {
+    const QPoint p = canvas_->mapFromGlobal(QCursor::pos());
+    return {p.x(), p.y()};
+}
+
+// ---- printing and drops -----------------------------------------------------------------------
+
+bool vcQtCadView::PrintTo(QPrinter& printer, bool preview) {
+    printer.setFromTo(1, 1);
+    QPainter painter(&printer);
+    if (!painter.isActive()) return false;
+    const QRect area = painter.viewport();
+    const int f = preview ? 1 : 2;
+    const int w = area.width() / f, h = area.height() / f;
+    QImage image;
+    bool made = false;
+    if (w > 9 && h > 9 && w <= 16384 && h <= 16384) {
+        image = QImage(w, h, QImage::Format_RGB32);
+        if (!image.isNull()) {
+            vcQtRaster raster;
+            raster.SetImage(&image);
+            made = RenderImage(raster, PrintBox(), true);
+        }
+    }
+    if (!made) {
+        ShowMessageBox("OnPrint: Failed to create preview bitmap");
+        return false;
+    }
+    if (preview) {
+        painter.drawImage(0, 0, image);
+    } else {
+        const int x0 = f * w < area.width() ? (area.width() - f * w) / 2 : 0;
+        const int y0 = f * h < area.height() ? (area.height() - f * h) / 2 : 0;
+        painter.drawImage(QRect(x0, y0, f * w, f * h), image);
+    }
+    return true;
+}
+
+void vcQtCadView::OnFilePrint() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFromTo(1, 1);
+    QPrintDialog dialog(&printer, this);
+    dialog.setMinMax(1, 1);
+    if (dialog.exec() == QDialog::Accepted) PrintTo(printer, false);
+}
+
+void vcQtCadView::OnFilePrintPreview() {
+    QPrintPreviewDialog dialog(this);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { PrintTo(*printer, true); });
+    dialog.exec();
+}
+
+std::string vcQtCadView::AcceptedDrop(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    std::vector<std::string> paths;
+    for (const QUrl& url : data->urls()) paths.push_back(url.isLocalFile() ? url.toLocalFile().toStdString() : "");
+    std::string name;
+    if (!vcGetDroppedFileName(paths, name) || !vcIsAcceptedDropFile(name)) return {};
+    return name;
+}
+
+// ---- flags and keys ----------------------------------------------------------------------------
+
+unsigned vcMouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    unsigned flags = 0;
+    if (buttons & Qt::LeftButton) flags |= vcDesignView::kLeftButton;
+    if (buttons & Qt::RightButton) flags |= vcDesignView::kRightButton;
+    if (buttons & Qt::MiddleButton) flags |= vcDesignView::kMiddleButton;
+    if (modifiers & Qt::ShiftModifier) flags |= vcDesignView::kShift;
+    if (modifiers & Qt::ControlModifier) flags |= vcDesignView::kControl;
+    return flags;
+}
+
+unsigned vcVirtualKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return modifiers.testFlag(Qt::KeypadModifier) ? 0x60u + (key - Qt::Key_0) : static_cast<unsigned>(key);
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<unsigned>(key);  // Qt's codes are the ASCII capitals
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70u + (key - Qt::Key_F1);
+    switch (key) {
+        case Qt::Key_Backspace: return 0x08;
+        case Qt::Key_Tab: return 0x09;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return 0x0D;
+        case Qt::Key_Shift: return 0x10;
+        case Qt::Key_Control: return 0x11;
+        case Qt::Key_Alt: return 0x12;
+        case Qt::Key_Escape: return 0x1B;
+        case Qt::Key_Space: return 0x20;
+        case Qt::Key_PageUp: return 0x21;
+        case Qt::Key_PageDown: return 0x22;
+        case Qt::Key_End: return 0x23;
+        case Qt::Key_Home: return 0x24;
+        case Qt::Key_Left: return 0x25;
+        case Qt::Key_Up: return 0x26;
+        case Qt::Key_Right: return 0x27;
+        case Qt::Key_Down: return 0x28;
+        case Qt::Key_Insert: return 0x2D;
+        case Qt::Key_Delete: return 0x2E;
+        case Qt::Key_Plus: return modifiers.testFlag(Qt::KeypadModifier) ? 0x6B : 0xBB;
+        case Qt::Key_Minus: return modifiers.testFlag(Qt::KeypadModifier) ? 0x6D : 0xBD;
+        default: return 0;
+    }
+}
+
+// ---- the windows' side of the tools ------------------------------------------------------------
+
+// Popup menus as Qt menus; cursors on the design view's canvas (the cursor
+// artwork comes later: every id shows the cross, 0 the arrow).
+class vcQtViewShell : public vcViewShell {
+public:
+    int TrackPopupMenu(const vcMenuModel& menu, const vcPixel& at) override {
+        QMenu qmenu;
+        Fill(qmenu, menu.items);
+        const QAction* chosen = qmenu.exec(QPoint(at.x, at.y));
+        return chosen ? chosen->data().toInt() : 0;
+    }
+    void SetCursor(int resourceId) override {
+        CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+        auto* view = doc ? dynamic_cast<vcDesignView*>(doc->GetCadView()) : nullptr;
+        auto* window = view ? dynamic_cast<vcQtCadView*>(view->GetWindow()) : nullptr;
+        if (window) window->Canvas()->setCursor(resourceId == 0 ? Qt::ArrowCursor : Qt::CrossCursor);
+    }
+
+private:
+    static void Fill(QMenu& menu, const std::vector<vcMenuItem>& items) {
+        for (const vcMenuItem& item : items) {
+            if (!item.submenu.empty()) {
+                Fill(*menu.addMenu(QString::fromStdString(item.text)), item.submenu);
+            } else if (item.id == 0 && item.text.empty()) {
+                menu.addSeparator();
+            } else {
+                QAction* action = menu.addAction(QString::fromStdString(item.text));
+                action->setData(item.id);
+                action->setEnabled(item.enabled);
+                action->setCheckable(item.checked);
+                action->setChecked(item.checked);
+            }
+        }
+    }
+};
+
+// ---- registration ------------------------------------------------------------------------------
+
+void uiRegisterDesignView() {
+    uiSet2dViewFactory([](QWidget* parent) -> QWidget* { return new vcQtCadView(parent); });
+    vcRegisterViewTools();
+    vcRegisterViewCommands(uiGetCommandRouter().Routes());
+    vcInstallViewPainting();
+    static vcQtViewShell shell;
+    vcSetViewShell(&shell);
+    apCommandHandler handler;
+    handler.run = [](int id) {
+        CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+        if (auto* view = doc ? dynamic_cast<vcDesignView*>(doc->GetCadView()) : nullptr) view->OnCommand(id);
+    };
+    for (int id : {33047, 32800, 33048, 33049, 33050, 33076})
+        uiGetCommandRouter().Routes().Register(apCommandLevel::Document, id, handler);
+    auto qtView = [] {
+        CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+        auto* view = doc ? dynamic_cast<vcDesignView*>(doc->GetCadView()) : nullptr;
+        return view ? dynamic_cast<vcQtCadView*>(view->GetWindow()) : nullptr;
+    };
+    apCommandHandler print;
+    print.run = [qtView](int) {
+        if (vcQtCadView* v = qtView()) v->OnFilePrint();
+    };
+    uiGetCommandRouter().Routes().Register(apCommandLevel::Document, 57607, print);
+    apCommandHandler preview;
+    preview.run = [qtView](int) {
+        if (vcQtCadView* v = qtView()) v->OnFilePrintPreview();
+    };
+    uiGetCommandRouter().Routes().Register(apCommandLevel::Document, 57609, preview);
+}
