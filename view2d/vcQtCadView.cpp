@@ -567,6 +567,12 @@ private:
 
 // ---- registration ------------------------------------------------------------------------------
 
+vcQtCadView* uiOpenDesignView() {
+    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+    auto* view = doc ? dynamic_cast<vcDesignView*>(doc->GetCadView()) : nullptr;
+    return view ? dynamic_cast<vcQtCadView*>(view->GetWindow()) : nullptr;
+}
+
 void uiRegisterDesignView() {
     uiSet2dViewFactory([](QWidget* parent) -> QWidget* { return new vcQtCadView(parent); });
     vcRegisterViewTools();
@@ -581,11 +587,7 @@ void uiRegisterDesignView() {
     };
     for (int id : {33047, 32800, 33048, 33049, 33050, 33076})
         uiGetCommandRouter().Routes().Register(apCommandLevel::Document, id, handler);
-    auto qtView = [] {
-        CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
-        auto* view = doc ? dynamic_cast<vcDesignView*>(doc->GetCadView()) : nullptr;
-        return view ? dynamic_cast<vcQtCadView*>(view->GetWindow()) : nullptr;
-    };
+    auto qtView = [] { return uiOpenDesignView(); };
     apCommandHandler print;
     print.run = [qtView](int) {
         if (vcQtCadView* v = qtView()) v->OnFilePrint();

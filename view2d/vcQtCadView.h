@@ -118,3 +118,5 @@ unsigned vcVirtualKey(int key, Qt::KeyboardModifiers modifiers);
 
 // Makes vcQtCadView the program's 2D view and registers the view commands.
 void uiRegisterDesignView();
+// The open document's design view window, or null.
+vcQtCadView* uiOpenDesignView();

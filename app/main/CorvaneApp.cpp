@@ -6,6 +6,7 @@
 #include "uiProductionForms.h"
 #include "q3dViewWidget.h"
 #include "uiDrawingForms.h"
+#include "uiLayerWidgets.h"
 #include "vcQtCadView.h"
 #include "uiSplashScreen.h"
 #include "uiViewFrames.h"
@@ -99,6 +100,10 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     uiRegisterDrawingForms();
     uiRegister3dView();
     uiRegisterDesignView();
+    // The layer window and bar hand the keyboard back to the design view.
+    DesignViewFocusHook() = [] {
+        if (vcQtCadView* view = uiOpenDesignView()) view->setFocus();
+    };
     // Step 18 makes the document host over the design document; exit step 1
     // destroys an open document before the host goes.
     apSetStartupHook(apStartupStep::DocumentTemplate, [](const std::string&) {
