@@ -41,6 +41,12 @@ inline std::unique_ptr<mcTool> Cutter(double diameter, double stepdown) {
     return std::make_unique<mcEndMillTool>(d);
 }
 
+// A V-bit of the included angle, 20 mm across.
+inline std::unique_ptr<mcTool> VBit(double angle) {
+    const std::unique_ptr<mcTool> base = Cutter(20, 1);
+    return std::make_unique<mcVBitTool>(angle, base->Data);
+}
+
 // A closed circle of two half arcs, anticlockwise.
 inline std::unique_ptr<vdContour> Circle(double cx, double cy, double r) {
     auto c = std::make_unique<vdContour>(0.001);
