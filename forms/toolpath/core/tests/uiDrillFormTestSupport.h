@@ -47,11 +47,12 @@ inline std::unique_ptr<mcTool> VBit(double angle) {
     return std::make_unique<mcVBitTool>(angle, base->Data);
 }
 
-// A closed circle of two half arcs, anticlockwise.
+// A closed circle as the program draws one: four quarter arcs, anticlockwise.
 inline std::unique_ptr<vdContour> Circle(double cx, double cy, double r) {
+    const double quarterBulge = std::tan(std::acos(-1.0) / 8);  // tan of a quarter of 90 degrees
+    const gePoint2 p[] = {{cx + r, cy}, {cx, cy + r}, {cx - r, cy}, {cx, cy - r}};
     auto c = std::make_unique<vdContour>(0.001);
-    c->AppendArc(gePoint2{cx + r, cy}, gePoint2{cx - r, cy}, 1.0);
-    c->AppendArc(gePoint2{cx - r, cy}, gePoint2{cx + r, cy}, 1.0);
+    for (int i = 0; i < 4; ++i) c->AppendArc(p[i], p[(i + 1) % 4], quarterBulge);
     return c;
 }
 
