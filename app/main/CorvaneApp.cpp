@@ -4,6 +4,7 @@
 #include "uiCommandRouter.h"
 #include "uiProcessAllFilesDialog.h"
 #include "uiProductionForms.h"
+#include "uiToolpathForms.h"
 #include "uiSplashScreen.h"
 #include "uiViewFrames.h"
 #include "utMainWndPlacement.h"
@@ -93,6 +94,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     automated_ = EnvironmentSet("TAPERCUT_CLOSE_AFTER_STARTUP");
     SetAppShell(this);
     uiRegisterProductionForms();
+    uiRegisterToolpathForms();
     // Step 18 makes the document host over the design document; exit step 1
     // destroys an open document before the host goes.
     apSetStartupHook(apStartupStep::DocumentTemplate, [](const std::string&) {

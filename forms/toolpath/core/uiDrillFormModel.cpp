@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 #include "CorvaneCadDoc.h"
 #include "apStartup.h"
@@ -18,6 +19,7 @@
 #include "uiDefaultToolFile.h"
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
+#include "utFormat.h"
 #include "utMessageBox.h"
 #include "utProfile.h"
 #include "vcCadToolpathPreview.h"
@@ -301,6 +303,25 @@ bool uiDrillFormModel::ReadTemplate(mcToolpath* toolpath, mcDrillParameterData& 
     }
     SelectToolpathVectors(filter, toolpath);
     return true;
+}
+
+uiDrillFormView DrillFormRefresh(const uiDrillFormModel& model) {
+    const bool inMM = IsAppInMM();
+    const int decimals = inMM ? 3 : 4;
+    const std::string units = GetAppUnitsText();
+    uiDrillFormView v;
+    const mcTool* tool = model.tool.get();
+    v.toolName = tool ? tool->GetName() : rsGetString(258);
+    v.toolNameEnabled = v.editToolEnabled = v.calculateEnabled = tool != nullptr;
+    v.peckControlsEnabled = model.params.DoPeckDrill;
+    v.peckStepText = tool ? FormatDouble(tool->GetStepdown(inMM), 0, decimals, 1) + " " + units : " ";
+    v.unitsText = rsGetString(inMM ? 125 : 126);
+    v.safeZText = FormatDouble(std::fabs(model.posData.GetSafeZ()), 1, decimals, 1) + " " + units;
+    char home[128];
+    std::snprintf(home, sizeof home, "X:%4.2f Y:%4.2f Z:%4.2f", static_cast<double>(model.posData.HomeX),
+                  static_cast<double>(model.posData.HomeY), static_cast<double>(model.posData.HomeZ));
+    v.homeText = home;
+    return v;
 }
 
 void RegisterDrillFormEditingDialog(std::function<bool(mcToolpath&)> edit) {

@@ -119,6 +119,27 @@ public:
                              mcSequencingData& sequencing, vcGeometryFilter& filter, std::unique_ptr<mcTool>& tool);
 };
 
+// What the drilling form shows after every change (its refresh rules), control
+// ids as the form's: 1188 the tool's name (string 258 and disabled without one),
+// 1178 edit tool, the peck controls (1242, 1186, 1243, 1086, 1245, 1244) with
+// PeckDrill, 1245 the stepdown and units (" " without a tool), 1 Calculate with a
+// tool, 1001 never visible, 1085/1184/1086 the units (strings 125/126), 1058 the
+// safe Z with units, 1054 the home position.
+struct uiDrillFormView {
+    std::string toolName;
+    bool toolNameEnabled = false;
+    bool selectToolEnabled = true;
+    bool editToolEnabled = false;
+    bool peckControlsEnabled = false;
+    std::string peckStepText;
+    bool calculateEnabled = false;
+    bool projectVisible = false;
+    std::string unitsText;
+    std::string safeZText;
+    std::string homeText;
+};
+uiDrillFormView DrillFormRefresh(const uiDrillFormModel& model);
+
 // The drilling form's entries for re-editing and recalculation: load and
 // calculate on a fresh model each time; `edit` opens the Qt form (null headless).
 void RegisterDrillFormEditingDialog(std::function<bool(mcToolpath&)> edit);

@@ -2,15 +2,13 @@
 // failed save that leaves the old file.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "arArchive.h"
+#include "tpFileSizeLimit.h"
 #include "tpFuzzSeeds.h"
 #include "uiDefaultToolFile.h"
 #include "uiDrillFormTestSupport.h"
@@ -109,19 +107,16 @@ TEST_F(DefaultToolFileTest, AFailedSaveLeavesTheOldFile) {
     ASSERT_TRUE(WriteDefaultToolFile("Drilling.default", 1, tools));
     const std::vector<std::uint8_t> old = FileBytes(Path());
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 16;
-    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     auto other = Cutter(12, 4);
     const mcTool* others[] = {other.get()};
-    const bool saved2 = WriteDefaultToolFile("Drilling.default", 1, others);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
+    bool saved = true;
+    {
+        tp::testing::ScopedFileSizeLimit full(16);
+        ASSERT_TRUE(full.Active());
+        saved = WriteDefaultToolFile("Drilling.default", 1, others);
+    }
 
-    EXPECT_FALSE(saved2);
+    EXPECT_FALSE(saved);
     EXPECT_EQ(appShell.MessageTexts(), std::vector<std::string>{"Error saving default tools\n" + Path()});
     EXPECT_EQ(FileBytes(Path()), old);
     std::size_t files = 0;
