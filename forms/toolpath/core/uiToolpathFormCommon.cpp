@@ -6,9 +6,14 @@
 #include <memory>
 
 #include "CorvaneCadDoc.h"
+#include "cmMeshModel.h"
+#include "mcContourGroupToolpath.h"
+#include "mcDropCutter.h"
+#include "mcMaterialBlock.h"
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "rsStringTable.h"
+#include "utAppShell.h"
 #include "vcGeometryFilter.h"
 #include "veEntityGroup.h"
 
@@ -71,4 +76,16 @@ bool SelectToolpathVectors(const vcGeometryFilter& filter, const mcToolpath* too
         doc->SelectEntityGroup(toolpath->GetSourceVectors());
     }
     return true;
+}
+
+std::unique_ptr<mcToolpath> ProjectToolpathOntoModel(mcToolpath* toolpath, cmMeshModel* model, double tolerance,
+                                                     bool useTool, utProgressBar* progress) {
+    if (!toolpath || !model) return nullptr;
+    mcDropCutter sampler;
+    SetupDropCutter(sampler, toolpath->GetTool(), model, true, false, -model->GetOriginZ(), IsAppInMM(), progress);
+    std::unique_ptr<mcToolpath> projected = ProjectToolpathToModel(sampler, toolpath, tolerance, useTool,
+                                                                   GetAppMaterialBlock());
+    ReleaseDropCutter(sampler);
+    if (projected) projected->CopySettingsFrom(toolpath, true, true, true, true);
+    return projected;
 }

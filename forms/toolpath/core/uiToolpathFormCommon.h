@@ -12,7 +12,11 @@
 #include <functional>
 #include <string>
 
+#include <memory>
+
+class cmMeshModel;
 class mcToolpath;
+class utProgressBar;
 class vcGeometryFilter;
 
 // Set while a form changes the document selection itself; every form's
@@ -65,3 +69,13 @@ void ShowFormsIn3dView();
 // otherwise, with a toolpath that recorded its source vectors, those. Raises
 // FormIsSelecting meanwhile. False when no document is open.
 bool SelectToolpathVectors(const vcGeometryFilter& filter, const mcToolpath* toolpath);
+
+// A toolpath dropped onto a 3D model (the document's composite model): a drop
+// cutter with the toolpath's tool over the model (no-data cells kept, nothing
+// projected outside it, heights measured from the model's own Z origin), moves
+// joined within `tolerance`; with `useTool` the tool's shape touches the model,
+// otherwise its tip. The result takes over the toolpath's settings (source
+// vectors, parameters, ids); the toolpath itself is left to the caller. Null
+// without a toolpath or a model, or when the projection failed.
+std::unique_ptr<mcToolpath> ProjectToolpathOntoModel(mcToolpath* toolpath, cmMeshModel* model, double tolerance,
+                                                     bool useTool, utProgressBar* progress);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "../../../../tools/tests/mcToolTestSupport.h"
+#include "cmMeshModel.h"
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "rsStringTable.h"
@@ -231,6 +233,20 @@ TEST_F(DrillFormTest, PreviewMarkersAreAsWideAsTheToolCutsBelowWhereTheHoleStart
     EXPECT_EQ(preview->GetKind(), 2);
     ASSERT_EQ(preview->GetContours()->Count(), 2);
     EXPECT_NEAR(preview->GetContours()->GetHead()->StartPoint3D().z, 6.0, 1e-4);
+}
+
+TEST_F(DrillFormTest, AProjectedToolpathKeepsTheDepthBelowTheModelAndTheSettings) {
+    auto model = Model(5, false);
+    mcToolpath* flat = model->CreateToolpath(false, true);
+    ASSERT_NE(flat, nullptr);
+    // The model's surface 3 below the material's top: every hole goes 3 deeper.
+    std::unique_ptr<cmMeshModel> relief = mctest::FlatGrid(100, 100, 1.0f, -3.0f);
+    std::unique_ptr<mcToolpath> projected = ProjectToolpathOntoModel(flat, relief.get(), 0.01, false, nullptr);
+    ASSERT_NE(projected, nullptr);
+    EXPECT_NEAR(projected->GetBoundingBox().MinZ, flat->GetBoundingBox().MinZ - 3, 1e-3);
+    EXPECT_EQ(projected->GetParameters().GetString("EditingDialog", ""), "uiDrillForm");
+    EXPECT_EQ(projected->GetName(), flat->GetName());
+    EXPECT_EQ(ProjectToolpathOntoModel(flat, nullptr, 0.01, false, nullptr), nullptr);
 }
 
 TEST_F(DrillFormTest, AStrayPeckCountIsRefusedNotDrilled) {
