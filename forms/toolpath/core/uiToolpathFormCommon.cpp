@@ -3,6 +3,7 @@
 #include "uiToolpathFormCommon.h"
 
 #include <array>
+#include <cmath>
 #include <memory>
 
 #include "CorvaneCadDoc.h"
@@ -10,16 +11,43 @@
 #include "mcContourGroupToolpath.h"
 #include "mcDropCutter.h"
 #include "mcMaterialBlock.h"
+#include "mcTool.h"
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "rsStringTable.h"
 #include "utAppShell.h"
 #include "vcGeometryFilter.h"
+#include "vdContourGroup.h"
+#include "vdSpan.h"
 #include "veEntityGroup.h"
 
 namespace {
 
 bool formIsSelecting = false;
+
+// A point counts as cutting when it lies no higher than this above the surface
+// (job units): stored depths carry float noise around 0.
+constexpr double kCutLevel = 0.000001;
+// Halving a span whose width keeps straying stops after this many runs.
+constexpr int kMaxSplitsInARow = 5;
+// A mid-span width within this share of the ends' mean needs no split.
+constexpr double kWidthSlack = 0.01;
+
+// The tool's half-width at the depth of Z; -1 above the surface.
+double WidthAtZ(const mcTool& tool, double z) {
+    if (z > kCutLevel) return -1.0;
+    return tool.GetProfileRadius(static_cast<float>(std::fabs(z)), IsAppInMM());
+}
+
+// Replaces the span at `position` by its two halves (the position is gone after).
+bool SplitSpanInHalf(vdContour& contour, vdContour::Position position) {
+    std::unique_ptr<vdSpan> first, second;
+    if (!contour.GetAt(position)->SplitAtParameter(0.5, first, second) || !first || !second) return false;
+    contour.InsertBefore(position, first.release());
+    contour.InsertBefore(position, second.release());
+    contour.RemoveAt(position);
+    return true;
+}
 
 std::function<void()>& Show3dViewHook() {
     static std::function<void()> hook;
@@ -88,4 +116,44 @@ std::unique_ptr<mcToolpath> ProjectToolpathOntoModel(mcToolpath* toolpath, cmMes
     ReleaseDropCutter(sampler);
     if (projected) projected->CopySettingsFrom(toolpath, true, true, true, true);
     return projected;
+}
+
+bool SpanNeedsSplit(vdSpan* span, vdContour* contour, const mcTool* tool, double startWidth, double endWidth,
+                    vdContour::Position position) {
+    if (!span || !contour || !tool || !position || startWidth < 0 || endWidth < 0) return false;
+    const double middle = WidthAtZ(*tool, (span->StartPoint3D().z + span->EndPoint3D().z) / 2);
+    const double mean = (startWidth + endWidth) / 2;
+    if (!(std::fabs(middle - mean) > kWidthSlack * mean)) return false;
+    return SplitSpanInHalf(*contour, position);
+}
+
+void RefinePreviewContours(vdContourGroup* contours, const mcTool* tool) {
+    if (!tool || !contours || contours->IsEmpty()) return;
+    for (vdContourGroup::Position c = contours->GetHeadPosition(); c;) {
+        vdContour* contour = vdContourGroup::GetNext(c);
+        int splits = 0;
+        for (vdContour::Position pos = contour->GetHeadPosition(); pos;) {
+            vdSpan* span = contour->GetAt(pos);
+            const double startWidth = WidthAtZ(*tool, span->StartPoint3D().z);
+            const double endWidth = WidthAtZ(*tool, span->EndPoint3D().z);
+            vdContour::Position before = pos;
+            contour->GetPrev(before);
+            if (splits < kMaxSplitsInARow && SpanNeedsSplit(span, contour, tool, startWidth, endWidth, pos)) {
+                ++splits;
+                // The same place again, now the first half (the old position is gone).
+                pos = before;
+                if (pos) contour->GetNext(pos);
+                else pos = contour->GetHeadPosition();
+                continue;
+            }
+            splits = 0;
+            gePoint3 start = span->StartPoint3D(), end = span->EndPoint3D();
+            start.z = startWidth;
+            end.z = endWidth;
+            span->SetStartPoint3D(start);
+            span->SetEndPoint3D(end);
+            contour->GetNext(pos);
+        }
+        contour->InvalidateBoundingBox();  // the spans were changed behind the caches
+    }
 }

@@ -14,8 +14,13 @@
 
 #include <memory>
 
+#include "vdContour.h"
+
 class cmMeshModel;
+class mcTool;
 class mcToolpath;
+class vdContourGroup;
+class vdSpan;
 class utProgressBar;
 class vcGeometryFilter;
 
@@ -79,3 +84,18 @@ bool SelectToolpathVectors(const vcGeometryFilter& filter, const mcToolpath* too
 // without a toolpath or a model, or when the projection failed.
 std::unique_ptr<mcToolpath> ProjectToolpathOntoModel(mcToolpath* toolpath, cmMeshModel* model, double tolerance,
                                                      bool useTool, utProgressBar* progress);
+
+// Preview contours whose Z holds the cut's depth (0 or below) become contours
+// whose Z holds the cut's half-width there: the tool's profile radius at |Z|
+// (job units), -1 above the surface. A span whose width at its middle differs
+// from the mean of its ends by more than 1 % is halved first, at most five times
+// running, so the drawn width follows the tool's profile. Nothing without a
+// tool or contours.
+void RefinePreviewContours(vdContourGroup* contours, const mcTool* tool);
+
+// Whether the span at `position` of `contour` was halved because the width at
+// its middle (depth the mean of its ends' Z) strays from the mean of
+// `startWidth` and `endWidth` by more than 1 % of that mean. False for missing
+// input or a negative width.
+bool SpanNeedsSplit(vdSpan* span, vdContour* contour, const mcTool* tool, double startWidth, double endWidth,
+                    vdContour::Position position);

@@ -18,6 +18,7 @@
 #include "vcCadLayer.h"
 #include "vcCadToolpathPreview.h"
 #include "vdContourGroup.h"
+#include "vdSpan.h"
 
 namespace unity_uiDrillFormModelTest {
 
@@ -247,6 +248,39 @@ TEST_F(DrillFormTest, AProjectedToolpathKeepsTheDepthBelowTheModelAndTheSettings
     EXPECT_EQ(projected->GetParameters().GetString("EditingDialog", ""), "uiDrillForm");
     EXPECT_EQ(projected->GetName(), flat->GetName());
     EXPECT_EQ(ProjectToolpathOntoModel(flat, nullptr, 0.01, false, nullptr), nullptr);
+}
+
+TEST_F(DrillFormTest, RefinedPreviewsCarryTheBallsWidthAndSplitWhereTheProfileCurves) {
+    // A ball nose of radius 3: half-width sqrt(6 d - d^2) at depth d; a line going
+    // from 0.5 down to 3 deep bends far from a straight width.
+    mcToolData d = Cutter(6, 1)->Data;
+    mcBallNoseTool ball(d);
+    auto contours = std::make_unique<vdContourGroup>();
+    auto line = std::make_unique<vdContour>(0.001);
+    line->AppendLine(gePoint3{0, 0, -0.5}, gePoint3{10, 0, -3});
+    contours->AddTail(std::move(line));
+    auto flat = std::make_unique<vdContour>(0.001);
+    flat->AppendLine(gePoint3{0, 5, -2}, gePoint3{10, 5, -2});
+    contours->AddTail(std::move(flat));
+    RefinePreviewContours(contours.get(), &ball);
+
+    // The tool tabulates its profile: within 0.01 of the circle.
+    const auto width = [](double depth) { return std::sqrt(6 * depth - depth * depth); };
+    const vdContour* bent = contours->GetHead();
+    EXPECT_GT(bent->Count(), 1);
+    for (int i = 0; i < bent->Count(); ++i) {
+        const vdSpan* span = bent->GetSpanAt(i);
+        SCOPED_TRACE(i);
+        // The line's depth is linear in x: 0.5 + 0.25 x.
+        EXPECT_NEAR(span->StartPoint3D().z, width(0.5 + 0.25 * span->StartPoint3D().x), 0.01);
+        EXPECT_NEAR(span->EndPoint3D().z, width(0.5 + 0.25 * span->EndPoint3D().x), 0.01);
+        if (i > 0) {
+            EXPECT_EQ(span->StartPoint3D().x, bent->GetSpanAt(i - 1)->EndPoint3D().x);  // still joined
+        }
+    }
+    const vdContour* level = contours->GetTail();
+    ASSERT_EQ(level->Count(), 1);  // an even depth needs no split
+    EXPECT_NEAR(level->GetSpanAt(0)->StartPoint3D().z, width(2), 0.01);
 }
 
 TEST_F(DrillFormTest, AStrayPeckCountIsRefusedNotDrilled) {
