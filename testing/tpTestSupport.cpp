@@ -117,4 +117,16 @@ ProcessResult RunGcodeInterpreter(const std::string& ngcPath) {
     return r;
 }
 
+ProcessResult ReadDynamicSection(const std::string& library) {
+    ProcessResult r;
+    if (::access("/usr/bin/readelf", X_OK) != 0) return r;
+    FILE* pipe = ::popen(("/usr/bin/readelf -d '" + library + "'").c_str(), "r");
+    if (!pipe) return r;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) r.out += buffer;
+    const int status = ::pclose(pipe);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
 }  // namespace tp::testing

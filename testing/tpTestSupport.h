@@ -38,6 +38,10 @@ std::string CommaLocale();
 ProcessResult RunGcodeInterpreter(const std::string& ngcPath);
 bool HasGcodeInterpreter();
 
+// The dynamic section of a shared library as `readelf -d` prints it (its NEEDED
+// lines name the libraries it links): exitCode -1 when readelf (binutils) is missing.
+ProcessResult ReadDynamicSection(const std::string& library);
+
 }  // namespace tp::testing
 
 #define TP_REQUIRE_PYTHON_MODULE(mod)                                                    \

@@ -120,13 +120,17 @@ void DeleteAllGuides(CorvaneCadDoc& d) {
     d.Refresh2DView(true);
 }
 
-void SelectByFilter(CorvaneCadDoc& d) {
+}  // namespace
+
+void apSelectByFilter(CorvaneCadDoc& d) {
     if (!gGeometrySelector) return;
     const std::unique_ptr<veEntityGroup> group = gGeometrySelector(d);
     if (!group) return;
     group->SetSelected(&d, true);
     d.Refresh2DView(true);
 }
+
+namespace {
 
 // 33202's enabled and checked states.
 std::pair<bool, bool> MaterialBlockState(const apCadDocumentHost& host) {
@@ -166,7 +170,7 @@ void RegisterSelectionCommands(apCommandRoutes& routes, apCadDocumentHost& host)
                                                        d.SelectAllOnActiveLayer((GetHeldKeys() & dcKeyShift) != 0);
                                                    }),
                                                    nullptr, host));
-    routes.Register(level, kSelectByFilter, Handler(SelectByFilter, nullptr, host));
+    routes.Register(level, kSelectByFilter, Handler(apSelectByFilter, nullptr, host));
     for (int kind = 0; kind < 4; ++kind)
         routes.Register(level, kCombineCommands[kind],
                         Handler([kind](CorvaneCadDoc& d) { d.CombineSelection(kind); }, nullptr, host));

@@ -59,6 +59,8 @@ void apSetPlateProductionHook(std::function<void(CorvaneCadDoc& document)> hook)
 // installs, edits a filter and answers the entity group it selects (null:
 // cancelled or nothing); the command adds it to the selection and redraws.
 void apSetGeometrySelectorHook(std::function<std::unique_ptr<veEntityGroup>(CorvaneCadDoc& document)> hook);
+// What 33362 runs.
+void apSelectByFilter(CorvaneCadDoc& document);
 
 // The commands the document handles and does nothing with (the framework
 // counts them handled); the first eight also have the idle rule.

@@ -8,6 +8,7 @@
 #include "uiDrawingForms.h"
 #include "uiLayerWidgets.h"
 #include "vcQtCadView.h"
+#include "uiToolpathForms.h"
 #include "uiSplashScreen.h"
 #include "uiViewFrames.h"
 #include "utMainWndPlacement.h"
@@ -104,6 +105,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     DesignViewFocusHook() = [] {
         if (vcQtCadView* view = uiOpenDesignView()) view->setFocus();
     };
+    uiRegisterToolpathForms();
     // Step 18 makes the document host over the design document; exit step 1
     // destroys an open document before the host goes.
     apSetStartupHook(apStartupStep::DocumentTemplate, [](const std::string&) {

@@ -1,8 +1,8 @@
+#include "tpTestSupport.h"
 #include "utAppShell.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -13,13 +13,10 @@ namespace unity_apHeadlessTest {
 TEST(AppCoreHeadlessTest, LibraryNeedsNoQt) {
     const std::string lib = GetProgramFolder() + "libtp_appcore.so";
     ASSERT_TRUE(std::filesystem::exists(lib)) << lib;
-    if (!std::filesystem::exists("/usr/bin/readelf")) GTEST_SKIP() << "readelf missing (binutils)";
-    FILE* pipe = ::popen(("/usr/bin/readelf -d '" + lib + "'").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    EXPECT_EQ(::pclose(pipe), 0);
+    const tp::testing::ProcessResult elf = tp::testing::ReadDynamicSection(lib);
+    if (elf.exitCode < 0) GTEST_SKIP() << "readelf missing (binutils)";
+    EXPECT_EQ(elf.exitCode, 0);
+    const std::string& out = elf.out;
     EXPECT_NE(out.find("NEEDED"), std::string::npos) << out;
     EXPECT_EQ(out.find("Qt"), std::string::npos) << out;
 }

@@ -1,0 +1,35 @@
+// libFuzzer target for the default tool file reader: the bytes are read as a
+// drilling form's file (version 1, one tool) and as a two-tool form's. A file
+// that reads must write and read again to the same bytes; whatever the bytes: no
+// crash, no hang, no allocation beyond them.
+//
+//   ./build.sh fuzz
+//   build-fuzz/forms/toolpath/core/uiDefaultToolFileFuzz -rss_limit_mb=512 -max_len=4096
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "arArchive.h"
+#include "mcTool.h"
+#include "uiDefaultToolFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    for (const std::int32_t count : {1, 2}) {
+        std::vector<std::unique_ptr<mcTool>> tools;
+        try {
+            tools = ParseDefaultToolFile(std::span<const std::uint8_t>(data, size), 1, count);
+        } catch (const arException&) {
+            continue;
+        }
+        std::vector<const mcTool*> pointers;
+        for (const auto& t : tools) pointers.push_back(t.get());
+        const std::vector<std::uint8_t> stored = DefaultToolFileBytes(1, pointers);
+        std::vector<const mcTool*> again;
+        const auto reread = ParseDefaultToolFile(stored, 1, count);  // throws, and so fails the run, for bytes we wrote
+        for (const auto& t : reread) again.push_back(t.get());
+        if (DefaultToolFileBytes(1, again) != stored) std::abort();
+    }
+    return 0;
+}

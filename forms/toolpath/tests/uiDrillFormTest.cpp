@@ -1,0 +1,400 @@
+// The drilling form and the geometry selector on a real main frame and a real
+// document, offscreen, driven by control id: the command (with and without
+// material), Calculate with Ctrl held, the selector button with Ctrl, re-editing,
+// and the selector dialog's layer list, edit timer and Cancel. The last-used
+// values are read back by Python's own INI parser; a screenshot of the form runs
+// under xvfb-run.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../../design/tests/vcDesignTestSupport.h"
+#include "../core/tests/uiDrillFormTestSupport.h"
+#include "CorvaneAppToolbox.h"
+#include "CorvaneCadDoc.h"
+#include "CorvaneTaskPanel.h"
+#include "MainFrame.h"
+#include "apCommandChecks.h"
+#include "apDocumentHost.h"
+#include "dcDocumentShell.h"
+#include "mcEditingDialogRegistry.h"
+#include "mcMaterialBlock.h"
+#include "mcRotaryWrap.h"
+#include "mcToolKinds.h"
+#include "mcToolpath.h"
+#include "mcToolpathManager.h"
+#include "mcToolpathPosData.h"
+#include "rsStringTable.h"
+#include "tpTestSupport.h"
+#include "uiCommand.h"
+#include "uiCommandRouter.h"
+#include "uiDrillForm.h"
+#include "uiGeometrySelectorDialog.h"
+#include "uiGeometrySelectorModel.h"
+#include "uiJobFormControls.h"
+#include "uiQtAppShell.h"
+#include "uiToolpathFormCommon.h"
+#include "uiToolpathForms.h"
+#include "utCommonControls.h"
+#include "utDataFolders.h"
+#include "utIniProfile.h"
+#include "utMessageBox.h"
+#include "vcCadContour.h"
+#include "vcCadLayer.h"
+#include "vcCadTool.h"
+#include "vcGeometryFilter.h"
+
+namespace unity_uiDrillFormTest {
+
+namespace {
+
+class QuietShell : public uiQtAppShell {
+public:
+    std::vector<std::string> texts;
+    int MessageBox(const std::string& text, const std::string&, unsigned type, void*) override {
+        texts.push_back(text);
+        return utDefaultButton(type);
+    }
+};
+
+void Pump() { QCoreApplication::processEvents(); }
+
+// Replaces the edit's text by key presses, as a user typing would.
+void Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+template <class T>
+T* Control(QWidget* form, int id) {
+    T* w = uiJobControl<T>(form, id);
+    EXPECT_NE(w, nullptr) << id;
+    return w;
+}
+
+std::unique_ptr<mcTool> Cutter() { return uiDrillFormTestSupport::Cutter(6, 3); }
+
+// Closed squares (drilled at their centres) on the active layer.
+class DrillFormWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetAppWorkingCount();
+        ResetAppMaterialBlock();
+        ResetRotaryWrap();
+        ResetToolpathManager();
+        ResetCadToolRegistry();
+        ResetJobToolpathPosData();
+        ResetFormNameCounters();
+        const std::string base = QDir::tempPath().toStdString() + "/tp-drillform-" + std::to_string(::getpid()) +
+                                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(base);
+        std::filesystem::create_directories(base);
+        folder = base;
+        ::setenv("XDG_DATA_HOME", base.c_str(), 1);
+        SetProgramVersion({6, 503, false});
+        profilePath = base + "/profile.ini";
+        profile = std::make_unique<utIniProfile>(profilePath);
+        shell.SetProfile(profile.get());
+        docHost.hasCadDoc = true;
+        frame = std::make_unique<MainFrame>();
+        shell.SetMainWindow(frame.get());
+        frame->resize(1200, 800);
+        frame->show();
+        InstallCommandRouter(*frame);
+        uiRegisterToolpathForms();
+        frame->SetPaneLayout(false);
+        uiSetCommandHook([this](int id) { posted.push_back(id); });
+        apSetJobSetupFirstHook([this](int command, bool) { pending.push_back(command); });
+        Pump();
+    }
+    void TearDown() override {
+        uiClearKeyboardModifiers();
+        for (CorvaneAppToolbox* box : {frame->StartupToolbox(), frame->DrawingToolbox(), frame->ToolpathToolbox()})
+            box->RemoveAllForms();
+        doc.reset();
+        UninstallCommandRouter();
+        shell.SetMainWindow(nullptr);
+        frame.reset();
+        apSetJobSetupFirstHook(nullptr);
+        SetGeometrySelectorRunner(nullptr);
+        SetShow3dViewHook(nullptr);
+        RegisterDrillFormEditingDialog(nullptr);
+        GeometrySelectorRect() = {};
+        shell.SetProfile(nullptr);
+        profile.reset();
+        std::filesystem::remove_all(folder);
+        ::unsetenv("XDG_DATA_HOME");
+        SetProgramVersion({6, 503, false});
+        ResetCadToolRegistry();
+        vcDesignDocument::ResetCurrent();
+        ResetAppMaterialBlock();
+        FreeJobToolpathPosData();
+    }
+    void OpenDocument(bool material = true) {
+        SetDocumentShell(nullptr);
+        doc = std::make_unique<CorvaneCadDoc>();
+        doc->OnNewDocument();
+        ResetAppMaterialBlock();
+        if (material) {
+            ASSERT_TRUE(GetAppMaterialBlock().Setup(true, 100, 100, 20, mcMBXYOrigin::BLC, {0, 0}, mcMBZOrigin::Z_TOP));
+        }
+        ResetJobToolpathPosData();
+        Pump();
+    }
+    vcCadContour* AddSquare(double x, double y, double side, bool select) {
+        auto* object = new vcCadContour(vcTest::Square(x, y, side));
+        EXPECT_TRUE(doc->GetCadLayerManager().GetActiveLayer()->AddObject(object, true));
+        if (select) doc->GetSelection()->Add(object, true, false);
+        return object;
+    }
+    uiDrillForm* DrillForm() const { return qobject_cast<uiDrillForm*>(frame->ToolpathToolbox()->GetCurrentForm()); }
+    uiDrillForm* RunDrillCommand() {
+        uiGetCommandRouter().Execute(33067);
+        Pump();
+        return DrillForm();
+    }
+    static void Click(QWidget* form, int id) { Control<QAbstractButton>(form, id)->click(); }
+
+    QuietShell shell;
+    utScopedAppShell installedShell{shell};
+    apRecordingDocumentHost docHost;
+    apScopedDocumentHost installedHost{docHost};
+    std::string folder;
+    std::string profilePath;
+    std::unique_ptr<utIniProfile> profile;
+    std::unique_ptr<MainFrame> frame;
+    std::unique_ptr<CorvaneCadDoc> doc;
+    std::vector<int> posted;
+    std::vector<int> pending;
+};
+
+}  // namespace
+
+TEST_F(DrillFormWindowTest, TheCommandShowsOneDrillFormOrTheJobSetupFirst) {
+    OpenDocument(false);
+    EXPECT_EQ(RunDrillCommand(), nullptr);
+    EXPECT_EQ(pending, std::vector<int>{33067});  // no material: job setup first, 33067 pending
+
+    ASSERT_TRUE(GetAppMaterialBlock().Setup(true, 100, 100, 20, mcMBXYOrigin::BLC, {0, 0}, mcMBZOrigin::Z_TOP));
+    uiDrillForm* first = RunDrillCommand();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(frame->ToolpathToolbox()->GetCurrentFormGroup()->caption, QString::fromStdString(rsGetString(355)));
+    EXPECT_EQ(Control<QLineEdit>(first, 1047)->text(), QString("Drill 1"));
+    EXPECT_EQ(Control<QLabel>(first, 1188)->text(), QString::fromStdString(rsGetString(258)));
+    EXPECT_FALSE(Control<QWidget>(first, 1)->isEnabled());  // no tool yet
+    EXPECT_FALSE(Control<QWidget>(first, 1001)->isVisible());
+    EXPECT_EQ(Control<utXPGroupBox>(first, 1986)->ClientBackground(), QColor(255, 255, 255));
+
+    uiDrillForm* second = RunDrillCommand();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->findChildren<uiDrillForm*>().size() == 1; }, 2000));
+}
+
+TEST_F(DrillFormWindowTest, CalculateWithCtrlKeepsTheFormAndItsValuesReachTheProfile) {
+    TP_REQUIRE_PYTHON_MODULE("configparser");
+    OpenDocument();
+    AddSquare(10, 10, 10, true);
+    AddSquare(50, 50, 10, true);
+    uiDrillForm* form = RunDrillCommand();
+    ASSERT_NE(form, nullptr);
+    form->DrillModel().tool = Cutter();
+    form->OnSelectionChanged();
+    ASSERT_TRUE(Control<QWidget>(form, 1)->isEnabled());
+    Type(Control<QLineEdit>(form, 1183), "-7.5");  // typed negative: its absolute value
+    EXPECT_FALSE(Control<QWidget>(form, 1186)->isEnabled());
+    Click(form, 1000);
+    EXPECT_TRUE(Control<QWidget>(form, 1186)->isEnabled());
+    Type(Control<QLineEdit>(form, 1186), "1.25");
+    EXPECT_EQ(Control<QLabel>(form, 1245)->text(), QString("3.0 mm"));
+
+    uiSetKeyboardModifiers(Qt::ControlModifier);
+    Click(form, 1);
+    Pump();
+    ASSERT_EQ(DrillForm(), form);  // Ctrl held: the form stays
+    ASSERT_EQ(GetToolpathManager().GetCount(), 1);
+    mcToolpath* tp = GetToolpathManager().GetToolpath(0);
+    EXPECT_EQ(form->DrillModel().toolpathId, tp->GetId());
+    EXPECT_EQ(form->DrillModel().params.CutDepth, 7.5);
+    EXPECT_EQ(tp->GetName(), "Drill 1");
+    EXPECT_NE(doc->FindToolpathPreview(tp->GetId()), nullptr);
+
+    // A second Calculate replaces it.
+    Type(Control<QLineEdit>(form, 1183), "6");
+    Click(form, 1);
+    Pump();
+    ASSERT_EQ(GetToolpathManager().GetCount(), 1);
+    EXPECT_EQ(GetToolpathManager().GetToolpath(0)->GetId(), form->DrillModel().toolpathId);
+
+    const tp::testing::ProcessResult ini = tp::testing::RunPython(R"(
+import configparser, sys
+c = configparser.ConfigParser(interpolation=None)
+c.optionxform = str
+c.read(sys.stdin.readline().strip())
+s = c['uiDrillForm']
+print(s['CutDepth'], s['PeckDrill'], s['RetractGap'], 'SafeZGap' in c['Material'])
+)", profilePath + "\n");
+    ASSERT_EQ(ini.exitCode, 0) << ini.out;
+    EXPECT_EQ(ini.out, "6.0000000000 1 1.2500000000 True\n");
+    EXPECT_TRUE(std::filesystem::exists(GetToolpathDefaultsFolder() + "/Drilling.default"));
+    EXPECT_TRUE(shell.texts.empty()) << shell.texts.front();
+}
+
+TEST_F(DrillFormWindowTest, CtrlOnTheSelectButtonAppliesTheStoredFilterWithoutTheDialog) {
+    OpenDocument();
+    AddSquare(10, 10, 10, false);
+    AddSquare(50, 50, 10, false);
+    int shown = 0;
+    SetGeometrySelectorRunner([&](uiGeometrySelectorModel&) { return ++shown, true; });
+    uiDrillForm* form = RunDrillCommand();
+    ASSERT_NE(form, nullptr);
+    vcGeometryFilter& filter = form->DrillModel().filter;
+    filter.selectClosed = true;
+    filter.filterUsed = true;
+
+    uiSetKeyboardModifiers(Qt::ControlModifier);
+    Click(form, 1959);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(doc->GetSelection()->GetCount(), 2);
+    EXPECT_EQ(Control<QLabel>(form, 1960)->text(), QString::fromStdString(rsGetString(809)));
+
+    // A hand change afterwards: back to 808.
+    doc->ClearSelection();
+    Pump();
+    EXPECT_EQ(Control<QLabel>(form, 1960)->text(), QString::fromStdString(rsGetString(808)));
+    EXPECT_FALSE(filter.filterUsed);
+
+    uiClearKeyboardModifiers();
+    uiSetKeyboardModifiers(Qt::NoModifier);
+    Click(form, 1959);
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(DrillFormWindowTest, ReEditingOpensTheFilledFormWithItsVectorsSelected) {
+    OpenDocument();
+    vcCadContour* drilled = AddSquare(10, 10, 10, true);
+    AddSquare(50, 50, 10, false);
+    uiDrillFormModel model;
+    model.tool = Cutter();
+    model.params.CutDepth = 4.5;
+    model.params.DoPeckDrill = true;
+    model.RebuildSequencing();
+    mcToolpath* tp = model.CreateToolpath(true, true);
+    ASSERT_NE(tp, nullptr);
+    doc->ClearSelection();
+
+    ASSERT_TRUE(EditWithEditingDialog("uiDrillForm", *tp));
+    EXPECT_EQ(doc->GetSelection()->GetCount(), 1);
+    Pump();
+    uiDrillForm* form = DrillForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->DrillModel().toolpathId, tp->GetId());
+    EXPECT_EQ(Control<QLineEdit>(form, 1183)->text().toDouble(), 4.5);
+    EXPECT_TRUE(Control<QCheckBox>(form, 1000)->isChecked());
+    EXPECT_EQ(doc->GetSelection()->GetCount(), 1);
+    EXPECT_NE(doc->GetSelection()->Find(drilled), nullptr);
+}
+
+TEST_F(DrillFormWindowTest, TheSelectorRefusesHiddenLayersWaitsForTypingAndCancelKeepsEdits) {
+    OpenDocument();
+    vcCadLayerManager& layers = doc->GetCadLayerManager();
+    vcCadLayer* active = layers.GetActiveLayer();
+    vcCadLayer* hidden = layers.GetLayerWithName("Hidden");
+    hidden->SetVisible(false);
+    layers.SetActiveLayer(active);
+    AddSquare(10, 10, 10, false);
+
+    vcGeometryFilter filter;
+    filter.onlyOnLayers = true;
+    uiGeometrySelectorModel model(filter, true);
+    uiGeometrySelectorDialog dialog(model);
+    dialog.SetEditInterval(40);
+    QListWidget* list = dialog.findChild<QListWidget*>("1190");
+    ASSERT_NE(list, nullptr);
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
+        item->setCheckState(Qt::Checked);
+        SCOPED_TRACE(item->text().toStdString());
+        EXPECT_EQ(item->checkState() == Qt::Checked, item->text() != "Hidden");
+    }
+    EXPECT_EQ(filter.layerNames, std::vector<std::string>{active->GetName()});
+
+    Click(&dialog, 1944);  // closed vectors: live re-selection
+    EXPECT_EQ(doc->GetSelection()->GetCount(), 1);
+    EXPECT_EQ(dialog.findChild<QLabel*>("1958")->text(), QString::fromStdString(rsFormatString(807, 1, 1, 0)));
+
+    Click(&dialog, 1964);
+    Click(&dialog, 1947);  // circles of a diameter only: the square no longer passes
+    Click(&dialog, 1949);
+    Type(dialog.findChild<QLineEdit*>("1952"), "5");
+    EXPECT_TRUE(dialog.EditTimer().isActive());
+    EXPECT_EQ(dialog.EditTimer().interval(), 40);
+    EXPECT_EQ(filter.circleDiameter, 0.0);  // not before the timer
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.EditTimer().isActive(); }, 2000));
+    EXPECT_EQ(filter.circleDiameter, 5.0);
+    EXPECT_EQ(doc->GetSelection()->GetCount(), 0);
+
+    dialog.reject();
+    EXPECT_TRUE(filter.selectClosed && filter.selectCircles);  // Cancel keeps what was changed
+    EXPECT_GT(GeometrySelectorRect().width, 0);
+}
+
+TEST(Screenshot, DrillingForm) {
+    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    const QString folder = QStringLiteral(TP_ARTIFACT_DIR);
+    QDir().mkpath(folder);
+    QuietShell shell;
+    utScopedAppShell installed(shell);
+    apRecordingDocumentHost docHost;
+    docHost.hasCadDoc = true;
+    apScopedDocumentHost hostInstalled(docHost);
+    ResetAppMaterialBlock();
+    ResetFormNameCounters();
+    SetDocumentShell(nullptr);
+    {
+        CorvaneCadDoc doc;
+        doc.OnNewDocument();
+        ASSERT_TRUE(GetAppMaterialBlock().Setup(true, 600, 400, 18, mcMBXYOrigin::BLC, {0, 0}, mcMBZOrigin::Z_TOP));
+        ResetJobToolpathPosData();
+        MainFrame frame;
+        shell.SetMainWindow(&frame);
+        frame.resize(1200, 800);
+        frame.show();
+        InstallCommandRouter(frame);
+        uiRegisterToolpathForms();
+        frame.SetPaneLayout(false);
+        uiSetCommandHook([](int) {});
+        uiGetCommandRouter().Execute(33067);
+        QCoreApplication::processEvents();
+        if (auto* form = qobject_cast<uiDrillForm*>(frame.ToolpathToolbox()->GetCurrentForm())) {
+            form->DrillModel().tool = Cutter();
+            form->DoDataExchange(false);
+            form->OnSelectionChanged();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(frame.grab().save(folder + "/drilling-form.png"));
+        frame.ToolpathToolbox()->RemoveAllForms();
+        UninstallCommandRouter();
+        shell.SetMainWindow(nullptr);
+    }
+    vcDesignDocument::ResetCurrent();
+    ResetAppMaterialBlock();
+    FreeJobToolpathPosData();
+}
+
+}  // namespace unity_uiDrillFormTest

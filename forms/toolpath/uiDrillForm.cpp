@@ -1,0 +1,177 @@
+#include "uiDrillForm.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "CCalcEdit.h"
+#include "MainFrame.h"
+#include "apAppDefaults.h"
+#include "mcTool.h"
+#include "mcToolDatabaseDialog.h"
+#include "rsStringTable.h"
+#include "uiAppCommands.h"
+#include "uiCommand.h"
+#include "uiJobFormControls.h"
+#include "utAppShell.h"
+
+namespace {
+
+constexpr int kFormWidth = 236;
+constexpr int kFormHeight = 540;
+// Every tool kind but the diamond drag, in the order the database lists them.
+const std::vector<int> kDrillToolKinds = {1, 2, 3, 0, 4, 5, 8, 6};
+
+// Calculate's swap to the 3D view goes to the application; the preview form
+// replaces (and so deletes) the form.
+class AppCalculateHost : public uiCalculateHost {
+public:
+    void Show3dView() override { ::Show3dView(); }
+    void ShowToolpathPreviewForm() override { ::ShowToolpathPreviewForm(); }
+};
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+uiDrillForm::uiDrillForm(bool inTaskPanel, QWidget* parent) : uiMachiningTemplateDialog(inTaskPanel, parent) {
+    Build();
+    setFixedSize(kFormWidth, kFormHeight);
+    connect(uiJobControl<QPushButton>(this, 1), &QPushButton::clicked, this, [this] { OnCalculate(); });
+    connect(uiJobControl<QPushButton>(this, 1177), &QPushButton::clicked, this, [this] { OnSelectTool(); });
+    connect(uiJobControl<QPushButton>(this, 1178), &QPushButton::clicked, this, [this] { OnEditTool(); });
+    connect(uiJobControl<QCheckBox>(this, 1000), &QCheckBox::clicked, this, [this] { OnPeckDrillClicked(); });
+    connect(uiJobControl<QCheckBox>(this, 1973), &QCheckBox::clicked, this, [this] {
+        DoDataExchange(true);
+        OnSelectionChanged();
+    });
+}
+
+uiDrillForm::~uiDrillForm() = default;
+
+void uiDrillForm::Build() {
+    uiJobGroupBox(this, kSettingsGroupId, "Drilling", {4, 4, kFormWidth - 8, 356});
+    uiJobLabel(this, 1185, "Cutting Depths", {12, 28, 200, 16}, true);
+    uiJobLabel(this, -1, "Start Depth (D)", {20, 50, 96, 20});
+    uiJobEdit(this, 1182, {120, 50, 64, 20});
+    uiJobLabel(this, 1085, "", {188, 50, 40, 20});
+    uiJobLabel(this, -1, "Cut Depth (C)", {20, 74, 96, 20});
+    uiJobEdit(this, 1183, {120, 74, 64, 20});
+    uiJobLabel(this, 1184, "", {188, 74, 40, 20});
+    uiJobLabel(this, 1187, "Tool", {12, 104, 200, 16}, true);
+    uiJobLabel(this, 1188, "", {20, 124, 200, 18});
+    uiJobButton(this, 1177, "Select...", {20, 146, 90, 22});
+    uiJobButton(this, 1178, "Edit...", {118, 146, 90, 22});
+    uiJobCheck(this, 1000, "Peck Drill", {12, 178, 200, 20}, true);
+    uiJobLabel(this, 1242, "Retract Gap", {20, 202, 96, 20});
+    uiJobEdit(this, 1186, {120, 202, 64, 20});
+    uiJobLabel(this, 1086, "", {188, 202, 40, 20});
+    uiJobLabel(this, 1243, "Peck depth:", {20, 226, 80, 18});
+    uiJobLabel(this, 1245, " ", {104, 226, 120, 18});
+    uiJobLabel(this, 1244, "(the tool's stepdown)", {20, 244, 200, 18});
+    uiJobCheck(this, 1973, "Use vector selection order", {12, 268, 210, 20}, true);
+    uiJobLabel(this, 2009, "Safe Z", {20, 292, 60, 18});
+    uiJobLabel(this, 1058, "", {84, 292, 140, 18});
+    uiJobLabel(this, -1, "Home", {20, 312, 60, 18});
+    uiJobLabel(this, 1054, "", {84, 312, 140, 18});
+    uiJobCheck(this, 1001, "Project toolpath onto 3D model", {12, 334, 210, 20}, true);
+    BuildSelectorControls(364, kFormWidth);
+    uiJobLabel(this, -1, "Name", {12, 452, 40, 20});
+    auto* name = new QLineEdit(this);
+    name->setObjectName("1047");
+    name->setGeometry(56, 452, 172, 20);
+    uiJobButton(this, 1, "Calculate", {12, 504, 100, 26});
+    uiJobButton(this, 2, "Close", {124, 504, 100, 26});
+}
+
+bool uiDrillForm::OnInitDialog() {
+    if (IsNilUuid(model_.toolpathId)) model_.LoadLastUsedValues();
+    uiMachiningTemplateDialog::OnInitDialog();
+    DoDataExchange(false);
+    DoDataExchange(true);  // normalises what was just shown
+    OnSelectionChanged();
+    return true;
+}
+
+void uiDrillForm::DoDataExchange(bool save) {
+    const bool metric = IsAppInMM();
+    auto edit = [this](int id) { return uiJobControl<QLineEdit>(this, id); };
+    auto check = [this](int id) { return uiJobControl<QCheckBox>(this, id); };
+    if (save) {
+        // A value that is no usable length keeps the one before.
+        model_.SetStartDepth(GetEditDouble(edit(1182)));
+        model_.SetCutDepth(GetEditDouble(edit(1183)));
+        model_.SetRetractGap(GetEditDouble(edit(1186)));
+        model_.params.DoPeckDrill = check(1000)->isChecked();
+        model_.params.ToolpathName = edit(1047)->text().toStdString();
+        model_.params.ProjectToolpath = check(1001)->isChecked();
+        model_.params.UseSelectionOrder = check(1973)->isChecked();
+        model_.RebuildSequencing();
+        return;
+    }
+    writing_ = true;
+    SetEditDouble(edit(1182), model_.params.StartDepth, metric, -1);
+    SetEditDouble(edit(1183), model_.params.CutDepth, metric, -1);
+    SetEditDouble(edit(1186), model_.params.PeckRetractGap, metric, -1);
+    check(1000)->setChecked(model_.params.DoPeckDrill);
+    check(1001)->setChecked(model_.params.ProjectToolpath);
+    check(1973)->setChecked(model_.params.UseSelectionOrder);
+    edit(1047)->setText(Text(model_.params.ToolpathName));
+    writing_ = false;
+}
+
+bool uiDrillForm::OnSelectionChanged() {
+    uiMachiningTemplateDialog::OnSelectionChanged();
+    const uiDrillFormView v = DrillFormRefresh(model_);
+    auto* toolName = uiJobControl<QLabel>(this, 1188);
+    toolName->setText(Text(v.toolName));
+    toolName->setEnabled(v.toolNameEnabled);
+    uiJobControl<QWidget>(this, 1177)->setEnabled(v.selectToolEnabled);
+    uiJobControl<QWidget>(this, 1178)->setEnabled(v.editToolEnabled);
+    for (int id : {1242, 1186, 1243, 1086, 1245, 1244}) uiJobControl<QWidget>(this, id)->setEnabled(v.peckControlsEnabled);
+    uiJobControl<QLabel>(this, 1245)->setText(Text(v.peckStepText));
+    uiJobControl<QWidget>(this, 1001)->setVisible(v.projectVisible);
+    uiJobControl<QWidget>(this, 1)->setEnabled(v.calculateEnabled);
+    for (int id : {1085, 1184, 1086}) uiJobControl<QLabel>(this, id)->setText(Text(v.unitsText));
+    uiJobControl<QLabel>(this, 1058)->setText(Text(v.safeZText));
+    uiJobControl<QLabel>(this, 1054)->setText(Text(v.homeText));
+    return v.calculateEnabled;
+}
+
+QString uiDrillForm::GetToolName(int controlId) {
+    if (controlId != 1188 || !model_.tool) return {};
+    return Text(model_.tool->Data.GroupPath);
+}
+
+void uiDrillForm::OnPeckDrillClicked() {
+    DoDataExchange(true);
+    OnSelectionChanged();
+}
+
+void uiDrillForm::OnSelectTool() {
+    mcToolDatabaseDialog dialog(nullptr, kDrillToolKinds, model_.tool.get(), "", true, true, this);
+    if (dialog.DoModal() != 1) return;
+    if (std::unique_ptr<mcTool> tool = dialog.GetSelectedToolCopy()) model_.tool = std::move(tool);
+    OnSelectionChanged();
+}
+
+void uiDrillForm::OnEditTool() {
+    if (!model_.tool) return;
+    mcToolDatabaseDialog dialog(model_.tool.get(), kDrillToolKinds, nullptr, "", false, true, this);
+    if (dialog.DoModal() != 1) return;
+    if (std::unique_ptr<mcTool> tool = dialog.GetSelectedToolCopy()) model_.tool = std::move(tool);
+    OnSelectionChanged();
+}
+
+void uiDrillForm::OnCalculate() {
+    DoDataExchange(true);
+    uiCalculateInputs inputs;
+    inputs.ctrlHeld = (uiKeyboardModifiers() & Qt::ControlModifier) != 0;
+    inputs.createPreviews = GetCreate2dToolpathPreviews();
+    inputs.swapTo3d = GetSwapTo3dWhenCalcToolpath();
+    AppCalculateHost host;
+    // After a swap the preview form has replaced (and deleted) this form.
+    if (RunCalculate(model_, inputs, host) == uiCalculateResult::SwappedTo3d) return;
+    OnSelectionChanged();
+}

@@ -1,0 +1,58 @@
+#include "uiMachiningTemplateDialog.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "CorvaneCadDoc.h"
+#include "mcTool.h"
+#include "rsStringTable.h"
+#include "uiCommand.h"
+#include "uiDrawingPanelDialog.h"
+#include "uiGeometrySelectorModel.h"
+#include "uiJobFormControls.h"
+#include "uiToolpathFormModel.h"
+#include "utCommonControls.h"
+#include "vcGeometryFilter.h"
+
+uiMachiningTemplateDialog::uiMachiningTemplateDialog(bool inTaskPanel, QWidget* parent)
+    : utTaskPanelDlg(parent, 0), inTaskPanel_(inTaskPanel) {
+    if (CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen()) Attach(doc->GetSelection());
+}
+
+uiMachiningTemplateDialog::~uiMachiningTemplateDialog() { Detach(); }
+
+void uiMachiningTemplateDialog::BuildSelectorControls(int top, int width) {
+    uiJobGroupBox(this, kVectorsGroupId, "Vector Selection", {4, top, width - 8, 78});
+    uiJobLabel(this, kSelectionCaptionId, "Vectors to machine:", {12, top + 24, width - 150, 16});
+    status_ = uiJobLabel(this, kSelectionStatusId, QString::fromStdString(rsGetString(808)), {12, top + 42, width - 24, 16});
+    auto* select = uiJobButton(this, kSelectButtonId, "Select Vectors...", {width - 132, top + 20, 120, 20});
+    connect(select, &QPushButton::clicked, this, [this] { OnSelectVectors(); });
+}
+
+bool uiMachiningTemplateDialog::OnInitDialog() {
+    utTaskPanelDlg::OnInitDialog();
+    if (inTaskPanel_) {
+        for (int id : {kSettingsGroupId, kVectorsGroupId}) uiStyleDrawingGroupBox(uiJobControl<utXPGroupBox>(this, id));
+    }
+    return true;
+}
+
+bool uiMachiningTemplateDialog::OnSelectionChanged() {
+    SetStatusText(SelectionStatusTextId(Model().Filter()));
+    return true;
+}
+
+void uiMachiningTemplateDialog::OnSelectVectors() {
+    double depth = 0.0;
+    const mcTool* tool = Model().GetTool(&depth);
+    const bool ctrl = (uiKeyboardModifiers() & Qt::ControlModifier) != 0;
+    if (const unsigned id = SelectVectorsWithFilter(Model().Filter(), tool, depth, ctrl)) SetStatusText(id);
+}
+
+void uiMachiningTemplateDialog::SelectionChanged() {
+    if (const unsigned id = FormSelectionChanged(Model().Filter())) SetStatusText(id);
+}
+
+void uiMachiningTemplateDialog::SetStatusText(unsigned id) {
+    if (status_) status_->setText(QString::fromStdString(rsGetString(id)));
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The base of the toolpath strategy forms: a task-panel form that watches the
+// document's selection and carries the vector-selection controls (1964, the
+// status text 1960 and the select-vectors button 1959) and the two group boxes
+// 1986 and 1983. Everything it decides is the headless model's
+// (uiToolpathFormModel.h, uiGeometrySelectorModel.h); it shows and forwards.
+//
+//     class uiDrillForm : public uiMachiningTemplateDialog {
+//         uiToolpathFormModel& Model() override { return model_; }
+//     };
+//
+// User-interface thread only.
+#include "utTaskPanelDlg.h"
+#include "vcSelectionList.h"
+
+class QLabel;
+class uiToolpathFormModel;
+
+class uiMachiningTemplateDialog : public utTaskPanelDlg, public vcSelectionMonitor {
+    Q_OBJECT
+public:
+    static constexpr int kSettingsGroupId = 1986;
+    static constexpr int kVectorsGroupId = 1983;
+    static constexpr int kSelectionCaptionId = 1964;
+    static constexpr int kSelectionStatusId = 1960;
+    static constexpr int kSelectButtonId = 1959;
+
+    // `inTaskPanel`: style the group boxes as the toolbox's panels.
+    explicit uiMachiningTemplateDialog(bool inTaskPanel, QWidget* parent = nullptr);
+    ~uiMachiningTemplateDialog() override;
+
+    virtual uiToolpathFormModel& Model() = 0;
+
+    // The task-panel base's set-up, then the group boxes' style when in a panel.
+    bool OnInitDialog() override;
+    // Sets the status text from the filter's FilterUsed; forms call it first.
+    bool OnSelectionChanged() override;
+    // Button 1959: the geometry selector (skipped with Ctrl held), then the status.
+    void OnSelectVectors();
+    bool InTaskPanel() const { return inTaskPanel_; }
+
+    // vcSelectionMonitor: a change the form did not make itself clears FilterUsed.
+    void SelectionChanged() override;
+
+protected:
+    // The vector-selection group at `top` (form coordinates), the width given.
+    void BuildSelectorControls(int top, int width);
+
+private:
+    void SetStatusText(unsigned id);
+
+    bool inTaskPanel_;
+    QLabel* status_ = nullptr;
+};

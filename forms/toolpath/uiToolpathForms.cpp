@@ -1,0 +1,45 @@
+#include "uiToolpathForms.h"
+
+#include "MainFrame.h"
+#include "apCommandChecks.h"
+#include "apDocumentCommands.h"
+#include "uiGeometrySelectorModel.h"
+#include "uiAppCommands.h"
+#include "uiCommandRouter.h"
+#include "uiDrillForm.h"
+#include "uiGeometrySelectorDialog.h"
+#include "uiToolpathFormCommon.h"
+
+namespace {
+
+constexpr int kDrillingCommand = 33067;
+
+// Shows the form in the toolpath toolbox, then sets it up (its controls need the
+// panel's colours).
+bool ShowDrillForm(std::unique_ptr<uiDrillForm> form) {
+    uiDrillForm* shown = form.get();
+    if (!uiShowInToolpathToolbox(std::move(form), uiDrillForm::kTemplateId, uiDrillForm::kCaptionId,
+                                 uiDrillForm::kIconId))
+        return false;
+    shown->OnInitDialog();
+    return true;
+}
+
+// Re-editing a drilling toolpath: its values into a new form shown in the toolbox.
+bool EditDrillingToolpath(mcToolpath& toolpath) {
+    auto form = std::make_unique<uiDrillForm>(true);
+    if (!form->DrillModel().LoadFromToolpath(toolpath)) return false;
+    return ShowDrillForm(std::move(form));
+}
+
+}  // namespace
+
+void uiRegisterToolpathForms() {
+    uiInstallGeometrySelector();
+    apSetGeometrySelectorHook(&RunSelectByFilter);
+    SetShow3dViewHook([] { Show3dView(); });
+    RegisterDrillFormEditingDialog(&EditDrillingToolpath);
+    // At the MainFrame level: installing the router clears the Application level,
+    // and this runs before it is installed.
+    uiGetCommandRouter().Routes().Register(apCommandLevel::MainFrame, kDrillingCommand, apToolpathCommandHandler([](int) { ShowDrillForm(std::make_unique<uiDrillForm>(true)); }));
+}
