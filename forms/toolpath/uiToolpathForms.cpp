@@ -4,6 +4,7 @@
 #include "apCommandChecks.h"
 #include "apDocumentCommands.h"
 #include "uiGeometrySelectorModel.h"
+#include "veEntityGroup.h"
 #include "uiAppCommands.h"
 #include "uiCommandRouter.h"
 #include "uiDrillForm.h"

@@ -15,12 +15,15 @@
 //
 // Lengths in the job's units. User-interface thread only.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class CorvaneCadDoc;
 class mcTool;
 class vcCadLayer;
 class vcGeometryFilter;
+class veEntityGroup;
 
 // One row of the layer list: its icon (1 visible, 2 hidden, plus 2 when locked:
 // icons 414, 415, 418, 419 of the image list 414, 414, 415, 418, 419).
