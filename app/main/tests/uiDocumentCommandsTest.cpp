@@ -20,7 +20,9 @@
 #include "utTaskPanelDlg.h"
 #include "uiViewFrames.h"
 #include "uiQtClipboard.h"
+#include "vcCadContour.h"
 #include "vcCadLayer.h"
+#include "../../../design/tests/vcDesignTestSupport.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -245,6 +247,29 @@ TEST_F(DocumentCommands, TheInstalledClipboardIsTheSystemsUnderTheNamedFormat) {
     ASSERT_TRUE(clipboard->GetData(kVectorDataFormat, bytes));
     clipboard->Close();
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+}
+
+// Copy, File > New, Paste: a selected vector travels through the system
+// clipboard into the next document, where it lands on the active layer.
+TEST_F(DocumentCommands, ACopiedVectorPastesIntoTheNextDocument) {
+    NewDocument();
+    ASSERT_NE(Doc()->GetCadView(), nullptr);  // the design view copies and pastes
+    auto* square = new vcCadContour(vcTest::Square(5, 5, 20));
+    ASSERT_TRUE(Doc()->GetCadLayerManager().GetActiveLayer()->AddObject(square, true));
+    Doc()->GetSelection()->Add(square, true, false);
+    Run(57634);
+    Doc()->SetModifiedFlag(false);
+    Run(57602);
+    ASSERT_EQ(Doc(), nullptr);
+    NewDocument();
+    EXPECT_EQ(Doc()->GetCadLayerManager().GetObjectCount(), 0);
+    Run(57637);
+    ASSERT_EQ(Doc()->GetCadLayerManager().GetObjectCount(), 1);
+    int pasted = 0;
+    Doc()->GetSelection()->ForEach([&](vcCadObject* o) { pasted += dynamic_cast<vcCadContour*>(o) != nullptr; });
+    EXPECT_EQ(pasted, 1);
+    Doc()->SetModifiedFlag(false);
+    Run(57602);
 }
 
 // A form row is disabled until its library registers a maker; then the command
