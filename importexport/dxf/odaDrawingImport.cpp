@@ -259,10 +259,9 @@ private:
     void Subdivide(const Curve& curve, double ta, Vec3 a, double tb, Vec3 b, int depth, std::vector<gePoint3>& out) {
         const double tm = 0.5 * (ta + tb);
         const Vec3 mid = curve(tm);
-        const double dx = b.x - a.x, dy = b.y - a.y;
-        const double len = std::hypot(dx, dy);
-        const double off = len > 0.0 ? std::fabs((mid.x - a.x) * dy - (mid.y - a.y) * dx) / len
-                                     : std::hypot(mid.x - a.x, mid.y - a.y);
+        // The middle alone misses the bulges of an S-shaped piece: the quarters too.
+        const double off = std::max({Offset(a, b, mid), Offset(a, b, curve(0.5 * (ta + tm))),
+                                     Offset(a, b, curve(0.5 * (tm + tb)))});
         // Depth 20 splits a piece a million times: far past any tolerance.
         constexpr int kMaxDepth = 20;
         if (off > tolerance_ && depth < kMaxDepth &&
@@ -272,6 +271,13 @@ private:
             return;
         }
         out.push_back(ToPoint(b));
+    }
+
+    // The plan distance of p from the chord a-b.
+    static double Offset(Vec3 a, Vec3 b, Vec3 p) {
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double len = std::hypot(dx, dy);
+        return len > 0.0 ? std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / len : std::hypot(p.x - a.x, p.y - a.y);
     }
 
     void DrawArc(const odaDxfEntity& e, const Affine& m, bool circle) {
@@ -456,9 +462,11 @@ void Vectoriser::DrawSpline(const odaDxfEntity& e, const Affine& m) {
     sink_.PointList(points);
 }
 
-void ReadLayers(const odaDxfTables& tables, vcCadLayerManager& layers) {
-    for (const odaDxfLayerRecord& record : tables.layers) {
+void ReadLayers(const odaDxfTables& tables, const odaDxfScanResult& scan, vcCadLayerManager& layers) {
+    for (odaDxfLayerRecord record : tables.layers) {
         if (layers.LookupLayerByName(record.name)) continue;
+        for (const auto& [name, rgb] : scan.layerTrueColours)
+            if (name == record.name) record.rgb = rgb;
         auto* layer = new vcCadLayer(record.name);
         const std::uint32_t r = (record.rgb >> 16) & 0xFF, g = (record.rgb >> 8) & 0xFF, b = record.rgb & 0xFF;
         // White would vanish on the white sheet: it becomes black.
@@ -492,12 +500,12 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
             odaDxfTables tables;
             {
                 Collector collector(tables);
-                std::istringstream in(std::move(scan.text));
+                std::istringstream in(scan.text);
                 in.imbue(std::locale::classic());
                 DL_Dxf dxf;
                 dxf.in(in, &collector);
             }
-            ReadLayers(tables, *layers_);
+            ReadLayers(tables, scan, *layers_);
             OdGiConveyorGeometryDumper sink(*layers_, tolerance_);
             Vectoriser(tables, sink, tolerance_).Run();
             sink.FlushContour();

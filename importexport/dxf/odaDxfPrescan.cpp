@@ -41,11 +41,11 @@ bool ParseInteger(std::string_view s, std::int64_t& value) {
     return ec == std::errc() && end == s.data() + s.size() && !s.empty();
 }
 
-bool ParseReal(std::string_view s, double& value) {
+bool ParseReal(std::string_view s, double& value, bool bounded) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     return ec == std::errc() && end == s.data() + s.size() && !s.empty() && std::isfinite(value) &&
-           std::fabs(value) <= odaDxfLimits::kMaxReal;
+           (!bounded || std::fabs(value) <= odaDxfLimits::kMaxReal);
 }
 
 // True when the announced count of repeated groups is a count for this kind.
@@ -131,6 +131,12 @@ private:
     bool recordDropped_ = false;
     bool inSection_ = false;
     bool sawEof_ = false;
+    // Header variables and layouts hold sentinels such as 1e+20 for empty extents:
+    // only geometry is bounded, elsewhere finite is enough.
+    bool geometrySection_ = false;
+    std::string layerName_;
+    std::int64_t layerTrueColour_ = -1;
+    bool nextIsSectionName_ = false;
     std::string lastVariable_;
     bool utf8_ = false;
 };
@@ -171,6 +177,10 @@ bool Scanner::RecordFault(const std::string& value, const std::string& what) {
 
 void Scanner::FlushRecord() {
     if (!recordDropped_) result_.text += record_;
+    if (!recordDropped_ && recordKind_ == "LAYER" && layerTrueColour_ >= 0)
+        result_.layerTrueColours.emplace_back(layerName_, static_cast<std::uint32_t>(layerTrueColour_) & 0xFFFFFF);
+    layerName_.clear();
+    layerTrueColour_ = -1;
     record_.clear();
     recordDropped_ = false;
     recordHandle_.clear();
@@ -186,6 +196,7 @@ void Scanner::StartRecord(std::string_view kind) {
             result_.text += "0\nENDSEC\n";
         }
         inSection_ = true;
+        nextIsSectionName_ = true;
     } else if (kind == "ENDSEC") {
         if (!inSection_) {
             if (!recover_) { Fail("ENDSEC without a section"); return; }
@@ -217,7 +228,7 @@ bool Scanner::CheckValue(int code, std::string_view value, std::string& out) {
     std::string_view v = Trim(value);
     if (kind == ValueKind::Real) {
         double d = 0.0;
-        if (!ParseReal(v, d)) return RecordFault(std::string(v), "group " + std::to_string(code) + " is no finite number");
+        if (!ParseReal(v, d, geometrySection_)) return RecordFault(std::string(v), "group " + std::to_string(code) + " is no finite number");
         out = std::string(v);
         return true;
     }
@@ -268,7 +279,11 @@ odaDxfScanResult Scanner::Run() {
             if (failed_) break;
         }
         if (!CheckValue(c, valueLine, value)) break;
+        if (c == 2 && nextIsSectionName_) geometrySection_ = value == "ENTITIES" || value == "BLOCKS";
+        if (c == 2) nextIsSectionName_ = false;
         if (c == 5 || c == 105) recordHandle_ = value;
+        if (recordKind_ == "LAYER" && c == 2) layerName_ = value;
+        if (recordKind_ == "LAYER" && c == 420) layerTrueColour_ = std::stoll(value);
         if (c == 9) lastVariable_ = value;
         if (c == 1 && lastVariable_ == "$ACADVER" && result_.version.empty()) {
             result_.version = std::string(Trim(value));

@@ -28,6 +28,8 @@
 // DWG drawings and binary DXF are recognised and refused with their own status.
 // Pure function; any thread.
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,8 @@ struct odaDxfScanResult {
     std::string version;          // $ACADVER, e.g. "AC1015"; empty when absent
     std::string text;             // the checked pairs for the parser
     std::vector<odaDxfScanIssue> issues;
+    // Layers whose record holds a true colour (420, 0xRRGGBB): the parser drops it.
+    std::vector<std::pair<std::string, std::uint32_t>> layerTrueColours;
 };
 
 namespace odaDxfLimits {
