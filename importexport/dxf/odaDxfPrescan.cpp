@@ -226,10 +226,12 @@ bool Scanner::CheckValue(int code, std::string_view value, std::string& out) {
         return true;
     }
     std::string_view v = Trim(value);
+    // Kept even when the value is refused: a dropped record still reads its later groups.
+    out = std::string(v);
     if (kind == ValueKind::Real) {
         double d = 0.0;
-        if (!ParseReal(v, d, geometrySection_)) return RecordFault(std::string(v), "group " + std::to_string(code) + " is no finite number");
-        out = std::string(v);
+        if (!ParseReal(v, d, geometrySection_))
+            return RecordFault(std::string(v), "group " + std::to_string(code) + " is no finite number");
         return true;
     }
     std::int64_t n = 0;
@@ -240,7 +242,6 @@ bool Scanner::CheckValue(int code, std::string_view value, std::string& out) {
         return RecordFault(std::string(v), "the count of group " + std::to_string(code) + " does not fit the file");
     if (recordKind_ == "SPLINE" && code == 71 && (n < 1 || n > kMaxSplineDegree))
         return RecordFault(std::string(v), "the spline degree is not 1 to 10");
-    out = std::string(v);
     return true;
 }
 
@@ -283,7 +284,7 @@ odaDxfScanResult Scanner::Run() {
         if (c == 2) nextIsSectionName_ = false;
         if (c == 5 || c == 105) recordHandle_ = value;
         if (recordKind_ == "LAYER" && c == 2) layerName_ = value;
-        if (recordKind_ == "LAYER" && c == 420) layerTrueColour_ = std::stoll(value);
+        if (recordKind_ == "LAYER" && c == 420 && !recordDropped_) ParseInteger(value, layerTrueColour_);
         if (c == 9) lastVariable_ = value;
         if (c == 1 && lastVariable_ == "$ACADVER" && result_.version.empty()) {
             result_.version = std::string(Trim(value));

@@ -86,6 +86,17 @@ TEST(odaDxfPrescan, RecoveryDropsOnlyTheBrokenEntityAndNamesIt) {
     EXPECT_NE(r.text.find("2A"), std::string::npos);
 }
 
+TEST(odaDxfPrescan, ABadTrueColourInRecoveryDropsTheLayerWithoutThrowing) {
+    const std::string tables = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nCuts\n420\nabc\n"
+                               "0\nLAYER\n2\nKept\n420\n255\n0\nENDTAB\n0\nENDSEC\n0\nEOF\n";
+    odaDxfScanResult r;
+    ASSERT_NO_THROW(r = odaPrescanDxf(tables, "a.dxf", true));
+    ASSERT_EQ(r.status, odaDxfScanStatus::Ok);
+    ASSERT_EQ(r.layerTrueColours.size(), 1u);
+    EXPECT_EQ(r.layerTrueColours[0].first, "Kept");
+    EXPECT_EQ(r.layerTrueColours[0].second, 255u);
+}
+
 TEST(odaDxfPrescan, MissingEndsAreNotesInRecovery) {
     const odaDxfScanResult r = odaPrescanDxf("0\nSECTION\n2\nENTITIES\n" + kLine, "a.dxf", true);
     ASSERT_EQ(r.status, odaDxfScanStatus::Ok);
