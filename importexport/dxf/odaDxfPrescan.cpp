@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <map>
 
 #include "tpEncoding.h"
 
@@ -114,6 +115,7 @@ private:
     bool RecordFault(const std::string& value, const std::string& what);
     void StartRecord(std::string_view kind);
     void FlushRecord();
+    void CheckAnnouncedCounts();
     bool CheckValue(int code, std::string_view value, std::string& out);
     void Finish();
 
@@ -134,6 +136,8 @@ private:
     // Header variables and layouts hold sentinels such as 1e+20 for empty extents:
     // only geometry is bounded, elsewhere finite is enough.
     bool geometrySection_ = false;
+    std::map<int, std::int64_t> announced_;
+    std::map<int, std::int64_t> seen_;
     std::string layerName_;
     std::int64_t layerTrueColour_ = -1;
     bool nextIsSectionName_ = false;
@@ -175,7 +179,28 @@ bool Scanner::RecordFault(const std::string& value, const std::string& what) {
     return true;
 }
 
+// The parser sizes its arrays by the announced counts: a record must hold as
+// many of the groups as it announces.
+void Scanner::CheckAnnouncedCounts() {
+    auto check = [this](int countCode, int groupCode) {
+        const auto declared = announced_.find(countCode);
+        if (declared != announced_.end() && declared->second > seen_[groupCode])
+            RecordFault(std::to_string(declared->second), "the count of group " + std::to_string(countCode) +
+                                                              " is larger than the record holds");
+    };
+    if (recordKind_ == "LWPOLYLINE") check(90, 10);
+    if (recordKind_ == "LEADER") check(76, 10);
+    if (recordKind_ == "SPLINE") {
+        check(72, 40);
+        check(73, 10);
+        check(74, 11);
+    }
+    announced_.clear();
+    seen_.clear();
+}
+
 void Scanner::FlushRecord() {
+    CheckAnnouncedCounts();
     if (!recordDropped_) result_.text += record_;
     if (!recordDropped_ && recordKind_ == "LAYER" && layerTrueColour_ >= 0)
         result_.layerTrueColours.emplace_back(layerName_, static_cast<std::uint32_t>(layerTrueColour_) & 0xFFFFFF);
@@ -240,6 +265,7 @@ bool Scanner::CheckValue(int code, std::string_view value, std::string& out) {
         return RecordFault(std::string(v), "group " + std::to_string(code) + " is no integer in range");
     if (IsCountCode(recordKind_, code) && (n < 0 || static_cast<std::uint64_t>(n) > linesLeft_ / 2))
         return RecordFault(std::string(v), "the count of group " + std::to_string(code) + " does not fit the file");
+    if (IsCountCode(recordKind_, code)) announced_[code] = n;
     if (recordKind_ == "SPLINE" && code == 71 && (n < 1 || n > kMaxSplineDegree))
         return RecordFault(std::string(v), "the spline degree is not 1 to 10");
     return true;
@@ -282,6 +308,7 @@ odaDxfScanResult Scanner::Run() {
         if (!CheckValue(c, valueLine, value)) break;
         if (c == 2 && nextIsSectionName_) geometrySection_ = value == "ENTITIES" || value == "BLOCKS";
         if (c == 2) nextIsSectionName_ = false;
+        if (c == 10 || c == 11 || c == 40) ++seen_[c];
         if (c == 5 || c == 105) recordHandle_ = value;
         if (recordKind_ == "LAYER" && c == 2) layerName_ = value;
         if (recordKind_ == "LAYER" && c == 420 && !recordDropped_) ParseInteger(value, layerTrueColour_);
@@ -301,6 +328,7 @@ odaDxfScanResult Scanner::Run() {
         return std::move(result_);
     }
     Finish();
+    if (failed_) return std::move(result_);
     result_.status = odaDxfScanStatus::Ok;
     return std::move(result_);
 }

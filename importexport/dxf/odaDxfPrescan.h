@@ -12,8 +12,9 @@
 // integers 0 to 1071, each with a value line; numbers parse completely in the
 // "C" form, are finite and within +-1e15 (integers within 32 bits); counts that
 // announce repeated groups (LWPOLYLINE 90, SPLINE 72-74, LEADER 76, HATCH
-// 91-93) are no larger than the pairs left in the file; a spline's degree is 1
-// to 10; sections are closed and the file ends with EOF.
+// 91-93) are no larger than the pairs left in the file, and the LWPOLYLINE,
+// SPLINE and LEADER counts no larger than the groups their record holds; a
+// spline's degree is 1 to 10; sections are closed and the file ends with EOF.
 //
 // Text values become UTF-8: from AC1021 on the file is UTF-8 already (invalid
 // bytes are taken as Windows-1252), older files are Windows-1252; "\U+XXXX"
