@@ -14,6 +14,7 @@
 
 #include "OdGiConveyorGeometryDumper.h"
 #include "odaDxfTables.h"
+#include "utAppShell.h"
 #include "utMessageBox.h"
 #include "vcCadLayer.h"
 
@@ -476,6 +477,17 @@ void ReadLayers(const odaDxfTables& tables, const odaDxfScanResult& scan, vcCadL
     }
 }
 
+// One warning per kind of entity that cannot be read; No stops the read.
+bool ConfirmUnreadableKinds(const std::vector<std::string>& kinds) {
+    for (const std::string& kind : kinds) {
+        GetAppShell().HideSplashScreen();
+        const std::string text = "The drawing holds " + kind + " entities, which cannot be read." +
+                                 "\n\nDo you want to continue processing the file ?";
+        if (ShowMessageBox(text, utMB_YESNO | utMB_ICONWARNING, "Warning!") != utIDYES) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void odaSetAuditDialogHook(odaAuditDialogHook hook) { g_auditHook = hook; }
@@ -495,6 +507,8 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
     bool ok = false;
     if (scan.status != odaDxfScanStatus::Ok) {
         error_ = scan.message;
+    } else if (!ConfirmUnreadableKinds(scan.unreadableKinds)) {
+        error_ = "the read was stopped at a warning";
     } else {
         try {
             odaDxfTables tables;

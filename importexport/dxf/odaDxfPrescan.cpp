@@ -214,6 +214,9 @@ void Scanner::FlushRecord() {
 void Scanner::StartRecord(std::string_view kind) {
     FlushRecord();
     recordKind_ = std::string(kind);
+    if (geometrySection_ && (kind == "3DSOLID" || kind == "REGION" || kind == "BODY" || kind == "ACAD_PROXY_ENTITY") &&
+        std::find(result_.unreadableKinds.begin(), result_.unreadableKinds.end(), kind) == result_.unreadableKinds.end())
+        result_.unreadableKinds.push_back(recordKind_);
     if (kind == "SECTION") {
         if (inSection_) {
             if (!recover_) { Fail("a section starts inside another"); return; }

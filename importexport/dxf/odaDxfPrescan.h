@@ -55,6 +55,9 @@ struct odaDxfScanResult {
     std::vector<odaDxfScanIssue> issues;
     // Layers whose record holds a true colour (420, 0xRRGGBB): the parser drops it.
     std::vector<std::pair<std::string, std::uint32_t>> layerTrueColours;
+    // Kinds of solid-model (ACIS) and proxy entities in the drawing, each once:
+    // they carry no outline that can be read.
+    std::vector<std::string> unreadableKinds;
 };
 
 namespace odaDxfLimits {

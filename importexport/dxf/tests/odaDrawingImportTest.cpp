@@ -231,6 +231,24 @@ TEST(odaDrawingImport, RefusedAndBrokenFilesFailWithoutLayers) {
     EXPECT_EQ(import.GetLayerManager()->LookupLayerByName("Lines")->GetCount(), 2);
 }
 
+TEST(odaDrawingImport, SolidsAndProxiesWarnOncePerKindAndNoStopsTheRead) {
+    const std::string drawing = "0\nSECTION\n2\nENTITIES\n0\n3DSOLID\n8\n0\n0\n3DSOLID\n8\n0\n"
+                                "0\nACAD_PROXY_ENTITY\n8\n0\n"
+                                "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n0\nENDSEC\n0\nEOF\n";
+    utRecordingShell shell;
+    utScopedAppShell scope(shell);
+    odaDrawingImport import;
+    ASSERT_TRUE(import.ImportBytes(drawing, "s.dxf", false));   // Yes to both
+    ASSERT_EQ(shell.MessageTexts().size(), 2u);
+    EXPECT_NE(shell.MessageTexts()[0].find("3DSOLID"), std::string::npos);
+    EXPECT_TRUE(shell.MessageTexts()[1].ends_with("\n\nDo you want to continue processing the file ?"));
+    EXPECT_EQ(import.GetLayerManager()->GetLayerAt(0)->GetCount(), 1);
+    shell.PresetAnswer(utIDYES);
+    shell.PresetAnswer(utIDNO);
+    EXPECT_FALSE(import.ImportBytes(drawing, "s.dxf", false));
+    EXPECT_EQ(import.GetLayerManager(), nullptr);
+}
+
 TEST(odaDrawingImport, SelfInsertingBlocksAndDeepNestingStop) {
     // Block A inserts itself; block C nests 40 deep through its own chain.
     std::string blocks = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nA\n70\n0\n10\n0\n20\n0\n30\n0\n"
