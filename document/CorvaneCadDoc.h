@@ -372,6 +372,13 @@ public:
     // `dropPoint` (world units) when given, selected with `select`; undo text 618.
     bool ImportComponentFromDocument(const std::string& path, const std::string& name, const gePoint2* dropPoint,
                                      bool select);
+    // A DXF drawing's layers merged into the document's by name (any case); with
+    // `importing` one undo batch (500) and the imported objects selected; `box`
+    // (when given) gets their extent. "Failed to import data" and false on failure.
+    bool ImportCadFile(const std::string& path, geBox2* box, bool importing);
+    // The selected vectors as an R12 DXF file; a tolerance not above 0 takes five
+    // times the job's contour tolerance.
+    bool ExportToDxf(const std::string& path, double tolerance);
 
 private:
     // Registers the document while it lives (first member, gone last).

@@ -1,0 +1,130 @@
+// DXF import and export against dxflib alone on the same drawing: a generated
+// 100,000-entity drawing (lines, arcs, bulged lightweight polylines and 1,000
+// inserts of a 20-entity block). The import (pre-scan, parse, vectoriser, sink)
+// should stay within 3x dxflib's bare parse into a do-nothing interface; the
+// export within 1.5x dxflib's writer given the same polylines.
+#include <benchmark/benchmark.h>
+
+#include <dxflib/dl_creationadapter.h>
+#include <dxflib/dl_dxf.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "odaDrawingImport.h"
+#include "odaExportDxf.h"
+#include "vcCadContour.h"
+#include "vcCadLayer.h"
+#include "vdContour.h"
+
+namespace {
+
+std::string Pair(int code, const std::string& value) { return std::to_string(code) + "\n" + value + "\n"; }
+std::string Real(int code, double value) {
+    std::ostringstream s;
+    s.precision(12);
+    s << value;
+    return Pair(code, s.str());
+}
+
+// 32,000 lines, 32,000 arcs, 16,000 polylines, 1,000 inserts of 20 entities.
+const std::string& Drawing() {
+    static const std::string text = [] {
+        std::string d = Pair(0, "SECTION") + Pair(2, "HEADER") + Pair(9, "$ACADVER") + Pair(1, "AC1015") +
+                        Pair(0, "ENDSEC") + Pair(0, "SECTION") + Pair(2, "TABLES") + Pair(0, "TABLE") +
+                        Pair(2, "LAYER") + Pair(0, "LAYER") + Pair(2, "Cuts") + Pair(70, "0") + Pair(62, "1") +
+                        Pair(0, "ENDTAB") + Pair(0, "ENDSEC") + Pair(0, "SECTION") + Pair(2, "BLOCKS") +
+                        Pair(0, "BLOCK") + Pair(8, "0") + Pair(2, "B") + Pair(70, "0") + Real(10, 0) + Real(20, 0) +
+                        Real(30, 0);
+        for (int i = 0; i < 20; ++i)
+            d += Pair(0, "LINE") + Pair(8, "Cuts") + Real(10, i) + Real(20, 0) + Real(30, 0) + Real(11, i + 1) +
+                 Real(21, 0.5) + Real(31, 0);
+        d += Pair(0, "ENDBLK") + Pair(0, "ENDSEC") + Pair(0, "SECTION") + Pair(2, "ENTITIES");
+        for (int i = 0; i < 32000; ++i) {
+            const double x = (i % 200) * 5.0, y = (i / 200) * 5.0;
+            d += Pair(0, "LINE") + Pair(8, "Cuts") + Real(10, x) + Real(20, y) + Real(30, 0) + Real(11, x + 3) +
+                 Real(21, y + 1) + Real(31, 0);
+            d += Pair(0, "ARC") + Pair(8, "Cuts") + Real(10, x) + Real(20, y + 2) + Real(30, 0) + Real(40, 1.5) +
+                 Real(50, 10) + Real(51, 200);
+            if (i % 2 == 0)
+                d += Pair(0, "LWPOLYLINE") + Pair(8, "Cuts") + Pair(90, "4") + Pair(70, "1") + Real(10, x) +
+                     Real(20, y) + Real(42, 0.3) + Real(10, x + 2) + Real(20, y) + Real(10, x + 2) + Real(20, y + 2) +
+                     Real(42, -0.2) + Real(10, x) + Real(20, y + 2);
+            if (i % 32 == 0)
+                d += Pair(0, "INSERT") + Pair(8, "Cuts") + Pair(2, "B") + Real(10, x) + Real(20, y + 1000) +
+                     Real(30, 0) + Real(50, 15);
+        }
+        return d + Pair(0, "ENDSEC") + Pair(0, "EOF");
+    }();
+    return text;
+}
+
+class NothingInterface : public DL_CreationAdapter {};
+
+void BM_DxflibParse(benchmark::State& state) {
+    for (auto _ : state) {
+        std::istringstream in(Drawing());
+        NothingInterface nothing;
+        DL_Dxf dxf;
+        dxf.in(in, &nothing);
+    }
+}
+BENCHMARK(BM_DxflibParse)->Unit(benchmark::kMillisecond);
+
+void BM_DxfImport(benchmark::State& state) {
+    for (auto _ : state) {
+        odaDrawingImport import;
+        if (!import.ImportBytes(Drawing(), "bench.dxf", false)) state.SkipWithError(import.GetError().c_str());
+        benchmark::DoNotOptimize(import.GetLayerManager());
+    }
+}
+BENCHMARK(BM_DxfImport)->Unit(benchmark::kMillisecond);
+
+constexpr int kExportPolylines = 50000;
+
+void BM_DxflibWrite(benchmark::State& state) {
+    const std::string path = "/tmp/tp_bench_dxflib.dxf";
+    for (auto _ : state) {
+        DL_Dxf dxf;
+        std::unique_ptr<DL_WriterA> dw(dxf.out(path.c_str(), DL_Codes::AC1015));
+        dxf.writeHeader(*dw);
+        dw->sectionEnd();
+        dw->sectionEntities();
+        const DL_Attributes attributes("Cuts", 256, -1, "BYLAYER", 1.0);
+        for (int i = 0; i < kExportPolylines; ++i) {
+            const double x = (i % 200) * 5.0, y = (i / 200) * 5.0;
+            dxf.writePolyline(*dw, DL_PolylineData(3, 0, 0, 1), attributes);
+            dxf.writeVertex(*dw, DL_VertexData(x, y, 0, 0));
+            dxf.writeVertex(*dw, DL_VertexData(x + 2, y, 0, 0.4));
+            dxf.writeVertex(*dw, DL_VertexData(x + 2, y + 2, 0, 0));
+            dxf.writePolylineEnd(*dw);
+        }
+        dw->sectionEnd();
+        dw->dxfEOF();
+        dw->close();
+    }
+}
+BENCHMARK(BM_DxflibWrite)->Unit(benchmark::kMillisecond);
+
+void BM_DxfExport(benchmark::State& state) {
+    vcCadLayerManager layers;
+    auto* layer = new vcCadLayer(std::string("Cuts"));
+    layers.AddLayer(layer, -1);
+    for (int i = 0; i < kExportPolylines; ++i) {
+        const double x = (i % 200) * 5.0, y = (i / 200) * 5.0;
+        auto c = std::make_unique<vdContour>(0.001);
+        c->StartAt(gePoint3{x, y, 0});
+        c->LineTo(gePoint3{x + 2, y, 0});
+        c->ArcTo(gePoint3{x + 2, y + 2, 0}, 0.4);
+        c->LineTo(gePoint3{x, y, 0});
+        layer->AddObject(new vcCadContour(std::move(c)), true);
+    }
+    for (auto _ : state) odaExportDxf("/tmp/tp_bench_export.dxf", 0.005, "ACAD2000", false, &layers);
+}
+BENCHMARK(BM_DxfExport)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

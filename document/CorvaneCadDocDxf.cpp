@@ -1,0 +1,74 @@
+// The document's side of DXF drawings: merging an import into the layers with
+// undo and selection, and exporting the selection.
+#include <memory>
+
+#include "CorvaneCadDoc.h"
+#include "dcVectorEditing.h"
+#include "odaDrawingImport.h"
+#include "odaExportDxf.h"
+#include "umLayerUndoRedoState.h"
+#include "umUndoRedoState.h"
+#include "umVectorUndoRedoState.h"
+#include "utAppShell.h"
+#include "utMessageBox.h"
+#include "vcCadLayer.h"
+#include "veEntityGroup.h"
+
+namespace {
+constexpr int kRetryQuestion = 714;
+constexpr std::int32_t kUndoImport = 500;
+constexpr std::int32_t kUndoLayerCreate = 457;
+constexpr unsigned kFailureStyle = 128;
+// The job's contour tolerance in millimetres and in inches.
+constexpr double kToleranceMm = 0.001;
+constexpr double kToleranceInch = 0.00004;
+constexpr double kExportToleranceFactor = 5.0;
+}  // namespace
+
+bool CorvaneCadDoc::ImportCadFile(const std::string& path, geBox2* box, bool importing) {
+    if (box) box->SetInvalid();
+    GetAppShell().HideSplashScreen();
+    odaDrawingImport import;
+    import.SetTolerance(IsAppInMM() ? kToleranceMm : kToleranceInch);
+    if (!import.Import(path, IsShiftHeld(), kRetryQuestion)) {
+        ShowMessageBox("Failed to import data", kFailureStyle);
+        return false;
+    }
+    std::unique_ptr<vcCadLayerManager> imported = import.TakeLayerManager();
+    if (importing) {
+        AddUndoState(std::make_unique<umBatchUndoRedoState>(kUndoImport, true));
+        ClearSelection();
+    }
+    if (box) imported->GetBoundingBox(*box, false);
+    veEntityGroup group;
+    while (imported->GetCount() > 0) {
+        vcCadLayer* layer = imported->GetLayerAt(0);
+        if (importing)
+            for (auto p = layer->GetObjects().GetHeadPosition(); p;) group.AddGuid(layer->GetObjects().GetNext(p)->GetId());
+        if (vcCadLayer* same = layers_.LookupLayerByName(layer->GetName())) {
+            while (layer->GetCount() > 0) {
+                vcCadObject* object = layer->RemoveAt(layer->GetObjects().GetHeadPosition());
+                if (!same->AddObject(object, true)) delete object;
+            }
+            delete imported->RemoveLayer(layer);
+            continue;
+        }
+        imported->RemoveLayer(layer);
+        if (!layers_.AddLayer(layer, -1)) {
+            delete layer;
+            continue;
+        }
+        if (importing) AddUndoState(std::make_unique<umLayerCreateState>(kUndoLayerCreate, layer));
+    }
+    if (importing) {
+        SelectEntityGroup(&group);
+        AddUndoState(std::make_unique<umVectorCreateState>(kUndoImport, &group));
+        AddUndoState(std::make_unique<umBatchUndoRedoState>(kUndoImport, false));
+    }
+    return true;
+}
+
+bool CorvaneCadDoc::ExportToDxf(const std::string& path, double tolerance) {
+    if (!(tolerance > 0.0)) tolerance = kExportToleranceFactor * (IsAppInMM() ? kToleranceMm : kToleranceInch);
+    return odaExportDxf(path, tolerance, "ACAD12", true, &layers_);
+}

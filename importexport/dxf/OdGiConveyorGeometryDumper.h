@@ -1,0 +1,73 @@
+#pragma once
+// The geometry sink of a drawing import: turns vectorised primitives (polylines
+// with bulges, point lists, circles) into vcCadContour objects on the layers of
+// a layer manager, joining consecutive primitives that meet.
+//
+//     OdGiConveyorGeometryDumper sink(layers, 0.001);
+//     sink.SetLayer("Walls");
+//     sink.PolylineWithBulges(vertices, /*closed=*/false);   // world X, Y, Z
+//     // the destructor (or FlushContour) places the last pending contour
+//
+// One contour is pending at a time: a primitive starting within kJoinDistance
+// (2D, whatever the units) of its end continues it; anything else places it and
+// starts a new one. Points go into contours at z = 0; a contour whose points all
+// had the same non-zero Z keeps that height in its "DXF_Z" parameter.
+// Coordinates must be finite (the vectoriser checks them). Not thread-safe.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gePoint.h"
+
+class vcCadLayerManager;
+class vdContour;
+
+// A vertex in world coordinates; bulge is tan(sweep / 4) of the span to the
+// next vertex, positive anticlockwise as seen from +Z.
+struct odaDxfVertex {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    double bulge = 0.0;
+};
+
+class OdGiConveyorGeometryDumper {
+public:
+    // Distance within which a primitive continues the pending contour.
+    static constexpr double kJoinDistance = 0.001;
+    // A closed polyline's last vertex this close to its first needs no closing span.
+    static constexpr double kClosingGap = 0.00001;
+
+    // tolerance: the contours' tolerance (0.001 for a job in mm, 0.00004 in inches).
+    // Adds the layer "DXF Data" when the manager holds none.
+    OdGiConveyorGeometryDumper(vcCadLayerManager& layers, double tolerance);
+    ~OdGiConveyorGeometryDumper();
+    OdGiConveyorGeometryDumper(const OdGiConveyorGeometryDumper&) = delete;
+    OdGiConveyorGeometryDumper& operator=(const OdGiConveyorGeometryDumper&) = delete;
+
+    // Makes the layer of that name (any case) active; an unknown name changes nothing.
+    void SetLayer(const std::string& name);
+    // Fewer than two vertices add nothing. A closed one is placed at once.
+    void PolylineWithBulges(const std::vector<odaDxfVertex>& vertices, bool closed);
+    // A chord chain; stays pending.
+    void PointList(const std::vector<gePoint3>& points);
+    // A separate closed circle; a radius the circle builder refuses adds nothing.
+    void Circle(double cx, double cy, double z, double radius);
+    // Places the pending contour on the active layer.
+    void FlushContour();
+    // Contours placed so far.
+    int GetPlacedCount() const { return placed_; }
+
+private:
+    vdContour* ContourAt(const gePoint3& point, bool startAtPoint);
+    void NoteZ(double z);
+    void Place(std::unique_ptr<vdContour> contour, double height);
+
+    vcCadLayerManager& layers_;
+    double tolerance_;
+    std::unique_ptr<vdContour> pending_;
+    double zMin_ = 0.0;
+    double zMax_ = 0.0;
+    bool zSeen_ = false;
+    int placed_ = 0;
+};

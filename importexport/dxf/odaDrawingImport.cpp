@@ -1,0 +1,569 @@
+#include "odaDrawingImport.h"
+
+#include <dxflib/dl_creationadapter.h>
+#include <dxflib/dl_dxf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <locale>
+#include <numbers>
+#include <sstream>
+#include <stdexcept>
+
+#include "OdGiConveyorGeometryDumper.h"
+#include "odaDxfTables.h"
+#include "utAppShell.h"
+#include "utMessageBox.h"
+#include "vcCadLayer.h"
+
+namespace {
+
+odaAuditDialogHook g_auditHook = nullptr;
+
+std::string Upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](char ch) { return static_cast<char>(std::toupper(static_cast<unsigned char>(ch))); });
+    return s;
+}
+
+// ---- dxflib into our tables ---------------------------------------------------
+
+class Collector : public DL_CreationAdapter {
+public:
+    explicit Collector(odaDxfTables& tables) : tables_(tables) {}
+
+    void addLayer(const DL_LayerData& data) override {
+        odaDxfLayerRecord layer;
+        layer.name = data.name;
+        const int color24 = attributes.getColor24();
+        layer.rgb = color24 >= 0 ? static_cast<std::uint32_t>(color24) & 0xFFFFFF
+                                 : odaAciToRgb(std::abs(attributes.getColor()));
+        tables_.layers.push_back(std::move(layer));
+    }
+    void addBlock(const DL_BlockData& data) override {
+        odaDxfBlock& block = tables_.blocks[Upper(data.name)];
+        block.base = {data.bpx, data.bpy, data.bpz};
+        block.entities.clear();
+        target_ = &block.entities;
+    }
+    void endBlock() override { target_ = &tables_.modelSpace; }
+
+    void addLine(const DL_LineData& d) override {
+        odaDxfEntity* e = Add(odaDxfEntity::Kind::Line);
+        if (e) e->v = {d.x1, d.y1, d.z1, d.x2, d.y2, d.z2};
+    }
+    void addArc(const DL_ArcData& d) override {
+        odaDxfEntity* e = Add(odaDxfEntity::Kind::Arc);
+        if (e) e->v = {d.cx, d.cy, d.cz, d.radius, d.angle1, d.angle2};
+    }
+    void addCircle(const DL_CircleData& d) override {
+        odaDxfEntity* e = Add(odaDxfEntity::Kind::Circle);
+        if (e) e->v = {d.cx, d.cy, d.cz, d.radius};
+    }
+    void addEllipse(const DL_EllipseData& d) override {
+        odaDxfEntity* e = Add(odaDxfEntity::Kind::Ellipse);
+        if (e) e->v = {d.cx, d.cy, d.cz, d.mx, d.my, d.mz, d.ratio, d.angle1, d.angle2};
+    }
+    void addPolyline(const DL_PolylineData& d) override {
+        odaDxfEntity* e = Add(odaDxfEntity::Kind::Polyline);
+        if (!e) return;
+        e->flags = d.flags;
+        e->elevation = d.elevation;
+        sequence_ = e;
+    }
+    void addVertex(const DL_VertexData& d) override {
+        if (sequence_ && sequence_->kind == odaDxfEntity::Kind::Polyline)
+            sequence_->points.push_back({d.x, d.y, d.z, d.bulge});
+    }
+    void addSpline(const DL_SplineData& d) override {
+        odaDxfEntity* e = Add(odaDxfEntity::Kind::Spline);
+        if (!e) return;
+        e->degree = static_cast<int>(d.degree);
+        e->flags = d.flags;
+        e->v = {d.tangentStartX, d.tangentStartY, d.tangentStartZ, d.tangentEndX, d.tangentEndY, d.tangentEndZ};
+        sequence_ = e;
+    }
+    void addControlPoint(const DL_ControlPointData& d) override {
+        if (sequence_ && sequence_->kind == odaDxfEntity::Kind::Spline) sequence_->points.push_back({d.x, d.y, d.z, d.w});
+    }
+    void addKnot(const DL_KnotData& d) override {
+        if (sequence_ && sequence_->kind == odaDxfEntity::Kind::Spline) sequence_->knots.push_back(d.k);
+    }
+    void addFitPoint(const DL_FitPointData& d) override {
+        if (sequence_ && sequence_->kind == odaDxfEntity::Kind::Spline) sequence_->fits.push_back({d.x, d.y, d.z});
+    }
+    void addInsert(const DL_InsertData& d) override {
+        odaDxfEntity* e = Add(odaDxfEntity::Kind::Insert);
+        if (!e) return;
+        e->block = Upper(d.name);
+        e->v = {d.ipx, d.ipy, d.ipz, d.sx, d.sy, d.sz, d.angle, d.colSp, d.rowSp};
+        e->columns = std::max(1, d.cols);
+        e->rows = std::max(1, d.rows);
+    }
+
+private:
+    odaDxfEntity* Add(odaDxfEntity::Kind kind) {
+        sequence_ = nullptr;
+        if (attributes.isInPaperSpace()) return nullptr;
+        odaDxfEntity& e = target_->emplace_back();
+        e.kind = kind;
+        e.layer = attributes.getLayer();
+        if (const DL_Extrusion* x = getExtrusion()) {
+            const double* n = x->getDirection();
+            if (n) e.normal = {n[0], n[1], n[2]};
+        }
+        return &e;
+    }
+
+    odaDxfTables& tables_;
+    std::vector<odaDxfEntity>* target_ = &tables_.modelSpace;
+    odaDxfEntity* sequence_ = nullptr;
+};
+
+// ---- the vectoriser -------------------------------------------------------------
+
+struct Vec3 {
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 operator*(double s, Vec3 a) { return {s * a.x, s * a.y, s * a.z}; }
+Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double Norm(Vec3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+
+// An affine map: columns x, y, z and the translation t.
+struct Affine {
+    Vec3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, t{0, 0, 0};
+    Vec3 Apply(Vec3 p) const { return p.x * x + p.y * y + p.z * z + t; }
+    Vec3 ApplyVector(Vec3 p) const { return p.x * x + p.y * y + p.z * z; }
+    Affine Then(const Affine& inner) const {   // this ∘ inner
+        Affine r;
+        r.x = ApplyVector(inner.x);
+        r.y = ApplyVector(inner.y);
+        r.z = ApplyVector(inner.z);
+        r.t = Apply(inner.t);
+        return r;
+    }
+};
+
+// The object coordinate system of a normal by the arbitrary-axis rule.
+bool OcsOf(const std::array<double, 3>& normal, Affine& ocs) {
+    Vec3 n{normal[0], normal[1], normal[2]};
+    const double len = Norm(n);
+    if (!(len > 1e-12) || !std::isfinite(len)) return false;
+    n = (1.0 / len) * n;
+    constexpr double kArbitraryAxisLimit = 1.0 / 64.0;
+    Vec3 ax = std::fabs(n.x) < kArbitraryAxisLimit && std::fabs(n.y) < kArbitraryAxisLimit ? Cross({0, 1, 0}, n)
+                                                                                           : Cross({0, 0, 1}, n);
+    ax = (1.0 / Norm(ax)) * ax;
+    ocs.x = ax;
+    ocs.y = Cross(n, ax);
+    ocs.z = n;
+    ocs.t = {};
+    return true;
+}
+
+// The plan part of a map is a similarity (a circle stays a circle): its scale,
+// and whether it mirrors.
+bool PlanSimilarity(const Affine& m, double& scale, bool& mirrored) {
+    const double a = m.x.x, b = m.y.x, c = m.x.y, d = m.y.y;
+    const double det = a * d - b * c;
+    const double s2 = std::fabs(det);
+    if (!(s2 > 1e-24)) return false;
+    // Relative to the scale: a 1e-9 skew moves a 1 m circle by about a micrometre.
+    constexpr double kSimilarityTolerance = 1e-9;
+    const double tol = kSimilarityTolerance * std::sqrt(s2);
+    mirrored = det < 0.0;
+    const bool ok = mirrored ? std::fabs(a + d) <= tol && std::fabs(b - c) <= tol
+                             : std::fabs(a - d) <= tol && std::fabs(b + c) <= tol;
+    if (!ok) return false;
+    scale = std::sqrt(s2);
+    return true;
+}
+
+// The span from a to b with a's bulge, as a function of t in [0, 1].
+auto BulgeCurve(const std::array<double, 4>& a, const std::array<double, 4>& b, double z, const Affine& map) {
+    const double bulge = a[3];
+    const double dx = b[0] - a[0], dy = b[1] - a[1];
+    const double sweep = 4.0 * std::atan(bulge);
+    const double chord = std::hypot(dx, dy);
+    double cx = 0.0, cy = 0.0, r = 0.0, start = 0.0;
+    if (bulge != 0.0 && chord > 0.0) {
+        r = chord / (2.0 * std::sin(std::fabs(sweep) / 2.0));
+        // Centre: the chord's middle moved along its left normal.
+        const double h = r * std::cos(sweep / 2.0) * (sweep > 0 ? 1.0 : -1.0);
+        cx = 0.5 * (a[0] + b[0]) - h * dy / chord;
+        cy = 0.5 * (a[1] + b[1]) + h * dx / chord;
+        start = std::atan2(a[1] - cy, a[0] - cx);
+    }
+    return [=](double t) {
+        if (r == 0.0) return map.Apply({a[0] + t * dx, a[1] + t * dy, z});
+        const double ang = start + t * sweep;
+        return map.Apply({cx + r * std::cos(ang), cy + r * std::sin(ang), z});
+    };
+}
+
+class Vectoriser {
+public:
+    Vectoriser(const odaDxfTables& tables, OdGiConveyorGeometryDumper& sink, double tolerance)
+        : tables_(tables), sink_(sink), tolerance_(tolerance) {}
+
+    void Run() {
+        Affine identity;
+        for (const odaDxfEntity& e : tables_.modelSpace) Draw(e, identity, e.layer, 0);
+    }
+
+private:
+    void Count() {
+        if (++entities_ > odaDrawingImport::kMaxEntities)
+            throw std::runtime_error("the drawing unfolds into more than 10 million entities");
+    }
+
+    void Draw(const odaDxfEntity& e, const Affine& m, const std::string& layer, int depth) {
+        Count();
+        sink_.SetLayer(layer);
+        switch (e.kind) {
+        case odaDxfEntity::Kind::Line: DrawLine(e, m); break;
+        case odaDxfEntity::Kind::Arc: DrawArc(e, m, false); break;
+        case odaDxfEntity::Kind::Circle: DrawArc(e, m, true); break;
+        case odaDxfEntity::Kind::Polyline: DrawPolyline(e, m); break;
+        case odaDxfEntity::Kind::Ellipse: DrawEllipse(e, m); break;
+        case odaDxfEntity::Kind::Spline: DrawSpline(e, m); break;
+        case odaDxfEntity::Kind::Insert: DrawInsert(e, m, layer, depth); break;
+        }
+    }
+
+    static gePoint3 ToPoint(Vec3 p) { return {p.x, p.y, p.z}; }
+
+    void DrawLine(const odaDxfEntity& e, const Affine& m) {
+        sink_.PointList({ToPoint(m.Apply({e.v[0], e.v[1], e.v[2]})), ToPoint(m.Apply({e.v[3], e.v[4], e.v[5]}))});
+    }
+
+    // Chords of a curve over [t0, t1] within the tolerance, bisected where the
+    // middle strays from the chord.
+    template <class Curve>
+    void Chords(const Curve& curve, double t0, double t1, int minPieces, std::vector<gePoint3>& out) {
+        std::vector<std::pair<double, Vec3>> stack;
+        const int pieces = std::max(1, minPieces);
+        Vec3 a = curve(t0);
+        out.push_back(ToPoint(a));
+        for (int i = 0; i < pieces; ++i) {
+            const double ta = t0 + (t1 - t0) * i / pieces;
+            const double tb = t0 + (t1 - t0) * (i + 1) / pieces;
+            Subdivide(curve, ta, a, tb, curve(tb), 0, out);
+            a = curve(tb);
+        }
+    }
+
+    template <class Curve>
+    void Subdivide(const Curve& curve, double ta, Vec3 a, double tb, Vec3 b, int depth, std::vector<gePoint3>& out) {
+        const double tm = 0.5 * (ta + tb);
+        const Vec3 mid = curve(tm);
+        // The middle alone misses the bulges of an S-shaped piece: the quarters too.
+        const double off = std::max({Offset(a, b, mid), Offset(a, b, curve(0.5 * (ta + tm))),
+                                     Offset(a, b, curve(0.5 * (tm + tb)))});
+        // Depth 20 splits a piece a million times: far past any tolerance.
+        constexpr int kMaxDepth = 20;
+        if (off > tolerance_ && depth < kMaxDepth &&
+            static_cast<int>(out.size()) < odaDrawingImport::kMaxChordsPerCurve) {
+            Subdivide(curve, ta, a, tm, mid, depth + 1, out);
+            Subdivide(curve, tm, mid, tb, b, depth + 1, out);
+            return;
+        }
+        out.push_back(ToPoint(b));
+    }
+
+    // The plan distance of p from the chord a-b.
+    static double Offset(Vec3 a, Vec3 b, Vec3 p) {
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double len = std::hypot(dx, dy);
+        return len > 0.0 ? std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / len : std::hypot(p.x - a.x, p.y - a.y);
+    }
+
+    void DrawArc(const odaDxfEntity& e, const Affine& m, bool circle) {
+        Affine ocs;
+        const double r = e.v[3];
+        if (!OcsOf(e.normal, ocs) || !(r > 0.0)) return;
+        const Affine map = m.Then(ocs);
+        const Vec3 centre{e.v[0], e.v[1], e.v[2]};
+        constexpr double kDegree = std::numbers::pi / 180.0;
+        const double a1 = circle ? 0.0 : e.v[4] * kDegree;
+        double sweep = circle ? 2.0 * std::numbers::pi : std::fmod(e.v[5] * kDegree - a1, 2.0 * std::numbers::pi);
+        if (sweep <= 1e-12) sweep += 2.0 * std::numbers::pi;
+        auto at = [&](double t) { return map.Apply({centre.x + r * std::cos(t), centre.y + r * std::sin(t), centre.z}); };
+        double scale = 1.0;
+        bool mirrored = false;
+        if (PlanSimilarity(map, scale, mirrored)) {
+            const Vec3 c = map.Apply(centre);
+            if (circle || sweep >= 2.0 * std::numbers::pi - 1e-12) {
+                sink_.Circle(c.x, c.y, c.z, scale * r * (mirrored ? -1.0 : 1.0));
+                return;
+            }
+            const Vec3 s = at(a1), f = at(a1 + sweep);
+            const double bulge = std::tan(sweep / 4.0) * (mirrored ? -1.0 : 1.0);
+            sink_.PolylineWithBulges({{s.x, s.y, s.z, bulge}, {f.x, f.y, f.z, 0.0}}, false);
+            return;
+        }
+        std::vector<gePoint3> points;
+        Chords(at, a1, a1 + sweep, 8, points);
+        sink_.PointList(points);
+    }
+
+    void DrawPolyline(const odaDxfEntity& e, const Affine& m) {
+        if (e.flags & (16 | 64)) return;   // meshes carry no outline
+        const bool closed = (e.flags & 1) != 0;
+        if (e.flags & 8) {   // 3D: world points, no bulges
+            std::vector<gePoint3> points;
+            for (const auto& p : e.points) points.push_back(ToPoint(m.Apply({p[0], p[1], p[2]})));
+            if (closed && !points.empty()) points.push_back(points.front());
+            sink_.PointList(points);
+            return;
+        }
+        Affine ocs;
+        if (!OcsOf(e.normal, ocs) || e.points.size() < 2) return;
+        const Affine map = m.Then(ocs);
+        double scale = 1.0;
+        bool mirrored = false;
+        if (PlanSimilarity(map, scale, mirrored)) {
+            std::vector<odaDxfVertex> vertices;
+            for (const auto& p : e.points) {
+                const Vec3 w = map.Apply({p[0], p[1], e.elevation});
+                vertices.push_back({w.x, w.y, w.z, mirrored ? -p[3] : p[3]});
+            }
+            sink_.PolylineWithBulges(vertices, closed);
+            return;
+        }
+        // Seen at a tilt: the bulged spans are flattened in the object's own plane.
+        std::vector<gePoint3> points;
+        const std::size_t n = e.points.size();
+        const std::size_t spans = closed ? n : n - 1;
+        for (std::size_t i = 0; i < spans; ++i) {
+            const auto& a = e.points[i];
+            const auto& b = e.points[(i + 1) % n];
+            std::vector<gePoint3> piece;
+            Chords(BulgeCurve(a, b, e.elevation, map), 0.0, 1.0, a[3] != 0.0 ? 8 : 1, piece);
+            if (!points.empty()) piece.erase(piece.begin());
+            points.insert(points.end(), piece.begin(), piece.end());
+        }
+        sink_.PointList(points);
+    }
+
+    void DrawEllipse(const odaDxfEntity& e, const Affine& m) {
+        const Vec3 c{e.v[0], e.v[1], e.v[2]};
+        const Vec3 major{e.v[3], e.v[4], e.v[5]};
+        const double ratio = e.v[6];
+        Vec3 n{e.normal[0], e.normal[1], e.normal[2]};
+        const double nl = Norm(n);
+        if (!(nl > 1e-12) || !(Norm(major) > 0.0) || !(ratio > 0.0) || ratio > 1.0 + 1e-9) return;
+        n = (1.0 / nl) * n;
+        const Vec3 minor = ratio * Cross(n, major);
+        double t0 = e.v[7], t1 = e.v[8];
+        while (t1 <= t0) t1 += 2.0 * std::numbers::pi;
+        auto at = [&](double t) { return m.Apply(c + std::cos(t) * major + std::sin(t) * minor); };
+        std::vector<gePoint3> points;
+        Chords(at, t0, t1, 8, points);
+        sink_.PointList(points);
+    }
+
+    void DrawSpline(const odaDxfEntity& e, const Affine& m);
+
+    void DrawInsert(const odaDxfEntity& e, const Affine& m, const std::string& layer, int depth) {
+        auto found = tables_.blocks.find(e.block);
+        if (found == tables_.blocks.end()) return;
+        if (depth >= odaDrawingImport::kMaxInsertDepth) return;
+        if (std::find(open_.begin(), open_.end(), e.block) != open_.end()) return;   // inserts itself
+        Affine ocs;
+        if (!OcsOf(e.normal, ocs)) return;
+        const odaDxfBlock& block = found->second;
+        const double angle = e.v[6] * std::numbers::pi / 180.0;
+        const double cs = std::cos(angle), sn = std::sin(angle);
+        open_.push_back(e.block);
+        for (int row = 0; row < e.rows; ++row) {
+            for (int col = 0; col < e.columns; ++col) {
+                // insert = OCS · translate(point + rotated cell offset) · rotate · scale · translate(-base)
+                const double ox = col * e.v[7], oy = row * e.v[8];
+                Affine local;
+                local.x = {cs * e.v[3], sn * e.v[3], 0.0};
+                local.y = {-sn * e.v[4], cs * e.v[4], 0.0};
+                local.z = {0.0, 0.0, e.v[5]};
+                local.t = {e.v[0] + cs * ox - sn * oy, e.v[1] + sn * ox + cs * oy, e.v[2]};
+                Affine base;
+                base.t = {-block.base[0], -block.base[1], -block.base[2]};
+                const Affine map = m.Then(ocs).Then(local).Then(base);
+                for (const odaDxfEntity& child : block.entities) {
+                    const std::string& childLayer = child.layer == "0" ? layer : child.layer;
+                    Draw(child, map, childLayer, depth + 1);
+                }
+            }
+        }
+        open_.pop_back();
+        sink_.SetLayer(layer);
+    }
+
+    const odaDxfTables& tables_;
+    OdGiConveyorGeometryDumper& sink_;
+    double tolerance_;
+    long long entities_ = 0;
+    std::vector<std::string> open_;
+};
+
+// A rational B-spline by de Boor's algorithm on the homogeneous points.
+void Vectoriser::DrawSpline(const odaDxfEntity& e, const Affine& m) {
+    const int p = e.degree;
+    const std::size_t n = e.points.size();
+    if (n == 0) {
+        // Fit points only: the chain through them.
+        std::vector<gePoint3> points;
+        for (const auto& f : e.fits) points.push_back(ToPoint(m.Apply({f[0], f[1], f[2]})));
+        sink_.PointList(points);
+        return;
+    }
+    const std::vector<double>& k = e.knots;
+    if (p < 1 || n < static_cast<std::size_t>(p) + 1 || k.size() != n + static_cast<std::size_t>(p) + 1) return;
+    for (std::size_t i = 1; i < k.size(); ++i)
+        if (!(k[i] >= k[i - 1])) return;
+    for (const auto& c : e.points)
+        if (!(c[3] > 0.0)) return;
+    const double lo = k[static_cast<std::size_t>(p)], hi = k[n];
+    if (!(hi > lo)) return;
+    auto at = [&](double t) {
+        std::size_t span = static_cast<std::size_t>(p);
+        while (span + 1 < n && k[span + 1] <= t) ++span;
+        std::array<std::array<double, 4>, 11> d{};
+        for (int j = 0; j <= p; ++j) {
+            const auto& c = e.points[span - static_cast<std::size_t>(p) + static_cast<std::size_t>(j)];
+            d[static_cast<std::size_t>(j)] = {c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]};
+        }
+        for (int r = 1; r <= p; ++r) {
+            for (int j = p; j >= r; --j) {
+                const std::size_t i = span - static_cast<std::size_t>(p) + static_cast<std::size_t>(j);
+                const double den = k[i + static_cast<std::size_t>(p) + 1 - static_cast<std::size_t>(r)] - k[i];
+                const double a = den > 0.0 ? (t - k[i]) / den : 0.0;
+                for (int q = 0; q < 4; ++q)
+                    d[static_cast<std::size_t>(j)][static_cast<std::size_t>(q)] =
+                        (1.0 - a) * d[static_cast<std::size_t>(j) - 1][static_cast<std::size_t>(q)] +
+                        a * d[static_cast<std::size_t>(j)][static_cast<std::size_t>(q)];
+            }
+        }
+        const auto& h = d[static_cast<std::size_t>(p)];
+        return m.Apply({h[0] / h[3], h[1] / h[3], h[2] / h[3]});
+    };
+    // Start pieces at the distinct knots so that no span is skipped by bisection.
+    std::vector<double> breaks;
+    for (std::size_t i = static_cast<std::size_t>(p); i <= n; ++i)
+        if (breaks.empty() || k[i] > breaks.back()) breaks.push_back(k[i]);
+    std::vector<gePoint3> points;
+    for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
+        std::vector<gePoint3> piece;
+        Chords(at, breaks[i], breaks[i + 1], 4, piece);
+        if (!points.empty()) piece.erase(piece.begin());
+        points.insert(points.end(), piece.begin(), piece.end());
+    }
+    sink_.PointList(points);
+}
+
+void ReadLayers(const odaDxfTables& tables, const odaDxfScanResult& scan, vcCadLayerManager& layers) {
+    for (odaDxfLayerRecord record : tables.layers) {
+        if (layers.LookupLayerByName(record.name)) continue;
+        for (const auto& [name, rgb] : scan.layerTrueColours)
+            if (name == record.name) record.rgb = rgb;
+        auto* layer = new vcCadLayer(record.name);
+        const std::uint32_t r = (record.rgb >> 16) & 0xFF, g = (record.rgb >> 8) & 0xFF, b = record.rgb & 0xFF;
+        // White would vanish on the white sheet: it becomes black.
+        layer->SetColour(record.rgb == 0xFFFFFF ? 0u : r + 256u * g + 65536u * b);
+        layer->NotifyChanged();
+        if (!layers.AddLayer(layer, -1)) delete layer;
+    }
+}
+
+// One warning per kind of entity that cannot be read; No stops the read.
+bool ConfirmUnreadableKinds(const std::vector<std::string>& kinds) {
+    for (const std::string& kind : kinds) {
+        GetAppShell().HideSplashScreen();
+        const std::string text = "The drawing holds " + kind + " entities, which cannot be read." +
+                                 "\n\nDo you want to continue processing the file ?";
+        if (ShowMessageBox(text, utMB_YESNO | utMB_ICONWARNING, "Warning!") != utIDYES) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void odaSetAuditDialogHook(odaAuditDialogHook hook) { g_auditHook = hook; }
+
+odaDrawingImport::odaDrawingImport() : layers_(std::make_unique<vcCadLayerManager>()) {}
+odaDrawingImport::~odaDrawingImport() = default;
+
+std::unique_ptr<vcCadLayerManager> odaDrawingImport::TakeLayerManager() { return std::move(layers_); }
+
+bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path, bool recover) {
+    layers_ = std::make_unique<vcCadLayerManager>();
+    reports_.clear();
+    error_.clear();
+    odaDxfScanResult scan = odaPrescanDxf(bytes, path, recover);
+    scanStatus_ = scan.status;
+    reports_ = std::move(scan.issues);
+    bool ok = false;
+    if (scan.status != odaDxfScanStatus::Ok) {
+        error_ = scan.message;
+    } else if (!ConfirmUnreadableKinds(scan.unreadableKinds)) {
+        error_ = "the read was stopped at a warning";
+    } else {
+        try {
+            odaDxfTables tables;
+            {
+                Collector collector(tables);
+                std::istringstream in(scan.text);
+                in.imbue(std::locale::classic());
+                DL_Dxf dxf;
+                dxf.in(in, &collector);
+            }
+            ReadLayers(tables, scan, *layers_);
+            OdGiConveyorGeometryDumper sink(*layers_, tolerance_);
+            Vectoriser(tables, sink, tolerance_).Run();
+            sink.FlushContour();
+            ok = true;
+        } catch (const std::exception& ex) {
+            // Whatever the parser or the vectoriser threw, nothing of the read is kept.
+            error_ = ex.what();
+        }
+    }
+    if (!ok) layers_.reset();
+    return ok;
+}
+
+bool odaDrawingImport::Import(const std::string& path, bool recover, int questionId) {
+    if (path.empty()) return false;
+    std::string bytes;
+    {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) {
+            layers_.reset();
+            error_ = "the file cannot be opened";
+            return false;
+        }
+        file.seekg(0, std::ios::end);
+        const std::streamoff size = file.tellg();
+        if (size < 0 || static_cast<std::uint64_t>(size) > odaDxfLimits::kMaxFileBytes) {
+            layers_.reset();
+            error_ = "The file is larger than 1 GiB.";
+            return false;
+        }
+        file.seekg(0);
+        bytes.resize(static_cast<std::size_t>(size));
+        file.read(bytes.data(), size);
+    }
+    const bool ok = ImportBytes(bytes, path, recover);
+    if (!ok && (scanStatus_ == odaDxfScanStatus::Dwg || scanStatus_ == odaDxfScanStatus::BinaryDxf)) {
+        ShowMessageBox(error_);
+        return false;
+    }
+    if (!ok && !recover) {
+        if (questionId != 0 && ShowMessageBoxId(static_cast<unsigned>(questionId), utMB_YESNO) == utIDYES)
+            return Import(path, true, questionId);
+        return false;
+    }
+    if (recover && !reports_.empty() && g_auditHook) g_auditHook(reports_);
+    return ok;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The drawing as dxflib hands it over, kept in plain tables for the vectoriser:
+// layers in table order, blocks by upper-cased name, model-space entities in
+// file order. Internal to the import.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct odaDxfLayerRecord {
+    std::string name;
+    std::uint32_t rgb = 0xFFFFFF;   // 0xRRGGBB
+};
+
+struct odaDxfEntity {
+    enum class Kind { Line, Arc, Circle, Polyline, Ellipse, Spline, Insert };
+    Kind kind = Kind::Line;
+    std::string layer;
+    std::array<double, 3> normal{0.0, 0.0, 1.0};
+    // Line: x1 y1 z1 x2 y2 z2. Arc: cx cy cz r a1 a2 (degrees). Circle: cx cy cz r.
+    // Ellipse: cx cy cz mx my mz ratio t1 t2. Insert: x y z sx sy sz angle colSp rowSp.
+    // Spline: start tangent xyz, end tangent xyz.
+    std::array<double, 12> v{};
+    int flags = 0;                 // polyline: 1 closed, 8 3D, 16 mesh, 64 polyface
+    double elevation = 0.0;
+    int degree = 0;
+    int columns = 1;
+    int rows = 1;
+    std::string block;             // insert
+    std::string handle;
+    std::vector<std::array<double, 4>> points;   // vertices x y z bulge; controls x y z w
+    std::vector<double> knots;
+    std::vector<std::array<double, 3>> fits;
+};
+
+struct odaDxfBlock {
+    std::array<double, 3> base{0.0, 0.0, 0.0};
+    std::vector<odaDxfEntity> entities;
+};
+
+struct odaDxfTables {
+    std::vector<odaDxfLayerRecord> layers;
+    std::map<std::string, odaDxfBlock> blocks;
+    std::vector<odaDxfEntity> modelSpace;
+};
+
+// The colour index table as 0xRRGGBB (index 0 unused).
+std::uint32_t odaAciToRgb(int index);

@@ -1,0 +1,276 @@
+#include "odaDrawingImport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "OdGiConveyorGeometryDumper.h"
+#include "tpTestSupport.h"
+#include "utAppShell.h"
+#include "utMessageBox.h"
+#include "utRecordingShell.h"
+#include "vcCadContour.h"
+#include "vcCadLayer.h"
+
+namespace unity_odaDrawingImportTest {
+
+namespace {
+
+// ezdxf writes every fixture drawing; the same program later flattens it with
+// ezdxf's own block, OCS and curve handling to compare against what we read.
+const char* const kWriteFixture = R"PY(
+import sys, ezdxf
+from ezdxf.math import Vec3
+version, out = sys.argv[1], sys.argv[2]
+doc = ezdxf.new(version)
+msp = doc.modelspace()
+doc.layers.add("Lines", color=1)
+doc.layers.add("Arcs", color=3)
+doc.layers.add("White", color=7)
+doc.layers.add("Blocks", color=5)
+lay = doc.layers.add("Curves")
+if version != "R12":
+    lay.rgb = (18, 52, 86)
+doc.layers.add("W\u00e4nde", color=2)
+msp.add_line((0, 0), (10, 0), dxfattribs={"layer": "Lines"})
+msp.add_line((10, 0), (10, 5), dxfattribs={"layer": "Lines"})
+msp.add_line((10.002, 5), (20, 5), dxfattribs={"layer": "Lines"})
+msp.add_arc((20, 0), 5, 30, 120, dxfattribs={"layer": "Arcs"})
+msp.add_arc((30, 0), 3, 0, 90, dxfattribs={"layer": "Arcs", "extrusion": (0, 0, -1)})
+msp.add_circle((40, 0), 2, dxfattribs={"layer": "Arcs"})
+msp.add_circle((50, 0, 1.5), 2, dxfattribs={"layer": "Arcs", "extrusion": (0, 0.6, 0.8)})
+msp.add_line((0, 20, 3), (5, 20, 3), dxfattribs={"layer": "White"})
+if version == "R12":
+    p = msp.add_polyline2d([(0, 30), (10, 30), (10, 40)], close=True, dxfattribs={"layer": "W\u00e4nde"})
+    p.vertices[0].dxf.bulge = 0.5
+    p.vertices[2].dxf.bulge = -0.3
+else:
+    msp.add_lwpolyline([(0, 30, 0, 0, 0.5), (10, 30, 0, 0, 0), (10, 40, 0, 0, -0.3)], close=True,
+                       dxfattribs={"layer": "W\u00e4nde"})
+    msp.add_lwpolyline([(0, 50, 0, 0, 1), (4, 50, 0, 0, 0), (4, 54)],
+                       dxfattribs={"layer": "W\u00e4nde", "elevation": 2, "extrusion": (0, 0, -1)})
+    msp.add_lwpolyline([(20, 50, 0, 0, 0.4), (24, 50), (24, 54)],
+                       dxfattribs={"layer": "W\u00e4nde", "extrusion": (0.3, 0.2, 0.9)})
+    msp.add_ellipse((60, 0), major_axis=(4, 1), ratio=0.5, start_param=0.3, end_param=4.0,
+                    dxfattribs={"layer": "Curves"})
+    msp.add_rational_spline([(70, 0), (72, 4), (75, -2), (78, 3), (80, 0)], [1, 2, 0.5, 1, 1], degree=3,
+                            dxfattribs={"layer": "Curves"})
+b = doc.blocks.new("B", base_point=(1, 1))
+b.add_line((1, 1), (4, 1), dxfattribs={"layer": "Blocks"})
+b.add_arc((4, 3), 2, -90, 90, dxfattribs={"layer": "Blocks"})
+n = doc.blocks.new("N")
+n.add_blockref("B", (0, 0), dxfattribs={"rotation": 45})
+msp.add_blockref("B", (100, 0), dxfattribs={"rotation": 30, "xscale": 2, "yscale": 2})
+msp.add_blockref("B", (120, 0), dxfattribs={"xscale": -1})
+msp.add_blockref("N", (140, 0), dxfattribs={"xscale": 0.5, "yscale": 0.5})
+m = msp.add_blockref("B", (100, 40), dxfattribs={"rotation": 10})
+m.grid(size=(2, 3), spacing=(8, 12))
+doc.saveas(out)
+)PY";
+
+// Our contours per layer come in as "layer\tx y;x y;...\n"; ezdxf flattens the
+// same drawing. Per layer: Hausdorff distance and lengths.
+const char* const kCompare = R"PY(
+import sys, ezdxf
+from ezdxf import disassemble, path
+from shapely.geometry import MultiLineString, LineString
+doc = ezdxf.readfile(sys.argv[1])
+theirs = {}
+for e in disassemble.recursive_decompose(doc.modelspace()):
+    if e.dxftype() == "INSERT":
+        continue
+    try:
+        # Curves by ezdxf's exact evaluation: its paths fit rational splines with Beziers.
+        if e.dxftype() in ("SPLINE", "ELLIPSE"):
+            flat = e.construction_tool().flattening(0.0005)
+        else:
+            flat = path.make_path(e).flattening(0.0005)
+    except TypeError:
+        continue
+    pts = [(v.x, v.y) for v in flat]
+    if len(pts) >= 2:
+        theirs.setdefault(e.dxf.layer, []).append(pts)
+ours = {}
+for line in sys.stdin.read().splitlines():
+    layer, data = line.split("\t")
+    pts = [tuple(map(float, xy.split())) for xy in data.split(";") if xy]
+    ours.setdefault(layer, []).append(pts)
+for layer in sorted(set(theirs) | set(ours)):
+    a = MultiLineString(theirs.get(layer, []))
+    b = MultiLineString(ours.get(layer, []))
+    if a.is_empty or b.is_empty:
+        print(layer, "missing", len(theirs.get(layer, [])), len(ours.get(layer, [])))
+        continue
+    print(layer, "%.6f %.6f %.6f" % (a.hausdorff_distance(b), a.length, b.length))
+)PY";
+
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "/" + name;
+}
+
+bool WriteFixture(const std::string& version, const std::string& path) {
+    return tp::testing::RunPython("import sys\nsys.argv = ['x', '" + version + "', '" + path + "']\n" + kWriteFixture)
+               .exitCode == 0;
+}
+
+std::string OurGeometry(vcCadLayerManager& layers) {
+    std::ostringstream out;
+    out.precision(17);
+    for (int i = 0; i < layers.GetCount(); ++i) {
+        vcCadLayer* layer = layers.GetLayerAt(i);
+        for (auto p = layer->GetObjects().GetHeadPosition(); p;) {
+            auto* contour = dynamic_cast<vcCadContour*>(layer->GetObjects().GetNext(p));
+            if (!contour) continue;
+            std::vector<gePoint2> points;
+            contour->GetDisplayPoints(points, 0.0005);
+            out << layer->GetName() << '\t';
+            for (const gePoint2& q : points) out << q.x << ' ' << q.y << ';';
+            out << '\n';
+        }
+    }
+    return out.str();
+}
+
+class odaDrawingImportOracle : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(odaDrawingImportOracle, EveryLayerMatchesEzdxfsOwnFlattening) {
+    TP_REQUIRE_PYTHON_MODULE("ezdxf");
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    const std::string path = TempPath(std::string("fixture_") + GetParam() + ".dxf");
+    ASSERT_TRUE(WriteFixture(GetParam(), path));
+    odaDrawingImport import;
+    ASSERT_TRUE(import.Import(path, false, 0)) << import.GetError();
+    vcCadLayerManager* layers = import.GetLayerManager();
+    ASSERT_NE(layers, nullptr);
+    const tp::testing::ProcessResult r =
+        tp::testing::RunPython("import sys\nsys.argv = ['x', '" + path + "']\n" + kCompare, OurGeometry(*layers));
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::istringstream lines(r.out);
+    std::string line;
+    int compared = 0;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        std::istringstream fields(line);
+        std::string layer, first;
+        fields >> layer >> first;
+        ASSERT_NE(first, "missing");
+        const double hausdorff = std::stod(first);
+        double theirs = 0.0, ours = 0.0;
+        fields >> theirs >> ours;
+        EXPECT_LE(hausdorff, 0.002);
+        EXPECT_NEAR(ours, theirs, 0.001 * theirs);
+        ++compared;
+    }
+    EXPECT_GE(compared, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, odaDrawingImportOracle, ::testing::Values("R12", "R2000", "R2018"));
+
+TEST(odaDrawingImport, LayersKeepTableOrderNamesAndColours) {
+    TP_REQUIRE_PYTHON_MODULE("ezdxf");
+    const std::string path = TempPath("fixture_layers.dxf");
+    ASSERT_TRUE(WriteFixture("R2018", path));   // true colour needs R2004 or later
+    odaDrawingImport import;
+    ASSERT_TRUE(import.Import(path, false, 0)) << import.GetError();
+    vcCadLayerManager& layers = *import.GetLayerManager();
+    std::vector<std::string> names;
+    for (int i = 0; i < layers.GetCount(); ++i) names.push_back(layers.GetLayerAt(i)->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "Defpoints", "Lines", "Arcs", "White", "Blocks", "Curves", "W\xC3\xA4nde"}));
+    EXPECT_EQ(layers.LookupLayerByName("Lines")->GetColour(), 0x0000FFu);        // red as COLORREF
+    EXPECT_EQ(layers.LookupLayerByName("White")->GetColour(), 0u);               // white shows black
+    EXPECT_EQ(layers.LookupLayerByName("Curves")->GetColour(), 18u + 256u * 52u + 65536u * 86u);   // true colour
+}
+
+TEST(odaDrawingImport, JoinsTouchingLinesAndKeepsConstantHeight) {
+    TP_REQUIRE_PYTHON_MODULE("ezdxf");
+    const std::string path = TempPath("fixture_join.dxf");
+    ASSERT_TRUE(WriteFixture("R2000", path));
+    odaDrawingImport import;
+    ASSERT_TRUE(import.Import(path, false, 0));
+    vcCadLayer* lines = import.GetLayerManager()->LookupLayerByName("Lines");
+    // Two lines sharing an end make one contour; the third starts 0.002 away.
+    EXPECT_EQ(lines->GetCount(), 2);
+    vcCadLayer* white = import.GetLayerManager()->LookupLayerByName("White");
+    ASSERT_EQ(white->GetCount(), 1);
+    vcCadObject* raised = white->GetObjects().GetHead();
+    EXPECT_DOUBLE_EQ(raised->GetDoubleParameter("DXF_Z", -1.0, false), 3.0);
+    EXPECT_DOUBLE_EQ(raised->GetContour()->StartPoint3D().z, 0.0);
+}
+
+TEST(odaDrawingImport, RefusedAndBrokenFilesFailWithoutLayers) {
+    TP_REQUIRE_PYTHON_MODULE("ezdxf");
+    utRecordingShell shell;
+    utScopedAppShell scope(shell);
+    // Binary DXF, as ezdxf writes it: refused with its message and no question.
+    const std::string binary = TempPath("fixture_binary.dxf");
+    ASSERT_EQ(tp::testing::RunPython("import ezdxf\nd = ezdxf.new('R2000')\nd.modelspace().add_line((0,0),(1,1))\n"
+                                     "d.saveas('" + binary + "', fmt='bin')\n").exitCode, 0);
+    odaDrawingImport import;
+    EXPECT_FALSE(import.Import(binary, false, 714));
+    EXPECT_EQ(import.GetLayerManager(), nullptr);
+    EXPECT_EQ(import.GetScanStatus(), odaDxfScanStatus::BinaryDxf);
+
+    // A truncated drawing fails strictly; declining the retry keeps nothing,
+    // and the recovery read keeps what came before the cut.
+    const std::string whole = TempPath("fixture_whole.dxf");
+    ASSERT_TRUE(WriteFixture("R2000", whole));
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t cut = bytes.find("\nENTITIES\n");
+    ASSERT_NE(cut, std::string::npos);
+    bytes.resize(bytes.find("ARC", cut) + 4);
+    EXPECT_FALSE(import.ImportBytes(bytes, "cut.dxf", false));
+    EXPECT_EQ(import.GetLayerManager(), nullptr);
+    ASSERT_TRUE(import.ImportBytes(bytes, "cut.dxf", true)) << import.GetError();
+    EXPECT_FALSE(import.GetReports().empty());
+    EXPECT_EQ(import.GetLayerManager()->LookupLayerByName("Lines")->GetCount(), 2);
+}
+
+TEST(odaDrawingImport, SolidsAndProxiesWarnOncePerKindAndNoStopsTheRead) {
+    const std::string drawing = "0\nSECTION\n2\nENTITIES\n0\n3DSOLID\n8\n0\n0\n3DSOLID\n8\n0\n"
+                                "0\nACAD_PROXY_ENTITY\n8\n0\n"
+                                "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n0\nENDSEC\n0\nEOF\n";
+    utRecordingShell shell;
+    utScopedAppShell scope(shell);
+    odaDrawingImport import;
+    ASSERT_TRUE(import.ImportBytes(drawing, "s.dxf", false));   // Yes to both
+    ASSERT_EQ(shell.MessageTexts().size(), 2u);
+    EXPECT_NE(shell.MessageTexts()[0].find("3DSOLID"), std::string::npos);
+    EXPECT_TRUE(shell.MessageTexts()[1].ends_with("\n\nDo you want to continue processing the file ?"));
+    EXPECT_EQ(import.GetLayerManager()->GetLayerAt(0)->GetCount(), 1);
+    shell.PresetAnswer(utIDYES);
+    shell.PresetAnswer(utIDNO);
+    EXPECT_FALSE(import.ImportBytes(drawing, "s.dxf", false));
+    EXPECT_EQ(import.GetLayerManager(), nullptr);
+}
+
+TEST(odaDrawingImport, SelfInsertingBlocksAndDeepNestingStop) {
+    // Block A inserts itself; block C nests 40 deep through its own chain.
+    std::string blocks = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nA\n70\n0\n10\n0\n20\n0\n30\n0\n"
+                         "0\nLINE\n8\nL\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
+                         "0\nINSERT\n8\n0\n2\nA\n10\n1\n20\n0\n30\n0\n0\nENDBLK\n";
+    for (int i = 0; i < 40; ++i) {
+        blocks += "0\nBLOCK\n8\n0\n2\nC" + std::to_string(i) + "\n70\n0\n10\n0\n20\n0\n30\n0\n"
+                  "0\nLINE\n8\nL\n10\n0\n20\n" + std::to_string(i) + "\n30\n0\n11\n1\n21\n" + std::to_string(i) +
+                  "\n31\n0\n0\nINSERT\n8\n0\n2\nC" + std::to_string(i + 1) + "\n10\n0\n20\n0\n30\n0\n0\nENDBLK\n";
+    }
+    blocks += "0\nENDSEC\n";
+    const std::string drawing = blocks + "0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nA\n10\n0\n20\n0\n30\n0\n"
+                                         "0\nINSERT\n8\n0\n2\nC0\n10\n0\n20\n100\n30\n0\n0\nENDSEC\n0\nEOF\n";
+    odaDrawingImport import;
+    ASSERT_TRUE(import.ImportBytes(drawing, "self.dxf", false)) << import.GetError();
+    int lines = 0;
+    vcCadLayerManager& layers = *import.GetLayerManager();
+    for (int i = 0; i < layers.GetCount(); ++i) lines += layers.GetLayerAt(i)->GetCount();
+    // A's line once (the self-insert refused), C0 to C31 within the depth.
+    EXPECT_EQ(lines, 1 + odaDrawingImport::kMaxInsertDepth);
+}
+
+}  // namespace
+
+}  // namespace unity_odaDrawingImportTest

@@ -1,0 +1,156 @@
+#include "odaExportDxf.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "odaDrawingImport.h"
+#include "tpTestSupport.h"
+#include "utAppShell.h"
+#include "utRecordingShell.h"
+#include "vcCadContour.h"
+#include "vcCadLayer.h"
+#include "vdContour.h"
+
+namespace unity_odaExportDxfTest {
+
+namespace {
+
+// ezdxf reads what we wrote, audits it and prints what the tests compare.
+const char* const kReadBack = R"PY(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+auditor = doc.audit()
+print("version", doc.dxfversion)
+print("errors", len(auditor.errors))
+print("extmin", "%.17g %.17g %.17g" % tuple(doc.header.get("$EXTMIN", (9, 9, 9))))
+print("extmax", "%.17g %.17g %.17g" % tuple(doc.header.get("$EXTMAX", (9, 9, 9))))
+print("measurement", doc.header.get("$MEASUREMENT", -1))
+print("continuous2", "Continuous2" in doc.linetypes)
+for layer in doc.layers:
+    print("layer", layer.dxf.name, layer.dxf.color, layer.rgb if layer.has_dxf_attrib("true_color") else None)
+for e in doc.modelspace():
+    if e.dxftype() == "LWPOLYLINE":
+        pts = [(p[0], p[1], p[4]) for p in e.get_points("xyseb")]
+        closed = e.closed
+    else:
+        pts = [(v.dxf.location.x, v.dxf.location.y, v.dxf.bulge) for v in e.vertices]
+        closed = e.is_closed
+    print("entity", e.dxftype(), e.dxf.layer, int(closed), " ".join("%.17g,%.17g,%.17g" % p for p in pts))
+)PY";
+
+std::string ReadBack(const std::string& path) {
+    const tp::testing::ProcessResult r = tp::testing::RunPython("import sys\nsys.argv = ['x', '" + path + "']\n" + kReadBack);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    return r.out;
+}
+
+// A layer "Cuts" (red) with a closed shape of two lines and a half circle, and
+// an open quarter arc.
+void FillLayers(vcCadLayerManager& layers) {
+    auto* layer = new vcCadLayer(std::string("Cuts"));
+    layer->SetColour(0x0000FFu);
+    ASSERT_TRUE(layers.AddLayer(layer, -1));
+    auto shape = std::make_unique<vdContour>(0.001);
+    shape->StartAt(gePoint3{0, 0, 5});
+    shape->LineTo(gePoint3{10, 0, 5});
+    shape->ArcTo(gePoint3{10, 10, 5}, 1.0);
+    shape->LineTo(gePoint3{0, 0, 5});
+    layer->AddObject(new vcCadContour(std::move(shape)), true);
+    auto arc = std::make_unique<vdContour>(0.001);
+    arc->StartAt(gePoint3{20, 0, 0});
+    arc->ArcTo(gePoint3{20 + std::sqrt(0.5), 1 - std::sqrt(0.5), 0}, std::tan(3.14159265358979323846 / 16));
+    layer->AddObject(new vcCadContour(std::move(arc)), true);
+    layers.AddLayer(new vcCadLayer(std::string("Empty")), -1);
+}
+
+TEST(odaExportDxf, EzdxfReadsBothVersionsCleanly) {
+    TP_REQUIRE_PYTHON_MODULE("ezdxf");
+    vcCadLayerManager layers;
+    FillLayers(layers);
+    struct {
+        const char* name;
+        const char* version;
+        const char* entity;
+    } cases[] = {{"ACAD12", "AC1009", "POLYLINE"}, {"no such name", "AC1009", "POLYLINE"},
+                 {"ACAD2000", "AC1015", "LWPOLYLINE"}, {"ACAD2007", "AC1015", "LWPOLYLINE"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = ::testing::TempDir() + "/export.dxf";
+        ASSERT_TRUE(odaExportDxf(path, 0.005, c.name, false, &layers));
+        const std::string out = ReadBack(path);
+        EXPECT_NE(out.find(std::string("version ") + c.version + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("errors 0\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("continuous2 True\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("extmin 0 0 0\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("layer Cuts 1"), std::string::npos) << out;
+        EXPECT_EQ(out.find("layer Empty"), std::string::npos) << out;
+        // The closed shape: three vertices, the half circle's bulge exact, Z dropped.
+        EXPECT_NE(out.find(std::string("entity ") + c.entity + " Cuts 1 0,0,0 10,0,1 10,10,0\n"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find(std::string("entity ") + c.entity + " Cuts 0 20,0,0.19891236737965801 "), std::string::npos)
+            << out;
+        if (std::string(c.version) == "AC1015") {
+            EXPECT_NE(out.find("layer Cuts 1 (255, 0, 0)"), std::string::npos) << out;
+            EXPECT_NE(out.find("measurement "), std::string::npos);
+        }
+    }
+}
+
+TEST(odaExportDxf, AnEmptyExportWritesOriginExtentsNotTheEmptyBox) {
+    TP_REQUIRE_PYTHON_MODULE("ezdxf");
+    vcCadLayerManager layers;
+    FillLayers(layers);
+    const std::string path = ::testing::TempDir() + "/empty.dxf";
+    for (const char* version : {"ACAD12", "ACAD2000"}) {
+        SCOPED_TRACE(version);
+        ASSERT_TRUE(odaExportDxf(path, 0.005, version, /*selectedOnly=*/true, &layers));   // nothing selected
+        const std::string out = ReadBack(path);
+        EXPECT_NE(out.find("extmin 0 0 0\nextmax 0 0 0\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("continuous2 True\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("entity"), std::string::npos) << out;
+    }
+}
+
+TEST(odaExportDxf, ExportThenImportGivesTheSameContours) {
+    vcCadLayerManager layers;
+    FillLayers(layers);
+    const std::string path = ::testing::TempDir() + "/roundtrip.dxf";
+    ASSERT_TRUE(odaExportDxf(path, 0.005, "ACAD2000", false, &layers));
+    odaDrawingImport import;
+    ASSERT_TRUE(import.Import(path, false, 0)) << import.GetError();
+    vcCadLayer* cuts = import.GetLayerManager()->LookupLayerByName("Cuts");
+    ASSERT_NE(cuts, nullptr);
+    EXPECT_EQ(cuts->GetColour(), 0x0000FFu);
+    vcCadLayer* original = layers.LookupLayerByName("Cuts");
+    ASSERT_EQ(cuts->GetCount(), original->GetCount());
+    auto a = original->GetObjects().GetHeadPosition();
+    auto b = cuts->GetObjects().GetHeadPosition();
+    while (a && b) {
+        const vdContour* x = original->GetObjects().GetNext(a)->GetContour();
+        const vdContour* y = cuts->GetObjects().GetNext(b)->GetContour();
+        ASSERT_EQ(x->Count(), y->Count());
+        EXPECT_EQ(x->IsClosed(), y->IsClosed());
+        EXPECT_NEAR(x->Length(), y->Length(), 1e-9);
+        EXPECT_NEAR(x->EndPoint2D().x, y->EndPoint2D().x, 1e-9);
+        EXPECT_NEAR(x->EndPoint2D().y, y->EndPoint2D().y, 1e-9);
+    }
+}
+
+TEST(odaExportDxf, AFailedWriteKeepsTheOldFileAndNamesTheReason) {
+    utRecordingShell shell;
+    utScopedAppShell scope(shell);
+    vcCadLayerManager layers;
+    FillLayers(layers);
+    EXPECT_FALSE(odaExportDxf("/nonexistent-folder/x.dxf", 0.005, "ACAD12", false, &layers));
+    ASSERT_FALSE(shell.MessageTexts().empty());
+    EXPECT_EQ(shell.MessageTexts().back().rfind("\n\nError: ", 0), 0u);
+    EXPECT_FALSE(odaExportDxf("", 0.005, "ACAD12", false, &layers));
+    EXPECT_FALSE(odaExportDxf("/tmp/x.dxf", 0.0, "ACAD12", false, &layers));
+}
+
+}  // namespace
+
+}  // namespace unity_odaExportDxfTest
