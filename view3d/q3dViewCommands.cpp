@@ -1,10 +1,17 @@
 #include "q3dViewCommands.h"
 
+#include <QFileDialog>
+#include <QStringList>
+#include <algorithm>
+
 #include "CorvaneCadDoc.h"
 #include "MainFrame.h"
 #include "apCommandRoutes.h"
 #include "dcDocumentShell.h"
+#include "q3dPictureRules.h"
 #include "q3dViewWidget.h"
+#include "utAppShell.h"
+#include "utMessageBox.h"
 
 namespace {
 
@@ -23,7 +30,55 @@ void ApplySimulationQuality(int quality) {
     }
 }
 
+constexpr unsigned kUnknownTypeText = 224;
+
+q3dSaveImageDialog& SaveDialog() {
+    static q3dSaveImageDialog dialog;
+    return dialog;
+}
+
+// The "label|pattern|...||" filter as Qt's "label;;label" list.
+QStringList QtFilters(const std::string& filter) {
+    QStringList labels;
+    const QStringList parts = QString::fromStdString(filter).split('|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        if (!parts[i].isEmpty()) labels << parts[i];
+    return labels;
+}
+
+std::string AskWithQt(const std::string& filter, int& filterIndex, const std::string& extension) {
+    const QStringList labels = QtFilters(filter);
+    QFileDialog dialog(nullptr);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(labels);
+    if (filterIndex >= 1 && filterIndex <= labels.size()) dialog.selectNameFilter(labels[filterIndex - 1]);
+    dialog.setDefaultSuffix(QString::fromStdString(extension));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+    filterIndex = static_cast<int>(labels.indexOf(dialog.selectedNameFilter())) + 1;
+    return dialog.selectedFiles().front().toStdString();
+}
+
 }  // namespace
+
+void q3dSetSaveImageDialog(q3dSaveImageDialog dialog) { SaveDialog() = std::move(dialog); }
+
+bool q3dSaveImage(q3dViewWidget& view) {
+    // A stored index from an older or edited profile may be anything.
+    int index = std::clamp(GetProfileInt("SaveImage", "ImageType", 1), 1, 4);
+    const std::string filter = q3dSaveImageFilter();
+    const std::string extension = q3dSaveImageExtension(index);
+    const std::string path = SaveDialog() ? SaveDialog()(filter, index, extension) : AskWithQt(filter, index, extension);
+    if (path.empty()) return false;
+    const q3dImageType type = q3dImageTypeFromPath(path);
+    if (type == q3dImageType::None) {
+        ShowMessageBoxId(kUnknownTypeText);
+        return false;
+    }
+    if (index >= 1 && index <= 4) WriteProfileInt("SaveImage", "ImageType", index);
+    view.RequestSave(path, type);
+    return true;
+}
 
 void q3dRegisterViewCommands(apCommandRoutes& routes, std::function<bool()> is3dActive) {
     if (!is3dActive) is3dActive = [] { return Is3dViewActive(); };
@@ -78,4 +133,14 @@ void q3dRegisterViewCommands(apCommandRoutes& routes, std::function<bool()> is3d
         }
     };
     for (int id : {32800, 33047}) routes.Register(apCommandLevel::View, id, zoom);
+
+    apCommandHandler save;
+    save.enabled = exists;
+    save.run = [](int) {
+        if (q3dViewWidget* v = The3dView()) {
+            v->ActivateView();
+            q3dSaveImage(*v);
+        }
+    };
+    routes.Register(apCommandLevel::Document, 33122, save);
 }

@@ -104,6 +104,8 @@ public:
     // ---- pictures and print ----
     // Asks the next frame to be written to `path` as `type`.
     void RequestSave(const std::string& path, q3dImageType type);
+    bool IsSavePending() const { return savePending_; }
+    q3dImageType PendingSaveType() const { return saveType_; }
     // The path of the last save that failed, with the reason (empty after a
     // success); a failure is also shown as message 229 with the path and reason.
     const std::string& LastSaveError() const { return saveError_; }

@@ -3,10 +3,12 @@
 // active one. The widget is made but never shown, so no context is needed.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "apCommandRoutes.h"
 #include "q3dGraphicsView.h"
+#include "q3dPictureRules.h"
 #include "q3dViewCommands.h"
 #include "q3dViewWidget.h"
 #include "utRecordingShell.h"
@@ -83,6 +85,51 @@ TEST(q3dViewCommands, SharedZoomsGoToTheActiveView) {
     apCommandRoutes alone;
     q3dRegisterViewCommands(alone, [] { return false; });
     EXPECT_FALSE(alone.State(33047).enabled);
+}
+
+TEST(q3dViewCommands, SaveImageAsksThenKeepsTheFilterOrRefusesAnUnknownType) {
+    utRecordingShell shell;
+    utScopedAppShell installed{shell};
+    q3dViewWidget view;
+    struct Case {
+        int stored;         // ("SaveImage", "ImageType") before
+        int shownIndex;     // the index the dialog is opened at
+        std::string ext;    // the default extension offered
+        std::string chosen; // the dialog's answer
+        int chosenIndex;
+        bool pending;
+        q3dImageType type;
+        int storedAfter;
+    };
+    const Case cases[] = {
+        {0, 1, "bmp", "/tmp/a.PNG", 3, true, q3dImageType::Png, 3},  // case does not matter
+        {4, 4, "gif", "/tmp/a.jpg", 2, true, q3dImageType::Jpeg, 2},
+        {9, 4, "gif", "/tmp/a.gif", 4, true, q3dImageType::Gif, 4},   // a stray stored index
+        {2, 2, "jpg", "/tmp/a.tga", 2, false, q3dImageType::None, 2}, // message 224, nothing kept
+        {3, 3, "png", "", 1, false, q3dImageType::None, 3},           // cancelled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        view.RequestSave("", q3dImageType::None);
+        WriteProfileInt("SaveImage", "ImageType", c.stored);
+        int shown = 0;
+        std::string offered;
+        q3dSetSaveImageDialog([&](const std::string& filter, int& index, const std::string& ext) {
+            EXPECT_NE(filter.find("(*.gif)|*.gif||"), std::string::npos);
+            shown = index, offered = ext, index = c.chosenIndex;
+            return c.chosen;
+        });
+        const std::size_t messages = shell.Messages().size();
+        EXPECT_EQ(q3dSaveImage(view), c.pending);
+        EXPECT_EQ(shown, c.shownIndex);
+        EXPECT_EQ(offered, c.ext);
+        EXPECT_EQ(view.IsSavePending(), c.pending);
+        EXPECT_EQ(view.PendingSaveType(), c.type);
+        EXPECT_EQ(GetProfileInt("SaveImage", "ImageType", 0), c.storedAfter);
+        const bool refused = c.chosen.ends_with(".tga");
+        EXPECT_EQ(shell.Messages().size(), messages + (refused ? 1u : 0u));
+    }
+    q3dSetSaveImageDialog(nullptr);
 }
 
 }  // namespace unity_q3dViewCommandsTest
