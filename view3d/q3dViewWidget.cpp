@@ -19,8 +19,10 @@
 #include "imImage.h"
 #include "q3dDrawable.h"
 #include "q3dMaterialList.h"
+#include "q3dViewCommands.h"
 #include "rsStringTable.h"
 #include "stAtomicFile.h"
+#include "uiCommandRouter.h"
 #include "uiViewFrames.h"
 #include "utAppShell.h"
 #include "utCQuantizer.h"
@@ -477,7 +479,9 @@ void q3dViewWidget::SetFrameTitle(const std::string& title) {
 }
 
 void q3dViewWidget::ApplyRotaryWrapMode(int mode) {
-    (void)mode;  // the wrapped display comes with the rotary drawables
+    // The wrapped drawing comes with the rotary drawables; the view keeps the mode
+    // for its commands' marks and refits.
+    wrapMode_ = mode;
     ZoomToExtents();
 }
 
@@ -549,6 +553,15 @@ bool q3dViewWidget::OnCommand(int id) {
     case 32907: SetShowPlunges(!ShowPlunges()); Redraw(true); return true;
     case 32908: SetShowRetracts(!ShowRetracts()); Redraw(true); return true;
     case 32909: fourthSwitch_ = !fourthSwitch_; Redraw(true); return true;
+    case 33256:
+        if (wrapMode_ != 0) ApplyRotaryWrapMode(0);
+        return true;
+    case 33258:
+        if (wrapMode_ != 1) ApplyRotaryWrapMode(1);
+        return true;
+    case 33257:
+        if (wrapMode_ != 2) ApplyRotaryWrapMode(2);
+        return true;
     default: return false;
     }
 }
@@ -563,6 +576,9 @@ bool q3dViewWidget::IsCommandChecked(int id) const {
     case 32907: return ShowPlunges();
     case 32908: return ShowRetracts();
     case 32909: return fourthSwitch_;
+    case 33256: return wrapMode_ == 0;
+    case 33258: return wrapMode_ == 1;
+    case 33257: return wrapMode_ == 2;
     default: return false;
     }
 }
@@ -787,4 +803,5 @@ void q3dViewWidget::ReportSaveFailure(const std::string& reason) {
 void uiRegister3dView() {
     uiSet3dViewFactory([](QWidget* parent) -> QWidget* { return new q3dViewWidget(parent); });
     InstallMaterialListHooks();
+    q3dRegisterViewCommands(uiGetCommandRouter().Routes());
 }

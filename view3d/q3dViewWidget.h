@@ -104,6 +104,8 @@ public:
     // ---- pictures and print ----
     // Asks the next frame to be written to `path` as `type`.
     void RequestSave(const std::string& path, q3dImageType type);
+    bool IsSavePending() const { return savePending_; }
+    q3dImageType PendingSaveType() const { return saveType_; }
     // The path of the last save that failed, with the reason (empty after a
     // success); a failure is also shown as message 229 with the path and reason.
     const std::string& LastSaveError() const { return saveError_; }
@@ -175,6 +177,7 @@ private:
     bool modelDisplay_ = true;
     bool orthographicAtStart_ = false;
     bool lightFollows_ = false;
+    int wrapMode_ = 0;  // the rotary display: 0 flat, 1 and 2 wrapped
     bool fourthSwitch_ = true;  // the toolpath drawing's fourth switch: kept, read by nothing yet
     bool software_ = false;
     std::uint32_t colour_ = 0;

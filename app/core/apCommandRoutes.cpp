@@ -62,6 +62,12 @@ const apCommandHandler* apCommandRoutes::Find(int id, apCommandLevel* level) con
     return nullptr;
 }
 
+const apCommandHandler* apCommandRoutes::FindAt(apCommandLevel level, int id) const {
+    const Level& l = levels_[Index(level)];
+    if (l.present && !l.present()) return nullptr;
+    return FindIn(l, id);
+}
+
 apCommandState apCommandRoutes::State(int id) const {
     apCommandState state;
     apCommandLevel level{};

@@ -53,6 +53,9 @@ public:
 
     // The handler that owns the id now, and its level; null when none.
     const apCommandHandler* Find(int id, apCommandLevel* level = nullptr) const;
+    // The level's own handler for the id; null when it has none or does not take
+    // part now. Lets a handler on an earlier level hand the command on.
+    const apCommandHandler* FindAt(apCommandLevel level, int id) const;
     apCommandState State(int id) const;
     // Runs the owner's handler when the id is enabled and the application is not
     // working; false when the command was dropped.

@@ -115,6 +115,27 @@ const apCommandInfo kCommands[] = {
     {32902, "&Save Toolpaths...", 32902, ""},
     {33163, "Switch to 3D on &Calculate", 33163, ""},
     {33600, "Open &Data Folder", 33600, ""},
+    {57607, "&Print...", 57607, "Ctrl+P"},
+    {57609, "Print Pre&view", 57609, ""},
+    {33122, "Save 3D &Picture...", 33122, ""},
+    {32869, "Show &Model", 32869, ""},
+    {32870, "&Gradient Background", 32870, ""},
+    {32916, "Show &Origin", 32916, ""},
+    {32889, "&Light Follows View", 32889, ""},
+    {32906, "Show &Rapids", 32906, ""},
+    {32907, "Show Pl&unges", 32907, ""},
+    {32908, "Show Re&tracts", 32908, ""},
+    {32909, "Show &Fourth Moves", 32909, ""},
+    {32978, "&Top View", 32978, ""},
+    {33046, "&Front View", 33046, ""},
+    {33045, "&Side View", 33045, ""},
+    {32977, "&Iso View", 32977, ""},
+    {33256, "Display F&lat", 33256, ""},
+    {33258, "&Wrap on X", 33258, ""},
+    {33257, "Wrap on &Y", 33257, ""},
+    {32999, "Simulation Quality &Standard", 32999, ""},
+    {33000, "Simulation Quality &High", 33000, ""},
+    {33001, "Simulation Quality &Very High", 33001, ""},
 };
 
 const int kToolbar128[] = {57600, 57601, 57603, 32849, 33125, 0, 32937, 57635, 57634, 57637, 57643, 57644};
@@ -149,22 +170,25 @@ const apMenuPopup kMenu128[] = {
     {"&View", kMenu128_1, 5},
     {"&Help", kMenu128_2, 3},
 };
-const int kMenu129_0[] = {57600, 57601, 57602, 57603, 57604, 0, 32849, 33125, 0, 57606, 0, 57665};
+const int kMenu129_0[] = {57600, 57601, 57602, 57603, 57604, 0, 32849, 33125, 0, 57607, 57609, 57606, 33122, 0, 57665};
 const int kMenu129_1[] = {57643, 57644, 0, 57635, 57634, 57637, 0, 33251};
 const int kMenu129_2[] = {32918, 32917, 0, 32795, 32798, 32800, 32958, 33047, 0, 32974, 32915, 33259, 33189};
+const int kMenu129_3d[] = {32978, 33046, 33045, 32977, 0, 32800, 33047, 0, 32869, 32870, 32916, 32889, 0,
+                           32906, 32907, 32908, 32909, 0, 33256, 33258, 33257, 0, 32999, 33000, 33001};
 const int kMenu129_3[] = {32904, 32896, 33029, 33067, 33137, 32894, 0, 33129, 33031, 0, 32913, 32957, 32902, 0, 33163};
 const int kMenu129_4[] = {57666, 0, 33600, 57664};
 const apMenuPopup kMenu129[] = {
-    {"&File", kMenu129_0, 12},
+    {"&File", kMenu129_0, 15},
     {"&Edit", kMenu129_1, 8},
     {"&View", kMenu129_2, 13},
+    {"&3D View", kMenu129_3d, 25},
     {"&Toolpaths", kMenu129_3, 15},
     {"&Help", kMenu129_4, 4},
 };
 
 const apMenu kMenus[] = {
     {128, kMenu128, 3},
-    {129, kMenu129, 5},
+    {129, kMenu129, 6},
 };
 
 template <class T, std::size_t N>
