@@ -6,6 +6,7 @@
 
 #include "vcCadLayer.h"
 #include "vcCadObject.h"
+#include "vcEnvelopeDistorter.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ void vcObjectBoxIndex::Rebuild() {
             geBox2 box = o->GetBoundingBox();
             // A box we cannot place keeps the object in every answer.
             if (!Finite(box)) box.SetInvalid();
+            // A distorter answers for its distorted contents too, which are not
+            // held to its own box.
+            if (dynamic_cast<const vcEnvelopeDistorter*>(o)) box.SetInvalid();
             entries_.push_back(Entry{box, o, layer});
         });
     }

@@ -9,6 +9,7 @@
 
 #include "umTestDocument.h"
 #include "umVectorUndoRedoState.h"
+#include "vcHitTest.h"
 #include "vcCadMarker.h"
 #include "vcObjectBoxIndex.h"
 
@@ -39,6 +40,25 @@ std::vector<vcCadObject*> Indexed(vcObjectBoxIndex& index, const geBox2& query) 
     std::vector<vcCadObject*> out;
     for (const auto* e : entries) out.push_back(e->object);
     return out;
+}
+
+// The hit walk without an index: layers from the top, the bitmap layer last.
+vcCadObject* LinearHit(vcCadLayerManager& m, const gePoint2& cursor, double tol) {
+    vcHitTestRequest r(cursor, tol, vcHitMode::kNodes | vcHitMode::kSpans);
+    vcCadLayer* bitmap = nullptr;
+    bool hit = false;
+    for (int i = m.GetCount() - 1; i >= 0 && !hit; --i) {
+        vcCadLayer* l = m.GetLayerAt(i);
+        if (l->IsBitmapLayer()) bitmap = l;
+        else hit = l->IsVisible() && !l->IsLocked() && l->HitTestObjects(r);
+    }
+    if (!hit && bitmap && bitmap->IsVisible() && !bitmap->IsLocked()) hit = bitmap->HitTestObjects(r);
+    return hit && r.hit ? r.hit->GetObject() : nullptr;
+}
+
+vcCadObject* IndexedHit(vcCadLayerManager& m, const gePoint2& cursor, double tol) {
+    vcHitTestRequest r(cursor, tol, vcHitMode::kNodes | vcHitMode::kSpans);
+    return m.HitTestEditableLayers(r) && r.hit ? r.hit->GetObject() : nullptr;
 }
 
 vcCadObject* Nth(vcCadLayer* layer, int n) {
@@ -98,7 +118,9 @@ TEST(vcObjectBoxIndex, AnswersAsTheLinearWalkAfterSeededEditsAndUndo) {
             case 3:  // reorder within the layer and move to another
                 if (victim && layer->RemoveObject(victim)) layerOf()->AddObject(victim, false);
                 break;
-            case 4:  // undo
+            case 4:  // undo, now and then with the top layer locked or hidden
+                layers[2]->SetLocked(rng() % 4 == 0);
+                layers[1]->SetVisible(rng() % 4 != 0);
                 if (undoable > 0 && doc->Undo().UndoLastState(doc.get())) --undoable;
                 break;
             default:
@@ -111,6 +133,10 @@ TEST(vcObjectBoxIndex, AnswersAsTheLinearWalkAfterSeededEditsAndUndo) {
             const double x = pos(rng), y = pos(rng), w = 20 * unit(rng) * unit(rng);
             const geBox2 query{gePoint2{x, y}, gePoint2{x + w, y + w}};
             ASSERT_EQ(Indexed(index, query), LinearWalk(doc->Layers(), query)) << "step " << step;
+            // Hits near edges and corners as well as inside and between squares.
+            const gePoint2 cursor{x, y};
+            const double tol = q == 3 ? 2.0 : 0.05 + unit(rng);
+            ASSERT_EQ(IndexedHit(doc->Layers(), cursor, tol), LinearHit(doc->Layers(), cursor, tol)) << "step " << step;
         }
     }
     EXPECT_TRUE(index.IsCurrent());
