@@ -56,17 +56,22 @@ Scene& TheScene() {
     return scene;
 }
 
-void BM_BoxIndex(benchmark::State& state) {
-    Scene& s = TheScene();
+// Runs hit(request) at every point and counts the hits.
+template <class Hit>
+void CountHits(benchmark::State& state, Hit hit) {
     int hits = 0;
     for (auto _ : state) {
         hits = 0;
-        for (const gePoint2& p : s.points) {
+        for (const gePoint2& p : TheScene().points) {
             vcHitTestRequest r(p, kTol, vcHitMode::kNodes | vcHitMode::kSpans);
-            hits += s.manager.HitTestEditableLayers(r);
+            hits += hit(r);
         }
     }
     state.counters["hits"] = hits;
+}
+
+void BM_BoxIndex(benchmark::State& state) {
+    CountHits(state, [](vcHitTestRequest& r) { return TheScene().manager.HitTestEditableLayers(r); });
 }
 BENCHMARK(BM_BoxIndex)->Unit(benchmark::kMillisecond);
 
@@ -118,18 +123,12 @@ void BM_GeosStrTree(benchmark::State& state) {
 BENCHMARK(BM_GeosStrTree)->Unit(benchmark::kMillisecond);
 
 void BM_LinearWalk(benchmark::State& state) {
-    Scene& s = TheScene();
-    int hits = 0;
-    for (auto _ : state) {
-        hits = 0;
-        for (const gePoint2& p : s.points) {
-            vcHitTestRequest r(p, kTol, vcHitMode::kNodes | vcHitMode::kSpans);
-            bool hit = false;
-            for (int l = s.manager.GetCount() - 1; l >= 0 && !hit; --l) hit = s.manager.GetLayerAt(l)->HitTestObjects(r);
-            hits += hit;
-        }
-    }
-    state.counters["hits"] = hits;
+    CountHits(state, [](vcHitTestRequest& r) {
+        vcCadLayerManager& m = TheScene().manager;
+        bool hit = false;
+        for (int l = m.GetCount() - 1; l >= 0 && !hit; --l) hit = m.GetLayerAt(l)->HitTestObjects(r);
+        return hit;
+    });
 }
 BENCHMARK(BM_LinearWalk)->Unit(benchmark::kMillisecond);
 
