@@ -59,10 +59,12 @@ Scene& TheScene() {
 // Runs hit(request) at every point and counts the hits.
 template <class Hit>
 void CountHits(benchmark::State& state, Hit hit) {
+    const Scene& scene = TheScene();  // built outside the timing
+    hit(*std::make_unique<vcHitTestRequest>(scene.points[0], kTol, 0));  // and the index with it
     int hits = 0;
     for (auto _ : state) {
         hits = 0;
-        for (const gePoint2& p : TheScene().points) {
+        for (const gePoint2& p : scene.points) {
             vcHitTestRequest r(p, kTol, vcHitMode::kNodes | vcHitMode::kSpans);
             hits += hit(r);
         }
