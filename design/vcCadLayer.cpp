@@ -10,6 +10,7 @@
 #include "rsStringTable.h"
 #include "utAppShell.h"
 #include "vcHitTest.h"
+#include "vcObjectBoxIndex.h"
 
 AR_IMPLEMENT_SERIAL(vcCadLayer, arObject, 1)
 AR_IMPLEMENT_SERIAL(vcCadLayerManager, arObject, 1)
@@ -594,6 +595,41 @@ void vcCadLayerManager::GetBoundingBox(geBox2& box, bool visibleOnly) {
 bool vcCadLayerManager::HitTestEditableLayers(vcHitTestRequest& request) {
     vcCadLayer* bitmap = nullptr;
     auto editable = [](const vcCadLayer* l) { return l->IsVisible() && !l->IsLocked(); };
+    const gePoint2& c = request.cursor;
+    const double reach = request.tolerance;
+    if (std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(reach) && reach >= 0.0) {
+        if (!boxIndex_) boxIndex_ = std::make_unique<vcObjectBoxIndex>(this);
+        // A hit lies within the tolerance of the object's box; the slack covers
+        // rounding in the boxes themselves.
+        const double slack = reach + 1e-9 * (1.0 + std::abs(c.x) + std::abs(c.y));
+        std::vector<const vcObjectBoxIndex::Entry*> found;
+        boxIndex_->Query(geBox2{gePoint2{c.x - slack, c.y - slack}, gePoint2{c.x + slack, c.y + slack}}, found);
+        // Candidates come layer by layer from the top, each layer's in list
+        // order; each run is tried from its end, as the layer's own walk does.
+        std::size_t bitmapBegin = 0, bitmapEnd = 0;
+        auto tryRun = [&](std::size_t begin, std::size_t end) {
+            vcCadLayer* l = found[begin]->layer;
+            for (std::size_t k = end; k-- > begin;) {
+                vcCadObject* o = found[k]->object;
+                if (o->TestFlag(vcCadObject::kVisible) && l->OnActiveSheet(o) && o->HitTest(request)) return true;
+            }
+            return false;
+        };
+        for (std::size_t begin = 0; begin < found.size();) {
+            std::size_t end = begin + 1;
+            while (end < found.size() && found[end]->layer == found[begin]->layer) ++end;
+            vcCadLayer* l = found[begin]->layer;
+            if (l->IsBitmapLayer()) {
+                bitmap = l;
+                bitmapBegin = begin;
+                bitmapEnd = end;
+            } else if (editable(l) && tryRun(begin, end)) {
+                return true;
+            }
+            begin = end;
+        }
+        return bitmap && editable(bitmap) && tryRun(bitmapBegin, bitmapEnd);
+    }
     for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
         vcCadLayer* l = *it;
         if (l->IsBitmapLayer()) {

@@ -41,6 +41,7 @@
 class vcCadLayerManager;
 class vcCadView;
 struct vcHitTestRequest;
+class vcObjectBoxIndex;
 
 // The fixed id of the layer that holds the program's own objects (the 2D
 // previews of toolpaths).
@@ -266,4 +267,6 @@ private:
     using SortedEntry = std::pair<utUuid, vcCadObject*>;
     std::vector<SortedEntry> sorted_;
     mutable int lastProbes_ = 0;
+    // Built on the first hit test; rebuilds itself after design changes.
+    std::unique_ptr<vcObjectBoxIndex> boxIndex_;
 };

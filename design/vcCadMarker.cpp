@@ -41,6 +41,7 @@ void vcCadMarker::Transform(const geMatrix3& matrix) {
     if (position_.IsInvalid()) return;
     const geVector2 v = matrix * geVector2{position_.x, position_.y};
     position_ = {v.x, v.y};
+    InvalidateBounds();
 }
 
 void vcCadMarker::UpdateCachedBounds() {

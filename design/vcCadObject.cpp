@@ -4,6 +4,7 @@
 #include "lbBind.h"
 #include "vcCadLayer.h"
 #include "vcCadView.h"
+#include "vcObjectBoxIndex.h"
 #include "vcSelectionList.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
@@ -15,6 +16,7 @@ bool IsCornerScaleHandle(int handle) { return handle >= 4 && handle <= 7; }
 vcCadObject::vcCadObject() : luaParameterList(&parameters_) { CreateUuid(id_); }
 
 vcCadObject::~vcCadObject() {
+    vcBumpDesignChangeStamp();
     // A selected object must not stay behind in its selection as a dead pointer.
     if (selection_) selection_->ObjectDestroyed(this);
     lbForget(this);
@@ -61,6 +63,11 @@ void vcCadObject::Serialize(arArchive& ar) {
     if (version >= 3) parameters_ = ar.ReadObjectAs<utParameterList>();
     if (version >= 5) ar >> sheet_;
     if (version < 4) attributes_ |= kDefaultAttributes;
+}
+
+void vcCadObject::InvalidateBounds() {
+    bounds_.SetInvalid();
+    vcBumpDesignChangeStamp();
 }
 
 const geBox2& vcCadObject::GetBoundingBox() {

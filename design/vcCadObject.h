@@ -126,7 +126,7 @@ public:
     // ---- virtual operations -------------------------------------------------
     virtual void SetId(const utUuid& id) { id_ = id; }
     virtual void CreateNewId() { CreateUuid(id_); }
-    virtual void InvalidateBounds() { bounds_.SetInvalid(); }
+    virtual void InvalidateBounds();
     virtual std::unique_ptr<vcCadObject> Clone() const { return nullptr; }
     virtual const geBox2& GetBoundingBox();
     virtual bool CanTransform(int kind) const;

@@ -2,6 +2,7 @@
 
 #include "arArchive.h"
 #include "vcCadObject.h"
+#include "vcObjectBoxIndex.h"
 
 AR_IMPLEMENT_SERIAL(vcCadObjectList, arObject, 1)
 
@@ -12,6 +13,7 @@ vcCadObjectList::vcCadObjectList(const vcCadObjectList& other) : arObject(), own
 vcCadObjectList::~vcCadObjectList() { RemoveAll(); }
 
 void vcCadObjectList::RemoveAll() {
+    Changed();
     if (!owns_) {
         objects_.ReleaseAll();
         return;
@@ -42,21 +44,25 @@ void vcCadObjectList::Serialize(arArchive& ar) {
 }
 
 bool vcCadObjectList::AddHead(vcCadObject* object) {
+    Changed();
     objects_.AddHead(object);
     return true;
 }
 
 bool vcCadObjectList::AddTail(vcCadObject* object) {
+    Changed();
     objects_.AddTail(object);
     return true;
 }
 
 bool vcCadObjectList::InsertAfter(Position position, vcCadObject* object) {
+    Changed();
     objects_.InsertAfter(position, object);
     return true;
 }
 
 bool vcCadObjectList::InsertBefore(Position position, vcCadObject* object) {
+    Changed();
     objects_.InsertBefore(position, object);
     return true;
 }
@@ -83,11 +89,23 @@ void vcCadObjectList::Transform(const geMatrix3& matrix) {
     ForEach([&matrix](vcCadObject* o) { o->Transform(matrix); });
 }
 
-vcCadObject* vcCadObjectList::RemoveHead() { return objects_.RemoveHead(); }
-vcCadObject* vcCadObjectList::RemoveTail() { return objects_.RemoveTail(); }
+vcCadObject* vcCadObjectList::RemoveHead() {
+    Changed();
+    return objects_.RemoveHead();
+}
+vcCadObject* vcCadObjectList::RemoveTail() {
+    Changed();
+    return objects_.RemoveTail();
+}
 
 void vcCadObjectList::RemoveAt(Position position) {
+    Changed();
     if (position) objects_.RemoveAt(position);
+}
+
+void vcCadObjectList::Changed() const {
+    // Owning lists are the design's layers and groups: box indexes over them go stale.
+    if (owns_) vcBumpDesignChangeStamp();
 }
 
 bool vcCadObjectList::AdoptTail(std::unique_ptr<vcCadObject>& object) {

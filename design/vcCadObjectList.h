@@ -102,6 +102,8 @@ protected:
     vdPtrList<vcCadObject>& Objects() { return objects_; }
 
 private:
+    void Changed() const;
+
     vdPtrList<vcCadObject> objects_;
     bool owns_;
 };
