@@ -1,6 +1,7 @@
 #include "apCadDocumentHost.h"
 
 #include "CorvaneCadDoc.h"
+#include "apImportChoice.h"
 #include "apRecentFiles.h"
 #include "rsStringTable.h"
 #include "utAppShell.h"
@@ -127,6 +128,11 @@ bool apCadDocumentHost::IsRotaryJob() const { return document_ && document_->IsR
 
 void apCadDocumentHost::ClearWrapAxis() {
     if (document_) document_->ClearWrapAxis();
+}
+
+bool apCadDocumentHost::ImportFile(int kind, const std::string& path, const std::string& /*title*/) {
+    if (!document_ || kind != static_cast<int>(apImportKind::CadFile)) return false;
+    return document_->ImportCadFile(path, nullptr, true);
 }
 
 bool apCadDocumentHost::PasteAndMeasure(double& minX, double& minY, double& maxX, double& maxY) {

@@ -88,6 +88,9 @@ public:
     bool IsRotaryJob() const override;
     void ClearWrapAxis() override;
     bool PasteAndMeasure(double& minX, double& minY, double& maxX, double& maxY) override;
+    // DXF drawings (apImportKind::CadFile) into the open document; the other
+    // kinds' readers are not built yet (false).
+    bool ImportFile(int kind, const std::string& path, const std::string& title) override;
     void FitSheetsToMaterial() override;
 
 private:

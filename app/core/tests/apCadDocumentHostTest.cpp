@@ -1,4 +1,5 @@
 #include "apCadDocumentHost.h"
+#include "apCommandTable.h"
 #include "apDocumentEntry.h"
 #include "apFrameRules.h"
 #include "apRecentFiles.h"
@@ -130,6 +131,27 @@ TEST_F(CadDocumentHostTest, AnUnmodifiedDocumentClosesWithoutAQuestion) {
     EXPECT_FALSE(host.HasCadDoc());
     EXPECT_TRUE(shell.Messages().empty());
     EXPECT_TRUE(host.SaveModifiedDocument(true));  // nothing open: nothing to ask
+}
+
+// File > Import Vectors with a DXF drawing: its line lands in the open
+// document, selected, in one undo step; a damaged file changes nothing.
+TEST_F(CadDocumentHostTest, ImportVectorsReadsADxfDrawingIntoTheDocument) {
+    ASSERT_TRUE(host.NewDocument());
+    CorvaneCadDoc& doc = *host.GetDocument();
+    const std::string good = (folder.Path() / "line.DXF").string();
+    std::ofstream(good) << "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nCut\n10\n0\n20\n0\n30\n0\n11\n40\n21\n30\n31\n0\n"
+                           "0\nENDSEC\n0\nEOF\n";
+    const std::string bad = (folder.Path() / "cut.dxf").string();
+    std::ofstream(bad) << "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nCut\n10\n";
+    const int before = doc.GetCadLayerManager().GetObjectCount();
+    apImportChosenFile(bad);
+    EXPECT_EQ(doc.GetCadLayerManager().GetObjectCount(), before);
+    EXPECT_FALSE(MessageTexts().empty());  // the reader says why
+    apImportChosenFile(good);
+    EXPECT_EQ(doc.GetCadLayerManager().GetObjectCount(), before + 1);
+    int selected = 0;
+    doc.GetSelection()->ForEach([&](vcCadObject*) { ++selected; });
+    EXPECT_EQ(selected, 1);
 }
 
 TEST_F(CadDocumentHostTest, SavedDocumentsReopenByPathAndRecentEntry) {
