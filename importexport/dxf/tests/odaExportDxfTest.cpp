@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "odaDrawingImport.h"
+#include "tpFuzzSeeds.h"
 #include "tpTestSupport.h"
 #include "utAppShell.h"
 #include "utRecordingShell.h"
@@ -96,6 +99,29 @@ TEST(odaExportDxf, EzdxfReadsBothVersionsCleanly) {
             EXPECT_NE(out.find("layer Cuts 1 (255, 0, 0)"), std::string::npos) << out;
             EXPECT_NE(out.find("measurement "), std::string::npos);
         }
+    }
+}
+
+// The reader's fuzz target starts from drawings our writer makes: both versions
+// of the layered shapes above, and an empty export.
+TEST(FuzzSeeds, odaDxfFuzz) {
+    tp::testing::FuzzSeeds seeds("odaDxfFuzz");
+    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    vcCadLayerManager layers;
+    FillLayers(layers);
+    vcCadLayerManager empty;
+    const struct {
+        const char* seed;
+        const char* version;
+        vcCadLayerManager* layers;
+    } cases[] = {{"shapes-r12.dxf", "ACAD12", &layers},
+                 {"shapes-ac1015.dxf", "ACAD2000", &layers},
+                 {"empty-ac1015.dxf", "ACAD2000", &empty}};
+    for (const auto& c : cases) {
+        const std::string path = ::testing::TempDir() + "/seed.dxf";
+        ASSERT_TRUE(odaExportDxf(path, 0.005, c.version, false, c.layers));
+        std::ifstream in(path, std::ios::binary);
+        seeds.Write(c.seed, std::string(std::istreambuf_iterator<char>(in), {}));
     }
 }
 
