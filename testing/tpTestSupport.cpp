@@ -117,6 +117,12 @@ ProcessResult RunGcodeInterpreter(const std::string& ngcPath) {
     return r;
 }
 
+std::string TestProgramFolder() {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string("./") : exe.parent_path().string() + "/";
+}
+
 ProcessResult ReadDynamicSection(const std::string& library) {
     ProcessResult r;
     if (::access("/usr/bin/readelf", X_OK) != 0) return r;

@@ -41,6 +41,9 @@ bool HasGcodeInterpreter();
 // The dynamic section of a shared library as `readelf -d` prints it (its NEEDED
 // lines name the libraries it links): exitCode -1 when readelf (binutils) is missing.
 ProcessResult ReadDynamicSection(const std::string& library);
+// The folder of the running test program, with a trailing '/': a folder's
+// shared library is built beside its tests.
+std::string TestProgramFolder();
 
 }  // namespace tp::testing
 
@@ -49,4 +52,17 @@ ProcessResult ReadDynamicSection(const std::string& library);
         if (!::tp::testing::PythonHasModule(mod))                                        \
             GTEST_SKIP() << "oracle missing: Debian python3 module '" << (mod)           \
                          << "' (install python3-" << (mod) << ")";                       \
+    } while (0)
+
+// A headless library (the file name of one built beside the test program) links
+// no Qt library: the interface's headless halves must load where no display
+// library exists. Skips without readelf.
+#define TP_EXPECT_LIBRARY_NEEDS_NO_QT(file)                                                     \
+    do {                                                                                         \
+        const std::string lib_ = ::tp::testing::TestProgramFolder() + (file);                    \
+        const ::tp::testing::ProcessResult elf_ = ::tp::testing::ReadDynamicSection(lib_);       \
+        if (elf_.exitCode < 0) GTEST_SKIP() << "readelf missing (binutils)";                    \
+        ASSERT_EQ(elf_.exitCode, 0) << lib_;                                                     \
+        EXPECT_NE(elf_.out.find("NEEDED"), std::string::npos) << elf_.out;                       \
+        EXPECT_EQ(elf_.out.find("Qt"), std::string::npos) << elf_.out;                           \
     } while (0)
