@@ -546,8 +546,11 @@ void ParseTapercutDefaultTools(std::span<const std::uint8_t> bytes, std::unique_
     if (version != uiTapercutFormModel::kDefaultToolVersion) throw arException("Default tool file - wrong version");
     if (count != uiTapercutFormModel::kDefaultToolCount) throw arException("Default tool file - wrong tool count");
     bool isNew = false;
-    std::unique_ptr<mcTool> first(static_cast<mcTool*>(ar.ReadObjectOrReference(&mcTool::classInfo, isNew)));
-    if (first && !isNew) throw arException("Default tool file - bad object reference");
+    arObject* read = ar.ReadObjectOrReference(&mcTool::classInfo, isNew);
+    // Nothing was read before the first tool that it could refer to; a reference
+    // here is not ours to own.
+    if (read && !isNew) throw arException("Default tool file - bad object reference");
+    std::unique_ptr<mcTool> first(static_cast<mcTool*>(read));
     arObject* second = ar.ReadObjectOrReference(&mcTool::classInfo, isNew);
     std::unique_ptr<mcTool> secondOwned;
     if (second && isNew) {

@@ -16,6 +16,7 @@ namespace uiTapercutFormTestSupport {
 inline std::unique_ptr<mcTool> TapercutVBit(double angle) {
     mcToolData d = uiDrillFormTestSupport::Cutter(40, 50)->Data;
     d.Stepover = d.ClearStepover = 0.5;
+    d.Name.reset();  // the V-bit names itself
     return std::make_unique<mcVBitTool>(angle, d);
 }
 
