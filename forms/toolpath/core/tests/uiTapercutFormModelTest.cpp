@@ -7,7 +7,9 @@
 #include <fstream>
 #include <limits>
 
+#include "../../../../text/tests/txtTestFont.h"
 #include "arArchive.h"
+#include "mcCompositeToolpath.h"
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "rsStringTable.h"
@@ -17,6 +19,9 @@
 #include "utMessageBox.h"
 #include "utParameterList.h"
 #include "utProfile.h"
+#include "txtBlock.h"
+#include "vcCadLayer.h"
+#include "vdContourGroupList.h"
 
 namespace unity_uiTapercutFormModelTest {
 
@@ -341,6 +346,31 @@ TEST_F(TapercutFormTest, TheDefaultToolFileKeepsTwoToolsAndDropsAClearanceToolTh
         ASSERT_EQ(appShell.Messages().size(), 1u);
         EXPECT_EQ(appShell.Messages()[0].text.rfind("Error loading default tools\n", 0), 0u);
     }
+}
+
+TEST_F(TapercutFormTest, TextBlocksAreCarvedCharacterByCharacterAsTheyDeliverTheirGroups) {
+    static txtTestFont font;  // outlives the document's blocks
+    font.SetTextHeight(10.0);
+    auto* word = new txtBlock("AB", font, 10, 10, {1, 0}, false);
+    auto* letter = new txtBlock("C", font, 10, 40, {1, 0}, false);
+    for (vcCadObject* block : {static_cast<vcCadObject*>(word), static_cast<vcCadObject*>(letter)}) {
+        ASSERT_TRUE(doc->GetCadLayerManager().GetActiveLayer()->AddObject(block, true));
+        doc->GetSelection()->Add(block, true, false);
+    }
+    std::unique_ptr<vdContourGroupList> groups = GetTextBlockGroups();
+    ASSERT_NE(groups, nullptr);
+    EXPECT_EQ(groups->Count(), 3);
+
+    auto model = Model(90);
+    ASSERT_EQ(RunCalculate(*model, KeepOpen(), host), uiCalculateResult::StayedOpen)
+        << testing::PrintToString(appShell.MessageTexts());
+    auto* carving = dynamic_cast<mcCompositeToolpath*>(GetToolpathManager().GetToolpath(0));
+    ASSERT_NE(carving, nullptr);
+    EXPECT_EQ(carving->GetChildCount(), 3u);  // one diagram and one child per character
+
+    // A vector beside the text: not a text-only selection.
+    AddRect(60, 60, 70, 70);
+    EXPECT_EQ(GetTextBlockGroups(), nullptr);
 }
 
 }  // namespace
