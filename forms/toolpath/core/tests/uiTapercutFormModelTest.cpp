@@ -19,8 +19,10 @@
 #include "utMessageBox.h"
 #include "utParameterList.h"
 #include "utProfile.h"
+#include "vdContourTree.h"
 #include "txtBlock.h"
 #include "vcCadLayer.h"
+#include "vcCadToolpathPreview.h"
 #include "vdContourGroupList.h"
 
 namespace unity_uiTapercutFormModelTest {
@@ -69,8 +71,18 @@ TEST_F(TapercutFormTest, CalculateRegistersTheClearanceThenTheCarvingAndARecalcu
     }
     EXPECT_TRUE(carve->GetParameters().ParameterExists("_TapercutToolpathTolerance", UTP_DOUBLE));
     EXPECT_TRUE(clear->GetParameters().ParameterExists("_2dToolpathTolerance", UTP_DOUBLE));
-    EXPECT_NE(doc->FindToolpathPreview(carve->GetId()), nullptr);
-    EXPECT_NE(doc->FindToolpathPreview(clear->GetId()), nullptr);
+    // The carving's preview draws the cut's width from its contours' Z (half-widths
+    // at most the V-bit's at the flat depth); the clearance's is the mill's width.
+    const vcCadToolpathPreview* carvePreview = doc->FindToolpathPreview(carve->GetId());
+    ASSERT_NE(carvePreview, nullptr);
+    EXPECT_EQ(carvePreview->GetKind(), vcCadToolpathPreview::kVariableWidth);
+    const geBox3 halfWidths = carvePreview->GetContours()->BoundingBox3D();
+    EXPECT_GT(halfWidths.MaxZ, 0.5);
+    EXPECT_LE(halfWidths.MaxZ, 2.0 + 1e-6);  // 90 degrees: the half-width equals the depth
+    const vcCadToolpathPreview* clearPreview = doc->FindToolpathPreview(clear->GetId());
+    ASSERT_NE(clearPreview, nullptr);
+    EXPECT_EQ(clearPreview->GetKind(), vcCadToolpathPreview::kFixedWidth);
+    EXPECT_EQ(clearPreview->GetToolWidth(), 4.0);
 
     // A second Calculate of the kept-open form: the clearance toolpath goes in with
     // keep-group (the old pair leaves), the carving keeps its UUID after it.
@@ -121,10 +133,16 @@ TEST_F(TapercutFormTest, ACarvingDeeperThanTheMaterialIsAskedAboutAndCancelRegis
     EXPECT_EQ(CountMessages(rsGetString(285)), 1);
 }
 
-TEST_F(TapercutFormTest, WithoutASelectionCalculateSays102) {
+TEST_F(TapercutFormTest, WithoutASelectionCalculateSays102AndANestingTooDeepSays285) {
     auto model = Model(90);
     EXPECT_EQ(model->CreateToolpath(true, true), nullptr);
     EXPECT_EQ(CountMessages(rsGetString(102)), 1);
+
+    // Squares nested deeper than the nesting tree accepts.
+    for (int i = 1; i <= vdContourTree::kMaxNestingLevel + 2; ++i) AddRect(50 - i, 50 - i, 50 + i, 50 + i);
+    appShell.ClearRecords();
+    EXPECT_EQ(model->CreateToolpath(true, true), nullptr);
+    EXPECT_EQ(CountMessages(rsGetString(285)), 1) << testing::PrintToString(appShell.MessageTexts());
     EXPECT_EQ(GetToolpathManager().GetCount(), 0);
 }
 
@@ -325,6 +343,19 @@ TEST_F(TapercutFormTest, TheDefaultToolFileKeepsTwoToolsAndDropsAClearanceToolTh
         SCOPED_TRACE(c.what);
         std::unique_ptr<mcTool> a, b;
         EXPECT_THROW(ParseTapercutDefaultTools(DefaultToolFileBytes(c.version, c.tools), a, b), arException);
+    }
+    {
+        SCOPED_TRACE("an object that is no tool");
+        std::vector<std::uint8_t> bytes;
+        {
+            arArchive ar(bytes);
+            const mcToolpath notATool("Not a tool", nullptr, mcToolpathPosData(), nullptr);
+            ar << std::int32_t{1} << std::int32_t{2};
+            ar.WriteObject(&notATool);
+            ar.WriteObject(nullptr);
+        }
+        std::unique_ptr<mcTool> a, b;
+        EXPECT_THROW(ParseTapercutDefaultTools(bytes, a, b), arException);
     }
     {
         SCOPED_TRACE("a back reference to something other than the first tool");
