@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "CorvaneCadDoc.h"
 #include "CorvaneModelManager.h"
@@ -252,24 +250,17 @@ void uiTapercutFormModel::LoadLastUsedValues(bool readTools) {
     GetJobToolpathPosData(posData);
     posData.Validate();
     if (!readTools) return;
-    const std::string path = DefaultToolFilePath(kDefaultToolFile);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return;
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw arException("Default tool file - cannot open");
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::unique_ptr<mcTool> carving, clear;
+    std::unique_ptr<mcTool> carving, clear;
+    const bool read = ReadDefaultToolFileWith(kDefaultToolFile, [&](std::span<const std::uint8_t> bytes) {
         ParseTapercutDefaultTools(bytes, carving, clear);
+    });
+    if (read) {
         carvingTool = std::move(carving);
         clearanceTool = std::move(clear);
-    } catch (const std::exception&) {  // archive and file errors alike: the form goes on without tools
+    } else if (std::filesystem::exists(DefaultToolFilePath(kDefaultToolFile))) {
+        // Refused (the message was shown): the form goes on without tools.
         carvingTool.reset();
         clearanceTool.reset();
-        std::string text;
-        const rsFormatArg arg{rsFormatArg::Text, false, 0, 0, 0, path};
-        if (!rsFormatChecked("Error loading default tools\n%s", &arg, 1, text)) text = path;
-        ShowMessageBox(text, utMB_OK);
     }
 }
 
@@ -339,7 +330,8 @@ mcToolpath* uiTapercutFormModel::CreateToolpath(bool interactive, const mcTaperc
     job.previews = previews;
     job.clearanceSuffix = rsGetString(suffixId != 0 ? suffixId : kClearanceSuffix);
     mcTapercutResult r = CalculateTapercutToolpath(job);
-    if (r.diagramCount == 1) ShowTiming("VD Time taken = %4.2f seconds\n", r.diagramSeconds);
+    const bool oneDiagram = gathered.outerCount <= 1 && !sequencing.HasSequenceType(mcSequenceType::KeepOrder);
+    if (oneDiagram && r.diagramCount == 1) ShowTiming("VD Time taken = %4.2f seconds\n", r.diagramSeconds);
     if (r.outcome != mcTapercutOutcome::Built) return failed();
 
     if (r.clearanceAsked && !r.clearance) ReportNothingCleared(*r.carving, record, inMM);
