@@ -6,6 +6,7 @@
 #include "CorvaneCadDoc.h"
 #include "mcTool.h"
 #include "rsStringTable.h"
+#include "uiAppCommands.h"
 #include "uiCommand.h"
 #include "uiDrawingPanelDialog.h"
 #include "uiGeometrySelectorModel.h"
@@ -55,4 +56,11 @@ void uiMachiningTemplateDialog::SelectionChanged() {
 
 void uiMachiningTemplateDialog::SetStatusText(unsigned id) {
     if (status_) status_->setText(QString::fromStdString(rsGetString(id)));
+}
+
+bool uiShowToolpathForm(std::unique_ptr<uiMachiningTemplateDialog> form, int templateId, int captionId, int iconId) {
+    uiMachiningTemplateDialog* shown = form.get();
+    if (!uiShowInToolpathToolbox(std::move(form), templateId, captionId, iconId)) return false;
+    shown->OnInitDialog();
+    return true;
 }

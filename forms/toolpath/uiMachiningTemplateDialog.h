@@ -10,6 +10,8 @@
 //     };
 //
 // User-interface thread only.
+#include <memory>
+
 #include "utTaskPanelDlg.h"
 #include "vcSelectionList.h"
 
@@ -52,3 +54,7 @@ private:
     bool inTaskPanel_;
     QLabel* status_ = nullptr;
 };
+
+// Shows a toolpath form in the toolpath toolbox, then sets it up (its controls
+// need the panel's colours). False when the toolbox refused it.
+bool uiShowToolpathForm(std::unique_ptr<uiMachiningTemplateDialog> form, int templateId, int captionId, int iconId);

@@ -9,21 +9,15 @@
 #include "uiCommandRouter.h"
 #include "uiDrillForm.h"
 #include "uiGeometrySelectorDialog.h"
+#include "uiTapercutForm.h"
 #include "uiToolpathFormCommon.h"
 
 namespace {
 
 constexpr int kDrillingCommand = 33067;
 
-// Shows the form in the toolpath toolbox, then sets it up (its controls need the
-// panel's colours).
 bool ShowDrillForm(std::unique_ptr<uiDrillForm> form) {
-    uiDrillForm* shown = form.get();
-    if (!uiShowInToolpathToolbox(std::move(form), uiDrillForm::kTemplateId, uiDrillForm::kCaptionId,
-                                 uiDrillForm::kIconId))
-        return false;
-    shown->OnInitDialog();
-    return true;
+    return uiShowToolpathForm(std::move(form), uiDrillForm::kTemplateId, uiDrillForm::kCaptionId, uiDrillForm::kIconId);
 }
 
 // Re-editing a drilling toolpath: its values into a new form shown in the toolbox.
@@ -43,4 +37,5 @@ void uiRegisterToolpathForms() {
     // At the MainFrame level: installing the router clears the Application level,
     // and this runs before it is installed.
     uiGetCommandRouter().Routes().Register(apCommandLevel::MainFrame, kDrillingCommand, apToolpathCommandHandler([](int) { ShowDrillForm(std::make_unique<uiDrillForm>(true)); }));
+    uiRegisterTapercutForm();
 }

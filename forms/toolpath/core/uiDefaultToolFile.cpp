@@ -49,9 +49,8 @@ std::vector<std::unique_ptr<mcTool>> ParseDefaultToolFile(std::span<const std::u
     return tools;
 }
 
-bool ReadDefaultToolFile(const std::string& fileName, std::int32_t version, std::int32_t count,
-                         std::vector<std::unique_ptr<mcTool>>& tools) {
-    tools.clear();
+bool ReadDefaultToolFileWith(const std::string& fileName,
+                             const std::function<void(std::span<const std::uint8_t> bytes)>& parse) {
     const std::string path = DefaultToolFilePath(fileName);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return false;
@@ -61,13 +60,21 @@ bool ReadDefaultToolFile(const std::string& fileName, std::int32_t version, std:
         std::ifstream in(path, std::ios::binary);
         if (!in) throw arException("Default tool file - cannot open");
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        tools = ParseDefaultToolFile(bytes, version, count);
+        parse(bytes);
         return true;
     } catch (const std::exception&) {  // archive, file and tool-kind errors alike: the form goes on without a tool
-        tools.clear();
         ShowToolFileError("Error loading default tools\n%s", path);
         return false;
     }
+}
+
+bool ReadDefaultToolFile(const std::string& fileName, std::int32_t version, std::int32_t count,
+                         std::vector<std::unique_ptr<mcTool>>& tools) {
+    tools.clear();
+    const bool read = ReadDefaultToolFileWith(
+        fileName, [&](std::span<const std::uint8_t> bytes) { tools = ParseDefaultToolFile(bytes, version, count); });
+    if (!read) tools.clear();
+    return read;
 }
 
 bool WriteDefaultToolFile(const std::string& fileName, std::int32_t version, std::span<const mcTool* const> tools) {

@@ -18,6 +18,7 @@
 // shows "Error saving default tools\n%s" and leaves the old file as it was.
 // User-interface thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -40,6 +41,12 @@ std::vector<std::unique_ptr<mcTool>> ParseDefaultToolFile(std::span<const std::u
 // (silently) or refused (with the message); `tools` then stays empty.
 bool ReadDefaultToolFile(const std::string& fileName, std::int32_t version, std::int32_t count,
                          std::vector<std::unique_ptr<mcTool>>& tools);
+
+// The kind's file read whole and handed to `parse`, which throws (arException or
+// another std::exception) to refuse it. False when the file is missing
+// (silently) or refused (with the message).
+bool ReadDefaultToolFileWith(const std::string& fileName,
+                             const std::function<void(std::span<const std::uint8_t> bytes)>& parse);
 
 // Writes the kind's file atomically; false, with the message, when it failed.
 bool WriteDefaultToolFile(const std::string& fileName, std::int32_t version, std::span<const mcTool* const> tools);

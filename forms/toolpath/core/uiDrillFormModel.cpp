@@ -39,12 +39,6 @@ constexpr unsigned kDepthQuestionStyle = 0x181;
 // The preview draws every marker as kind 2 (a hole), without a line width of its own.
 constexpr std::int32_t kDrillPreviewKind = 2;
 
-std::string Trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 bool SetLength(double& field, double value, bool absolute) {
     if (!IsRecordLength(value, IsAppInMM())) return false;
     field = absolute ? std::fabs(value) : value;
@@ -308,7 +302,7 @@ bool uiDrillFormModel::ReadTemplate(mcToolpath* toolpath, mcDrillParameterData& 
                                     std::unique_ptr<mcTool>& tool) {
     if (!toolpath) return false;
     tool.reset();
-    params.ToolpathName = Trimmed(toolpath->GetName());
+    params.ToolpathName = TrimmedText(toolpath->GetName());
     toolpathId = toolpath->GetId();
     const mcTool* own = toolpath->GetTool();
     if (!own) return false;
@@ -332,32 +326,13 @@ uiDrillFormView DrillFormRefresh(const uiDrillFormModel& model) {
     v.peckControlsEnabled = model.params.DoPeckDrill;
     v.peckStepText = tool ? FormatDouble(tool->GetStepdown(inMM), 0, decimals, 1) + " " + units : " ";
     v.unitsText = rsGetString(inMM ? 125 : 126);
-    v.safeZText = FormatDouble(std::fabs(model.posData.GetSafeZ()), 1, decimals, 1) + " " + units;
-    char home[128];
-    std::snprintf(home, sizeof home, "X:%4.2f Y:%4.2f Z:%4.2f", static_cast<double>(model.posData.HomeX),
-                  static_cast<double>(model.posData.HomeY), static_cast<double>(model.posData.HomeZ));
-    v.homeText = home;
+    v.safeZText = FormSafeZText(model.posData);
+    v.homeText = FormHomeText(model.posData);
     return v;
 }
 
 void RegisterDrillFormEditingDialog(std::function<bool(mcToolpath&)> edit) {
-    // One fresh model per recalculation: nothing of an earlier run leaks into the next.
-    auto loaded = std::make_shared<std::unique_ptr<uiDrillFormModel>>();
-    mcEditingDialogEntry entry;
-    entry.edit = std::move(edit);
-    entry.load = [loaded](mcToolpath& toolpath) {
-        *loaded = std::make_unique<uiDrillFormModel>();
-        if ((*loaded)->LoadFromToolpath(toolpath)) return true;
-        loaded->reset();
-        return false;
-    };
-    entry.calculate = [loaded](const mcToolpathPosData& position, utProgressBar*) {
-        std::unique_ptr<uiDrillFormModel> model = std::move(*loaded);
-        if (!model) return false;
-        model->posData = position;
-        return model->CreateToolpath(false, true) != nullptr;
-    };
-    RegisterEditingDialog(uiDrillFormModel::kEditingDialog, std::move(entry));
+    RegisterFormEditingDialog<uiDrillFormModel>(uiDrillFormModel::kEditingDialog, std::move(edit));
 }
 
 namespace {

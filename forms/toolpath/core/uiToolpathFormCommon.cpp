@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "CorvaneCadDoc.h"
@@ -14,8 +15,10 @@
 #include "mcTool.h"
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
+#include "mcToolpathPosData.h"
 #include "rsStringTable.h"
 #include "utAppShell.h"
+#include "utFormat.h"
 #include "vcGeometryFilter.h"
 #include "vdContourGroup.h"
 #include "vdSpan.h"
@@ -156,4 +159,21 @@ void RefinePreviewContours(vdContourGroup* contours, const mcTool* tool) {
         }
         contour->InvalidateBoundingBox();  // the spans were changed behind the caches
     }
+}
+
+std::string TrimmedText(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string FormSafeZText(const mcToolpathPosData& posData) {
+    return FormatDouble(std::fabs(posData.GetSafeZ()), 1, IsAppInMM() ? 3 : 4, 1) + " " + GetAppUnitsText();
+}
+
+std::string FormHomeText(const mcToolpathPosData& posData) {
+    char home[128];
+    std::snprintf(home, sizeof home, "X:%4.2f Y:%4.2f Z:%4.2f", static_cast<double>(posData.HomeX),
+                  static_cast<double>(posData.HomeY), static_cast<double>(posData.HomeZ));
+    return home;
 }

@@ -17,6 +17,7 @@
 #include "vdContour.h"
 
 class cmMeshModel;
+class mcToolpathPosData;
 class mcTool;
 class mcToolpath;
 class vdContourGroup;
@@ -99,3 +100,11 @@ void RefinePreviewContours(vdContourGroup* contours, const mcTool* tool);
 // input or a negative width.
 bool SpanNeedsSplit(vdSpan* span, vdContour* contour, const mcTool* tool, double startWidth, double endWidth,
                     vdContour::Position position);
+
+// The text without leading and trailing white space (toolpath names as the forms
+// read them back).
+std::string TrimmedText(const std::string& text);
+// The position data as the forms show it: the safe Z with 3 decimals (4 in inch
+// jobs) and the job's unit text, and the home position as "X:%4.2f Y:%4.2f Z:%4.2f".
+std::string FormSafeZText(const mcToolpathPosData& posData);
+std::string FormHomeText(const mcToolpathPosData& posData);

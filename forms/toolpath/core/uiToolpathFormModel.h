@@ -27,9 +27,12 @@
 // were and shows message 285; the model keeps its values.
 //
 // Units: the job's (IsAppInMM). User-interface thread only.
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "mcEditingDialogRegistry.h"
+#include "mcToolpathPosData.h"
 #include "utUuid.h"
 
 class mcTool;
@@ -104,3 +107,26 @@ mcToolpath* RegisterFormToolpath(std::unique_ptr<mcToolpath> toolpath, const utU
 // Message 285 when interactive, for every failed CreateToolpath. A failed
 // calculation never deletes the toolpath it was editing (nor its preview).
 void ReportCalculateFailure(bool interactive);
+
+// Registers a form kind's entries for re-editing and recalculation under `name`:
+// load and calculate on a fresh Model each time, so that nothing of an earlier
+// run leaks into the next; `edit` opens the Qt form (null headless).
+template <class Model>
+void RegisterFormEditingDialog(const char* name, std::function<bool(mcToolpath&)> edit) {
+    auto loaded = std::make_shared<std::unique_ptr<Model>>();
+    mcEditingDialogEntry entry;
+    entry.edit = std::move(edit);
+    entry.load = [loaded](mcToolpath& toolpath) {
+        *loaded = std::make_unique<Model>();
+        if ((*loaded)->LoadFromToolpath(toolpath)) return true;
+        loaded->reset();
+        return false;
+    };
+    entry.calculate = [loaded](const mcToolpathPosData& position, utProgressBar*) {
+        std::unique_ptr<Model> model = std::move(*loaded);
+        if (!model) return false;
+        model->posData = position;
+        return model->CreateToolpath(false, true) != nullptr;
+    };
+    RegisterEditingDialog(name, std::move(entry));
+}

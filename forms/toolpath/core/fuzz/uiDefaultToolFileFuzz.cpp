@@ -1,7 +1,7 @@
 // libFuzzer target for the default tool file reader: the bytes are read as a
-// drilling form's file (version 1, one tool) and as a two-tool form's. A file
-// that reads must write and read again to the same bytes; whatever the bytes: no
-// crash, no hang, no allocation beyond them.
+// drilling form's file (version 1, one tool), as a two-tool form's and as the
+// V-carving form's. A file that reads must write and read again to the same
+// bytes; whatever the bytes: no crash, no hang, no allocation beyond them.
 //
 //   ./build.sh fuzz
 //   build-fuzz/forms/toolpath/core/uiDefaultToolFileFuzz -rss_limit_mb=512 -max_len=4096
@@ -14,6 +14,7 @@
 #include "arArchive.h"
 #include "mcTool.h"
 #include "uiDefaultToolFile.h"
+#include "uiTapercutFormModel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     for (const std::int32_t count : {1, 2}) {
@@ -31,5 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& t : reread) again.push_back(t.get());
         if (DefaultToolFileBytes(1, again) != stored) std::abort();
     }
+    // The V-carving form's file, whose second tool may refer back to the first.
+    std::unique_ptr<mcTool> carving, clearance;
+    try {
+        ParseTapercutDefaultTools(std::span<const std::uint8_t>(data, size), carving, clearance);
+    } catch (const arException&) {
+        return 0;
+    }
+    const std::vector<std::uint8_t> stored = TapercutDefaultToolBytes(carving.get(), clearance.get());
+    std::unique_ptr<mcTool> a, b;
+    ParseTapercutDefaultTools(stored, a, b);
+    if (TapercutDefaultToolBytes(a.get(), b.get()) != stored) std::abort();
     return 0;
 }

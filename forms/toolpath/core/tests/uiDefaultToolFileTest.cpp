@@ -137,6 +137,8 @@ TEST(FuzzSeeds, uiDefaultToolFileFuzz) {
     const mcTool* two[] = {mill.get(), vbit.get()};
     seeds.Write("one-end-mill", DefaultToolFileBytes(1, one));
     seeds.Write("end-mill-and-v-bit", DefaultToolFileBytes(1, two));
+    const mcTool* twice[] = {vbit.get(), vbit.get()};  // the second a reference to the first
+    seeds.Write("v-bit-twice", DefaultToolFileBytes(1, twice));
 }
 
 }  // namespace unity_uiDefaultToolFileTest
