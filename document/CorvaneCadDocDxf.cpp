@@ -3,9 +3,11 @@
 #include <memory>
 
 #include "CorvaneCadDoc.h"
+#include "dcDocumentShell.h"
 #include "dcVectorEditing.h"
 #include "odaDrawingImport.h"
 #include "odaExportDxf.h"
+#include "rsStringTable.h"
 #include "umLayerUndoRedoState.h"
 #include "umUndoRedoState.h"
 #include "umVectorUndoRedoState.h"
@@ -23,6 +25,8 @@ constexpr unsigned kFailureStyle = 128;
 constexpr double kToleranceMm = 0.001;
 constexpr double kToleranceInch = 0.00004;
 constexpr double kExportToleranceFactor = 5.0;
+constexpr unsigned kExportFilterText = 370;
+constexpr unsigned kExportFailedText = 369;
 }  // namespace
 
 bool CorvaneCadDoc::ImportCadFile(const std::string& path, geBox2* box, bool importing) {
@@ -71,4 +75,17 @@ bool CorvaneCadDoc::ImportCadFile(const std::string& path, geBox2* box, bool imp
 bool CorvaneCadDoc::ExportToDxf(const std::string& path, double tolerance) {
     if (!(tolerance > 0.0)) tolerance = kExportToleranceFactor * (IsAppInMM() ? kToleranceMm : kToleranceInch);
     return odaExportDxf(path, tolerance, "ACAD12", true, &layers_);
+}
+
+bool CorvaneCadDoc::ExportSelectionAsDxf() {
+    std::string chosen;
+    if (!GetDocumentShell().ChooseSavePath(ProposedSavePath(".dxf"), "dxf", rsGetString(kExportFilterText), chosen))
+        return false;
+    if (ExportToDxf(chosen, 0.0)) return true;
+    ShowMessageBox(rsFormatString(kExportFailedText, chosen), kFailureStyle);
+    return false;
+}
+
+bool CorvaneCadDoc::OpenCadFile(CorvaneCadDoc& document, const std::string& path, geBox2& box) {
+    return document.ImportCadFile(path, &box, false);
 }
