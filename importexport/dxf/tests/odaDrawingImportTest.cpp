@@ -60,6 +60,18 @@ else:
                     dxfattribs={"layer": "Curves"})
     msp.add_rational_spline([(70, 0), (72, 4), (75, -2), (78, 3), (80, 0)], [1, 2, 0.5, 1, 1], degree=3,
                             dxfattribs={"layer": "Curves"})
+doc.layers.add("Shells", color=4)
+msp.add_3dface([(0, 60, 1), (6, 60, 1), (6, 64, 2), (0, 64, 2)], dxfattribs={"layer": "Shells"})
+msp.add_3dface([(10, 60), (16, 60), (13, 65), (13, 65)], dxfattribs={"layer": "Shells"})
+pf = msp.add_polyface(dxfattribs={"layer": "Shells"})
+pf.append_faces([[(20, 60, 0), (26, 60, 0), (26, 66, 0), (20, 66, 0)], [(26, 60, 0), (30, 63, 0), (26, 66, 0)]])
+if version != "R12":
+    doc.layers.add("Notes", color=6)
+    s = msp.add_spline(fit_points=[(70, 10), (73, 14), (77, 9), (82, 13), (84, 10)], dxfattribs={"layer": "Curves"})
+    s.dxf.start_tangent = (0.6, 0.8, 0)
+    s.dxf.end_tangent = (1, -1, 0)
+    msp.add_leader([(40, 60), (45, 66), (52, 66)], dxfattribs={"layer": "Notes"})
+    msp.add_linear_dim(base=(40, 80), p1=(40, 72), p2=(60, 72), text=" ", dxfattribs={"layer": "Notes"}).render()
 b = doc.blocks.new("B", base_point=(1, 1))
 b.add_line((1, 1), (4, 1), dxfattribs={"layer": "Blocks"})
 b.add_arc((4, 3), 2, -90, 90, dxfattribs={"layer": "Blocks"})
@@ -81,8 +93,21 @@ from ezdxf import disassemble, path
 from shapely.geometry import MultiLineString, LineString
 doc = ezdxf.readfile(sys.argv[1])
 theirs = {}
-for e in disassemble.recursive_decompose(doc.modelspace()):
-    if e.dxftype() == "INSERT":
+# Blocks unfold in place; what a block draws on layer "0" takes the layer of
+# the reference (insert, dimension, leader) that draws it.
+def flat_entities(entities, parent=None):
+    for e in entities:
+        layer = parent if parent is not None and e.dxf.layer == "0" else e.dxf.layer
+        kind = e.dxftype()
+        if kind == "INSERT" and e.mcount > 1:
+            yield from flat_entities(e.multi_insert(), layer)
+        elif kind in ("INSERT", "DIMENSION", "LEADER") or (kind == "POLYLINE" and e.is_poly_face_mesh):
+            yield from flat_entities(e.virtual_entities(), layer)
+        else:
+            yield e, layer
+for e, layer in flat_entities(doc.modelspace()):
+    # Filled and text entities give no outline here (text is compared by its box).
+    if e.dxftype() in ("INSERT", "SOLID", "TRACE", "TEXT", "MTEXT", "ATTRIB", "POINT"):
         continue
     try:
         # Curves by ezdxf's exact evaluation: its paths fit rational splines with Beziers.
@@ -94,7 +119,7 @@ for e in disassemble.recursive_decompose(doc.modelspace()):
         continue
     pts = [(v.x, v.y) for v in flat]
     if len(pts) >= 2:
-        theirs.setdefault(e.dxf.layer, []).append(pts)
+        theirs.setdefault(layer, []).append(pts)
 ours = {}
 for line in sys.stdin.read().splitlines():
     layer, data = line.split("\t")
@@ -180,7 +205,8 @@ TEST(odaDrawingImport, LayersKeepTableOrderNamesAndColours) {
     vcCadLayerManager& layers = *import.GetLayerManager();
     std::vector<std::string> names;
     for (int i = 0; i < layers.GetCount(); ++i) names.push_back(layers.GetLayerAt(i)->GetName());
-    EXPECT_EQ(names, (std::vector<std::string>{"0", "Defpoints", "Lines", "Arcs", "White", "Blocks", "Curves", "W\xC3\xA4nde"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "Defpoints", "Lines", "Arcs", "White", "Blocks", "Curves", "W\xC3\xA4nde",
+                                              "Shells", "Notes"}));
     EXPECT_EQ(layers.LookupLayerByName("Lines")->GetColour(), 0x0000FFu);        // red as COLORREF
     EXPECT_EQ(layers.LookupLayerByName("White")->GetColour(), 0u);               // white shows black
     EXPECT_EQ(layers.LookupLayerByName("Curves")->GetColour(), 18u + 256u * 52u + 65536u * 86u);   // true colour
