@@ -14,6 +14,7 @@
 
 #include "OdGiConveyorGeometryDumper.h"
 #include "odaDxfTables.h"
+#include "odaDxfText.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
 #include "vcCadLayer.h"
@@ -87,6 +88,30 @@ public:
         }
         sequence_->points.push_back({d.x, d.y, d.z, d.bulge});
     }
+    void addTextStyle(const DL_StyleData& d) override { tables_.styleFonts[Upper(d.name)] = d.primaryFontFile; }
+    void addText(const DL_TextData& d) override { AddText(d); }
+    void addAttribute(const DL_AttributeData& d) override {
+        constexpr int kInvisible = 1;
+        if (!(dxf_.getIntValue(70, 0) & kInvisible)) AddText(d);
+    }
+    void addMTextChunk(const std::string& chunk) override { mtextChunks_ += chunk; }
+    void addMText(const DL_MTextData& d) override {
+        std::string chunks = std::move(mtextChunks_);
+        mtextChunks_.clear();
+        odaDxfEntity* e = Add(odaDxfEntity::Kind::Text);
+        if (!e) return;
+        // The insertion point and direction are world ones.
+        const double angle = std::hypot(d.dirx, d.diry) > 0.0 ? std::atan2(d.diry, d.dirx) * 180.0 / std::numbers::pi
+                                                              : d.angle * 180.0 / std::numbers::pi;
+        e->normal = {0.0, 0.0, 1.0};
+        e->v = {d.ipx, d.ipy, d.ipz, d.height, angle, 1.0};
+        e->text = odaMTextPlain(chunks + d.text);
+        e->style = Upper(d.style);
+        e->flags = 1;
+        const int attachment = d.attachmentPoint >= 1 && d.attachmentPoint <= 9 ? d.attachmentPoint - 1 : 0;
+        e->hAlign = attachment % 3;
+        e->vAlign = 3 - attachment / 3;   // top, middle, bottom rows
+    }
     void add3dFace(const DL_3dFaceData& d) override {
         odaDxfEntity* e = Add(odaDxfEntity::Kind::Face);
         if (!e) return;
@@ -99,7 +124,8 @@ public:
         sequence_ = e;
     }
     void addLeaderVertex(const DL_LeaderVertexData& d) override {
-        if (sequence_ && sequence_->kind == odaDxfEntity::Kind::Leader) sequence_->points.push_back({d.x, d.y, d.z, 0.0});
+        if (sequence_ && sequence_->kind == odaDxfEntity::Kind::Leader)
+            sequence_->points.push_back({d.x, d.y, d.z, 0.0});
     }
     // Every kind of dimension draws the block it names, whose geometry is in
     // world coordinates already.
@@ -137,6 +163,22 @@ public:
     }
 
 private:
+    void AddText(const DL_TextData& d) {
+        odaDxfEntity* e = Add(odaDxfEntity::Kind::Text);
+        if (!e) return;
+        // The parser gives the angle in radians. Justified text hangs from its
+        // alignment point; "aligned" and "fit" (3, 5) keep the insertion point
+        // and the height.
+        const bool justified = (d.hJustification != 0 && d.hJustification != 3 && d.hJustification != 5) ||
+                               d.vJustification != 0;
+        e->v = {justified ? d.apx : d.ipx, justified ? d.apy : d.ipy, justified ? d.apz : d.ipz,
+                d.height, d.angle * 180.0 / std::numbers::pi, d.xScaleFactor > 0.0 ? d.xScaleFactor : 1.0};
+        e->text = odaTextPlain(d.text);
+        e->style = Upper(d.style);
+        e->hAlign = d.hJustification == 1 || d.hJustification == 4 ? 1 : d.hJustification == 2 ? 2 : 0;
+        e->vAlign = d.hJustification == 4 ? 2 : std::clamp(d.vJustification, 0, 3);
+    }
+
     void AddDimension() {
         const std::string block = dxf_.getStringValue(2, std::string());
         odaDxfEntity* e = block.empty() ? nullptr : Add(odaDxfEntity::Kind::Insert);
@@ -163,6 +205,7 @@ private:
     DL_Dxf& dxf_;
     std::vector<odaDxfEntity>* target_ = &tables_.modelSpace;
     odaDxfEntity* sequence_ = nullptr;
+    std::string mtextChunks_;
 };
 
 // ---- the vectoriser -------------------------------------------------------------
@@ -276,7 +319,7 @@ private:
         case odaDxfEntity::Kind::Insert: DrawInsert(e, m, layer, depth); break;
         case odaDxfEntity::Kind::Face: DrawFace(e.points, {1, 2, 3, 4}, m); break;
         case odaDxfEntity::Kind::Leader: DrawPointChain(e.points, m); break;
-        case odaDxfEntity::Kind::Text: break;
+        case odaDxfEntity::Kind::Text: DrawText(e, m); break;
         }
     }
 
@@ -376,11 +419,47 @@ private:
                 continue;   // exact repeats only: a triangle stored as four corners
             outline.push_back(q);
         }
-        if (outline.size() < 2) return;
-        if (outline.size() > 2) outline.push_back(outline.front());
+        PlaceClosedOutline(outline);
+    }
+
+    // A closed chain that joins nothing before or after it.
+    void PlaceClosedOutline(std::vector<gePoint3>& points) {
+        if (points.size() < 2) return;
+        const gePoint3& first = points.front();
+        if (points.size() > 2 && (first.x != points.back().x || first.y != points.back().y)) points.push_back(first);
         sink_.FlushContour();
-        sink_.PointList(outline);
+        sink_.PointList(points);
         sink_.FlushContour();
+    }
+
+    // Each glyph outline a closed contour of its own.
+    void DrawText(const odaDxfEntity& e, const Affine& m) {
+        auto style = tables_.styleFonts.find(e.style.empty() ? std::string("STANDARD") : e.style);
+        const std::string fontFile = style == tables_.styleFonts.end() ? std::string() : style->second;
+        const double height = e.v[3];
+        const odaDxfTextLines lines = fonts_.Layout(e.text, fontFile, height, e.v[5], tolerance_);
+        if (lines.outlines.empty()) return;
+        Affine ocs;
+        if (!OcsOf(e.normal, ocs)) return;
+        const double dx = -lines.width * (e.hAlign == 1 ? 0.5 : e.hAlign == 2 ? 1.0 : 0.0);
+        // From the first baseline: the top of its capitals, the last baseline.
+        constexpr double kLineSpacing = 5.0 / 3.0, kDescent = 0.25;
+        const double top = height;
+        const double bottom = e.flags == 1 ? -kLineSpacing * height * (lines.count - 1) : -kDescent * height;
+        const double dy = e.vAlign == 3 ? -top : e.vAlign == 2 ? -(top + bottom) / 2 : e.vAlign == 1 ? -bottom : 0.0;
+        const double angle = e.v[4] * std::numbers::pi / 180.0;
+        Affine place;
+        place.x = {std::cos(angle), std::sin(angle), 0.0};
+        place.y = {-std::sin(angle), std::cos(angle), 0.0};
+        place.t = {e.v[0], e.v[1], e.v[2]};
+        Affine shift;
+        shift.t = {dx, dy, 0.0};
+        const Affine map = m.Then(ocs).Then(place).Then(shift);
+        for (const std::vector<gePoint2>& outline : lines.outlines) {
+            std::vector<gePoint3> points;
+            for (const gePoint2& q : outline) points.push_back(ToPoint(map.Apply({q.x, q.y, 0.0})));
+            PlaceClosedOutline(points);
+        }
     }
 
     void DrawPolyline(const odaDxfEntity& e, const Affine& m) {
@@ -484,6 +563,7 @@ private:
     double tolerance_;
     long long entities_ = 0;
     std::vector<std::string> open_;
+    odaDxfTextFonts fonts_;
 };
 
 // A rational B-spline by de Boor's algorithm on the homogeneous points.
@@ -593,7 +673,8 @@ void Vectoriser::DrawFitSpline(const odaDxfEntity& e, const Affine& m) {
         const double h = s[i + 1] - s[i];
         auto at = [&](double t) {
             const double a = (s[i + 1] - t) / h, b = (t - s[i]) / h;
-            const Vec3 q = a * p[i] + b * p[i + 1] + (h * h / 6.0) * ((a * a * a - a) * mom[i] + (b * b * b - b) * mom[i + 1]);
+            const Vec3 bend = (a * a * a - a) * mom[i] + (b * b * b - b) * mom[i + 1];
+            const Vec3 q = a * p[i] + b * p[i + 1] + (h * h / 6.0) * bend;
             return m.Apply(q);
         };
         std::vector<gePoint3> piece;

@@ -29,6 +29,14 @@ struct odaDxfEntity {
     int columns = 1;
     int rows = 1;
     std::string block;             // insert
+    // Text: the string (UTF-8, '\n' between lines) and its style's name
+    // (upper case); v holds x y z (insertion) height angle(degrees) widthFactor.
+    // hAlign 0 left, 1 centre, 2 right; vAlign 0 baseline, 1 bottom, 2 middle,
+    // 3 top; flags 1 for MTEXT (vAlign then of the whole block).
+    std::string text;
+    std::string style;
+    int hAlign = 0;
+    int vAlign = 0;
     std::string handle;
     std::vector<std::array<double, 4>> points;   // vertices x y z bulge; controls x y z w
     std::vector<double> knots;
@@ -45,6 +53,7 @@ struct odaDxfBlock {
 
 struct odaDxfTables {
     std::vector<odaDxfLayerRecord> layers;
+    std::map<std::string, std::string> styleFonts;   // style (upper case) -> font file
     std::map<std::string, odaDxfBlock> blocks;
     std::vector<odaDxfEntity> modelSpace;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OdGiConveyorGeometryDumper.h"
+#include "geBox.h"
 #include "tpTestSupport.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
@@ -210,6 +211,83 @@ TEST(odaDrawingImport, LayersKeepTableOrderNamesAndColours) {
     EXPECT_EQ(layers.LookupLayerByName("Lines")->GetColour(), 0x0000FFu);        // red as COLORREF
     EXPECT_EQ(layers.LookupLayerByName("White")->GetColour(), 0u);               // white shows black
     EXPECT_EQ(layers.LookupLayerByName("Curves")->GetColour(), 18u + 256u * 52u + 65536u * 86u);   // true colour
+}
+
+// Text: ezdxf writes TEXT, ATTRIB and MTEXT in DejaVu Sans; fontTools' glyph
+// boxes and advances of that face give where each layer's outlines must lie
+// (the text height is the capital height). Boxes per layer: ours, expected.
+const char* const kTextBoxes = R"PY(
+import sys, ezdxf, subprocess
+from fontTools.ttLib import TTFont
+out = sys.argv[1]
+doc = ezdxf.new("R2000")
+doc.styles.new("DV", dxfattribs={"font": "DejaVuSans.ttf"})
+msp = doc.modelspace()
+for name in ("Plain", "Centred", "Turned", "Note", "Attrib"):
+    doc.layers.add(name)
+a = {"style": "DV", "height": 2.5}
+msp.add_text("Hi", dxfattribs=dict(a, layer="Plain", insert=(10, 20)))
+t = msp.add_text("Hi", dxfattribs=dict(a, layer="Centred", halign=1, insert=(0, 0), align_point=(50, 20)))
+msp.add_text("Hi", dxfattribs=dict(a, layer="Turned", insert=(80, 0), rotation=90))
+msp.add_mtext("Hi\\PHi", dxfattribs={"style": "DV", "char_height": 2.5, "layer": "Note", "insert": (0, 50),
+                                      "attachment_point": 1})
+blk = doc.blocks.new("TAG")
+blk.add_line((0, 0), (1, 0))
+ref = msp.add_blockref("TAG", (0, 80), dxfattribs={"layer": "Attrib"})
+ref.add_attrib("T", "Hi", (30, 80), dxfattribs={"style": "DV", "height": 2.5, "layer": "Attrib"})
+doc.saveas(out)
+path = subprocess.run(["fc-match", "-f", "%{file}", "DejaVu Sans"], capture_output=True, text=True).stdout
+font = TTFont(path)
+cmap, glyf, hmtx = font.getBestCmap(), font["glyf"], font["hmtx"]
+H, i = glyf[cmap[ord("H")]], glyf[cmap[ord("i")]]
+s = 2.5 / H.yMax
+w = (hmtx[cmap[ord("H")]][0] + i.xMax) * s
+x0, y0, y1 = H.xMin * s, min(H.yMin, i.yMin) * s, max(H.yMax, i.yMax) * s
+print("Plain", 10 + x0, 20 + y0, 10 + w, 20 + y1)
+adv = (hmtx[cmap[ord("H")]][0] + hmtx[cmap[ord("i")]][0]) * s
+print("Centred", 50 - adv / 2 + x0, 20 + y0, 50 - adv / 2 + w, 20 + y1)
+print("Turned", 80 - y1, x0, 80 - y0, w)
+print("Note", x0, 50 - 2.5 - 2.5 * 5 / 3 + y0, w, 50 - 2.5 + y1)
+print("Attrib", 30 + x0, 80 + y0, 30 + w, 80 + y1)
+)PY";
+
+TEST(odaDrawingImport, TextLiesWhereTheFacesGlyphBoxesPutIt) {
+    TP_REQUIRE_PYTHON_MODULE("ezdxf");
+    TP_REQUIRE_PYTHON_MODULE("fontTools");
+    const std::string path = TempPath("fixture_text.dxf");
+    const tp::testing::ProcessResult expected =
+        tp::testing::RunPython("import sys\nsys.argv = ['x', '" + path + "']\n" + kTextBoxes);
+    ASSERT_EQ(expected.exitCode, 0) << expected.out;
+    odaDrawingImport import;
+    ASSERT_TRUE(import.Import(path, false, 0)) << import.GetError();
+    std::istringstream lines(expected.out);
+    std::string layerName;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    int compared = 0;
+    while (lines >> layerName >> minX >> minY >> maxX >> maxY) {
+        SCOPED_TRACE(layerName);
+        vcCadLayer* layer = import.GetLayerManager()->LookupLayerByName(layerName);
+        ASSERT_NE(layer, nullptr);
+        geBox2 box;
+        int outlines = 0;
+        for (auto p = layer->GetObjects().GetHeadPosition(); p;) {
+            auto* contour = dynamic_cast<vcCadContour*>(layer->GetObjects().GetNext(p));
+            if (!contour) continue;
+            std::vector<gePoint2> points;
+            contour->GetDisplayPoints(points, 0.0005);
+            if (points.size() <= 2) continue;   // the attribute's block line
+            ++outlines;
+            for (const gePoint2& q : points) box.Merge(q);
+        }
+        EXPECT_GE(outlines, 3);   // H, and i's stem and dot
+        constexpr double kBoxTolerance = 0.01;
+        EXPECT_NEAR(box.MinX, minX, kBoxTolerance);
+        EXPECT_NEAR(box.MinY, minY, kBoxTolerance);
+        EXPECT_NEAR(box.MaxX, maxX, kBoxTolerance);
+        EXPECT_NEAR(box.MaxY, maxY, kBoxTolerance);
+        ++compared;
+    }
+    EXPECT_EQ(compared, 5);
 }
 
 TEST(odaDrawingImport, JoinsTouchingLinesAndKeepsConstantHeight) {
