@@ -6,9 +6,11 @@
 #include <string>
 
 #include "CorvaneCadDoc.h"
+#include "CorvaneScriptInterface.h"
 #include "dcDocumentFile.h"
 #include "dcDxfTestDrawing.h"
 #include "dcDocumentTestSupport.h"
+#include "luaScriptEngine.h"
 #include "mcMaterialBlock.h"
 #include "rsStringTable.h"
 #include "tpTestSupport.h"
@@ -127,6 +129,36 @@ TEST_F(CadDocDxfTest, OpeningADrawingSizesTheMaterialFromItsExtentWithoutUndo) {
     EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetWidth(), 22.0);
     EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetHeight(), 11.0);
     EXPECT_DOUBLE_EQ(GetAppMaterialBlock().Box.MinY, -4.0);
+}
+
+TEST_F(CadDocDxfTest, ScriptsImportAndExportThroughTheOpenDocument) {
+    utRecordingShell shell;
+    utScopedAppShell scope(shell);
+    CorvaneScriptInterface scriptInterface;
+    luaScriptEngine engine;
+    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
+    ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
+    auto run = [&](const std::string& expression) {
+        shell.ClearRecords();
+        const std::string status =
+            engine.RunScriptCommand(("MessageBox(tostring(" + expression + "))").c_str(), false);
+        const auto texts = shell.MessageTexts();
+        return status == kScriptSucceeded && texts.size() == 1 ? texts[0] : "failed: " + status;
+    };
+    const std::string drawing = tp::testing::WriteTempFile(kDrawing, ".dxf");
+    const std::string exported = tp::testing::WriteTempFile("", ".dxf");
+    EXPECT_EQ(run("CadDocument():ImportDxfDwg('" + drawing + "')"), "false");   // no document
+    CorvaneCadDoc doc;
+    ASSERT_EQ(CorvaneCadDoc::GetOpen(), &doc);
+    EXPECT_EQ(run("CadDocument():ImportDxfDwg(nil)"), "false");
+    EXPECT_EQ(run("CadDocument():ImportDxfDwg('')"), "false");
+    EXPECT_EQ(run("CadDocument():ImportDxfDwg('" + drawing + "')"), "true");
+    EXPECT_EQ(doc.GetSelection()->GetCount(), 3);
+    EXPECT_EQ(doc.GetCadLayerManager().LookupLayerByName("CUTS")->GetCount(), 2);
+    EXPECT_GT(doc.GetUndoManager()->GetUndoCount(), 0);
+    EXPECT_EQ(run("CadDocument():ExportSelectionToDxf('', 0)"), "false");
+    EXPECT_EQ(run("CadDocument():ExportSelectionToDxf('" + exported + "', 0)"), "true");
+    EXPECT_NE(ReadAll(exported).find("AC1009"), std::string::npos);
 }
 
 }  // namespace
