@@ -330,13 +330,14 @@ private:
     }
 
     // Chords of a curve over [t0, t1] within the tolerance, bisected where the
-    // middle strays from the chord.
+    // middle strays from the chord, appended to `out` (the start point only
+    // when `out` is empty: a curve drawn in pieces passes the same list, so its
+    // pieces share one budget of kMaxChordsPerCurve points).
     template <class Curve>
     void Chords(const Curve& curve, double t0, double t1, int minPieces, std::vector<gePoint3>& out) {
-        std::vector<std::pair<double, Vec3>> stack;
         const int pieces = std::max(1, minPieces);
         Vec3 a = curve(t0);
-        out.push_back(ToPoint(a));
+        if (out.empty()) out.push_back(ToPoint(a));
         for (int i = 0; i < pieces; ++i) {
             const double ta = t0 + (t1 - t0) * i / pieces;
             const double tb = t0 + (t1 - t0) * (i + 1) / pieces;
@@ -497,10 +498,7 @@ private:
         for (std::size_t i = 0; i < spans; ++i) {
             const auto& a = e.points[i];
             const auto& b = e.points[(i + 1) % n];
-            std::vector<gePoint3> piece;
-            Chords(BulgeCurve(a, b, e.elevation, map), 0.0, 1.0, a[3] != 0.0 ? 8 : 1, piece);
-            if (!points.empty()) piece.erase(piece.begin());
-            points.insert(points.end(), piece.begin(), piece.end());
+            Chords(BulgeCurve(a, b, e.elevation, map), 0.0, 1.0, a[3] != 0.0 ? 8 : 1, points);
         }
         sink_.PointList(points);
     }
@@ -610,10 +608,7 @@ void Vectoriser::DrawSpline(const odaDxfEntity& e, const Affine& m) {
         if (breaks.empty() || k[i] > breaks.back()) breaks.push_back(k[i]);
     std::vector<gePoint3> points;
     for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
-        std::vector<gePoint3> piece;
-        Chords(at, breaks[i], breaks[i + 1], 4, piece);
-        if (!points.empty()) piece.erase(piece.begin());
-        points.insert(points.end(), piece.begin(), piece.end());
+        Chords(at, breaks[i], breaks[i + 1], 4, points);
     }
     sink_.PointList(points);
 }
@@ -677,10 +672,7 @@ void Vectoriser::DrawFitSpline(const odaDxfEntity& e, const Affine& m) {
             const Vec3 q = a * p[i] + b * p[i + 1] + (h * h / 6.0) * bend;
             return m.Apply(q);
         };
-        std::vector<gePoint3> piece;
-        Chords(at, s[i], s[i + 1], 2, piece);
-        if (!points.empty()) piece.erase(piece.begin());
-        points.insert(points.end(), piece.begin(), piece.end());
+        Chords(at, s[i], s[i + 1], 2, points);
     }
     sink_.PointList(points);
 }

@@ -72,6 +72,10 @@ odaDxfTextLines odaDxfTextFonts::Layout(std::string_view text, const std::string
     txtFont* font = FontFor(fontFile);
     if (!font) return lines;
     const double scale = height / kFontHeight;
+    // A glyph finer than a hundred-thousandth of the text height shows nothing
+    // more, and a huge height must not ask for countless points.
+    constexpr double kFinestGlyphTolerance = 1e-5;
+    const double glyphTolerance = std::max(tolerance / scale, kFinestGlyphTolerance * kFontHeight);
     std::size_t pos = 0;
     while (pos <= text.size()) {
         const std::size_t end = std::min(text.find('\n', pos), text.size());
@@ -92,7 +96,7 @@ odaDxfTextLines odaDxfTextFonts::Layout(std::string_view text, const std::string
                 for (auto p = outline->GetHeadPosition(); p;) {
                     const vdContour* contour = vdContourGroup::GetNext(p);
                     std::vector<gePoint2> points;
-                    if (contour->Polygonize(points, tolerance / scale) < 2) continue;
+                    if (contour->Polygonize(points, glyphTolerance) < 2) continue;
                     for (gePoint2& q : points)
                         q = {(pen + q.x + c->GetCentreOffset()) * scale * widthFactor, baseline + q.y * scale};
                     lines.outlines.push_back(std::move(points));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -373,6 +374,29 @@ TEST(odaDrawingImport, SelfInsertingBlocksAndDeepNestingStop) {
     for (int i = 0; i < layers.GetCount(); ++i) lines += layers.GetLayerAt(i)->GetCount();
     // A's line once (the self-insert refused), C0 to C31 within the depth.
     EXPECT_EQ(lines, 1 + odaDrawingImport::kMaxInsertDepth);
+}
+
+// A spline of many sharp pieces: each piece alone would take the whole chord
+// budget, so the budget belongs to the curve, not to each piece.
+TEST(odaDrawingImport, ASplineOfManyPiecesSharesOneChordBudget) {
+    constexpr int kControls = 20;
+    std::string spline = "0\nSPLINE\n8\nS\n70\n8\n71\n2\n72\n" + std::to_string(kControls + 3) + "\n73\n" +
+                         std::to_string(kControls) + "\n74\n0\n";
+    for (int i = 0; i < kControls + 3; ++i)
+        spline += "40\n" + std::to_string(std::clamp(i - 2, 0, kControls - 2)) + "\n";
+    for (int i = 0; i < kControls; ++i)
+        spline += "10\n" + std::to_string(i) + "e9\n20\n" + (i % 2 ? "1e9" : "-1e9") + "\n30\n0\n";
+    const std::string drawing = "0\nSECTION\n2\nENTITIES\n" + spline + "0\nENDSEC\n0\nEOF\n";
+    odaDrawingImport import;
+    ASSERT_TRUE(import.ImportBytes(drawing, "zigzag.dxf", false)) << import.GetError();
+    vcCadLayer* layer = import.GetLayerManager()->GetLayerAt(0);
+    ASSERT_EQ(layer->GetCount(), 1);
+    auto* contour = dynamic_cast<vcCadContour*>(layer->GetObjects().GetHead());
+    ASSERT_NE(contour, nullptr);
+    std::vector<gePoint2> points;
+    contour->GetDisplayPoints(points, 1.0);
+    // The budget, and the few points each piece starts with once it is spent.
+    EXPECT_LE(points.size(), static_cast<std::size_t>(odaDrawingImport::kMaxChordsPerCurve + 4 * kControls + 1));
 }
 
 }  // namespace
