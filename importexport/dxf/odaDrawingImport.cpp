@@ -420,14 +420,16 @@ private:
                 continue;   // exact repeats only: a triangle stored as four corners
             outline.push_back(q);
         }
-        PlaceClosedOutline(outline);
+        PlaceOutline(outline, true);
     }
 
-    // A closed chain that joins nothing before or after it.
-    void PlaceClosedOutline(std::vector<gePoint3>& points) {
+    // A chain that joins nothing before or after it; `close` brings it back to
+    // its start.
+    void PlaceOutline(std::vector<gePoint3>& points, bool close) {
         if (points.size() < 2) return;
-        const gePoint3& first = points.front();
-        if (points.size() > 2 && (first.x != points.back().x || first.y != points.back().y)) points.push_back(first);
+        const gePoint3 first = points.front();
+        if (close && points.size() > 2 && (first.x != points.back().x || first.y != points.back().y))
+            points.push_back(first);
         sink_.FlushContour();
         sink_.PointList(points);
         sink_.FlushContour();
@@ -456,10 +458,10 @@ private:
         Affine shift;
         shift.t = {dx, dy, 0.0};
         const Affine map = m.Then(ocs).Then(place).Then(shift);
-        for (const std::vector<gePoint2>& outline : lines.outlines) {
+        for (std::size_t i = 0; i < lines.outlines.size(); ++i) {
             std::vector<gePoint3> points;
-            for (const gePoint2& q : outline) points.push_back(ToPoint(map.Apply({q.x, q.y, 0.0})));
-            PlaceClosedOutline(points);
+            for (const gePoint2& q : lines.outlines[i]) points.push_back(ToPoint(map.Apply({q.x, q.y, 0.0})));
+            PlaceOutline(points, lines.closed[i]);
         }
     }
 

@@ -100,6 +100,7 @@ odaDxfTextLines odaDxfTextFonts::Layout(std::string_view text, const std::string
                     for (gePoint2& q : points)
                         q = {(pen + q.x + c->GetCentreOffset()) * scale * widthFactor, baseline + q.y * scale};
                     lines.outlines.push_back(std::move(points));
+                    lines.closed.push_back(contour->IsClosed());
                 }
             }
             pen += c->GetCellAdvance();

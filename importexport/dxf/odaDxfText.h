@@ -4,8 +4,9 @@
 //
 //     odaDxfTextFonts fonts;
 //     odaDxfTextLines lines = fonts.Layout("Wände", "arial.ttf", 2.5, 1.0, 0.001);
-//     // lines.outlines: closed polygons with the first baseline on y = 0, the
-//     // text starting at x = 0; lines.width, lines.count for justification
+//     // lines.outlines: polygons (closed glyph outlines, or the open strokes of a
+//     // single-line font) with the first baseline on y = 0, the text starting
+//     // at x = 0; lines.width, lines.count for justification
 //
 // A style's font file picks the face: a TrueType or OpenType file by its name
 // without extension (fontconfig's best match), an SHX shape font by the first
@@ -24,6 +25,7 @@ class txtFont;
 
 struct odaDxfTextLines {
     std::vector<std::vector<gePoint2>> outlines;
+    std::vector<bool> closed;   // per outline: a filled glyph's, or an open stroke
     double width = 0.0;   // the longest line's advance
     int count = 0;        // lines
 };

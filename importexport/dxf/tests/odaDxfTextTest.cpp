@@ -1,5 +1,7 @@
 #include "odaDxfText.h"
 
+#include "txtCorvaneFont.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +45,21 @@ TEST(odaDxfText, LinesStackDownwardsAndAnUnusableHeightGivesNothing) {
     EXPECT_NEAR(wide.width, 2.0 * narrow.width, 1e-9);
     for (double height : {0.0, -1.0, std::nan("")})
         EXPECT_TRUE(fonts.Layout("H", "", height, 1.0, 0.001).outlines.empty());
+}
+
+// A shape font's text takes the program's single-line font: open strokes for a
+// tool to follow, where a TrueType face gives closed outlines.
+TEST(odaDxfText, ShapeFontsTakeTheSingleLineFontsStrokes) {
+    ASSERT_TRUE(ScanSingleLineFontFolder(TP_FONTS_DIR, false));
+    ASSERT_FALSE(GetSingleLineFontList().empty());
+    odaDxfTextFonts fonts;
+    const odaDxfTextLines strokes = fonts.Layout("H", "txt.SHX", 2.0, 1.0, 0.001);
+    const odaDxfTextLines filled = fonts.Layout("H", "DejaVuSans.ttf", 2.0, 1.0, 0.001);
+    ClearSingleLineFontList();
+    ASSERT_FALSE(strokes.outlines.empty());
+    EXPECT_EQ(std::count(strokes.closed.begin(), strokes.closed.end(), true), 0);
+    ASSERT_EQ(filled.outlines.size(), 1u);
+    EXPECT_TRUE(filled.closed[0]);
 }
 
 }  // namespace
