@@ -445,10 +445,12 @@ private:
         Affine ocs;
         if (!OcsOf(e.normal, ocs)) return;
         const double dx = -lines.width * (e.hAlign == 1 ? 0.5 : e.hAlign == 2 ? 1.0 : 0.0);
-        // From the first baseline: the top of its capitals, the last baseline.
-        constexpr double kLineSpacing = 5.0 / 3.0, kDescent = 0.25;
+        // From the first baseline: the top of its capitals, and the bottom (an
+        // MTEXT's last baseline; a TEXT's descender line, a quarter of the
+        // height down).
+        constexpr double kDescent = 0.25;
         const double top = height;
-        const double bottom = e.flags == 1 ? -kLineSpacing * height * (lines.count - 1) : -kDescent * height;
+        const double bottom = e.flags == 1 ? -kOdaTextLineSpacing * height * (lines.count - 1) : -kDescent * height;
         const double dy = e.vAlign == 3 ? -top : e.vAlign == 2 ? -(top + bottom) / 2 : e.vAlign == 1 ? -bottom : 0.0;
         const double angle = e.v[4] * std::numbers::pi / 180.0;
         Affine place;

@@ -13,8 +13,6 @@
 namespace {
 
 constexpr const char* kFallbackFace = "DejaVu Sans";
-// Baselines of text lines lie 5/3 of the text height apart.
-constexpr double kLineSpacing = 5.0 / 3.0;
 // A font's glyphs are laid out at this height and scaled afterwards, so one
 // font serves every height.
 constexpr double kFontHeight = 1.0;
@@ -89,7 +87,7 @@ odaDxfTextLines odaDxfTextFonts::Layout(std::string_view text, const std::string
             previous = c.get();
             chars.push_back(std::move(c));
         }
-        const double baseline = -kLineSpacing * height * lines.count;
+        const double baseline = -kOdaTextLineSpacing * height * lines.count;
         double pen = 0.0;
         for (const auto& c : chars) {
             if (const vdContourGroup* outline = c->GetOutline()) {

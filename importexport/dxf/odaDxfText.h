@@ -23,6 +23,9 @@
 
 class txtFont;
 
+// Baselines of text lines lie this many text heights apart.
+inline constexpr double kOdaTextLineSpacing = 5.0 / 3.0;
+
 struct odaDxfTextLines {
     std::vector<std::vector<gePoint2>> outlines;
     std::vector<bool> closed;   // per outline: a filled glyph's, or an open stroke
