@@ -198,6 +198,31 @@ TEST_P(odaDrawingImportOracle, EveryLayerMatchesEzdxfsOwnFlattening) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, odaDrawingImportOracle, ::testing::Values("R12", "R2000", "R2018"));
 
+// The same entities read the same whatever version wrote them: R12's POLYLINE
+// and R2000's records differ, the geometry may not.
+TEST(odaDrawingImport, VersionsAgreeOnTheEntitiesTheyShare) {
+    TP_REQUIRE_PYTHON_MODULE("ezdxf");
+    std::map<std::string, std::map<std::string, std::string>> byVersion;   // version -> layer -> geometry
+    for (const char* version : {"R12", "R2000", "R2018"}) {
+        const std::string path = TempPath(std::string("fixture_agree_") + version + ".dxf");
+        ASSERT_TRUE(WriteFixture(version, path));
+        odaDrawingImport import;
+        ASSERT_TRUE(import.Import(path, false, 0)) << import.GetError();
+        std::istringstream lines(OurGeometry(*import.GetLayerManager()));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::size_t tab = line.find('\t');
+            byVersion[version][line.substr(0, tab)] += line.substr(tab + 1) + "\n";
+        }
+    }
+    for (const char* layer : {"Lines", "Arcs", "White", "Blocks", "Shells"}) {
+        SCOPED_TRACE(layer);
+        ASSERT_FALSE(byVersion["R12"][layer].empty());
+        EXPECT_EQ(byVersion["R12"][layer], byVersion["R2000"][layer]);
+    }
+    EXPECT_EQ(byVersion["R2000"], byVersion["R2018"]);
+}
+
 TEST(odaDrawingImport, LayersKeepTableOrderNamesAndColours) {
     TP_REQUIRE_PYTHON_MODULE("ezdxf");
     const std::string path = TempPath("fixture_layers.dxf");
