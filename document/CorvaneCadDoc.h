@@ -379,6 +379,18 @@ public:
     // The selected vectors as an R12 DXF file; a tolerance not above 0 takes five
     // times the job's contour tolerance.
     bool ExportToDxf(const std::string& path, double tolerance);
+    // File > Export > DXF (33089): a save dialog (filter 370, "dxf") proposing the
+    // document's path with ".dxf" (or its title), then ExportToDxf with the
+    // default tolerance; message 369 with the path when it fails. False when
+    // cancelled or failed.
+    bool ExportSelectionAsDxf();
+    // Opening a DXF drawing as the document (dcImportHooks::importCad): the
+    // import without undo or selection; `box` gets the extent that sizes the
+    // material.
+    static bool OpenCadFile(CorvaneCadDoc& document, const std::string& path, geBox2& box);
+    // The path a save dialog proposes: the document's path with `extension`
+    // (".ktp") in place of its own, or the title when it has no path.
+    std::string ProposedSavePath(const char* extension) const;
 
 private:
     // Registers the document while it lives (first member, gone last).

@@ -1,11 +1,17 @@
 // The document's side of DXF drawings: merging an import into the layers with
 // undo and selection, and exporting the selection.
 #include <memory>
+#include <optional>
 
 #include "CorvaneCadDoc.h"
+#include "dcDocumentShell.h"
 #include "dcVectorEditing.h"
+#include "lbBind.h"
+#include "luaCorvaneCadDoc.h"
+#include "luaScriptModule.h"
 #include "odaDrawingImport.h"
 #include "odaExportDxf.h"
+#include "rsStringTable.h"
 #include "umLayerUndoRedoState.h"
 #include "umUndoRedoState.h"
 #include "umVectorUndoRedoState.h"
@@ -23,6 +29,29 @@ constexpr unsigned kFailureStyle = 128;
 constexpr double kToleranceMm = 0.001;
 constexpr double kToleranceInch = 0.00004;
 constexpr double kExportToleranceFactor = 5.0;
+constexpr unsigned kExportFilterText = 370;
+constexpr unsigned kExportFailedText = 369;
+// CadDocument's DXF members for scripts: the open document's import (one undo
+// step, the imported objects selected) and its selection export; false
+// without a document or a path.
+bool InitDxfScriptMembers(lua_State* L) {
+    if (!L) return false;
+    lbClass<luaCorvaneCadDoc>(L, "CadDocument")
+        .Method("ImportDxfDwg",
+                [](luaCorvaneCadDoc&, std::optional<std::string> path) {
+                    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+                    geBox2 box;
+                    return doc && path && !path->empty() && doc->ImportCadFile(*path, &box, true);
+                })
+        .Method("ExportSelectionToDxf", [](luaCorvaneCadDoc&, std::optional<std::string> path, double tolerance) {
+            CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+            return doc && path && doc->ExportToDxf(*path, tolerance);
+        });
+    return true;
+}
+
+const luaScriptModule dxfScriptMembers(u"luaCorvaneCadDocDxf", InitDxfScriptMembers);
+
 }  // namespace
 
 bool CorvaneCadDoc::ImportCadFile(const std::string& path, geBox2* box, bool importing) {
@@ -69,6 +98,20 @@ bool CorvaneCadDoc::ImportCadFile(const std::string& path, geBox2* box, bool imp
 }
 
 bool CorvaneCadDoc::ExportToDxf(const std::string& path, double tolerance) {
+    if (path.empty()) return false;
     if (!(tolerance > 0.0)) tolerance = kExportToleranceFactor * (IsAppInMM() ? kToleranceMm : kToleranceInch);
     return odaExportDxf(path, tolerance, "ACAD12", true, &layers_);
+}
+
+bool CorvaneCadDoc::ExportSelectionAsDxf() {
+    std::string chosen;
+    if (!GetDocumentShell().ChooseSavePath(ProposedSavePath(".dxf"), "dxf", rsGetString(kExportFilterText), chosen))
+        return false;
+    if (ExportToDxf(chosen, 0.0)) return true;
+    ShowMessageBox(rsFormatString(kExportFailedText, chosen), kFailureStyle);
+    return false;
+}
+
+bool CorvaneCadDoc::OpenCadFile(CorvaneCadDoc& document, const std::string& path, geBox2& box) {
+    return document.ImportCadFile(path, &box, false);
 }

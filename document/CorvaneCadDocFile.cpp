@@ -267,17 +267,16 @@ bool CorvaneCadDoc::SaveDocument() {
     return native ? SaveToFile(path_) : SaveAs();
 }
 
+std::string CorvaneCadDoc::ProposedSavePath(const char* extension) const {
+    if (path_.empty()) return title_;
+    const std::size_t slash = path_.find_last_of('/');
+    const std::size_t dot = path_.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? path_.substr(0, dot) : path_) + extension;
+}
+
 bool CorvaneCadDoc::SaveAs() {
-    std::string proposed;
-    if (!path_.empty()) {
-        const std::size_t slash = path_.find_last_of('/');
-        const std::size_t dot = path_.rfind('.');
-        proposed = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path_.substr(0, dot)
-                                                                                             : path_) +
-                   kNativeExtension;
-    } else {
-        proposed = title_;
-    }
+    const std::string proposed = ProposedSavePath(kNativeExtension);
     std::string chosen;
     if (!GetDocumentShell().ChooseSavePath(proposed, "ktp", rsGetString(dcMessage::kFilter), chosen)) return false;
     return SaveToFile(chosen);

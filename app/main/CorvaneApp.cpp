@@ -4,6 +4,7 @@
 #include "uiCommandRouter.h"
 #include "uiProcessAllFilesDialog.h"
 #include "uiProductionForms.h"
+#include "uiDxfDrawings.h"
 #include "q3dViewWidget.h"
 #include "uiDrawingForms.h"
 #include "uiLayerWidgets.h"
@@ -98,6 +99,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     automated_ = EnvironmentSet("TAPERCUT_CLOSE_AFTER_STARTUP");
     SetAppShell(this);
     uiRegisterProductionForms();
+    uiRegisterDxfDrawings();
     uiRegisterDrawingForms();
     uiRegister3dView();
     uiRegisterDesignView();

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "CorvaneCadDoc.h"
+#include "CorvaneScriptInterface.h"
+#include "dcDocumentFile.h"
+#include "dcDxfTestDrawing.h"
 #include "dcDocumentTestSupport.h"
+#include "luaScriptEngine.h"
+#include "mcMaterialBlock.h"
+#include "rsStringTable.h"
 #include "tpTestSupport.h"
 #include "umUndoRedoState.h"
 #include "utAppShell.h"
@@ -16,14 +25,7 @@ namespace unity_CorvaneCadDocDxfTest {
 
 namespace {
 
-// Layers "CUTS" (a line and a circle) and "New" (a line).
-const char* const kDrawing =
-    "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nCUTS\n70\n0\n62\n1\n0\nLAYER\n2\nNew\n70\n0\n62\n3\n"
-    "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
-    "0\nLINE\n8\nCUTS\n10\n0\n20\n0\n30\n0\n11\n10\n21\n0\n31\n0\n"
-    "0\nCIRCLE\n8\nCUTS\n10\n20\n20\n5\n30\n0\n40\n2\n"
-    "0\nLINE\n8\nNew\n10\n0\n20\n-4\n30\n0\n11\n1\n21\n-4\n31\n0\n"
-    "0\nENDSEC\n0\nEOF\n";
+const char* const kDrawing = dcDxfTestDrawing::kLayered;
 
 class CadDocDxfTest : public dcTest::DocumentTest {};
 
@@ -63,6 +65,100 @@ TEST_F(CadDocDxfTest, AFailedImportSaysSoAndChangesNothing) {
     ASSERT_FALSE(shell.MessageTexts().empty());
     EXPECT_EQ(shell.MessageTexts().back(), "Failed to import data");
     EXPECT_EQ(doc.GetCadLayerManager().GetCount(), layersBefore);
+}
+
+// Answers the save dialog with `chosen` and keeps what it was asked.
+class ChoosingShell : public dcTest::RecordingDocumentShell {
+public:
+    bool ChooseSavePath(const std::string& proposed, const std::string& extension, const std::string& filter,
+                        std::string& path) override {
+        asked.push_back(proposed + "|" + extension + "|" + filter);
+        path = chosen;
+        return !chosen.empty();
+    }
+    std::string chosen;
+    std::vector<std::string> asked;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST_F(CadDocDxfTest, ExportProposesTheDocumentsNameWritesR12AndNamesThePathWhenItFails) {
+    utRecordingShell shell;
+    utScopedAppShell scope(shell);
+    ChoosingShell chooser;
+    SetDocumentShell(&chooser);
+    CorvaneCadDoc doc;
+    ASSERT_TRUE(doc.ImportCadFile(tp::testing::WriteTempFile(kDrawing, ".dxf"), nullptr, true));
+    const std::filesystem::path folder = std::filesystem::path(tp::testing::WriteTempFile("", ".txt")).parent_path();
+    doc.SetPathName((folder / "job.v2.ktp").string());
+
+    EXPECT_FALSE(doc.ExportSelectionAsDxf());   // cancelled: nothing written, nothing said
+    ASSERT_EQ(chooser.asked.size(), 1u);
+    EXPECT_EQ(chooser.asked[0], (folder / "job.v2.dxf").string() + "|dxf|" + rsGetString(370));
+    EXPECT_TRUE(shell.MessageTexts().empty());
+
+    chooser.chosen = tp::testing::WriteTempFile("an older file", ".dxf");   // replaced
+    ASSERT_TRUE(doc.ExportSelectionAsDxf());
+    const std::string written = ReadAll(chooser.chosen);
+    EXPECT_NE(written.find("AC1009"), std::string::npos);
+    EXPECT_NE(written.find("POLYLINE"), std::string::npos);
+
+    chooser.chosen = (folder / "no-such-folder" / "x.dxf").string();
+    EXPECT_FALSE(doc.ExportSelectionAsDxf());
+    ASSERT_FALSE(shell.MessageTexts().empty());
+    EXPECT_EQ(shell.MessageTexts().back(), rsFormatString(369, chooser.chosen));
+    SetDocumentShell(&documentShell);
+}
+
+// Opening a drawing as the document: no undo step, nothing selected, and the
+// drawing's extent sizes the material block.
+TEST_F(CadDocDxfTest, OpeningADrawingSizesTheMaterialFromItsExtentWithoutUndo) {
+    const dcImportHooks hooks{nullptr, &CorvaneCadDoc::OpenCadFile};
+    SetDocumentImportHooks(&hooks);
+    CorvaneCadDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(tp::testing::WriteTempFile(kDrawing, ".dxf")));
+    SetDocumentImportHooks(nullptr);
+    EXPECT_EQ(doc.GetUndoManager()->GetUndoCount(), 0);
+    EXPECT_EQ(doc.GetSelection()->GetCount(), 0);
+    ASSERT_NE(doc.GetCadLayerManager().LookupLayerByName("CUTS"), nullptr);
+    EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetWidth(), 22.0);
+    EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetHeight(), 11.0);
+    EXPECT_DOUBLE_EQ(GetAppMaterialBlock().Box.MinY, -4.0);
+}
+
+TEST_F(CadDocDxfTest, ScriptsImportAndExportThroughTheOpenDocument) {
+    utRecordingShell shell;
+    utScopedAppShell scope(shell);
+    CorvaneScriptInterface scriptInterface;
+    luaScriptEngine engine;
+    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
+    ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
+    auto run = [&](const std::string& expression) {
+        shell.ClearRecords();
+        const std::string status =
+            engine.RunScriptCommand(("MessageBox(tostring(" + expression + "))").c_str(), false);
+        const auto texts = shell.MessageTexts();
+        return status == kScriptSucceeded && texts.size() == 1 ? texts[0] : "failed: " + status;
+    };
+    const std::string drawing = tp::testing::WriteTempFile(kDrawing, ".dxf");
+    const std::string exported = tp::testing::WriteTempFile("", ".dxf");
+    EXPECT_EQ(run("CadDocument():ImportDxfDwg('" + drawing + "')"), "false");   // no document
+    CorvaneCadDoc doc;
+    ASSERT_EQ(CorvaneCadDoc::GetOpen(), &doc);
+    EXPECT_EQ(run("CadDocument():ImportDxfDwg(nil)"), "false");
+    EXPECT_EQ(run("CadDocument():ImportDxfDwg('')"), "false");
+    EXPECT_EQ(run("CadDocument():ImportDxfDwg('" + drawing + "')"), "true");
+    EXPECT_EQ(doc.GetSelection()->GetCount(), 3);
+    EXPECT_EQ(doc.GetCadLayerManager().LookupLayerByName("CUTS")->GetCount(), 2);
+    EXPECT_GT(doc.GetUndoManager()->GetUndoCount(), 0);
+    EXPECT_EQ(run("CadDocument():ExportSelectionToDxf('', 0)"), "false");
+    EXPECT_EQ(run("CadDocument():ExportSelectionToDxf('" + exported + "', 0)"), "true");
+    EXPECT_NE(ReadAll(exported).find("AC1009"), std::string::npos);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "OdGiConveyorGeometryDumper.h"
 #include "odaDxfTables.h"
+#include "odaDxfText.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
 #include "vcCadLayer.h"
@@ -32,7 +33,9 @@ std::string Upper(std::string s) {
 
 class Collector : public DL_CreationAdapter {
 public:
-    explicit Collector(odaDxfTables& tables) : tables_(tables) {}
+    // `dxf` is the parser that calls back: its values of the record just read
+    // give what its callbacks leave out (face numbers, a dimension's block).
+    Collector(odaDxfTables& tables, DL_Dxf& dxf) : tables_(tables), dxf_(dxf) {}
 
     void addLayer(const DL_LayerData& data) override {
         odaDxfLayerRecord layer;
@@ -74,9 +77,65 @@ public:
         sequence_ = e;
     }
     void addVertex(const DL_VertexData& d) override {
-        if (sequence_ && sequence_->kind == odaDxfEntity::Kind::Polyline)
-            sequence_->points.push_back({d.x, d.y, d.z, d.bulge});
+        if (!sequence_ || sequence_->kind != odaDxfEntity::Kind::Polyline) return;
+        // A polyface mesh's face records carry vertex numbers (the pre-scan
+        // lets them through to here).
+        constexpr int kPolyface = 64;
+        if ((sequence_->flags & kPolyface) && dxf_.hasValue(71)) {
+            sequence_->faces.push_back(
+                {dxf_.getIntValue(71, 0), dxf_.getIntValue(72, 0), dxf_.getIntValue(73, 0), dxf_.getIntValue(74, 0)});
+            return;
+        }
+        sequence_->points.push_back({d.x, d.y, d.z, d.bulge});
     }
+    void addTextStyle(const DL_StyleData& d) override { tables_.styleFonts[Upper(d.name)] = d.primaryFontFile; }
+    void addText(const DL_TextData& d) override { AddText(d); }
+    void addAttribute(const DL_AttributeData& d) override {
+        constexpr int kInvisible = 1;
+        if (!(dxf_.getIntValue(70, 0) & kInvisible)) AddText(d);
+    }
+    void addMTextChunk(const std::string& chunk) override { mtextChunks_ += chunk; }
+    void addMText(const DL_MTextData& d) override {
+        std::string chunks = std::move(mtextChunks_);
+        mtextChunks_.clear();
+        odaDxfEntity* e = Add(odaDxfEntity::Kind::Text);
+        if (!e) return;
+        // The insertion point and direction are world ones.
+        const double angle = std::hypot(d.dirx, d.diry) > 0.0 ? std::atan2(d.diry, d.dirx) * 180.0 / std::numbers::pi
+                                                              : d.angle * 180.0 / std::numbers::pi;
+        e->normal = {0.0, 0.0, 1.0};
+        e->v = {d.ipx, d.ipy, d.ipz, d.height, angle, 1.0};
+        e->text = odaMTextPlain(chunks + d.text);
+        e->style = Upper(d.style);
+        e->flags = 1;
+        const int attachment = d.attachmentPoint >= 1 && d.attachmentPoint <= 9 ? d.attachmentPoint - 1 : 0;
+        e->hAlign = attachment % 3;
+        e->vAlign = 3 - attachment / 3;   // top, middle, bottom rows
+    }
+    void add3dFace(const DL_3dFaceData& d) override {
+        odaDxfEntity* e = Add(odaDxfEntity::Kind::Face);
+        if (!e) return;
+        e->normal = {0.0, 0.0, 1.0};   // corners are world points
+        for (int i = 0; i < 4; ++i) e->points.push_back({d.x[i], d.y[i], d.z[i], 0.0});
+    }
+    void addLeader(const DL_LeaderData&) override {
+        odaDxfEntity* e = Add(odaDxfEntity::Kind::Leader);
+        if (e) e->normal = {0.0, 0.0, 1.0};
+        sequence_ = e;
+    }
+    void addLeaderVertex(const DL_LeaderVertexData& d) override {
+        if (sequence_ && sequence_->kind == odaDxfEntity::Kind::Leader)
+            sequence_->points.push_back({d.x, d.y, d.z, 0.0});
+    }
+    // Every kind of dimension draws the block it names, whose geometry is in
+    // world coordinates already.
+    void addDimAlign(const DL_DimensionData&, const DL_DimAlignedData&) override { AddDimension(); }
+    void addDimLinear(const DL_DimensionData&, const DL_DimLinearData&) override { AddDimension(); }
+    void addDimRadial(const DL_DimensionData&, const DL_DimRadialData&) override { AddDimension(); }
+    void addDimDiametric(const DL_DimensionData&, const DL_DimDiametricData&) override { AddDimension(); }
+    void addDimAngular(const DL_DimensionData&, const DL_DimAngular2LData&) override { AddDimension(); }
+    void addDimAngular3P(const DL_DimensionData&, const DL_DimAngular3PData&) override { AddDimension(); }
+    void addDimOrdinate(const DL_DimensionData&, const DL_DimOrdinateData&) override { AddDimension(); }
     void addSpline(const DL_SplineData& d) override {
         odaDxfEntity* e = Add(odaDxfEntity::Kind::Spline);
         if (!e) return;
@@ -104,6 +163,31 @@ public:
     }
 
 private:
+    void AddText(const DL_TextData& d) {
+        odaDxfEntity* e = Add(odaDxfEntity::Kind::Text);
+        if (!e) return;
+        // The parser gives the angle in radians. Justified text hangs from its
+        // alignment point; "aligned" and "fit" (3, 5) keep the insertion point
+        // and the height.
+        const bool justified = (d.hJustification != 0 && d.hJustification != 3 && d.hJustification != 5) ||
+                               d.vJustification != 0;
+        e->v = {justified ? d.apx : d.ipx, justified ? d.apy : d.ipy, justified ? d.apz : d.ipz,
+                d.height, d.angle * 180.0 / std::numbers::pi, d.xScaleFactor > 0.0 ? d.xScaleFactor : 1.0};
+        e->text = odaTextPlain(d.text);
+        e->style = Upper(d.style);
+        e->hAlign = d.hJustification == 1 || d.hJustification == 4 ? 1 : d.hJustification == 2 ? 2 : 0;
+        e->vAlign = d.hJustification == 4 ? 2 : std::clamp(d.vJustification, 0, 3);
+    }
+
+    void AddDimension() {
+        const std::string block = dxf_.getStringValue(2, std::string());
+        odaDxfEntity* e = block.empty() ? nullptr : Add(odaDxfEntity::Kind::Insert);
+        if (!e) return;
+        e->normal = {0.0, 0.0, 1.0};
+        e->block = Upper(block);
+        e->v = {0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0};
+    }
+
     odaDxfEntity* Add(odaDxfEntity::Kind kind) {
         sequence_ = nullptr;
         if (attributes.isInPaperSpace()) return nullptr;
@@ -118,8 +202,10 @@ private:
     }
 
     odaDxfTables& tables_;
+    DL_Dxf& dxf_;
     std::vector<odaDxfEntity>* target_ = &tables_.modelSpace;
     odaDxfEntity* sequence_ = nullptr;
+    std::string mtextChunks_;
 };
 
 // ---- the vectoriser -------------------------------------------------------------
@@ -231,6 +317,9 @@ private:
         case odaDxfEntity::Kind::Ellipse: DrawEllipse(e, m); break;
         case odaDxfEntity::Kind::Spline: DrawSpline(e, m); break;
         case odaDxfEntity::Kind::Insert: DrawInsert(e, m, layer, depth); break;
+        case odaDxfEntity::Kind::Face: DrawFace(e.points, {1, 2, 3, 4}, m); break;
+        case odaDxfEntity::Kind::Leader: DrawPointChain(e.points, m); break;
+        case odaDxfEntity::Kind::Text: DrawText(e, m); break;
         }
     }
 
@@ -241,13 +330,14 @@ private:
     }
 
     // Chords of a curve over [t0, t1] within the tolerance, bisected where the
-    // middle strays from the chord.
+    // middle strays from the chord, appended to `out` (the start point only
+    // when `out` is empty: a curve drawn in pieces passes the same list, so its
+    // pieces share one budget of kMaxChordsPerCurve points).
     template <class Curve>
     void Chords(const Curve& curve, double t0, double t1, int minPieces, std::vector<gePoint3>& out) {
-        std::vector<std::pair<double, Vec3>> stack;
         const int pieces = std::max(1, minPieces);
         Vec3 a = curve(t0);
-        out.push_back(ToPoint(a));
+        if (out.empty()) out.push_back(ToPoint(a));
         for (int i = 0; i < pieces; ++i) {
             const double ta = t0 + (t1 - t0) * i / pieces;
             const double tb = t0 + (t1 - t0) * (i + 1) / pieces;
@@ -310,8 +400,79 @@ private:
         sink_.PointList(points);
     }
 
+    void DrawPointChain(const std::vector<std::array<double, 4>>& points, const Affine& m) {
+        std::vector<gePoint3> chain;
+        for (const auto& p : points) chain.push_back(ToPoint(m.Apply({p[0], p[1], p[2]})));
+        sink_.PointList(chain);
+    }
+
+    // One face of a shell: its corners by number (from 1) into `points`, a
+    // repeated corner (a triangle's fourth) dropped; the outline is closed.
+    void DrawFace(const std::vector<std::array<double, 4>>& points, const std::array<int, 4>& corners,
+                  const Affine& m) {
+        std::vector<gePoint3> outline;
+        for (int corner : corners) {
+            const std::size_t index = static_cast<std::size_t>(std::abs(corner));
+            if (index == 0 || index > points.size()) continue;
+            const auto& p = points[index - 1];
+            const gePoint3 q = ToPoint(m.Apply({p[0], p[1], p[2]}));
+            if (!outline.empty() && q.x == outline.back().x && q.y == outline.back().y && q.z == outline.back().z)
+                continue;   // exact repeats only: a triangle stored as four corners
+            outline.push_back(q);
+        }
+        PlaceOutline(outline, true);
+    }
+
+    // A chain that joins nothing before or after it; `close` brings it back to
+    // its start.
+    void PlaceOutline(std::vector<gePoint3>& points, bool close) {
+        if (points.size() < 2) return;
+        const gePoint3 first = points.front();
+        if (close && points.size() > 2 && (first.x != points.back().x || first.y != points.back().y))
+            points.push_back(first);
+        sink_.FlushContour();
+        sink_.PointList(points);
+        sink_.FlushContour();
+    }
+
+    // Each glyph outline a closed contour of its own.
+    void DrawText(const odaDxfEntity& e, const Affine& m) {
+        auto style = tables_.styleFonts.find(e.style.empty() ? std::string("STANDARD") : e.style);
+        const std::string fontFile = style == tables_.styleFonts.end() ? std::string() : style->second;
+        const double height = e.v[3];
+        const odaDxfTextLines lines = fonts_.Layout(e.text, fontFile, height, e.v[5], tolerance_);
+        if (lines.outlines.empty()) return;
+        Affine ocs;
+        if (!OcsOf(e.normal, ocs)) return;
+        const double dx = -lines.width * (e.hAlign == 1 ? 0.5 : e.hAlign == 2 ? 1.0 : 0.0);
+        // From the first baseline: the top of its capitals, and the bottom (an
+        // MTEXT's last baseline; a TEXT's descender line, a quarter of the
+        // height down).
+        constexpr double kDescent = 0.25;
+        const double top = height;
+        const double bottom = e.flags == 1 ? -kOdaTextLineSpacing * height * (lines.count - 1) : -kDescent * height;
+        const double dy = e.vAlign == 3 ? -top : e.vAlign == 2 ? -(top + bottom) / 2 : e.vAlign == 1 ? -bottom : 0.0;
+        const double angle = e.v[4] * std::numbers::pi / 180.0;
+        Affine place;
+        place.x = {std::cos(angle), std::sin(angle), 0.0};
+        place.y = {-std::sin(angle), std::cos(angle), 0.0};
+        place.t = {e.v[0], e.v[1], e.v[2]};
+        Affine shift;
+        shift.t = {dx, dy, 0.0};
+        const Affine map = m.Then(ocs).Then(place).Then(shift);
+        for (std::size_t i = 0; i < lines.outlines.size(); ++i) {
+            std::vector<gePoint3> points;
+            for (const gePoint2& q : lines.outlines[i]) points.push_back(ToPoint(map.Apply({q.x, q.y, 0.0})));
+            PlaceOutline(points, lines.closed[i]);
+        }
+    }
+
     void DrawPolyline(const odaDxfEntity& e, const Affine& m) {
-        if (e.flags & (16 | 64)) return;   // meshes carry no outline
+        if (e.flags & 64) {   // polyface mesh: each face an outline
+            for (const auto& face : e.faces) DrawFace(e.points, face, m);
+            return;
+        }
+        if (e.flags & 16) return;   // polygon meshes carry no outline
         const bool closed = (e.flags & 1) != 0;
         if (e.flags & 8) {   // 3D: world points, no bulges
             std::vector<gePoint3> points;
@@ -341,10 +502,7 @@ private:
         for (std::size_t i = 0; i < spans; ++i) {
             const auto& a = e.points[i];
             const auto& b = e.points[(i + 1) % n];
-            std::vector<gePoint3> piece;
-            Chords(BulgeCurve(a, b, e.elevation, map), 0.0, 1.0, a[3] != 0.0 ? 8 : 1, piece);
-            if (!points.empty()) piece.erase(piece.begin());
-            points.insert(points.end(), piece.begin(), piece.end());
+            Chords(BulgeCurve(a, b, e.elevation, map), 0.0, 1.0, a[3] != 0.0 ? 8 : 1, points);
         }
         sink_.PointList(points);
     }
@@ -367,6 +525,7 @@ private:
     }
 
     void DrawSpline(const odaDxfEntity& e, const Affine& m);
+    void DrawFitSpline(const odaDxfEntity& e, const Affine& m);
 
     void DrawInsert(const odaDxfEntity& e, const Affine& m, const std::string& layer, int depth) {
         auto found = tables_.blocks.find(e.block);
@@ -406,6 +565,7 @@ private:
     double tolerance_;
     long long entities_ = 0;
     std::vector<std::string> open_;
+    odaDxfTextFonts fonts_;
 };
 
 // A rational B-spline by de Boor's algorithm on the homogeneous points.
@@ -413,10 +573,7 @@ void Vectoriser::DrawSpline(const odaDxfEntity& e, const Affine& m) {
     const int p = e.degree;
     const std::size_t n = e.points.size();
     if (n == 0) {
-        // Fit points only: the chain through them.
-        std::vector<gePoint3> points;
-        for (const auto& f : e.fits) points.push_back(ToPoint(m.Apply({f[0], f[1], f[2]})));
-        sink_.PointList(points);
+        DrawFitSpline(e, m);
         return;
     }
     const std::vector<double>& k = e.knots;
@@ -455,10 +612,71 @@ void Vectoriser::DrawSpline(const odaDxfEntity& e, const Affine& m) {
         if (breaks.empty() || k[i] > breaks.back()) breaks.push_back(k[i]);
     std::vector<gePoint3> points;
     for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
-        std::vector<gePoint3> piece;
-        Chords(at, breaks[i], breaks[i + 1], 4, piece);
-        if (!points.empty()) piece.erase(piece.begin());
-        points.insert(points.end(), piece.begin(), piece.end());
+        Chords(at, breaks[i], breaks[i + 1], 4, points);
+    }
+    sink_.PointList(points);
+}
+
+// A spline given by fit points only: the cubic through them with chord-length
+// parameters and the stored end tangents (C2, clamped: the global cubic
+// interpolation with end derivatives has its knots at the parameters, so it is
+// this curve). Without stored tangents each end takes the parabola through its
+// first three points.
+void Vectoriser::DrawFitSpline(const odaDxfEntity& e, const Affine& m) {
+    std::vector<Vec3> p;
+    for (const auto& f : e.fits) {
+        const Vec3 q{f[0], f[1], f[2]};
+        if (p.empty() || Norm(q + (-1.0) * p.back()) > 0.0) p.push_back(q);
+    }
+    const std::size_t n = p.size();
+    if (n < 2) return;
+    std::vector<double> s(n, 0.0);
+    for (std::size_t i = 1; i < n; ++i) s[i] = s[i - 1] + Norm(p[i] + (-1.0) * p[i - 1]);
+    auto unit = [](Vec3 v) {
+        const double len = Norm(v);
+        return len > 0.0 ? (1.0 / len) * v : v;
+    };
+    auto endTangent = [&](bool atEnd) {
+        const std::size_t base = atEnd ? 3 : 0;
+        const Vec3 stored{e.v[base], e.v[base + 1], e.v[base + 2]};
+        if (Norm(stored) > 0.0) return unit(stored);
+        if (n == 2) return unit(p[1] + (-1.0) * p[0]);
+        // Derivative of the parabola through three neighbouring points at the end one.
+        const std::size_t a = atEnd ? n - 1 : 0, b = atEnd ? n - 2 : 1, c = atEnd ? n - 3 : 2;
+        const double hb = s[b] - s[a], hc = s[c] - s[a];
+        const Vec3 db = (1.0 / hb) * (p[b] + (-1.0) * p[a]), dc = (1.0 / hc) * (p[c] + (-1.0) * p[a]);
+        return unit((hc / (hc - hb)) * db + (-hb / (hc - hb)) * dc);
+    };
+    const Vec3 d0 = endTangent(false), d1 = endTangent(true);
+    // Second derivatives M by the tridiagonal system of the clamped cubic spline.
+    std::vector<Vec3> rhs(n), mom(n);
+    std::vector<double> diag(n), upper(n), lower(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double hl = i > 0 ? s[i] - s[i - 1] : 0.0, hr = i + 1 < n ? s[i + 1] - s[i] : 0.0;
+        const Vec3 sl = i > 0 ? (1.0 / hl) * (p[i] + (-1.0) * p[i - 1]) : d0;
+        const Vec3 sr = i + 1 < n ? (1.0 / hr) * (p[i + 1] + (-1.0) * p[i]) : d1;
+        lower[i] = hl;
+        diag[i] = 2.0 * (hl + hr);
+        upper[i] = hr;
+        rhs[i] = 6.0 * (sr + (-1.0) * sl);
+    }
+    for (std::size_t i = 1; i < n; ++i) {   // forward elimination (diagonally dominant)
+        const double w = lower[i] / diag[i - 1];
+        diag[i] -= w * upper[i - 1];
+        rhs[i] = rhs[i] + (-w) * rhs[i - 1];
+    }
+    mom[n - 1] = (1.0 / diag[n - 1]) * rhs[n - 1];
+    for (std::size_t i = n - 1; i-- > 0;) mom[i] = (1.0 / diag[i]) * (rhs[i] + (-upper[i]) * mom[i + 1]);
+    std::vector<gePoint3> points;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const double h = s[i + 1] - s[i];
+        auto at = [&](double t) {
+            const double a = (s[i + 1] - t) / h, b = (t - s[i]) / h;
+            const Vec3 bend = (a * a * a - a) * mom[i] + (b * b * b - b) * mom[i + 1];
+            const Vec3 q = a * p[i] + b * p[i + 1] + (h * h / 6.0) * bend;
+            return m.Apply(q);
+        };
+        Chords(at, s[i], s[i + 1], 2, points);
     }
     sink_.PointList(points);
 }
@@ -513,10 +731,10 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
         try {
             odaDxfTables tables;
             {
-                Collector collector(tables);
                 std::istringstream in(scan.text);
                 in.imbue(std::locale::classic());
                 DL_Dxf dxf;
+                Collector collector(tables, dxf);
                 dxf.in(in, &collector);
             }
             ReadLayers(tables, scan, *layers_);

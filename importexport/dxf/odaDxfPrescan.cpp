@@ -315,6 +315,13 @@ odaDxfScanResult Scanner::Run() {
         if (c == 5 || c == 105) recordHandle_ = value;
         if (recordKind_ == "LAYER" && c == 2) layerName_ = value;
         if (recordKind_ == "LAYER" && c == 420 && !recordDropped_) ParseInteger(value, layerTrueColour_);
+        // The parser drops a polyface mesh's face records (flag 128 without 64);
+        // with 64 added they reach the import, which tells them by their
+        // vertex numbers (71-74), groups a position never has.
+        if (recordKind_ == "VERTEX" && c == 70 && !recordDropped_) {
+            std::int64_t flags = 0;
+            if (ParseInteger(value, flags) && (flags & 128) && !(flags & 64)) value = std::to_string(flags | 64);
+        }
         if (c == 9) lastVariable_ = value;
         if (c == 1 && lastVariable_ == "$ACADVER" && result_.version.empty()) {
             result_.version = std::string(Trim(value));

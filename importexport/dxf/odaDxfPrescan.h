@@ -16,6 +16,9 @@
 // SPLINE and LEADER counts no larger than the groups their record holds; a
 // spline's degree is 1 to 10; sections are closed and the file ends with EOF.
 //
+// A polyface mesh's face records get flag 64 as well, since the parser drops
+// them otherwise (the import tells them by their vertex numbers).
+//
 // Text values become UTF-8: from AC1021 on the file is UTF-8 already (invalid
 // bytes are taken as Windows-1252), older files are Windows-1252; "\U+XXXX"
 // escapes are decoded. Values longer than the parser's line (1000 bytes) are cut

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "OdGiConveyorGeometryDumper.h"
+#include "geBox.h"
 #include "tpTestSupport.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
@@ -60,6 +62,18 @@ else:
                     dxfattribs={"layer": "Curves"})
     msp.add_rational_spline([(70, 0), (72, 4), (75, -2), (78, 3), (80, 0)], [1, 2, 0.5, 1, 1], degree=3,
                             dxfattribs={"layer": "Curves"})
+doc.layers.add("Shells", color=4)
+msp.add_3dface([(0, 60, 1), (6, 60, 1), (6, 64, 2), (0, 64, 2)], dxfattribs={"layer": "Shells"})
+msp.add_3dface([(10, 60), (16, 60), (13, 65), (13, 65)], dxfattribs={"layer": "Shells"})
+pf = msp.add_polyface(dxfattribs={"layer": "Shells"})
+pf.append_faces([[(20, 60, 0), (26, 60, 0), (26, 66, 0), (20, 66, 0)], [(26, 60, 0), (30, 63, 0), (26, 66, 0)]])
+if version != "R12":
+    doc.layers.add("Notes", color=6)
+    s = msp.add_spline(fit_points=[(70, 10), (73, 14), (77, 9), (82, 13), (84, 10)], dxfattribs={"layer": "Curves"})
+    s.dxf.start_tangent = (0.6, 0.8, 0)
+    s.dxf.end_tangent = (1, -1, 0)
+    msp.add_leader([(40, 60), (45, 66), (52, 66)], dxfattribs={"layer": "Notes"})
+    msp.add_linear_dim(base=(40, 80), p1=(40, 72), p2=(60, 72), text=" ", dxfattribs={"layer": "Notes"}).render()
 b = doc.blocks.new("B", base_point=(1, 1))
 b.add_line((1, 1), (4, 1), dxfattribs={"layer": "Blocks"})
 b.add_arc((4, 3), 2, -90, 90, dxfattribs={"layer": "Blocks"})
@@ -81,8 +95,21 @@ from ezdxf import disassemble, path
 from shapely.geometry import MultiLineString, LineString
 doc = ezdxf.readfile(sys.argv[1])
 theirs = {}
-for e in disassemble.recursive_decompose(doc.modelspace()):
-    if e.dxftype() == "INSERT":
+# Blocks unfold in place; what a block draws on layer "0" takes the layer of
+# the reference (insert, dimension, leader) that draws it.
+def flat_entities(entities, parent=None):
+    for e in entities:
+        layer = parent if parent is not None and e.dxf.layer == "0" else e.dxf.layer
+        kind = e.dxftype()
+        if kind == "INSERT" and e.mcount > 1:
+            yield from flat_entities(e.multi_insert(), layer)
+        elif kind in ("INSERT", "DIMENSION", "LEADER") or (kind == "POLYLINE" and e.is_poly_face_mesh):
+            yield from flat_entities(e.virtual_entities(), layer)
+        else:
+            yield e, layer
+for e, layer in flat_entities(doc.modelspace()):
+    # Filled and text entities give no outline here (text is compared by its box).
+    if e.dxftype() in ("INSERT", "SOLID", "TRACE", "TEXT", "MTEXT", "ATTRIB", "POINT"):
         continue
     try:
         # Curves by ezdxf's exact evaluation: its paths fit rational splines with Beziers.
@@ -94,7 +121,7 @@ for e in disassemble.recursive_decompose(doc.modelspace()):
         continue
     pts = [(v.x, v.y) for v in flat]
     if len(pts) >= 2:
-        theirs.setdefault(e.dxf.layer, []).append(pts)
+        theirs.setdefault(layer, []).append(pts)
 ours = {}
 for line in sys.stdin.read().splitlines():
     layer, data = line.split("\t")
@@ -171,6 +198,31 @@ TEST_P(odaDrawingImportOracle, EveryLayerMatchesEzdxfsOwnFlattening) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, odaDrawingImportOracle, ::testing::Values("R12", "R2000", "R2018"));
 
+// The same entities read the same whatever version wrote them: R12's POLYLINE
+// and R2000's records differ, the geometry may not.
+TEST(odaDrawingImport, VersionsAgreeOnTheEntitiesTheyShare) {
+    TP_REQUIRE_PYTHON_MODULE("ezdxf");
+    std::map<std::string, std::map<std::string, std::string>> byVersion;   // version -> layer -> geometry
+    for (const char* version : {"R12", "R2000", "R2018"}) {
+        const std::string path = TempPath(std::string("fixture_agree_") + version + ".dxf");
+        ASSERT_TRUE(WriteFixture(version, path));
+        odaDrawingImport import;
+        ASSERT_TRUE(import.Import(path, false, 0)) << import.GetError();
+        std::istringstream lines(OurGeometry(*import.GetLayerManager()));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::size_t tab = line.find('\t');
+            byVersion[version][line.substr(0, tab)] += line.substr(tab + 1) + "\n";
+        }
+    }
+    for (const char* layer : {"Lines", "Arcs", "White", "Blocks", "Shells"}) {
+        SCOPED_TRACE(layer);
+        ASSERT_FALSE(byVersion["R12"][layer].empty());
+        EXPECT_EQ(byVersion["R12"][layer], byVersion["R2000"][layer]);
+    }
+    EXPECT_EQ(byVersion["R2000"], byVersion["R2018"]);
+}
+
 TEST(odaDrawingImport, LayersKeepTableOrderNamesAndColours) {
     TP_REQUIRE_PYTHON_MODULE("ezdxf");
     const std::string path = TempPath("fixture_layers.dxf");
@@ -180,10 +232,88 @@ TEST(odaDrawingImport, LayersKeepTableOrderNamesAndColours) {
     vcCadLayerManager& layers = *import.GetLayerManager();
     std::vector<std::string> names;
     for (int i = 0; i < layers.GetCount(); ++i) names.push_back(layers.GetLayerAt(i)->GetName());
-    EXPECT_EQ(names, (std::vector<std::string>{"0", "Defpoints", "Lines", "Arcs", "White", "Blocks", "Curves", "W\xC3\xA4nde"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "Defpoints", "Lines", "Arcs", "White", "Blocks", "Curves", "W\xC3\xA4nde",
+                                              "Shells", "Notes"}));
     EXPECT_EQ(layers.LookupLayerByName("Lines")->GetColour(), 0x0000FFu);        // red as COLORREF
     EXPECT_EQ(layers.LookupLayerByName("White")->GetColour(), 0u);               // white shows black
     EXPECT_EQ(layers.LookupLayerByName("Curves")->GetColour(), 18u + 256u * 52u + 65536u * 86u);   // true colour
+}
+
+// Text: ezdxf writes TEXT, ATTRIB and MTEXT in DejaVu Sans; fontTools' glyph
+// boxes and advances of that face give where each layer's outlines must lie
+// (the text height is the capital height). Boxes per layer: ours, expected.
+const char* const kTextBoxes = R"PY(
+import sys, ezdxf, subprocess
+from fontTools.ttLib import TTFont
+out = sys.argv[1]
+doc = ezdxf.new("R2000")
+doc.styles.new("DV", dxfattribs={"font": "DejaVuSans.ttf"})
+msp = doc.modelspace()
+for name in ("Plain", "Centred", "Turned", "Note", "Attrib"):
+    doc.layers.add(name)
+a = {"style": "DV", "height": 2.5}
+msp.add_text("Hi", dxfattribs=dict(a, layer="Plain", insert=(10, 20)))
+t = msp.add_text("Hi", dxfattribs=dict(a, layer="Centred", halign=1, insert=(0, 0), align_point=(50, 20)))
+msp.add_text("Hi", dxfattribs=dict(a, layer="Turned", insert=(80, 0), rotation=90))
+msp.add_mtext("Hi\\PHi", dxfattribs={"style": "DV", "char_height": 2.5, "layer": "Note", "insert": (0, 50),
+                                      "attachment_point": 1})
+blk = doc.blocks.new("TAG")
+blk.add_line((0, 0), (1, 0))
+ref = msp.add_blockref("TAG", (0, 80), dxfattribs={"layer": "Attrib"})
+ref.add_attrib("T", "Hi", (30, 80), dxfattribs={"style": "DV", "height": 2.5, "layer": "Attrib"})
+doc.saveas(out)
+path = subprocess.run(["fc-match", "-f", "%{file}", "DejaVu Sans"], capture_output=True, text=True).stdout
+font = TTFont(path)
+cmap, glyf, hmtx = font.getBestCmap(), font["glyf"], font["hmtx"]
+H, i = glyf[cmap[ord("H")]], glyf[cmap[ord("i")]]
+s = 2.5 / H.yMax
+w = (hmtx[cmap[ord("H")]][0] + i.xMax) * s
+x0, y0, y1 = H.xMin * s, min(H.yMin, i.yMin) * s, max(H.yMax, i.yMax) * s
+print("Plain", 10 + x0, 20 + y0, 10 + w, 20 + y1)
+adv = (hmtx[cmap[ord("H")]][0] + hmtx[cmap[ord("i")]][0]) * s
+print("Centred", 50 - adv / 2 + x0, 20 + y0, 50 - adv / 2 + w, 20 + y1)
+print("Turned", 80 - y1, x0, 80 - y0, w)
+print("Note", x0, 50 - 2.5 - 2.5 * 5 / 3 + y0, w, 50 - 2.5 + y1)
+print("Attrib", 30 + x0, 80 + y0, 30 + w, 80 + y1)
+)PY";
+
+TEST(odaDrawingImport, TextLiesWhereTheFacesGlyphBoxesPutIt) {
+    TP_REQUIRE_PYTHON_MODULE("ezdxf");
+    TP_REQUIRE_PYTHON_MODULE("fontTools");
+    const std::string path = TempPath("fixture_text.dxf");
+    const tp::testing::ProcessResult expected =
+        tp::testing::RunPython("import sys\nsys.argv = ['x', '" + path + "']\n" + kTextBoxes);
+    ASSERT_EQ(expected.exitCode, 0) << expected.out;
+    odaDrawingImport import;
+    ASSERT_TRUE(import.Import(path, false, 0)) << import.GetError();
+    std::istringstream lines(expected.out);
+    std::string layerName;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    int compared = 0;
+    while (lines >> layerName >> minX >> minY >> maxX >> maxY) {
+        SCOPED_TRACE(layerName);
+        vcCadLayer* layer = import.GetLayerManager()->LookupLayerByName(layerName);
+        ASSERT_NE(layer, nullptr);
+        geBox2 box;
+        int outlines = 0;
+        for (auto p = layer->GetObjects().GetHeadPosition(); p;) {
+            auto* contour = dynamic_cast<vcCadContour*>(layer->GetObjects().GetNext(p));
+            if (!contour) continue;
+            std::vector<gePoint2> points;
+            contour->GetDisplayPoints(points, 0.0005);
+            if (points.size() <= 2) continue;   // the attribute's block line
+            ++outlines;
+            for (const gePoint2& q : points) box.Merge(q);
+        }
+        EXPECT_GE(outlines, 3);   // H, and i's stem and dot
+        constexpr double kBoxTolerance = 0.01;
+        EXPECT_NEAR(box.MinX, minX, kBoxTolerance);
+        EXPECT_NEAR(box.MinY, minY, kBoxTolerance);
+        EXPECT_NEAR(box.MaxX, maxX, kBoxTolerance);
+        EXPECT_NEAR(box.MaxY, maxY, kBoxTolerance);
+        ++compared;
+    }
+    EXPECT_EQ(compared, 5);
 }
 
 TEST(odaDrawingImport, JoinsTouchingLinesAndKeepsConstantHeight) {
@@ -269,6 +399,29 @@ TEST(odaDrawingImport, SelfInsertingBlocksAndDeepNestingStop) {
     for (int i = 0; i < layers.GetCount(); ++i) lines += layers.GetLayerAt(i)->GetCount();
     // A's line once (the self-insert refused), C0 to C31 within the depth.
     EXPECT_EQ(lines, 1 + odaDrawingImport::kMaxInsertDepth);
+}
+
+// A spline of many sharp pieces: each piece alone would take the whole chord
+// budget, so the budget belongs to the curve, not to each piece.
+TEST(odaDrawingImport, ASplineOfManyPiecesSharesOneChordBudget) {
+    constexpr int kControls = 20;
+    std::string spline = "0\nSPLINE\n8\nS\n70\n8\n71\n2\n72\n" + std::to_string(kControls + 3) + "\n73\n" +
+                         std::to_string(kControls) + "\n74\n0\n";
+    for (int i = 0; i < kControls + 3; ++i)
+        spline += "40\n" + std::to_string(std::clamp(i - 2, 0, kControls - 2)) + "\n";
+    for (int i = 0; i < kControls; ++i)
+        spline += "10\n" + std::to_string(i) + "e9\n20\n" + (i % 2 ? "1e9" : "-1e9") + "\n30\n0\n";
+    const std::string drawing = "0\nSECTION\n2\nENTITIES\n" + spline + "0\nENDSEC\n0\nEOF\n";
+    odaDrawingImport import;
+    ASSERT_TRUE(import.ImportBytes(drawing, "zigzag.dxf", false)) << import.GetError();
+    vcCadLayer* layer = import.GetLayerManager()->GetLayerAt(0);
+    ASSERT_EQ(layer->GetCount(), 1);
+    auto* contour = dynamic_cast<vcCadContour*>(layer->GetObjects().GetHead());
+    ASSERT_NE(contour, nullptr);
+    std::vector<gePoint2> points;
+    contour->GetDisplayPoints(points, 1.0);
+    // The budget, and the few points each piece starts with once it is spent.
+    EXPECT_LE(points.size(), static_cast<std::size_t>(odaDrawingImport::kMaxChordsPerCurve + 4 * kControls + 1));
 }
 
 }  // namespace

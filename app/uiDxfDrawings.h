@@ -1,0 +1,34 @@
+#pragma once
+// DXF drawings in the running program: the audit dialog a recovery read shows,
+// opening a drawing as the document, and File > Export > DXF (33089).
+//
+//     uiRegisterDxfDrawings();   // CorvaneApp's constructor, before the router
+//
+// Registration installs the import's audit hook (odaSetAuditDialogHook), the
+// document's open hook for drawings (dcImportHooks::importCad) and 33089 at
+// the Document level (enabled while idle with a selection). User-interface
+// thread only.
+#include <QDialog>
+
+#include <vector>
+
+#include "odaDrawingImport.h"
+
+class QTreeWidget;
+
+// The reports of a recovery read (template 147): notes in list 1021 (one
+// column, "Name"), errors in list 1020 ("Name", "Value", "Validation",
+// "Default value"), each in report order. OK and Cancel both close it.
+class odaAuditDialog : public QDialog {
+public:
+    explicit odaAuditDialog(const std::vector<odaAuditReport>& reports, QWidget* parent = nullptr);
+
+    static constexpr int kTemplateId = 147;
+    static constexpr int kNotesListId = 1021;
+    static constexpr int kErrorsListId = 1020;
+};
+
+// Shows the dialog modally over the main window (the audit hook).
+void uiShowAuditDialog(const std::vector<odaAuditReport>& reports);
+
+void uiRegisterDxfDrawings();

@@ -1,0 +1,59 @@
+#pragma once
+// Text of a drawing as glyph outlines: TEXT, ATTRIB and MTEXT strings laid out
+// with the program's fonts. Internal to the import.
+//
+//     odaDxfTextFonts fonts;
+//     odaDxfTextLines lines = fonts.Layout("Wände", "arial.ttf", 2.5, 1.0, 0.001);
+//     // lines.outlines: polygons (closed glyph outlines, or the open strokes of a
+//     // single-line font) with the first baseline on y = 0, the text starting
+//     // at x = 0; lines.width, lines.count for justification
+//
+// A style's font file picks the face: a TrueType or OpenType file by its name
+// without extension (fontconfig's best match), an SHX shape font by the first
+// single-line font the program lists, and no file or no match DejaVu Sans.
+// Lines are 5/3 of the height apart; a code the font cannot make is skipped.
+// Glyph curves become polygons within `tolerance` (drawing units). One thread.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gePoint.h"
+
+class txtFont;
+
+// Baselines of text lines lie this many text heights apart.
+inline constexpr double kOdaTextLineSpacing = 5.0 / 3.0;
+
+struct odaDxfTextLines {
+    std::vector<std::vector<gePoint2>> outlines;
+    std::vector<bool> closed;   // per outline: a filled glyph's, or an open stroke
+    double width = 0.0;   // the longest line's advance
+    int count = 0;        // lines
+};
+
+class odaDxfTextFonts {
+public:
+    odaDxfTextFonts();
+    ~odaDxfTextFonts();
+    odaDxfTextFonts(const odaDxfTextFonts&) = delete;
+    odaDxfTextFonts& operator=(const odaDxfTextFonts&) = delete;
+
+    // `text`: UTF-8, lines separated by '\n'. Nothing for a height that is not
+    // above 0 or a font that cannot be had.
+    odaDxfTextLines Layout(std::string_view text, const std::string& fontFile, double height, double widthFactor,
+                           double tolerance);
+
+private:
+    txtFont* FontFor(const std::string& fontFile);
+    std::map<std::string, std::unique_ptr<txtFont>> fonts_;
+};
+
+// The plain text of an MTEXT value: "\P" breaks lines, "\~" is a space, braces
+// and formatting codes ("\f...;", "\H...;", "\L", ...) go, "\\", "\{" and "\}"
+// stay as their character.
+std::string odaMTextPlain(std::string_view text);
+// TEXT's control codes: "%%d" degree, "%%p" plus-minus, "%%c" diameter, "%%%"
+// percent; "%%u" and "%%o" (underline, overline switches) go.
+std::string odaTextPlain(std::string_view text);
