@@ -13,6 +13,10 @@
 namespace {
 
 constexpr unsigned kEscape = 0x1B;
+// The drag box is in world units, mapped from pixels: a box exactly the pick
+// distance wide comes out a few ulps larger or smaller. Relative slack so that
+// it counts as the click it is.
+constexpr double kPickRounding = 1e-9;
 
 vcDesignView* AsDesignView(vcCadView* view) { return dynamic_cast<vcDesignView*>(view); }
 
@@ -85,7 +89,7 @@ void vcDrawTool::OnLButtonUp(vcCadView* view, unsigned flags, const vcPixel& cli
     const bool hasBox = box_.GetBox(box);
     const double pick = v->GetPickDistance();
     CorvaneCadDoc* doc = GetDocument();
-    if ((hasBox && box.MaxLength() > pick) || !doc) {
+    if ((hasBox && IsDragBeyondPick(box, pick)) || !doc) {
         pressPoint_.SetInvalid();
         FinishDrag(view, flags, client.x, client.y, release);
         return;
@@ -107,6 +111,10 @@ void vcDrawTool::OnLButtonUp(vcCadView* view, unsigned flags, const vcPixel& cli
     }
     pressPoint_.SetInvalid();
     if (!currentPoint_.IsInvalid()) OnClick(view, currentPoint_);
+}
+
+bool vcDrawTool::IsDragBeyondPick(const geBox2& box, double pick) {
+    return box.MaxLength() > pick * (1 + kPickRounding);
 }
 
 void vcDrawTool::Cancel(vcCadView* view) {

@@ -44,6 +44,9 @@ public:
     // The box the drag yields; false while it yields none.
     bool GetDragBox(geBox2& box) const { return box_.GetBox(box); }
     const gePoint2& GetCurrentPoint() const { return currentPoint_; }
+    // The box's larger side exceeds the pick distance (world units; pixel
+    // rounding of exactly the pick distance still counts as within).
+    static bool IsDragBeyondPick(const geBox2& box, double pick);
 
 protected:
     // Closes the drawing form and goes back to the select tool.

@@ -5,6 +5,7 @@
 
 #include "CorvaneCadDoc.h"
 #include "vcDesignView.h"
+#include "vcDrawShapeTools.h"
 #include "vcViewShell.h"
 #include "vcViewWindow.h"
 
@@ -86,13 +87,14 @@ void vcZoomTool::FinishDrag(vcCadView* view, unsigned flags, int screenX, int sc
     vcDesignView* v = AsDesignView(view);
     if (!v) return;
     geBox2 box;
-    if (!GetDragBox(box) || box.MaxLength() <= v->GetPickDistance())
+    if (!GetDragBox(box) || !IsDragBeyondPick(box, v->GetPickDistance()))
         v->ZoomAt(screenX, screenY, (flags & vcDesignView::kShift) ? -kClickZoomSteps : kClickZoomSteps);
     else
         v->ZoomToBox(box, kBoxMargin, true);
 }
 
 void vcRegisterViewTools() {
+    vcRegisterShapeTools();
     RegisterCadTool("vcZoomTool", [](const std::string& name, CorvaneCadDoc* doc) {
         return std::make_unique<vcZoomTool>(name, doc);
     });

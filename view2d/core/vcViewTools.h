@@ -43,5 +43,6 @@ public:
     void FinishDrag(vcCadView* view, unsigned flags, int screenX, int screenY, const gePoint2& point) override;
 };
 
-// Registers "vcZoomTool" and "vcPanTool" with the tool factory.
+// Registers "vcZoomTool", "vcPanTool" and the shape tools (vcRegisterShapeTools)
+// with the tool factory.
 void vcRegisterViewTools();
