@@ -5,6 +5,7 @@
 
 #include "CorvaneCadDoc.h"
 #include "vcDesignView.h"
+#include "vcDrawPolylineTool.h"
 #include "vcDrawShapeTools.h"
 #include "vcViewShell.h"
 #include "vcViewWindow.h"
@@ -95,6 +96,7 @@ void vcZoomTool::FinishDrag(vcCadView* view, unsigned flags, int screenX, int sc
 
 void vcRegisterViewTools() {
     vcRegisterShapeTools();
+    vcRegisterPolylineTools();
     RegisterCadTool("vcZoomTool", [](const std::string& name, CorvaneCadDoc* doc) {
         return std::make_unique<vcZoomTool>(name, doc);
     });

@@ -7,15 +7,9 @@
 
 #include <cmath>
 
-#include "../../../document/tests/dcDocumentTestSupport.h"
-#include "mcMaterialBlock.h"
 #include "vcCadContour.h"
-#include "vcDesignView.h"
 #include "vcShapeFormModels.h"
-#include "vcSnapManager.h"
-#include "vcViewShell.h"
-#include "vcViewTools.h"
-#include "vcViewWindow.h"
+#include "vcToolTestSupport.h"
 
 namespace unity_vcDrawShapeToolsTest {
 
@@ -23,52 +17,9 @@ namespace {
 
 using V = vcDesignView;
 
-class DrawShapeToolsTest : public dcTest::DocumentTest {
+class DrawShapeToolsTest : public vcToolTestSupport::ToolViewTest {
 protected:
-    void SetUp() override {
-        dcTest::DocumentTest::SetUp();
-        vcSnapManager::ResetForTests();
-        vcSnapManager::Get().Settings().snapGeometry = false;  // gestures land where they are made
-        vcSnapManager::Get().Settings().snapConstraints = false;
-        vcRegisterViewTools();
-        GetAppMaterialBlock().Box = geBox3(gePoint3(0, 0, 0), gePoint3(100, 50, 10));
-        vcSetViewShell(&shell);
-        doc.OnNewDocument();
-        view.SetDocument(&doc);
-        view.OnSize(400, 300, true);
-        view.SetScale(10.0);  // 10 pixels a unit: the pick distance is 0.4
-        view.SetOrigin({0, 0});
-    }
-    void TearDown() override {
-        view.SetDocument(nullptr);
-        vcSetViewShell(nullptr);
-        vcSnapManager::ResetForTests();
-        dcTest::DocumentTest::TearDown();
-    }
-
-    void Drag(vcPixel from, vcPixel to, unsigned keys = 0) {
-        view.OnLButtonDown(V::kLeftButton | keys, from);
-        view.OnMouseMove(V::kLeftButton | keys, {(from.x + to.x) / 2, (from.y + to.y) / 2});
-        view.OnMouseMove(V::kLeftButton | keys, to);
-        view.OnLButtonUp(keys, to);
-    }
-    void Click(vcPixel at) {
-        view.OnLButtonDown(V::kLeftButton, at);
-        view.OnLButtonUp(0, at);
-    }
-    int Objects() { return doc.GetCadLayerManager().GetObjectCount(); }
-    int UndoCount() { return doc.GetUndoManager()->GetUndoCount(); }
     vcCadObject* Selected() { return vcDrawingFormModel::SingleSelected(doc); }
-    gePoint2 W(vcPixel p) { return view.ScreenToWorld(p); }
-
-    // The document makes its tools when constructed: register them first.
-    struct Registration {
-        Registration() { vcRegisterViewTools(); }
-    } registration_;
-    vcRecordingViewShell shell;
-    CorvaneCadDoc doc;
-    vcRecordingWindow window;
-    vcDesignView view{&window};
 };
 
 geBox2 BoxOf(vcCadObject* o) { return o ? o->GetBoundingBox() : geBox2(); }
