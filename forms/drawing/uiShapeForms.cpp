@@ -10,6 +10,7 @@
 #include "CorvaneCadDoc.h"
 #include "MainFrame.h"
 #include "rsStringTable.h"
+#include "uiPolylineForm.h"
 #include "uiDocumentForms.h"
 #include "utCommonControls.h"
 #include "vcViewShell.h"
@@ -368,6 +369,7 @@ void uiRegisterShapeForms() {
         });
     uiRegisterDocumentForm(32828, [](CorvaneCadDoc&, int, int) { return std::make_unique<PolygonForm>(); });
     uiRegisterDocumentForm(33155, [](CorvaneCadDoc&, int, int) { return std::make_unique<StarForm>(); });
+    uiRegisterDocumentForm(32848, [](CorvaneCadDoc&, int, int) { return std::make_unique<uiPolylineForm>(); });
     vcDrawingFormHooks hooks;
     hooks.current = []() -> vcDrawingFormModel* {
         MainFrame* frame = MainFrame::Get();

@@ -3,7 +3,9 @@
 // fields, and a picture of each form beside the shape it drew.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFocusEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,8 +19,11 @@
 
 #include "../core/tests/uiLayerTestSupport.h"
 #include "rsStringTable.h"
+#include "uiPolylineForm.h"
 #include "uiShapeForms.h"
 #include "vcCadContour.h"
+#include "vcDrawPolylineTool.h"
+#include "vcViewTools.h"
 
 namespace unity_uiShapeFormsTest {
 
@@ -42,6 +47,11 @@ protected:
     void SetUp() override {
         LayerDocumentTest::SetUp();
         CCircleFormModel::UseDiameter() = false;
+        // A document whose tools are the real ones (the polyline form drives its tool).
+        doc.reset();
+        vcRegisterViewTools();
+        doc = std::make_unique<CorvaneCadDoc>();
+        doc->OnNewDocument();
     }
     void TearDown() override {
         CCircleFormModel::UseDiameter() = false;
@@ -124,6 +134,37 @@ TEST_F(ShapeFormsTest, SpinArrowsStepCountsAndPercent) {
     Type(polygon, 1571, "2");  // below three: three, and the field says so
     EXPECT_EQ(polygon.Regular().count, 3);
     EXPECT_EQ(Control<QLineEdit>(polygon, 1571)->text(), "3");
+}
+
+TEST_F(ShapeFormsTest, PolylineFormFocusPicksTheEntryAndAddsThroughTheTool) {
+    uiPolylineForm form;
+    form.OnInitDialog();
+    ASSERT_NE(uiPolylineFormModel::ActiveTool(), nullptr);
+    EXPECT_FALSE(Control<QLineEdit>(form, 1005)->isEnabled());  // no last point yet
+    QFocusEvent focusIn(QEvent::FocusIn);
+    QApplication::sendEvent(Control<QLineEdit>(form, 1513), &focusIn);
+    EXPECT_EQ(form.Model().entryMode, uiPolylineFormModel::kAbsolute);
+    Type(form, 1513, "10");
+    Type(form, 1514, "10");
+    QTest::mouseClick(Control<QPushButton>(form, 1134), Qt::LeftButton);
+    ASSERT_TRUE(Control<QLineEdit>(form, 1005)->isEnabled());
+    QApplication::sendEvent(Control<QLineEdit>(form, 1204), &focusIn);
+    EXPECT_EQ(form.Model().entryMode, uiPolylineFormModel::kPolar);
+    EXPECT_TRUE(Control<QLineEdit>(form, 1513)->text().isEmpty());  // other groups emptied
+    Type(form, 1005, "-90");
+    Type(form, 1204, "5");
+    QTest::mouseClick(Control<QPushButton>(form, 1134), Qt::LeftButton);
+    vcDrawPolylineTool* tool = uiPolylineFormModel::ActiveTool();
+    ASSERT_TRUE(tool->ChainHasSegment());
+    EXPECT_NEAR(tool->LastPoint().y, 5, 1e-12);
+    form.Model().SetCursorPoint({13, 9});
+    EXPECT_EQ(Control<QLabel>(form, 1525)->text(), "5.0");
+    EXPECT_EQ(Control<QLabel>(form, 1524)->text(), "53.1");
+    EXPECT_TRUE(Control<QPushButton>(form, 1135)->isEnabled());
+    const int undo = UndoCount();
+    QTest::mouseClick(Control<QPushButton>(form, 1135), Qt::LeftButton);  // finish
+    EXPECT_EQ(UndoCount(), undo + 1);
+    EXPECT_EQ(Layers().GetObjectCount(), 1);
 }
 
 // Each form beside the shape its create button drew, for a person to look at
