@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "CCalcEdit.h"
+#include "uiDrawingFormControls.h"
 
 namespace {
 
@@ -14,32 +15,8 @@ constexpr int kFields[3][2] = {{1513, 1514}, {1005, 1204}, {1515, 1516}};
 constexpr int kReadOuts[6] = {1522, 1523, 1524, 1525, 1528, 1529};
 constexpr int kAdd = 1134, kFinish = 1135, kRemove = 1136, kClose = 2;
 
-template <class W>
-W* Child(const QWidget* form, int id) {
-    return form->findChild<W*>(QString::number(id), Qt::FindDirectChildrenOnly);
-}
-
-template <class W>
-W* Place(QWidget* form, int id, const QRect& rect) {
-    auto* w = new W(form);
-    if (id >= 0) w->setObjectName(QString::number(id));
-    w->setGeometry(rect);
-    return w;
-}
-
-QLabel* Label(QWidget* form, int id, const QString& text, const QRect& rect, bool bold = false) {
-    QLabel* l = Place<QLabel>(form, id, rect);
-    l->setText(text);
-    if (bold) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
-    return l;
-}
-
 QPushButton* Button(QWidget* form, int id, const QString& text, const QRect& rect) {
-    QPushButton* b = Place<QPushButton>(form, id, rect);
+    QPushButton* b = uiFormPlace<QPushButton>(form, id, rect);
     b->setText(text);
     return b;
 }
@@ -54,10 +31,10 @@ uiPolylineForm::uiPolylineForm() : model_(std::make_unique<uiPolylineFormModel>(
     const char* names[3][2] = {{"X:", "Y:"}, {"A:", "L:"}, {"dX:", "dY:"}};
     for (int g = 0; g < 3; ++g) {
         const int y = 10 + g * 52;
-        Label(this, -1, groups[g], {12, y, 200, 16}, true);
+        uiFormLabel(this, -1, groups[g], {12, y, 200, 16}, true);
         for (int k = 0; k < 2; ++k) {
-            Label(this, -1, names[g][k], {20 + k * 104, y + 22, 24, 20});
-            CCalcEdit* e = Place<CCalcEdit>(this, kFields[g][k], {46 + k * 104, y + 22, 70, 20});
+            uiFormLabel(this, -1, names[g][k], {20 + k * 104, y + 22, 24, 20});
+            CCalcEdit* e = uiFormPlace<CCalcEdit>(this, kFields[g][k], {46 + k * 104, y + 22, 70, 20});
             e->installEventFilter(this);
             connect(e, &QLineEdit::textChanged, this, [this] {
                 if (inUpdate_) return;
@@ -68,14 +45,14 @@ uiPolylineForm::uiPolylineForm() : model_(std::make_unique<uiPolylineFormModel>(
             });
         }
     }
-    Label(this, 1518, "Cursor", {12, 168, 200, 16}, true);
+    uiFormLabel(this, 1518, "Cursor", {12, 168, 200, 16}, true);
     const char* readNames[6] = {"X:", "Y:", "A:", "L:", "dX:", "dY:"};
     for (int i = 0; i < 6; ++i) {
         const int x = 20 + (i % 2) * 104, y = 190 + (i / 2) * 20;
-        Label(this, -1, readNames[i], {x, y, 24, 18});
-        Label(this, kReadOuts[i], QString(), {x + 26, y, 76, 18});
+        uiFormLabel(this, -1, readNames[i], {x, y, 24, 18});
+        uiFormLabel(this, kReadOuts[i], QString(), {x + 26, y, 76, 18});
     }
-    Label(this, 1519, "Points", {12, 256, 200, 16}, true);
+    uiFormLabel(this, 1519, "Points", {12, 256, 200, 16}, true);
     connect(Button(this, kAdd, "Add", {12, 278, 68, 24}), &QPushButton::clicked, this, [this] {
         UpdateData(true);
         model_->OnAddPoint();
@@ -121,14 +98,14 @@ void uiPolylineForm::DoDataExchange(bool save) {
     const int group = m.entryMode - 1;
     if (save) {
         if (group < 0 || group > 2) return;
-        for (int k = 0; k < 2; ++k) *values[group][k] = GetEditDouble(Child<QLineEdit>(this, kFields[group][k]));
+        for (int k = 0; k < 2; ++k) *values[group][k] = GetEditDouble(uiFormChild<QLineEdit>(this, kFields[group][k]));
         return;
     }
     const bool guard = inUpdate_;
     inUpdate_ = true;
     for (int g = 0; g < 3; ++g)
         for (int k = 0; k < 2; ++k) {
-            QLineEdit* e = Child<QLineEdit>(this, kFields[g][k]);
+            QLineEdit* e = uiFormChild<QLineEdit>(this, kFields[g][k]);
             if (g != group) {
                 e->clear();
             } else if (GetEditDouble(e) != *values[g][k] || e->text().isEmpty()) {
@@ -144,13 +121,13 @@ void uiPolylineForm::UpdateControlStates() {
     const bool hasLast = !model_->LastPoint().IsInvalid();
     for (int g = 0; g < 3; ++g)
         for (int id : kFields[g]) {
-            QLineEdit* e = Child<QLineEdit>(this, id);
+            QLineEdit* e = uiFormChild<QLineEdit>(this, id);
             e->setEnabled(active && (g == 0 || hasLast));
             if (!active) e->clear();
         }
     const auto texts = model_->ReadOuts();
-    for (int i = 0; i < 6; ++i) Child<QLabel>(this, kReadOuts[i])->setText(QString::fromStdString(texts[i]));
-    Child<QPushButton>(this, kAdd)->setEnabled(model_->AddEnabled());
-    Child<QPushButton>(this, kFinish)->setEnabled(model_->FinishEnabled());
-    Child<QPushButton>(this, kRemove)->setEnabled(model_->RemoveEnabled());
+    for (int i = 0; i < 6; ++i) uiFormChild<QLabel>(this, kReadOuts[i])->setText(QString::fromStdString(texts[i]));
+    uiFormChild<QPushButton>(this, kAdd)->setEnabled(model_->AddEnabled());
+    uiFormChild<QPushButton>(this, kFinish)->setEnabled(model_->FinishEnabled());
+    uiFormChild<QPushButton>(this, kRemove)->setEnabled(model_->RemoveEnabled());
 }

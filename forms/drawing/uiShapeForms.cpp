@@ -6,6 +6,7 @@
 #include <QSpinBox>
 
 #include "CCalcEdit.h"
+#include "uiDrawingFormControls.h"
 #include "CorvaneAppToolbox.h"
 #include "CorvaneCadDoc.h"
 #include "MainFrame.h"
@@ -22,48 +23,24 @@ constexpr int kCreate = 1, kClose = 2;
 
 QString Text(unsigned id) { return QString::fromStdString(rsGetString(id)); }
 
-template <class W>
-W* Place(QWidget* form, int id, const QRect& rect) {
-    auto* w = new W(form);
-    if (id >= 0) w->setObjectName(QString::number(id));
-    w->setGeometry(rect);
-    return w;
-}
-
-QLabel* Label(QWidget* form, int id, const QString& text, const QRect& rect, bool bold = false) {
-    QLabel* l = Place<QLabel>(form, id, rect);
-    l->setText(text);
-    if (bold) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
-    return l;
-}
-
 QRadioButton* Radio(QWidget* form, int id, const QString& text, const QRect& rect) {
-    QRadioButton* r = Place<QRadioButton>(form, id, rect);
+    QRadioButton* r = uiFormPlace<QRadioButton>(form, id, rect);
     r->setText(text);
     return r;
 }
 
-template <class W>
-W* Child(const QWidget* form, int id) {
-    return form->findChild<W*>(QString::number(id), Qt::FindDirectChildrenOnly);
-}
-
 bool Checked(const QWidget* form, int id) {
-    const QRadioButton* r = Child<QRadioButton>(form, id);
+    const QRadioButton* r = uiFormChild<QRadioButton>(form, id);
     return r && r->isChecked();
 }
 
 void Check(const QWidget* form, int id, bool on) {
-    if (QRadioButton* r = Child<QRadioButton>(form, id)) r->setChecked(on);
+    if (QRadioButton* r = uiFormChild<QRadioButton>(form, id)) r->setChecked(on);
 }
 
 // A spin arrow pair whose value always returns to 0: each step is reported once.
 QSpinBox* Spin(QWidget* form, int id, const QRect& rect, std::function<void(int)> step) {
-    QSpinBox* s = Place<QSpinBox>(form, id, rect);
+    QSpinBox* s = uiFormPlace<QSpinBox>(form, id, rect);
     s->setRange(-1, 1);
     s->setValue(0);
     QObject::connect(s, &QSpinBox::valueChanged, form, [s, step](int v) {
@@ -92,10 +69,10 @@ uiShapeFormBase::~uiShapeFormBase() {
 
 void uiShapeFormBase::FinishBuilding(int unitsLabels[], int count, int height) {
     unitsLabels_.assign(unitsLabels, unitsLabels + count);
-    for (int id : unitsLabels_) Label(this, id, QString(), {0, 0, 0, 0});
-    auto* create = Place<QPushButton>(this, kCreate, {12, height - 34, 100, 24});
+    for (int id : unitsLabels_) uiFormLabel(this, id, QString(), {0, 0, 0, 0});
+    auto* create = uiFormPlace<QPushButton>(this, kCreate, {12, height - 34, 100, 24});
     create->setText(Text(kCreateCaptionId));
-    auto* close = Place<QPushButton>(this, kClose, {124, height - 34, 100, 24});
+    auto* close = uiFormPlace<QPushButton>(this, kClose, {124, height - 34, 100, 24});
     close->setText("Close");
     connect(create, &QPushButton::clicked, this, [this] {
         UpdateData(true);
@@ -110,7 +87,7 @@ void uiShapeFormBase::FinishBuilding(int unitsLabels[], int count, int height) {
 bool uiShapeFormBase::OnInitDialog() {
     uiDrawingPanelDialog::OnInitDialog();
     for (int id : unitsLabels_)
-        if (QLabel* l = Child<QLabel>(this, id)) l->setText(Text(static_cast<unsigned>(vcDrawingFormModel::UnitsLabelId())));
+        if (QLabel* l = uiFormChild<QLabel>(this, id)) l->setText(Text(static_cast<unsigned>(vcDrawingFormModel::UnitsLabelId())));
     model_->InitDialog();
     UpdateData(false);
     UpdateControlStates();
@@ -118,11 +95,11 @@ bool uiShapeFormBase::OnInitDialog() {
 }
 
 void uiShapeFormBase::UpdateControlStates() {
-    if (QPushButton* b = Child<QPushButton>(this, kCreate))
+    if (QPushButton* b = uiFormChild<QPushButton>(this, kCreate))
         b->setText(Text(static_cast<unsigned>(model_->CreateCaption())));
 }
 
-QLineEdit* uiShapeFormBase::Field(int id) const { return Child<QLineEdit>(this, id); }
+QLineEdit* uiShapeFormBase::Field(int id) const { return uiFormChild<QLineEdit>(this, id); }
 
 double uiShapeFormBase::FieldValue(int id) const {
     const QLineEdit* e = Field(id);
@@ -139,32 +116,32 @@ void uiShapeFormBase::ShowField(int id, double value) const {
 // ---- circle ---------------------------------------------------------------------------------------
 
 CCircleForm::CCircleForm() : uiShapeFormBase(std::make_unique<CCircleFormModel>()) {
-    Label(this, 1095, "Centre position", {12, 12, 200, 16}, true);
-    Label(this, -1, "X:", {20, 34, 20, 20});
-    Place<CCalcEdit>(this, 1006, {44, 34, 70, 20});
-    Label(this, -1, "Y:", {120, 34, 20, 20});
-    Place<CCalcEdit>(this, 1007, {144, 34, 70, 20});
+    uiFormLabel(this, 1095, "Centre position", {12, 12, 200, 16}, true);
+    uiFormLabel(this, -1, "X:", {20, 34, 20, 20});
+    uiFormPlace<CCalcEdit>(this, 1006, {44, 34, 70, 20});
+    uiFormLabel(this, -1, "Y:", {120, 34, 20, 20});
+    uiFormPlace<CCalcEdit>(this, 1007, {144, 34, 70, 20});
     Radio(this, 1009, "Radius", {20, 62, 90, 20});
     Radio(this, 1010, "Diameter", {120, 62, 90, 20});
-    Label(this, 1011, "R:", {20, 88, 20, 20});
-    CCalcEdit* value = Place<CCalcEdit>(this, 1008, {44, 88, 70, 20});
+    uiFormLabel(this, 1011, "R:", {20, 88, 20, 20});
+    CCalcEdit* value = uiFormPlace<CCalcEdit>(this, 1008, {44, 88, 70, 20});
     int units[] = {1123};
     FinishBuilding(units, 1, 160);
-    Child<QLabel>(this, 1123)->setGeometry(120, 88, 60, 20);
+    uiFormChild<QLabel>(this, 1123)->setGeometry(120, 88, 60, 20);
     connect(value, &QLineEdit::textChanged, this, [this, value] {
         Circle().SetValueField(GetEditDouble(value));
         UpdateControlStates();
     });
     for (int id : {1009, 1010})
-        connect(Child<QRadioButton>(this, id), &QRadioButton::clicked, this, [this, id] {
+        connect(uiFormChild<QRadioButton>(this, id), &QRadioButton::clicked, this, [this, id] {
             CCircleFormModel::UseDiameter() = id == 1010;
             UpdateData(false);
         });
 }
 
 void CCircleForm::RefreshValueLabel() {
-    const QRadioButton* chosen = Child<QRadioButton>(this, CCircleFormModel::UseDiameter() ? 1010 : 1009);
-    if (QLabel* l = Child<QLabel>(this, 1011); l && chosen) l->setText(chosen->text().left(1) + ":");
+    const QRadioButton* chosen = uiFormChild<QRadioButton>(this, CCircleFormModel::UseDiameter() ? 1010 : 1009);
+    if (QLabel* l = uiFormChild<QLabel>(this, 1011); l && chosen) l->setText(chosen->text().left(1) + ":");
 }
 
 void CCircleForm::DoDataExchange(bool save) {
@@ -191,19 +168,19 @@ void CCircleForm::OnCreate() { Circle().CreateShape(false); }
 
 void CCircleForm::UpdateControlStates() {
     uiShapeFormBase::UpdateControlStates();
-    if (QPushButton* b = Child<QPushButton>(this, kCreate)) b->setEnabled(Circle().CreateEnabled());
+    if (QPushButton* b = uiFormChild<QPushButton>(this, kCreate)) b->setEnabled(Circle().CreateEnabled());
 }
 
 // ---- rectangle and ellipse ----------------------------------------------------------------------------
 
 RectangleEllipseForm::RectangleEllipseForm(bool rectangle)
     : uiShapeFormBase(std::make_unique<RectangleEllipseFormModel>(rectangle)) {
-    Label(this, 1095, "Size", {12, 12, 200, 16}, true);
-    Label(this, 1076, "Width:", {20, 34, 50, 20});
-    Place<CCalcEdit>(this, 1096, {74, 34, 70, 20});
-    Label(this, 1077, "Height:", {20, 58, 50, 20});
-    Place<CCalcEdit>(this, 1097, {74, 58, 70, 20});
-    Label(this, 1120, "Anchor", {12, 86, 200, 16}, true);
+    uiFormLabel(this, 1095, "Size", {12, 12, 200, 16}, true);
+    uiFormLabel(this, 1076, "Width:", {20, 34, 50, 20});
+    uiFormPlace<CCalcEdit>(this, 1096, {74, 34, 70, 20});
+    uiFormLabel(this, 1077, "Height:", {20, 58, 50, 20});
+    uiFormPlace<CCalcEdit>(this, 1097, {74, 58, 70, 20});
+    uiFormLabel(this, 1120, "Anchor", {12, 86, 200, 16}, true);
     const QRect anchors[] = {{20, 106, 20, 20}, {80, 106, 20, 20}, {80, 150, 20, 20}, {20, 150, 20, 20}, {50, 128, 20, 20}};
     for (int i = 0; i < kAnchorCount; ++i) {
         QRadioButton* r = Radio(this, 1090 + i, QString(), anchors[i]);
@@ -213,20 +190,20 @@ RectangleEllipseForm::RectangleEllipseForm(bool rectangle)
             UpdateData(false);
         });
     }
-    Label(this, 1121, "X:", {110, 110, 20, 20});
-    Place<CCalcEdit>(this, 1100, {130, 110, 70, 20});
-    Label(this, 1122, "Y:", {110, 134, 20, 20});
-    Place<CCalcEdit>(this, 1101, {130, 134, 70, 20});
+    uiFormLabel(this, 1121, "X:", {110, 110, 20, 20});
+    uiFormPlace<CCalcEdit>(this, 1100, {130, 110, 70, 20});
+    uiFormLabel(this, 1122, "Y:", {110, 134, 20, 20});
+    uiFormPlace<CCalcEdit>(this, 1101, {130, 134, 70, 20});
     int height = 220;
     if (rectangle) {
-        Label(this, 1449, "Corners", {12, 176, 200, 16}, true);
+        uiFormLabel(this, 1449, "Corners", {12, 176, 200, 16}, true);
         Radio(this, 1450, "Square", {20, 196, 64, 20});
         Radio(this, 1451, "Round", {86, 196, 64, 20});
         Radio(this, 1452, "Invert", {152, 196, 64, 20});
-        Label(this, 1011, "Radius:", {20, 220, 50, 20});
-        Place<CCalcEdit>(this, 1453, {74, 220, 70, 20});
+        uiFormLabel(this, 1011, "Radius:", {20, 220, 50, 20});
+        uiFormPlace<CCalcEdit>(this, 1453, {74, 220, 70, 20});
         for (int id : {1450, 1451, 1452})
-            connect(Child<QRadioButton>(this, id), &QRadioButton::clicked, this, [this] {
+            connect(uiFormChild<QRadioButton>(this, id), &QRadioButton::clicked, this, [this] {
                 UpdateData(true);
                 UpdateControlStates();
             });
@@ -234,12 +211,12 @@ RectangleEllipseForm::RectangleEllipseForm(bool rectangle)
     }
     int units[] = {1069, 1070, 1061};
     FinishBuilding(units, rectangle ? 3 : 2, height);
-    Child<QLabel>(this, 1069)->setGeometry(150, 34, 60, 20);
-    Child<QLabel>(this, 1070)->setGeometry(150, 58, 60, 20);
-    if (rectangle) Child<QLabel>(this, 1061)->setGeometry(150, 220, 60, 20);
+    uiFormChild<QLabel>(this, 1069)->setGeometry(150, 34, 60, 20);
+    uiFormChild<QLabel>(this, 1070)->setGeometry(150, 58, 60, 20);
+    if (rectangle) uiFormChild<QLabel>(this, 1061)->setGeometry(150, 220, 60, 20);
     for (int id : {1096, 1097})
         connect(Field(id), &QLineEdit::textChanged, this, [this] {
-            Child<QPushButton>(this, kCreate)->setEnabled(FieldValue(1096) > 0 && FieldValue(1097) > 0);
+            uiFormChild<QPushButton>(this, kCreate)->setEnabled(FieldValue(1096) > 0 && FieldValue(1097) > 0);
         });
 }
 
@@ -273,7 +250,7 @@ void RectangleEllipseForm::OnCreate() { Shape().OnCreate(); }
 
 void RectangleEllipseForm::UpdateControlStates() {
     uiShapeFormBase::UpdateControlStates();
-    if (QPushButton* b = Child<QPushButton>(this, kCreate)) b->setEnabled(Shape().CreateEnabled());
+    if (QPushButton* b = uiFormChild<QPushButton>(this, kCreate)) b->setEnabled(Shape().CreateEnabled());
     if (QLineEdit* radius = Field(1453)) radius->setEnabled(Shape().cornerType != 0);
     for (int picture : {435, 436, 437}) (void)picture;  // the corner pictures come with the artwork
 }
@@ -288,33 +265,33 @@ PolygonForm::PolygonForm(std::unique_ptr<vcRegularShapeFormModel> model, bool st
 }
 
 void PolygonForm::Build(bool star) {
-    Label(this, 1570, star ? "Number of points" : "Number of sides", {12, 12, 200, 16}, true);
-    QLineEdit* count = Place<QLineEdit>(this, 1571, {20, 34, 60, 20});
+    uiFormLabel(this, 1570, star ? "Number of points" : "Number of sides", {12, 12, 200, 16}, true);
+    QLineEdit* count = uiFormPlace<QLineEdit>(this, 1571, {20, 34, 60, 20});
     Spin(this, 1572, {82, 34, 18, 20}, [this](int step) { OnSpin(1572, step); });
-    Label(this, 1573, "Centre", {12, 62, 200, 16}, true);
-    Label(this, -1, "X:", {20, 84, 20, 20});
-    Place<CCalcEdit>(this, 1100, {44, 84, 70, 20});
-    Label(this, -1, "Y:", {120, 84, 20, 20});
-    Place<CCalcEdit>(this, 1101, {144, 84, 70, 20});
-    Label(this, 1574, star ? "Outer radius" : "Radius", {12, 112, 200, 16}, true);
-    QLineEdit* radius = Place<CCalcEdit>(this, 1453, {20, 134, 70, 20});
+    uiFormLabel(this, 1573, "Centre", {12, 62, 200, 16}, true);
+    uiFormLabel(this, -1, "X:", {20, 84, 20, 20});
+    uiFormPlace<CCalcEdit>(this, 1100, {44, 84, 70, 20});
+    uiFormLabel(this, -1, "Y:", {120, 84, 20, 20});
+    uiFormPlace<CCalcEdit>(this, 1101, {144, 84, 70, 20});
+    uiFormLabel(this, 1574, star ? "Outer radius" : "Radius", {12, 112, 200, 16}, true);
+    QLineEdit* radius = uiFormPlace<CCalcEdit>(this, 1453, {20, 134, 70, 20});
     int height = 200;
     if (star) {
-        Label(this, 1575, "Inner radius (%)", {12, 162, 200, 16}, true);
-        Place<CCalcEdit>(this, 1576, {20, 184, 60, 20});
+        uiFormLabel(this, 1575, "Inner radius (%)", {12, 162, 200, 16}, true);
+        uiFormPlace<CCalcEdit>(this, 1576, {20, 184, 60, 20});
         Spin(this, 1577, {82, 184, 18, 20}, [this](int step) { OnSpin(1577, step); });
         height = 250;
     }
     int units[] = {1069};
     FinishBuilding(units, 1, height);
-    Child<QLabel>(this, 1069)->setGeometry(96, 134, 60, 20);
+    uiFormChild<QLabel>(this, 1069)->setGeometry(96, 134, 60, 20);
     connect(count, &QLineEdit::textEdited, this, [this, count] {
         const int n = GetEditInt(count);
         Regular().count = n < 3 ? 3 : n;
         if (!star_ && n <= 2) SetEditInt(count, 3);
     });
     connect(radius, &QLineEdit::textChanged, this, [this, radius] {
-        Child<QPushButton>(this, kCreate)->setEnabled(GetEditDouble(radius) > 0);
+        uiFormChild<QPushButton>(this, kCreate)->setEnabled(GetEditDouble(radius) > 0);
     });
 }
 
