@@ -5,6 +5,7 @@
 
 #include "CorvaneCadDoc.h"
 #include "vcDesignView.h"
+#include "vcArcTool.h"
 #include "vcDrawPolylineTool.h"
 #include "vcDrawShapeTools.h"
 #include "vcViewShell.h"
@@ -97,6 +98,7 @@ void vcZoomTool::FinishDrag(vcCadView* view, unsigned flags, int screenX, int sc
 void vcRegisterViewTools() {
     vcRegisterShapeTools();
     vcRegisterPolylineTools();
+    vcRegisterArcTool();
     RegisterCadTool("vcZoomTool", [](const std::string& name, CorvaneCadDoc* doc) {
         return std::make_unique<vcZoomTool>(name, doc);
     });

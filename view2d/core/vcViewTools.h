@@ -43,6 +43,6 @@ public:
     void FinishDrag(vcCadView* view, unsigned flags, int screenX, int screenY, const gePoint2& point) override;
 };
 
-// Registers "vcZoomTool", "vcPanTool" and the shape tools (vcRegisterShapeTools)
-// with the tool factory.
+// Registers "vcZoomTool", "vcPanTool" and the drawing tools (shapes, polylines,
+// arc) with the tool factory.
 void vcRegisterViewTools();
