@@ -11,6 +11,7 @@
 #include "CorvaneCadDoc.h"
 #include "MainFrame.h"
 #include "rsStringTable.h"
+#include "uiArcForm.h"
 #include "uiPolylineForm.h"
 #include "uiDocumentForms.h"
 #include "utCommonControls.h"
@@ -347,6 +348,7 @@ void uiRegisterShapeForms() {
     uiRegisterDocumentForm(32828, [](CorvaneCadDoc&, int, int) { return std::make_unique<PolygonForm>(); });
     uiRegisterDocumentForm(33155, [](CorvaneCadDoc&, int, int) { return std::make_unique<StarForm>(); });
     uiRegisterDocumentForm(32848, [](CorvaneCadDoc&, int, int) { return std::make_unique<uiPolylineForm>(); });
+    uiRegisterDocumentForm(32830, [](CorvaneCadDoc&, int, int) { return std::make_unique<uiArcForm>(); });
     vcDrawingFormHooks hooks;
     hooks.current = []() -> vcDrawingFormModel* {
         MainFrame* frame = MainFrame::Get();

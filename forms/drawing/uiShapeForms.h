@@ -9,7 +9,7 @@
 //     form->OnInitDialog();                          // tool active, fields filled
 //
 // uiRegisterShapeForms() registers the forms with their document commands
-// (32787, 32827, 32829, 32828, 33155; the polyline form 32848) and lets the design view's tools reach
+// (32787, 32827, 32829, 32828, 33155; the polyline 32848 and arc 32830 forms) and lets the design view's tools reach
 // the drawing toolbox. User-interface thread only.
 #include <memory>
 

@@ -19,6 +19,7 @@
 
 #include "../core/tests/uiLayerTestSupport.h"
 #include "rsStringTable.h"
+#include "uiArcForm.h"
 #include "uiPolylineForm.h"
 #include "uiShapeForms.h"
 #include "vcCadContour.h"
@@ -165,6 +166,26 @@ TEST_F(ShapeFormsTest, PolylineFormFocusPicksTheEntryAndAddsThroughTheTool) {
     QTest::mouseClick(Control<QPushButton>(form, 1135), Qt::LeftButton);  // finish
     EXPECT_EQ(UndoCount(), undo + 1);
     EXPECT_EQ(Layers().GetObjectCount(), 1);
+}
+
+TEST_F(ShapeFormsTest, ArcFormTakesOnlyTheUsersEdits) {
+    uiArcForm form;
+    form.OnInitDialog();
+    EXPECT_TRUE(doc->IsToolActive("vcArcTool"));
+    Type(form, 1513, "10");  // end X
+    QTest::mouseClick(Control<QRadioButton>(form, 1009), Qt::LeftButton);
+    EXPECT_TRUE(Control<QLineEdit>(form, 1008)->isEnabled());
+    EXPECT_FALSE(Control<QLineEdit>(form, 1097)->isEnabled());
+    Control<QLineEdit>(form, 1008)->setText("5");  // written by code: nothing changes
+    EXPECT_EQ(form.Model().bulge, 0);
+    Type(form, 1008, "5");
+    EXPECT_NEAR(form.Model().bulge, -1, 1e-12);
+    EXPECT_EQ(Control<QLineEdit>(form, 2054)->text(), "5.0");  // the arc's middle
+    const int undo = UndoCount();
+    QTest::mouseClick(Control<QPushButton>(form, 1), Qt::LeftButton);
+    EXPECT_EQ(UndoCount(), undo + 1);
+    ASSERT_NE(Last(), nullptr);
+    EXPECT_NEAR(Last()->GetBoundingBox().MaxY, 5, 0.01);  // the box of the flattened arc
 }
 
 // Each form beside the shape its create button drew, for a person to look at
