@@ -1,6 +1,8 @@
 #include "uiShapeForms.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -356,8 +358,18 @@ void uiRegisterShapeForms() {
         auto* form = toolbox ? dynamic_cast<uiDrawingPanelDialog*>(toolbox->GetCurrentForm()) : nullptr;
         return form ? form->GetDrawingModel() : nullptr;
     };
+    // Closing waits for the event loop: the form or tool that asks is still
+    // running its handler, and the toolbox deletes the form at once.
     hooks.close = [] {
-        if (MainFrame* frame = MainFrame::Get()) frame->CloseToolboxForm(true);
+        MainFrame* frame = MainFrame::Get();
+        CorvaneAppToolbox* toolbox = frame ? frame->DrawingToolbox() : nullptr;
+        const QPointer<utTaskPanelDlg> form = toolbox ? toolbox->GetCurrentForm() : nullptr;
+        if (!form) return;
+        QTimer::singleShot(0, frame, [form] {
+            MainFrame* f = MainFrame::Get();
+            if (form && f && f->DrawingToolbox() && f->DrawingToolbox()->GetCurrentForm() == form)
+                f->CloseToolboxForm(true);
+        });
     };
     vcSetDrawingFormHooks(std::move(hooks));
 }
