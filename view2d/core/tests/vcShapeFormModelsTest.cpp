@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <unistd.h>
 
 #include "../../../document/tests/dcDocumentTestSupport.h"
 #include "apCommandChecks.h"
+#include "tpTestSupport.h"
+#include "utIniProfile.h"
 #include "utProfile.h"
 #include "vcCadContour.h"
 #include "vcViewTools.h"
@@ -217,6 +221,40 @@ TEST_F(ShapeFormModelsTest, OpeningClearsAnUneditableSelectionAndClosingHandsBac
         EXPECT_EQ(form.CreateCaption(), kCreateCaptionId);
     }
     EXPECT_TRUE(doc.IsSelectToolActive(0));  // its tool was still active
+}
+
+}  // namespace unity_vcShapeFormModelsTest
+
+namespace unity_vcShapeFormModelsTest {
+
+// The form's last-used values as an independent INI reader sees the file.
+TEST(ShapeFormProfile, StarValuesReadBackByConfigparser) {
+    TP_REQUIRE_PYTHON_MODULE("configparser");
+    char dir[] = "/tmp/tp_star_profile_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/profile.ini";
+    {
+        utIniProfile profile(path);
+        utIniProfileShell shell(profile);
+        utScopedAppShell installed(shell);
+        StarFormModel star;
+        star.radius = 12.5;
+        star.centreX = -3;
+        star.numPoints = 7;
+        star.innerRadiusPercent = 40;
+        star.OnCreate();  // writes before anything is built, document or not
+    }
+    const tp::testing::ProcessResult res = tp::testing::RunPython(
+        "import configparser, sys\n"
+        "c = configparser.ConfigParser(interpolation=None)\n"
+        "c.read(sys.argv[1] if len(sys.argv) > 1 else sys.stdin.readline().strip())\n"
+        "s = c['uiStarForm']\n"
+        "print(s['Radius'], s['CentreXPos'], s['NumPoints'], s['InnerRadiusPercentD'])\n",
+        path + "\n");
+    std::remove(path.c_str());
+    rmdir(dir);
+    ASSERT_EQ(res.exitCode, 0) << res.out;
+    EXPECT_EQ(res.out, "12.5000000000 -3.0000000000 7 40.0000000000\n");
 }
 
 }  // namespace unity_vcShapeFormModelsTest
