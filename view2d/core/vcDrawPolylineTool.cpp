@@ -192,19 +192,23 @@ void vcDrawPolylineTool::ShowLengthLabel(vcCadView* view, const vcPixel& client,
     const gePoint2 last = LastPoint();
     if (!v || !settings.dispCursorText || last.IsInvalid()) return;
     const double dx = point.x - last.x, dy = point.y - last.y;
-    const double angle = std::atan2(dy, dx) * kRadToDeg;  // (-180, 180]
-    double shown = angle;
-    if (settings.disp0_90Angles) {
-        if (shown > 90) shown = 180 - shown;
-        else if (shown < -90) shown += 180;
-        if (shown < 0) shown = -shown;
-    }
-    const std::string text = "L:" + FormatDimension(std::hypot(dx, dy)) + "\nA:" + utFormatC("%.1f", shown);
+    const double angle = std::atan2(dy, dx) * kRadToDeg;
+    const std::string text = vcPolylineLabelText(dx, dy, settings.disp0_90Angles);
     const bool left = angle > 90 || angle < -90;
     vcPixelRect rect;
     feedback_.labelShown = v->DrawLabel(text, client.x + (left ? -kLabelOffset : kLabelOffset),
                                         client.y + kLabelOffset, &rect, &feedback_.label, true,
                                         left ? kAnchorTopRight : kAnchorTopLeft, 0);
+}
+
+std::string vcPolylineLabelText(double dx, double dy, bool fold0to90) {
+    double shown = std::atan2(dy, dx) * kRadToDeg;  // (-180, 180]
+    if (fold0to90) {
+        if (shown > 90) shown = 180 - shown;
+        else if (shown < -90) shown += 180;
+        if (shown < 0) shown = -shown;
+    }
+    return "L:" + FormatDimension(std::hypot(dx, dy)) + "\nA:" + utFormatC("%.1f", shown);
 }
 
 void vcDrawPolylineTool::OnLButtonUp(vcCadView* view, unsigned, const vcPixel& client, const gePoint2& world) {

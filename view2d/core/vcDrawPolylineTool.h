@@ -74,5 +74,10 @@ private:
     vcToolFeedback feedback_;
 };
 
+// The rubber segment's cursor label for an offset (dx, dy) from the last point:
+// "L:<length>\nA:<angle>", the angle anticlockwise from +X in (-180, 180] with
+// one decimal, or folded into [0, 90] with fold0to90.
+std::string vcPolylineLabelText(double dx, double dy, bool fold0to90);
+
 // Registers "vcDrawPolylineTool" (lines) and "vcDrawSmoothPolylineTool" (Béziers).
 void vcRegisterPolylineTools();

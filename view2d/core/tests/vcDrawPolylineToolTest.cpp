@@ -69,6 +69,23 @@ TEST_F(PolylineToolTest, EscSpaceAndClosingFinishChains) {
     EXPECT_TRUE(doc.IsSelectToolActive(-1));
 }
 
+TEST(PolylineLabel, LengthAndAngleWithAndWithoutFolding) {
+    struct Case {
+        double dx, dy;
+        bool fold;
+        const char* text;
+    } cases[] = {
+        {-4, 0, false, "L:4.0\nA:180.0"}, {-4, 0, true, "L:4.0\nA:0.0"},
+        {3, 4, false, "L:5.0\nA:53.1"},   {-3, -4, false, "L:5.0\nA:-126.9"},
+        {-3, -4, true, "L:5.0\nA:53.1"},  {3, -4, true, "L:5.0\nA:53.1"},
+        {-3, 4, true, "L:5.0\nA:53.1"},   {0.1235, 0, false, "L:0.124\nA:0.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(vcPolylineLabelText(c.dx, c.dy, c.fold), c.text);
+    }
+}
+
 TEST_F(PolylineToolTest, SmoothJointsAreTangentContinuous) {
     doc.SetActiveTool("vcDrawSmoothPolylineTool");
     Click({100, 100});
