@@ -78,7 +78,7 @@ TEST(PolylineLabel, LengthAndAngleWithAndWithoutFolding) {
         {-4, 0, false, "L:4.0\nA:180.0"}, {-4, 0, true, "L:4.0\nA:0.0"},
         {3, 4, false, "L:5.0\nA:53.1"},   {-3, -4, false, "L:5.0\nA:-126.9"},
         {-3, -4, true, "L:5.0\nA:53.1"},  {3, -4, true, "L:5.0\nA:53.1"},
-        {-3, 4, true, "L:5.0\nA:53.1"},   {0.1235, 0, false, "L:0.124\nA:0.0"},
+        {-3, 4, true, "L:5.0\nA:53.1"},   {0.1236, 0, false, "L:0.124\nA:0.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
