@@ -15,6 +15,7 @@
 #include "utTaskPanelDlg.h"
 
 class utXPGroupBox;
+class vcDrawingFormModel;  // the drawing forms' headless half (view2d/core)
 
 // The drawing forms' group box look.
 void uiStyleDrawingGroupBox(utXPGroupBox* box);
@@ -35,4 +36,16 @@ public:
         return true;
     }
     bool OnSelectionChanged() override { return true; }
+
+    // A form of the drawing toolbox pairs itself with its model (not owned) in
+    // its constructor: the toolbox-page flag is set (its other forms and pages
+    // go while it is shown) and the tools find the model through the toolbox.
+    void PairWithModel(vcDrawingFormModel* model) {
+        drawingModel_ = model;
+        replacesOtherForms = true;
+    }
+    vcDrawingFormModel* GetDrawingModel() const { return drawingModel_; }
+
+private:
+    vcDrawingFormModel* drawingModel_ = nullptr;
 };

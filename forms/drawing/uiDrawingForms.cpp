@@ -9,6 +9,7 @@
 #include "uiLayerManagementDialog.h"
 #include "uiLayerSelection.h"
 #include "uiPropertyDialogs.h"
+#include "uiShapeForms.h"
 #include "uiSnappingDialog.h"
 #include "vcCadBitmap.h"
 
@@ -36,4 +37,5 @@ void uiRegisterDrawingForms() {
                                    &RestoreLayerManagementPlacement);
     vcCadBitmap::SetPropertiesDialog(
         [](vcCadBitmap& bitmap) { ShowBitmapPropertiesDialog(bitmap, QApplication::activeWindow()); });
+    uiRegisterShapeForms();
 }

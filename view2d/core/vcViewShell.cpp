@@ -11,6 +11,11 @@ std::map<vcDialogKind, vcDialogRunner>& Runners() {
 
 vcViewShell* g_shell = nullptr;
 
+vcDrawingFormHooks& FormHooks() {
+    static vcDrawingFormHooks hooks;
+    return hooks;
+}
+
 }  // namespace
 
 void vcRegisterDialogRunner(vcDialogKind kind, vcDialogRunner runner) {
@@ -38,3 +43,13 @@ vcViewShell& vcGetViewShell() {
 }
 
 void vcSetViewShell(vcViewShell* shell) { g_shell = shell; }
+
+void vcSetDrawingFormHooks(vcDrawingFormHooks hooks) { FormHooks() = std::move(hooks); }
+
+vcDrawingFormModel* vcViewShell::GetCurrentDrawingForm() {
+    return FormHooks().current ? FormHooks().current() : nullptr;
+}
+
+void vcViewShell::CloseDrawingForm() {
+    if (FormHooks().close) FormHooks().close();
+}

@@ -53,12 +53,20 @@ void vcRegisterDialogRunner(vcDialogKind kind, vcDialogRunner runner);
 // The registered runner's answer, or vcDialogCancel.
 int vcRunDialog(vcDialogKind kind, void* model);
 
+// The drawing toolbox as the forms' library reaches it, for shells that do not
+// answer themselves; unset entries: no form, nothing to close.
+struct vcDrawingFormHooks {
+    std::function<vcDrawingFormModel*()> current;
+    std::function<void()> close;
+};
+void vcSetDrawingFormHooks(vcDrawingFormHooks hooks);
+
 class vcViewShell {
 public:
     virtual ~vcViewShell() = default;
-    // The form the drawing toolbox shows, or null.
-    virtual vcDrawingFormModel* GetCurrentDrawingForm() { return nullptr; }
-    virtual void CloseDrawingForm() {}
+    // The form the drawing toolbox shows, or null (by default: the hooks').
+    virtual vcDrawingFormModel* GetCurrentDrawingForm();
+    virtual void CloseDrawingForm();
     // The chosen item's id; 0 when the menu was dismissed. At a screen point.
     virtual int TrackPopupMenu(const vcMenuModel& menu, const vcPixel& screenPoint) = 0;
     virtual int DoModal(vcDialogKind kind, void* model) { return vcRunDialog(kind, model); }

@@ -5,6 +5,10 @@
 
 #include "CorvaneCadDoc.h"
 #include "vcDesignView.h"
+#include "vcArcTool.h"
+#include "vcDrawPolylineTool.h"
+#include "vcDrawShapeTools.h"
+#include "vcViewShell.h"
 #include "vcViewWindow.h"
 
 namespace {
@@ -70,48 +74,31 @@ void vcPanTool::OnKeyDown(vcCadView* view, unsigned key, unsigned, unsigned, con
 
 // ---- zoom ------------------------------------------------------------------------------------
 
-void vcZoomTool::OnLButtonDown(vcCadView* view, unsigned, const vcPixel& client, const gePoint2& world) {
-    if (!AsDesignView(view)) return;
-    dragging_ = true;
-    box_.Begin(client, world);
+vcZoomTool::vcZoomTool(std::string name, CorvaneCadDoc* document)
+    : vcDrawTool(std::move(name), document, kCursorId) {
+    feedback_.snapEnabled = false;
+    finishOnClick_ = true;
 }
 
-void vcZoomTool::OnMouseMove(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2& world) {
-    vcDesignView* v = AsDesignView(view);
-    if (!v || !dragging_) return;
-    box_.Update(*v, client, world, (flags & vcDesignView::kShift) != 0, (flags & vcDesignView::kControl) != 0, true);
+bool vcZoomTool::Activate(vcCadView*) {
+    vcGetViewShell().SetCursor(kCursorId);
+    return true;
 }
 
-void vcZoomTool::OnLButtonUp(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2&) {
+void vcZoomTool::FinishDrag(vcCadView* view, unsigned flags, int screenX, int screenY, const gePoint2&) {
     vcDesignView* v = AsDesignView(view);
-    if (!v || !dragging_) return;
-    dragging_ = false;
-    box_.End(*v, true);
+    if (!v) return;
     geBox2 box;
-    const bool hasBox = box_.GetBox(box);
-    if (!hasBox || std::max(box.MaxX - box.MinX, box.MaxY - box.MinY) <= v->GetPickDistance())
-        v->ZoomAt(client.x, client.y, (flags & vcDesignView::kShift) ? -kClickZoomSteps : kClickZoomSteps);
+    if (!GetDragBox(box) || !IsDragBeyondPick(box, v->GetPickDistance()))
+        v->ZoomAt(screenX, screenY, (flags & vcDesignView::kShift) ? -kClickZoomSteps : kClickZoomSteps);
     else
         v->ZoomToBox(box, kBoxMargin, true);
 }
 
-void vcZoomTool::EraseFeedback(vcCadView* view) {
-    if (vcDesignView* v = AsDesignView(view); v && dragging_) box_.End(*v, true);
-    dragging_ = false;
-}
-
-void vcZoomTool::OnRButtonUp(vcCadView* view, unsigned, const vcPixel&, const gePoint2&) {
-    EraseFeedback(view);
-    ActivateSelect(*this);
-}
-
-void vcZoomTool::OnKeyDown(vcCadView* view, unsigned key, unsigned, unsigned, const vcPixel&, const gePoint2&) {
-    if (key != kEscape) return;
-    EraseFeedback(view);
-    ActivateSelect(*this);
-}
-
 void vcRegisterViewTools() {
+    vcRegisterShapeTools();
+    vcRegisterPolylineTools();
+    vcRegisterArcTool();
     RegisterCadTool("vcZoomTool", [](const std::string& name, CorvaneCadDoc* doc) {
         return std::make_unique<vcZoomTool>(name, doc);
     });

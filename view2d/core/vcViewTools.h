@@ -11,7 +11,7 @@
 // They act only on a vcDesignView; another view leaves them idle. The drag box
 // is drawn in XOR, so it is erased by drawing it again. User-interface thread only.
 #include "vcCadTool.h"
-#include "vcRubberBox.h"
+#include "vcDrawTool.h"
 
 class vcDesignView;
 
@@ -33,21 +33,16 @@ private:
     gePoint2 last_;
 };
 
-class vcZoomTool : public vcCadTool {
+// A drawing tool whose drag ends in a view change: no snapping, the dotted box
+// shown, and a click reaching FinishDrag too (so it never selects).
+class vcZoomTool : public vcDrawTool {
 public:
-    using vcCadTool::vcCadTool;
-    void OnLButtonDown(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2& world) override;
-    void OnMouseMove(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2& world) override;
-    void OnLButtonUp(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2& world) override;
-    void OnRButtonUp(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2& world) override;
-    void OnKeyDown(vcCadView* view, unsigned key, unsigned repeat, unsigned keyFlags, const vcPixel& cursor,
-                   const gePoint2& world) override;
-    void EraseFeedback(vcCadView* view) override;
-
-private:
-    bool dragging_ = false;
-    vcRubberBox box_;
+    static constexpr int kCursorId = 325;
+    vcZoomTool(std::string name, CorvaneCadDoc* document);
+    bool Activate(vcCadView* view) override;
+    void FinishDrag(vcCadView* view, unsigned flags, int screenX, int screenY, const gePoint2& point) override;
 };
 
-// Registers "vcZoomTool" and "vcPanTool" with the tool factory.
+// Registers "vcZoomTool", "vcPanTool" and the drawing tools (shapes, polylines,
+// arc) with the tool factory.
 void vcRegisterViewTools();
