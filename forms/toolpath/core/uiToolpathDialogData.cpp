@@ -8,3 +8,5 @@ uiToolpathDialogData::uiToolpathDialogData(const utUuid& toolpathId, std::string
     : toolpathId_(toolpathId), name_(std::move(name)), tool_(std::move(tool)), mode_(mode) {}
 
 uiToolpathDialogData::~uiToolpathDialogData() = default;
+
+std::unique_ptr<mcTool> uiToolpathDialogData::TakeTool() { return std::move(tool_); }

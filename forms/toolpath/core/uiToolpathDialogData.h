@@ -35,7 +35,7 @@ public:
     int Mode() const { return mode_; }
     const mcTool* Tool() const { return tool_.get(); }
     // Hands the tool to the next form; the data holds none afterwards.
-    std::unique_ptr<mcTool> TakeTool() { return std::move(tool_); }
+    std::unique_ptr<mcTool> TakeTool();
 
 private:
     utUuid toolpathId_;
