@@ -10,6 +10,8 @@
 #include "uiDrillForm.h"
 #include "uiGeometrySelectorDialog.h"
 #include "uiToolpathFormCommon.h"
+#include "uiProfileMachineForm.h"
+#include "uiTabForm.h"
 
 namespace {
 
@@ -43,4 +45,5 @@ void uiRegisterToolpathForms() {
     // At the MainFrame level: installing the router clears the Application level,
     // and this runs before it is installed.
     uiGetCommandRouter().Routes().Register(apCommandLevel::MainFrame, kDrillingCommand, apToolpathCommandHandler([](int) { ShowDrillForm(std::make_unique<uiDrillForm>(true)); }));
+    uiRegisterProfileForms();
 }

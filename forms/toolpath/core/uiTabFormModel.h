@@ -16,8 +16,8 @@
 #include <memory>
 
 #include "mcTabFormData.h"
+#include "uiToolpathDialogData.h"
 
-class uiToolpathDialogData;
 
 class uiTabFormModel {
 public:
