@@ -371,7 +371,12 @@ void uiProfileAdvancedTabs::AddPages(uiProfileMachineForm& form, bool corners, b
     if (ramping) add(new RampingPage(form, this), 438);
     if (sequence) add(new SequencePage(form, this), 811);
     if (corners) add(new CornersPage(form, this), 437);
-    for (uiProfileOptionPage* page : pages_) page->OnInitDialog();
+    // The pages are hosted by the tab control, not a toolbox: they take the
+    // form's background rather than the colour of an unhosted form.
+    for (uiProfileOptionPage* page : pages_) {
+        page->OnInitDialog();
+        page->SetPanelColour(form.palette().color(QPalette::Window));
+    }
     current_ = pages_.empty() ? -1 : 0;
     setCurrentIndex(current_);
 }

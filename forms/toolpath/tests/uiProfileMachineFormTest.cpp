@@ -378,6 +378,9 @@ TEST(Screenshot, ProfileForm) {
             form->ProfileModel().RecalculatePasses();
             form->DoDataExchange(false);
             form->RefreshAll();
+            QCoreApplication::processEvents();
+            // The whole form with its option pages, taller than the toolbox shows it.
+            EXPECT_TRUE(form->grab().save(folder + "/profile-form-pages.png"));
         }
         QCoreApplication::processEvents();
         EXPECT_TRUE(frame.grab().save(folder + "/profile-form.png"));
