@@ -17,7 +17,8 @@ using uiDrillFormTestSupport::Circle;
 using uiDrillFormTestSupport::Polygon;
 using namespace uiProfileFormTestSupport;
 
-// Reads "shape", the expected signed offset and the feed points; prints the
+// Reads blocks (separated by "===") of "shape", the expected signed offset, the
+// join and the feed points; prints for each, on a line of its own, the
 // Hausdorff distance to the expected path, the points' signed area, and the
 // nearest and farthest distance of a point from the vectors.
 constexpr const char* kOracle = R"(
@@ -29,50 +30,60 @@ def hausdorff(a, b):
         n = max(2, int(x.length / 0.25))
         return max(y.distance(x.interpolate(x.length * i / n)) for i in range(n + 1))
     return max(far(a, b), far(b, a))
-lines = sys.stdin.read().split('\n')
-kind, *v = lines[0].split()
-v = [float(x) for x in v]
-offset = float(lines[1])
-join = lines[2].strip()
-pts = [tuple(float(x) for x in l.split()) for l in lines[3:] if l.strip()]
-if kind == 'rect':
-    shape = Polygon([(v[0], v[1]), (v[2], v[1]), (v[2], v[3]), (v[0], v[3])])
-elif kind == 'circle':
-    shape = Point(v[0], v[1]).buffer(v[2], 4096)
-else:
-    shape = LineString(list(zip(v[0::2], v[1::2])))
-if offset == 0:
-    expected = shape.boundary if kind != 'open' else shape
-else:
-    style = dict(join_style=2, mitre_limit=5) if join == 'mitre' else dict(resolution=256)
-    expected = shape.buffer(offset, **style).exterior
-path = LineString(pts)
-area = 0.5 * sum(pts[i][0] * pts[i + 1][1] - pts[i + 1][0] * pts[i][1] for i in range(len(pts) - 1))
-edge = shape.boundary if kind != 'open' else shape
-d = [edge.distance(Point(p)) for p in pts]
-print(hausdorff(path, expected), area, min(d), max(d))
+def measure(lines):
+    kind, *v = lines[0].split()
+    v = [float(x) for x in v]
+    offset = float(lines[1])
+    join = lines[2].strip()
+    pts = [tuple(float(x) for x in l.split()) for l in lines[3:] if l.strip()]
+    if kind == 'rect':
+        shape = Polygon([(v[0], v[1]), (v[2], v[1]), (v[2], v[3]), (v[0], v[3])])
+    elif kind == 'circle':
+        shape = Point(v[0], v[1]).buffer(v[2], 4096)
+    else:
+        shape = LineString(list(zip(v[0::2], v[1::2])))
+    if offset == 0:
+        expected = shape.boundary if kind != 'open' else shape
+    else:
+        style = dict(join_style=2, mitre_limit=5) if join == 'mitre' else dict(resolution=256)
+        expected = shape.buffer(offset, **style).exterior
+    path = LineString(pts)
+    area = 0.5 * sum(pts[i][0] * pts[i + 1][1] - pts[i + 1][0] * pts[i][1] for i in range(len(pts) - 1))
+    edge = shape.boundary if kind != 'open' else shape
+    d = [edge.distance(Point(p)) for p in pts]
+    print(hausdorff(path, expected), area, min(d), max(d))
+for block in sys.stdin.read().split('===\n'):
+    if block.strip():
+        measure(block.split('\n'))
 )";
 
 struct Measure {
     double hausdorff = 1e9, area = 0, nearest = 0, farthest = 0;
 };
 
-Measure Oracle(const std::string& shape, double offset, bool mitre, const std::string& points) {
+std::string OracleBlock(const std::string& shape, double offset, bool mitre, const std::string& points) {
     std::ostringstream in;
     in.precision(10);
-    in << shape << '\n' << offset << '\n' << (mitre ? "mitre" : "round") << '\n' << points;
-    const tp::testing::ProcessResult r = tp::testing::RunPython(kOracle, in.str());
-    Measure m;
-    EXPECT_EQ(r.exitCode, 0) << r.out;
-    std::istringstream(r.out) >> m.hausdorff >> m.area >> m.nearest >> m.farthest;
-    return m;
+    in << shape << '\n' << offset << '\n' << (mitre ? "mitre" : "round") << '\n' << points << "===\n";
+    return in.str();
 }
+
+// One interpreter start for many cases: importing Shapely costs more than measuring.
+std::vector<Measure> Oracle(const std::string& blocks, std::size_t count) {
+    const tp::testing::ProcessResult r = tp::testing::RunPython(kOracle, blocks);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::vector<Measure> out(count);
+    std::istringstream lines(r.out);
+    for (Measure& m : out) lines >> m.hausdorff >> m.area >> m.nearest >> m.farthest;
+    return out;
+}
+
 
 class ProfileOracleTest : public ProfileDocumentTest {
 protected:
-    // Calculates, then reads the machine file's deepest level back.
-    Measure CutAndMeasure(uiProfileMachineFormModel& model, const std::string& shape, double offset, bool mitre,
-                          std::vector<double>* levels = nullptr) {
+    // Calculates, then reads the machine file's deepest level back as an oracle block.
+    std::string CutForOracle(uiProfileMachineFormModel& model, const std::string& shape, double offset, bool mitre,
+                             std::vector<double>* levels = nullptr) {
         mcToolpath* tp = model.CreateToolpath(true, true);
         EXPECT_NE(tp, nullptr) << testing::PrintToString(appShell.MessageTexts());
         if (!tp) return {};
@@ -81,7 +92,12 @@ protected:
         if (levels) *levels = found;
         EXPECT_FALSE(found.empty());
         if (found.empty()) return {};
-        return Oracle(shape, offset, mitre, PointsAt(path, found.back()));
+        return OracleBlock(shape, offset, mitre, PointsAt(path, found.back()));
+    }
+    Measure CutAndMeasure(uiProfileMachineFormModel& model, const std::string& shape, double offset, bool mitre,
+                          std::vector<double>* levels = nullptr) {
+        const std::string block = CutForOracle(model, shape, offset, mitre, levels);
+        return block.empty() ? Measure{} : Oracle(block, 1).front();
     }
 };
 
@@ -100,27 +116,43 @@ TEST_F(ProfileOracleTest, OutsideAndInsideFollowShapelysBufferInTheirDirectionWi
         {"rect 20 20 70 60", [] { return Polygon({{20, 20}, {70, 20}, {70, 60}, {20, 60}}); }},
         {"circle 50 50 20", [] { return Circle(50, 50, 20); }},
     };
+    struct Expect {
+        std::string what;
+        double reach;
+        bool clockwise;
+    };
+    std::vector<Expect> expects;
+    std::string blocks;
     for (const Shape& s : shapes) {
         for (int side : {PROFILE_OUTSIDE, PROFILE_INSIDE}) {
             for (int direction : {CLIMB_DIRECTION, CONVENTIONAL_DIRECTION}) {
                 for (double allowance : {0.0, 0.5, -0.5}) {
-                    SCOPED_TRACE(testing::Message() << s.spec << " side " << side << " direction " << direction
-                                                    << " allowance " << allowance);
+                    std::ostringstream what;
+                    what << s.spec << " side " << side << " direction " << direction << " allowance " << allowance;
+                    SCOPED_TRACE(what.str());
                     doc->GetSelection()->Clear();
                     Add(s.make());
                     auto model = Profile(6, side, direction);
                     model->record.Allowance = allowance;
                     const double reach = r + allowance;
-                    const Measure m = CutAndMeasure(*model, s.spec, side == PROFILE_OUTSIDE ? reach : -reach, false);
-                    EXPECT_LT(m.hausdorff, tol);
-                    EXPECT_GT(m.nearest, reach - tol);  // no gouge
+                    const std::string block =
+                        CutForOracle(*model, s.spec, side == PROFILE_OUTSIDE ? reach : -reach, false);
+                    if (block.empty()) continue;
+                    blocks += block;
                     // Climb runs clockwise outside and anticlockwise inside.
-                    const bool clockwise = m.area < 0;
-                    EXPECT_EQ(clockwise, (side == PROFILE_OUTSIDE) == (direction == CLIMB_DIRECTION));
+                    expects.push_back({what.str(), reach, (side == PROFILE_OUTSIDE) == (direction == CLIMB_DIRECTION)});
                 }
             }
         }
     }
+    const std::vector<Measure> measured = Oracle(blocks, expects.size());
+    for (std::size_t i = 0; i < expects.size(); ++i) {
+        SCOPED_TRACE(expects[i].what);
+        EXPECT_LT(measured[i].hausdorff, tol);
+        EXPECT_GT(measured[i].nearest, expects[i].reach - tol);  // no gouge
+        EXPECT_EQ(measured[i].area < 0, expects[i].clockwise);
+    }
+    EXPECT_EQ(expects.size(), 24u);
 }
 
 TEST_F(ProfileOracleTest, OnTheLineKeepsOpenVectorsAndTheirDirection) {
