@@ -208,6 +208,24 @@ TEST_F(ProfileFormTest, AFailedReEditKeepsTheEditedToolpath) {
     EXPECT_NE(doc->FindToolpathPreview(id), nullptr);
 }
 
+TEST_F(ProfileFormTest, AFailedReEditOfASteppedInlayKeepsTheComposite) {
+    auto m = Profile(10, PROFILE_OUTSIDE, CLIMB_DIRECTION, PROFILE_STEPPED_MALE_INLAY);
+    m->record.InlayStepDepth = 2;
+    m->record.InlayStepWidth = 2;
+    ASSERT_EQ(RunCalculate(*m, KeepOpen(), host), uiCalculateResult::StayedOpen);
+    const utUuid id = m->toolpathId;
+    mcToolpath* composite = GetToolpathManager().FindToolpath(id);
+    ASSERT_NE(composite, nullptr);
+    uiProfileMachineFormModel edit(PROFILE_STEPPED_MALE_INLAY);
+    ASSERT_TRUE(edit.LoadFromToolpath(*composite));
+    EXPECT_EQ(edit.Mode(), PROFILE_STEPPED_MALE_INLAY);
+    EXPECT_EQ(edit.record.InlayStepDepth, 2.0);
+    edit.ChangeTool(Cutter(60, 3));  // nothing left inside the rectangle: 690
+    EXPECT_EQ(RunCalculate(edit, KeepOpen(), host), uiCalculateResult::Failed);
+    EXPECT_EQ(GetToolpathManager().FindToolpath(id), composite);
+    EXPECT_EQ(GetToolpathManager().GetCount(), 1);
+}
+
 TEST_F(ProfileFormTest, ReEditingRestoresSideDirectionPagesAndTheHiddenProjection) {
     auto m = Profile(6, PROFILE_INSIDE, CONVENTIONAL_DIRECTION);
     m->record.ProjectToolpath = true;
