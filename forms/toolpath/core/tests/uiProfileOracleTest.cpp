@@ -155,6 +155,56 @@ TEST_F(ProfileOracleTest, OutsideAndInsideFollowShapelysBufferInTheirDirectionWi
     EXPECT_EQ(expects.size(), 24u);
 }
 
+TEST_F(ProfileOracleTest, AShapeWithAnIslandIsCutAroundBothBoundaries) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    // A frame: a 60 x 50 outline with a 30 x 20 island (drawn clockwise, as holes are).
+    for (int side : {PROFILE_OUTSIDE, PROFILE_INSIDE}) {
+        SCOPED_TRACE(side);
+        doc->GetSelection()->Clear();
+        Add(Polygon({{20, 20}, {80, 20}, {80, 70}, {20, 70}}));
+        Add(Polygon({{35, 35}, {35, 55}, {65, 55}, {65, 35}}));
+        auto model = Profile(3, side, CLIMB_DIRECTION);
+        mcToolpath* tp = model->CreateToolpath(true, true);
+        ASSERT_NE(tp, nullptr) << testing::PrintToString(appShell.MessageTexts());
+        const std::vector<CanonPoint> path = MachinePath(*tp, folder.path);
+        const std::vector<double> levels = CutLevels(path);
+        ASSERT_FALSE(levels.empty());
+        // Each run of feeds at the deepest level is one contour; "---" between them.
+        std::ostringstream runs;
+        runs.precision(10);
+        bool inRun = false;
+        for (const CanonPoint& p : path) {
+            const bool at = p.feed && std::fabs(p.z - levels.back()) < 1e-3;
+            if (!at && inRun) runs << "---\n";
+            if (at) runs << p.x << ' ' << p.y << '\n';
+            inRun = at;
+        }
+        std::ostringstream program;
+        program << "import sys\nfrom shapely.geometry import Polygon, LineString, MultiLineString, Point\n"
+                << "shape = Polygon([(20, 20), (80, 20), (80, 70), (20, 70)], [[(35, 35), (35, 55), (65, 55), (65, 35)]])\n"
+                << "d = " << (side == PROFILE_OUTSIDE ? 3.0 : -3.0) << "\n"
+                << "expected = shape.buffer(d, resolution=256).boundary\n"
+                << "runs = [[tuple(float(x) for x in l.split()) for l in b.split('\\n') if l.strip()]\n"
+                << "        for b in sys.stdin.read().split('---\\n')]\n"
+                << "path = MultiLineString([r for r in runs if len(r) > 1])\n"
+                << "def far(x, y):\n"
+                << "    pts = [g.interpolate(g.length * i / max(2, int(g.length / 0.25)))\n"
+                << "           for g in getattr(x, 'geoms', [x]) for i in range(max(2, int(g.length / 0.25)) + 1)]\n"
+                << "    return max(y.distance(p) for p in pts)\n"
+                << "near = min(shape.boundary.distance(Point(c)) for g in path.geoms for c in g.coords)\n"
+                << "print(len(path.geoms), max(far(path, expected), far(expected, path)), near)\n";
+        const tp::testing::ProcessResult out = tp::testing::RunPython(program.str(), runs.str());
+        ASSERT_EQ(out.exitCode, 0) << out.out;
+        int count = 0;
+        double hausdorff = 1e9, nearest = 0;
+        std::istringstream(out.out) >> count >> hausdorff >> nearest;
+        EXPECT_EQ(count, 2);  // the outline and the island, each once
+        EXPECT_LT(hausdorff, 0.02);
+        EXPECT_GT(nearest, 3.0 - 0.02);  // no gouge into either boundary
+    }
+}
+
 TEST_F(ProfileOracleTest, OnTheLineKeepsOpenVectorsAndTheirDirection) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
     if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
