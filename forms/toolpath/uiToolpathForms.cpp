@@ -11,6 +11,8 @@
 #include "uiGeometrySelectorDialog.h"
 #include "uiTapercutForm.h"
 #include "uiToolpathFormCommon.h"
+#include "uiProfileMachineForm.h"
+#include "uiTabForm.h"
 
 namespace {
 
@@ -38,4 +40,5 @@ void uiRegisterToolpathForms() {
     // and this runs before it is installed.
     uiGetCommandRouter().Routes().Register(apCommandLevel::MainFrame, kDrillingCommand, apToolpathCommandHandler([](int) { ShowDrillForm(std::make_unique<uiDrillForm>(true)); }));
     uiRegisterTapercutForm();
+    uiRegisterProfileForms();
 }

@@ -283,6 +283,96 @@ void rsResetLanguage() {
     o.texts.swap(none);
 }
 
+namespace {
+
+// One printf conversion starting just after its '%' at f[i]: flags, width,
+// precision and length modifiers are read and `arg` is appended when the
+// conversion suits its kind. `i` ends after the conversion character. False for
+// anything refused (see the header).
+bool AppendConversion(std::string_view f, std::size_t& i, const rsFormatArg& a, std::string& result) {
+    std::string flags, width, precision;
+    bool hasPrecision = false;
+    while (i < f.size() && std::string_view("-+ #0").find(f[i]) != std::string_view::npos) {
+        if (flags.size() == 5) return false;
+        flags += f[i++];
+    }
+    if (!TakeNumber(f, i, width)) return false;
+    if (i < f.size() && f[i] == '.') {
+        ++i;
+        hasPrecision = true;
+        if (!TakeNumber(f, i, precision)) return false;
+    }
+    bool wideChar = false;  // %ls or %lc would read wchar_t text
+    std::size_t lengthChars = 0;
+    while (i < f.size() && std::string_view("hlLqjzt").find(f[i]) != std::string_view::npos) {
+        if (++lengthChars > 2) return false;
+        wideChar = wideChar || f[i] == 'l';
+        ++i;
+    }
+    if (i == f.size()) return false;
+    const char conv = f[i++];
+    const bool integer = a.kind == rsFormatArg::Signed || a.kind == rsFormatArg::Unsigned;
+    std::string spec = "%" + flags + width;
+    if (hasPrecision) spec += "." + (precision.empty() ? std::string("0") : precision);
+
+    switch (conv) {
+        case 'd': case 'i': {
+            if (!integer) return false;
+            long long v = a.kind == rsFormatArg::Signed ? a.i : static_cast<long long>(a.u);
+            if (!a.wide) v = static_cast<int>(static_cast<unsigned>(v));
+            AppendOne(result, spec + "ll" + conv, v);
+            return true;
+        }
+        case 'u': case 'o': case 'x': case 'X': {
+            if (!integer) return false;
+            unsigned long long v = a.kind == rsFormatArg::Signed ? static_cast<unsigned long long>(a.i) : a.u;
+            if (!a.wide) v = static_cast<unsigned>(v);
+            AppendOne(result, spec + "ll" + conv, v);
+            return true;
+        }
+        case 'c': {
+            if (!integer || wideChar) return false;
+            const long long v = a.kind == rsFormatArg::Signed ? a.i : static_cast<long long>(a.u);
+            AppendOne(result, spec + "c", static_cast<int>(static_cast<unsigned char>(v)));
+            return true;
+        }
+        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+            if (a.kind != rsFormatArg::Double) return false;
+            AppendOne(result, spec + conv, a.d);
+            return true;
+        case 's': {
+            if (a.kind != rsFormatArg::Text || wideChar) return false;
+            std::string_view s = a.s;
+            if (hasPrecision) s = s.substr(0, static_cast<std::size_t>(std::atoi(precision.c_str())));
+            const std::size_t w = width.empty() ? 0 : static_cast<std::size_t>(std::atoi(width.c_str()));
+            const std::size_t pad = w > s.size() ? w - s.size() : 0;
+            const bool left = flags.find('-') != std::string::npos;
+            if (!left) result.append(pad, ' ');
+            result += s;
+            if (left) result.append(pad, ' ');
+            return true;
+        }
+        default:
+            return false;  // %n, %p, %S, %C, positional arguments and anything unknown
+    }
+}
+
+using Checker = bool (*)(std::string_view, const rsFormatArg*, std::size_t, std::string&);
+
+std::string FormatWith(Checker check, unsigned id, const rsFormatArg* args, std::size_t count) {
+    std::string text, out;
+    if (LookupOverride(id, text) && check(text, args, count, out)) return out;
+    if (LookupBase(id, text)) {
+        if (check(text, args, count, out)) return out;
+        return "<bad format in text " + std::to_string(id) + ">";
+    }
+    // Only a language file has the id, and its text does not suit the arguments.
+    if (LookupOverride(id, text)) return "<bad format in text " + std::to_string(id) + ">";
+    return MissingText(id);
+}
+
+}  // namespace
+
 bool rsFormatChecked(std::string_view f, const rsFormatArg* args, std::size_t count, std::string& out) {
     std::string result;
     result.reserve(f.size());
@@ -298,86 +388,70 @@ bool rsFormatChecked(std::string_view f, const rsFormatArg* args, std::size_t co
             result += f[i++];
             continue;
         }
-        std::string flags, width, precision;
-        bool hasPrecision = false;
-        while (i < f.size() && std::string_view("-+ #0").find(f[i]) != std::string_view::npos) {
-            if (flags.size() == 5) return false;
-            flags += f[i++];
-        }
-        if (!TakeNumber(f, i, width)) return false;
-        if (i < f.size() && f[i] == '.') {
-            ++i;
-            hasPrecision = true;
-            if (!TakeNumber(f, i, precision)) return false;
-        }
-        bool wideChar = false;  // %ls or %lc would read wchar_t text
-        std::size_t lengthChars = 0;
-        while (i < f.size() && std::string_view("hlLqjzt").find(f[i]) != std::string_view::npos) {
-            if (++lengthChars > 2) return false;
-            wideChar = wideChar || f[i] == 'l';
-            ++i;
-        }
-        if (i == f.size() || next == count) return false;
-        const char conv = f[i++];
-        const rsFormatArg& a = args[next++];
-        const bool integer = a.kind == rsFormatArg::Signed || a.kind == rsFormatArg::Unsigned;
-        std::string spec = "%" + flags + width;
-        if (hasPrecision) spec += "." + (precision.empty() ? std::string("0") : precision);
-
-        switch (conv) {
-            case 'd': case 'i': {
-                if (!integer) return false;
-                long long v = a.kind == rsFormatArg::Signed ? a.i : static_cast<long long>(a.u);
-                if (!a.wide) v = static_cast<int>(static_cast<unsigned>(v));
-                AppendOne(result, spec + "ll" + conv, v);
-                break;
-            }
-            case 'u': case 'o': case 'x': case 'X': {
-                if (!integer) return false;
-                unsigned long long v = a.kind == rsFormatArg::Signed ? static_cast<unsigned long long>(a.i) : a.u;
-                if (!a.wide) v = static_cast<unsigned>(v);
-                AppendOne(result, spec + "ll" + conv, v);
-                break;
-            }
-            case 'c': {
-                if (!integer || wideChar) return false;
-                const long long v = a.kind == rsFormatArg::Signed ? a.i : static_cast<long long>(a.u);
-                AppendOne(result, spec + "c", static_cast<int>(static_cast<unsigned char>(v)));
-                break;
-            }
-            case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-                if (a.kind != rsFormatArg::Double) return false;
-                AppendOne(result, spec + conv, a.d);
-                break;
-            case 's': {
-                if (a.kind != rsFormatArg::Text || wideChar) return false;
-                std::string_view s = a.s;
-                if (hasPrecision) s = s.substr(0, static_cast<std::size_t>(std::atoi(precision.c_str())));
-                const std::size_t w = width.empty() ? 0 : static_cast<std::size_t>(std::atoi(width.c_str()));
-                const std::size_t pad = w > s.size() ? w - s.size() : 0;
-                const bool left = flags.find('-') != std::string::npos;
-                if (!left) result.append(pad, ' ');
-                result += s;
-                if (left) result.append(pad, ' ');
-                break;
-            }
-            default:
-                return false;  // %n, %p, %S, %C, positional arguments and anything unknown
-        }
+        if (next == count) return false;
+        if (!AppendConversion(f, i, args[next++], result)) return false;
     }
     if (next != count) return false;
     out = std::move(result);
     return true;
 }
 
-std::string rs_detail::FormatById(unsigned id, const rsFormatArg* args, std::size_t count) {
-    std::string text, out;
-    if (LookupOverride(id, text) && rsFormatChecked(text, args, count, out)) return out;
-    if (LookupBase(id, text)) {
-        if (rsFormatChecked(text, args, count, out)) return out;
-        return "<bad format in text " + std::to_string(id) + ">";
+bool rsFormatNumbered(std::string_view f, const rsFormatArg* args, std::size_t count, std::string& out) {
+    if (count > rsMaxNumberedArgs) return false;
+    std::string result;
+    result.reserve(f.size());
+    std::vector<bool> used(count, false);
+    std::size_t i = 0;
+    while (i < f.size()) {
+        if (f[i] != '%') {
+            result += f[i++];
+            continue;
+        }
+        if (++i == f.size()) return false;
+        const char c = f[i];
+        if (c == '0') break;  // %0 ends the text here
+        if (!IsDigit(c)) {
+            switch (c) {
+                case '%': result += '%'; break;
+                case 'n': result += '\n'; break;
+                case '.': result += '.'; break;
+                case '!': result += '!'; break;
+                case ' ': result += ' '; break;
+                default: return false;
+            }
+            ++i;
+            continue;
+        }
+        std::size_t number = static_cast<std::size_t>(c - '0');
+        ++i;
+        if (i < f.size() && IsDigit(f[i])) number = number * 10 + static_cast<std::size_t>(f[i++] - '0');
+        if (number == 0 || number > count) return false;
+        const rsFormatArg& a = args[number - 1];
+        used[number - 1] = true;
+        if (i < f.size() && f[i] == '!') {
+            // "%2!.3f!": a printf conversion between the marks, checked as above.
+            const std::size_t close = f.find('!', i + 1);
+            if (close == std::string_view::npos) return false;
+            const std::string_view spec = f.substr(i + 1, close - i - 1);
+            std::size_t at = 0;
+            if (!AppendConversion(spec, at, a, result) || at != spec.size()) return false;
+            i = close + 1;
+        } else {
+            // A bare number is text, as the message-formatting rules take it.
+            std::size_t at = 0;
+            if (!AppendConversion("s", at, a, result)) return false;
+        }
     }
-    // Only a language file has the id, and its text does not suit the arguments.
-    if (LookupOverride(id, text)) return "<bad format in text " + std::to_string(id) + ">";
-    return MissingText(id);
+    for (bool u : used)
+        if (!u) return false;
+    out = std::move(result);
+    return true;
+}
+
+std::string rs_detail::FormatById(unsigned id, const rsFormatArg* args, std::size_t count) {
+    return FormatWith(rsFormatChecked, id, args, count);
+}
+
+std::string rs_detail::FormatNumberedById(unsigned id, const rsFormatArg* args, std::size_t count) {
+    return FormatWith(rsFormatNumbered, id, args, count);
 }

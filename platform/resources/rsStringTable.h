@@ -93,8 +93,26 @@ struct rsFormatArg {
 bool rsFormatChecked(std::string_view format, const rsFormatArg* args, std::size_t count,
                      std::string& out);
 
+// ---------------------------------------------------------------------------
+// Formatting a text that holds numbered placeholders (the message form).
+//
+// %1 ... %99 name the arguments by position; each may be used any number of
+// times and in any order, but every argument passed must be named at least once
+// and no placeholder may name one that is not passed. A bare %N takes text; a
+// number needs its printf conversion between exclamation marks (%2!d!,
+// %3!.3f!), checked against the argument's kind exactly as above. Escapes: %%
+// (a percent sign), %n (a line break), %. %! and "% " (the character itself),
+// %0 (the text ends there). Anything else after a '%' refuses the text. Numbers
+// are formatted in the "C" locale.
+inline constexpr std::size_t rsMaxNumberedArgs = 99;
+
+// Formats `format` with the arguments when its placeholders suit them; false
+// (and `out` untouched) otherwise.
+bool rsFormatNumbered(std::string_view format, const rsFormatArg* args, std::size_t count, std::string& out);
+
 namespace rs_detail {
 std::string FormatById(unsigned id, const rsFormatArg* args, std::size_t count);
+std::string FormatNumberedById(unsigned id, const rsFormatArg* args, std::size_t count);
 
 template <class T>
 rsFormatArg MakeArg(const T& value) {
@@ -135,4 +153,12 @@ template <class... Args>
 std::string rsFormatString(unsigned id, const Args&... args) {
     const std::array<rsFormatArg, sizeof...(Args)> list{rs_detail::MakeArg(args)...};
     return rs_detail::FormatById(id, list.data(), list.size());
+}
+
+// The text with that id, which holds numbered placeholders, formatted with the
+// arguments; the same fallbacks as rsFormatString.
+template <class... Args>
+std::string rsFormatMessage(unsigned id, const Args&... args) {
+    const std::array<rsFormatArg, sizeof...(Args)> list{rs_detail::MakeArg(args)...};
+    return rs_detail::FormatNumberedById(id, list.data(), list.size());
 }

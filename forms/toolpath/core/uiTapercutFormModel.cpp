@@ -78,7 +78,7 @@ void ReportNothingCleared(mcToolpath& carving, const mcTapercutParameterData& re
     const double carved = DepthBelowTop(box.MinZ) - record.StartDepth;
     std::string text;
     if (record.FlatDepth > carved)
-        text = FormatNumberedText(rsGetString(270), {DepthText(record.FlatDepth, inMM), DepthText(carved, inMM)});
+        text = rsFormatMessage(270, DepthText(record.FlatDepth, inMM), DepthText(carved, inMM));
     else
         text = rsGetString(272);
     if (!text.empty()) ShowMessageBox(text, kInfoBox);
@@ -218,7 +218,7 @@ bool uiTapercutFormModel::CheckValues() {
             char a[32], b[32];
             std::snprintf(a, sizeof a, "%.1f", clear);
             std::snprintf(b, sizeof b, "%.1f", carving);
-            ShowMessageBox(FormatNumberedText(rsGetString(276), {a, b}), kInfoBox);
+            ShowMessageBox(rsFormatMessage(276, a, b), kInfoBox);
         }
     }
     return true;
@@ -556,22 +556,6 @@ void ParseTapercutDefaultTools(std::span<const std::uint8_t> bytes, std::unique_
 }
 
 // ---- messages and the refresh ---------------------------------------------------------------
-
-std::string FormatNumberedText(const std::string& pattern, const std::vector<std::string>& args) {
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
-            const std::size_t n = static_cast<std::size_t>(pattern[i + 1] - '1');
-            if (n < args.size()) {
-                out += args[n];
-                ++i;
-                continue;
-            }
-        }
-        out += pattern[i];
-    }
-    return out;
-}
 
 uiTapercutFormView TapercutFormRefresh(const uiTapercutFormModel& model) {
     const bool inMM = IsAppInMM();

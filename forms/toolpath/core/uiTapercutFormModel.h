@@ -161,10 +161,6 @@ mcToolpath* FinishTapercutToolpath(std::unique_ptr<mcToolpath> toolpath, const m
                                    const utUuid& toolpathId, bool replaceById, bool keepGroup,
                                    std::unique_ptr<vdContourGroup> preview, double previewWidth);
 
-// "%1", "%2", ... of a message text replaced by the texts given (the form's two
-// numbered messages); other text stands.
-std::string FormatNumberedText(const std::string& pattern, const std::vector<std::string>& args);
-
 // What the form shows after every change (its refresh rules), control ids as the
 // form's. Images: 276/277 (flat bottom on/off) and the strategy image.
 struct uiTapercutFormView {

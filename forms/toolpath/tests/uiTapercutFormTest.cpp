@@ -179,7 +179,7 @@ TEST_F(TapercutFormWindowTest, CalculateSendsItsNotesThroughTheShellAndKeepsTheF
     ASSERT_EQ(GetToolpathManager().GetCount(), 1);
     const std::string units = " " + GetAppUnitsText();
     ASSERT_EQ(shell.texts.size(), 1u) << shell.texts.front();
-    EXPECT_EQ(shell.texts[0], FormatNumberedText(rsGetString(270), {"5.0" + units, "3.0" + units}));
+    EXPECT_EQ(shell.texts[0], rsFormatMessage(270, "5.0" + units, "3.0" + units));
     EXPECT_EQ(m.toolpathId, GetToolpathManager().GetToolpath(0)->GetId());
     EXPECT_TRUE(std::filesystem::exists(GetToolpathDefaultsFolder() + "/Tapercut.default"));
 

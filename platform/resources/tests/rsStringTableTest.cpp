@@ -27,6 +27,13 @@ std::optional<std::string> Fmt(std::string_view format, const Args&... args) {
     return out;
 }
 
+template <class... Args>
+std::optional<std::string> Numbered(std::string_view format, const Args&... args) {
+    const std::array<rsFormatArg, sizeof...(Args)> list{rs_detail::MakeArg(args)...};
+    std::string out;
+    if (!rsFormatNumbered(format, list.data(), list.size(), out)) return std::nullopt;
+    return out;
+}
 
 class TempDir {
 public:
@@ -171,6 +178,48 @@ TEST_F(StringTableTest, FormatStringFallsBackFromABadTranslation) {
     EXPECT_EQ(rsFormatString(rsID_UNITS_INCHES, 5), "<bad format in text 126>");  // English does not suit
 }
 
+TEST_F(StringTableTest, NumberedPlaceholdersMustNameEveryArgumentWithASuitableKind) {
+    struct Case {
+        const char* format;
+        std::optional<std::string> expected;
+    };
+    // Arguments: a text, an integer, a double.
+    const Case cases[] = {
+        {"%1 is %2!d! passes of %3!.3f! %1", "mm is 4 passes of 2.500 mm"},
+        {"%3!g!/%2!03d!/%1", "2.5/004/mm"},                  // any order
+        {"100%% %1%n%2!x!%.%!% %3!e!", "100% mm\n4.! 2.500000e+00"},
+        {"%1 %2!d! %3!f!%0 never shown", "mm 4 2.500000"},
+        {"%1 %2!d!", std::nullopt},                           // the third is never named
+        {"%1 %2!d! %3!f! %4", std::nullopt},                  // names one not passed
+        {"%2 %1 %3!f!", std::nullopt},                        // a bare placeholder is text
+        {"%1!d! %2!d! %3!f!", std::nullopt},                  // text as an integer
+        {"%1 %2!f! %3!f!", std::nullopt},                     // integer as floating point
+        {"%1 %2!d! %3!d!", std::nullopt},
+        {"%1 %2!n! %3!f!", std::nullopt},                     // no %n through the marks
+        {"%1 %2!d %3!f!", std::nullopt},                      // "d %3" is no conversion
+        {"%1 %2!d! %3!f", std::nullopt},                      // unclosed mark
+        {"%1 %2!d! %3!f!%q", std::nullopt},                   // unknown escape
+        {"%1 %2!d! %3!.1000f!", std::nullopt},
+        {"%1 %2!d! %3!f! %", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(Numbered(c.format, "mm", 4, 2.5), c.expected);
+    }
+    EXPECT_EQ(Numbered("no placeholders"), "no placeholders");
+    EXPECT_EQ(Numbered("%1", "x", "y"), std::nullopt);
+}
+
+TEST_F(StringTableTest, FormatMessageFallsBackFromABadTranslation) {
+    TempDir dir;
+    ASSERT_TRUE(rsLoadLanguageFile(
+        dir.Write("xx.txt", "900004\t%2!d! fois %1\n900005\t%1 only\n125\t%1!d!\n").string()));
+    EXPECT_EQ(rsFormatMessage(900004, "mm", 3), "3 fois mm");
+    EXPECT_EQ(rsFormatMessage(900005, "a", 2), "<bad format in text 900005>");
+    EXPECT_EQ(rsFormatMessage(rsID_UNITS_MM), "mm");  // the translation wants a number; English does not
+    EXPECT_EQ(rsFormatMessage(4000000001u, 1), "<missing text 4000000001>");
+}
+
 TEST_F(StringTableTest, NumbersIgnoreTheProcessLocale) {
     const std::string name = tp::testing::CommaLocale();
     if (name.empty()) GTEST_SKIP() << "no locale with a decimal comma available";
@@ -178,9 +227,11 @@ TEST_F(StringTableTest, NumbersIgnoreTheProcessLocale) {
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     const auto formatted = Fmt("%.2f %g", 1.5, 0.25);
+    const auto numbered = Numbered("%2!g! %1!.2f!", 1.5, 0.25);
     std::setlocale(LC_NUMERIC, "C");
     ASSERT_STREQ(probe, "1,5");  // the locale really was in force
     EXPECT_EQ(formatted, "1.50 0.25");
+    EXPECT_EQ(numbered, "0.25 1.50");
 }
 
 TEST_F(StringTableTest, DataFolderFollowsTheEnvironmentFirst) {

@@ -115,7 +115,7 @@ TEST_F(TapercutFormTest, NothingLeftToClearSaysWhyAndKeepsTheCarving) {
         EXPECT_EQ(Type(0), "TapercutToolpath");
         const std::string units = " " + GetAppUnitsText();
         const std::string expected =
-            c.message == 270 ? FormatNumberedText(rsGetString(270), {"5.0" + units, "3.0" + units})
+            c.message == 270 ? rsFormatMessage(270, "5.0" + units, "3.0" + units)
                              : rsGetString(272);
         EXPECT_EQ(CountMessages(expected), 1) << testing::PrintToString(appShell.MessageTexts());
     }
@@ -281,7 +281,7 @@ TEST_F(TapercutFormTest, TheFormsChecksRefuseAFlatDepthOfZeroAndWarnOfAWiderClea
     model->record.FlatDepth = 2;
     model->clearanceTool = TapercutVBit(90);
     EXPECT_TRUE(model->CheckValues());
-    EXPECT_EQ(CountMessages(FormatNumberedText(rsGetString(276), {"90.0", "60.0"})), 1);
+    EXPECT_EQ(CountMessages(rsFormatMessage(276, "90.0", "60.0")), 1);
 
     appShell.ClearRecords();
     model->clearanceTool.reset();
