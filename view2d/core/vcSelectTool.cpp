@@ -620,8 +620,6 @@ void vcSelectTool::CommitDrag(vcDesignView& view, unsigned flags, const vcPixel&
     // never gains an empty step.
     CompositeUpdateGuard guard(doc->GetModelManager(), true, true);
     if (!doc->CopySelectionToClipboard()) return;
-    utUuid before;
-    const bool hadLast = doc->GetLastUndoStateId(before);
     doc->AddUndoState(std::make_unique<umBatchUndoRedoState>(undoTextId_, true));
     if (doc->DoEditPaste(true, true) && !sel.IsEmpty()) {
         view.AddUndoState(std::make_unique<umVectorTransformState>(undoTextId_, &sel, transform_));
@@ -629,8 +627,9 @@ void vcSelectTool::CommitDrag(vcDesignView& view, unsigned flags, const vcPixel&
         doc->AddUndoState(std::make_unique<umBatchUndoRedoState>(undoTextId_, false));
         return;
     }
+    // A failed paste left nothing between the markers: the manager drops the
+    // empty batch.
     doc->AddUndoState(std::make_unique<umBatchUndoRedoState>(undoTextId_, false));
-    (void)hadLast;
 }
 
 void vcSelectTool::Pick(vcDesignView& view, unsigned flags, bool& hitSelected, bool& hitAny, bool& changed) {

@@ -9,6 +9,7 @@
 
 #include "../../../design/tests/vcDistortTestSupport.h"
 #include "../../../document/tests/dcDocumentTestSupport.h"
+#include "dcClipboard.h"
 #include "mcMaterialBlock.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
@@ -65,6 +66,8 @@ protected:
         Release(to, flags);
     }
 
+    dcMemoryClipboard clipboard;
+    dcScopedClipboard installedClipboard{clipboard};
     vcRecordingWindow window;
     vcDesignView view{&window};
     vcRecordingViewShell shell;
