@@ -702,12 +702,6 @@ bool vcSelectTool::BoxSelect(vcDesignView& view, const geBox2& box, bool crossin
 
 void vcSelectTool::OnRButtonUp(vcCadView*, unsigned, const vcPixel&, const gePoint2&) {}
 
-void vcSelectTool::OnRButtonDown(vcCadView*, unsigned, const vcPixel&, const gePoint2&) {}
-
-void vcSelectTool::OnKeyDown(vcCadView*, unsigned, unsigned, unsigned, const vcPixel&, const gePoint2&) {}
-
-void vcSelectTool::OnLButtonDblClk(vcCadView*, unsigned, const vcPixel&, const gePoint2&) {}
-
 void vcSelectTool::BeginGuideFromRuler(vcDesignView& view, const vcPixel& pixel, const gePoint2& world, bool vertical) {
     if (guides_.IsActive() || !OpenDoc(*this)) return;
     pressPixel_ = pixel;
