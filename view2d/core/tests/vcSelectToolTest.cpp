@@ -5,7 +5,11 @@
 
 #include <cmath>
 
+#include "imImage.h"
+#include "vcCadBitmap.h"
+#include "vcCadToolpathPreview.h"
 #include "vcSelectToolTestSupport.h"
+#include "vdContourGroup.h"
 
 namespace unity_vcSelectToolTest {
 
@@ -218,6 +222,42 @@ TEST_F(SelectToolTest, LeftwardBoxesSelectWhatTheyCrossRightwardWhatTheyHold) {
     // A box no larger than the pick tolerance is a click (on empty space here).
     Drag({40, 40}, {40.75, 40.75});
     EXPECT_TRUE(Sel().IsEmpty());
+}
+
+}  // namespace unity_vcSelectToolTest
+
+namespace unity_vcSelectToolTest {
+
+TEST_F(SelectToolTest, HandlesFollowWhatEverySelectedObjectAllows) {
+    using namespace vcTransformBit;
+    vcCadContour* r = AddRect(0, 0, 10, 10);
+    Sel().Add(r, true, false);
+    doc->ActivateSelectTool(1, false);
+    const unsigned all[] = {kMove, kRotate, kScaleCorners, kScaleEdges};
+    for (unsigned bit : all) EXPECT_TRUE(Tool().UpdateTransformPermissions(bit)) << bit;
+    const double tol = view.GetPickDistance();
+    auto* layers = &doc->GetCadLayerManager();
+    EXPECT_EQ(Tool().HitTestHandles(&view, {12.25, 12.25}, tol, layers, &Sel(), nullptr), vcHandleKind::kRotateMaxMax);
+
+    // A bitmap refuses rotation and edge scaling: those handles go.
+    auto* bitmap = new vcCadBitmap(imImage::Create(4, 4, imImage::Kind::Rgb), {20, 0}, 10, 10, "b");
+    layers->GetActiveLayer()->AddObject(bitmap, true);
+    Sel().Add(bitmap, true, false);
+    EXPECT_TRUE(Tool().UpdateTransformPermissions(kMove | kScaleCorners));
+    EXPECT_FALSE(Tool().UpdateTransformPermissions(kRotate));
+    EXPECT_FALSE(Tool().UpdateTransformPermissions(kScaleEdges));
+    EXPECT_EQ(Tool().HitTestHandles(&view, {32.25, 12.25}, tol, layers, &Sel(), nullptr), vcHandleKind::kNone);
+    EXPECT_EQ(Tool().HitTestHandles(&view, {30, 10}, tol, layers, &Sel(), nullptr), vcHandleKind::kCornerMaxMax);
+
+    // A toolpath preview allows nothing: no handle at all.
+    doc->ClearSelection();
+    auto paths = std::make_unique<vdContourGroup>();
+    paths->AddTail(vcTest::Rectangle(40, 0, 10, 10));
+    auto* preview = new vcCadToolpathPreview(utUuid(), std::move(paths), 0, 6.0, true, true);
+    layers->GetActiveLayer()->AddObject(preview, true);
+    Sel().Add(preview, true, false);
+    for (unsigned bit : all) EXPECT_FALSE(Tool().UpdateTransformPermissions(bit)) << bit;
+    EXPECT_EQ(Tool().HitTestHandles(&view, {45, 5}, tol, layers, &Sel(), nullptr), vcHandleKind::kNone);
 }
 
 }  // namespace unity_vcSelectToolTest
