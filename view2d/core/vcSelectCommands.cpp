@@ -239,10 +239,13 @@ void vcRunSelectionMenuCommand(CorvaneCadDoc& doc, vcCadView* view, const gePoin
         case kMoveToNewLayer: {
             vcCadLayerManager& layers = doc.GetCadLayerManager();
             vcCadLayer* former = layers.GetActiveLayer();
+            const int userLayers = layers.CountUserLayers();
             vcNewLayerRequest request;
             if (vcGetViewShell().DoModal(vcDialogKind::NewLayer, &request) != vcDialogOk) return;
-            vcCadLayer* created = layers.GetActiveLayer();
-            if (!created || created == former) return;
+            // The dialog appends the layer (a hidden one does not become active).
+            if (layers.CountUserLayers() <= userLayers) return;
+            vcCadLayer* created = layers.GetUserLayerAt(layers.CountUserLayers() - 1);
+            if (!created) return;
             if (id == kMoveToNewLayer)
                 vcMoveSelectionToLayer(doc, created);
             else
