@@ -22,6 +22,7 @@
 
 #include "CorvaneCadDoc.h"
 #include "mcMaterialBlock.h"
+#include "tpBenchShapes.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "vcDesignView.h"
@@ -37,12 +38,7 @@ constexpr int kBoxObjects = 100000, kDragObjects = 2000, kSpansEach = 10;
 constexpr double kField = 3000.0;  // world units across
 
 std::unique_ptr<vdContour> Square(double x, double y, double s) {
-    auto c = std::make_unique<vdContour>(0.001);
-    c->AppendLine(gePoint2{x, y}, gePoint2{x + s, y});
-    c->LineTo(x + s, y + s);
-    c->LineTo(x, y + s);
-    c->LineTo(x, y);
-    return c;
+    return tp::bench::RingOf({{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}});
 }
 
 std::unique_ptr<vdContour> Outline(std::mt19937& rng, double field) {
