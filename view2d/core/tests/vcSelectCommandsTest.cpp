@@ -224,3 +224,21 @@ TEST_F(SelectCommandsTest, EveryCommandIsOneUndoStep) {
 }
 
 }  // namespace unity_vcSelectCommandsTest
+
+namespace unity_vcSelectCommandsTest {
+
+TEST_F(SelectCommandsTest, ADoubleClickOnAnotherSheetMakesItActive) {
+    vcCadLayerManager& layers = doc->GetCadLayerManager();
+    ASSERT_TRUE(layers.SetupSheets(2, geBox2({0, 0}, {20, 10}), false));
+    view.SetScale(1.0);  // the sheets lie side by side: show plenty
+    gePoint2 inSecond;
+    for (double x = 0.5; x < 390 && inSecond.IsInvalid(); x += 1.0)
+        for (double y = 0.5; y < 290 && inSecond.IsInvalid(); y += 1.0)
+            if (layers.SheetAtPoint({x - 10, y - 10}, true) == 1) inSecond = {x - 10, y - 10};
+    ASSERT_FALSE(inSecond.IsInvalid());
+    const vcPixel p = Px(inSecond);
+    view.OnLButtonDblClk(0, p);
+    EXPECT_EQ(layers.GetActiveSheet(), 1u);
+}
+
+}  // namespace unity_vcSelectCommandsTest

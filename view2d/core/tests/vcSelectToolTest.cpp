@@ -261,3 +261,33 @@ TEST_F(SelectToolTest, HandlesFollowWhatEverySelectedObjectAllows) {
 }
 
 }  // namespace unity_vcSelectToolTest
+
+namespace unity_vcSelectToolTest {
+
+// The drag feedback goes over the view image saved at the first move: each
+// move puts the image back and draws the objects at the new transform.
+TEST_F(HandleDragTest, DragFeedbackIsDrawnOverTheSavedViewImage) {
+    std::vector<std::uint32_t> pixels(400 * 300);
+    vcPixelRaster raster(pixels.data(), 400, 300, 400);
+    raster.FillRect({0, 0, 400, 300}, 0xFFFFFF);
+    const std::uint32_t white = raster.Pixel(0, 0);
+    view.SetWindowTarget(&raster);
+    SelectWithHandles(20, 20, 10, 10);
+    raster.FillRect({0, 0, 400, 300}, 0xFFFFFF);  // the view image: blank
+    auto at = [&](const gePoint2& w) {
+        const vcPixel p = Px(w);
+        return raster.Pixel(p.x, p.y);
+    };
+    Press({30, 30});
+    Move({35, 35}, 0);  // saves the image
+    EXPECT_EQ(at({40, 30}), white);
+    Move({40, 40});  // twice the size about (20, 20)
+    EXPECT_NE(at({40, 30}), white);  // the objects draw their own way (XOR for contours)
+    Move({34, 34});
+    EXPECT_EQ(at({40, 30}), white);
+    EXPECT_NE(at({34, 27}), white);
+    Release({34, 34});
+    view.SetWindowTarget(nullptr);
+}
+
+}  // namespace unity_vcSelectToolTest
