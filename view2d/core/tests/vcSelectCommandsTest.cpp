@@ -6,6 +6,8 @@
 #include <cmath>
 #include <functional>
 
+#include "imImage.h"
+#include "vcCadBitmap.h"
 #include "vcGuideLine.h"
 #include "vcMirrorSelection.h"
 #include "vcSelectToolTestSupport.h"
@@ -239,6 +241,28 @@ TEST_F(SelectCommandsTest, ADoubleClickOnAnotherSheetMakesItActive) {
     const vcPixel p = Px(inSecond);
     view.OnLButtonDblClk(0, p);
     EXPECT_EQ(layers.GetActiveSheet(), 1u);
+}
+
+}  // namespace unity_vcSelectCommandsTest
+
+namespace unity_vcSelectCommandsTest {
+
+TEST_F(SelectCommandsTest, KeyNineDropsWhatCannotRotateWithMessage425) {
+    vcCadContour* r = AddRect(20, 20, 10, 4);
+    auto* bitmap = new vcCadBitmap(imImage::Create(4, 4, imImage::Kind::Rgb), {50, 0}, 10, 10, "b");
+    doc->GetCadLayerManager().GetActiveLayer()->AddObject(bitmap, true);
+    Sel().Add(r, true, false);
+    Sel().Add(bitmap, true, false);
+    view.OnKeyDown('9', 1, 0);
+    EXPECT_FALSE(Sel().IsMember(bitmap));
+    EXPECT_EQ(appShell.MessageTexts().size(), 1u);
+    const geBox2 b = r->GetBoundingBox();  // turned 45 degrees about (25, 22)
+    EXPECT_NEAR(b.MaxX - b.MinX, 14 * M_SQRT1_2, 1e-9);
+    EXPECT_NEAR(bitmap->GetBoundingBox().MinX, 50, 1e-9);
+    // Posted menu commands reach the main window unchanged; 33098 asks for node editing.
+    vcRunSelectionMenuCommand(*doc, &view, {0, 0}, 57643);
+    vcRunSelectionMenuCommand(*doc, &view, {0, 0}, 33098);
+    EXPECT_EQ(appShell.PostedCommands(), (std::vector<int>{57643, 33076}));
 }
 
 }  // namespace unity_vcSelectCommandsTest
