@@ -142,7 +142,8 @@ struct DragScene : Scene {
         std::vector<gePoint2> points;
         for (int i = 0; i < kDragObjects; ++i) {
             auto* object = new vcCadContour(Outline(rng, 1000.0));
-            const int n = object->GetDisplayPoints(points, 1.0 / view.GetScale());
+            // The tolerance contours are drawn at while they are dragged.
+            const int n = object->GetDisplayPoints(points, view.GetDisplayTolerance() / 10.0);
             for (int k = 0; k < n; ++k) {
                 const QPointF q(points[static_cast<std::size_t>(k)].x, points[static_cast<std::size_t>(k)].y);
                 if (k == 0) path.moveTo(q); else path.lineTo(q);
