@@ -266,3 +266,21 @@ TEST_F(SelectCommandsTest, KeyNineDropsWhatCannotRotateWithMessage425) {
 }
 
 }  // namespace unity_vcSelectCommandsTest
+
+namespace unity_vcSelectCommandsTest {
+
+TEST_F(SelectCommandsTest, AMirroredCopyThatCannotCopyRecordsNothing) {
+    vcCadContour* r = AddRect(20, 20, 10, 4);
+    Sel().Add(r, true, false);
+    view.OnKeyDown(0x28, 1, 0);  // something to undo
+    ASSERT_TRUE(doc->GetUndoManager()->UndoLastState(doc.get()));
+    ASSERT_EQ(doc->GetUndoManager()->GetRedoCount(), 1);
+    Sel().Add(r, true, false);
+    SetClipboard(nullptr);
+    EXPECT_FALSE(MirrorSelection(4, &Sel(), true, false));
+    EXPECT_EQ(doc->GetUndoManager()->GetUndoCount(), 0);
+    EXPECT_EQ(doc->GetUndoManager()->GetRedoCount(), 1);
+    EXPECT_NEAR(r->GetBoundingBox().MinX, 20, 1e-9);
+}
+
+}  // namespace unity_vcSelectCommandsTest
