@@ -173,6 +173,13 @@ void vcGuideDragger::End(const gePoint2&, const vcPixel& pixel, vcDesignView& vi
 
 void vcGuideDragger::Cancel(vcDesignView& view) {
     EraseLabel(view);
+    const bool restore = active_ && !copy_ && hasId_;
     active_ = false;
     drawn_ = false;
+    // A guide being moved is out of the document: put it back where it was, so
+    // that a drag cut short (the tool switched mid-drag) does not lose it.
+    CorvaneCadDoc* doc = Doc(view);
+    if (!restore || !doc) return;
+    vcGuideLine* back = kind_ == 1 ? doc->AddVerticalGuide(&view, start_) : doc->AddHorizontalGuide(&view, start_);
+    if (back) back->SetId(id_);
 }

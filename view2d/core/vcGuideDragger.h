@@ -42,6 +42,8 @@ public:
     void Drag(const gePoint2& world, const vcPixel& pixel, unsigned flags, vcDesignView& view);
     bool HasMoved(const vcPixel& pixel) const;
     void End(const gePoint2& world, const vcPixel& pixel, vcDesignView& view);
+    // Ends the drag without placing a guide; a guide being moved (not copied)
+    // goes back to where it was, with its UUID.
     void Cancel(vcDesignView& view);
 
     bool IsActive() const { return active_; }

@@ -170,6 +170,7 @@ bool vcSelectTool::Activate(vcCadView* view) {
 }
 
 void vcSelectTool::Deactivate(vcCadView* view) {
+    if (vcDesignView* v = DesignView(view); v && guides_.IsActive()) guides_.Cancel(*v);
     EraseFeedback(view);
     if (transformMode_ && view) view->Invalidate(true);
 }

@@ -77,4 +77,17 @@ TEST_F(GuideDragTest, ANewGuideFromARulerShowsHiddenGuides) {
     EXPECT_EQ(Guides().GetCount(), 2);
 }
 
+// Switching tools in the middle of a drag must not lose the guide that was
+// taken out of the document for it.
+TEST_F(GuideDragTest, ADragCutShortByAToolSwitchPutsTheGuideBack) {
+    const utUuid id = Vertical(30)->GetId();
+    Press({30, 20});
+    Move({50, 20});
+    ASSERT_EQ(Guides().GetCount(), 0);  // out of the document while dragged
+    doc->SetActiveTool("vcZoomTool");
+    ASSERT_EQ(Guides().GetCount(), 1);
+    EXPECT_DOUBLE_EQ(Guides().GetGuide(0)->GetPoint().x, 30.0);
+    EXPECT_EQ(Guides().GetGuide(0)->GetId(), id);
+}
+
 }  // namespace unity_vcGuideDraggerTest
