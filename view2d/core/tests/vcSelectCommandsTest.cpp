@@ -11,6 +11,7 @@
 #include "vcGuideLine.h"
 #include "vcMirrorSelection.h"
 #include "vcSelectToolTestSupport.h"
+#include "vdContour.h"
 
 namespace unity_vcSelectCommandsTest {
 
@@ -281,6 +282,46 @@ TEST_F(SelectCommandsTest, AMirroredCopyThatCannotCopyRecordsNothing) {
     EXPECT_EQ(doc->GetUndoManager()->GetUndoCount(), 0);
     EXPECT_EQ(doc->GetUndoManager()->GetRedoCount(), 1);
     EXPECT_NEAR(r->GetBoundingBox().MinX, 20, 1e-9);
+}
+
+}  // namespace unity_vcSelectCommandsTest
+
+namespace unity_vcSelectCommandsTest {
+
+// Join and close (33091-33093) need two open contours or one that is worth
+// closing: a lone straight span is not.
+TEST_F(SelectCommandsTest, JoinIsOfferedForOpenContoursOnly) {
+    auto open = [&](std::initializer_list<gePoint2> pts) {
+        auto c = std::make_unique<vdContour>(0.001);
+        const gePoint2* p = pts.begin();
+        c->AppendLine(p[0], p[1]);
+        for (std::size_t i = 2; i < pts.size(); ++i) c->LineTo(p[i]);
+        auto* o = new vcCadContour(std::move(c));
+        doc->GetCadLayerManager().GetActiveLayer()->AddObject(o, true);
+        return o;
+    };
+    vcCadContour* line = open({{0, 0}, {10, 0}});
+    vcCadContour* bent = open({{0, 10}, {10, 10}, {10, 20}});
+    vcCadContour* other = open({{20, 0}, {30, 0}});
+    vcCadContour* closed = AddRect(40, 0, 5, 5);
+    struct Case {
+        const char* name;
+        std::vector<vcCadContour*> selected;
+        bool offered;
+    } cases[] = {
+        {"one straight span", {line}, false},
+        {"one bent contour", {bent}, true},
+        {"two open contours", {line, other}, true},
+        {"open and closed", {line, closed}, false},
+        {"a closed contour", {closed}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->ClearSelection();
+        for (vcCadContour* o : c.selected) Sel().Add(o, true, false);
+        const vcMenuModel m = vcBuildSelectionMenu(*doc, &view, {50, 40});
+        for (int id : {33091, 33092, 33093}) EXPECT_EQ(Enabled(m, id), c.offered) << id;
+    }
 }
 
 }  // namespace unity_vcSelectCommandsTest
