@@ -60,6 +60,8 @@ public:
     void Serialize(arArchive& ar) override;
 
     const utUuid& GetId() const { return id_; }
+    // A guide dragged to a new place keeps the identity it had.
+    void SetId(const utUuid& id) { id_ = id; }
     const gePoint2& GetPoint() const { return point_; }
     // The point the guide passes through: a vertical guide's x, a horizontal
     // guide's y is its position.

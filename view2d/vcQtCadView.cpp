@@ -28,6 +28,7 @@
 #include "vcViewPainting.h"
 #include "vcViewShell.h"
 #include "vcViewTools.h"
+#include "vcQtSelectTool.h"
 
 namespace {
 
@@ -576,6 +577,7 @@ vcQtCadView* uiOpenDesignView() {
 void uiRegisterDesignView() {
     uiSet2dViewFactory([](QWidget* parent) -> QWidget* { return new vcQtCadView(parent); });
     vcRegisterViewTools();
+    uiRegisterSelectTools();
     vcRegisterViewCommands(uiGetCommandRouter().Routes());
     vcInstallViewPainting();
     static vcQtViewShell shell;
