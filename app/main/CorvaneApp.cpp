@@ -6,6 +6,8 @@
 #include "uiProductionForms.h"
 #include "q3dViewWidget.h"
 #include "uiDrawingForms.h"
+#include "uiPropertyDialogs.h"
+#include "vcHandleEditTool.h"
 #include "uiLayerWidgets.h"
 #include "vcQtCadView.h"
 #include "uiToolpathForms.h"
@@ -99,6 +101,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     SetAppShell(this);
     uiRegisterProductionForms();
     uiRegisterDrawingForms();
+    vcSetNodePositionDialog([](double& x, double& y) { return ShowNodePropertiesDialog(x, y, nullptr); });
     uiRegister3dView();
     uiRegisterDesignView();
     // The layer window and bar hand the keyboard back to the design view.
