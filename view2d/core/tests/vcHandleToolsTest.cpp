@@ -100,6 +100,22 @@ TEST_F(HandleToolsTest, NodeEditingPicksTheObjectToEditAndBoxSelectsHandles) {
     EXPECT_EQ(Undos(), 1);
 }
 
+TEST_F(HandleToolsTest, NodeEditingXLinesSelectedNodesUpOnTheCurrentOneInOneStep) {
+    vcCadContour* rect = AddRect(10, 10, 20, 10);
+    Sel().Add(rect, true, false);
+    Use("vcHandleEditTool");
+    Click({10, 10});  // current
+    Click({30, 10}, vcDesignView::kShift);
+    Click({30, 20}, vcDesignView::kShift);
+    ASSERT_EQ(Nodes().GetHandleList()->CountSelected(), 3);
+    EXPECT_EQ(Nodes().GetCurrentHandle(), 0);
+    Key('X', {50, 40});
+    const vdContour& c = *rect->GetContour();
+    EXPECT_EQ(c.GetSpanAt(1)->StartPoint2D(), (gePoint2{10, 10}));
+    EXPECT_EQ(c.GetSpanAt(2)->StartPoint2D(), (gePoint2{10, 20}));
+    EXPECT_EQ(Undos(), 1);
+}
+
 TEST_F(HandleToolsTest, NodeEditingKeysOverASpanConvertItAndOutsideTheViewDoNothing) {
     vcCadContour* rect = AddRect(10, 10, 20, 10);
     Sel().Add(rect, true, false);
