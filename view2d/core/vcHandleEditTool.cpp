@@ -147,7 +147,6 @@ void vcHandleEditTool::RebuildHandles(vcCadView* view) {
 
 bool vcHandleEditTool::Activate(vcCadView* view) {
     retired_.reset();
-    view_ = dynamic_cast<vcDesignView*>(view);
     if (view) {
         view->SetSelectionColour(vcCadView::kNoSelectionColour);
         view->SetSelectionDotted(false);
@@ -180,10 +179,8 @@ void vcHandleEditTool::RedrawFeedback(vcCadView* view, bool beforeObjects) {
 
 void vcHandleEditTool::OnUndoRedo(bool) {
     RetireList();
-    if (CorvaneCadDoc* doc = vcOpenDocumentOf(*this)) {
-        (void)doc;
-        RebuildHandles(view_);
-    }
+    // The open document's view: a view remembered from an earlier event may be gone.
+    if (CorvaneCadDoc* doc = vcOpenDocumentOf(*this)) RebuildHandles(doc->GetCadView());
 }
 
 void vcHandleEditTool::SelectionChanged() { RetireList(); }
@@ -207,7 +204,6 @@ void vcHandleEditTool::OnLButtonDown(vcCadView* view, unsigned flags, const vcPi
     auto* v = dynamic_cast<vcDesignView*>(view);
     CorvaneCadDoc* doc = vcOpenDocumentOf(*this);
     if (!v || !doc) return;
-    view_ = v;
     ClearPress();
     GetDocumentShell().UpdateSelectionInfo();
     if (doc->GetSelection()->IsEmpty()) {

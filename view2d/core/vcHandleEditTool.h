@@ -120,7 +120,6 @@ private:
     vcRubberBox dragBox_;
     geBox2 redrawArea_;
     int currentHandle_ = -1;
-    vcDesignView* view_ = nullptr;
 };
 
 // Shared by the handle tools: the tool's document while it is the open one
