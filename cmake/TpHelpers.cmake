@@ -122,7 +122,7 @@ endfunction()
 
 # A folder of Qt 6 widgets: its *.cpp and *.h (moc'd) make the library, its
 # tests/*.cpp one test program started by app/'s QApplication main, run offscreen.
-# Tests named Screenshot.* run again on a real X server under xvfb-run and keep
+# Tests in suites named Screenshot* run again on a real X server under xvfb-run and keep
 # their pictures in test-artifacts/.
 function(tp_add_qt_folder target)
   cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
@@ -150,7 +150,7 @@ function(tp_add_qt_tests target)
   find_program(XVFB_RUN xvfb-run)
   if(XVFB_RUN)
     add_test(NAME ${target}.Screenshots
-      COMMAND ${XVFB_RUN} -a $<TARGET_FILE:${target}> --gtest_filter=Screenshot.*)
+      COMMAND ${XVFB_RUN} -a $<TARGET_FILE:${target}> --gtest_filter=Screenshot*.*)
     set_tests_properties(${target}.Screenshots PROPERTIES
       ENVIRONMENT "TP_DATA_DIR=${TP_DATA_DIR};TP_SCREENSHOTS=1;QT_QPA_PLATFORM=xcb;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/app/tests/lsan-xcb.supp")
   endif()

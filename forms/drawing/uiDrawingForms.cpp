@@ -6,6 +6,7 @@
 #include "MainFrame.h"
 #include "apWindowLayout.h"
 #include "uiCommandRouter.h"
+#include "uiDrawingDialogRunners.h"
 #include "uiLayerManagementDialog.h"
 #include "uiLayerSelection.h"
 #include "uiPropertyDialogs.h"
@@ -34,6 +35,7 @@ void uiRegisterDrawingForms() {
     });
     uiRegisterFloatingLayoutWindow(kLayerWindowLayoutName, &SaveLayerManagementPlacement,
                                    &RestoreLayerManagementPlacement);
+    uiRegisterDrawingDialogRunners();
     vcCadBitmap::SetPropertiesDialog(
         [](vcCadBitmap& bitmap) { ShowBitmapPropertiesDialog(bitmap, QApplication::activeWindow()); });
 }

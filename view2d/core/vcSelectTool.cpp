@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "dcDocumentShell.h"
 #include "umVectorUndoRedoState.h"
 #include "utAppShell.h"
+#include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "vcCadObject.h"
 #include "vcCadToolpathPreview.h"
@@ -143,6 +145,7 @@ void vcSelectTool::ClearDragState() {
     transform_ = IdentityMatrix2D();
     savedView_ = {};
     viewSaved_ = false;
+    flattened_.clear();
 }
 
 void vcSelectTool::LeaveTransformMode() {
@@ -171,7 +174,7 @@ void vcSelectTool::Deactivate(vcCadView* view) {
     if (transformMode_ && view) view->Invalidate(true);
 }
 
-void vcSelectTool::OnUndoRedo(bool) {}
+void vcSelectTool::OnUndoRedo(bool) { flattened_.clear(); }
 
 void vcSelectTool::EraseFeedback(vcCadView* view) {
     if (vcDesignView* v = DesignView(view)) vcEraseCursorLabel(*v, feedback_);
@@ -414,19 +417,52 @@ void vcSelectTool::DragHandle(vcDesignView& view, unsigned flags, const gePoint2
     vcSelectionList& sel = *doc->GetSelection();
     if (!dragging_) {
         ForEachSelected(sel, [&](vcCadObject* o) { o->PrepareDrawCache(&view); });
+        FlattenForDrag(view);
     } else if (viewSaved_) {
         view.RestoreBackground(savedView_);
     } else {
-        ForEachSelected(sel, [&](vcCadObject* o) { o->DrawTransformed(&view, transform_, kDragColour); });
+        DrawSelectionTransformed(view, transform_);
     }
     transform_ = ComputeTransform(view, flags, world);
     if (!viewSaved_) {
         view.SaveBackground({0, 0, view.GetClientWidth(), view.GetClientHeight()}, savedView_);
         viewSaved_ = true;
     } else {
-        ForEachSelected(sel, [&](vcCadObject* o) { o->DrawTransformed(&view, transform_, kDragColour); });
+        DrawSelectionTransformed(view, transform_);
     }
     dragging_ = true;
+}
+
+void vcSelectTool::FlattenForDrag(vcDesignView& view) {
+    flattened_.clear();
+    // Flattening curves is most of a frame's work; the drag only moves the
+    // points, so a plain contour (its exact class: subclasses draw their own
+    // way) is flattened once, at the tolerance its transformed drawing uses.
+    constexpr double kFineToleranceDivisor = 10.0;
+    const double tolerance = view.GetDisplayTolerance() / kFineToleranceDivisor;
+    const bool tabs = vcContourDisplay::AreTabsShown();
+    OpenDoc(*this)->GetSelection()->ForEach([&](vcCadObject* o) {
+        auto* contour = typeid(*o) == typeid(vcCadContour) ? static_cast<vcCadContour*>(o) : nullptr;
+        if (!contour || (tabs && contour->CountTabs() > 0)) return;
+        std::vector<gePoint2>& points = flattened_[o];
+        points.resize(static_cast<std::size_t>(std::max(contour->GetDisplayPoints(points, tolerance), 0)));
+    });
+}
+
+void vcSelectTool::DrawSelectionTransformed(vcDesignView& view, const geMatrix3& transform) {
+    OpenDoc(*this)->GetSelection()->ForEach([&](vcCadObject* o) {
+        const auto flat = flattened_.find(o);
+        if (flat == flattened_.end()) {
+            o->DrawTransformed(&view, transform, kDragColour);
+            return;
+        }
+        const std::vector<gePoint2>& points = flat->second;
+        if (points.size() < 2) return;
+        scratch_.resize(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) scratch_[i] = transform * points[i];
+        view.SetDrawColour(kDragColour, false, false);
+        view.DrawPolyline(scratch_.data(), static_cast<int>(scratch_.size()), true);
+    });
 }
 
 geVector2 vcSelectTool::MoveTranslation(const DragInput& in) {
@@ -606,6 +642,7 @@ void vcSelectTool::CommitDrag(vcDesignView& view, unsigned flags, const vcPixel&
     CorvaneCadDoc* doc = OpenDoc(*this);
     vcSelectionList& sel = *doc->GetSelection();
     ForEachSelected(sel, [&](vcCadObject* o) { o->ReleaseDrawCache(&view); });
+    flattened_.clear();
     savedView_ = {};
     viewSaved_ = false;
     const bool copy = (flags & vcDesignView::kControl) &&
@@ -701,12 +738,6 @@ bool vcSelectTool::BoxSelect(vcDesignView& view, const geBox2& box, bool crossin
 // ---- the rest of the protocol ------------------------------------------------------------------
 
 void vcSelectTool::OnRButtonUp(vcCadView*, unsigned, const vcPixel&, const gePoint2&) {}
-
-void vcSelectTool::OnRButtonDown(vcCadView*, unsigned, const vcPixel&, const gePoint2&) {}
-
-void vcSelectTool::OnKeyDown(vcCadView*, unsigned, unsigned, unsigned, const vcPixel&, const gePoint2&) {}
-
-void vcSelectTool::OnLButtonDblClk(vcCadView*, unsigned, const vcPixel&, const gePoint2&) {}
 
 void vcSelectTool::BeginGuideFromRuler(vcDesignView& view, const vcPixel& pixel, const gePoint2& world, bool vertical) {
     if (guides_.IsActive() || !OpenDoc(*this)) return;

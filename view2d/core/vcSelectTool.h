@@ -28,6 +28,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "geBox.h"
 #include "geMatrix.h"
@@ -214,6 +216,14 @@ private:
     geMatrix3 ComputeTransform(vcDesignView& view, unsigned flags, const gePoint2& world);
     void DrawHandles(vcDesignView& view);
     bool permissionsValid_ = false;
+    // Draws the selection at the transform: plain contours from their points
+    // flattened once per drag, everything else through its own DrawTransformed.
+    void DrawSelectionTransformed(vcDesignView& view, const geMatrix3& transform);
+    void FlattenForDrag(vcDesignView& view);
+    // Keyed by the selected objects, never followed: the selection is walked
+    // at each frame, so an object gone meanwhile is simply not drawn.
+    std::unordered_map<const vcCadObject*, std::vector<gePoint2>> flattened_;
+    std::vector<gePoint2> scratch_;
     // Box selection's tree over the document's objects.
     std::unique_ptr<vcObjectBoxIndex> boxIndex_;
     const vcCadLayerManager* boxIndexOwner_ = nullptr;

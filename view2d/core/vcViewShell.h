@@ -42,6 +42,20 @@ enum class vcDialogKind : int {
     LayerProperties = 1,   // model: the layer dialog's model (forms/drawing)
     VectorProperties = 2,  // model: the object properties model (forms/drawing)
     SnapSettings = 3,      // model: the snapping dialog's model (forms/drawing)
+    GuideProperties = 4,   // model: the open document's vcGuideLine
+    NewLayer = 5,          // model: vcNewLayerRequest
+    NodeProperties = 6,    // model: vcNodePropertiesRequest
+    BitmapProperties = 7,  // model: the vcCadBitmap
+};
+
+// The new-layer dialog's answer: whether it asked to keep the new layer active.
+struct vcNewLayerRequest {
+    bool makeActive = false;
+};
+
+// A node's position, shown and (on OK) edited in place, world units.
+struct vcNodePropertiesRequest {
+    double x = 0.0, y = 0.0;
 };
 
 inline constexpr int vcDialogOk = 1;      // IDOK

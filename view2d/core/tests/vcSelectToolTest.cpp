@@ -5,7 +5,11 @@
 
 #include <cmath>
 
+#include "imImage.h"
+#include "vcCadBitmap.h"
+#include "vcCadToolpathPreview.h"
 #include "vcSelectToolTestSupport.h"
+#include "vdContourGroup.h"
 
 namespace unity_vcSelectToolTest {
 
@@ -218,6 +222,72 @@ TEST_F(SelectToolTest, LeftwardBoxesSelectWhatTheyCrossRightwardWhatTheyHold) {
     // A box no larger than the pick tolerance is a click (on empty space here).
     Drag({40, 40}, {40.75, 40.75});
     EXPECT_TRUE(Sel().IsEmpty());
+}
+
+}  // namespace unity_vcSelectToolTest
+
+namespace unity_vcSelectToolTest {
+
+TEST_F(SelectToolTest, HandlesFollowWhatEverySelectedObjectAllows) {
+    using namespace vcTransformBit;
+    vcCadContour* r = AddRect(0, 0, 10, 10);
+    Sel().Add(r, true, false);
+    doc->ActivateSelectTool(1, false);
+    const unsigned all[] = {kMove, kRotate, kScaleCorners, kScaleEdges};
+    for (unsigned bit : all) EXPECT_TRUE(Tool().UpdateTransformPermissions(bit)) << bit;
+    const double tol = view.GetPickDistance();
+    auto* layers = &doc->GetCadLayerManager();
+    EXPECT_EQ(Tool().HitTestHandles(&view, {12.25, 12.25}, tol, layers, &Sel(), nullptr), vcHandleKind::kRotateMaxMax);
+
+    // A bitmap refuses rotation and edge scaling: those handles go.
+    auto* bitmap = new vcCadBitmap(imImage::Create(4, 4, imImage::Kind::Rgb), {20, 0}, 10, 10, "b");
+    layers->GetActiveLayer()->AddObject(bitmap, true);
+    Sel().Add(bitmap, true, false);
+    EXPECT_TRUE(Tool().UpdateTransformPermissions(kMove | kScaleCorners));
+    EXPECT_FALSE(Tool().UpdateTransformPermissions(kRotate));
+    EXPECT_FALSE(Tool().UpdateTransformPermissions(kScaleEdges));
+    EXPECT_EQ(Tool().HitTestHandles(&view, {32.25, 12.25}, tol, layers, &Sel(), nullptr), vcHandleKind::kNone);
+    EXPECT_EQ(Tool().HitTestHandles(&view, {30, 10}, tol, layers, &Sel(), nullptr), vcHandleKind::kCornerMaxMax);
+
+    // A toolpath preview allows nothing: no handle at all.
+    doc->ClearSelection();
+    auto paths = std::make_unique<vdContourGroup>();
+    paths->AddTail(vcTest::Rectangle(40, 0, 10, 10));
+    auto* preview = new vcCadToolpathPreview(utUuid(), std::move(paths), 0, 6.0, true, true);
+    layers->GetActiveLayer()->AddObject(preview, true);
+    Sel().Add(preview, true, false);
+    for (unsigned bit : all) EXPECT_FALSE(Tool().UpdateTransformPermissions(bit)) << bit;
+    EXPECT_EQ(Tool().HitTestHandles(&view, {45, 5}, tol, layers, &Sel(), nullptr), vcHandleKind::kNone);
+}
+
+}  // namespace unity_vcSelectToolTest
+
+namespace unity_vcSelectToolTest {
+
+// The drag feedback goes over the view image saved at the first move: each
+// move puts the image back and draws the objects at the new transform.
+TEST_F(HandleDragTest, DragFeedbackIsDrawnOverTheSavedViewImage) {
+    std::vector<std::uint32_t> pixels(400 * 300);
+    vcPixelRaster raster(pixels.data(), 400, 300, 400);
+    raster.FillRect({0, 0, 400, 300}, 0xFFFFFF);
+    const std::uint32_t white = raster.Pixel(0, 0);
+    view.SetWindowTarget(&raster);
+    SelectWithHandles(20, 20, 10, 10);
+    raster.FillRect({0, 0, 400, 300}, 0xFFFFFF);  // the view image: blank
+    auto at = [&](const gePoint2& w) {
+        const vcPixel p = Px(w);
+        return raster.Pixel(p.x, p.y);
+    };
+    Press({30, 30});
+    Move({35, 35}, 0);  // saves the image
+    EXPECT_EQ(at({40, 30}), white);
+    Move({40, 40});  // twice the size about (20, 20)
+    EXPECT_NE(at({40, 30}), white);  // the objects draw their own way (XOR for contours)
+    Move({34, 34});
+    EXPECT_EQ(at({40, 30}), white);
+    EXPECT_NE(at({34, 27}), white);
+    Release({34, 34});
+    view.SetWindowTarget(nullptr);
 }
 
 }  // namespace unity_vcSelectToolTest

@@ -22,8 +22,9 @@ namespace vcSelectToolTestSupport {
 
 using V = vcDesignView;
 
+// Public: the undo table's cases drive it from lambdas.
 class SelectToolTest : public dcTest::DocumentTest {
-protected:
+public:
     void SetUp() override {
         dcTest::DocumentTest::SetUp();
         vcRegisterSelectTool();
