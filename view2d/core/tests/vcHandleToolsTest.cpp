@@ -70,6 +70,19 @@ TEST_F(HandleToolsTest, NodeEditingDragsANodeInOneUndoStepAndShortDragsRevert) {
     EXPECT_EQ(back->GetContour()->GetSpanAt(2)->StartPoint2D(), (gePoint2{30, 20}));
 }
 
+TEST_F(HandleToolsTest, TheViewsNodeEditingCommandsReachTheTool) {
+    vcCadContour* rect = AddRect(10, 10, 20, 10);
+    Sel().Add(rect, true, false);
+    for (int command : {33050, 33076}) {
+        SCOPED_TRACE(command);
+        doc->SetActiveTool("vcSelectTool");
+        ASSERT_TRUE(view.OnCommand(command));
+        ASSERT_NE(dynamic_cast<vcHandleEditTool*>(doc->GetActiveTool()), nullptr);
+        ASSERT_NE(Nodes().GetHandleList(), nullptr);
+        EXPECT_EQ(Nodes().GetHandleList()->GetObject(), rect);
+    }
+}
+
 TEST_F(HandleToolsTest, NodeEditingAltKeepsTheDragOnOneAxis) {
     vcCadContour* rect = AddRect(10, 10, 20, 10);
     Sel().Add(rect, true, false);
