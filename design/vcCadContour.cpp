@@ -9,6 +9,7 @@
 #include "arArchive.h"
 #include "utAppShell.h"
 #include "vcCadObjectGroup.h"
+#include "vcHandle.h"
 #include "vcCadView.h"
 #include "vcHitTest.h"
 #include "vdBezierSpan.h"
@@ -504,4 +505,31 @@ vcCadContour* vcCadContour::BreakAtSpan(vdSpan* span, bool keepSpan, vcCadLayerM
     }
     if (!keepSpan) contour_->DeleteHead();
     return nullptr;
+}
+
+// ---- node editing -----------------------------------------------------------------------------
+
+std::unique_ptr<vcHandleList> vcCadContour::CreateHandleList() {
+    if (!contour_) return nullptr;
+    return std::make_unique<vcContourHandleList>(this, contour_.get());
+}
+
+void vcCadContour::DrawNodeEdit(vcCadView* view, vcHandleList* handles, std::uint32_t colour) {
+    auto* list = dynamic_cast<vcContourHandleList*>(handles);
+    if (!view || !list) return;
+    const vdContour* work = list->UpdateWorkingCopy();
+    if (!work || work->IsSinglePoint()) return;
+    view->SetDrawColour(colour, false, false);
+    std::vector<gePoint2> points;
+    const int n = work->Polygonize(points, view->GetDisplayTolerance() / kFineToleranceDivisor);
+    if (n >= 2) view->DrawPolyline(points.data(), n, true);
+}
+
+bool vcCadContour::ApplyHandleEdits(vcHandleList* handles) {
+    auto* list = dynamic_cast<vcContourHandleList*>(handles);
+    if (!contour_ || !list || list->GetContour() != contour_.get()) return false;
+    list->ApplyToContour();
+    IncrementModificationCount();
+    InvalidateBounds();
+    return true;
 }

@@ -62,8 +62,15 @@ public:
     vdContour* GetContour() const override { return contour_.get(); }
     bool CanEditNodes() const override { return !TestFlag(kLocked); }
     bool BeginNodeEdit() override { return true; }
-    // The contour handle list comes with the node-editing tool: null until then.
-    std::unique_ptr<vcHandleList> CreateHandleList() override { return nullptr; }
+    // A vcContourHandleList of the contour; null without one.
+    std::unique_ptr<vcHandleList> CreateHandleList() override;
+    // The list's working copy with the handles applied, exclusive-or, at t / 10.
+    void DrawNodeEdit(vcCadView* view, vcHandleList* handles, std::uint32_t colour) override;
+    // The moved handles written into the contour; false without a contour or for
+    // a list that is not this contour's.
+    bool ApplyHandleEdits(vcHandleList* handles) override;
+    // Several selected nodes may be deleted at once (L and D keys).
+    virtual bool CanDeleteSelectedNodes() const { return true; }
     std::optional<vdSnapPoint> FindSnapPoint(const gePoint2& cursor, double tolerance,
                                              const vcSnapOptions& options) override;
     void UpdateCachedBounds() override;

@@ -3,6 +3,7 @@
 #include "arArchive.h"
 #include "lbBind.h"
 #include "vcCadLayer.h"
+#include "vcHandle.h"
 #include "vcCadView.h"
 #include "vcObjectBoxIndex.h"
 #include "vcSelectionList.h"
@@ -100,6 +101,7 @@ bool vcCadObject::AddContourCopy(vdContourGroup* group, double, bool* exact) {
 vcCadObject* vcCadObject::FindObjectWithId(const utUuid&) { return nullptr; }
 void vcCadObject::PrepareDrawCache(vcCadView*) {}
 void vcCadObject::ReleaseDrawCache(vcCadView*) {}
+std::unique_ptr<vcHandleList> vcCadObject::CreateHandleList() { return nullptr; }
 void vcCadObject::DrawNodeEdit(vcCadView*, vcHandleList*, std::uint32_t) {}
 bool vcCadObject::ApplyHandleEdits(vcHandleList*) { return false; }
 bool vcCadObject::BeforeInsertNode(vdSpan*, double) { return true; }

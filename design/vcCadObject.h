@@ -45,14 +45,7 @@ class vdContourGroup;
 class vdSpan;
 struct vcHitTestRequest;
 
-// The node-editing handles of one object; the contour form comes later.
-class vcHandleList {
-public:
-    virtual ~vcHandleList() = default;
-    // The contour whose handles these are, as edited so far; null for lists that
-    // edit no contour.
-    virtual const vdContour* GetEditedContour() const { return nullptr; }
-};
+class vcHandleList;  // vcHandle.h
 
 // What the snap tool asks for.
 struct vcSnapOptions {
@@ -144,7 +137,7 @@ public:
     virtual void ReleaseDrawCache(vcCadView* view);
     virtual bool CanEditNodes() const { return false; }
     virtual bool BeginNodeEdit() { return false; }
-    virtual std::unique_ptr<vcHandleList> CreateHandleList() { return nullptr; }
+    virtual std::unique_ptr<vcHandleList> CreateHandleList();
     virtual void DrawNodeEdit(vcCadView* view, vcHandleList* handles, std::uint32_t colour);
     virtual bool ApplyHandleEdits(vcHandleList* handles);
     virtual void EndNodeEdit() {}

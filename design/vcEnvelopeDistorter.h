@@ -39,6 +39,7 @@
 #include <memory>
 
 #include "vcCadContour.h"
+#include "vcHandle.h"
 
 class vcCadObjectList;
 class vcComponentPreview;
@@ -120,6 +121,7 @@ public:
     vdSpan* ConvertSpanToBezier(vdSpan* span) override;
     bool ConvertSpanToLine(vdSpan* span) override;
     bool ConvertSpanToArc(vdSpan* span) override;
+    bool CanDeleteSelectedNodes() const override { return false; }
     bool OffersNodeMenu() const override { return false; }
     bool OffersNodeMenu2() const override { return false; }
     bool OffersNodeMenu3() const override { return false; }

@@ -70,6 +70,8 @@ public:
     void NotifySelectionEdited();
     bool CanSelect(vcCadObject* object);
     const geBox2& GetBoundingBox();
+    // Forgets the cached box (after the selected objects were edited in place).
+    void DropCachedBox() { bounds_.SetInvalid(); }
     bool HitTest(vcHitTestRequest& request);
     int RemoveObjectsOfClass(const arClass& cls);
     int RemoveOnLayer(const utUuid& layerId);

@@ -29,6 +29,7 @@
 #include "vcViewShell.h"
 #include "vcViewTools.h"
 #include "vcQtSelectTool.h"
+#include "vcHandleEditTool.h"
 
 namespace {
 
@@ -578,6 +579,7 @@ void uiRegisterDesignView() {
     uiSet2dViewFactory([](QWidget* parent) -> QWidget* { return new vcQtCadView(parent); });
     vcRegisterViewTools();
     uiRegisterSelectTools();
+    vcRegisterHandleTools();
     vcRegisterViewCommands(uiGetCommandRouter().Routes());
     vcInstallViewPainting();
     static vcQtViewShell shell;

@@ -7,6 +7,8 @@
 #include "uiDxfDrawings.h"
 #include "q3dViewWidget.h"
 #include "uiDrawingForms.h"
+#include "uiPropertyDialogs.h"
+#include "vcHandleEditTool.h"
 #include "uiLayerWidgets.h"
 #include "vcQtCadView.h"
 #include "uiToolpathForms.h"
@@ -101,6 +103,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     uiRegisterProductionForms();
     uiRegisterDxfDrawings();
     uiRegisterDrawingForms();
+    vcSetNodePositionDialog([](double& x, double& y) { return ShowNodePropertiesDialog(x, y, nullptr); });
     uiRegister3dView();
     uiRegisterDesignView();
     // The layer window and bar hand the keyboard back to the design view.
