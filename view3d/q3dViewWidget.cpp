@@ -19,6 +19,7 @@
 #include "imImage.h"
 #include "q3dDrawable.h"
 #include "q3dMaterialList.h"
+#include "q3dPreviewView.h"
 #include "q3dViewCommands.h"
 #include "rsStringTable.h"
 #include "stAtomicFile.h"
@@ -717,20 +718,15 @@ QImage q3dViewWidget::TakeCapture() {
 }
 
 bool q3dViewWidget::PrintCapture(QPrinter& printer) {
-    const QImage image = TakeCapture();
-    bool printed = false;
-    if (!image.isNull()) {
-        const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-        const q3dPageRect r = q3dFitImageToPage(image.width(), image.height(), page.width(), page.height());
-        QPainter painter;
-        if (!r.IsEmpty() && painter.begin(&printer)) {
-            painter.drawImage(QRect(r.left, r.top, r.width, r.height), image);
-            printed = painter.end();
-        }
-    }
-    imageValid_ = false;  // the end of printing: draw again
-    update();
+    const bool printed = q3dDrawImageOnPage(printer, TakeCapture());
+    EndPrinting();
     return printed;
+}
+
+void q3dViewWidget::EndPrinting() {
+    capture_ = QImage();
+    imageValid_ = false;  // the capture's frame had print colours: draw again
+    update();
 }
 
 QImage q3dViewWidget::CaptureFrame() {
@@ -801,7 +797,14 @@ void q3dViewWidget::ReportSaveFailure(const std::string& reason) {
 // ---- registration -------------------------------------------------------------------------
 
 void uiRegister3dView() {
-    uiSet3dViewFactory([](QWidget* parent) -> QWidget* { return new q3dViewWidget(parent); });
+    uiSet3dViewFactory([](QWidget* parent) -> QWidget* {
+        auto* view = new q3dViewWidget(parent);
+        // Posted, not run inside the paint that asks: a print dialog must not
+        // open while the frame is being drawn.
+        QObject::connect(view, &q3dViewWidget::CommandRequested, view,
+                         [](int id) { uiGetCommandRouter().Execute(id); }, Qt::QueuedConnection);
+        return view;
+    });
     InstallMaterialListHooks();
     q3dRegisterViewCommands(uiGetCommandRouter().Routes());
 }

@@ -111,12 +111,17 @@ public:
     const std::string& LastSaveError() const { return saveError_; }
     // Asks the next frame to be captured for printing (mode 2) or preview (1).
     void RequestPrintCapture(int mode);
+    // The capture the next frame makes: 0 none, 1 preview, 2 print.
+    int PendingPrintMode() const { return printMode_; }
     // The captured frame (null image when none); taking it clears it.
     QImage TakeCapture();
     // Draws the captured frame on the printer's page, fitted keeping its aspect
     // and centred, then frees it and has the view draw again. False, printing
     // nothing, without a capture or when it does not fit the page.
     bool PrintCapture(QPrinter& printer);
+    // The end of a print or preview (also a cancelled one): frees any capture and
+    // has the view draw again.
+    void EndPrinting();
 
     // ---- callbacks ----
     // Appends unless the same callback and user data are listed (then false).

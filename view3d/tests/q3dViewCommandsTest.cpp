@@ -3,12 +3,15 @@
 // active one. The widget is made but never shown, so no context is needed.
 #include <gtest/gtest.h>
 
+#include <QPrinter>
+
 #include <string>
 #include <vector>
 
 #include "apCommandRoutes.h"
 #include "q3dGraphicsView.h"
 #include "q3dPictureRules.h"
+#include "q3dPreviewView.h"
 #include "q3dViewCommands.h"
 #include "q3dViewWidget.h"
 #include "utRecordingShell.h"
@@ -130,6 +133,54 @@ TEST(q3dViewCommands, SaveImageAsksThenKeepsTheFilterOrRefusesAnUnknownType) {
         EXPECT_EQ(shell.Messages().size(), messages + (refused ? 1u : 0u));
     }
     q3dSetSaveImageDialog(nullptr);
+}
+
+TEST(q3dViewCommands, PrintAndPreviewCaptureInTheActive3dViewElseGoToThe2dView) {
+    utRecordingShell shell;
+    utScopedAppShell installed{shell};
+    apCommandRoutes routes;
+    bool threeDActive = false;
+    std::vector<int> twoD;
+    apCommandHandler design;
+    design.run = [&twoD](int id) { twoD.push_back(id); };
+    for (int id : {57607, 57609}) routes.Register(apCommandLevel::Document, id, design);
+    q3dRegisterViewCommands(routes, [&threeDActive] { return threeDActive; });
+    for (int id : {57606, 33611, 33612}) EXPECT_FALSE(routes.State(id).enabled) << id;
+
+    q3dViewWidget view;
+    EXPECT_TRUE(routes.Execute(57607));
+    EXPECT_EQ(twoD, std::vector<int>{57607});
+    EXPECT_EQ(view.PendingPrintMode(), 0);
+    threeDActive = true;
+    const struct {
+        int id, mode;
+    } cases[] = {{57607, 2}, {57609, 1}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(routes.Execute(c.id));
+        EXPECT_EQ(view.PendingPrintMode(), c.mode) << c.id;
+    }
+    EXPECT_EQ(twoD, std::vector<int>{57607});
+
+    // Page set-up runs on the printer every 3D print uses.
+    QPrinter* setUp = nullptr;
+    q3dPrintDialogs dialogs;
+    dialogs.pageSetup = [&setUp](QPrinter& p) {
+        setUp = &p;
+        return true;
+    };
+    bool previewShown = false;
+    dialogs.preview = [&previewShown](q3dPreviewView&) { previewShown = true; };
+    q3dSetPrintDialogs(dialogs);
+    EXPECT_TRUE(routes.State(57606).enabled);
+    EXPECT_TRUE(routes.Execute(57606));
+    EXPECT_EQ(setUp, &q3dPrinter());
+
+    // A preview with nothing captured cannot start: said, not shown.
+    EXPECT_TRUE(routes.Execute(33612));
+    EXPECT_FALSE(previewShown);
+    ASSERT_EQ(shell.Messages().size(), 1u);
+    q3dSetPrintDialogs({});
+    q3dResetPrinter();
 }
 
 }  // namespace unity_q3dViewCommandsTest

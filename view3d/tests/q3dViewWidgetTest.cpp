@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPageSize>
 #include <QPrinter>
+#include <QAction>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -22,7 +23,10 @@
 #include "apAppDefaults.h"
 #include "apStartupHooks.h"
 #include "cmModelManagerHooks.h"
+#include "apCommandRoutes.h"
 #include "q3dDrawable.h"
+#include "q3dPreviewView.h"
+#include "q3dViewCommands.h"
 #include "q3dViewWidget.h"
 #include "tpTestSupport.h"
 #include "uiViewFrames.h"
@@ -270,6 +274,83 @@ TEST(Screenshot, View3dPrintsCentredWithItsAspectAndWhiteWithoutTheOption) {
     }
     SetPrintShadedBackground(false);
     std::filesystem::remove_all(folder);
+}
+
+TEST(q3dPreviewView, OnePageWithThePageButtonsOff) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    QImage frame(320, 240, QImage::Format_RGB888);
+    frame.fill(Qt::red);
+    q3dPreviewView preview(&printer, frame);
+    preview.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(preview.PageCount(), 1);
+    int pageButtons = 0;
+    for (QAction* a : preview.findChildren<QAction*>()) {
+        const QString text = a->text().toLower();
+        if (!text.contains("page") || !(text.contains("next") || text.contains("previous"))) continue;
+        ++pageButtons;
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    }
+    EXPECT_EQ(pageButtons, 2);
+    preview.close();
+}
+
+// The page's bounds of what is not white, rendered by pdftoppm.
+QRect InkOnPdfPage(const std::string& pdf) {
+    const std::string png = pdf + "-page";
+    if (std::system(("pdftoppm -r 20 -png -singlefile '" + pdf + "' '" + png + "'").c_str()) != 0) return {};
+    const QImage page(QString::fromStdString(png + ".png"));
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (page.pixelColor(x, y).lightness() < 245) ink |= QRect(x, y, 1, 1);
+    return ink.translated(-page.width() / 2, -page.height() / 2);  // from the page's centre
+}
+
+TEST(Screenshot, View3dPrintAndPreviewCommandsRunThroughTheCapture) {
+    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "oracle missing: pdftoppm (poppler-utils)";
+    Scene s;
+    apCommandRoutes routes;
+    q3dRegisterViewCommands(routes, [] { return true; });
+    QObject::connect(&s.view, &q3dViewWidget::CommandRequested, &s.view,
+                     [&routes](int id) { routes.Execute(id); }, Qt::QueuedConnection);
+    const std::string pdf = (std::filesystem::temp_directory_path() / "q3dViewPrintCommand.pdf").string();
+    std::filesystem::remove(pdf);
+    int previewPages = -1;
+    q3dPrintDialogs dialogs;
+    dialogs.print = [&pdf](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    };
+    dialogs.preview = [&previewPages](q3dPreviewView& preview) {
+        preview.show();
+        QCoreApplication::processEvents();
+        previewPages = preview.PageCount();
+    };
+    q3dSetPrintDialogs(dialogs);
+
+    ASSERT_TRUE(routes.Execute(57607));
+    s.Frame();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const QRect ink = InkOnPdfPage(pdf);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_NEAR(ink.center().x(), 0, 3);  // the box, centred on the page
+    EXPECT_NEAR(ink.center().y(), 0, 3);
+    EXPECT_TRUE(s.view.TakeCapture().isNull());  // freed once printed
+
+    ASSERT_TRUE(routes.Execute(57609));
+    s.Frame();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(previewPages, 1);
+    EXPECT_TRUE(s.shell.Messages().empty());
+    q3dSetPrintDialogs({});
+    q3dResetPrinter();
+    std::filesystem::remove(pdf);
+    std::filesystem::remove(pdf + "-page.png");
 }
 
 }  // namespace unity_q3dViewWidgetTest
