@@ -17,6 +17,7 @@
 
 #include "apAppDefaults.h"
 #include "imImage.h"
+#include "q3dAxisArrow.h"
 #include "q3dDrawable.h"
 #include "q3dMaterialList.h"
 #include "q3dPreviewView.h"
@@ -45,6 +46,14 @@ constexpr double kRasterOffset = 0.375;
 void GlColour(std::uint32_t c, GLubyte alpha = 255) {
     glColor4ub(static_cast<GLubyte>(c & 0xFF), static_cast<GLubyte>((c >> 8) & 0xFF),
                static_cast<GLubyte>((c >> 16) & 0xFF), alpha);
+}
+
+// One primitive of the points, in world coordinates.
+template <class Points>
+void GlShape(GLenum mode, const Points& points) {
+    glBegin(mode);
+    for (const gePoint3& p : points) glVertex3d(p.x, p.y, p.z);
+    glEnd();
 }
 
 std::uint32_t ToRef(apColour c) { return static_cast<std::uint32_t>(c) & 0xFFFFFF; }
@@ -462,6 +471,107 @@ void q3dViewWidget::EndTriangles() {
     glDisable(GL_COLOR_MATERIAL);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
+}
+
+void q3dViewWidget::DrawXArrowWithLetter(const gePoint3& origin, const q3dArrowShape& shape, std::uint32_t colour,
+                                         bool filled) {
+    DrawAxisArrow(0, origin, shape, colour, filled);
+}
+
+void q3dViewWidget::DrawYArrowWithLetter(const gePoint3& origin, const q3dArrowShape& shape, std::uint32_t colour,
+                                         bool filled) {
+    DrawAxisArrow(1, origin, shape, colour, filled);
+}
+
+void q3dViewWidget::DrawAxisArrow(int axis, const gePoint3& origin, const q3dArrowShape& shape, std::uint32_t colour,
+                                  bool filled) {
+    const q3dAxisArrow arrow = q3dMakeAxisArrow(static_cast<q3dArrowAxis>(axis), origin, shape);
+    if (arrow.IsEmpty()) return;
+    GlColour(colour);
+    if (filled) {
+        glEnable(GL_COLOR_MATERIAL);
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        glNormal3d(0, 0, 1);
+        GlShape(GL_QUADS, arrow.shaft);
+        GlShape(GL_TRIANGLES, arrow.head);
+        glDisable(GL_COLOR_MATERIAL);
+    } else {
+        GlShape(GL_LINE_LOOP, arrow.outline);
+    }
+    GlShape(GL_LINE_LOOP, arrow.letter);
+    GlColour(colour_);
+}
+
+void q3dViewWidget::BeginWindowPixels() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, camera_.Width(), 0, camera_.Height(), -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void q3dViewWidget::EndWindowPixels() {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void q3dViewWidget::DrawMarkers(const std::vector<gePoint3>& points, int halfSize, int count) {
+    const std::size_t n = count < 1 ? points.size() : std::min(points.size(), static_cast<std::size_t>(count));
+    // A marker is a few pixels: a stray size must not paint the whole window.
+    const int half = std::clamp(halfSize, 0, std::max(camera_.Width(), camera_.Height()));
+    if (n == 0) return;
+    const bool depth = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+    BeginWindowPixels();
+    GlColour(colour_);
+    glBegin(GL_LINES);
+    for (std::size_t i = 0; i < n; ++i) {
+        int x = 0, y = 0;
+        if (!camera_.ProjectToWindow(points[i], x, y)) continue;
+        // Pixel centres, with y counted from the bottom as GL does.
+        const double cx = x + 0.5, cy = camera_.Height() - 1 - y + 0.5;
+        glVertex2d(cx - half, cy);
+        glVertex2d(cx + half + 1, cy);
+        glVertex2d(cx, cy - half);
+        glVertex2d(cx, cy + half + 1);
+    }
+    glEnd();
+    EndWindowPixels();
+    if (depth) glEnable(GL_DEPTH_TEST);
+}
+
+void q3dViewWidget::DrawPathWithBounds(const std::vector<gePoint3>& points, int count, const geVector3& offset,
+                                       q3dPixelRect* bounds, bool frontBuffer) {
+    // The widget draws into its own frame buffer: there is no front buffer to
+    // draw past, and the frame shows when it is presented.
+    (void)frontBuffer;
+    if (bounds) *bounds = {};
+    const std::size_t n = count < 1 ? points.size() : std::min(points.size(), static_cast<std::size_t>(count));
+    if (n < 2) return;
+    glColor4d(0.4, 0.4, 0.4, 1.0);
+    glBegin(GL_LINE_STRIP);
+    for (std::size_t i = 0; i < n; ++i)
+        glVertex3d(points[i].x + offset.x, points[i].y + offset.y, points[i].z + offset.z);
+    glEnd();
+    GlColour(colour_);
+    if (!bounds) return;
+    bool any = false;
+    q3dPixelRect r;
+    for (std::size_t i = 0; i < n; ++i) {
+        int x = 0, y = 0;
+        if (!camera_.ProjectToWindow(gePoint3(points[i].x + offset.x, points[i].y + offset.y, points[i].z + offset.z),
+                                     x, y))
+            continue;
+        if (!any) r = {x, y, x + 1, y + 1};
+        r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1), std::max(r.bottom, y + 1)};
+        any = true;
+    }
+    if (any) *bounds = r;
 }
 
 void q3dViewWidget::ActivateView() {

@@ -83,6 +83,13 @@ public:
     void BeginTriangles(bool wireframe, std::uint32_t colour) override;
     void DrawTriangle(const q3dFloat3& normal, const q3dFloat3& v0, const q3dFloat3& v1, const q3dFloat3& v2) override;
     void EndTriangles() override;
+    void DrawXArrowWithLetter(const gePoint3& origin, const q3dArrowShape& shape, std::uint32_t colour,
+                              bool filled) override;
+    void DrawYArrowWithLetter(const gePoint3& origin, const q3dArrowShape& shape, std::uint32_t colour,
+                              bool filled) override;
+    void DrawMarkers(const std::vector<gePoint3>& points, int halfSize, int count) override;
+    void DrawPathWithBounds(const std::vector<gePoint3>& points, int count, const geVector3& offset,
+                            q3dPixelRect* bounds, bool frontBuffer) override;
 
     // ---- camera and commands ----
     // Runs one of the view's own commands (camera, display switches); false for
@@ -169,6 +176,12 @@ private:
     void DrawSavedImage();
     void SaveImageToBuffer();
     void DrawAxes();
+    void DrawAxisArrow(int axis, const gePoint3& origin, const q3dArrowShape& shape, std::uint32_t colour,
+                       bool filled);
+    // Loads a projection of window pixels (x from the left, y from the bottom);
+    // the caller pops both matrices with EndWindowPixels.
+    void BeginWindowPixels();
+    void EndWindowPixels();
     void DrawViewToolbar();
     void SaveFrameImage();
     void ReportSaveFailure(const std::string& reason);

@@ -353,4 +353,65 @@ TEST(Screenshot, View3dPrintAndPreviewCommandsRunThroughTheCapture) {
     std::filesystem::remove(pdf + "-page.png");
 }
 
+// Markers, a moved grey path and a filled arrow, drawn inside the unit box.
+class OverlayDrawable : public q3dDrawable {
+public:
+    bool Draw(q3dGraphicsView* view) override {
+        view->SetDrawColour(kBoxColour);
+        view->DrawMarkers({gePoint3(0.5, 0.5, 0)}, 4, 0);
+        view->DrawPathWithBounds(path, 0, geVector3(0.25, 0.25, 0.5), &pathRect, false);
+        view->DrawXArrowWithLetter({0, -0.3, 0}, {0.5, 0.1, 0.2, 0.1, 0.05, 0.05, 0.05, 0.1}, 0x00C800, true);
+        return true;
+    }
+    void CalculateBoundingBox() override { box = geBox3(gePoint3(0, -0.5, 0), gePoint3(1, 1, 1)); }
+    const arClass& GetRuntimeClass() const override { return q3dDrawable::classInfo; }
+    std::vector<gePoint3> path{{0, 0, 0}, {0.5, 0, 0}, {0.5, 0.5, 0}};
+    q3dPixelRect pathRect;
+};
+
+// gluProject's pixel of a world point, y from the top.
+QPoint GluPixel(const q3dCamera& c, const gePoint3& p) {
+    GLdouble mv[16], proj[16];
+    GLint vp[4];
+    for (int i = 0; i < 16; ++i) mv[i] = c.ModelView()[i], proj[i] = c.Projection()[i];
+    for (int i = 0; i < 4; ++i) vp[i] = c.Viewport()[i];
+    GLdouble wx = 0, wy = 0, wz = 0;
+    gluProject(p.x, p.y, p.z, mv, proj, vp, &wx, &wy, &wz);
+    return {static_cast<int>(std::floor(wx)), c.Height() - 1 - static_cast<int>(std::floor(wy))};
+}
+
+TEST(Screenshot, View3dMarkersPathBoundsAndArrowsLandAtGluPixels) {
+    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    Scene s;
+    OverlayDrawable overlay;
+    DrawableListAdd(SceneList(), &overlay, false, false);
+    s.view.SetStandardView(q3dStandardView::Top);
+    const QImage image = s.Frame();
+    image.save(QStringLiteral(TP_ARTIFACT_DIR) + "/view3d-overlay.png");
+    const q3dCamera& c = s.view.Camera();
+    const auto isRed = [&image](QPoint p) {
+        const QColor k = image.pixelColor(p);
+        return k.red() > 200 && k.green() < 60 && k.blue() < 60;
+    };
+    // The plus sign: four pixels out along each stroke, nothing beyond.
+    const QPoint m = GluPixel(c, {0.5, 0.5, 0});
+    for (const QPoint d : {QPoint(4, 0), QPoint(-4, 0), QPoint(0, 4), QPoint(0, -4), QPoint(0, 0)})
+        EXPECT_TRUE(isRed(m + d)) << d.x() << ',' << d.y();
+    for (const QPoint d : {QPoint(6, 0), QPoint(0, 6), QPoint(3, 3)}) EXPECT_FALSE(isRed(m + d)) << d.x() << ',' << d.y();
+    // The path's rectangle covers the moved points' pixels, and it is grey.
+    QRect expected;
+    for (const gePoint3& p : overlay.path) expected |= QRect(GluPixel(c, {p.x + 0.25, p.y + 0.25, p.z + 0.5}), QSize(1, 1));
+    const q3dPixelRect r = overlay.pathRect;
+    EXPECT_NEAR(r.left, expected.left(), 1);
+    EXPECT_NEAR(r.top, expected.top(), 1);
+    EXPECT_NEAR(r.right, expected.right() + 1, 1);
+    EXPECT_NEAR(r.bottom, expected.bottom() + 1, 1);
+    bool grey = false;
+    const QPoint mid = GluPixel(c, {0.5, 0.25, 0.5});
+    for (int dy = -1; dy <= 1; ++dy) grey = grey || image.pixelColor(mid + QPoint(0, dy)) == QColor(102, 102, 102);
+    EXPECT_TRUE(grey);
+    // The filled arrow's shaft in its own colour.
+    EXPECT_EQ(image.pixelColor(GluPixel(c, {0.2, -0.3, 0})), QColor(0, 200, 0));
+}
+
 }  // namespace unity_q3dViewWidgetTest
