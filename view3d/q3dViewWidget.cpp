@@ -405,9 +405,10 @@ q3dProjection q3dViewWidget::GetProjection() const {
 }
 
 gePoint3 q3dViewWidget::TransformToEye(const gePoint3& p) const {
-    gePoint3 out = p;
-    q3dMatrix::TransformPoint(camera_.WindowToWorld(), p, out);
-    return out;
+    // Eye space to world, not window to world: the relief starts its perspective
+    // rays at the origin so transformed, which must be the eye itself, and a
+    // light that follows the view is placed in eye space.
+    return camera_.EyeToWorld(p);
 }
 
 std::uint32_t q3dViewWidget::GetBackgroundTopColour() const {

@@ -25,6 +25,7 @@
 #include "cmModelManagerHooks.h"
 #include "apCommandRoutes.h"
 #include "q3dDrawable.h"
+#include "rlfDrawableRelief.h"
 #include "q3dPreviewView.h"
 #include "q3dViewCommands.h"
 #include "q3dViewWidget.h"
@@ -412,6 +413,86 @@ TEST(Screenshot, View3dMarkersPathBoundsAndArrowsLandAtGluPixels) {
     EXPECT_TRUE(grey);
     // The filled arrow's shaft in its own colour.
     EXPECT_EQ(image.pixelColor(GluPixel(c, {0.2, -0.3, 0})), QColor(0, 200, 0));
+}
+
+// A headless view on the widget's camera: the relief renders into its own buffer
+// exactly as it would into the widget's, without OpenGL.
+class CameraTwin : public q3dGraphicsView {
+public:
+    explicit CameraTwin(const q3dViewWidget& widget) : camera_(widget.Camera()), widget_(widget) {}
+    void Redraw(bool) override {}
+    void DrawBackground() override {}
+    bool IsReady() const override { return true; }
+    void SetDrawColour(std::uint32_t) override {}
+    bool DrawPolyline2D(const std::vector<gePoint2>&, double, int) override { return true; }
+    int GetViewWidth() const override { return camera_.Width(); }
+    int GetViewHeight() const override { return camera_.Height(); }
+    q3dImageBuffer* GetImageBuffer() override {
+        buffer.width = camera_.Width(), buffer.height = camera_.Height();
+        buffer.pixels.resize(static_cast<std::size_t>(buffer.RowBytes()) * buffer.height);
+        return &buffer;
+    }
+    gePoint3 PixelToWorld(int x, int y) const override { return camera_.PixelToWorld(x, y); }
+    q3dProjection GetProjection() const override { return widget_.GetProjection(); }
+    geVector3 GetViewDirection() const override { return camera_.ViewDirection(); }
+    gePoint3 TransformToEye(const gePoint3& p) const override { return widget_.TransformToEye(p); }
+    bool IsLightFollowingView() const override { return widget_.IsLightFollowingView(); }
+    std::uint32_t GetBackgroundTopColour() const override { return widget_.GetBackgroundTopColour(); }
+    std::uint32_t GetBackgroundBottomColour() const override { return widget_.GetBackgroundBottomColour(); }
+    std::uint32_t GetInlayColour() const override { return widget_.GetInlayColour(); }
+    bool IsInlayFillMode() const override { return widget_.IsInlayFillMode(); }
+    bool GetWindowBoundsOfBox(const geBox3& box, q3dPixelRect& rect, bool clip) const override {
+        return widget_.GetWindowBoundsOfBox(box, rect, clip);
+    }
+    // Red, green, blue of pixel (x, y), y from the top.
+    QColor Pixel(int x, int y) const {
+        const std::uint8_t* p = &buffer.pixels[static_cast<std::size_t>(buffer.height - 1 - y) * buffer.RowBytes() + x * 4];
+        return QColor(p[0], p[1], p[2]);
+    }
+    q3dImageBuffer buffer;
+
+private:
+    q3dCamera camera_;
+    const q3dViewWidget& widget_;
+};
+
+TEST(Screenshot, View3dReliefEqualsTheHeadlessRenderingWhereNoVectorIsDrawn) {
+    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    Scene s;  // its unit box stands on the relief as the vector drawing
+    // A dome on a 120 x 90 cell block, 60 x 45 units, beside and under the box.
+    rlfDrawableRelief relief(120, 90, 60.0f, 45.0f);
+    relief.SetOrigin(-20.0f, -20.0f, 0.0f);
+    for (int c = 0; c < 120; ++c)
+        for (int r = 0; r < 90; ++r) {
+            const double dx = (c - 60) / 60.0, dy = (r - 45) / 45.0;
+            relief.SetHeight(c, r, static_cast<float>(8.0 * std::max(0.0, 1.0 - dx * dx - dy * dy)));
+        }
+    relief.OnHeightsChanged(false);
+    relief.SetLimits(10.0f, 12.0f);
+    DrawableListAdd(SceneList(), &relief, false, false);
+    const bool origin = DrawOriginIn3dView();
+    SetDrawOriginIn3dView(false);
+    for (const q3dStandardView v : {q3dStandardView::Iso, q3dStandardView::Top}) {
+        SCOPED_TRACE(static_cast<int>(v));
+        s.view.SetStandardView(v);
+        const QImage frame = s.Frame();
+        frame.save(QStringLiteral(TP_ARTIFACT_DIR) + QString("/view3d-relief-%1.png").arg(static_cast<int>(v)));
+        CameraTwin twin(s.view);
+        ASSERT_TRUE(relief.RenderView(&twin));
+        int compared = 0, differing = 0, reliefPixels = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                if (q3dHitTestViewToolbar(x, y, frame.width()) != 0 || LineNear(frame, x, y)) continue;
+                ++compared;
+                const QColor ours = frame.pixelColor(x, y), headless = twin.Pixel(x, y);
+                differing += ours.rgb() != headless.rgb();
+                reliefPixels += headless.rgb() != twin.Pixel(x, 0).rgb() && headless.rgb() != twin.Pixel(0, y).rgb();
+            }
+        EXPECT_GT(compared, frame.width() * frame.height() * 8 / 10);
+        EXPECT_GT(reliefPixels, frame.width() * frame.height() / 10);
+        EXPECT_EQ(differing, 0);
+    }
+    SetDrawOriginIn3dView(origin);
 }
 
 }  // namespace unity_q3dViewWidgetTest
