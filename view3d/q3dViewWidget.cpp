@@ -16,7 +16,10 @@
 #include <cstring>
 
 #include "apAppDefaults.h"
+#include "CorvaneCadDoc.h"
 #include "imImage.h"
+#include "mcMaterialBlock.h"
+#include "mcRotaryWrap.h"
 #include "q3dAxisArrow.h"
 #include "q3dDrawable.h"
 #include "q3dMaterialList.h"
@@ -591,9 +594,20 @@ void q3dViewWidget::SetFrameTitle(const std::string& title) {
 }
 
 void q3dViewWidget::ApplyRotaryWrapMode(int mode) {
-    // The wrapped drawing comes with the rotary drawables; the view keeps the mode
-    // for its commands' marks and refits.
-    wrapMode_ = mode;
+    // The display state is the process-wide wrapping state that boxes and the
+    // toolpath drawing read; a rotary job's stored diameter sizes the cylinder
+    // when the user may not change it, the material block otherwise.
+    const mcMaterialBlock& block = GetAppMaterialBlock();
+    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+    if (doc && doc->IsRotaryJob()) {
+        double diameter = 0.0;
+        bool zOnSurface = false, wrapX = false, userCanChange = true;
+        if (doc->GetRotaryWrapParameters(&diameter, &zOnSurface, &wrapX, &userCanChange))
+            SetRotaryWrapMode(mode, block, userCanChange ? 0.0 : diameter);
+    } else {
+        SetRotaryWrapMode(mode, block, 0.0);
+    }
+    if (doc) doc->UpdateRotaryWrapDisplay();
     ZoomToExtents();
 }
 
@@ -666,13 +680,14 @@ bool q3dViewWidget::OnCommand(int id) {
     case 32908: SetShowRetracts(!ShowRetracts()); Redraw(true); return true;
     case 32909: fourthSwitch_ = !fourthSwitch_; Redraw(true); return true;
     case 33256:
-        if (wrapMode_ != 0) ApplyRotaryWrapMode(0);
+        // Back to flat only from a display that is really wrapped.
+        if (IsRotaryWrapOn()) ApplyRotaryWrapMode(0);
         return true;
     case 33258:
-        if (wrapMode_ != 1) ApplyRotaryWrapMode(1);
+        if (GetRotaryWrapState().WrapMode != 1) ApplyRotaryWrapMode(1);
         return true;
     case 33257:
-        if (wrapMode_ != 2) ApplyRotaryWrapMode(2);
+        if (GetRotaryWrapState().WrapMode != 2) ApplyRotaryWrapMode(2);
         return true;
     default: return false;
     }
@@ -688,9 +703,9 @@ bool q3dViewWidget::IsCommandChecked(int id) const {
     case 32907: return ShowPlunges();
     case 32908: return ShowRetracts();
     case 32909: return fourthSwitch_;
-    case 33256: return wrapMode_ == 0;
-    case 33258: return wrapMode_ == 1;
-    case 33257: return wrapMode_ == 2;
+    case 33256: return !IsRotaryWrapOn();
+    case 33258: return GetRotaryWrapState().WrapMode == 1;
+    case 33257: return GetRotaryWrapState().WrapMode == 2;
     default: return false;
     }
 }

@@ -195,7 +195,6 @@ private:
     bool modelDisplay_ = true;
     bool orthographicAtStart_ = false;
     bool lightFollows_ = false;
-    int wrapMode_ = 0;  // the rotary display: 0 flat, 1 and 2 wrapped
     bool fourthSwitch_ = true;  // the toolpath drawing's fourth switch: kept, read by nothing yet
     bool software_ = false;
     std::uint32_t colour_ = 0;

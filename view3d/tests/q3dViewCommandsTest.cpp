@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "apCommandRoutes.h"
+#include "mcMaterialBlock.h"
+#include "mcRotaryWrap.h"
 #include "q3dGraphicsView.h"
 #include "q3dPictureRules.h"
 #include "q3dPreviewView.h"
@@ -40,12 +42,30 @@ TEST(q3dViewCommands, DisabledWithoutA3dViewThenFollowTheView) {
     EXPECT_FALSE(routes.State(32906).checked);
 
     // The rotary display: flat at start; the wrapped modes set once and marked.
-    EXPECT_TRUE(routes.State(33256).checked);
-    EXPECT_TRUE(routes.Execute(33258));
-    EXPECT_TRUE(routes.State(33258).checked);
-    EXPECT_FALSE(routes.State(33256).checked);
-    EXPECT_TRUE(routes.Execute(33256));
-    EXPECT_TRUE(routes.State(33256).checked);
+    // "Flat" is marked while the display has no diameter to wrap on: a block
+    // without thickness gives none, and then going flat has nothing to undo.
+    mcMaterialBlock& block = GetAppMaterialBlock();
+    const mcMaterialBlock saved = block;
+    for (const double t : {0.0, 20.0}) {
+        SCOPED_TRACE(t);
+        ResetRotaryWrap();
+        block = mcMaterialBlock();  // undefined: no thickness
+        if (t > 0.0) {
+            ASSERT_TRUE(block.Setup(true, 100, 50, t, 0, gePoint2(0, 0), 0));
+        }
+        EXPECT_TRUE(routes.State(33256).checked);
+        EXPECT_TRUE(routes.Execute(33258));
+        EXPECT_TRUE(routes.State(33258).checked);
+        EXPECT_EQ(routes.State(33256).checked, t == 0.0);
+        EXPECT_EQ(IsRotaryWrapOn(), t > 0.0);
+        EXPECT_TRUE(routes.Execute(33257));
+        EXPECT_TRUE(routes.State(33257).checked);
+        EXPECT_TRUE(routes.Execute(33256));
+        EXPECT_TRUE(routes.State(33256).checked);
+        EXPECT_EQ(GetRotaryWrapState().WrapMode, t == 0.0 ? 2 : 0);  // no diameter: left as it was
+    }
+    ResetRotaryWrap();
+    block = saved;
 
     // Quality: the id's offset from 32999 is stored and marked.
     EXPECT_TRUE(routes.Execute(33001));
