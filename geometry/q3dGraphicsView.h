@@ -30,7 +30,8 @@ enum class q3dProjection : int { Orthographic = 0, Perspective = 1 };
 using q3dFloat3 = std::array<float, 3>;
 
 // The sizes of an axis arrow with its letter (`DrawXArrowWithLetter`), in world
-// units or as fractions of `scale`, in the order the view takes them.
+// units or as fractions of `scale`, in the order the view takes them (how each
+// is read: view3d/core/q3dAxisArrow.h).
 struct q3dArrowShape {
     double scale = 1.0;
     double length = 0.0;
@@ -210,6 +211,22 @@ public:
     // The twelve edges of the box as one line strip in the current colour; the
     // same drawing as DrawBox, under the name drawables of meshes call.
     virtual void DrawBoxEdges(const geBox3& box) { DrawBox(box); }
+    // Plus signs in the current colour, strokes of `halfSize` pixels each way, at
+    // the window positions of the points (all when count < 1, never more than
+    // the array holds).
+    virtual void DrawMarkers(const std::vector<gePoint3>& points, int halfSize, int count) {
+        (void)points, (void)halfSize, (void)count;
+    }
+    // One grey line strip of the points moved by `offset` (all when count < 1;
+    // fewer than two draw nothing). With `bounds`, also the window rectangle the
+    // moved points cover (right and bottom exclusive; empty when none projects).
+    // `frontBuffer` asks for the screen at once rather than the next frame; a
+    // view without a front buffer of its own draws into its frame either way.
+    virtual void DrawPathWithBounds(const std::vector<gePoint3>& points, int count, const geVector3& offset,
+                                    q3dPixelRect* bounds, bool frontBuffer) {
+        (void)points, (void)count, (void)offset, (void)frontBuffer;
+        if (bounds) *bounds = {};
+    }
 
 protected:
     q3dGraphicsView() = default;

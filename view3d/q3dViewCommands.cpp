@@ -9,6 +9,7 @@
 #include "apCommandRoutes.h"
 #include "dcDocumentShell.h"
 #include "q3dPictureRules.h"
+#include "q3dPreviewView.h"
 #include "q3dViewWidget.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
@@ -59,6 +60,36 @@ std::string AskWithQt(const std::string& filter, int& filterIndex, const std::st
     return dialog.selectedFiles().front().toStdString();
 }
 
+// The command sits one level earlier than the 2D view's Document-level handler
+// and hands it on to that one unless the 3D view is active, so either view may
+// register first.
+void RegisterSharedWith2dView(apCommandRoutes& routes, int id, const std::function<bool()>& is3dActive,
+                              std::function<void(q3dViewWidget&, int)> run3d) {
+    const auto other = [&routes](int command) { return routes.FindAt(apCommandLevel::Document, command); };
+    apCommandHandler shared;
+    shared.enabled = [is3dActive, other](int command) {
+        if (is3dActive() && The3dView()) return true;
+        const apCommandHandler* h = other(command);
+        return h && (!h->enabled || h->enabled(command));
+    };
+    shared.checked = [is3dActive, other](int command) {
+        if (is3dActive() && The3dView()) return false;
+        const apCommandHandler* h = other(command);
+        return h && h->checked && h->checked(command);
+    };
+    shared.run = [is3dActive, other, run3d = std::move(run3d)](int command) {
+        if (q3dViewWidget* v = The3dView(); v && is3dActive()) {
+            run3d(*v, command);
+            return;
+        }
+        if (const apCommandHandler* h = other(command); h && h->run) {
+            const auto run = h->run;
+            run(command);
+        }
+    };
+    routes.Register(apCommandLevel::View, id, shared);
+}
+
 }  // namespace
 
 void q3dSetSaveImageDialog(q3dSaveImageDialog dialog) { SaveDialog() = std::move(dialog); }
@@ -107,32 +138,39 @@ void q3dRegisterViewCommands(apCommandRoutes& routes, std::function<bool()> is3d
     };
     routes.RegisterRange(apCommandLevel::Document, 32999, 33001, quality);
 
-    // The shared zooms sit one level earlier than the 2D view's Document-level
-    // handler and hand the command on to it unless the 3D view is active, so
-    // either view may register first.
-    apCommandHandler zoom;
-    const auto other = [&routes](int id) { return routes.FindAt(apCommandLevel::Document, id); };
-    zoom.enabled = [is3dActive, other](int id) {
-        if (is3dActive() && The3dView()) return true;
-        const apCommandHandler* h = other(id);
-        return h && (!h->enabled || h->enabled(id));
-    };
-    zoom.checked = [is3dActive, other](int id) {
-        if (is3dActive() && The3dView()) return false;
-        const apCommandHandler* h = other(id);
-        return h && h->checked && h->checked(id);
-    };
-    zoom.run = [is3dActive, other](int id) {
-        if (q3dViewWidget* v = The3dView(); v && is3dActive()) {
-            v->OnCommand(id);
-            return;
+    // Zooming and printing belong to both views: the 3D view takes them while it
+    // is active, the 2D view's handler otherwise.
+    RegisterSharedWith2dView(routes, 32800, is3dActive, [](q3dViewWidget& v, int id) { v.OnCommand(id); });
+    RegisterSharedWith2dView(routes, 33047, is3dActive, [](q3dViewWidget& v, int id) { v.OnCommand(id); });
+    RegisterSharedWith2dView(routes, 57607, is3dActive, [](q3dViewWidget& v, int) {
+        v.ActivateView();
+        v.RequestPrintCapture(2);
+    });
+    RegisterSharedWith2dView(routes, 57609, is3dActive, [](q3dViewWidget& v, int) {
+        v.ActivateView();
+        v.RequestPrintCapture(1);
+    });
+
+    // Posted by the view once it has captured a frame for printing or preview.
+    apCommandHandler printCaptured;
+    printCaptured.enabled = exists;
+    printCaptured.run = [](int id) {
+        if (q3dViewWidget* v = The3dView()) {
+            if (id == 33611)
+                q3dPrintCapturedFrame(*v);
+            else
+                q3dPreviewCapturedFrame(*v);
         }
-        if (const apCommandHandler* h = other(id); h && h->run) {
-            const auto run = h->run;
-            run(id);
-        }
     };
-    for (int id : {32800, 33047}) routes.Register(apCommandLevel::View, id, zoom);
+    for (int id : {33611, 33612}) routes.Register(apCommandLevel::Document, id, printCaptured);
+
+    apCommandHandler pageSetup;
+    pageSetup.enabled = exists;
+    pageSetup.run = [](int) {
+        if (q3dViewWidget* v = The3dView()) v->ActivateView();
+        q3dPageSetup();
+    };
+    routes.Register(apCommandLevel::Document, 57606, pageSetup);
 
     apCommandHandler save;
     save.enabled = exists;

@@ -1,10 +1,11 @@
 #pragma once
 // The 3D view's commands in the command map: display switches, camera, rotary
-// display and simulation quality, at the Document level. Each is enabled while a
-// 3D view exists, carries the view's check mark and brings the view forward
-// before it runs. The zoom commands 32800 and 33047 belong to both views: they go
-// to the 3D view while it is the active one and to the 2D view's handler
-// otherwise.
+// display, simulation quality, picture saving, page set-up and the print steps
+// (q3dPreviewView.h), at the Document level. Each is enabled while a 3D view
+// exists, carries the view's check mark and brings the view forward before it
+// runs. The zooms 32800 and 33047 and Print and Print Preview (57607, 57609)
+// belong to both views: they go to the 3D view while it is the active one and
+// to the 2D view's handler otherwise.
 //
 //     q3dRegisterViewCommands(uiGetCommandRouter().Routes());
 #include <functional>

@@ -16,9 +16,14 @@
 #include <cstring>
 
 #include "apAppDefaults.h"
+#include "CorvaneCadDoc.h"
 #include "imImage.h"
+#include "mcMaterialBlock.h"
+#include "mcRotaryWrap.h"
+#include "q3dAxisArrow.h"
 #include "q3dDrawable.h"
 #include "q3dMaterialList.h"
+#include "q3dPreviewView.h"
 #include "q3dViewCommands.h"
 #include "rsStringTable.h"
 #include "stAtomicFile.h"
@@ -44,6 +49,14 @@ constexpr double kRasterOffset = 0.375;
 void GlColour(std::uint32_t c, GLubyte alpha = 255) {
     glColor4ub(static_cast<GLubyte>(c & 0xFF), static_cast<GLubyte>((c >> 8) & 0xFF),
                static_cast<GLubyte>((c >> 16) & 0xFF), alpha);
+}
+
+// One primitive of the points, in world coordinates.
+template <class Points>
+void GlShape(GLenum mode, const Points& points) {
+    glBegin(mode);
+    for (const gePoint3& p : points) glVertex3d(p.x, p.y, p.z);
+    glEnd();
 }
 
 std::uint32_t ToRef(apColour c) { return static_cast<std::uint32_t>(c) & 0xFFFFFF; }
@@ -395,9 +408,10 @@ q3dProjection q3dViewWidget::GetProjection() const {
 }
 
 gePoint3 q3dViewWidget::TransformToEye(const gePoint3& p) const {
-    gePoint3 out = p;
-    q3dMatrix::TransformPoint(camera_.WindowToWorld(), p, out);
-    return out;
+    // Eye space to world, not window to world: the relief starts its perspective
+    // rays at the origin so transformed, which must be the eye itself, and a
+    // light that follows the view is placed in eye space.
+    return camera_.EyeToWorld(p);
 }
 
 std::uint32_t q3dViewWidget::GetBackgroundTopColour() const {
@@ -463,6 +477,107 @@ void q3dViewWidget::EndTriangles() {
     glDisable(GL_LIGHTING);
 }
 
+void q3dViewWidget::DrawXArrowWithLetter(const gePoint3& origin, const q3dArrowShape& shape, std::uint32_t colour,
+                                         bool filled) {
+    DrawAxisArrow(0, origin, shape, colour, filled);
+}
+
+void q3dViewWidget::DrawYArrowWithLetter(const gePoint3& origin, const q3dArrowShape& shape, std::uint32_t colour,
+                                         bool filled) {
+    DrawAxisArrow(1, origin, shape, colour, filled);
+}
+
+void q3dViewWidget::DrawAxisArrow(int axis, const gePoint3& origin, const q3dArrowShape& shape, std::uint32_t colour,
+                                  bool filled) {
+    const q3dAxisArrow arrow = q3dMakeAxisArrow(static_cast<q3dArrowAxis>(axis), origin, shape);
+    if (arrow.IsEmpty()) return;
+    GlColour(colour);
+    if (filled) {
+        glEnable(GL_COLOR_MATERIAL);
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        glNormal3d(0, 0, 1);
+        GlShape(GL_QUADS, arrow.shaft);
+        GlShape(GL_TRIANGLES, arrow.head);
+        glDisable(GL_COLOR_MATERIAL);
+    } else {
+        GlShape(GL_LINE_LOOP, arrow.outline);
+    }
+    GlShape(GL_LINE_LOOP, arrow.letter);
+    GlColour(colour_);
+}
+
+void q3dViewWidget::BeginWindowPixels() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, camera_.Width(), 0, camera_.Height(), -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void q3dViewWidget::EndWindowPixels() {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void q3dViewWidget::DrawMarkers(const std::vector<gePoint3>& points, int halfSize, int count) {
+    const std::size_t n = count < 1 ? points.size() : std::min(points.size(), static_cast<std::size_t>(count));
+    // A marker is a few pixels: a stray size must not paint the whole window.
+    const int half = std::clamp(halfSize, 0, std::max(camera_.Width(), camera_.Height()));
+    if (n == 0) return;
+    const bool depth = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+    BeginWindowPixels();
+    GlColour(colour_);
+    glBegin(GL_LINES);
+    for (std::size_t i = 0; i < n; ++i) {
+        int x = 0, y = 0;
+        if (!camera_.ProjectToWindow(points[i], x, y)) continue;
+        // Pixel centres, with y counted from the bottom as GL does.
+        const double cx = x + 0.5, cy = camera_.Height() - 1 - y + 0.5;
+        glVertex2d(cx - half, cy);
+        glVertex2d(cx + half + 1, cy);
+        glVertex2d(cx, cy - half);
+        glVertex2d(cx, cy + half + 1);
+    }
+    glEnd();
+    EndWindowPixels();
+    if (depth) glEnable(GL_DEPTH_TEST);
+}
+
+void q3dViewWidget::DrawPathWithBounds(const std::vector<gePoint3>& points, int count, const geVector3& offset,
+                                       q3dPixelRect* bounds, bool frontBuffer) {
+    // The widget draws into its own frame buffer: there is no front buffer to
+    // draw past, and the frame shows when it is presented.
+    (void)frontBuffer;
+    if (bounds) *bounds = {};
+    const std::size_t n = count < 1 ? points.size() : std::min(points.size(), static_cast<std::size_t>(count));
+    if (n < 2) return;
+    glColor4d(0.4, 0.4, 0.4, 1.0);
+    glBegin(GL_LINE_STRIP);
+    for (std::size_t i = 0; i < n; ++i)
+        glVertex3d(points[i].x + offset.x, points[i].y + offset.y, points[i].z + offset.z);
+    glEnd();
+    GlColour(colour_);
+    if (!bounds) return;
+    bool any = false;
+    q3dPixelRect r;
+    for (std::size_t i = 0; i < n; ++i) {
+        int x = 0, y = 0;
+        if (!camera_.ProjectToWindow(gePoint3(points[i].x + offset.x, points[i].y + offset.y, points[i].z + offset.z),
+                                     x, y))
+            continue;
+        if (!any) r = {x, y, x + 1, y + 1};
+        r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1), std::max(r.bottom, y + 1)};
+        any = true;
+    }
+    if (any) *bounds = r;
+}
+
 void q3dViewWidget::ActivateView() {
     if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
         if (QMdiArea* area = frame->mdiArea()) area->setActiveSubWindow(frame);
@@ -479,9 +594,20 @@ void q3dViewWidget::SetFrameTitle(const std::string& title) {
 }
 
 void q3dViewWidget::ApplyRotaryWrapMode(int mode) {
-    // The wrapped drawing comes with the rotary drawables; the view keeps the mode
-    // for its commands' marks and refits.
-    wrapMode_ = mode;
+    // The display state is the process-wide wrapping state that boxes and the
+    // toolpath drawing read; a rotary job's stored diameter sizes the cylinder
+    // when the user may not change it, the material block otherwise.
+    const mcMaterialBlock& block = GetAppMaterialBlock();
+    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+    if (doc && doc->IsRotaryJob()) {
+        double diameter = 0.0;
+        bool zOnSurface = false, wrapX = false, userCanChange = true;
+        if (doc->GetRotaryWrapParameters(&diameter, &zOnSurface, &wrapX, &userCanChange))
+            SetRotaryWrapMode(mode, block, userCanChange ? 0.0 : diameter);
+    } else {
+        SetRotaryWrapMode(mode, block, 0.0);
+    }
+    if (doc) doc->UpdateRotaryWrapDisplay();
     ZoomToExtents();
 }
 
@@ -554,13 +680,14 @@ bool q3dViewWidget::OnCommand(int id) {
     case 32908: SetShowRetracts(!ShowRetracts()); Redraw(true); return true;
     case 32909: fourthSwitch_ = !fourthSwitch_; Redraw(true); return true;
     case 33256:
-        if (wrapMode_ != 0) ApplyRotaryWrapMode(0);
+        // Back to flat only from a display that is really wrapped.
+        if (IsRotaryWrapOn()) ApplyRotaryWrapMode(0);
         return true;
     case 33258:
-        if (wrapMode_ != 1) ApplyRotaryWrapMode(1);
+        if (GetRotaryWrapState().WrapMode != 1) ApplyRotaryWrapMode(1);
         return true;
     case 33257:
-        if (wrapMode_ != 2) ApplyRotaryWrapMode(2);
+        if (GetRotaryWrapState().WrapMode != 2) ApplyRotaryWrapMode(2);
         return true;
     default: return false;
     }
@@ -576,9 +703,9 @@ bool q3dViewWidget::IsCommandChecked(int id) const {
     case 32907: return ShowPlunges();
     case 32908: return ShowRetracts();
     case 32909: return fourthSwitch_;
-    case 33256: return wrapMode_ == 0;
-    case 33258: return wrapMode_ == 1;
-    case 33257: return wrapMode_ == 2;
+    case 33256: return !IsRotaryWrapOn();
+    case 33258: return GetRotaryWrapState().WrapMode == 1;
+    case 33257: return GetRotaryWrapState().WrapMode == 2;
     default: return false;
     }
 }
@@ -717,20 +844,15 @@ QImage q3dViewWidget::TakeCapture() {
 }
 
 bool q3dViewWidget::PrintCapture(QPrinter& printer) {
-    const QImage image = TakeCapture();
-    bool printed = false;
-    if (!image.isNull()) {
-        const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-        const q3dPageRect r = q3dFitImageToPage(image.width(), image.height(), page.width(), page.height());
-        QPainter painter;
-        if (!r.IsEmpty() && painter.begin(&printer)) {
-            painter.drawImage(QRect(r.left, r.top, r.width, r.height), image);
-            printed = painter.end();
-        }
-    }
-    imageValid_ = false;  // the end of printing: draw again
-    update();
+    const bool printed = q3dDrawImageOnPage(printer, TakeCapture());
+    EndPrinting();
     return printed;
+}
+
+void q3dViewWidget::EndPrinting() {
+    capture_ = QImage();
+    imageValid_ = false;  // the capture's frame had print colours: draw again
+    update();
 }
 
 QImage q3dViewWidget::CaptureFrame() {
@@ -801,7 +923,14 @@ void q3dViewWidget::ReportSaveFailure(const std::string& reason) {
 // ---- registration -------------------------------------------------------------------------
 
 void uiRegister3dView() {
-    uiSet3dViewFactory([](QWidget* parent) -> QWidget* { return new q3dViewWidget(parent); });
+    uiSet3dViewFactory([](QWidget* parent) -> QWidget* {
+        auto* view = new q3dViewWidget(parent);
+        // Posted, not run inside the paint that asks: a print dialog must not
+        // open while the frame is being drawn.
+        QObject::connect(view, &q3dViewWidget::CommandRequested, view,
+                         [](int id) { uiGetCommandRouter().Execute(id); }, Qt::QueuedConnection);
+        return view;
+    });
     InstallMaterialListHooks();
     q3dRegisterViewCommands(uiGetCommandRouter().Routes());
 }

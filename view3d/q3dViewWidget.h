@@ -83,6 +83,13 @@ public:
     void BeginTriangles(bool wireframe, std::uint32_t colour) override;
     void DrawTriangle(const q3dFloat3& normal, const q3dFloat3& v0, const q3dFloat3& v1, const q3dFloat3& v2) override;
     void EndTriangles() override;
+    void DrawXArrowWithLetter(const gePoint3& origin, const q3dArrowShape& shape, std::uint32_t colour,
+                              bool filled) override;
+    void DrawYArrowWithLetter(const gePoint3& origin, const q3dArrowShape& shape, std::uint32_t colour,
+                              bool filled) override;
+    void DrawMarkers(const std::vector<gePoint3>& points, int halfSize, int count) override;
+    void DrawPathWithBounds(const std::vector<gePoint3>& points, int count, const geVector3& offset,
+                            q3dPixelRect* bounds, bool frontBuffer) override;
 
     // ---- camera and commands ----
     // Runs one of the view's own commands (camera, display switches); false for
@@ -111,12 +118,17 @@ public:
     const std::string& LastSaveError() const { return saveError_; }
     // Asks the next frame to be captured for printing (mode 2) or preview (1).
     void RequestPrintCapture(int mode);
+    // The capture the next frame makes: 0 none, 1 preview, 2 print.
+    int PendingPrintMode() const { return printMode_; }
     // The captured frame (null image when none); taking it clears it.
     QImage TakeCapture();
     // Draws the captured frame on the printer's page, fitted keeping its aspect
     // and centred, then frees it and has the view draw again. False, printing
     // nothing, without a capture or when it does not fit the page.
     bool PrintCapture(QPrinter& printer);
+    // The end of a print or preview (also a cancelled one): frees any capture and
+    // has the view draw again.
+    void EndPrinting();
 
     // ---- callbacks ----
     // Appends unless the same callback and user data are listed (then false).
@@ -164,6 +176,12 @@ private:
     void DrawSavedImage();
     void SaveImageToBuffer();
     void DrawAxes();
+    void DrawAxisArrow(int axis, const gePoint3& origin, const q3dArrowShape& shape, std::uint32_t colour,
+                       bool filled);
+    // Loads a projection of window pixels (x from the left, y from the bottom);
+    // the caller pops both matrices with EndWindowPixels.
+    void BeginWindowPixels();
+    void EndWindowPixels();
     void DrawViewToolbar();
     void SaveFrameImage();
     void ReportSaveFailure(const std::string& reason);
@@ -177,7 +195,6 @@ private:
     bool modelDisplay_ = true;
     bool orthographicAtStart_ = false;
     bool lightFollows_ = false;
-    int wrapMode_ = 0;  // the rotary display: 0 flat, 1 and 2 wrapped
     bool fourthSwitch_ = true;  // the toolpath drawing's fourth switch: kept, read by nothing yet
     bool software_ = false;
     std::uint32_t colour_ = 0;

@@ -181,7 +181,7 @@ void RegisterSelectionCommands(apCommandRoutes& routes, apCadDocumentHost& host)
     routes.Register(level, kCentreX, Handler(busyChecked(centreX), apRuleIdle, host));
     routes.Register(level, kCentreY, Handler(busyChecked(centreY), apRuleIdle, host));
     for (const auto& [id, kind] : kAlignCommands)
-        routes.Register(level, id, Handler([kind](CorvaneCadDoc& d) { d.AlignSelection(kind); }, apRuleIdle, host));
+        routes.Register(level, id, Handler([kind = kind](CorvaneCadDoc& d) { d.AlignSelection(kind); }, apRuleIdle, host));
     routes.Register(level, kZoomToSelection, Handler(ZoomToSelection, nullptr, host));
     routes.Register(level, kSmoothPolyline,
                     Handler([](CorvaneCadDoc& d) { d.SetActiveTool("vcDrawSmoothPolylineTool"); }, nullptr, host));

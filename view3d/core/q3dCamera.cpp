@@ -352,12 +352,11 @@ void q3dCamera::UpdateScreenBasis() {
     // the world direction is the model-view's inverse applied to that vector. The
     // inverse, rather than the loaded rotation transposed, keeps the ray exact
     // though the float rotation is orthogonal only to float precision.
-    q3dMatrix4 eyeToWorld;
-    if (!q3dMatrix::Invert(modelView_, eyeToWorld)) {
+    if (!q3dMatrix::Invert(modelView_, eyeToWorld_)) {
         basisValid_ = false;
         return;
     }
-    const geVector3 v(-eyeToWorld[8], -eyeToWorld[9], -eyeToWorld[10]);
+    const geVector3 v(-eyeToWorld_[8], -eyeToWorld_[9], -eyeToWorld_[10]);
     const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     viewDirection_ = length > 0.0 ? geVector3(v.x / length, v.y / length, v.z / length) : geVector3(0.0, 0.0, -1.0);
 
@@ -410,6 +409,12 @@ bool q3dCamera::UnprojectWindowPoint(double x, double y, double z, gePoint3& out
     const double t = (z - nearPoint.z) / d.z;
     out = {nearPoint.x + t * d.x, nearPoint.y + t * d.y, z};
     return true;
+}
+
+gePoint3 q3dCamera::EyeToWorld(const gePoint3& eye) const {
+    gePoint3 world = eye;
+    q3dMatrix::TransformPoint(eyeToWorld_, eye, world);
+    return world;
 }
 
 gePoint3 q3dCamera::PixelToWorld(int x, int y) const {

@@ -124,6 +124,9 @@ public:
     const std::array<int, 4>& Viewport() const { return viewport_; }
     const q3dMatrix4& WorldToWindow() const { return worldToWindow_; }
     const q3dMatrix4& WindowToWorld() const { return windowToWorld_; }
+    // A point of eye space (the viewer at the origin looking along -z) in world
+    // coordinates: the origin gives the eye, where perspective rays start.
+    gePoint3 EyeToWorld(const gePoint3& eye) const;
     // The unit direction from the viewer into the scene along the window's axis.
     const geVector3& ViewDirection() const { return viewDirection_; }
     bool HasScreenBasis() const { return basisValid_; }
@@ -159,6 +162,7 @@ private:
     std::array<int, 4> viewport_{0, 0, 0, 0};
     q3dMatrix4 worldToWindow_{};
     q3dMatrix4 windowToWorld_{};
+    q3dMatrix4 eyeToWorld_ = q3dMatrix::Identity();
     geVector3 viewDirection_{0.0, 0.0, 1.0};
     bool basisValid_ = false;
     gePoint3 bottomLeft_{0.0, 0.0, 0.0};

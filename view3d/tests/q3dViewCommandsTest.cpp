@@ -3,12 +3,17 @@
 // active one. The widget is made but never shown, so no context is needed.
 #include <gtest/gtest.h>
 
+#include <QPrinter>
+
 #include <string>
 #include <vector>
 
 #include "apCommandRoutes.h"
+#include "mcMaterialBlock.h"
+#include "mcRotaryWrap.h"
 #include "q3dGraphicsView.h"
 #include "q3dPictureRules.h"
+#include "q3dPreviewView.h"
 #include "q3dViewCommands.h"
 #include "q3dViewWidget.h"
 #include "utRecordingShell.h"
@@ -37,12 +42,30 @@ TEST(q3dViewCommands, DisabledWithoutA3dViewThenFollowTheView) {
     EXPECT_FALSE(routes.State(32906).checked);
 
     // The rotary display: flat at start; the wrapped modes set once and marked.
-    EXPECT_TRUE(routes.State(33256).checked);
-    EXPECT_TRUE(routes.Execute(33258));
-    EXPECT_TRUE(routes.State(33258).checked);
-    EXPECT_FALSE(routes.State(33256).checked);
-    EXPECT_TRUE(routes.Execute(33256));
-    EXPECT_TRUE(routes.State(33256).checked);
+    // "Flat" is marked while the display has no diameter to wrap on: a block
+    // without thickness gives none, and then going flat has nothing to undo.
+    mcMaterialBlock& block = GetAppMaterialBlock();
+    const mcMaterialBlock saved = block;
+    for (const double t : {0.0, 20.0}) {
+        SCOPED_TRACE(t);
+        ResetRotaryWrap();
+        block = mcMaterialBlock();  // undefined: no thickness
+        if (t > 0.0) {
+            ASSERT_TRUE(block.Setup(true, 100, 50, t, 0, gePoint2(0, 0), 0));
+        }
+        EXPECT_TRUE(routes.State(33256).checked);
+        EXPECT_TRUE(routes.Execute(33258));
+        EXPECT_TRUE(routes.State(33258).checked);
+        EXPECT_EQ(routes.State(33256).checked, t == 0.0);
+        EXPECT_EQ(IsRotaryWrapOn(), t > 0.0);
+        EXPECT_TRUE(routes.Execute(33257));
+        EXPECT_TRUE(routes.State(33257).checked);
+        EXPECT_TRUE(routes.Execute(33256));
+        EXPECT_TRUE(routes.State(33256).checked);
+        EXPECT_EQ(GetRotaryWrapState().WrapMode, t == 0.0 ? 2 : 0);  // no diameter: left as it was
+    }
+    ResetRotaryWrap();
+    block = saved;
 
     // Quality: the id's offset from 32999 is stored and marked.
     EXPECT_TRUE(routes.Execute(33001));
@@ -130,6 +153,54 @@ TEST(q3dViewCommands, SaveImageAsksThenKeepsTheFilterOrRefusesAnUnknownType) {
         EXPECT_EQ(shell.Messages().size(), messages + (refused ? 1u : 0u));
     }
     q3dSetSaveImageDialog(nullptr);
+}
+
+TEST(q3dViewCommands, PrintAndPreviewCaptureInTheActive3dViewElseGoToThe2dView) {
+    utRecordingShell shell;
+    utScopedAppShell installed{shell};
+    apCommandRoutes routes;
+    bool threeDActive = false;
+    std::vector<int> twoD;
+    apCommandHandler design;
+    design.run = [&twoD](int id) { twoD.push_back(id); };
+    for (int id : {57607, 57609}) routes.Register(apCommandLevel::Document, id, design);
+    q3dRegisterViewCommands(routes, [&threeDActive] { return threeDActive; });
+    for (int id : {57606, 33611, 33612}) EXPECT_FALSE(routes.State(id).enabled) << id;
+
+    q3dViewWidget view;
+    EXPECT_TRUE(routes.Execute(57607));
+    EXPECT_EQ(twoD, std::vector<int>{57607});
+    EXPECT_EQ(view.PendingPrintMode(), 0);
+    threeDActive = true;
+    const struct {
+        int id, mode;
+    } cases[] = {{57607, 2}, {57609, 1}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(routes.Execute(c.id));
+        EXPECT_EQ(view.PendingPrintMode(), c.mode) << c.id;
+    }
+    EXPECT_EQ(twoD, std::vector<int>{57607});
+
+    // Page set-up runs on the printer every 3D print uses.
+    QPrinter* setUp = nullptr;
+    q3dPrintDialogs dialogs;
+    dialogs.pageSetup = [&setUp](QPrinter& p) {
+        setUp = &p;
+        return true;
+    };
+    bool previewShown = false;
+    dialogs.preview = [&previewShown](q3dPreviewView&) { previewShown = true; };
+    q3dSetPrintDialogs(dialogs);
+    EXPECT_TRUE(routes.State(57606).enabled);
+    EXPECT_TRUE(routes.Execute(57606));
+    EXPECT_EQ(setUp, &q3dPrinter());
+
+    // A preview with nothing captured cannot start: said, not shown.
+    EXPECT_TRUE(routes.Execute(33612));
+    EXPECT_FALSE(previewShown);
+    ASSERT_EQ(shell.Messages().size(), 1u);
+    q3dSetPrintDialogs({});
+    q3dResetPrinter();
 }
 
 }  // namespace unity_q3dViewCommandsTest

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPageSize>
 #include <QPrinter>
+#include <QAction>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -22,7 +23,11 @@
 #include "apAppDefaults.h"
 #include "apStartupHooks.h"
 #include "cmModelManagerHooks.h"
+#include "apCommandRoutes.h"
 #include "q3dDrawable.h"
+#include "rlfDrawableRelief.h"
+#include "q3dPreviewView.h"
+#include "q3dViewCommands.h"
 #include "q3dViewWidget.h"
 #include "tpTestSupport.h"
 #include "uiViewFrames.h"
@@ -270,6 +275,224 @@ TEST(Screenshot, View3dPrintsCentredWithItsAspectAndWhiteWithoutTheOption) {
     }
     SetPrintShadedBackground(false);
     std::filesystem::remove_all(folder);
+}
+
+TEST(q3dPreviewView, OnePageWithThePageButtonsOff) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    QImage frame(320, 240, QImage::Format_RGB888);
+    frame.fill(Qt::red);
+    q3dPreviewView preview(&printer, frame);
+    preview.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(preview.PageCount(), 1);
+    int pageButtons = 0;
+    for (QAction* a : preview.findChildren<QAction*>()) {
+        const QString text = a->text().toLower();
+        if (!text.contains("page") || !(text.contains("next") || text.contains("previous"))) continue;
+        ++pageButtons;
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    }
+    EXPECT_EQ(pageButtons, 2);
+    preview.close();
+}
+
+// The page's bounds of what is not white, rendered by pdftoppm.
+QRect InkOnPdfPage(const std::string& pdf) {
+    const std::string png = pdf + "-page";
+    if (std::system(("pdftoppm -r 20 -png -singlefile '" + pdf + "' '" + png + "'").c_str()) != 0) return {};
+    const QImage page(QString::fromStdString(png + ".png"));
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (page.pixelColor(x, y).lightness() < 245) ink |= QRect(x, y, 1, 1);
+    return ink.translated(-page.width() / 2, -page.height() / 2);  // from the page's centre
+}
+
+TEST(Screenshot, View3dPrintAndPreviewCommandsRunThroughTheCapture) {
+    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "oracle missing: pdftoppm (poppler-utils)";
+    Scene s;
+    apCommandRoutes routes;
+    q3dRegisterViewCommands(routes, [] { return true; });
+    QObject::connect(&s.view, &q3dViewWidget::CommandRequested, &s.view,
+                     [&routes](int id) { routes.Execute(id); }, Qt::QueuedConnection);
+    const std::string pdf = (std::filesystem::temp_directory_path() / "q3dViewPrintCommand.pdf").string();
+    std::filesystem::remove(pdf);
+    int previewPages = -1;
+    q3dPrintDialogs dialogs;
+    dialogs.print = [&pdf](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    };
+    dialogs.preview = [&previewPages](q3dPreviewView& preview) {
+        preview.show();
+        QCoreApplication::processEvents();
+        previewPages = preview.PageCount();
+    };
+    q3dSetPrintDialogs(dialogs);
+
+    ASSERT_TRUE(routes.Execute(57607));
+    s.Frame();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const QRect ink = InkOnPdfPage(pdf);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_NEAR(ink.center().x(), 0, 3);  // the box, centred on the page
+    EXPECT_NEAR(ink.center().y(), 0, 3);
+    EXPECT_TRUE(s.view.TakeCapture().isNull());  // freed once printed
+
+    ASSERT_TRUE(routes.Execute(57609));
+    s.Frame();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(previewPages, 1);
+    EXPECT_TRUE(s.shell.Messages().empty());
+    q3dSetPrintDialogs({});
+    q3dResetPrinter();
+    std::filesystem::remove(pdf);
+    std::filesystem::remove(pdf + "-page.png");
+}
+
+// Markers, a moved grey path and a filled arrow, drawn inside the unit box.
+class OverlayDrawable : public q3dDrawable {
+public:
+    bool Draw(q3dGraphicsView* view) override {
+        view->SetDrawColour(kBoxColour);
+        view->DrawMarkers({gePoint3(0.5, 0.5, 0)}, 4, 0);
+        view->DrawPathWithBounds(path, 0, geVector3(0.25, 0.25, 0.5), &pathRect, false);
+        view->DrawXArrowWithLetter({0, -0.3, 0}, {0.5, 0.1, 0.2, 0.1, 0.05, 0.05, 0.05, 0.1}, 0x00C800, true);
+        return true;
+    }
+    void CalculateBoundingBox() override { box = geBox3(gePoint3(0, -0.5, 0), gePoint3(1, 1, 1)); }
+    const arClass& GetRuntimeClass() const override { return q3dDrawable::classInfo; }
+    std::vector<gePoint3> path{{0, 0, 0}, {0.5, 0, 0}, {0.5, 0.5, 0}};
+    q3dPixelRect pathRect;
+};
+
+// gluProject's pixel of a world point, y from the top.
+QPoint GluPixel(const q3dCamera& c, const gePoint3& p) {
+    GLdouble mv[16], proj[16];
+    GLint vp[4];
+    for (int i = 0; i < 16; ++i) mv[i] = c.ModelView()[i], proj[i] = c.Projection()[i];
+    for (int i = 0; i < 4; ++i) vp[i] = c.Viewport()[i];
+    GLdouble wx = 0, wy = 0, wz = 0;
+    gluProject(p.x, p.y, p.z, mv, proj, vp, &wx, &wy, &wz);
+    return {static_cast<int>(std::floor(wx)), c.Height() - 1 - static_cast<int>(std::floor(wy))};
+}
+
+TEST(Screenshot, View3dMarkersPathBoundsAndArrowsLandAtGluPixels) {
+    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    Scene s;
+    OverlayDrawable overlay;
+    DrawableListAdd(SceneList(), &overlay, false, false);
+    s.view.SetStandardView(q3dStandardView::Top);
+    const QImage image = s.Frame();
+    image.save(QStringLiteral(TP_ARTIFACT_DIR) + "/view3d-overlay.png");
+    const q3dCamera& c = s.view.Camera();
+    const auto isRed = [&image](QPoint p) {
+        const QColor k = image.pixelColor(p);
+        return k.red() > 200 && k.green() < 60 && k.blue() < 60;
+    };
+    // The plus sign: four pixels out along each stroke, nothing beyond.
+    const QPoint m = GluPixel(c, {0.5, 0.5, 0});
+    for (const QPoint d : {QPoint(4, 0), QPoint(-4, 0), QPoint(0, 4), QPoint(0, -4), QPoint(0, 0)})
+        EXPECT_TRUE(isRed(m + d)) << d.x() << ',' << d.y();
+    for (const QPoint d : {QPoint(6, 0), QPoint(0, 6), QPoint(3, 3)}) EXPECT_FALSE(isRed(m + d)) << d.x() << ',' << d.y();
+    // The path's rectangle covers the moved points' pixels, and it is grey.
+    QRect expected;
+    for (const gePoint3& p : overlay.path) expected |= QRect(GluPixel(c, {p.x + 0.25, p.y + 0.25, p.z + 0.5}), QSize(1, 1));
+    const q3dPixelRect r = overlay.pathRect;
+    EXPECT_NEAR(r.left, expected.left(), 1);
+    EXPECT_NEAR(r.top, expected.top(), 1);
+    EXPECT_NEAR(r.right, expected.right() + 1, 1);
+    EXPECT_NEAR(r.bottom, expected.bottom() + 1, 1);
+    bool grey = false;
+    const QPoint mid = GluPixel(c, {0.5, 0.25, 0.5});
+    for (int dy = -1; dy <= 1; ++dy) grey = grey || image.pixelColor(mid + QPoint(0, dy)) == QColor(102, 102, 102);
+    EXPECT_TRUE(grey);
+    // The filled arrow's shaft in its own colour.
+    EXPECT_EQ(image.pixelColor(GluPixel(c, {0.2, -0.3, 0})), QColor(0, 200, 0));
+}
+
+// A headless view on the widget's camera: the relief renders into its own buffer
+// exactly as it would into the widget's, without OpenGL.
+class CameraTwin : public q3dGraphicsView {
+public:
+    explicit CameraTwin(const q3dViewWidget& widget) : camera_(widget.Camera()), widget_(widget) {}
+    void Redraw(bool) override {}
+    void DrawBackground() override {}
+    bool IsReady() const override { return true; }
+    void SetDrawColour(std::uint32_t) override {}
+    bool DrawPolyline2D(const std::vector<gePoint2>&, double, int) override { return true; }
+    int GetViewWidth() const override { return camera_.Width(); }
+    int GetViewHeight() const override { return camera_.Height(); }
+    q3dImageBuffer* GetImageBuffer() override {
+        buffer.width = camera_.Width(), buffer.height = camera_.Height();
+        buffer.pixels.resize(static_cast<std::size_t>(buffer.RowBytes()) * buffer.height);
+        return &buffer;
+    }
+    gePoint3 PixelToWorld(int x, int y) const override { return camera_.PixelToWorld(x, y); }
+    q3dProjection GetProjection() const override { return widget_.GetProjection(); }
+    geVector3 GetViewDirection() const override { return camera_.ViewDirection(); }
+    gePoint3 TransformToEye(const gePoint3& p) const override { return widget_.TransformToEye(p); }
+    bool IsLightFollowingView() const override { return widget_.IsLightFollowingView(); }
+    std::uint32_t GetBackgroundTopColour() const override { return widget_.GetBackgroundTopColour(); }
+    std::uint32_t GetBackgroundBottomColour() const override { return widget_.GetBackgroundBottomColour(); }
+    std::uint32_t GetInlayColour() const override { return widget_.GetInlayColour(); }
+    bool IsInlayFillMode() const override { return widget_.IsInlayFillMode(); }
+    bool GetWindowBoundsOfBox(const geBox3& box, q3dPixelRect& rect, bool clip) const override {
+        return widget_.GetWindowBoundsOfBox(box, rect, clip);
+    }
+    // Red, green, blue of pixel (x, y), y from the top.
+    QColor Pixel(int x, int y) const {
+        const std::uint8_t* p = &buffer.pixels[static_cast<std::size_t>(buffer.height - 1 - y) * buffer.RowBytes() + x * 4];
+        return QColor(p[0], p[1], p[2]);
+    }
+    q3dImageBuffer buffer;
+
+private:
+    q3dCamera camera_;
+    const q3dViewWidget& widget_;
+};
+
+TEST(Screenshot, View3dReliefEqualsTheHeadlessRenderingWhereNoVectorIsDrawn) {
+    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    Scene s;  // its unit box stands on the relief as the vector drawing
+    // A dome on a 120 x 90 cell block, 60 x 45 units, beside and under the box.
+    rlfDrawableRelief relief(120, 90, 60.0f, 45.0f);
+    relief.SetOrigin(-20.0f, -20.0f, 0.0f);
+    for (int c = 0; c < 120; ++c)
+        for (int r = 0; r < 90; ++r) {
+            const double dx = (c - 60) / 60.0, dy = (r - 45) / 45.0;
+            relief.SetHeight(c, r, static_cast<float>(8.0 * std::max(0.0, 1.0 - dx * dx - dy * dy)));
+        }
+    relief.OnHeightsChanged(false);
+    relief.SetLimits(10.0f, 12.0f);
+    DrawableListAdd(SceneList(), &relief, false, false);
+    const bool origin = DrawOriginIn3dView();
+    SetDrawOriginIn3dView(false);
+    for (const q3dStandardView v : {q3dStandardView::Iso, q3dStandardView::Top}) {
+        SCOPED_TRACE(static_cast<int>(v));
+        s.view.SetStandardView(v);
+        const QImage frame = s.Frame();
+        frame.save(QStringLiteral(TP_ARTIFACT_DIR) + QString("/view3d-relief-%1.png").arg(static_cast<int>(v)));
+        CameraTwin twin(s.view);
+        ASSERT_TRUE(relief.RenderView(&twin));
+        int compared = 0, differing = 0, reliefPixels = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                if (q3dHitTestViewToolbar(x, y, frame.width()) != 0 || LineNear(frame, x, y)) continue;
+                ++compared;
+                const QColor ours = frame.pixelColor(x, y), headless = twin.Pixel(x, y);
+                differing += ours.rgb() != headless.rgb();
+                reliefPixels += headless.rgb() != twin.Pixel(x, 0).rgb() && headless.rgb() != twin.Pixel(0, y).rgb();
+            }
+        EXPECT_GT(compared, frame.width() * frame.height() * 8 / 10);
+        EXPECT_GT(reliefPixels, frame.width() * frame.height() / 10);
+        EXPECT_EQ(differing, 0);
+    }
+    SetDrawOriginIn3dView(origin);
 }
 
 }  // namespace unity_q3dViewWidgetTest

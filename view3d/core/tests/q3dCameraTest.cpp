@@ -69,6 +69,13 @@ void ExpectAgreesWithGlu(const q3dCamera& camera, const geBox3& box, std::mt1993
             EXPECT_NEAR(back.x, nearPoint.x, 1e-9 * scale);
             EXPECT_NEAR(back.y, nearPoint.y, 1e-9 * scale);
             EXPECT_NEAR(back.z, nearPoint.z, 1e-9 * scale);
+            // Every pixel's ray comes from the eye: the eye lies on the line
+            // through the pixel's near and far points.
+            const gePoint3 farPoint = glu.UnProject(wx, camera.Height() - wy, 1.0);
+            const gePoint3 eye = camera.EyeToWorld({0, 0, 0});
+            const geVector3 ray = farPoint - nearPoint, toEye = eye - nearPoint;
+            const double off = ray.Cross(toEye).Length() / ray.Length();
+            EXPECT_LT(off, 1e-6 * (scale + toEye.Length())) << "eye off the pixel's ray";
         }
     }
     // The view direction runs from the viewer into the scene along the window's
