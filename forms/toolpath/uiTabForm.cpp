@@ -2,8 +2,10 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -16,6 +18,7 @@
 #include "uiProfileMachineForm.h"
 #include "uiToolpathDialogData.h"
 #include "utAppShell.h"
+#include "vcToolpathTabTool.h"
 
 namespace {
 
@@ -40,7 +43,7 @@ uiTabForm::uiTabForm(std::unique_ptr<uiToolpathDialogData> data, QWidget* parent
     setFixedSize(kFormWidth, kFormHeight);
 }
 
-uiTabForm::~uiTabForm() = default;
+uiTabForm::~uiTabForm() { vcSetTabToolDeactivatedHook({}); }
 
 void uiTabForm::Build() {
     uiJobGroupBox(this, 1986, "Tabs", {4, 4, kFormWidth - 8, 250});
@@ -93,6 +96,14 @@ bool uiTabForm::OnInitDialog() {
     uiJobControl<QLabel>(this, 1232)->setText(QString::fromStdString(rsGetString(IsAppInMM() ? 125 : 126)));
     OnSelectionChanged();
     model_.ActivateTabTool();
+    // Another tool taking over leaves the form as Close does. Later, from the
+    // event loop: the switch may come from a handler of this very form, and
+    // leaving replaces (deletes) it.
+    QPointer<uiTabForm> self(this);
+    vcSetTabToolDeactivatedHook([self] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self] { if (self) self->OnTabToolDeactivated(); }, Qt::QueuedConnection);
+    });
     return true;
 }
 
@@ -155,6 +166,7 @@ void uiTabForm::OnRemoveTabs() {
 }
 
 void uiTabForm::OnCancel() {
+    vcSetTabToolDeactivatedHook({});  // leaving switches the tool: no second leave
     std::unique_ptr<uiToolpathDialogData> data = model_.TakeDialogData();
     if (!data) {
         ResetToolpathToolbox();

@@ -60,6 +60,7 @@
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "vcCadTool.h"
+#include "vcHandleEditTool.h"
 #include "vcGeometryFilter.h"
 
 namespace unity_uiProfileMachineFormTest {
@@ -316,6 +317,28 @@ TEST_F(ProfileFormWindowTest, EditTabsAndCloseComeBackWithTheSameValuesToolModeA
     Pump();
     EXPECT_EQ(GetToolpathManager().GetCount(), 1);
     EXPECT_EQ(GetToolpathManager().GetToolpath(0)->GetId(), id);
+}
+
+TEST_F(ProfileFormWindowTest, AnotherToolTakingOverLeavesTheTabsForm) {
+    vcRegisterHandleTools();
+    OpenDocument();
+    AddSquare(20, 20, 40, true);
+    ASSERT_TRUE(ShowTabForm(std::make_unique<uiTabForm>(nullptr)));
+    Pump();
+    ASSERT_NE(TabForm(), nullptr);
+    ASSERT_NE(doc->GetActiveTool(), nullptr);
+    EXPECT_EQ(doc->GetActiveTool()->GetName(), "vcToolpathTabTool");
+    doc->SetActiveTool("vcHandleEditTool");
+    ASSERT_TRUE(doc->IsToolActive("vcHandleEditTool"));
+    Pump();
+    EXPECT_EQ(TabForm(), nullptr);
+    // The form's own Close switches the tool too, and leaves only once.
+    ASSERT_TRUE(ShowTabForm(std::make_unique<uiTabForm>(nullptr)));
+    Pump();
+    ASSERT_NE(TabForm(), nullptr);
+    Click(TabForm(), 2);
+    Pump();
+    EXPECT_EQ(TabForm(), nullptr);
 }
 
 TEST_F(ProfileFormWindowTest, ThePassDialogWritesBackOnOkOnly) {
