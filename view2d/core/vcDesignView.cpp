@@ -333,9 +333,20 @@ void vcDesignView::Paint(vcRasterTarget& raster, const vcPixelRect& clip) {
     if (showBackground) PaintBackground(raster);
     if (showMaterialOutline) PaintBoxOutline(raster, MaterialBox());
     if (showOriginAxes) PaintAxes(raster, raster.GetClip());
+    SetPaintBox(paintCulling ? ClipWorldBox(raster.GetClip()) : geBox2());
     Doc()->DrawDocument(this);
+    SetPaintBox(geBox2());
     offscreen_ = nullptr;
     raster.SetClip({0, 0, raster.Width(), raster.Height()});
+}
+
+geBox2 vcDesignView::ClipWorldBox(const vcPixelRect& clip) const {
+    if (clip.left >= clip.right || clip.top >= clip.bottom) return geBox2();
+    // Pixel centres of the first and last columns and rows; the index adds
+    // its slack for points that round onto them.
+    const gePoint2 a = ScreenToWorld({clip.left, clip.bottom - 1}), b = ScreenToWorld({clip.right - 1, clip.top});
+    const geBox2 box(a, b);
+    return Finite(box) ? box : geBox2();
 }
 
 void vcDesignView::PaintAxes(vcRasterTarget& raster, const vcPixelRect& clip) {

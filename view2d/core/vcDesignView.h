@@ -139,6 +139,9 @@ public:
     bool showBackground = true;
     bool showMaterialOutline = false;
     bool showOriginAxes = true;
+    // Paint draws only the objects whose draw box meets the painted rectangle;
+    // off, every object is drawn (the same pixels, more work).
+    bool paintCulling = true;
     void ResetSelectionStyle();
     bool IsPanning() const { return panning_; }
     bool IsZoomDragging() const { return zoomDragging_; }
@@ -196,6 +199,8 @@ private:
     void PaintBackground(vcRasterTarget& raster);
     bool PaintMaterial(vcRasterTarget& raster, const vcPixelRect& rect, std::uint32_t bedColour, bool shadow);
     void PaintAxes(vcRasterTarget& raster, const vcPixelRect& clip);
+    // The world box of a client rectangle; invalid when empty or not finite.
+    geBox2 ClipWorldBox(const vcPixelRect& clip) const;
     void PaintBoxOutline(vcRasterTarget& raster, const geBox2& box);
     vcLineMode PenMode(bool xorMode) const;
 
