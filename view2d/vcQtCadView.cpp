@@ -88,6 +88,24 @@ void vcQtRaster::DrawText(int x, int y, const std::string& text, std::uint32_t c
                      QString::fromStdString(text));
 }
 
+namespace {
+
+// A label-drawing raster over pixels it does not own, through a QImage that
+// shares them (the raster's pixels are the layout of RGB32).
+class vcQtBufferRaster : public vcQtRaster {
+public:
+    vcQtBufferRaster(std::uint32_t* bits, int width, int height)
+        : image_(reinterpret_cast<uchar*>(bits), width, height, static_cast<qsizetype>(width) * 4,
+                 QImage::Format_RGB32) {
+        SetImage(&image_);
+    }
+
+private:
+    QImage image_;
+};
+
+}  // namespace
+
 // ---- the canvas --------------------------------------------------------------------------------
 
 class vcQtCanvas : public QWidget {
@@ -431,30 +449,33 @@ vcPixel vcQtCadView::CursorPosition() const {
 
 // ---- printing and drops -----------------------------------------------------------------------
 
+std::unique_ptr<vcRasterTarget> vcQtCadView::CreateOffscreenRaster(std::uint32_t* bits, int width, int height) {
+    return std::make_unique<vcQtBufferRaster>(bits, width, height);
+}
+
 bool vcQtCadView::PrintTo(QPrinter& printer, bool preview) {
     printer.setFromTo(1, 1);
     QPainter painter(&printer);
     if (!painter.isActive()) return false;
     const QRect area = painter.viewport();
     const int f = preview ? 1 : 2;
-    const int w = area.width() / f, h = area.height() / f;
-    QImage image;
-    bool made = false;
-    if (w > 9 && h > 9 && w <= 16384 && h <= 16384) {
-        image = QImage(w, h, QImage::Format_RGB32);
-        if (!image.isNull()) {
-            vcQtRaster raster;
-            raster.SetImage(&image);
-            made = RenderImage(raster, PrintBox(), true);
-        }
-    }
-    if (!made) {
+    const std::unique_ptr<vcBitmap> bitmap = CreatePrintImage(area.width() / f, area.height() / f, true, false);
+    if (!bitmap) {
         ShowMessageBox("OnPrint: Failed to create preview bitmap");
+        return false;
+    }
+    // The image shares the bitmap's pixels, which outlive it.
+    const QImage image(reinterpret_cast<const uchar*>(bitmap->pixels.data()), bitmap->width, bitmap->height,
+                       static_cast<qsizetype>(bitmap->width) * 4, QImage::Format_RGB32);
+    if (image.isNull()) {
+        ShowMessageBox(preview ? "OnPrint: Failed to create preview image (1)"
+                               : "OnPrint: Failed to create preview image (2)");
         return false;
     }
     if (preview) {
         painter.drawImage(0, 0, image);
     } else {
+        const int w = image.width(), h = image.height();
         const int x0 = f * w < area.width() ? (area.width() - f * w) / 2 : 0;
         const int y0 = f * h < area.height() ? (area.height() - f * h) / 2 : 0;
         painter.drawImage(QRect(x0, y0, f * w, f * h), image);
