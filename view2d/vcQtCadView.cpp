@@ -212,23 +212,69 @@ protected:
 };
 
 // One ruler: ticks and labels from the view's metrics, the cursor marker, and
-// presses that start a guide line (the canvas then keeps the mouse).
+// presses that start a guide line (the canvas then keeps the mouse). The ruler
+// is drawn once into its own image after every change of the mapping or size;
+// a moving marker only inverts the pixels that change and repaints those.
 class vcQtRuler : public vcQtRulerPart {
 public:
     vcQtRuler(vcQtCadView* owner, bool horizontal) : vcQtRulerPart(owner), horizontal_(horizontal) {
         if (horizontal) setFixedHeight(kRulerSize + 2);
         else setFixedWidth(kRulerSize + 2);
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    void SetMarker(int pixel) {
-        if (pixel == marker_) return;
-        marker_ = pixel;
+    // `at` in the ruler's pixels along it; outside the ruler hides the marker.
+    void SetMarker(int at) {
+        const vcPixelRect next = vcRulerMarkerRect(horizontal_, at, 1, Length(), Thickness());
+        if (next == shown_) return;
+        if (!fresh_) {
+            shown_ = next;
+            update();
+            return;
+        }
+        for (const vcPixelRect& r : vcRulerMarkerChanges(shown_, next)) {
+            Invert(r);
+            update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+        }
+        shown_ = next;
+    }
+    // The marker's column (top ruler) or row (left ruler); -1 when hidden.
+    int Marker() const {
+        if (shown_.left >= shown_.right) return -1;
+        return horizontal_ ? shown_.left : shown_.top;
+    }
+    // The ticks are drawn again at the next paint.
+    void Stale() {
+        fresh_ = false;
         update();
     }
-    int Marker() const { return marker_; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
+    void resizeEvent(QResizeEvent*) override { Stale(); }
+    void paintEvent(QPaintEvent* event) override {
+        if (!fresh_ || picture_.size() != size()) {
+            DrawRuler();
+            Invert(shown_);
+            fresh_ = true;
+        }
+        QPainter(this).drawImage(event->rect(), picture_, event->rect());
+    }
+
+private:
+    int Length() const { return horizontal_ ? width() : height(); }
+    int Thickness() const { return horizontal_ ? height() : width(); }
+
+    // Flips the colour of the picture's pixels in r (clipped to the picture).
+    void Invert(const vcPixelRect& r) {
+        const int left = std::max(r.left, 0), right = std::min(r.right, picture_.width());
+        for (int y = std::max(r.top, 0); y < std::min(r.bottom, picture_.height()); ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(picture_.scanLine(y));
+            for (int x = left; x < right; ++x) row[x] ^= 0x00FFFFFFu;
+        }
+    }
+
+    void DrawRuler() {
+        picture_ = QImage(size(), QImage::Format_RGB32);
+        QPainter painter(&picture_);
         const QRect r = rect();
         painter.fillRect(r, palette().button());
         const QRect inner = r.adjusted(2, 2, -2, -2);
@@ -237,8 +283,7 @@ protected:
         QFont font = LabelFontInstance();
         painter.setFont(font);
         const QFontMetrics metrics(font);
-        const vcRulerMetrics m = vcRulerMetrics::ForView(owner_->View(), horizontal_,
-                                                         horizontal_ ? width() : height());
+        const vcRulerMetrics m = vcRulerMetrics::ForView(owner_->View(), horizontal_, Length());
         const int across = horizontal_ ? inner.height() : inner.width();
         for (const vcRulerTick& t : m.Ticks()) {
             const int length = across / (t.major ? 3 : 5);
@@ -263,17 +308,12 @@ protected:
                 }
             }
         }
-        if (marker_ >= 0) {
-            const QRect mark = horizontal_ ? QRect(marker_, inner.top(), 1, inner.height())
-                                           : QRect(inner.left(), marker_, inner.width(), 1);
-            painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-            painter.fillRect(mark, Qt::white);
-        }
     }
 
-private:
     bool horizontal_;
-    int marker_ = -1;
+    QImage picture_;
+    bool fresh_ = false;
+    vcPixelRect shown_;  // empty: no marker
 };
 
 // The corner box: a click shows or hides the guide lines.
@@ -339,8 +379,8 @@ QWidget* vcQtCadView::Canvas() const { return canvas_; }
 QWidget* vcQtCadView::Ruler(bool horizontal) const { return horizontal ? top_ : left_; }
 
 void vcQtCadView::RulersChanged() {
-    top_->update();
-    left_->update();
+    top_->Stale();
+    left_->Stale();
 }
 
 void vcQtCadView::RulerPress(QWidget* from, const QPoint& at, bool leftDown) {
