@@ -226,6 +226,23 @@ TEST_F(PaintCullingTest, AZoomedPaintDrawsOnlyTheObjectsNearTheView) {
     first->Transform(geMatrix3{{1, 0, 44 - b.MinX}, {0, 1, 22 - b.MinY}, {0, 0, 1}});
     const std::vector<std::uint32_t> culled = Paint(true, {0, 0, kW, kH}, blank);
     EXPECT_EQ(Differing(culled, Paint(false, {0, 0, kW, kH}, blank)), 0);
+
+    // A marker moved into the view, and one above it given a label that hangs
+    // down into it (markers once kept their old box after both).
+    auto* moved = new vcCadMarker(gePoint2{-500, -500}, "", vcCadMarker::kSquare, 4, 0, true, 0xFF);
+    const geBox2& shown = view_.GetViewBox();
+    const gePoint2 above{(shown.MinX + shown.MaxX) / 2, shown.MaxY + 5 / view_.GetScale()};
+    auto* labelled = new vcCadMarker(above, "", vcCadMarker::kSquare, 2, 0, false, 0);
+    Add(moved);
+    Add(labelled);
+    Paint(true, {0, 0, kW, kH}, blank);
+    // Culled first each time: drawing a marker refreshes its box.
+    moved->SetPosition({44, 22});
+    const std::vector<std::uint32_t> afterMove = Paint(true, {0, 0, kW, kH}, blank);
+    EXPECT_EQ(Differing(afterMove, Paint(false, {0, 0, kW, kH}, blank)), 0);
+    labelled->SetText("a label below its marker");
+    const std::vector<std::uint32_t> afterText = Paint(true, {0, 0, kW, kH}, blank);
+    EXPECT_EQ(Differing(afterText, Paint(false, {0, 0, kW, kH}, blank)), 0);
 }
 
 }  // namespace unity_vcPaintCullingTest
