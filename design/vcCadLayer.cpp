@@ -241,11 +241,11 @@ void vcCadLayer::DrawObjects(vcCadView* view, bool selectedPass) {
         const bool draw = o->IsBitmap() ? !selectedPass : o->IsSelected() == selectedPass;
         if (draw) o->Draw(view, this, nullptr);
     };
-    if (owner_ && view) {
-        if (const std::vector<vcCadObject*>* near = owner_->GetPaintCandidates(this, view->GetPaintBox(), view->GetScale())) {
-            for (vcCadObject* o : *near) drawOne(o);
-            return;
-        }
+    const std::vector<vcCadObject*>* near =
+        owner_ && view ? owner_->GetPaintCandidates(this, view->GetPaintBox(), view->GetScale()) : nullptr;
+    if (near) {
+        for (vcCadObject* o : *near) drawOne(o);
+        return;
     }
     objects_.ForEach(drawOne);
 }

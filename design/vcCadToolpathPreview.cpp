@@ -152,7 +152,11 @@ vcDrawReach vcCadToolpathPreview::GetDrawReach() {
     GetBoundingBox();  // brings largestZ_ up to date
     double world = 0.0;
     if (toolWidth_ > 0.0) world = toolWidth_ / 2.0 * (widthInMM_ ? 1.0 : kMMPerInch);
-    if (kind_ == kVariableWidth || kind_ == kHoles) world = std::max(world, largestZ_);
+    if (kind_ == kVariableWidth || kind_ == kHoles) {
+        // Checked apart: std::max would drop a NaN.
+        if (!std::isfinite(largestZ_)) return vcDrawReach::Unbounded();
+        world = std::max(world, largestZ_);
+    }
     if (!std::isfinite(world) || !std::isfinite(toolWidth_)) return vcDrawReach::Unbounded();
     return {world, kArrowReachPixels};
 }

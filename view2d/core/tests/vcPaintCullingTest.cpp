@@ -108,10 +108,10 @@ protected:
             if (i % 7 == 0) contour->AddTabAt(contour->GetContour()->StartPoint2D());
             Add(contour, i % 5 == 0);
         }
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 48; ++i) {
             const gePoint2 a = point(), b{a.x + step(rng), a.y + step(rng)};
             auto c = std::make_unique<vdContour>(0.001);
-            switch (i % 5) {
+            switch (i % 6) {
                 case 0:  // a fixed band of a 12 mm tool, with a tab mark
                     c->AppendLine(a, b);
                     c->AppendLine(b, {b.x + 3, b.y}, +vdSpanType::TabLine);
@@ -129,6 +129,17 @@ protected:
                     c->AppendPoint(a.x, a.y, 9.0);
                     AddPreview(std::move(c), vcCadToolpathPreview::kHoles, 0.0, true);
                     break;
+                case 4: {  // holes whose first z is not a number: the others still draw
+                    auto holes = std::make_unique<vdContourGroup>();
+                    c->AppendPoint(b.x, b.y, std::nan(""));
+                    holes->AddTail(std::move(c));
+                    auto second = std::make_unique<vdContour>(0.001);
+                    second->AppendPoint(a.x, a.y, 9.0);
+                    holes->AddTail(std::move(second));
+                    Add(new vcCadToolpathPreview(toolpath_, std::move(holes), vcCadToolpathPreview::kHoles, 0.0, true,
+                                                 true));
+                    break;
+                }
                 default:  // no width: centre line with arrows and the start marker
                     c->AppendLine(a, {a.x + 4 * step(rng), a.y + 4 * step(rng)});
                     AddPreview(std::move(c), vcCadToolpathPreview::kFixedWidth, 0.0, true);
