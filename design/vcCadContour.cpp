@@ -278,6 +278,11 @@ std::optional<vdSnapPoint> vcCadContour::FindSnapPoint(const gePoint2& cursor, d
     return *p;
 }
 
+vcDrawReach vcCadContour::GetDrawReach() {
+    // The tab glyph stays inside its marker square.
+    return {0.0, std::max(vcToolpathTab::kMarkerHalfSize, kStartMarkerHalfSize)};
+}
+
 void vcCadContour::UpdateCachedBounds() {
     CachedBounds().SetInvalid();
     if (contour_ && !contour_->IsEmpty()) CachedBounds() = contour_->BoundingBox2D();

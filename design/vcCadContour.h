@@ -74,6 +74,8 @@ public:
     std::optional<vdSnapPoint> FindSnapPoint(const gePoint2& cursor, double tolerance,
                                              const vcSnapOptions& options) override;
     void UpdateCachedBounds() override;
+    // Tab markers and the start marker are squares of fixed pixel size on the contour.
+    vcDrawReach GetDrawReach() override;
 
     // ---- contour operations ----------------------------------------------------
     virtual vdSpan* ConvertSpanToBezier(vdSpan* span);

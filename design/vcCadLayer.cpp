@@ -9,6 +9,7 @@
 #include "lbBind.h"
 #include "rsStringTable.h"
 #include "utAppShell.h"
+#include "vcCadView.h"
 #include "vcHitTest.h"
 #include "vcObjectBoxIndex.h"
 
@@ -234,12 +235,19 @@ void vcCadLayer::DeleteAllObjects() {
 
 void vcCadLayer::DrawObjects(vcCadView* view, bool selectedPass) {
     if (!visible_) return;
-    objects_.ForEach([&](vcCadObject* o) {
+    auto drawOne = [&](vcCadObject* o) {
         if (!OnActiveSheet(o)) return;
         if (!o->TestFlag(vcCadObject::kVisible) && (o->GetAttributes() & vcCadObject::kDrawWhenHidden) == 0) return;
         const bool draw = o->IsBitmap() ? !selectedPass : o->IsSelected() == selectedPass;
         if (draw) o->Draw(view, this, nullptr);
-    });
+    };
+    const std::vector<vcCadObject*>* near =
+        owner_ && view ? owner_->GetPaintCandidates(this, view->GetPaintBox(), view->GetScale()) : nullptr;
+    if (near) {
+        for (vcCadObject* o : *near) drawOne(o);
+        return;
+    }
+    objects_.ForEach(drawOne);
 }
 
 bool vcCadLayer::HitTestObjects(vcHitTestRequest& request) {
@@ -639,6 +647,35 @@ bool vcCadLayerManager::HitTestEditableLayers(vcHitTestRequest& request) {
         if (editable(l) && l->HitTestObjects(request)) return true;
     }
     return bitmap && editable(bitmap) && bitmap->HitTestObjects(request);
+}
+
+const std::vector<vcCadObject*>* vcCadLayerManager::GetPaintCandidates(const vcCadLayer* layer,
+                                                                      const geBox2& paintBox, double scale) {
+    static const std::vector<vcCadObject*> kNone;
+    // A layer the index does not hold is drawn whole.
+    if (paintBox.IsInvalid() || std::find(layers_.begin(), layers_.end(), layer) == layers_.end()) return nullptr;
+    if (!boxIndex_) boxIndex_ = std::make_unique<vcObjectBoxIndex>(this);
+    PaintQuery& q = paintQuery_;
+    const bool same = q.generation != 0 && boxIndex_->IsCurrent() && q.generation == boxIndex_->GetGeneration() &&
+                      q.scale == scale && q.box.MinX == paintBox.MinX && q.box.MinY == paintBox.MinY &&
+                      q.box.MaxX == paintBox.MaxX && q.box.MaxY == paintBox.MaxY;  // exact: the same paint
+    if (!same) {
+        q.generation = 0;
+        q.runs.clear();
+        std::vector<const vcObjectBoxIndex::Entry*> found;
+        if (!boxIndex_->QueryDrawn(paintBox, scale, found)) return nullptr;
+        // Entries come layer by layer, each layer's in list order.
+        for (const vcObjectBoxIndex::Entry* e : found) {
+            if (q.runs.empty() || q.runs.back().layer != e->layer) q.runs.push_back(PaintRun{e->layer, {}});
+            q.runs.back().objects.push_back(e->object);
+        }
+        q.generation = boxIndex_->GetGeneration();
+        q.box = paintBox;
+        q.scale = scale;
+    }
+    for (const PaintRun& run : q.runs)
+        if (run.layer == layer) return &run.objects;
+    return &kNone;
 }
 
 bool vcCadLayerManager::BuildSortedObjectIndex() {

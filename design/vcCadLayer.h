@@ -213,6 +213,12 @@ public:
     bool AddObjects(vcCadObjectList* list, bool useOwnLayer, bool keepSheet);
     void GetBoundingBox(geBox2& box, bool visibleOnly);
     bool HitTestEditableLayers(vcHitTestRequest& request);
+    // The layer's objects, in list order, whose drawing at `scale` can reach
+    // the world box `paintBox`, through the box index (one query serves every
+    // layer of a paint). Null when the box or scale cannot be used: the layer
+    // then draws all its objects.
+    const std::vector<vcCadObject*>* GetPaintCandidates(const vcCadLayer* layer, const geBox2& paintBox,
+                                                        double scale);
 
     // ---- sorted index by UUID ------------------------------------------------------
     bool BuildSortedObjectIndex() override;
@@ -269,4 +275,17 @@ private:
     mutable int lastProbes_ = 0;
     // Built on the first hit test; rebuilds itself after design changes.
     std::unique_ptr<vcObjectBoxIndex> boxIndex_;
+    // The last paint query split by layer; object pointers rather than index
+    // entries, which a rebuild replaces. Good while the index generation,
+    // box and scale stand.
+    struct PaintRun {
+        const vcCadLayer* layer;
+        std::vector<vcCadObject*> objects;
+    };
+    struct PaintQuery {
+        std::uint64_t generation = 0;
+        geBox2 box;
+        double scale = 0.0;
+        std::vector<PaintRun> runs;
+    } paintQuery_;
 };

@@ -81,6 +81,13 @@ void vcCadMarker::Draw(vcCadView* view, vcCadLayer*, vcCadObjectGroup*) {
     box.Merge(view->ScreenToWorld({label.right, label.bottom}));
 }
 
+vcDrawReach vcCadMarker::GetDrawReach() {
+    // Beyond this the square covers any view; a size read from a file may be anything.
+    constexpr std::uint32_t kLargestBoundedSize = 1u << 16;
+    if (!text_.empty() || size_ > kLargestBoundedSize) return vcDrawReach::Unbounded();
+    return {0.0, static_cast<int>(size_)};
+}
+
 void vcCadMarker::DrawTransformed(vcCadView* view, const geMatrix3&, std::uint32_t colour) {
     if (position_.IsInvalid() || !view) return;
     // The rubber-band copy stays where the marker is: it has no geometry to move.

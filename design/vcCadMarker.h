@@ -34,11 +34,21 @@ public:
     void UpdateCachedBounds() override;
     void Draw(vcCadView* view, vcCadLayer* layer, vcCadObjectGroup* group) override;
     void DrawTransformed(vcCadView* view, const geMatrix3& matrix, std::uint32_t colour) override;
+    // The square's half size in pixels; unbounded with a label, whose size
+    // only the drawing surface's font knows.
+    vcDrawReach GetDrawReach() override;
 
     const gePoint2& GetPosition() const { return position_; }
-    void SetPosition(const gePoint2& position) { position_ = position; }
+    // Both change where and how far the marker draws, so the bounds go.
+    void SetPosition(const gePoint2& position) {
+        position_ = position;
+        InvalidateBounds();
+    }
     const std::string& GetText() const { return text_; }
-    void SetText(std::string text) { text_ = std::move(text); }
+    void SetText(std::string text) {
+        text_ = std::move(text);
+        InvalidateBounds();
+    }
     std::uint32_t GetStyle() const { return style_; }
     std::uint32_t GetSize() const { return size_; }
     std::uint32_t GetMarkerColour() const { return markerColour_; }

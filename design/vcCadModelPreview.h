@@ -73,6 +73,8 @@ public:
     void Serialize(arArchive& ar) override;
     bool IsComponentPreview() const override { return true; }
     void Draw(vcCadView* view, vcCadLayer* layer, vcCadObjectGroup* group) override;
+    // It draws the host's component picture, which keeps no box of this object's.
+    vcDrawReach GetDrawReach() override { return vcDrawReach::Unbounded(); }
 
     // Live objects of this class in the process.
     static int GetLiveCount();

@@ -1,5 +1,8 @@
 #include "vcCadObject.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "arArchive.h"
 #include "lbBind.h"
 #include "vcCadLayer.h"
@@ -13,6 +16,19 @@
 AR_IMPLEMENT_SERIAL(vcCadObject, arObject, 1)
 
 bool IsCornerScaleHandle(int handle) { return handle >= 4 && handle <= 7; }
+
+vcDrawReach vcDrawReach::Unbounded() { return {std::numeric_limits<double>::infinity(), 0}; }
+
+bool vcDrawReach::IsUnbounded() const { return !(world <= std::numeric_limits<double>::max()); }
+
+void vcDrawReach::Merge(const vcDrawReach& other) {
+    if (IsUnbounded() || other.IsUnbounded()) {
+        *this = Unbounded();
+        return;
+    }
+    world = std::max(world, other.world);
+    pixels = std::max(pixels, other.pixels);
+}
 
 vcCadObject::vcCadObject() : luaParameterList(&parameters_) { CreateUuid(id_); }
 

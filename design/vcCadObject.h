@@ -89,6 +89,20 @@ constexpr int kCornerScale = 8;
 constexpr int kEdgeScale = 16;
 }  // namespace vcTransformKind
 
+// How far an object's drawing may reach past its bounding box, so a paint can
+// skip the objects that cannot touch it: `world` in the job's units (tool
+// widths) plus `pixels` in client pixels (markers, arrows, tab glyphs). An
+// unbounded reach (world infinite) keeps the object in every paint: drawing
+// that depends on text metrics or on another object's picture.
+struct vcDrawReach {
+    double world = 0.0;
+    int pixels = 0;
+    static vcDrawReach Unbounded();
+    bool IsUnbounded() const;
+    // The larger of both parts.
+    void Merge(const vcDrawReach& other);
+};
+
 // Select-tool handle numbers 4 to 7 are the corner scaling handles.
 bool IsCornerScaleHandle(int handle);
 
@@ -160,6 +174,10 @@ public:
     virtual std::optional<vdSnapPoint> FindSnapPoint(const gePoint2& cursor, double tolerance,
                                                      const vcSnapOptions& options);
     virtual void UpdateCachedBounds() {}
+    // Past the bounding box; none in the base (objects that draw inside it).
+    // Must not move the design change stamp: the box index reads it while it
+    // rebuilds.
+    virtual vcDrawReach GetDrawReach() { return {}; }
 
     // ---- fields ---------------------------------------------------------------
     const utUuid& GetId() const override { return id_; }

@@ -148,6 +148,12 @@ std::optional<vdSnapPoint> vcCadObjectGroup::FindSnapPoint(const gePoint2& curso
     return std::nullopt;
 }
 
+vcDrawReach vcCadObjectGroup::GetDrawReach() {
+    vcDrawReach reach;
+    ForEachMember([&reach](vcCadObject* o) { reach.Merge(o->GetDrawReach()); });
+    return reach;
+}
+
 void vcCadObjectGroup::UpdateCachedBounds() {
     CachedBounds().SetInvalid();
     ForEachMember([this](vcCadObject* o) { CachedBounds().Merge(o->GetBoundingBox()); });

@@ -44,6 +44,8 @@ public:
     std::optional<vdSnapPoint> FindSnapPoint(const gePoint2& cursor, double tolerance,
                                              const vcSnapOptions& options) override;
     void UpdateCachedBounds() override;
+    // The widest of the members'.
+    vcDrawReach GetDrawReach() override;
 
     // Takes the member; false for null (the object stays with the caller).
     bool AddObject(std::unique_ptr<vcCadObject>& object);

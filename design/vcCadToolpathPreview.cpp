@@ -1,5 +1,6 @@
 #include "vcCadToolpathPreview.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "arArchive.h"
@@ -134,7 +135,30 @@ bool vcCadToolpathPreview::CanTransform(int) const { return false; }
 
 void vcCadToolpathPreview::UpdateCachedBounds() {
     CachedBounds().SetInvalid();
-    if (contours_) CachedBounds() = contours_->BoundingBox2D();
+    largestZ_ = 0.0;
+    if (!contours_) return;
+    CachedBounds() = contours_->BoundingBox2D();
+    if (kind_ == kVariableWidth || kind_ == kHoles) {
+        const geBox3 box = contours_->BoundingBox3D();
+        largestZ_ = box.IsInvalid() ? 0.0 : box.MaxZ;
+    }
+}
+
+vcDrawReach vcCadToolpathPreview::GetDrawReach() {
+    // An arrow head reaches sqrt(1 + 0.6^2) arrow sizes back from the line;
+    // markers reach kMarkerHalfSize.
+    constexpr int kArrowReachPixels = kArrowSizePixels * 117 / 100 + 1;
+    static_assert(kArrowReachPixels >= kMarkerHalfSize);
+    GetBoundingBox();  // brings largestZ_ up to date
+    double world = 0.0;
+    if (toolWidth_ > 0.0) world = toolWidth_ / 2.0 * (widthInMM_ ? 1.0 : kMMPerInch);
+    if (kind_ == kVariableWidth || kind_ == kHoles) {
+        // Checked apart: std::max would drop a NaN.
+        if (!std::isfinite(largestZ_)) return vcDrawReach::Unbounded();
+        world = std::max(world, largestZ_);
+    }
+    if (!std::isfinite(world) || !std::isfinite(toolWidth_)) return vcDrawReach::Unbounded();
+    return {world, kArrowReachPixels};
 }
 
 bool vcCadToolpathPreview::ToolpathShown() const {

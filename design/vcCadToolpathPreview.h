@@ -74,6 +74,10 @@ public:
     // parameter 0 start / 1 end) or an edge record (kind 2) naming the preview.
     bool HitTest(vcHitTestRequest& request) override;
     void UpdateCachedBounds() override;
+    // Arrows and markers in pixels; the tool band, tab marks, variable widths and
+    // hole discs in world units, taken in whichever job unit is the larger, so a
+    // change of units cannot outgrow it.
+    vcDrawReach GetDrawReach() override;
 
     const utUuid& GetToolpathId() const { return toolpathId_; }
     void SetToolpathId(const utUuid& id) { toolpathId_ = id; }
@@ -110,4 +114,7 @@ private:
     bool widthInMM_ = true;
     bool showStart_ = true;
     bool hasTabs_ = false;
+    // The largest span-end z (variable widths and holes draw from it), found
+    // with the bounds.
+    double largestZ_ = 0.0;
 };

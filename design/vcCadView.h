@@ -146,6 +146,12 @@ public:
     void SetZoomToFitAtNextResize(bool on) { zoomToFitAtNextResize_ = on; }
     bool GetZoomToFitAtNextResize() const { return zoomToFitAtNextResize_; }
 
+    // The world box a paint covers, so layers can skip objects whose drawing
+    // cannot reach it (see vcCadObject::GetDrawReach). Invalid, the default:
+    // every object is drawn.
+    const geBox2& GetPaintBox() const { return paintBox_; }
+    void SetPaintBox(const geBox2& box) { paintBox_ = box; }
+
 protected:
     // For DrawMarker of derived views.
     void SetCurrentColour(std::uint32_t colour) { drawColour_ = colour; }
@@ -162,4 +168,5 @@ private:
     std::int32_t selectionColour_ = 0x0000FF;
     bool selectionDotted_ = true;
     bool zoomToFitAtNextResize_ = false;
+    geBox2 paintBox_;
 };

@@ -7,6 +7,12 @@
 // reorder, move between layers, undo) or an object dies, and the index also
 // compares its snapshot of the layer order. Any of these drops the tree before
 // the next query, so the answers always equal the linear walk's.
+//
+// Paint culling asks with QueryDrawn: each object's draw box is its bounding
+// box grown by its draw reach (vcCadObject::GetDrawReach), world units at
+// rebuild and pixels at the query's scale, plus kPaintSlackPixels for the
+// rounding of points to pixels. Objects with an unbounded reach or no box are
+// always answered.
 #include <cstdint>
 #include <vector>
 
@@ -26,7 +32,15 @@ public:
         geBox2 box;  // invalid: the object has no box and is always a candidate
         vcCadObject* object;
         vcCadLayer* layer;
+        geBox2 drawBox;  // box grown by the world reach; invalid: always drawn
+        int drawPixels;  // reach in client pixels beyond drawBox
     };
+
+    // Pixels every draw box grows by: a point lands up to half a pixel from
+    // where it maps, and a one-pixel pen covers the pixel it lands on.
+    static constexpr int kPaintSlackPixels = 2;
+    // A larger pixel reach is treated as unbounded (the object is always drawn).
+    static constexpr int kMaxReachPixels = 4096;
 
     explicit vcObjectBoxIndex(vcCadLayerManager* manager) : manager_(manager) {}
 
@@ -35,23 +49,38 @@ public:
     // Rebuilds first when the design changed. A non-finite or invalid query box
     // answers nothing.
     void Query(const geBox2& box, std::vector<const Entry*>& out);
+    // The same for painting: the entries whose drawing at `scale` (pixels per
+    // unit, finite and above 0) can reach the world box `visible`, in walk
+    // order. False, nothing appended, for a scale or box it cannot use: the
+    // caller then draws everything.
+    bool QueryDrawn(const geBox2& visible, double scale, std::vector<const Entry*>& out);
 
     // True when the tree matches the design as it is now.
     bool IsCurrent() const;
     std::size_t GetEntryCount() const { return entries_.size(); }
+    // Moves at every rebuild, so callers can keep answers while it stands.
+    std::uint64_t GetGeneration() const { return generation_; }
 
 private:
     struct Node {
         geBox2 box;
+        geBox2 drawBox;  // of the draw boxes below, without their pixel reach
         std::uint32_t first;  // children (inner) or leaf slots (leaf)
         std::uint32_t count;
         bool leaf;
     };
 
     void Rebuild();
+    // Runs the tree from the root, entering nodes that `enter` accepts and
+    // appending to found_ the leaf entries that `take` accepts.
+    template <class Enter, class Take>
+    void Walk(Enter enter, Take take);
 
     vcCadLayerManager* manager_;
     std::uint64_t stamp_ = 0;
+    std::uint64_t generation_ = 0;
+    int maxDrawPixels_ = 0;               // over the tree's drawn entries
+    std::vector<std::uint32_t> alwaysDrawn_;  // entries without a bounded draw box
     std::vector<vcCadLayer*> layers_;
     std::vector<Entry> entries_;         // walk order
     std::vector<std::uint32_t> slots_;   // entry indices in leaf order

@@ -90,6 +90,24 @@ void vcQtRaster::DrawText(int x, int y, const std::string& text, std::uint32_t c
                      QString::fromStdString(text));
 }
 
+namespace {
+
+// A label-drawing raster over pixels it does not own, through a QImage that
+// shares them (the raster's pixels are the layout of RGB32).
+class vcQtBufferRaster : public vcQtRaster {
+public:
+    vcQtBufferRaster(std::uint32_t* bits, int width, int height)
+        : image_(reinterpret_cast<uchar*>(bits), width, height, static_cast<qsizetype>(width) * 4,
+                 QImage::Format_RGB32) {
+        SetImage(&image_);
+    }
+
+private:
+    QImage image_;
+};
+
+}  // namespace
+
 // ---- the canvas --------------------------------------------------------------------------------
 
 class vcQtCanvas : public QWidget {
@@ -196,23 +214,69 @@ protected:
 };
 
 // One ruler: ticks and labels from the view's metrics, the cursor marker, and
-// presses that start a guide line (the canvas then keeps the mouse).
+// presses that start a guide line (the canvas then keeps the mouse). The ruler
+// is drawn once into its own image after every change of the mapping or size;
+// a moving marker only inverts the pixels that change and repaints those.
 class vcQtRuler : public vcQtRulerPart {
 public:
     vcQtRuler(vcQtCadView* owner, bool horizontal) : vcQtRulerPart(owner), horizontal_(horizontal) {
         if (horizontal) setFixedHeight(kRulerSize + 2);
         else setFixedWidth(kRulerSize + 2);
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    void SetMarker(int pixel) {
-        if (pixel == marker_) return;
-        marker_ = pixel;
+    // `at` in the ruler's pixels along it; outside the ruler hides the marker.
+    void SetMarker(int at) {
+        const vcPixelRect next = vcRulerMarkerRect(horizontal_, at, 1, Length(), Thickness());
+        if (next == shown_) return;
+        if (!fresh_) {
+            shown_ = next;
+            update();
+            return;
+        }
+        for (const vcPixelRect& r : vcRulerMarkerChanges(shown_, next)) {
+            Invert(r);
+            update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+        }
+        shown_ = next;
+    }
+    // The marker's column (top ruler) or row (left ruler); -1 when hidden.
+    int Marker() const {
+        if (shown_.left >= shown_.right) return -1;
+        return horizontal_ ? shown_.left : shown_.top;
+    }
+    // The ticks are drawn again at the next paint.
+    void Stale() {
+        fresh_ = false;
         update();
     }
-    int Marker() const { return marker_; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
+    void resizeEvent(QResizeEvent*) override { Stale(); }
+    void paintEvent(QPaintEvent* event) override {
+        if (!fresh_ || picture_.size() != size()) {
+            DrawRuler();
+            Invert(shown_);
+            fresh_ = true;
+        }
+        QPainter(this).drawImage(event->rect(), picture_, event->rect());
+    }
+
+private:
+    int Length() const { return horizontal_ ? width() : height(); }
+    int Thickness() const { return horizontal_ ? height() : width(); }
+
+    // Flips the colour of the picture's pixels in r (clipped to the picture).
+    void Invert(const vcPixelRect& r) {
+        const int left = std::max(r.left, 0), right = std::min(r.right, picture_.width());
+        for (int y = std::max(r.top, 0); y < std::min(r.bottom, picture_.height()); ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(picture_.scanLine(y));
+            for (int x = left; x < right; ++x) row[x] ^= 0x00FFFFFFu;
+        }
+    }
+
+    void DrawRuler() {
+        picture_ = QImage(size(), QImage::Format_RGB32);
+        QPainter painter(&picture_);
         const QRect r = rect();
         painter.fillRect(r, palette().button());
         const QRect inner = r.adjusted(2, 2, -2, -2);
@@ -221,8 +285,7 @@ protected:
         QFont font = LabelFontInstance();
         painter.setFont(font);
         const QFontMetrics metrics(font);
-        const vcRulerMetrics m = vcRulerMetrics::ForView(owner_->View(), horizontal_,
-                                                         horizontal_ ? width() : height());
+        const vcRulerMetrics m = vcRulerMetrics::ForView(owner_->View(), horizontal_, Length());
         const int across = horizontal_ ? inner.height() : inner.width();
         for (const vcRulerTick& t : m.Ticks()) {
             const int length = across / (t.major ? 3 : 5);
@@ -247,17 +310,12 @@ protected:
                 }
             }
         }
-        if (marker_ >= 0) {
-            const QRect mark = horizontal_ ? QRect(marker_, inner.top(), 1, inner.height())
-                                           : QRect(inner.left(), marker_, inner.width(), 1);
-            painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-            painter.fillRect(mark, Qt::white);
-        }
     }
 
-private:
     bool horizontal_;
-    int marker_ = -1;
+    QImage picture_;
+    bool fresh_ = false;
+    vcPixelRect shown_;  // empty: no marker
 };
 
 // The corner box: a click shows or hides the guide lines.
@@ -323,8 +381,8 @@ QWidget* vcQtCadView::Canvas() const { return canvas_; }
 QWidget* vcQtCadView::Ruler(bool horizontal) const { return horizontal ? top_ : left_; }
 
 void vcQtCadView::RulersChanged() {
-    top_->update();
-    left_->update();
+    top_->Stale();
+    left_->Stale();
 }
 
 void vcQtCadView::RulerPress(QWidget* from, const QPoint& at, bool leftDown) {
@@ -433,30 +491,33 @@ vcPixel vcQtCadView::CursorPosition() const {
 
 // ---- printing and drops -----------------------------------------------------------------------
 
+std::unique_ptr<vcRasterTarget> vcQtCadView::CreateOffscreenRaster(std::uint32_t* bits, int width, int height) {
+    return std::make_unique<vcQtBufferRaster>(bits, width, height);
+}
+
 bool vcQtCadView::PrintTo(QPrinter& printer, bool preview) {
     printer.setFromTo(1, 1);
     QPainter painter(&printer);
     if (!painter.isActive()) return false;
     const QRect area = painter.viewport();
     const int f = preview ? 1 : 2;
-    const int w = area.width() / f, h = area.height() / f;
-    QImage image;
-    bool made = false;
-    if (w > 9 && h > 9 && w <= 16384 && h <= 16384) {
-        image = QImage(w, h, QImage::Format_RGB32);
-        if (!image.isNull()) {
-            vcQtRaster raster;
-            raster.SetImage(&image);
-            made = RenderImage(raster, PrintBox(), true);
-        }
-    }
-    if (!made) {
+    const std::unique_ptr<vcBitmap> bitmap = CreatePrintImage(area.width() / f, area.height() / f, true, false);
+    if (!bitmap) {
         ShowMessageBox("OnPrint: Failed to create preview bitmap");
+        return false;
+    }
+    // The image shares the bitmap's pixels, which outlive it.
+    const QImage image(reinterpret_cast<const uchar*>(bitmap->pixels.data()), bitmap->width, bitmap->height,
+                       static_cast<qsizetype>(bitmap->width) * 4, QImage::Format_RGB32);
+    if (image.isNull()) {
+        ShowMessageBox(preview ? "OnPrint: Failed to create preview image (1)"
+                               : "OnPrint: Failed to create preview image (2)");
         return false;
     }
     if (preview) {
         painter.drawImage(0, 0, image);
     } else {
+        const int w = image.width(), h = image.height();
         const int x0 = f * w < area.width() ? (area.width() - f * w) / 2 : 0;
         const int y0 = f * h < area.height() ? (area.height() - f * h) / 2 : 0;
         painter.drawImage(QRect(x0, y0, f * w, f * h), image);

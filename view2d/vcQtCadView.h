@@ -88,6 +88,10 @@ public:
     // A wheel turn forwarded by the main frame, at a screen point.
     int OnMouseWheel(int flags, int delta, int screenX, int screenY) override;
 
+protected:
+    // Off-screen renderings (preview image, printout) draw their labels too.
+    std::unique_ptr<vcRasterTarget> CreateOffscreenRaster(std::uint32_t* bits, int width, int height) override;
+
 private:
     friend class vcQtCanvas;
     friend class vcQtRuler;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "CorvaneCadDoc.h"
@@ -10,6 +12,7 @@
 #include "vcEnvelopeDistorter.h"
 #include "vcGuideLine.h"
 #include "imImage.h"
+#include "utMessageBox.h"
 #include "vcViewWindow.h"
 
 namespace {
@@ -333,9 +336,20 @@ void vcDesignView::Paint(vcRasterTarget& raster, const vcPixelRect& clip) {
     if (showBackground) PaintBackground(raster);
     if (showMaterialOutline) PaintBoxOutline(raster, MaterialBox());
     if (showOriginAxes) PaintAxes(raster, raster.GetClip());
+    SetPaintBox(paintCulling ? ClipWorldBox(raster.GetClip()) : geBox2());
     Doc()->DrawDocument(this);
+    SetPaintBox(geBox2());
     offscreen_ = nullptr;
     raster.SetClip({0, 0, raster.Width(), raster.Height()});
+}
+
+geBox2 vcDesignView::ClipWorldBox(const vcPixelRect& clip) const {
+    if (clip.left >= clip.right || clip.top >= clip.bottom) return geBox2();
+    // Pixel centres of the first and last columns and rows; the index adds
+    // its slack for points that round onto them.
+    const gePoint2 a = ScreenToWorld({clip.left, clip.bottom - 1}), b = ScreenToWorld({clip.right - 1, clip.top});
+    const geBox2 box(a, b);
+    return Finite(box) ? box : geBox2();
 }
 
 void vcDesignView::PaintAxes(vcRasterTarget& raster, const vcPixelRect& clip) {
@@ -713,19 +727,47 @@ vcPixelSize vcDesignView::PreviewSize(const geBox2& b, int size) {
     return {static_cast<int>(size * w / h + 0.5), size};
 }
 
+std::unique_ptr<vcRasterTarget> vcDesignView::CreateOffscreenRaster(std::uint32_t* bits, int width, int height) {
+    return std::make_unique<vcPixelRaster>(bits, width, height, width);
+}
+
+std::unique_ptr<vcBitmap> vcDesignView::RenderBitmap(int width, int height, const geBox2& box, bool outline,
+                                                     const char* noMemoryMessage) {
+    if (!Doc() || width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return nullptr;
+    auto bitmap = std::make_unique<vcBitmap>();
+    try {
+        bitmap->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    } catch (const std::bad_alloc&) {
+        // The header promises null for pixels that cannot be had.
+        if (noMemoryMessage) ShowMessageBox(noMemoryMessage);
+        return nullptr;
+    }
+    bitmap->width = width;
+    bitmap->height = height;
+    std::unique_ptr<vcRasterTarget> raster = CreateOffscreenRaster(bitmap->pixels.data(), width, height);
+    if (!raster || !RenderImage(*raster, box, outline)) return nullptr;
+    return bitmap;
+}
+
+std::unique_ptr<vcBitmap> vcDesignView::CreatePrintImage(int width, int height, bool outline, bool useMaterial) {
+    constexpr int kSmallestSide = 9;  // pixels; this and less is refused
+    if (width <= kSmallestSide || height <= kSmallestSide) return nullptr;
+    return RenderBitmap(width, height, useMaterial ? MaterialBox() : PrintBox(), outline, nullptr);
+}
+
 std::unique_ptr<imImage> vcDesignView::CreatePreviewImage(int size) {
     const geBox2 material = MaterialBox();
     const vcPixelSize s = PreviewSize(material, std::min(size, 8192));
-    if (!Doc() || s.width <= 0 || s.height <= 0) return nullptr;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(s.width) * s.height);
-    vcPixelRaster raster(pixels.data(), s.width, s.height, s.width);
-    if (!RenderImage(raster, material, showMaterialOutline)) return nullptr;
+    if (s.width <= 0 || s.height <= 0) return nullptr;
+    const std::unique_ptr<vcBitmap> bitmap = RenderBitmap(
+        s.width, s.height, material, showMaterialOutline, "vcCadView::CreatePreviewImage - failed to create thumbnail bitmap");
+    if (!bitmap) return nullptr;
     std::unique_ptr<imImage> image = imImage::Create(s.width, s.height, imImage::Kind::Rgb);
     if (!image) return nullptr;
     for (int y = 0; y < s.height; ++y) {
         std::uint8_t* row = image->Row(s.height - 1 - y);  // the image counts rows from the bottom
         for (int x = 0; x < s.width; ++x) {
-            const std::uint32_t p = pixels[static_cast<std::size_t>(y) * s.width + x];
+            const std::uint32_t p = bitmap->pixels[static_cast<std::size_t>(y) * s.width + x];
             row[3 * x] = p & 0xFF;
             row[3 * x + 1] = (p >> 8) & 0xFF;
             row[3 * x + 2] = (p >> 16) & 0xFF;

@@ -22,6 +22,7 @@
 // points. User-interface thread only.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,13 @@
 class CorvaneCadDoc;
 class vcCadTool;
 class vcViewWindow;
+
+// An off-screen rendering: width x height pixels, top row first, each a
+// vcRasterColour value (the layout of a 32-bit RGB image). The caller owns it.
+struct vcBitmap {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+};
 
 // The pixels under a label or marker, kept to be put back.
 struct vcBackgroundSlot {
@@ -139,6 +147,9 @@ public:
     bool showBackground = true;
     bool showMaterialOutline = false;
     bool showOriginAxes = true;
+    // Paint draws only the objects whose draw box meets the painted rectangle;
+    // off, every object is drawn (the same pixels, more work).
+    bool paintCulling = true;
     void ResetSelectionStyle();
     bool IsPanning() const { return panning_; }
     bool IsZoomDragging() const { return zoomDragging_; }
@@ -171,8 +182,17 @@ public:
     bool RenderImage(vcRasterTarget& raster, const geBox2& box, bool outline);
     // The material at `size` pixels on its longer side, for the document file;
     // null for a size of 9 or less, without a document, or for a material side
-    // of 0.0001 or less.
+    // of 0.0001 or less; null with a message when its pixels cannot be had.
     std::unique_ptr<imImage> CreatePreviewImage(int size) override;
+    // A printout's picture, exactly width x height: the view's box (what it
+    // shows) unless useMaterial or nothing is shown, else the material, fitted
+    // with a 0.05 margin on white, the material outlined when asked. Null for a
+    // side of 9 or less or above kMaxImageSide, without a document, for a box
+    // that is not finite or empty, or when the pixels cannot be allocated. The
+    // view's zoom, size and switches are as before afterwards.
+    std::unique_ptr<vcBitmap> CreatePrintImage(int width, int height, bool outline, bool useMaterial);
+    // Off-screen images are refused beyond this many pixels on a side.
+    static constexpr int kMaxImageSide = 16384;
     // The preview image's size for a material box (0 x 0 when none is made).
     static vcPixelSize PreviewSize(const geBox2& material, int size);
     // The box a printout shows: what the view shows when it shows anything,
@@ -188,7 +208,17 @@ public:
     void OnNodeEditTool();
     void OnToggleNodeEdit();
 
+protected:
+    // The surface off-screen renderings paint into, over the caller's pixels
+    // (stride = width). The headless raster draws no text; the Qt view gives
+    // one that draws labels in its label font.
+    virtual std::unique_ptr<vcRasterTarget> CreateOffscreenRaster(std::uint32_t* bits, int width, int height);
+
 private:
+    // RenderImage into a new bitmap of the size; null when it cannot be made,
+    // with `noMemoryMessage` shown (when given) if its pixels cannot be had.
+    std::unique_ptr<vcBitmap> RenderBitmap(int width, int height, const geBox2& box, bool outline,
+                                           const char* noMemoryMessage);
     CorvaneCadDoc* Doc() const;
     vcCadTool* CurrentTool() const;
     void MappingChanged();
@@ -196,6 +226,8 @@ private:
     void PaintBackground(vcRasterTarget& raster);
     bool PaintMaterial(vcRasterTarget& raster, const vcPixelRect& rect, std::uint32_t bedColour, bool shadow);
     void PaintAxes(vcRasterTarget& raster, const vcPixelRect& clip);
+    // The world box of a client rectangle; invalid when empty or not finite.
+    geBox2 ClipWorldBox(const vcPixelRect& clip) const;
     void PaintBoxOutline(vcRasterTarget& raster, const geBox2& box);
     vcLineMode PenMode(bool xorMode) const;
 

@@ -1,5 +1,6 @@
 #include "vcRulerMetrics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -82,4 +83,45 @@ std::vector<vcRulerTick> vcRulerMetrics::Ticks() const {
         ticks.push_back(std::move(t));
     }
     return ticks;
+}
+
+namespace {
+
+// The ruler's border that the marker stays inside, pixels.
+constexpr int kMarkerInset = 2;
+
+bool IsEmpty(const vcPixelRect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+// a less b, as up to four rectangles (above, below, left and right of b).
+void AppendDifference(const vcPixelRect& a, const vcPixelRect& b, std::vector<vcPixelRect>& out) {
+    if (IsEmpty(a)) return;
+    const vcPixelRect common{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                             std::min(a.bottom, b.bottom)};
+    if (IsEmpty(common)) {
+        out.push_back(a);
+        return;
+    }
+    const vcPixelRect pieces[] = {{a.left, a.top, a.right, common.top},
+                                  {a.left, common.bottom, a.right, a.bottom},
+                                  {a.left, common.top, common.left, common.bottom},
+                                  {common.right, common.top, a.right, common.bottom}};
+    for (const vcPixelRect& p : pieces)
+        if (!IsEmpty(p)) out.push_back(p);
+}
+
+}  // namespace
+
+vcPixelRect vcRulerMarkerRect(bool horizontal, int at, int width, int rulerLength, int rulerThickness) {
+    const int nearEnd = kMarkerInset, farEnd = rulerLength - kMarkerInset;
+    if (width <= 0 || at < nearEnd || at >= farEnd || rulerThickness <= 2 * kMarkerInset) return {};
+    const int end = at < farEnd - width ? at + width : farEnd;  // written so at + width cannot overflow
+    const int acrossNear = kMarkerInset, acrossFar = rulerThickness - kMarkerInset;
+    return horizontal ? vcPixelRect{at, acrossNear, end, acrossFar} : vcPixelRect{acrossNear, at, acrossFar, end};
+}
+
+std::vector<vcPixelRect> vcRulerMarkerChanges(const vcPixelRect& shown, const vcPixelRect& next) {
+    std::vector<vcPixelRect> out;
+    AppendDifference(shown, next, out);
+    AppendDifference(next, shown, out);
+    return out;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "vcCadView.h"
+
 class vcDesignView;
 
 struct vcRulerTick {
@@ -42,3 +44,14 @@ struct vcRulerMetrics {
     double LabelStep() const;
     std::vector<vcRulerTick> Ticks() const;
 };
+
+// The cursor marker of a ruler, in the ruler's own pixels (x along the top
+// ruler, y along the left one; the rulers start where the canvas does, so
+// `at` is the cursor's own column or row): a band `width` pixels wide across
+// the inner rectangle (the ruler less 2 pixels on every side), cut at the
+// inner far end. Empty (hidden) when `at` lies outside the inner rectangle.
+vcPixelRect vcRulerMarkerRect(bool horizontal, int at, int width, int rulerLength, int rulerThickness);
+// What to invert to move the shown marker to the next one (either may be
+// empty, for none): the shown one less what both cover, then the next one
+// less the same, so pixels that stay marked are not touched.
+std::vector<vcPixelRect> vcRulerMarkerChanges(const vcPixelRect& shown, const vcPixelRect& next);

@@ -246,6 +246,41 @@ TEST_F(QtCadViewTest, TheCornerTogglesGuidesAndARulerPressStartsAGuide) {
     EXPECT_LT(starts[1].first.x, 0);
 }
 
+// Moving the cursor inverts the marker's old and new columns in the ruler's
+// picture; a fresh drawing of the ruler with the marker agrees with it.
+TEST_F(QtCadViewTest, TheRulerMarkerFollowsTheCursorAndAgreesWithAFreshDrawing) {
+    auto differing = [](const QImage& a, const QImage& b, std::vector<QPoint>& where) {
+        where.clear();
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) where.push_back({x, y});
+    };
+    for (bool top : {true, false}) {
+        SCOPED_TRACE(top ? "top" : "left");
+        QWidget* ruler = widget->Ruler(top);
+        auto at = [&](int along) { return top ? QPoint(along, 50) : QPoint(50, along); };
+        Send(QEvent::MouseMove, at(40), Qt::NoButton, Qt::NoButton);
+        const QImage before = ruler->grab().toImage();
+        Send(QEvent::MouseMove, at(41), Qt::NoButton, Qt::NoButton);
+        const QImage after = ruler->grab().toImage();
+        std::vector<QPoint> changed;
+        differing(before, after, changed);
+        const int thickness = top ? ruler->height() : ruler->width();
+        EXPECT_EQ(changed.size(), 2u * static_cast<unsigned>(thickness - 4));
+        for (const QPoint& p : changed) {
+            const int along = top ? p.x() : p.y();
+            EXPECT_TRUE(along == 40 || along == 41) << along;
+        }
+        widget->RulersChanged();
+        EXPECT_EQ(ruler->grab().toImage(), after);
+        // Off the canvas the marker goes, leaving the plain ruler.
+        Send(QEvent::MouseMove, at(-5), Qt::NoButton, Qt::NoButton);
+        const QImage gone = ruler->grab().toImage();
+        differing(after, gone, changed);
+        EXPECT_EQ(changed.size(), static_cast<unsigned>(thickness - 4));
+    }
+}
+
 // A label's text lies wholly inside the rectangle it reports, so putting the
 // saved background back erases it (the text is measured in the font it is
 // drawn in).

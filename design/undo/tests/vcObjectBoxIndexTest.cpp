@@ -34,6 +34,33 @@ std::vector<vcCadObject*> LinearWalk(vcCadLayerManager& m, const geBox2& query) 
     return out;
 }
 
+// The same for painting: box-less objects and unbounded reaches always answer;
+// the others when their box, grown by the world reach and by the pixel reach
+// plus the slack at this scale, meets the query.
+std::vector<vcCadObject*> LinearDrawnWalk(vcCadLayerManager& m, const geBox2& query, double scale) {
+    std::vector<vcCadObject*> out;
+    for (int i = m.GetCount() - 1; i >= 0; --i)
+        m.GetLayerAt(i)->GetObjects().ForEach([&](vcCadObject* o) {
+            geBox2 b = o->GetBoundingBox();
+            const vcDrawReach reach = o->GetDrawReach();
+            if (b.IsInvalid() || reach.IsUnbounded()) {
+                out.push_back(o);
+                return;
+            }
+            b.Expand(reach.world + (reach.pixels + vcObjectBoxIndex::kPaintSlackPixels) / scale);
+            if (Meets(b, query)) out.push_back(o);
+        });
+    return out;
+}
+
+std::vector<vcCadObject*> IndexedDrawn(vcObjectBoxIndex& index, const geBox2& query, double scale) {
+    std::vector<const vcObjectBoxIndex::Entry*> entries;
+    EXPECT_TRUE(index.QueryDrawn(query, scale, entries));
+    std::vector<vcCadObject*> out;
+    for (const auto* e : entries) out.push_back(e->object);
+    return out;
+}
+
 std::vector<vcCadObject*> Indexed(vcObjectBoxIndex& index, const geBox2& query) {
     std::vector<const vcObjectBoxIndex::Entry*> entries;
     index.Query(query, entries);
@@ -84,6 +111,11 @@ TEST(vcObjectBoxIndex, AnswersAsTheLinearWalkAfterSeededEditsAndUndo) {
     marker->SetPosition(gePoint2{50, 50});
     layers[0]->AddObject(marker, false);
     layers[1]->AddObject(new vcCadMarker, false);
+    // Markers reach their size in pixels; a labelled one, anywhere.
+    for (int i = 0; i < 20; ++i)
+        layerOf()->AddObject(new vcCadMarker(gePoint2{pos(rng), pos(rng)}, i % 4 ? "" : "label", vcCadMarker::kSquare,
+                                             1 + static_cast<std::uint32_t>(rng() % 20), 0, false, 0),
+                             false);
 
     vcObjectBoxIndex index(&doc->Layers());
     int undoable = 0;
@@ -133,6 +165,8 @@ TEST(vcObjectBoxIndex, AnswersAsTheLinearWalkAfterSeededEditsAndUndo) {
             const double x = pos(rng), y = pos(rng), w = 20 * unit(rng) * unit(rng);
             const geBox2 query{gePoint2{x, y}, gePoint2{x + w, y + w}};
             ASSERT_EQ(Indexed(index, query), LinearWalk(doc->Layers(), query)) << "step " << step;
+            const double scale = 0.2 + 20 * unit(rng);
+            ASSERT_EQ(IndexedDrawn(index, query, scale), LinearDrawnWalk(doc->Layers(), query, scale)) << "step " << step;
             // Hits near edges and corners as well as inside and between squares.
             const gePoint2 cursor{x, y};
             const double tol = q == 3 ? 2.0 : 0.05 + unit(rng);
@@ -152,6 +186,15 @@ TEST(vcObjectBoxIndex, NonFiniteOrEmptyQueriesAnswerNothing) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     index.Query(geBox2{}, out);
     index.Query(geBox2{gePoint2{0, 0}, gePoint2{nan, 1}}, out);
+    EXPECT_TRUE(out.empty());
+    // A paint query it cannot answer says so, and the caller draws everything.
+    const geBox2 unit{gePoint2{0, 0}, gePoint2{1, 1}};
+    EXPECT_FALSE(index.QueryDrawn(unit, 0.0, out));
+    EXPECT_FALSE(index.QueryDrawn(unit, nan, out));
+    geBox2 notFinite = unit;
+    notFinite.MaxX = nan;
+    EXPECT_FALSE(index.QueryDrawn(notFinite, 1.0, out));
+    EXPECT_FALSE(index.QueryDrawn(geBox2{}, 1.0, out));
     EXPECT_TRUE(out.empty());
 }
 

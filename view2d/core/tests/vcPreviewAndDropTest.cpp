@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -66,6 +67,70 @@ TEST_F(PreviewAndDropTest, APreviewLeavesTheViewAsItWas) {
     EXPECT_TRUE(view.showBackground && view.showOriginAxes && !view.showMaterialOutline);
     EXPECT_EQ(view.CreatePreviewImage(9), nullptr);
     view.SetDocument(nullptr);
+}
+
+// The smallest box holding every black pixel: the material outline, as
+// {left, top, right, bottom} inclusive; all -1 when there is none.
+vcPixelRect BlackBox(const vcBitmap& b) {
+    vcPixelRect r{-1, -1, -1, -1};
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+            if (b.pixels[static_cast<std::size_t>(y) * b.width + x] != vcRasterColour(0)) continue;
+            if (r.left < 0) r = {x, y, x, y};
+            r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
+        }
+    return r;
+}
+
+TEST_F(PreviewAndDropTest, PrintImagesHaveTheAskedSizeAndShowTheViewsBoxOrTheMaterial) {
+    SetMaterial(100, 50);
+    CorvaneCadDoc doc;
+    vcRecordingWindow window;
+    vcDesignView view(&window);
+    view.SetDocument(&doc);
+    // Nothing shown yet: the material, fitted into 220 x 120 with 5 %: scale
+    // 220 / 105, origin (-2.5, -3.636), so x 0 -> 5, x 100 -> 215, y 50 -> row 7,
+    // y 0 -> row 111.
+    std::unique_ptr<vcBitmap> unsized = view.CreatePrintImage(220, 120, true, false);
+    ASSERT_NE(unsized, nullptr);
+    EXPECT_EQ(BlackBox(*unsized), (vcPixelRect{5, 7, 215, 111}));
+
+    view.OnSize(300, 200, true);
+    view.ZoomToBox(geBox2({-10, -10}, {50, 60}), 0.0);
+    const double scale = view.GetScale();
+    const gePoint2 origin = view.GetOrigin();
+    std::unique_ptr<vcBitmap> material = view.CreatePrintImage(220, 120, true, true);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->width, 220);
+    EXPECT_EQ(material->height, 120);
+    EXPECT_EQ(material->pixels.size(), 220u * 120u);
+    EXPECT_EQ(BlackBox(*material), (vcPixelRect{5, 7, 215, 111}));
+    // What the view shows: the material's left part, its right side beyond the page.
+    std::unique_ptr<vcBitmap> shown = view.CreatePrintImage(220, 120, true, false);
+    ASSERT_NE(shown, nullptr);
+    const vcPixelRect b = BlackBox(*shown);
+    EXPECT_GT(b.left, 0);
+    EXPECT_EQ(b.right, 219);
+    // No outline asked: white only, nothing of the view's background or axes.
+    std::unique_ptr<vcBitmap> plain = view.CreatePrintImage(220, 120, false, false);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(std::count(plain->pixels.begin(), plain->pixels.end(), vcRasterColour(vcDesignView::kMaterialColour)),
+              220 * 120);
+
+    EXPECT_EQ(view.GetScale(), scale);
+    EXPECT_EQ(view.GetOrigin().x, origin.x);
+    EXPECT_EQ(view.GetClientWidth(), 300);
+    EXPECT_EQ(view.GetClientHeight(), 200);
+    EXPECT_TRUE(view.showBackground && view.showOriginAxes && !view.showMaterialOutline);
+
+    const struct { int w, h; } refused[] = {{9, 120}, {220, 9}, {vcDesignView::kMaxImageSide + 1, 10}, {-5, 50}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.w);
+        EXPECT_EQ(view.CreatePrintImage(r.w, r.h, true, false), nullptr);
+    }
+    EXPECT_NE(view.CreatePrintImage(10, 10, true, false), nullptr);
+    view.SetDocument(nullptr);
+    EXPECT_EQ(view.CreatePrintImage(220, 120, true, false), nullptr);
 }
 
 TEST(DesignViewDrop, WhichDropsAreTaken) {

@@ -78,4 +78,35 @@ TEST(RulerMetrics, WorkIsBoundedForStrayScales) {
     EXPECT_EQ(m.Ticks().size(), static_cast<std::size_t>(vcRulerMetrics::kMaxTicks));
 }
 
+TEST(RulerMarker, TheBandSitsInsideTheRulersBorder) {
+    // A top ruler 100 long and 27 thick: the inner rectangle is x 2..98, y 2..25.
+    EXPECT_EQ(vcRulerMarkerRect(true, 40, 1, 100, 27), (vcPixelRect{40, 2, 41, 25}));
+    EXPECT_EQ(vcRulerMarkerRect(false, 40, 1, 100, 27), (vcPixelRect{2, 40, 25, 41}));
+    EXPECT_EQ(vcRulerMarkerRect(true, 96, 5, 100, 27), (vcPixelRect{96, 2, 98, 25}));  // cut at the far end
+    const vcPixelRect hidden{};
+    for (int at : {1, 98, -7, 1 << 30}) EXPECT_EQ(vcRulerMarkerRect(true, at, 1, 100, 27), hidden) << at;
+    EXPECT_EQ(vcRulerMarkerRect(true, 40, 0, 100, 27), hidden);
+    EXPECT_EQ(vcRulerMarkerRect(true, 2, 1, 100, 27), (vcPixelRect{2, 2, 3, 25}));
+}
+
+TEST(RulerMarker, MovingInvertsOnlyThePixelsThatChange) {
+    const vcPixelRect none{};
+    const vcPixelRect at40{40, 2, 41, 25}, at41{41, 2, 42, 25}, wide40{40, 2, 43, 25}, wide41{41, 2, 44, 25};
+    struct Case {
+        vcPixelRect shown, next;
+        std::vector<vcPixelRect> inverted;
+    } cases[] = {
+        {none, at40, {at40}},                                           // appears
+        {at40, none, {at40}},                                           // leaves: erased
+        {at40, at40, {}},                                               // stays: nothing
+        {at40, at41, {at40, at41}},                                     // a step: old, then new
+        {wide40, wide41, {{40, 2, 41, 25}, {43, 2, 44, 25}}},           // overlap kept
+        {none, none, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shown.left << " -> " << c.next.left);
+        EXPECT_EQ(vcRulerMarkerChanges(c.shown, c.next), c.inverted);
+    }
+}
+
 }  // namespace unity_vcRulerMetricsTest
