@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,12 +145,23 @@ TEST_F(PocketFormTest, AFailedReEditKeepsTheEditedToolpathAndItsPreview) {
     ASSERT_EQ(RunCalculate(*model, KeepOpen(), host), uiCalculateResult::StayedOpen);
     const utUuid id = model->toolpathId;
     ASSERT_NE(doc->FindToolpathPreview(id), nullptr);
-    model->record.Allowance = 2.5;
-    appShell.ClearRecords();
-    EXPECT_EQ(RunCalculate(*model, KeepOpen(), host), uiCalculateResult::Failed);
-    EXPECT_EQ(CountMessages(rsGetString(696)), 1);
-    EXPECT_NE(GetToolpathManager().FindToolpath(id), nullptr);
-    EXPECT_NE(doc->FindToolpathPreview(id), nullptr);
+    struct Failure {
+        const char* name;
+        double allowance;
+        bool deeperThanTheMaterial;  // the depth question, answered Cancel
+        int shown;
+    } failures[] = {{"allowance eats the shape", 2.5, false, 696}, {"depth refused", 0, true, 285}};
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        model->record.Allowance = f.allowance;
+        model->record.DoEngraving = model->record.UseNoseCone = f.deeperThanTheMaterial;
+        model->record.NoseConeDepth = 21;
+        appShell.ClearRecords();
+        EXPECT_EQ(RunCalculate(*model, KeepOpen(), host), uiCalculateResult::Failed);
+        EXPECT_EQ(CountMessages(rsGetString(f.shown)), 1);
+        EXPECT_NE(GetToolpathManager().FindToolpath(id), nullptr);
+        EXPECT_NE(doc->FindToolpathPreview(id), nullptr);
+    }
 }
 
 TEST_F(PocketFormTest, ATwoToolPocketIsAPocketPairThatReEditsWithBothToolsTheNotesAndTheBaseName) {
@@ -185,6 +197,33 @@ TEST_F(PocketFormTest, ATwoToolPocketIsAPocketPairThatReEditsWithBothToolsTheNot
     EXPECT_EQ(again.record.Text, "clear first");
     EXPECT_TRUE(again.record.UseAreaClearTool);
     EXPECT_EQ(again.groupId, model->groupId);
+}
+
+TEST_F(PocketFormTest, AStoredRecordWithUnusableNumbersIsRefusedAndAStrayListIndexLeftAsItWas) {
+    AddRect(10, 10, 40, 30);
+    auto model = Pocket(6, 2);
+    model->record.ProfilePassType = PROFILE_FIRST;
+    ASSERT_EQ(RunCalculate(*model, KeepOpen(), host), uiCalculateResult::StayedOpen);
+    mcToolpath* tp = GetToolpathManager().GetToolpath(0);
+    utParameterList& list = tp->GetParameters();
+
+    list.SetInt("_pkpdProfileType", 7);
+    uiPocketMachineFormModel stray;
+    stray.record.ProfilePassType = PROFILE_NONE;
+    ASSERT_TRUE(stray.LoadFromToolpath(*tp));
+    EXPECT_EQ(stray.record.ProfilePassType, PROFILE_NONE);
+
+    for (const char* key : {"_pkpdCutDepth", "_pkpdAllowance", "_pkpdRasterAngle", "_pkpdRampDistance"}) {
+        for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+            SCOPED_TRACE(key);
+            const double kept = list.GetDouble(key, 0);
+            list.SetDouble(key, bad);
+            uiPocketMachineFormModel again;
+            EXPECT_FALSE(again.LoadFromToolpath(*tp));
+            EXPECT_FALSE(again.pocketTool);
+            list.SetDouble(key, kept);
+        }
+    }
 }
 
 TEST_F(PocketFormTest, TheDefaultToolFileFollowsItsVersionRules) {
