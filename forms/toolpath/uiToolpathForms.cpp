@@ -9,6 +9,7 @@
 #include "uiCommandRouter.h"
 #include "uiDrillForm.h"
 #include "uiGeometrySelectorDialog.h"
+#include "uiPocketMachineForm.h"
 #include "uiTapercutForm.h"
 #include "uiToolpathFormCommon.h"
 
@@ -38,4 +39,5 @@ void uiRegisterToolpathForms() {
     // and this runs before it is installed.
     uiGetCommandRouter().Routes().Register(apCommandLevel::MainFrame, kDrillingCommand, apToolpathCommandHandler([](int) { ShowDrillForm(std::make_unique<uiDrillForm>(true)); }));
     uiRegisterTapercutForm();
+    uiRegisterPocketMachineForm();
 }

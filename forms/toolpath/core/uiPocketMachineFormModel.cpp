@@ -587,3 +587,40 @@ void RegisterPocketFormEditingDialog(std::function<bool(mcToolpath&)> edit) {
 namespace {
 const bool registeredAtLoad = (RegisterPocketFormEditingDialog(nullptr), true);
 }  // namespace
+
+// ---- the refresh -------------------------------------------------------------------------
+
+uiPocketFormView PocketFormRefresh(const uiPocketMachineFormModel& model) {
+    const mcPocketParameterData& rec = model.record;
+    uiPocketFormView v;
+    const mcTool* pocket = model.pocketTool.get();
+    v.pocketName = pocket ? pocket->GetName() : rsGetString(258);
+    v.pocketNameEnabled = v.editPocketEnabled = pocket != nullptr;
+    bool may = pocket != nullptr;
+    if (rec.UseAreaClearTool) {
+        const mcTool* clear = model.clearanceTool.get();
+        v.selectClearanceEnabled = true;
+        v.clearanceName = clear ? clear->GetName() : rsGetString(258);
+        v.clearanceNameEnabled = v.editClearanceEnabled = clear != nullptr;
+        may = may && clear != nullptr;
+    } else {
+        v.clearanceName = rsGetString(257);
+    }
+    const bool conventional = rec.CutDirection == 1;
+    if (!rec.DoRasterClearance)
+        v.strategyImage = conventional ? 291 : 292;
+    else if (rec.ProfilePassType == PROFILE_NONE)
+        v.strategyImage = 439;
+    else
+        v.strategyImage = conventional ? 442 : 443;
+    v.directionEnabled = !rec.DoRasterClearance || rec.ProfilePassType != PROFILE_NONE;
+    v.rasterEnabled = rec.DoRasterClearance;
+    v.rampEnabled = rec.DoRamping;
+    v.calculateEnabled = may;
+    v.unitsText = rsGetString(IsAppInMM() ? 125 : 126);
+    v.safeZText = FormSafeZText(model.posData);
+    v.homeText = FormHomeText(model.posData);
+    return v;
+}
+
+std::vector<std::string> PocketProfilePassTexts() { return {rsGetString(490), rsGetString(491), rsGetString(492)}; }

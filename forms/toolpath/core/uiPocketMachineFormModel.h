@@ -145,3 +145,26 @@ void ParsePocketDefaultTools(std::span<const std::uint8_t> bytes, std::unique_pt
 
 // The form's entries for re-editing and recalculation ("uiPocketMachineForm").
 void RegisterPocketFormEditingDialog(std::function<bool(mcToolpath&)> edit);
+
+// What the form shows after every change (its refresh rules), control ids as the
+// form's. Check box 1001 is always enabled and 1000 always hidden.
+struct uiPocketFormView {
+    std::string pocketName;               // 1188
+    bool pocketNameEnabled = false;
+    bool editPocketEnabled = false;       // 1178
+    std::string clearanceName;            // 1191
+    bool clearanceNameEnabled = false;
+    bool selectClearanceEnabled = false;  // 1179
+    bool editClearanceEnabled = false;    // 1180
+    bool directionEnabled = false;        // 1196, 1194, 1195
+    bool rasterEnabled = false;           // 1456, 1457, 1458, 1461, 1459
+    bool rampEnabled = false;             // 1464, 1005, 1190
+    int strategyImage = 292;              // 291/292, 439, 442/443
+    bool calculateEnabled = false;
+    std::string unitsText;  // 1085, 1184, 1189, 1190
+    std::string safeZText;  // 1058
+    std::string homeText;   // 1054
+};
+uiPocketFormView PocketFormRefresh(const uiPocketMachineFormModel& model);
+// The texts of list 1459 (ProfilePassType 0, 1, 2).
+std::vector<std::string> PocketProfilePassTexts();
