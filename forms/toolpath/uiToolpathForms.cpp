@@ -9,6 +9,7 @@
 #include "uiCommandRouter.h"
 #include "uiDrillForm.h"
 #include "uiGeometrySelectorDialog.h"
+#include "uiInlayForm.h"
 #include "uiPocketMachineForm.h"
 #include "uiTapercutForm.h"
 #include "uiToolpathFormCommon.h"
@@ -40,4 +41,5 @@ void uiRegisterToolpathForms() {
     uiGetCommandRouter().Routes().Register(apCommandLevel::MainFrame, kDrillingCommand, apToolpathCommandHandler([](int) { ShowDrillForm(std::make_unique<uiDrillForm>(true)); }));
     uiRegisterTapercutForm();
     uiRegisterPocketMachineForm();
+    uiRegisterInlayForm();
 }
