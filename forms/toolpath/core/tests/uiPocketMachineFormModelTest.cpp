@@ -87,6 +87,27 @@ TEST_F(PocketFormTest, ASingleToolPocketIsRegisteredWithItsKeysAndATwoRadiusPrev
     EXPECT_NE(doc->FindToolpathPreview(model->toolpathId), nullptr);
 }
 
+TEST_F(PocketFormTest, SeparateShapesArePocketedOneDiagramEachEvenWithoutTheGivenOrder) {
+    AddRect(10, 10, 30, 30);
+    AddRect(50, 10, 70, 30);
+    auto model = Pocket(6, 1);
+    model->record.UseSelectionOrder = false;
+    model->RebuildSequencing();
+    model->sequencing.SetSequenceType(mcSequenceType::KeepOrder, false);  // kind 10 absent
+    auto* two = dynamic_cast<mcCompositeToolpath*>(model->CreateToolpath(false, true));
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->GetChildCount(), 2u);
+
+    // One shape with an island: one diagram, one child.
+    GetToolpathManager().DeleteAllToolpaths();
+    doc->GetSelection()->Clear();
+    AddRect(0, 40, 40, 80);
+    Add(uiDrillFormTestSupport::Circle(20, 60, 5));
+    auto* one = dynamic_cast<mcCompositeToolpath*>(model->CreateToolpath(false, true));
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->GetChildCount(), 1u);
+}
+
 TEST_F(PocketFormTest, FailurePathsSayWhyOnlyWhenInteractive) {
     struct Case {
         const char* name;
