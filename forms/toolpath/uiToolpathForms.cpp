@@ -9,6 +9,8 @@
 #include "uiCommandRouter.h"
 #include "uiDrillForm.h"
 #include "uiGeometrySelectorDialog.h"
+#include "uiInlayForm.h"
+#include "uiPocketMachineForm.h"
 #include "uiTapercutForm.h"
 #include "uiToolpathFormCommon.h"
 #include "uiProfileMachineForm.h"
@@ -41,4 +43,6 @@ void uiRegisterToolpathForms() {
     uiGetCommandRouter().Routes().Register(apCommandLevel::MainFrame, kDrillingCommand, apToolpathCommandHandler([](int) { ShowDrillForm(std::make_unique<uiDrillForm>(true)); }));
     uiRegisterTapercutForm();
     uiRegisterProfileForms();
+    uiRegisterPocketMachineForm();
+    uiRegisterInlayForm();
 }

@@ -1,6 +1,6 @@
 // libFuzzer target for the default tool file reader: the bytes are read as a
 // drilling form's file (version 1, one tool), as a two-tool form's and as the
-// V-carving form's. A file that reads must write and read again to the same
+// V-carving and pocket forms'. A file that reads must write and read again to the same
 // bytes; whatever the bytes: no crash, no hang, no allocation beyond them.
 //
 //   ./build.sh fuzz
@@ -14,6 +14,7 @@
 #include "arArchive.h"
 #include "mcTool.h"
 #include "uiDefaultToolFile.h"
+#include "uiPocketMachineFormModel.h"
 #include "uiTapercutFormModel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -31,6 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto reread = ParseDefaultToolFile(stored, 1, count);  // throws, and so fails the run, for bytes we wrote
         for (const auto& t : reread) again.push_back(t.get());
         if (DefaultToolFileBytes(1, again) != stored) std::abort();
+    }
+    // The pocket form's file: newer versions give no tools, version 1 one tool.
+    try {
+        std::unique_ptr<mcTool> pocket, clear;
+        ParsePocketDefaultTools(std::span<const std::uint8_t>(data, size), pocket, clear);
+        const std::vector<std::uint8_t> stored = PocketDefaultToolBytes(pocket.get(), clear.get());
+        std::unique_ptr<mcTool> a, b;
+        ParsePocketDefaultTools(stored, a, b);
+        if (PocketDefaultToolBytes(a.get(), b.get()) != stored) std::abort();
+    } catch (const arException&) {
     }
     // The V-carving form's file, whose second tool may refer back to the first.
     std::unique_ptr<mcTool> carving, clearance;
