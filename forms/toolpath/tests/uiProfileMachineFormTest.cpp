@@ -52,6 +52,7 @@
 #include "uiJobFormControls.h"
 #include "uiQtAppShell.h"
 #include "uiToolpathFormCommon.h"
+#include "uiToolpathFormWindowTest.h"
 #include "uiToolpathForms.h"
 #include "utCommonControls.h"
 #include "utDataFolders.h"
@@ -67,104 +68,14 @@ namespace unity_uiProfileMachineFormTest {
 
 namespace {
 
-class QuietShell : public uiQtAppShell {
-public:
-    std::vector<std::string> texts;
-    int MessageBox(const std::string& text, const std::string&, unsigned type, void*) override {
-        texts.push_back(text);
-        return utDefaultButton(type);
-    }
-};
-
-void Pump() { QCoreApplication::processEvents(); }
-
-// Replaces the edit's text by key presses, as a user typing would.
-void Type(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
-
-template <class T>
-T* Control(QWidget* form, int id) {
-    T* w = uiJobControl<T>(form, id);
-    EXPECT_NE(w, nullptr) << id;
-    return w;
-}
+using uiToolpathFormWindowTest::Control;
+using uiToolpathFormWindowTest::Pump;
+using uiToolpathFormWindowTest::Type;
 
 std::unique_ptr<mcTool> Cutter() { return uiDrillFormTestSupport::Cutter(6, 3); }
 
-void Click(QWidget* form, int id) { Control<QAbstractButton>(form, id)->click(); }
-
-class ProfileFormWindowTest : public ::testing::Test {
+class ProfileFormWindowTest : public uiToolpathFormWindowTest::FormWindowTest {
 protected:
-    void SetUp() override {
-        ResetAppWorkingCount();
-        ResetAppMaterialBlock();
-        ResetRotaryWrap();
-        ResetToolpathManager();
-        ResetCadToolRegistry();
-        ResetJobToolpathPosData();
-        ResetFormNameCounters();
-        const std::string base = QDir::tempPath().toStdString() + "/tp-profileform-" + std::to_string(::getpid()) +
-                                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(base);
-        std::filesystem::create_directories(base);
-        folder = base;
-        ::setenv("XDG_DATA_HOME", base.c_str(), 1);
-        SetProgramVersion({6, 503, false});
-        profilePath = base + "/profile.ini";
-        profile = std::make_unique<utIniProfile>(profilePath);
-        shell.SetProfile(profile.get());
-        docHost.hasCadDoc = true;
-        frame = std::make_unique<MainFrame>();
-        shell.SetMainWindow(frame.get());
-        frame->resize(1200, 800);
-        frame->show();
-        InstallCommandRouter(*frame);
-        uiRegisterToolpathForms();
-        frame->SetPaneLayout(false);
-        uiSetCommandHook([this](int id) { posted.push_back(id); });
-        apSetJobSetupFirstHook([this](int command, bool) { pending.push_back(command); });
-        Pump();
-    }
-    void TearDown() override {
-        uiClearKeyboardModifiers();
-        for (CorvaneAppToolbox* box : {frame->StartupToolbox(), frame->DrawingToolbox(), frame->ToolpathToolbox()})
-            box->RemoveAllForms();
-        doc.reset();
-        UninstallCommandRouter();
-        shell.SetMainWindow(nullptr);
-        frame.reset();
-        apSetJobSetupFirstHook(nullptr);
-        SetGeometrySelectorRunner(nullptr);
-        SetShow3dViewHook(nullptr);
-        RegisterDrillFormEditingDialog(nullptr);
-        RegisterProfileFormEditingDialog(nullptr);
-        SetPassDepthDialogRunner(nullptr);
-        GeometrySelectorRect() = {};
-        shell.SetProfile(nullptr);
-        profile.reset();
-        std::filesystem::remove_all(folder);
-        ::unsetenv("XDG_DATA_HOME");
-        SetProgramVersion({6, 503, false});
-        ResetCadToolRegistry();
-        vcDesignDocument::ResetCurrent();
-        ResetAppMaterialBlock();
-        FreeJobToolpathPosData();
-    }
-    void OpenDocument(bool material = true) {
-        SetDocumentShell(nullptr);
-        doc = std::make_unique<CorvaneCadDoc>();
-        doc->OnNewDocument();
-        ResetAppMaterialBlock();
-        if (material) {
-            ASSERT_TRUE(GetAppMaterialBlock().Setup(true, 100, 100, 20, mcMBXYOrigin::BLC, {0, 0}, mcMBZOrigin::Z_TOP));
-        }
-        ResetJobToolpathPosData();
-        Pump();
-    }
     vcCadContour* AddSquare(double x, double y, double side, bool select) {
         auto* object = new vcCadContour(vcTest::Square(x, y, side));
         EXPECT_TRUE(doc->GetCadLayerManager().GetActiveLayer()->AddObject(object, true));
@@ -183,18 +94,6 @@ protected:
     static uiProfileOptionPage* Page(uiProfileMachineForm* form, int templateId) {
         return form->Pages()->PageByTemplate(templateId);
     }
-
-    QuietShell shell;
-    utScopedAppShell installedShell{shell};
-    apRecordingDocumentHost docHost;
-    apScopedDocumentHost installedHost{docHost};
-    std::string folder;
-    std::string profilePath;
-    std::unique_ptr<utIniProfile> profile;
-    std::unique_ptr<MainFrame> frame;
-    std::unique_ptr<CorvaneCadDoc> doc;
-    std::vector<int> posted;
-    std::vector<int> pending;
 };
 
 }  // namespace
@@ -370,50 +269,17 @@ TEST_F(ProfileFormWindowTest, ThePassDialogWritesBackOnOkOnly) {
 }
 
 TEST(Screenshot, ProfileForm) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
-    const QString folder = QStringLiteral(TP_ARTIFACT_DIR);
-    QDir().mkpath(folder);
-    QuietShell shell;
-    utScopedAppShell installed(shell);
-    apRecordingDocumentHost docHost;
-    docHost.hasCadDoc = true;
-    apScopedDocumentHost hostInstalled(docHost);
-    ResetAppMaterialBlock();
-    ResetFormNameCounters();
-    SetDocumentShell(nullptr);
-    {
-        CorvaneCadDoc doc;
-        doc.OnNewDocument();
-        ASSERT_TRUE(GetAppMaterialBlock().Setup(true, 600, 400, 18, mcMBXYOrigin::BLC, {0, 0}, mcMBZOrigin::Z_TOP));
-        ResetJobToolpathPosData();
-        MainFrame frame;
-        shell.SetMainWindow(&frame);
-        frame.resize(1200, 900);
-        frame.show();
-        InstallCommandRouter(frame);
-        uiRegisterToolpathForms();
-        frame.SetPaneLayout(false);
-        uiSetCommandHook([](int) {});
-        uiGetCommandRouter().Execute(32896);
+    uiToolpathFormWindowTest::SaveFormScreenshot(32896, "profile-form.png", {1200, 900}, [](QWidget* shown) {
+        auto* form = qobject_cast<uiProfileMachineForm*>(shown);
+        if (!form) return;
+        form->ProfileModel().tool = Cutter();
+        form->ProfileModel().RecalculatePasses();
+        form->DoDataExchange(false);
+        form->RefreshAll();
         QCoreApplication::processEvents();
-        if (auto* form = qobject_cast<uiProfileMachineForm*>(frame.ToolpathToolbox()->GetCurrentForm())) {
-            form->ProfileModel().tool = Cutter();
-            form->ProfileModel().RecalculatePasses();
-            form->DoDataExchange(false);
-            form->RefreshAll();
-            QCoreApplication::processEvents();
-            // The whole form with its option pages, taller than the toolbox shows it.
-            EXPECT_TRUE(form->grab().save(folder + "/profile-form-pages.png"));
-        }
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(frame.grab().save(folder + "/profile-form.png"));
-        frame.ToolpathToolbox()->RemoveAllForms();
-        UninstallCommandRouter();
-        shell.SetMainWindow(nullptr);
-    }
-    vcDesignDocument::ResetCurrent();
-    ResetAppMaterialBlock();
-    FreeJobToolpathPosData();
+        // The whole form with its option pages, taller than the toolbox shows it.
+        EXPECT_TRUE(form->grab().save(QStringLiteral(TP_ARTIFACT_DIR) + "/profile-form-pages.png"));
+    });
 }
 
 }  // namespace unity_uiProfileMachineFormTest

@@ -38,6 +38,9 @@
 #include "uiGeometrySelectorModel.h"
 #include "uiJobFormControls.h"
 #include "uiQtAppShell.h"
+#include "uiPocketMachineFormModel.h"
+#include "uiProfileMachineForm.h"
+#include "uiProfileMachineFormModel.h"
 #include "uiTapercutFormModel.h"
 #include "uiToolpathFormCommon.h"
 #include "uiToolpathForms.h"
@@ -127,6 +130,9 @@ protected:
         SetShow3dViewHook(nullptr);
         RegisterDrillFormEditingDialog(nullptr);
         RegisterTapercutFormEditingDialog(nullptr);
+        RegisterProfileFormEditingDialog(nullptr);
+        RegisterPocketFormEditingDialog(nullptr);
+        SetPassDepthDialogRunner(nullptr);
         GeometrySelectorRect() = {};
         shell.SetProfile(nullptr);
         profile.reset();
