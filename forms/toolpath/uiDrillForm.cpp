@@ -9,7 +9,6 @@
 #include "MainFrame.h"
 #include "apAppDefaults.h"
 #include "mcTool.h"
-#include "mcToolDatabaseDialog.h"
 #include "rsStringTable.h"
 #include "uiAppCommands.h"
 #include "uiCommand.h"
@@ -23,13 +22,6 @@ constexpr int kFormHeight = 540;
 // Every tool kind but the diamond drag, in the order the database lists them.
 const std::vector<int> kDrillToolKinds = {1, 2, 3, 0, 4, 5, 8, 6};
 
-// Calculate's swap to the 3D view goes to the application; the preview form
-// replaces (and so deletes) the form.
-class AppCalculateHost : public uiCalculateHost {
-public:
-    void Show3dView() override { ::Show3dView(); }
-    void ShowToolpathPreviewForm() override { ::ShowToolpathPreviewForm(); }
-};
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -150,28 +142,22 @@ void uiDrillForm::OnPeckDrillClicked() {
 }
 
 void uiDrillForm::OnSelectTool() {
-    mcToolDatabaseDialog dialog(nullptr, kDrillToolKinds, model_.tool.get(), "", true, true, this);
-    if (dialog.DoModal() != 1) return;
-    if (std::unique_ptr<mcTool> tool = dialog.GetSelectedToolCopy()) model_.tool = std::move(tool);
-    OnSelectionChanged();
+    if (std::unique_ptr<mcTool> tool = ChooseTool(model_.tool.get(), kDrillToolKinds, false)) {
+        model_.tool = std::move(tool);
+        OnSelectionChanged();
+    }
 }
 
 void uiDrillForm::OnEditTool() {
-    if (!model_.tool) return;
-    mcToolDatabaseDialog dialog(model_.tool.get(), kDrillToolKinds, nullptr, "", false, true, this);
-    if (dialog.DoModal() != 1) return;
-    if (std::unique_ptr<mcTool> tool = dialog.GetSelectedToolCopy()) model_.tool = std::move(tool);
-    OnSelectionChanged();
+    if (std::unique_ptr<mcTool> tool = ChooseTool(model_.tool.get(), kDrillToolKinds, true)) {
+        model_.tool = std::move(tool);
+        OnSelectionChanged();
+    }
 }
 
 void uiDrillForm::OnCalculate() {
     DoDataExchange(true);
-    uiCalculateInputs inputs;
-    inputs.ctrlHeld = (uiKeyboardModifiers() & Qt::ControlModifier) != 0;
-    inputs.createPreviews = GetCreate2dToolpathPreviews();
-    inputs.swapTo3d = GetSwapTo3dWhenCalcToolpath();
-    AppCalculateHost host;
     // After a swap the preview form has replaced (and deleted) this form.
-    if (RunCalculate(model_, inputs, host) == uiCalculateResult::SwappedTo3d) return;
+    if (CalculateModel()) return;
     OnSelectionChanged();
 }

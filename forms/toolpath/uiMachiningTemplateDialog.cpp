@@ -4,7 +4,10 @@
 #include <QPushButton>
 
 #include "CorvaneCadDoc.h"
+#include "MainFrame.h"
+#include "apAppDefaults.h"
 #include "mcTool.h"
+#include "mcToolDatabaseDialog.h"
 #include "rsStringTable.h"
 #include "uiAppCommands.h"
 #include "uiCommand.h"
@@ -21,6 +24,33 @@ uiMachiningTemplateDialog::uiMachiningTemplateDialog(bool inTaskPanel, QWidget* 
 }
 
 uiMachiningTemplateDialog::~uiMachiningTemplateDialog() { Detach(); }
+
+namespace {
+// Calculate's swap to the 3D view goes to the application; the preview form
+// replaces (and so deletes) the form.
+class AppCalculateHost : public uiCalculateHost {
+public:
+    void Show3dView() override { ::Show3dView(); }
+    void ShowToolpathPreviewForm() override { ::ShowToolpathPreviewForm(); }
+};
+}  // namespace
+
+bool uiMachiningTemplateDialog::CalculateModel() {
+    uiCalculateInputs inputs;
+    inputs.ctrlHeld = (uiKeyboardModifiers() & Qt::ControlModifier) != 0;
+    inputs.createPreviews = GetCreate2dToolpathPreviews();
+    inputs.swapTo3d = GetSwapTo3dWhenCalcToolpath();
+    AppCalculateHost host;
+    return RunCalculate(Model(), inputs, host) == uiCalculateResult::SwappedTo3d;
+}
+
+std::unique_ptr<mcTool> uiMachiningTemplateDialog::ChooseTool(const mcTool* current, const std::vector<int>& kinds,
+                                                              bool edit) {
+    if (edit && !current) return nullptr;
+    mcToolDatabaseDialog dialog(edit ? current : nullptr, kinds, edit ? nullptr : current, "", !edit, true, this);
+    if (dialog.DoModal() != 1) return nullptr;
+    return dialog.GetSelectedToolCopy();
+}
 
 void uiMachiningTemplateDialog::BuildSelectorControls(int top, int width) {
     uiJobGroupBox(this, kVectorsGroupId, "Vector Selection", {4, top, width - 8, 78});

@@ -11,11 +11,13 @@
 //
 // User-interface thread only.
 #include <memory>
+#include <vector>
 
 #include "utTaskPanelDlg.h"
 #include "vcSelectionList.h"
 
 class QLabel;
+class mcTool;
 class uiToolpathFormModel;
 
 class uiMachiningTemplateDialog : public utTaskPanelDlg, public vcSelectionMonitor {
@@ -47,6 +49,15 @@ public:
 protected:
     // The vector-selection group at `top` (form coordinates), the width given.
     void BuildSelectorControls(int top, int width);
+    // Calculate through the forms' road (Ctrl from the keyboard, the program's
+    // preview and 3D settings). True when the 3D view took over: the preview
+    // form has then replaced (and deleted) this form, so nothing of it may be
+    // touched afterwards.
+    bool CalculateModel();
+    // The tool database dialog over `kinds`: a new tool (the current one offered
+    // as the start) or, with `edit`, the current one edited. Null when cancelled,
+    // when nothing was chosen, or for `edit` without a current tool.
+    std::unique_ptr<mcTool> ChooseTool(const mcTool* current, const std::vector<int>& kinds, bool edit);
 
 private:
     void SetStatusText(unsigned id);

@@ -16,7 +16,6 @@
 #include "apCommandChecks.h"
 #include "mcRecordLimits.h"
 #include "mcTool.h"
-#include "mcToolDatabaseDialog.h"
 #include "rsStringTable.h"
 #include "uiAppCommands.h"
 #include "uiCommand.h"
@@ -35,11 +34,6 @@ const std::vector<int> kPocketToolKinds = {1, 2, 3, 0, 4, 5, 8};
 const std::vector<int> kClearanceToolKinds = {1, 4};
 constexpr int kStrategyImages[] = {291, 292, 439, 440, 441, 442, 443};
 
-class AppCalculateHost : public uiCalculateHost {
-public:
-    void Show3dView() override { ::Show3dView(); }
-    void ShowToolpathPreviewForm() override { ::ShowToolpathPreviewForm(); }
-};
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -48,8 +42,6 @@ bool EditPocketToolpath(mcToolpath& toolpath) {
     if (!form->PocketModel().LoadFromToolpath(toolpath)) return false;
     return ShowPocketMachineForm(std::move(form));
 }
-
-bool CtrlHeld() { return (uiKeyboardModifiers() & Qt::ControlModifier) != 0; }
 
 }  // namespace
 
@@ -268,11 +260,9 @@ void uiPocketMachineForm::OnControlChanged() {
 }
 
 void uiPocketMachineForm::RunToolDialog(std::unique_ptr<mcTool>& tool, const std::vector<int>& kinds, bool edit) {
-    if (edit && !tool) return;
-    mcToolDatabaseDialog dialog(edit ? tool.get() : nullptr, kinds, edit ? nullptr : tool.get(), "", !edit, true,
-                                this);
-    if (dialog.DoModal() != 1) return;
-    if (std::unique_ptr<mcTool> chosen = dialog.GetSelectedToolCopy()) tool = std::move(chosen);
+    std::unique_ptr<mcTool> chosen = ChooseTool(tool.get(), kinds, edit);
+    if (!chosen) return;
+    tool = std::move(chosen);
     OnSelectionChanged();
 }
 
@@ -283,13 +273,8 @@ void uiPocketMachineForm::OnEditClearTool() { RunToolDialog(model_.clearanceTool
 
 void uiPocketMachineForm::OnCalculate() {
     DoDataExchange(true);
-    uiCalculateInputs inputs;
-    inputs.ctrlHeld = CtrlHeld();
-    inputs.createPreviews = GetCreate2dToolpathPreviews();
-    inputs.swapTo3d = GetSwapTo3dWhenCalcToolpath();
-    AppCalculateHost host;
     // After a swap the preview form has replaced (and deleted) this form.
-    if (RunCalculate(model_, inputs, host) == uiCalculateResult::SwappedTo3d) return;
+    if (CalculateModel()) return;
     OnSelectionChanged();
 }
 

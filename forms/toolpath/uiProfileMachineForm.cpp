@@ -14,7 +14,6 @@
 #include "mcProfileToolpath.h"
 #include "mcRecordLimits.h"
 #include "mcTool.h"
-#include "mcToolDatabaseDialog.h"
 #include "rsStringTable.h"
 #include "uiAppCommands.h"
 #include "uiCommand.h"
@@ -34,11 +33,6 @@ namespace {
 constexpr int kFormWidth = 236;
 constexpr int kFormHeight = 780;
 
-class AppCalculateHost : public uiCalculateHost {
-public:
-    void Show3dView() override { ::Show3dView(); }
-    void ShowToolpathPreviewForm() override { ::ShowToolpathPreviewForm(); }
-};
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -266,10 +260,9 @@ void uiProfileMachineForm::ReplaceTool(std::unique_ptr<mcTool> tool) {
 
 void uiProfileMachineForm::OnSelectTool() {
     DoDataExchange(true);
-    mcToolDatabaseDialog dialog(nullptr, uiProfileMachineFormModel::ToolKinds(model_.Mode()), model_.tool.get(), "",
-                                true, true, this);
-    if (dialog.DoModal() != 1) return;
-    ReplaceTool(dialog.GetSelectedToolCopy());
+    std::unique_ptr<mcTool> tool = ChooseTool(model_.tool.get(), uiProfileMachineFormModel::ToolKinds(model_.Mode()), false);
+    if (!tool) return;
+    ReplaceTool(std::move(tool));
     DoDataExchange(false);
     RefreshAll();
 }
@@ -277,10 +270,9 @@ void uiProfileMachineForm::OnSelectTool() {
 void uiProfileMachineForm::OnEditTool() {
     if (!model_.tool) return;
     DoDataExchange(true);
-    mcToolDatabaseDialog dialog(model_.tool.get(), uiProfileMachineFormModel::ToolKinds(model_.Mode()), nullptr, "",
-                                false, true, this);
-    if (dialog.DoModal() != 1) return;
-    ReplaceTool(dialog.GetSelectedToolCopy());
+    std::unique_ptr<mcTool> tool = ChooseTool(model_.tool.get(), uiProfileMachineFormModel::ToolKinds(model_.Mode()), true);
+    if (!tool) return;
+    ReplaceTool(std::move(tool));
     DoDataExchange(false);
     RefreshAll();
 }
@@ -313,12 +305,7 @@ void uiProfileMachineForm::OnEditTabs() {
 
 void uiProfileMachineForm::OnCalculate() {
     DoDataExchange(true);
-    uiCalculateInputs inputs;
-    inputs.ctrlHeld = (uiKeyboardModifiers() & Qt::ControlModifier) != 0;
-    inputs.createPreviews = GetCreate2dToolpathPreviews();
-    inputs.swapTo3d = GetSwapTo3dWhenCalcToolpath();
-    AppCalculateHost host;
-    if (RunCalculate(model_, inputs, host) == uiCalculateResult::SwappedTo3d) {
+    if (CalculateModel()) {
         vcContourDisplay::ShowStartPoints(false);
         return;
     }

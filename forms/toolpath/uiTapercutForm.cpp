@@ -15,7 +15,6 @@
 #include "apCommandChecks.h"
 #include "mcRecordLimits.h"
 #include "mcTool.h"
-#include "mcToolDatabaseDialog.h"
 #include "rsStringTable.h"
 #include "uiAppCommands.h"
 #include "uiCommand.h"
@@ -35,11 +34,6 @@ const std::vector<int> kClearanceToolKinds = {1, 4};
 constexpr int kFlatImages[] = {276, 277};
 constexpr int kStrategyImages[] = {291, 292, 439, 440, 441, 442, 443};
 
-class AppCalculateHost : public uiCalculateHost {
-public:
-    void Show3dView() override { ::Show3dView(); }
-    void ShowToolpathPreviewForm() override { ::ShowToolpathPreviewForm(); }
-};
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -272,11 +266,9 @@ void uiTapercutForm::OnControlChanged() {
 }
 
 void uiTapercutForm::RunToolDialog(std::unique_ptr<mcTool>& tool, const std::vector<int>& kinds, bool edit) {
-    if (edit && !tool) return;
-    mcToolDatabaseDialog dialog(edit ? tool.get() : nullptr, kinds, edit ? nullptr : tool.get(), "", !edit, true,
-                                this);
-    if (dialog.DoModal() != 1) return;
-    if (std::unique_ptr<mcTool> chosen = dialog.GetSelectedToolCopy()) tool = std::move(chosen);
+    std::unique_ptr<mcTool> chosen = ChooseTool(tool.get(), kinds, edit);
+    if (!chosen) return;
+    tool = std::move(chosen);
     OnSelectionChanged();
 }
 
@@ -287,13 +279,8 @@ void uiTapercutForm::OnEditClearTool() { RunToolDialog(model_.clearanceTool, kCl
 
 void uiTapercutForm::OnCalculate() {
     DoDataExchange(true);
-    uiCalculateInputs inputs;
-    inputs.ctrlHeld = CtrlHeld();
-    inputs.createPreviews = GetCreate2dToolpathPreviews();
-    inputs.swapTo3d = GetSwapTo3dWhenCalcToolpath();
-    AppCalculateHost host;
     // After a swap the preview form has replaced (and deleted) this form.
-    if (RunCalculate(model_, inputs, host) == uiCalculateResult::SwappedTo3d) return;
+    if (CalculateModel()) return;
     OnSelectionChanged();
 }
 
