@@ -12,6 +12,8 @@
 #include "uiLayerWidgets.h"
 #include "vcQtCadView.h"
 #include "uiToolpathForms.h"
+#include "uiToolpathDicerDialog.h"
+#include "vcSelectToolHooks.h"
 #include "uiSplashScreen.h"
 #include "uiViewFrames.h"
 #include "utMainWndPlacement.h"
@@ -101,6 +103,13 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     automated_ = EnvironmentSet("TAPERCUT_CLOSE_AFTER_STARTUP");
     SetAppShell(this);
     uiRegisterProductionForms();
+    // The select tool's double click: the tiling window's panels first, and the
+    // toolpaths pane before a toolpath's form opens.
+    vcSetSelectToolHooks({.tilingDoubleClick = [](vcCadView*, const gePoint2& world) {
+                              uiToolpathDicerDialog* d = uiToolpathDicerDialog::Instance();
+                              return d && d->SelectPanelAt(world);
+                          },
+                          .showToolpathsPane = [] { ShowToolpathsPane(); }});
     uiRegisterDxfDrawings();
     uiRegisterDrawingForms();
     vcSetNodePositionDialog([](double& x, double& y) { return ShowNodePropertiesDialog(x, y, nullptr); });

@@ -26,6 +26,7 @@
 #include "vcHitTest.h"
 #include "vcMirrorSelection.h"
 #include "vcSelectTool.h"
+#include "vcSelectToolHooks.h"
 #include "vcSelectionList.h"
 #include "vcSelectionQueries.h"
 #include "vcViewWindow.h"
@@ -343,12 +344,18 @@ void vcSelectTool::OnLButtonDblClk(vcCadView* view, unsigned flags, const vcPixe
     CorvaneCadDoc* doc = GetDocument();
     vcDesignView* v = DesignView(view);
     if (!doc || !v || !Finite(world)) return;
+    const vcSelectToolHooks& hooks = vcGetSelectToolHooks();
+    if (hooks.tilingDoubleClick && hooks.tilingDoubleClick(view, world)) return;
     vcHitTestRequest request(world, PickTolerance(view), vcHitMode::kSpans | vcHitMode::kToolpathPreviews);
     if (doc->GetCadLayerManager().HitTestEditableLayers(request) && request.hit && request.hit->GetObject()) {
         vcCadObject* object = request.hit->GetObject();
         if (auto* preview = dynamic_cast<vcCadToolpathPreview*>(object)) {
             const int index = GetToolpathManager().GetToolpathIndex(preview->GetToolpathId());
-            if (index >= 0) GetToolpathManager().EditToolpath(index);
+            if (index >= 0) {
+                // The form opens in the toolpaths pane: bring it forward first.
+                if (hooks.showToolpathsPane) hooks.showToolpathsPane();
+                GetToolpathManager().EditToolpath(index);
+            }
         } else if (flags & vcDesignView::kControl) {
             object->ShowPropertiesDialog();
         }

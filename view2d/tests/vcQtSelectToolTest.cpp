@@ -5,19 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
-#include <QMouseEvent>
 
 #include <memory>
 
-#include "../../document/tests/dcDocumentTestSupport.h"
+#include "../../design/tests/vcDistortTestSupport.h"
 #include "dcClipboard.h"
-#include "mcMaterialBlock.h"
-#include "uiCommand.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
-#include "vcQtCadView.h"
+#include "vcQtViewTestSupport.h"
 #include "vcSelectTool.h"
 #include "vcSelectionList.h"
 #include "vcViewPainting.h"
@@ -27,55 +23,13 @@ namespace unity_vcQtSelectToolTest {
 
 namespace {
 
-std::unique_ptr<vdContour> Box(double x, double y, double w, double h) {
-    auto c = std::make_unique<vdContour>(0.001);
-    c->AppendLine(gePoint2{x, y}, gePoint2{x + w, y});
-    c->LineTo(x + w, y + h);
-    c->LineTo(x, y + h);
-    c->LineTo(x, y);
-    return c;
-}
-
-class QtSelectToolTest : public dcTest::DocumentTest {
+class QtSelectToolTest : public vcQtViewTestSupport::QtDocumentViewTest {
 protected:
     void SetUp() override {
-        dcTest::DocumentTest::SetUp();
-        uiRegisterSelectTools();
-        GetAppMaterialBlock().Box = geBox3(gePoint3(0, 0, 0), gePoint3(100, 50, 10));
-        doc = std::make_unique<CorvaneCadDoc>();
-        rect = new vcCadContour(Box(20, 10, 20, 10));
+        QtDocumentViewTest::SetUp();
+        rect = new vcCadContour(vcTest::Rectangle(20, 10, 20, 10));
         doc->GetCadLayerManager().GetActiveLayer()->AddObject(rect, true);
-        widget = std::make_unique<vcQtCadView>();
-        widget->resize(420, 320);
-        widget->show();
-        QApplication::processEvents();
-        widget->PaintPending();
-    }
-    void TearDown() override {
-        uiClearKeyboardModifiers();
-        widget.reset();
-        doc.reset();
-        vcSetKeyStateHook({});
-        dcTest::DocumentTest::TearDown();
-    }
-    QPoint At(const gePoint2& w) {
-        const vcPixel p = widget->View().WorldToScreen(w);
-        return {p.x, p.y};
-    }
-    void Send(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons,
-              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QMouseEvent event(type, QPointF(p), widget->Canvas()->mapToGlobal(QPointF(p)), button, buttons, modifiers);
-        QApplication::sendEvent(widget->Canvas(), &event);
-    }
-    void Click(const gePoint2& w) {
-        Send(QEvent::MouseButtonPress, At(w), Qt::LeftButton, Qt::LeftButton);
-        Send(QEvent::MouseButtonRelease, At(w), Qt::LeftButton, Qt::NoButton);
-    }
-    void Drag(const gePoint2& from, const gePoint2& to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        Send(QEvent::MouseButtonPress, At(from), Qt::LeftButton, Qt::LeftButton, modifiers);
-        Send(QEvent::MouseMove, (At(from) + At(to)) / 2, Qt::NoButton, Qt::LeftButton, modifiers);
-        Send(QEvent::MouseMove, At(to), Qt::NoButton, Qt::LeftButton, modifiers);
-        Send(QEvent::MouseButtonRelease, At(to), Qt::LeftButton, Qt::NoButton, modifiers);
+        Repaint();
     }
     void ShowHandles() {
         Click({20, 12});
@@ -83,9 +37,7 @@ protected:
         ASSERT_TRUE(dynamic_cast<vcSelectTool*>(doc->GetActiveTool())->IsTransformMode());
     }
 
-    std::unique_ptr<CorvaneCadDoc> doc;
     vcCadContour* rect = nullptr;
-    std::unique_ptr<vcQtCadView> widget;
 };
 
 }  // namespace
