@@ -190,6 +190,18 @@ TEST_F(MeasureToolTest, VectorModeShowsWhatTheClickedSpanIs) {
     EXPECT_EQ(model->ImageState(376), 0);
 }
 
+TEST_F(MeasureToolTest, ASinglePointVectorLeavesTheReadoutsEmpty) {
+    auto dot = std::make_unique<vdContour>(0.001);
+    ASSERT_TRUE(dot->AppendPoint(gePoint2{20, 20}));
+    AddContour(std::move(dot));
+    model->ChooseMode(true);
+    Click({20, 20});
+    EXPECT_EQ(Text(uiMeasureId::kSpanKind), "");
+    EXPECT_EQ(Text(uiMeasureId::kSpanLength), "");
+    EXPECT_FALSE(model->IsGroupShown(uiMeasureFormModel::kSpanGroup));
+    EXPECT_FALSE(model->IsGroupShown(uiMeasureFormModel::kVectorGroup));
+}
+
 TEST_F(MeasureToolTest, ACharacterHitMeasuresTheOutlineSpanWhereTheCharacterStands) {
     static txtTestFont font;  // outlives the document's blocks
     auto* block = new txtBlock("H", font, 60, 20, {1, 0}, false);
