@@ -30,6 +30,7 @@
 #include "vcViewTools.h"
 #include "vcQtSelectTool.h"
 #include "vcHandleEditTool.h"
+#include "vcMeasureTool.h"
 
 namespace {
 
@@ -641,6 +642,7 @@ void uiRegisterDesignView() {
     vcRegisterViewTools();
     uiRegisterSelectTools();
     vcRegisterHandleTools();
+    vcRegisterMeasureTool();
     vcRegisterViewCommands(uiGetCommandRouter().Routes());
     vcInstallViewPainting();
     static vcQtViewShell shell;
