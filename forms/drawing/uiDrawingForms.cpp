@@ -13,6 +13,7 @@
 #include "uiPropertyDialogs.h"
 #include "uiShapeForms.h"
 #include "uiSnappingDialog.h"
+#include "uiTransformForms.h"
 #include "vcCadBitmap.h"
 
 namespace {
@@ -42,4 +43,5 @@ void uiRegisterDrawingForms() {
         [](vcCadBitmap& bitmap) { ShowBitmapPropertiesDialog(bitmap, QApplication::activeWindow()); });
     uiRegisterShapeForms();
     uiRegisterMeasureForm();
+    uiRegisterTransformForms();
 }

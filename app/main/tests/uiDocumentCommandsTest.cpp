@@ -278,6 +278,7 @@ TEST_F(DocumentCommands, ACopiedVectorPastesIntoTheNextDocument) {
 TEST_F(DocumentCommands, AFormRowOpensItsRegisteredForm) {
     ASSERT_EQ(apDocumentFormRows().size(), 25u);
     NewDocument();
+    uiRegisterDocumentForm(32925, nullptr);  // the move form registers itself at start-up
     EXPECT_FALSE(uiGetCommandRouter().Routes().State(32925).enabled);
     int made = 0;
     ASSERT_TRUE(uiRegisterDocumentForm(32925, [&made](CorvaneCadDoc&, int command, int) {

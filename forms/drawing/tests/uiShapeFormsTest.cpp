@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "../core/tests/uiLayerTestSupport.h"
+#include "uiFormTestControls.h"
 #include "rsStringTable.h"
 #include "uiArcForm.h"
 #include "uiPolylineForm.h"
@@ -28,20 +29,9 @@
 
 namespace unity_uiShapeFormsTest {
 
+using namespace uiFormTestControls;
+
 namespace {
-
-template <class W>
-W* Control(QWidget& form, int id) {
-    W* w = form.findChild<W*>(QString::number(id));
-    EXPECT_NE(w, nullptr) << id;
-    return w;
-}
-
-void Type(QWidget& form, int id, const QString& text) {
-    QLineEdit* e = Control<QLineEdit>(form, id);
-    e->selectAll();
-    QTest::keyClicks(e, text);
-}
 
 class ShapeFormsTest : public uiLayerTest::LayerDocumentTest {
 protected:
