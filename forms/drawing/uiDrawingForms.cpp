@@ -9,6 +9,7 @@
 #include "uiDrawingDialogRunners.h"
 #include "uiLayerManagementDialog.h"
 #include "uiLayerSelection.h"
+#include "uiOffsetForm.h"
 #include "uiPropertyDialogs.h"
 #include "uiShapeForms.h"
 #include "uiSnappingDialog.h"
@@ -40,4 +41,5 @@ void uiRegisterDrawingForms() {
     vcCadBitmap::SetPropertiesDialog(
         [](vcCadBitmap& bitmap) { ShowBitmapPropertiesDialog(bitmap, QApplication::activeWindow()); });
     uiRegisterShapeForms();
+    uiRegisterOffsetAndJoinForms();
 }

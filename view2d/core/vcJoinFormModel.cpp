@@ -104,7 +104,9 @@ bool JoinFormModel::ApplyJoin() {
         return false;
     }
     CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
-    if (!doc) return false;
+    // The document deletes the joined sources only through its view: without one
+    // a join would add the joined vectors beside the sources it could not remove.
+    if (!doc || !doc->GetCadView()) return false;
     std::unique_ptr<vdContourGroup> copies =
         doc->GetSelection()->IsEmpty() ? nullptr : doc->GetVisibleContourGroup(nullptr, true);
     if (!copies || copies->Count() == 0) {
