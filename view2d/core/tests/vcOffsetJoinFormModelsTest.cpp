@@ -182,7 +182,8 @@ TEST_F(OffsetJoinTest, OffsetIsOneUndoStepAndRefusesWhatItCannotDo) {
     EXPECT_EQ(COffsetFormModel::OffsetDistance(), 2);
     // Twice: two sets, the last taken back in one step.
     ASSERT_TRUE(form.ApplyOffset());
-    // A redone offset differs from the first creation in one stored byte; undo is exact.
+    // A redone offset comes back without its contour's cached area, which is
+    // stored with it: same objects, not the same bytes. Undo is exact.
     ExpectOneUndoStep([&] { return form.ApplyOffset(); }, false);
     EXPECT_EQ(Objects().size(), 3u);
     EXPECT_EQ(ProfileGetString("Offset", "OffsetDistance", ""), "2.0000000000");
