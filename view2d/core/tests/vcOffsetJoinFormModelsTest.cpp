@@ -165,8 +165,8 @@ TEST_F(OffsetJoinTest, OffsetMatchesShapelyBufferOnPolygonsWithIslands) {
     const auto result = tp::testing::RunPython(kBufferOracle, input.str());
     ASSERT_EQ(result.exitCode, 0) << result.out;
     std::istringstream lines(result.out);
-    // The offset's working tolerance is 0.05 mm.
-    const double t = 0.05;
+    // The offset's working tolerance: 100 × the contours' own 0.0001.
+    const double t = 0.01;
     for (const Case& k : cases) {
         SCOPED_TRACE(::testing::Message() << k.mode << " " << k.typed << (k.sharp ? " sharp" : ""));
         double sym = -1, perimeter = 0;
