@@ -3,7 +3,11 @@
 // the tolerance field, each apply one undo step.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QCheckBox>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -136,6 +140,22 @@ TEST_F(OffsetJoinFormsTest, JoinFormShowsTheCountsAndJoinsInOneStep) {
     EXPECT_EQ(Active().GetCount(), 1);
     EXPECT_EQ(Text(form, 1124), "");
     EXPECT_FALSE(Control<QPushButton>(form, 1)->isEnabled());
+}
+
+// Both forms with their fields filled and counts shown, for a person to look at.
+TEST_F(OffsetJoinFormsTest, ScreenshotOfBothForms) {
+    AddLine({0, 0}, {10, 0});
+    AddLine({10, 0}, {10, 10});
+    COffsetForm offset;
+    offset.OnInitDialog();
+    JoinForm join;
+    join.OnInitDialog();
+    EXPECT_EQ(Text(join, 1124), "2");
+    const char* dir = std::getenv("TP_ARTIFACT_DIR");
+    if (!dir) return;
+    QDir().mkpath(dir);
+    EXPECT_TRUE(offset.grab().toImage().save(QString(dir) + "/offset-form.png"));
+    EXPECT_TRUE(join.grab().toImage().save(QString(dir) + "/join-form.png"));
 }
 
 }  // namespace unity_uiOffsetJoinFormsTest
