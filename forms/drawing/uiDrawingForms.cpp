@@ -10,6 +10,7 @@
 #include "uiLayerManagementDialog.h"
 #include "uiLayerSelection.h"
 #include "uiMeasureForm.h"
+#include "uiOffsetForm.h"
 #include "uiPropertyDialogs.h"
 #include "uiShapeForms.h"
 #include "uiSnappingDialog.h"
@@ -44,4 +45,5 @@ void uiRegisterDrawingForms() {
     uiRegisterShapeForms();
     uiRegisterMeasureForm();
     uiRegisterTransformForms();
+    uiRegisterOffsetAndJoinForms();
 }
