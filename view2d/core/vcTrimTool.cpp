@@ -1,0 +1,5 @@
+#include "vcTrimTool.h"
+
+#include "vcFilletTool.h"
+
+void vcRegisterEditingTools() { vcRegisterFilletTool(); }
