@@ -9,31 +9,25 @@
 
 #include "utProfile.h"
 #include "vcFilletTool.h"
-#include "vcHandleEditTool.h"
-#include "vcSelectToolTestSupport.h"
+#include "vcEditingToolTestSupport.h"
 #include "vdArcSpan.h"
 
 namespace unity_vcFilletToolTest {
 
 using namespace vcSelectToolTestSupport;
+using namespace vcEditingToolTestSupport;
 
-class FilletToolTest : public SelectToolTest {
+class FilletToolTest : public EditingToolTest {
 protected:
     void SetUp() override {
-        SelectToolTest::SetUp();
-        GetAppMaterialBlock().InMM = true;
+        EditingToolTest::SetUp();
         vcFilletFormModel::ResetForTests();
-        vcRegisterHandleTools();
-        view.SetDocument(nullptr);
-        doc.reset();
-        doc = std::make_unique<CorvaneCadDoc>();
-        view.SetDocument(doc.get());
     }
     void TearDown() override {
         shell.currentForm = nullptr;
         form.reset();
         vcFilletFormModel::ResetForTests();
-        SelectToolTest::TearDown();
+        EditingToolTest::TearDown();
     }
     void OpenForm(double radius, int type) {
         form = std::make_unique<vcFilletFormModel>();
@@ -56,11 +50,7 @@ protected:
         EXPECT_NE(now, nullptr);
         return *now->GetContour();
     }
-    int Undos() { return doc->GetUndoManager()->GetUndoCount(); }
-    void Use() {
-        doc->SetActiveTool("vcFilletTool");
-        ASSERT_TRUE(doc->GetActiveTool()->HasName("vcFilletTool"));
-    }
+    void Use() { EditingToolTest::Use("vcFilletTool"); }
 
     std::unique_ptr<vcFilletFormModel> form;
 };
