@@ -12,6 +12,7 @@
 #include "uiPropertyDialogs.h"
 #include "uiShapeForms.h"
 #include "uiSnappingDialog.h"
+#include "uiTrimForm.h"
 #include "vcCadBitmap.h"
 
 namespace {
@@ -40,4 +41,5 @@ void uiRegisterDrawingForms() {
     vcCadBitmap::SetPropertiesDialog(
         [](vcCadBitmap& bitmap) { ShowBitmapPropertiesDialog(bitmap, QApplication::activeWindow()); });
     uiRegisterShapeForms();
+    uiRegisterEditingForms();
 }
