@@ -6,7 +6,11 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <random>
+#include <sstream>
 
+#include "geFunctions.h"
+#include "tpTestSupport.h"
 #include "utProfile.h"
 #include "vcCadMarker.h"
 #include "vcEditingToolTestSupport.h"
@@ -105,6 +109,68 @@ TEST_F(TrimToolTest, CrossedLineKeepsWhatLiesBeyondTheCutsInOneUndoStep) {
         }
         ASSERT_TRUE(doc->GetUndoManager()->UndoLastState(doc.get()));
         EXPECT_EQ(dcTest::DocumentLayerBytes(*doc), before);
+    }
+}
+
+// Shapely splits the clicked line at the other lines; the tool keeps what lies
+// on either side of shapely's piece under the click, one vector a side.
+TEST_F(TrimToolTest, KeptPiecesMatchShapelysSplitOnSeededLineSets) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    const double t = vcTrimTool::TrimTolerance();
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        doc->GetCadLayerManager().GetActiveLayer()->DeleteAllObjects();
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> x(0, 100), y(0, 50);
+        AddLine({0, 25}, {100, 25});
+        std::ostringstream input;
+        input.precision(17);
+        std::vector<std::pair<gePoint2, gePoint2>> others;
+        for (int k = 0; k < 6; ++k) {
+            const gePoint2 a{x(random), y(random)}, b{x(random), y(random)};
+            AddLine(a, b);
+            others.push_back({a, b});
+            input << a.x << ' ' << a.y << ' ' << b.x << ' ' << b.y << '\n';
+        }
+        // A click well clear of the other lines, so that it picks the line at y = 25.
+        double clickX = 0;
+        for (bool clear = false; !clear;) {
+            clickX = x(random);
+            clear = true;
+            for (const auto& [a, b] : others) {
+                const double u = ClosestParameterOnLine({clickX, 25}, a, b);
+                clear &= std::hypot(a.x + u * (b.x - a.x) - clickX, a.y + u * (b.y - a.y) - 25) > 2.0;
+            }
+        }
+        const auto oracle = tp::testing::RunPython(
+            "import sys\n"
+            "from shapely.geometry import LineString, MultiLineString, Point\n"
+            "from shapely.ops import split\n"
+            "rows = [list(map(float, l.split())) for l in sys.stdin if l.strip()]\n"
+            "cutters = MultiLineString([[(r[0], r[1]), (r[2], r[3])] for r in rows])\n"
+            "click = Point(" + std::to_string(clickX) + ", 25)\n"
+            "pieces = list(split(LineString([(0, 25), (100, 25)]), cutters).geoms)\n"
+            "hit = [g for g in pieces if g.distance(click) < 1e-9][0]\n"
+            "left = sum(g.length for g in pieces if g.bounds[2] <= hit.bounds[0] + 1e-9)\n"
+            "right = sum(g.length for g in pieces if g.bounds[0] >= hit.bounds[2] - 1e-9)\n"
+            "for side in (left, right):\n"
+            "    if side > 0: print('%.9f' % side)\n",
+            input.str());
+        ASSERT_EQ(oracle.exitCode, 0) << oracle.out;
+        std::vector<double> expected;
+        std::istringstream lines(oracle.out);
+        for (double v; lines >> v;) expected.push_back(v);
+        Use();
+        Click({clickX, 25});
+        std::vector<double> kept;
+        for (const vdContour* c : Contours())
+            if (std::abs(c->StartPoint2D().y - 25) < 1e-9 && std::abs(c->EndPoint2D().y - 25) < 1e-9)
+                kept.push_back(c->Length());
+        std::sort(expected.begin(), expected.end());
+        std::sort(kept.begin(), kept.end());
+        ASSERT_EQ(kept.size(), expected.size());
+        for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_NEAR(kept[k], expected[k], t);
+        doc->ActivateSelectTool(0, false);
     }
 }
 
