@@ -15,6 +15,7 @@
 #include "uiShapeForms.h"
 #include "uiSnappingDialog.h"
 #include "uiTransformForms.h"
+#include "uiTrimForm.h"
 #include "vcCadBitmap.h"
 
 namespace {
@@ -46,4 +47,5 @@ void uiRegisterDrawingForms() {
     uiRegisterMeasureForm();
     uiRegisterTransformForms();
     uiRegisterOffsetAndJoinForms();
+    uiRegisterEditingForms();
 }

@@ -1,4 +1,5 @@
 #include "vcHandleEditTool.h"
+#include "vcTrimTool.h"
 
 #include <cfloat>
 #include <cmath>
@@ -695,4 +696,5 @@ void vcRegisterHandleTools() {
     RegisterCadTool("vcBitmapSelectTool", [](const std::string& name, CorvaneCadDoc* doc) {
         return std::make_unique<vcBitmapSelectTool>(name, doc);
     });
+    vcRegisterEditingTools();
 }
