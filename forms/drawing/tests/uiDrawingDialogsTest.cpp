@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "uiFormTestControls.h"
 #include "../../../design/tests/vcBitmapTestSupport.h"
 #include "../core/tests/uiLayerTestSupport.h"
 #include "MainFrame.h"
@@ -29,12 +30,7 @@ namespace unity_uiDrawingDialogsTest {
 
 namespace {
 
-template <class W>
-W* Control(QWidget& form, int id) {
-    W* w = form.findChild<W*>(QString::number(id));
-    EXPECT_NE(w, nullptr) << id;
-    return w;
-}
+using uiFormTestControls::Control;
 
 class DrawingDialogsTest : public uiLayerTest::LayerDocumentTest {
 protected:

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "uiFormTestControls.h"
 #include "../core/tests/uiLayerTestSupport.h"
 #include "uiFilletForm.h"
 #include "uiTrimForm.h"
@@ -21,12 +22,7 @@ namespace unity_uiFilletFormTest {
 
 namespace {
 
-template <class W>
-W* Control(QWidget& form, int id) {
-    W* w = form.findChild<W*>(QString::number(id));
-    EXPECT_NE(w, nullptr) << id;
-    return w;
-}
+using uiFormTestControls::Control;
 
 class EditingFormsTest : public uiLayerTest::LayerDocumentTest {
 protected:

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "uiFormTestControls.h"
 #include "../core/tests/uiLayerTestSupport.h"
 #include "mcMaterialBlock.h"
 #include "uiMeasureForm.h"
@@ -21,12 +22,7 @@ namespace unity_uiMeasureFormTest {
 
 namespace {
 
-template <class W>
-W* Control(QWidget& form, int id) {
-    W* w = form.findChild<W*>(QString::number(id));
-    EXPECT_NE(w, nullptr) << id;
-    return w;
-}
+using uiFormTestControls::Control;
 
 QString Label(QWidget& form, int id) { return Control<QLabel>(form, id)->text(); }
 

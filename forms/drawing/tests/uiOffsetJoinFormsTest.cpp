@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "uiFormTestControls.h"
 #include "../../../design/tests/vcRecordingView.h"
 #include "../core/tests/uiLayerTestSupport.h"
 #include "uiJoinForm.h"
@@ -25,18 +26,9 @@ namespace unity_uiOffsetJoinFormsTest {
 
 namespace {
 
-template <class W>
-W* Control(QWidget& form, int id) {
-    W* w = form.findChild<W*>(QString::number(id));
-    EXPECT_NE(w, nullptr) << id;
-    return w;
-}
+using uiFormTestControls::Control;
 
-void Type(QWidget& form, int id, const QString& text) {
-    QLineEdit* e = Control<QLineEdit>(form, id);
-    e->selectAll();
-    QTest::keyClicks(e, text);
-}
+using uiFormTestControls::Type;
 
 class OffsetJoinFormsTest : public uiLayerTest::LayerDocumentTest {
 protected:
