@@ -305,14 +305,7 @@ void vcHandleEditTool::OnMouseMove(vcCadView* view, unsigned flags, const vcPixe
         return;
     }
     if (!feedback_.mouseCaptured) {
-        if (guides_.IsActive()) {
-            if (flags & vcDesignView::kLeftButton) {
-                vcBeginCapture(*v, feedback_);
-                guides_.Drag(world, client, flags, *v);
-                return;
-            }
-            guides_.Cancel(*v);
-        }
+        if (ContinueGuideDrag(*v, flags, client, world)) return;
         int kind = vcHandleKind::kNone;
         if (list_ && list_->FindHandleNear(world, PickTolerance(view)) >= 0) {
             kind = kHandleKind;

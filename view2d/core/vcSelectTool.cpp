@@ -386,20 +386,24 @@ void vcSelectTool::OnLButtonDown(vcCadView* view, unsigned flags, const vcPixel&
 
 // ---- moves -----------------------------------------------------------------------------------
 
+bool vcSelectTool::ContinueGuideDrag(vcDesignView& view, unsigned flags, const vcPixel& client, const gePoint2& world) {
+    if (!guides_.IsActive()) return false;
+    if (flags & vcDesignView::kLeftButton) {
+        vcBeginCapture(view, feedback_);
+        guides_.Drag(world, client, flags, view);
+        return true;
+    }
+    guides_.Cancel(view);
+    return false;
+}
+
 void vcSelectTool::OnMouseMove(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2& world) {
     vcDesignView* v = DesignView(view);
     if (!v) return;
     CorvaneCadDoc* doc = OpenDoc(*this);
     vcShowPositionInStatusBar(world);
     if (!feedback_.mouseCaptured) {
-        if (guides_.IsActive()) {
-            if (flags & vcDesignView::kLeftButton) {
-                vcBeginCapture(*v, feedback_);
-                guides_.Drag(world, client, flags, *v);
-                return;
-            }
-            guides_.Cancel(*v);
-        }
+        if (ContinueGuideDrag(*v, flags, client, world)) return;
         SetHandleCursor(view, HitTestHandles(view, world, PickTolerance(view), &doc->GetCadLayerManager(),
                                              doc->GetSelection(), nullptr));
         return;

@@ -186,6 +186,10 @@ protected:
     // Leaves transform mode unless sticky.
     void LeaveTransformMode();
     void RefreshAfterChange(vcCadView* view);
+    // An uncaptured move while a guide drag is pending: with the left button
+    // down it captures the mouse and drags the guide (true: the move is taken),
+    // without it the drag is cancelled. False when no guide drag is pending.
+    bool ContinueGuideDrag(vcDesignView& view, unsigned flags, const vcPixel& client, const gePoint2& world);
 
     vcToolFeedback feedback_;
     vcSelectToolFlags flags_;

@@ -93,3 +93,15 @@ bool WriteDefaultToolFile(const std::string& fileName, std::int32_t version, std
     ShowToolFileError("Error saving default tools\n%s", path);
     return false;
 }
+
+void ReadTwoToolDefaultFile(const std::string& fileName, const uiTwoToolParser& parse, std::unique_ptr<mcTool>& first,
+                            std::unique_ptr<mcTool>& second) {
+    std::unique_ptr<mcTool> a, b;
+    if (ReadDefaultToolFileWith(fileName, [&](std::span<const std::uint8_t> bytes) { parse(bytes, a, b); })) {
+        first = std::move(a);
+        second = std::move(b);
+    } else if (std::filesystem::exists(DefaultToolFilePath(fileName))) {
+        first.reset();
+        second.reset();
+    }
+}

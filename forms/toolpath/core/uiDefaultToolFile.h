@@ -48,5 +48,13 @@ bool ReadDefaultToolFile(const std::string& fileName, std::int32_t version, std:
 bool ReadDefaultToolFileWith(const std::string& fileName,
                              const std::function<void(std::span<const std::uint8_t> bytes)>& parse);
 
+// A two-tool form's file (a cutting tool and a clearance tool): on a read both
+// are replaced by what `parse` gives; a file that exists but was refused (the
+// message shown) leaves the form without tools; a missing file keeps both.
+using uiTwoToolParser = std::function<void(std::span<const std::uint8_t> bytes, std::unique_ptr<mcTool>& first,
+                                           std::unique_ptr<mcTool>& second)>;
+void ReadTwoToolDefaultFile(const std::string& fileName, const uiTwoToolParser& parse, std::unique_ptr<mcTool>& first,
+                            std::unique_ptr<mcTool>& second);
+
 // Writes the kind's file atomically; false, with the message, when it failed.
 bool WriteDefaultToolFile(const std::string& fileName, std::int32_t version, std::span<const mcTool* const> tools);

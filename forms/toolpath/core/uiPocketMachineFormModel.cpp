@@ -212,17 +212,7 @@ const mcTool* uiPocketMachineFormModel::GetTool(double* cutDepth) const {
 }
 
 bool uiPocketMachineFormModel::CheckValues() {
-    if (record.UseAreaClearTool && (!clearanceTool || !clearanceTool->Data.Validate(true, true, false))) return false;
-    if (pocketTool && clearanceTool && record.UseAreaClearTool) {
-        const double pocket = pocketTool->GetToolAngle(), clear = clearanceTool->GetToolAngle();
-        if (pocket > 0.0 && clear > pocket) {
-            char a[32], b[32];
-            std::snprintf(a, sizeof a, "%.1f", clear);
-            std::snprintf(b, sizeof b, "%.1f", pocket);
-            ShowMessageBox(rsFormatMessage(276, a, b), kInfoBox);
-        }
-    }
-    return true;
+    return CheckClearanceTool(pocketTool.get(), clearanceTool.get(), record.UseAreaClearTool);
 }
 
 mcToolpath* uiPocketMachineFormModel::CreateToolpath(bool interactive, bool previews) {
@@ -251,17 +241,7 @@ void uiPocketMachineFormModel::LoadLastUsedValues(bool readTools) {
     GetJobToolpathPosData(posData);
     posData.Validate();
     if (!readTools) return;
-    std::unique_ptr<mcTool> pocket, clear;
-    const bool read = ReadDefaultToolFileWith(kDefaultToolFile, [&](std::span<const std::uint8_t> bytes) {
-        ParsePocketDefaultTools(bytes, pocket, clear);
-    });
-    if (read) {
-        pocketTool = std::move(pocket);
-        clearanceTool = std::move(clear);
-    } else if (std::filesystem::exists(DefaultToolFilePath(kDefaultToolFile))) {
-        pocketTool.reset();
-        clearanceTool.reset();
-    }
+    ReadTwoToolDefaultFile(kDefaultToolFile, &ParsePocketDefaultTools, pocketTool, clearanceTool);
 }
 
 void uiPocketMachineFormModel::SaveLastUsedValues() {

@@ -211,17 +211,7 @@ bool uiTapercutFormModel::CheckValues() {
         ShowMessageBoxId(262, kInfoBox);
         return false;
     }
-    if (record.UseAreaClearTool && (!clearanceTool || !clearanceTool->Data.Validate(true, true, false))) return false;
-    if (carvingTool && clearanceTool && record.UseAreaClearTool) {
-        const double carving = carvingTool->GetToolAngle(), clear = clearanceTool->GetToolAngle();
-        if (carving > 0.0 && clear > carving) {
-            char a[32], b[32];
-            std::snprintf(a, sizeof a, "%.1f", clear);
-            std::snprintf(b, sizeof b, "%.1f", carving);
-            ShowMessageBox(rsFormatMessage(276, a, b), kInfoBox);
-        }
-    }
-    return true;
+    return CheckClearanceTool(carvingTool.get(), clearanceTool.get(), record.UseAreaClearTool);
 }
 
 mcToolpath* uiTapercutFormModel::CreateToolpath(bool interactive, bool previews) {
@@ -250,18 +240,7 @@ void uiTapercutFormModel::LoadLastUsedValues(bool readTools) {
     GetJobToolpathPosData(posData);
     posData.Validate();
     if (!readTools) return;
-    std::unique_ptr<mcTool> carving, clear;
-    const bool read = ReadDefaultToolFileWith(kDefaultToolFile, [&](std::span<const std::uint8_t> bytes) {
-        ParseTapercutDefaultTools(bytes, carving, clear);
-    });
-    if (read) {
-        carvingTool = std::move(carving);
-        clearanceTool = std::move(clear);
-    } else if (std::filesystem::exists(DefaultToolFilePath(kDefaultToolFile))) {
-        // Refused (the message was shown): the form goes on without tools.
-        carvingTool.reset();
-        clearanceTool.reset();
-    }
+    ReadTwoToolDefaultFile(kDefaultToolFile, &ParseTapercutDefaultTools, carvingTool, clearanceTool);
 }
 
 void uiTapercutFormModel::SaveLastUsedValues() {

@@ -19,6 +19,7 @@
 #include "rsStringTable.h"
 #include "utAppShell.h"
 #include "utFormat.h"
+#include "utMessageBox.h"
 #include "vcGeometryFilter.h"
 #include "vdContourGroup.h"
 #include "vdSpan.h"
@@ -176,4 +177,18 @@ std::string FormHomeText(const mcToolpathPosData& posData) {
     std::snprintf(home, sizeof home, "X:%4.2f Y:%4.2f Z:%4.2f", static_cast<double>(posData.HomeX),
                   static_cast<double>(posData.HomeY), static_cast<double>(posData.HomeZ));
     return home;
+}
+
+bool CheckClearanceTool(const mcTool* cutting, const mcTool* clearance, bool useClearance) {
+    if (!useClearance) return true;
+    if (!clearance || !clearance->Data.Validate(true, true, false)) return false;
+    const double cut = cutting ? cutting->GetToolAngle() : 0.0, clear = clearance->GetToolAngle();
+    if (cut > 0.0 && clear > cut) {
+        char a[32], b[32];
+        std::snprintf(a, sizeof a, "%.1f", clear);
+        std::snprintf(b, sizeof b, "%.1f", cut);
+        constexpr unsigned kInfoBox = 0x80;
+        ShowMessageBox(rsFormatMessage(276, a, b), kInfoBox);
+    }
+    return true;
 }

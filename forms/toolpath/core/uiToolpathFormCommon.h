@@ -69,6 +69,11 @@ std::string MakeDefaultToolpathName(unsigned patternId, uiFormKind kind, const s
 void SetShow3dViewHook(std::function<void()> hook);
 void ShowFormsIn3dView();
 
+// The two-tool forms' check of the clearance tool, while `useClearance`: false
+// when it is missing or its data are invalid; a clearance tool wider in angle
+// than the cutting tool (above 0) is allowed with warning 276.
+bool CheckClearanceTool(const mcTool* cutting, const mcTool* clearance, bool useClearance);
+
 // Selects the vectors a form works on when it opens a toolpath or its filter is
 // re-applied: with the filter's FilterUsed set and the filter active, the objects
 // that pass it on the document's layers (none: the selection is cleared);
