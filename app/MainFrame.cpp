@@ -189,42 +189,56 @@ void MainFrame::BuildMenu(int menuId) {
     menuId_ = menuId;
     QMenuBar* bar = menuBar();
     bar->clear();
-    const std::string product = GetProductName();
     for (std::size_t p = 0; p < menu->count; ++p) {
-        const apMenuPopup& popup = menu->popups[p];
-        auto* sub = new QMenu(QString::fromStdString(apReplaceProductName(popup.caption, product)), bar);
-        bool pendingSeparator = false;
-        for (std::size_t i = 0; i < popup.count; ++i) {
-            const int id = popup.commands[i];
-            if (id == 0) {
-                pendingSeparator = !sub->actions().isEmpty();
-                continue;
-            }
-            if (apIsHiddenCommand(id)) continue;
-            const apCommandInfo* info = apFindCommand(id);
-            if (!info) continue;
-            if (pendingSeparator) sub->addSeparator(), pendingSeparator = false;
-            if (gBarHooks.action) {
-                sub->addAction(gBarHooks.action(id));
-                continue;
-            }
-            QAction* action = sub->addAction(QString::fromStdString(apReplaceProductName(info->caption, product)));
-            action->setData(id);
-            action->setObjectName(QStringLiteral("command%1").arg(id));
-            if (*info->shortcut) action->setShortcut(QKeySequence(QString::fromUtf8(info->shortcut)));
-            connect(action, &QAction::triggered, this, [this, id] {
-                if (!IsAppWorking()) uiPostCommand(this, id);
-            });
-        }
-        // A popup left empty by the hidden commands goes too.
-        if (sub->actions().isEmpty()) {
-            delete sub;
-            continue;
-        }
+        QMenu* sub = BuildPopup(menu->popups[p], bar);
+        if (!sub) continue;
         bar->addMenu(sub);
         if (gBarHooks.menuBuilt) gBarHooks.menuBuilt(sub);
     }
     if (gBarHooks.menuBarBuilt) gBarHooks.menuBarBuilt(bar, menuId);
+}
+
+// A popup and its submenus; null when nothing in it is left to show (a popup left
+// empty by the hidden commands goes too).
+QMenu* MainFrame::BuildPopup(const apMenuPopup& popup, QWidget* parent) {
+    const std::string product = GetProductName();
+    auto* sub = new QMenu(QString::fromStdString(apReplaceProductName(popup.caption, product)), parent);
+    bool pendingSeparator = false;
+    for (std::size_t i = 0; i < popup.count; ++i) {
+        const int id = popup.commands[i];
+        if (id == 0) {
+            pendingSeparator = !sub->actions().isEmpty();
+            continue;
+        }
+        if (id < 0) {
+            const std::size_t at = static_cast<std::size_t>(-id) - 1;
+            QMenu* nested = at < popup.subCount ? BuildPopup(popup.subs[at], sub) : nullptr;
+            if (!nested) continue;
+            if (pendingSeparator) sub->addSeparator(), pendingSeparator = false;
+            sub->addMenu(nested);
+            continue;
+        }
+        if (!popup.keepsHiddenCommands && apIsHiddenCommand(id)) continue;
+        const apCommandInfo* info = apFindCommand(id);
+        if (!info) continue;
+        if (pendingSeparator) sub->addSeparator(), pendingSeparator = false;
+        if (gBarHooks.action) {
+            sub->addAction(gBarHooks.action(id));
+            continue;
+        }
+        QAction* action = sub->addAction(QString::fromStdString(apReplaceProductName(info->caption, product)));
+        action->setData(id);
+        action->setObjectName(QStringLiteral("command%1").arg(id));
+        if (*info->shortcut) action->setShortcut(QKeySequence(QString::fromUtf8(info->shortcut)));
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (!IsAppWorking()) uiPostCommand(this, id);
+        });
+    }
+    if (sub->actions().isEmpty()) {
+        delete sub;
+        return nullptr;
+    }
+    return sub;
 }
 
 void MainFrame::CreateToolbar() {

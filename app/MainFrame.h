@@ -26,6 +26,7 @@
 
 class CorvaneMdiClient;
 class QAction;
+struct apMenuPopup;
 class QDockWidget;
 class QLabel;
 class QMenu;
@@ -148,6 +149,7 @@ protected:
 private:
     void CreateStatusBar();
     void BuildMenu(int menuId);
+    QMenu* BuildPopup(const apMenuPopup& popup, QWidget* parent);
     void CreateToolbar();
     void FillToolbar();
     void ReadToolboxWidth();

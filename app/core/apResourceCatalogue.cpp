@@ -43,8 +43,8 @@ const apCommandInfo kCommands[] = {
     {33259, "&Layers...", 33259, "Ctrl+L"},
     {33251, "&Options...", 33251, ""},
     {32787, "&Circle", 32787, ""},
-    {32829, "&Rectangle", 32829, ""},
-    {32827, "&Ellipse", 32827, ""},
+    {32827, "&Rectangle", 32827, ""},
+    {32829, "&Ellipse", 32829, ""},
     {32826, "&Smooth Polyline", 32826, ""},
     {32830, "&Arc", 32830, ""},
     {32848, "&Polyline", 32848, ""},
@@ -53,15 +53,15 @@ const apCommandInfo kCommands[] = {
     {32831, "&Text", 32831, ""},
     {33055, "Text &Layout", 33055, ""},
     {33058, "&Edit Text", 33058, ""},
-    {33077, "Text on &Curve", 33077, ""},
+    {33077, "Con&vert to Curves", 33077, ""},
     {33134, "&Wrap Text", 33134, ""},
     {33130, "&Plate Production", 33130, ""},
     {33126, "&Fit Vectors to Bitmap", 33126, ""},
     {32923, "&Select", 32923, ""},
     {32924, "&Node Editing", 32924, ""},
     {33142, "&Transform", 33142, ""},
-    {33078, "&Properties", 33078, ""},
-    {33370, "&Group", 33370, ""},
+    {33078, "&Group", 33078, ""},
+    {33370, "&Ungroup", 33370, ""},
     {33127, "&Measure", 33127, ""},
     {33265, "&Distort", 33265, ""},
     {32925, "&Move", 32925, ""},
@@ -79,9 +79,22 @@ const apCommandInfo kCommands[] = {
     {33221, "C&urve Fit", 33221, ""},
     {33252, "T&rim", 33252, ""},
     {32994, "&Join", 32994, ""},
-    {33091, "Close &Vectors", 33091, ""},
-    {33092, "Smooth &Vectors", 33092, ""},
-    {33093, "Reverse &Direction", 33093, ""},
+    {33091, "Join with a &Line", 33091, ""},
+    {33092, "Join with a &Curve", 33092, ""},
+    {33093, "Join by &Moving Ends", 33093, ""},
+    {33096, "Close with a L&ine", 33096, ""},
+    {33095, "Close with a C&urve", 33095, ""},
+    {33097, "Close by M&oving Ends", 33097, ""},
+    {33159, "Show &Guides", 33159, ""},
+    {33160, "&Delete Guides", 33160, ""},
+    {33048, "Zoom to Machine &Bed", 33048, ""},
+    {33049, "Select / Clear &Selection", 33049, ""},
+    {33050, "&Node Editing Tool", 33050, ""},
+    {33076, "&Toggle Node Editing", 33076, ""},
+    {33247, "&Component from Simulation", 33247, ""},
+    {33355, "&Vector Boundary of Components", 33355, ""},
+    {33341, "&Split Component with Vector", 33341, ""},
+    {33332, "&Merge Components", 33332, ""},
     {32948, "Centre &Both", 32948, ""},
     {33101, "Centre in &X", 33101, ""},
     {33102, "Centre in &Y", 33102, ""},
@@ -174,7 +187,24 @@ const apMenuPopup kMenu128[] = {
 const int kMenu129_0[] = {57600, 57601, 57602, 57603, 57604, 0, 32849, 33125,
                           33089, 0, 57607, 57609, 57606, 33122, 0, 57665};
 const int kMenu129_1[] = {57643, 57644, 0, 57635, 57634, 57637, 0, 33251};
-const int kMenu129_2[] = {32918, 32917, 0, 32795, 32798, 32800, 32958, 33047, 0, 32974, 32915, 33259, 33189};
+const int kMenu129_2[] = {32918, 32917, 0, 32795, 32798, 32800, 32958, 33047, 33048, 0,
+                          33049, 33050, 33076, 0, 32974, 32915, 33259, 33189, 33151, 0, 57607, 57609};
+// Design: drawing, editing and arranging vectors, and the guide lines.
+const int kDesignDraw[] = {32787, 32827, 32829, 32828, 33155, 32830, 32848, 32826, 0, 32831, 33055, 33058, 33134};
+const int kDesignEdit[] = {32925, 32926, 32927, 32928, 0, 32867, 32861, 32862, 32863, 0, 33161, 33252, 32994,
+                           33221, 0, 33133, 33144, 33265, 0, 33127, 33126};
+const int kDesignArrange[] = {33078, 33370, 33077, 0, 32948, 33101, 33102, 0, 32949, 32950, 32945, 32946,
+                              32947, 32953, 32954, 0, 33091, 33092, 33093, 0, 33096, 33095, 33097};
+const int kDesignGuides[] = {33159, 33160};
+const apMenuPopup kDesignSubs[] = {
+    {"&Draw", kDesignDraw, std::size(kDesignDraw)},
+    {"&Edit", kDesignEdit, std::size(kDesignEdit), nullptr, 0, true},
+    {"&Arrange", kDesignArrange, std::size(kDesignArrange)},
+    {"&Guides", kDesignGuides, std::size(kDesignGuides)},
+};
+const int kMenu129_design[] = {-1, -2, -3, -4};
+// Model: components made from, cut by and merged into the 3D model.
+const int kMenu129_model[] = {33247, 33355, 0, 33341, 33332};
 const int kMenu129_3d[] = {32978, 33046, 33045, 32977, 0, 32800, 33047, 0, 32869, 32870, 32916, 32889, 0,
                            32906, 32907, 32908, 32909, 0, 33256, 33258, 33257, 0, 32999, 33000, 33001};
 const int kMenu129_3[] = {32904, 32896, 33029, 33067, 33137, 32894, 0, 33129, 33031, 0, 32913, 32957, 32902, 0, 33163};
@@ -182,15 +212,17 @@ const int kMenu129_4[] = {57666, 0, 33600, 57664};
 const apMenuPopup kMenu129[] = {
     {"&File", kMenu129_0, 16},
     {"&Edit", kMenu129_1, 8},
-    {"&View", kMenu129_2, 13},
+    {"&View", kMenu129_2, std::size(kMenu129_2)},
+    {"&Design", kMenu129_design, std::size(kMenu129_design), kDesignSubs, std::size(kDesignSubs)},
     {"&3D View", kMenu129_3d, 25},
+    {"&Model", kMenu129_model, std::size(kMenu129_model), nullptr, 0, true},
     {"&Toolpaths", kMenu129_3, 15},
     {"&Help", kMenu129_4, 4},
 };
 
 const apMenu kMenus[] = {
     {128, kMenu128, 3},
-    {129, kMenu129, 6},
+    {129, kMenu129, std::size(kMenu129)},
 };
 
 template <class T, std::size_t N>

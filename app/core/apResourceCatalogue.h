@@ -26,8 +26,13 @@ struct apToolbar {
 
 struct apMenuPopup {
     const char* caption;
-    const int* commands;  // 0: a separator
+    const int* commands;  // 0: a separator; -n: the popup's submenu subs[n - 1]
     std::size_t count;
+    const apMenuPopup* subs = nullptr;
+    std::size_t subCount = 0;
+    // The menu bar drops the hidden commands (apIsHiddenCommand) from the popups it
+    // was given; popups of our own that exist to reach those commands keep them.
+    bool keepsHiddenCommands = false;
 };
 
 struct apMenu {

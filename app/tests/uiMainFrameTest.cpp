@@ -510,12 +510,20 @@ TEST_F(FrameTest, MenusDropHiddenCommandsAndNameTheProduct) {
     MainFrame::Get()->SetPaneLayout(false);  // rebuilds menu 129 with the name
     QStringList texts;
     bool hidden = false;
-    for (QAction* top : frame->menuBar()->actions())
+    bool modelShown = false;
+    for (QAction* top : frame->menuBar()->actions()) {
+        // The Model popup exists to reach the model commands the other menus hide.
+        if (top->text() == "&Model") {
+            modelShown = top->menu()->actions().size() >= 4;
+            continue;
+        }
         for (QAction* a : top->menu()->actions()) {
             texts << a->text();
             hidden = hidden || apIsHiddenCommand(a->data().toInt());
         }
+    }
     EXPECT_FALSE(hidden);
+    EXPECT_TRUE(modelShown);
     EXPECT_TRUE(texts.contains("&About Carver...")) << texts.join('|').toStdString();
     // Menu actions post their command; while working they do nothing.
     Pump();
