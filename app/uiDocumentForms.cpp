@@ -39,7 +39,11 @@ void OpenForm(const apDocumentFormRow& row) {
     }
     // The drawing toolbox comes up beside the toolpaths, which stay open.
     if (!edit) frame->ShowToolbox(false, true);
+    // A form starts (its tool, its fields from the selection) once it is in its
+    // toolbox, as a dialog's creation would start it.
+    utTaskPanelDlg* shown = form.get();
     if (!toolbox->ShowForm(std::move(form), opening.templateId, opening.captionId, opening.iconId)) return;
+    shown->OnInitDialog();
     if (edit) frame->ShowToolboxPane();
     if (row.marksModified) host->SetCadDocModified();
 }

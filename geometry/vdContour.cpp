@@ -59,7 +59,12 @@ std::unique_ptr<vdContour> vdContour::Clone() const {
 
 void vdContour::Serialize(arArchive& ar) {
     if (ar.IsStoring()) {
-        ar << std::int32_t(3) << std::int32_t(id_) << tolerance_ << areaValid_ << area_ << forceOpen_
+        // A cached area is stored measured afresh, an empty cache as 0: the cache
+        // may hold the negation of the area before a reversal, which can differ
+        // from the reversed spans' own in the last bits, and the same spans must
+        // store the same bytes (an undone and redone step gives them back).
+        const double area = areaValid_ ? ComputeSignedArea() : 0.0;
+        ar << std::int32_t(3) << std::int32_t(id_) << tolerance_ << areaValid_ << area << forceOpen_
            << std::int32_t(spans_.GetCount());
         for (Position pos = GetHeadPosition(); pos;) ar.WriteObject(GetNext(pos));
         ar.Write(uuid_.bytes, 16);

@@ -204,6 +204,7 @@ public:
     bool ForEachPolygonPoint(vdPolygonPointFn fn, void* context, bool keepArcs, double tol) const;
     double Length() const;
     double SignedArea() const;     // cached; positive = anticlockwise
+    double ComputeSignedArea() const;  // measured afresh, the cache untouched
     double Area() const;
     bool IsClockwise() const;
     bool IsAntiClockwise() const;  // zero area counts as anticlockwise

@@ -119,6 +119,13 @@ double vdContour::Length() const {
 double vdContour::SignedArea() const {
     if (areaValid_) return area_;
     if (IsEmpty() || IsSinglePoint()) return 0.0;
+    area_ = ComputeSignedArea();
+    areaValid_ = true;
+    return area_;
+}
+
+double vdContour::ComputeSignedArea() const {
+    if (IsEmpty() || IsSinglePoint()) return 0.0;
 
     const gePoint3& first = StartPoint3D();
     MomentSums m;
@@ -139,9 +146,7 @@ double vdContour::SignedArea() const {
     // An open contour is measured as closed by a straight line from its end back
     // to its start. That edge ends at the origin, so its term (and that of the
     // tiny gap a closed contour may leave) is zero and needs no adding.
-    area_ = 0.5 * m.a2;
-    areaValid_ = true;
-    return area_;
+    return 0.5 * m.a2;
 }
 
 double vdContour::Area() const { return std::fabs(SignedArea()); }

@@ -152,6 +152,30 @@ TEST(ContourArchiveTest, GoldenBytesAndVersions) {
     }
 }
 
+// A reversed contour stores what a contour built with the reversed spans
+// stores: the area it keeps is the old one negated, which for this outline
+// differs in the last bits from the sum over the reversed spans, and the same
+// spans must store the same bytes.
+TEST(ContourArchiveTest, AReversedContourStoresAsItsReversedSpansDo) {
+    const gePoint3 p[] = {{2.331, 2.309, 0}, {2.188, 4.596, 0}, {2.898, 0.215, 0}, {8.376, 5.565, 0},
+                          {6.423, 1.859, 0}};
+    vdContour reversed(1, 0.001), built(1, 0.001);
+    for (int i = 0; i < 5; ++i) reversed.AppendSpan(new vdLineSpan(p[i], p[(i + 1) % 5]));
+    built.AppendSpan(new vdLineSpan(p[0], p[4]));
+    for (int i = 4; i > 0; --i) built.AppendSpan(new vdLineSpan(p[i], p[i - 1]));
+    built.SetUuid(reversed.Uuid());
+    EXPECT_NEAR(reversed.SignedArea(), -1.2683535, 1e-12);
+    ASSERT_TRUE(reversed.Reverse());
+    EXPECT_NEAR(built.SignedArea(), 1.2683535, 1e-12);
+    const auto store = [](vdContour& c) {
+        Bytes out;
+        arArchive ar(out);
+        ar.WriteObject(&c);
+        return out;
+    };
+    EXPECT_EQ(store(reversed), store(built));
+}
+
 TEST(ContourRecordTest, SizesRoundTripAndErrors) {
     vdContour empty(1.0);
     EXPECT_EQ(empty.GetRecordSize(), 48u);

@@ -280,16 +280,27 @@ TEST_F(DocumentCommands, AFormRowOpensItsRegisteredForm) {
     NewDocument();
     uiRegisterDocumentForm(32925, nullptr);  // the move form registers itself at start-up
     EXPECT_FALSE(uiGetCommandRouter().Routes().State(32925).enabled);
-    int made = 0;
-    ASSERT_TRUE(uiRegisterDocumentForm(32925, [&made](CorvaneCadDoc&, int command, int) {
+    // The form is started once it is in its toolbox (its tool comes up then).
+    struct CountingForm : utTaskPanelDlg {
+        CountingForm(int* started) : utTaskPanelDlg(nullptr, 230), started_(started) {}
+        bool OnInitDialog() override {
+            ++*started_;
+            return utTaskPanelDlg::OnInitDialog();
+        }
+        int* started_;
+    };
+    int made = 0, started = 0;
+    ASSERT_TRUE(uiRegisterDocumentForm(32925, [&made, &started](CorvaneCadDoc&, int command, int) {
         ++made;
-        return std::make_unique<utTaskPanelDlg>(nullptr, command == 32925 ? 230 : 0);
+        EXPECT_EQ(command, 32925);
+        return std::make_unique<CountingForm>(&started);
     }));
     EXPECT_FALSE(uiRegisterDocumentForm(12345, nullptr));
     EXPECT_TRUE(uiGetCommandRouter().Routes().State(32925).enabled);
     ASSERT_FALSE(Doc()->IsModified());
     Run(32925);
     EXPECT_EQ(made, 1);
+    EXPECT_EQ(started, 1);
     ASSERT_NE(frame->GetFormToolbox(), nullptr);
     EXPECT_TRUE(frame->GetFormToolbox()->HasForm());
     EXPECT_TRUE(Doc()->IsModified());
