@@ -85,6 +85,25 @@ const QByteArray kGoodSvg =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><rect x=\"2\" y=\"2\" width=\"20\" "
     "height=\"20\" fill=\"#2f80ed\"/></svg>";
 
+// Pairs of pictures (small, large) side by side with their id underneath.
+QImage ContactSheet(const std::vector<std::pair<int, QPixmap>>& pictures) {
+    const int columns = 10, cell = 56;
+    const int count = static_cast<int>(pictures.size() / 2);
+    QImage sheet(columns * cell, (count + columns - 1) / columns * cell, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    QFont f = p.font();
+    f.setPixelSize(9);
+    p.setFont(f);
+    for (int i = 0; i < count; ++i) {
+        const QPoint at((i % columns) * cell, (i / columns) * cell);
+        p.drawPixmap(at + QPoint(2, 4), pictures[2 * i].second);
+        p.drawPixmap(at + QPoint(20, 4), pictures[2 * i + 1].second);
+        p.drawText(QRect(at.x(), at.y() + 38, cell, 14), Qt::AlignCenter, QString::number(pictures[2 * i].first));
+    }
+    return sheet;
+}
+
 }  // namespace
 
 // ---- the art set as shipped --------------------------------------------------------------------
@@ -244,25 +263,17 @@ TEST(Screenshot, DrawingToolboxWithItsIconsAndEveryIconLarge) {
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->grab().save(folder + "/drawing-toolbox-icons.png"));
 
-    // Every covered command at 16 and 32 pixels, for a look at legibility.
-    const std::set<int> ids = CoveredCommands();
-    const int columns = 10, cell = 56;
-    QImage sheet(columns * cell, static_cast<int>((ids.size() + columns - 1) / columns) * cell, QImage::Format_ARGB32);
-    sheet.fill(Qt::white);
-    QPainter p(&sheet);
-    int i = 0;
-    for (int id : ids) {
-        const QPoint at((i % columns) * cell, (i / columns) * cell);
-        p.drawPixmap(at + QPoint(2, 4), uiCommandPicture(id, 16));
-        p.drawPixmap(at + QPoint(20, 4), uiCommandPicture(id, 32));
-        QFont f = p.font();
-        f.setPixelSize(9);
-        p.setFont(f);
-        p.drawText(QRect(at.x(), at.y() + 38, cell, 14), Qt::AlignCenter, QString::number(id));
-        ++i;
+    // Every covered command and every form picture at 16 and 32 pixels, for a look at legibility.
+    std::vector<std::pair<int, QPixmap>> icons, pictures;
+    for (int id : CoveredCommands()) icons.emplace_back(id, uiCommandPicture(id, 16)), icons.emplace_back(id, uiCommandPicture(id, 32));
+    const QString data = QString::fromStdString(rsGetDataFolder());
+    for (const QString& name : QDir(data + "images").entryList({"*.svg"}, QDir::Files, QDir::Name)) {
+        const int id = name.chopped(4).toInt();
+        pictures.emplace_back(id, uiLoadPicture(id, 16));
+        pictures.emplace_back(id, uiLoadPicture(id, 32));
     }
-    p.end();
-    EXPECT_TRUE(sheet.save(folder + "/command-icons.png"));
+    EXPECT_TRUE(ContactSheet(icons).save(folder + "/command-icons.png"));
+    EXPECT_TRUE(ContactSheet(pictures).save(folder + "/form-pictures.png"));
 }
 
 }  // namespace unity_uiPictureFilesTest
