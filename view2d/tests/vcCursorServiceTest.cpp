@@ -9,6 +9,7 @@
 #include "vcSelectTool.h"
 #include "vcToolpathTabTool.h"
 #include "vcTrimTool.h"
+#include "vcViewShell.h"
 #include "vcViewTools.h"
 
 #include "rsStringTable.h"
@@ -125,6 +126,19 @@ TEST(CursorService, AMissingOrBrokenPictureShowsTheCrossAndAStrayHotSpotIsClampe
     EXPECT_EQ(vcMakeCursor(root, 901).hotSpot(), QPoint(kCursorSize / 2, kCursorSize / 2));  // no line: the middle
     EXPECT_EQ(vcMakeCursor(root, 902).shape(), Qt::CrossCursor);                            // malformed
     EXPECT_EQ(vcMakeCursor(root, 903).shape(), Qt::CrossCursor);                            // missing
+}
+
+class CursorOnTheView : public vcQtViewTestSupport::QtDocumentViewTest {};
+
+TEST_F(CursorOnTheView, AToolsCursorReachesTheCanvasWithItsHotSpot) {
+    uiRegisterDesignView();  // installs the Qt view shell
+    vcGetViewShell().SetCursor(vcTrimCursor::kTrim);
+    const QCursor shown = widget->Canvas()->cursor();
+    EXPECT_EQ(shown.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(shown.hotSpot(), vcCursorForId(vcTrimCursor::kTrim).hotSpot());
+    vcGetViewShell().SetCursor(vcSelectCursor::kSizeWE);
+    EXPECT_EQ(widget->Canvas()->cursor().shape(), Qt::SizeHorCursor);
+    vcSetViewShell(nullptr);  // back to the recording shell the other tests expect
 }
 
 // ---- screenshot under xvfb-run -------------------------------------------------------------------
