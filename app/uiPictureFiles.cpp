@@ -13,7 +13,9 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcPictures, "tp.pictures")
+// Missing files are common (commands whose art is still to come) and only shown
+// when asked for (QT_LOGGING_RULES="tp.pictures.info=true"); broken ones always.
+Q_LOGGING_CATEGORY(lcPictures, "tp.pictures", QtWarningMsg)
 
 struct FaultLog {
     std::set<std::string> files;

@@ -10,8 +10,8 @@
 // pixel ratio (the pixmap carries that ratio), so it stays sharp at 16, 20, 24 or
 // 32 pixels on any screen. A missing, empty or malformed SVG is no error: the
 // caller gets the PNG (scaled to `size`) or a null pixmap, and the fault is logged
-// once per file (category "tp.pictures"; missing files as info, the others as
-// warnings) and kept for uiPictureFaults.
+// once per file (category "tp.pictures"; missing files as info, shown only when
+// that level is enabled, the others as warnings) and kept for uiPictureFaults.
 //
 // Only files inside `dataFolder` are read: a `stem` that climbs out of it ("..",
 // an absolute path) or a link pointing outside is refused like a missing file,
