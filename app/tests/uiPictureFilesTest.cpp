@@ -146,13 +146,13 @@ TEST(ArtSet, EverySvgParsesHasItsGridAndShowsSomethingAt16Pixels) {
 }
 
 TEST(ArtSet, EveryFileKeepsThePaletteTheGridAndItsHotSpotsInPythonsXmlReader) {
+    if (tp::testing::DebianPython().empty()) GTEST_SKIP() << "no Debian python3";
     const tp::testing::ProcessResult r = tp::testing::RunPython(
         [] {
             std::ifstream f(std::string(TP_DATA_DIR) + "/../tools/art/check_art.py");
             return std::string(std::istreambuf_iterator<char>(f), {});
         }(),
         TP_DATA_DIR);
-    if (tp::testing::DebianPython().empty()) GTEST_SKIP() << "no Debian python3";
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("ok "), std::string::npos) << r.out;
 }
