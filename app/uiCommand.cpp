@@ -6,6 +6,8 @@
 #include <QPixmap>
 
 #include "apResourceCatalogue.h"
+#include "rsStringTable.h"
+#include "uiPictureFiles.h"
 #include "utTaskPanelDlg.h"
 
 #include <optional>
@@ -32,8 +34,10 @@ void uiClearKeyboardModifiers() { presetModifiers.reset(); }
 
 QPixmap uiCommandPicture(int command, int size) {
     const apCommandInfo* info = apFindCommand(command);
-    QPixmap picture = uiLoadPicture(info ? info->picture : command);
-    if (!picture.isNull()) return picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap picture = uiRenderDataSvg(rsGetDataFolder(), "icons/" + std::to_string(command), size);
+    if (!picture.isNull()) return picture;
+    picture = uiLoadPicture(info ? info->picture : command, size);
+    if (!picture.isNull()) return picture;
     QString caption = info ? QString::fromUtf8(info->caption).remove('&') : QString();
     const QString initial = caption.isEmpty() ? QStringLiteral("?") : caption.left(1).toUpper();
     QPixmap tile(size, size);

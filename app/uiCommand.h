@@ -37,6 +37,7 @@ Qt::KeyboardModifiers uiKeyboardModifiers();
 void uiSetKeyboardModifiers(Qt::KeyboardModifiers modifiers);
 void uiClearKeyboardModifiers();
 
-// The picture of a command (apResourceCatalogue.h) at `size` pixels: its image
-// file, or, without one, a tile showing the caption's first letter.
+// The picture of a command (apResourceCatalogue.h) at `size` pixels (times the
+// device pixel ratio): data/icons/<command>.svg, else its picture's file
+// (uiLoadPicture), else a tile showing the caption's first letter.
 QPixmap uiCommandPicture(int command, int size = 20);

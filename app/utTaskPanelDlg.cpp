@@ -2,6 +2,7 @@
 
 #include "apAccelerators.h"
 #include "uiCommand.h"
+#include "uiPictureFiles.h"
 #include "uiQtAppShell.h"
 #include "utAppShell.h"
 #include "utCommonControls.h"
@@ -77,10 +78,8 @@ bool uiQtKeyOfVirtualKey(int virtualKey, int* key, bool* keypad) {
 
 void uiMarkPicture(QLabel* label) { label->setProperty(kPictureProperty, true); }
 
-QPixmap uiLoadPicture(int id) {
-    QPixmap p;
-    p.load(QString::fromStdString(rsGetDataFolder() + "images/" + std::to_string(id) + ".png"));
-    return p;
+QPixmap uiLoadPicture(int id, int size) {
+    return uiLoadDataPicture(rsGetDataFolder(), "images/" + std::to_string(id), size);
 }
 
 utTaskPanelButton::utTaskPanelButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
@@ -112,7 +111,11 @@ bool utTaskPanelDlg::OnInitDialog() {
         image.rect = label->geometry();
         image.visible = !label->isHidden();
         image.inGroupBox = InGroupBox(image.rect.center());
-        image.picture = uiLoadPicture(image.controlId);  // may be null: an empty picture
+        // A drawn picture fills its label's square; a PNG keeps its own size.
+        const int side = std::min(image.rect.width(), image.rect.height());
+        if (side > 0)
+            image.picture = uiRenderDataSvg(rsGetDataFolder(), "images/" + std::to_string(image.controlId), side);
+        if (image.picture.isNull()) image.picture = uiLoadPicture(image.controlId);  // may be null: an empty picture
         images_.push_back(image);
         label->hide();
     }

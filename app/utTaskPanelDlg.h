@@ -47,8 +47,10 @@ struct utAccelerator {
 
 // Marks a label as a picture of its form (before OnInitDialog).
 void uiMarkPicture(QLabel* label);
-// The picture of an id from data/images/<id>.png; null when there is none.
-QPixmap uiLoadPicture(int id);
+// The picture of an id: data/images/<id>.svg rendered at `size` pixels (32 when
+// `size` is 0), else data/images/<id>.png (scaled to `size`, natural size at 0);
+// null when there is neither (uiPictureFiles.h says what is logged).
+QPixmap uiLoadPicture(int id, int size = 0);
 
 // The push button of forms; the form's button colour applies while its flag is set.
 class utTaskPanelButton : public QPushButton {

@@ -22,6 +22,7 @@
 #include "uiCommandRouter.h"
 #include "uiViewFrames.h"
 #include "utMessageBox.h"
+#include "vcCursorService.h"
 #include "vcFileDrop.h"
 #include "vcRulerMetrics.h"
 #include "vcViewCommands.h"
@@ -594,8 +595,8 @@ unsigned vcVirtualKey(int key, Qt::KeyboardModifiers modifiers) {
 
 // ---- the windows' side of the tools ------------------------------------------------------------
 
-// Popup menus as Qt menus; cursors on the design view's canvas (the cursor
-// artwork comes later: every id shows the cross, 0 the arrow).
+// Popup menus as Qt menus; cursors on the design view's canvas from the cursor
+// service.
 class vcQtViewShell : public vcViewShell {
 public:
     int TrackPopupMenu(const vcMenuModel& menu, const vcPixel& at) override {
@@ -608,7 +609,7 @@ public:
         CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
         auto* view = doc ? dynamic_cast<vcDesignView*>(doc->GetCadView()) : nullptr;
         auto* window = view ? dynamic_cast<vcQtCadView*>(view->GetWindow()) : nullptr;
-        if (window) window->Canvas()->setCursor(resourceId == 0 ? Qt::ArrowCursor : Qt::CrossCursor);
+        if (window) window->Canvas()->setCursor(vcCursorForId(resourceId));
     }
 
 private:

@@ -169,10 +169,10 @@ TEST(SubclassWndTest, ChainedHooksSeeEventsNewestFirstAndDetachOnDestroy) {
 }
 
 TEST(CommandPictureTest, MissingPictureBecomesATileWithTheCaptionsInitial) {
-    const QImage tile = uiCommandPicture(57600, 20).toImage();
+    const QImage tile = uiCommandPicture(33163, 20).toImage();  // no art: "Switch to 3D on Calculate"
     ASSERT_EQ(tile.size(), QSize(20, 20));
     EXPECT_EQ(QColor(tile.pixel(0, 0)), QColor(90, 110, 150));
-    bool letter = false;  // some white pixels of the "N"
+    bool letter = false;  // some white pixels of the "S"
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) letter = letter || QColor(tile.pixel(x, y)).lightness() > 200;
     EXPECT_TRUE(letter);
