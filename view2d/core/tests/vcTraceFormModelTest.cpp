@@ -13,6 +13,7 @@
 #include "rsStringTable.h"
 #include "utProfile.h"
 #include "vcCadBitmap.h"
+#include "vcCadToolpathOutline.h"
 #include "vcSelectToolTestSupport.h"
 #include "vcTraceFormModel.h"
 #include "vdContour.h"
@@ -295,6 +296,29 @@ TEST_F(TraceFormTest, EachBitmapKeepsItsOwnSettingsAndStoredNonsenseKeepsTheDefa
     EXPECT_EQ(s.numColours, 2);
     EXPECT_EQ(s.highlightRed, 255);
     EXPECT_TRUE(std::isfinite(GetTraceCornerLimit()));
+}
+
+TEST_F(TraceFormTest, AToolpathOutlineImageTracesItsIndexZeroPixels) {
+    auto image = imImage::Create(10, 10, imImage::Kind::Indexed);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) image->SetIndex(x, y, x >= 2 && x < 6 && y >= 4 && y < 8 ? 0 : 1);
+    auto* outline = new vcCadToolpathOutline();
+    ASSERT_TRUE(outline->SetOutlineImage(std::move(image), {100, 0}, 20.0, 20.0, true));
+    Layer().AddObject(outline, true);
+    MakeModel();
+    Choose(outline);
+    EXPECT_FALSE(model->GetStates().nothingToTraceShown);
+    EXPECT_TRUE(model->GetStates().traceEnabled);
+    EXPECT_FALSE(model->GetStates().modeGroupEnabled);
+    ASSERT_TRUE(model->Trace());
+    const auto vectors = Vectors();
+    ASSERT_EQ(vectors.size(), 1u);
+    // Pixels 2..5 x 4..7 of 2-unit cells from (100, 0).
+    const geBox2& box = vectors[0]->GetContour()->BoundingBox2D();
+    EXPECT_NEAR(box.MinX, 104, 1e-6);
+    EXPECT_NEAR(box.MaxX, 112, 1e-6);
+    EXPECT_NEAR(box.MinY, 8, 1e-6);
+    EXPECT_NEAR(box.MaxY, 16, 1e-6);
 }
 
 }  // namespace unity_vcTraceFormModelTest
