@@ -80,6 +80,13 @@ protected:
         return v;
     }
     int UndoCount() { return doc->GetUndoManager()->GetUndoCount(); }
+    static void ExpectBox(const vcCadContour& c, double minX, double minY, double maxX, double maxY) {
+        const geBox2& box = c.GetContour()->BoundingBox2D();
+        EXPECT_NEAR(box.MinX, minX, 1e-6);
+        EXPECT_NEAR(box.MinY, minY, 1e-6);
+        EXPECT_NEAR(box.MaxX, maxX, 1e-6);
+        EXPECT_NEAR(box.MaxY, maxY, 1e-6);
+    }
     void MakeModel() { model = std::make_unique<vcTraceFormModel>(); }
 
     std::unique_ptr<vcTraceFormModel> model;
@@ -178,11 +185,7 @@ TEST_F(TraceFormTest, AThresholdTracePlacesTheSquareWhereTheBitmapShowsItInOneUn
     const auto vectors = Vectors();
     ASSERT_EQ(vectors.size(), 1u);
     // Pixels 5..14 of 2-unit cells from (10, 10): the square (20, 20)-(40, 40).
-    const geBox2& box = vectors[0]->GetContour()->BoundingBox2D();
-    EXPECT_NEAR(box.MinX, 20, 1e-6);
-    EXPECT_NEAR(box.MinY, 20, 1e-6);
-    EXPECT_NEAR(box.MaxX, 40, 1e-6);
-    EXPECT_NEAR(box.MaxY, 40, 1e-6);
+    ExpectBox(*vectors[0], 20, 20, 40, 40);
     EXPECT_NEAR(std::fabs(vectors[0]->GetContour()->Area()), 400.0, 1e-6);
     ASSERT_FALSE(appShell.ProgressBars().empty());
     EXPECT_EQ(appShell.ProgressBars().back().caption, rsGetString(kTraceProgressText));
@@ -314,11 +317,7 @@ TEST_F(TraceFormTest, AToolpathOutlineImageTracesItsIndexZeroPixels) {
     const auto vectors = Vectors();
     ASSERT_EQ(vectors.size(), 1u);
     // Pixels 2..5 x 4..7 of 2-unit cells from (100, 0).
-    const geBox2& box = vectors[0]->GetContour()->BoundingBox2D();
-    EXPECT_NEAR(box.MinX, 104, 1e-6);
-    EXPECT_NEAR(box.MaxX, 112, 1e-6);
-    EXPECT_NEAR(box.MinY, 8, 1e-6);
-    EXPECT_NEAR(box.MaxY, 16, 1e-6);
+    ExpectBox(*vectors[0], 104, 8, 112, 16);
 }
 
 }  // namespace unity_vcTraceFormModelTest
