@@ -17,6 +17,8 @@
 #include "uiTransformForms.h"
 #include "uiTrimForm.h"
 #include "vcCadBitmap.h"
+#include "uiWrapTextDialog.h"
+#include "uiFitVectorsForm.h"
 
 namespace {
 constexpr int kLayerWindowCommand = 33259;
@@ -48,4 +50,6 @@ void uiRegisterDrawingForms() {
     uiRegisterTransformForms();
     uiRegisterOffsetAndJoinForms();
     uiRegisterEditingForms();
+    uiRegisterWrapTextDialog();
+    uiRegisterFitVectorsForm();
 }
