@@ -435,6 +435,12 @@ void uiTextAutoLayoutFormModel::OnViewClick(double x, double y) {
 
 // ---- the selection -------------------------------------------------------------------------------
 
+bool uiTextAutoLayoutFormModel::IsEditedTextSelected() const {
+    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+    const txtBlock* block = doc ? SelectedText(*doc) : nullptr;
+    return block && !IsNilUuid(Shared().editedText) && block->GetId() == Shared().editedText;
+}
+
 bool uiTextAutoLayoutFormModel::SelectionIsEditable() {
     CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
     return doc && SelectedText(*doc);

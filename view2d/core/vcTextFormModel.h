@@ -108,6 +108,11 @@ public:
     // A click of the text entry tool: simple mode anchors the text there and applies.
     void OnViewClick(double x, double y);
 
+    // The selection is exactly the text the next Apply replaces.
+    bool IsEditedTextSelected() const;
+    // While held, the selection callbacks are ignored (as during a click's Apply).
+    void HoldSelectionCallbacks(bool hold) { busy_ = hold; }
+
     // Called by the Qt form: the edit's highlighted characters are removed.
     std::function<void()> onClearEditSelection;
 

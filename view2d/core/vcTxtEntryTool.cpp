@@ -38,11 +38,22 @@ void vcTxtEntryTool::Deactivate(vcCadView* view) {
 }
 
 void vcTxtEntryTool::OnLButtonUp(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2& world) {
+    // The text a click just placed is selected; a click on empty space clears it,
+    // which would make the form forget that text and empty its edit. The form
+    // keeps both, so the next click moves that text instead of doing nothing.
+    uiTextAutoLayoutFormModel* form = Form();
+    const bool ownText = form && !form->IsAutomatic() && form->IsEditedTextSelected();
+    if (ownText) form->HoldSelectionCallbacks(true);
     vcSelectTool::OnLButtonUp(view, flags, client, world);
     CorvaneCadDoc* doc = GetDocument();
+    if (ownText) {
+        form->HoldSelectionCallbacks(false);
+        // Another object picked: the form hears of it as it would have.
+        if (doc && !doc->GetSelection()->IsEmpty()) form->SelectionChanged();
+    }
     if (!doc || world.IsInvalid() || !std::isfinite(world.x) || !std::isfinite(world.y)) return;
     if (!doc->GetSelection()->IsEmpty()) return;
-    if (uiTextAutoLayoutFormModel* form = Form()) form->OnViewClick(world.x, world.y);
+    if (form) form->OnViewClick(world.x, world.y);
 }
 
 void vcTxtEntryTool::RedrawFeedback(vcCadView* view, bool beforeObjects) {
