@@ -141,6 +141,10 @@ TEST_F(TextFormModelTest, AutomaticModeBoxFollowsTheSelectionAndIsDrawnGrey) {
     ASSERT_TRUE(m.Apply());
     txtBlock* made = OnlyText();
     ASSERT_NE(made, nullptr);
+    // Apply's own selection change leaves the form on the text it made.
+    EXPECT_EQ(m.text, "Fit");
+    EXPECT_EQ(Model::Shared().editedText, made->GetId());
+    EXPECT_EQ(Sel().GetHead(), made);
     const geBox2 b = made->GetBoundingBox();
     EXPECT_GE(b.MinX, 10 - 1e-6);
     EXPECT_LE(b.MaxX, 40 + 1e-6);
