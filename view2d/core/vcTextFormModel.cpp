@@ -1,5 +1,6 @@
 #include "vcTextFormModel.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -65,6 +66,12 @@ bool Finite(const gePoint2& p) { return std::isfinite(p.x) && std::isfinite(p.y)
 // A radio index in 0..last, else the fallback.
 int RadioIndex(int value, int last, int fallback) { return value < 0 || value > last ? fallback : value; }
 
+// The forms alive now, as drawing forms: the one closing is removed first thing.
+std::vector<vcDrawingFormModel*>& LiveForms() {
+    static std::vector<vcDrawingFormModel*> forms;
+    return forms;
+}
+
 txtBlock* SelectedText(CorvaneCadDoc& doc) {
     vcSelectionList& sel = *doc.GetSelection();
     return sel.GetCount() == 1 ? dynamic_cast<txtBlock*>(sel.GetHead()) : nullptr;
@@ -99,6 +106,12 @@ int uiTextAutoLayoutFormModel::JustificationRadio(int justification) {
 
 int uiTextAutoLayoutFormModel::JustificationFromRadio(int radio) { return radio == 1 ? 2 : radio == 2 ? 1 : 0; }
 
+uiTextAutoLayoutFormModel* uiTextAutoLayoutFormModel::FromDrawingForm(vcDrawingFormModel* form) {
+    const auto& live = LiveForms();
+    if (!form || std::find(live.begin(), live.end(), form) == live.end()) return nullptr;
+    return static_cast<uiTextAutoLayoutFormModel*>(form);
+}
+
 // ---- construction --------------------------------------------------------------------------------
 
 uiTextAutoLayoutFormModel::uiTextAutoLayoutFormModel(bool automatic) : vcDrawingFormModel(kToolName, kSection) {
@@ -108,9 +121,13 @@ uiTextAutoLayoutFormModel::uiTextAutoLayoutFormModel(bool automatic) : vcDrawing
     ReadProfile();
     Shared().editedText = utUuid{};
     OpenWithSelectTool(1);
+    LiveForms().push_back(this);
 }
 
-uiTextAutoLayoutFormModel::~uiTextAutoLayoutFormModel() = default;
+uiTextAutoLayoutFormModel::~uiTextAutoLayoutFormModel() {
+    auto& live = LiveForms();
+    live.erase(std::remove(live.begin(), live.end(), static_cast<vcDrawingFormModel*>(this)), live.end());
+}
 
 void uiTextAutoLayoutFormModel::ReadProfile() {
     settings.fontName = GetProfileString(kSection, kFontName, settings.fontName);

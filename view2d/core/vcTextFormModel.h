@@ -67,6 +67,10 @@ public:
     // there is none. Tests may replace it; an empty function restores.
     static void SetFaceMatcher(std::function<std::string(const std::string&)> matcher);
 
+    // The text form behind a drawing form, when it is one that is alive (no
+    // cast of a form that is being destroyed); null otherwise.
+    static uiTextAutoLayoutFormModel* FromDrawingForm(vcDrawingFormModel* form);
+
     explicit uiTextAutoLayoutFormModel(bool automatic);
     ~uiTextAutoLayoutFormModel() override;
 

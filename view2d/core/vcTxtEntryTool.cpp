@@ -22,7 +22,7 @@ vcTxtEntryTool::vcTxtEntryTool(std::string name, CorvaneCadDoc* document)
     : vcSelectTool(std::move(name), document, EntryToolFlags()) {}
 
 uiTextAutoLayoutFormModel* vcTxtEntryTool::Form() {
-    return dynamic_cast<uiTextAutoLayoutFormModel*>(vcGetViewShell().GetCurrentDrawingForm());
+    return uiTextAutoLayoutFormModel::FromDrawingForm(vcGetViewShell().GetCurrentDrawingForm());
 }
 
 bool vcTxtEntryTool::Activate(vcCadView*) {

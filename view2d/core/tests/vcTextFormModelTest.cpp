@@ -119,6 +119,21 @@ TEST_F(TextFormModelTest, AClickWhileAnotherObjectIsSelectedOnlyChangesTheSelect
     EXPECT_NE(OnlyText(), nullptr);
 }
 
+TEST_F(TextFormModelTest, TheEntryToolHandsClicksOnlyToALiveTextForm) {
+    Model& m = Open(false);
+    m.text = "Hi";
+    vcDrawingFormModel other("vcDrawCircleTool", "CCircleForm");
+    shell.currentForm = &other;
+    Click({30, 30});
+    EXPECT_EQ(OnlyText(), nullptr);
+    EXPECT_EQ(Model::FromDrawingForm(&other), nullptr);
+    EXPECT_EQ(Model::FromDrawingForm(&m), &m);
+    vcDrawingFormModel* gone = &m;
+    shell.currentForm = nullptr;
+    model.reset();
+    EXPECT_EQ(Model::FromDrawingForm(gone), nullptr);
+}
+
 TEST_F(TextFormModelTest, AutomaticModeBoxFollowsTheSelectionAndIsDrawnGrey) {
     Model& m = Open(true);
     // Nothing selected: the material's box.
