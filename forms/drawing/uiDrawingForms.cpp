@@ -13,6 +13,7 @@
 #include "uiOffsetForm.h"
 #include "uiPropertyDialogs.h"
 #include "uiShapeForms.h"
+#include "uiTextAutoLayoutForm.h"
 #include "uiSnappingDialog.h"
 #include "uiTransformForms.h"
 #include "uiTrimForm.h"
@@ -52,4 +53,5 @@ void uiRegisterDrawingForms() {
     uiRegisterEditingForms();
     uiRegisterWrapTextDialog();
     uiRegisterFitVectorsForm();
+    uiRegisterTextForms();
 }
