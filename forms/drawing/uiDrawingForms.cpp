@@ -5,6 +5,7 @@
 #include "CorvaneCadDoc.h"
 #include "MainFrame.h"
 #include "apWindowLayout.h"
+#include "uiBlockCopyForm.h"
 #include "uiCommandRouter.h"
 #include "uiDrawingDialogRunners.h"
 #include "uiLayerManagementDialog.h"
@@ -48,4 +49,5 @@ void uiRegisterDrawingForms() {
     uiRegisterTransformForms();
     uiRegisterOffsetAndJoinForms();
     uiRegisterEditingForms();
+    uiRegisterCopyForms();
 }

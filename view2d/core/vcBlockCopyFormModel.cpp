@@ -142,6 +142,8 @@ int vcBlockCopyFormModel::ApplyBlockCopy() {
     WriteProfile();
     GetDocumentShell().UpdateSelectionInfo();
     if (CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen()) doc->Refresh2DView(true);
+    // The run's own selection changes came while busy: read the new one out now.
+    SelectionChanged();
     return made;
 }
 
