@@ -243,6 +243,19 @@ TEST_F(BlockCopyTest, RefusesUnusableSettingsBeforeAnythingIsPasted) {
     rsResetLanguage();
 }
 
+TEST_F(BlockCopyTest, ASelectionThatCannotBeCopiedLeavesTheUndoListAsItWas) {
+    SelectedRect();
+    vcBlockCopyFormModel form;
+    const int undo = UndoCount();
+    // No clipboard to write to: the copy fails before the batch would open.
+    SetClipboard(nullptr);
+    EXPECT_EQ(form.ApplyBlockCopy(), -1);
+    SetClipboard(&clipboard);
+    EXPECT_EQ(UndoCount(), undo);
+    EXPECT_EQ(Objects().size(), 1u);
+    EXPECT_EQ(form.busy, 0);
+}
+
 TEST_F(BlockCopyTest, SpinButtonsStepCountsButNotBelowTheirMinimum) {
     struct Case {
         int count, delta, minimum;
