@@ -246,12 +246,17 @@ TEST_F(BlockCopyTest, RefusesUnusableSettingsBeforeAnythingIsPasted) {
 TEST_F(BlockCopyTest, ASelectionThatCannotBeCopiedLeavesTheUndoListAsItWas) {
     SelectedRect();
     vcBlockCopyFormModel form;
+    // A run taken back: its redo must survive a copy that fails.
+    ASSERT_EQ(form.ApplyBlockCopy(), 3);
+    ASSERT_TRUE(doc->GetUndoManager()->UndoLastState(doc.get()));
     const int undo = UndoCount();
+    ASSERT_EQ(doc->GetUndoManager()->GetRedoCount(), 1);
     // No clipboard to write to: the copy fails before the batch would open.
     SetClipboard(nullptr);
     EXPECT_EQ(form.ApplyBlockCopy(), -1);
     SetClipboard(&clipboard);
     EXPECT_EQ(UndoCount(), undo);
+    EXPECT_EQ(doc->GetUndoManager()->GetRedoCount(), 1);
     EXPECT_EQ(Objects().size(), 1u);
     EXPECT_EQ(form.busy, 0);
 }
