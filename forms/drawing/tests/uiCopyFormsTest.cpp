@@ -4,11 +4,8 @@
 // copies on a new layer that one undo takes away.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <QCheckBox>
 #include <QDir>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -191,8 +188,10 @@ TEST_F(CopyFormsTest, CopyAlongPutsCirclesOnANewLayerAndRepairsItsFields) {
     rsResetLanguage();
 }
 
-// Both forms with a selection, for a person to look at.
-TEST_F(CopyFormsTest, ScreenshotOfBothForms) {
+// Both forms with a selection, for a person to look at (run again under xvfb-run).
+class ScreenshotCopyForms : public CopyFormsTest {};
+
+TEST_F(ScreenshotCopyForms, BothFormsWithASelection) {
     AddSelected(vcTest::Rectangle(0, 0, 10, 4));
     AddSelected(tp::testing::MakeCheckedPolyline({{0, 0}, {100, 0}}, 0.001));
     BlockCopyForm block;
@@ -201,11 +200,12 @@ TEST_F(CopyFormsTest, ScreenshotOfBothForms) {
     along.OnInitDialog();
     EXPECT_TRUE(Enabled(block, 1));
     EXPECT_TRUE(Enabled(along, 1));
-    const char* dir = std::getenv("TP_ARTIFACT_DIR");
-    if (!dir) return;
-    QDir().mkpath(dir);
-    EXPECT_TRUE(block.grab().toImage().save(QString(dir) + "/block-copy-form.png"));
-    EXPECT_TRUE(along.grab().toImage().save(QString(dir) + "/copy-along-vectors-form.png"));
+    block.show();
+    along.show();
+    const QString folder = QStringLiteral(TP_ARTIFACT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(block.grab().save(folder + "/block-copy-form.png"));
+    EXPECT_TRUE(along.grab().save(folder + "/copy-along-vectors-form.png"));
 }
 
 }  // namespace unity_uiCopyFormsTest

@@ -91,6 +91,12 @@ TEST_F(BlockCopyTest, GridCopiesFollowTheSerpentineAndUndoInOneStep) {
     }
     // The selection and every copy end up selected.
     EXPECT_EQ(Sel().GetCount(), 4);
+    // Progress after every cell, the selection's own first, on a bar with Cancel.
+    const auto bars = appShell.ProgressBars();
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0].percents, (std::vector<int>{0, 25, 50, 75}));
+    EXPECT_EQ(bars[0].withCancel, 1);
+    EXPECT_TRUE(bars[0].destroyed);
     const auto after = dcTest::DocumentLayerBytes(*doc);
     ASSERT_TRUE(doc->GetUndoManager()->UndoLastState(doc.get()));
     EXPECT_EQ(dcTest::DocumentLayerBytes(*doc), before);

@@ -183,6 +183,19 @@ TEST_F(CopyAlongTest, RunIsOneUndoStepAndPressingAgainReplacesIt) {
     EXPECT_EQ(UndoCount(), undo + 2);
 }
 
+TEST_F(CopyAlongTest, CancelEndsThePathWithWhatWasMadeInOneStep) {
+    AddObjectAndPath(Line({0, 0}, {100, 0}));
+    vcCopyAlongVectorsFormModel form;
+    form.createOnNewLayer = false;
+    appShell.cancelAfterPumps = 2;
+    const int undo = UndoCount();
+    ASSERT_TRUE(form.ApplyPasteAlongVectors());
+    ExpectCentres(CopyCentres(2), {{0, 0}, {25, 0}});
+    EXPECT_EQ(UndoCount(), undo + 1);
+    EXPECT_EQ(appShell.ProgressBars().at(0).percents, (std::vector<int>{0, 20}));
+    EXPECT_EQ(form.busy, 0);
+}
+
 TEST_F(CopyAlongTest, CirclesGoOntoANewLayerThatUndoTakesAway) {
     int made = 0;
     vcCopyAlongVectorsFormModel::NewLayerHook() = [&made](CorvaneCadDoc& d) {
