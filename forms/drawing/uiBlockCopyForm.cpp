@@ -103,6 +103,7 @@ BlockCopyForm::BlockCopyForm() : model_(std::make_unique<vcBlockCopyFormModel>()
     model_->onValuesChanged = [this] { UpdateControls(); };
     model_->onControlStatesChanged = [this] { UpdateControls(); };
     setFixedSize(kFormWidth, kFormHeight);
+    AddGlobalAccelerators(this);
 }
 
 BlockCopyForm::~BlockCopyForm() {

@@ -73,6 +73,7 @@ uiPasteAlongVectors::uiPasteAlongVectors() : model_(std::make_unique<vcCopyAlong
     }
     model_->onControlStatesChanged = [this] { UpdateControlStates(); };
     setFixedSize(kFormWidth, kFormHeight);
+    AddGlobalAccelerators(this);
 }
 
 uiPasteAlongVectors::~uiPasteAlongVectors() { model_->onControlStatesChanged = nullptr; }

@@ -71,6 +71,7 @@ TEST_F(CopyFormsTest, BlockCopyControlsFollowTheSelectionModeAndCounts) {
     BlockCopyForm form;
     form.OnInitDialog();
     EXPECT_TRUE(doc->IsSelectToolActive(1));
+    EXPECT_FALSE(form.Accelerators().empty());
     EXPECT_EQ(Control<QLineEdit>(form, 1012)->text(), "");
     EXPECT_FALSE(Enabled(form, 1430));
     EXPECT_FALSE(Enabled(form, 1432));
@@ -144,6 +145,7 @@ TEST_F(CopyFormsTest, CopyAlongPutsCirclesOnANewLayerAndRepairsItsFields) {
     uiPasteAlongVectors form;
     form.OnInitDialog();
     EXPECT_TRUE(doc->IsSelectToolActive(0));
+    EXPECT_FALSE(form.Accelerators().empty());
     EXPECT_EQ(Control<QLabel>(form, 1123)->text(), "mm");
     // The first selected object alone has no path to follow.
     EXPECT_FALSE(Enabled(form, 1));
