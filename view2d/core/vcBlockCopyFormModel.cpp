@@ -123,7 +123,13 @@ void vcBlockCopyFormModel::SelectionChanged() {
 }
 
 bool vcBlockCopyFormModel::ValuesUsable() const {
-    if (doRectangular) return std::isfinite(xSpacing) && std::isfinite(ySpacing);
+    if (doRectangular) {
+        // The farthest cell too: a finite but huge spacing times the count must not overflow.
+        const geBox2& box = CorvaneCadDoc::GetOpen()->GetSelection()->GetBoundingBox();
+        const double dx = xSpacing + (spacingIsGaps ? box.MaxX - box.MinX : 0.0);
+        const double dy = ySpacing + (spacingIsGaps ? box.MaxY - box.MinY : 0.0);
+        return std::isfinite(dx * (columns - 1)) && std::isfinite(dy * (rows - 1));
+    }
     const gePoint2& c = CircleCentre();
     return std::isfinite(circAngle) && std::isfinite(c.x) && std::isfinite(c.y);
 }

@@ -203,6 +203,7 @@ TEST_F(BlockCopyTest, RefusesUnusableSettingsBeforeAnythingIsPasted) {
         {"offsets, rows without y spacing", true, 2, 1, false, 5, 0, 360, 12, false, 0, 0},
         {"one cell", true, 1, 1, true, 5, 5, 360, 12, false, 0, 0},
         {"spacing not finite", true, 2, 2, true, nan, 5, 360, 12, true, 1, 0},
+        {"farthest column not finite", true, 1, 3, false, 1e308, 5, 360, 12, true, 1, 0},
         {"typed 200 x 200", true, 200, 200, true, 1, 1, 360, 12, true, 0, 1},
         {"items 10002", false, 1, 1, true, 1, 1, 360, 10002, true, 0, 1},
         {"items 1", false, 1, 1, true, 1, 1, 360, 1, false, 0, 0},
