@@ -7,8 +7,14 @@
 //     uiFormLabel(form, 1574, "Radius", {12, 112, 200, 16}, true);
 //
 // User-interface thread only.
+#include <QButtonGroup>
 #include <QLabel>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QWidget>
+
+#include <functional>
 
 template <class W>
 W* uiFormPlace(QWidget* form, int id, const QRect& rect) {
@@ -33,4 +39,38 @@ inline QLabel* uiFormLabel(QWidget* form, int id, const QString& text, const QRe
         l->setFont(f);
     }
     return l;
+}
+
+// A spin arrow pair whose value always returns to 0: each step is reported once
+// (+1 up, -1 down).
+inline QSpinBox* uiFormSpin(QWidget* form, int id, const QRect& rect, std::function<void(int)> step) {
+    QSpinBox* s = uiFormPlace<QSpinBox>(form, id, rect);
+    s->setRange(-1, 1);
+    s->setValue(0);
+    QObject::connect(s, &QSpinBox::valueChanged, form, [s, step = std::move(step)](int v) {
+        if (v == 0) return;
+        const QSignalBlocker block(s);
+        s->setValue(0);
+        step(v);
+    });
+    return s;
+}
+
+inline QRadioButton* uiFormRadio(QWidget* form, int id, const QString& text, const QRect& rect) {
+    auto* r = uiFormPlace<QRadioButton>(form, id, rect);
+    r->setText(text);
+    return r;
+}
+
+// Makes the two radios a group of their own: sibling radios would otherwise all
+// exclude each other.
+inline void uiFormRadioPair(QWidget* form, int first, int second) {
+    auto* group = new QButtonGroup(form);
+    group->addButton(uiFormChild<QRadioButton>(form, first));
+    group->addButton(uiFormChild<QRadioButton>(form, second));
+}
+
+// Enables or disables the direct child with that id, when there is one.
+inline void uiFormEnable(QWidget* form, int id, bool on) {
+    if (QWidget* w = uiFormChild<QWidget>(form, id)) w->setEnabled(on);
 }

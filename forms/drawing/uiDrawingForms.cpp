@@ -5,6 +5,7 @@
 #include "CorvaneCadDoc.h"
 #include "MainFrame.h"
 #include "apWindowLayout.h"
+#include "uiBlockCopyForm.h"
 #include "uiCommandRouter.h"
 #include "uiDrawingDialogRunners.h"
 #include "uiLayerManagementDialog.h"
@@ -54,4 +55,5 @@ void uiRegisterDrawingForms() {
     uiRegisterWrapTextDialog();
     uiRegisterFitVectorsForm();
     uiRegisterTextForms();
+    uiRegisterCopyForms();
 }

@@ -41,20 +41,6 @@ void Check(const QWidget* form, int id, bool on) {
     if (QRadioButton* r = uiFormChild<QRadioButton>(form, id)) r->setChecked(on);
 }
 
-// A spin arrow pair whose value always returns to 0: each step is reported once.
-QSpinBox* Spin(QWidget* form, int id, const QRect& rect, std::function<void(int)> step) {
-    QSpinBox* s = uiFormPlace<QSpinBox>(form, id, rect);
-    s->setRange(-1, 1);
-    s->setValue(0);
-    QObject::connect(s, &QSpinBox::valueChanged, form, [s, step](int v) {
-        if (v == 0) return;
-        const QSignalBlocker block(s);
-        s->setValue(0);
-        step(v);
-    });
-    return s;
-}
-
 }  // namespace
 
 // ---- the shared frame -------------------------------------------------------------------------
@@ -270,7 +256,7 @@ PolygonForm::PolygonForm(std::unique_ptr<vcRegularShapeFormModel> model, bool st
 void PolygonForm::Build(bool star) {
     uiFormLabel(this, 1570, star ? "Number of points" : "Number of sides", {12, 12, 200, 16}, true);
     QLineEdit* count = uiFormPlace<QLineEdit>(this, 1571, {20, 34, 60, 20});
-    Spin(this, 1572, {82, 34, 18, 20}, [this](int step) { OnSpin(1572, step); });
+    uiFormSpin(this, 1572, {82, 34, 18, 20}, [this](int step) { OnSpin(1572, step); });
     uiFormLabel(this, 1573, "Centre", {12, 62, 200, 16}, true);
     uiFormLabel(this, -1, "X:", {20, 84, 20, 20});
     uiFormPlace<CCalcEdit>(this, 1100, {44, 84, 70, 20});
@@ -282,7 +268,7 @@ void PolygonForm::Build(bool star) {
     if (star) {
         uiFormLabel(this, 1575, "Inner radius (%)", {12, 162, 200, 16}, true);
         uiFormPlace<CCalcEdit>(this, 1576, {20, 184, 60, 20});
-        Spin(this, 1577, {82, 184, 18, 20}, [this](int step) { OnSpin(1577, step); });
+        uiFormSpin(this, 1577, {82, 184, 18, 20}, [this](int step) { OnSpin(1577, step); });
         height = 250;
     }
     int units[] = {1069};
