@@ -6,6 +6,7 @@
 #include "MainFrame.h"
 #include "apWindowLayout.h"
 #include "uiCommandRouter.h"
+#include "uiCurveFitForm.h"
 #include "uiDrawingDialogRunners.h"
 #include "uiLayerManagementDialog.h"
 #include "uiLayerSelection.h"
@@ -48,4 +49,5 @@ void uiRegisterDrawingForms() {
     uiRegisterTransformForms();
     uiRegisterOffsetAndJoinForms();
     uiRegisterEditingForms();
+    uiRegisterCurveFitAndDistortionForms();
 }
