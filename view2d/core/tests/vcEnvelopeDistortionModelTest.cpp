@@ -184,6 +184,19 @@ TEST_F(EnvelopeDistortionTest, InModeTwoAnOpenVectorBeforeAClosedLastOneIsDistor
     EXPECT_NE(dynamic_cast<vcContourEnvelopeDistorter*>(Objects().front()), nullptr);
 }
 
+TEST_F(EnvelopeDistortionTest, TheDialogsDrawCallbackIsListedOnlyWhileItLives) {
+    const int before = doc->GetDrawDocEventCount();
+    {
+        uiDistortComponentModel model;
+        EXPECT_EQ(doc->GetDrawDocEventCount(), before + 1);
+        Square(0, 0);
+        EXPECT_TRUE(model.GetStates().distortEnabled);
+    }
+    EXPECT_EQ(doc->GetDrawDocEventCount(), before);
+    // Nobody listens any more: changing the selection reaches no dead model.
+    Sel().Clear();
+}
+
 TEST_F(EnvelopeDistortionTest, WhatCannotBeDistortedChangesNothing) {
     uiDistortComponentModel model;
     const int undo = UndoCount();
