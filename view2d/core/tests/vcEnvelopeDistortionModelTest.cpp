@@ -250,6 +250,16 @@ TEST_F(EnvelopeDistortionTest, AComponentWithOneCurveIsBentAlongTheCurveWhichSta
     for (const auto& child : manager.GetRoot().GetChildren())
         distorted += dynamic_cast<cmDistortedInstanceNode*>(child.get()) != nullptr;
     EXPECT_EQ(distorted, 1);
+    // The face alone is the editing state; finishing makes the bend permanent.
+    EXPECT_TRUE(model.GetStates().envelopeEnabled);
+    const int finished = UndoCount();
+    ASSERT_TRUE(model.FinishDistortion());
+    EXPECT_EQ(UndoCount(), finished + 1);
+    ASSERT_EQ(manager.GetRoot().GetChildren().size(), 1u);
+    EXPECT_EQ(dynamic_cast<cmDistortedInstanceNode*>(manager.GetRoot().GetChild(0)), nullptr);
+    Layer().GetObjects().ForEach(
+        [](vcCadObject* o) { EXPECT_EQ(dynamic_cast<vcComponentEnvelopeDistorter*>(o), nullptr); });
+    ASSERT_TRUE(doc->GetUndoManager()->UndoLastState(doc.get()));
     // One step back: the component as it was, the curve untouched.
     ASSERT_TRUE(doc->GetUndoManager()->UndoLastState(doc.get()));
     ASSERT_EQ(manager.GetRoot().GetChildren().size(), 1u);
