@@ -7,6 +7,7 @@
 #include "apWindowLayout.h"
 #include "uiBlockCopyForm.h"
 #include "uiCommandRouter.h"
+#include "uiCurveFitForm.h"
 #include "uiDrawingDialogRunners.h"
 #include "uiLayerManagementDialog.h"
 #include "uiLayerSelection.h"
@@ -56,4 +57,5 @@ void uiRegisterDrawingForms() {
     uiRegisterFitVectorsForm();
     uiRegisterTextForms();
     uiRegisterCopyForms();
+    uiRegisterCurveFitAndDistortionForms();
 }
