@@ -436,21 +436,19 @@ TEST_F(ModelCommandTest, TheCrossSectionOfAHemisphereStandsOffTheLineByItsHeight
 }
 
 TEST_F(ModelCommandTest, NoCrossSectionForCoincidentPointsWhileWorkingOrWithoutAModel) {
-    const auto before = LayerBytes();
     EXPECT_EQ(doc->CreateCrossSection(gePoint2(10, 10), gePoint2(10, 10 + 1e-7)), nullptr);
     EXPECT_TRUE(MessageTexts().empty());
     // A composite with no heights: the warning, in simple HTML.
-    manager->UpdateCompositeModel(false, false);
-    if (manager->GetCompositeModel()) {
-        EXPECT_EQ(doc->CreateCrossSection(gePoint2(10, 10), gePoint2(90, 10)), nullptr);
-        EXPECT_EQ(MessageTexts(), std::vector<std::string>{CorvaneCadDoc::kNoModelForCrossSection});
-    }
+    EXPECT_EQ(doc->CreateCrossSection(gePoint2(10, 10), gePoint2(90, 10)), nullptr);  // no composite yet
+    EXPECT_TRUE(MessageTexts().empty());
+    ASSERT_TRUE(manager->CreateCompositeModel(false));
+    EXPECT_EQ(doc->CreateCrossSection(gePoint2(10, 10), gePoint2(90, 10)), nullptr);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{CorvaneCadDoc::kNoModelForCrossSection});
     AddComponent("box", Box(10, 10, 40, 30, 2.0), false);
     SetAppWorking(true);
     EXPECT_EQ(doc->CreateCrossSection(gePoint2(10, 10), gePoint2(90, 10)), nullptr);
     SetAppWorking(false);
     EXPECT_EQ(OnLayer().size(), 1u);  // the component's face only
-    (void)before;
 }
 
 // A far stray point costs only the samples over the grid.
