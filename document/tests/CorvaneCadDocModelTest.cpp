@@ -271,6 +271,18 @@ TEST_F(ModelCommandTest, TheBoundaryWithoutASelectedComponentSaysSoAndMakesNothi
     EXPECT_TRUE(std::any_of(bars.begin(), bars.end(), [](const auto& b) { return b.caption == rsGetString(803); }));
 }
 
+TEST_F(ModelCommandTest, ACancelledBoundaryMakesNothing) {
+    AddComponent("box", Box(10, 10, 30, 25, 2.0), true);
+    const auto before = LayerBytes();
+    const int undoBefore = Undo().GetUndoCount();
+    appShell.cancelAfterPumps = 0;
+    EXPECT_FALSE(doc->CreateSelectedComponentsBoundary());
+    EXPECT_EQ(LayerBytes(), before);
+    EXPECT_EQ(Undo().GetUndoCount(), undoBefore);
+    EXPECT_TRUE(Working().IsBlank());
+    EXPECT_EQ(GetAppWorkingCount(), 0);
+}
+
 // ---- split ---------------------------------------------------------------------------------
 
 TEST_F(ModelCommandTest, SplitNeedsOneComponentAndOneVector) {
