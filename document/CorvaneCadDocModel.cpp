@@ -31,7 +31,6 @@
 #include "utWorkingFlag.h"
 #include "vcCadContour.h"
 #include "vcCadModelPreview.h"
-#include "vcCadView.h"
 #include "vcEnvelopeDistorter.h"
 #include "vdContour.h"
 #include "vdContourDerived.h"
