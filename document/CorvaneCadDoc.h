@@ -392,6 +392,48 @@ public:
     // (".ktp") in place of its own, or the title when it has no path.
     std::string ProposedSavePath(const char* extension) const;
 
+    // ---- 3D model commands (CorvaneCadDocModel.cpp) ------------------------------------------
+    // Builds the simulation relief over the material block (with its border) in
+    // the model manager; on failure kSimulateError (style 128) and false, and
+    // the document carries on without a simulation.
+    static constexpr const char* kSimulateError = "CorvaneCadDoc::SimulateToolpath error";
+    bool SimulateToolpath();
+    // 33247: the simulated material as a new component (string 709). Ctrl keeps
+    // what the cutting left above the composite (simulation minus composite),
+    // Shift only where the composite has data; without a composite both act as
+    // the plain command. Nothing while working or without a simulation.
+    bool CreateComponentFromSimulation();
+    // 33355: the outline of the selected components as vectors (undo 804);
+    // message 805 when none is selected. The application is working throughout.
+    bool CreateSelectedComponentsBoundary();
+    // 33341: a component face and one vector selected; the component is split
+    // along the vector into " - A" and " - B" in one undo batch (784). Message
+    // 868 for any other selection. A failed split ends the activation without
+    // keeping changes and takes back only what the command itself recorded.
+    bool SplitSelectedComponentWithVector();
+    // Activates the component (converting it after the user's OK when it must
+    // be) and splits it along the vectors.
+    bool SplitSelectedComponent(const utUuid& component, const vdContourGroup& vectors);
+    // Ends an activation the split left open.
+    void RestoreActiveComponent(bool keepChanges);
+    // 33332: the selected components merged into a new one (batch 771), which is
+    // selected; Ctrl keeps the originals.
+    bool MergeSelectedComponents();
+    // The composite's heights along the line from `start` to `end`, drawn off
+    // the line to its left by the height (0 outside the relief or without
+    // data), as a new contour on the active layer (undo 910). A warning without
+    // a 3D model; nothing while working or for coincident points.
+    static constexpr const char* kNoModelForCrossSection =
+        "<h2><font color='maroon'>Warning: There is no 3d model</font></h2><br><hr><br><br>You can only create a "
+        "cross section if you have a 3d model";
+    vcCadObject* CreateCrossSection(const gePoint2& start, const gePoint2& end);
+    // Edit > Undo (redo with `redo`): nothing while working or with an empty
+    // list; the selection kept across the step when it left none, composite
+    // updates suspended around it, the views redrawn and the active tool told.
+    // True when a step was taken.
+    bool UndoRedoStep(bool redo);
+    bool OnEditUndo() { return UndoRedoStep(false); }
+
 private:
     // Registers the document while it lives (first member, gone last).
     struct Registration {

@@ -66,6 +66,7 @@ class vcCadObject;
 class vcComponentHost;
 class vcDesignDocument;
 class vdContour;
+class vdContourGroup;
 
 // One 16-bit cell per composite cell, row-major (column + row x columns). Bits
 // 0-13 hold the position, in the root's order, of the last top-level component
@@ -283,6 +284,10 @@ public:
     // 782 (vectors of no use) and 783 (they do not divide the component, which
     // then stays active and unchanged).
     bool SplitActiveComponent();
+    // The same along vectors the caller gathered (the document's split command,
+    // whose selection also holds the component's face), copied by the caller at
+    // ten times the units tolerance.
+    bool SplitActiveComponent(const vdContourGroup& vectors);
     // Bends the component into an envelope: a new distorted node (id `nodeId`
     // when not nil) after it, with its envelope distorter face (id `faceId`) on
     // the layer `layerId` (nil: the active layer). A group is merged first after
@@ -321,6 +326,8 @@ private:
     void TintCellTexture();
     void MakeWorkingCopies();
     void ReadOldMasters(arArchive& ar);
+    // Null: the selected vectors.
+    bool SplitActiveAlong(const vdContourGroup* given);
 
     std::unique_ptr<rlfDrawableRelief> compositeModel_;
     std::unique_ptr<rlfDrawableRelief> workingModel_;

@@ -1037,7 +1037,11 @@ bool BuildSplitMask(const vdContourGroup& vectors, const cmMeshModel& field, cmC
 
 }  // namespace
 
-bool CorvaneModelManager::SplitActiveComponent()
+bool CorvaneModelManager::SplitActiveComponent() { return SplitActiveAlong(nullptr); }
+
+bool CorvaneModelManager::SplitActiveComponent(const vdContourGroup& vectors) { return SplitActiveAlong(&vectors); }
+
+bool CorvaneModelManager::SplitActiveAlong(const vdContourGroup* given)
 {
     vcDesignDocument* document = vcDesignDocument::GetCurrent();
     if (!document || GetAppWorkingCount() > 0) return false;
@@ -1048,9 +1052,14 @@ bool CorvaneModelManager::SplitActiveComponent()
     cmActiveComponentNode* active = FindActiveNode(*this);
     if (!active) return false;
 
-    vdContourGroup vectors(true);
-    const double tolerance = kSplitToleranceFactor * GetUnitsTolerance();
-    for (vcCadObject* object : SelectedObjects(document)) object->AddContourCopy(&vectors, tolerance, nullptr);
+    // The selection is read only after the activation was renewed, which takes
+    // the old placeholder face out of it.
+    vdContourGroup selected(true);
+    if (!given) {
+        const double tolerance = kSplitToleranceFactor * GetUnitsTolerance();
+        for (vcCadObject* object : SelectedObjects(document)) object->AddContourCopy(&selected, tolerance, nullptr);
+    }
+    const vdContourGroup& vectors = given ? *given : selected;
     if (vectors.IsEmpty() || (vectors.OpenCount() > 0 && vectors.Count() > 1)) {
         ShowId(kMsgUnsuitableSplitVectors);
         return false;

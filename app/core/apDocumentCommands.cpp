@@ -214,6 +214,27 @@ void RegisterSelectionCommands(apCommandRoutes& routes, apCadDocumentHost& host)
     routes.Register(level, kCompositePreview, std::move(preview));
 }
 
+// The component commands of the 3D model (the "Model" popup): component from
+// the simulated material, boundary vectors, split, merge.
+constexpr int kModelFromSimulation = 33247, kModelBoundary = 33355, kModelSplit = 33341, kModelMerge = 33332;
+constexpr int kModelCommands[] = {kModelFromSimulation, kModelBoundary, kModelSplit, kModelMerge};
+
+void RegisterModelCommands(apCommandRoutes& routes, apCadDocumentHost& host) {
+    const apCommandLevel level = apCommandLevel::Document;
+    apCommandHandler fromSimulation =
+        Handler([](CorvaneCadDoc& d) { d.CreateComponentFromSimulation(); }, nullptr, host);
+    fromSimulation.enabled = [&host](int) {
+        const CorvaneCadDoc* d = host.GetDocument();
+        return !IsBusy() && d && d->HasSimulation();
+    };
+    routes.Register(level, kModelFromSimulation, std::move(fromSimulation));
+    routes.Register(level, kModelBoundary,
+                    Handler([](CorvaneCadDoc& d) { d.CreateSelectedComponentsBoundary(); }, nullptr, host));
+    routes.Register(level, kModelSplit,
+                    Handler([](CorvaneCadDoc& d) { d.SplitSelectedComponentWithVector(); }, nullptr, host));
+    routes.Register(level, kModelMerge, Handler([](CorvaneCadDoc& d) { d.MergeSelectedComponents(); }, nullptr, host));
+}
+
 }  // namespace
 
 void apSetGeometrySelectorHook(std::function<std::unique_ptr<veEntityGroup>(CorvaneCadDoc& document)> hook) {
@@ -227,23 +248,7 @@ bool apRuleIdleSelection(const apDocumentState& s) { return apRuleIdle(s) && s.s
 bool apRuleNotBusySelection(const apDocumentState& s) { return !s.working && s.selected > 0; }
 bool apRuleSelectToolSelection(const apDocumentState& s, int n) { return s.selectTool && s.selected >= n; }
 
-bool apUndoRedo(CorvaneCadDoc& document, bool redo) {
-    umUndoRedoManager& undo = *document.GetUndoManager();
-    if (GetAppWorkingCount() > 0 || (redo ? undo.GetRedoCount() : undo.GetUndoCount()) == 0) return false;
-    const veEntityGroup kept(document.GetSelectionList(), false);
-    {
-        CompositeUpdateGuard updates(document.GetModelManager(), true, true);
-        if (redo)
-            undo.RedoLastState(&document);
-        else
-            undo.UndoLastState(&document);
-    }
-    if (document.GetSelection()->IsEmpty() && kept.GetCount() > 0) kept.SetSelected(&document, true);
-    document.Refresh2DView(true);
-    document.Refresh3DView();
-    if (vcCadTool* tool = document.GetActiveTool()) tool->OnUndoRedo(!redo);
-    return true;
-}
+bool apUndoRedo(CorvaneCadDoc& document, bool redo) { return document.UndoRedoStep(redo); }
 
 apUndoItem apUndoMenuItem(CorvaneCadDoc& document, bool redo) {
     umUndoRedoManager& undo = *document.GetUndoManager();
@@ -372,6 +377,7 @@ void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host
         routes.Register(level, id, std::move(h));
     }
     RegisterSelectionCommands(routes, host);
+    RegisterModelCommands(routes, host);
 }
 
 void apUnregisterDocumentCommands(apCommandRoutes& routes) {
@@ -382,4 +388,5 @@ void apUnregisterDocumentCommands(apCommandRoutes& routes) {
     for (int id : kIdleUpdateOnlyCommands) routes.Unregister(level, id);
     for (int id : kCombineCommands) routes.Unregister(level, id);
     for (const auto& [id, kind] : kAlignCommands) routes.Unregister(level, id);
+    for (int id : kModelCommands) routes.Unregister(level, id);
 }

@@ -74,6 +74,7 @@ inline constexpr int kIdleUpdateOnlyCommands[] = {33194, 33195};
 // align, zoom to the selection, guide lines, text to curves), the block and
 // preview switches (33202, 33219), plate production and the empty handlers at
 // the Document level, over the host's document. Paste is also enabled by a
-// script on the clipboard (apCommandServices::IsScriptOnClipboard).
+// script on the clipboard (apCommandServices::IsScriptOnClipboard). The 3D model
+// commands 33247, 33355, 33341 and 33332 run the document's own (CorvaneCadDoc.h).
 void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host);
 void apUnregisterDocumentCommands(apCommandRoutes& routes);

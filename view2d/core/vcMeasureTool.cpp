@@ -192,8 +192,9 @@ void vcMeasureTool::PlacePoint(vcDesignView& view, const gePoint2& world) {
         EraseLine(view);
         second_ = hasSnap ? snapped : world;
         DrawLine(view);
-        // The cross-section mode's second click would hand both points to the
-        // document's cross-section operation, which does not exist yet.
+        // The document reports a missing 3D model itself.
+        if (mode_ == kCrossSection)
+            if (CorvaneCadDoc* doc = vcOpenDocumentOf(*this)) doc->CreateCrossSection(first_, second_);
         state_ = kNoPoint;
     } else {
         EraseLine(view);

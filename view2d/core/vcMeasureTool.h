@@ -13,8 +13,9 @@
 // A finished line stays drawn until the next first click. Points are in world
 // units; "not set" is DBL_MAX on both axes.
 //
-// The cross-section mode keeps its two clicks but hands them to nobody yet:
-// the document has no cross-section operation to call.
+// In cross-section mode the second click hands both points to the document's
+// cross section (CorvaneCadDoc::CreateCrossSection), which adds the section of
+// the 3D model as a new vector or warns that there is none.
 //
 // Monitors link themselves into one process-wide list at construction and
 // unlink at destruction; the tool calls every monitor in the list. User-

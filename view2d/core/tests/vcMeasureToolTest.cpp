@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include "../../../text/tests/txtTestFont.h"
+#include "CorvaneModelManager.h"
+#include "cmMeshModel.h"
+#include "rlfDrawableRelief.h"
 #include "rsStringTable.h"
 #include "txtBlock.h"
 #include "uiMeasureFormModel.h"
@@ -250,6 +253,41 @@ TEST_F(MeasureToolTest, ARightClickOrEscClosesTheFormAndTheSelectToolReturns) {
     window.cursor = Px({20, 20});
     view.OnKeyDown(0x1B, 1, 0);
     EXPECT_EQ(shell.calls.size(), 2u);
+}
+
+// The second click of the cross-section mode hands the two points to the
+// document: over a 2 high slab the section stands 2 off the line to its left;
+// with a 3D model without heights the document warns and nothing is added.
+TEST_F(MeasureToolTest, CrossSectionModeAddsTheDocumentsSectionOfTheModel) {
+    Measure().SetMode(vcMeasureTool::kCrossSection, &view);
+    vcCadLayer* layer = doc->GetCadLayerManager().GetActiveLayer();
+    const int before = layer->GetObjects().GetCount();
+    CorvaneModelManager& manager = *doc->GetModelManager();
+    ASSERT_TRUE(manager.CreateWorkingModel(50000, false, false));
+    ASSERT_TRUE(manager.CreateCompositeModel(false));
+    Measure({5, 20}, {60, 20});
+    EXPECT_EQ(layer->GetObjects().GetCount(), before);
+    EXPECT_EQ(appShell.MessageTexts(), std::vector<std::string>{CorvaneCadDoc::kNoModelForCrossSection});
+
+    const rlfDrawableRelief& w = *manager.GetExistingWorkingModel();
+    cmMeshModel slab(w.GetColumns(), w.GetRows(), w.GetSizeX(), w.GetSizeY());
+    slab.SetOrigin(w.GetOriginX(), w.GetOriginY(), w.GetOriginZ());
+    slab.FillAndInvalidate(cmNoDataHeight);
+    for (std::int32_t r = 0; r < slab.GetRows(); ++r)
+        for (std::int32_t c = 0; c < slab.GetColumns(); ++c)
+            if (w.GetOriginX() + (c + 0.5) * w.GetCellX() > 20 && w.GetOriginX() + (c + 0.5) * w.GetCellX() < 40)
+                slab.SetHeight(c, r, 2.0f);
+    ASSERT_NE(manager.AddComponent(slab, 0, true, "slab", 0, utUuid{}, false, false), nullptr);
+
+    Measure({5, 20}, {60, 20});
+    ASSERT_EQ(layer->GetObjects().GetCount(), before + 1);
+    const vdContour* section = layer->GetObjects().GetTail()->GetContour();
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(*doc->GetUndoManager()->GetUndoDescription(), rsGetString(910));
+    const geBox2 box = section->BoundingBox2D();
+    EXPECT_NEAR(box.MinY, 20.0, 1e-9);
+    EXPECT_NEAR(box.MaxY, 22.0, 1e-4);  // the left of a line running +X is +Y
+    EXPECT_EQ(Measure().GetState(), vcMeasureTool::kNoPoint);
 }
 
 TEST_F(MeasureToolTest, MonitorsLinkThemselvesAndEveryOneHearsTheTool) {
