@@ -16,7 +16,7 @@
 // CreateSimulationTexture (when GetSimulationTexture() is null on opening),
 // ShowSimulationRelief / HideSimulationRelief (open / close), the six
 // On...Changed / On...Chosen reactions and ApplyToolpathColourToAll (controls
-// 1019, 1018, 1015, 1861-1863, 1860, 1864), SimulateToolpathAt,
+// 1019, 1018, 1015, 1861-1863, 1860, 1864), SimulateCurrentToolpath,
 // SimulateAllToolpaths, SimulateVisibleToolpaths (1027, 1029, 1032),
 // ResetSimulationModel (1025), ShowCutOutParts (1031). The model manager reaches
 // ResetSimulationModel and FreeSimulationTextures through its hooks, filled
@@ -169,6 +169,10 @@ inline constexpr int kNoViewBeepMs = 500;
 // marked and (fill mode 2) painted. False without a view (beeps), relief or
 // toolpath, or when the run fails.
 bool SimulateToolpathAt(int index);
+// Button 1027: the manager redraws its toolpaths, then the current one.
+bool SimulateCurrentToolpath();
+// The panel disables its animation buttons around these calls. The two below
+// let the manager redraw its toolpaths first.
 // Every toolpath in list order, stopping at the first failure.
 bool SimulateAllToolpaths();
 // The toolpaths visible now, by Id in manager order; none visible: message 823.
