@@ -8,13 +8,13 @@
 //
 //     q3dSetSimulationViewMaker([] { return CreateOr3DView(); });   // the application
 //     CreateSimulationTexture();                // panel opens
-//     SimulateToolpathAt(GetToolpathManager().GetCurrentIndex());   // button 1027
+//     SimulateCurrentToolpath();                // button 1027
 //     ResetSimulationModel();                   // button 1025
 //
 // The calls the panel makes: Get/SetSimulationPanelSettings (controls <->
 // settings), Set/IsSimulationPanelOpen, Set/IsSimulationFinished,
 // CreateSimulationTexture (when GetSimulationTexture() is null on opening),
-// ShowSimulationRelief / HideSimulationRelief (open / close), the six
+// ShowSimulationRelief / HideSimulationRelief (open / close), the five
 // On...Changed / On...Chosen reactions and ApplyToolpathColourToAll (controls
 // 1019, 1018, 1015, 1861-1863, 1860, 1864), SimulateCurrentToolpath,
 // SimulateAllToolpaths, SimulateVisibleToolpaths (1027, 1029, 1032),
