@@ -65,10 +65,14 @@ std::unique_ptr<mcTool> MakeTool(const Pass& p) {
     }
 }
 
-// Joins the points into segments.
+// Joins the points into segments, each coordinate rounded to float as the move
+// stream stores it, so that all three cutters see the toolpath's own points.
 std::vector<Segment> Chain(const std::vector<gePoint3>& points) {
+    auto stored = [](const gePoint3& p) {
+        return gePoint3(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+    };
     std::vector<Segment> s;
-    for (std::size_t i = 1; i < points.size(); ++i) s.push_back({points[i - 1], points[i]});
+    for (std::size_t i = 1; i < points.size(); ++i) s.push_back({stored(points[i - 1]), stored(points[i])});
     return s;
 }
 
