@@ -38,6 +38,15 @@ bool HasInk(const QPixmap& p) {
 
 // The commands the art set covers: the drawing toolbox pages, the drawing and
 // editing toolbars, the View menu, and the Design and View commands the menus gain.
+// Every command id of a popup and its submenus.
+void CollectPopup(const apMenuPopup& popup, std::set<int>& ids) {
+    for (std::size_t i = 0; i < popup.count; ++i) {
+        const int id = popup.commands[i];
+        if (id > 0) ids.insert(id);
+        if (id < 0 && static_cast<std::size_t>(-id) <= popup.subCount) CollectPopup(popup.subs[-id - 1], ids);
+    }
+}
+
 std::set<int> CoveredCommands() {
     std::set<int> ids;
     for (const apPageEntry& page : apDrawingPages()) ids.insert(page.commands.begin(), page.commands.end());
@@ -48,8 +57,7 @@ std::set<int> CoveredCommands() {
     if (const apMenu* menu = apFindMenu(129))
         for (std::size_t i = 0; i < menu->count; ++i) {
             const std::string caption = menu->popups[i].caption;
-            if (caption == "&View" || caption == "&Design")
-                ids.insert(menu->popups[i].commands, menu->popups[i].commands + menu->popups[i].count);
+            if (caption == "&View" || caption == "&Design") CollectPopup(menu->popups[i], ids);
         }
     // Design menu commands beyond the toolbars, and the View menu's additions.
     for (int id : {33095, 33096, 33097, 33159, 33160, 33048, 33049, 33050, 33076, 33151, 57607, 57609}) ids.insert(id);

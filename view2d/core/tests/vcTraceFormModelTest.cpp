@@ -17,6 +17,7 @@
 #include "vcSelectToolTestSupport.h"
 #include "vcTraceFormModel.h"
 #include "vdContour.h"
+#include "vdContourGroup.h"
 
 namespace unity_vcTraceFormModelTest {
 
