@@ -1,10 +1,15 @@
 #include "q3dSimulationWalk.h"
 
+#include "CorvaneCadDoc.h"
+#include "CorvaneModelManager.h"
+#include "apCommandChecks.h"
 #include "mcSimulationPostProcessor.h"
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "mcToolpathOutput.h"
 #include "mcToolpathProgressMonitor.h"
+#include "q3dSimulation.h"
+#include "rlfDrawableRelief.h"
 #include "utMessageBox.h"
 #include "utWorkingFlag.h"
 #include "vcAppMonitor.h"
@@ -14,10 +19,11 @@ namespace {
 // The pacing of a single step: the consumer redraws at most this often.
 constexpr std::int32_t kStepPacingMs = 100;
 
-q3dSimulationWalkHost* g_host = nullptr;
+q3dSimulationWalkHost g_baseHost;
+q3dSimulationWalkHost* g_host = &g_baseHost;
 q3dSimulationTicker* g_ticker = nullptr;
 std::unique_ptr<SimulationWalk> g_walk;
-bool g_running = false, g_stopRequested = false, g_stepping = false, g_finished = false;
+bool g_running = false, g_stopRequested = false, g_stepping = false;
 // The program is busy from Run until the run pauses or ends: commands refuse
 // meanwhile, while the panel keeps Pause live.
 std::unique_ptr<utWorkingFlag> g_runBusy;
@@ -27,15 +33,9 @@ bool Reached(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b)) >= 0;
 }
 
-void StateChanged() {
-    if (g_host) g_host->WalkStateChanged();
-}
-
-void EnableMainWindow() {
-    if (g_host) g_host->EnableMainWindow();
-}
-
-bool DrawTool() { return g_host ? g_host->GetDrawTool() : true; }
+void StateChanged() { g_host->WalkStateChanged(); }
+void EnableMainWindow() { g_host->EnableMainWindow(); }
+bool DrawTool() { return g_host->GetDrawTool(); }
 
 // The relief goes with its document: a walk must not outlive it.
 class DocumentWatch : public vcAppMonitor {
@@ -122,10 +122,29 @@ void SimulationWalk::ShowProgress(bool drawTool) {
 
 void SimulationWalk::SetPacing(std::int32_t milliseconds) { parts_->consumer->SetPacing(milliseconds); }
 
+// ---- the host's base -----------------------------------------------------------------------
+
+q3dGraphicsView* q3dSimulationWalkHost::Get3dView() { return q3dEnsureSimulationView(); }
+
+cmMeshModel* q3dSimulationWalkHost::GetSimulationRelief() {
+    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+    CorvaneModelManager* manager = doc ? doc->GetModelManager() : nullptr;
+    return manager ? manager->GetSimulationModel() : nullptr;
+}
+
+mcSimulationDisplay* q3dSimulationWalkHost::GetSimulationDisplay() {
+    const mcSimulationTarget& target = GetSimulationTarget();
+    return target.Grid && target.Grid == GetSimulationRelief() ? target.Display : nullptr;
+}
+
+bool q3dSimulationWalkHost::GetDrawTool() const { return ::GetDrawTool(); }
+
+void q3dSimulationWalkHost::Beep(int frequency, int milliseconds) { apBeep(frequency, milliseconds); }
+
 // ---- the process-wide walk ---------------------------------------------------------------
 
-void SetSimulationWalkHost(q3dSimulationWalkHost* host) { g_host = host; }
-q3dSimulationWalkHost* GetSimulationWalkHost() { return g_host; }
+void SetSimulationWalkHost(q3dSimulationWalkHost* host) { g_host = host ? host : &g_baseHost; }
+q3dSimulationWalkHost& GetSimulationWalkHost() { return *g_host; }
 void SetSimulationWalkTicker(q3dSimulationTicker* ticker) {
     if (g_ticker && g_running) g_ticker->StopTicks();
     g_ticker = ticker;
@@ -136,8 +155,6 @@ SimulationWalk* GetSimulationWalk() { return g_walk.get(); }
 bool IsSimulationRunning() { return g_running; }
 bool IsSimulationStopRequested() { return g_stopRequested; }
 bool IsSimulationStepping() { return g_stepping; }
-bool IsSimulationFinished() { return g_finished; }
-void SetSimulationFinished(bool finished) { g_finished = finished; }
 
 void EndSimulationWalk() {
     if (g_running) StopRunning();
@@ -147,9 +164,9 @@ void EndSimulationWalk() {
 bool StartSimulationWalk() {
     EndSimulationWalk();
     WatchDocuments();
-    q3dGraphicsView* view = g_host ? g_host->Get3dView(true) : nullptr;
+    q3dGraphicsView* view = g_host->Get3dView();
     if (!view) {
-        if (g_host) g_host->Beep(kNoViewBeepHz, kNoViewBeepMs);
+        g_host->Beep(kNoViewBeepHz, kNoViewBeepMs);
         return false;
     }
     cmMeshModel* relief = g_host->GetSimulationRelief();
@@ -236,7 +253,7 @@ void Step(q3dWalkMode mode) {
         g_walk.reset();
     if (g_walk && g_walk->IsAtEnd()) {
         FinishWalk();
-        g_finished = true;
+        SetSimulationFinished(true);
     }
     StateChanged();
     EnableMainWindow();
@@ -267,5 +284,6 @@ bool StopSimulationWalk() {
 
 void ResetSimulationWalkForTests() {
     EndSimulationWalk();
-    g_stopRequested = g_stepping = g_finished = false;
+    g_stopRequested = g_stepping = false;
+    SetSimulationFinished(false);
 }

@@ -20,7 +20,10 @@
 // destroyed (its relief goes with it).
 //
 // Everything the walk needs of the windows comes through q3dSimulationWalkHost;
-// without a host there is no 3D view and nothing is cut. User-interface thread only.
+// the base answers from the preview core (q3dSimulation.h: its view maker, the
+// open document's simulation relief, the shown relief's display) and is used
+// when none is installed. The finished flag is the core's
+// (IsSimulationFinished). User-interface thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,28 +34,26 @@ class mcToolpath;
 class q3dGraphicsView;
 struct ToolpathOutputCursor;
 
-// What the walk asks of the application (the preview panel fills it).
+// What the walk asks of the application (the preview panel installs one).
 class q3dSimulationWalkHost {
 public:
+    q3dSimulationWalkHost() = default;
+    q3dSimulationWalkHost(const q3dSimulationWalkHost&) = delete;
+    q3dSimulationWalkHost& operator=(const q3dSimulationWalkHost&) = delete;
     virtual ~q3dSimulationWalkHost() = default;
-    // The 3D view, made when `create` and there is none; null when none can be had.
-    virtual q3dGraphicsView* Get3dView(bool create) = 0;
-    // The document's simulation relief; null without a document or simulation.
-    virtual cmMeshModel* GetSimulationRelief() = 0;
-    // What redraws the relief in the view (may be null).
-    virtual mcSimulationDisplay* GetSimulationDisplay() { return nullptr; }
+    // The 3D view, made when there is none; null when none can be had.
+    virtual q3dGraphicsView* Get3dView();
+    // The open document's simulation relief; null without one.
+    virtual cmMeshModel* GetSimulationRelief();
+    // What redraws the relief in the view: the shown relief's display (may be null).
+    virtual mcSimulationDisplay* GetSimulationDisplay();
     // The panel's draw-tool setting.
-    virtual bool GetDrawTool() const { return true; }
-    virtual void Beep(int frequency, int milliseconds) { (void)frequency, (void)milliseconds; }
+    virtual bool GetDrawTool() const;
+    virtual void Beep(int frequency, int milliseconds);
     virtual void EnableMainWindow() {}
     // Running, stepping, finished or the walk itself changed: the panel updates
     // its animation buttons.
     virtual void WalkStateChanged() {}
-
-protected:
-    q3dSimulationWalkHost() = default;
-    q3dSimulationWalkHost(const q3dSimulationWalkHost&) = default;
-    q3dSimulationWalkHost& operator=(const q3dSimulationWalkHost&) = default;
 };
 
 // The source of a run's ticks: started when a run begins, stopped when it pauses
@@ -69,17 +70,15 @@ protected:
     q3dSimulationTicker& operator=(const q3dSimulationTicker&) = default;
 };
 
-// Not owned; null removes. The host must outlive its installation.
+// Not owned; null puts the base back. The host must outlive its installation.
 void SetSimulationWalkHost(q3dSimulationWalkHost* host);
-q3dSimulationWalkHost* GetSimulationWalkHost();
+q3dSimulationWalkHost& GetSimulationWalkHost();
 void SetSimulationWalkTicker(q3dSimulationTicker* ticker);
 
 // How long one tick cuts before it hands control back to the event loop, in
 // milliseconds of the monitor clock: short enough that Pause and the view stay
 // responsive, long enough that the timer's own cost stays small.
 inline constexpr std::int32_t kSimulationTickBudgetMs = 20;
-// The beep without a 3D view.
-inline constexpr int kNoViewBeepHz = 3000, kNoViewBeepMs = 500;
 
 // How far one chunk walks: one move (a move of several segments one segment per
 // chunk), or on to the next rapid that follows a non-rapid move.
@@ -140,8 +139,5 @@ SimulationWalk* GetSimulationWalk();
 bool IsSimulationRunning();
 bool IsSimulationStopRequested();
 bool IsSimulationStepping();
-// The last step reached the end; cleared by a reset or a refresh of the panel.
-bool IsSimulationFinished();
-void SetSimulationFinished(bool finished);
-// Tests: ends any walk and clears every flag.
+// Tests: ends any walk and clears every flag (finished too).
 void ResetSimulationWalkForTests();

@@ -15,6 +15,7 @@
 #include "mcSimulationPostProcessor.h"
 #include "mcToolpathManager.h"
 #include "mcToolpathProgressMonitor.h"
+#include "q3dSimulation.h"
 #include "utAppShell.h"
 #include "vcAppMonitor.h"
 
@@ -36,11 +37,9 @@ public:
     bool hasView = true;
     std::vector<std::string> calls;
 
-    q3dGraphicsView* Get3dView(bool create) override {
-        (void)create;
-        return hasView ? &view : nullptr;
-    }
+    q3dGraphicsView* Get3dView() override { return hasView ? &view : nullptr; }
     cmMeshModel* GetSimulationRelief() override { return relief; }
+    mcSimulationDisplay* GetSimulationDisplay() override { return nullptr; }
     bool GetDrawTool() const override { return false; }
     void Beep(int frequency, int milliseconds) override {
         calls.push_back("Beep(" + std::to_string(frequency) + "," + std::to_string(milliseconds) + ")");
