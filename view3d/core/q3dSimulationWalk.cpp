@@ -3,6 +3,7 @@
 #include "CorvaneCadDoc.h"
 #include "CorvaneModelManager.h"
 #include "apCommandChecks.h"
+#include "mcDicedPanel.h"
 #include "mcSimulationPostProcessor.h"
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
@@ -48,8 +49,37 @@ public:
     }
 };
 
+// A walk cut through a tiling panel must not outlive the panel layout it began
+// with: any change of the tiling ends it (without touching the panels, which a
+// new layout has already replaced).
+class TilingWatch : public mcDicedPanelMonitor {
+public:
+    bool OnPanelManagerDestroyed(mcDicedPanelManager*) override { return Changed(); }
+    bool OnPanelsSetUp(mcDicedPanelManager*) override { return Changed(); }
+    bool OnPanelSelected(mcDicedPanelManager*) override { return Changed(); }
+    bool OnTilingEnabledChanged(mcDicedPanelManager*) override { return Changed(); }
+    bool OnShowInPlaceChanged(mcDicedPanelManager*) override { return Changed(); }
+
+private:
+    static bool Changed() {
+        if (g_walk && g_walk->IsTiled()) {
+            EndSimulationWalk();
+            StateChanged();
+        }
+        return true;
+    }
+};
+
 void WatchDocuments() {
-    static DocumentWatch watch;
+    static DocumentWatch documents;
+    static TilingWatch tiling;
+}
+
+// The panel the simulation passes through: the current one while tiling is on.
+mcDicedPanel* CurrentTilingPanel(mcDicedPanelManager*& manager) {
+    manager = GetToolpathManager().GetDicedPanelManager(false);
+    if (!manager || !manager->IsEnabled()) return nullptr;
+    return manager->GetPanel(manager->GetCurrentPanel());
 }
 
 void StopRunning() {
@@ -70,6 +100,10 @@ void FinishWalk() {
 struct SimulationWalk::Parts {
     std::unique_ptr<mcSimulationPostProcessor> consumer;
     std::unique_ptr<ToolpathOutputCursor> cursor;
+    // Tiling: the panel the moves pass through (in place: mode 2, else moved to
+    // the origin: mode 3), attached for each chunk and detached after it.
+    mcDicedPanel* panel = nullptr;
+    int panelMode = -1;
 };
 
 SimulationWalk::SimulationWalk(mcToolpath& toolpath) : toolpath_(&toolpath), parts_(std::make_unique<Parts>()) {}
@@ -92,7 +126,14 @@ std::unique_ptr<SimulationWalk> SimulationWalk::Create(mcToolpath& toolpath, cmM
     // busy for the walk's life (a paused walk would lock everything) nor pump
     // messages inside a chunk (a pumped click would re-enter the walk).
     if (p.consumer->GetMonitor()) p.consumer->GetMonitor()->PaceByCaller();
-    p.cursor = OpenToolpathOutputCursor(&toolpath, p.consumer.get(), nullptr);
+    mcDicedPanelManager* tiling = nullptr;
+    p.panel = CurrentTilingPanel(tiling);
+    mcToolpathOutput* walked = p.consumer.get();
+    if (p.panel) {
+        p.panelMode = tiling->GetShowInPlace() ? 2 : 3;
+        walked = p.panel;
+    }
+    p.cursor = OpenToolpathOutputCursor(&toolpath, walked, nullptr);
     if (!p.cursor || p.cursor->Invalid) return nullptr;
     walk->cursor_ = p.cursor.get();
     return walk;
@@ -101,15 +142,28 @@ std::unique_ptr<SimulationWalk> SimulationWalk::Create(mcToolpath& toolpath, cmM
 bool SimulationWalk::SimulateChunk(q3dWalkMode mode, bool drawTool) {
     (void)drawTool;  // the consumer was made with the setting
     cursor_->Mode = static_cast<mcCursorMode>(mode);
-    if (!toolpath_->Simulate(parts_->consumer.get(), cursor_)) return false;
-    return cursor_->Status == mcCursorStatus::MovesRemain || cursor_->Status == mcCursorStatus::Finished;
+    Parts& p = *parts_;
+    bool walked = false;
+    if (p.panel) {
+        // A layout changed behind the walk's back (a failed set-up tells no
+        // monitor) leaves nothing to pass through.
+        mcDicedPanelManager* tiling = nullptr;
+        if (CurrentTilingPanel(tiling) != p.panel) return false;
+        p.panel->SetOutput(p.panelMode, p.consumer.get());
+        walked = toolpath_->Simulate(p.panel, cursor_);
+        p.panel->SetOutput(-1, nullptr);
+    } else {
+        walked = toolpath_->Simulate(p.consumer.get(), cursor_);
+    }
+    return walked && (cursor_->Status == mcCursorStatus::MovesRemain || cursor_->Status == mcCursorStatus::Finished);
 }
 
 bool SimulationWalk::IsAtEnd() const { return cursor_->Status == mcCursorStatus::Finished; }
 
-void SimulationWalk::Finish() {
-    if (parts_->consumer) parts_->consumer->End();
-}
+// A panel's end only hands on to its downstream: the consumer ends directly.
+void SimulationWalk::Finish() { parts_->consumer->End(); }
+
+bool SimulationWalk::IsTiled() const { return parts_->panel != nullptr; }
 
 void SimulationWalk::ShowProgress(bool drawTool) {
     mcSimulationPostProcessor& c = *parts_->consumer;

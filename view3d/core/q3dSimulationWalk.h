@@ -16,8 +16,11 @@
 // program usable. The walked toolpath cannot be deleted while the walk exists
 // (its consumer marks it in simulation). The walk ends at the end of the
 // toolpath, on Stop or Close, when the current toolpath changes during a run, on
-// a failed chunk (without finishing the consumer), and when the document is
-// destroyed (its relief goes with it).
+// a failed chunk (without finishing the consumer), when the document is
+// destroyed (its relief goes with it) and, for a tiled walk, when the tiling
+// changes. While the tiling manager is enabled the moves pass through its
+// current panel (in place with ShowInPlace, else moved to the origin), attached
+// for each chunk and detached after it.
 //
 // Everything the walk needs of the windows comes through q3dSimulationWalkHost;
 // the base answers from the preview core (q3dSimulation.h: its view maker, the
@@ -103,6 +106,8 @@ public:
     // Redraws what changed and, with `drawTool`, draws the tool at the cursor.
     void ShowProgress(bool drawTool);
     void SetPacing(std::int32_t milliseconds);
+    // The moves pass through a tiling panel.
+    bool IsTiled() const;
 
     mcToolpath* GetToolpath() const { return toolpath_; }
     const ToolpathOutputCursor& GetCursor() const { return *cursor_; }

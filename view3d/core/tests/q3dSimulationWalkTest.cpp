@@ -12,6 +12,7 @@
 #include "../../../geometry/tests/q3dRecordingView.h"
 #include "../../../tools/tests/mcToolTestSupport.h"
 #include "../../../toolpaths/tests/mcToolpathTestSupport.h"
+#include "mcDicedPanel.h"
 #include "mcSimulationPostProcessor.h"
 #include "mcToolpathManager.h"
 #include "mcToolpathProgressMonitor.h"
@@ -224,6 +225,58 @@ TEST_F(WalkTest, DestroyingTheDocumentEndsAPausedWalk) {
     StepSimulationWalk();
     ASSERT_NE(GetSimulationWalk(), nullptr);
     vcAppMonitor::NotifyAll(vcAppMonitor::kDocumentDestroying, nullptr, std::string());
+    EXPECT_EQ(GetSimulationWalk(), nullptr);
+    EXPECT_FALSE(IsToolpathInSimulation(toolpath));
+}
+
+// Tiling: two panels side by side over the 100 x 100 block, the second
+// selected. The arc's entry (80, 50) lies in it, the feed away ends at (40, 70)
+// in the first.
+class TiledWalkTest : public WalkTest {
+protected:
+    TiledWalkTest() {
+        job.Block().Setup(true, 100, 100, 10, mcMBXYOrigin::BLC, gePoint2(0, 0), mcMBZOrigin::Z_TOP);
+        tiling = GetToolpathManager().GetDicedPanelManager(true);
+        tiling->SetupTiling(50, 100, 0, mcDicedBorders());
+        tiling->SetEnabled(true);
+        tiling->SelectPanel(1);
+    }
+    float At(double x, double y) const { return grid->GetHeightAt(x, y); }
+    void RunToEnd() {
+        RunSimulationWalk();
+        ASSERT_TRUE(IsSimulationRunning());
+        ASSERT_TRUE(GetSimulationWalk()->IsTiled());
+        TicksToEnd();
+        EXPECT_EQ(GetSimulationWalk(), nullptr);
+        for (int i = 0; i < tiling->GetPanelCount(); ++i) EXPECT_EQ(tiling->GetPanel(i)->Downstream, nullptr);
+    }
+    mcDicedPanelManager* tiling = nullptr;
+};
+
+TEST_F(TiledWalkTest, InPlaceOnlyThePanelsPartIsCut) {
+    ASSERT_EQ(tiling->GetPanelCount(), 2);
+    tiling->SetShowInPlace(true);
+    RunToEnd();
+    EXPECT_NEAR(At(80, 50), -2, 0.05);
+    EXPECT_EQ(At(40, 70), 0.0f);   // in the first panel
+}
+
+TEST_F(TiledWalkTest, NotInPlaceTheMovesLandAtThePanelOrigin) {
+    tiling->SetShowInPlace(false);
+    RunToEnd();
+    const gePoint2 offset = tiling->GetPanel(1)->Rect.Min();
+    EXPECT_NEAR(At(80 - offset.x, 50 - offset.y), -2, 0.05);
+    EXPECT_EQ(At(80, 50), 0.0f);
+}
+
+TEST_F(TiledWalkTest, ChangingTheTilingEndsAPausedWalk) {
+    StepSimulationWalk();
+    ASSERT_NE(GetSimulationWalk(), nullptr);
+    tiling->SelectPanel(0);
+    EXPECT_EQ(GetSimulationWalk(), nullptr);
+    StepSimulationWalk();
+    ASSERT_NE(GetSimulationWalk(), nullptr);
+    tiling->SetupTiling(25, 100, 0, mcDicedBorders());   // the panels are made anew
     EXPECT_EQ(GetSimulationWalk(), nullptr);
     EXPECT_FALSE(IsToolpathInSimulation(toolpath));
 }
