@@ -542,8 +542,8 @@ bool SimulateAllToolpaths() {
 
 bool SimulateVisibleToolpaths() {
     mcToolpathManager& toolpaths = GetToolpathManager();
-    toolpaths.RedrawToolpaths();
-    // By Id: a run may change the list (a clamped copy, a redraw), never the Ids.
+    // Collected before the manager's redraw, which hides the toolpaths from the
+    // material; by Id, since a run may change the list but never the Ids.
     std::vector<utUuid> visible;
     for (int i = 0; i < toolpaths.GetCount(); ++i)
         if (const mcToolpath* t = toolpaths.GetToolpath(i); t && t->IsVisible()) visible.push_back(t->GetId());
@@ -551,6 +551,7 @@ bool SimulateVisibleToolpaths() {
         ShowMessageBoxId(kNoVisibleToolpathsMessage);
         return false;
     }
+    toolpaths.RedrawToolpaths();
     for (const utUuid& id : visible) {
         const int index = toolpaths.GetToolpathIndex(id);
         if (index >= 0 && !SimulateToolpathAt(index)) return false;
