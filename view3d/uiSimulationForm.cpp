@@ -129,11 +129,11 @@ CSimulationForm::CSimulationForm(bool groupBox, QWidget* parent)
     Build();
     Connect();
     setFixedSize(kFormWidth, kFormHeight);
-    SetSimulationWalkHost(host_.get());
-    SetSimulationWalkTicker(ticker_.get());
 }
 
 CSimulationForm::~CSimulationForm() {
+    // A panel that replaced this one is the walk's now: leave it be.
+    if (&GetSimulationWalkHost() != host_.get()) return;
     EndSimulationWalk();
     SetSimulationWalkTicker(nullptr);
     SetSimulationWalkHost(nullptr);
@@ -234,6 +234,9 @@ void CSimulationForm::Connect() {
 
 bool CSimulationForm::OnInitDialog() {
     utTaskPanelDlg::OnInitDialog();
+    EndSimulationWalk();
+    SetSimulationWalkHost(host_.get());
+    SetSimulationWalkTicker(ticker_.get());
     if (auto* box = qobject_cast<utXPGroupBox*>(Control(kGroupBox)))
         box->SetBackgroundColours(QColor(0xF0, 0xF0, 0xF0), Qt::white);
     auto* combo = static_cast<QComboBox*>(Control(kMaterialCombo));
