@@ -33,6 +33,8 @@ namespace {
 
 constexpr int kFormWidth = 236;
 constexpr int kFormHeight = 600;
+// The shown help items stack from here, one under the other.
+constexpr int kHelpTop = 424, kHelpHeight = 40;
 // Control ids of the panel.
 constexpr int kGroupBox = 1986, kHeading = 1866, kMaterialCombo = 1019, kMaterialLabel = 1865,
               kMaterialPicker = 1018, kFillMaterial = 1861, kFillInlay = 1862, kFillToolpath = 1863,
@@ -181,11 +183,11 @@ void CSimulationForm::Build() {
     button(kSimulateAll, "Preview All Toolpaths", {12, 302, 212, 24});
     button(kSimulateVisible, "Preview Visible Toolpaths", {12, 330, 212, 24});
     button(kReset, "Reset Preview", {12, 362, 104, 24});
-    button(kCutOut, "Show Cut Out Parts", {120, 362, 104, 24});
-    button(kSaveImage, "Save Image...", {12, 390, 104, 24});
+    button(kSaveImage, "Save Image...", {120, 362, 104, 24});
+    button(kCutOut, "Show Cut Out Parts", {12, 390, 212, 24});
     for (int i = 0; i < kPanelHelpItemCount; ++i) {
         QLabel* help = label(kFirstPanelHelpItem + i, Text(static_cast<unsigned>(kFirstPanelHelpItem + i)),
-                             {12, 422, 212, 40});
+                             {12, kHelpTop, 212, kHelpHeight});
         help->setWordWrap(true);
     }
     button(kClose, "Close", {124, kFormHeight - 40, 100, 26});
@@ -290,7 +292,14 @@ void CSimulationForm::UpdateControls() {
     Control(kMaterialPicker)->setEnabled(live && r.materialPicker);
     if (!GetSimulationWalk()) Control(kMaterialLabel)->setEnabled(r.materialLabel);
     Control(kDrawTool)->setEnabled(live && r.drawTool);
-    for (int i = 0; i < kPanelHelpItemCount; ++i) Control(kFirstPanelHelpItem + i)->setVisible(r.helpShown[i]);
+    int helpY = kHelpTop;
+    for (int i = 0; i < kPanelHelpItemCount; ++i) {
+        QWidget* help = Control(kFirstPanelHelpItem + i);
+        help->setVisible(r.helpShown[i]);
+        if (!r.helpShown[i]) continue;
+        help->move(12, helpY);
+        helpY += kHelpHeight;
+    }
     update();
 }
 
