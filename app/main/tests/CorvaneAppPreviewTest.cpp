@@ -5,6 +5,8 @@
 
 #include "MainFrame.h"
 #include "CorvaneAppToolbox.h"
+#include "CorvaneCadDoc.h"
+#include "mcMaterialBlock.h"
 #include "dcDocumentShell.h"
 #include "q3dSimulation.h"
 #include "q3dSimulationWalk.h"
@@ -42,6 +44,28 @@ TEST(CorvaneAppPreview, PreviewToolpathsShowsTheSimulationPanelInTheToolpathTool
     frame.CloseForm(second);
     EXPECT_FALSE(IsSimulationPanelOpen());
     CorvaneApp::Get()->SetMainWindow(nullptr);
+}
+
+TEST(CorvaneAppPreview, TheDocumentShellBuildsTheSimulationAndSaysWhenItCannot) {
+    utRecordingShell shell;
+    utScopedAppShell installed{shell};
+    ResetAppMaterialBlock();
+    ASSERT_TRUE(GetAppMaterialBlock().Setup(true, 200, 100, 12, mcMBXYOrigin::BLC, gePoint2(0, 0),
+                                            mcMBZOrigin::Z_TOP));
+    {
+        CorvaneCadDoc doc;
+        GetDocumentShell().SimulateToolpath(doc);
+        EXPECT_TRUE(doc.HasSimulation());
+    }
+    GetAppMaterialBlock() = mcMaterialBlock();   // nothing to build over
+    {
+        CorvaneCadDoc doc;
+        GetDocumentShell().SimulateToolpath(doc);
+        EXPECT_FALSE(doc.HasSimulation());
+        ASSERT_FALSE(shell.Messages().empty());
+        EXPECT_EQ(shell.Messages().back().text, "CorvaneCadDoc::SimulateToolpath error");
+    }
+    ResetAppMaterialBlock();
 }
 
 }  // namespace
