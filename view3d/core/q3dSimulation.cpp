@@ -180,6 +180,17 @@ void MaterialTop(float& top, float& thickness) {
     top = block.ZOrigin == mcMBZOrigin::Z_TOP ? 0.0f : thickness;
 }
 
+// Simulations without a consumer of their own cut into the relief, drawn by it.
+void AimSimulationTarget(rlfDrawableRelief& relief) {
+    State().display.relief = &relief;
+    mcSimulationTarget target;
+    target.Grid = &relief;
+    target.View = q3dGetView();
+    target.Display = &State().display;
+    target.DrawTool = GetDrawTool();
+    SetSimulationTarget(target);
+}
+
 void ResetRelief(rlfDrawableRelief& relief) { (void)ResetSimulationRelief(relief); }
 void FreeTextures() { FreeSimulationTextures(); }
 
@@ -356,6 +367,10 @@ bool ApplyToolpathColours() {
 
 void FreeSimulationTextures() {
     CoreState& s = State();
+    // The model manager frees these when it deletes its simulation relief: a
+    // target left naming that relief would be cut into after it has gone.
+    if (GetSimulationTarget().Display == &s.display) SetSimulationTarget({});
+    s.display.relief = nullptr;
     DropTexture(SimulationRelief());
     s.marks = {};
     s.columns = s.rows = 0;
@@ -387,6 +402,9 @@ bool ResetSimulationRelief(rlfDrawableRelief& relief) {
     relief.FillAndInvalidate(top);
     MaskToCurrentPanel(relief);
     if (s.texture) relief.SetTextureImage(s.texture.get());
+    // A simulation rebuilt while the panel is open (quality, material) is cut
+    // into from then on.
+    if (s.panelOpen) AimSimulationTarget(relief);
     relief.Redraw();
     return true;
 }
@@ -408,13 +426,7 @@ void ShowSimulationRelief() {
     if (!relief) return;
     if (rlfDrawableRelief* composite = manager->GetCompositeModel()) composite->SetVisible(false, false);
     relief->SetVisible(true, true);
-    State().display.relief = relief;
-    mcSimulationTarget target;
-    target.Grid = relief;
-    target.View = q3dGetView();
-    target.Display = &State().display;
-    target.DrawTool = GetDrawTool();
-    SetSimulationTarget(target);
+    AimSimulationTarget(*relief);
 }
 
 void HideSimulationRelief() {

@@ -8,13 +8,13 @@
 //
 //     q3dSetSimulationViewMaker([] { return CreateOr3DView(); });   // the application
 //     CreateSimulationTexture();                // panel opens
-//     SimulateToolpathAt(GetToolpathManager().GetCurrentIndex());   // button 1027
+//     SimulateCurrentToolpath();                // button 1027
 //     ResetSimulationModel();                   // button 1025
 //
 // The calls the panel makes: Get/SetSimulationPanelSettings (controls <->
 // settings), Set/IsSimulationPanelOpen, Set/IsSimulationFinished,
 // CreateSimulationTexture (when GetSimulationTexture() is null on opening),
-// ShowSimulationRelief / HideSimulationRelief (open / close), the six
+// ShowSimulationRelief / HideSimulationRelief (open / close), the five
 // On...Changed / On...Chosen reactions and ApplyToolpathColourToAll (controls
 // 1019, 1018, 1015, 1861-1863, 1860, 1864), SimulateCurrentToolpath,
 // SimulateAllToolpaths, SimulateVisibleToolpaths (1027, 1029, 1032),
@@ -122,15 +122,18 @@ void RetextureToolpathCells(int number);
 // colour, the preview colour for those with one; a mark naming no toolpath of
 // the manager is reset to 0 and its texel left. False without a texture.
 bool ApplyToolpathColours();
-// Deletes the texture (detached from the simulation relief first) and the marks.
+// Deletes the texture (detached from the simulation relief first) and the marks,
+// and clears the simulation target when it names the relief through this core
+// (the model manager calls this as it deletes the relief).
 void FreeSimulationTextures();
 
 // ---- the simulation relief ------------------------------------------------------------
 
 // Back to the uncut block: top z (0 with Z zero on the top, else the thickness),
 // marks zeroed, texture repainted (created in fill mode 2), limits and fill, the
-// tiling mask when tiling is on, texture handed over, relief redrawn. False
-// without a document's simulation relief.
+// tiling mask when tiling is on, texture handed over, relief redrawn; with the
+// panel open the simulation target moves to this relief. False without a
+// document's simulation relief.
 bool ResetSimulationModel();
 bool ResetSimulationRelief(rlfDrawableRelief& relief);
 // Keeps only the enclosed parts above (top - 0.999 x thickness); everything else

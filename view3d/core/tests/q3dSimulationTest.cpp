@@ -414,15 +414,28 @@ TEST_F(SimulationCoreTest, ShowingTheReliefSetsTheSimulationTargetAndHidingClear
     const mcSimulationTarget& target = GetSimulationTarget();
     EXPECT_EQ(target.Grid, &relief);
     EXPECT_EQ(target.View, &view);
-    ASSERT_NE(target.Display, nullptr);
-    // The display redraws a changed box from the relief itself.
-    target.Display->RedrawBox(view, relief.GetBoundingBox());
+    EXPECT_NE(target.Display, nullptr);
 
     HideSimulationRelief();
     EXPECT_EQ(GetSimulationTarget().Grid, nullptr);
     EXPECT_EQ(GetSimulationTarget().Display, nullptr);
     EXPECT_FALSE(relief.IsVisible());
     EXPECT_TRUE(composite->IsVisible());
+}
+
+TEST_F(SimulationCoreTest, TheTargetNeverOutlivesTheSimulationRelief) {
+    SetSimulationPanelOpen(true);
+    MakeRelief();
+    ShowSimulationRelief();
+    Models().DeleteSimulation();
+    EXPECT_EQ(GetSimulationTarget().Grid, nullptr);
+    EXPECT_EQ(GetSimulationTarget().Display, nullptr);
+    // Rebuilt while the panel is open (a quality change): the target follows.
+    rlfDrawableRelief& rebuilt = MakeRelief();
+    EXPECT_EQ(GetSimulationTarget().Grid, &rebuilt);
+    SetSimulationPanelOpen(false);
+    MakeRelief();
+    EXPECT_EQ(GetSimulationTarget().Grid, nullptr);
 }
 
 // ---- simulating at once -----------------------------------------------------------------
