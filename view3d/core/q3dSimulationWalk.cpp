@@ -75,11 +75,11 @@ void WatchDocuments() {
     static TilingWatch tiling;
 }
 
-// The panel the simulation passes through: the current one while tiling is on.
-mcDicedPanel* CurrentTilingPanel(mcDicedPanelManager*& manager) {
-    manager = GetToolpathManager().GetDicedPanelManager(false);
-    if (!manager || !manager->IsEnabled()) return nullptr;
-    return manager->GetPanel(manager->GetCurrentPanel());
+// The panel the simulation passes through and its output mode.
+mcDicedPanel* CurrentTilingPanel(int& mode) {
+    const mcDicedPanelManager* manager = GetToolpathManager().GetDicedPanelManager(false);
+    mode = -1;
+    return manager ? manager->GetPreviewPanel(mode) : nullptr;
 }
 
 void StopRunning() {
@@ -126,13 +126,8 @@ std::unique_ptr<SimulationWalk> SimulationWalk::Create(mcToolpath& toolpath, cmM
     // busy for the walk's life (a paused walk would lock everything) nor pump
     // messages inside a chunk (a pumped click would re-enter the walk).
     if (p.consumer->GetMonitor()) p.consumer->GetMonitor()->PaceByCaller();
-    mcDicedPanelManager* tiling = nullptr;
-    p.panel = CurrentTilingPanel(tiling);
-    mcToolpathOutput* walked = p.consumer.get();
-    if (p.panel) {
-        p.panelMode = tiling->GetShowInPlace() ? 2 : 3;
-        walked = p.panel;
-    }
+    p.panel = CurrentTilingPanel(p.panelMode);
+    mcToolpathOutput* walked = p.panel ? static_cast<mcToolpathOutput*>(p.panel) : p.consumer.get();
     p.cursor = OpenToolpathOutputCursor(&toolpath, walked, nullptr);
     if (!p.cursor || p.cursor->Invalid) return nullptr;
     walk->cursor_ = p.cursor.get();
@@ -147,8 +142,8 @@ bool SimulationWalk::SimulateChunk(q3dWalkMode mode, bool drawTool) {
     if (p.panel) {
         // A layout changed behind the walk's back (a failed set-up tells no
         // monitor) leaves nothing to pass through.
-        mcDicedPanelManager* tiling = nullptr;
-        if (CurrentTilingPanel(tiling) != p.panel) return false;
+        int panelMode = -1;
+        if (CurrentTilingPanel(panelMode) != p.panel || panelMode != p.panelMode) return false;
         p.panel->SetOutput(p.panelMode, p.consumer.get());
         walked = toolpath_->Simulate(p.panel, cursor_);
         p.panel->SetOutput(-1, nullptr);

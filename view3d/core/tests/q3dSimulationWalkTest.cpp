@@ -269,6 +269,15 @@ TEST_F(TiledWalkTest, NotInPlaceTheMovesLandAtThePanelOrigin) {
     EXPECT_EQ(At(80, 50), 0.0f);
 }
 
+TEST_F(TiledWalkTest, SimulatingAtOncePassesThroughThePanelToo) {
+    tiling->SetShowInPlace(false);
+    ASSERT_TRUE(GetToolpathManager().SimulateToolpathAt(0, grid.get(), &host.view, false));
+    const gePoint2 offset = tiling->GetPanel(1)->Rect.Min();
+    EXPECT_NEAR(At(80 - offset.x, 50 - offset.y), -2, 0.05);
+    EXPECT_EQ(At(80, 50), 0.0f);
+    EXPECT_EQ(tiling->GetPanel(1)->Downstream, nullptr);
+}
+
 TEST_F(TiledWalkTest, ChangingTheTilingEndsAPausedWalk) {
     StepSimulationWalk();
     ASSERT_NE(GetSimulationWalk(), nullptr);
