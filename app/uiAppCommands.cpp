@@ -166,7 +166,11 @@ void uiSetToolpathPreviewFormMaker(std::function<std::unique_ptr<utTaskPanelDlg>
 
 void ShowToolpathPreviewForm() {
     if (!MainFrame::Get() || !gPreviewMaker) return;
-    uiShowInToolpathToolbox(gPreviewMaker(), 185, 137, 185, true, GetToolpathOpsVisibleWithPreview());
+    std::unique_ptr<utTaskPanelDlg> form = gPreviewMaker();
+    utTaskPanelDlg* shown = form.get();
+    // Initialised once in the toolbox: the form it replaces has gone by then.
+    if (uiShowInToolpathToolbox(std::move(form), 185, 137, 185, true, GetToolpathOpsVisibleWithPreview()) && shown)
+        shown->OnInitDialog();
 }
 
 void RegisterAppCommands(apCommandRoutes& routes) {

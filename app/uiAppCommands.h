@@ -47,7 +47,8 @@ void uiRegisterToolpathFormCommand(apCommandRoutes& routes, int command, uiToolp
 
 // The toolpath preview form (the simulation library fills the maker): shown in the
 // toolpath toolbox with template 185, caption 137, icon 185; the command pages are
-// built again and stay with it when the option to keep them is on. Nothing
-// without a main frame or a maker. Command 32913 is this with the busy check.
+// built again and stay with it when the option to keep them is on; once shown,
+// its OnInitDialog runs. Nothing without a main frame or a maker. Command 32913
+// is this with the busy check.
 void uiSetToolpathPreviewFormMaker(std::function<std::unique_ptr<utTaskPanelDlg>()> maker);
 void ShowToolpathPreviewForm();

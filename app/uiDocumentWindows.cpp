@@ -227,6 +227,16 @@ void uiAppDocumentShell::ShowJobSetupAfterOpen(CorvaneCadDoc&, mcMaterialBlock&,
     if (showJobSetupAfterOpen) showJobSetupAfterOpen(imported);
 }
 
+void uiAppDocumentShell::SimulateToolpath(CorvaneCadDoc& document) {
+    if (simulateToolpath) simulateToolpath(document);
+}
+
+bool uiAppDocumentShell::IsPreviewPanelOpen() { return isPreviewPanelOpen && isPreviewPanelOpen(); }
+
+void uiAppDocumentShell::ShowSimulationRelief() {
+    if (showSimulationRelief) showSimulationRelief();
+}
+
 uiAppDocumentShell& uiGetAppDocumentShell() {
     static uiAppDocumentShell shell;
     return shell;

@@ -37,6 +37,11 @@ public:
     // The application's reset after the document went (toolpaths, block,
     // forms, start-up layout); empty: the toolpaths alone are deleted.
     std::function<void()> resetAfterDocument;
+    // Filled by the toolpath preview panel's library; empty: no simulation is
+    // built, the panel is never open and nothing is shown.
+    std::function<void(CorvaneCadDoc& document)> simulateToolpath;
+    std::function<bool()> isPreviewPanelOpen;
+    std::function<void()> showSimulationRelief;
 
     void UpdateSelectionInfo() override;
     void CloseDrawingForms() override;
@@ -46,6 +51,9 @@ public:
     bool ChooseSavePath(const std::string& proposed, const std::string& defaultExtension, const std::string& filter,
                         std::string& chosen) override;
     void ShowJobSetupAfterOpen(CorvaneCadDoc& document, mcMaterialBlock& block, bool imported) override;
+    void SimulateToolpath(CorvaneCadDoc& document) override;
+    bool IsPreviewPanelOpen() override;
+    void ShowSimulationRelief() override;
 };
 
 uiAppDocumentShell& uiGetAppDocumentShell();

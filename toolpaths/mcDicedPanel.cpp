@@ -446,6 +446,12 @@ mcDicedPanel* mcDicedPanelManager::GetPanel(int index) const {
     return panels_[static_cast<std::size_t>(index)].get();
 }
 
+mcDicedPanel* mcDicedPanelManager::GetPreviewPanel(int& mode) const {
+    mcDicedPanel* panel = enabled_ ? GetPanel(currentPanel_) : nullptr;
+    mode = panel ? (showInPlace_ ? 2 : 3) : -1;
+    return panel;
+}
+
 double mcDicedPanelManager::GetSplitX(int index) const {
     if (index >= 0 && index < GetSplitXCount()) return splitsX_[static_cast<std::size_t>(index)];
     double x0, y0, w, h;

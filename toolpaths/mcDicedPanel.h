@@ -161,6 +161,10 @@ public:
 
     int GetPanelCount() const { return static_cast<int>(panels_.size()); }
     mcDicedPanel* GetPanel(int index) const;
+    // What simulation and 3D drawing pass through: the current panel while
+    // tiling is on, with the output mode to attach it in (2 in place with
+    // ShowInPlace, else 3, moved to the origin); null otherwise.
+    mcDicedPanel* GetPreviewPanel(int& mode) const;
     int GetColumns() const { return columns_; }
     int GetRows() const { return rows_; }
     int GetMode() const { return mode_; }

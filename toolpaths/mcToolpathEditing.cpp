@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "mcDicedPanel.h"
 #include "mcEditingDialogRegistry.h"
 #include "mcMaterialBlock.h"
 #include "mcProfileParameterData.h"
@@ -310,7 +311,14 @@ bool mcToolpathManager::SimulateToolpathAt(int index, cmMeshModel* model, q3dGra
     if (!model) return toolpath->Simulate(nullptr, nullptr);
     mcSimulationPostProcessor simulation(toolpath, model, view, nullptr, 0, nullptr, drawTool);
     if (simulation.IsFailed()) return false;
-    return toolpath->Simulate(&simulation, nullptr);
+    int mode = -1;
+    mcDicedPanel* panel = panelManager_ ? panelManager_->GetPreviewPanel(mode) : nullptr;
+    if (!panel) return toolpath->Simulate(&simulation, nullptr);
+    // Tiling: only the current panel's part is cut, in place or at the origin.
+    panel->SetOutput(mode, &simulation);
+    const bool simulated = toolpath->Simulate(panel, nullptr);
+    panel->SetOutput(-1, nullptr);
+    return simulated;
 }
 
 void mcToolpathManager::WarnToolpathsBelowMaterial(bool askFirst) {

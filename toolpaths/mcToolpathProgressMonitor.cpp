@@ -81,6 +81,11 @@ mcToolpathProgressMonitor::~mcToolpathProgressMonitor() {
     working_.reset();
 }
 
+void mcToolpathProgressMonitor::PaceByCaller() {
+    bar_.reset();
+    working_.reset();
+}
+
 void mcToolpathProgressMonitor::SetRefreshInterval(std::int32_t milliseconds) {
     refreshInterval_ = milliseconds;
     toolDrawInterval_ = milliseconds / 4;

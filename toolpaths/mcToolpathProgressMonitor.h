@@ -12,7 +12,9 @@
 // The program is marked busy (utWorkingFlag) for the monitor's whole lifetime:
 // Refresh and SetProgress pump window messages, and every command that arrives
 // in such a pump must find the program busy and return at once, so that nothing
-// the run uses (grid, view, toolpath, consumer) goes away under it.
+// the run uses (grid, view, toolpath, consumer) goes away under it. A walk paced
+// by a timer (the preview panel's) switches that off with PaceByCaller: it holds
+// the busy state per chunk itself, and a paused walk leaves the program usable.
 // User-interface thread only.
 #include <cstdint>
 #include <memory>
@@ -60,6 +62,13 @@ public:
     mcToolpathProgressMonitor& operator=(const mcToolpathProgressMonitor&) = delete;
 
     void SetRefreshInterval(std::int32_t milliseconds);
+    // For a walk cut in chunks from a timer: drops the lifetime busy state and the
+    // progress bar, so nothing here pumps window messages any more (no command
+    // can re-enter the walk from inside a chunk) and no Cancel is offered (the
+    // caller's own pause and stop serve instead). The caller keeps the program
+    // busy while it cuts a chunk (mcToolpath::Simulate does). Cannot be undone.
+    void PaceByCaller();
+    bool IsPacedByCaller() const { return !working_; }
     bool CutAt(const gePoint3& point, double radius) override;
     bool CutAlong(const gePoint3& from, const gePoint3& to, double radius) override;
     // Redraws the changed box when a redraw is due; true when it did.

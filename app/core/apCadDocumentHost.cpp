@@ -2,6 +2,7 @@
 
 #include "CorvaneCadDoc.h"
 #include "apImportChoice.h"
+#include "dcDocumentShell.h"
 #include "apRecentFiles.h"
 #include "rsStringTable.h"
 #include "utAppShell.h"
@@ -116,6 +117,10 @@ void apCadDocumentHost::ShowDesignView() {
 }
 
 bool apCadDocumentHost::HasSimulation() const { return document_ && document_->HasSimulation(); }
+
+void apCadDocumentHost::RestartSimulation() {
+    if (document_) GetDocumentShell().SimulateToolpath(*document_);
+}
 
 void apCadDocumentHost::RestoreWindowStates() {
     if (!document_) return;

@@ -84,6 +84,8 @@ public:
     void ClearSelection() override;
     void ShowDesignView() override;
     bool HasSimulation() const override;
+    // The document shell builds the simulation again (the quality changed).
+    void RestartSimulation() override;
     void RestoreWindowStates() override;
     bool IsRotaryJob() const override;
     void ClearWrapAxis() override;

@@ -15,6 +15,7 @@
 #include "uiToolpathDicerDialog.h"
 #include "vcSelectToolHooks.h"
 #include "uiSplashScreen.h"
+#include "uiSimulationForm.h"
 #include "uiViewFrames.h"
 #include "utMainWndPlacement.h"
 
@@ -120,6 +121,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
         if (vcQtCadView* view = uiOpenDesignView()) view->setFocus();
     };
     uiRegisterToolpathForms();
+    uiRegisterSimulationForm();
     // Step 18 makes the document host over the design document; exit step 1
     // destroys an open document before the host goes.
     apSetStartupHook(apStartupStep::DocumentTemplate, [](const std::string&) {
