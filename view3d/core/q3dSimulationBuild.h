@@ -11,6 +11,8 @@
 // cannot be allocated) shows kSimulateToolpathError with style 128 after the
 // model manager's own message, and leaves the document usable without a
 // simulation. Any walk over the old relief ends first. User-interface thread only.
+// The document builds the relief (CorvaneCadDoc::SimulateToolpath); this ends
+// the walk over the old one first.
 class CorvaneCadDoc;
 
 inline constexpr const char* kSimulateToolpathError = "CorvaneCadDoc::SimulateToolpath error";

@@ -47,14 +47,6 @@ protected:
         vcBlockCopyFormModel::ResetProcessValues();
         LayerDocumentTest::TearDown();
     }
-    int UndoCount() { return doc->GetUndoManager()->GetUndoCount(); }
-    vcCadLayer& Active() { return *Layers().GetActiveLayer(); }
-    vcCadObject* AddSelected(std::unique_ptr<vdContour> c) {
-        auto* o = new vcCadContour(std::move(c));
-        Active().AddObject(o, true);
-        doc->GetSelection()->Add(o, true, false);
-        return o;
-    }
     static bool Enabled(QWidget& form, int id) { return Control<QWidget>(form, id)->isEnabled(); }
     static void Click(QWidget& form, int id) { QTest::mouseClick(Control<QAbstractButton>(form, id), Qt::LeftButton); }
     // One step of a spin: +1 up, -1 down.

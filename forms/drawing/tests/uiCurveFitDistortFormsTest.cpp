@@ -56,14 +56,6 @@ protected:
         uiCurveFitFormModel::ResetProcessValues();
         LayerDocumentTest::TearDown();
     }
-    int UndoCount() { return doc->GetUndoManager()->GetUndoCount(); }
-    vcCadLayer& Active() { return *Layers().GetActiveLayer(); }
-    vcCadObject* AddSelected(std::unique_ptr<vdContour> c) {
-        auto* o = new vcCadContour(std::move(c));
-        Active().AddObject(o, true);
-        doc->GetSelection()->Add(o, true, false);
-        return o;
-    }
     // A circle of radius 10 as 200 short lines.
     vcCadObject* AddFineCircle(double cx, double cy) {
         auto c = std::make_unique<vdContour>(0.0001);

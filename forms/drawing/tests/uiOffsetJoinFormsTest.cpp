@@ -43,14 +43,6 @@ protected:
         COffsetFormModel::ResetProcessValues();
         LayerDocumentTest::TearDown();
     }
-    int UndoCount() { return doc->GetUndoManager()->GetUndoCount(); }
-    vcCadLayer& Active() { return *Layers().GetActiveLayer(); }
-    vcCadObject* AddSelected(std::unique_ptr<vdContour> c) {
-        auto* o = new vcCadContour(std::move(c));
-        Active().AddObject(o, true);
-        doc->GetSelection()->Add(o, true, false);
-        return o;
-    }
     vcCadObject* AddLine(gePoint2 a, gePoint2 b) {
         auto c = std::make_unique<vdContour>(0.001);
         c->AppendLine(a, b);

@@ -48,7 +48,6 @@ protected:
         CCircleFormModel::UseDiameter() = false;
         LayerDocumentTest::TearDown();
     }
-    int UndoCount() { return doc->GetUndoManager()->GetUndoCount(); }
     vcCadObject* Last() {
         const vcCadObjectList& objects = Layers().GetActiveLayer()->GetObjects();
         return objects.IsEmpty() ? nullptr : objects.GetTail();

@@ -48,7 +48,6 @@ protected:
         vcResetTransformFormValues();
         LayerDocumentTest::TearDown();
     }
-    int UndoCount() { return doc->GetUndoManager()->GetUndoCount(); }
     geBox2 Box() { return rect->GetBoundingBox(); }
     vcCadContour* rect = nullptr;
 };

@@ -50,6 +50,15 @@ protected:
     bool Undo() { return doc->GetUndoManager()->UndoLastState(doc.get()); }
     bool Redo() { return doc->GetUndoManager()->RedoLastState(doc.get()); }
     std::vector<std::uint8_t> Bytes() { return dcTest::DocumentLayerBytes(*doc); }
+    int UndoCount() { return doc->GetUndoManager()->GetUndoCount(); }
+    vcCadLayer& Active() { return *Layers().GetActiveLayer(); }
+    // Adds the contour to the active layer and to the selection.
+    vcCadObject* AddSelected(std::unique_ptr<vdContour> c) {
+        auto* o = new vcCadContour(std::move(c));
+        Active().AddObject(o, true);
+        doc->GetSelection()->Add(o, true, false);
+        return o;
+    }
 
     std::unique_ptr<CorvaneCadDoc> doc;
 };
