@@ -6,6 +6,8 @@
 //   FullFrameAfterTurn   the camera turned, relief traced again      <= 1.5x
 //   SavedImageRepaint    the camera unchanged: saved image + vectors <= 0.25x
 //   DraggingFrame        a turn in progress: 2 x 2 pixel blocks      <= 0.6x
+//   AnimationStep        a simulation step changed 40 x 40 cells:
+//                        only their box traced and presented         <= 0.05x FullFrameAfterTurn
 // Needs an OpenGL context: run under xvfb-run (Mesa's llvmpipe); without one
 // every case is skipped.
 //
@@ -167,6 +169,35 @@ void DraggingFrame(benchmark::State& state) {
     Fps(state);
 }
 
+// What the simulation panel does after each cut while it animates: the cells a
+// cut changed (here 40 x 40, moving across the relief) are traced again into
+// the saved image and only their box is presented.
+void AnimationStep(benchmark::State& state) {
+    if (!Ready(state)) return;
+    BenchView& view = *TheFixture().view;
+    rlfDrawableRelief& relief = *TheFixture().relief;
+    view.Redraw(true);
+    view.Frame();  // the saved image the steps draw into
+    constexpr int kCells = 40;
+    const double cellX = kSizeX / kColumns, cellY = kSizeY / kRows;
+    int step = 0;
+    view.makeCurrent();
+    for (auto _ : state) {
+        const int c0 = (step * kCells) % (kColumns - kCells), r0 = kRows / 2 - kCells / 2;
+        const float cut = (step++ % 2 == 0) ? -0.5f : 0.5f;
+        for (int r = r0; r < r0 + kCells; ++r)
+            for (int c = c0; c < c0 + kCells; ++c) relief.SetHeight(c, r, relief.GetHeight(c, r) + cut);
+        const geBox3 box(gePoint3(c0 * cellX, r0 * cellY, 0), gePoint3((c0 + kCells) * cellX, (r0 + kCells) * cellY, 7));
+        q3dPixelRect drawn{};
+        if (relief.RenderBox(box, &view, &drawn)) {
+            view.DrawSavedPixels(drawn);
+            view.PresentFrame(drawn);
+        }
+        glFinish();
+    }
+    Fps(state);
+}
+
 // The reference: the height field as one indexed triangle list with per-vertex
 // normals in buffer objects, drawn lit with the view's camera.
 void VboHeightField(benchmark::State& state) {
@@ -237,6 +268,7 @@ BENCHMARK(VboHeightField)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FullFrameAfterTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SavedImageRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DraggingFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AnimationStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
