@@ -70,6 +70,8 @@ void uiLayerManagementDialog::BuildControls() {
     auto* down = uiNamed(new QPushButton(QStringLiteral("\u25BC"), this), 1025);
     up->setToolTip(QStringLiteral("Move the layer up"));
     down->setToolTip(QStringLiteral("Move the layer down"));
+    SetLayerButtonPicture(up, 218, true);
+    SetLayerButtonPicture(down, 217, true);
     up_ = up;
     down_ = down;
     auto* order = new QHBoxLayout();
@@ -89,6 +91,8 @@ void uiLayerManagementDialog::BuildControls() {
     grid->addWidget(apply, 5, 2);
     visible_ = uiNamed(new QCheckBox(QStringLiteral("Visible"), this), 1000);
     locked_ = uiNamed(new QCheckBox(QStringLiteral("Locked"), this), 1404);
+    SetLayerButtonPicture(visible_, 419, false);
+    SetLayerButtonPicture(locked_, 418, false);
     grid->addWidget(visible_, 6, 0, 1, 3);
     grid->addWidget(locked_, 7, 0, 1, 3);
     grid->addWidget(Caption(QStringLiteral("Colour:"), 1420, this, false), 8, 0);
@@ -100,6 +104,8 @@ void uiLayerManagementDialog::BuildControls() {
     auto* add = uiNamed(new QPushButton(QStringLiteral("New Layer..."), this), 1406);
     auto* remove = uiNamed(new QPushButton(QStringLiteral("Delete Layer"), this), 1405);
     auto* close = uiNamed(new QPushButton(QStringLiteral("Close"), this), 2);
+    SetLayerButtonPicture(add, 415, false);
+    SetLayerButtonPicture(remove, 417, false);
     newLayer_ = add;
     deleteLayer_ = remove;
     grid->addWidget(add, 10, 0, 1, 3);

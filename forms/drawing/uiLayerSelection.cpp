@@ -13,6 +13,7 @@
 #include "uiLayerManagementDialog.h"
 #include "uiLayerRules.h"
 #include "uiLayerWidgets.h"
+#include "utTaskPanelDlg.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ void uiLayerSelection::BuildControls() {
     grid->addWidget(layers_, 1, 0, 1, 4);
 
     auto* eye = uiNamed(new ClickLabel(this), 419);
-    eye->setPixmap(LayerEntryIcon(true, false).pixmap(16, 16));
+    const QPixmap visiblePicture = uiLoadPicture(419, 16);
+    eye->setPixmap(visiblePicture.isNull() ? LayerEntryIcon(true, false).pixmap(16, 16) : visiblePicture);
     visible_ = uiNamed(new QCheckBox(this), 1000);
     visible_->setToolTip(Tip(468));
     locked_ = uiNamed(new QCheckBox(QStringLiteral("Lock"), this), 1404);
@@ -85,9 +87,11 @@ void uiLayerSelection::BuildControls() {
 
     auto* add = uiNamed(new QPushButton(QStringLiteral("New"), this), 1406);
     add->setIcon(LayerEntryIcon(true, false));
+    SetLayerButtonPicture(add, 415, false);
     add->setToolTip(Tip(464));
     auto* window = uiNamed(new QPushButton(QStringLiteral("Layers..."), this), 1418);
     window->setToolTip(Tip(479));
+    SetLayerButtonPicture(window, 423, false);
     newLayer_ = add;
     window_ = window;
     grid->addWidget(add, 3, 0, 1, 2);

@@ -1,5 +1,6 @@
 #include "uiLayerWidgets.h"
 
+#include <QAbstractButton>
 #include <QColorDialog>
 #include <QLabel>
 #include <QPainter>
@@ -10,6 +11,8 @@
 #include "utTaskPanelDlg.h"
 
 namespace {
+
+constexpr int kLayerPictureSize = 16;
 
 QColor ToQColor(std::uint32_t colour) {
     const std::uint32_t c = LayerPaintColour(colour);
@@ -79,7 +82,28 @@ QIcon LayerRowIcon(int rowImage) {
     return Picture(ids[i], i == 1 || i == 3, i >= 3);
 }
 
-QIcon LayerEntryIcon(bool visible, bool locked) { return QIcon(DrawState(visible, locked)); }
+QIcon LayerEntryIcon(bool visible, bool locked) {
+    QPixmap entry = uiLoadPicture(visible ? 414 : 415, kLayerPictureSize);
+    if (entry.isNull()) return QIcon(DrawState(visible, locked));
+    if (locked) {
+        const QPixmap overlay = uiLoadPicture(417, kLayerPictureSize);
+        if (overlay.isNull()) return QIcon(DrawState(visible, locked));
+        QPainter g(&entry);
+        g.drawPixmap(0, 0, overlay);
+    }
+    return QIcon(entry);
+}
+
+void SetLayerButtonPicture(QAbstractButton* button, int id, bool replaceText) {
+    const QPixmap picture = uiLoadPicture(id, kLayerPictureSize);
+    if (!button || picture.isNull()) return;
+    button->setIcon(QIcon(picture));
+    button->setIconSize(picture.size());
+    if (replaceText) {
+        if (button->toolTip().isEmpty()) button->setToolTip(button->text());
+        button->setText(QString());
+    }
+}
 
 CorvaneCadDoc* LayerDocument(const vcCadLayerManager* layers) {
     CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();

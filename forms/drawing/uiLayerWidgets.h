@@ -13,6 +13,7 @@
 #include <functional>
 
 class CorvaneCadDoc;
+class QAbstractButton;
 class QLabel;
 class vcCadLayerManager;
 
@@ -38,11 +39,16 @@ private:
 };
 
 // 16 × 16 icons: the layer window's row images 1..4 (visible, hidden, visible
-// locked, hidden locked), from data/images/<id>.png (414, 415, 418, 419) when
+// locked, hidden locked), the art set's pictures 414, 415, 418 and 419 when
 // shipped, else drawn.
 QIcon LayerRowIcon(int rowImage);
-// The layer bar's entry: visible or hidden, with the lock overlay.
+// The layer bar's entry: visible (414) or hidden (415), with the lock overlay
+// (417) drawn over it; drawn here when the art set lacks them.
 QIcon LayerEntryIcon(bool visible, bool locked);
+// The art set's picture `id` at the layer controls' 16 pixels on a button or
+// check box; with `replaceText` the picture stands for the caption (kept as the
+// tooltip). Without the picture the button keeps its caption alone.
+void SetLayerButtonPicture(QAbstractButton* button, int id, bool replaceText);
 
 // The open design document when it owns these layers; null otherwise.
 CorvaneCadDoc* LayerDocument(const vcCadLayerManager* layers);

@@ -9,6 +9,7 @@
 #include "CorvaneCadDoc.h"
 #include "uiDocumentForms.h"
 #include "uiDrawingFormControls.h"
+#include "utTaskPanelDlg.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ using namespace uiMeasureId;
 
 constexpr int kFormWidth = 236, kFormHeight = 520;
 constexpr int kClose = 2;
+constexpr int kPictureSize = 24;
 // The template's third radio and its companion: never shown here.
 constexpr int kUnusedRadio = 1003, kUnusedControl = 2075;
 
@@ -84,9 +86,14 @@ void uiMeasureForm::Build() {
     Row(this, 1129, "dX:", kDeltaX, 20, 182);
     Row(this, 1130, "dY:", kDeltaY, 120, 182);
 
+    // Line, Bezier, arc and "a span is measured": lit (enabled) in their second state, greyed in the first.
     const int images[] = {373, 374, 375, 376};
     const char* imageTexts[] = {"Line", "Bezier", "Arc", "Measured"};
-    for (int i = 0; i < 4; ++i) uiFormLabel(this, images[i], imageTexts[i], {12 + 54 * i, 210, 50, 18});
+    for (int i = 0; i < 4; ++i) {
+        QLabel* l = uiFormLabel(this, images[i], QString(), {12 + 54 * i, 206, kPictureSize, kPictureSize});
+        l->setPixmap(uiLoadPicture(images[i], kPictureSize));
+        l->setToolTip(imageTexts[i]);
+    }
     uiFormLabel(this, 1308, "Type:", {12, 234, 60, 18});
     Readout(this, kSpanKind, {72, 234, 140, 18});
     Row(this, 1012, "Length:", kSpanLength, 20, 254, 140);

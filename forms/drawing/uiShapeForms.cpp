@@ -17,6 +17,7 @@
 #include "uiPolylineForm.h"
 #include "uiDocumentForms.h"
 #include "utCommonControls.h"
+#include "utTaskPanelDlg.h"
 #include "vcViewShell.h"
 
 namespace {
@@ -39,6 +40,24 @@ bool Checked(const QWidget* form, int id) {
 
 void Check(const QWidget* form, int id, bool on) {
     if (QRadioButton* r = uiFormChild<QRadioButton>(form, id)) r->setChecked(on);
+}
+
+constexpr int kPictureSize = 24;
+
+// A panel picture that stays in place: lit (enabled) for the chosen option,
+// greyed otherwise, so the choices can be compared side by side.
+void Picture(QWidget* form, int id, const QPoint& at) {
+    uiFormLabel(form, id, QString(), {at, QSize(kPictureSize, kPictureSize)})->setPixmap(uiLoadPicture(id, kPictureSize));
+}
+
+void LightPicture(const QWidget* form, int id, bool lit) {
+    if (QLabel* l = uiFormChild<QLabel>(form, id)) l->setEnabled(lit);
+}
+
+void LightCorners(const QWidget* form, int cornerType) {
+    LightPicture(form, 436, cornerType == 0);
+    LightPicture(form, 437, cornerType == 1);
+    LightPicture(form, 435, cornerType == 2);
 }
 
 }  // namespace
@@ -110,13 +129,16 @@ CCircleForm::CCircleForm() : uiShapeFormBase(std::make_unique<CCircleFormModel>(
     uiFormPlace<CCalcEdit>(this, 1006, {44, 34, 70, 20});
     uiFormLabel(this, -1, "Y:", {120, 34, 20, 20});
     uiFormPlace<CCalcEdit>(this, 1007, {144, 34, 70, 20});
-    Radio(this, 1009, "Radius", {20, 62, 90, 20});
-    Radio(this, 1010, "Diameter", {120, 62, 90, 20});
-    uiFormLabel(this, 1011, "R:", {20, 88, 20, 20});
-    CCalcEdit* value = uiFormPlace<CCalcEdit>(this, 1008, {44, 88, 70, 20});
+    // Each choice's picture above its radio: radius (173), diameter (172).
+    Picture(this, 173, {20, 60});
+    Picture(this, 172, {120, 60});
+    Radio(this, 1009, "Radius", {20, 88, 90, 20});
+    Radio(this, 1010, "Diameter", {120, 88, 90, 20});
+    uiFormLabel(this, 1011, "R:", {20, 114, 20, 20});
+    CCalcEdit* value = uiFormPlace<CCalcEdit>(this, 1008, {44, 114, 70, 20});
     int units[] = {1123};
-    FinishBuilding(units, 1, 160);
-    uiFormChild<QLabel>(this, 1123)->setGeometry(120, 88, 60, 20);
+    FinishBuilding(units, 1, 186);
+    uiFormChild<QLabel>(this, 1123)->setGeometry(120, 114, 60, 20);
     connect(value, &QLineEdit::textChanged, this, [this, value] {
         Circle().SetValueField(GetEditDouble(value));
         UpdateControlStates();
@@ -150,6 +172,8 @@ void CCircleForm::DoDataExchange(bool save) {
     else Field(1008)->clear();
     Check(this, 1009, !CCircleFormModel::UseDiameter());
     Check(this, 1010, CCircleFormModel::UseDiameter());
+    LightPicture(this, 172, CCircleFormModel::UseDiameter());
+    LightPicture(this, 173, !CCircleFormModel::UseDiameter());
     RefreshValueLabel();
 }
 
@@ -186,23 +210,27 @@ RectangleEllipseForm::RectangleEllipseForm(bool rectangle)
     int height = 220;
     if (rectangle) {
         uiFormLabel(this, 1449, "Corners", {12, 176, 200, 16}, true);
-        Radio(this, 1450, "Square", {20, 196, 64, 20});
-        Radio(this, 1451, "Round", {86, 196, 64, 20});
-        Radio(this, 1452, "Invert", {152, 196, 64, 20});
-        uiFormLabel(this, 1011, "Radius:", {20, 220, 50, 20});
-        uiFormPlace<CCalcEdit>(this, 1453, {74, 220, 70, 20});
+        // Each corner's picture above its radio: square (436), rounded (437), inverted (435).
+        Picture(this, 436, {20, 196});
+        Picture(this, 437, {86, 196});
+        Picture(this, 435, {152, 196});
+        Radio(this, 1450, "Square", {20, 224, 64, 20});
+        Radio(this, 1451, "Round", {86, 224, 64, 20});
+        Radio(this, 1452, "Invert", {152, 224, 64, 20});
+        uiFormLabel(this, 1011, "Radius:", {20, 248, 50, 20});
+        uiFormPlace<CCalcEdit>(this, 1453, {74, 248, 70, 20});
         for (int id : {1450, 1451, 1452})
             connect(uiFormChild<QRadioButton>(this, id), &QRadioButton::clicked, this, [this] {
                 UpdateData(true);
                 UpdateControlStates();
             });
-        height = 284;
+        height = 312;
     }
     int units[] = {1069, 1070, 1061};
     FinishBuilding(units, rectangle ? 3 : 2, height);
     uiFormChild<QLabel>(this, 1069)->setGeometry(150, 34, 60, 20);
     uiFormChild<QLabel>(this, 1070)->setGeometry(150, 58, 60, 20);
-    if (rectangle) uiFormChild<QLabel>(this, 1061)->setGeometry(150, 220, 60, 20);
+    if (rectangle) uiFormChild<QLabel>(this, 1061)->setGeometry(150, 248, 60, 20);
     for (int id : {1096, 1097})
         connect(Field(id), &QLineEdit::textChanged, this, [this] {
             uiFormChild<QPushButton>(this, kCreate)->setEnabled(FieldValue(1096) > 0 && FieldValue(1097) > 0);
@@ -231,6 +259,7 @@ void RectangleEllipseForm::DoDataExchange(bool save) {
     Check(this, 1090 + m.anchorIndex, true);
     if (m.isRectangle) {
         Check(this, 1450 + m.cornerType, true);
+        LightCorners(this, m.cornerType);
         ShowField(1453, m.cornerRadius);
     }
 }
@@ -241,7 +270,7 @@ void RectangleEllipseForm::UpdateControlStates() {
     uiShapeFormBase::UpdateControlStates();
     if (QPushButton* b = uiFormChild<QPushButton>(this, kCreate)) b->setEnabled(Shape().CreateEnabled());
     if (QLineEdit* radius = Field(1453)) radius->setEnabled(Shape().cornerType != 0);
-    for (int picture : {435, 436, 437}) (void)picture;  // the corner pictures come with the artwork
+    if (Shape().isRectangle) LightCorners(this, Shape().cornerType);
 }
 
 // ---- polygon and star -------------------------------------------------------------------------------

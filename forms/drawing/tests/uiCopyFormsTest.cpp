@@ -108,6 +108,29 @@ TEST_F(CopyFormsTest, BlockCopyControlsFollowTheSelectionModeAndCounts) {
     EXPECT_EQ(Control<QLineEdit>(form, 1434)->text(), "2");
 }
 
+TEST_F(CopyFormsTest, BlockCopyPanelPicturesFollowTheChoices) {
+    AddSelected(vcTest::Rectangle(0, 0, 10, 4));
+    BlockCopyForm form;
+    form.OnInitDialog();
+    Click(form, 1431);  // circular, so every choice is enabled
+    const struct {
+        bool gaps, rotate, total;
+    } cases[] = {{true, true, true}, {false, false, false}, {true, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.gaps << c.rotate << c.total);
+        Click(form, 1430);
+        Click(form, c.gaps ? 1437 : 1438);
+        Click(form, 1431);
+        if (Control<QCheckBox>(form, 1000)->isChecked() != c.rotate) Click(form, 1000);
+        Click(form, c.total ? 1439 : 1440);
+        const struct {
+            int picture;
+            bool shown;
+        } pictures[] = {{433, c.gaps}, {431, !c.gaps}, {427, c.rotate}, {434, !c.rotate}, {428, c.total}, {429, !c.total}};
+        for (const auto& p : pictures) uiFormTestControls::ExpectPanelImage(form, p.picture, p.shown);
+    }
+}
+
 TEST_F(CopyFormsTest, BlockCopyWhileBusyRefusesCloseAndDisablesItsWindow) {
     AddSelected(vcTest::Rectangle(0, 0, 10, 4));
     BlockCopyForm form;

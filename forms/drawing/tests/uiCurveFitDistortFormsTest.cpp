@@ -129,13 +129,15 @@ TEST_F(CurveFitDistortFormsTest, DistortionDialogFollowsTheModeAndTheSelectionTh
     EXPECT_TRUE(Control<QPushButton>(dialog, 1)->isEnabled());
     EXPECT_TRUE(Control<QPushButton>(dialog, 1996)->isChecked());
     EXPECT_FALSE(Control<QPushButton>(dialog, 1026)->isEnabled());
-    EXPECT_TRUE(dialog.FindImage(545)->visible);
-    EXPECT_FALSE(dialog.FindImage(544)->visible);
+    // Suitable, then not, then (editing) neither: each picture drawn from the art set.
+    uiFormTestControls::ExpectPanelImage(dialog, 545, true);
+    uiFormTestControls::ExpectPanelImage(dialog, 544, false);
     // Two guides: the second-last is a closed square, so not suitable.
     ClickRadio(dialog, 2002);
     EXPECT_FALSE(Control<QPushButton>(dialog, 1)->isEnabled());
     EXPECT_TRUE(Control<QLabel>(dialog, 1673)->text().contains(QString::fromStdString(rsGetString(843))));
-    EXPECT_TRUE(dialog.FindImage(544)->visible);
+    uiFormTestControls::ExpectPanelImage(dialog, 544, true);
+    uiFormTestControls::ExpectPanelImage(dialog, 545, false);
     ClickRadio(dialog, 2001);
     ASSERT_TRUE(Control<QPushButton>(dialog, 1)->isEnabled());
 

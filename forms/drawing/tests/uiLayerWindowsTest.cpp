@@ -109,6 +109,37 @@ TEST_F(LayerWindowsTest, RowsSelectionAndCheckBoxes) {
     EXPECT_EQ(doc->GetUndoManager()->GetUndoCount(), 0);
 }
 
+TEST_F(LayerWindowsTest, WindowAndBarControlsCarryTheirPictures) {
+    Layer("Engraving")->SetVisible(false);
+    Layer("Photo")->SetLocked(true);
+    uiLayerManagementDialog window(&Layers());
+    uiLayerSelection bar(&Layers());
+    const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    const struct {
+        QWidget* owner;
+        int control, picture;
+    } cases[] = {{&window, 1024, 218}, {&window, 1025, 217}, {&window, 1000, 419}, {&window, 1404, 418},
+                 {&window, 1406, 415}, {&window, 1405, 417}, {&bar, 1406, 415},    {&bar, 1418, 423}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.control << " " << c.picture);
+        const QAbstractButton* button = Control<QAbstractButton>(*c.owner, c.control);
+        ASSERT_NE(button, nullptr);
+        const QImage expected = uiLoadPicture(c.picture, 16).toImage();
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(image(button->icon()), expected);
+    }
+    // The arrows are pictures alone; what they did stays in their tooltips.
+    EXPECT_TRUE(Control<QPushButton>(window, 1024)->text().isEmpty());
+    EXPECT_FALSE(Control<QPushButton>(window, 1024)->toolTip().isEmpty());
+    EXPECT_EQ(Control<QLabel>(bar, 419)->pixmap().toImage(), uiLoadPicture(419, 16).toImage());
+    // The bar's entries: a visible layer shows 414, a hidden one 415, a locked one carries the lock over it.
+    QComboBox* entries = Control<QComboBox>(bar, 1399);
+    ASSERT_EQ(entries->count(), 3);
+    EXPECT_EQ(image(entries->itemIcon(0)), uiLoadPicture(414, 16).toImage());
+    EXPECT_EQ(image(entries->itemIcon(1)), uiLoadPicture(415, 16).toImage());
+    EXPECT_NE(image(entries->itemIcon(2)), uiLoadPicture(414, 16).toImage());
+}
+
 TEST_F(LayerWindowsTest, ShowOrHideAllThroughTheBox) {
     struct Case {
         int n, v;

@@ -105,9 +105,11 @@ TEST_F(MeasureFormTest, VectorModeShowsTheCentreOfAnArcAndHidesItForALine) {
     EXPECT_TRUE(Control<QLabel>(form, 1324)->isVisibleTo(&form));
     EXPECT_EQ(Label(form, 1324), "50.0");
     EXPECT_EQ(Label(form, 1320), "10.0 mm");
-    EXPECT_TRUE(Control<QLabel>(form, 375)->isEnabled());
+    for (int picture : {373, 374, 375, 376}) uiFormTestControls::ExpectPicture(form, picture, picture >= 375);
 
     Click({50, 10});  // the chord
+    for (int picture : {373, 374, 375, 376})
+        uiFormTestControls::ExpectPicture(form, picture, picture == 373 || picture == 376);
     EXPECT_EQ(Label(form, 1309), "Line");
     EXPECT_FALSE(Control<QLabel>(form, 1324)->isVisibleTo(&form));
     EXPECT_FALSE(Control<QLabel>(form, 1320)->isVisibleTo(&form));

@@ -108,6 +108,27 @@ TEST_F(ShapeFormsTest, RectangleAnchorsAndCornersByControlId) {
     EXPECT_EQ(Control<QLineEdit>(form, 1101)->text(), "50.0");
 }
 
+TEST_F(ShapeFormsTest, PanelPicturesLightTheChosenOption) {
+    CCircleForm circle;
+    circle.OnInitDialog();
+    for (const bool diameter : {true, false}) {
+        SCOPED_TRACE(diameter);
+        QTest::mouseClick(Control<QRadioButton>(circle, diameter ? 1010 : 1009), Qt::LeftButton);
+        ExpectPicture(circle, 172, diameter);
+        ExpectPicture(circle, 173, !diameter);
+    }
+    RectangleEllipseForm rectangle(true);
+    rectangle.OnInitDialog();
+    const struct {
+        int radio, litPicture;
+    } corners[] = {{1451, 437}, {1452, 435}, {1450, 436}};
+    for (const auto& c : corners) {
+        SCOPED_TRACE(c.radio);
+        QTest::mouseClick(Control<QRadioButton>(rectangle, c.radio), Qt::LeftButton);
+        for (int picture : {435, 436, 437}) ExpectPicture(rectangle, picture, picture == c.litPicture);
+    }
+}
+
 TEST_F(ShapeFormsTest, SpinArrowsStepCountsAndPercent) {
     StarForm star;
     star.OnInitDialog();
