@@ -19,6 +19,7 @@
 #include "vcCadLayer.h"
 #include "vcCadTool.h"
 #include "vcSelectionList.h"
+#include "tpRunningProgram.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
 
 #include <QAbstractButton>
@@ -35,12 +36,8 @@ namespace unity_tpDesignCommandsTest {
 
 namespace {
 
-CorvaneApp& App() { return *CorvaneApp::Get(); }
-CorvaneCadDoc* Doc() { return uiGetCadDocumentHost()->GetDocument(); }
-
-void Pump() {
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-}
+using tpRunningProgram::Doc;
+using tpRunningProgram::Pump;
 
 // Every command id of a popup and its submenus.
 void Collect(const apMenuPopup& popup, std::set<int>& ids) {
@@ -70,26 +67,7 @@ enum class Needs { Nothing, TwoClosed, OneOpen, TwoOpen, OneClosed, OneText, Gro
 class DesignCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        frame = std::make_unique<MainFrame>();
-        App().SetMainWindow(frame.get());
-        frame->resize(1280, 900);
-        frame->show();
-        InstallCommandRouter(*frame);
-        ASSERT_TRUE(uiInstallDocumentHost());
-        boxTimer.setInterval(5);
-        QObject::connect(&boxTimer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            boxes.push_back(box->text().toStdString());
-            if (QAbstractButton* b = box->button(QMessageBox::Ok)) b->click();
-            else if (QAbstractButton* c = box->button(QMessageBox::Cancel)) c->click();
-        });
-        boxTimer.start();
-        Run(57600);
-        ASSERT_NE(Doc(), nullptr);
-        if (QWidget* setup = frame->StartupToolbox()->GetCurrentForm())
-            if (auto* ok = setup->findChild<QAbstractButton*>("1")) ok->click();
-        Pump();
+        ASSERT_TRUE(program.Ready());
         vcCadLayer* layer = Doc()->GetCadLayerManager().GetActiveLayer();
         for (auto [x, y] : {std::pair{10.0, 10.0}, {60.0, 10.0}}) {
             auto* square = new vcCadContour(vcTest::Square(x, y, 30));
@@ -102,21 +80,7 @@ protected:
             open.push_back(line);
         }
     }
-    void TearDown() override {
-        boxTimer.stop();
-        if (Doc()) Doc()->SetModifiedFlag(false);
-        for (CorvaneAppToolbox* box : {frame->StartupToolbox(), frame->DrawingToolbox(), frame->ToolpathToolbox()})
-            if (box) box->RemoveAllForms();
-        if (Doc()) Run(57602);
-        uiRemoveDocumentHost();
-        UninstallCommandRouter();
-        App().SetMainWindow(nullptr);
-        frame.reset();
-    }
-    void Run(int command) {
-        uiGetCommandRouter().Execute(command);
-        Pump();
-    }
+    void Run(int command) { program.Run(command); }
     void Select(Needs needs) {
         Doc()->ActivateSelectTool(0, false);
         vcSelectionList& selection = *Doc()->GetSelection();
@@ -138,9 +102,8 @@ protected:
         return uiGetCommandRouter().Routes().State(command).enabled;
     }
 
-    std::unique_ptr<MainFrame> frame;
-    QTimer boxTimer;
-    std::vector<std::string> boxes;
+    tpRunningProgram::Program program;
+    MainFrame* frame = program.frame.get();
     std::vector<vcCadObject*> closed, open;
 };
 
@@ -198,7 +161,7 @@ TEST_F(DesignCommands, EveryDrawingCommandHasItsPictureAndHandlerAndReachesItsFo
         const apDocumentFormRow& form = *row->second;
         CorvaneAppToolbox* box = form.toolbox == apFormToolbox::Edit ? frame->GetFormToolbox() : frame->DrawingToolbox();
         ASSERT_NE(box, nullptr);
-        ASSERT_TRUE(box->HasForm()) << form.form << " " << ::testing::PrintToString(boxes);
+        ASSERT_TRUE(box->HasForm()) << form.form << " " << ::testing::PrintToString(program.boxes);
         // The text forms' caption follows the selected text's layout; none is selected.
         const int caption = id == 32831 ? kTextLayoutManualCaption : form.captionId;
         EXPECT_EQ(box->GetCurrentFormGroup()->caption.toStdString(), rsGetString(static_cast<unsigned>(caption)))

@@ -13,6 +13,7 @@
 #include "vcCadTool.h"
 #include "vcQtCadView.h"
 #include "vcSelectionList.h"
+#include "tpRunningProgram.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
 
 #include <QAbstractButton>
@@ -35,13 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-CorvaneApp& App() { return *CorvaneApp::Get(); }
-CorvaneCadDoc* Doc() { return uiGetCadDocumentHost()->GetDocument(); }
-
-void Pump(int rounds = 20) {
-    for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
-}
-
 fs::path Shot(const char* name) {
     const fs::path shot = fs::path(TP_ARTIFACT_DIR) / name;
     fs::create_directories(shot.parent_path());
@@ -57,57 +51,9 @@ bool Varied(const QImage& image) {
     return false;
 }
 
-// The running program with a new document: its main window on the display,
-// the router and document host installed, message boxes answered.
-class OnDisplay {
-public:
-    OnDisplay() {
-        frame = std::make_unique<MainFrame>();
-        App().SetMainWindow(frame.get());
-        frame->resize(1024, 768);
-        frame->show();
-        InstallCommandRouter(*frame);
-        installed = uiInstallDocumentHost();
-        boxTimer.setInterval(5);
-        QObject::connect(&boxTimer, &QTimer::timeout, [] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            if (QAbstractButton* b = box->button(QMessageBox::Ok)) b->click();
-            else if (QAbstractButton* c = box->button(QMessageBox::Cancel)) c->click();
-        });
-        boxTimer.start();
-        if (!installed) return;
-        Run(57600);
-        if (Doc())
-            if (QWidget* setup = frame->StartupToolbox()->GetCurrentForm())
-                if (auto* ok = setup->findChild<QAbstractButton*>("1")) ok->click();
-        Pump();
-    }
-    ~OnDisplay() {
-        boxTimer.stop();
-        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-        if (installed) {
-            if (Doc()) Doc()->SetModifiedFlag(false);
-            for (CorvaneAppToolbox* box : {frame->StartupToolbox(), frame->DrawingToolbox(), frame->ToolpathToolbox()})
-                if (box) box->RemoveAllForms();
-            if (Doc()) Run(57602);
-            uiRemoveDocumentHost();
-        }
-        UninstallCommandRouter();
-        App().SetMainWindow(nullptr);
-        frame.reset();
-        Pump();
-    }
-    void Run(int command) {
-        uiGetCommandRouter().Execute(command);
-        Pump();
-    }
-    bool Ready() const { return installed && Doc(); }
-
-    std::unique_ptr<MainFrame> frame;
-    bool installed = false;
-    QTimer boxTimer;
-};
+using OnDisplay = tpRunningProgram::Program;
+using tpRunningProgram::Doc;
+using tpRunningProgram::Pump;
 
 QAction* FindMenu(const QList<QAction*>& actions, const QString& caption) {
     for (QAction* action : actions)
@@ -120,7 +66,7 @@ QAction* FindMenu(const QList<QAction*>& actions, const QString& caption) {
 TEST(TapercutOnDisplay, DesignMenuOpenOnItsDrawSubmenu) {
     if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
     const fs::path shot = Shot("design-menu.png");
-    OnDisplay run;
+    OnDisplay run{QSize(1024, 768)};
     ASSERT_TRUE(run.Ready()) << "no new document";
     QMenuBar* bar = run.frame->menuBar();
     QAction* designAction = FindMenu(bar->actions(), QStringLiteral("&Design"));
@@ -137,14 +83,14 @@ TEST(TapercutOnDisplay, DesignMenuOpenOnItsDrawSubmenu) {
 
     // Opened the way a person does: the menu bar's Design title, then Draw.
     bar->setActiveAction(designAction);
-    Pump();
+    Pump(20);
     ASSERT_TRUE(design->isVisible());
     design->setActiveAction(drawAction);
-    Pump();
+    Pump(20);
     if (!draw->isVisible()) {
         QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
         QCoreApplication::sendEvent(design, &right);
-        Pump();
+        Pump(20);
     }
     ASSERT_TRUE(draw->isVisible());
 
@@ -164,13 +110,13 @@ TEST(TapercutOnDisplay, DesignMenuOpenOnItsDrawSubmenu) {
     EXPECT_TRUE(Varied(QImage(QString::fromStdString(shot.string()))));
     draw->close();
     design->close();
-    Pump();
+    Pump(20);
 }
 
 TEST(TapercutOnDisplay, DrawingInNodeEditing) {
     if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
     const fs::path shot = Shot("node-editing.png");
-    OnDisplay run;
+    OnDisplay run{QSize(1024, 768)};
     ASSERT_TRUE(run.Ready()) << "no new document";
     vcCadLayer* layer = Doc()->GetCadLayerManager().GetActiveLayer();
     ASSERT_NE(layer, nullptr);
@@ -190,7 +136,7 @@ TEST(TapercutOnDisplay, DrawingInNodeEditing) {
     ASSERT_NE(view, nullptr);
     const auto grab = [view] {
         view->Canvas()->update();
-        Pump();
+        Pump(20);
         return view->grab().toImage();
     };
     const QImage selected = grab();
