@@ -11,6 +11,7 @@
 #include "q3dSimulation.h"
 #include "q3dSimulationWalk.h"
 #include "uiAppCommands.h"
+#include "uiDocumentWindows.h"
 #include "uiSimulationForm.h"
 #include "utAppShell.h"
 #include "utRecordingShell.h"
@@ -21,7 +22,15 @@ namespace unity_CorvaneAppPreviewTest {
 
 namespace {
 
-TEST(CorvaneAppPreview, PreviewToolpathsShowsTheSimulationPanelInTheToolpathToolbox) {
+// The program's document host and shell, as start-up installs them (another
+// test may have taken them down before this one runs).
+class CorvaneAppPreview : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(uiInstallDocumentHost()); }
+    void TearDown() override { uiRemoveDocumentHost(); }
+};
+
+TEST_F(CorvaneAppPreview, PreviewToolpathsShowsTheSimulationPanelInTheToolpathToolbox) {
     // Offscreen no 3D view can be made: the panel's try says so in a box.
     utRecordingShell shell;
     utScopedAppShell installed{shell};
@@ -46,7 +55,7 @@ TEST(CorvaneAppPreview, PreviewToolpathsShowsTheSimulationPanelInTheToolpathTool
     CorvaneApp::Get()->SetMainWindow(nullptr);
 }
 
-TEST(CorvaneAppPreview, TheDocumentShellBuildsTheSimulationAndSaysWhenItCannot) {
+TEST_F(CorvaneAppPreview, TheDocumentShellBuildsTheSimulationAndSaysWhenItCannot) {
     utRecordingShell shell;
     utScopedAppShell installed{shell};
     ResetAppMaterialBlock();

@@ -27,6 +27,8 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,8 +71,11 @@ private:
 };
 
 TEST(CorvaneAppIdle, AnIdlePassFollowsWorkAndDoesNotRepeatWhileNothingHappens) {
-    int passes = 0;
-    App().AddIdleHandler([&passes] { ++passes; });
+    // The handler stays with the application after this test: it counts into a
+    // counter it shares, not into this test's stack.
+    const auto count = std::make_shared<int>(0);
+    App().AddIdleHandler([count] { ++*count; });
+    int& passes = *count;
     App().ClearIdleSeen();
     bool ran = false;
     QTimer::singleShot(0, [&ran] { ran = true; });

@@ -16,6 +16,7 @@
 #include "uiDocumentWindows.h"
 #include "uiLayerManagementDialog.h"
 #include "uiToolpathManagementDialog.h"
+#include "uiTransformForms.h"
 #include "utCommonControls.h"
 #include "utTaskPanelDlg.h"
 #include "uiViewFrames.h"
@@ -86,6 +87,8 @@ protected:
         for (const std::string& path : apRecentFiles()) apRemoveRecentFile(path);
     }
     void TearDown() override {
+        // Some tests replace the move form's maker: the start-up one comes back.
+        uiRegisterTransformForms();
         uiRemoveDocumentHost();
         uiSetSavePathChooser(nullptr);
         uiGetAppDocumentShell().resetAfterDocument = nullptr;
