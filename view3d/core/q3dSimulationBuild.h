@@ -6,16 +6,12 @@
 //
 //     if (!BuildDocumentSimulation(doc)) ...   // the user has been told
 //
-// The grid is the document's simulation resolution (with its border, the quality
-// setting's cell count). Failure (no model manager, an empty block, a grid that
-// cannot be allocated) shows kSimulateToolpathError with style 128 after the
-// model manager's own message, and leaves the document usable without a
-// simulation. Any walk over the old relief ends first. User-interface thread only.
-// The document builds the relief (CorvaneCadDoc::SimulateToolpath); this ends
-// the walk over the old one first.
+// Any walk over the old relief ends first; the document then builds the relief
+// (CorvaneCadDoc::SimulateToolpath: the simulation resolution with its border;
+// an empty block or a grid that cannot be allocated shows
+// CorvaneCadDoc::kSimulateError with style 128 and leaves the document usable).
+// A document without a model manager builds nothing and says nothing.
+// User-interface thread only.
 class CorvaneCadDoc;
-
-inline constexpr const char* kSimulateToolpathError = "CorvaneCadDoc::SimulateToolpath error";
-inline constexpr unsigned kSimulateToolpathErrorStyle = 128;
 
 bool BuildDocumentSimulation(CorvaneCadDoc& document);

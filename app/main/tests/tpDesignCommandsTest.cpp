@@ -62,7 +62,7 @@ std::set<int> DrawingCommands() {
     return ids;
 }
 
-enum class Needs { Nothing, TwoClosed, OneOpen, TwoOpen, OneClosed, OneText, Group };
+enum class Needs { Nothing, TwoClosed, OneOpen, TwoOpen, OneClosed };
 
 class DesignCommands : public ::testing::Test {
 protected:
@@ -92,8 +92,6 @@ protected:
             case Needs::OneClosed: add(closed[0]); break;
             case Needs::OneOpen: add(open[0]); break;
             case Needs::TwoOpen: add(open[0]), add(open[1]); break;
-            case Needs::OneText:
-            case Needs::Group: break;
         }
         Pump();
     }
@@ -115,7 +113,7 @@ const std::map<int, Needs> kNeeds = {
     {33096, Needs::OneOpen},   {33097, Needs::OneOpen},   {32948, Needs::OneClosed}, {33101, Needs::OneClosed},
     {33102, Needs::OneClosed}, {32949, Needs::TwoClosed}, {32950, Needs::TwoClosed}, {32945, Needs::TwoClosed},
     {32946, Needs::TwoClosed}, {32947, Needs::TwoClosed}, {32953, Needs::TwoClosed}, {32954, Needs::TwoClosed},
-    {32924, Needs::OneOpen},   {33370, Needs::Group},
+    {32924, Needs::OneOpen},
 };
 
 // Commands that make a tool current instead of opening a form.

@@ -24,6 +24,7 @@
 #include "vcCadLayer.h"
 #include "vcQtCadView.h"
 #include "vcSelectionList.h"
+#include "tpRunningProgram.h"
 #include "../../../document/tests/dcDocumentTestSupport.h"
 #include "../../../forms/toolpath/core/tests/uiDrillFormTestSupport.h"
 
@@ -49,11 +50,8 @@ namespace fs = std::filesystem;
 namespace {
 
 CorvaneApp& App() { return *CorvaneApp::Get(); }
-CorvaneCadDoc* Doc() { return uiGetCadDocumentHost()->GetDocument(); }
-
-void Pump() {
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-}
+using tpRunningProgram::Doc;
+using tpRunningProgram::Pump;
 
 template <class T>
 T* Control(QWidget* form, int id) {
@@ -95,49 +93,23 @@ protected:
         fs::copy_file(fs::path(TP_DATA_DIR) / "PostP" / "RS274_mm.pp", fs::path(GetPostProcessorFolder()) / "RS274_mm.pp");
         // Start-up scans the definitions; here the data folder is the test's own.
         ASSERT_TRUE(GetPostProcessorScanner().Start());
-        frame = std::make_unique<MainFrame>();
-        App().SetMainWindow(frame.get());
-        frame->resize(1280, 900);
-        frame->show();
-        InstallCommandRouter(*frame);
-        ASSERT_TRUE(uiInstallDocumentHost());
+        program = std::make_unique<tpRunningProgram::Program>();
+        ASSERT_TRUE(program->Ready());
+        frame = program->frame.get();
         uiSetSavePathChooser([this](const std::string&) { return savePath; });
         ToolpathSaveForm::SetFileDialogHook([this](const mcSaveFileRequest& r) {
             return (folder / ("job." + r.defaultExtension)).string();
         });
-        // Message boxes are answered with OK and kept; the offscreen platform's
-        // report that it made no 3D view is answered and not kept.
-        boxTimer.setInterval(5);
-        QObject::connect(&boxTimer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            const std::string text = box->text().toStdString();
-            if (text.rfind("Create3dView", 0) != 0) boxes.push_back(text);
-            QAbstractButton* b = box->button(QMessageBox::Ok);
-            if (!b) b = box->button(QMessageBox::Yes);
-            if (b) b->click();
-        });
-        boxTimer.start();
     }
     void TearDown() override {
-        boxTimer.stop();
-        if (Doc()) Doc()->SetModifiedFlag(false);
-        for (CorvaneAppToolbox* box : {frame->StartupToolbox(), frame->DrawingToolbox(), frame->ToolpathToolbox()})
-            if (box) box->RemoveAllForms();
-        uiRemoveDocumentHost();
+        program.reset();
         uiSetSavePathChooser(nullptr);
         ToolpathSaveForm::SetFileDialogHook(nullptr);
-        UninstallCommandRouter();
-        App().SetMainWindow(nullptr);
-        frame.reset();
         ResetToolpathManager();
         ::unsetenv("XDG_DATA_HOME");
         fs::remove_all(folder);
     }
-    void Run(int command) {
-        uiGetCommandRouter().Execute(command);
-        Pump();
-    }
+    void Run(int command) { program->Run(command); }
     QWidget* DrawingForm() const { return frame->DrawingToolbox()->GetCurrentForm(); }
     QWidget* ToolpathForm() const { return frame->ToolpathToolbox()->GetCurrentForm(); }
     vcQtCadView* View() {
@@ -215,9 +187,8 @@ protected:
 
     fs::path folder;
     std::string savePath;
-    std::unique_ptr<MainFrame> frame;
-    QTimer boxTimer;
-    std::vector<std::string> boxes;
+    std::unique_ptr<tpRunningProgram::Program> program;
+    MainFrame* frame = nullptr;
 };
 
 // The contour flattened to `tolerance`, as a Python list of points.
@@ -238,10 +209,7 @@ TEST_F(EndToEndJob, FromFileNewToGcodeThatFollowsTheOffsetOutline) {
     if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
     TP_REQUIRE_PYTHON_MODULE("shapely");
 
-    // File New; the job setup form's OK keeps the default block.
-    Run(57600);
-    ASSERT_NE(Doc(), nullptr);
-    Click(frame->StartupToolbox()->GetCurrentForm(), 1);
+    // The program starts on File New with the job setup's default block.
     vcQtCadView* view = View();
     ASSERT_NE(view, nullptr);
     view->View().ZoomToBox(geBox2({-20, -20}, {180, 120}), 0.05, true);
@@ -333,13 +301,13 @@ TEST_F(EndToEndJob, FromFileNewToGcodeThatFollowsTheOffsetOutline) {
     Type(profile, 1183, "2");
     Click(profile, 1004);
     Click(profile, 1);
-    ASSERT_EQ(GetToolpathManager().GetCount(), 1) << ::testing::PrintToString(boxes);
+    ASSERT_EQ(GetToolpathManager().GetCount(), 1) << ::testing::PrintToString(program->boxes);
 
     // Save Toolpaths through the shipped millimetre definition.
     Run(32902);
     Click(ToolpathForm(), 1063);
     const fs::path ngc = folder / "job.ngc";
-    ASSERT_TRUE(fs::exists(ngc)) << ::testing::PrintToString(boxes);
+    ASSERT_TRUE(fs::exists(ngc)) << ::testing::PrintToString(program->boxes);
     const tp::testing::ProcessResult run = tp::testing::RunGcodeInterpreter(ngc.string());
     ASSERT_EQ(run.exitCode, 0) << run.out;
 

@@ -2,7 +2,7 @@
 // The running program with a new document, for the tests that drive it as a
 // person does: its main window shown, the command router and the document host
 // installed, File New with the job setup's OK, and message boxes answered (OK,
-// else Cancel) and kept. Everything is taken down again by the destructor.
+// else Yes, else Cancel) and kept. Everything is taken down again by the destructor.
 //
 //     tpRunningProgram::Program program;
 //     ASSERT_TRUE(program.Ready());
@@ -46,8 +46,11 @@ public:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
             boxes.push_back(box->text().toStdString());
-            if (QAbstractButton* b = box->button(QMessageBox::Ok)) b->click();
-            else if (QAbstractButton* c = box->button(QMessageBox::Cancel)) c->click();
+            for (QMessageBox::StandardButton answer : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Cancel})
+                if (QAbstractButton* b = box->button(answer)) {
+                    b->click();
+                    break;
+                }
         });
         boxTimer_.start();
         if (!installed_) return;

@@ -47,8 +47,8 @@ TEST_F(SimulationBuildTest, WithoutABlockTheUserIsToldAndTheDocumentHasNoSimulat
     EXPECT_FALSE(BuildDocumentSimulation(doc));
     EXPECT_FALSE(doc.HasSimulation());
     ASSERT_FALSE(shell.Messages().empty());
-    EXPECT_EQ(shell.Messages().back().text, kSimulateToolpathError);
-    EXPECT_EQ(shell.Messages().back().type, kSimulateToolpathErrorStyle);
+    EXPECT_EQ(shell.Messages().back().text, CorvaneCadDoc::kSimulateError);
+    EXPECT_EQ(shell.Messages().back().type, 128u);
 }
 
 }  // namespace unity_q3dSimulationBuildTest
