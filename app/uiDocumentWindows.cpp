@@ -12,6 +12,7 @@
 #include "uiCommand.h"
 #include "uiCommandRouter.h"
 #include "uiDocumentForms.h"
+#include "uiFileFilters.h"
 #include "uiFloatingLayout.h"
 #include "uiQtClipboard.h"
 #include "uiViewFrames.h"
@@ -215,7 +216,8 @@ bool uiAppDocumentShell::ChooseSavePath(const std::string& proposed, const std::
         chosen = gSaveChooser(proposed);
         return !chosen.empty();
     }
-    QFileDialog dialog(MainFrame::Get(), QString(), QString::fromStdString(proposed), QString::fromStdString(filter));
+    QFileDialog dialog(MainFrame::Get(), QString(), QString::fromStdString(proposed));
+    dialog.setNameFilters(uiFileDialogFilters(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QString::fromStdString(defaultExtension));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
