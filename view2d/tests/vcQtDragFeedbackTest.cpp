@@ -138,7 +138,15 @@ TEST_F(QtDragFeedbackTest, EachToolsFeedbackIsOnScreenWhileDraggingAndGoneAfterw
             if (repaintMidway) Repaint();
             Move(c.to, Qt::LeftButton);
         }
-        EXPECT_GT(Count(Shown(), feedback), 20) << "no feedback on screen while dragging";
+        const QImage during = Shown();
+        EXPECT_GT(Count(during, feedback), 20) << "no feedback on screen while dragging";
+        if (c.handles) {
+            // The handles go while one of them is dragged; a preview drawn
+            // over the view as it was before they went brings them back.
+            const QPoint centre = At({30, 15});
+            EXPECT_EQ(Count(during.copy(centre.x() - 4, centre.y() - 4, 9, 9), qRgb(0, 0, 0)), 0)
+                << "the centre handle is still on screen";
+        }
 
         switch (c.end) {
             case End::kRelease: Release(c.to); break;
