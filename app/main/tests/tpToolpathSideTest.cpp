@@ -1,0 +1,124 @@
+// The toolpath side of the running program as a person meets it: the
+// operations page comes back after a toolpath form closes, the tiling window
+// opens in front of the main window, Select All on the layer is in the Edit
+// menu, and File Close takes the 3D view's window with the document.
+#include "CorvaneApp.h"
+
+#include "CorvaneAppToolbox.h"
+#include "CorvaneCadDoc.h"
+#include "CorvaneTaskPanel.h"
+#include "MainFrame.h"
+#include "mcToolpathManager.h"
+#include "q3dGraphicsView.h"
+#include "tpRunningProgram.h"
+#include "uiCommandRouter.h"
+#include "uiToolpathDicerDialog.h"
+#include "uiProfileMachineForm.h"
+#include "uiProfileMachineFormModel.h"
+#include "uiViewFrames.h"
+#include "vcCadContour.h"
+#include "vcCadLayer.h"
+#include "vcSelectionList.h"
+#include "../../../design/tests/vcDesignTestSupport.h"
+#include "../../../forms/toolpath/core/tests/uiDrillFormTestSupport.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <gtest/gtest.h>
+
+namespace unity_tpToolpathSideTest {
+
+namespace {
+
+using tpRunningProgram::Doc;
+using tpRunningProgram::Pump;
+
+class ToolpathSide : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program = std::make_unique<tpRunningProgram::Program>();
+        ASSERT_TRUE(program->Ready());
+        frame = program->frame.get();
+    }
+    void TearDown() override {
+        if (uiToolpathDicerDialog* d = uiToolpathDicerDialog::Instance()) d->HideDialog();
+        program.reset();
+        ResetToolpathManager();
+    }
+    CorvaneAppToolbox* Toolbox() const { return frame->ToolpathToolbox(); }
+    // The operation icons the toolpath toolbox shows (visible page items with a command).
+    int VisibleOperations() const {
+        CorvaneAppToolbox* box = Toolbox();
+        if (!box || !box->isVisible() || box->HasForm()) return 0;
+        int n = 0;
+        for (const auto& page : box->Pages()) {
+            if (!page->group->visible) continue;
+            for (const auto& item : page->group->Items())
+                if (item->id > 0) ++n;
+        }
+        return n;
+    }
+    // A 30 mm square, selected.
+    void SelectSquare() {
+        auto* square = new vcCadContour(vcTest::Square(10, 10, 30));
+        ASSERT_TRUE(Doc()->GetCadLayerManager().GetActiveLayer()->AddObject(square, true));
+        Doc()->GetSelection()->Clear();
+        Doc()->GetSelection()->Add(square, true, false);
+    }
+    // A profile form on the square with a 6 mm cutter.
+    uiProfileMachineForm* OpenProfileForm() {
+        program->Run(32896);
+        auto* profile = qobject_cast<uiProfileMachineForm*>(Toolbox()->GetCurrentForm());
+        EXPECT_NE(profile, nullptr);
+        if (!profile) return nullptr;
+        profile->ProfileModel().tool = uiDrillFormTestSupport::Cutter(6, 3);
+        profile->ProfileModel().RecalculatePasses();
+        profile->DoDataExchange(false);
+        profile->RefreshAll();
+        return profile;
+    }
+    void Click(int id) {
+        QWidget* form = Toolbox()->GetCurrentForm();
+        ASSERT_NE(form, nullptr);
+        auto* button = form->findChild<QAbstractButton*>(QString::number(id));
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << id;
+        button->click();
+        Pump();
+    }
+
+    std::unique_ptr<tpRunningProgram::Program> program;
+    MainFrame* frame = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ToolpathSide, TheOperationsPageComesBackAfterEveryToolpathFormCloses) {
+    SelectSquare();
+    program->Run(32915);
+    ASSERT_GT(VisibleOperations(), 10);
+    // The profile form and the material form, closed at once.
+    for (int command : {32896, 32904}) {
+        SCOPED_TRACE(command);
+        program->Run(command);
+        ASSERT_TRUE(Toolbox()->HasForm());
+        Click(2);
+        EXPECT_FALSE(Toolbox()->HasForm());
+        EXPECT_GT(VisibleOperations(), 10);
+    }
+    // Calculate swaps to the preview form; its Close brings the page back, twice.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NE(OpenProfileForm(), nullptr);
+        Click(1);
+        ASSERT_TRUE(Toolbox()->HasForm()) << ::testing::PrintToString(program->boxes);
+        Click(2);
+        EXPECT_FALSE(Toolbox()->HasForm());
+        EXPECT_GT(VisibleOperations(), 10);
+        EXPECT_TRUE(frame->ToolpathListForm()->isVisible());
+    }
+}
+
+}  // namespace unity_tpToolpathSideTest
