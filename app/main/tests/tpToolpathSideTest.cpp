@@ -121,4 +121,46 @@ TEST_F(ToolpathSide, TheOperationsPageComesBackAfterEveryToolpathFormCloses) {
     }
 }
 
+TEST_F(ToolpathSide, TheTilingWindowOpensInFrontOfTheMainWindowAndHasTheFocus) {
+    program->Run(32915);
+    ASSERT_NE(Toolbox()->FindPage(135)->group->FindItem(33354), nullptr);
+    program->Run(33354);
+    uiToolpathDicerDialog* tiling = uiToolpathDicerDialog::Instance();
+    ASSERT_NE(tiling, nullptr) << ::testing::PrintToString(program->boxes);
+    EXPECT_TRUE(tiling->isVisible());
+    // A tool window of the main window is kept above it by the window system.
+    EXPECT_EQ(tiling->window(), tiling);
+    EXPECT_EQ(tiling->parentWidget(), frame);
+    EXPECT_TRUE(tiling->windowFlags() & Qt::Tool);
+    EXPECT_EQ(QApplication::activeWindow(), tiling);
+    // The command toggles it: hidden again, then back in front.
+    program->Run(33354);
+    EXPECT_FALSE(tiling->isVisible());
+    frame->activateWindow();
+    Pump();
+    program->Run(33354);
+    EXPECT_TRUE(tiling->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), tiling);
+}
+
+TEST_F(ToolpathSide, SelectAllOnTheLayerIsInTheEditMenu) {
+    vcCadLayer* layer = Doc()->GetCadLayerManager().GetActiveLayer();
+    for (double x : {10.0, 60.0}) ASSERT_TRUE(layer->AddObject(new vcCadContour(vcTest::Square(x, 10, 30)), true));
+    QMenu* edit = nullptr;
+    for (QAction* a : frame->menuBar()->actions())
+        if (a->menu() && a->text() == "&Edit") edit = a->menu();
+    ASSERT_NE(edit, nullptr);
+    QAction* selectAll = edit->findChild<QAction*>("command33141");
+    if (!selectAll)
+        for (QAction* a : edit->actions())
+            if (a->data().toInt() == 33141) selectAll = a;
+    ASSERT_NE(selectAll, nullptr);
+    QMetaObject::invokeMethod(edit, "aboutToShow");
+    EXPECT_TRUE(selectAll->isVisible() && selectAll->isEnabled());
+    EXPECT_FALSE(selectAll->text().isEmpty());
+    selectAll->trigger();
+    Pump();
+    EXPECT_EQ(Doc()->GetSelection()->GetCount(), 2);
+}
+
 }  // namespace unity_tpToolpathSideTest
