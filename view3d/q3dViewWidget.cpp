@@ -23,7 +23,9 @@
 #include "q3dAxisArrow.h"
 #include "q3dDrawable.h"
 #include "q3dMaterialList.h"
+#include "mcSimulationPostProcessor.h"
 #include "q3dPreviewView.h"
+#include "q3dSimulationWalk.h"
 #include "q3dViewCommands.h"
 #include "rsStringTable.h"
 #include "stAtomicFile.h"
@@ -130,6 +132,14 @@ q3dViewWidget::q3dViewWidget(QWidget* parent) : QOpenGLWidget(parent) {
 }
 
 q3dViewWidget::~q3dViewWidget() {
+    // A walk's consumer and the simulation target draw into this view: neither may
+    // outlive it (the view closes with its document, before the relief goes).
+    if (GetSimulationWalk() && q3dGetView() == this) EndSimulationWalk();
+    if (GetSimulationTarget().View == this) {
+        mcSimulationTarget target = GetSimulationTarget();
+        target.View = nullptr;
+        SetSimulationTarget(target);
+    }
     if (SceneList().View() == this) DrawableListSetView(SceneList(), nullptr);
     if (q3dGetView() == this) q3dSetView(nullptr);
 }

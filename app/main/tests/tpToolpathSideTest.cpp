@@ -163,4 +163,18 @@ TEST_F(ToolpathSide, SelectAllOnTheLayerIsInTheEditMenu) {
     EXPECT_EQ(Doc()->GetSelection()->GetCount(), 2);
 }
 
+// On a display with OpenGL (the 3D view cannot be made offscreen).
+TEST(ToolpathSideOnDisplay, FileCloseTakesThe3dViewWindowWithTheDocument) {
+    if (!uiProbeOpenGL()) GTEST_SKIP() << "no OpenGL here";
+    tpRunningProgram::Program program;
+    ASSERT_TRUE(program.Ready());
+    program.Run(32917);
+    ASSERT_NE(q3dGetView(), nullptr);
+    ASSERT_NE(program.frame->MdiClient()->FindFrame(ChildFrame::Kind::View3d), nullptr);
+    program.Run(57602);
+    ASSERT_EQ(Doc(), nullptr);
+    EXPECT_EQ(q3dGetView(), nullptr);
+    EXPECT_TRUE(program.frame->MdiClient()->subWindowList().isEmpty());
+}
+
 }  // namespace unity_tpToolpathSideTest
