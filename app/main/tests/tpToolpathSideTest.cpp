@@ -9,7 +9,10 @@
 #include "CorvaneTaskPanel.h"
 #include "MainFrame.h"
 #include "mcToolpathManager.h"
+#include "mcToolpathProgressMonitor.h"
 #include "q3dGraphicsView.h"
+#include "q3dSimulationWalk.h"
+#include "q3dViewWidget.h"
 #include "tpRunningProgram.h"
 #include "uiCommandRouter.h"
 #include "uiToolpathDicerDialog.h"
@@ -24,9 +27,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace unity_tpToolpathSideTest {
 
@@ -163,18 +170,77 @@ TEST_F(ToolpathSide, SelectAllOnTheLayerIsInTheEditMenu) {
     EXPECT_EQ(Doc()->GetSelection()->GetCount(), 2);
 }
 
+namespace {
+// A clock that moves on a millisecond each time it is read: the run's length
+// is counted in reads, not in the machine's speed.
+std::int32_t g_clock = 0;
+std::int32_t ReadClock() { return ++g_clock; }
+
+// The run's ticks, from a zero-interval timer as the panel's, counted.
+class CountingTicker : public QObject, public q3dSimulationTicker {
+public:
+    CountingTicker() {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            ++ticks;
+            TickSimulationWalk();
+        });
+    }
+    void StartTicks() override { timer_.start(); }
+    void StopTicks() override { timer_.stop(); }
+    int ticks = 0;
+
+private:
+    QTimer timer_;
+};
+}  // namespace
+
 // On a display with OpenGL (the 3D view cannot be made offscreen).
-TEST(ToolpathSideOnDisplay, FileCloseTakesThe3dViewWindowWithTheDocument) {
+class ToolpathSideOnDisplay : public ToolpathSide {};
+
+TEST_F(ToolpathSideOnDisplay, AnAnimatedRunPutsTwentyFiveFramesASecondOnTheScreen) {
     if (!uiProbeOpenGL()) GTEST_SKIP() << "no OpenGL here";
-    tpRunningProgram::Program program;
-    ASSERT_TRUE(program.Ready());
-    program.Run(32917);
+    SelectSquare();
+    ASSERT_NE(OpenProfileForm(), nullptr);
+    Click(1);
+    QWidget* preview = Toolbox()->GetCurrentForm();
+    ASSERT_NE(preview, nullptr);
+    auto* animate = preview->findChild<QCheckBox*>("1021");
+    ASSERT_NE(animate, nullptr);
+    if (!animate->isChecked()) animate->click();
+    auto* view = dynamic_cast<q3dViewWidget*>(q3dGetView());
+    ASSERT_NE(view, nullptr);
+    Pump();
+    const int before = view->PresentedFrames();
+    CountingTicker ticker;
+    SetSimulationWalkTicker(&ticker);
+    mcToolpathProgressMonitor::SetClockForTests(&ReadClock);
+    g_clock = 0;
+    Click(1975);
+    for (int i = 0; i < 200000 && IsSimulationRunning(); ++i) QCoreApplication::processEvents();
+    const std::int32_t elapsed = g_clock;
+    mcToolpathProgressMonitor::SetClockForTests(nullptr);
+    SetSimulationWalkTicker(nullptr);
+    ASSERT_FALSE(IsSimulationRunning());
+    ASSERT_GT(elapsed, 400);
+    const int frames = view->PresentedFrames() - before;
+    // A frame at every tick that comes 40 ms or more after the last one: 25 a
+    // second while ticks come faster, every tick while they come slower (this
+    // clock counts reads, so a tick of many cuts lasts long); never more.
+    const int rate = elapsed * 25 / 1000;
+    EXPECT_GE(frames, std::min(ticker.ticks, rate) - 1) << elapsed << " ms, " << ticker.ticks << " ticks";
+    EXPECT_LE(frames, rate + 1) << elapsed << " ms";
+}
+
+TEST_F(ToolpathSideOnDisplay, FileCloseTakesThe3dViewWindowWithTheDocument) {
+    if (!uiProbeOpenGL()) GTEST_SKIP() << "no OpenGL here";
+    program->Run(32917);
     ASSERT_NE(q3dGetView(), nullptr);
-    ASSERT_NE(program.frame->MdiClient()->FindFrame(ChildFrame::Kind::View3d), nullptr);
-    program.Run(57602);
+    ASSERT_NE(frame->MdiClient()->FindFrame(ChildFrame::Kind::View3d), nullptr);
+    program->Run(57602);
     ASSERT_EQ(Doc(), nullptr);
     EXPECT_EQ(q3dGetView(), nullptr);
-    EXPECT_TRUE(program.frame->MdiClient()->subWindowList().isEmpty());
+    EXPECT_TRUE(frame->MdiClient()->subWindowList().isEmpty());
 }
 
 }  // namespace unity_tpToolpathSideTest
