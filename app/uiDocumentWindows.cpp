@@ -162,10 +162,13 @@ void uiDocumentWindows::OpenDesignFrame(CorvaneCadDoc& document) {
 }
 
 void uiDocumentWindows::CloseDesignFrame(CorvaneCadDoc&) {
-    ChildFrame* child = DesignFrame();
-    if (!child) return;
-    if (MainFrame* frame = MainFrame::Get()) frame->MdiClient()->removeSubWindow(child);
-    delete child;
+    // The 3D view is one of the document's views: it closes with the document
+    // rather than stay behind as an empty window.
+    for (ChildFrame* child : {DesignFrame(), Frame3d()}) {
+        if (!child) continue;
+        if (MainFrame* frame = MainFrame::Get()) frame->MdiClient()->removeSubWindow(child);
+        delete child;
+    }
 }
 
 void uiDocumentWindows::ShowDesignFrame(CorvaneCadDoc& document) {
