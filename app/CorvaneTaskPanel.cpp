@@ -351,7 +351,8 @@ void CorvaneTaskPanel::Reposition() {
             g->clientRect = QRect(left, y, std::max(0, right - left), clientHeight);
             y += clientHeight + outer.bottom();
         }
-        contentHeight_ = y + margins_.bottom();
+        groupsBottom_ = y;
+        contentHeight_ = y + margins_.bottom() + std::max(0, paintManager_->InfoRoom(*this));
         canvas_->resize(width, std::max(contentHeight_, viewport()->height()));
         if (viewport()->width() == width) break;  // the scroll bar did not come or go
     }

@@ -5,7 +5,10 @@
 // The panel lays its groups out top to bottom and leaves every pixel to its paint
 // manager: background, group captions, group clients and the information block at
 // the bottom (the material size, the toolpath list's details). Margins and caption
-// heights are the manager's too, so a manager decides the geometry it paints.
+// heights are the manager's too, so a manager decides the geometry it paints. The
+// room a manager asks for its information block (InfoRoom) is kept free below the
+// last group: a panel too short for both scrolls rather than paint one over the
+// other. What the block shows may change its room: Reposition again then.
 //
 //     CorvaneTaskPanel* panel = toolbox->GetTaskPanel();
 //     CorvaneTaskPanelGroup* g = panel->AddGroup(130);
@@ -99,6 +102,12 @@ public:
     virtual void DrawInfo(QPainter& painter, CorvaneTaskPanel& panel) {
         (void)painter, (void)panel;
     }
+    // The height the information block needs at the bottom, below the groups
+    // (pixels; none here). The block is drawn in the panel's last InfoRoom pixels.
+    virtual int InfoRoom(CorvaneTaskPanel& panel) {
+        (void)panel;
+        return 0;
+    }
 
     // The background gradient (the custom colours when set, else the standard).
     QColor GradientStart() const { return gradientStart_; }
@@ -151,8 +160,12 @@ public:
     void Reposition();
     // The panel's drawing surface (scrolls inside the viewport).
     QWidget* Canvas() const { return canvas_; }
-    // The visible height of the panel, or the full height of its groups when larger.
+    // The visible height of the panel, or the full height of its groups and the
+    // information block's room when larger.
     int FullHeight() const;
+    // The bottom of the last visible group (its client, or its caption when
+    // collapsed), in canvas pixels; the top margin without groups.
+    int GroupsBottom() const { return groupsBottom_; }
     bool ShowsScrollBar() const;
 
     void SetDoubleClickCommand(int command) { doubleClickCommand_ = command; }
@@ -185,4 +198,5 @@ private:
     int spacing_ = 3;
     int doubleClickCommand_ = 0;
     int contentHeight_ = 0;
+    int groupsBottom_ = 0;
 };

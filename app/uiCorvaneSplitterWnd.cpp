@@ -52,6 +52,10 @@ bool uiCorvaneSplitterWnd::CreatePanes(QWidget* top, QWidget* bottom, const QStr
     addWidget(bottom);
     top->show();
     bottom->show();
+    // The list keeps its height and the toolbox takes the rest, also when the
+    // pane is made before the window has a size.
+    setStretchFactor(0, 0);
+    setStretchFactor(1, 1);
     setSizes({175, 175});
     return true;
 }

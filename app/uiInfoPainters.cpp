@@ -21,6 +21,7 @@ namespace {
 
 bool gStartupSwitch = true;
 uiToolpathInfoDrawer gToolpathInfoDrawer = nullptr;
+uiToolpathInfoRoom gToolpathInfoRoom = nullptr;
 
 std::uint32_t ToColourRef(const QColor& c) {
     return static_cast<std::uint32_t>(c.red()) | (static_cast<std::uint32_t>(c.green()) << 8) |
@@ -63,7 +64,10 @@ int uiScreenDpi() {
 
 bool GetStartupPainterSwitch() { return gStartupSwitch; }
 void SetStartupPainterSwitch(bool on) { gStartupSwitch = on; }
-void uiSetToolpathInfoDrawer(uiToolpathInfoDrawer drawer) { gToolpathInfoDrawer = drawer; }
+void uiSetToolpathInfoDrawer(uiToolpathInfoDrawer drawer, uiToolpathInfoRoom room) {
+    gToolpathInfoDrawer = drawer;
+    gToolpathInfoRoom = room;
+}
 
 uiCorvaneInfoTaskPanelPaintManager& GetSharedInfoPainter() {
     static uiCorvaneInfoTaskPanelPaintManager shared(1, 1, 1, 0);
@@ -189,6 +193,10 @@ void uiModelSizeTaskPanelPaintManager::DrawInfo(QPainter& painter, CorvaneTaskPa
 
 void uiToolpathInfoTaskPanelPaintManager::DrawInfo(QPainter& painter, CorvaneTaskPanel& panel) {
     if (gToolpathInfoDrawer) gToolpathInfoDrawer(painter, panel, *this);
+}
+
+int uiToolpathInfoTaskPanelPaintManager::InfoRoom(CorvaneTaskPanel& panel) {
+    return drawInfo_ && gToolpathInfoRoom ? gToolpathInfoRoom(panel, *this) : 0;
 }
 
 // ---- the start-up painter --------------------------------------------------------------

@@ -53,16 +53,19 @@ private:
     std::vector<std::string> labels_;  // padded
 };
 
-// The toolpath toolbox's painter; its information block comes from the toolpath
-// list (installed with uiSetToolpathInfoDrawer), none until then.
+// The toolpath toolbox's painter; its information block and the room it needs
+// come from the toolpath list (installed with uiSetToolpathInfoDrawer), none
+// until then.
 class uiToolpathInfoTaskPanelPaintManager : public uiCorvaneInfoTaskPanelPaintManager {
 public:
     using uiCorvaneInfoTaskPanelPaintManager::uiCorvaneInfoTaskPanelPaintManager;
     void DrawInfo(QPainter& painter, CorvaneTaskPanel& panel) override;
+    int InfoRoom(CorvaneTaskPanel& panel) override;
 };
 using uiToolpathInfoDrawer = void (*)(QPainter& painter, CorvaneTaskPanel& panel,
                                       uiCorvaneInfoTaskPanelPaintManager& manager);
-void uiSetToolpathInfoDrawer(uiToolpathInfoDrawer drawer);
+using uiToolpathInfoRoom = int (*)(CorvaneTaskPanel& panel, uiCorvaneInfoTaskPanelPaintManager& manager);
+void uiSetToolpathInfoDrawer(uiToolpathInfoDrawer drawer, uiToolpathInfoRoom room = nullptr);
 
 // The start-up toolbox: a picture at the top and one at the bottom.
 class StartupTaskPanelPaintManager : public CorvaneTaskPanelPaintManager {

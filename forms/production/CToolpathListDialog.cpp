@@ -9,7 +9,10 @@
 #include <QVBoxLayout>
 
 #include "CToolListCtrlEx.h"
+#include "CorvaneAppToolbox.h"
 #include "CorvaneCadDoc.h"
+#include "CorvaneTaskPanel.h"
+#include "MainFrame.h"
 #include "mcToolpath.h"
 #include "uiToolpathManagementDialog.h"
 #include "vcCadLayer.h"
@@ -41,11 +44,21 @@ void Redraw2dView() {
     if (CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen()) doc->Refresh2DView(true);
 }
 
+// The toolpath toolbox's information block shows the current toolpath: its
+// lines (and so the room the panel keeps for them) and its text follow it.
+void RefreshToolpathInfo() {
+    MainFrame* frame = MainFrame::Get();
+    if (CorvaneAppToolbox* box = frame ? frame->ToolpathToolbox() : nullptr) box->GetTaskPanel()->Reposition();
+}
+
 }  // namespace
 
 CToolpathListDialog::CToolpathListDialog(mcToolpathManager& manager, QWidget* parent)
     : utTaskPanelDlg(parent), mcToolpathMonitor(&manager) {
-    setMinimumSize(ToolpathListMinTrackSize());
+    // The track size holds a window whose edge the user drags; in the pane the
+    // splitter sets the panel's height (175 above the toolbox), and a minimum
+    // height of 380 would push the toolbox's pages and information off the pane.
+    setMinimumWidth(ToolpathListMinTrackSize().width());
     auto* column = new QVBoxLayout(this);
     auto* heading = Named(new QLabel(QStringLiteral("Toolpaths"), this), 1965);
     QFont bold = heading->font();
@@ -179,11 +192,13 @@ bool CToolpathListDialog::RunMenuCommand(int command, int row) {
 }
 
 void CToolpathListDialog::ToolpathChanged(mcToolpath* toolpath) {
+    RefreshToolpathInfo();
     if (!toolpath || !list_->RewriteRowOf(*toolpath)) return;
     UpdatePreviewChecks();
 }
 
 void CToolpathListDialog::CurrentToolpathChanged(mcToolpath* toolpath) {
+    RefreshToolpathInfo();
     const mcToolpathManager* m = GetManager();
     if (!toolpath || !m) return;
     list_->SelectRow(m->GetToolpathIndex(toolpath->GetId()));
@@ -194,4 +209,5 @@ void CToolpathListDialog::ToolpathListChanged() {
     RebuildList();
     UpdateMoveButtons();
     UpdatePreviewChecks();
+    RefreshToolpathInfo();
 }

@@ -20,6 +20,9 @@ constexpr unsigned kColumnLabels[] = {181, 271, 171, 172, 173, 215, 216, 217, 17
 constexpr int kValueGap = 12;
 // The text colour: the panel's background darkened, its hue kept.
 constexpr double kTextShade = 0.6;
+// The block's room below the groups: its lines, one line height for the last
+// line itself and one free below it.
+constexpr int kRoomLines = 2;
 
 QColor FromColourRef(std::uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 std::uint32_t ToColourRef(const QColor& c) {
@@ -54,20 +57,42 @@ void DrawToolpathInfoLines(QPainter& painter, const std::vector<mcToolpathInfoLi
     painter.restore();
 }
 
-void DrawToolpathInfo(QPainter& painter, CorvaneTaskPanel& panel, uiCorvaneInfoTaskPanelPaintManager& manager) {
+namespace {
+
+// The current toolpath's lines when the panel shows them (pages, no form), and
+// how far the last line's top lies below the first's.
+bool CurrentInfoLines(CorvaneTaskPanel& panel, const uiCorvaneInfoTaskPanelPaintManager& manager,
+                      std::vector<mcToolpathInfoLine>& lines, int& depth) {
     const CorvaneAppToolbox* toolbox = panel.GetOwnerToolbox();
-    if (panel.Groups().empty() || (toolbox && toolbox->HasForm())) return;
+    if (panel.Groups().empty() || (toolbox && toolbox->HasForm())) return false;
     mcToolpath* current = GetToolpathManager().Current();
-    if (!current) return;
+    if (!current) return false;
+    lines = BuildToolpathInfoLines(*current, manager.lineHeight);
+    depth = 0;
+    for (const mcToolpathInfoLine& line : lines) depth = std::max(depth, line.Y);
+    return !lines.empty();
+}
+
+}  // namespace
+
+int ToolpathInfoRoom(CorvaneTaskPanel& panel, uiCorvaneInfoTaskPanelPaintManager& manager) {
+    std::vector<mcToolpathInfoLine> lines;
+    int depth = 0;
+    if (!CurrentInfoLines(panel, manager, lines, depth)) return 0;
+    return depth + kRoomLines * manager.lineHeight;
+}
+
+void DrawToolpathInfo(QPainter& painter, CorvaneTaskPanel& panel, uiCorvaneInfoTaskPanelPaintManager& manager) {
+    std::vector<mcToolpathInfoLine> lines;
+    int depth = 0;
+    if (!CurrentInfoLines(panel, manager, lines, depth)) return;
     uiToolpathInfoPlace place;
     place.titleX = manager.indent;
     place.labelX = manager.indent + manager.spacing / 2;
     place.valueX = place.labelX + ToolpathInfoValueOffset(painter);
-    const std::vector<mcToolpathInfoLine> lines = BuildToolpathInfoLines(*current, manager.lineHeight);
-    // The block ends a line above the panel's bottom, however many lines it has.
-    int depth = 0;
-    for (const mcToolpathInfoLine& line : lines) depth = std::max(depth, line.Y);
-    place.firstY = panel.FullHeight() - depth - 2 * manager.lineHeight;
+    // The block ends a line above the panel's bottom, however many lines it has;
+    // the panel keeps that room free below its groups (ToolpathInfoRoom).
+    place.firstY = panel.FullHeight() - depth - kRoomLines * manager.lineHeight;
     place.text = FromColourRef(ScaleColour(ToColourRef(manager.GradientEnd()), kTextShade, true));
     DrawToolpathInfoLines(painter, lines, place);
 }

@@ -6,10 +6,13 @@
 // toolbox's painter (uiToolpathInfoTaskPanelPaintManager, installed with
 // uiSetToolpathInfoDrawer).
 //
-//     uiSetToolpathInfoDrawer(&DrawToolpathInfo);
+//     uiSetToolpathInfoDrawer(&DrawToolpathInfo, &ToolpathInfoRoom);
 //
-// Nothing is drawn for a panel without groups, while the toolbox shows a form,
-// or without a current toolpath. User-interface thread only.
+// Nothing is drawn (and no room asked) for a panel without groups, while the
+// toolbox shows a form, or without a current toolpath. The block sits at the
+// panel's bottom in the room the panel keeps free below its groups; what it
+// shows follows the current toolpath, so the panel is repositioned when that
+// changes (the toolpath list does it). User-interface thread only.
 #include <QColor>
 #include <QPoint>
 #include <vector>
@@ -31,6 +34,8 @@ struct uiToolpathInfoPlace {
 };
 
 void DrawToolpathInfo(QPainter& painter, CorvaneTaskPanel& panel, uiCorvaneInfoTaskPanelPaintManager& manager);
+// The height the block needs at the panel's bottom (pixels); 0 when it draws nothing.
+int ToolpathInfoRoom(CorvaneTaskPanel& panel, uiCorvaneInfoTaskPanelPaintManager& manager);
 // The drawing step alone: every line at its place (tests draw into an image).
 void DrawToolpathInfoLines(QPainter& painter, const std::vector<mcToolpathInfoLine>& lines,
                            const uiToolpathInfoPlace& place);

@@ -256,7 +256,7 @@ void uiRegisterToolpathManagement() {
         list->OnInitDialog();
         return std::unique_ptr<utTaskPanelDlg>(std::move(list));
     });
-    uiSetToolpathInfoDrawer(&DrawToolpathInfo);
+    uiSetToolpathInfoDrawer(&DrawToolpathInfo, &ToolpathInfoRoom);
     uiRegisterFloatingLayoutWindow(kToolpathWindowLayoutName, &SaveToolpathManagementDialogPlacement,
                                    &RestoreToolpathManagementDialogPlacement);
     apCommandRoutes& routes = uiGetCommandRouter().Routes();
