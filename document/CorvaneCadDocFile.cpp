@@ -413,6 +413,12 @@ bool CorvaneCadDoc::OnOpenDocument(const std::string& path) {
             return false;
         GetDocumentShell().ShowJobSetupAfterOpen(*this, block, !native);
     }
+    // An imported drawing has no simulation of its own: the 3D view shows the
+    // job's block as a new document's does, and the job setup's OK resizes it.
+    if (!native && IsMaterialBlockDefined()) {
+        if (!HasSimulation()) GetDocumentShell().SimulateToolpath(*this);
+        PostCommand(utCMD_SHOW_3D_VIEW);
+    }
     PostCommand(utCMD_RESTORE_WINDOW_LAYOUT);
     layers_.SetSheetLayout(gePoint2(block.Box.MinX, block.Box.MinY), block.GetWidth(), block.GetHeight());
     PostCommand(utCMD_ZOOM_TO_EXTENTS);

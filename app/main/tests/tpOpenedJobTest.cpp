@@ -1,6 +1,8 @@
-// Jobs opened the way start-up opens the command line's file, before the main
-// window is shown: the toolpath toolbox's operations page and its information
-// block keep apart and the block names the current toolpath.
+// Jobs opened in the running program. A job opened the way start-up opens the
+// command line's file, before the main window is shown: the toolpath toolbox's
+// operations page and its information block keep apart and the block names the
+// current toolpath. On a display: a drawing opened as the job shows its
+// material block in the 3D view.
 #include "CorvaneApp.h"
 
 #include "CorvaneAppToolbox.h"
@@ -8,6 +10,11 @@
 #include "CorvaneTaskPanel.h"
 #include "MainFrame.h"
 #include "apDocumentEntry.h"
+#include "mcMaterialBlock.h"
+#include "q3dDrawable.h"
+#include "q3dViewWidget.h"
+#include "uiAppCommands.h"
+#include "uiViewFrames.h"
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "tpFormControls.h"
@@ -18,6 +25,7 @@
 #include "vcCadLayer.h"
 #include "vcSelectionList.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
+#include "../../../document/tests/dcDxfTestDrawing.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -27,6 +35,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <fstream>
 #include <filesystem>
 
 #include <stdlib.h>
@@ -266,6 +276,53 @@ TEST_F(OpenedJob, TheToolpathInformationKeepsBelowTheOperationsAndNamesTheCurren
             EXPECT_FALSE(Wrote(info, GetToolpathManager().GetToolpath(1 - current)->GetName()));
         }
     }
+}
+
+// On a display with OpenGL (the 3D view cannot be made offscreen).
+class ToolpathSideOnDisplay2 : public OpenedJob {};
+
+// File Open of a drawing sized the job's block but built nothing to draw it:
+// the 3D view stayed empty, where a new document shows its block.
+TEST_F(ToolpathSideOnDisplay2, ADrawingOpenedAsTheJobShowsItsMaterialBlockIn3d) {
+    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "taken under xvfb-run (TP_SCREENSHOTS=1)";
+    if (!uiProbeOpenGL()) GTEST_SKIP() << "no OpenGL here";
+    const std::string drawing = (folder / "plan.dxf").string();
+    std::ofstream(drawing, std::ios::binary) << dcDxfTestDrawing::kLayered;
+    tpRunningProgram::Program program;
+    ASSERT_TRUE(program.Ready());
+    program.Run(57602);
+    ASSERT_EQ(Doc(), nullptr);
+    // No material, as the program leaves it once the last document has closed.
+    GetAppMaterialBlock().Box = geBox3();
+    uiSetFileChooser([&](unsigned, const char*) { return drawing; });
+    program.Run(57601);
+    uiSetFileChooser(nullptr);
+    ASSERT_NE(Doc(), nullptr) << ::testing::PrintToString(program.boxes);
+    // The job setup the open shows, when it is still up, taken as it stands.
+    if (QWidget* setup = program.frame->DrawingToolbox()->GetCurrentForm()) tpFormControls::Click(setup, 1);
+    Pump(20);
+    // The open shows the 3D view as New does; a person would open it otherwise.
+    EXPECT_NE(q3dGetView(), nullptr);
+    if (!q3dGetView()) program.Run(32917);
+    ASSERT_NE(q3dGetView(), nullptr);
+    const geBox3 block = GetAppMaterialBlock().Box;
+    ASSERT_FALSE(block.IsInvalid());
+    // The drawing is 22 by 11 (0..22 x -4..7), the block 25 mm thick.
+    EXPECT_NEAR(block.XLength(), 22.0, 1e-6);
+    EXPECT_NEAR(block.YLength(), 11.0, 1e-6);
+    // Something visible in the scene covers the block's plan and stands its thickness high.
+    bool shown = false;
+    for (q3dDrawable* d : SceneList().Members()) {
+        if (!d->IsVisible()) continue;
+        const geBox3 box = d->GetBoundingBox();
+        if (box.IsInvalid()) continue;
+        const double slack = 0.2 * block.XLength();  // the relief's border cells
+        shown = shown || (box.MinX <= block.MinX + 1e-6 && box.MaxX >= block.MaxX - 1e-6 &&
+                          box.MinY <= block.MinY + 1e-6 && box.MaxY >= block.MaxY - 1e-6 &&
+                          box.XLength() <= block.XLength() + 2 * slack &&
+                          std::fabs(box.ZLength() - block.ZLength()) < 1e-3);
+    }
+    EXPECT_TRUE(shown) << "the 3D view draws no material block";
 }
 
 }  // namespace unity_tpOpenedJobTest
