@@ -280,6 +280,8 @@ const std::map<int, std::set<Setting>> kAlreadySo = {
     // Select, and Select / Clear Selection: the select tool is current and nothing is selected.
     {32923, {Setting::Nothing, Setting::OneToolpath}},
     {33049, {Setting::Nothing, Setting::OneToolpath}},
+    // Select All on Layer: the two squares, all the layer holds, are selected.
+    {33141, {Setting::TwoSquares}},
 };
 
 }  // namespace
