@@ -22,10 +22,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -187,6 +189,10 @@ TEST_F(ShellRoad, SaveAndSaveAsAreReachableAfterDrawing) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier);
     Pump();
+    // The shortcut took the key; the held Ctrl is let go as a hand would, so
+    // that no later test sees it held.
+    QTest::keyRelease(frame, Qt::Key_Control);
+    EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
     EXPECT_TRUE(fs::exists(savePath));
 }
 
@@ -207,6 +213,13 @@ TEST_F(ShellRoad, SaveAsRenamesTheTabTheTitleAndHeadsTheRecentList) {
 TEST_F(ShellRoad, AFileThatDoesNotOpenKeepsTheOpenDocument) {
     DrawSquare();
     Doc()->SetModifiedFlag(false);  // no save question in the way
+    // The drawing reader's recovery shows its audit report: closed as read.
+    QTimer audits;
+    QObject::connect(&audits, &QTimer::timeout, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog && !qobject_cast<QMessageBox*>(dialog)) dialog->accept();
+    });
+    audits.start(5);
     const struct {
         const char* name;
         const char* bytes;
@@ -226,8 +239,9 @@ TEST_F(ShellRoad, AFileThatDoesNotOpenKeepsTheOpenDocument) {
         EXPECT_EQ(Doc(), before);
         ASSERT_NE(Doc(), nullptr);
         EXPECT_EQ(Doc()->GetObjectsBounds().MaxX, 50);
-        ASSERT_EQ(program->boxes.size(), 1u);
-        EXPECT_NE(program->boxes[0].find(f.name), std::string::npos) << program->boxes[0];
+        // The last box (after the reader's offer to recover) names the file.
+        ASSERT_FALSE(program->boxes.empty());
+        EXPECT_NE(program->boxes.back().find(f.name), std::string::npos) << program->boxes.back();
         EXPECT_EQ(apRecentFiles(), std::vector<std::string>{});
     }
 }
