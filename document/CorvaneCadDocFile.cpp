@@ -17,6 +17,7 @@
 #include "vcCadObject.h"
 #include "dcDocumentFile.h"
 #include "dcDocumentShell.h"
+#include "dcModifiedWatch.h"
 #include "imImage.h"
 #include "mcMaterialBlock.h"
 #include "mcToolpathPosData.h"
@@ -291,6 +292,9 @@ bool CorvaneCadDoc::LoadDocument(const std::string& path) {
 }
 
 bool CorvaneCadDoc::CommitNativeFile(dcOpenRead& read) {
+    // Before the staged parts: their tiling goes when they do, and a load ends
+    // with the flag cleared anyway.
+    dcModifiedWatch::Pause paused(watch_.get());
     if (read.wizardFile) ShowMessageBox(kWizardText, dcMessage::kStyle);
     CommitLoadedDocument(*read.staged);
 
@@ -452,6 +456,7 @@ bool CorvaneCadDoc::OnOpenDocument(const std::string& path) {
 }
 
 bool CorvaneCadDoc::OnOpenDocument(dcOpenRead& read) {
+    dcModifiedWatch::Pause paused(watch_.get());
     if (read.native) {
         CommitNativeFile(read);
     } else {

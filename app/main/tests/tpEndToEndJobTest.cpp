@@ -24,6 +24,7 @@
 #include "vcCadLayer.h"
 #include "vcQtCadView.h"
 #include "vcSelectionList.h"
+#include "tpFormControls.h"
 #include "tpRunningProgram.h"
 #include "../../../document/tests/dcDocumentTestSupport.h"
 #include "../../../forms/toolpath/core/tests/uiDrillFormTestSupport.h"
@@ -53,26 +54,9 @@ CorvaneApp& App() { return *CorvaneApp::Get(); }
 using tpRunningProgram::Doc;
 using tpRunningProgram::Pump;
 
-template <class T>
-T* Control(QWidget* form, int id) {
-    T* w = form ? form->findChild<T*>(QString::number(id)) : nullptr;
-    EXPECT_NE(w, nullptr) << id;
-    return w;
-}
-
-void Type(QWidget* form, int id, const QString& text) {
-    QLineEdit* edit = Control<QLineEdit>(form, id);
-    if (!edit) return;
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
-
-void Click(QWidget* form, int id) {
-    if (QAbstractButton* b = Control<QAbstractButton>(form, id)) b->click();
-    Pump();
-}
+using tpFormControls::Click;
+using tpFormControls::Control;
+using tpFormControls::Type;
 
 // The mouse as a user moves it: explicit buttons on every event, so the view
 // sees a drag as a drag.
@@ -291,13 +275,8 @@ TEST_F(EndToEndJob, FromFileNewToGcodeThatFollowsTheOffsetOutline) {
     // A profile toolpath on the offset vector, cutting on the line.
     Doc()->GetSelection()->Clear();
     Doc()->GetSelection()->Add(outline, true, false);
-    Run(32896);
-    auto* profile = qobject_cast<uiProfileMachineForm*>(ToolpathForm());
+    uiProfileMachineForm* profile = tpFormControls::OpenProfileForm(*program);
     ASSERT_NE(profile, nullptr);
-    profile->ProfileModel().tool = uiDrillFormTestSupport::Cutter(6, 3);
-    profile->ProfileModel().RecalculatePasses();
-    profile->DoDataExchange(false);
-    profile->RefreshAll();
     Type(profile, 1183, "2");
     Click(profile, 1004);
     Click(profile, 1);
