@@ -287,13 +287,14 @@ bool CorvaneCadDoc::SaveAs() {
 // ---- loading ------------------------------------------------------------------------------
 
 bool CorvaneCadDoc::LoadDocument(const std::string& path) {
+    // Before the staged parts: their tiling goes when they do, and a load ends
+    // with the flag cleared anyway.
+    dcModifiedWatch::Pause paused(watch_.get());
     dcOpenRead read;
     return ReadNativeFile(path, GetParameters(), read) && CommitNativeFile(read);
 }
 
 bool CorvaneCadDoc::CommitNativeFile(dcOpenRead& read) {
-    // Before the staged parts: their tiling goes when they do, and a load ends
-    // with the flag cleared anyway.
     dcModifiedWatch::Pause paused(watch_.get());
     if (read.wizardFile) ShowMessageBox(kWizardText, dcMessage::kStyle);
     CommitLoadedDocument(*read.staged);
@@ -415,6 +416,9 @@ geBox2 SizingBox(const dcOpenRead& read) {
 
 std::unique_ptr<dcOpenRead> CorvaneCadDoc::ReadForOpen(const std::string& path, const utParameterList& parameters) {
     if (path.empty()) return nullptr;
+    // Staged toolpaths made and dropped here are no change of the open job.
+    CorvaneCadDoc* open = GetOpen();
+    dcModifiedWatch::Pause paused(open ? open->watch_.get() : nullptr);
     if (!FileExists(path)) {
         ShowMessageBox(rsFormatString(dcMessage::kMissingFile, path), dcMessage::kStyle);
         return nullptr;
@@ -475,6 +479,9 @@ bool CorvaneCadDoc::OnOpenDocument(dcOpenRead& read) {
     PostCommand(utCMD_RESTORE_WINDOW_LAYOUT);
     layers_.SetSheetLayout(gePoint2(block.Box.MinX, block.Box.MinY), block.GetWidth(), block.GetHeight());
     PostCommand(utCMD_ZOOM_TO_EXTENTS);
+    // What is left of the staged parts goes while the watch still rests.
+    read.staged.reset();
+    read.drawing.reset();
     return true;
 }
 

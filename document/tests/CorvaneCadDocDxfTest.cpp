@@ -87,11 +87,13 @@ TEST_F(CadDocDxfTest, AFileWithoutADrawingFailsAndAddsNoLayer) {
             shell.PresetAnswer(answer);
             CorvaneCadDoc doc;
             const int layersBefore = doc.GetCadLayerManager().GetCount();
-            EXPECT_FALSE(doc.ImportCadFile(tp::testing::WriteTempFile(bytes, ".dxf"), nullptr, true));
+            const std::string path = tp::testing::WriteTempFile(bytes, ".dxf");
+            EXPECT_FALSE(doc.ImportCadFile(path, nullptr, true));
             EXPECT_EQ(doc.GetCadLayerManager().GetCount(), layersBefore);
             EXPECT_EQ(doc.GetCadLayerManager().LookupLayerByName("DXF Data"), nullptr);
             ASSERT_FALSE(shell.MessageTexts().empty());
-            EXPECT_EQ(shell.MessageTexts().back(), "Failed to import data");
+            EXPECT_EQ(shell.MessageTexts().back().rfind("Failed to import data\r\n" + path + "\r\n", 0), 0u)
+                << shell.MessageTexts().back();
         }
     }
 }
