@@ -478,7 +478,7 @@ bool CorvaneCadDoc::OnOpenDocument(dcOpenRead& read) {
     }
     // An imported drawing has no simulation of its own: the 3D view shows the
     // job's block as a new document's does, and the job setup's OK resizes it.
-    if (!native && IsMaterialBlockDefined()) {
+    if (!read.native && IsMaterialBlockDefined()) {
         if (!HasSimulation()) GetDocumentShell().SimulateToolpath(*this);
         PostCommand(utCMD_SHOW_3D_VIEW);
     }
