@@ -38,7 +38,6 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -65,15 +64,6 @@ constexpr int kSelectTool = 32923, kRectangle = 32827, kCircle = 32787, kText = 
 constexpr int kProfile = 32896, kPocket = 33029, kTapercut = 32894;
 constexpr int kPreview = 32913, kSaveToolpaths = 32902;
 constexpr int kSelectToolButton = 1177, kCalculate = 1, kCutDepth = 1183;
-
-// The mouse as a person moves it: explicit buttons on every event, so the
-// view sees a drag as a drag.
-void Send(QWidget* canvas, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
-          Qt::KeyboardModifiers keys = Qt::NoModifier) {
-    const QPointF local(at);
-    QMouseEvent event(type, local, canvas->mapToGlobal(local), button, held, keys);
-    QApplication::sendEvent(canvas, &event);
-}
 
 // The tool database dialog, once a form opens it, answered as a person does:
 // the named tool clicked in its tree, then OK.
@@ -148,23 +138,8 @@ protected:
         const vcPixel p = View()->WorldToScreen(world);
         return {p.x, p.y};
     }
-    void Drag(const gePoint2& from, const gePoint2& to) {
-        QWidget* canvas = View()->Canvas();
-        const QPoint a = Pixel(from), b = Pixel(to);
-        Send(canvas, QEvent::MouseMove, a, Qt::NoButton, Qt::NoButton);
-        Send(canvas, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
-        for (int k = 1; k <= 8; ++k) Send(canvas, QEvent::MouseMove, a + (b - a) * k / 8, Qt::NoButton, Qt::LeftButton);
-        Send(canvas, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
-        Pump();
-    }
-    void ClickAt(const gePoint2& at, Qt::KeyboardModifiers keys = Qt::NoModifier) {
-        QWidget* canvas = View()->Canvas();
-        const QPoint p = Pixel(at);
-        Send(canvas, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton, keys);
-        Send(canvas, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, keys);
-        Send(canvas, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, keys);
-        Pump();
-    }
+    void Drag(const gePoint2& from, const gePoint2& to) { tpRunningProgram::DragOn(View()->Canvas(), Pixel(from), Pixel(to)); }
+    void ClickAt(const gePoint2& at) { tpRunningProgram::ClickOn(View()->Canvas(), Pixel(at)); }
     int ObjectCount() const { return Doc() ? Doc()->GetCadLayerManager().GetActiveLayer()->GetObjects().GetCount() : 0; }
     int Selected() const { return Doc() ? Doc()->GetSelection()->GetCount() : 0; }
     // Selects with the select tool: a box dragged round what is wanted.

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -85,6 +86,32 @@ inline bool ClickButton(QAbstractButton* button) {
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     Pump();
     return true;
+}
+
+// The mouse as a person moves it over `canvas`: explicit buttons on every
+// event, so the view sees a drag as a drag.
+inline void SendMouse(QWidget* canvas, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+                      Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    const QPointF local(at);
+    QMouseEvent event(type, local, canvas->mapToGlobal(local), button, held, keys);
+    QApplication::sendEvent(canvas, &event);
+}
+
+// A drag with the left button from `a` to `b` in eight steps.
+inline void DragOn(QWidget* canvas, QPoint a, QPoint b) {
+    SendMouse(canvas, QEvent::MouseMove, a, Qt::NoButton, Qt::NoButton);
+    SendMouse(canvas, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+    for (int k = 1; k <= 8; ++k) SendMouse(canvas, QEvent::MouseMove, a + (b - a) * k / 8, Qt::NoButton, Qt::LeftButton);
+    SendMouse(canvas, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+    Pump();
+}
+
+// A click of the left button at `p`, the mouse moved there first.
+inline void ClickOn(QWidget* canvas, QPoint p, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    SendMouse(canvas, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton, keys);
+    SendMouse(canvas, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, keys);
+    SendMouse(canvas, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, keys);
+    Pump();
 }
 
 // The control of a form by its id, or null.
