@@ -302,6 +302,7 @@ TEST_F(TapercutRoad, FromFileNewToMachineFilesSavedExitedAndOpenedAgain) {
     EXPECT_EQ(program->boxes.size(), asked) << ::testing::PrintToString(program->boxes);
 
     // Started again, the job opened from the recent list's file shows everything.
+    program.reset();
     ResetToolpathManager();
     program = std::make_unique<tpRunningProgram::Program>();
     ASSERT_TRUE(program->Ready());
