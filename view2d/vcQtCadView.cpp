@@ -76,10 +76,53 @@ vcPixelSize vcQtRaster::MeasureText(const std::string& text) {
     return {metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
 }
 
+void vcQtRaster::Changed(const vcPixelRect& rect) const {
+    if (changed && rect.left < rect.right && rect.top < rect.bottom) changed(rect);
+}
+
+void vcQtRaster::Line(vcPixel a, vcPixel b, std::uint32_t colour, vcLineMode mode, int* phase) {
+    vcPixelRaster::Line(a, b, colour, mode, phase);
+    Changed({std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1});
+}
+
+void vcQtRaster::FillRect(const vcPixelRect& rect, std::uint32_t colour) {
+    vcPixelRaster::FillRect(rect, colour);
+    Changed(rect);
+}
+
+void vcQtRaster::FillPolygon(const vcPixel* points, int count, std::uint32_t colour) {
+    vcPixelRaster::FillPolygon(points, count, colour);
+    if (!points || count < 1) return;
+    vcPixelRect box{points[0].x, points[0].y, points[0].x + 1, points[0].y + 1};
+    for (int i = 1; i < count; ++i)
+        box = {std::min(box.left, points[i].x), std::min(box.top, points[i].y), std::max(box.right, points[i].x + 1),
+               std::max(box.bottom, points[i].y + 1)};
+    Changed(box);
+}
+
+std::vector<std::uint32_t> vcQtRaster::Save(const vcPixelRect& rect) const {
+    if (reading) reading();
+    return vcPixelRaster::Save(rect);
+}
+
+void vcQtRaster::Restore(const std::vector<std::uint32_t>& pixels, const vcPixelRect& rect) {
+    vcPixelRaster::Restore(pixels, rect);
+    Changed(rect);
+}
+
+void vcQtRaster::StretchPixels(const vcPixelRect& rect, int sourceWidth, int sourceHeight,
+                               const PixelSource& source) {
+    vcPixelRaster::StretchPixels(rect, sourceWidth, sourceHeight, source);
+    Changed(rect);
+}
+
 void vcQtRaster::DrawText(int x, int y, const std::string& text, std::uint32_t colour, bool opaque,
                           std::uint32_t background) {
     if (!image_ || image_->isNull()) return;
     const vcPixelSize size = MeasureText(text);
+    // Glyphs may reach a little past the measured box (italic overhang).
+    constexpr int kGlyphSlack = 2;
+    Changed({x - kGlyphSlack, y - kGlyphSlack, x + size.width + kGlyphSlack, y + size.height + kGlyphSlack});
     const vcPixelRect clip = GetClip();
     QPainter painter(image_);
     painter.setClipRect(QRect(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top));
@@ -136,6 +179,7 @@ protected:
         if (event->button() == Qt::LeftButton) view.OnLButtonDown(flags, p);
         else if (event->button() == Qt::RightButton) view.OnRButtonDown(flags, p);
         else if (event->button() == Qt::MiddleButton) view.OnMButtonDown(flags, p);
+        owner_->ShowFeedback();
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         const unsigned flags = vcMouseFlags(event->buttons(), event->modifiers());
@@ -145,15 +189,18 @@ protected:
         else if (event->button() == Qt::RightButton) view.OnRButtonUp(flags, p);
         else if (event->button() == Qt::MiddleButton) view.OnMButtonUp(flags, p);
         if (QWidget::mouseGrabber() == this && event->buttons() == Qt::NoButton) releaseMouse();
+        owner_->ShowFeedback();
     }
     // Only the left double click has a meaning; none of them is a press again.
     void mouseDoubleClickEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton)
             owner_->View().OnLButtonDblClk(vcMouseFlags(event->buttons(), event->modifiers()), Point(event));
+        owner_->ShowFeedback();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         owner_->MoveMarkers(event->position().toPoint());
         owner_->View().OnMouseMove(vcMouseFlags(event->buttons(), event->modifiers()), Point(event));
+        owner_->ShowFeedback();
     }
     void wheelEvent(QWheelEvent* event) override {
         event->accept();
@@ -167,6 +214,7 @@ protected:
         owner_->View().OnKeyDown(vcVirtualKey(event->key(), event->modifiers()),
                                  static_cast<unsigned>(std::max(1, event->count())),
                                  event->isAutoRepeat() ? 0x4000u : 0u);
+        owner_->ShowFeedback();
     }
 
     void dragEnterEvent(QDragEnterEvent* event) override { AnswerDrag(event); }
@@ -355,6 +403,13 @@ vcQtCadView::vcQtCadView(QWidget* parent) : QWidget(parent), vcDesignView(this) 
     grid->addWidget(vertical_, 1, 2);
     grid->addWidget(horizontal_, 2, 1);
     setFocusProxy(canvas_);
+    raster_.changed = [this](const vcPixelRect& rect) { FeedbackDrawn(rect); };
+    // Pixels saved to be put back later (the background of a label, the view
+    // under a drag preview) must be the design as it is now, not one that a
+    // pending repaint is about to replace.
+    raster_.reading = [this] {
+        if (!painting_) PaintPending();
+    };
     SetWindowTarget(&raster_);
     SetDocument(CorvaneCadDoc::GetOpen());
 }
@@ -418,12 +473,31 @@ void vcQtCadView::Resized(const QSize& size) {
 }
 
 void vcQtCadView::PaintPending() {
-    if (dirty_.isEmpty() || image_.isNull()) return;
+    if (dirty_.isEmpty() || image_.isNull() || painting_) return;
     // Rectangle by rectangle: after a small pan the two strips are painted,
     // not the box around them (which is the whole client).
     const QRegion dirty = dirty_.intersected(image_.rect());
     dirty_ = QRegion();
+    painting_ = true;
     for (const QRect& r : dirty) Paint(raster_, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    painting_ = false;
+}
+
+void vcQtCadView::FeedbackDrawn(const vcPixelRect& rect) {
+    if (painting_) return;  // the repaint that draws it shows it
+    feedback_ |= QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1)) & image_.rect();
+    if (feedbackQueued_) return;
+    feedbackQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        feedbackQueued_ = false;
+        ShowFeedback();
+    }, Qt::QueuedConnection);
+}
+
+void vcQtCadView::ShowFeedback() {
+    if (feedback_.isEmpty()) return;
+    canvas_->update(feedback_);
+    feedback_ = QRect();
 }
 
 void vcQtCadView::InvalidateRect(const vcPixelRect& rect, bool) {

@@ -15,8 +15,10 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "vcDesignView.h"
 #include "vcViewWindow.h"
@@ -29,6 +31,10 @@ class vcQtRuler;
 
 // The pixel raster over a QImage, with text through a painter in the label
 // font: measuring and drawing in one font, so a label's box covers its text.
+// The window's raster also says which pixels each call changed (`changed`) and
+// is told before its pixels are read (`reading`): tools draw their feedback
+// into it between repaints, and the window must show those pixels and hand
+// out current ones.
 class vcQtRaster : public vcPixelRaster {
 public:
     vcQtRaster();
@@ -36,9 +42,20 @@ public:
     vcPixelSize MeasureText(const std::string& text) override;
     void DrawText(int x, int y, const std::string& text, std::uint32_t colour, bool opaque,
                   std::uint32_t background) override;
+    void Line(vcPixel a, vcPixel b, std::uint32_t colour, vcLineMode mode, int* phase = nullptr) override;
+    void FillRect(const vcPixelRect& rect, std::uint32_t colour) override;
+    void FillPolygon(const vcPixel* points, int count, std::uint32_t colour) override;
+    std::vector<std::uint32_t> Save(const vcPixelRect& rect) const override;
+    void Restore(const std::vector<std::uint32_t>& pixels, const vcPixelRect& rect) override;
+    void StretchPixels(const vcPixelRect& rect, int sourceWidth, int sourceHeight, const PixelSource& source) override;
     const QFont& LabelFont() const;
 
+    // Both may be empty (off-screen rasters tell nobody).
+    std::function<void(const vcPixelRect& rect)> changed;
+    std::function<void()> reading;
+
 private:
+    void Changed(const vcPixelRect& rect) const;
     QImage* image_ = nullptr;
 };
 
@@ -59,6 +76,10 @@ public:
     QWidget* CornerBox() const { return corner_; }
     // Paints what is invalid into the image now (tests read the image after it).
     void PaintPending();
+    // Shows on screen the pixels that tools drew between repaints (their rubber
+    // boxes, previews and labels); the canvas's input handlers call it after
+    // each event, a queued call catches drawing from anywhere else.
+    void ShowFeedback();
     // One page: the view's box (the material when nothing is zoomed) with the
     // material outlined, at half the printer's resolution (f = 2) or, in the
     // preview, at the page's own (f = 1). False with the "OnPrint:" message
@@ -110,7 +131,13 @@ private:
     vcQtRuler* top_ = nullptr;
     vcQtRuler* left_ = nullptr;
     QWidget* corner_ = nullptr;
+    // Drawn between repaints, not yet shown.
+    void FeedbackDrawn(const vcPixelRect& rect);
+
     QRegion dirty_;
+    QRect feedback_;
+    bool feedbackQueued_ = false;
+    bool painting_ = false;
     bool capture_ = false;
 };
 

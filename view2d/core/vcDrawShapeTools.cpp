@@ -87,6 +87,19 @@ void vcDrawEllipseTool::DrawPreview(vcDesignView& view, bool hasBox, const geBox
         shape->DrawTransformed(&view, IdentityMatrix2D(), kShapePreviewColour);
 }
 
+void vcDrawEllipseTool::RedrawFeedback(vcCadView* view, bool beforeObjects) {
+    vcDrawTool::RedrawFeedback(view, beforeObjects);
+    vcDesignView* v = AsDesignView(view);
+    geBox2 box;
+    if (v && !beforeObjects && feedback_.mouseCaptured) DrawPreview(*v, GetDragBox(box), box);
+}
+
+void vcDrawEllipseTool::EraseDragFeedback(vcDesignView& view) {
+    geBox2 box;
+    DrawPreview(view, GetDragBox(box), box);
+    vcDrawTool::EraseDragFeedback(view);
+}
+
 void vcDrawEllipseTool::OnMouseMove(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2& world) {
     vcDesignView* v = AsDesignView(view);
     const bool dragging = v && feedback_.mouseCaptured && (flags & vcDesignView::kLeftButton) && GetDocument();

@@ -42,8 +42,15 @@ public:
     void OnMouseMove(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2& world) override;
     void FinishDrag(vcCadView* view, unsigned flags, int screenX, int screenY, const gePoint2& point) override;
     bool IsEditableShape(vcCadObject* object) override;
+    // Also redraws the preview while dragging: a repaint during the drag would
+    // otherwise wipe it, and the next move's erasing drawing would leave it
+    // behind inverted.
+    void RedrawFeedback(vcCadView* view, bool beforeObjects) override;
 
 protected:
+    // Takes the preview off at the end of the drag, whether or not a shape is
+    // then added (a click, a cancel or a missing form add none).
+    void EraseDragFeedback(vcDesignView& view) override;
     // The shape a release with this box would add; null when none (or no form).
     virtual std::unique_ptr<vcCadObject> BuildFromBox(const geBox2& box);
     virtual bool PreviewFor(const geBox2& box) const;

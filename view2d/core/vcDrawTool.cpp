@@ -83,7 +83,7 @@ void vcDrawTool::OnLButtonUp(vcCadView* view, unsigned flags, const vcPixel& cli
     vcDesignView* v = AsDesignView(view);
     if (!v || !feedback_.mouseCaptured) return;
     const gePoint2 release = pressPoint_.IsInvalid() ? SnapForPress(*v, flags, world) : pressPoint_;
-    box_.End(*v, showDragBox_);
+    EraseDragFeedback(*v);
     vcEndCapture(*v, feedback_);
     geBox2 box;
     const bool hasBox = box_.GetBox(box);
@@ -119,13 +119,15 @@ bool vcDrawTool::IsDragBeyondPick(const geBox2& box, double pick) {
 
 void vcDrawTool::Cancel(vcCadView* view) {
     if (vcDesignView* v = AsDesignView(view)) {
-        if (feedback_.mouseCaptured) box_.End(*v, showDragBox_);
+        if (feedback_.mouseCaptured) EraseDragFeedback(*v);
         vcEndCapture(*v, feedback_);
     }
     vcViewShell& shell = vcGetViewShell();
     if (shell.GetCurrentDrawingForm()) shell.CloseDrawingForm();
     if (CorvaneCadDoc* doc = GetDocument()) doc->ActivateSelectTool(0, false);
 }
+
+void vcDrawTool::EraseDragFeedback(vcDesignView& view) { box_.End(view, showDragBox_); }
 
 void vcDrawTool::OnRButtonUp(vcCadView* view, unsigned, const vcPixel&, const gePoint2&) { Cancel(view); }
 

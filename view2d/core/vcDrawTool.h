@@ -51,6 +51,9 @@ public:
 protected:
     // Closes the drawing form and goes back to the select tool.
     void Cancel(vcCadView* view);
+    // The drag ends (release or cancel) while the mouse is captured: takes the
+    // drag's feedback off the view (the drag box when it is shown).
+    virtual void EraseDragFeedback(vcDesignView& view);
     // The point snapped as on a press (the cursor shown); the raw point when nothing snaps.
     gePoint2 SnapForPress(vcDesignView& view, unsigned flags, const gePoint2& world);
     // The click that is no drag, after the base's selection step (the shape tools

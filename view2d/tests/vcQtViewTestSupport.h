@@ -24,6 +24,7 @@ protected:
         dcTest::DocumentTest::SetUp();
         uiRegisterSelectTools();
         vcRegisterHandleTools();
+        RegisterMoreTools();
         GetAppMaterialBlock().Box = geBox3(gePoint3(0, 0, 0), gePoint3(100, 50, 10));
         doc = std::make_unique<CorvaneCadDoc>();
         widget = std::make_unique<vcQtCadView>();
@@ -32,6 +33,9 @@ protected:
         QApplication::processEvents();
         widget->PaintPending();
     }
+    // Tools a test needs beyond the selection family, registered before the
+    // document makes its tools.
+    virtual void RegisterMoreTools() {}
     void TearDown() override {
         uiClearKeyboardModifiers();
         widget.reset();
