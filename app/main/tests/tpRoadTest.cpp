@@ -36,7 +36,9 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMdiArea>
+#include <QScreen>
 #include <QMdiSubWindow>
 #include <QTest>
 #include <QTimer>
@@ -100,6 +102,25 @@ private:
     bool picked_ = false;
     QTimer timer_;
 };
+
+// What the X server shows of `w` (not what the widget would paint).
+QImage ScreenOf(QWidget* w) {
+    const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+    return w->screen()->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+}
+
+// How many pixels along the edges of the box from `a` to `b` differ between
+// two pictures.
+int ChangedAlong(const QImage& before, const QImage& after, QPoint a, QPoint b) {
+    const QRect box = QRect(a, b).normalized();
+    int changed = 0;
+    const auto differs = [&](int x, int y) {
+        return before.valid(x, y) && after.valid(x, y) && before.pixel(x, y) != after.pixel(x, y);
+    };
+    for (int x = box.left(); x <= box.right(); ++x) changed += differs(x, box.top()) + differs(x, box.bottom());
+    for (int y = box.top(); y <= box.bottom(); ++y) changed += differs(box.left(), y) + differs(box.right(), y);
+    return changed;
+}
 
 class TapercutRoad : public ::testing::Test {
 protected:
@@ -233,7 +254,20 @@ TEST_F(TapercutRoad, FromFileNewToMachineFilesSavedExitedAndOpenedAgain) {
 
     // A rectangle dragged, a circle typed and clicked, a text typed and clicked.
     ASSERT_TRUE(Run(kRectangle));
-    Drag({20, 20}, {140, 120});
+    {
+        // While the mouse is held, the rubber band is on the screen itself.
+        QWidget* canvas = View()->Canvas();
+        const QImage before = ScreenOf(canvas);
+        const QPoint a = Pixel({20, 20}), b = Pixel({140, 120});
+        tpRunningProgram::SendMouse(canvas, QEvent::MouseMove, a, Qt::NoButton, Qt::NoButton);
+        tpRunningProgram::SendMouse(canvas, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+        for (int k = 1; k <= 8; ++k)
+            tpRunningProgram::SendMouse(canvas, QEvent::MouseMove, a + (b - a) * k / 8, Qt::NoButton, Qt::LeftButton);
+        Pump(20);
+        EXPECT_GT(ChangedAlong(before, ScreenOf(canvas), a, b), 50) << "the rubber band is seen while dragging";
+        tpRunningProgram::SendMouse(canvas, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+        Pump();
+    }
     ASSERT_EQ(ObjectCount(), 1) << "the rectangle";
     ASSERT_TRUE(Run(kCircle));
     ASSERT_TRUE(Type(DrawingForm(), 1008, "30"));
