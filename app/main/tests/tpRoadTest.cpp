@@ -109,16 +109,15 @@ QImage ScreenOf(QWidget* w) {
     return w->screen()->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
 }
 
-// How many pixels along the edges of the box from `a` to `b` differ between
-// two pictures.
+// How many pixels within three of the edges of the box from `a` to `b` differ
+// between two pictures.
 int ChangedAlong(const QImage& before, const QImage& after, QPoint a, QPoint b) {
-    const QRect box = QRect(a, b).normalized();
+    const QRect outer = QRect(a, b).normalized().adjusted(-3, -3, 3, 3), inner = outer.adjusted(7, 7, -7, -7);
     int changed = 0;
-    const auto differs = [&](int x, int y) {
-        return before.valid(x, y) && after.valid(x, y) && before.pixel(x, y) != after.pixel(x, y);
-    };
-    for (int x = box.left(); x <= box.right(); ++x) changed += differs(x, box.top()) + differs(x, box.bottom());
-    for (int y = box.top(); y <= box.bottom(); ++y) changed += differs(box.left(), y) + differs(box.right(), y);
+    for (int y = outer.top(); y <= outer.bottom(); ++y)
+        for (int x = outer.left(); x <= outer.right(); ++x)
+            if (!inner.contains(x, y) && before.valid(x, y) && after.valid(x, y) && before.pixel(x, y) != after.pixel(x, y))
+                ++changed;
     return changed;
 }
 
