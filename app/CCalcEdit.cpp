@@ -2,9 +2,15 @@
 
 #include "utEditField.h"
 
+#include "utMessageBox.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStackedWidget>
+
+#include <climits>
 
 CCalcEdit::CCalcEdit(QWidget* parent) : QLineEdit(parent) {
     dispatcher_.Bind(this);
@@ -21,7 +27,69 @@ std::string CCalcEdit::GetWindowText() const { return text().toStdString(); }
 void CCalcEdit::SetWindowText(const std::string& t) { setText(QString::fromStdString(t)); }
 
 double GetEditDouble(const QLineEdit* edit, bool* trimmedOut) {
-    return ParseEditDouble(edit->text().toStdString(), trimmedOut);
+    const std::string text = edit->text().toStdString();
+    if (trimmedOut) *trimmedOut = TrimEditText(text).size() != text.size();
+    double value = 0;
+    flReadFieldValue(text, flValueBound::Any, value);
+    return value;
+}
+
+std::string EditFieldName(const QLineEdit* edit) {
+    // Forms place a caption to the left of its edit on the same row; of the
+    // labels there, the nearest.
+    const QRect field = edit->geometry();
+    const QLabel* best = nullptr;
+    int bestGap = INT_MAX;
+    if (QWidget* parent = edit->parentWidget()) {
+        for (const QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            const QRect r = label->geometry();
+            const int gap = field.left() - r.right();
+            const bool sameRow = r.top() <= field.center().y() && field.center().y() <= r.bottom();
+            if (label->isHidden() || label->text().trimmed().isEmpty() || !sameRow || gap < 0 || gap >= bestGap) continue;
+            best = label;
+            bestGap = gap;
+        }
+    }
+    if (!best) return edit->objectName().toStdString();
+    QString name = best->text().trimmed().remove('&');
+    if (name.endsWith(':')) name.chop(1);
+    return name.trimmed().toStdString();
+}
+
+namespace {
+
+// Brings forward the tab or stacked page that holds `w`, so that it can take
+// the focus.
+void ShowPagesHolding(QWidget* w) {
+    for (QWidget* child = w; child && child->parentWidget(); child = child->parentWidget())
+        if (auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget())) stack->setCurrentWidget(child);
+}
+
+// Whether the user can reach `w` in `form`: enabled, and shown but for pages of
+// a tab or stack that are merely not in front.
+bool Reachable(QWidget* w, QWidget* form) {
+    if (!w->isEnabledTo(form)) return false;
+    for (QWidget* at = w; at && at != form; at = at->parentWidget())
+        if (at->isHidden() && !qobject_cast<QStackedWidget*>(at->parentWidget())) return false;
+    return true;
+}
+
+}  // namespace
+
+bool AcceptEditValues(QWidget* form) {
+    for (CCalcEdit* edit : form->findChildren<CCalcEdit*>()) {
+        if (!Reachable(edit, form)) continue;
+        const std::string text = edit->text().toStdString();
+        double value = 0;
+        const flValueProblem problem = flReadFieldValue(text, edit->ValueBound(), value);
+        if (problem == flValueProblem::None) continue;
+        ShowMessageBox(flValueProblemText(problem, EditFieldName(edit), text), utMB_OK | utMB_ICONWARNING);
+        ShowPagesHolding(edit);
+        edit->setFocus();
+        edit->selectAll();
+        return false;
+    }
+    return true;
 }
 
 int GetEditInt(const QLineEdit* edit) { return ParseEditInt(edit->text().toStdString()); }

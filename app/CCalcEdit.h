@@ -11,6 +11,13 @@
 //     SetEditDouble(depth, 12.5, true, -1);
 //     double d = GetEditDouble(depth);
 //
+// Before a form uses its values (Calculate, OK), AcceptEditValues checks every
+// calculator edit in it: text that is no expression, or a negative value in a
+// field marked NotNegative, is refused with a message naming the field, and that
+// field keeps its text and takes the focus.
+//
+//     void MyForm::OnCalculate() { if (!AcceptEditValues(this)) return;  DoDataExchange(true); ... }
+//
 // The helpers read and write in the "C" locale, whatever the user's locale.
 // User-interface thread only.
 #include "flCalc.h"
@@ -24,6 +31,10 @@ class CCalcEdit : public QLineEdit, private flEditWindow {
 public:
     explicit CCalcEdit(QWidget* parent = nullptr);
 
+    // What AcceptEditValues allows in this field; Any by default.
+    void SetValueBound(flValueBound bound) { bound_ = bound; }
+    flValueBound ValueBound() const { return bound_; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -33,9 +44,20 @@ private:
 
     FL_ControlDisp dispatcher_;
     CFL_Calc calc_;
+    flValueBound bound_ = flValueBound::Any;
 };
 
-// The edit-field rules of utEditField.h over a widget.
+// False after refusing the first enabled calculator edit of `form` (its own
+// tab page brought forward) whose text gives no value: see above.
+bool AcceptEditValues(QWidget* form);
+// The name a message gives the field: the text of the label before it on its
+// row (without "&" and a closing ":"), else its object name.
+std::string EditFieldName(const QLineEdit* edit);
+
+// The edit-field rules of utEditField.h over a widget, except that
+// GetEditDouble reads the text as flReadFieldValue does (an expression gives its
+// value); text that gives none still reads 0, so a form checks with
+// AcceptEditValues before it relies on its fields.
 double GetEditDouble(const QLineEdit* edit, bool* trimmedOut = nullptr);
 int GetEditInt(const QLineEdit* edit);
 void SetEditInt(QLineEdit* edit, int value);

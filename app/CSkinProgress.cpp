@@ -31,7 +31,9 @@ QString IdleText() {
 
 uiCancelButton::uiCancelButton(QWidget* parent) : QPushButton(QStringLiteral("Cancel"), parent) {
     setObjectName(QString::number(kControlId));
-    setFixedWidth(CSkinProgress::kCancelWidth);
+    // The button carries its caption rather than a 20-pixel picture: as wide as
+    // the caption needs, or the status bar shows "anc".
+    setFixedWidth(std::max(CSkinProgress::kCancelWidth, sizeHint().width()));
     setToolTip(QStringLiteral("Cancel"));
     connect(this, &QPushButton::clicked, this, [this] { pressed_ = true; });
 }
@@ -145,7 +147,7 @@ QString CSkinProgress::DisplayText() const {
 
 void CSkinProgress::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    QRect area = rect().adjusted(0, 0, cancel_ ? -kCancelWidth - 1 : 0, 0);
+    QRect area = rect().adjusted(0, 0, cancel_ ? -cancel_->width() - 1 : 0, 0);
     p.fillRect(area, palette().window());
     p.setPen(palette().dark().color());
     p.drawRect(area.adjusted(0, 0, -1, -1));

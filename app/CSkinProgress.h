@@ -41,7 +41,7 @@ private:
 class CSkinProgress : public QWidget, public utStatusProgress {
     Q_OBJECT
 public:
-    static constexpr int kCancelWidth = 20;
+    static constexpr int kCancelWidth = 20;  // the least; the caption may need more
     static constexpr int kTimerMilliseconds = 500;
 
     // A bar in the status bar (none: no window), range 0..upper.

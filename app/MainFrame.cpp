@@ -456,6 +456,8 @@ void MainFrame::CloseForm(utTaskPanelDlg* form) {
     for (CorvaneAppToolbox* toolbox : {drawingToolbox_.data(), startupToolbox_.data(), toolpathToolbox_.data()}) {
         if (!toolbox || toolbox->GetCurrentForm() != form) continue;
         toolbox->RemoveForm();
+        // A form shown without the operation pages (the preview) leaves none to show.
+        if (toolbox == toolpathToolbox_ && toolbox->HasNoPages()) BuildToolpathToolboxPages(true);
         toolbox->ShowGroups();
         apDocumentHost& host = apGetDocumentHost();
         if (host.HasCadDoc()) {

@@ -10,6 +10,7 @@
 #include "apDocumentHost.h"
 #include "mcMaterialBlock.h"
 #include "rsStringTable.h"
+#include "uiFileFilters.h"
 #include "uiOptionsDialog.h"
 #include "uiProcessAllFilesDialog.h"
 #include "utCommonControls.h"
@@ -35,7 +36,8 @@ constexpr int kPreviewCommand = 32913;
 
 std::string ChooseFile(unsigned filterText, const char* defaultExtension) {
     if (gChooser) return gChooser(filterText, defaultExtension);
-    QFileDialog dialog(MainFrame::Get(), QString(), QString(), QString::fromStdString(rsGetString(filterText)));
+    QFileDialog dialog(MainFrame::Get());
+    dialog.setNameFilters(uiFileDialogFilters(rsGetString(filterText)));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(QString::fromLatin1(defaultExtension));

@@ -12,6 +12,7 @@
 #include "uiCommand.h"
 #include "uiCommandRouter.h"
 #include "uiDocumentForms.h"
+#include "uiFileFilters.h"
 #include "uiFloatingLayout.h"
 #include "uiQtClipboard.h"
 #include "uiViewFrames.h"
@@ -161,10 +162,13 @@ void uiDocumentWindows::OpenDesignFrame(CorvaneCadDoc& document) {
 }
 
 void uiDocumentWindows::CloseDesignFrame(CorvaneCadDoc&) {
-    ChildFrame* child = DesignFrame();
-    if (!child) return;
-    if (MainFrame* frame = MainFrame::Get()) frame->MdiClient()->removeSubWindow(child);
-    delete child;
+    // The 3D view is one of the document's views: it closes with the document
+    // rather than stay behind as an empty window.
+    for (ChildFrame* child : {DesignFrame(), Frame3d()}) {
+        if (!child) continue;
+        if (MainFrame* frame = MainFrame::Get()) frame->MdiClient()->removeSubWindow(child);
+        delete child;
+    }
 }
 
 void uiDocumentWindows::ShowDesignFrame(CorvaneCadDoc& document) {
@@ -215,7 +219,8 @@ bool uiAppDocumentShell::ChooseSavePath(const std::string& proposed, const std::
         chosen = gSaveChooser(proposed);
         return !chosen.empty();
     }
-    QFileDialog dialog(MainFrame::Get(), QString(), QString::fromStdString(proposed), QString::fromStdString(filter));
+    QFileDialog dialog(MainFrame::Get(), QString(), QString::fromStdString(proposed));
+    dialog.setNameFilters(uiFileDialogFilters(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QString::fromStdString(defaultExtension));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;

@@ -7,6 +7,7 @@
 #include "CorvaneModelManager.h"
 #include "cmSimulationResolution.h"
 #include "dcDocumentShell.h"
+#include "dcModifiedWatch.h"
 #include "mcDrawableMaterialBlock.h"
 #include "mcMaterialBlock.h"
 #include "mcRotaryWrap.h"
@@ -110,6 +111,7 @@ CorvaneCadDoc::CorvaneCadDoc() : mcToolpathMonitor(&GetToolpathManager()) {
     modelManager_ = std::make_unique<CorvaneModelManager>();
     CreateMaterialDrawables();
     notesRect_ = dcScreenRect{};
+    watch_ = std::make_unique<dcModifiedWatch>(*this, layers_);
 }
 
 void CorvaneCadDoc::CreateTools() {
@@ -130,6 +132,7 @@ void CorvaneCadDoc::CreateMaterialDrawables() {
 
 CorvaneCadDoc::~CorvaneCadDoc() {
     closing_ = true;
+    watch_.reset();  // taking the document down is no change to it
     // The design view closes with its document: nothing below redraws it.
     views_.clear();
     vcAppMonitor::NotifyAll(vcAppMonitor::kDocumentDestroying, this, std::string());
@@ -151,6 +154,9 @@ CorvaneCadDoc::~CorvaneCadDoc() {
 }
 
 bool CorvaneCadDoc::OnNewDocument() {
+    // The first layers and the job's set-up are where a new document starts,
+    // not changes the user would be asked to save.
+    dcModifiedWatch::Pause paused(watch_.get());
     title_ = LoadText(kUntitled);
     dcDocumentShell& shell = GetDocumentShell();
     mcMaterialBlock& block = GetAppMaterialBlock();

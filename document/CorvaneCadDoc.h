@@ -61,6 +61,7 @@ class veEntityGroup;
 class vcdDrawDocEventCB;
 class arArchive;
 class cmModelNode;
+class dcModifiedWatch;
 class utSSFile;
 struct DocVersionInfo;
 struct dcStagedDocument;
@@ -161,6 +162,8 @@ public:
     const std::string& GetPathName() const { return path_; }
     void SetPathName(const std::string& path) { path_ = path; }
     bool IsModified() const { return modified_; }
+    // Changes to the toolpaths, the layers and the tiling set it by themselves
+    // (dcModifiedWatch.h); a new document's set-up and a load do not.
     void SetModifiedFlag(bool modified = true) override { modified_ = modified; }
     // Views are not owned; the first is the design view.
     void AttachView(vcCadView* view);
@@ -474,4 +477,7 @@ private:
     bool closing_ = false;
     bool layoutFlag_ = true;
     dcScreenRect notesRect_;
+    // Marks the document when its toolpaths, layers or tiling change; made last,
+    // gone first, paused while the document builds or loads itself.
+    std::unique_ptr<dcModifiedWatch> watch_;
 };

@@ -17,6 +17,7 @@
 #include "vcCadObject.h"
 #include "dcDocumentFile.h"
 #include "dcDocumentShell.h"
+#include "dcModifiedWatch.h"
 #include "imImage.h"
 #include "mcMaterialBlock.h"
 #include "mcToolpathPosData.h"
@@ -285,6 +286,9 @@ bool CorvaneCadDoc::SaveAs() {
 // ---- loading ------------------------------------------------------------------------------
 
 bool CorvaneCadDoc::LoadDocument(const std::string& path) {
+    // Before the staged parts: their tiling goes when they do, and a load ends
+    // with the flag cleared anyway.
+    dcModifiedWatch::Pause paused(watch_.get());
     DocVersionInfo record;
     OpenedDocument opened;
     if (!OpenDocumentFile(path, record, opened)) return false;
@@ -371,6 +375,7 @@ void CorvaneCadDoc::CommitLoadedDocument(dcStagedDocument& staged) {
 
 bool CorvaneCadDoc::OnOpenDocument(const std::string& path) {
     if (path.empty()) return false;
+    dcModifiedWatch::Pause paused(watch_.get());
     if (!FileExists(path)) {
         ShowMessageBox(rsFormatString(dcMessage::kMissingFile, path), dcMessage::kStyle);
         return false;

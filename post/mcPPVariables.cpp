@@ -1,5 +1,6 @@
 #include "mcPPVariables.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +32,70 @@ mcPP_MasterVariable* mcPP_Registry::FindMasterVariable(const std::string& shortN
     return nullptr;
 }
 
+namespace {
+
+// The spelling of a Windows-1252 character above 0x7F, by its code point.
+const char* AsciiSpelling(char32_t c) {
+    // U+00C0..U+00FF, the accented letters and the two signs among them.
+    static const char* const kLatin1Letters[64] = {
+        "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+        "D", "N", "O", "O", "O", "O", "O", "x", "O", "U", "U", "U", "U", "Y", "Th", "ss",
+        "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+        "d", "n", "o", "o", "o", "o", "o", "/", "o", "u", "u", "u", "u", "y", "th", "y"};
+    if (c >= 0xC0 && c <= 0xFF) return kLatin1Letters[c - 0xC0];
+    switch (c) {
+        case 0xA0: return " ";
+        case 0xA9: return "C";
+        case 0xAE: return "R";
+        case 0xAB: return "<<";
+        case 0xBB: return ">>";
+        case 0xB0: return "deg";
+        case 0xB1: return "+/-";
+        case 0xB2: return "2";
+        case 0xB3: return "3";
+        case 0xB9: return "1";
+        case 0xB5: return "u";
+        case 0xB7: return ".";
+        case 0xBC: return "1/4";
+        case 0xBD: return "1/2";
+        case 0xBE: return "3/4";
+        case 0x152: return "OE";
+        case 0x153: return "oe";
+        case 0x160: return "S";
+        case 0x161: return "s";
+        case 0x17D: return "Z";
+        case 0x17E: return "z";
+        case 0x178: return "Y";
+        case 0x192: return "f";
+        case 0x2013: case 0x2014: return "-";
+        case 0x2018: case 0x2019: case 0x201A: return "'";
+        case 0x201C: case 0x201D: case 0x201E: return "\"";
+        case 0x2022: return "*";
+        case 0x2026: return "...";
+        case 0x2039: return "<";
+        case 0x203A: return ">";
+        case 0x20AC: return "EUR";
+        case 0x2122: return "TM";
+        default: return "?";
+    }
+}
+
+}  // namespace
+
+std::string mcPP_AsciiText(const std::string& ansi) {
+    std::string out;
+    out.reserve(ansi.size());
+    for (const char c : ansi) {
+        if (static_cast<unsigned char>(c) < 0x80) {
+            out += c;
+            continue;
+        }
+        const std::u16string wide = tp::enc::AnsiToUtf16(std::string(1, c));
+        out += AsciiSpelling(wide.empty() ? U'?' : static_cast<char32_t>(wide[0]));
+    }
+    return out;
+}
+
 // --- items ---------------------------------------------------------------------
 
 const std::string& mcPP_Variable::GetString() {
@@ -54,11 +119,14 @@ std::size_t mcPP_Variable::Write(std::FILE* file, bool force, int line, bool* fa
         return 0;
     }
     if (text->empty() || !file) return 0;
-    if (std::fwrite(text->data(), 1, text->size(), file) != text->size()) {
+    const bool ascii = std::all_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::string converted = ascii ? std::string() : mcPP_AsciiText(*text);
+    const std::string& bytes = ascii ? *text : converted;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
         if (failed) *failed = true;
         return 0;
     }
-    return text->size();
+    return bytes.size();
 }
 
 std::size_t mcPP_Variable::Render(std::string& out, std::size_t size, bool force, int line) {

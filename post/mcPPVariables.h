@@ -15,13 +15,21 @@
 //
 // Each post-processor owns its registry: the lookups of the definition reader,
 // the templates and the scripts all go to the post-processor in use, so several
-// may exist at once. Texts are the definition's 8-bit bytes (Windows-1252).
+// may exist at once. Texts are the definition's 8-bit bytes (Windows-1252);
+// what reaches the machine file is ASCII (mcPP_AsciiText), since controllers
+// read no declared encoding and a stray high byte in a comment stops some.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 class mcPP_MasterVariable;
+
+// Windows-1252 text as ASCII: letters lose their accents ("Caf\xe9" -> "Cafe"),
+// the degree sign is "deg", fractions, signs and quotes are spelled out, and
+// what has no spelling is "?". No round bracket is ever produced, so a comment
+// stays one comment.
+std::string mcPP_AsciiText(const std::string& ansi);
 
 // The master variables of one post-processor, in construction order; it does
 // not own them. Names compare without regard to (ASCII) case.

@@ -8,8 +8,10 @@
 //     m.AppendToolpath(std::move(toolpath));       // numbered, current, in the scene
 //     m.DeleteToolpath(id);
 //
-// Changes to the list mark the document modified (through the shell) and end with
-// ToolpathListChanged and a check of the numbers. The tiling manager
+// Changes to the list tell the shell the document is modified and end with
+// ToolpathListChanged and a check of the numbers. The open document marks itself
+// from the monitor notices (every change but a new current toolpath), so renames
+// and visibility changes, which reach only the monitors, count as well. The tiling manager
 // (mcDicedPanel.h) is made on demand and stored with the list (null when none).
 //
 // A toolpath that a simulation is walking (mcSimulationPostProcessor.h), or a

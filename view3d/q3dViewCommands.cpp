@@ -11,6 +11,7 @@
 #include "q3dPictureRules.h"
 #include "q3dPreviewView.h"
 #include "q3dViewWidget.h"
+#include "uiFileFilters.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
 
@@ -38,14 +39,7 @@ q3dSaveImageDialog& SaveDialog() {
     return dialog;
 }
 
-// The "label|pattern|...||" filter as Qt's "label;;label" list.
-QStringList QtFilters(const std::string& filter) {
-    QStringList labels;
-    const QStringList parts = QString::fromStdString(filter).split('|');
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        if (!parts[i].isEmpty()) labels << parts[i];
-    return labels;
-}
+QStringList QtFilters(const std::string& filter) { return uiFileDialogFilters(filter); }
 
 std::string AskWithQt(const std::string& filter, int& filterIndex, const std::string& extension) {
     const QStringList labels = QtFilters(filter);

@@ -23,7 +23,10 @@
 #include "q3dAxisArrow.h"
 #include "q3dDrawable.h"
 #include "q3dMaterialList.h"
+#include "mcSimulationPostProcessor.h"
+#include "mcToolpathProgressMonitor.h"
 #include "q3dPreviewView.h"
+#include "q3dSimulationWalk.h"
 #include "q3dViewCommands.h"
 #include "rsStringTable.h"
 #include "stAtomicFile.h"
@@ -110,6 +113,8 @@ void q3dViewWidget::SetOrthographicDefault(bool on) { gOrthographic = on; }
 bool q3dViewWidget::OrthographicDefault() { return gOrthographic; }
 
 q3dViewWidget::q3dViewWidget(QWidget* parent) : QOpenGLWidget(parent) {
+    // Live drawing adds to the frame buffer between paints: it must survive them.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
     format.setDepthBufferSize(24);
@@ -130,6 +135,14 @@ q3dViewWidget::q3dViewWidget(QWidget* parent) : QOpenGLWidget(parent) {
 }
 
 q3dViewWidget::~q3dViewWidget() {
+    // A walk's consumer and the simulation target draw into this view: neither may
+    // outlive it (the view closes with its document, before the relief goes).
+    if (GetSimulationWalk() && q3dGetView() == this) EndSimulationWalk();
+    if (GetSimulationTarget().View == this) {
+        mcSimulationTarget target = GetSimulationTarget();
+        target.View = nullptr;
+        SetSimulationTarget(target);
+    }
     if (SceneList().View() == this) DrawableListSetView(SceneList(), nullptr);
     if (q3dGetView() == this) q3dSetView(nullptr);
 }
@@ -178,6 +191,7 @@ void q3dViewWidget::LoadCamera() {
 }
 
 void q3dViewWidget::paintGL() {
+    if (presentOnly_) return;  // the live frame is in the buffer already
     // Erase: the clear colour is the top colour (white with the model display off).
     const std::uint32_t clear = modelDisplay_ ? GetBackgroundTopColour() : kWhite;
     glClearColor((clear & 0xFF) / 255.0f, ((clear >> 8) & 0xFF) / 255.0f, ((clear >> 16) & 0xFF) / 255.0f, 1.0f);
@@ -265,7 +279,18 @@ void q3dViewWidget::DrawSavedPixels(const q3dPixelRect& rect) {
 void q3dViewWidget::PresentFrame(const q3dPixelRect& drawn) {
     (void)drawn;  // the whole frame goes to the screen: no partial swap here
     glFlush();
-    context()->swapBuffers(context()->surface());
+    // The widget draws into its frame buffer, which reaches the screen only when
+    // the widget paints: a swap of the context's surface shows nothing. So a
+    // paint that keeps the buffer puts the live frame up, paced to a steady rate.
+    const std::int32_t now = mcToolpathProgressMonitor::Now();
+    if (!pacer_.Due(now) || !isVisible()) return;
+    pacer_.Presented(now);
+    presentOnly_ = true;
+    repaint();
+    presentOnly_ = false;
+    ++presented_;
+    // Painting may leave another context current; live drawing goes on in ours.
+    if (IsLiveUpdate()) makeCurrent();
 }
 
 void q3dViewWidget::SetLiveUpdate(bool on) {

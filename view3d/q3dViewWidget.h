@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "q3dCamera.h"
+#include "q3dFramePacer.h"
 #include "q3dGraphicsView.h"
 #include "q3dPictureRules.h"
 #include "q3dViewNavigation.h"
@@ -54,7 +55,11 @@ public:
     void DrawBox(const geBox3& box) override { DrawBoxEdges(box); }
     void DrawBoxEdges(const geBox3& box) override;
     void DrawSavedPixels(const q3dPixelRect& rect) override;
+    // Live frames (drawn outside a paint) reach the screen at most once per
+    // kPresentIntervalMs of the monitor clock.
     void PresentFrame(const q3dPixelRect& drawn) override;
+    // Live frames put on the screen so far (tests count them).
+    int PresentedFrames() const { return presented_; }
     void SetDepthTest(bool on) override;
     int GetViewWidth() const override { return camera_.Width(); }
     int GetViewHeight() const override { return camera_.Height(); }
@@ -201,6 +206,11 @@ private:
     std::uint32_t top_ = 0xFFFFFF, bottom_ = 0xFFFFFF;
     std::unique_ptr<q3dImageBuffer> image_;
     bool imageValid_ = false;
+    // Set while a live frame is being put on the screen: the paint keeps what
+    // the frame buffer holds instead of drawing the scene again.
+    bool presentOnly_ = false;
+    q3dFramePacer pacer_;
+    int presented_ = 0;
     std::vector<std::uint8_t> scratch_;
     QImage toolbar_;
     int printMode_ = 0;

@@ -348,7 +348,9 @@ void CSimulationForm::ChooseColour(int id) {
 void CSimulationForm::OnClose() {
     if (StopSimulationWalk()) return;
     if (GetAppWorkingCount() > 0) return;
-    if (MainFrame* frame = MainFrame::Get()) frame->CloseForm(this);
+    // Through the application, as every toolpath form closes: the preview may have
+    // been shown without the operation pages, which this builds again.
+    if (MainFrame* frame = MainFrame::Get()) frame->ResetToolpathToolbox();
 }
 
 void CSimulationForm::CurrentToolpathChanged(mcToolpath* toolpath) {

@@ -58,6 +58,7 @@ const apCommandInfo kCommands[] = {
     {33130, "&Plate Production", 33130, ""},
     {33126, "&Fit Vectors to Bitmap", 33126, ""},
     {32923, "&Select", 32923, ""},
+    {33141, "Select &All on Layer", 33141, ""},
     {32924, "&Node Editing", 32924, ""},
     {33142, "&Transform", 33142, ""},
     {33078, "&Group", 33078, ""},
@@ -186,7 +187,7 @@ const apMenuPopup kMenu128[] = {
 };
 const int kMenu129_0[] = {57600, 57601, 57602, 57603, 57604, 0, 32849, 33125,
                           33089, 0, 57607, 57609, 57606, 33122, 0, 57665};
-const int kMenu129_1[] = {57643, 57644, 0, 57635, 57634, 57637, 0, 33251};
+const int kMenu129_1[] = {57643, 57644, 0, 57635, 57634, 57637, 0, 33141, 0, 33251};
 const int kMenu129_2[] = {32918, 32917, 0, 32795, 32798, 32800, 32958, 33047, 33048, 0,
                           33049, 33050, 33076, 0, 32974, 32915, 33259, 33189, 33151, 0, 57607, 57609};
 // Design: drawing, editing and arranging vectors, and the guide lines.
@@ -211,7 +212,7 @@ const int kMenu129_3[] = {32904, 32896, 33029, 33067, 33137, 32894, 0, 33129, 33
 const int kMenu129_4[] = {57666, 0, 33600, 57664};
 const apMenuPopup kMenu129[] = {
     {"&File", kMenu129_0, 16},
-    {"&Edit", kMenu129_1, 8},
+    {"&Edit", kMenu129_1, std::size(kMenu129_1)},
     {"&View", kMenu129_2, std::size(kMenu129_2)},
     {"&3D View", kMenu129_3d, 25},
     {"&Design", kMenu129_design, std::size(kMenu129_design), kDesignSubs, std::size(kDesignSubs)},

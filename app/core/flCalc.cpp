@@ -63,7 +63,12 @@ struct Token {
 struct SyntaxError {
     const char* message;
 };
-struct Stopped {};  // a message was shown already, or the user declined
+struct DivisionByZero {};
+struct Stopped {};  // the user declined
+
+// Whether the evaluation may show messages and ask questions (typing "=") or
+// must stay silent (a form reading its fields).
+enum class Voice { Interactive, Quiet };
 
 const char* const kErrorInExpression = "Error in expression!";
 
@@ -238,8 +243,9 @@ struct Value {
     double number;
 };
 
-double Factorial(double n) {
-    if (n >= 1000) {
+double Factorial(double n, Voice voice) {
+    // Quietly there is no one to ask; the product is infinite by then anyway.
+    if (n >= 1000 && voice == Voice::Interactive) {
         const int answer = ShowMessageBox("This operation can take long time.\nAre You sure You want to continue?",
                                           utMB_YESNO | utMB_ICONINFORMATION, "Confirm operation");
         if (answer != utIDYES) throw Stopped{};
@@ -256,10 +262,7 @@ double Apply(Kind kind, double l, double r) {
         case Kind::Minus: return l - r;
         case Kind::Times: return l * r;
         case Kind::Divide:
-            if (r == 0.0) {  // exactly zero, as intended
-                ShowMessageBox("Divizion by zero!", utMB_OK | utMB_ICONERROR, "Calculation error");
-                throw Stopped{};
-            }
+            if (r == 0.0) throw DivisionByZero{};  // exactly zero, as intended
             return l / r;
         default: return std::pow(l, r);
     }
@@ -269,7 +272,7 @@ bool IsBinary(Kind k) {
     return k == Kind::Plus || k == Kind::Minus || k == Kind::Times || k == Kind::Divide || k == Kind::Power;
 }
 
-double Reduce(std::vector<Value> seq) {
+double Reduce(std::vector<Value> seq, Voice voice) {
     while (seq.size() > 1) {
         std::vector<Value> next;
         next.reserve(seq.size());
@@ -279,7 +282,7 @@ double Reduce(std::vector<Value> seq) {
                 next.push_back({true, Kind::Number, Apply(v.kind, seq[i + 2].number, seq[i + 1].number)});
                 i += 2;
             } else if (!v.isNumber && v.kind == Kind::Factorial && i + 1 < seq.size() && seq[i + 1].isNumber) {
-                next.push_back({true, Kind::Number, Factorial(seq[i + 1].number)});
+                next.push_back({true, Kind::Number, Factorial(seq[i + 1].number, voice)});
                 i += 1;
             } else {
                 next.push_back(v);
@@ -324,6 +327,20 @@ std::string Substitute(std::string s) {
     return s;
 }
 
+// The value of a substituted, non-empty expression; throws SyntaxError,
+// DivisionByZero or Stopped.
+double Calculate(const std::string& s, Voice voice) {
+    CheckCharacters(s);
+    std::vector<Token> tokens = Tokenize(s);
+    ReadNumbers(tokens);
+    Orderer orderer(tokens);
+    orderer.Order(0, tokens.size());
+    std::vector<Value> seq;
+    seq.reserve(orderer.sequence.size());
+    for (const Token* t : orderer.sequence) seq.push_back({t->kind == Kind::Number, t->kind, t->value});
+    return Reduce(std::move(seq), voice);
+}
+
 }  // namespace
 
 std::string CFL_Calc::Evaluate(const std::string& text) const {
@@ -331,18 +348,76 @@ std::string CFL_Calc::Evaluate(const std::string& text) const {
     try {
         const std::string s = Substitute(text);
         if (s.empty()) return s;
-        CheckCharacters(s);
-        std::vector<Token> tokens = Tokenize(s);
-        ReadNumbers(tokens);
-        Orderer orderer(tokens);
-        orderer.Order(0, tokens.size());
-        std::vector<Value> seq;
-        seq.reserve(orderer.sequence.size());
-        for (const Token* t : orderer.sequence) seq.push_back({t->kind == Kind::Number, t->kind, t->value});
-        return FormatResult(Reduce(std::move(seq)));
+        return FormatResult(Calculate(s, Voice::Interactive));
     } catch (const SyntaxError& e) {
         ShowMessageBox(e.message, utMB_OK | utMB_ICONWARNING, "Syntax error");
+    } catch (const DivisionByZero&) {
+        ShowMessageBox("Divizion by zero!", utMB_OK | utMB_ICONERROR, "Calculation error");
     } catch (const Stopped&) {
+    }
+    return std::string();
+}
+
+flValueProblem CFL_Calc::EvaluateValue(const std::string& text, double& value) const {
+    try {
+        const std::string s = Substitute(text);
+        if (s.empty()) return flValueProblem::Empty;
+        const double v = Calculate(s, Voice::Quiet);
+        if (!std::isfinite(v)) return flValueProblem::NotFinite;
+        value = v;
+        return flValueProblem::None;
+    } catch (const SyntaxError&) {
+        return flValueProblem::NotAnExpression;
+    } catch (const DivisionByZero&) {
+        return flValueProblem::DivisionByZero;
+    } catch (const Stopped&) {
+        return flValueProblem::NotAnExpression;  // not reached: a quiet evaluation asks nothing
+    }
+}
+
+namespace {
+
+// A plain decimal number: an optional sign, digits with at most one point, and
+// nothing else. These read as strtod reads them, as they always have; "+5", which
+// the calculator has no use for, among them.
+bool IsPlainNumber(const std::string& s) {
+    std::size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < s.size(); ++i) {
+        if (IsDigit(s[i])) digit = true;
+        else if (s[i] == '.' && !point) point = true;
+        else return false;
+    }
+    return digit;
+}
+
+}  // namespace
+
+flValueProblem flReadFieldValue(const std::string& text, flValueBound bound, double& value) {
+    const std::string trimmed = TrimWhite(text);
+    double v = 0;
+    if (trimmed.empty()) return flValueProblem::Empty;
+    if (IsPlainNumber(trimmed)) {
+        v = ::strtod_l(trimmed.c_str(), nullptr, CLocale());
+        if (!std::isfinite(v)) return flValueProblem::NotFinite;
+    } else {
+        const flValueProblem p = CFL_Calc().EvaluateValue(trimmed, v);
+        if (p != flValueProblem::None) return p;
+    }
+    if (bound == flValueBound::NotNegative && v < 0) return flValueProblem::Negative;
+    value = v;
+    return flValueProblem::None;
+}
+
+std::string flValueProblemText(flValueProblem problem, const std::string& field, const std::string& text) {
+    const std::string typed = "\"" + TrimWhite(text) + "\"";
+    switch (problem) {
+        case flValueProblem::None: return std::string();
+        case flValueProblem::Empty: return field + ": a value is needed.";
+        case flValueProblem::NotAnExpression: return field + ": " + typed + " is not a number.";
+        case flValueProblem::DivisionByZero: return field + ": " + typed + " divides by zero.";
+        case flValueProblem::NotFinite: return field + ": " + typed + " is too large.";
+        case flValueProblem::Negative: return field + ": the value must not be negative (" + TrimWhite(text) + ").";
     }
     return std::string();
 }

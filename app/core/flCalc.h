@@ -51,6 +51,18 @@ private:
     int id_;
 };
 
+// Why a field's text gives no value (flReadFieldValue).
+enum class flValueProblem {
+    None,
+    Empty,            // nothing but blanks (or only "=")
+    NotAnExpression,  // letters, bad brackets, two decimal points, a dangling operator...
+    DivisionByZero,
+    NotFinite,        // too large for a double
+    Negative,         // below zero where the field allows none
+};
+
+enum class flValueBound { Any, NotNegative };
+
 class CFL_Calc : public FLbase_Controller {
 public:
     static constexpr int kControllerId = 2;
@@ -65,7 +77,19 @@ public:
     void CalculateWindowText(flEditWindow* window);
     // The value of the expression as text, or empty after an error.
     std::string Evaluate(const std::string& text) const;
+    // The value of the expression, unrounded, without any message or question
+    // (a factorial of 1000 or more is infinite and so NotFinite); `value` is
+    // untouched unless the answer is None.
+    flValueProblem EvaluateValue(const std::string& text, double& value) const;
 };
+
+// The value a numeric field's text stands for: a plain decimal number (sign,
+// digits, one point) as it reads, anything else through the calculator, as if
+// "=" had been typed after it. Text that is no expression is a problem, never 0;
+// so is a negative value under NotNegative. `value` is set only without problem.
+flValueProblem flReadFieldValue(const std::string& text, flValueBound bound, double& value);
+// The message for a refused field: names the field and quotes the text.
+std::string flValueProblemText(flValueProblem problem, const std::string& field, const std::string& text);
 
 // Passes a notification to the first of its controllers with a given id.
 class FL_ControlDisp {

@@ -1,10 +1,17 @@
 #include "CCalcEdit.h"
+#include "rsStringTable.h"
+#include "uiDocumentWindows.h"
+#include "uiFileFilters.h"
 #include "uiQtAppShell.h"
 #include "utCommonControls.h"
 #include "utRecordingShell.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -60,6 +67,98 @@ TEST(EditFieldTest, NumbersAreWrittenAndReadWithAPoint) {
     EXPECT_EQ(edit.text(), "1.25");
     SetEditInt(&edit, -7);
     EXPECT_EQ(GetEditInt(&edit), -7);
+}
+
+// Before a form uses its fields: the first reachable one without a value is
+// refused by the name of its caption, brought forward, focused and left as typed.
+TEST(EditFieldTest, AcceptEditValuesRefusesTheFirstReachableFieldByItsCaption) {
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    QWidget form;
+    auto* depthCaption = new QLabel("&Cut Depth:", &form);
+    depthCaption->setGeometry(10, 10, 80, 20);
+    auto* depth = new CCalcEdit(&form);
+    depth->setGeometry(100, 10, 60, 20);
+    depth->SetValueBound(flValueBound::NotNegative);
+    (new QLabel("mm", &form))->setGeometry(170, 10, 30, 20);  // a units label to the right is no caption
+    auto* hidden = new CCalcEdit(&form);
+    hidden->setText("abc");
+    hidden->hide();  // not reachable: not checked
+    auto* disabled = new CCalcEdit(&form);
+    disabled->setText("abc");
+    disabled->setEnabled(false);
+    auto* tabs = new QTabWidget(&form);
+    tabs->addTab(new QWidget, "First");
+    auto* page = new QWidget;
+    tabs->addTab(page, "Second");
+    (new QLabel("Ramp", page))->setGeometry(0, 0, 40, 20);
+    auto* ramp = new CCalcEdit(page);
+    ramp->setGeometry(50, 0, 40, 20);
+    form.show();
+
+    depth->setText("-5");
+    EXPECT_FALSE(AcceptEditValues(&form));
+    ASSERT_EQ(shell.Messages().size(), 1u);
+    EXPECT_EQ(shell.Messages()[0].text, "Cut Depth: the value must not be negative (-5).");
+    EXPECT_EQ(depth->text(), "-5");
+    EXPECT_EQ(form.focusWidget(), depth);
+
+    shell.ClearRecords();
+    depth->setText("2*3");
+    ramp->setText("1+");  // on the tab page behind
+    EXPECT_FALSE(AcceptEditValues(&form));
+    ASSERT_EQ(shell.Messages().size(), 1u);
+    EXPECT_EQ(shell.Messages()[0].text, "Ramp: \"1+\" is not a number.");
+    EXPECT_EQ(tabs->currentWidget(), page);
+    EXPECT_EQ(form.focusWidget(), ramp);
+
+    shell.ClearRecords();
+    ramp->setText("-1.5");  // no bound: signed
+    EXPECT_TRUE(AcceptEditValues(&form));
+    EXPECT_TRUE(shell.Messages().empty());
+    EXPECT_EQ(GetEditDouble(depth), 6);
+    EXPECT_EQ(GetEditDouble(ramp), -1.5);
+}
+
+TEST(FileFilterTest, BothFormsOfTheStringsBecomeQtFilters) {
+    struct Case {
+        const char* filter;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"Tapercut Pro Files (*.ktp)|*.ktp|All Files (*.*)|*.*||", {"Tapercut Pro Files (*.ktp)", "All Files (*)"}},
+        {"Pictures|*.png;*.jpg|", {"Pictures (*.png *.jpg)"}},
+        {"Old (*.a)|*.a;*.b||", {"Old (*.a *.b)"}},  // Qt filters by the brackets: they must hold the patterns
+        {"DXF Files (*.dxf);;All Files (*)", {"DXF Files (*.dxf)", "All Files (*)"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        EXPECT_EQ(uiFileDialogFilters(c.filter), c.expected);
+    }
+}
+
+// DXF drawings open as documents, yet File > Open offered no DXF type.
+TEST(FileFilterTest, TheOpenDialogOffersDxfDrawings) {
+    const QStringList filters = uiFileDialogFilters(rsGetString(210));
+    ASSERT_FALSE(filters.isEmpty());
+    EXPECT_TRUE(filters.front().contains("*.ktp") && filters.front().contains("*.dxf")) << filters.front().toStdString();
+}
+
+// The Save dialog showed the framework's raw "...|*.ktp|...||" string.
+TEST(FileFilterTest, TheSaveDialogOffersTheDocumentTypesWithoutSeparators) {
+    uiSetSavePathChooser(nullptr);
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        offered = dialog->nameFilters();
+        dialog->reject();
+    });
+    std::string chosen;
+    EXPECT_FALSE(uiGetAppDocumentShell().ChooseSavePath("/tmp/x.ktp", "ktp",
+                                                        "Tapercut Pro Files (*.ktp)|*.ktp|All Files (*.*)|*.*||", chosen));
+    EXPECT_EQ(offered, (QStringList{"Tapercut Pro Files (*.ktp)", "All Files (*)"}));
 }
 
 TEST(CommonControlsTest, EdgeCases) {

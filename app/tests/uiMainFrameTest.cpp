@@ -558,6 +558,9 @@ TEST_F(FrameTest, WhileWorkingTheStatusBarCancelStillAnswers) {
     EXPECT_FALSE(frame->menuBar()->isEnabled());
     EXPECT_FALSE(frame->DrawingToolbox()->isEnabled());
     EXPECT_TRUE(skin->CancelButton()->isEnabled());
+    // The caption fits: a 20-pixel button showed "anc".
+    const QPushButton* cancel = skin->CancelButton();
+    EXPECT_GE(cancel->width(), cancel->fontMetrics().horizontalAdvance(cancel->text()) + 8);
     QMetaObject::invokeMethod(skin->CancelButton(), "click", Qt::QueuedConnection);
     EXPECT_FALSE(bar.SetPercent(10));
     EXPECT_TRUE(bar.IsCancelled());

@@ -67,6 +67,33 @@ TEST_F(CadDocDxfTest, AFailedImportSaysSoAndChangesNothing) {
     EXPECT_EQ(doc.GetCadLayerManager().GetCount(), layersBefore);
 }
 
+// A file that holds no drawing, read plainly or by recovery, left an empty
+// "DXF Data" layer behind and said nothing.
+TEST_F(CadDocDxfTest, AFileWithoutADrawingFailsAndAddsNoLayer) {
+    const std::string garbage[] = {
+        "hello\nthis is not a drawing\n",
+        std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+        "",
+        "0\nEOF\n",
+        "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n",
+    };
+    for (const std::string& bytes : garbage) {
+        for (int answer : {utIDNO, utIDYES}) {  // with and without the recovery read
+            SCOPED_TRACE(bytes + (answer == utIDYES ? " (recovered)" : ""));
+            utRecordingShell shell;
+            utScopedAppShell scope(shell);
+            shell.PresetAnswer(answer);
+            CorvaneCadDoc doc;
+            const int layersBefore = doc.GetCadLayerManager().GetCount();
+            EXPECT_FALSE(doc.ImportCadFile(tp::testing::WriteTempFile(bytes, ".dxf"), nullptr, true));
+            EXPECT_EQ(doc.GetCadLayerManager().GetCount(), layersBefore);
+            EXPECT_EQ(doc.GetCadLayerManager().LookupLayerByName("DXF Data"), nullptr);
+            ASSERT_FALSE(shell.MessageTexts().empty());
+            EXPECT_EQ(shell.MessageTexts().back(), "Failed to import data");
+        }
+    }
+}
+
 // Answers the save dialog with `chosen` and keeps what it was asked.
 class ChoosingShell : public dcTest::RecordingDocumentShell {
 public:

@@ -35,6 +35,7 @@ protected:
         locked = layers.GetLayerWithName("Locked");
         locked->SetLocked(true);
         layers.SetActiveLayer(usable);
+        doc->SetModifiedFlag(false);  // the design as just saved
         appShell.ClearRecords();
     }
     void TearDown() override {
@@ -210,7 +211,9 @@ TEST_F(DocumentSelectionTest, AddContoursOnAHiddenActiveLayerShowsItAndClampsThe
     EXPECT_EQ(first->GetSheetIndex(), 0);
     ASSERT_EQ(doc->GetUndoManager()->GetUndoCount(), 1);
     EXPECT_EQ(doc->GetUndoManager()->GetUndoState(0)->GetKind(), 293);
-    EXPECT_FALSE(doc->IsModified());  // straight to the undo manager
+    // The record goes straight to the undo manager; the layer shown again is
+    // what marks the document, as a change its file keeps.
+    EXPECT_TRUE(doc->IsModified());
 
     auto grouped = std::make_unique<vdContourGroup>(true);
     grouped->AddTail(vcTest::Square(40, 0, 10));

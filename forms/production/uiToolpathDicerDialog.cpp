@@ -9,6 +9,7 @@
 #include <QRadioButton>
 
 #include "CCalcEdit.h"
+#include "MainFrame.h"
 #include "apDocumentHost.h"
 #include "mcToolpathManager.h"
 #include "rsStringTable.h"
@@ -108,7 +109,9 @@ void uiToolpathDicerDialog::Toggle() {
         gInstance->HideDialog();
         return;
     }
-    if (!gInstance) new uiToolpathDicerDialog();   // kept for the program's life
+    // A tool window of the main window stays above it; it lives as long as that
+    // window (for the program's life).
+    if (!gInstance) new uiToolpathDicerDialog(MainFrame::Get());
     gInstance->ShowDialog();
 }
 
@@ -116,6 +119,7 @@ void uiToolpathDicerDialog::ShowDialog() {
     vcdDrawDocEventCB::Register();
     show();
     raise();
+    activateWindow();
     if (mcDicerModel::Layout()) {
         Reload();
         RedrawViews();

@@ -10,6 +10,7 @@
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "rsStringTable.h"
+#include "uiFileFilters.h"
 #include "uiQtAppShell.h"
 
 namespace {
@@ -19,14 +20,7 @@ constexpr const char* kSuffix = "ToolpathTemplate";
 
 uiTemplateFileDialog gDialog;
 
-// "Name (*.x)|*.x|All (*.*)|*.*||" as the toolkit's "Name (*.x);;All (*.*)".
-QString DialogFilter() {
-    const QStringList parts = QString::fromStdString(rsGetString(kFilterText)).split(QLatin1Char('|'));
-    QStringList names;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        if (!parts[i].isEmpty()) names << parts[i];
-    return names.join(QStringLiteral(";;"));
-}
+QString DialogFilter() { return uiFileDialogFilters(rsGetString(kFilterText)).join(QStringLiteral(";;")); }
 
 std::string AskFile(bool save, const std::string& suggested) {
     if (gDialog) return gDialog(save, suggested);

@@ -46,10 +46,10 @@ void uiDrillForm::Build() {
     uiJobGroupBox(this, kSettingsGroupId, "Drilling", {4, 4, kFormWidth - 8, 356});
     uiJobLabel(this, 1185, "Cutting Depths", {12, 28, 200, 16}, true);
     uiJobLabel(this, -1, "Start Depth (D)", {20, 50, 96, 20});
-    uiJobEdit(this, 1182, {120, 50, 64, 20});
+    uiJobEdit(this, 1182, {120, 50, 64, 20})->SetValueBound(flValueBound::NotNegative);
     uiJobLabel(this, 1085, "", {188, 50, 40, 20});
     uiJobLabel(this, -1, "Cut Depth (C)", {20, 74, 96, 20});
-    uiJobEdit(this, 1183, {120, 74, 64, 20});
+    uiJobEdit(this, 1183, {120, 74, 64, 20})->SetValueBound(flValueBound::NotNegative);
     uiJobLabel(this, 1184, "", {188, 74, 40, 20});
     uiJobLabel(this, 1187, "Tool", {12, 104, 200, 16}, true);
     uiJobLabel(this, 1188, "", {20, 124, 200, 18});
@@ -57,7 +57,7 @@ void uiDrillForm::Build() {
     uiJobButton(this, 1178, "Edit...", {118, 146, 90, 22});
     uiJobCheck(this, 1000, "Peck Drill", {12, 178, 200, 20}, true);
     uiJobLabel(this, 1242, "Retract Gap", {20, 202, 96, 20});
-    uiJobEdit(this, 1186, {120, 202, 64, 20});
+    uiJobEdit(this, 1186, {120, 202, 64, 20})->SetValueBound(flValueBound::NotNegative);
     uiJobLabel(this, 1086, "", {188, 202, 40, 20});
     uiJobLabel(this, 1243, "Peck depth:", {20, 226, 80, 18});
     uiJobLabel(this, 1245, " ", {104, 226, 120, 18});
@@ -156,6 +156,7 @@ void uiDrillForm::OnEditTool() {
 }
 
 void uiDrillForm::OnCalculate() {
+    if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
     // After a swap the preview form has replaced (and deleted) this form.
     if (CalculateModel()) return;

@@ -78,10 +78,10 @@ void uiPocketMachineForm::Build() {
     uiJobGroupBox(this, kSettingsGroupId, "Pocket", {4, 4, kFormWidth - 8, 560});
     uiJobLabel(this, 1185, "Cutting Depths", {12, 28, 200, 16}, true);
     uiJobLabel(this, -1, "Start Depth (D)", {20, 50, 96, 20});
-    uiJobEdit(this, 1182, {120, 50, 64, 20});
+    uiJobEdit(this, 1182, {120, 50, 64, 20})->SetValueBound(flValueBound::NotNegative);
     uiJobLabel(this, 1085, "", {188, 50, 40, 20});
     uiJobLabel(this, -1, "Cut Depth (C)", {20, 74, 96, 20});
-    uiJobEdit(this, 1183, {120, 74, 64, 20});
+    uiJobEdit(this, 1183, {120, 74, 64, 20})->SetValueBound(flValueBound::NotNegative);
     uiJobLabel(this, 1184, "", {188, 74, 40, 20});
     uiJobLabel(this, 1187, "Tools", {12, 102, 200, 16}, true);
     uiJobLabel(this, 1188, "", {20, 122, 200, 18});
@@ -272,6 +272,7 @@ void uiPocketMachineForm::OnSelectClearTool() { RunToolDialog(model_.clearanceTo
 void uiPocketMachineForm::OnEditClearTool() { RunToolDialog(model_.clearanceTool, kClearanceToolKinds, true); }
 
 void uiPocketMachineForm::OnCalculate() {
+    if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
     // After a swap the preview form has replaced (and deleted) this form.
     if (CalculateModel()) return;

@@ -98,17 +98,17 @@ void uiProfileMachineForm::Build() {
     uiJobGroupBox(this, kSettingsGroupId, "Profile", {4, 4, kFormWidth - 8, 560});
     uiJobLabel(this, 1185, "Cutting Depths", {12, 28, 200, 16}, true);
     uiJobLabel(this, -1, "Start Depth (D)", {20, 48, 96, 20});
-    uiJobEdit(this, 1182, {120, 48, 64, 20});
+    uiJobEdit(this, 1182, {120, 48, 64, 20})->SetValueBound(flValueBound::NotNegative);
     uiJobLabel(this, 1085, "", {188, 48, 40, 20});
     uiJobLabel(this, -1, "Cut Depth (C)", {20, 72, 96, 20});
-    uiJobEdit(this, 1183, {120, 72, 64, 20});
+    uiJobEdit(this, 1183, {120, 72, 64, 20})->SetValueBound(flValueBound::NotNegative);
     uiJobLabel(this, 1184, "", {188, 72, 40, 20});
     uiJobButton(this, 1179, "Edit Passes...", {20, 96, 110, 22});
     uiJobLabel(this, 2064, "0", {140, 96, 40, 20});
     uiJobLabel(this, 1843, "Step Depth", {20, 96, 96, 20});
-    uiJobEdit(this, 1005, {120, 96, 64, 20});
+    uiJobEdit(this, 1005, {120, 96, 64, 20})->SetValueBound(flValueBound::NotNegative);
     uiJobLabel(this, 1844, "Step Width", {20, 120, 96, 20});
-    uiJobEdit(this, 1006, {120, 120, 64, 20});
+    uiJobEdit(this, 1006, {120, 120, 64, 20})->SetValueBound(flValueBound::NotNegative);
     uiJobLabel(this, 1187, "Tool", {12, 146, 200, 16}, true);
     uiJobLabel(this, 1188, "", {20, 166, 200, 18});
     uiJobButton(this, 1177, "Select...", {20, 186, 90, 22});
@@ -304,6 +304,7 @@ void uiProfileMachineForm::OnEditTabs() {
 }
 
 void uiProfileMachineForm::OnCalculate() {
+    if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
     if (CalculateModel()) {
         vcContourDisplay::ShowStartPoints(false);

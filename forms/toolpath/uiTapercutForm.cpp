@@ -78,11 +78,11 @@ void uiTapercutForm::Build() {
     uiJobGroupBox(this, kSettingsGroupId, "Tapercut", {4, 4, kFormWidth - 8, 540});
     uiJobLabel(this, 1185, "Cutting Depths", {12, 28, 200, 16}, true);
     uiJobLabel(this, -1, "Start Depth (D)", {20, 50, 96, 20});
-    uiJobEdit(this, 1182, {120, 50, 64, 20});
+    uiJobEdit(this, 1182, {120, 50, 64, 20})->SetValueBound(flValueBound::NotNegative);
     uiJobLabel(this, 1085, "", {188, 50, 40, 20});
     uiJobCheck(this, 1181, "Flat Depth", {20, 74, 96, 20});
     uiJobLabel(this, 1186, "Depth (F)", {20, 96, 96, 20});
-    uiJobEdit(this, 1183, {120, 96, 64, 20});
+    uiJobEdit(this, 1183, {120, 96, 64, 20})->SetValueBound(flValueBound::NotNegative);
     uiJobLabel(this, 1184, "", {188, 96, 40, 20});
     for (int id : kFlatImages) uiJobPicture(this, id, {150, 70, 72, 24});
     uiJobLabel(this, 1187, "Tools", {12, 124, 200, 16}, true);
@@ -278,6 +278,7 @@ void uiTapercutForm::OnSelectClearTool() { RunToolDialog(model_.clearanceTool, k
 void uiTapercutForm::OnEditClearTool() { RunToolDialog(model_.clearanceTool, kClearanceToolKinds, true); }
 
 void uiTapercutForm::OnCalculate() {
+    if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
     // After a swap the preview form has replaced (and deleted) this form.
     if (CalculateModel()) return;

@@ -719,6 +719,7 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
     layers_ = std::make_unique<vcCadLayerManager>();
     reports_.clear();
     error_.clear();
+    nothingRead_ = false;
     odaDxfScanResult scan = odaPrescanDxf(bytes, path, recover);
     scanStatus_ = scan.status;
     reports_ = std::move(scan.issues);
@@ -741,7 +742,11 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
             OdGiConveyorGeometryDumper sink(*layers_, tolerance_);
             Vectoriser(tables, sink, tolerance_).Run();
             sink.FlushContour();
-            ok = true;
+            // Text that merely passes for DXF gives no vector: that is no drawing,
+            // and keeping its (empty) layers would pass the failure off as an import.
+            nothingRead_ = sink.GetPlacedCount() == 0;
+            if (nothingRead_) error_ = "the file holds no drawing that can be read";
+            ok = !nothingRead_;
         } catch (const std::exception& ex) {
             // Whatever the parser or the vectoriser threw, nothing of the read is kept.
             error_ = ex.what();
@@ -777,7 +782,8 @@ bool odaDrawingImport::Import(const std::string& path, bool recover, int questio
         ShowMessageBox(error_);
         return false;
     }
-    if (!ok && !recover) {
+    // A recovery read finds no more in a file read without error.
+    if (!ok && !recover && !nothingRead_) {
         if (questionId != 0 && ShowMessageBoxId(static_cast<unsigned>(questionId), utMB_YESNO) == utIDYES)
             return Import(path, true, questionId);
         return false;

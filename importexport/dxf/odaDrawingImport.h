@@ -15,7 +15,9 @@
 // Limits: kMaxEntities expanded entities, inserts nested kMaxInsertDepth deep,
 // kMaxChordsPerCurve chords per curve; a block that inserts itself is refused.
 //
-// Failure: Import returns false and leaves no layer manager. DWG and binary DXF
+// Failure: Import returns false and leaves no layer manager. A read that places
+// no vector (text that only passes for DXF, an empty drawing) fails too, without
+// the retry question, so no empty layer reaches the document. DWG and binary DXF
 // are refused with their message and no retry question; any other failure of
 // a strict read offers the retry question (questionId, 0 asks nothing), and a
 // recovery read drops each broken entity with a report (GetReports), shown
@@ -66,5 +68,6 @@ private:
     std::vector<odaAuditReport> reports_;
     std::string error_;
     odaDxfScanStatus scanStatus_ = odaDxfScanStatus::Ok;
+    bool nothingRead_ = false;  // the last read went through but placed no vector
     double tolerance_ = 0.001;
 };

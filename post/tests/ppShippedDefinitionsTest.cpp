@@ -347,6 +347,37 @@ BEGIN FOOTER
     }
 }
 
+// A tool named "V-Bit (12 mm 60°)" put the Windows-1252 byte 0xB0 into the
+// machine file's comment: no encoding is declared there, so it is ASCII.
+TEST_F(ShippedTest, NamesWithTheDegreeSignAndAccentsAreWrittenAsAscii) {
+    for (const Shipped& s : kShipped) {
+        SCOPED_TRACE(s.file);
+        ToolpathOutputInfo info;
+        InitToolpathOutputInfo(info);
+        info.FileName = folder.path + "/" + s.file + "-ascii.ngc";
+        info.ToolData.FeedRate = 1000, info.ToolData.PlungeRate = 300, info.ToolData.ToolNumber = 1;
+        info.ToolData.Name = "V-Bit (12 mm 60\u00b0 \u00bd\u2033 \u2300)";  // UTF-8, as the program holds it
+        info.ToolpathName = "Caf\u00e9 \u00d7 2";
+        info.PosData.HomeZ = 20;
+        {
+            mcConfigPostProcessor post(ShippedPath(s.file), nullptr);
+            ASSERT_FALSE(post.IsInvalid());
+            ASSERT_TRUE(post.Begin(&info, nullptr, nullptr));
+            EXPECT_TRUE(post.OutputMove(M(4, 0, 0, -1), false));
+            EXPECT_TRUE(post.End());
+        }
+        const std::string out = ppTestFolder::Read(info.FileName);
+        for (char c : out) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << out;
+        EXPECT_NE(out.find("V-Bit [12 mm 60deg 1/2? ?]"), std::string::npos) << out;
+        if (s.grbl || std::system("command -v rs274 >/dev/null 2>&1") != 0) continue;
+        // LinuxCNC's interpreter reads the file and hands the comment on as written.
+        int status = -1;
+        Interpret(info.FileName, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(ppTestFolder::Read(info.FileName + ".canon").find("V-Bit [12 mm 60deg 1/2? ?]"), std::string::npos);
+    }
+}
+
 }  // namespace
 
 }  // namespace unity_ppShippedDefinitionsTest

@@ -104,6 +104,7 @@ struct SimulationWalk::Parts {
     // the origin: mode 3), attached for each chunk and detached after it.
     mcDicedPanel* panel = nullptr;
     int panelMode = -1;
+    q3dGraphicsView* view = nullptr;
 };
 
 SimulationWalk::SimulationWalk(mcToolpath& toolpath) : toolpath_(&toolpath), parts_(std::make_unique<Parts>()) {}
@@ -122,6 +123,7 @@ std::unique_ptr<SimulationWalk> SimulationWalk::Create(mcToolpath& toolpath, cmM
     p.consumer = std::make_unique<mcSimulationPostProcessor>(&toolpath, &relief, &view, nullptr, 0, nullptr, drawTool,
                                                              display);
     if (p.consumer->IsFailed() || !p.consumer->IsBound()) return nullptr;
+    p.view = &view;
     // The walk is cut from a timer: the monitor must neither keep the program
     // busy for the walk's life (a paused walk would lock everything) nor pump
     // messages inside a chunk (a pumped click would re-enter the walk).
@@ -167,6 +169,9 @@ void SimulationWalk::ShowProgress(bool drawTool) {
         const mcToolpathMove& m = cursor_->Move;
         c.DrawToolAt(gePoint3(m.X, m.Y, m.Z));
     }
+    // The tool moves even where nothing is cut: the frame goes up every time
+    // (the view paces how often it reaches the screen).
+    parts_->view->PresentFrame(q3dPixelRect{});
 }
 
 void SimulationWalk::SetPacing(std::int32_t milliseconds) { parts_->consumer->SetPacing(milliseconds); }

@@ -13,6 +13,7 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QAction>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -173,8 +174,10 @@ TEST(Screenshot, View3dSavedPicturesReadBackInPil) {
     if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
     TP_REQUIRE_PYTHON_MODULE("PIL");
     Scene s;
-    const std::string folder = (std::filesystem::temp_directory_path() / "q3dViewPictures").string();
-    std::filesystem::create_directories(folder);
+    // A folder of this run's own: two runs at once must not clear each other's pictures.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
     const struct {
         const char* name;
         q3dImageType type;
@@ -230,8 +233,9 @@ TEST(Screenshot, View3dPrintsCentredWithItsAspectAndWhiteWithoutTheOption) {
     if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
     if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "oracle missing: pdftoppm (poppler-utils)";
     Scene s;
-    const std::string folder = (std::filesystem::temp_directory_path() / "q3dViewPrint").string();
-    std::filesystem::create_directories(folder);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
     for (const bool shaded : {false, true}) {
         SCOPED_TRACE(shaded ? "shaded background" : "white background");
         SetPrintShadedBackground(shaded);
@@ -317,8 +321,9 @@ TEST(Screenshot, View3dPrintAndPreviewCommandsRunThroughTheCapture) {
     q3dRegisterViewCommands(routes, [] { return true; });
     QObject::connect(&s.view, &q3dViewWidget::CommandRequested, &s.view,
                      [&routes](int id) { routes.Execute(id); }, Qt::QueuedConnection);
-    const std::string pdf = (std::filesystem::temp_directory_path() / "q3dViewPrintCommand.pdf").string();
-    std::filesystem::remove(pdf);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string pdf = dir.filePath("print.pdf").toStdString();
     int previewPages = -1;
     q3dPrintDialogs dialogs;
     dialogs.print = [&pdf](QPrinter& p) {
@@ -350,7 +355,6 @@ TEST(Screenshot, View3dPrintAndPreviewCommandsRunThroughTheCapture) {
     EXPECT_TRUE(s.shell.Messages().empty());
     q3dSetPrintDialogs({});
     q3dResetPrinter();
-    std::filesystem::remove(pdf);
     std::filesystem::remove(pdf + "-page.png");
 }
 

@@ -159,6 +159,61 @@ TEST(CalcEditTest, EqualsAtTheEndOnlyDispatchesTheCalculator) {
     EXPECT_EQ(window.text, "5/0=");  // an error leaves the text as typed
 }
 
+// A form reading its fields: text that is no expression used to read as 0 (a
+// cut depth of "abc" machined at Z0) and a typed -5 silently became 5.
+TEST(FieldValueTest, TextThatIsNoValueIsRefusedWithItsReasonAndNeverReadsZero) {
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    struct FieldCase {
+        const char* text;
+        flValueBound bound;
+        flValueProblem problem;
+        double value;  // when there is no problem
+    };
+    const FieldCase cases[] = {
+        {"abc", flValueBound::NotNegative, flValueProblem::NotAnExpression, 0},
+        {"", flValueBound::NotNegative, flValueProblem::Empty, 0},
+        {"   ", flValueBound::Any, flValueProblem::Empty, 0},
+        {"-5", flValueBound::NotNegative, flValueProblem::Negative, 0},
+        {"2-7", flValueBound::NotNegative, flValueProblem::Negative, 0},
+        {"-5", flValueBound::Any, flValueProblem::None, -5},
+        {"2*3", flValueBound::NotNegative, flValueProblem::None, 6},
+        {"2*3=", flValueBound::NotNegative, flValueProblem::None, 6},
+        {"1/0", flValueBound::Any, flValueProblem::DivisionByZero, 0},
+        {"1/3", flValueBound::Any, flValueProblem::None, 1.0 / 3},  // unrounded, not "%f"'s 0.333333
+        {" 12.5 ", flValueBound::NotNegative, flValueProblem::None, 12.5},
+        {"+5", flValueBound::NotNegative, flValueProblem::None, 5},
+        {".5", flValueBound::NotNegative, flValueProblem::None, 0.5},
+        {"1,5", flValueBound::Any, flValueProblem::None, 1.5},
+        {"0", flValueBound::NotNegative, flValueProblem::None, 0},
+        {"12mm", flValueBound::Any, flValueProblem::NotAnExpression, 0},
+        {"1.2.3", flValueBound::Any, flValueProblem::NotAnExpression, 0},
+        {"5+", flValueBound::Any, flValueProblem::NotAnExpression, 0},
+        {"1000!", flValueBound::Any, flValueProblem::NotFinite, 0},
+        {"9e999", flValueBound::Any, flValueProblem::NotAnExpression, 0},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        double value = -123;
+        EXPECT_EQ(flReadFieldValue(c.text, c.bound, value), c.problem);
+        EXPECT_DOUBLE_EQ(value, c.problem == flValueProblem::None ? c.value : -123);
+    }
+    const std::string huge(400, '9');  // a plain number beyond any double
+    double value = 0;
+    EXPECT_EQ(flReadFieldValue(huge, flValueBound::Any, value), flValueProblem::NotFinite);
+    EXPECT_TRUE(shell.Messages().empty());  // quiet: not the calculator's boxes, nor its factorial question
+}
+
+TEST(FieldValueTest, MessagesNameTheFieldAndQuoteTheText) {
+    EXPECT_EQ(flValueProblemText(flValueProblem::NotAnExpression, "Cut Depth (C)", " abc "),
+              "Cut Depth (C): \"abc\" is not a number.");
+    EXPECT_EQ(flValueProblemText(flValueProblem::Empty, "Cut Depth (C)", ""), "Cut Depth (C): a value is needed.");
+    EXPECT_EQ(flValueProblemText(flValueProblem::Negative, "Start Depth (D)", "-5"),
+              "Start Depth (D): the value must not be negative (-5).");
+    EXPECT_EQ(flValueProblemText(flValueProblem::DivisionByZero, "Allowance", "1/0"),
+              "Allowance: \"1/0\" divides by zero.");
+}
+
 // ---------------------------------------------------------------------------
 // Random arithmetic against Python's own evaluation and "%f".
 

@@ -24,6 +24,7 @@
 #include "vcCadLayer.h"
 #include "vcQtCadView.h"
 #include "vcSelectionList.h"
+#include "tpFormControls.h"
 #include "tpRunningProgram.h"
 #include "../../../document/tests/dcDocumentTestSupport.h"
 #include "../../../forms/toolpath/core/tests/uiDrillFormTestSupport.h"
@@ -53,8 +54,8 @@ CorvaneApp& App() { return *CorvaneApp::Get(); }
 using tpRunningProgram::Doc;
 using tpRunningProgram::Pump;
 
-using tpRunningProgram::Click;
-using tpRunningProgram::Type;
+using tpFormControls::Click;
+using tpFormControls::Type;
 
 class EndToEndJob : public ::testing::Test {
 protected:
@@ -249,13 +250,8 @@ TEST_F(EndToEndJob, FromFileNewToGcodeThatFollowsTheOffsetOutline) {
     // A profile toolpath on the offset vector, cutting on the line.
     Doc()->GetSelection()->Clear();
     Doc()->GetSelection()->Add(outline, true, false);
-    Run(32896);
-    auto* profile = qobject_cast<uiProfileMachineForm*>(ToolpathForm());
+    uiProfileMachineForm* profile = tpFormControls::OpenProfileForm(*program);
     ASSERT_NE(profile, nullptr);
-    profile->ProfileModel().tool = uiDrillFormTestSupport::Cutter(6, 3);
-    profile->ProfileModel().RecalculatePasses();
-    profile->DoDataExchange(false);
-    profile->RefreshAll();
     Type(profile, 1183, "2");
     Click(profile, 1004);
     Click(profile, 1);

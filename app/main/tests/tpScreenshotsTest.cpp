@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>

@@ -118,7 +118,7 @@ TEST_F(DrillFormWindowTest, CalculateWithCtrlKeepsTheFormAndItsValuesReachThePro
     form->DrillModel().tool = Cutter();
     form->OnSelectionChanged();
     ASSERT_TRUE(Control<QWidget>(form, 1)->isEnabled());
-    Type(Control<QLineEdit>(form, 1183), "-7.5");  // typed negative: its absolute value
+    Type(Control<QLineEdit>(form, 1183), "7.5");
     EXPECT_FALSE(Control<QWidget>(form, 1186)->isEnabled());
     Click(form, 1000);
     EXPECT_TRUE(Control<QWidget>(form, 1186)->isEnabled());
@@ -155,6 +155,54 @@ print(s['CutDepth'], s['PeckDrill'], s['RetractGap'], 'SafeZGap' in c['Material'
     EXPECT_EQ(ini.out, "6.0000000000 1 1.2500000000 True\n");
     EXPECT_TRUE(std::filesystem::exists(GetToolpathDefaultsFolder() + "/Drilling.default"));
     EXPECT_TRUE(shell.texts.empty()) << shell.texts.front();
+}
+
+// A cut depth of "abc" used to read as 0 and the toolpath cut at Z0, reported as
+// made; a typed -5 silently became 5.
+TEST_F(DrillFormWindowTest, CalculateRefusesAFieldThatGivesNoValueNamingItAndKeepingItsText) {
+    OpenDocument();
+    AddSquare(10, 10, 10, true);
+    uiDrillForm* form = RunDrillCommand();
+    ASSERT_NE(form, nullptr);
+    form->DrillModel().tool = Cutter();
+    form->OnSelectionChanged();
+    uiSetKeyboardModifiers(Qt::ControlModifier);  // the form stays after a Calculate
+    struct Refused {
+        int field;
+        const char* text;
+        const char* message;
+    };
+    const Refused cases[] = {
+        {1183, "abc", "Cut Depth (C): \"abc\" is not a number."},
+        {1183, "", "Cut Depth (C): a value is needed."},
+        {1183, "-5", "Cut Depth (C): the value must not be negative (-5)."},
+        {1182, "1/0", "Start Depth (D): \"1/0\" divides by zero."},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.text);
+        Type(Control<QLineEdit>(form, 1182), "0");
+        Type(Control<QLineEdit>(form, 1183), "4");
+        auto* field = Control<QLineEdit>(form, c.field);
+        Type(field, c.text);
+        Control<QWidget>(form, 1)->setFocus();
+        shell.texts.clear();
+        Click(form, 1);
+        Pump();
+        EXPECT_EQ(GetToolpathManager().GetCount(), 0);
+        ASSERT_EQ(shell.texts.size(), 1u);
+        EXPECT_EQ(shell.texts[0], c.message);
+        EXPECT_EQ(field->text(), QString(c.text));
+        EXPECT_EQ(form->window()->focusWidget(), field);
+    }
+    // An expression is its value.
+    shell.texts.clear();
+    Type(Control<QLineEdit>(form, 1182), "0");
+    Type(Control<QLineEdit>(form, 1183), "2*3");
+    Click(form, 1);
+    Pump();
+    EXPECT_TRUE(shell.texts.empty()) << shell.texts.front();
+    ASSERT_EQ(GetToolpathManager().GetCount(), 1);
+    EXPECT_EQ(form->DrillModel().params.CutDepth, 6);
 }
 
 TEST_F(DrillFormWindowTest, CtrlOnTheSelectButtonAppliesTheStoredFilterWithoutTheDialog) {

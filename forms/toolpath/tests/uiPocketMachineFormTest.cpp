@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "CCalcEdit.h"
 #include "../core/tests/uiTapercutFormTestSupport.h"
 #include "CorvaneAppToolbox.h"
 #include "CorvaneCadDoc.h"
@@ -77,12 +78,17 @@ TEST_F(PocketFormWindowTest, TheCommandShowsTheNormalPocketWithItsTextsAndRefres
     EXPECT_TRUE(Control<QWidget>(form, 1001)->isEnabled());
 }
 
-TEST_F(PocketFormWindowTest, ANegativeAllowanceStaysNegativeAndTheDepthsTurnPositive) {
+TEST_F(PocketFormWindowTest, ANegativeAllowanceStaysNegativeAndANegativeDepthIsRefused) {
     OpenDocument();
     uiPocketMachineForm* form = RunCommand();
     ASSERT_NE(form, nullptr);
     Control<QLineEdit>(form, 1463)->setText("-0.5");
     Control<QLineEdit>(form, 1183)->setText("-3");
+    EXPECT_FALSE(AcceptEditValues(form));
+    ASSERT_EQ(shell.texts.size(), 1u);
+    EXPECT_EQ(shell.texts[0], "Cut Depth (C): the value must not be negative (-3).");
+    Control<QLineEdit>(form, 1183)->setText("3");
+    EXPECT_TRUE(AcceptEditValues(form));
     form->DoDataExchange(true);
     EXPECT_DOUBLE_EQ(form->PocketModel().record.Allowance, -0.5);
     EXPECT_DOUBLE_EQ(form->PocketModel().record.CutDepth, 3);

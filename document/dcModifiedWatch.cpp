@@ -1,0 +1,41 @@
+#include "dcModifiedWatch.h"
+
+#include "mcToolpath.h"
+#include "vcDesignDocument.h"
+
+dcModifiedWatch::dcModifiedWatch(vcDesignDocument& document, vcCadLayerManager& layers)
+    : mcToolpathMonitor(&GetToolpathManager()), vcCadLayerMonitor(&layers), document_(document) {}
+
+dcModifiedWatch::~dcModifiedWatch() = default;
+
+void dcModifiedWatch::Mark() {
+    if (!IsPaused()) document_.SetModifiedFlag(true);
+}
+
+bool dcModifiedWatch::MarkForJobTiling(const mcDicedPanelManager* manager) {
+    // Tiling read from a file lives in a manager of its own until the load
+    // takes it over: only the job's counts.
+    if (manager && manager == GetToolpathManager().GetDicedPanelManager(false)) Mark();
+    return true;
+}
+
+void dcModifiedWatch::ToolpathAdded(mcToolpath*) { Mark(); }
+void dcModifiedWatch::ToolpathDeleted(mcToolpath*) { Mark(); }
+void dcModifiedWatch::ToolpathChanged(mcToolpath*) { Mark(); }
+void dcModifiedWatch::ToolpathListChanged() { Mark(); }
+
+void dcModifiedWatch::LayerAdded(vcCadLayer*) { Mark(); }
+void dcModifiedWatch::LayerRemoved(vcCadLayer*) { Mark(); }
+void dcModifiedWatch::LayerChanged(vcCadLayer*) { Mark(); }
+void dcModifiedWatch::LayersChanged() { Mark(); }
+
+// The job's tiling is already out of the manager when it is discarded, and no
+// other tiling is destroyed while a document is open and not loading.
+bool dcModifiedWatch::OnPanelManagerDestroyed(mcDicedPanelManager*) {
+    Mark();
+    return true;
+}
+bool dcModifiedWatch::OnPanelsSetUp(mcDicedPanelManager* manager) { return MarkForJobTiling(manager); }
+bool dcModifiedWatch::OnPanelSelected(mcDicedPanelManager* manager) { return MarkForJobTiling(manager); }
+bool dcModifiedWatch::OnTilingEnabledChanged(mcDicedPanelManager* manager) { return MarkForJobTiling(manager); }
+bool dcModifiedWatch::OnShowInPlaceChanged(mcDicedPanelManager* manager) { return MarkForJobTiling(manager); }
