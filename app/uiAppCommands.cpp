@@ -19,9 +19,7 @@
 #include "utResourceLocator.h"
 #include "vwmStateList.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
-#include <QUrl>
 
 #include <csignal>
 
@@ -56,6 +54,13 @@ apCommandHandler Run(std::function<void(int)> run, std::function<bool()> enabled
 void OpenWithDesktop(const std::string& target) {
     const int result = utHyperLink::GotoURL(QString::fromStdString(target));
     if (result <= 32) utHyperLink::ReportError(result);
+}
+
+// A document the locator did not find has an empty path, which the desktop would
+// take for the current folder: its command stays disabled instead.
+apCommandHandler OpenLocatedDocument(const std::string& (ResourceLocator::*path)() const) {
+    return Run([path](int) { OpenWithDesktop((GetResourceLocator().*path)()); },
+               [path] { return !(GetResourceLocator().*path)().empty(); });
 }
 
 // ---- files ----------------------------------------------------------------------------
@@ -200,13 +205,13 @@ void RegisterAppCommands(apCommandRoutes& routes) {
 
     reg(33251, Run(ShowOptions));
     reg(57664, Run([](int) { ShowAboutBox(); }));
-    for (int id : {57666, 57668, 57670}) reg(id, Run([](int) { OpenWithDesktop(GetResourceLocator().GetHelpPath()); }));
-    reg(33042, Run([](int) { OpenWithDesktop(GetResourceLocator().GetWhatsNewPath()); }));
-    reg(33601, Run([](int) { OpenWithDesktop(GetResourceLocator().GetPostProcessorGuidePath()); }));
+    for (int id : {57666, 57668, 57670}) reg(id, OpenLocatedDocument(&ResourceLocator::GetHelpPath));
+    reg(33042, OpenLocatedDocument(&ResourceLocator::GetWhatsNewPath));
+    reg(33601, OpenLocatedDocument(&ResourceLocator::GetPostProcessorGuidePath));
     reg(33022, Run([](int) { OpenWithDesktop(rsGetString(kSupportPageText)); }));
     reg(33023, Run([](int) { OpenWithDesktop(rsGetString(kForumPageText)); }));
     reg(33041, Run([](int) { OpenWithDesktop(rsGetString(kTutorialPageText)); }));
-    reg(33600, Run([](int) { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(GetAppDataFolder()))); }));
+    reg(33600, Run([](int) { OpenWithDesktop(GetAppDataFolder()); }));
     reg(33389, Run([](int) { apStartUpdateProgram(); }));
 #ifndef NDEBUG
     reg(33120, Run(ProvokeCrash));

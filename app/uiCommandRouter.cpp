@@ -150,6 +150,15 @@ void uiCommandRouter::UpdateStates() {
     for (auto& [id, action] : actions_) UpdateState(id, action);
 }
 
+void uiCommandRouter::UpdateIdleStates() {
+    for (auto& [id, action] : actions_) {
+        bool firesAlone = !action->shortcut().isEmpty();
+        for (const QObject* owner : action->associatedObjects())
+            if (!firesAlone && !qobject_cast<const QMenu*>(owner)) firesAlone = true;
+        if (firesAlone) UpdateState(id, action);
+    }
+}
+
 void uiCommandRouter::AttachMenu(QMenu* menu) {
     if (menu) connect(menu, &QMenu::aboutToShow, this, [this] { UpdateStates(); });
 }

@@ -11,7 +11,8 @@
 // Menus, the toolbar, panel items and the accelerators post ids to the main
 // frame, whose command hook hands them to Execute. A command arriving while the
 // application works is dropped. States are brought up to date when a menu opens,
-// after every command and when the working count changes.
+// after every command, when the working count changes and, for the toolbar and
+// the shortcuts, at every idle pass of the application.
 // User-interface thread only.
 #include "apCommandRoutes.h"
 
@@ -39,6 +40,11 @@ public:
     bool HasAction(int id) const { return actions_.count(id) != 0; }
     // Enables and checks every action by the tables' rules.
     void UpdateStates();
+    // The idle pass's share: only the actions that fire without a menu opening
+    // (toolbar buttons, action shortcuts), so that a disabled one comes back
+    // once its rule allows it. Menus update themselves as they open; skipping
+    // them keeps costly rules (the clipboard's) off every mouse move.
+    void UpdateIdleStates();
     // Adopts a menu's actions (they carry their id as data) and updates them
     // whenever it opens.
     void AttachMenu(QMenu* menu);

@@ -158,7 +158,9 @@ void uiDocumentWindows::OpenDesignFrame(CorvaneCadDoc& document) {
         child->SetCloseQuery(&CanCloseFrame);
     }
     TitleChanged(document);
-    frame->SetPaneLayout(false);
+    // A new document's job setup form sits in the start-up pane: the working
+    // layout would hide it (and leave it open, unseen); its OK switches.
+    if (!frame->StartupToolbox() || !frame->StartupToolbox()->HasForm()) frame->SetPaneLayout(false);
 }
 
 void uiDocumentWindows::CloseDesignFrame(CorvaneCadDoc&) {

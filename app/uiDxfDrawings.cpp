@@ -37,7 +37,7 @@ CorvaneCadDoc* OpenDocument() {
 
 // Opening a drawing goes through the document's own import; PostScript has no
 // reader yet and is refused by the open.
-const dcImportHooks kImportHooks{nullptr, &CorvaneCadDoc::OpenCadFile};
+const dcImportHooks kImportHooks{nullptr, &CorvaneCadDoc::ReadCadFile};
 
 }  // namespace
 

@@ -65,6 +65,7 @@ class dcModifiedWatch;
 class utSSFile;
 struct DocVersionInfo;
 struct dcStagedDocument;
+struct dcOpenRead;
 
 // A new document's starting title and block as a script prepared them. Making
 // one makes it the process-wide setting; a newer one replaces an older one, and
@@ -359,7 +360,17 @@ public:
                                    int code, const std::string& reason = std::string());
     // Open: 765 for a missing file; compound files by content; others to the
     // import hooks (dcImportHooks), refused by name while none is installed.
+    // ReadForOpen, then OnOpenDocument of what it read.
     bool OnOpenDocument(const std::string& path);
+    // The first half of an open: the whole file read, and everything that can
+    // refuse it checked, without touching any document or the job; null after
+    // a message naming the file and the reason. The open document stays open
+    // until the read succeeded. A stored parameter list is appended to
+    // `parameters` (a new document's: empty).
+    static std::unique_ptr<dcOpenRead> ReadForOpen(const std::string& path,
+                                                   const utParameterList& parameters = utParameterList());
+    // The second half, on a new document: what was read becomes this document.
+    bool OnOpenDocument(dcOpenRead& read);
     // Reads every stream into a staged document and replaces the job's only when
     // all were read: a failed load leaves the open job as it was.
     bool LoadDocument(const std::string& path);
@@ -379,6 +390,10 @@ public:
     // `importing` one undo batch (500) and the imported objects selected; `box`
     // (when given) gets their extent. "Failed to import data" and false on failure.
     bool ImportCadFile(const std::string& path, geBox2* box, bool importing);
+    // The drawing read into layers of its own (dcImportHooks::importCad); null
+    // after "Failed to import data" with the path and the reader's reason.
+    static std::unique_ptr<vcCadLayerManager> ReadCadFile(const std::string& path);
+    void MergeCadLayers(std::unique_ptr<vcCadLayerManager> imported, geBox2* box, bool importing);
     // The selected vectors as an R12 DXF file; a tolerance not above 0 takes five
     // times the job's contour tolerance.
     bool ExportToDxf(const std::string& path, double tolerance);
@@ -387,10 +402,6 @@ public:
     // default tolerance; message 369 with the path when it fails. False when
     // cancelled or failed.
     bool ExportSelectionAsDxf();
-    // Opening a DXF drawing as the document (dcImportHooks::importCad): the
-    // import without undo or selection; `box` gets the extent that sizes the
-    // material.
-    static bool OpenCadFile(CorvaneCadDoc& document, const std::string& path, geBox2& box);
     // The path a save dialog proposes: the document's path with `extension`
     // (".ktp") in place of its own, or the title when it has no path.
     std::string ProposedSavePath(const char* extension) const;
@@ -438,6 +449,11 @@ public:
     bool OnEditUndo() { return UndoRedoStep(false); }
 
 private:
+    // The native half of ReadForOpen (the staged list starts from `parameters`)
+    // and of the open after it.
+    static bool ReadNativeFile(const std::string& path, const utParameterList& parameters, dcOpenRead& read);
+    bool CommitNativeFile(dcOpenRead& read);
+
     // Registers the document while it lives (first member, gone last).
     struct Registration {
         Registration() = default;

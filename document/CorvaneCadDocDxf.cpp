@@ -54,16 +54,31 @@ const luaScriptModule dxfScriptMembers(u"luaCorvaneCadDocDxf", InitDxfScriptMemb
 
 }  // namespace
 
-bool CorvaneCadDoc::ImportCadFile(const std::string& path, geBox2* box, bool importing) {
-    if (box) box->SetInvalid();
+std::unique_ptr<vcCadLayerManager> CorvaneCadDoc::ReadCadFile(const std::string& path) {
     GetAppShell().HideSplashScreen();
     odaDrawingImport import;
     import.SetTolerance(IsAppInMM() ? kToleranceMm : kToleranceInch);
-    if (!import.Import(path, IsShiftHeld(), kRetryQuestion)) {
-        ShowMessageBox("Failed to import data", kFailureStyle);
-        return false;
+    std::unique_ptr<vcCadLayerManager> imported;
+    if (import.Import(path, IsShiftHeld(), kRetryQuestion)) imported = import.TakeLayerManager();
+    if (!imported) {
+        // Which file, and what stopped the reader: a user can act on both.
+        std::string text = "Failed to import data\r\n" + path;
+        if (!import.GetError().empty()) text += "\r\n" + import.GetError();
+        ShowMessageBox(text, kFailureStyle);
     }
-    std::unique_ptr<vcCadLayerManager> imported = import.TakeLayerManager();
+    return imported;
+}
+
+bool CorvaneCadDoc::ImportCadFile(const std::string& path, geBox2* box, bool importing) {
+    if (box) box->SetInvalid();
+    std::unique_ptr<vcCadLayerManager> imported = ReadCadFile(path);
+    if (!imported) return false;
+    MergeCadLayers(std::move(imported), box, importing);
+    return true;
+}
+
+void CorvaneCadDoc::MergeCadLayers(std::unique_ptr<vcCadLayerManager> imported, geBox2* box, bool importing) {
+    if (box) box->SetInvalid();
     if (importing) {
         AddUndoState(std::make_unique<umBatchUndoRedoState>(kUndoImport, true));
         ClearSelection();
@@ -94,7 +109,6 @@ bool CorvaneCadDoc::ImportCadFile(const std::string& path, geBox2* box, bool imp
         AddUndoState(std::make_unique<umVectorCreateState>(kUndoImport, &group));
         AddUndoState(std::make_unique<umBatchUndoRedoState>(kUndoImport, false));
     }
-    return true;
 }
 
 bool CorvaneCadDoc::ExportToDxf(const std::string& path, double tolerance) {
@@ -110,8 +124,4 @@ bool CorvaneCadDoc::ExportSelectionAsDxf() {
     if (ExportToDxf(chosen, 0.0)) return true;
     ShowMessageBox(rsFormatString(kExportFailedText, chosen), kFailureStyle);
     return false;
-}
-
-bool CorvaneCadDoc::OpenCadFile(CorvaneCadDoc& document, const std::string& path, geBox2& box) {
-    return document.ImportCadFile(path, &box, false);
 }

@@ -28,6 +28,7 @@
 #include "utMessageBox.h"
 #include "utSSFile.h"
 #include "vcAppMonitor.h"
+#include "vcCadLayer.h"
 #include "vcCadView.h"
 #include "vcGuideLine.h"
 #include "vcSnapGrid.h"
@@ -289,23 +290,14 @@ bool CorvaneCadDoc::LoadDocument(const std::string& path) {
     // Before the staged parts: their tiling goes when they do, and a load ends
     // with the flag cleared anyway.
     dcModifiedWatch::Pause paused(watch_.get());
-    DocVersionInfo record;
-    OpenedDocument opened;
-    if (!OpenDocumentFile(path, record, opened)) return false;
-    if (record.ProductName.find(kSisterProductName) != std::string::npos) {
-        ShowMessageBoxId(dcMessage::kSisterProduct, dcMessage::kStyle);
-        return false;
-    }
-    dcStagedDocument staged(GetParameters());
-    const dcLoadResult r = dcReadDocumentStreams(*opened.root, staged, dcReadMode::Document);
-    opened.root.reset();  // the storage handle goes before its file
-    opened.file.reset();
-    if (!r.ok()) {
-        ReportDocFileError(&record, path, dcMessage::kLoadError, r.code, r.reason);
-        return false;
-    }
-    if (r.wizardFile) ShowMessageBox(kWizardText, dcMessage::kStyle);
-    CommitLoadedDocument(staged);
+    dcOpenRead read;
+    return ReadNativeFile(path, GetParameters(), read) && CommitNativeFile(read);
+}
+
+bool CorvaneCadDoc::CommitNativeFile(dcOpenRead& read) {
+    dcModifiedWatch::Pause paused(watch_.get());
+    if (read.wizardFile) ShowMessageBox(kWizardText, dcMessage::kStyle);
+    CommitLoadedDocument(*read.staged);
 
     if (GetToolpathManager().GetCount() > 0 && IsMaterialBlockDefined()) GetDocumentShell().SimulateToolpath(*this);
     if (modelManager_ && (modelManager_->GetCompositeModel() || !modelManager_->IsEmpty()))
@@ -373,49 +365,123 @@ void CorvaneCadDoc::CommitLoadedDocument(dcStagedDocument& staged) {
     }
 }
 
-bool CorvaneCadDoc::OnOpenDocument(const std::string& path) {
-    if (path.empty()) return false;
-    dcModifiedWatch::Pause paused(watch_.get());
-    if (!FileExists(path)) {
-        ShowMessageBox(rsFormatString(dcMessage::kMissingFile, path), dcMessage::kStyle);
+dcOpenRead::dcOpenRead() = default;
+dcOpenRead::~dcOpenRead() = default;
+
+bool CorvaneCadDoc::ReadNativeFile(const std::string& path, const utParameterList& parameters, dcOpenRead& read) {
+    DocVersionInfo record;
+    OpenedDocument opened;
+    if (!OpenDocumentFile(path, record, opened)) return false;
+    if (record.ProductName.find(kSisterProductName) != std::string::npos) {
+        ShowMessageBoxId(dcMessage::kSisterProduct, dcMessage::kStyle);
         return false;
     }
+    read.native = true;
+    read.staged = std::make_unique<dcStagedDocument>(parameters);
+    const dcLoadResult r = dcReadDocumentStreams(*opened.root, *read.staged, dcReadMode::Document);
+    opened.root.reset();  // the storage handle goes before its file
+    opened.file.reset();
+    if (!r.ok()) {
+        ReportDocFileError(&record, path, dcMessage::kLoadError, r.code, r.reason);
+        return false;
+    }
+    read.wizardFile = r.wizardFile;
+    return true;
+}
+
+namespace {
+
+// The extent that sizes a job opened without a material block: the objects',
+// or for a native document without any, the new-file block's; invalid when the
+// block is defined.
+geBox2 SizingBox(const dcOpenRead& read) {
     geBox2 box;
-    const bool native = utSSFile::IsStructuredStorageFile(path);
-    if (native) {
-        if (!LoadDocument(path)) return false;
+    if (read.native && read.staged->block.IsDefined()) return box;
+    if (vcCadLayerManager* layers = read.native ? read.staged->layers.get() : read.drawing.get())
+        for (int i = 0; i < layers->GetCount(); ++i) {
+            const vcCadLayer* layer = layers->GetLayerAt(i);
+            if (layer->IsSystemLayer()) continue;
+            layer->GetObjects().ForEach([&](vcCadObject* object) { box.Merge(object->GetBoundingBox()); });
+        }
+    if (read.native && box.IsInvalid()) {
+        mcMaterialBlock fresh = read.staged->block;
+        fresh.LoadParameters("NewFileMaterialBlock");
+        if (fresh.IsDefined())
+            box = geBox2(gePoint2(fresh.Box.MinX, fresh.Box.MinY), gePoint2(fresh.Box.MaxX, fresh.Box.MaxY));
+    }
+    return box;
+}
+
+}  // namespace
+
+std::unique_ptr<dcOpenRead> CorvaneCadDoc::ReadForOpen(const std::string& path, const utParameterList& parameters) {
+    if (path.empty()) return nullptr;
+    // Staged toolpaths made and dropped here are no change of the open job.
+    CorvaneCadDoc* open = GetOpen();
+    dcModifiedWatch::Pause paused(open ? open->watch_.get() : nullptr);
+    if (!FileExists(path)) {
+        ShowMessageBox(rsFormatString(dcMessage::kMissingFile, path), dcMessage::kStyle);
+        return nullptr;
+    }
+    auto read = std::make_unique<dcOpenRead>();
+    read->path = path;
+    if (utSSFile::IsStructuredStorageFile(path)) {
+        if (!ReadNativeFile(path, parameters, *read)) return nullptr;
+    } else if (Lowered(path).ends_with(kNativeExtension)) {
+        // An empty or cut-off job file is no drawing either: say what it is.
+        ReportDocFileError(nullptr, path, dcMessage::kLoadError, dcCode::kOpenFile,
+                           "The file is empty or is not a compound document.");
+        return nullptr;
     } else {
         const dcImportHooks& hooks = GetDocumentImportHooks();
         auto import = dcIsPostScriptPath(path) ? hooks.importPostScript : hooks.importCad;
         if (!import) {
-            ShowMessageBox(rsFormatString(dcMessage::kLoadError, std::string()) + "\r\n" + path, dcMessage::kStyle);
-            return false;
+            ReportDocFileError(nullptr, path, dcMessage::kLoadError, dcCode::kOpenFile,
+                               "Files of this kind cannot be opened by this build.");
+            return nullptr;
         }
-        if (!import(*this, path, box)) return false;
+        read->drawing = import(path);
+        if (!read->drawing) return nullptr;  // the reader has said why
+    }
+    read->box = SizingBox(*read);
+    const bool blockDefined = read->native && read->staged->block.IsDefined();
+    if (!blockDefined && read->box.IsInvalid()) {
+        ReportDocFileError(nullptr, path, dcMessage::kLoadError, dcCode::kOpenFile,
+                           read->native ? "The job has no material block and no vectors to size one from."
+                                        : "The drawing holds no vectors.");
+        return nullptr;
+    }
+    return read;
+}
+
+bool CorvaneCadDoc::OnOpenDocument(const std::string& path) {
+    std::unique_ptr<dcOpenRead> read = ReadForOpen(path, GetParameters());
+    return read && OnOpenDocument(*read);
+}
+
+bool CorvaneCadDoc::OnOpenDocument(dcOpenRead& read) {
+    dcModifiedWatch::Pause paused(watch_.get());
+    if (read.native) {
+        CommitNativeFile(read);
+    } else {
+        MergeCadLayers(std::move(read.drawing), nullptr, false);
     }
     mcMaterialBlock& block = GetAppMaterialBlock();
     if (!IsMaterialBlockDefined()) {
-        // A native document saved without a material size: size the block from
-        // its objects (or the new-file block when it has none), so it can open.
-        if (native) {
-            box = GetObjectsBounds();
-            if (box.IsInvalid()) {
-                mcMaterialBlock fresh = block;
-                fresh.LoadParameters("NewFileMaterialBlock");
-                if (fresh.IsDefined()) box = geBox2(gePoint2(fresh.Box.MinX, fresh.Box.MinY),
-                                                    gePoint2(fresh.Box.MaxX, fresh.Box.MaxY));
-            }
-        }
+        const geBox2& box = read.box;
         if (box.IsInvalid()) return false;
         const double thickness = block.InMM ? kOpenedThicknessMM : kOpenedThicknessInch;
         if (!block.Setup(block.InMM, box.MaxX - box.MinX, box.MaxY - box.MinY, thickness, mcMBXYOrigin::BLC,
                          gePoint2(box.MinX, box.MinY), block.ZOrigin))
             return false;
-        GetDocumentShell().ShowJobSetupAfterOpen(*this, block, !native);
+        GetDocumentShell().ShowJobSetupAfterOpen(*this, block, !read.native);
     }
     PostCommand(utCMD_RESTORE_WINDOW_LAYOUT);
     layers_.SetSheetLayout(gePoint2(block.Box.MinX, block.Box.MinY), block.GetWidth(), block.GetHeight());
     PostCommand(utCMD_ZOOM_TO_EXTENTS);
+    // What is left of the staged parts goes while the watch still rests.
+    read.staged.reset();
+    read.drawing.reset();
     return true;
 }
 

@@ -203,16 +203,38 @@ dcStandInSimulationRecord& GetStandInSimulationRecord();
 // ---- imports (a seam) ---------------------------------------------------------------
 
 // Open hands a file that is not a compound file to these; the DXF and the
-// PostScript imports fill them. Each fills `box` with what it imported and
-// answers false to stop the open. A null entry refuses the file.
+// PostScript imports fill them. Each reads the file into layers of its own,
+// touching no document, so a file that fails leaves the open one alone; null
+// after saying why. A null entry refuses the file.
 struct dcImportHooks {
-    bool (*importPostScript)(CorvaneCadDoc& document, const std::string& path, geBox2& box) = nullptr;
-    bool (*importCad)(CorvaneCadDoc& document, const std::string& path, geBox2& box) = nullptr;
+    std::unique_ptr<vcCadLayerManager> (*importPostScript)(const std::string& path) = nullptr;
+    std::unique_ptr<vcCadLayerManager> (*importCad)(const std::string& path) = nullptr;
 };
 void SetDocumentImportHooks(const dcImportHooks* hooks);  // not owned; null empties
 const dcImportHooks& GetDocumentImportHooks();
 // True for ".eps", ".ai" and ".pdf" in any case, judged by the file's extension.
 bool dcIsPostScriptPath(const std::string& path);
+
+// ---- a file read for opening ---------------------------------------------------------
+
+struct dcStagedDocument;
+
+// What CorvaneCadDoc::ReadForOpen read, before any document exists for it: a
+// staged native document or an imported drawing's layers, and the extent that
+// sizes a job saved or drawn without a material block.
+struct dcOpenRead {
+    dcOpenRead();
+    ~dcOpenRead();
+    dcOpenRead(const dcOpenRead&) = delete;
+    dcOpenRead& operator=(const dcOpenRead&) = delete;
+
+    std::string path;
+    bool native = false;
+    bool wizardFile = false;
+    std::unique_ptr<dcStagedDocument> staged;    // native
+    std::unique_ptr<vcCadLayerManager> drawing;  // imported
+    geBox2 box;                                  // invalid: the block is defined
+};
 
 // ---- save faults (tests) --------------------------------------------------------------
 

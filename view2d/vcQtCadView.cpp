@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "mcMachineRegistry.h"
 #include "CorvaneCadDoc.h"
 #include "uiCommandRouter.h"
 #include "uiViewFrames.h"
@@ -727,8 +728,12 @@ void uiRegisterDesignView() {
         CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
         if (auto* view = doc ? dynamic_cast<vcDesignView*>(doc->GetCadView()) : nullptr) view->OnCommand(id);
     };
-    for (int id : {33047, 32800, 33048, 33049, 33050, 33076})
+    for (int id : {33047, 32800, 33049, 33050, 33076})
         uiGetCommandRouter().Routes().Register(apCommandLevel::Document, id, handler);
+    // Without a machine there is no bed to zoom to.
+    apCommandHandler bed = handler;
+    bed.enabled = [](int) { return GetDefaultMachine() != nullptr; };
+    uiGetCommandRouter().Routes().Register(apCommandLevel::Document, 33048, bed);
     auto qtView = [] { return uiOpenDesignView(); };
     apCommandHandler print;
     print.run = [qtView](int) {

@@ -2,6 +2,7 @@
 
 #include "CorvaneCadDoc.h"
 #include "apImportChoice.h"
+#include "dcDocumentFile.h"
 #include "dcDocumentShell.h"
 #include "apRecentFiles.h"
 #include "rsStringTable.h"
@@ -64,6 +65,8 @@ vcDesignDocument* apCadDocumentHost::GetDesignDocument() const { return document
 
 bool apCadDocumentHost::SaveAllModified() { return SaveModifiedDocument(true) && !document_; }
 
+bool apCadDocumentHost::SaveModifiedKeepingOpen() { return SaveModifiedDocument(false); }
+
 void apCadDocumentHost::ActivateSelectTool() {
     if (document_) document_->ActivateSelectTool(0, false);
 }
@@ -71,11 +74,14 @@ void apCadDocumentHost::ActivateSelectTool() {
 std::string apCadDocumentHost::GetDocumentTitle() const { return document_ ? document_->GetTitle() : std::string(); }
 
 bool apCadDocumentHost::OpenDocumentFile(const std::string& path) {
-    // The caller asked about the open document already; whatever is left goes
-    // before the new one exists (there is one design document at a time).
+    // The whole file is read, and checked, first: a file that does not open
+    // leaves the open document as it was. Only then does that one go, before
+    // the new one exists (there is one design document at a time).
+    std::unique_ptr<dcOpenRead> read = CorvaneCadDoc::ReadForOpen(path);
+    if (!read) return false;  // the read has said why
     DestroyDocument();
     auto opened = std::make_unique<CorvaneCadDoc>();
-    if (!opened->OnOpenDocument(path)) return false;  // the open has said why
+    if (!opened->OnOpenDocument(*read)) return false;
     opened->SetPathName(path);
     opened->UpdateTitleFromPath();
     opened->SetModifiedFlag(false);

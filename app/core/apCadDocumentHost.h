@@ -73,6 +73,7 @@ public:
     void Refresh2DView(bool erase) override;
     vcDesignDocument* GetDesignDocument() const override;
     bool SaveAllModified() override;
+    bool SaveModifiedKeepingOpen() override;
     void ActivateSelectTool() override;
     std::string GetDocumentTitle() const override;
     bool HasDocumentLibrary() const override { return true; }

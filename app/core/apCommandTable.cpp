@@ -264,7 +264,11 @@ void apRegisterCoreCommands(apCommandRoutes& routes) {
     // Toolpaths.
     reg(kRecalcCommand, Handler([](int) { apRecalculateAllToolpaths(); },
                                 [] { return apJobSetupClosedAndIdle() && Services().HasToolpathCalculation(); }));
-    reg(32898, Handler(DeleteCurrentToolpath));
+    // Without a current toolpath there is nothing to delete.
+    reg(32898, Handler(DeleteCurrentToolpath, [] {
+            const mcToolpathManager& manager = GetToolpathManager();
+            return manager.GetCurrentIndex() >= 0 && manager.GetCurrentIndex() < manager.GetCount();
+        }));
     reg(33064, Handler(CopyCurrentToolpath, [] { return Services().HasToolpathCalculation(); }));
     reg(32900, Handler(EditCurrentToolpath, [] { return Services().HasToolpathCalculation(); }));
     reg(33031, Handler([](int) {
@@ -294,11 +298,10 @@ void apRegisterCoreCommands(apCommandRoutes& routes) {
     }
     reg(33331, Handler(RebuildCompositeModel, [] { return apHasDocument() && Services().HasModelManager(); }));
 
-    // Commands kept enabled while nothing else handles them.
-    for (int id : {33037, 33203, 33213, 33166, 33168, 33171}) reg(id, Handler([](int) {}));
-    reg(33340, Handler([](int) {}, apJobSetupClosedAndIdle));
-    routes.RegisterRange(app, 33400, 33430, Handler([](int) {}));
-    routes.RegisterRange(app, 33500, 33530, Handler([](int) {}));
+    // 33037, 33203, 33213, 33166, 33168, 33171, 33340 and the ranges 33400-33430
+    // and 33500-33530 get no placeholder here: one that runs nothing would show
+    // them enabled while they do nothing. They stay disabled until what they
+    // stand for is built and registers them.
 
     // The run-time ranges, one id more than there are entries.
     routes.RegisterRange(app, kFirstGadgetCommand, kFirstGadgetCommand + Services().GadgetCount(),

@@ -178,10 +178,13 @@ void RegisterSelectionCommands(apCommandRoutes& routes, apCadDocumentHost& host)
                     Handler([](CorvaneCadDoc& d) { d.CentreSelectionOnMaterial(true, true); }, nullptr, host));
     const auto centreX = [](CorvaneCadDoc& d) { d.CentreSelectionOnMaterial(true, false); };
     const auto centreY = [](CorvaneCadDoc& d) { d.CentreSelectionOnMaterial(false, true); };
-    routes.Register(level, kCentreX, Handler(busyChecked(centreX), apRuleIdle, host));
-    routes.Register(level, kCentreY, Handler(busyChecked(centreY), apRuleIdle, host));
+    // Centring and aligning move the selection: without one they stay disabled
+    // rather than do nothing.
+    routes.Register(level, kCentreX, Handler(busyChecked(centreX), apRuleIdleSelection, host));
+    routes.Register(level, kCentreY, Handler(busyChecked(centreY), apRuleIdleSelection, host));
     for (const auto& [id, kind] : kAlignCommands)
-        routes.Register(level, id, Handler([kind = kind](CorvaneCadDoc& d) { d.AlignSelection(kind); }, apRuleIdle, host));
+        routes.Register(level, id, Handler([kind = kind](CorvaneCadDoc& d) { d.AlignSelection(kind); },
+                                           apRuleIdleSelection, host));
     routes.Register(level, kZoomToSelection, Handler(ZoomToSelection, nullptr, host));
     routes.Register(level, kSmoothPolyline,
                     Handler([](CorvaneCadDoc& d) { d.SetActiveTool("vcDrawSmoothPolylineTool"); }, nullptr, host));
@@ -197,7 +200,12 @@ void RegisterSelectionCommands(apCommandRoutes& routes, apCadDocumentHost& host)
         return g && g->IsVisible();
     };
     routes.Register(level, kShowGuides, std::move(guides));
-    routes.Register(level, kDeleteGuides, Handler(DeleteAllGuides, nullptr, host));
+    apCommandHandler deleteGuides = Handler(DeleteAllGuides, nullptr, host);
+    deleteGuides.enabled = [&host](int) {
+        vcGuideLineManager* g = host.GetDocument() ? host.GetDocument()->GetGuideLineManager() : nullptr;
+        return g && g->GetCount() > 0;
+    };
+    routes.Register(level, kDeleteGuides, std::move(deleteGuides));
 
     apCommandHandler block = Handler([](CorvaneCadDoc& d) { d.OnToggleMaterialBlock(); }, nullptr, host);
     block.enabled = [&host](int) { return MaterialBlockState(host).first; };
@@ -232,7 +240,17 @@ void RegisterModelCommands(apCommandRoutes& routes, apCadDocumentHost& host) {
                     Handler([](CorvaneCadDoc& d) { d.CreateSelectedComponentsBoundary(); }, nullptr, host));
     routes.Register(level, kModelSplit,
                     Handler([](CorvaneCadDoc& d) { d.SplitSelectedComponentWithVector(); }, nullptr, host));
-    routes.Register(level, kModelMerge, Handler([](CorvaneCadDoc& d) { d.MergeSelectedComponents(); }, nullptr, host));
+    // Merging needs two components to combine: with fewer it would only record an
+    // empty undo step, so it stays disabled.
+    apCommandHandler merge = Handler([](CorvaneCadDoc& d) { d.MergeSelectedComponents(); }, nullptr, host);
+    merge.enabled = [&host](int) {
+        const CorvaneCadDoc* d = host.GetDocument();
+        if (IsBusy() || !d || !d->GetModelManager()) return false;
+        cmModelTree::IdList ids;
+        d->GetModelManager()->GetSelectedNodeIds(ids, false);
+        return ids.size() >= 2;
+    };
+    routes.Register(level, kModelMerge, std::move(merge));
 }
 
 }  // namespace
@@ -318,7 +336,7 @@ void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host
                                        },
                                        [](const apDocumentState& s) { return apRuleSelectToolSelection(s, 2); }, host));
     routes.Register(level, kCentre, Handler([](CorvaneCadDoc& d) { d.CentreSelectionOnMaterial(true, true); },
-                                            apRuleIdle, host));
+                                            apRuleIdleSelection, host));
     routes.Register(level, kToCurves, Handler(
                                           [](CorvaneCadDoc& d) {
                                               if (!SelectionHolds(d, IsText))
@@ -327,14 +345,18 @@ void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host
                                                   d.ConvertSelectedTextToCurves(d.GetCadView());
                                           },
                                           nullptr, host));
-    routes.Register(level, kPlates, Handler(
-                                        [](CorvaneCadDoc& d) {
-                                            if (d.GetSelection()->IsEmpty())
-                                                ShowMessageBoxId(kNothingSelectedText);
-                                            else if (gPlateHook)
-                                                gPlateHook(d);
-                                        },
-                                        nullptr, host));
+    // Enabled once the plate production dialog is installed: without it the
+    // command could only ever say that nothing is selected.
+    apCommandHandler plates = Handler(
+        [](CorvaneCadDoc& d) {
+            if (d.GetSelection()->IsEmpty())
+                ShowMessageBoxId(kNothingSelectedText);
+            else if (gPlateHook)
+                gPlateHook(d);
+        },
+        nullptr, host);
+    plates.enabled = [](int) { return gPlateHook != nullptr; };
+    routes.Register(level, kPlates, std::move(plates));
     auto onDocument = [&host](bool (*rule)(CorvaneCadDoc&)) {
         return [&host, rule](int) { return host.GetDocument() && rule(*host.GetDocument()); };
     };

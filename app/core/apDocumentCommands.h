@@ -63,8 +63,11 @@ void apSetGeometrySelectorHook(std::function<std::unique_ptr<veEntityGroup>(Corv
 void apSelectByFilter(CorvaneCadDoc& document);
 
 // The commands the document handles and does nothing with (the framework
-// counts them handled); the first eight also have the idle rule.
-inline constexpr int kIdleEmptyCommands[] = {33189, 33196, 33197, 33211, 33218, 33227, 33228, 33229};
+// counts them handled); the first seven also have the idle rule. None is on a
+// menu or toolbar. Toggle Rulers (33189, F8, the drawing toolbox's double
+// click) is left unhandled, and so disabled, while the views cannot hide their
+// rulers: enabled, it would do nothing where a person reaches it.
+inline constexpr int kIdleEmptyCommands[] = {33196, 33197, 33211, 33218, 33227, 33228, 33229};
 inline constexpr int kEmptyCommands[] = {33237, 33175, 33182, 33179, 33607, 33610};
 // Only an idle update rule here: the document enables them, runs nothing.
 inline constexpr int kIdleUpdateOnlyCommands[] = {33194, 33195};

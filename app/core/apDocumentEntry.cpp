@@ -22,7 +22,7 @@ bool apCheckDocumentLibrary() { return FilledHost() != nullptr; }
 
 apOpenResult apOpenDocument(const std::string& path) {
     apDocumentHost* host = FilledHost();
-    if (!host || !host->SaveAllModified()) return apOpenResult::Cancelled;
+    if (!host || !host->SaveModifiedKeepingOpen()) return apOpenResult::Cancelled;
     const bool opened = host->OpenDocumentFile(path);
     PostCommand(kAfterOpenCommand);
     if (!opened) return apOpenResult::Failed;

@@ -5,8 +5,9 @@
 //
 //     if (!apOpenDocumentFile(path)) ...   // the recent-file list is kept
 //
-// Opening first asks to save and closes the open document; a cancel there opens
-// nothing. Once that step has passed, command 33143 is posted whatever the open
+// Opening first asks to save the open document; a cancel there opens nothing.
+// The open document stays until the new file has been read: a file that fails
+// leaves it open. Once that step has passed, command 33143 is posted whatever the open
 // gives (with no document left the main window goes back to its start-up
 // layout). User-interface thread only.
 #include <string>

@@ -26,6 +26,9 @@ public:
     // Asks to save every modified document (the main window is closing): false
     // when the user cancels or a save fails.
     virtual bool SaveAllModified() { return true; }
+    // The same question before an open, which keeps the document open until
+    // the new file has been read.
+    virtual bool SaveModifiedKeepingOpen() { return SaveAllModified(); }
     // Makes the select tool the active tool of the open document.
     virtual void ActivateSelectTool() {}
     // The open document's title as frames show it; empty without one.

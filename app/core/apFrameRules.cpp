@@ -183,7 +183,13 @@ std::string apChildFrameText(bool hasDocument, const std::string& documentTitle,
 
 std::string apMainFrameTitle(const std::string& productName, bool hasActiveChild, bool childMaximised,
                              bool hasDocument, const std::string& documentTitle, const std::string& childTitle) {
-    if (!hasActiveChild || childMaximised) return productName;
+    if (!hasActiveChild) return productName;
+    if (childMaximised) {
+        // Windows' MDI frame adds a maximised child's window text in brackets;
+        // Qt's view area adds nothing, so the frame does it here.
+        const std::string text = apChildFrameText(hasDocument, documentTitle, childTitle);
+        return text.empty() ? productName : productName + " - [" + text + "]";
+    }
     if (hasDocument) return productName + " - " + documentTitle;
     return childTitle.empty() ? productName : productName + " - " + childTitle;
 }

@@ -134,7 +134,9 @@ std::string apChildFrameText(bool hasDocument, const std::string& documentTitle,
 
 // The main window's title: with an active view frame that is not maximised, the
 // document's title (when there is a document) or else the frame's own title (when
-// not empty) follows "<product> - "; otherwise the product name alone.
+// not empty) follows "<product> - "; a maximised one adds its window text
+// (apChildFrameText) in brackets, as Windows' MDI frames do; without an active
+// frame the product name alone.
 std::string apMainFrameTitle(const std::string& productName, bool hasActiveChild, bool childMaximised,
                              bool hasDocument, const std::string& documentTitle, const std::string& childTitle);
 

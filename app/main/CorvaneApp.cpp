@@ -143,6 +143,9 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     idleTimer_.setInterval(0);
     connect(&idleTimer_, &QTimer::timeout, this, [this] { RunIdlePass(); });
     uiIdleWatcher::UseApplicationIdlePasses();
+    // As a framework's idle update does for its toolbar: the actions that fire
+    // without a menu follow their rules between commands too.
+    AddIdleHandler([] { uiGetCommandRouter().UpdateIdleStates(); });
     splashTimer_.setSingleShot(true);
     connect(&splashTimer_, &QTimer::timeout, this, [this] { EndStartup(); });
 }

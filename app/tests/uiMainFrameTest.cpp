@@ -645,8 +645,9 @@ TEST_F(FrameTest, ViewFrameTitlesAndTabCaptions) {
     view->SetFrameTitle(QString(300, 'T'));
     EXPECT_EQ(view->windowTitle(), QString(300, 'T'));
     EXPECT_EQ(mdi->TabTextAt(0), QString(255, 'T'));
-    // The view is maximised in its tab, so the main window names only the product.
-    EXPECT_EQ(frame->windowTitle().toStdString(), GetProductName());
+    // The view is maximised in its tab: the main window adds its window text in
+    // brackets, as an MDI frame does.
+    EXPECT_EQ(frame->windowTitle().toStdString(), GetProductName() + " - [" + std::string(300, 'T') + "]");
 
     // A new frame starts at the main window's normal size plus 20 each way.
     ChildFrame fresh(nullptr, ChildFrame::Kind::None);

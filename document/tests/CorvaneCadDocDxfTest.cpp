@@ -63,7 +63,9 @@ TEST_F(CadDocDxfTest, AFailedImportSaysSoAndChangesNothing) {
     shell.PresetAnswer(utIDNO);   // no recovery read
     EXPECT_FALSE(doc.ImportCadFile(path, nullptr, true));
     ASSERT_FALSE(shell.MessageTexts().empty());
-    EXPECT_EQ(shell.MessageTexts().back(), "Failed to import data");
+    // The file and the reader's reason follow the text.
+    EXPECT_EQ(shell.MessageTexts().back(),
+              "Failed to import data\r\n" + path + "\r\nline 8: group 10 is no finite number (LINE)");
     EXPECT_EQ(doc.GetCadLayerManager().GetCount(), layersBefore);
 }
 
@@ -85,11 +87,13 @@ TEST_F(CadDocDxfTest, AFileWithoutADrawingFailsAndAddsNoLayer) {
             shell.PresetAnswer(answer);
             CorvaneCadDoc doc;
             const int layersBefore = doc.GetCadLayerManager().GetCount();
-            EXPECT_FALSE(doc.ImportCadFile(tp::testing::WriteTempFile(bytes, ".dxf"), nullptr, true));
+            const std::string path = tp::testing::WriteTempFile(bytes, ".dxf");
+            EXPECT_FALSE(doc.ImportCadFile(path, nullptr, true));
             EXPECT_EQ(doc.GetCadLayerManager().GetCount(), layersBefore);
             EXPECT_EQ(doc.GetCadLayerManager().LookupLayerByName("DXF Data"), nullptr);
             ASSERT_FALSE(shell.MessageTexts().empty());
-            EXPECT_EQ(shell.MessageTexts().back(), "Failed to import data");
+            EXPECT_EQ(shell.MessageTexts().back().rfind("Failed to import data\r\n" + path + "\r\n", 0), 0u)
+                << shell.MessageTexts().back();
         }
     }
 }
@@ -145,7 +149,7 @@ TEST_F(CadDocDxfTest, ExportProposesTheDocumentsNameWritesR12AndNamesThePathWhen
 // Opening a drawing as the document: no undo step, nothing selected, and the
 // drawing's extent sizes the material block.
 TEST_F(CadDocDxfTest, OpeningADrawingSizesTheMaterialFromItsExtentWithoutUndo) {
-    const dcImportHooks hooks{nullptr, &CorvaneCadDoc::OpenCadFile};
+    const dcImportHooks hooks{nullptr, &CorvaneCadDoc::ReadCadFile};
     SetDocumentImportHooks(&hooks);
     CorvaneCadDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(tp::testing::WriteTempFile(kDrawing, ".dxf")));

@@ -637,14 +637,19 @@ std::vector<std::string>& ImportLog() {
     static std::vector<std::string> log;
     return log;
 }
-bool RecordPostScript(CorvaneCadDoc&, const std::string& path, geBox2& box) {
+std::unique_ptr<vcCadLayerManager> RecordPostScript(const std::string& path) {
     ImportLog().push_back("ps " + path.substr(path.rfind('/') + 1));
-    box = geBox2(gePoint2(10, 20), gePoint2(70, 60));
-    return true;
+    auto layers = std::make_unique<vcCadLayerManager>();
+    auto* layer = new vcCadLayer("Art");
+    layers->AddLayer(layer, -1);
+    auto c = std::make_unique<vdContour>(0.001);
+    c->AddLine(gePoint3(10, 20, 0), gePoint3(70, 60, 0));
+    layer->AddObject(new vcCadContour(std::move(c)), true);
+    return layers;
 }
-bool RecordCad(CorvaneCadDoc&, const std::string& path, geBox2&) {
+std::unique_ptr<vcCadLayerManager> RecordCad(const std::string& path) {
     ImportLog().push_back("cad " + path.substr(path.rfind('/') + 1));
-    return true;  // nothing imported: an empty box
+    return std::make_unique<vcCadLayerManager>();  // nothing imported: an empty box
 }
 
 TEST_F(DocumentLoad, OpenHandsImportsOnByExtensionWhateverItsCase) {

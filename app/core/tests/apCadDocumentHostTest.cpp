@@ -183,14 +183,17 @@ TEST_F(CadDocumentHostTest, SavedDocumentsReopenByPathAndRecentEntry) {
     for (const std::string& listed : apRecentFiles()) EXPECT_NE(listed, second);
 }
 
-TEST_F(CadDocumentHostTest, AFileThatIsNoDocumentLeavesNoDocument) {
+// The file is read before the open document goes: one that fails keeps it.
+TEST_F(CadDocumentHostTest, AFileThatIsNoDocumentKeepsTheOpenDocument) {
     const std::string path = (folder.Path() / "notes.ktp").string();
     std::ofstream(path) << "not a compound file";
     ASSERT_TRUE(host.NewDocument());
+    CorvaneCadDoc* open = host.GetDocument();
     EXPECT_EQ(apOpenDocument(path), apOpenResult::Failed);
-    EXPECT_FALSE(host.HasCadDoc());
-    EXPECT_EQ(CorvaneCadDoc::GetOpen(), nullptr);
-    EXPECT_EQ(shell.Messages().size(), 1u);  // the open's own message
+    EXPECT_EQ(host.GetDocument(), open);
+    EXPECT_EQ(CorvaneCadDoc::GetOpen(), open);
+    ASSERT_EQ(shell.Messages().size(), 1u);  // the open's own message, naming the file
+    EXPECT_NE(shell.Messages()[0].text.find(path), std::string::npos);
     EXPECT_TRUE(apRecentFiles().empty() || apRecentFile(0) != path);
 }
 

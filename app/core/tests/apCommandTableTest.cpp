@@ -306,9 +306,8 @@ TEST_F(CommandTableTest, FileCommandsReachTheOpenDocument) {
     EXPECT_EQ(doc.calls, (Calls{"SaveDocument()", "SaveDocumentAs()", "CloseDocument()"}));
     EXPECT_FALSE(IsMaterialBlockDefined());
     EXPECT_FALSE(routes.State(57602).enabled);
-    doc.calls.clear();
-    routes.Execute(32898);  // delete the current toolpath: no document, a beep
-    EXPECT_EQ(beeps, Calls{"3000/250"});
+    // No toolpath to delete: Delete Toolpath is disabled rather than doing nothing.
+    EXPECT_FALSE(routes.State(32898).enabled);
 }
 
 TEST_F(CommandTableTest, ANewJobFromAClipboardScriptFitsTheMaterialAroundWhatItDrew) {

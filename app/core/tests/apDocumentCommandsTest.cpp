@@ -64,7 +64,7 @@ TEST(DocumentCommandRules, TheRoutesReadTheOpenDocument) {
     CorvaneCadDoc& doc = *host.GetDocument();
 
     EXPECT_FALSE(routes.State(57634).enabled);
-    EXPECT_TRUE(routes.State(32948).enabled);
+    EXPECT_FALSE(routes.State(32948).enabled);  // centring needs a selection
     // Always enabled, and each says why it does nothing with what is selected.
     int plates = 0;
     apSetPlateProductionHook([&plates](CorvaneCadDoc&) { ++plates; });
@@ -236,7 +236,8 @@ TEST(DocumentEditTable, UpdateRulesOfTheSelectionCommands) {
     apSetJobSetupOpenHook([&jobSetupOpen] { return jobSetupOpen; });
     const int idle[] = {32981, 33082, 32995, 33002, 33101, 33102, 32949, 32950, 32945,
                         32946, 32947, 32953, 32954, 33194, 33195};
-    const int always[] = {33141, 33362, 32861, 32862, 32863, 32864, 32938, 32958, 32826, 33159, 33160, 33219};
+    const int always[] = {33141, 33362, 32861, 32862, 32863, 32864, 32938, 32958, 32826, 33159, 33219};
+    EXPECT_FALSE(f.routes.State(33160).enabled);  // no guides to delete
     for (int id : idle) EXPECT_FALSE(f.routes.State(id).enabled) << id;
     for (int id : always) EXPECT_TRUE(f.routes.State(id).enabled) << id;
     jobSetupOpen = false;

@@ -288,10 +288,12 @@ TEST(FrameRules, ViewFrameAndMainWindowTitles) {
     };
     for (const Case& c : cases) EXPECT_EQ(apChildFrameText(c.hasDocument, c.document, c.frame), c.text) << c.text;
 
-    // A maximised or missing view frame leaves the product name alone; otherwise the
-    // document's title wins over the frame's own.
+    // A missing view frame leaves the product name alone; a maximised one adds its
+    // window text in brackets; otherwise the document's title wins over the frame's own.
     EXPECT_EQ(apMainFrameTitle("P", false, false, true, "Sign", "3D View"), "P");
-    EXPECT_EQ(apMainFrameTitle("P", true, true, true, "Sign", "3D View"), "P");
+    EXPECT_EQ(apMainFrameTitle("P", true, true, true, "Sign", "3D View"), "P - [Sign - 3D View]");
+    EXPECT_EQ(apMainFrameTitle("P", true, true, true, "Sign", ""), "P - [Sign]");
+    EXPECT_EQ(apMainFrameTitle("P", true, true, false, "", ""), "P");
     EXPECT_EQ(apMainFrameTitle("P", true, false, true, "Sign", "3D View"), "P - Sign");
     EXPECT_EQ(apMainFrameTitle("P", true, false, false, "", "3D View"), "P - 3D View");
     EXPECT_EQ(apMainFrameTitle("P", true, false, false, "", ""), "P");

@@ -64,6 +64,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
         ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+        SetProgramVersion(GetProgramVersion());  // forgets the folders an earlier test found
         fs::create_directories(GetPostProcessorFolder());
         fs::copy_file(fs::path(TP_DATA_DIR) / "PostP" / "RS274_mm.pp", fs::path(GetPostProcessorFolder()) / "RS274_mm.pp");
         // Start-up scans the definitions; here the data folder is the test's own.
@@ -82,6 +83,7 @@ protected:
         ToolpathSaveForm::SetFileDialogHook(nullptr);
         ResetToolpathManager();
         ::unsetenv("XDG_DATA_HOME");
+        SetProgramVersion(GetProgramVersion());
         fs::remove_all(folder);
     }
     void Run(int command) { program->Run(command); }
