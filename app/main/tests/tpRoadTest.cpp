@@ -130,6 +130,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
         ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+        SetProgramVersion(GetProgramVersion());  // forgets the folders an earlier test found
         fs::create_directories(GetPostProcessorFolder());
         for (const char* post : {"RS274_mm.pp", "GRBL11_mm.pp"})
             fs::copy_file(fs::path(TP_DATA_DIR) / "PostP" / post, fs::path(GetPostProcessorFolder()) / post);
@@ -146,6 +147,7 @@ protected:
         ToolpathSaveForm::SetFileDialogHook(nullptr);
         ResetToolpathManager();
         ::unsetenv("XDG_DATA_HOME");
+        SetProgramVersion(GetProgramVersion());
         if (!folder.empty()) fs::remove_all(folder);
     }
 

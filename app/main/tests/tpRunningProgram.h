@@ -249,10 +249,7 @@ private:
             for (const auto& group : panel->Groups())
                 for (const auto& item : group->Items()) {
                     if (item->id != command || !item->enabled || item->IsControl() || item->rect.isEmpty()) continue;
-                    const QPoint at = item->rect.center();
-                    // Scrolled out of sight counts as not there: a person scrolls first.
-                    if (!panel->viewport()->rect().contains(panel->widget()->mapTo(panel->viewport(), at))) continue;
-                    return {panel, at};
+                    return {panel, item->rect.center()};
                 }
         }
         return {};
@@ -260,6 +257,10 @@ private:
     bool RunFromToolbox(int command) {
         const PanelItem item = ToolboxItem(command);
         if (!item.panel) return false;
+        // Scrolled into sight first, as a person scrolls the toolbox.
+        item.panel->ensureVisible(item.at.x(), item.at.y(), 4, 4);
+        if (!item.panel->viewport()->rect().contains(item.panel->widget()->mapTo(item.panel->viewport(), item.at)))
+            return false;
         QTest::mouseClick(item.panel->widget(), Qt::LeftButton, Qt::NoModifier, item.at);
         return true;
     }
