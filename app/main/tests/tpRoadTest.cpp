@@ -12,6 +12,9 @@
 // mouse, and file dialogs are answered through the program's file-dialog seams.
 #include "CorvaneApp.h"
 
+#include "apStartupHooks.h"
+#include "mcMachineRegistry.h"
+
 #include "CToolListCtrlEx.h"
 #include "CorvaneAppToolbox.h"
 #include "CorvaneCadDoc.h"
@@ -31,6 +34,7 @@
 #include "vcCadLayer.h"
 #include "vcQtCadView.h"
 #include "vcSelectionList.h"
+#include "vcCadTool.h"
 #include "tpRunningProgram.h"
 
 #include <QAbstractItemView>
@@ -135,6 +139,10 @@ protected:
         for (const char* post : {"RS274_mm.pp", "GRBL11_mm.pp"})
             fs::copy_file(fs::path(TP_DATA_DIR) / "PostP" / post, fs::path(GetPostProcessorFolder()) / post);
         ASSERT_TRUE(GetPostProcessorScanner().Start());
+        // The shipped tool database, where the first start puts it and as start-up loads it.
+        fs::create_directories(GetToolDatabaseFolder());
+        fs::copy_file(fs::path(TP_DATA_DIR) / "ToolDatabase" / "tools.tool_db",
+                      fs::path(GetToolDatabaseFolder()) / "tools.tool_db");
         uiSetSavePathChooser([this](const std::string&) { return savePath; });
         uiSetFileChooser([this](unsigned, const char*) { return openPath; });
         ToolpathSaveForm::SetFileDialogHook(
@@ -146,11 +154,16 @@ protected:
         uiSetFileChooser(nullptr);
         ToolpathSaveForm::SetFileDialogHook(nullptr);
         ResetToolpathManager();
+        mcMachineRegistry::Reset();
         ::unsetenv("XDG_DATA_HOME");
         SetProgramVersion(GetProgramVersion());
         if (!folder.empty()) fs::remove_all(folder);
     }
 
+    // As start-up loads them, over the services the program installed.
+    void LoadToolDatabases() {
+        ASSERT_EQ(apRunStartupHook(apStartupStep::ToolDatabases, TP_DATA_DIR), apHookResult::Done);
+    }
     MainFrame* Frame() const { return program->frame.get(); }
     QWidget* DrawingForm() const { return Frame()->DrawingToolbox()->GetCurrentForm(); }
     QWidget* ToolpathForm() const { return Frame()->ToolpathToolbox()->GetCurrentForm(); }
@@ -166,6 +179,10 @@ protected:
     int Selected() const { return Doc() ? Doc()->GetSelection()->GetCount() : 0; }
     // Selects with the select tool: a box dragged round what is wanted.
     void SelectInBox(const gePoint2& from, const gePoint2& to) {
+        // A drawing form holds the toolbox: its Close brings the tools back.
+        if (QWidget* form = DrawingForm()) {
+            ASSERT_TRUE(Click(form, 2));
+        }
         ASSERT_TRUE(Run(kSelectTool));
         ClickAt({-40, -40});  // on nothing: the selection is cleared
         Drag(from, to);
@@ -217,12 +234,13 @@ protected:
         EXPECT_EQ(read.exitCode, 0) << file << ": " << read.out;
         EXPECT_NE(read.out.find("STRAIGHT_FEED"), std::string::npos) << file;
     }
-    // The document tab's text and the main window's title.
+    // The texts of the document's tabs (its design and 3D windows), one line each.
     QString TabTitle() const {
-        QMdiSubWindow* sub = Frame()->MdiClient() ? Frame()->MdiClient()->activeSubWindow() : nullptr;
-        return sub ? sub->windowTitle() : QString();
+        QStringList titles;
+        if (QMdiArea* area = Frame()->MdiClient())
+            for (QMdiSubWindow* sub : area->subWindowList()) titles << sub->windowTitle();
+        return titles.join('\n');
     }
-
     fs::path folder;
     std::string savePath, openPath, machineFile;
     std::unique_ptr<tpRunningProgram::Program> program;
@@ -234,6 +252,7 @@ TEST_F(TapercutRoad, FromFileNewToMachineFilesSavedExitedAndOpenedAgain) {
     // File New shows the job setup; a 300 x 200 x 18 block typed into it.
     program = std::make_unique<tpRunningProgram::Program>(QSize(1400, 950), false);
     ASSERT_TRUE(program->Ready());
+    LoadToolDatabases();
     QWidget* setup = Frame()->StartupToolbox()->GetCurrentForm();
     ASSERT_TRUE(setup && setup->isVisible()) << "File New shows the job setup";
     Pump(30);
@@ -277,6 +296,10 @@ TEST_F(TapercutRoad, FromFileNewToMachineFilesSavedExitedAndOpenedAgain) {
     ASSERT_TRUE(Run(kText));
     ASSERT_TRUE(Type(DrawingForm(), 1000, "TP"));
     ASSERT_TRUE(Type(DrawingForm(), 1074, "40"));
+    // The circle just drawn is still selected: the first click only clears
+    // that, the second places the text.
+    ClickAt({180, 140});
+    ASSERT_EQ(Selected(), 0);
     ClickAt({180, 140});
     ASSERT_GE(ObjectCount(), 3) << "the text";
     EXPECT_TRUE(program->CanRun(57603)) << "Save, once something is drawn";
@@ -301,6 +324,7 @@ TEST_F(TapercutRoad, FromFileNewToMachineFilesSavedExitedAndOpenedAgain) {
     ASSERT_TRUE(list && tpRunningProgram::BringIntoSight(list)) << "the toolpath list is on screen";
     ASSERT_EQ(list->topLevelItemCount(), 3);
     const QRect row = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
     Pump(30);
     QWidget* edit = ToolpathForm();
@@ -318,14 +342,15 @@ TEST_F(TapercutRoad, FromFileNewToMachineFilesSavedExitedAndOpenedAgain) {
     Pump(30);
 
     // Machine files through both shipped definitions.
-    SaveMachineFile(QStringLiteral("RS274"), "job-rs274.ngc");
+    SaveMachineFile(QStringLiteral("RS-274"), "job-rs274.ngc");
     SaveMachineFile(QStringLiteral("GRBL"), "job-grbl.ngc");
 
     // Save As names the tab, the title and the recent list.
     savePath = (folder / "road.ktp").string();
     ASSERT_TRUE(Run(kSaveAs));
     ASSERT_TRUE(fs::exists(savePath)) << ::testing::PrintToString(program->boxes);
-    EXPECT_TRUE(TabTitle().contains(QStringLiteral("road"))) << TabTitle().toStdString();
+    EXPECT_TRUE(TabTitle().split('\n').contains(QStringLiteral("road"))) << TabTitle().toStdString();
+    EXPECT_FALSE(TabTitle().contains(QStringLiteral("Untitled"))) << TabTitle().toStdString();
     EXPECT_TRUE(Frame()->windowTitle().contains(QStringLiteral("road"))) << Frame()->windowTitle().toStdString();
     EXPECT_FALSE(Doc()->IsModified());
 
@@ -341,6 +366,7 @@ TEST_F(TapercutRoad, FromFileNewToMachineFilesSavedExitedAndOpenedAgain) {
     ResetToolpathManager();
     program = std::make_unique<tpRunningProgram::Program>();
     ASSERT_TRUE(program->Ready());
+    LoadToolDatabases();
     openPath = savePath;
     ASSERT_TRUE(Run(kOpen));
     Pump(30);
@@ -349,7 +375,7 @@ TEST_F(TapercutRoad, FromFileNewToMachineFilesSavedExitedAndOpenedAgain) {
     EXPECT_EQ(GetToolpathManager().GetCount(), 3);
     EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetWidth(), 300);
     EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetThickness(), 18);
-    EXPECT_TRUE(TabTitle().contains(QStringLiteral("road")));
+    EXPECT_TRUE(TabTitle().split('\n').contains(QStringLiteral("road"))) << TabTitle().toStdString();
 }
 
 }  // namespace unity_tpRoadTest

@@ -18,6 +18,7 @@
 #include "CorvaneAppToolbox.h"
 #include "CorvaneCadDoc.h"
 #include "CorvaneTaskPanel.h"
+#include "apCommandServices.h"
 #include "MainFrame.h"
 #include "uiCommandRouter.h"
 #include "uiDocumentWindows.h"
@@ -30,6 +31,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -127,14 +129,18 @@ inline bool Click(QWidget* form, int id) {
     return clicked;
 }
 
-// Types `text` over what the form's field `id` holds, with the keyboard.
+// Types `text` over what the form's field `id` (a line or a text box) holds,
+// with the keyboard.
 inline bool Type(QWidget* form, int id, const QString& text) {
-    auto* edit = Control<QLineEdit>(form, id);
-    const bool can = edit && BringIntoSight(edit) && edit->isEnabled() && !edit->isReadOnly();
+    QWidget* edit = Control(form, id);
+    auto* line = qobject_cast<QLineEdit*>(edit);
+    auto* box = qobject_cast<QPlainTextEdit*>(edit);
+    const bool can = (line || box) && BringIntoSight(edit) && edit->isEnabled() &&
+                     !(line ? line->isReadOnly() : box->isReadOnly());
     EXPECT_TRUE(can) << "field " << id << " is not on screen and editable";
     if (!can) return false;
-    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, edit->rect().center());
-    edit->selectAll();
+    QTest::mouseClick(line ? edit : box->viewport(), Qt::LeftButton, Qt::NoModifier, edit->rect().center());
+    if (line) line->selectAll(); else box->selectAll();
     QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClicks(edit, text);
     Pump();
@@ -146,6 +152,9 @@ public:
     // With `answerJobSetup` off, the job setup form that File New shows is left
     // open for the test to fill in.
     explicit Program(QSize size = {1280, 900}, bool answerJobSetup = true) {
+        // The services start-up installs first (its later steps build on them).
+        servicesBefore_ = &apGetCommandServices();
+        apSetCommandServices(&CorvaneApp::CommandServices());
         frame = std::make_unique<MainFrame>();
         CorvaneApp::Get()->SetMainWindow(frame.get());
         frame->resize(size);
@@ -187,6 +196,7 @@ public:
         UninstallCommandRouter();
         CorvaneApp::Get()->SetMainWindow(nullptr);
         frame.reset();
+        apSetCommandServices(servicesBefore_);
         Pump();
     }
     Program(const Program&) = delete;
@@ -266,6 +276,7 @@ private:
     }
 
     bool installed_ = false;
+    apCommandServices* servicesBefore_ = nullptr;
     QTimer boxTimer_;
 };
 
