@@ -1,5 +1,6 @@
 #include "CorvaneApp.h"
 
+#include "CorvaneCadDoc.h"
 #include "MainFrame.h"
 #include "uiCommandRouter.h"
 #include "uiProcessAllFilesDialog.h"
@@ -89,6 +90,27 @@ public:
     bool IsScriptOnClipboard() const override { return gApp && gApp->IsScriptOnClipboard(); }
     void RunClipboardScript() override {
         if (gApp) gApp->RunClipboardScript();
+    }
+
+    // The toolpath list's commands (edit, copy, recalculate all) run on the
+    // toolpath manager, whose forms this program registers.
+    bool HasToolpathCalculation() const override { return true; }
+    bool IsNodeEditingActive() const override {
+        CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+        return doc && doc->IsToolActive("vcHandleEditTool");
+    }
+    apRecalcResult RecalculateAllToolpaths(std::string& error) override {
+        std::string done;
+        bool cancelled = false;
+        error.clear();
+        return GetToolpathManager().RecalculateAllToolpaths(done, error, cancelled) ? apRecalcResult::Succeeded
+                                                                                    : apRecalcResult::Failed;
+    }
+    bool CopyToolpathAt(int index) override { return GetToolpathManager().DuplicateToolpathAt(index) != nullptr; }
+    bool EditToolpath(int index) override {
+        if (!GetToolpathManager().GetToolpath(index)) return false;
+        GetToolpathManager().EditToolpath(index);
+        return true;
     }
 };
 AppCommandServices gCommandServices;
@@ -189,11 +211,13 @@ bool CorvaneApp::Fail(int step) {
     return false;
 }
 
+apCommandServices& CorvaneApp::CommandServices() { return gCommandServices; }
+
 bool CorvaneApp::InitInstance() {
     // 1-4: no process exception policy, common controls, OLE or COM to set up here.
     // The commands reach the application's services through this until a
     // subsystem's start-up hook installs fuller ones.
-    apSetCommandServices(&gCommandServices);
+    apSetCommandServices(&CommandServices());
     // 5. The string table; its text 128 is the product name.
     step_ = kStepResources;
     if (!LoadResourceLibrary()) return Fail(kStepResources);

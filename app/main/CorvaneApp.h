@@ -55,6 +55,8 @@ class uiView3dHost;
 class utIniProfile;
 class vcDesignDocument;
 
+class apCommandServices;
+
 class CorvaneApp : public QApplication, public uiQtAppShell {
     Q_OBJECT
 public:
@@ -62,6 +64,9 @@ public:
     CorvaneApp(int& argc, char** argv);
     ~CorvaneApp() override;
     static CorvaneApp* Get();
+    // The services the commands reach the program through, as InitInstance
+    // installs them (apCommandServices.h); later start-up steps build on them.
+    static apCommandServices& CommandServices();
 
     // ---- start-up and exit -------------------------------------------------
     // InitInstance; the event loop when it succeeded; ExitInstance. The exit code:

@@ -500,7 +500,10 @@ void uiTextAutoLayoutFormModel::SelectionTransformed() {
 }
 
 void uiTextAutoLayoutFormModel::SelectionCleared() {
-    if (!busy_) {
+    // The edit is emptied only when it held the words of a placed text: words
+    // typed for a text not placed yet are the user's, and a click that only
+    // clears another object's selection must not throw them away.
+    if (!busy_ && !IsNilUuid(Shared().editedText)) {
         Shared().editedText = utUuid{};
         text.clear();
         NotifyValuesChanged();

@@ -37,6 +37,14 @@ void vcTxtEntryTool::Deactivate(vcCadView* view) {
     if (Form()) vcGetViewShell().CloseDrawingForm();
 }
 
+void vcTxtEntryTool::OnLButtonDown(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2& world) {
+    uiTextAutoLayoutFormModel* form = Form();
+    CorvaneCadDoc* doc = GetDocument();
+    pressedOnForeignSelection_ =
+        doc && !doc->GetSelection()->IsEmpty() && !(form && !form->IsAutomatic() && form->IsEditedTextSelected());
+    vcSelectTool::OnLButtonDown(view, flags, client, world);
+}
+
 void vcTxtEntryTool::OnLButtonUp(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2& world) {
     // The text a click just placed is selected; a click on empty space clears it,
     // which would make the form forget that text and empty its edit. The form
@@ -52,7 +60,7 @@ void vcTxtEntryTool::OnLButtonUp(vcCadView* view, unsigned flags, const vcPixel&
         if (doc && !doc->GetSelection()->IsEmpty()) form->SelectionChanged();
     }
     if (!doc || world.IsInvalid() || !std::isfinite(world.x) || !std::isfinite(world.y)) return;
-    if (!doc->GetSelection()->IsEmpty()) return;
+    if (!doc->GetSelection()->IsEmpty() || pressedOnForeignSelection_) return;
     if (form) form->OnViewClick(world.x, world.y);
 }
 

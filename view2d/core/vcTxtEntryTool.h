@@ -24,6 +24,7 @@ public:
 
     bool Activate(vcCadView* view) override;
     void Deactivate(vcCadView* view) override;
+    void OnLButtonDown(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2& world) override;
     void OnLButtonUp(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2& world) override;
     void OnLButtonDblClk(vcCadView*, unsigned, const vcPixel&, const gePoint2&) override {}
     void RedrawFeedback(vcCadView* view, bool beforeObjects) override;
@@ -32,4 +33,9 @@ public:
 
     // The text creation form when it is the current drawing form, else null.
     static uiTextAutoLayoutFormModel* Form();
+
+private:
+    // The press found other objects selected: the click only changes the
+    // selection and places nothing.
+    bool pressedOnForeignSelection_ = false;
 };

@@ -149,8 +149,10 @@ TEST_F(DesignCommands, EveryDrawingCommandHasItsPictureAndHandlerAndReachesItsFo
         const auto tool = kTools.find(id);
         const auto row = rows.find(id);
         ASSERT_TRUE(tool != kTools.end() || row != rows.end()) << "neither a form nor a tool";
-        for (CorvaneAppToolbox* box : {frame->DrawingToolbox(), frame->GetFormToolbox()})
-            if (box) box->RemoveAllForms();
+        // The last form closed as its Close button closes it: the toolbox's pages come back.
+        if (frame->DrawingToolbox()->HasForm()) frame->CloseToolboxForm(true);
+        if (CorvaneAppToolbox* box = frame->GetFormToolbox(); box && box->GetCurrentForm())
+            frame->CloseForm(box->GetCurrentForm());
         Pump();
         Run(id);
         if (tool != kTools.end()) {

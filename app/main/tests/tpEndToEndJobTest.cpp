@@ -55,16 +55,7 @@ using tpRunningProgram::Doc;
 using tpRunningProgram::Pump;
 
 using tpFormControls::Click;
-using tpFormControls::Control;
 using tpFormControls::Type;
-
-// The mouse as a user moves it: explicit buttons on every event, so the view
-// sees a drag as a drag.
-void Send(QWidget* canvas, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-    const QPointF local(at);
-    QMouseEvent event(type, local, canvas->mapToGlobal(local), button, held, Qt::NoModifier);
-    QApplication::sendEvent(canvas, &event);
-}
 
 class EndToEndJob : public ::testing::Test {
 protected:
@@ -107,24 +98,8 @@ protected:
         const vcPixel p = View()->WorldToScreen(world);
         return {p.x, p.y};
     }
-    void Drag(const gePoint2& from, const gePoint2& to) {
-        QWidget* canvas = View()->Canvas();
-        const QPoint a = Pixel(from), b = Pixel(to);
-        Send(canvas, QEvent::MouseMove, a, Qt::NoButton, Qt::NoButton);
-        Send(canvas, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
-        for (int k = 1; k <= 8; ++k)
-            Send(canvas, QEvent::MouseMove, a + (b - a) * k / 8, Qt::NoButton, Qt::LeftButton);
-        Send(canvas, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
-        Pump();
-    }
-    void ClickAt(const gePoint2& at) {
-        QWidget* canvas = View()->Canvas();
-        const QPoint p = Pixel(at);
-        Send(canvas, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
-        Send(canvas, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
-        Send(canvas, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
-        Pump();
-    }
+    void Drag(const gePoint2& from, const gePoint2& to) { tpRunningProgram::DragOn(View()->Canvas(), Pixel(from), Pixel(to)); }
+    void ClickAt(const gePoint2& at) { tpRunningProgram::ClickOn(View()->Canvas(), Pixel(at)); }
     // The layers' stored bytes. A contour stores whether its area has been
     // asked for yet (a cache that painting or hit testing fills at its own
     // pace), so every area is asked for first.

@@ -11,33 +11,13 @@
 #include "uiProfileMachineFormModel.h"
 #include "../../../forms/toolpath/core/tests/uiDrillFormTestSupport.h"
 
-#include <QAbstractButton>
-#include <QLineEdit>
-#include <QTest>
-#include <gtest/gtest.h>
 
 namespace tpFormControls {
 
-template <class T>
-T* Control(QWidget* form, int id) {
-    T* w = form ? form->findChild<T*>(QString::number(id)) : nullptr;
-    EXPECT_NE(w, nullptr) << id;
-    return w;
-}
-
-inline void Type(QWidget* form, int id, const QString& text) {
-    QLineEdit* edit = Control<QLineEdit>(form, id);
-    if (!edit) return;
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
-
-inline void Click(QWidget* form, int id) {
-    if (QAbstractButton* b = Control<QAbstractButton>(form, id)) b->click();
-    tpRunningProgram::Pump();
-}
+// A person's typing and clicking, refused where a person could not reach.
+using tpRunningProgram::Click;
+using tpRunningProgram::Control;
+using tpRunningProgram::Type;
 
 // The profile form (32896) on the selection, with a 6 mm cutter stepping down
 // 3 mm; null when the form did not open.

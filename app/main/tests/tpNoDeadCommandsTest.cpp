@@ -9,6 +9,7 @@
 #include "CorvaneApp.h"
 
 #include "CorvaneAppToolbox.h"
+#include "CorvaneTaskPanel.h"
 #include "CorvaneCadDoc.h"
 #include "MainFrame.h"
 #include "apFrameRules.h"
@@ -194,8 +195,9 @@ protected:
         for (const utUuid& id : squares)
             if (vcCadObject* o = Doc()->GetCadLayerManager().FindObject(id)) objects.push_back(o);
         if (objects.size() != squares.size()) return false;
-        for (CorvaneAppToolbox* box : {frame->DrawingToolbox(), frame->ToolpathToolbox(), frame->GetFormToolbox()})
+        for (CorvaneAppToolbox* box : {frame->DrawingToolbox(), frame->GetFormToolbox()})
             if (box) box->RemoveAllForms();
+        frame->ResetToolpathToolbox();  // its forms go and its operation pages come back
         Pump();
         Doc()->ActivateSelectTool(0, false);
         vcSelectionList& selection = *Doc()->GetSelection();
@@ -262,6 +264,16 @@ protected:
         Pump(20);
     }
 
+    // A command of a toolbox page is reached as a person reaches it: the
+    // drawing or toolpath pane brought up first, from the menu.
+    void Reach(int command) {
+        for (int pane : {32974, 32915}) {
+            if (program->CanRun(command)) return;
+            if (program->CanRun(pane)) program->Run(pane);
+            Pump(20);
+        }
+    }
+
     bool Enabled(int command) {
         uiGetCommandRouter().UpdateStates();
         return uiGetCommandRouter().Routes().State(command).enabled;
@@ -295,6 +307,7 @@ TEST_F(NoDeadCommands, EveryEnabledCommandShowsOrChangesSomething) {
         for (int id : commands) {
             SCOPED_TRACE(id);
             if (!Enabled(id)) continue;
+            Reach(id);
             const Snapshot before = Take(commands);
             Trigger(id);
             const Snapshot after = Take(commands);

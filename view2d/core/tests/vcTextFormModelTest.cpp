@@ -113,10 +113,13 @@ TEST_F(TextFormModelTest, AClickWhileAnotherObjectIsSelectedOnlyChangesTheSelect
     Click({30, 30});
     EXPECT_TRUE(Sel().IsEmpty());
     EXPECT_EQ(OnlyText(), nullptr);
-    EXPECT_EQ(m.text, "");  // clearing a selection empties the edit
-    m.text = "Hi";
-    Click({30, 30});
-    EXPECT_NE(OnlyText(), nullptr);
+    EXPECT_EQ(m.text, "Hi") << "the words typed for a text not placed yet are kept";
+    Click({30, 30});  // nothing selected now: the text goes there
+    txtBlock* placed = OnlyText();
+    ASSERT_NE(placed, nullptr);
+    // Once placed, clearing the selection ends its editing: the edit is emptied.
+    doc->ClearSelection();
+    EXPECT_EQ(m.text, "");
 }
 
 TEST_F(TextFormModelTest, TheEntryToolHandsClicksOnlyToALiveTextForm) {

@@ -1,0 +1,381 @@
+// The road a person walks every day, on a real X server (the TapercutRoad test
+// runs it under xvfb-run): File New with the job setup filled in, a rectangle, a
+// circle and a text drawn with the mouse, profile, pocket and V-carve toolpaths
+// from their forms with tools picked in the tool database, one toolpath edited
+// from the list, the preview, the machine files through the shipped RS-274 and
+// GRBL definitions (LinuxCNC's interpreter reads both), Save As, Exit without a
+// question, and the job opened again with everything in it.
+//
+// Only what a person can do is done: commands come from visible, enabled menu
+// entries, toolbar buttons or toolbox items (tpRunningProgram.h), fields are
+// typed into with the keyboard, the canvas is dragged and clicked with the
+// mouse, and file dialogs are answered through the program's file-dialog seams.
+#include "CorvaneApp.h"
+
+#include "apStartupHooks.h"
+#include "mcMachineRegistry.h"
+
+#include "CToolListCtrlEx.h"
+#include "CorvaneAppToolbox.h"
+#include "CorvaneCadDoc.h"
+#include "MainFrame.h"
+#include "ToolpathSaveForm.h"
+#include "mcMaterialBlock.h"
+#include "mcPostProcessorScanner.h"
+#include "mcToolDatabaseDialog.h"
+#include "mcToolpath.h"
+#include "mcToolpathManager.h"
+#include "tpTestSupport.h"
+#include "uiAppCommands.h"
+#include "uiCommandRouter.h"
+#include "uiDocumentWindows.h"
+#include "uiViewFrames.h"
+#include "utDataFolders.h"
+#include "vcCadLayer.h"
+#include "vcQtCadView.h"
+#include "vcSelectionList.h"
+#include "vcCadTool.h"
+#include "tpRunningProgram.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMdiArea>
+#include <QScreen>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <stdlib.h>
+
+namespace unity_tpRoadTest {
+
+namespace fs = std::filesystem;
+using tpRunningProgram::Click;
+using tpRunningProgram::Doc;
+using tpRunningProgram::Pump;
+using tpRunningProgram::Type;
+
+constexpr int kNew = 57600, kOpen = 57601, kSaveAs = 57604, kExit = 57665;
+constexpr int kSelectTool = 32923, kRectangle = 32827, kCircle = 32787, kText = 32831;
+constexpr int kProfile = 32896, kPocket = 33029, kTapercut = 32894;
+constexpr int kPreview = 32913, kSaveToolpaths = 32902;
+constexpr int kSelectToolButton = 1177, kCalculate = 1, kCutDepth = 1183;
+
+// The tool database dialog, once a form opens it, answered as a person does:
+// the named tool clicked in its tree, then OK.
+class ToolPicker {
+public:
+    explicit ToolPicker(std::string name) : name_(std::move(name)) {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+        timer_.start();
+    }
+    bool Picked() const { return picked_; }
+
+private:
+    void Answer() {
+        auto* dialog = qobject_cast<mcToolDatabaseDialog*>(QApplication::activeModalWidget());
+        if (!dialog || picked_) return;
+        QTreeWidget* tree = dialog->Tree();
+        const QList<QTreeWidgetItem*> found =
+            tree->findItems(QString::fromStdString(name_), Qt::MatchExactly | Qt::MatchRecursive);
+        if (found.isEmpty()) {
+            ADD_FAILURE() << "no tool named " << name_ << " in the tool database";
+            tpRunningProgram::Click(dialog, 2);
+            return;
+        }
+        tree->scrollToItem(found.first());  // opens its groups, as a person does
+        Pump();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          tree->visualItemRect(found.first()).center());
+        picked_ = tpRunningProgram::Click(dialog, 1);
+        timer_.stop();
+    }
+
+    std::string name_;
+    bool picked_ = false;
+    QTimer timer_;
+};
+
+// What the X server shows of `w` (not what the widget would paint).
+QImage ScreenOf(QWidget* w) {
+    const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+    return w->screen()->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
+}
+
+// How many pixels within three of the edges of the box from `a` to `b` differ
+// between two pictures.
+int ChangedAlong(const QImage& before, const QImage& after, QPoint a, QPoint b) {
+    const QRect outer = QRect(a, b).normalized().adjusted(-3, -3, 3, 3), inner = outer.adjusted(7, 7, -7, -7);
+    int changed = 0;
+    for (int y = outer.top(); y <= outer.bottom(); ++y)
+        for (int x = outer.left(); x <= outer.right(); ++x)
+            if (!inner.contains(x, y) && before.valid(x, y) && after.valid(x, y) && before.pixel(x, y) != after.pixel(x, y))
+                ++changed;
+    return changed;
+}
+
+class TapercutRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "walked on a real X server (the TapercutRoad test runs it under xvfb-run)";
+        char pattern[] = "/tmp/tp-road-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+        SetProgramVersion(GetProgramVersion());  // forgets the folders an earlier test found
+        fs::create_directories(GetPostProcessorFolder());
+        for (const char* post : {"RS274_mm.pp", "GRBL11_mm.pp"})
+            fs::copy_file(fs::path(TP_DATA_DIR) / "PostP" / post, fs::path(GetPostProcessorFolder()) / post);
+        ASSERT_TRUE(GetPostProcessorScanner().Start());
+        // The shipped tool database, where the first start puts it and as start-up loads it.
+        fs::create_directories(GetToolDatabaseFolder());
+        fs::copy_file(fs::path(TP_DATA_DIR) / "ToolDatabase" / "tools.tool_db",
+                      fs::path(GetToolDatabaseFolder()) / "tools.tool_db");
+        uiSetSavePathChooser([this](const std::string&) { return savePath; });
+        uiSetFileChooser([this](unsigned, const char*) { return openPath; });
+        ToolpathSaveForm::SetFileDialogHook(
+            [this](const mcSaveFileRequest&) { return (folder / machineFile).string(); });
+    }
+    void TearDown() override {
+        program.reset();
+        uiSetSavePathChooser(nullptr);
+        uiSetFileChooser(nullptr);
+        ToolpathSaveForm::SetFileDialogHook(nullptr);
+        ResetToolpathManager();
+        mcMachineRegistry::Reset();
+        ::unsetenv("XDG_DATA_HOME");
+        SetProgramVersion(GetProgramVersion());
+        if (!folder.empty()) fs::remove_all(folder);
+    }
+
+    // As start-up loads them, over the services the program installed.
+    void LoadToolDatabases() {
+        ASSERT_EQ(apRunStartupHook(apStartupStep::ToolDatabases, TP_DATA_DIR), apHookResult::Done);
+    }
+    MainFrame* Frame() const { return program->frame.get(); }
+    QWidget* DrawingForm() const { return Frame()->DrawingToolbox()->GetCurrentForm(); }
+    QWidget* ToolpathForm() const { return Frame()->ToolpathToolbox()->GetCurrentForm(); }
+    bool Run(int command) { return program->Run(command); }
+    vcQtCadView* View() const { return uiOpenDesignView(); }
+    QPoint Pixel(const gePoint2& world) const {
+        const vcPixel p = View()->WorldToScreen(world);
+        return {p.x, p.y};
+    }
+    void Drag(const gePoint2& from, const gePoint2& to) { tpRunningProgram::DragOn(View()->Canvas(), Pixel(from), Pixel(to)); }
+    void ClickAt(const gePoint2& at) { tpRunningProgram::ClickOn(View()->Canvas(), Pixel(at)); }
+    int ObjectCount() const { return Doc() ? Doc()->GetCadLayerManager().GetActiveLayer()->GetObjects().GetCount() : 0; }
+    int Selected() const { return Doc() ? Doc()->GetSelection()->GetCount() : 0; }
+    // Selects with the select tool: a box dragged round what is wanted.
+    void SelectInBox(const gePoint2& from, const gePoint2& to) {
+        // A drawing form holds the toolbox: its Close brings the tools back.
+        if (QWidget* form = DrawingForm()) {
+            ASSERT_TRUE(Click(form, 2));
+        }
+        ASSERT_TRUE(Run(kSelectTool));
+        ClickAt({-40, -40});  // on nothing: the selection is cleared
+        Drag(from, to);
+    }
+    // Opens a toolpath form on what is selected, picks its tool, types the cut
+    // depth when the form has that field, and calculates.
+    void Calculate(int command, const std::string& tool, const QString& depth) {
+        ASSERT_TRUE(Run(command));
+        QWidget* form = ToolpathForm();
+        ASSERT_NE(form, nullptr) << command;
+        ASSERT_TRUE(form->isVisible()) << command;
+        {
+            ToolPicker picker(tool);
+            ASSERT_TRUE(Click(form, kSelectToolButton));
+            ASSERT_TRUE(picker.Picked()) << tool;
+        }
+        if (!depth.isEmpty()) {
+            ASSERT_TRUE(Type(form, kCutDepth, depth));
+        }
+        const int before = GetToolpathManager().GetCount();
+        ASSERT_TRUE(Click(form, kCalculate));
+        Pump(30);
+        ASSERT_EQ(GetToolpathManager().GetCount(), before + 1) << ::testing::PrintToString(program->boxes);
+    }
+    // The machine file of every toolpath through the named definition, read by
+    // LinuxCNC's interpreter.
+    void SaveMachineFile(const QString& post, const std::string& file) {
+        machineFile = file;
+        ASSERT_TRUE(Run(kSaveToolpaths));
+        QWidget* form = ToolpathForm();
+        ASSERT_NE(form, nullptr);
+        auto* posts = tpRunningProgram::Control<QComboBox>(form, 1505);
+        ASSERT_TRUE(posts && tpRunningProgram::BringIntoSight(posts));
+        const int row = posts->findText(post, Qt::MatchStartsWith);
+        ASSERT_GE(row, 0) << post.toStdString();
+        // Chosen with the keyboard from the list, as a person picks it.
+        QTest::mouseClick(posts, Qt::LeftButton, Qt::NoModifier, posts->rect().center());
+        Pump();
+        QAbstractItemView* list = posts->view();
+        ASSERT_TRUE(list->isVisible());
+        list->setCurrentIndex(posts->model()->index(row, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        Pump();
+        ASSERT_EQ(posts->currentIndex(), row);
+        ASSERT_TRUE(Click(form, 1063));
+        const fs::path written = folder / file;
+        ASSERT_TRUE(fs::exists(written)) << ::testing::PrintToString(program->boxes);
+        const tp::testing::ProcessResult read = tp::testing::RunGcodeInterpreter(written.string());
+        EXPECT_EQ(read.exitCode, 0) << file << ": " << read.out;
+        EXPECT_NE(read.out.find("STRAIGHT_FEED"), std::string::npos) << file;
+    }
+    // The texts of the document's tabs (its design and 3D windows), one line each.
+    QString TabTitle() const {
+        QStringList titles;
+        if (QMdiArea* area = Frame()->MdiClient())
+            for (QMdiSubWindow* sub : area->subWindowList()) titles << sub->windowTitle();
+        return titles.join('\n');
+    }
+    fs::path folder;
+    std::string savePath, openPath, machineFile;
+    std::unique_ptr<tpRunningProgram::Program> program;
+};
+
+TEST_F(TapercutRoad, FromFileNewToMachineFilesSavedExitedAndOpenedAgain) {
+    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+
+    // File New shows the job setup; a 300 x 200 x 18 block typed into it.
+    program = std::make_unique<tpRunningProgram::Program>(QSize(1400, 950), false);
+    ASSERT_TRUE(program->Ready());
+    LoadToolDatabases();
+    QWidget* setup = Frame()->StartupToolbox()->GetCurrentForm();
+    ASSERT_TRUE(setup && setup->isVisible()) << "File New shows the job setup";
+    Pump(30);
+    ASSERT_TRUE(setup->isVisible()) << "the job setup stays until OK or Cancel";
+    ASSERT_TRUE(Type(setup, 1073, "300"));
+    ASSERT_TRUE(Type(setup, 1074, "200"));
+    ASSERT_TRUE(Type(setup, 1050, "18"));
+    ASSERT_TRUE(Click(setup, 1));
+    Pump(30);
+    const mcMaterialBlock& block = GetAppMaterialBlock();
+    EXPECT_DOUBLE_EQ(block.GetWidth(), 300);
+    EXPECT_DOUBLE_EQ(block.GetHeight(), 200);
+    EXPECT_DOUBLE_EQ(block.GetThickness(), 18);
+    EXPECT_TRUE(program->CanRun(32937)) << "Job Setup opens the form again";
+
+    ASSERT_NE(View(), nullptr);
+    View()->View().ZoomToBox(geBox2({-50, -50}, {350, 250}), 0.02, true);
+    Pump();
+
+    // A rectangle dragged, a circle typed and clicked, a text typed and clicked.
+    ASSERT_TRUE(Run(kRectangle));
+    {
+        // While the mouse is held, the rubber band is on the screen itself.
+        QWidget* canvas = View()->Canvas();
+        const QImage before = ScreenOf(canvas);
+        const QPoint a = Pixel({20, 20}), b = Pixel({140, 120});
+        tpRunningProgram::SendMouse(canvas, QEvent::MouseMove, a, Qt::NoButton, Qt::NoButton);
+        tpRunningProgram::SendMouse(canvas, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+        for (int k = 1; k <= 8; ++k)
+            tpRunningProgram::SendMouse(canvas, QEvent::MouseMove, a + (b - a) * k / 8, Qt::NoButton, Qt::LeftButton);
+        Pump(20);
+        EXPECT_GT(ChangedAlong(before, ScreenOf(canvas), a, b), 50) << "the rubber band is seen while dragging";
+        tpRunningProgram::SendMouse(canvas, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+        Pump();
+    }
+    ASSERT_EQ(ObjectCount(), 1) << "the rectangle";
+    ASSERT_TRUE(Run(kCircle));
+    ASSERT_TRUE(Type(DrawingForm(), 1008, "30"));
+    ClickAt({220, 60});
+    ASSERT_EQ(ObjectCount(), 2) << "the circle";
+    ASSERT_TRUE(Run(kText));
+    ASSERT_TRUE(Type(DrawingForm(), 1000, "TP"));
+    ASSERT_TRUE(Type(DrawingForm(), 1074, "40"));
+    // The circle just drawn is still selected: the first click only clears
+    // that, the second places the text.
+    ClickAt({180, 140});
+    ASSERT_EQ(Selected(), 0);
+    ClickAt({180, 140});
+    ASSERT_GE(ObjectCount(), 3) << "the text";
+    EXPECT_TRUE(program->CanRun(57603)) << "Save, once something is drawn";
+    EXPECT_TRUE(program->CanRun(kSaveAs));
+
+    // Profile round the rectangle, a pocket in the circle, a V-carve of the text.
+    SelectInBox({10, 10}, {150, 130});
+    ASSERT_EQ(Selected(), 1) << "the rectangle";
+    Calculate(kProfile, "End Mill (6 mm)", "6");
+    SelectInBox({185, 25}, {255, 95});
+    ASSERT_EQ(Selected(), 1) << "the circle";
+    Calculate(kPocket, "End Mill (6 mm)", "4");
+    SelectInBox({160, 125}, {295, 195});
+    ASSERT_GE(Selected(), 1) << "the text";
+    Calculate(kTapercut, "V-Bit (12 mm 90\u00b0)", "");
+    ASSERT_EQ(GetToolpathManager().GetCount(), 3);
+    EXPECT_TRUE(Doc()->IsModified()) << "calculated toolpaths are a change to save";
+
+    // The profile edited from the toolpath list: a double click on its row.
+    ASSERT_TRUE(Run(32915));  // the toolpaths pane
+    auto* list = Frame()->findChild<CToolListCtrlEx*>();
+    ASSERT_TRUE(list && tpRunningProgram::BringIntoSight(list)) << "the toolpath list is on screen";
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    Pump(30);
+    QWidget* edit = ToolpathForm();
+    ASSERT_TRUE(edit && edit->isVisible()) << "the profile's form, to edit it";
+    ASSERT_TRUE(Type(edit, kCutDepth, "5"));
+    ASSERT_TRUE(Click(edit, kCalculate));
+    Pump(30);
+    ASSERT_EQ(GetToolpathManager().GetCount(), 3) << "edited, not added";
+
+    // The preview shows the cuts in the 3D view.
+    ASSERT_TRUE(Run(kPreview));
+    Pump(30);
+    ASSERT_TRUE(ToolpathForm() && ToolpathForm()->isVisible()) << "the simulation panel";
+    EXPECT_TRUE(Click(ToolpathForm(), 2)) << "closed again";
+    Pump(30);
+
+    // Machine files through both shipped definitions.
+    SaveMachineFile(QStringLiteral("RS-274"), "job-rs274.ngc");
+    SaveMachineFile(QStringLiteral("GRBL"), "job-grbl.ngc");
+
+    // Save As names the tab, the title and the recent list.
+    savePath = (folder / "road.ktp").string();
+    ASSERT_TRUE(Run(kSaveAs));
+    ASSERT_TRUE(fs::exists(savePath)) << ::testing::PrintToString(program->boxes);
+    EXPECT_TRUE(TabTitle().split('\n').contains(QStringLiteral("road"))) << TabTitle().toStdString();
+    EXPECT_FALSE(TabTitle().contains(QStringLiteral("Untitled"))) << TabTitle().toStdString();
+    EXPECT_TRUE(Frame()->windowTitle().contains(QStringLiteral("road"))) << Frame()->windowTitle().toStdString();
+    EXPECT_FALSE(Doc()->IsModified());
+
+    // Exit asks nothing: everything is saved.
+    const std::size_t asked = program->boxes.size();
+    ASSERT_TRUE(Run(kExit));
+    Pump(30);
+    EXPECT_FALSE(Frame()->isVisible()) << "the program has quit";
+    EXPECT_EQ(program->boxes.size(), asked) << ::testing::PrintToString(program->boxes);
+
+    // Started again, the job opened from the recent list's file shows everything.
+    program.reset();
+    ResetToolpathManager();
+    program = std::make_unique<tpRunningProgram::Program>();
+    ASSERT_TRUE(program->Ready());
+    LoadToolDatabases();
+    openPath = savePath;
+    ASSERT_TRUE(Run(kOpen));
+    Pump(30);
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_GE(ObjectCount(), 3);
+    EXPECT_EQ(GetToolpathManager().GetCount(), 3);
+    EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetWidth(), 300);
+    EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetThickness(), 18);
+    EXPECT_TRUE(TabTitle().split('\n').contains(QStringLiteral("road"))) << TabTitle().toStdString();
+}
+
+}  // namespace unity_tpRoadTest
