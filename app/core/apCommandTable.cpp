@@ -46,6 +46,10 @@ apCommandHandler Handler(void (*run)(int), bool (*enabled)() = nullptr, bool (*c
 }
 
 bool NotBusy() { return !apIsBusy(); }
+bool HasCurrentToolpath() {
+    const mcToolpathManager& manager = GetToolpathManager();
+    return manager.GetCurrentIndex() >= 0 && manager.GetCurrentIndex() < manager.GetCount();
+}
 bool DocumentEditable() { return Host().HasCadDoc() && !apIsJobSetupOpen() && !apIsBusy(); }
 
 // ---- files ---------------------------------------------------------------------------
@@ -264,13 +268,10 @@ void apRegisterCoreCommands(apCommandRoutes& routes) {
     // Toolpaths.
     reg(kRecalcCommand, Handler([](int) { apRecalculateAllToolpaths(); },
                                 [] { return apJobSetupClosedAndIdle() && Services().HasToolpathCalculation(); }));
-    // Without a current toolpath there is nothing to delete.
-    reg(32898, Handler(DeleteCurrentToolpath, [] {
-            const mcToolpathManager& manager = GetToolpathManager();
-            return manager.GetCurrentIndex() >= 0 && manager.GetCurrentIndex() < manager.GetCount();
-        }));
-    reg(33064, Handler(CopyCurrentToolpath, [] { return Services().HasToolpathCalculation(); }));
-    reg(32900, Handler(EditCurrentToolpath, [] { return Services().HasToolpathCalculation(); }));
+    // Without a current toolpath there is nothing to delete, copy or edit.
+    reg(32898, Handler(DeleteCurrentToolpath, HasCurrentToolpath));
+    reg(33064, Handler(CopyCurrentToolpath, [] { return HasCurrentToolpath() && Services().HasToolpathCalculation(); }));
+    reg(32900, Handler(EditCurrentToolpath, [] { return HasCurrentToolpath() && Services().HasToolpathCalculation(); }));
     reg(33031, Handler([](int) {
             if (!apIsBusy()) Services().ShowToolDatabaseDialog();
         }, [] { return apJobSetupClosedAndIdle() && Services().HasToolDatabase(); }));

@@ -207,9 +207,9 @@ protected:
         mcToolpathManager& toolpaths = GetToolpathManager();
         if (setting == Setting::OneToolpath && toolpaths.GetCount() != 1) {
             while (toolpaths.GetCount() > 0) toolpaths.DeleteToolpathAt(0);
-            if (!toolpaths.AppendToolpath(
-                    std::make_unique<mcToolpath>("Profile 1", mctest::EndMill(), mcToolpathPosData(), nullptr)))
-                return false;
+            auto profile = std::make_unique<mcToolpath>("Profile 1", mctest::EndMill(), mcToolpathPosData(), nullptr);
+            profile->SetString("EditingDialog", "uiProfileMachineForm");  // what the profile form records
+            if (!toolpaths.AppendToolpath(std::move(profile))) return false;
         }
         if (setting == Setting::OneToolpath) toolpaths.SetCurrentToolpath(0, false);
         // Zoomed in and off to one side: a new job shows its material, which
