@@ -119,7 +119,9 @@ void RestoreWindowLayout(int) {
         apGetDocumentHost().RestoreWindowStates();
         return;
     }
-    frame->DrawingToolbox()->RemoveForm();
+    // The job setup an opened drawing asks for stays: taking it away unseen
+    // would leave the block sized to the drawing without the user's word.
+    if (!apIsJobSetupOpen()) frame->DrawingToolbox()->RemoveForm();
     frame->ShowToolbox(true, false);
 }
 

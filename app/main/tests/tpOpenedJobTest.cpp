@@ -298,8 +298,11 @@ TEST_F(ToolpathSideOnDisplay2, ADrawingOpenedAsTheJobShowsItsMaterialBlockIn3d) 
     program.Run(57601);
     uiSetFileChooser(nullptr);
     ASSERT_NE(Doc(), nullptr) << ::testing::PrintToString(program.boxes);
-    // The job setup the open shows, when it is still up, taken as it stands.
-    if (QWidget* setup = program.frame->DrawingToolbox()->GetCurrentForm()) tpFormControls::Click(setup, 1);
+    // A drawing brings no material: the open shows the job setup, and a person
+    // takes it as it stands.
+    QWidget* setup = program.frame->DrawingToolbox()->GetCurrentForm();
+    ASSERT_TRUE(setup && setup->isVisible()) << "the job setup is on screen after the open";
+    tpFormControls::Click(setup, 1);
     Pump(20);
     // The open shows the 3D view as New does; a person would open it otherwise.
     EXPECT_NE(q3dGetView(), nullptr);
