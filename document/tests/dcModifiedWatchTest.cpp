@@ -62,25 +62,26 @@ TEST_F(ModifiedWatch, ANewDocumentWithItsFirstLayersIsNotModified) {
 }
 
 TEST_F(ModifiedWatch, EveryChangeTheFileStoresMarksTheDocument) {
-    mcToolpathManager& m = GetToolpathManager();
+    // Each case runs on a fresh job, whose manager replaces the one before.
+    const auto m = []() -> mcToolpathManager& { return GetToolpathManager(); };
     const struct {
         const char* what;
         std::function<void()> change;
     } cases[] = {
-        {"calculate a toolpath", [&] { ASSERT_TRUE(m.AddToolpath(MakeToolpath("Pocket"), false)); }},
+        {"calculate a toolpath", [&] { ASSERT_TRUE(m().AddToolpath(MakeToolpath("Pocket"), false)); }},
         {"recalculate in place",
          [&] {
              auto again = MakeToolpath("Profile 1");
-             again->SetId(m.GetToolpath(0)->GetId());
-             ASSERT_TRUE(m.AddToolpath(std::move(again), false));
+             again->SetId(m().GetToolpath(0)->GetId());
+             ASSERT_TRUE(m().AddToolpath(std::move(again), false));
          }},
-        {"delete a toolpath", [&] { ASSERT_TRUE(m.DeleteToolpathAt(0)); }},
-        {"copy a toolpath", [&] { ASSERT_NE(m.DuplicateToolpathAt(0), nullptr); }},
-        {"move a toolpath up", [&] { ASSERT_TRUE(m.MoveCurrentUp()); }},
-        {"rename a toolpath", [&] { m.SetToolpathName(m.GetToolpath(0)->GetId(), "Outside"); }},
-        {"toolpath notes", [&] { m.SetToolpathNotes(m.GetToolpath(0)->GetId(), "check depth"); }},
-        {"hide a toolpath", [&] { m.SetToolpathVisible(0, false, false); }},
-        {"hide all toolpaths", [&] { m.SetToolpathsVisible(false, false, -1); }},
+        {"delete a toolpath", [&] { ASSERT_TRUE(m().DeleteToolpathAt(0)); }},
+        {"copy a toolpath", [&] { ASSERT_NE(m().DuplicateToolpathAt(0), nullptr); }},
+        {"move a toolpath up", [&] { ASSERT_TRUE(m().MoveCurrentUp()); }},
+        {"rename a toolpath", [&] { m().SetToolpathName(m().GetToolpath(0)->GetId(), "Outside"); }},
+        {"toolpath notes", [&] { m().SetToolpathNotes(m().GetToolpath(0)->GetId(), "check depth"); }},
+        {"hide a toolpath", [&] { m().SetToolpathVisible(0, false, false); }},
+        {"hide all toolpaths", [&] { m().SetToolpathsVisible(false, false, -1); }},
         {"new layer", [&] { ASSERT_TRUE(Layers().AddLayer(new vcCadLayer(std::string("Third")), -1)); }},
         {"delete a layer", [&] { delete Layers().RemoveLayer(UserLayer(1)); }},
         {"rename a layer", [&] { UserLayer(0)->SetName("Renamed"); }},
@@ -91,30 +92,30 @@ TEST_F(ModifiedWatch, EveryChangeTheFileStoresMarksTheDocument) {
              UserLayer(0)->NotifyChanged();
          }},
         {"reorder layers", [&] { ASSERT_TRUE(Layers().MoveLayerForward(UserLayer(0))); }},
-        {"set up tiling", [&] { ASSERT_NE(m.GetDicedPanelManager(true), nullptr); }},
+        {"set up tiling", [&] { ASSERT_NE(m().GetDicedPanelManager(true), nullptr); }},
         {"switch tiling on",
          [&] {
-             mcDicedPanelManager* tiling = m.GetDicedPanelManager(true);
+             mcDicedPanelManager* tiling = m().GetDicedPanelManager(true);
              doc_->SetModifiedFlag(false);
              tiling->SetEnabled(true);
          }},
         {"tiling shown apart",
          [&] {
-             mcDicedPanelManager* tiling = m.GetDicedPanelManager(true);
+             mcDicedPanelManager* tiling = m().GetDicedPanelManager(true);
              doc_->SetModifiedFlag(false);
              tiling->SetShowInPlace(false);
          }},
         {"choose a tiling panel",
          [&] {
-             mcDicedPanelManager* tiling = m.GetDicedPanelManager(true);
+             mcDicedPanelManager* tiling = m().GetDicedPanelManager(true);
              doc_->SetModifiedFlag(false);
              ASSERT_TRUE(tiling->SelectPanel(0));
          }},
         {"discard the tiling",
          [&] {
-             m.GetDicedPanelManager(true);
+             m().GetDicedPanelManager(true);
              doc_->SetModifiedFlag(false);
-             m.DeletePanelManager();
+             m().DeletePanelManager();
          }},
     };
     for (const auto& c : cases) {
