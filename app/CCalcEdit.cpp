@@ -76,13 +76,14 @@ bool Reachable(QWidget* w, QWidget* form) {
 
 }  // namespace
 
-bool AcceptEditValues(QWidget* form) {
+bool AcceptEditValues(QWidget* form, uiBlankFields blank) {
     for (CCalcEdit* edit : form->findChildren<CCalcEdit*>()) {
         if (!Reachable(edit, form)) continue;
         const std::string text = edit->text().toStdString();
         double value = 0;
         const flValueProblem problem = flReadFieldValue(text, edit->ValueBound(), value);
         if (problem == flValueProblem::None) continue;
+        if (problem == flValueProblem::Empty && blank == uiBlankFields::Allowed) continue;
         ShowMessageBox(flValueProblemText(problem, EditFieldName(edit), text), utMB_OK | utMB_ICONWARNING);
         ShowPagesHolding(edit);
         edit->setFocus();

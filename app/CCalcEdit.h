@@ -47,9 +47,13 @@ private:
     flValueBound bound_ = flValueBound::Any;
 };
 
+// Whether AcceptEditValues refuses a blank field; Allowed for forms whose blank
+// fields have a meaning of their own (a drawing form beeps on one, or leaves an
+// entry group it does not use blank).
+enum class uiBlankFields { Refused, Allowed };
 // False after refusing the first enabled calculator edit of `form` (its own
 // tab page brought forward) whose text gives no value: see above.
-bool AcceptEditValues(QWidget* form);
+bool AcceptEditValues(QWidget* form, uiBlankFields blank = uiBlankFields::Refused);
 // The name a message gives the field: the text of the label before it on its
 // row (without "&" and a closing ":"), else its object name.
 std::string EditFieldName(const QLineEdit* edit);

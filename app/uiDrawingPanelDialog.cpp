@@ -1,5 +1,6 @@
 #include "uiDrawingPanelDialog.h"
 
+#include "CCalcEdit.h"
 #include "utCommonControls.h"
 
 namespace {
@@ -21,5 +22,15 @@ bool uiDrawingPanelDialog::OnInitDialog() {
     utTaskPanelDlg::OnInitDialog();
     uiStyleDrawingGroupBox(findChild<utXPGroupBox*>(QString::number(kGroupBoxId)));
     UpdateData(false);
+    return true;
+}
+
+// A blank field is the forms' own business: the shape forms beep on one, and
+// the polyline form leaves the entry groups it does not use blank.
+bool uiDrawingPanelDialog::AcceptValues() { return AcceptEditValues(this, uiBlankFields::Allowed); }
+
+bool uiDrawingPanelDialog::TakeValues() {
+    if (!AcceptValues()) return false;
+    DoDataExchange(true);
     return true;
 }

@@ -69,7 +69,7 @@ uiArcForm::uiArcForm() : model_(std::make_unique<uiArcFormModel>()) {
     auto* create = uiFormPlace<QPushButton>(this, kCreate, {12, 200, 100, 24});
     create->setText(Text(kCreateCaptionId));
     connect(create, &QPushButton::clicked, this, [this] {
-        UpdateData(true);
+        if (!TakeValues()) return;
         model_->OnCreate();
         UpdateControlStates();
     });

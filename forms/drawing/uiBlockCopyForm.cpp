@@ -52,10 +52,10 @@ BlockCopyForm::BlockCopyForm() : model_(std::make_unique<vcBlockCopyFormModel>()
     bold.setBold(true);
     rect->setFont(bold);
     uiFormLabel(this, 1444, "Rows:", {20, 88, 60, 20});
-    uiFormPlace<CCalcEdit>(this, kRows, {84, 88, 50, 20});
+    uiFormPlace<CCalcEdit>(this, kRows, {84, 88, 50, 20})->SetValueBound(flValueBound::NotNegative);
     uiFormSpin(this, kRowsSpin, {134, 88, 18, 20}, [this](int s) { OnSpin(kRowsSpin, s); });
     uiFormLabel(this, 1445, "Columns:", {20, 112, 60, 20});
-    uiFormPlace<CCalcEdit>(this, kColumns, {84, 112, 50, 20});
+    uiFormPlace<CCalcEdit>(this, kColumns, {84, 112, 50, 20})->SetValueBound(flValueBound::NotNegative);
     uiFormSpin(this, kColumnsSpin, {134, 112, 18, 20}, [this](int s) { OnSpin(kColumnsSpin, s); });
     uiFormLabel(this, 1436, "Spacing", {20, 138, 80, 16});
     uiFormRadio(this, kGaps, "Gaps", {20, 158, 70, 20});
@@ -74,7 +74,7 @@ BlockCopyForm::BlockCopyForm() : model_(std::make_unique<vcBlockCopyFormModel>()
     uiFormLabel(this, 1447, "Y:", {120, 260, 20, 20});
     uiFormPlace<CCalcEdit>(this, kCentreY, {140, 260, 70, 20});
     uiFormLabel(this, 1443, "Items:", {20, 286, 60, 20});
-    uiFormPlace<CCalcEdit>(this, kItems, {84, 286, 50, 20});
+    uiFormPlace<CCalcEdit>(this, kItems, {84, 286, 50, 20})->SetValueBound(flValueBound::NotNegative);
     uiFormSpin(this, kItemsSpin, {134, 286, 18, 20}, [this](int s) { OnSpin(kItemsSpin, s); });
     uiFormRadio(this, kTotalAngle, "Total angle", {20, 312, 100, 20});
     uiFormRadio(this, kAngleBetween, "Angle between", {120, 312, 110, 20});
@@ -207,7 +207,7 @@ void BlockCopyForm::UpdateControls() {
 
 void BlockCopyForm::ApplyBlockCopy() {
     if (model_->busy) return;
-    UpdateData(true);
+    if (!TakeValues()) return;
     model_->ApplyBlockCopy();
     UpdateControls();
 }

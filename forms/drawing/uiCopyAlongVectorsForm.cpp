@@ -44,7 +44,7 @@ uiPasteAlongVectors::uiPasteAlongVectors() : model_(std::make_unique<vcCopyAlong
     uiFormRadio(this, kCopyObject, "First selected object", {20, 54, 200, 20})->setFont(bold);
     uiFormRadio(this, kCopyCircle, "Circle", {20, 78, 80, 20})->setFont(bold);
     uiFormLabel(this, kDiameterCaption, "Diameter:", {36, 102, 70, 20});
-    uiFormPlace<CCalcEdit>(this, kDiameter, {110, 102, 60, 20});
+    uiFormPlace<CCalcEdit>(this, kDiameter, {110, 102, 60, 20})->SetValueBound(flValueBound::NotNegative);
     uiFormLabel(this, kDiameterUnits, QString(), {176, 102, 50, 20});
     uiFormLabel(this, kSpacingCaption, "Spacing", {20, 134, 200, 16});
     uiFormRadio(this, kByDistance, "Distance:", {20, 154, 86, 20});
@@ -52,7 +52,7 @@ uiPasteAlongVectors::uiPasteAlongVectors() : model_(std::make_unique<vcCopyAlong
     uiFormLabel(this, kDistanceUnits, QString(), {176, 154, 50, 20});
     Check(this, kEvenSpacing, "Even spacing", {36, 178, 180, 20});
     uiFormRadio(this, kByCount, "Copies:", {20, 202, 86, 20});
-    uiFormPlace<CCalcEdit>(this, kCount, {110, 202, 42, 20});
+    uiFormPlace<CCalcEdit>(this, kCount, {110, 202, 42, 20})->SetValueBound(flValueBound::NotNegative);
     uiFormSpin(this, kCountSpin, {152, 202, 18, 20}, [this](int s) { OnSpin(s); });
     Check(this, kAlign, "Align copies with the vectors", {20, 234, 210, 20});
     Check(this, kNewLayer, "Put the copies on a new layer", {20, 258, 210, 20});
@@ -151,7 +151,7 @@ void uiPasteAlongVectors::OnSpin(int qtStep) {
 
 void uiPasteAlongVectors::ApplyPasteAlongVectors() {
     if (model_->busy) return;
-    UpdateData(true);
+    if (!TakeValues()) return;
     model_->ApplyPasteAlongVectors();
     UpdateControlStates();
 }

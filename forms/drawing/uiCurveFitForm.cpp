@@ -116,7 +116,7 @@ bool uiCurveFitForm::UpdateControlStates() {
 }
 
 void uiCurveFitForm::ApplyCurveFit() {
-    UpdateData(true);
+    if (!TakeValues()) return;
     model_->ApplyCurveFit();
 }
 

@@ -18,6 +18,7 @@ uiFilletForm::uiFilletForm() : uiDrawingPanelDialog(nullptr, kTemplate), model_(
     setWindowTitle(Text(kCaption));
     uiFormLabel(this, 1011, "Radius", {12, 12, 200, 16}, true);
     CCalcEdit* radius = uiFormPlace<CCalcEdit>(this, kRadius, {20, 34, 80, 20});
+    radius->SetValueBound(flValueBound::NotNegative);
     uiFormLabel(this, kUnits, QString(), {108, 34, 60, 20});
     uiFormLabel(this, 1882, "Type", {12, 64, 200, 16}, true);
     const char* names[3] = {"Fillet", "Dog-bone", "T-bone"};

@@ -119,7 +119,7 @@ void uiFitVectorsForm::Build() {
     connect(areaReset, &QPushButton::clicked, this, [this] { model_->ResetMinArea(); });
     connect(replace, &QCheckBox::toggled, this, [this](bool on) { model_->replacePrevious = on; });
     connect(trace, &QPushButton::clicked, this, [this] {
-        UpdateData(true);
+        if (!TakeValues()) return;
         model_->Trace();
         UpdateData(false);
         ShowStates();

@@ -24,7 +24,7 @@ QString Count(bool shown, int n) { return shown ? QString::asprintf("%d", n) : Q
 JoinForm::JoinForm() : model_(std::make_unique<JoinFormModel>()) {
     PairWithModel(model_.get());
     uiFormLabel(this, -1, "Join tolerance", {12, 12, 200, 16}, true);
-    uiFormPlace<CCalcEdit>(this, kTolerance, {20, 34, 70, 20});
+    uiFormPlace<CCalcEdit>(this, kTolerance, {20, 34, 70, 20})->SetValueBound(flValueBound::NotNegative);
     uiFormLabel(this, kUnits, QString(), {96, 34, 60, 20});
     uiFormLabel(this, 1126, "Selected", {20, 66, 80, 16}, true);
     uiFormLabel(this, 1127, "Open", {110, 66, 50, 16});
@@ -38,7 +38,7 @@ JoinForm::JoinForm() : model_(std::make_unique<JoinFormModel>()) {
     auto* join = uiEditFormButton(this, kApply, "Join", {12, kFormHeight - 34, 100, 24});
     auto* close = uiEditFormButton(this, kClose, "Close", {124, kFormHeight - 34, 100, 24});
     connect(join, &QPushButton::clicked, this, [this] {
-        UpdateData(true);
+        if (!TakeValues()) return;
         model_->ApplyJoin();
     });
     // The toolbox deletes this form while the model closes it: nothing after.

@@ -67,7 +67,7 @@ void COffsetForm::DoDataExchange(bool save) {
 }
 
 void COffsetForm::ApplyOffset() {
-    UpdateData(true);
+    if (!TakeValues()) return;
     model_->sharpCorners = uiFormChild<QCheckBox>(this, kSharp)->isChecked();
     model_->ApplyOffset();
 }

@@ -54,7 +54,7 @@ uiPolylineForm::uiPolylineForm() : model_(std::make_unique<uiPolylineFormModel>(
     }
     uiFormLabel(this, 1519, "Points", {12, 256, 200, 16}, true);
     connect(Button(this, kAdd, "Add", {12, 278, 68, 24}), &QPushButton::clicked, this, [this] {
-        UpdateData(true);
+        if (!TakeValues()) return;
         model_->OnAddPoint();
     });
     connect(Button(this, kFinish, "Finish", {84, 278, 68, 24}), &QPushButton::clicked, this,

@@ -97,6 +97,7 @@ void uiNodePropertiesDialog::OnEdited() {
 }
 
 void uiNodePropertiesDialog::OnOK() {
+    if (!AcceptEditValues(this)) return;
     x_ = GetEditDouble(xEdit_);
     y_ = GetEditDouble(yEdit_);
     accept();
@@ -171,6 +172,7 @@ uiGuidePropertiesDialog::uiGuidePropertiesDialog(CorvaneCadDoc* doc, vcCadView* 
     });
     connect(locked_, &QCheckBox::clicked, this, [this](bool on) { model_.SetLocked(on); });
     connect(move, &QPushButton::clicked, this, [this] {
+        if (!AcceptEditValues(this)) return;
         ReadControls();
         model_.Move(controls_);
         LoadControls();
@@ -180,6 +182,7 @@ uiGuidePropertiesDialog::uiGuidePropertiesDialog(CorvaneCadDoc* doc, vcCadView* 
         done(uiGuideDialogModel::kDeletedResult);
     });
     connect(copy, &QPushButton::clicked, this, [this] {
+        if (!AcceptEditValues(this)) return;
         ReadControls();
         model_.Copy(controls_);
         LoadControls();

@@ -83,7 +83,7 @@ void uiShapeFormBase::FinishBuilding(int unitsLabels[], int count, int height) {
     auto* close = uiFormPlace<QPushButton>(this, kClose, {124, height - 34, 100, 24});
     close->setText("Close");
     connect(create, &QPushButton::clicked, this, [this] {
-        UpdateData(true);
+        if (!TakeValues()) return;
         OnCreate();
         UpdateControlStates();
     });
@@ -136,6 +136,7 @@ CCircleForm::CCircleForm() : uiShapeFormBase(std::make_unique<CCircleFormModel>(
     Radio(this, 1010, "Diameter", {120, 88, 90, 20});
     uiFormLabel(this, 1011, "R:", {20, 114, 20, 20});
     CCalcEdit* value = uiFormPlace<CCalcEdit>(this, 1008, {44, 114, 70, 20});
+    value->SetValueBound(flValueBound::NotNegative);
     int units[] = {1123};
     FinishBuilding(units, 1, 186);
     uiFormChild<QLabel>(this, 1123)->setGeometry(120, 114, 60, 20);
@@ -190,9 +191,9 @@ RectangleEllipseForm::RectangleEllipseForm(bool rectangle)
     : uiShapeFormBase(std::make_unique<RectangleEllipseFormModel>(rectangle)) {
     uiFormLabel(this, 1095, "Size", {12, 12, 200, 16}, true);
     uiFormLabel(this, 1076, "Width:", {20, 34, 50, 20});
-    uiFormPlace<CCalcEdit>(this, 1096, {74, 34, 70, 20});
+    uiFormPlace<CCalcEdit>(this, 1096, {74, 34, 70, 20})->SetValueBound(flValueBound::NotNegative);
     uiFormLabel(this, 1077, "Height:", {20, 58, 50, 20});
-    uiFormPlace<CCalcEdit>(this, 1097, {74, 58, 70, 20});
+    uiFormPlace<CCalcEdit>(this, 1097, {74, 58, 70, 20})->SetValueBound(flValueBound::NotNegative);
     uiFormLabel(this, 1120, "Anchor", {12, 86, 200, 16}, true);
     const QRect anchors[] = {{20, 106, 20, 20}, {80, 106, 20, 20}, {80, 150, 20, 20}, {20, 150, 20, 20}, {50, 128, 20, 20}};
     for (int i = 0; i < kAnchorCount; ++i) {
@@ -218,7 +219,7 @@ RectangleEllipseForm::RectangleEllipseForm(bool rectangle)
         Radio(this, 1451, "Round", {86, 224, 64, 20});
         Radio(this, 1452, "Invert", {152, 224, 64, 20});
         uiFormLabel(this, 1011, "Radius:", {20, 248, 50, 20});
-        uiFormPlace<CCalcEdit>(this, 1453, {74, 248, 70, 20});
+        uiFormPlace<CCalcEdit>(this, 1453, {74, 248, 70, 20})->SetValueBound(flValueBound::NotNegative);
         for (int id : {1450, 1451, 1452})
             connect(uiFormChild<QRadioButton>(this, id), &QRadioButton::clicked, this, [this] {
                 UpdateData(true);
@@ -292,11 +293,12 @@ void PolygonForm::Build(bool star) {
     uiFormLabel(this, -1, "Y:", {120, 84, 20, 20});
     uiFormPlace<CCalcEdit>(this, 1101, {144, 84, 70, 20});
     uiFormLabel(this, 1574, star ? "Outer radius" : "Radius", {12, 112, 200, 16}, true);
-    QLineEdit* radius = uiFormPlace<CCalcEdit>(this, 1453, {20, 134, 70, 20});
+    CCalcEdit* radius = uiFormPlace<CCalcEdit>(this, 1453, {20, 134, 70, 20});
+    radius->SetValueBound(flValueBound::NotNegative);
     int height = 200;
     if (star) {
         uiFormLabel(this, 1575, "Inner radius (%)", {12, 162, 200, 16}, true);
-        uiFormPlace<CCalcEdit>(this, 1576, {20, 184, 60, 20});
+        uiFormPlace<CCalcEdit>(this, 1576, {20, 184, 60, 20})->SetValueBound(flValueBound::NotNegative);
         uiFormSpin(this, 1577, {82, 184, 18, 20}, [this](int step) { OnSpin(1577, step); });
         height = 250;
     }

@@ -72,6 +72,7 @@ uiSnappingDialog::uiSnappingDialog(QWidget* parent)
     }
     grid->addWidget(uiNamed(new QLabel(QStringLiteral("Spacing:"), this), 1555), 8, 1);
     spacing_ = uiNamed(new CCalcEdit(this), 1556);
+    spacing_->SetValueBound(flValueBound::NotNegative);
     grid->addWidget(spacing_, 8, 2);
     grid->addWidget(uiNamed(new QLabel(QString::fromStdString(rsGetString(IsAppInMM() ? 125 : 126)), this), 1061),
                     8, 3);
@@ -143,6 +144,7 @@ void uiSnappingDialog::UpdateEnabled() {
 }
 
 void uiSnappingDialog::OnOK() {
+    if (!AcceptEditValues(this)) return;
     ReadControls();
     model_.SaveSettings();
     accept();

@@ -118,6 +118,7 @@ void uiTextAutoLayoutForm::BuildCommonControls(bool automatic) {
 
     uiFormLabel(this, -1, automatic ? "Height:" : "Text height:", {12, 232, 80, 20});
     auto* height = uiFormPlace<CCalcEdit>(this, kHeight, {96, 232, 80, 20});
+    height->SetValueBound(flValueBound::NotNegative);
     uiFormLabel(this, kHeightUnits, "", {180, 232, 40, 20});
     connect(height, &QLineEdit::textEdited, this, [this, height] {
         const double v = GetEditDouble(height);
@@ -134,6 +135,7 @@ void uiTextAutoLayoutForm::BuildModeControls(bool automatic) {
     if (automatic) {
         uiFormLabel(this, -1, "Width:", {12, y, 80, 20});
         auto* width = uiFormPlace<CCalcEdit>(this, kWidth, {96, y, 80, 20});
+        width->SetValueBound(flValueBound::NotNegative);
         uiFormLabel(this, kWidthUnits, "", {180, y, 40, 20});
         connect(width, &QLineEdit::textEdited, this,
                 [this, width] { model_->SetBoxSize(GetEditDouble(width), model_->settings.height); });
@@ -172,6 +174,7 @@ void uiTextAutoLayoutForm::BuildModeControls(bool automatic) {
     }
     auto* apply = uiFormPlace<QPushButton>(this, kApply, {12, y, 100, 24});
     connect(apply, &QPushButton::clicked, this, [this] {
+        if (!AcceptValues()) return;
         model_->Apply();
         UpdateControlStates();
     });

@@ -155,8 +155,7 @@ MoveForm::MoveForm() : uiTransformFormBase(std::make_unique<MoveFormModel>()) {
     });
     BuildButtons(230, "Move", true);
     connect(uiFormChild<QPushButton>(this, kApply), &QPushButton::clicked, this, [this] {
-        UpdateData(true);
-        Move().ApplyMove();
+        if (TakeValues()) Move().ApplyMove();
     });
 }
 
@@ -196,6 +195,7 @@ void MoveForm::UpdateControlStates() {
 
 SizeForm::SizeForm() : uiTransformFormBase(std::make_unique<SizeFormModel>()) {
     BuildTwoFields(this, "Size", "Width:", "Height:");
+    for (int id : {1096, 1097}) uiFormChild<CCalcEdit>(this, id)->SetValueBound(flValueBound::NotNegative);
     auto* keep = uiFormPlace<QCheckBox>(this, 1000, {20, 86, 200, 20});
     keep->setText("Keep proportions");
     connect(keep, &QCheckBox::clicked, this, [this](bool on) { Size().KeepProportionsClicked(on); });
@@ -204,8 +204,7 @@ SizeForm::SizeForm() : uiTransformFormBase(std::make_unique<SizeFormModel>()) {
     BuildAnchors(114, [this](int anchor) { vcTransformFormValues().sizeAnchor = anchor; });
     BuildButtons(210, "Apply", true);
     connect(uiFormChild<QPushButton>(this, kApply), &QPushButton::clicked, this, [this] {
-        UpdateData(true);
-        Size().ApplySize();
+        if (TakeValues()) Size().ApplySize();
     });
 }
 
@@ -253,8 +252,7 @@ RotateForm::RotateForm() : uiTransformFormBase(std::make_unique<RotateFormModel>
     });
     BuildButtons(158, "Rotate", true);
     connect(uiFormChild<QPushButton>(this, kApply), &QPushButton::clicked, this, [this] {
-        UpdateData(true);
-        Rotate().ApplyRotate();
+        if (TakeValues()) Rotate().ApplyRotate();
     });
 }
 
@@ -300,8 +298,7 @@ MirrorForm::MirrorForm() : uiTransformFormBase(std::make_unique<MirrorFormModel>
         button->setText(b.text);
         const int direction = b.direction;
         connect(button, &QPushButton::clicked, this, [this, direction] {
-            UpdateData(true);
-            Mirror().Mirror(direction);
+            if (TakeValues()) Mirror().Mirror(direction);
         });
     }
     auto* copy = uiFormPlace<QCheckBox>(this, kCopyBox, {20, 122, 80, 20});

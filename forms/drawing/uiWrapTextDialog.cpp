@@ -125,7 +125,7 @@ void uiWrapTextDialog::Build() {
     });
     connect(uiFormChild<QLineEdit>(this, kDistance), &QLineEdit::textChanged, this, changed);
     connect(apply, &QPushButton::clicked, this, [this] {
-        UpdateData(true);
+        if (!TakeValues()) return;
         model_->Apply();
     });
     // The toolbox deletes this form while the model closes it: nothing after.

@@ -42,6 +42,7 @@ void SheetForm::Build() {
     uiJobLabel(this, 1072, "", {180, 76, 44, 20});
     uiJobLabel(this, 1078, "Thickness (Z)", {12, 100, 80, 20});
     uiJobEdit(this, 1050, {96, 100, 80, 20});
+    for (const int id : {1073, 1074, 1050}) uiJobControl<CCalcEdit>(this, id)->SetValueBound(flValueBound::NotNegative);
     uiJobLabel(this, 1069, "", {180, 100, 44, 20});
 
     uiJobLabel(this, 1735, "Z Zero Position", {12, 132, 200, 16}, true);
@@ -238,6 +239,8 @@ void SheetForm::OnEdited() {
 }
 
 void SheetForm::OnOK() {
+    // A size that does not parse would read 0 and reach the job's block.
+    if (!AcceptEditValues(this)) return;
     const bool pending = timer_.isActive();
     timer_.stop();
     ReadControls();

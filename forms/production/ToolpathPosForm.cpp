@@ -40,7 +40,7 @@ void ToolpathPosForm::Build() {
     uiJobGroupBox(this, kGroupBoxId, "Material Setup", {4, 4, 228, 364});
     uiJobLabel(this, 1756, "Material Thickness", {12, 30, 200, 16}, true);
     uiJobLabel(this, 1053, "Thickness", {20, 52, 72, 20});
-    uiJobEdit(this, 1050, {96, 52, 80, 20});
+    uiJobEdit(this, 1050, {96, 52, 80, 20})->SetValueBound(flValueBound::NotNegative);
     uiJobLabel(this, 1069, "", {180, 52, 44, 20});
     uiJobLabel(this, 1051, "Z Zero Position", {12, 84, 200, 16}, true);
     zZero_ = new QButtonGroup(this);
@@ -141,6 +141,8 @@ bool ToolpathPosForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ToolpathPosForm::OnOK() {
+    // A value that does not parse would read 0 and reach the job's block.
+    if (!AcceptEditValues(this)) return;
     ReadControls();
     model_.OnOK();
 }

@@ -7,6 +7,7 @@
 #include "umVectorUndoRedoState.h"
 #include "vcCadLayer.h"
 #include "vcDesignView.h"
+#include "vcDrawingFormModel.h"
 #include "vcHitTest.h"
 #include "vcViewShell.h"
 
@@ -56,6 +57,9 @@ gePoint2 vcDrawTool::SnapForPress(vcDesignView& view, unsigned flags, const gePo
 void vcDrawTool::OnLButtonDown(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2& world) {
     vcDesignView* v = AsDesignView(view);
     if (!v) return;
+    // A field that does not parse would shape the click's object as 0: the
+    // press starts nothing until the form's values are accepted.
+    if (vcDrawingFormModel* form = vcGetViewShell().GetCurrentDrawingForm(); form && !form->AcceptValues()) return;
     vcBeginCapture(*v, feedback_);
     pressPoint_ = SnapForPress(*v, flags, world);
     pressScreen_ = client;

@@ -73,6 +73,11 @@ public:
     // Cleared by the Qt form while a field the shape needs is empty: creating
     // then only beeps.
     bool fieldsComplete = true;
+    // Set by the Qt form: checks its fields before a click in the view uses
+    // them, and on a refusal names the field in a message and gives it the
+    // focus. Unset (headless): the values are taken as they are.
+    std::function<bool()> acceptValues;
+    bool AcceptValues() const { return !acceptValues || acceptValues(); }
 
     // vcSelectionMonitor
     bool CanSelect(vcCadObject*) override { return true; }

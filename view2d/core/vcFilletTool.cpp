@@ -269,7 +269,7 @@ bool vcFilletTool::ApplyFillet(vcCadView* view, const Corner& corner, const vcFi
 
 void vcFilletTool::OnLButtonDown(vcCadView* view, unsigned, const vcPixel&, const gePoint2& world) {
     vcFilletFormModel* form = Form();
-    if (!form || !view) return;
+    if (!form || !view || !form->AcceptValues()) return;
     const double size = form->GetFilletSize();
     const int type = form->filletType;
     Corner corner;

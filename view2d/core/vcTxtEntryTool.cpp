@@ -61,7 +61,7 @@ void vcTxtEntryTool::OnLButtonUp(vcCadView* view, unsigned flags, const vcPixel&
     }
     if (!doc || world.IsInvalid() || !std::isfinite(world.x) || !std::isfinite(world.y)) return;
     if (!doc->GetSelection()->IsEmpty() || pressedOnForeignSelection_) return;
-    if (form) form->OnViewClick(world.x, world.y);
+    if (form && form->AcceptValues()) form->OnViewClick(world.x, world.y);
 }
 
 void vcTxtEntryTool::RedrawFeedback(vcCadView* view, bool beforeObjects) {

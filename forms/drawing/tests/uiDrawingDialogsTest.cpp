@@ -21,6 +21,7 @@
 #include "uiPropertyDialogs.h"
 #include "uiSnappingDialog.h"
 #include "utEditField.h"
+#include "utRecordingShell.h"
 #include "vcCadBitmap.h"
 #include "vcGuideLine.h"
 #include "vcSnapGrid.h"
@@ -74,8 +75,17 @@ TEST_F(DrawingDialogsTest, NodeDialogCountsAnyEditAsAChange) {
     QTest::keyClicks(x, shown);  // typed back: still a change
     EXPECT_TRUE(ok->isEnabled());
     EXPECT_TRUE(dialog.IsChanged());
-    Control<QLineEdit>(dialog, 1513)->setText("inf");  // what the calculator answers for 171!: 0
+    // "inf" (what the calculator answers for 171!) gives no value: refused, not read as 0.
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    Control<QLineEdit>(dialog, 1513)->setText("inf");
     ok->click();
+    EXPECT_EQ(shell.Messages().size(), 1u);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(dialog.Y(), -3);
+    Control<QLineEdit>(dialog, 1513)->setText("0");
+    ok->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(x->text(), shown);
     EXPECT_EQ(dialog.X(), 12.5);
     EXPECT_EQ(dialog.Y(), 0);

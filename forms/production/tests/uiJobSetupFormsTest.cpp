@@ -347,6 +347,67 @@ TEST_F(JobFormsTest, NewDocumentOKSavesTheBlockThatPythonsIniParserReads) {
     EXPECT_DOUBLE_EQ(maxZ, 18.5);
 }
 
+// OK with a size that gives no value is refused by the field's caption: the
+// form stays, the field keeps its text and the block is as it was.
+TEST_F(JobFormsTest, JobSetupOKRefusesASizeThatGivesNoValue) {
+    struct Case {
+        int field;
+        const char* typed;
+        const char* message;  // empty: accepted
+        double thickness;     // the block's after OK
+    };
+    const Case cases[] = {
+        {1050, "abc", "Thickness (Z): \"abc\" is not a number.", 18},
+        {1050, "-2", "Thickness (Z): the value must not be negative (-2).", 18},
+        {1082, "1+", "X: \"1+\" is not a number.", 18},  // the offset, enabled by its check box
+        {1050, "2*5", "", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        OpenDocument(600, 400, 18);
+        shell.texts.clear();
+        SheetForm* form = JobSetup();
+        ASSERT_NE(form, nullptr);
+        if (c.field == 1082) Click(form, 1119);
+        Type(Control<QLineEdit>(form, c.field), c.typed);
+        Click(form, 1);
+        Pump();
+        EXPECT_EQ(GetAppMaterialBlock().GetThickness(), c.thickness);
+        if (*c.message) {
+            ASSERT_EQ(shell.texts.size(), 1u);
+            EXPECT_EQ(shell.texts[0], c.message);
+            EXPECT_EQ(frame->DrawingToolbox()->GetCurrentForm(), form);
+            EXPECT_EQ(Control<QLineEdit>(form, c.field)->text(), QString(c.typed));
+            EXPECT_EQ(QApplication::focusWidget(), Control<QLineEdit>(form, c.field));
+            Click(form, 2);
+        } else {
+            EXPECT_TRUE(shell.texts.empty());
+        }
+        EXPECT_TRUE(WaitUntil([&] { return !frame->DrawingToolbox()->HasForm(); }, 2000));
+    }
+}
+
+// The material setup's OK refuses a thickness that gives no value the same way.
+TEST_F(JobFormsTest, MaterialSetupOKRefusesAThicknessThatGivesNoValue) {
+    OpenDocument(600, 400, 18);
+    GetAppMaterialBlock().Box.MinZ = GetAppMaterialBlock().Box.MaxZ = 0.0;
+    apRunToolpathCommand(33067, [](int) {}, true);
+    Pump();
+    ToolpathPosForm* form = MaterialForm();
+    ASSERT_NE(form, nullptr);
+    Type(Control<QLineEdit>(form, 1050), "abc");
+    Click(form, 1);
+    Pump();
+    ASSERT_EQ(shell.texts.size(), 1u);
+    EXPECT_EQ(shell.texts[0], "Thickness: \"abc\" is not a number.");
+    EXPECT_EQ(MaterialForm(), form);
+    EXPECT_TRUE(posted.empty());
+    Type(Control<QLineEdit>(form, 1050), "2*9");
+    Click(form, 1);
+    EXPECT_TRUE(WaitUntil([&] { return !posted.empty(); }, 2000));
+    EXPECT_EQ(GetMaterialThickness(), 18.0);
+}
+
 TEST_F(JobFormsTest, ToolpathCommandWithoutMaterialOpensMaterialSetupWithItselfPending) {
     OpenDocument(600, 400, 18);
     GetAppMaterialBlock().Box.MinZ = GetAppMaterialBlock().Box.MaxZ = 0.0;  // no thickness
