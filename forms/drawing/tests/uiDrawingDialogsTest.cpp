@@ -21,7 +21,6 @@
 #include "uiPropertyDialogs.h"
 #include "uiSnappingDialog.h"
 #include "utEditField.h"
-#include "utRecordingShell.h"
 #include "vcCadBitmap.h"
 #include "vcGuideLine.h"
 #include "vcSnapGrid.h"
@@ -76,11 +75,9 @@ TEST_F(DrawingDialogsTest, NodeDialogCountsAnyEditAsAChange) {
     EXPECT_TRUE(ok->isEnabled());
     EXPECT_TRUE(dialog.IsChanged());
     // "inf" (what the calculator answers for 171!) gives no value: refused, not read as 0.
-    utRecordingShell shell;
-    utScopedAppShell installed(shell);
     Control<QLineEdit>(dialog, 1513)->setText("inf");
     ok->click();
-    EXPECT_EQ(shell.Messages().size(), 1u);
+    EXPECT_EQ(appShell.Messages().size(), 1u);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(dialog.Y(), -3);
     Control<QLineEdit>(dialog, 1513)->setText("0");

@@ -22,6 +22,7 @@
 #include "CCalcEdit.h"
 #include "mcMaterialBlock.h"
 #include "txtBlock.h"
+#include "uiDesignViewTestSupport.h"
 #include "uiFontPreviewCombo.h"
 #include "uiFormTestControls.h"
 #include "uiLargeEditDialog.h"
@@ -51,16 +52,11 @@ protected:
         doc = std::make_unique<CorvaneCadDoc>();
         doc->OnNewDocument();
         vcSetViewShell(&shell);
-        doc->AttachView(&view);
-        view.SetDocument(doc.get());
-        view.OnSize(400, 300, true);
-        view.SetScale(4.0);
-        view.SetOrigin({0, 0});
+        uiTestView::Show(*doc, view);
     }
     void TearDown() override {
         shell.currentForm = nullptr;
-        view.SetDocument(nullptr);
-        doc->DetachView(&view);
+        uiTestView::Hide(*doc, view);
         vcSetViewShell(nullptr);
         uiTextAutoLayoutFormModel::ResetSharedForTests();
         LayerDocumentTest::TearDown();
@@ -72,11 +68,7 @@ protected:
         form->OnInitDialog();
         return form;
     }
-    void ClickView(vcPixel at) {
-        view.OnMouseMove(0, at);
-        view.OnLButtonDown(vcDesignView::kLeftButton, at);
-        view.OnLButtonUp(0, at);
-    }
+    void ClickView(vcPixel at) { uiTestView::Click(view, at); }
     int Texts() {
         int n = 0;
         Layers().GetActiveLayer()->GetObjects().ForEach([&](vcCadObject* o) { n += dynamic_cast<txtBlock*>(o) != nullptr; });
