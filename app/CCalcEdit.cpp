@@ -35,22 +35,27 @@ double GetEditDouble(const QLineEdit* edit, bool* trimmedOut) {
 }
 
 std::string EditFieldName(const QLineEdit* edit) {
-    // Forms place a caption to the left of its edit on the same row; of the
-    // labels there, the nearest.
+    // Forms place a caption to the left of its edit on the same row, or just
+    // above it; of the labels there, the nearest.
+    constexpr int kAboveReach = 30;  // pixels between a caption above and its edit
     const QRect field = edit->geometry();
-    const QLabel* best = nullptr;
-    int bestGap = INT_MAX;
+    const QLabel* beside = nullptr;
+    const QLabel* above = nullptr;
+    int besideGap = INT_MAX, aboveGap = INT_MAX;
     if (QWidget* parent = edit->parentWidget()) {
         for (const QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            if (label->isHidden() || label->text().trimmed().isEmpty()) continue;
             const QRect r = label->geometry();
             const int gap = field.left() - r.right();
             const bool sameRow = r.top() <= field.center().y() && field.center().y() <= r.bottom();
-            if (label->isHidden() || label->text().trimmed().isEmpty() || !sameRow || gap < 0 || gap >= bestGap) continue;
-            best = label;
-            bestGap = gap;
+            if (sameRow && gap >= 0 && gap < besideGap) beside = label, besideGap = gap;
+            const int rise = field.top() - r.bottom();
+            const bool overlaps = r.left() < field.right() && field.left() < r.right();
+            if (overlaps && rise >= 0 && rise <= kAboveReach && rise < aboveGap) above = label, aboveGap = rise;
         }
     }
-    if (!best) return edit->objectName().toStdString();
+    const QLabel* best = beside ? beside : above;
+    if (!best) return "This field";
     QString name = best->text().trimmed().remove('&');
     if (name.endsWith(':')) name.chop(1);
     return name.trimmed().toStdString();

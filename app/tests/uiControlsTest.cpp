@@ -120,6 +120,32 @@ TEST(EditFieldTest, AcceptEditValuesRefusesTheFirstReachableFieldByItsCaption) {
     EXPECT_EQ(GetEditDouble(ramp), -1.5);
 }
 
+// A caption above its field names it too; a field with no caption at all is
+// named in words, never by its control id.
+TEST(EditFieldTest, AFieldIsNamedByTheCaptionAboveItOrInWords) {
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    QWidget form;
+    (new QLabel("Angle", &form))->setGeometry(10, 10, 80, 16);
+    auto* angle = new CCalcEdit(&form);
+    angle->setObjectName("1107");
+    angle->setGeometry(10, 30, 60, 20);
+    auto* lonely = new CCalcEdit(&form);
+    lonely->setObjectName("1108");
+    lonely->setGeometry(10, 200, 60, 20);
+    form.show();
+    angle->setText("abc");
+    EXPECT_FALSE(AcceptEditValues(&form));
+    ASSERT_EQ(shell.Messages().size(), 1u);
+    EXPECT_EQ(shell.Messages()[0].text, "Angle: \"abc\" is not a number.");
+    shell.ClearRecords();
+    angle->setText("90");
+    lonely->setText("abc");
+    EXPECT_FALSE(AcceptEditValues(&form));
+    ASSERT_EQ(shell.Messages().size(), 1u);
+    EXPECT_EQ(shell.Messages()[0].text, "This field: \"abc\" is not a number.");
+}
+
 TEST(FileFilterTest, BothFormsOfTheStringsBecomeQtFilters) {
     struct Case {
         const char* filter;
