@@ -125,6 +125,15 @@ int ChangedAlong(const QImage& before, const QImage& after, QPoint a, QPoint b) 
     return changed;
 }
 
+// The main window as the X server shows it, kept in the test artifacts for a
+// person to look at.
+void KeepPicture(QWidget* window, const char* name) {
+    const fs::path shot = fs::path(TP_ARTIFACT_DIR) / name;
+    fs::create_directories(shot.parent_path());
+    const QImage picture = window->screen()->grabWindow(window->winId()).toImage();
+    EXPECT_TRUE(picture.save(QString::fromStdString(shot.string()), "PNG")) << shot;
+}
+
 class TapercutRoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -257,6 +266,7 @@ TEST_F(TapercutRoad, FromFileNewToMachineFilesSavedExitedAndOpenedAgain) {
     ASSERT_TRUE(setup && setup->isVisible()) << "File New shows the job setup";
     Pump(30);
     ASSERT_TRUE(setup->isVisible()) << "the job setup stays until OK or Cancel";
+    KeepPicture(Frame(), "road-1-job-setup.png");
     ASSERT_TRUE(Type(setup, 1073, "300"));
     ASSERT_TRUE(Type(setup, 1074, "200"));
     ASSERT_TRUE(Type(setup, 1050, "18"));
@@ -316,6 +326,7 @@ TEST_F(TapercutRoad, FromFileNewToMachineFilesSavedExitedAndOpenedAgain) {
     ASSERT_GE(Selected(), 1) << "the text";
     Calculate(kTapercut, "V-Bit (12 mm 90\u00b0)", "");
     ASSERT_EQ(GetToolpathManager().GetCount(), 3);
+    KeepPicture(Frame(), "road-2-three-toolpaths.png");
     EXPECT_TRUE(Doc()->IsModified()) << "calculated toolpaths are a change to save";
 
     // The profile edited from the toolpath list: a double click on its row.
@@ -376,6 +387,7 @@ TEST_F(TapercutRoad, FromFileNewToMachineFilesSavedExitedAndOpenedAgain) {
     EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetWidth(), 300);
     EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetThickness(), 18);
     EXPECT_TRUE(TabTitle().split('\n').contains(QStringLiteral("road"))) << TabTitle().toStdString();
+    KeepPicture(Frame(), "road-3-opened-again.png");
 }
 
 }  // namespace unity_tpRoadTest
