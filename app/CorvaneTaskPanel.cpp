@@ -359,6 +359,18 @@ void CorvaneTaskPanel::Reposition() {
     canvas_->update();
 }
 
+void CorvaneTaskPanel::UpdateItemStates(const std::function<bool(int)>& enabled) {
+    bool changed = false;
+    for (const auto& group : groups_)
+        for (const auto& item : group->Items()) {
+            if (item->id <= 0 || item->IsControl()) continue;
+            const bool now = enabled(item->id);
+            changed = changed || now != item->enabled;
+            item->enabled = now;
+        }
+    if (changed) canvas_->update();
+}
+
 CorvaneTaskPanelItem* CorvaneTaskPanel::ItemAt(const QPoint& point, CorvaneTaskPanelGroup** group) const {
     for (const auto& g : groups_) {
         if (!g->visible || !g->expanded) continue;

@@ -26,6 +26,7 @@
 #include <QScrollArea>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -173,6 +174,9 @@ public:
 
     // The item or group under a canvas point.
     CorvaneTaskPanelItem* ItemAt(const QPoint& point, CorvaneTaskPanelGroup** group = nullptr) const;
+    // Greys or lights each command link (an id above 0) by `enabled`, as a
+    // toolbar follows its commands' rules; repaints only when one changed.
+    void UpdateItemStates(const std::function<bool(int)>& enabled);
     CorvaneTaskPanelGroup* GroupCaptionAt(const QPoint& point) const;
 
     // An item was clicked (see the top of the file).

@@ -1,5 +1,7 @@
 #include "uiCommandRouter.h"
 
+#include "CorvaneAppToolbox.h"
+#include "CorvaneTaskPanel.h"
 #include "MainFrame.h"
 #include "apAccelerators.h"
 #include "apCommandChecks.h"
@@ -148,6 +150,7 @@ void uiCommandRouter::UpdateState(int id, QAction* action) const {
 
 void uiCommandRouter::UpdateStates() {
     for (auto& [id, action] : actions_) UpdateState(id, action);
+    UpdatePanelStates();
 }
 
 void uiCommandRouter::UpdateIdleStates() {
@@ -157,6 +160,18 @@ void uiCommandRouter::UpdateIdleStates() {
             if (!firesAlone && !qobject_cast<const QMenu*>(owner)) firesAlone = true;
         if (firesAlone) UpdateState(id, action);
     }
+    // The toolboxes' links hold many commands (some rules read the clipboard):
+    // between commands they follow at most five times a second.
+    if (!panelClock_.isValid() || panelClock_.elapsed() >= kPanelRefreshMs) UpdatePanelStates();
+}
+
+void uiCommandRouter::UpdatePanelStates() {
+    panelClock_.start();
+    if (!gInstalledFrame) return;
+    const auto enabled = [this](int id) { return routes_.State(id).enabled; };
+    for (CorvaneAppToolbox* box : {gInstalledFrame->StartupToolbox(), gInstalledFrame->DrawingToolbox(),
+                                   gInstalledFrame->ToolpathToolbox()})
+        if (box && box->GetTaskPanel()) box->GetTaskPanel()->UpdateItemStates(enabled);
 }
 
 void uiCommandRouter::AttachMenu(QMenu* menu) {

@@ -16,6 +16,7 @@
 // User-interface thread only.
 #include "apCommandRoutes.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <map>
@@ -51,9 +52,13 @@ public:
 
 private:
     void UpdateState(int id, QAction* action) const;
+    // The toolboxes' command links, greyed or lit by the rules.
+    void UpdatePanelStates();
+    static constexpr int kPanelRefreshMs = 200;
 
     apCommandRoutes routes_;
     std::map<int, QAction*> actions_;
+    QElapsedTimer panelClock_;
 };
 
 // Process-wide, made on first use.

@@ -292,8 +292,8 @@ TEST_F(ToolpathSideOnDisplay2, ADrawingOpenedAsTheJobShowsItsMaterialBlockIn3d) 
     ASSERT_TRUE(program.Ready());
     program.Run(57602);
     ASSERT_EQ(Doc(), nullptr);
-    // No material, as the program leaves it once the last document has closed.
-    GetAppMaterialBlock().Box = geBox3();
+    // The close left no material, as the program does once its last document is gone.
+    ASSERT_FALSE(IsMaterialBlockDefined());
     uiSetFileChooser([&](unsigned, const char*) { return drawing; });
     program.Run(57601);
     uiSetFileChooser(nullptr);

@@ -160,6 +160,9 @@ public:
         frame->resize(size);
         frame->show();
         InstallCommandRouter(*frame);
+        // As start-up makes the document host: a closed document leaves the
+        // start-up layout behind.
+        uiGetAppDocumentShell().resetAfterDocument = [] { CorvaneApp::Get()->OnDocumentDestroyed(); };
         installed_ = uiInstallDocumentHost();
         boxTimer_.setInterval(5);
         QObject::connect(&boxTimer_, &QTimer::timeout, [this] {
@@ -192,6 +195,7 @@ public:
                 if (box) box->RemoveAllForms();
             if (Doc()) uiGetCommandRouter().Execute(57602);  // taking down, not a step of the test
             uiRemoveDocumentHost();
+            uiGetAppDocumentShell().resetAfterDocument = nullptr;
         }
         UninstallCommandRouter();
         CorvaneApp::Get()->SetMainWindow(nullptr);

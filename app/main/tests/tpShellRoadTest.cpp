@@ -17,6 +17,7 @@
 #include "uiViewFrames.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
+#include "CorvaneTaskPanel.h"
 #include "tpRunningProgram.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
 
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include <stdlib.h>
@@ -51,17 +53,6 @@ constexpr int kSaveCommand = 57603;
 constexpr int kSaveAsCommand = 57604;
 constexpr int kJobSetupCommand = 32937;
 constexpr int kImportCommand = 32849;
-
-// Whether a person can see the action: in a shown toolbar, or in a menu that
-// hangs (through its parents) from the shown menu bar.
-bool OnScreen(const QAction* action, const MainFrame& frame) {
-    for (QObject* owner : action->associatedObjects()) {
-        if (auto* bar = qobject_cast<QToolBar*>(owner); bar && bar->isVisible()) return true;
-        if (auto* menuBar = qobject_cast<QMenuBar*>(owner); menuBar && menuBar == frame.menuBar()) return true;
-        if (auto* menu = qobject_cast<QMenu*>(owner); menu && OnScreen(menu->menuAction(), frame)) return true;
-    }
-    return false;
-}
 
 class ShellRoad : public ::testing::Test {
 protected:
@@ -83,36 +74,12 @@ protected:
         for (const std::string& path : apRecentFiles()) apRemoveRecentFile(path);
         fs::remove_all(folder);
     }
-    // The command's action, when a person could click it now: its menus are
-    // opened first, as a person reaching it there would.
-    QAction* Reachable(int command) {
-        QAction* action = uiGetCommandRouter().Action(command);
-        for (QObject* owner : action->associatedObjects())
-            if (auto* menu = qobject_cast<QMenu*>(owner)) emit menu->aboutToShow();
-        return action->isEnabled() && OnScreen(action, *frame) ? action : nullptr;
-    }
-    void Click(int command) {
-        QAction* action = Reachable(command);
-        ASSERT_NE(action, nullptr) << command << " is not on screen and enabled";
-        action->trigger();
-        Pump();
-    }
+    void Click(int command) { program->Run(command); }
+    bool Reachable(int command) { return program->CanRun(command); }
     SheetForm* StartupForm() const { return qobject_cast<SheetForm*>(frame->StartupToolbox()->GetCurrentForm()); }
     SheetForm* DrawingForm() const { return qobject_cast<SheetForm*>(frame->DrawingToolbox()->GetCurrentForm()); }
-    static void Type(QWidget* form, int id, const QString& text) {
-        auto* edit = form->findChild<QLineEdit*>(QString::number(id));
-        ASSERT_NE(edit, nullptr) << id;
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
-    }
-    static void Press(QWidget* form, int id) {
-        auto* button = form->findChild<QAbstractButton*>(QString::number(id));
-        ASSERT_NE(button, nullptr) << id;
-        QTest::mouseClick(button, Qt::LeftButton);
-        Pump();
-    }
+    static void Type(QWidget* form, int id, const QString& text) { tpRunningProgram::Type(form, id, text); }
+    static void Press(QWidget* form, int id) { tpRunningProgram::Click(form, id); }
     void DrawSquare() {
         Doc()->GetCadLayerManager().GetActiveLayer()->AddObject(new vcCadContour(vcTest::Square(10, 10, 40)), true);
         Doc()->SetModifiedFlag(true);
@@ -145,7 +112,7 @@ TEST_F(ShellRoad, FileNewShowsTheJobSetupUntilOkAndItsValuesSetTheBlock) {
     }
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(StartupForm(), form);
-    EXPECT_EQ(Reachable(kJobSetupCommand), nullptr);  // the form is open
+    EXPECT_FALSE(Reachable(kJobSetupCommand));  // the form is open
 
     Type(form, 1073, "300");
     Type(form, 1074, "200");
@@ -169,6 +136,52 @@ TEST_F(ShellRoad, FileNewShowsTheJobSetupUntilOkAndItsValuesSetTheBlock) {
     }
 }
 
+// Every way to File New a person has shows the job setup and keeps it up: the
+// File menu, the toolbar, the Start panel's New and Ctrl+N.
+TEST_F(ShellRoad, EveryWayToFileNewShowsTheJobSetup) {
+    const struct {
+        const char* way;
+        std::function<void()> give;
+    } ways[] = {
+        {"the File menu", [this] { Click(kNewCommand); }},
+        {"the toolbar",
+         [this] {
+             for (QToolBar* bar : frame->findChildren<QToolBar*>())
+                 for (QAction* action : bar->actions())
+                     if (bar->isVisible() && action->data().toInt() == kNewCommand && action->isEnabled())
+                         QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+         }},
+        {"the Start panel",
+         [this] {
+             CorvaneTaskPanel* panel = frame->StartupToolbox()->GetTaskPanel();
+             ASSERT_TRUE(panel->isVisible());
+             for (const auto& group : panel->Groups())
+                 for (const auto& item : group->Items())
+                     if (item->id == kNewCommand && !item->IsControl())
+                         QTest::mouseClick(panel->widget(), Qt::LeftButton, Qt::NoModifier, item->rect.center());
+         }},
+        {"Ctrl+N",
+         [this] {
+             frame->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+             QTest::keyClick(frame, Qt::Key_N, Qt::ControlModifier);
+             QTest::keyRelease(frame, Qt::Key_Control);
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        Click(57602);  // closed first: the Start panel shows its links again
+        ASSERT_EQ(Doc(), nullptr);
+        w.give();
+        Pump(20);
+        ASSERT_NE(Doc(), nullptr);
+        SheetForm* form = StartupForm();
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->isVisible());
+        Press(form, 1);
+    }
+}
+
 // The toolbar's and the shortcuts' actions follow the rules between commands
 // too: the job setup's Cancel runs no command, and an idle pass brings them up
 // to date.
@@ -176,12 +189,12 @@ TEST_F(ShellRoad, SaveAndSaveAsAreReachableAfterDrawing) {
     DrawSquare();
     Click(kJobSetupCommand);
     ASSERT_NE(DrawingForm(), nullptr);
-    EXPECT_EQ(Reachable(kSaveCommand), nullptr);
+    EXPECT_FALSE(Reachable(kSaveCommand));
     Press(DrawingForm(), 2);
     ASSERT_EQ(DrawingForm(), nullptr);
     for (const int command : {kSaveCommand, kSaveAsCommand, kImportCommand}) {
         SCOPED_TRACE(command);
-        EXPECT_NE(Reachable(command), nullptr);
+        EXPECT_TRUE(Reachable(command));
     }
     // Ctrl+S on the main window saves, through the chooser of a new document.
     savePath = (folder / "keyed.ktp").string();
