@@ -74,21 +74,21 @@ std::string CommaLocale() {
             }
         if (::access("/usr/bin/localedef", X_OK) != 0 || !fs::exists("/usr/share/i18n/locales/de_DE"))
             return std::string();
-        // Built once per machine and shared by later runs; a private folder first so
-        // that parallel test programs never read a half-written locale.
-        const fs::path shared = fs::temp_directory_path() / "tp-test-locales";
-        if (!fs::exists(shared / "de_DE.UTF-8" / "LC_NUMERIC")) {
-            const fs::path mine = fs::temp_directory_path() / ("tp-test-locales-" + std::to_string(::getpid()));
-            fs::create_directories(mine);
-            const std::string cmd = "/usr/bin/localedef -i de_DE -f UTF-8 " + (mine / "de_DE.UTF-8").string() +
-                                    " >/dev/null 2>&1";
-            const bool built = std::system(cmd.c_str()) == 0;
+        // Built into a folder of this process's own (parallel runs never share
+        // one), removed when the process ends.
+        static std::string folder;
+        std::string pattern = (fs::temp_directory_path() / "tp-test-locales-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) return std::string();
+        folder = pattern;
+        std::atexit([] {
             std::error_code ec;
-            if (!built || (fs::rename(mine, shared, ec), ec)) fs::remove_all(mine, ec);
-        }
-        if (!fs::exists(shared / "de_DE.UTF-8" / "LC_NUMERIC")) return std::string();
+            fs::remove_all(folder, ec);
+        });
+        const fs::path mine = fs::path(folder) / "de_DE.UTF-8";
+        const std::string cmd = "/usr/bin/localedef -i de_DE -f UTF-8 " + mine.string() + " >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0 || !fs::exists(mine / "LC_NUMERIC")) return std::string();
         // Not probed with newlocale: under LOCPATH it leaks its search path.
-        ::setenv("LOCPATH", shared.c_str(), 1);
+        ::setenv("LOCPATH", folder.c_str(), 1);
         return std::string("de_DE.UTF-8");
     }();
     return name;

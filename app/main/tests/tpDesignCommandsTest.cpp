@@ -39,15 +39,6 @@ namespace {
 using tpRunningProgram::Doc;
 using tpRunningProgram::Pump;
 
-// Every command id of a popup and its submenus.
-void Collect(const apMenuPopup& popup, std::set<int>& ids) {
-    for (std::size_t i = 0; i < popup.count; ++i) {
-        const int id = popup.commands[i];
-        if (id > 0) ids.insert(id);
-        if (id < 0 && static_cast<std::size_t>(-id) <= popup.subCount) Collect(popup.subs[-id - 1], ids);
-    }
-}
-
 // The commands of the drawing toolbox's drawing and editing pages (not the
 // file, view and toolpath pages at its top) and of the Design menu.
 std::set<int> DrawingCommands() {
@@ -58,7 +49,7 @@ std::set<int> DrawingCommands() {
                 if (id != 0) ids.insert(id);
     const apMenu* menu = apFindMenu(129);
     for (std::size_t p = 0; menu && p < menu->count; ++p)
-        if (std::string(menu->popups[p].caption) == "&Design") Collect(menu->popups[p], ids);
+        if (std::string(menu->popups[p].caption) == "&Design") tpRunningProgram::CollectMenuCommands(menu->popups[p], ids);
     return ids;
 }
 

@@ -60,19 +60,11 @@ using tpRunningProgram::Pump;
 
 // ---- the commands a person reaches ------------------------------------------------
 
-void Collect(const apMenuPopup& popup, std::set<int>& ids) {
-    for (std::size_t i = 0; i < popup.count; ++i) {
-        const int id = popup.commands[i];
-        if (id > 0 && (popup.keepsHiddenCommands || !apIsHiddenCommand(id))) ids.insert(id);
-        if (id < 0 && static_cast<std::size_t>(-id) <= popup.subCount) Collect(popup.subs[-id - 1], ids);
-    }
-}
-
 std::set<int> ReachableCommands() {
     std::set<int> ids;
     for (int menuId : {128, 129})
         if (const apMenu* menu = apFindMenu(menuId))
-            for (std::size_t p = 0; p < menu->count; ++p) Collect(menu->popups[p], ids);
+            for (std::size_t p = 0; p < menu->count; ++p) tpRunningProgram::CollectMenuCommands(menu->popups[p], ids, true);
     if (const apToolbar* bar = apFindToolbar(128))
         for (std::size_t i = 0; i < bar->count; ++i)
             if (bar->commands[i] > 0) ids.insert(bar->commands[i]);

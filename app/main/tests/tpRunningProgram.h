@@ -19,6 +19,8 @@
 #include "CorvaneCadDoc.h"
 #include "CorvaneTaskPanel.h"
 #include "apCommandServices.h"
+#include "apFrameRules.h"
+#include "apResourceCatalogue.h"
 #include "MainFrame.h"
 #include "uiCommandRouter.h"
 #include "uiDocumentWindows.h"
@@ -39,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,17 @@ inline CorvaneCadDoc* Doc() { return uiGetCadDocumentHost()->GetDocument(); }
 
 inline void Pump(int rounds = 10) {
     for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
+}
+
+// Every command id of a menu popup and its submenus; with `onlyShown`, the ids
+// the menu bar leaves out as hidden commands are skipped.
+inline void CollectMenuCommands(const apMenuPopup& popup, std::set<int>& ids, bool onlyShown = false) {
+    for (std::size_t i = 0; i < popup.count; ++i) {
+        const int id = popup.commands[i];
+        if (id > 0 && (!onlyShown || popup.keepsHiddenCommands || !apIsHiddenCommand(id))) ids.insert(id);
+        if (id < 0 && static_cast<std::size_t>(-id) <= popup.subCount)
+            CollectMenuCommands(popup.subs[-id - 1], ids, onlyShown);
+    }
 }
 
 inline int CommandOf(const QAction* action) {

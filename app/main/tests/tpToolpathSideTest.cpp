@@ -13,17 +13,16 @@
 #include "q3dGraphicsView.h"
 #include "q3dSimulationWalk.h"
 #include "q3dViewWidget.h"
+#include "tpFormControls.h"
 #include "tpRunningProgram.h"
 #include "uiCommandRouter.h"
 #include "uiToolpathDicerDialog.h"
 #include "uiProfileMachineForm.h"
-#include "uiProfileMachineFormModel.h"
 #include "uiViewFrames.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "vcSelectionList.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
-#include "../../../forms/toolpath/core/tests/uiDrillFormTestSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -75,26 +74,9 @@ protected:
         Doc()->GetSelection()->Add(square, true, false);
     }
     // A profile form on the square with a 6 mm cutter.
-    uiProfileMachineForm* OpenProfileForm() {
-        program->Run(32896);
-        auto* profile = qobject_cast<uiProfileMachineForm*>(Toolbox()->GetCurrentForm());
-        EXPECT_NE(profile, nullptr);
-        if (!profile) return nullptr;
-        profile->ProfileModel().tool = uiDrillFormTestSupport::Cutter(6, 3);
-        profile->ProfileModel().RecalculatePasses();
-        profile->DoDataExchange(false);
-        profile->RefreshAll();
-        return profile;
-    }
-    void Click(int id) {
-        QWidget* form = Toolbox()->GetCurrentForm();
-        ASSERT_NE(form, nullptr);
-        auto* button = form->findChild<QAbstractButton*>(QString::number(id));
-        ASSERT_NE(button, nullptr) << id;
-        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << id;
-        button->click();
-        Pump();
-    }
+    uiProfileMachineForm* OpenProfileForm() { return tpFormControls::OpenProfileForm(*program); }
+    // The current toolpath form's button, clicked as a person clicks it.
+    void Click(int id) { tpRunningProgram::Click(Toolbox()->GetCurrentForm(), id); }
 
     std::unique_ptr<tpRunningProgram::Program> program;
     MainFrame* frame = nullptr;
