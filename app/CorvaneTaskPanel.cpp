@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -208,6 +209,8 @@ void CorvaneTaskPanelPaintManager::DrawItems(QPainter& painter, const CorvaneTas
         if (item->IsControl() || (item->id <= 0 && item->caption.isEmpty())) continue;
         QPixmap picture = panel.GetImage(item->image);
         if (picture.isNull()) picture = uiCommandPicture(item->id, group.iconSize.width());
+        // A disabled command's picture is greyed, as a toolbar greys it.
+        if (!item->enabled && !picture.isNull()) picture = QIcon(picture).pixmap(picture.size(), QIcon::Disabled);
         const QRect r = item->rect;
         if (group.itemLayout == CorvaneItemLayout::ImagesOnly) {
             const QRect icon(r.left() + (r.width() - group.iconSize.width()) / 2,

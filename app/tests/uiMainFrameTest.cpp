@@ -278,6 +278,27 @@ TEST_F(FrameTest, PanelClicksPostTheirCommandUnlessWorking) {
     EXPECT_EQ(commands, (std::vector<int>{33189}));
 }
 
+// The links follow their commands' rules: a disabled one is drawn greyed, and
+// lit again it looks as before.
+TEST_F(FrameTest, PanelLinksGreyAndLightByTheirCommandsRules) {
+    OpenJob();
+    CorvaneTaskPanel* panel = frame->ToolpathToolbox()->GetTaskPanel();
+    CorvaneTaskPanelItem* item = frame->ToolpathToolbox()->FindPage(135)->group->FindItem(32896);
+    ASSERT_NE(item, nullptr);
+    const auto picture = [&] {
+        panel->Canvas()->repaint();
+        return panel->Canvas()->grab(item->rect).toImage();
+    };
+    panel->UpdateItemStates([](int) { return true; });
+    const QImage lit = picture();
+    panel->UpdateItemStates([](int id) { return id != 32896; });
+    EXPECT_FALSE(item->enabled);
+    EXPECT_NE(picture(), lit);
+    panel->UpdateItemStates([](int) { return true; });
+    EXPECT_TRUE(item->enabled);
+    EXPECT_EQ(picture(), lit);
+}
+
 namespace {
 
 // A 2D view that records the wheel.
