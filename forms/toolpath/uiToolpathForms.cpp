@@ -8,6 +8,7 @@
 #include "uiAppCommands.h"
 #include "uiCommandRouter.h"
 #include "uiDrillForm.h"
+#include "uiFlutingForm.h"
 #include "uiGeometrySelectorDialog.h"
 #include "uiInlayForm.h"
 #include "uiPocketMachineForm.h"
@@ -45,4 +46,5 @@ void uiRegisterToolpathForms() {
     uiRegisterProfileForms();
     uiRegisterPocketMachineForm();
     uiRegisterInlayForm();
+    uiRegisterFlutingForm();
 }
