@@ -7,6 +7,7 @@
 #include "veEntityGroup.h"
 #include "uiAppCommands.h"
 #include "uiCommandRouter.h"
+#include "uiBevelCarveForm.h"
 #include "uiDrillForm.h"
 #include "uiFlutingForm.h"
 #include "uiGeometrySelectorDialog.h"
@@ -47,4 +48,5 @@ void uiRegisterToolpathForms() {
     uiRegisterPocketMachineForm();
     uiRegisterInlayForm();
     uiRegisterFlutingForm();
+    uiRegisterBevelCarveForm();
 }

@@ -13,6 +13,7 @@
 #include "tpFormControls.h"
 #include "tpRunningProgram.h"
 #include "tpTestSupport.h"
+#include "uiBevelCarveForm.h"
 #include "uiFlutingForm.h"
 #include "utDataFolders.h"
 #include "vcCadContour.h"
@@ -20,6 +21,7 @@
 #include "vcSelectionList.h"
 #include "../../../forms/toolpath/core/tests/uiDrillFormTestSupport.h"
 
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,22 +39,30 @@ namespace {
 
 using tpRunningProgram::Doc;
 using tpFormControls::Click;
+using tpFormControls::Control;
 using tpFormControls::Type;
 
 class DecorativeToolpaths : public ::testing::Test {
 protected:
-    void SetUp() override {
+    // One data folder for the suite: the program's scan of the machine
+    // definitions is process-wide and keeps the folder it first read.
+    static void SetUpTestSuite() {
         char pattern[] = "/tmp/tp-deco-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
+    }
+    static void TearDownTestSuite() { fs::remove_all(folder); }
+    void SetUp() override {
         ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
         SetProgramVersion(GetProgramVersion());
         fs::create_directories(GetPostProcessorFolder());
-        fs::copy_file(fs::path(TP_DATA_DIR) / "PostP" / "RS274_mm.pp", fs::path(GetPostProcessorFolder()) / "RS274_mm.pp");
+        fs::copy_file(fs::path(TP_DATA_DIR) / "PostP" / "RS274_mm.pp", fs::path(GetPostProcessorFolder()) / "RS274_mm.pp",
+                      fs::copy_options::overwrite_existing);
         ASSERT_TRUE(GetPostProcessorScanner().Start());
+        fs::remove(folder / "job.ngc");
         program = std::make_unique<tpRunningProgram::Program>();
         ASSERT_TRUE(program->Ready());
-        ToolpathSaveForm::SetFileDialogHook([this](const mcSaveFileRequest& r) {
+        ToolpathSaveForm::SetFileDialogHook([](const mcSaveFileRequest& r) {
             return (folder / ("job." + r.defaultExtension)).string();
         });
     }
@@ -62,7 +72,6 @@ protected:
         ResetToolpathManager();
         ::unsetenv("XDG_DATA_HOME");
         SetProgramVersion(GetProgramVersion());
-        fs::remove_all(folder);
     }
     QWidget* ToolpathForm() const { return program->frame->ToolpathToolbox()->GetCurrentForm(); }
     void AddSelected(std::unique_ptr<vdContour> contour) {
@@ -89,7 +98,7 @@ protected:
         return lowest;
     }
 
-    fs::path folder;
+    static inline fs::path folder;
     std::unique_ptr<tpRunningProgram::Program> program;
 };
 
@@ -115,6 +124,26 @@ TEST_F(DecorativeToolpaths, AFluteAlongADrawnLineReachesItsDepthInTheMachineFile
     ASSERT_EQ(GetToolpathManager().GetCount(), 1) << ::testing::PrintToString(program->boxes);
 
     EXPECT_NEAR(SaveAndInterpret(), -4.5, 1e-3);
+}
+
+TEST_F(DecorativeToolpaths, ABevelRoundARectangleCutsItsConeToTheTypedDepth) {
+    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    AddSelected(uiDrillFormTestSupport::Polygon({{20, 20}, {80, 20}, {80, 60}, {20, 60}}));
+
+    ASSERT_TRUE(program->Run(uiBevelCarveForm::kCommand));
+    auto* form = qobject_cast<uiBevelCarveForm*>(ToolpathForm());
+    ASSERT_NE(form, nullptr);
+    form->BevelModel().tool = uiDrillFormTestSupport::VBit(90);
+    form->BevelModel().tool->Data.Stepdown = 2;
+    form->OnSelectionChanged();
+    // The minimum depth: the bevels of a 40 mm wide rectangle meet 20 mm down.
+    Click(form, 1845);
+    EXPECT_EQ(Control<QLineEdit>(form, 1183)->text().toDouble(), 20.0);
+    Type(form, 1183, "5");
+    Click(form, 1);  // 704 asks about the shallow cut; the program answers Yes
+    ASSERT_EQ(GetToolpathManager().GetCount(), 1) << ::testing::PrintToString(program->boxes);
+
+    EXPECT_NEAR(SaveAndInterpret(), -5, 1e-3);
 }
 
 }  // namespace unity_tpDecorativeToolpathsTest

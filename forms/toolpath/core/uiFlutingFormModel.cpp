@@ -116,23 +116,14 @@ mcToolpath* uiFlutingFormModel::CreateToolpath(bool interactive, const mcFluting
                                                const utUuid& toolpathId, const mcSequencingData& sequencing,
                                                const mcToolpathPosData& posData, const vcGeometryFilter& filter,
                                                const mcTool* tool, bool previews) {
-    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
-    if (!doc) return nullptr;
-    const veEntityGroup selection(doc->GetSelection(), true);
-    if (selection.GetCount() == 0) {
-        if (interactive) ShowMessageBoxId(102);
-        return nullptr;
-    }
-    bool exact = true;
+    uiFormSelection selected;
     // Open vectors are flutes too; duplicates would cut the same flute twice.
-    std::unique_ptr<vdContourGroup> contours = doc->GetSelectedContourGroup(&selection, &exact, interactive, false, true);
-    if (!contours || contours->IsEmpty()) return nullptr;
-
+    if (!GatherFormSelection(interactive, false, selected)) return nullptr;
+    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
     std::unique_ptr<vdContourGroup> preview = previews ? std::make_unique<vdContourGroup>() : nullptr;
     bool cancelled = false;
-    std::unique_ptr<mcToolpath> built = BuildFlutingToolpath(contours.get(), &selection, params, sequencing, posData,
+    std::unique_ptr<mcToolpath> built = BuildFlutingToolpath(selected.contours.get(), selected.entities.get(), params, sequencing, posData,
                                                              filter, tool, preview.get(), interactive, &cancelled);
-    contours.reset();
     if (built && params.ProjectToolpath) built = ProjectOntoDocumentModel(std::move(built));
     mcToolpath* made = RegisterFormToolpath(std::move(built), toolpathId);
     if (!made) {
@@ -194,23 +185,12 @@ std::unique_ptr<mcToolpath> uiFlutingFormModel::BuildFlutingToolpath(
 void uiFlutingFormModel::SaveToolpathParameters(const char* kind, mcToolpath& toolpath,
                                                 mcFlutingParameterData& params, const mcSequencingData& sequencing,
                                                 const vcGeometryFilter& filter) {
-    utParameterList& list = toolpath.GetParameters();
-    params.SaveParameters(list);
-    sequencing.SaveParameters(&list);
-    list.SetString("EditingDialog", kEditingDialog);
-    list.SetString("ToolpathType", kind);
-    filter.SaveToParameters(&list);
+    SaveFormToolpathParameters(toolpath, params, sequencing, filter, kEditingDialog, kind);
 }
 
 bool uiFlutingFormModel::ReadToolpathParameters(mcToolpath& toolpath, mcFlutingParameterData& params,
                                                 mcSequencingData& sequencing, vcGeometryFilter& filter) {
-    utParameterList& list = toolpath.GetParameters();
-    mcFlutingParameterData read = params;
-    if (!HasFlutingParameters(list) || !read.Load(list)) return false;
-    params = read;
-    if (mcSequencingData::HasParameters(list)) sequencing.LoadParameters(&list);
-    if (vcGeometryFilter::HasStoredSettings(&list)) filter.LoadFromParameters(&list);
-    return true;
+    return ReadFormToolpathParameters(toolpath, params, sequencing, filter, &HasFlutingParameters);
 }
 
 bool uiFlutingFormModel::ReadTemplate(mcToolpath* toolpath, mcFlutingParameterData& params, utUuid& toolpathId,

@@ -12,6 +12,9 @@
 #include "uiDefaultToolFile.h"
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
+#include "utMessageBox.h"
+#include "vdContourGroup.h"
+#include "veEntityGroup.h"
 
 void RebuildSelectionSequencing(mcSequencingData& sequencing, bool useSelectionOrder) {
     sequencing.Clear();
@@ -59,4 +62,20 @@ bool ReadFormTemplate(mcToolpath* toolpath, std::string& name, utUuid& toolpathI
     }
     SelectToolpathVectors(filter, toolpath);
     return true;
+}
+
+uiFormSelection::uiFormSelection() = default;
+uiFormSelection::~uiFormSelection() = default;
+
+bool GatherFormSelection(bool interactive, bool dropOpen, uiFormSelection& out) {
+    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+    if (!doc) return false;
+    out.entities = std::make_unique<veEntityGroup>(doc->GetSelection(), true);
+    if (out.entities->GetCount() == 0) {
+        if (interactive) ShowMessageBoxId(102);
+        return false;
+    }
+    out.exact = true;
+    out.contours = doc->GetSelectedContourGroup(out.entities.get(), &out.exact, interactive, dropOpen, true);
+    return out.contours && !out.contours->IsEmpty();
 }
