@@ -14,6 +14,7 @@
 #include "uiInlayForm.h"
 #include "uiPocketMachineForm.h"
 #include "uiTapercutForm.h"
+#include "uiTextureForm.h"
 #include "uiToolpathFormCommon.h"
 #include "uiProfileMachineForm.h"
 #include "uiTabForm.h"
@@ -49,4 +50,5 @@ void uiRegisterToolpathForms() {
     uiRegisterInlayForm();
     uiRegisterFlutingForm();
     uiRegisterBevelCarveForm();
+    uiRegisterTextureForm();
 }
