@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kFormWidth = 236;
-constexpr int kFormHeight = 700;
+constexpr int kFormHeight = 636;
 // End mills, V-bits, ball noses, the engraving tools and form tools: no drill,
 // no diamond drag.
 const std::vector<int> kFlutingToolKinds = {1, 2, 3, 0, 4, 5, 8};
@@ -72,7 +72,7 @@ uiFlutingForm::~uiFlutingForm() {
 }
 
 void uiFlutingForm::Build() {
-    uiJobGroupBox(this, kSettingsGroupId, "Fluting", {4, 4, kFormWidth - 8, 520});
+    uiJobGroupBox(this, kSettingsGroupId, "Fluting", {4, 4, kFormWidth - 8, 456});
     uiJobLabel(this, 1185, "Cutting Depths", {12, 28, 200, 16}, true);
     uiJobLabel(this, -1, "Start Depth (D)", {20, 50, 96, 20});
     uiJobEdit(this, 1182, {120, 50, 64, 20})->SetValueBound(flValueBound::NotNegative);
@@ -111,20 +111,20 @@ void uiFlutingForm::Build() {
         spin->setValue(0);
         OnRampRatioSpin(v);
     });
-    uiJobLabel(this, 1857, "% of length", {188, 338, 44, 20});
+    uiJobLabel(this, 1857, "%", {188, 338, 40, 20});
     uiJobCheck(this, 1973, "Use vector selection order", {12, 368, 210, 20}, true);
     uiJobLabel(this, 2009, "Safe Z", {20, 392, 60, 18});
     uiJobLabel(this, 1058, "", {84, 392, 140, 18});
     uiJobLabel(this, -1, "Home", {20, 412, 60, 18});
     uiJobLabel(this, 1054, "", {84, 412, 140, 18});
     uiJobCheck(this, 1000, "Project toolpath onto 3D model", {12, 434, 210, 20}, true);
-    BuildSelectorControls(528, kFormWidth);
-    uiJobLabel(this, -1, "Name", {12, 614, 40, 20});
+    BuildSelectorControls(464, kFormWidth);
+    uiJobLabel(this, -1, "Name", {12, 550, 40, 20});
     auto* name = new QLineEdit(this);
     name->setObjectName("1047");
-    name->setGeometry(56, 614, 172, 20);
-    uiJobButton(this, 1, "Calculate", {12, 664, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 664, 100, 26});
+    name->setGeometry(56, 550, 172, 20);
+    uiJobButton(this, 1, "Calculate", {12, 600, 100, 26});
+    uiJobButton(this, 2, "Close", {124, 600, 100, 26});
     // A radio answers clicks on its text only: as wide as the text, so that a
     // click anywhere on it lands.
     for (QButtonGroup* group : {fluteType_, rampType_, rampMode_})

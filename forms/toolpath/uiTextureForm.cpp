@@ -122,9 +122,9 @@ void uiTextureForm::Build() {
         uiJobLabel(this, caption, "Variation", {20, y + 24, 60, 18});
         auto* s = new QSlider(Qt::Horizontal, this);
         s->setObjectName(QString::number(slider));
-        s->setGeometry(84, y + 24, 90, 20);
+        s->setGeometry(84, y + 24, 76, 20);
         s->setRange(0, 100);
-        uiJobLabel(this, label, "", {176, y + 24, 56, 18});
+        uiJobLabel(this, label, "", {162, y + 24, 66, 18});
     };
     row(1214, "Depth", 1205, 1070, 1216, 1207, 1212, 130);
     row(1215, "Length", 1204, 1069, 1797, 1206, 1211, 184);
@@ -132,9 +132,9 @@ void uiTextureForm::Build() {
     row(1217, "Stepover", 1131, 1071, 1799, 1209, 1063, 292);
     uiJobLabel(this, 1219, "Angle", {12, 346, 100, 18}, true);
     uiJobEdit(this, 1005, {120, 346, 64, 20});
-    uiJobLabel(this, 1562, "degrees", {188, 346, 44, 20});
-    uiJobLabel(this, 1901, "Boundary Offset", {12, 374, 104, 18}, true);
-    uiJobEdit(this, 1459, {120, 374, 64, 20});
+    uiJobLabel(this, 1562, "deg", {188, 346, 40, 20});
+    uiJobLabel(this, 1901, "Boundary Offset", {12, 374, 110, 18}, true);
+    uiJobEdit(this, 1459, {124, 374, 60, 20});
     uiJobLabel(this, 1461, "", {188, 374, 40, 20});
     uiJobCheck(this, 1000, "Selection is pattern", {12, 400, 210, 20}, true);
     uiJobCheck(this, 1001, "Project toolpath onto 3D model", {12, 424, 210, 20}, true);

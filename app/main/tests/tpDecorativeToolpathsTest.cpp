@@ -15,6 +15,8 @@
 #include "tpTestSupport.h"
 #include "uiBevelCarveForm.h"
 #include "uiFlutingForm.h"
+#include "uiTextureForm.h"
+#include "utRandomValue.h"
 #include "utDataFolders.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
@@ -144,6 +146,27 @@ TEST_F(DecorativeToolpaths, ABevelRoundARectangleCutsItsConeToTheTypedDepth) {
     ASSERT_EQ(GetToolpathManager().GetCount(), 1) << ::testing::PrintToString(program->boxes);
 
     EXPECT_NEAR(SaveAndInterpret(), -5, 1e-3);
+}
+
+TEST_F(DecorativeToolpaths, ATextureInsideARectangleScoopsNoDeeperThanItsDepth) {
+    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    utSeedRandom(1);
+    AddSelected(uiDrillFormTestSupport::Polygon({{20, 20}, {80, 20}, {80, 60}, {20, 60}}));
+
+    ASSERT_TRUE(program->Run(uiTextureForm::kCommand));
+    auto* form = qobject_cast<uiTextureForm*>(ToolpathForm());
+    ASSERT_NE(form, nullptr);
+    form->TextureModel().tool = uiDrillFormTestSupport::Cutter(6, 3);
+    form->OnSelectionChanged();
+    Type(form, 1205, "1.5");
+    Type(form, 1204, "8");
+    Type(form, 1131, "4");
+    Click(form, 1);
+    ASSERT_EQ(GetToolpathManager().GetCount(), 1) << ::testing::PrintToString(program->boxes);
+
+    const double lowest = SaveAndInterpret();
+    EXPECT_LT(lowest, -0.1);
+    EXPECT_GE(lowest, -1.5 - 1e-3);
 }
 
 }  // namespace unity_tpDecorativeToolpathsTest
