@@ -15,6 +15,8 @@
 #include "uiToolpathFormCommon.h"
 #include "uiProfileMachineForm.h"
 #include "uiTabForm.h"
+#include "uiImportedToolpathForm.h"
+#include "uiQuickEngraveDialog.h"
 
 namespace {
 
@@ -45,4 +47,6 @@ void uiRegisterToolpathForms() {
     uiRegisterProfileForms();
     uiRegisterPocketMachineForm();
     uiRegisterInlayForm();
+    uiRegisterImportedToolpathForm();
+    uiRegisterQuickEngraveDialog();
 }
