@@ -17,6 +17,8 @@
 #include "uiTabForm.h"
 #include "uiImportedToolpathForm.h"
 #include "uiQuickEngraveDialog.h"
+#include "uiRoughMachineForm.h"
+#include "uiFinishMachineForm.h"
 
 namespace {
 
@@ -49,4 +51,6 @@ void uiRegisterToolpathForms() {
     uiRegisterInlayForm();
     uiRegisterImportedToolpathForm();
     uiRegisterQuickEngraveDialog();
+    uiRegisterRoughMachineForm();
+    uiRegisterFinishMachineForm();
 }
