@@ -56,6 +56,7 @@ uiFinishMachineForm::uiFinishMachineForm(bool inTaskPanel, QWidget* parent)
             OnSelectionChanged();
         });
     // Calculate (1) does nothing: such toolpaths are rebuilt by recalculation.
+    click(2, [] { ResetToolpathToolbox(); });
 }
 
 uiFinishMachineForm::~uiFinishMachineForm() = default;

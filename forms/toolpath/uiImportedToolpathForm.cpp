@@ -57,6 +57,8 @@ uiImportedToolpathForm::uiImportedToolpathForm(bool inTaskPanel, QWidget* parent
     setFixedSize(kFormWidth, kFormHeight);
     connect(uiJobControl<QPushButton>(this, 1178), &QPushButton::clicked, this, [this] { OnEditTool(); });
     connect(uiJobControl<QPushButton>(this, 1), &QPushButton::clicked, this, [this] { OnApply(); });
+    // Close: the toolbox takes the form away (and deletes it) and shows its pages again.
+    connect(uiJobControl<QPushButton>(this, 2), &QPushButton::clicked, this, [] { ResetToolpathToolbox(); });
     connect(uiJobControl<QLineEdit>(this, 1182), &QLineEdit::textChanged, this, [this] {
         if (loading_) return;
         model_.startDepthEdited = true;

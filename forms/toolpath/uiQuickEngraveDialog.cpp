@@ -121,6 +121,8 @@ uiQuickEngraveDialog::uiQuickEngraveDialog(bool inTaskPanel, QWidget* parent)
     };
     click(1, [this] { OnCalculate(); });
     click(1063, [this] { OnSave(); });
+    // Close: the toolbox takes the dialog away (and deletes it), which restores the 3D view.
+    click(2, [] { ResetToolpathToolbox(); });
     click(1496, [this] { OnSelectTool(); });
     click(1497, [this] { OnEditTool(); });
     click(1959, [this] { OnSelectVectors(); });
