@@ -35,6 +35,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -217,6 +218,34 @@ TEST_F(QuickEngraveRun, AnImportedToolpathReEditedWithShiftAndCtrlIsSavedTwoDeep
     ChoosePost(Form(), QStringLiteral("RS-274"));
     ASSERT_TRUE(Click(Form(), 1063));
     EXPECT_NEAR(Written(), -3.0, 1e-3);
+}
+
+// Under xvfb-run only (the TapercutScreenshot test): both panels as a person
+// sees them, kept in the test artifacts.
+TEST_F(QuickEngraveRun, ScreenshotsOfTheQuickEngraveAndImportedToolpathPanels) {
+    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
+    DrawLetters();
+    uiQuickEngraveDialog* dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(Type(dialog, 1500, "1.5"));
+    ASSERT_TRUE(Click(dialog, 1487));
+    ASSERT_TRUE(Click(dialog, 1455));
+    ASSERT_TRUE(Click(dialog, 2011));
+    ASSERT_TRUE(Click(dialog, 1));
+    auto keep = [this](const char* name) {
+        const fs::path shot = fs::path(TP_ARTIFACT_DIR) / name;
+        fs::create_directories(shot.parent_path());
+        Pump(30);
+        EXPECT_TRUE(program->frame->grab().save(QString::fromStdString(shot.string()), "PNG")) << shot;
+    };
+    keep("quick-engrave-panel.png");
+    ASSERT_TRUE(Click(dialog, 2));
+    GetToolpathManager().SetCurrentToolpath(0, false);
+    uiSetKeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier);
+    ASSERT_TRUE(program->Run(kEditToolpath));
+    uiClearKeyboardModifiers();
+    ASSERT_NE(qobject_cast<uiImportedToolpathForm*>(Form()), nullptr);
+    keep("imported-toolpath-panel.png");
 }
 
 }  // namespace
