@@ -28,6 +28,7 @@ doc = ezdxf.readfile(sys.argv[1])
 auditor = doc.audit()
 print("version", doc.dxfversion)
 print("errors", len(auditor.errors))
+print("fixes", len(auditor.fixes), "; ".join(f.message for f in auditor.fixes))
 print("extmin", "%.17g %.17g %.17g" % tuple(doc.header.get("$EXTMIN", (9, 9, 9))))
 print("extmax", "%.17g %.17g %.17g" % tuple(doc.header.get("$EXTMAX", (9, 9, 9))))
 print("measurement", doc.header.get("$MEASUREMENT", -1))
@@ -86,6 +87,8 @@ TEST(odaExportDxf, EzdxfReadsBothVersionsCleanly) {
         const std::string out = ReadBack(path);
         EXPECT_NE(out.find(std::string("version ") + c.version + "\n"), std::string::npos) << out;
         EXPECT_NE(out.find("errors 0\n"), std::string::npos) << out;
+        // Nothing for the auditor to mend either (owners, orphan block records).
+        EXPECT_NE(out.find("fixes 0 \n"), std::string::npos) << out;
         EXPECT_NE(out.find("continuous2 True\n"), std::string::npos) << out;
         EXPECT_NE(out.find("extmin 0 0 0\n"), std::string::npos) << out;
         EXPECT_NE(out.find("layer Cuts 1"), std::string::npos) << out;
@@ -98,6 +101,51 @@ TEST(odaExportDxf, EzdxfReadsBothVersionsCleanly) {
         if (std::string(c.version) == "AC1015") {
             EXPECT_NE(out.find("layer Cuts 1 (255, 0, 0)"), std::string::npos) << out;
             EXPECT_NE(out.find("measurement "), std::string::npos);
+        }
+    }
+}
+
+// Layer names outside ASCII: R12 and R2000 files hold code-page bytes, so the
+// writer declares Windows-1252 and escapes what it lacks. ezdxf (its reader
+// that decodes "\U+XXXX", as its own writer escapes) and our own import must
+// both read back the names the document had.
+TEST(odaExportDxf, NonAsciiLayerNamesReadBackAsTheyWere) {
+    TP_REQUIRE_PYTHON_MODULE("ezdxf");
+    const std::vector<std::string> names = {"W\xC3\xA4nde", "Fr\xC3\xA4sen \xC3\x98" "6", "Preis \xE2\x82\xAC",
+                                            "\xD0\xA4\xD1\x80\xD0\xB5\xD0\xB7\xD1\x8B"};   // Wände, Fräsen Ø6, Preis €, Фрезы
+    vcCadLayerManager layers;
+    double x = 0.0;
+    for (const std::string& name : names) {
+        auto* layer = new vcCadLayer(name);
+        ASSERT_TRUE(layers.AddLayer(layer, -1));
+        auto line = std::make_unique<vdContour>(0.001);
+        line->StartAt(gePoint3{x, 0, 0});
+        line->LineTo(gePoint3{x, 10, 0});
+        x += 5.0;
+        layer->AddObject(new vcCadContour(std::move(line)), true);
+    }
+    for (const char* version : {"ACAD12", "ACAD2000"}) {
+        SCOPED_TRACE(version);
+        const std::string path = ::testing::TempDir() + "/names.dxf";
+        ASSERT_TRUE(odaExportDxf(path, 0.005, version, false, &layers));
+        const tp::testing::ProcessResult r = tp::testing::RunPython(
+            "from ezdxf import recover\nd, auditor = recover.readfile('" + path + "')\n"
+            "print(d.header.get('$DWGCODEPAGE'))\n"
+            "for l in d.layers: print(l.dxf.name)\n"
+            "for e in d.modelspace(): print('on', e.dxf.layer)\n");
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.out.rfind("ANSI_1252\n", 0), 0u) << r.out;
+        for (const std::string& name : names) {
+            EXPECT_NE(r.out.find("\n" + name + "\n"), std::string::npos) << name << "\n" << r.out;
+            EXPECT_NE(r.out.find("\non " + name + "\n"), std::string::npos) << name << "\n" << r.out;
+        }
+        odaDrawingImport import;
+        ASSERT_TRUE(import.Import(path, false, 0)) << import.GetError();
+        for (const std::string& name : names) {
+            vcCadLayer* read = import.GetLayerManager()->LookupLayerByName(name);
+            ASSERT_NE(read, nullptr) << name;
+            EXPECT_EQ(read->GetName(), name);
+            EXPECT_EQ(read->GetCount(), 1) << name;
         }
     }
 }
