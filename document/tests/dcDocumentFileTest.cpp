@@ -871,6 +871,14 @@ TEST_F(ComponentFromDocument, IsCroppedToItsDataAndConvertedToTheJobsUnits) {
     EXPECT_TRUE(appShell.Messages().empty());
 }
 
+// The same document saves to the same bytes, the first save too (it wrote a
+// component's cached height range as the no-data value before it was known).
+TEST_F(ComponentFromDocument, SavingTwiceWritesTheSameBytes) {
+    SaveDocumentWithComponent(Path("first.ktp"));
+    ASSERT_TRUE(doc_->SaveToFile(Path("second.ktp")));
+    EXPECT_EQ(Hex(ReadFileBytes(Path("first.ktp"))), Hex(ReadFileBytes(Path("second.ktp"))));
+}
+
 TEST_F(ComponentFromDocument, ImportAddsItsFaceCentredOnTheDropPointAndSelected) {
     SaveDocumentWithComponent(Path("c.ktp"));
     const int before = doc_->GetCadLayerManager().GetObjectCount();
