@@ -164,6 +164,18 @@ bool ConfirmDamagedParts(const std::string& path, stStorage& root, dcSkipParts& 
     return true;
 }
 
+// Toolpaths that move far outside the block read as damage: the user is told
+// which, and may still open the document (false when the answer is No).
+bool ConfirmFarMoves(const std::string& path, const dcStagedDocument& staged) {
+    const std::vector<std::string> names = dcToolpathsFarOutsideBlock(*staged.toolpaths, staged.block);
+    if (names.empty()) return true;
+    std::string text = path + "\r\nThese toolpaths move far outside the material block, which no machine does: the "
+                              "file may be damaged.";
+    for (const std::string& name : names) text += "\r\n    " + name;
+    text += "\r\n\r\nDo you want to open the document anyway? Check these toolpaths before cutting.";
+    return ShowMessageBox(text, utMB_YESNO | utMB_ICONWARNING, "Warning!") == utIDYES;
+}
+
 }  // namespace
 
 // ---- saving -----------------------------------------------------------------------------
@@ -432,6 +444,7 @@ bool CorvaneCadDoc::ReadNativeFile(const std::string& path, const utParameterLis
         ReportDocFileError(&record, path, dcMessage::kLoadError, r.code, r.reason);
         return false;
     }
+    if (read.staged->toolpaths && !ConfirmFarMoves(path, *read.staged)) return false;
     read.wizardFile = r.wizardFile;
     return true;
 }

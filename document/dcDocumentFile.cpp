@@ -537,3 +537,31 @@ std::string dcPartOfStream(const std::string& path) {
     if (stream == dcName::kCadStream) return "the drawing (layers and vectors)";
     return path;
 }
+
+// ---- moves that no machine makes ------------------------------------------------------
+
+std::vector<std::string> dcToolpathsFarOutsideBlock(const mcToolpathManager& toolpaths, const mcMaterialBlock& block) {
+    std::vector<std::string> names;
+    if (!block.IsDefined()) return names;
+    const geBox3& b = block.Box;
+    const double reach = std::max({b.MaxX - b.MinX, b.MaxY - b.MinY, b.MaxZ - b.MinZ});
+    const double below = b.MaxZ - b.MinZ;
+    auto far = [&](const mcMovePoint& p) {
+        return p.X < b.MinX - reach || p.X > b.MaxX + reach || p.Y < b.MinY - reach || p.Y > b.MaxY + reach ||
+               p.Z < b.MinZ - below || p.Z > b.MaxZ + reach;
+    };
+    for (int i = 0; i < toolpaths.GetCount(); ++i) {
+        const mcToolpath* toolpath = toolpaths.GetToolpath(i);
+        const std::uint8_t* data = toolpath ? toolpath->GetMoveData() : nullptr;
+        if (!data || !CanBeginWalk(data, toolpath->GetMoveDataSize())) continue;
+        const std::uint8_t* end = data + toolpath->GetMoveDataSize();
+        for (const std::uint8_t* at = data; at; at = NextMoveRecord(at, end, mcStepOptions{})) {
+            const mcMoveRecord rec{at};
+            if (far(rec.Start()) || far(rec.End())) {
+                names.push_back(toolpath->GetName());
+                break;
+            }
+        }
+    }
+    return names;
+}

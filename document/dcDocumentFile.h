@@ -276,6 +276,14 @@ std::string dcPartOfStream(const std::string& path);
 // the whole part.
 using dcSkipParts = std::vector<std::string>;
 
+// ---- moves that no machine makes -----------------------------------------------------
+
+// The toolpaths (by name, in order) with a move far outside the block: more
+// than the block's thickness below its bottom, or beyond the block grown by its
+// largest side in X, Y or up. Such a move is damage (three flipped bytes turn a
+// Z of -6 into -384), not a cut. None when the block has no size.
+std::vector<std::string> dcToolpathsFarOutsideBlock(const mcToolpathManager& toolpaths, const mcMaterialBlock& block);
+
 // ---- save faults (tests) --------------------------------------------------------------
 
 // Consulted by the save before each step with the step's code; true fails the

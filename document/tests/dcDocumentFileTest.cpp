@@ -698,6 +698,35 @@ TEST_F(DocumentLoad, ADamagedPartIsNamedAndTheRestOpensOnYes) {
     EXPECT_EQ(doc_->GetCadLayerManager().GetObjectCount(), 1);
 }
 
+// A move far outside the block (a Z of -384 under an 18 mm block, as three
+// flipped bytes of a -6 make it) is damage even in a file without digests:
+// the user is told which toolpath, and No keeps the open job.
+TEST_F(DocumentLoad, AMoveFarOutsideTheBlockIsNamed) {
+    for (const float z : {-6.0f, -384.0f}) {
+        SCOPED_TRACE(z);
+        ResetToolpathManager();
+        GetAppMaterialBlock().Setup(true, 300, 200, 18, 0, gePoint2(0, 0), 0);
+        auto tp = std::make_unique<mcToolpath>("Deep", mctest::EndMill(), mcToolpathPosData(), nullptr);
+        const mcMovePoint home{0, 0, 20, 0}, a{10, 10, -6, 0}, b{20, 10, z, 0};
+        tp->SetMoveData(mcBuildMoveStream([&](auto& sink) {
+            std::size_t at = WritePointMove(sink, mcMoveKind::Start, home, 0);
+            at += WriteLineMove(sink, mcMoveKind::Feed, home, a, at);
+            at += WriteLineMove(sink, mcMoveKind::Feed, a, b, at);
+            return at + WritePointMove(sink, mcMoveKind::End, home, at);
+        }));
+        ASSERT_TRUE(GetToolpathManager().AppendToolpath(std::move(tp)));
+        ASSERT_TRUE(doc_->SaveToFile(Path("deep.ktp")));
+        appShell.ClearRecords();
+        appShell.PresetAnswer(utIDNO);
+        const bool damaged = z < -100.0f;
+        EXPECT_EQ(doc_->LoadDocument(Path("deep.ktp")), !damaged);
+        ASSERT_EQ(appShell.Messages().size(), damaged ? 1u : 0u);
+        if (damaged) {
+            EXPECT_NE(appShell.Messages()[0].text.find("\r\n    Deep\r\n"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(DocumentLoad, OpenRefusesAMissingFileAndUnhookedImports) {
     EXPECT_FALSE(doc_->OnOpenDocument(Path("none.ktp")));
     ASSERT_EQ(appShell.Messages().size(), 1u);
@@ -871,12 +900,21 @@ TEST_F(ComponentFromDocument, IsCroppedToItsDataAndConvertedToTheJobsUnits) {
     EXPECT_TRUE(appShell.Messages().empty());
 }
 
-// The same document saves to the same bytes, the first save too (it wrote a
-// component's cached height range as the no-data value before it was known).
-TEST_F(ComponentFromDocument, SavingTwiceWritesTheSameBytes) {
+// The same document saves to the same bytes, the first save too: it wrote a
+// component's height range as the no-data value before anything had sampled
+// it, and the load that samples it made the next save differ.
+TEST_F(ComponentFromDocument, SaveLoadSaveWritesTheSameBytes) {
     SaveDocumentWithComponent(Path("first.ktp"));
+    ASSERT_TRUE(doc_->SaveToFile(Path("again.ktp")));
+    doc_.reset();
+    ResetToolpathManager();
+    doc_ = std::make_unique<CorvaneCadDoc>();
+    ASSERT_TRUE(doc_->LoadDocument(Path("first.ktp")));
     ASSERT_TRUE(doc_->SaveToFile(Path("second.ktp")));
-    EXPECT_EQ(Hex(ReadFileBytes(Path("first.ktp"))), Hex(ReadFileBytes(Path("second.ktp"))));
+    const Bytes first = ReadFileBytes(Path("first.ktp"));
+    EXPECT_EQ(Hex(first), Hex(ReadFileBytes(Path("again.ktp"))));
+    std::map<std::string, Bytes> a = Streams(Path("first.ktp")), b = Streams(Path("second.ktp"));
+    for (const auto& [name, bytes] : a) EXPECT_EQ(Hex(bytes), Hex(b[name])) << name;
 }
 
 TEST_F(ComponentFromDocument, ImportAddsItsFaceCentredOnTheDropPointAndSelected) {
