@@ -109,13 +109,13 @@ TEST(odaExportDxf, EzdxfReadsBothVersionsCleanly) {
 // writer declares Windows-1252 and escapes what it lacks. ezdxf (its reader
 // that decodes "\U+XXXX", as its own writer escapes) and our own import must
 // both read back the names the document had.
-TEST(odaExportDxf, NonAsciiLayerNamesReadBackAsTheyWere) {
-    TP_REQUIRE_PYTHON_MODULE("ezdxf");
-    const std::vector<std::string> names = {"W\xC3\xA4nde", "Fr\xC3\xA4sen \xC3\x98" "6", "Preis \xE2\x82\xAC",
-                                            "\xD0\xA4\xD1\x80\xD0\xB5\xD0\xB7\xD1\x8B"};   // Wände, Fräsen Ø6, Preis €, Фрезы
-    vcCadLayerManager layers;
+const std::vector<std::string> kNames = {"W\xC3\xA4nde", "Fr\xC3\xA4sen \xC3\x98" "6", "Preis \xE2\x82\xAC",
+                                        "\xD0\xA4\xD1\x80\xD0\xB5\xD0\xB7\xD1\x8B"};   // Wände, Fräsen Ø6, Preis €, Фрезы
+
+// A layer per name of kNames, each holding one line.
+void FillNamedLayers(vcCadLayerManager& layers) {
     double x = 0.0;
-    for (const std::string& name : names) {
+    for (const std::string& name : kNames) {
         auto* layer = new vcCadLayer(name);
         ASSERT_TRUE(layers.AddLayer(layer, -1));
         auto line = std::make_unique<vdContour>(0.001);
@@ -124,6 +124,13 @@ TEST(odaExportDxf, NonAsciiLayerNamesReadBackAsTheyWere) {
         x += 5.0;
         layer->AddObject(new vcCadContour(std::move(line)), true);
     }
+}
+
+TEST(odaExportDxf, NonAsciiLayerNamesReadBackAsTheyWere) {
+    TP_REQUIRE_PYTHON_MODULE("ezdxf");
+    const std::vector<std::string>& names = kNames;
+    vcCadLayerManager layers;
+    FillNamedLayers(layers);
     for (const char* version : {"ACAD12", "ACAD2000"}) {
         SCOPED_TRACE(version);
         const std::string path = ::testing::TempDir() + "/names.dxf";
@@ -151,20 +158,22 @@ TEST(odaExportDxf, NonAsciiLayerNamesReadBackAsTheyWere) {
 }
 
 // The reader's fuzz target starts from drawings our writer makes: both versions
-// of the layered shapes above, and an empty export.
+// of the layered shapes above, an empty export, and escaped layer names.
 TEST(FuzzSeeds, odaDxfFuzz) {
     tp::testing::FuzzSeeds seeds("odaDxfFuzz");
     if (!seeds) GTEST_SKIP() << seeds.SkipReason();
     vcCadLayerManager layers;
     FillLayers(layers);
-    vcCadLayerManager empty;
+    vcCadLayerManager empty, named;
+    FillNamedLayers(named);
     const struct {
         const char* seed;
         const char* version;
         vcCadLayerManager* layers;
     } cases[] = {{"shapes-r12.dxf", "ACAD12", &layers},
                  {"shapes-ac1015.dxf", "ACAD2000", &layers},
-                 {"empty-ac1015.dxf", "ACAD2000", &empty}};
+                 {"empty-ac1015.dxf", "ACAD2000", &empty},
+                 {"names-r12.dxf", "ACAD12", &named}};
     for (const auto& c : cases) {
         const std::string path = ::testing::TempDir() + "/seed.dxf";
         ASSERT_TRUE(odaExportDxf(path, 0.005, c.version, false, c.layers));
