@@ -81,7 +81,7 @@ void uiRoughMachineForm::Build() {
     uiJobLabel(this, 1498, "", {20, 48, 200, 18});
     uiJobButton(this, 1496, "Select...", {20, 70, 90, 22});
     uiJobButton(this, 1497, "Edit...", {118, 70, 90, 22});
-    uiJobLabel(this, 1238, "Machining Allowance", {20, 100, 100, 20});
+    uiJobLabel(this, 1238, "Allowance", {20, 100, 100, 20});
     uiJobEdit(this, 1042, {120, 100, 64, 20});
     uiJobLabel(this, 1071, "", {188, 100, 40, 20});
     uiJobLabel(this, 1248, "Strategy", {12, 128, 200, 16}, true);

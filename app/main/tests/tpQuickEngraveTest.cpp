@@ -21,6 +21,9 @@
 #include "uiCommand.h"
 #include "uiImportedToolpathForm.h"
 #include "uiQuickEngraveDialog.h"
+#include "uiRoughMachineForm.h"
+#include "CorvaneModelManager.h"
+#include "rlfDrawableRelief.h"
 #include "utDataFolders.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
@@ -31,6 +34,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -246,6 +250,61 @@ TEST_F(QuickEngraveRun, ScreenshotsOfTheQuickEngraveAndImportedToolpathPanels) {
     uiClearKeyboardModifiers();
     ASSERT_NE(qobject_cast<uiImportedToolpathForm*>(Form()), nullptr);
     keep("imported-toolpath-panel.png");
+}
+
+// A 3D roughing of a dome: Recalculate All (33129) rebuilds it from its stored
+// settings in its place, and Edit Toolpath (32900) opens the roughing form on
+// them, its direction read as the form shows it.
+TEST_F(QuickEngraveRun, ARoughingIsRebuiltByRecalculateAllAndReopensInItsForm) {
+    CorvaneModelManager* models = Doc()->GetModelManager();
+    ASSERT_TRUE(models->CreateWorkingModel(20000, false, false));
+    const rlfDrawableRelief& w = *models->GetExistingWorkingModel();
+    cmMeshModel dome(w.GetColumns(), w.GetRows(), w.GetSizeX(), w.GetSizeY());
+    dome.SetOrigin(w.GetOriginX(), w.GetOriginY(), w.GetOriginZ());
+    for (std::int32_t r = 0; r < dome.GetRows(); ++r)
+        for (std::int32_t c = 0; c < dome.GetColumns(); ++c) {
+            const double x = w.GetOriginX() + (c + 0.5) * w.GetCellX() - 60, y = w.GetOriginY() + (r + 0.5) * w.GetCellY() - 60;
+            dome.SetHeight(c, r, static_cast<float>(-8 + std::max(0.0, 6 - (x * x + y * y) / 100) - w.GetOriginZ()));
+        }
+    ASSERT_NE(models->AddComponent(dome, 0, true, "dome", 0, utUuid{}, false, false), nullptr);
+    Doc()->GetSelection()->Clear();
+    vcCadLayer* layer = Doc()->GetCadLayerManager().GetActiveLayer();
+    auto* boundary = new vcCadContour(vcTest::Square(40, 40, 40));
+    ASSERT_TRUE(layer->AddObject(boundary, true));
+    Doc()->GetSelection()->Add(boundary, true, false);
+    uiRoughMachineFormModel rough;
+    rough.tool = uiDrillFormTestSupport::Cutter(6, 3);
+    rough.record.RoughingAllowance = 0.5;
+    rough.record.RoughingRasterAngle = 90;
+    mcToolpath* made = rough.CreateToolpath(false, true);
+    ASSERT_NE(made, nullptr) << ::testing::PrintToString(program->boxes);
+    const utUuid id = made->GetId();
+    const double lowBefore = made->GetBoundingBox().MinZ;
+    // A larger allowance stored: the rebuild stays further above the dome.
+    made->GetParameters().SetDouble("_pkpdRoughingAllowance", 2.0);
+    Doc()->GetSelection()->Clear();
+    ASSERT_TRUE(program->Run(33129));
+    ASSERT_EQ(GetToolpathManager().GetCount(), 1) << ::testing::PrintToString(program->boxes);
+    mcToolpath* rebuilt = GetToolpathManager().FindToolpath(id);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_GT(rebuilt->GetBoundingBox().MinZ, lowBefore + 1.0);
+
+    GetToolpathManager().SetCurrentToolpath(0, false);
+    ASSERT_TRUE(program->Run(32915));  // the toolpaths pane, where Edit Toolpath is
+    QTest::qWait(300);                  // the toolbox lights its links at idle
+    ASSERT_TRUE(program->Run(kEditToolpath));
+    auto* form = qobject_cast<uiRoughMachineForm*>(Form());
+    ASSERT_NE(form, nullptr) << "the roughing form opens on its toolpath";
+    EXPECT_EQ(tpRunningProgram::Control<QComboBox>(form, 1247)->currentIndex(), 1);  // along Y
+    EXPECT_EQ(tpRunningProgram::Control<QLabel>(form, 1498)->text().toStdString(), rebuilt->GetTool()->GetName());
+    if (std::getenv("TP_SCREENSHOTS")) {
+        const fs::path shot = fs::path(TP_ARTIFACT_DIR) / "roughing-panel.png";
+        fs::create_directories(shot.parent_path());
+        Pump(30);
+        EXPECT_TRUE(program->frame->grab().save(QString::fromStdString(shot.string()), "PNG"));
+    }
+    ASSERT_TRUE(Click(form, 2));
+    EXPECT_FALSE(program->frame->ToolpathToolbox()->HasForm());
 }
 
 }  // namespace

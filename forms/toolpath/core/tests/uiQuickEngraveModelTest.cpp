@@ -22,7 +22,7 @@ namespace {
 
 using uiDrillFormTestSupport::Cutter;
 
-constexpr double kToolRadius = 0.5;
+constexpr double kToolRadius = 1.0;
 
 // Prints the lowest Z of the feeds and the share of the letters the tool's discs
 // along the feeds leave uncut.
@@ -55,7 +55,7 @@ protected:
         auto m = std::make_unique<uiQuickEngraveModel>();
         m->tool = Cutter(2 * kToolRadius, 0.5);
         m->record.CutDepth = -1.5;  // as typed: stored as its absolute value
-        m->record.EngravingStepover = 0.4;
+        m->record.EngravingStepover = 0.8;
         m->record.Tolerance = 0.01;
         m->doOutline = outline;
         return m;
@@ -188,6 +188,33 @@ TEST_F(QuickEngraveTest, RecalculationIsSilentAndKeepsTheToolpathWhenItFails) {
     EXPECT_FALSE(GetToolpathManager().RecalculateToolpath(made, nullptr));
     EXPECT_NE(GetToolpathManager().FindToolpath(id), nullptr);
     EXPECT_TRUE(appShell.MessageTexts().empty()) << testing::PrintToString(appShell.MessageTexts());
+}
+
+TEST_F(QuickEngraveTest, ThePanelShowsOnePictureAndEnablesTheFillAndNoseConeControlsByTheChoice) {
+    struct Case {
+        bool outline, raster, crossHatch, noseCone;
+        int picture;
+        bool fill, rasterControls;
+    } cases[] = {{true, true, true, false, 450, false, false},
+                 {false, false, true, true, 452, true, false},
+                 {false, true, false, false, 449, true, true},
+                 {false, true, true, true, 448, true, true}};
+    uiQuickEngraveModel m;
+    EXPECT_FALSE(QuickEngraveRefresh(m).calculateEnabled);  // no tool yet
+    m.tool = Cutter(1, 0.5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        m.doOutline = c.outline;
+        m.record.DoRasterClearance = c.raster;
+        m.record.Do2ndRaster = c.crossHatch;
+        m.record.UseNoseCone = c.noseCone;
+        const uiQuickEngraveView v = QuickEngraveRefresh(m);
+        EXPECT_EQ(v.picture, c.picture);
+        EXPECT_EQ(v.fillEnabled, c.fill);
+        EXPECT_EQ(v.rasterEnabled, c.rasterControls);
+        EXPECT_EQ(v.noseConeEnabled, c.noseCone);
+        EXPECT_TRUE(v.calculateEnabled);
+    }
 }
 
 }  // namespace

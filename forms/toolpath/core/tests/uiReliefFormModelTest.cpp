@@ -60,6 +60,30 @@ TEST(ReliefFormInputs, SmallBlocksRoughAtAFifthOfTheToleranceAndTheRecordIsNorma
     }
 }
 
+TEST(ReliefFormInputs, TheFinishingPictureFollowsThePatternAndRasterWithoutAProfileLeavesNoDirection) {
+    struct Case {
+        bool raster;
+        std::int32_t profile;
+        double rasterAllowance;
+        int direction;
+        int picture;
+        bool directionEnabled;
+    } cases[] = {{false, PROFILE_NONE, 0, 0, 292, true}, {false, PROFILE_NONE, 0, 1, 291, true},
+                 {true, PROFILE_NONE, 0, 1, 439, false},  {true, PROFILE_LAST, 0.5, 1, 442, true},
+                 {true, PROFILE_LAST, 0.5, 0, 443, true}, {true, PROFILE_FIRST, 0, 1, 440, true},
+                 {true, PROFILE_FIRST, 0, 0, 441, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        mcPocketParameterData r;
+        r.DoRasterClearance = c.raster;
+        r.ProfilePassType = c.profile;
+        r.RasterAllowance = c.rasterAllowance;
+        r.CutDirection = c.direction;
+        EXPECT_EQ(FinishFormPicture(r), c.picture);
+        EXPECT_EQ(FinishFormDirectionEnabled(r), c.directionEnabled);
+    }
+}
+
 // Reads the grid (first line: columns rows cell and the first cell's centre x0
 // y0, then the absolute heights row by row, NaN for no data) and the interpreter's feeds; prints the lowest and
 // highest height of the feed points above the drop surface of a flat tool of
