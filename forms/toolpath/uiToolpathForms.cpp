@@ -18,6 +18,10 @@
 #include "uiToolpathFormCommon.h"
 #include "uiProfileMachineForm.h"
 #include "uiTabForm.h"
+#include "uiImportedToolpathForm.h"
+#include "uiQuickEngraveDialog.h"
+#include "uiRoughMachineForm.h"
+#include "uiFinishMachineForm.h"
 
 namespace {
 
@@ -51,4 +55,8 @@ void uiRegisterToolpathForms() {
     uiRegisterFlutingForm();
     uiRegisterBevelCarveForm();
     uiRegisterTextureForm();
+    uiRegisterImportedToolpathForm();
+    uiRegisterQuickEngraveDialog();
+    uiRegisterRoughMachineForm();
+    uiRegisterFinishMachineForm();
 }
