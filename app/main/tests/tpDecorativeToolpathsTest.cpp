@@ -9,6 +9,7 @@
 #include "MainFrame.h"
 #include "ToolpathSaveForm.h"
 #include "mcPostProcessorScanner.h"
+#include "mcToolpathSaver.h"
 #include "mcToolpathManager.h"
 #include "tpFormControls.h"
 #include "tpRunningProgram.h"
@@ -46,8 +47,9 @@ using tpFormControls::Type;
 
 class DecorativeToolpaths : public ::testing::Test {
 protected:
-    // One data folder for the suite: the program's scan of the machine
-    // definitions is process-wide and keeps the folder it first read.
+    // One data folder for the suite. The savers' shared list of machine
+    // definitions (with their paths) is process-wide: it is forgotten before and
+    // after each test, so that no test writes through another's folder.
     static void SetUpTestSuite() {
         char pattern[] = "/tmp/tp-deco-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -60,6 +62,7 @@ protected:
         fs::create_directories(GetPostProcessorFolder());
         fs::copy_file(fs::path(TP_DATA_DIR) / "PostP" / "RS274_mm.pp", fs::path(GetPostProcessorFolder()) / "RS274_mm.pp",
                       fs::copy_options::overwrite_existing);
+        ResetSaverShared();
         ASSERT_TRUE(GetPostProcessorScanner().Start());
         fs::remove(folder / "job.ngc");
         program = std::make_unique<tpRunningProgram::Program>();
@@ -71,6 +74,7 @@ protected:
     void TearDown() override {
         program.reset();
         ToolpathSaveForm::SetFileDialogHook(nullptr);
+        ResetSaverShared();
         ResetToolpathManager();
         ::unsetenv("XDG_DATA_HOME");
         SetProgramVersion(GetProgramVersion());
