@@ -18,6 +18,8 @@
 #include "uiTextureForm.h"
 #include "uiToolpathFormWindowTest.h"
 #include "vcCadContour.h"
+#include "mcEditingDialogRegistry.h"
+#include "mcToolpath.h"
 #include "vcCadLayer.h"
 #include "rsStringTable.h"
 #include "CCalcEdit.h"
@@ -140,6 +142,40 @@ TEST_F(DecorativeFormsTest, TheTexturesOverlapLimitAndItsFilesRoundTrip) {
     EXPECT_EQ(Control<QSlider>(form, 1206)->value(), 100);
     EXPECT_EQ(GetEditDouble(Control<QLineEdit>(form, 1208)), 99.0);
     EXPECT_TRUE(shell.texts.empty()) << testing::PrintToString(shell.texts);
+}
+
+TEST_F(DecorativeFormsTest, EditingEachKindsToolpathReopensItsFormOnIt) {
+    OpenDocument();
+    AddSelected(uiDrillFormTestSupport::Polygon({{10, 10}, {50, 10}, {50, 30}, {10, 30}}));
+    uiFlutingFormModel flute;
+    flute.tool = uiDrillFormTestSupport::Cutter(6, 3);
+    flute.params.FluteType = 2;
+    uiBevelCarveFormModel bevel;
+    bevel.tool = uiDrillFormTestSupport::VBit(90);
+    bevel.params.CutDepth = 10;
+    uiTextureFormModel texture;
+    texture.tool = uiDrillFormTestSupport::Cutter(6, 3);
+    texture.record.Depth.SetValue(1.25);
+    mcToolpath* made[] = {flute.CreateToolpath(false, false), bevel.CreateToolpath(false, false),
+                          texture.CreateToolpath(false, false)};
+    for (mcToolpath* tp : made) ASSERT_NE(tp, nullptr);
+
+    ASSERT_TRUE(EditWithEditingDialog("uiFlutingForm", *made[0]));
+    auto* f = qobject_cast<uiFlutingForm*>(CurrentForm());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->FlutingModel().toolpathId, made[0]->GetId());
+    EXPECT_TRUE(Control<QAbstractButton>(f, 1849)->isChecked());
+
+    ASSERT_TRUE(EditWithEditingDialog("uiBevelCarveForm", *made[1]));
+    auto* b = qobject_cast<uiBevelCarveForm*>(CurrentForm());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(GetEditDouble(Control<QLineEdit>(b, 1183)), 10.0);
+
+    ASSERT_TRUE(EditWithEditingDialog("TextureForm", *made[2]));
+    auto* t = qobject_cast<uiTextureForm*>(CurrentForm());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(GetEditDouble(Control<QLineEdit>(t, 1205)), 1.25);
+    EXPECT_EQ(t->TextureModel().toolpathId, made[2]->GetId());
 }
 
 TEST(Screenshot, DecorativeForms) {

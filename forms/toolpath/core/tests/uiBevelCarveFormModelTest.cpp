@@ -20,6 +20,7 @@
 #include "utMessageBox.h"
 #include "utParameterList.h"
 #include "vdContourGroup.h"
+#include "vcCadContour.h"
 
 namespace unity_uiBevelCarveFormModelTest {
 
@@ -209,6 +210,32 @@ TEST_F(BevelCarveFormTest, AShallowCutAsksAndARefusedReEditKeepsTheToolpathAndIt
     ASSERT_NE(edit.CreateToolpath(true, true), nullptr);
     EXPECT_EQ(GetToolpathManager().GetCount(), 1);
     EXPECT_NE(doc->FindToolpathPreview(id), nullptr);
+}
+
+TEST_F(BevelCarveFormTest, WithSelectionOrderTheRegionsComeAsSelected) {
+    vcCadContour* right = Add(Circle(80, 50, 8), false);
+    vcCadContour* left = Add(Circle(20, 50, 8), false);
+    for (bool rightFirst : {true, false}) {
+        doc->GetSelection()->Clear();
+        for (vcCadContour* o : rightFirst ? std::vector{right, left} : std::vector{left, right})
+            doc->GetSelection()->Add(o, true, false);
+        auto m = Model(2, 3);
+        m->params.UseSelectionOrder = true;
+        m->RebuildSequencing();
+        mcToolpath* tp = m->CreateToolpath(false, false);
+        ASSERT_NE(tp, nullptr);
+        auto* composite = dynamic_cast<mcCompositeToolpath*>(tp);
+        ASSERT_EQ(composite->GetChildCount(), 2u);
+        mctest::RecordingConsumer r;
+        ASSERT_TRUE(composite->GetChild(0)->Output(&r, 0, nullptr, 0));
+        double firstCutX = 0;
+        for (const mcToolpathMove& mv : r.moves)
+            if (mv.Z < -1) {
+                firstCutX = mv.X;
+                break;
+            }
+        EXPECT_EQ(firstCutX > 50, rightFirst) << firstCutX;
+    }
 }
 
 TEST_F(BevelCarveFormTest, ANewFormClimbsUnlessTheProfileSaysOtherwise) {

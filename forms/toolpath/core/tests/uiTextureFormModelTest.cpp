@@ -23,6 +23,7 @@
 #include "uiTextureFormModel.h"
 #include "utParameterList.h"
 #include "utRandomValue.h"
+#include "utProfile.h"
 
 namespace unity_uiTextureFormModelTest {
 
@@ -239,6 +240,42 @@ TEST_F(TextureFormTest, AFailedWriteKeepsTheFileItWouldHaveReplaced) {
     appShell.ClearRecords();
     EXPECT_FALSE(m->SaveTextureFile(File("never.vtexture")));
     EXPECT_EQ(appShell.MessageTexts(), std::vector<std::string>{rsGetString(338)});
+}
+
+TEST_F(TextureFormTest, LastUsedValuesAndOlderToolpathsComeBack) {
+    auto m = Model();
+    m->record.Overlap.Set(0.4, 0.6, 1);
+    m->record.StartDepth = 1.5;
+    m->record.DepthSlider = 80;
+    m->SaveLastUsedValues();
+    EXPECT_DOUBLE_EQ(ProfileGetDouble("uiTextureForm", "Stepalong_Value", 0), 0.4);
+    EXPECT_DOUBLE_EQ(ProfileGetDouble("uiTextureForm", "Stepalong_MinRatio", 0), 0.6);
+    EXPECT_DOUBLE_EQ(ProfileGetDouble("uiTextureForm", "Length_MaxRatio", 0), 1.0);
+    EXPECT_EQ(ProfileGetInt("uiTextureForm", "DepthSliderVal", 0), 80);
+    uiTextureFormModel fresh;
+    fresh.LoadLastUsedValues();
+    EXPECT_DOUBLE_EQ(fresh.record.Overlap.GetValue(), 0.4);
+    EXPECT_DOUBLE_EQ(fresh.record.StartDepth, 1.5);
+    EXPECT_EQ(fresh.record.DepthSlider, 80);
+    ASSERT_NE(fresh.tool, nullptr);  // from "Texture.default"
+
+    // A toolpath from before the record had keys of its own.
+    ASSERT_TRUE(m->CheckValues());
+    mcToolpath* tp = m->CreateToolpath(false, false);
+    ASSERT_NE(tp, nullptr);
+    utParameterList& list = tp->GetParameters();
+    list.RemoveAll();
+    list.SetString("EditingDialog", "TextureForm");
+    list.SetDouble("Depth", 2.5);
+    list.SetDouble("Stepalong", 0.45);
+    list.SetInt("OverlapSliderVal", 20);
+    uiTextureFormModel old;
+    ASSERT_TRUE(old.LoadFromToolpath(*tp));
+    EXPECT_DOUBLE_EQ(old.record.Depth.GetValue(), 2.5);
+    EXPECT_DOUBLE_EQ(old.record.Overlap.GetValue(), 0.45);
+    EXPECT_EQ(old.record.OverlapSlider, 20);
+    list.SetDouble("Length", std::nan(""));
+    EXPECT_FALSE(old.LoadFromToolpath(*tp));
 }
 
 TEST_F(TextureFormTest, SliderLabelsAndInputChecksFollowTheFormsRules) {
