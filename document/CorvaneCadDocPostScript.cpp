@@ -40,8 +40,8 @@ constexpr std::int32_t kUndoImport = 500;
 constexpr std::int32_t kUndoLayerCreate = 457;
 constexpr std::int32_t kUndoBitmap = 416;
 constexpr unsigned kFailureStyle = 128;
-constexpr unsigned kConvertFailedText = 162;  // "%d" status, "%s" reason
-constexpr unsigned kNothingReadText = 163;
+constexpr unsigned kConvertFailedText = 162;  // "%d" status, "%s" path, "%s" reason
+constexpr unsigned kNothingReadText = 163;   // "%s" path
 constexpr unsigned kDefaultLayerText = 318;
 constexpr unsigned kExportFailedText = 369;
 constexpr unsigned kEpsFilterText = 368;
@@ -78,11 +78,11 @@ std::unique_ptr<vdContourGroup> ConvertArtwork(const std::string& path) {
     PS_Import import;
     import.Convert(path, options);
     if (import.Status() != PS_Import::kDone) {
-        ShowMessageBox(rsFormatString(kConvertFailedText, import.Status(), import.Reason()), kFailureStyle);
+        ShowMessageBox(rsFormatString(kConvertFailedText, import.Status(), path, import.Reason()), kFailureStyle);
         return nullptr;
     }
     std::unique_ptr<vdContourGroup> group = import.TakeContours(IsAppInMM());
-    if (!group) ShowMessageBox(rsGetString(kNothingReadText), kFailureStyle);
+    if (!group) ShowMessageBox(rsFormatString(kNothingReadText, path), kFailureStyle);
     return group;
 }
 

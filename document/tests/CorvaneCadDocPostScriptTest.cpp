@@ -101,9 +101,11 @@ TEST_F(CadDocArtworkTest, OnePageGoesToAnImportLayerAndFailuresSayWhy) {
     const int objects = doc.GetCadLayerManager().GetObjectCount();
     EXPECT_FALSE(doc.ImportPostScriptFile(Drawing("traversal.eps"), &name, nullptr, nullptr));
     ASSERT_FALSE(appShell.MessageTexts().empty());
-    EXPECT_EQ(appShell.MessageTexts().back().rfind("The artwork could not be converted (error 3).\n", 0), 0u);
+    EXPECT_EQ(appShell.MessageTexts().back().rfind(
+                  "The artwork could not be converted (error 3):\n" + Drawing("traversal.eps") + "\n", 0),
+              0u);
     EXPECT_FALSE(doc.ImportPostScriptFile(Drawing("missing_procset.eps"), &name, nullptr, nullptr));
-    EXPECT_EQ(appShell.MessageTexts().back(), rsGetString(163));
+    EXPECT_EQ(appShell.MessageTexts().back(), rsFormatString(163, Drawing("missing_procset.eps")));
     EXPECT_EQ(doc.GetUndoManager()->GetUndoCount(), undo);
     EXPECT_EQ(doc.GetCadLayerManager().GetObjectCount(), objects);
 }
@@ -168,7 +170,7 @@ void WritePictures(const fs::path& folder, const std::vector<Picture>& pictures)
 }
 
 TEST_F(CadDocArtworkTest, PicturesAreSizedByTheirResolutionFittedAndCentred) {
-    WritePictures(folder, {{"wide.png", 1000, 500, 100}, {"plain.png", 600, 300, 0}});
+    WritePictures(folder, {{"wide.png", 1000, 500, 100}, {"plain.png", 600, 300, 0}, {"dense.png", 600, 300, 200000}});
     utScopedAppShell scope(appShell);
     struct Case {
         const char* name;
@@ -180,6 +182,7 @@ TEST_F(CadDocArtworkTest, PicturesAreSizedByTheirResolutionFittedAndCentred) {
         {"wide.png", false, 5, 5, 5, 2.5},      // 10 x 5 inches at 100 dpi, shrunk into the block
         {"plain.png", false, 5, 5, 2, 1},       // no resolution: 300 dpi
         {"plain.png", true, 500, 500, 50.8, 25.4},
+        {"dense.png", false, 5, 5, 2, 1},       // above 100,000 dpi is no real resolution: 300
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
