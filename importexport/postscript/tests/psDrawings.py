@@ -86,6 +86,7 @@ def main(folder):
     (d / "traversal.eps").write_bytes(
         eps("0 0 400 400", RECT, extra_header=["%%IncludeResource: procset ../../etc/passwd"]))
     (d / "loop.eps").write_bytes(eps("0 0 100 100", ["{} loop"]))
+    (d / "broken.eps").write_bytes(eps("0 0 100 100", RECT[:3] + ["nosuchoperator"]))
     (d / "three_pages.pdf").write_bytes(three_page_pdf())
 
 

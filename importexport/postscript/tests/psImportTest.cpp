@@ -100,8 +100,12 @@ TEST(PostScriptImport, AtendBoxTakesThePageSize) {
     EXPECT_NEAR(box.MaxX, 200 * kMm, kClose);
 }
 
-TEST(PostScriptImport, MissingProcsetGivesNoContoursAndATraversingNameRefusesTheFile) {
+TEST(PostScriptImport, MissingProcsetGivesNoContoursAndATraversingNameOrAFailingProgramStatusThree) {
     PS_REQUIRE_CONVERTERS();
+    ps_test::Imported broken = ps_test::Import(ps_test::Drawing("broken.eps"), true);
+    EXPECT_EQ(broken.status, PS_Import::kConverterFailed);
+    EXPECT_NE(broken.reason.find("exit code"), std::string::npos) << broken.reason;
+    EXPECT_FALSE(broken.group);
     ps_test::Imported missing = ps_test::Import(ps_test::Drawing("missing_procset.eps"), true);
     EXPECT_EQ(missing.status, PS_Import::kDone);
     EXPECT_FALSE(missing.group);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +107,22 @@ TEST(PostScriptExport, TenMillimetreSquareIsTheGoldenEps) {
     EXPECT_NE(ai.find("0 J 0 j 1 w 4 M []0 d\r\n0.000000 0.000000 m\r\n720.000000 0.000000 L\r\n"), std::string::npos);
     EXPECT_NE(ai.find("S\r\n%%PageTrailer\r\n"), std::string::npos);
     EXPECT_TRUE(ai.ends_with("Adobe_packedarray /terminate get exec\r\n%%EOF\r\n"));
+}
+
+TEST(PostScriptExport, NumbersIgnoreTheProcessLocale) {
+    const std::string comma = tp::testing::CommaLocale();
+    if (comma.empty() || !std::setlocale(LC_NUMERIC, comma.c_str())) GTEST_SKIP() << "no decimal-comma locale";
+    Clock clock;
+    Folder folder;
+    vdContourGroup group(true);
+    group.AddTail(Square(10.0));
+    const bool written = WriteEps(group, folder.File("comma.eps"), true);
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_TRUE(written);
+    const std::string text = Read(folder.File("comma.eps"));
+    EXPECT_NE(text.find("28.34645669 28.34645669\r\n"), std::string::npos);
+    EXPECT_NE(text.find("28.346457 0.000000 lineto"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), ','), 2);  // the date's: "Saturday, March 14, 2026"
 }
 
 TEST(PostScriptExport, ArcsBecomeCurvesOfAtMostAQuarterWithinTheirRadius) {
