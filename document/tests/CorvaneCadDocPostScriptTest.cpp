@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "CorvaneCadDoc.h"
+#include "CorvaneScriptInterface.h"
 #include "dcDocumentTestSupport.h"
+#include "luaScriptEngine.h"
 #include "mcMaterialBlock.h"
 #include "rsStringTable.h"
 #include "tpTestSupport.h"
@@ -147,6 +149,24 @@ TEST_F(CadDocArtworkTest, SelectionExportsAsEpsAndIllustratorInTheJobsUnits) {
         << text.str();
     EXPECT_TRUE(fs::exists(folder / "a.ai"));
     EXPECT_FALSE(fs::exists(folder / "none.eps"));
+
+    // Scripts reach the same exports through the open document.
+    CorvaneScriptInterface scriptInterface;
+    luaScriptEngine engine;
+    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
+    ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
+    auto run = [&](const std::string& expression) {
+        appShell.ClearRecords();
+        const std::string status =
+            engine.RunScriptCommand(("MessageBox(tostring(" + expression + "))").c_str(), false);
+        const auto texts = appShell.MessageTexts();
+        return status == kScriptSucceeded && texts.size() == 1 ? texts[0] : "failed: " + status;
+    };
+    EXPECT_EQ(run("CadDocument():ExportSelectionToEps('')"), "false");
+    EXPECT_EQ(run("CadDocument():ExportSelectionToEps('" + (folder / "s.eps").string() + "')"), "true");
+    EXPECT_EQ(run("CadDocument():ExportSelectionToAi('" + (folder / "s.ai").string() + "')"), "true");
+    EXPECT_TRUE(fs::exists(folder / "s.eps"));
+    EXPECT_TRUE(fs::exists(folder / "s.ai"));
 }
 
 // ---- pictures ---------------------------------------------------------------------------------
