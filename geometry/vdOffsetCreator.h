@@ -151,6 +151,13 @@ private:
     bool EdgeBand(int edge, bool reversed, vdVoronoiDiagram& diagram);
     bool EmitEdgePath(int edge, bool reversed, double c0, double c1, bool emit);
     bool EmitMedialPath(int edge, bool reversed, int type, double from, double to);
+    // The distance (engine units) of p from a point or segment site.
+    double SiteDistance(int kind, int site, const gePoint2& p) const;
+    // How much deeper (positive) or shallower (negative) than the tool's depth at
+    // the true clearance the chord from (p0, c0) to (p1, c1) of the edge runs, at
+    // its worst sample: model units, the larger of the error in the cut's radius
+    // and in its depth (through the tool's profile when there is one).
+    double ChordDepthError(int edge, const gePoint2& p0, double c0, const gePoint2& p1, double c1) const;
     bool EmitOffsetPiece(const gePoint2& start, const gePoint2& end, int site, int kind, double z, bool useDepth);
     bool ConnectBandPath(const gePoint2& p, const gePoint2& q);
     // Appends a line or an arc (bulge 0: a line) in model units to the current

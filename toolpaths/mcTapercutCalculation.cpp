@@ -32,6 +32,11 @@ constexpr int kCutConventional = 1;
 constexpr std::int32_t kSequenceGivenOrder = 10;  // carve the groups as given, one diagram each
 // No tool record asks for more remainder passes than this; more means a damaged stepover.
 constexpr int kMaxRemainderPasses = ToolProfilePassSchedule::kMaxSidePasses;
+// The carving's own chords lie within a quarter of the tolerance of the true
+// depth; joining them into longer lines may move a point by this share of the
+// tolerance in 3D, which a V-bit turns into as much again sideways (times up to
+// 1.4 for 90 degrees): together still within the tolerance of the outline.
+constexpr double kCarvingJoinShareOfTolerance = 0.25;
 
 using GroupPtr = std::unique_ptr<vdContourGroup>;
 
@@ -87,7 +92,7 @@ Step ToolOffset(const LevelBuild& b, const Level& level, GroupPtr& out) {
     if (!g || g->IsEmpty()) return Cancelled(b.progress, b.diagram) ? Step::Cancel : Step::Skip;
     OrderContourListForMachining(*g, b.sequencing, gePoint3{0, 0, 0});
     if (level.last)
-        g = TolerancedOrSelf(std::move(g), b.record.Tolerance);
+        g = TolerancedOrSelf(std::move(g), kCarvingJoinShareOfTolerance * b.record.Tolerance);
     else
         g->SetZHeight(-level.height);
     if (b.reverse) g->Reverse();
