@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -19,23 +18,18 @@
 #include "../../../../post/tests/ppRs274Oracle.h"
 #include "../../../../toolpaths/tests/mcPocketTestState.h"
 #include "../../../../toolpaths/tests/mcTapercutTestInputs.h"
-#include "fnFont.h"
-#include "geMatrix.h"
 #include "mcCompositeToolpath.h"
 #include "mcTapercutCalculation.h"
 #include "mcToolKinds.h"
-#include "txtLine.h"
-#include "txtTtfFont.h"
+#include "uiGlyphShapes.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
-#include "vdContourTransform.h"
 #include "vdSpan.h"
 
 namespace unity_uiTapercutAccuracyOracleTest {
 
 namespace {
 
-const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr double kCapHeight = 20.0;
 constexpr double kPastOutline = 0.01;  // mm the cone may pass the outline
 constexpr int kSamplesPerCurve = 32;   // oracle points per curved span of a glyph
@@ -126,19 +120,6 @@ std::unique_ptr<vdContourGroup> LetterT() {
     return g;
 }
 
-// A glyph of DejaVu Sans scaled to the cap height; null when the font is missing.
-std::unique_ptr<vdContourGroup> Glyph(char code) {
-    if (!std::filesystem::exists(kDejaVu)) return nullptr;
-    static const std::unique_ptr<fnFontSet> set = fnFontSet::FromFiles({kDejaVu});
-    static txtTtfFont font("DejaVu Sans", 400, false, set.get());
-    std::unique_ptr<txtChar> c = font.GetChar(code, nullptr);
-    if (!c || !c->GetOutline()) return nullptr;
-    std::unique_ptr<vdContourGroup> g = c->GetOutline()->Clone();
-    const geMatrix3 scale = ScalingMatrix2D(geVector2{kCapHeight, kCapHeight});
-    for (auto pos = g->GetHeadPosition(); pos;) Transform(*vdContourGroup::GetNext(pos), scale);
-    return g;
-}
-
 class TapercutAccuracyTest : public ::testing::Test, protected mctest::PocketState {
 protected:
     void SetUp() override {
@@ -183,7 +164,7 @@ TEST_F(TapercutAccuracyTest, VCarvesNeverCutPastTheOutlineAndReachTheDeepestPoin
     std::vector<Shape> shapes;
     shapes.push_back({"T", LetterT()});
     for (const char* c : {"A", "B", "8"}) {
-        std::unique_ptr<vdContourGroup> g = Glyph(c[0]);
+        std::unique_ptr<vdContourGroup> g = uiGlyphShapes::Glyph(c[0], kCapHeight);
         if (!g) GTEST_SKIP() << "font missing: install fonts-dejavu-core";
         shapes.push_back({c, std::move(g)});
     }
