@@ -535,6 +535,7 @@ bool vdOffsetCreator::AppendPiece(const gePoint3& start, const gePoint3& end, do
 
 bool vdOffsetCreator::EmitOffsetPiece(const gePoint2& start, const gePoint2& end, int site, int kind, double z,
                                       bool useDepth) {
+    if (medialOnly_) return true;
     const double zz = useDepth ? -z : 0.0;
     const gePoint3 s = ToModel(start, zz), e = ToModel(end, zz);
     double bulge = 0.0;
@@ -1026,7 +1027,11 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateOffsets(double first, dou
                     rejoiner->OpenCount() > kMaxOpenPerPass;
         std::unique_ptr<vdContourGroup> rings = rejoiner->DetachResult();
         std::unique_ptr<vdContourGroup> points = rejoiner->DetachPoints();
-        if (!done && !DropSlivers(*rings, tolerance) && (!points || points->IsEmpty())) done = true;
+        // A clamped pass carries the medial paths of the middle its ring no
+        // longer reaches: out along the medial axis and back, a ring of no width
+        // that is wanted all the same (the last pass of a rectangle).
+        const bool clamped = clampDistance != offsetDistance;
+        if (!done && !clamped && !DropSlivers(*rings, tolerance) && (!points || points->IsEmpty())) done = true;
         if (done) break;
         passCounts.push_back(0);
         for (std::unique_ptr<vdContourGroup>* g : {&rings, &points}) {
@@ -1069,6 +1074,34 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateTapercutPaths(double dist
     MergeArcsOnOneCircle(*result, tolerance);
     result->SimplifySpans();
     if (result->IsEmpty()) return nullptr;
+    return result;
+}
+
+std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateMedialBand(double lowest, double highest, double z,
+                                                                  vdVoronoiDiagram& diagram) {
+    if (diagram.failed || !std::isfinite(lowest) || !std::isfinite(highest) || !std::isfinite(z) ||
+        !(highest > lowest))
+        return nullptr;
+    engine_ = &diagram.Engine();
+    diagram_ = &diagram;
+    const double s = engine_->scale_factor;
+    // An offset at `highest` clamped to `lowest` walks the medial paths of the
+    // band; its own pieces are dropped, and the paths part where they were.
+    medialPaths = false;
+    offsetDistance = s * highest;
+    clampDistance = s * std::max(lowest, 0.0);
+    depth = s * z;
+    nextContourId = 0;
+    rejoiner = std::make_unique<vdContourRejoiner>();
+    mode = 1;
+    medialOnly_ = true;
+    const bool walked = Walk(diagram);
+    medialOnly_ = false;
+    std::unique_ptr<vdContourGroup> result = walked ? JoinPieces(false) : nullptr;
+    rejoiner.reset();
+    if (!result || result->IsEmpty()) return nullptr;
+    result->SetZHeight(-z);
+    result->SimplifySpans();
     return result;
 }
 

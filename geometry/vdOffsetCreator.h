@@ -100,6 +100,15 @@ public:
     std::unique_ptr<vdContourGroup> CreateSingleOffset(double distance, double clamp, double limit, double depth,
                                                        vdVoronoiDiagram& diagram);
 
+    // The medial axis of the region whose clearance lies in [lowest, highest],
+    // as paths at height -depth, with no offset: where the floor passes of a
+    // flat bottom end at `lowest` and another tool's reach begins at `highest`,
+    // the corners and channels between (the bisector of a corner, whose two
+    // rings lie further apart than their stepover). Null when nothing lies in
+    // the band, for highest <= lowest and for values that are not finite.
+    std::unique_ptr<vdContourGroup> CreateMedialBand(double lowest, double highest, double depth,
+                                                     vdVoronoiDiagram& diagram);
+
     // ---- the frame of outward offsets -------------------------------------------------
     // Input sites wholly outside `box` (model units) are the frame's. An invalid
     // box switches the frame off.
@@ -193,4 +202,5 @@ private:
     vdVoronoiDiagram* diagram_ = nullptr;  // the diagram being walked
     int currentSites_ = 0;      // what the current contour's pieces followed
     bool pathEmitted_ = false;  // the current path appended something
+    bool medialOnly_ = false;   // CreateMedialBand: the offset pieces are left out
 };
