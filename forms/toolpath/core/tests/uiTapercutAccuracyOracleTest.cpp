@@ -34,11 +34,11 @@ constexpr double kCapHeight = 20.0;
 constexpr double kPastOutline = 0.01;  // mm the cone may pass the outline
 constexpr int kSamplesPerCurve = 32;   // oracle points per curved span of a glyph
 
-// Reads "ring x y ..." lines (the rings of one shape, any orientation; the
-// region is their even-odd union), a line "angle flat", then the interpreter's
-// canonical moves. Prints the worst excess of cone over distance (with where it
-// happens), the deepest cut and the depth of the widest inscribed circle.
-const std::string kJudge = R"(
+// Shared by both judges: reads "ring x y ..." lines (the rings of one shape, any
+// orientation; the region is their even-odd union) and the line `head`, a word
+// and its numbers; `samples(block, step)` walks the interpreter's canonical feed
+// moves of a block (arcs on the true arc) into (x, y, z) samples `step` apart.
+const std::string kPrelude = R"(
 import sys, math
 import numpy as np
 from shapely.geometry import Polygon
@@ -46,71 +46,13 @@ from shapely.ops import polylabel
 from shapely import vectorized
 lines = sys.stdin.read().split('\n')
 rings = [np.array(list(map(float, l.split()[1:]))).reshape(-1, 2) for l in lines if l.startswith('ring')]
-at = next(i for i, l in enumerate(lines) if l.startswith('angle'))
-angle, flat = map(float, lines[at].split()[1:3])
-k = math.tan(math.radians(angle) / 2)
+at = next(i for i, l in enumerate(lines) if l.startswith(('angle', 'floor')))
+head = list(map(float, lines[at].split()[1:]))
+k = math.tan(math.radians(head[0]) / 2)
 region = Polygon(rings[0])
 for r in rings[1:]:
     region = region.symmetric_difference(Polygon(r))
-a = np.concatenate([r for r in rings]); b = np.concatenate([np.roll(r, -1, axis=0) for r in rings])
-def distance(p):
-    out = np.empty(len(p))
-    for i in range(0, len(p), 500):
-        q = p[i:i + 500, None, :]
-        ab = b - a
-        t = np.clip(((q - a) * ab).sum(-1) / np.maximum((ab * ab).sum(-1), 1e-300), 0, 1)
-        d = q - (a + t[..., None] * ab)
-        out[i:i + 500] = np.sqrt((d * d).sum(-1)).min(1)
-    inside = vectorized.contains(region, p[:, 0], p[:, 1])
-    return np.where(inside, out, -out)
-pts = []
-x = y = z = None
-for line in lines[at + 1:]:
-    for kind in ('STRAIGHT_TRAVERSE(', 'STRAIGHT_FEED(', 'ARC_FEED('):
-        i = line.find(kind)
-        if i < 0:
-            continue
-        v = [float(f) for f in line[i + len(kind):line.index(')', i)].split(',')]
-        if kind == 'ARC_FEED(':
-            v = [v[0], v[1], v[5]]
-        if kind != 'STRAIGHT_TRAVERSE(' and x is not None:
-            n = max(1, int(math.ceil(math.dist((x, y, z), v[:3]) / 0.05)))
-            s = np.linspace(0, 1, n + 1)[:, None]
-            pts.append(np.array([x, y, z]) + s * (np.array(v[:3]) - [x, y, z]))
-        x, y, z = v[0], v[1], v[2]
-p = np.concatenate(pts)
-p = p[p[:, 2] < -1e-6]
-excess = -p[:, 2] * k - distance(p[:, :2])
-w = int(np.argmax(excess))
-pole = polylabel(region, 0.001)
-ideal = region.exterior.distance(pole)
-for h in region.interiors:
-    ideal = min(ideal, h.distance(pole))
-print(excess[w], p[w, 0], p[w, 1], -p[:, 2].min(), ideal / k, len(p))
-)";
-
-// The flat floor: reads the rings, a line "floor angle flat rmill cusp", the
-// carving's canonical moves, a line "=== clear" and the clearance's. The floor
-// is the region's inward buffer by the V-bit's radius at the flat depth; a
-// raster of it (0.04 mm cells) counts as reached where a V-bit sample's cone
-// comes within the cusp of the flat depth, or the end mill's disc passes at the
-// flat depth. Prints the unreached area and its share of the floor.
-const std::string kFloorJudge = R"(
-import sys, math
-import numpy as np
-from shapely.geometry import Polygon
-from shapely import vectorized
-lines = sys.stdin.read().split('\n')
-rings = [np.array(list(map(float, l.split()[1:]))).reshape(-1, 2) for l in lines if l.startswith('ring')]
-at = next(i for i, l in enumerate(lines) if l.startswith('floor'))
-angle, flat, rmill, cusp = map(float, lines[at].split()[1:5])
-k = math.tan(math.radians(angle) / 2)
-region = Polygon(rings[0])
-for r in rings[1:]:
-    region = region.symmetric_difference(Polygon(r))
-floor = region.buffer(-flat * k, 64)
-split = lines.index('=== clear')
-def samples(block):
+def samples(block, step):
     pts = []
     x = y = z = None
     for line in block:
@@ -126,17 +68,55 @@ def samples(block):
                 if rot > 0 and sw <= 0: sw += 2 * math.pi
                 if rot < 0 and sw >= 0: sw -= 2 * math.pi
                 rad = math.hypot(x - cx, y - cy)
-                n = max(2, int(math.ceil(rad * abs(sw) / 0.02)))
+                n = max(2, int(math.ceil(rad * abs(sw) / step)))
                 t = np.linspace(0, 1, n + 1)
                 pts.append(np.stack([cx + rad * np.cos(a0 + sw * t), cy + rad * np.sin(a0 + sw * t), z + (ez - z) * t], 1))
                 x, y, z = ex, ey, ez
                 continue
             if kind != 'STRAIGHT_TRAVERSE(' and x is not None:
-                n = max(1, int(math.ceil(math.dist((x, y, z), v[:3]) / 0.02)))
+                n = max(1, int(math.ceil(math.dist((x, y, z), v[:3]) / step)))
                 t = np.linspace(0, 1, n + 1)[:, None]
                 pts.append(np.array([x, y, z]) + t * (np.array(v[:3]) - [x, y, z]))
             x, y, z = v[0], v[1], v[2]
     return np.concatenate(pts) if pts else np.zeros((0, 3))
+)";
+
+// The carving, after a line "angle A": the worst excess of cone over distance
+// (with where it happens), the deepest cut and the depth of the widest
+// inscribed circle (Shapely's pole of inaccessibility).
+const std::string kJudge = kPrelude + R"(
+a = np.concatenate([r for r in rings]); b = np.concatenate([np.roll(r, -1, axis=0) for r in rings])
+def distance(p):
+    out = np.empty(len(p))
+    for i in range(0, len(p), 500):
+        q = p[i:i + 500, None, :]
+        ab = b - a
+        t = np.clip(((q - a) * ab).sum(-1) / np.maximum((ab * ab).sum(-1), 1e-300), 0, 1)
+        d = q - (a + t[..., None] * ab)
+        out[i:i + 500] = np.sqrt((d * d).sum(-1)).min(1)
+    inside = vectorized.contains(region, p[:, 0], p[:, 1])
+    return np.where(inside, out, -out)
+p = samples(lines[at + 1:], 0.05)
+p = p[p[:, 2] < -1e-6]
+excess = -p[:, 2] * k - distance(p[:, :2])
+w = int(np.argmax(excess))
+pole = polylabel(region, 0.001)
+ideal = region.exterior.distance(pole)
+for h in region.interiors:
+    ideal = min(ideal, h.distance(pole))
+print(excess[w], p[w, 0], p[w, 1], -p[:, 2].min(), ideal / k, len(p))
+)";
+
+// The flat floor, after a line "floor A flat rmill cusp": the carving's moves,
+// a line "=== clear" and the clearance's. The floor is the region's inward
+// buffer by the V-bit's radius at the flat depth; a raster of it (0.04 mm cells)
+// counts as reached where a V-bit sample's cone comes within the cusp of the
+// flat depth, or the end mill's disc passes at the flat depth. Prints the
+// unreached area, its share of the floor and the floor's area.
+const std::string kFloorJudge = kPrelude + R"(
+angle, flat, rmill, cusp = head[:4]
+floor = region.buffer(-flat * k, 64)
+split = lines.index('=== clear')
 cell = 0.04
 x0, y0, x1, y1 = floor.bounds
 gx = np.arange(x0 + cell / 2, x1, cell); gy = np.arange(y0 + cell / 2, y1, cell)
@@ -144,10 +124,10 @@ X, Y = np.meshgrid(gx, gy)
 inside = vectorized.contains(floor, X, Y)
 reached = np.zeros_like(inside)
 discs = []
-carve = samples(lines[at + 1:split])
+carve = samples(lines[at + 1:split], 0.02)
 deep = carve[-carve[:, 2] > flat - cusp]
 discs += [(p[0], p[1], (-p[2] - flat + cusp) * k) for p in deep]
-clear = samples(lines[split + 1:])
+clear = samples(lines[split + 1:], 0.02)
 if rmill > 0 and len(clear):
     discs += [(p[0], p[1], rmill) for p in clear[clear[:, 2] <= -flat + 1e-3]]
 for cx, cy, rad in discs:
