@@ -112,7 +112,8 @@ print(excess[w], p[w, 0], p[w, 1], -p[:, 2].min(), ideal / k, len(p))
 // buffer by the V-bit's radius at the flat depth; a raster of it (0.04 mm cells)
 // counts as reached where a V-bit sample's cone comes within the cusp of the
 // flat depth, or the end mill's disc passes at the flat depth. Prints the
-// unreached area, its share of the floor and the floor's area.
+// unreached area, its share of the floor, the floor's area and the deepest
+// carving sample.
 const std::string kFloorJudge = kPrelude + R"(
 angle, flat, rmill, cusp = head[:4]
 floor = region.buffer(-flat * k, 64)
@@ -138,7 +139,7 @@ for cx, cy, rad in discs:
     w = (X[j0:j1, i0:i1] - cx) ** 2 + (Y[j0:j1, i0:i1] - cy) ** 2 <= rad * rad
     reached[j0:j1, i0:i1] |= w
 left = (inside & ~reached).sum() * cell * cell
-print(left, left / max(floor.area, 1e-12), floor.area)
+print(left, left / max(floor.area, 1e-12), floor.area, -carve[:, 2].min())
 )";
 
 struct Judged {
@@ -276,10 +277,11 @@ TEST_F(TapercutAccuracyTest, FlatFloorsAreClearedToTheirMiddleAndCornersWithOrWi
             ++file;
             const tp::testing::ProcessResult judged = tp::testing::RunPython(kFloorJudge, input.str());
             ASSERT_EQ(judged.exitCode, 0) << judged.out;
-            double left = 1, share = 1, area = 0;
+            double left = 1, share = 1, area = 0, deepest = 0;
             std::istringstream out(judged.out);
-            ASSERT_TRUE(out >> left >> share >> area) << judged.out;
+            ASSERT_TRUE(out >> left >> share >> area >> deepest) << judged.out;
             EXPECT_GT(area, 0.5);
+            EXPECT_NEAR(deepest, flat, 0.01);
             EXPECT_LE(left, 0.01) << "of " << area << " mm2";
         }
     }
