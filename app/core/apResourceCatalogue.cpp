@@ -208,7 +208,7 @@ const int kMenu129_design[] = {-1, -2, -3, -4};
 const int kMenu129_model[] = {33247, 33355, 0, 33341, 33332};
 const int kMenu129_3d[] = {32978, 33046, 33045, 32977, 0, 32800, 33047, 0, 32869, 32870, 32916, 32889, 0,
                            32906, 32907, 32908, 32909, 0, 33256, 33258, 33257, 0, 32999, 33000, 33001};
-const int kMenu129_3[] = {32904, 32896, 33029, 33067, 33137, 32894, 0, 33129, 33031, 0, 32913, 32957, 32902, 0, 33163};
+const int kMenu129_3[] = {32904, 32896, 33029, 33067, 33137, 32894, 33243, 33059, 33241, 0, 33129, 33031, 0, 32913, 32957, 32902, 0, 33163};
 const int kMenu129_4[] = {57666, 0, 33600, 57664};
 const apMenuPopup kMenu129[] = {
     {"&File", kMenu129_0, 16},
@@ -217,7 +217,7 @@ const apMenuPopup kMenu129[] = {
     {"&3D View", kMenu129_3d, 25},
     {"&Design", kMenu129_design, std::size(kMenu129_design), kDesignSubs, std::size(kDesignSubs)},
     {"&Model", kMenu129_model, std::size(kMenu129_model), nullptr, 0, true},
-    {"&Toolpaths", kMenu129_3, 15},
+    {"&Toolpaths", kMenu129_3, 18},
     {"&Help", kMenu129_4, 4},
 };
 
