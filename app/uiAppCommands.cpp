@@ -148,6 +148,10 @@ void ProvokeCrash(int) {
 
 void uiSetFileChooser(uiFileChooser chooser) { gChooser = std::move(chooser); }
 
+std::string uiChooseOpenFile(unsigned filterText, const char* defaultExtension) {
+    return ChooseFile(filterText, defaultExtension);
+}
+
 CorvaneTaskPanelGroup* uiShowInToolpathToolbox(std::unique_ptr<utTaskPanelDlg> form, int templateId, int captionId,
                                                int iconId, bool pageStep, bool buildPages) {
     MainFrame* frame = MainFrame::Get();
