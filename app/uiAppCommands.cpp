@@ -146,11 +146,12 @@ void ProvokeCrash(int) {
 
 }  // namespace
 
-void uiSetFileChooser(uiFileChooser chooser) { gChooser = std::move(chooser); }
-
-std::string uiChooseOpenFile(unsigned filterText, const char* defaultExtension) {
+std::string uiChooseFile(unsigned filterText, const char* defaultExtension) {
     return ChooseFile(filterText, defaultExtension);
 }
+
+void uiSetFileChooser(uiFileChooser chooser) { gChooser = std::move(chooser); }
+
 
 CorvaneTaskPanelGroup* uiShowInToolpathToolbox(std::unique_ptr<utTaskPanelDlg> form, int templateId, int captionId,
                                                int iconId, bool pageStep, bool buildPages) {

@@ -27,8 +27,8 @@ inline constexpr unsigned kTutorialPageText = 30004;
 using uiFileChooser = std::function<std::string(unsigned filterText, const char* defaultExtension)>;
 // Null: the desktop's file dialog.
 void uiSetFileChooser(uiFileChooser chooser);
-// A file to open through the chooser above (the desktop's dialog by default).
-std::string uiChooseOpenFile(unsigned filterText, const char* defaultExtension);
+// Asks the installed chooser (or the desktop's dialog) for a file to open.
+std::string uiChooseFile(unsigned filterText, const char* defaultExtension);
 
 void RegisterAppCommands(apCommandRoutes& routes);
 

@@ -27,6 +27,8 @@ const apCommandInfo kCommands[] = {
     {32849, "&Import Vectors...", 32849, "Ctrl+I"},
     {33125, "Import &Bitmap...", 33125, ""},
     {33089, "Export to &DXF...", 33089, ""},
+    {33088, "Export to &EPS...", 33088, ""},
+    {33106, "Export to Adobe &Illustrator...", 33106, ""},
     {32937, "&Job Setup...", 32937, ""},
     {32795, "&Pan", 32795, ""},
     {32798, "&Zoom", 32798, ""},
@@ -186,7 +188,7 @@ const apMenuPopup kMenu128[] = {
     {"&Help", kMenu128_2, 3},
 };
 const int kMenu129_0[] = {57600, 57601, 57602, 57603, 57604, 0, 32849, 33125,
-                          33089, 0, 57607, 57609, 57606, 33122, 0, 57665};
+                          33089, 33088, 33106, 0, 57607, 57609, 57606, 33122, 0, 57665};
 const int kMenu129_1[] = {57643, 57644, 0, 57635, 57634, 57637, 0, 33141, 0, 33251};
 const int kMenu129_2[] = {32918, 32917, 0, 32795, 32798, 32800, 32958, 33047, 33048, 0,
                           33049, 33050, 33076, 0, 32974, 32915, 33259, 33189, 33151, 0, 57607, 57609};
@@ -208,16 +210,16 @@ const int kMenu129_design[] = {-1, -2, -3, -4};
 const int kMenu129_model[] = {33247, 33355, 0, 33341, 33332};
 const int kMenu129_3d[] = {32978, 33046, 33045, 32977, 0, 32800, 33047, 0, 32869, 32870, 32916, 32889, 0,
                            32906, 32907, 32908, 32909, 0, 33256, 33258, 33257, 0, 32999, 33000, 33001};
-const int kMenu129_3[] = {32904, 32896, 33029, 33067, 33137, 32894, 0, 33129, 33031, 0, 32913, 32957, 32902, 0, 33163};
+const int kMenu129_3[] = {32904, 32896, 33029, 33067, 33137, 32894, 33243, 33059, 33241, 0, 33129, 33031, 0, 32913, 32957, 32902, 0, 33163};
 const int kMenu129_4[] = {57666, 0, 33600, 57664};
 const apMenuPopup kMenu129[] = {
-    {"&File", kMenu129_0, 16},
+    {"&File", kMenu129_0, std::size(kMenu129_0)},
     {"&Edit", kMenu129_1, std::size(kMenu129_1)},
     {"&View", kMenu129_2, std::size(kMenu129_2)},
     {"&3D View", kMenu129_3d, 25},
     {"&Design", kMenu129_design, std::size(kMenu129_design), kDesignSubs, std::size(kDesignSubs)},
     {"&Model", kMenu129_model, std::size(kMenu129_model), nullptr, 0, true},
-    {"&Toolpaths", kMenu129_3, 15},
+    {"&Toolpaths", kMenu129_3, 18},
     {"&Help", kMenu129_4, 4},
 };
 

@@ -424,7 +424,7 @@ void uiPlateProductionDialog::OnColumnSelected(int item) {
 // ---- buttons ---------------------------------------------------------------------------------------
 
 void uiPlateProductionDialog::OnLoadTextFile() {
-    const std::string path = uiChooseOpenFile(plPlateText::kFileFilter, "txt");
+    const std::string path = uiChooseFile(plPlateText::kFileFilter, "txt");
     if (path.empty()) return;
     std::string text, message;
     const bool read = plPlateProduction::ReadTableFile(path, text, message);
