@@ -152,7 +152,6 @@ std::string uiChooseFile(unsigned filterText, const char* defaultExtension) {
 
 void uiSetFileChooser(uiFileChooser chooser) { gChooser = std::move(chooser); }
 
-
 CorvaneTaskPanelGroup* uiShowInToolpathToolbox(std::unique_ptr<utTaskPanelDlg> form, int templateId, int captionId,
                                                int iconId, bool pageStep, bool buildPages) {
     MainFrame* frame = MainFrame::Get();
