@@ -11,6 +11,7 @@
 #include "apDocumentHost.h"
 #include "apFrameRules.h"
 #include "apResourceCatalogue.h"
+#include "rsStringTable.h"
 #include "uiAppCommands.h"
 #include "uiCommand.h"
 #include "uiQtAppShell.h"
@@ -83,17 +84,41 @@ void InsertRunTimeMenu(QMenuBar* bar, const QString& caption, int firstCommand, 
 void AddRunTimeMenus(QMenuBar* bar, int menuId) {
     if (menuId != kWorkingMenu) return;
     apCommandServices& services = apGetCommandServices();
-    if (services.GadgetCount() > 0)
-        InsertRunTimeMenu(bar, QStringLiteral("&Gadgets"), kFirstGadgetCommand, services.GadgetCount(), [](int n) {
-            const apGadgetEntry* g = apGetCommandServices().FindGadget(n);
-            return g ? g->name : std::string();
-        });
+    AddGadgetsToCommandBar(bar, kFirstGadgetCommand, kGadgetsCaptionId);
     if (services.MachineCount() > 1)
         InsertRunTimeMenu(bar, QStringLiteral("&Machines"), kFirstMachineCommand, services.MachineCount(),
                           [](int n) { return apGetCommandServices().MachineName(n); });
 }
 
 }  // namespace
+
+bool AddGadgetsToCommandBar(QMenuBar* bar, int firstCommandId, int captionId) {
+    apCommandServices& services = apGetCommandServices();
+    if (!bar || services.GadgetCount() == 0) return false;
+    auto* top = new QMenu(QString::fromStdString(rsGetString(static_cast<unsigned>(captionId))), bar);
+    top->setObjectName(QStringLiteral("menu%1").arg(firstCommandId));
+    uiCommandRouter& router = uiGetCommandRouter();
+    router.AttachMenu(top);
+    QMenu* current = top;
+    int heading = -1;
+    for (int n = 0; n < services.GadgetCount(); ++n) {
+        const apGadgetEntry* g = services.FindGadget(n);
+        if (!g) continue;
+        if (g->headingIndex != heading && g->headingIndex >= 0) {
+            // One popup per heading, all at the top level however deep the folder lies.
+            heading = g->headingIndex;
+            current = top->addMenu(QString::fromStdString(g->heading));
+            current->setObjectName(QStringLiteral("gadgetHeading%1").arg(heading));
+            router.AttachMenu(current);
+        }
+        QAction* action = router.Action(firstCommandId + n);
+        action->setText(QString::fromStdString(g->name));
+        current->addAction(action);
+    }
+    const QList<QAction*> popups = bar->actions();
+    bar->insertMenu(popups.isEmpty() ? nullptr : popups.last(), top);
+    return true;
+}
 
 uiCommandRouter::uiCommandRouter() = default;
 uiCommandRouter::~uiCommandRouter() = default;

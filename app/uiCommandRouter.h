@@ -24,6 +24,16 @@
 class MainFrame;
 class QAction;
 class QMenu;
+class QMenuBar;
+
+// The gadgets popup's caption text.
+inline constexpr int kGadgetsCaptionId = 520;
+
+// Adds the gadgets popup (caption text `captionId`) before the bar's last
+// top-level menu: the gadgets before the first heading at its top, then one
+// sub-popup per heading, the n-th gadget as command `firstCommandId` + n. False,
+// adding nothing, while the installed command services list no gadget.
+bool AddGadgetsToCommandBar(QMenuBar* bar, int firstCommandId, int captionId);
 
 class uiCommandRouter : public QObject {
     Q_OBJECT

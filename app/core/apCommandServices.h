@@ -18,6 +18,10 @@ struct apGadgetEntry {
     bool runHidden = false;  // programs: start without a window
     bool wait = false;       // programs: wait for the end, then run a clipboard script
     std::string name;        // as the gadget menu shows it
+    // The heading (sub-folder) it stands under: its text (may be empty) and its
+    // place among the headings, -1 before the first (the menu's top level).
+    std::string heading;
+    int headingIndex = -1;
 };
 
 // How a recalculation of every toolpath went.

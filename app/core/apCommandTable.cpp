@@ -10,6 +10,7 @@
 #include "mcMaterialBlock.h"
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
+#include "luaGadgetRun.h"
 #include "psProcess.h"
 #include "q3dGraphicsView.h"
 #include "rsStringTable.h"
@@ -118,9 +119,10 @@ void RebuildCompositeModel(int) {
 
 // ---- outside programs ------------------------------------------------------------------------
 
-bool StartProgram(const std::string& path, const char* failedText, psProcess* process) {
+// A shell script (`viaShell`) is handed to /bin/sh, so it needs no execute bit.
+bool StartProgram(const std::string& path, const char* failedText, psProcess* process, bool viaShell = false) {
     psCommand command;
-    command.argv = {path};
+    command.argv = viaShell ? std::vector<std::string>{"/bin/sh", path} : std::vector<std::string>{path};
     std::string error;
     const bool started = process ? process->Start(command, error) : psStartDetached(command, error);
     if (!started) ShowMessageBox(utFormatC(failedText, path.c_str()), kCommandBoxStyle);
@@ -220,12 +222,23 @@ void apRunGadgetCommand(int command) {
         return;
     }
     const apGadgetEntry gadget = *found;  // the list may change while a program runs
+    if (!std::filesystem::is_regular_file(gadget.path)) {
+        // Nothing to ask about: the engine names a missing script itself.
+        if (gadget.isProgram) ShowMessageBox(utFormatC(kProgramFailedText, gadget.path.c_str()), kCommandBoxStyle);
+        else services.RunScriptFile(gadget.path);
+        return;
+    }
+    if (!gadget.isProgram && IsPrecompiledScript(gadget.path)) {
+        ShowMessageBox(kPrecompiledGadgetText, kCommandBoxStyle);
+        return;
+    }
+    if (!ConfirmGadget(gadget.path, gadget.name, gadget.isProgram)) return;
     if (!gadget.isProgram) {
         services.RunScriptFile(gadget.path);
         return;
     }
     psProcess process;
-    if (!StartProgram(gadget.path, kProgramFailedText, &process)) return;
+    if (!StartProgram(gadget.path, kProgramFailedText, &process, gadget.runHidden)) return;
     // Not waited for, or given up on: it keeps running on its own.
     if (gadget.wait && WaitForProgram(process, gadget.path) && services.IsScriptOnClipboard())
         services.RunClipboardScript();

@@ -34,6 +34,8 @@
 #include "apVersion.h"
 #include "apWindowPlacement.h"
 #include "luaClipboardScript.h"
+#include "luaGadgetRun.h"
+#include "luaScriptList.h"
 #include "mcMaterialBlock.h"
 #include "mcPostProcessorScanner.h"
 #include "mcToolpath.h"
@@ -41,6 +43,7 @@
 #include "rsStringTable.h"
 #include "txtCorvaneFont.h"
 #include "utCrashReport.h"
+#include "utDataFolders.h"
 #include "utDocumentType.h"
 #include "utIniProfile.h"
 #include "utMessageBox.h"
@@ -100,6 +103,28 @@ enum Step : int {
 // it when they come.
 class AppCommandServices : public apCommandServices {
 public:
+    // Start-up step 15: the gadget folder's list, as the menu and its commands see it.
+    bool LoadGadgets() {
+        const bool scanned = ScanGadgets(GetGadgetsFolder(), "", true);
+        gadgets_.clear();
+        std::string heading;
+        int headingIndex = -1;
+        for (const auto& e : GetScriptList().entries) {
+            if (e->isFolder) {
+                heading = e->displayName;
+                ++headingIndex;
+                continue;
+            }
+            gadgets_.push_back({e->isProgram, e->path, e->isBatch, e->wait, e->displayName, heading, headingIndex});
+        }
+        return scanned;
+    }
+    int GadgetCount() const override { return static_cast<int>(gadgets_.size()); }
+    const apGadgetEntry* FindGadget(int n) const override {
+        return n >= 0 && n < GadgetCount() ? &gadgets_[static_cast<std::size_t>(n)] : nullptr;
+    }
+    void RunScriptFile(const std::string& path) override { RunGadgetScript(path); }
+
     bool IsScriptOnClipboard() const override { return gApp && gApp->IsScriptOnClipboard(); }
     void RunClipboardScript() override {
         if (gApp) gApp->RunClipboardScript();
@@ -125,6 +150,9 @@ public:
         GetToolpathManager().EditToolpath(index);
         return true;
     }
+
+private:
+    std::vector<apGadgetEntry> gadgets_;
 };
 AppCommandServices gCommandServices;
 
@@ -170,6 +198,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
         LoadSnapSettings();
         return true;
     });
+    apSetStartupHook(apStartupStep::Gadgets, [](const std::string&) { return gCommandServices.LoadGadgets(); });
     // Step 25 lists the single-line fonts beside the program; the list lives until exit.
     apSetStartupHook(apStartupStep::SingleLineFonts, [](const std::string& programFolder) {
         return ScanSingleLineFontFolder(programFolder + "Fonts", false);

@@ -229,7 +229,11 @@ TEST_F(RouterTest, FileCommandsWithoutADocumentLibrarySaySo) {
 }
 
 TEST_F(RouterTest, TheWorkingMenuGetsTheGadgetsAndTheMachinesToChooseFrom) {
-    services.gadgets = {{false, "/g/a.lua", false, false, "Arrange"}, {false, "/g/b.lua", false, false, "Bevel"}};
+    // A gadget of the folder itself, then two headings (the second shown empty).
+    services.gadgets = {{false, "/g/a.lua", false, false, "Arrange", "", -1},
+                        {false, "/g/1/b.lua", false, false, "Bevel", "Layout", 0},
+                        {false, "/g/1/c.lua", false, false, "Copy", "Layout", 0},
+                        {false, "/g/123/d.lua", false, false, "Dice", "", 1}};
     services.machines = {"Flatbed", "Rotary"};
     services.selected = "Rotary";
     MakeFrame();
@@ -239,9 +243,17 @@ TEST_F(RouterTest, TheWorkingMenuGetsTheGadgetsAndTheMachinesToChooseFrom) {
     for (QAction* a : frame->menuBar()->actions()) popups << a->text();
     ASSERT_GE(popups.size(), 3);
     EXPECT_EQ(popups.mid(popups.size() - 3), (QStringList{"&Gadgets", "&Machines", "&Help"}));
-    ASSERT_NE(MenuAction(32001), nullptr);
-    EXPECT_EQ(MenuAction(32001)->text(), "Bevel");
-    EXPECT_EQ(MenuAction(32002), nullptr);
+    QMenu* gadgets = frame->menuBar()->actions()[popups.size() - 3]->menu();
+    ASSERT_NE(gadgets, nullptr);
+    QStringList tree;
+    for (QAction* a : gadgets->actions()) {
+        tree << a->text();
+        if (a->menu())
+            for (QAction* b : a->menu()->actions()) tree << "  " + b->text() + "=" + b->data().toString();
+    }
+    EXPECT_EQ(tree, (QStringList{"Arrange", "Layout", "  Bevel=32001", "  Copy=32002", "", "  Dice=32003"}));
+    EXPECT_EQ(MenuAction(32000)->text(), "Arrange");
+    EXPECT_EQ(MenuAction(32004), nullptr);
     EXPECT_TRUE(MenuAction(32101)->isChecked());
     uiPostCommand(frame.get(), 32100);
     Pump();

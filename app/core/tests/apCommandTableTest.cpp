@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -152,8 +153,10 @@ TEST_F(CommandTableTest, GadgetRangeCoversOneIdMoreThanTheList) {
         out << "#!/bin/sh\nexit 0\n";
     }
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
-    services.gadgets = {{false, "/gadgets/a.lua", false, false, "A"}, {true, program, false, true, "Hand back"}};
+    services.gadgets = {{false, "/gadgets/a.lua", false, false, "A", "", -1},
+                        {true, program, false, true, "Hand back", "", -1}};
     services.scriptOnClipboard = true;
+    shell.confirmOutsideCode = true;
     Register();
 
     EXPECT_TRUE(routes.Execute(32000));
@@ -182,8 +185,9 @@ TEST_F(CommandTableTest, GadgetWaitPumpsAndCancelGivesUpWithoutTheClipboardScrip
         out << "#!/bin/sh\nsleep 2\n";
     }
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
-    services.gadgets = {{true, program, false, true, "Slow"}};
+    services.gadgets = {{true, program, false, true, "Slow", "", -1}};
     services.scriptOnClipboard = true;
+    shell.confirmOutsideCode = true;
     shell.cancelAfterPumps = 2;
     Register();
     routes.Execute(32000);
@@ -192,6 +196,71 @@ TEST_F(CommandTableTest, GadgetWaitPumpsAndCancelGivesUpWithoutTheClipboardScrip
     EXPECT_GE(shell.ProgressBars()[0].pumps, 2);
     EXPECT_TRUE(services.calls.empty());
     EXPECT_EQ(GetAppWorkingCount(), 0);
+}
+
+// A gadget is code from elsewhere: it runs once the user agreed to that file's
+// path and content, and a No is not kept.
+TEST_F(CommandTableTest, GadgetsRunOnlyWithConsentKeptForThatContent) {
+    apTempFolder folder("consent");
+    const std::string script = (folder.Path() / "My_Tool.lua").string();
+    const auto write = [](const std::string& path, const std::string& text) {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    };
+    write(script, "function main(folder)\n  return true\nend\n");
+    services.gadgets = {{false, script, false, false, "My Tool", "", -1}};
+    Register();
+    const auto runAsking = [&](bool yes) {
+        shell.ClearRecords();
+        services.calls.clear();
+        shell.confirmOutsideCode = yes;
+        const std::size_t before = shell.Confirmations().size();
+        routes.Execute(32000);
+        return shell.Confirmations().size() - before;
+    };
+    const Calls ran{"RunScriptFile(" + script + ")"};
+    EXPECT_EQ(runAsking(false), 1u);  // first run asks; No runs nothing
+    EXPECT_TRUE(services.calls.empty());
+    EXPECT_EQ(runAsking(false), 1u);  // and asks again
+    ASSERT_EQ(runAsking(true), 1u);
+    EXPECT_EQ(services.calls, ran);
+    const std::string what = shell.Confirmations().back().what;
+    for (const char* part : {"My Tool", "runs with your rights: it can change your files and start programs",
+                             "function main(folder)"})
+        EXPECT_NE(what.find(part), std::string::npos) << part << " in " << what;
+    EXPECT_NE(what.find(script), std::string::npos);
+    EXPECT_EQ(runAsking(false), 0u);  // kept: not asked again
+    EXPECT_EQ(services.calls, ran);
+    write(script, "function main(folder)\n  return true\nend\n ");  // one byte more
+    EXPECT_EQ(runAsking(false), 1u);
+    EXPECT_TRUE(services.calls.empty());
+
+    // Programs ask too, naming themselves as programs; headless shells say No.
+    const std::string program = (folder.Path() / "Report.sh").string();
+    write(program, "exit 0\n");
+    services.gadgets = {{true, program, true, false, "Report", "", -1}};
+    EXPECT_EQ(runAsking(false), 1u);
+    EXPECT_NE(shell.Confirmations().back().what.find("program"), std::string::npos);
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
+TEST_F(CommandTableTest, APrecompiledGadgetIsNamedAsSuchAndNotRun) {
+    apTempFolder folder("luac");
+    const std::string source = (folder.Path() / "a.lua").string();
+    const std::string chunk = (folder.Path() / "A.CorvaneGadget").string();
+    {
+        std::ofstream out(source);
+        out << "function main() return true end\n";
+    }
+    const std::string command = "luac5.1 -o '" + chunk + "' '" + source + "'";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "luac5.1 is missing (package lua5.1)";
+    services.gadgets = {{false, chunk, false, false, "A", "", -1}};
+    shell.confirmOutsideCode = true;
+    Register();
+    routes.Execute(32000);
+    EXPECT_EQ(MessageTexts(), Calls{"This gadget is precompiled, which this program does not run."});
+    EXPECT_TRUE(shell.Confirmations().empty());
+    EXPECT_TRUE(services.calls.empty());
 }
 
 TEST_F(CommandTableTest, MachineRangeSelectsAndSwitchesRotaryWrappingOff) {

@@ -71,7 +71,7 @@ protected:
 }  // namespace
 
 TEST_F(ServicesTest, StartUpStepsSetUpTheRegistryTheServicesAndTheDefaultMachine) {
-    before_.gadgets.push_back({false, "/g.lua", false, false, "Gadget"});
+    before_.gadgets.push_back({false, "/g.lua", false, false, "Gadget", "", -1});
     EXPECT_EQ(apRunStartupHook(apStartupStep::ToolDatabases, "/program/"), apHookResult::Done);
     apCommandServices& services = apGetCommandServices();
     EXPECT_NE(&services, &before_);
