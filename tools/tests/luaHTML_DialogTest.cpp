@@ -1,0 +1,149 @@
+// The HTML dialog's machine: a script declares elements, a stand-in page edits
+// them and presses buttons, the script reads the values back.
+#include "luaHTML_Dialog.h"
+
+#include "CorvaneScriptInterface.h"
+#include "luaScriptEngine.h"
+#include "utRecordingShell.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace unity_luaHTML_DialogTest {
+
+namespace {
+
+using K = luaHTMLPageField::Kind;
+using Fields = std::vector<luaHTMLPageField>;
+
+// What the stand-in page does while the dialog shows.
+std::function<bool(luaHTML_Dialog&)> gPage;
+std::string gChosenFolder;
+std::string gStartFolder;
+
+class HTMLDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetHTMLDialogRunner([](luaHTML_Dialog& d) { return gPage(d); });
+        SetHTMLFolderBrowser([](const std::string& start, std::string& chosen) {
+            gStartFolder = start;
+            chosen = gChosenFolder;
+            return !chosen.empty();
+        });
+        ASSERT_TRUE(engine.OpenScriptEngine());
+        ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
+    }
+    void TearDown() override {
+        SetHTMLDialogRunner(nullptr);
+        SetHTMLFolderBrowser(nullptr);
+        gPage = nullptr;
+    }
+    // Runs the script text; the result of `MessageBox` calls are the shell's messages.
+    std::vector<std::string> Run(const std::string& script) {
+        shell.ClearRecords();
+        EXPECT_EQ(engine.RunScriptCommand(script.c_str(), false), kScriptSucceeded) << script;
+        std::vector<std::string> texts;
+        for (const auto& m : shell.Messages()) texts.push_back(m.text);
+        return texts;
+    }
+    static const luaHTMLPageField* Field(const Fields& fields, const std::string& id, K kind) {
+        for (const auto& f : fields)
+            if (f.id == id && f.kind == kind) return &f;
+        return nullptr;
+    }
+
+    utRecordingShell shell;
+    utScopedAppShell installed{shell};
+    CorvaneScriptInterface scriptInterface;
+    luaScriptEngine engine;
+};
+
+const char* const kDeclare =
+    "d = HTML_Dialog('file:/g/page.html', 400, 300, 'Circles')\n"
+    "assert(d:AddTextField('Name', 'ring'))\n"
+    "assert(d:AddDoubleField('Radius', 2.5))\n"
+    "assert(d:AddIntegerField('Count', 6))\n"
+    "assert(d:AddCheckBox('Fill', false))\n"
+    "assert(d:AddRadioGroup('Side', 1))\n"
+    "assert(d:AddLabelField('Folder', '<b>none</b>'))\n"
+    "assert(d:AddDirectoryPicker('Browse', 'Folder', false))\n";
+
+TEST_F(HTMLDialogTest, OKHandsThePagesEditsBackAndCancelKeepsTheValuesShown) {
+    gPage = [this](luaHTML_Dialog& d) {
+        Fields shown = d.PageFields();
+        EXPECT_EQ(Field(shown, "Radius", K::Double)->text, "2.5");
+        EXPECT_EQ(Field(shown, "Side", K::Radio)->index, 0);
+        EXPECT_EQ(Field(shown, "Folder", K::Label)->text, "<b>none</b>");  // the script's HTML stays
+        EXPECT_EQ(d.Title(), "Circles");
+        Fields edited = {{K::Text, "Name", "disc"},     {K::Double, "Radius", " 7.25 "}, {K::Integer, "Count", "12"},
+                         {K::CheckBox, "Fill", {}, true}, {K::Radio, "Side", {}, false, 2}};
+        return d.OnButtonOK(edited, 640, 480);
+    };
+    EXPECT_TRUE(Run(std::string(kDeclare) +
+                    "assert(d:ShowDialog())\n"
+                    "MessageBox(d:GetTextField('Name') .. ' ' .. d:GetDoubleField('Radius') .. ' ' .. "
+                    "d:GetIntegerField('Count') .. ' ' .. tostring(d:GetCheckBox('Fill')) .. ' ' .. "
+                    "d:GetRadioIndex('Side') .. ' ' .. d.WindowWidth .. 'x' .. d.WindowHeight)\n")
+                    == std::vector<std::string>{"disc 7.25 12 true 3 640x480"});
+
+    // Cancel after a directory-picker click: what was typed before the click
+    // and the chosen folder (escaped on the page) survive; OK's size rule too.
+    gChosenFolder = "/home/u/<img onerror=alert(1)>";
+    gPage = [this](luaHTML_Dialog& d) {
+        EXPECT_TRUE(d.OnDirectoryPickerClick("Browse", {{K::Text, "Name", "typed"}}));
+        EXPECT_EQ(Field(d.PageFields(), "Folder", K::Label)->text, "/home/u/&lt;img onerror=alert(1)&gt;");
+        return false;
+    };
+    EXPECT_TRUE(Run("assert(not d:ShowDialog())\nMessageBox(d:GetTextField('Name'))") ==
+                std::vector<std::string>{"typed"});
+    EXPECT_EQ(gStartFolder, "<b>none</b>");
+    gPage = [](luaHTML_Dialog& d) { return d.OnButtonOK({}, 10, 900); };
+    EXPECT_TRUE(Run("assert(d:ShowDialog())\nMessageBox(d.WindowWidth .. 'x' .. d.WindowHeight)") ==
+                std::vector<std::string>{"640x480"});
+}
+
+TEST_F(HTMLDialogTest, AFieldHoldingNoNumberKeepsTheDialogOpenNamingIt) {
+    int presses = 0;
+    gPage = [&presses](luaHTML_Dialog& d) {
+        for (const char* text : {"1,5", "abc", "nan", ""}) {
+            ++presses;
+            if (d.OnButtonOK({{K::Double, "Radius", text}}, 100, 100)) return true;
+        }
+        return d.OnButtonOK({{K::Double, "Radius", "1e1"}, {K::Integer, "Count", "4.5"}}, 100, 100) ||
+               d.OnButtonOK({{K::Integer, "Count", "-4"}}, 100, 100);
+    };
+    const std::vector<std::string> messages =
+        Run(std::string(kDeclare) + "assert(d:ShowDialog())\nMessageBox(d:GetDoubleField('Radius') .. ' ' .. "
+                                    "d:GetIntegerField('Count'))");
+    ASSERT_EQ(messages.size(), 6u);
+    EXPECT_EQ(presses, 4);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(messages[i], "The field \"Radius\" does not hold a number.");
+    EXPECT_EQ(messages[4], "The field \"Count\" does not hold a number.");
+    EXPECT_EQ(messages[5], "10 -4");
+}
+
+TEST_F(HTMLDialogTest, RefusalsAndGetterMessagesAreTheDocumentedOnes) {
+    const std::vector<std::string> messages = Run(
+        std::string(kDeclare) +
+        "assert(not d:AddTextField('Name', 'again'))\n"  // each list checks its own ids
+        "assert(d:AddLabelField('Name', 'a label may share it'))\n"
+        "assert(not d:AddTextField('', 'x') and not d:AddCheckBox(nil, true))\n"
+        "assert(not d:AddDirectoryPicker('P2', 'Missing', true))\n"
+        "assert(d:GetTextField('Folder') == '')\n"       // a label only
+        "assert(d:GetTextField('') == '' and d:GetIntegerField(nil) == 0)\n"
+        "assert(d:GetRadioIndex('none') == 0 and d:GetCheckBox('none') == false)\n");
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0], "AddDirectoryPicker - no label / edit field with passed name");
+    EXPECT_EQ(messages[1], "HTML_Dialog:GetTextField - No text field with id\n\nFolder\n\nhas been defined with a "
+                           "call to AddTextField()");
+    EXPECT_EQ(messages[2].substr(0, 47), "HTML_Dialog:GetRadioIndex - No radio group with");
+    EXPECT_EQ(messages[3].substr(0, 43), "HTML_Dialog:GetCheckBox - No check box with");
+
+    SetHTMLDialogRunner(nullptr);
+    EXPECT_TRUE(Run("assert(not d:ShowDialog())") == std::vector<std::string>{kNoHTMLDialogsText});
+}
+
+}  // namespace
+
+}  // namespace unity_luaHTML_DialogTest
