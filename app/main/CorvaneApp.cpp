@@ -51,6 +51,10 @@
 #include "vcSnapManager.h"
 #include "vwmStateList.h"
 
+#ifdef TP_WEBENGINE
+#include "uiHTMLDialog.h"
+#endif
+
 #include <QAbstractEventDispatcher>
 #include <QClipboard>
 #include <QIcon>
@@ -186,6 +190,9 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     };
     uiRegisterToolpathForms();
     uiRegisterSimulationForm();
+#ifdef TP_WEBENGINE
+    uiRegisterHTMLDialogs();
+#endif
     // Step 18 makes the document host over the design document; exit step 1
     // destroys an open document before the host goes.
     apSetStartupHook(apStartupStep::DocumentTemplate, [](const std::string&) {

@@ -1,0 +1,386 @@
+#include "uiHTMLDialog.h"
+
+#include "luaHTML_Dialog.h"
+#include "utDataFolders.h"
+#include "utMessageBox.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// The page's own scripts never see ours, nor the channel.
+constexpr auto kWorld = QWebEngineScript::ApplicationWorld;
+constexpr const char* kChannelScript = ":/qtwebchannel/qwebchannel.js";
+
+std::vector<std::string> gRefusals;
+std::function<void(QDialog&, QWebEnginePage&)> gLoadedHook;
+
+void Refuse(const std::string& what) {
+    gRefusals.push_back(what);
+    std::fprintf(stderr, "tapercut: HTML dialog refused %s\n", what.c_str());
+}
+
+// Listens for clicks and collects the declared elements. `__tpFields` is what
+// C++ wrote last, so collect() reads exactly those.
+const char* const kPageScript = R"JS(
+(function() {
+  var host = null;
+  var pending = [];  // clicks before the channel is up
+  var fields = [];
+  new QWebChannel(qt.webChannelTransport, function(channel) {
+    host = channel.objects.host;
+    pending.forEach(function(p) { host.post(p[0], p[1], p[2]); });
+    pending = [];
+  });
+  function radios(name) {
+    return Array.prototype.filter.call(document.getElementsByName(name),
+                                       function(e) { return e.type === 'radio'; });
+  }
+  window.__tpWrite = function(list) {
+    fields = list;
+    list.forEach(function(f) {
+      if (f.k === 'radio') {
+        radios(f.id).forEach(function(r, n) { r.checked = n === f.i; });
+        return;
+      }
+      var e = document.getElementById(f.id);
+      if (!e) return;
+      if (f.k === 'label') e.innerHTML = f.v;
+      else if (f.k === 'check') e.checked = !!f.c;
+      else e.value = f.v;
+    });
+  };
+  function collect() {
+    return fields.map(function(f) {
+      var out = {k: f.k, id: f.id, v: '', c: false, i: -1};
+      if (f.k === 'radio') {
+        radios(f.id).forEach(function(r, n) { if (r.checked) out.i = n; });
+        return out;
+      }
+      var e = document.getElementById(f.id);
+      if (!e) { out.v = f.v; out.c = !!f.c; return out; }
+      if (f.k === 'check') out.c = !!e.checked;
+      else if (f.k !== 'label') out.v = String(e.value);
+      return out;
+    });
+  }
+  var classes = ['DirectoryPicker', 'ToolPicker', 'ToolEditor'];
+  document.addEventListener('click', function(ev) {
+    for (var e = ev.target; e && e.nodeType === 1; e = e.parentElement) {
+      var event = e.id === 'ButtonOK' || e.id === 'ButtonCancel' ? e.id : null;
+      for (var n = 0; !event && n < classes.length; ++n)
+        if (e.classList.contains(classes[n])) event = classes[n];
+      if (!event) continue;
+      ev.preventDefault();
+      var call = [event, String(e.id), JSON.stringify(collect())];
+      if (host) host.post(call[0], call[1], call[2]);
+      else pending.push(call);
+      return;
+    }
+  }, true);
+})();
+)JS";
+
+// Lets through the local files of the gadget folder and the page's folder, and
+// the channel's script; refuses and logs every other request.
+class LocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit LocalOnlyInterceptor(QStringList folders, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), folders_(std::move(folders)) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const QUrl url = info.requestUrl();
+        if (Allowed(url)) return;
+        info.block(true);
+        Refuse("request " + url.toString().toStdString());
+    }
+
+private:
+    bool Allowed(const QUrl& url) const {
+        if (url.scheme() == QLatin1String("qrc")) return url.path() == QLatin1String("/qtwebchannel/qwebchannel.js");
+        if (!url.isLocalFile()) return false;
+        const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+        if (path.isEmpty()) return false;
+        for (const QString& folder : folders_)
+            if (path.startsWith(folder + '/')) return true;
+        return false;
+    }
+    QStringList folders_;
+};
+
+// The gadget's page stays where it is: no navigation away, no new windows, no
+// permissions.
+class LocalOnlyPage : public QWebEnginePage {
+public:
+    LocalOnlyPage(QWebEngineProfile* profile, QUrl page, QObject* parent)
+        : QWebEnginePage(profile, parent), page_(std::move(page)) {
+        connect(this, &QWebEnginePage::featurePermissionRequested, this,
+                [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+                    setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                    Refuse("permission " + std::to_string(static_cast<int>(feature)));
+                });
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        if (isMainFrame && url == page_ && !loaded_) {
+            loaded_ = true;
+            return true;
+        }
+        Refuse("navigation " + url.toString().toStdString());
+        return false;
+    }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override {
+        if (level != ErrorMessageLevel) return;
+        std::fprintf(stderr, "tapercut: HTML dialog page: %s (%s:%d)\n", message.toUtf8().constData(),
+                     source.toUtf8().constData(), line);
+    }
+    QWebEnginePage* createWindow(WebWindowType) override {
+        Refuse("new window");
+        return nullptr;
+    }
+
+private:
+    QUrl page_;
+    bool loaded_ = false;
+};
+
+// The one object on the channel: the page's five events arrive here.
+class PageEvents : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(const QString&, const QString&, const QString&)>;
+    explicit PageEvents(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}
+    Q_INVOKABLE void post(const QString& event, const QString& id, const QString& values) {
+        // Handled after the channel's call returns: a handler may open a modal dialog.
+        QTimer::singleShot(0, this, [this, event, id, values] { handler_(event, id, values); });
+    }
+
+private:
+    Handler handler_;
+};
+
+QString KindName(luaHTMLPageField::Kind kind) {
+    using K = luaHTMLPageField::Kind;
+    switch (kind) {
+        case K::Text: return QStringLiteral("text");
+        case K::Label: return QStringLiteral("label");
+        case K::CheckBox: return QStringLiteral("check");
+        case K::Radio: return QStringLiteral("radio");
+        case K::Double: return QStringLiteral("double");
+        case K::Integer: return QStringLiteral("integer");
+    }
+    return {};
+}
+
+QByteArray FieldsJson(const std::vector<luaHTMLPageField>& fields) {
+    QJsonArray list;
+    for (const luaHTMLPageField& f : fields)
+        list.append(QJsonObject{{"k", KindName(f.kind)},
+                                {"id", QString::fromStdString(f.id)},
+                                {"v", QString::fromStdString(f.text)},
+                                {"c", f.checked},
+                                {"i", f.index}});
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+std::vector<luaHTMLPageField> ParseFields(const QString& json) {
+    std::vector<luaHTMLPageField> fields;
+    for (const QJsonValue& v : QJsonDocument::fromJson(json.toUtf8()).array()) {
+        const QJsonObject o = v.toObject();
+        const QString k = o.value("k").toString();
+        luaHTMLPageField f;
+        bool known = false;
+        for (auto kind : {luaHTMLPageField::Kind::Text, luaHTMLPageField::Kind::Label,
+                          luaHTMLPageField::Kind::CheckBox, luaHTMLPageField::Kind::Radio,
+                          luaHTMLPageField::Kind::Double, luaHTMLPageField::Kind::Integer})
+            if (KindName(kind) == k) {
+                f.kind = kind;
+                known = true;
+            }
+        if (!known) continue;
+        f.id = o.value("id").toString().toStdString();
+        f.text = o.value("v").toString().toStdString();
+        f.checked = o.value("c").toBool();
+        f.index = o.value("i").toInt(-1);
+        fields.push_back(std::move(f));
+    }
+    return fields;
+}
+
+// The page as a local file: "file:" URLs and plain paths; a path written with
+// backslashes (for Windows) when read with "/" names the file. Empty when the
+// page is no existing local file.
+QString LocalPage(const std::string& page) {
+    QString text = QString::fromStdString(page);
+    if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(text);
+        text = url.isLocalFile() ? url.toLocalFile() : text.mid(5);
+    }
+    for (const QString& candidate : {text, QString(text).replace('\\', '/')}) {
+        const QFileInfo info(candidate);
+        if (!candidate.isEmpty() && info.isFile() && info.isAbsolute()) return info.canonicalFilePath();
+    }
+    return {};
+}
+
+void DisableSandboxAsRoot() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (::geteuid() != 0 || std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) return;
+    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    std::fprintf(stderr, "tapercut: running as root: the web engine's sandbox is switched off for HTML dialogs\n");
+}
+
+class uiHTMLDialog : public QDialog {
+public:
+    uiHTMLDialog(luaHTML_Dialog& model, const QString& pagePath) : model_(model) {
+        const QFileInfo page(pagePath);
+        QStringList folders{page.canonicalPath()};
+        const QString gadgets = QFileInfo(QString::fromStdString(GetGadgetsFolder())).canonicalFilePath();
+        if (!gadgets.isEmpty()) folders << gadgets;
+        const QUrl url = QUrl::fromLocalFile(pagePath);
+
+        profile_ = new QWebEngineProfile(this);  // no storage name: off the record
+        profile_->setUrlRequestInterceptor(new LocalOnlyInterceptor(folders, profile_));
+        connect(profile_, &QWebEngineProfile::downloadRequested, this, [](QWebEngineDownloadRequest* download) {
+            Refuse("download " + download->url().toString().toStdString());
+            download->cancel();
+        });
+        QWebEngineSettings* settings = profile_->settings();
+        // Remote requests reach the interceptor, which refuses and logs them; new
+        // windows reach createWindow, which does the same.
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+
+        QFile channelScript(kChannelScript);
+        channelScript.open(QIODevice::ReadOnly);
+        QWebEngineScript script;
+        script.setName(QStringLiteral("tapercut"));
+        script.setWorldId(kWorld);
+        script.setInjectionPoint(QWebEngineScript::DocumentReady);
+        script.setRunsOnSubFrames(false);
+        script.setSourceCode(QString::fromUtf8(channelScript.readAll()) + QString::fromUtf8(kPageScript));
+        profile_->scripts()->insert(script);
+
+        page_ = new LocalOnlyPage(profile_, url, this);
+        auto* channel = new QWebChannel(page_);
+        channel->registerObject(QStringLiteral("host"),
+                                new PageEvents([this](const QString& e, const QString& id, const QString& v) {
+                                    OnPageEvent(e, id, v);
+                                }, channel));
+        page_->setWebChannel(channel, kWorld);
+
+        view_ = new QWebEngineView(this);
+        view_->setPage(page_);
+        view_->setAcceptDrops(false);
+        view_->setContextMenuPolicy(Qt::NoContextMenu);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view_);
+        if (model.WindowWidth() > 0 && model.WindowHeight() > 0) resize(model.WindowWidth(), model.WindowHeight());
+        if (!model.Title().empty()) setWindowTitle(QString::fromStdString(model.Title()));
+        model.SetNavigationState(0);
+        connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) { OnLoaded(); });
+        model.SetNavigationState(1);
+        page_->load(url);
+    }
+    ~uiHTMLDialog() override {
+        // The page goes before its profile.
+        delete view_;
+        delete page_;
+    }
+
+private:
+    void OnLoaded() {
+        const int state = model_.NavigationState();
+        model_.SetNavigationState(state + 1);
+        if (state != 1) return;
+        WritePage();
+        if (gLoadedHook) gLoadedHook(*this, *page_);
+    }
+    void WritePage() {
+        page_->runJavaScript(QStringLiteral("window.__tpWrite && window.__tpWrite(%1)")
+                                 .arg(QString::fromUtf8(FieldsJson(model_.PageFields()))),
+                             kWorld);
+    }
+    void OnPageEvent(const QString& event, const QString& id, const QString& values) {
+        const std::vector<luaHTMLPageField> read = ParseFields(values);
+        if (event == QLatin1String("ButtonOK")) {
+            if (model_.OnButtonOK(read, width(), height())) accept();
+        } else if (event == QLatin1String("ButtonCancel")) {
+            reject();
+        } else if (event == QLatin1String("DirectoryPicker")) {
+            if (model_.OnDirectoryPickerClick(id.toStdString(), read)) WritePage();
+        } else {
+            // Tool pickers and editors are reported but have nothing to open in this build.
+            model_.ReadPage(read);
+        }
+    }
+
+    luaHTML_Dialog& model_;
+    QWebEngineProfile* profile_ = nullptr;
+    LocalOnlyPage* page_ = nullptr;
+    QWebEngineView* view_ = nullptr;
+};
+
+bool RunDialog(luaHTML_Dialog& model) {
+    const QString page = LocalPage(model.Page());
+    if (page.isEmpty()) {
+        ShowMessageBox("The page of this dialog is not a local file that exists:\n\n" + model.Page());
+        return false;
+    }
+    DisableSandboxAsRoot();
+    uiHTMLDialog dialog(model, page);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool BrowseForFolder(const std::string& start, std::string& chosen) {
+    const QString startFolder = start.empty() ? QDir::homePath() + "/Desktop" : QString::fromStdString(start);
+    const QString folder = QFileDialog::getExistingDirectory(
+        QApplication::activeWindow(), QString(), startFolder, QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty()) return false;
+    chosen = folder.toStdString();
+    return true;
+}
+
+}  // namespace
+
+void uiRegisterHTMLDialogs() {
+    SetHTMLDialogRunner(RunDialog);
+    SetHTMLFolderBrowser(BrowseForFolder);
+}
+
+std::vector<std::string> uiHTMLRefusals() { return gRefusals; }
+void uiClearHTMLRefusals() { gRefusals.clear(); }
+
+void uiSetHTMLDialogLoadedHook(std::function<void(QDialog&, QWebEnginePage&)> hook) { gLoadedHook = std::move(hook); }
+
+#include "uiHTMLDialog.moc"
