@@ -72,6 +72,7 @@ void InsertRunTimeMenu(QMenuBar* bar, const QString& caption, int firstCommand, 
     for (int n = 0; n < count; ++n) {
         QAction* action = router.Action(firstCommand + n);
         action->setText(QString::fromStdString(name(n)));
+        action->setProperty(kCaptionProperty, action->text());  // what state updates put back
         menu->addAction(action);
     }
     router.AttachMenu(menu);
@@ -113,6 +114,7 @@ bool AddGadgetsToCommandBar(QMenuBar* bar, int firstCommandId, int captionId) {
         }
         QAction* action = router.Action(firstCommandId + n);
         action->setText(QString::fromStdString(g->name));
+        action->setProperty(kCaptionProperty, action->text());  // what state updates put back
         current->addAction(action);
     }
     const QList<QAction*> popups = bar->actions();

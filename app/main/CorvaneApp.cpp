@@ -34,6 +34,7 @@
 #include "apVersion.h"
 #include "apWindowPlacement.h"
 #include "luaClipboardScript.h"
+#include "luaCorvaneCadDoc.h"
 #include "luaGadgetRun.h"
 #include "luaScriptList.h"
 #include "mcMaterialBlock.h"
@@ -206,6 +207,8 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
         return true;
     });
     apSetStartupHook(apStartupStep::Gadgets, [](const std::string&) { return gCommandServices.LoadGadgets(); });
+    // Scripts' CadDocument().Exists.
+    SetCadDocumentOpenQuery([] { return CorvaneCadDoc::GetOpen() != nullptr; });
     // Step 25 lists the single-line fonts beside the program; the list lives until exit.
     apSetStartupHook(apStartupStep::SingleLineFonts, [](const std::string& programFolder) {
         return ScanSingleLineFontFolder(programFolder + "Fonts", false);

@@ -243,6 +243,8 @@ TEST_F(RouterTest, TheWorkingMenuGetsTheGadgetsAndTheMachinesToChooseFrom) {
     for (QAction* a : frame->menuBar()->actions()) popups << a->text();
     ASSERT_GE(popups.size(), 3);
     EXPECT_EQ(popups.mid(popups.size() - 3), (QStringList{"&Gadgets", "&Machines", "&Help"}));
+    // The names stay when the states are brought up to date (a menu opening).
+    uiGetCommandRouter().UpdateStates();
     QMenu* gadgets = frame->menuBar()->actions()[popups.size() - 3]->menu();
     ASSERT_NE(gadgets, nullptr);
     QStringList tree;
@@ -255,6 +257,7 @@ TEST_F(RouterTest, TheWorkingMenuGetsTheGadgetsAndTheMachinesToChooseFrom) {
     EXPECT_EQ(MenuAction(32000)->text(), "Arrange");
     EXPECT_EQ(MenuAction(32004), nullptr);
     EXPECT_TRUE(MenuAction(32101)->isChecked());
+    EXPECT_EQ(MenuAction(32101)->text(), "Rotary");
     uiPostCommand(frame.get(), 32100);
     Pump();
     EXPECT_EQ(services.selected, "Flatbed");
