@@ -11,10 +11,12 @@
 #include "utDataFolders.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QWebEnginePage>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace unity_tpGadgetsTest {
 
@@ -125,6 +127,38 @@ TEST_F(GadgetsOnDisplay, TheExampleAsksOnceAndTakesItsValuesFromItsDialog) {
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(Questions(), 1);
     EXPECT_EQ(program_->boxes.size(), boxes);
+}
+
+// A "-wait" program hands a script over on the clipboard: after the program's
+// consent and the pasted script's own, its main runs with "CLIPBOARD_DATA". A
+// program without "-wait" is left running.
+TEST_F(GadgetsOnDisplay, AWaitedForProgramsClipboardScriptRunsAfterBothConsents) {
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip is missing (package xclip)";
+    const fs::path programs = fs::path(GetGadgetsFolder()) / "Programs";
+    fs::create_directories(programs);
+    const fs::path marker = folder_ / "report-ran";
+    {
+        std::ofstream(programs / "Put-wait.sh")
+            << "printf '%s\\n' '-- CORVANE LUA SCRIPT' "
+               "'function main(a) MessageBox(\"main got \" .. a) return true end' | xclip -selection clipboard\n";
+        std::ofstream(programs / "Report.sh") << "sleep 2\ntouch '" << marker.string() << "'\n";
+    }
+    program_.reset();
+    ASSERT_EQ(apRunStartupHook(apStartupStep::Gadgets, ""), apHookResult::Done);
+    program_ = std::make_unique<tpRunningProgram::Program>();
+    ASSERT_TRUE(program_->Ready());
+
+    ASSERT_TRUE(program_->Run(32001));  // Programs > Put
+    ASSERT_GE(program_->boxes.size(), 3u);
+    EXPECT_NE(program_->boxes[0].find("The gadget program \"Put\""), std::string::npos) << program_->boxes[0];
+    EXPECT_NE(program_->boxes[1].find("function main(a)"), std::string::npos) << program_->boxes[1];
+    EXPECT_EQ(program_->boxes[2], "main got CLIPBOARD_DATA");
+
+    QElapsedTimer started;
+    started.start();
+    ASSERT_TRUE(program_->Run(32002));  // Programs > Report: not waited for
+    EXPECT_LT(started.elapsed(), 1500);
+    EXPECT_FALSE(fs::exists(marker));
 }
 
 }  // namespace
