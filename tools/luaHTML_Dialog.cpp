@@ -2,6 +2,10 @@
 
 #include "lbBind.h"
 #include "luaScriptModule.h"
+#include "mcMachineRegistry.h"
+#include "mcTool.h"
+#include "mcToolDatabase.h"
+#include "utDirRead.h"
 #include "utMessageBox.h"
 
 #include <charconv>
@@ -16,8 +20,13 @@ enum List : int { kText, kLabel, kCheck, kRadio, kDouble, kInteger, kDirectory, 
 constexpr unsigned kGetterBoxType = 0x80;
 // A window at most this wide or high keeps the size the script asked for.
 constexpr int kMinKeptSize = 10;
+// The highest tool kind (Tool's constants run from 0).
+constexpr int kMaxToolKind = 12;
 
 luaHTMLDialogRunner gRunner = nullptr;
+
+// The tool database dialog, for pickers and editors: no dialog to open yet.
+std::unique_ptr<mcTool> PickToolForPage(const mcTool*, const std::vector<int>&, const mcTool*) { return nullptr; }
 luaFolderBrowser gFolderBrowser = nullptr;
 
 bool Empty(const char* id) { return !id || !*id; }
@@ -58,9 +67,26 @@ struct luaHTML_Dialog::Element {
     int index = 0;
     double number = 0;
     int integer = 0;
-    std::string targetId;
+    std::string targetId;  // directory pickers: the target; tool pickers: the label; editors: the picker
     bool targetIsTextField = false;
+    std::unique_ptr<mcTool> tool;
+    std::vector<int> kinds;
 };
+
+namespace {
+
+// The tool of that name in the tool database in use, as a copy in its own units.
+std::unique_ptr<mcTool> FindDatabaseTool(const std::string& name) {
+    mcToolList list;
+    if (!ReadToolDatabase(list, mcMachineRegistry::Get().GetToolDatabasePath())) return nullptr;
+    for (const auto& entry : list.Entries())
+        if (entry && !McIsGroupStart(entry.get()) && !McIsGroupEnd(entry.get()) &&
+            utEqualNoCase(entry->GetName(), name))
+            return entry->Clone(entry->Data.InMM);
+    return nullptr;
+}
+
+}  // namespace
 
 void SetHTMLDialogRunner(luaHTMLDialogRunner runner) { gRunner = runner; }
 void SetHTMLFolderBrowser(luaFolderBrowser browser) { gFolderBrowser = browser; }
@@ -199,6 +225,85 @@ bool luaHTML_Dialog::AddDirectoryPicker(const char* id, const char* targetId, bo
     return Add(kDirectory, id, std::move(e));
 }
 
+bool luaHTML_Dialog::AddToolPicker(const char* id, const char* labelId, const char* toolName) {
+    if (Empty(id) || Find(kToolPicker, id)) return false;
+    Element* label = Find(kLabel, labelId);
+    if (!label) {
+        ShowMessageBox("AddToolPicker - no label with passed name");
+        return false;
+    }
+    auto e = std::make_unique<Element>();
+    e->targetId = labelId;
+    if (!Empty(toolName)) e->tool = FindDatabaseTool(toolName);
+    if (e->tool) {
+        label->text = e->tool->GetName();
+        label->textIsPlain = true;
+    }
+    return Add(kToolPicker, id, std::move(e));
+}
+
+bool luaHTML_Dialog::AddToolPickerValidToolType(const char* id, int toolKind) {
+    if (Empty(id)) return false;
+    Element* picker = Find(kToolPicker, id);
+    if (!picker) {
+        ShowMessageBox(std::string("Failed to find entry for Tool Picker with id = ") + id);
+        return false;
+    }
+    if (toolKind > kMaxToolKind || toolKind < 0) {
+        ShowMessageBox("AddValidToolType - invalid tool type passed");
+        return false;
+    }
+    picker->kinds.push_back(toolKind);
+    return true;
+}
+
+bool luaHTML_Dialog::AddToolEditor(const char* id, const char* toolPickerId) {
+    if (Empty(id) || Find(kToolEditor, id)) return false;
+    if (!Find(kToolPicker, toolPickerId)) {
+        ShowMessageBox("AddToolEditor - no Tool Picker with passed name");
+        return false;
+    }
+    auto e = std::make_unique<Element>();
+    e->targetId = toolPickerId;
+    return Add(kToolEditor, id, std::move(e));
+}
+
+const mcTool* luaHTML_Dialog::PickerTool(const char* id) const {
+    const Element* picker = Find(kToolPicker, id);
+    return picker ? picker->tool.get() : nullptr;
+}
+
+bool luaHTML_Dialog::OnToolPickerClick(const std::string& id, const std::vector<luaHTMLPageField>& read) {
+    return OpenToolDialog(id, false, read);
+}
+
+bool luaHTML_Dialog::OnToolEditorClick(const std::string& id, const std::vector<luaHTMLPageField>& read) {
+    const Element* editor = Find(kToolEditor, id.c_str());
+    if (!editor) {
+        ReadPage(read);
+        ShowMessageBox("Failed to find entry for Tool Editor with id = " + id);
+        return false;
+    }
+    return OpenToolDialog(editor->targetId, true, read);
+}
+
+bool luaHTML_Dialog::OpenToolDialog(const std::string& pickerId, bool edit, const std::vector<luaHTMLPageField>& read) {
+    ReadPage(read);
+    Element* picker = Find(kToolPicker, pickerId.c_str());
+    if (!picker) {
+        ShowMessageBox("Failed to find entry for Tool Picker with id = " + pickerId);
+        return false;
+    }
+    std::unique_ptr<mcTool> chosen = PickToolForPage(edit ? picker->tool.get() : nullptr, picker->kinds,
+                                                     edit ? nullptr : picker->tool.get());
+    if (chosen) picker->tool = std::move(chosen);
+    if (Element* label = Find(kLabel, picker->targetId.c_str())) {
+        label->text = picker->tool ? picker->tool->GetName() : std::string();
+        label->textIsPlain = true;
+    }
+    return true;
+}
+
 std::vector<luaHTMLPageField> luaHTML_Dialog::PageFields() const {
     using K = luaHTMLPageField::Kind;
     std::vector<luaHTMLPageField> fields;
@@ -267,12 +372,6 @@ bool luaHTML_Dialog::OnDirectoryPickerClick(const std::string& id, const std::ve
     return true;
 }
 
-std::vector<std::string> luaHTML_Dialog::DirectoryPickerIds() const {
-    std::vector<std::string> ids;
-    for (const auto& e : lists_[kDirectory]) ids.push_back(e->id);
-    return ids;
-}
-
 bool InitHTMLDialogModule(lua_State* L) {
     if (!L) return false;
     using D = luaHTML_Dialog;
@@ -292,6 +391,9 @@ bool InitHTMLDialogModule(lua_State* L) {
         .Method("AddRadioGroup", &D::AddRadioGroup)
         .Method("GetRadioIndex", &D::GetRadioIndex)
         .Method("AddDirectoryPicker", &D::AddDirectoryPicker)
+        .Method("AddToolPicker", &D::AddToolPicker)
+        .Method("AddToolPickerValidToolType", &D::AddToolPickerValidToolType)
+        .Method("AddToolEditor", &D::AddToolEditor)
         .Property("WindowWidth", &D::WindowWidth)
         .Property("WindowHeight", &D::WindowHeight);
     return true;

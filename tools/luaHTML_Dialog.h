@@ -25,6 +25,7 @@
 #include <vector>
 
 class luaHTML_Dialog;
+class mcTool;
 struct lua_State;
 
 // Runs the dialog modally; true when it ended with OK. Unfilled: "HTML dialogs
@@ -70,6 +71,14 @@ public:
     bool AddRadioGroup(const char* id, int index);
     int GetRadioIndex(const char* id) const;
     bool AddDirectoryPicker(const char* id, const char* targetId, bool targetIsTextField);
+    // A tool picker shows its tool's name in a label; `toolName` (may be null)
+    // presets the database's tool of that name, compared without regard to case.
+    bool AddToolPicker(const char* id, const char* labelId, const char* toolName);
+    // Kinds 0-12 (Tool's constants); none added: every kind.
+    bool AddToolPickerValidToolType(const char* id, int toolKind);
+    bool AddToolEditor(const char* id, const char* toolPickerId);
+    // The picker's tool (null when it has none); GetTool hands scripts a copy.
+    const mcTool* PickerTool(const char* id) const;
     int WindowWidth() const { return width_; }
     int WindowHeight() const { return height_; }
 
@@ -92,14 +101,18 @@ public:
     // Reads the page, lets the user choose a folder for the picker's target and
     // answers true when the page should be written again.
     bool OnDirectoryPickerClick(const std::string& id, const std::vector<luaHTMLPageField>& read);
-    // The ids the page's click listener reports: the pickers.
-    std::vector<std::string> DirectoryPickerIds() const;
+    // Tool picker and tool editor clicks: read the page, open the tool database
+    // dialog (select, or edit the picker's tool) and answer true when the page
+    // should be written again.
+    bool OnToolPickerClick(const std::string& id, const std::vector<luaHTMLPageField>& read);
+    bool OnToolEditorClick(const std::string& id, const std::vector<luaHTMLPageField>& read);
 
 private:
     struct Element;
     Element* Find(int list, const char* id) const;
     bool Add(int list, const char* id, std::unique_ptr<Element> element);
     Element* Get(int list, const char* id, const char* message) const;
+    bool OpenToolDialog(const std::string& pickerId, bool edit, const std::vector<luaHTMLPageField>& read);
 
     std::string page_;
     std::string title_;

@@ -339,9 +339,10 @@ private:
             reject();
         } else if (event == QLatin1String("DirectoryPicker")) {
             if (model_.OnDirectoryPickerClick(id.toStdString(), read)) WritePage();
-        } else {
-            // Tool pickers and editors are reported but have nothing to open in this build.
-            model_.ReadPage(read);
+        } else if (event == QLatin1String("ToolPicker")) {
+            if (model_.OnToolPickerClick(id.toStdString(), read)) WritePage();
+        } else if (event == QLatin1String("ToolEditor")) {
+            if (model_.OnToolEditorClick(id.toStdString(), read)) WritePage();
         }
     }
 

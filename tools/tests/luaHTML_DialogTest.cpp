@@ -4,11 +4,16 @@
 
 #include "CorvaneScriptInterface.h"
 #include "luaScriptEngine.h"
+#include "mcMachineRegistry.h"
+#include "mcTool.h"
+#include "utDataFolders.h"
 #include "utRecordingShell.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <stdlib.h>
 
 namespace unity_luaHTML_DialogTest {
 
@@ -142,6 +147,51 @@ TEST_F(HTMLDialogTest, RefusalsAndGetterMessagesAreTheDocumentedOnes) {
 
     SetHTMLDialogRunner(nullptr);
     EXPECT_TRUE(Run("assert(not d:ShowDialog())") == std::vector<std::string>{kNoHTMLDialogsText});
+}
+
+TEST_F(HTMLDialogTest, ToolPickersTakeACopyOfTheDatabasesToolByNameIgnoringCase) {
+    // The shipped database as the one in use.
+    char pattern[] = "/tmp/tp-html-tools-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path home = pattern;
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    ResetAppDataFolders();
+    std::filesystem::create_directories(GetToolDatabaseFolder());
+    std::filesystem::copy_file(std::string(TP_DATA_DIR) + "/ToolDatabase/tools.tool_db",
+                               GetToolDatabaseFolder() + "/tools.tool_db");
+    ASSERT_TRUE(mcMachineRegistry::Get().Init("tools.tool_db", 0, GetAppDataFolder(), nullptr, nullptr));
+    std::string label;
+    double diameter = 0;
+    bool second = true;
+    gPage = [&](luaHTML_Dialog& d) {
+        label = Field(d.PageFields(), "ToolName", K::Label)->text;
+        const mcTool* tool = d.PickerTool("P");
+        diameter = tool ? tool->Data.ToolDia : -1;
+        second = d.PickerTool("Q") != nullptr;
+        return false;
+    };
+    const std::vector<std::string> messages = Run(
+        "d = HTML_Dialog('file:/g/page.html', 400, 300)\n"
+        "assert(d:AddLabelField('ToolName', ''))\n"
+        "assert(not d:AddToolPicker('P', 'Nothing', 'End Mill (6 mm)'))\n"
+        "assert(d:AddToolPicker('P', 'ToolName', 'end mill (6 MM)'))\n"
+        "assert(not d:AddToolPicker('P', 'ToolName', nil))\n"
+        "assert(d:AddToolPicker('Q', 'ToolName', 'No such tool'))\n"  // still true
+        "assert(d:AddToolPickerValidToolType('P', 12) and not d:AddToolPickerValidToolType('P', 13))\n"
+        "assert(not d:AddToolPickerValidToolType('Z', 1))\n"
+        "assert(d:AddToolEditor('E', 'P') and not d:AddToolEditor('E', 'P') and not d:AddToolEditor('F', 'Z'))\n"
+        "d:ShowDialog()\n");
+    EXPECT_EQ(messages, (std::vector<std::string>{"AddToolPicker - no label with passed name",
+                                                  "AddValidToolType - invalid tool type passed",
+                                                  "Failed to find entry for Tool Picker with id = Z",
+                                                  "AddToolEditor - no Tool Picker with passed name"}));
+    EXPECT_EQ(label, "End Mill (6 mm)");
+    EXPECT_EQ(diameter, 6.0);
+    EXPECT_FALSE(second);
+    mcMachineRegistry::Reset();
+    ::unsetenv("XDG_DATA_HOME");
+    ResetAppDataFolders();
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace
