@@ -278,6 +278,8 @@ ICONS = {
             path("M3 21 C9 21 15 17 16 8 C16.5 4 18 3 21 3", RESULT) + node(16, 8, RESULT)),
     # Editing.
     32923: ("Select", path("M6 3 V18 L9.8 14.2 L12.5 20.5 L14.8 19.5 L12.1 13.3 H17.5 Z", INK, fill=PAPER)),
+    33362: ("Select by Filter", poly([(2.5, 3), (14.5, 3), (10, 8.5), (10, 14), (7, 15.5), (7, 8.5)], ACCENT, closed=True) +
+            selection(12.5, 12.5, 9, 9) + rect(14.5, 14.5, 5, 5)),
     32924: ("Node Editing", path("M3 20 C4 9 15 5 21 4") + node(3, 20) + node(21, 4) + node(11, 9.5, ACCENT) +
             line(11, 9.5, 16, 16.5, ACCENT, w=1) + circle(16, 16.5, 1.5, ACCENT)),
     33142: ("Transform", selection(4, 6, 14, 14) + node(4, 6) + node(18, 6) + node(4, 20) + node(18, 20) + curved_arrow(18, 6, 4.5, -170, -10, ACCENT)),
