@@ -100,6 +100,14 @@ struct flFieldRange {
     double max = 0;
     bool whole = false;
 };
+// The largest size a form's field takes: 100 m (no router table comes near it).
+inline constexpr double kFlLargestSizeMm = 100000;
+// A size field's range in the units `inMM` names: 0 up to the largest size, or
+// from minus it for a coordinate or a signed offset.
+inline flFieldRange flSizeRange(bool inMM, bool signedValue = false) {
+    const double largest = inMM ? kFlLargestSizeMm : kFlLargestSizeMm / 25.4;
+    return {signedValue ? -largest : 0.0, largest, false};
+}
 // None, OutOfRange or NotWhole.
 flValueProblem flCheckFieldRange(double value, const flFieldRange& range);
 // flReadFieldValue, then the range.

@@ -161,6 +161,9 @@ void uiToolpathDicerDialog::Quietly(const std::function<void()>& change) {
 }
 
 void uiToolpathDicerDialog::Apply() {
+    for (CCalcEdit* edit : {width_, height_}) edit->SetValueRange(flSizeRange(IsAppInMM()));
+    overlap_->SetValueRange(flSizeRange(IsAppInMM(), true));  // its sign means nothing
+    if (!AcceptEditValues(this)) return;
     Store();
     Quietly([this] { model_.Apply(); });
     fault_->setText(QString::fromStdString(model_.Fault()));

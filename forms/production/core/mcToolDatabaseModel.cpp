@@ -843,8 +843,6 @@ void mcToolDatabaseModel::Problems(const std::string& problems) const {
 
 namespace {
 
-// The largest size a field takes: 100 m, in millimetres.
-constexpr double kLargestSizeMm = 100000;
 // The fastest rate a machine runs: 100 m/s, in each rate-unit code 0 to 5
 // (mm/s, mm/min, m/min, in/s, in/min, ft/min).
 constexpr double kFastestRate[] = {1e5, 6e6, 6e3, 1e5 / 25.4, 6e6 / 25.4, 6e6 / 304.8};
@@ -854,7 +852,7 @@ constexpr double kFastestSpindle = 200000, kLargestToolNumber = 99999;
 }  // namespace
 
 bool mcToolDatabaseModel::CheckFieldValues() const {
-    const double size = Control(kUnits).selection == 1 ? kLargestSizeMm / 25.4 : kLargestSizeMm;
+    const double size = flSizeRange(Control(kUnits).selection != 1).max;
     const int rate = Control(kRateUnits).selection;
     const double fastest = kFastestRate[rate >= 0 && rate <= 5 ? rate : 1];
     const auto label = [this](int id, const char* fallback) {
