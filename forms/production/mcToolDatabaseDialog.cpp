@@ -21,9 +21,13 @@
 #include <QVBoxLayout>
 
 #include "CCalcEdit.h"
+#include "CorvaneCadDoc.h"
 #include "mcDrawVectorButton.h"
 #include "mcToolDatabaseModel.h"
 #include "rsStringTable.h"
+#include "vcCadObject.h"
+#include "vcSelectionList.h"
+#include "vdContour.h"
 
 namespace {
 
@@ -138,6 +142,14 @@ mcToolDatabaseDialog::mcToolDatabaseDialog(const mcTool* toolToEdit, const std::
     model_->hooks.shiftAndCtrlHeld = [] {
         const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
         return m.testFlag(Qt::ShiftModifier) && m.testFlag(Qt::ControlModifier);
+    };
+    // A form tool's profile: the one object selected in the open design.
+    model_->hooks.selectedContour = []() -> std::unique_ptr<vdContour> {
+        CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+        vcSelectionList* selection = doc ? doc->GetSelection() : nullptr;
+        if (!selection || selection->GetCount() != 1) return nullptr;
+        const vdContour* contour = selection->GetHead()->GetContour();
+        return contour ? contour->Clone() : nullptr;
     };
     BuildControls();
     Connect();

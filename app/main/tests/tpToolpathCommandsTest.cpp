@@ -4,6 +4,8 @@
 // interpreter reads the machine file and sees the new depth and the new place.
 #include "CorvaneApp.h"
 
+#include "apStartupHooks.h"
+
 #include "CToolListCtrlEx.h"
 #include "CorvaneAppToolbox.h"
 #include "CorvaneCadDoc.h"
@@ -12,12 +14,15 @@
 #include "geMatrix.h"
 #include "mcMachineRegistry.h"
 #include "mcPostProcessorScanner.h"
+#include "mcToolDatabaseDialog.h"
+#include "mcToolDatabaseModel.h"
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "mcToolpathSaver.h"
 #include "tpFormControls.h"
 #include "uiGeometrySelectorDialog.h"
 #include "tpRunningProgram.h"
+#include "rsStringTable.h"
 #include "tpTestSupport.h"
 #include "utDataFolders.h"
 #include "vcCadContour.h"
@@ -199,6 +204,47 @@ TEST_F(ToolpathCommands, SelectByFilterIsInTheEditMenuAndSelectsWhatPasses) {
     ok.stop();
     EXPECT_TRUE(answered) << "the filter dialog opened";
     EXPECT_EQ(Doc()->GetSelection()->GetCount(), 2);
+}
+
+// A form tool takes its profile from the one open vector selected in the
+// design (the dialog was never handed it, so every try ended in message 331).
+TEST_F(ToolpathCommands, AFormToolTakesItsProfileFromTheSelectedOpenVector) {
+    auto* profile = new vcCadContour(vcTest::Open({{0, 0}, {3, 1}, {4, 8}}));
+    ASSERT_TRUE(Doc()->GetCadLayerManager().GetActiveLayer()->AddObject(profile, true));
+    Doc()->GetSelection()->Clear();
+    Doc()->GetSelection()->Add(profile, true, false);
+    std::string diameter;
+    bool answered = false;
+    QTimer person;
+    person.setInterval(10);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<mcToolDatabaseDialog*>(QApplication::activeModalWidget());
+        if (!dialog || answered) return;
+        answered = true;
+        tpRunningProgram::Click(dialog, mcDbId::kNewTool);
+        auto* kinds = tpRunningProgram::Control<QComboBox>(dialog, mcDbId::kKind);
+        ASSERT_TRUE(kinds && kinds->isVisible());
+        const int form = kinds->findData(8);
+        ASSERT_GE(form, 0);
+        kinds->setCurrentIndex(form);
+        emit kinds->activated(form);  // chosen from the list
+        Pump();
+        diameter = dialog->Model().Control(mcDbId::kDiameter).text;
+        tpRunningProgram::Click(dialog, mcDbId::kCancel);
+    });
+    person.start();
+    // The shipped tool database, where the first start puts it and as start-up loads it.
+    fs::create_directories(GetToolDatabaseFolder());
+    fs::copy_file(fs::path(TP_DATA_DIR) / "ToolDatabase" / "tools.tool_db", fs::path(GetToolDatabaseFolder()) / "tools.tool_db");
+    ASSERT_EQ(apRunStartupHook(apStartupStep::ToolDatabases, TP_DATA_DIR), apHookResult::Done);
+    ASSERT_TRUE(program->Run(32915));  // the toolpaths pane
+    ASSERT_TRUE(program->Run(33031));
+    for (int i = 0; i < 100 && !answered; ++i) Pump();
+    person.stop();
+    ASSERT_TRUE(answered) << "the tool database opened";
+    for (const std::string& box : program->boxes)
+        EXPECT_EQ(box.find(rsGetString(kMcTextNoProfile)), std::string::npos) << box;
+    EXPECT_EQ(diameter, "8.0") << "twice the profile's width";
 }
 
 }  // namespace unity_tpToolpathCommandsTest
