@@ -186,14 +186,16 @@ TEST(ArtSet, EveryCoveredCommandHasItsOwnDrawingAndNoLetterTile) {
     }
 }
 
-// The toolpath forms' pictures (tool kinds in the toolpath list, the profile's
+// The toolpath forms' pictures (tool kinds in the toolpath list and the tool
+// database, the profile's
 // sides and directions, corners, the tapercut's bottom, the pocket's strategies
 // and the tiling modes) are drawn, not stand-in tiles, and each differs from its
 // neighbours where the form shows one in place of another.
 TEST(ArtSet, TheToolpathFormsPicturesAreDrawnAndToldApart) {
     const std::string data = rsGetDataFolder();
     const std::vector<std::vector<int>> shownInTurn = {
-        {280, 281, 282, 283, 284, 285, 286, 287, 288, 352}, {293, 294, 295, 296, 297, 298}, {336, 337, 338, 339},
+        {280, 281, 282, 283, 284, 285, 286, 287, 288, 352}, {140, 141, 142, 143, 144, 145, 146, 147, 148},
+        {293, 294, 295, 296, 297, 298}, {336, 337, 338, 339},
         {276, 277}, {291, 292, 439, 442, 443}, {665, 666, 667}};
     for (const std::vector<int>& set : shownInTurn) {
         std::set<QByteArray> seen;

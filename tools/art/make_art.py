@@ -460,6 +460,16 @@ TOOLPATH_IMAGES = {
     287: ("Brad point drill", cutter("brad")),
     288: ("Form tool", cutter("form")),
     352: ("Diamond drag", cutter("drag")),
+    # The tool database's kind icons, kinds 0 to 8 (kind 9 is 352): the same tools.
+    140: ("Ball nose", cutter("ball")),
+    141: ("End mill", cutter("end")),
+    142: ("Radiused end mill", cutter("radend")),
+    143: ("V-bit", cutter("vbit")),
+    144: ("Engraving tool", cutter("engrave")),
+    145: ("Radiused engraving tool", cutter("radengrave")),
+    146: ("Through drill", cutter("drill")),
+    147: ("Brad point drill", cutter("brad")),
+    148: ("Form tool", cutter("form")),
     # The profile: which side, and which way round (climb runs with the cutter's turn).
     296: ("Outside, climb", around(True, False)),
     295: ("Outside, conventional", around(True, True)),
