@@ -171,6 +171,7 @@ TEST_F(ToolpathCommands, EditCopyAndRecalculateAllReachTheMachineFile) {
     const std::size_t asked = program->boxes.size();
     ASSERT_TRUE(program->Run(kRecalculateAll));
     ASSERT_GT(program->boxes.size(), asked) << "the result is told";
+    EXPECT_EQ(program->boxes.back(), rsGetString(489)) << "every toolpath recalculated";
     EXPECT_EQ(GetToolpathManager().GetCount(), 2);
     const Feeds moved = SaveAndRead();
     EXPECT_NEAR(moved.lowestZ, -5, 1e-3);
