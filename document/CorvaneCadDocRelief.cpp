@@ -78,7 +78,9 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 // palette image, rows from the bottom as the relief's.
 std::unique_ptr<imImage> HeightPicture(cmMeshModel& relief) {
     cmPaletteImage palette;
-    if (!relief.CreateHeightImage(palette, 0, 255, 0xFFFFFF, 0)) return nullptr;
+    if (!palette.Create(relief.GetColumns(), relief.GetRows()) ||
+        !relief.CreateHeightImage(palette, 0, 255, 0xFFFFFF, 0))
+        return nullptr;
     std::unique_ptr<imImage> image = imImage::Create(palette.width, palette.height, imImage::Kind::Indexed);
     if (!image) return nullptr;
     for (int i = 0; i < 256; ++i) {

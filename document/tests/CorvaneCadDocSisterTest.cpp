@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include "imWrite.h"
 #include "ioQ3dFile.h"
 #include "mcToolpathManager.h"
+#include "tpFuzzSeeds.h"
 #include "tpTestSupport.h"
 #include "vcCadLayer.h"
 #include "vcCadToolpathOutline.h"
@@ -336,6 +339,68 @@ TEST_F(SisterTest, QpcWithAMaskOfAnotherSizeOrWithoutToolsStream) {
     // An image whose bytes are no picture is refused whatever kind it claims.
     EXPECT_FALSE(doc->ImportQpcFile(Pack(QpcFile({}, Bytes{'%', '!', 'P', 'S', 0, 0, 0, 0}), ".qpc")));
     ExpectUnchanged(layers, toolpaths, undo);
+}
+
+// ---- bad input ---------------------------------------------------------------------------------
+
+Bytes WithInt(Bytes bytes, std::size_t at, std::int32_t value) {
+    std::memcpy(bytes.data() + at, &value, 4);
+    return bytes;
+}
+
+// Counts and sizes from the file are checked before anything is allocated: each
+// of these is refused, quickly, and changes nothing.
+TEST_F(SisterTest, HostileCountsAndSizesAreRefusedBeforeAllocating) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        Tree tree;
+        const char* extension;
+    };
+    std::vector<Case> cases;
+    Tree t = Q3mFile({});
+    t["ReliefData/ViewData"] = WithInt(t["ReliefData/ViewData"], 0, 0x7FFFFFFF);
+    cases.push_back({"ViewData larger than its stream", t, ".q3m"});
+    t = Q3mFile({});
+    t["ToolpathData/Toolpath"] = WithInt(t["ToolpathData/Toolpath"], 0, 0x7FFFFFFF);
+    cases.push_back({"toolpath count beyond the stream", t, ".q3m"});
+    t = Q3mFile({});
+    t["VersionData/Version"] = ReliefHeader(1, 1, 1 << 15, 1 << 14, 0, 40, 30, 10, 5);
+    cases.push_back({"a grid of 2^29 cells", t, ".q3m"});
+    t = Q3mFile({});
+    t["VersionData/Version"] = ReliefHeader(1, 1, 4, 3, 0, nan, 30, 10, 5);
+    cases.push_back({"a width that is no number", t, ".q3m"});
+    t = Q3mFile({});
+    t["VersionData/Version"] = ReliefHeader(2, 1, 4, 3, 0, 40, 30, 10, 5);
+    cases.push_back({"a relief header of version 2", t, ".q3m"});
+    t = QpcFile({}, Picture(2));
+    t["ImageData/Image"] = WithInt(t["ImageData/Image"], 4, 0x7FFFFFFF);
+    cases.push_back({"Image larger than its stream", t, ".qpc"});
+    const std::vector<std::uint8_t> layers = dcTest::DocumentLayerBytes(*doc), toolpaths = ToolpathBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Pack(c.tree, c.extension);
+        EXPECT_FALSE(c.extension == std::string(".q3m") ? doc->ReadQ3x_file(path, nullptr) : doc->ImportQpcFile(path));
+        ExpectUnchanged(layers, toolpaths, 0);
+    }
+}
+
+// The fuzz target's seeds: the fixtures as packed files; each still imports.
+TEST_F(SisterTest, dcSisterFileFuzzSeeds) {
+    tp::testing::FuzzSeeds seeds("dcSisterFileFuzz");
+    if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string q3d = Pack(Q3dFile({}), ".q3d"), q3m = Pack(Q3mFile({}), ".q3m"),
+                      qpc = Pack(QpcFile({}, Picture(2)), ".qpc");
+    seeds.Write("q3d", read(q3d));
+    seeds.Write("q3m", read(q3m));
+    seeds.Write("qpc", read(qpc));
+    EXPECT_TRUE(doc->ImportQ3dFile(q3d));
+    EXPECT_TRUE(doc->ReadQ3x_file(q3m, nullptr));
+    EXPECT_TRUE(doc->ImportQpcFile(qpc));
 }
 
 // ---- relief pictures ----------------------------------------------------------------------------
