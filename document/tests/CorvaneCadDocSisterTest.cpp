@@ -20,6 +20,7 @@
 #include "imWrite.h"
 #include "ioQ3dFile.h"
 #include "mcToolpathManager.h"
+#include "rsStringTable.h"
 #include "tpFuzzSeeds.h"
 #include "tpTestSupport.h"
 #include "vcCadLayer.h"
@@ -87,19 +88,19 @@ std::string OleList(const std::string& path) {
 // olefile lists every storage and stream the fixture asked for.
 TEST_F(SisterTest, OlefileListsEachFixtureTree) {
     TP_REQUIRE_PYTHON_MODULE("olefile");
-    const std::vector<std::pair<Tree, std::string>> trees = {
-        {Q3dFile({}), ".q3d"}, {Q3mFile({}), ".q3m"}, {QpcFile({}, imEncodeBmp8(*imImage::Create(2, 2, imImage::Kind::Indexed))), ".qpc"}};
-    for (const auto& [tree, extension] : trees) {
-        SCOPED_TRACE(extension);
+    for (const char* name : {"q3d-three-sides", "q3m-mm", "qpc"}) {
+        SCOPED_TRACE(name);
+        const Tree tree = Fixture(name);
+        ASSERT_FALSE(tree.empty());
         std::set<std::string> expected;
-        for (const auto& [name, bytes] : tree) {
-            for (std::size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 1))
-                expected.insert(name.substr(0, at));
-            if (name.back() != '/') expected.insert(name);
+        for (const auto& [entry, bytes] : tree) {
+            for (std::size_t at = entry.find('/'); at != std::string::npos; at = entry.find('/', at + 1))
+                expected.insert(entry.substr(0, at));
+            if (entry.back() != '/') expected.insert(entry);
         }
         std::string listed;
         for (const std::string& e : expected) listed += e + "\n";
-        EXPECT_EQ(OleList(Pack(tree, extension)), listed);
+        EXPECT_EQ(OleList(PackFixture(name)), listed);
     }
 }
 
@@ -107,29 +108,22 @@ TEST_F(SisterTest, OlefileListsEachFixtureTree) {
 
 TEST_F(SisterTest, Q3dReaderWalksTheTreeAndReportsEachFaultWithItsCode) {
     struct Case {
-        const char* name;
-        Q3dOptions options;
+        const char* fixture;
         bool ok;
         std::size_t toolpaths;
         std::string messageEnd;  // "" no message
     };
-    Q3dOptions three, noApplication, noMachining, noKey, badRelief;
-    three.sides = 3;
-    noApplication.application = false;
-    noMachining.machining = false;
-    noKey.dropKey = "Author";
-    badRelief.reliefVersion = 2;
     const Case cases[] = {
-        {"three sides read side 0", three, true, 2, ""},
-        {"no ApplicationData", noApplication, false, 2, "[1800]"},
-        {"no machining data", noMachining, true, 0, ""},
-        {"a header key missing", noKey, false, 0, "[200]"},
-        {"a relief of version 2", badRelief, false, 0, "[1200]"},
+        {"q3d-three-sides", true, 2, ""},       // side 0 only
+        {"q3d-no-application", false, 2, "[1800]"},
+        {"q3d-no-machining", true, 0, ""},
+        {"q3d-no-author", false, 0, "[200]"},
+        {"q3d-relief-v2", false, 0, "[1200]"},  // after 506
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.fixture);
         appShell.ClearRecords();
-        const std::string path = Pack(Q3dFile(c.options), ".q3d");
+        const std::string path = PackFixture(c.fixture);
         mcMaterialBlock block;
         ioQ3dDataReader reader(path, &block);
         EXPECT_EQ(!reader.ReadFailed, c.ok);
@@ -147,7 +141,7 @@ TEST_F(SisterTest, Q3dReaderWalksTheTreeAndReportsEachFaultWithItsCode) {
         EXPECT_NE(last.find("\r\n\r\n" + path + "\r\n"), std::string::npos);
     }
     // The side read is side 0's: its names, not the third side's.
-    const std::string path = Pack(Q3dFile(three), ".q3d");
+    const std::string path = PackFixture("q3d-three-sides");
     ioQ3dDataReader reader(path, nullptr);
     ASSERT_EQ(reader.ToolpathList.size(), 2u);
     EXPECT_EQ(reader.ToolpathList[0]->GetName(), "Roughing");
@@ -158,8 +152,7 @@ TEST_F(SisterTest, Q3dReaderWalksTheTreeAndReportsEachFaultWithItsCode) {
 }
 
 TEST_F(SisterTest, MillimetreQ3dIntoAnInchJobScalesToolpathsAndOutlineAndLinksThem) {
-    const std::string path = Pack(Q3dFile({}), ".q3d");
-    const geBox3 original = Toolpath("x")->GetBoundingBox();
+    const std::string path = PackFixture("q3d-mm");
     JobIn(false, 18.0 / 25.4);
     GetAppMaterialBlock().ZOrigin = mcMBZOrigin::Z_TOP;  // the block's kind must agree: it does not
     EXPECT_FALSE(doc->ImportQ3dFile(path));
@@ -174,9 +167,11 @@ TEST_F(SisterTest, MillimetreQ3dIntoAnInchJobScalesToolpathsAndOutlineAndLinksTh
     ASSERT_EQ(GetToolpathManager().GetCount(), 2);
     const double k = 0.03937007874;
     mcToolpath* rough = GetToolpathManager().GetToolpath(0);
+    // The fixture's moves reach from (0, 0, -2) to (80, 70, 20) millimetres.
     const geBox3 scaled = rough->GetBoundingBox();
-    EXPECT_NEAR(scaled.MaxX, original.MaxX * k, 1e-6);
-    EXPECT_NEAR(scaled.MinY, original.MinY * k, 1e-6);
+    EXPECT_NEAR(scaled.MaxX, 80 * k, 1e-6);
+    EXPECT_NEAR(scaled.MaxY, 70 * k, 1e-6);
+    EXPECT_NEAR(scaled.MinZ, -2 * k, 1e-6);
     EXPECT_EQ(rough->GetName().substr(rough->GetName().size() - 4), " - R");
     EXPECT_EQ(rough->GetString("EditingDialog", ""), "uiImportedToolpathForm");
     EXPECT_EQ(rough->GetString("ImportedToolpath", ""), "Q3?_Toolpath");
@@ -197,10 +192,7 @@ TEST_F(SisterTest, MillimetreQ3dIntoAnInchJobScalesToolpathsAndOutlineAndLinksTh
 }
 
 TEST_F(SisterTest, SecondImportNumbersTheNamesAndThicknessIsComparedWithinATolerance) {
-    Q3dOptions near, far;
-    near.thickness = 18.0005;
-    far.thickness = 18.002;
-    const std::string path = Pack(Q3dFile(near), ".q3d");
+    const std::string path = PackFixture("q3d-18.0005");
     ASSERT_TRUE(doc->ImportQ3dFile(path));
     ASSERT_TRUE(doc->ImportQ3dFile(path));
     const std::string base = std::filesystem::path(path).stem().string();
@@ -209,9 +201,15 @@ TEST_F(SisterTest, SecondImportNumbersTheNamesAndThicknessIsComparedWithinAToler
     const std::vector<std::uint8_t> layers = dcTest::DocumentLayerBytes(*doc), toolpaths = ToolpathBytes();
     const int undo = doc->GetUndoManager()->GetUndoCount();
     appShell.ClearRecords();
-    EXPECT_FALSE(doc->ImportQ3dFile(Pack(Q3dFile(far), ".q3d")));
+    EXPECT_FALSE(doc->ImportQ3dFile(PackFixture("q3d-18.002")));
     ASSERT_EQ(appShell.MessageTexts().size(), 1u);
     EXPECT_NE(appShell.MessageTexts()[0].find("18.0020"), std::string::npos);
+    ExpectUnchanged(layers, toolpaths, undo);
+    // Z zero on the top against a job whose zero is on the table: 283 names both.
+    appShell.ClearRecords();
+    EXPECT_FALSE(doc->ImportQ3dFile(PackFixture("q3d-z-on-top")));
+    ASSERT_EQ(appShell.MessageTexts().size(), 1u);
+    EXPECT_EQ(appShell.MessageTexts()[0], rsFormatString(283, rsGetString(281), rsGetString(282)));
     ExpectUnchanged(layers, toolpaths, undo);
 }
 
@@ -220,7 +218,7 @@ TEST_F(SisterTest, ToolpathNamesTakeTwelveLettersTheFirstLetterAndNumbers) {
     EXPECT_EQ(MakeUniqueToolpathName("/d/Abcdefghijklmnop.q3d", "Finish", manager), "Abcdefghijkl - F");
     EXPECT_EQ(MakeUniqueToolpathName("", "Finish", manager), "Error");
     auto add = [&](const std::string& name) {
-        std::unique_ptr<mcToolpath> t = Toolpath("x");
+        auto t = std::make_unique<mcToolpath>();
         t->SetName(name);
         manager.AppendToolpath(std::move(t));
     };
@@ -234,7 +232,7 @@ TEST_F(SisterTest, ToolpathNamesTakeTwelveLettersTheFirstLetterAndNumbers) {
 
 TEST_F(SisterTest, Q3mImportsOutlineWithPictureAndToolpathsAtTheDropPoint) {
     const gePoint2 drop(200, 100);
-    ASSERT_TRUE(doc->ReadQ3x_file(Pack(Q3mFile({}), ".q3m"), &drop));
+    ASSERT_TRUE(doc->ReadQ3x_file(PackFixture("q3m-mm"), &drop));
     vcCadToolpathOutline* outline = Outline();
     ASSERT_NE(outline, nullptr);
     ASSERT_NE(outline->GetImage(), nullptr);
@@ -249,23 +247,17 @@ TEST_F(SisterTest, Q3mImportsOutlineWithPictureAndToolpathsAtTheDropPoint) {
     mcToolpath* t = GetToolpathManager().GetToolpath(0);
     EXPECT_EQ(t->GetString("ImportedToolpath", ""), "Q3M_Toolpath");
     // The toolpaths stay where the file put them.
-    EXPECT_NEAR(t->GetBoundingBox().MaxX, Toolpath("x")->GetBoundingBox().MaxX, 1e-6);
+    EXPECT_NEAR(t->GetBoundingBox().MaxX, 80, 1e-6);
     const std::vector<int> posted = appShell.PostedCommands();
     EXPECT_EQ(std::vector<int>(posted.end() - 2, posted.end()), (std::vector<int>{32918, 33047}));
 }
 
 TEST_F(SisterTest, Q3mVariantsAndFaults) {
-    Q3mOptions noVersion, noToolpaths, oldLayout, badView, badPosition;
-    noVersion.versionData = false;
-    noToolpaths.toolpaths = false;
-    oldLayout.layout = 0;
-    badView.extraViewBytes = 4;
-    badPosition.positionVersion = 2;
     {
         SCOPED_TRACE("no VersionData: the outline without a picture, unscaled");
         JobIn(false, 18);
         GetAppMaterialBlock() = Block(true, 18, mcMBZOrigin::Z_BOTTOM);
-        ASSERT_TRUE(doc->ReadQ3x_file(Pack(Q3mFile(noVersion), ".q3m"), nullptr));
+        ASSERT_TRUE(doc->ReadQ3x_file(PackFixture("q3m-no-version"), nullptr));
         ASSERT_NE(Outline(), nullptr);
         EXPECT_EQ(Outline()->GetImage(), nullptr);
         EXPECT_NEAR(Outline()->GetBoundingBox().MaxX, 50, 1e-9);
@@ -277,7 +269,7 @@ TEST_F(SisterTest, Q3mVariantsAndFaults) {
     {
         SCOPED_TRACE("no ToolpathData: 289 and the outline");
         appShell.ClearRecords();
-        ASSERT_TRUE(doc->ReadQ3x_file(Pack(Q3mFile(noToolpaths), ".q3m"), nullptr));
+        ASSERT_TRUE(doc->ReadQ3x_file(PackFixture("q3m-no-toolpaths"), nullptr));
         EXPECT_NE(Outline(), nullptr);
         ASSERT_EQ(appShell.Messages().size(), 1u);
         EXPECT_EQ(appShell.MessageTexts()[0], rsGetString(289));
@@ -286,31 +278,23 @@ TEST_F(SisterTest, Q3mVariantsAndFaults) {
         SCOPED_TRACE("the older layout: told once, no picture, the toolpaths still");
         appShell.ClearRecords();
         const int before = GetToolpathManager().GetCount();
-        ASSERT_TRUE(doc->ReadQ3x_file(Pack(Q3mFile(oldLayout), ".q3m"), nullptr));
+        ASSERT_TRUE(doc->ReadQ3x_file(PackFixture("q3m-old-layout"), nullptr));
         EXPECT_EQ(appShell.Messages().size(), 1u);
         EXPECT_EQ(GetToolpathManager().GetCount(), before + 1);
     }
-    for (const Q3mOptions& bad : {badView, badPosition}) {
-        SCOPED_TRACE("a refused file changes nothing");
+    for (const char* bad : {"q3m-view-too-long", "q3m-position-v2"}) {
+        SCOPED_TRACE(bad);
         const std::vector<std::uint8_t> layers = dcTest::DocumentLayerBytes(*doc), toolpaths = ToolpathBytes();
         const int undo = doc->GetUndoManager()->GetUndoCount();
-        EXPECT_FALSE(doc->ReadQ3x_file(Pack(Q3mFile(bad), ".q3m"), nullptr));
+        EXPECT_FALSE(doc->ReadQ3x_file(PackFixture(bad), nullptr));
         ExpectUnchanged(layers, toolpaths, undo);
     }
 }
 
 // ---- photo engravings ------------------------------------------------------------------------------
 
-Bytes Picture(int width) {
-    std::unique_ptr<imImage> image = imImage::Create(width, 2, imImage::Kind::Rgb);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < width; ++x) image->SetColour(x, y, {0, 0, 255, 0});  // pure red
-    std::unique_ptr<imImage> indexed = imMapToPaletteNearest(*image, imPreviewPalette(), 256);
-    return imEncodeBmp8(*indexed);
-}
-
 TEST_F(SisterTest, QpcMasksThePictureAndPlacesTheOutlineAtTheBlock) {
-    ASSERT_TRUE(doc->ImportQpcFile(Pack(QpcFile({}, Picture(2)), ".qpc")));
+    ASSERT_TRUE(doc->ImportQpcFile(PackFixture("qpc")));
     ASSERT_EQ(GetToolpathManager().GetCount(), 1);
     mcToolpath* t = GetToolpathManager().GetToolpath(0);
     EXPECT_EQ(t->GetString("ImportedToolpath", ""), "QPC_Toolpath");
@@ -326,61 +310,29 @@ TEST_F(SisterTest, QpcMasksThePictureAndPlacesTheOutlineAtTheBlock) {
 }
 
 TEST_F(SisterTest, QpcWithAMaskOfAnotherSizeOrWithoutToolsStream) {
-    QpcOptions wrongMask, noTools;
-    wrongMask.maskColumns = 3;
-    noTools.tools = false;
-    ASSERT_TRUE(doc->ImportQpcFile(Pack(QpcFile(wrongMask, Picture(2)), ".qpc")));
+    ASSERT_TRUE(doc->ImportQpcFile(PackFixture("qpc-wide-mask")));
     EXPECT_EQ(appShell.MessageTexts(), std::vector<std::string>{"Image and mask relief are different sizes!"});
     EXPECT_EQ(GetToolpathManager().GetCount(), 1);
     const std::vector<std::uint8_t> layers = dcTest::DocumentLayerBytes(*doc), toolpaths = ToolpathBytes();
     const int undo = doc->GetUndoManager()->GetUndoCount();
-    EXPECT_FALSE(doc->ImportQpcFile(Pack(QpcFile(noTools, Picture(2)), ".qpc")));
+    EXPECT_FALSE(doc->ImportQpcFile(PackFixture("qpc-no-tools")));
     ExpectUnchanged(layers, toolpaths, undo);
     // An image whose bytes are no picture is refused whatever kind it claims.
-    EXPECT_FALSE(doc->ImportQpcFile(Pack(QpcFile({}, Bytes{'%', '!', 'P', 'S', 0, 0, 0, 0}), ".qpc")));
+    EXPECT_FALSE(doc->ImportQpcFile(PackFixture("qpc-not-a-picture")));
     ExpectUnchanged(layers, toolpaths, undo);
 }
 
 // ---- bad input ---------------------------------------------------------------------------------
 
-Bytes WithInt(Bytes bytes, std::size_t at, std::int32_t value) {
-    std::memcpy(bytes.data() + at, &value, 4);
-    return bytes;
-}
-
 // Counts and sizes from the file are checked before anything is allocated: each
 // of these is refused, quickly, and changes nothing.
 TEST_F(SisterTest, HostileCountsAndSizesAreRefusedBeforeAllocating) {
-    const float nan = std::nanf("");
-    struct Case {
-        const char* name;
-        Tree tree;
-        const char* extension;
-    };
-    std::vector<Case> cases;
-    Tree t = Q3mFile({});
-    t["ReliefData/ViewData"] = WithInt(t["ReliefData/ViewData"], 0, 0x7FFFFFFF);
-    cases.push_back({"ViewData larger than its stream", t, ".q3m"});
-    t = Q3mFile({});
-    t["ToolpathData/Toolpath"] = WithInt(t["ToolpathData/Toolpath"], 0, 0x7FFFFFFF);
-    cases.push_back({"toolpath count beyond the stream", t, ".q3m"});
-    t = Q3mFile({});
-    t["VersionData/Version"] = ReliefHeader(1, 1, 1 << 15, 1 << 14, 0, 40, 30, 10, 5);
-    cases.push_back({"a grid of 2^29 cells", t, ".q3m"});
-    t = Q3mFile({});
-    t["VersionData/Version"] = ReliefHeader(1, 1, 4, 3, 0, nan, 30, 10, 5);
-    cases.push_back({"a width that is no number", t, ".q3m"});
-    t = Q3mFile({});
-    t["VersionData/Version"] = ReliefHeader(2, 1, 4, 3, 0, 40, 30, 10, 5);
-    cases.push_back({"a relief header of version 2", t, ".q3m"});
-    t = QpcFile({}, Picture(2));
-    t["ImageData/Image"] = WithInt(t["ImageData/Image"], 4, 0x7FFFFFFF);
-    cases.push_back({"Image larger than its stream", t, ".qpc"});
     const std::vector<std::uint8_t> layers = dcTest::DocumentLayerBytes(*doc), toolpaths = ToolpathBytes();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = Pack(c.tree, c.extension);
-        EXPECT_FALSE(c.extension == std::string(".q3m") ? doc->ReadQ3x_file(path, nullptr) : doc->ImportQpcFile(path));
+    for (const char* name : {"q3m-view-count-huge", "q3m-toolpath-count-huge", "q3m-grid-2^29", "q3m-width-nan",
+                             "q3m-header-v2", "qpc-image-count-huge"}) {
+        SCOPED_TRACE(name);
+        const std::string path = PackFixture(name);
+        EXPECT_FALSE(name[1] == '3' ? doc->ReadQ3x_file(path, nullptr) : doc->ImportQpcFile(path));
         ExpectUnchanged(layers, toolpaths, 0);
     }
 }
@@ -393,8 +345,7 @@ TEST_F(SisterTest, dcSisterFileFuzzSeeds) {
         std::ifstream in(path, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), {});
     };
-    const std::string q3d = Pack(Q3dFile({}), ".q3d"), q3m = Pack(Q3mFile({}), ".q3m"),
-                      qpc = Pack(QpcFile({}, Picture(2)), ".qpc");
+    const std::string q3d = PackFixture("q3d-mm"), q3m = PackFixture("q3m-mm"), qpc = PackFixture("qpc");
     seeds.Write("q3d", read(q3d));
     seeds.Write("q3m", read(q3m));
     seeds.Write("qpc", read(qpc));

@@ -11,6 +11,7 @@
 #include "MainFrame.h"
 #include "ToolpathSaveForm.h"
 #include "mcPostProcessorScanner.h"
+#include "mcToolpathSaver.h"
 #include "mcToolpathManager.h"
 #include "imImage.h"
 #include "rlfDrawableRelief.h"
@@ -65,6 +66,7 @@ protected:
         uiSetFileChooser(nullptr);
         uiSetSavePathChooser(nullptr);
         ToolpathSaveForm::SetFileDialogHook(nullptr);
+        ResetSaverShared();  // the definition chosen here lived in this test's folder
         ResetToolpathManager();
         ::unsetenv("XDG_DATA_HOME");
         SetProgramVersion(GetProgramVersion());
@@ -75,10 +77,6 @@ protected:
         GetAppMaterialBlock() = dcSister::Block(inMM, thickness, mcMBZOrigin::Z_BOTTOM);
     }
     QWidget* ToolpathForm() const { return program->frame->ToolpathToolbox()->GetCurrentForm(); }
-    std::string Chosen(const dcSister::Tree& tree, const char* extension) {
-        chosen = dcSister::Pack(tree, extension);
-        return chosen;
-    }
 
     fs::path folder;
     std::string chosen;
@@ -89,21 +87,18 @@ protected:
 TEST_F(SisterFiles, ImportSisterFileAndImportVectorsAnswerEachKind) {
     Job(true, 18);
     struct Case {
-        const char* name;
-        dcSister::Tree tree;
-        const char* extension;
+        const char* fixture;
         int toolpaths;
     };
-    const std::unique_ptr<imImage> picture = imImage::Create(2, 2, imImage::Kind::Indexed);
     const Case cases[] = {
-        {"3D data file", dcSister::Q3dFile({}), ".q3d", 2},
-        {"3D model", dcSister::Q3mFile({}), ".q3m", 1},
-        {"photo engraving", dcSister::QpcFile({}, imEncodeBmp8(*picture)), ".qpc", 1},
+        {"q3d-mm", 2},
+        {"q3m-mm", 1},
+        {"qpc", 1},
     };
     for (int command : {kImportSister, kImportVectors})
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + " by " + std::to_string(command));
-            Chosen(c.tree, c.extension);
+            SCOPED_TRACE(std::string(c.fixture) + " by " + std::to_string(command));
+            chosen = dcSister::PackFixture(c.fixture);
             const int before = GetToolpathManager().GetCount();
             const int objects = Doc()->GetCadLayerManager().GetObjectCount();
             ASSERT_TRUE(program->Run(command));
@@ -112,9 +107,7 @@ TEST_F(SisterFiles, ImportSisterFileAndImportVectorsAnswerEachKind) {
         }
     // A refused 3D data file says so with the path (376).
     program->boxes.clear();
-    dcSister::Q3dOptions noApplication;
-    noApplication.application = false;
-    const std::string refused = Chosen(dcSister::Q3dFile(noApplication), ".q3d");
+    const std::string refused = chosen = dcSister::PackFixture("q3d-no-application");
     ASSERT_TRUE(program->Run(kImportSister));
     ASSERT_EQ(program->boxes.size(), 2u) << ::testing::PrintToString(program->boxes);
     EXPECT_NE(program->boxes.back().find(refused), std::string::npos);
@@ -125,9 +118,7 @@ TEST_F(SisterFiles, ImportSisterFileAndImportVectorsAnswerEachKind) {
 TEST_F(SisterFiles, MillimetreMachiningIntoAnInchJobWritesInchMoves) {
     if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
     Job(false, 0.75);
-    dcSister::Q3dOptions file;
-    file.thickness = 0.75;  // compared as stored
-    Chosen(dcSister::Q3dFile(file), ".q3d");
+    chosen = dcSister::PackFixture("q3d-0.75");  // thicknesses compare as stored
     ASSERT_TRUE(program->Run(kImportSister));
     ASSERT_EQ(GetToolpathManager().GetCount(), 2) << ::testing::PrintToString(program->boxes);
     ASSERT_TRUE(program->Run(kSaveToolpaths));
