@@ -457,7 +457,6 @@ public:
     // the outline (one undo step) and the toolpaths added: a failure changes
     // nothing. Toolpaths take MakeUniqueToolpathName's names and open the
     // imported-toolpath form. `dropPoint` is in world units.
-    bool ImportSiblingFile();
     bool ImportQ3dFile(const std::string& path);
     bool ImportQ3dMachining(const std::string& path, std::unique_ptr<cmMeshModel> relief, bool fileInMM,
                             std::unique_ptr<vdContourGroup> boundary,
