@@ -486,6 +486,19 @@ IMAGES = {
 }
 
 
+# ---- the file types' icons: data/icons/<name>.svg, shown by file managers --------------------------
+# A page with what the file holds: vectors and a V-groove, a relief, a component, a 3D model.
+DOCUMENT_ICONS = {
+    "ktp_icon": ("A job", page(4, 2, 16, 20) + path("M7.5 17 C9 10 13 15 16.5 8", ACCENT) + poly([(8, 11), (10, 14), (12, 11)], RESULT)),
+    "ktp3d_icon": ("A 3D job", page(4, 2, 16, 20) + path("M7 17 C9 9 15 9 17 17", RESULT) + path("M7 17 C9 13 15 13 17 17", RESULT, w=1) +
+                   line(7, 17, 17, 17)),
+    "3dclip_icon": ("A component", page(4, 2, 16, 20) + rect(7, 9, 10, 9, ACCENT, dash=True, sw=1) +
+                    path("M8.5 16.5 C10 11 14 11 15.5 16.5", RESULT)),
+    "q3m_icon": ("A 3D model", page(4, 2, 16, 20) + path("M7 17 C9 9 15 9 17 17", RESULT) + line(9.5, 12.5, 9.5, 17, INK, w=1) +
+                 line(12, 11, 12, 17, INK, w=1) + line(14.5, 12.5, 14.5, 17, INK, w=1) + line(7, 17, 17, 17)),
+}
+
+
 def document(grid, title, body):
     # Qt's renderer reads SVG Tiny 1.2: plain shapes, presentation attributes, no CSS.
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
@@ -515,6 +528,8 @@ def main():
     write(cursors, "hotspots.txt", "\n".join(spots) + "\n")
     for iid, (title, body) in sorted(IMAGES.items()):
         write(images, "%d.svg" % iid, document(ICON_GRID, title, body))
+    for name, (title, body) in sorted(DOCUMENT_ICONS.items()):
+        write(icons, "%s.svg" % name, document(ICON_GRID, title, body))
     for bitmap, command in sorted(FORM_BITMAPS.items()):
         title, body = ICONS[command]
         write(images, "%d.svg" % bitmap, document(ICON_GRID, title, body))

@@ -49,6 +49,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -364,6 +365,18 @@ TEST_F(TapercutRoad, FromFileNewToMachineFilesSavedExitedAndOpenedAgain) {
     EXPECT_FALSE(TabTitle().contains(QStringLiteral("Untitled"))) << TabTitle().toStdString();
     EXPECT_TRUE(Frame()->windowTitle().contains(QStringLiteral("road"))) << Frame()->windowTitle().toStdString();
     EXPECT_FALSE(Doc()->IsModified());
+
+    // The file manager's thumbnailer finds the saved job's preview.
+    {
+        const std::string thumbnailer = (fs::path(TP_TAPERCUT).parent_path() / "tapercut-thumbnailer").string();
+        const fs::path thumbnail = fs::path(TP_ARTIFACT_DIR) / "road-thumbnail.png";
+        fs::remove(thumbnail);
+        const int status = std::system(("'" + thumbnailer + "' -s 256 'file://" + savePath + "' '" +
+                                        thumbnail.string() + "'").c_str());
+        EXPECT_EQ(status, 0);
+        const QImage picture(QString::fromStdString(thumbnail.string()));
+        EXPECT_EQ(std::max(picture.width(), picture.height()), 256) << thumbnail;
+    }
 
     // Exit asks nothing: everything is saved.
     const std::size_t asked = program->boxes.size();
