@@ -15,6 +15,10 @@
 #include "uiToolpathFormCommon.h"
 #include "uiProfileMachineForm.h"
 #include "uiTabForm.h"
+#include "uiImportedToolpathForm.h"
+#include "uiQuickEngraveDialog.h"
+#include "uiRoughMachineForm.h"
+#include "uiFinishMachineForm.h"
 
 namespace {
 
@@ -45,4 +49,8 @@ void uiRegisterToolpathForms() {
     uiRegisterProfileForms();
     uiRegisterPocketMachineForm();
     uiRegisterInlayForm();
+    uiRegisterImportedToolpathForm();
+    uiRegisterQuickEngraveDialog();
+    uiRegisterRoughMachineForm();
+    uiRegisterFinishMachineForm();
 }

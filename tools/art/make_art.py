@@ -486,6 +486,77 @@ IMAGES = {
 }
 
 
+# ---- the toolpath forms' pictures: quick engrave, the 3D forms and the pocket patterns ----------------
+# An L-shaped letter: what the quick engrave pictures engrave.
+LETTER_L = [(4, 3), (11, 3), (11, 14), (20, 14), (20, 21), (4, 21)]
+
+
+def hatch(lines, c=RESULT):
+    return "".join(line(x1, y1, x2, y2, c, w=1) for x1, y1, x2, y2 in lines)
+
+
+def letter_hatch(vertical=False):
+    """Raster passes across the L: rows through the stem and foot (or columns)."""
+    if vertical:
+        return hatch([(x, 4.5, x, 19.5) for x in (6, 9)] + [(x, 15.5, x, 19.5) for x in (12.5, 15.5, 18.5)])
+    return hatch([(5.5, y, 9.5, y) for y in (5.5, 8.5, 11.5)] + [(5.5, y, 18.5, y) for y in (15.5, 19)])
+
+
+def levels(els):
+    """A relief in section with the material above it: the 3D forms' strategy pictures."""
+    return path("M2.5 21 C6 21 7 12 12 12 C17 12 18 21 21.5 21", INK) + els
+
+
+# The pocket and 3D finishing patterns' cut direction: climb runs anticlockwise round the boundary.
+# The direction is shown under the box: the way the tool runs along its bottom edge.
+def pocket_box(climb, profile=True):
+    els = rect(3, 2.5, 18, 15, INK)
+    if profile:
+        els += arrow(19, 21, 5, 21, ACCENT) if climb else arrow(5, 21, 19, 21, ACCENT)
+    return els
+
+
+def zigzag(inset):
+    x0, x1, y0, y1 = 3 + inset, 21 - inset, 2.5 + inset, 17.5 - inset
+    pts = []
+    for k in range(4):
+        y = y0 + k * (y1 - y0) / 3.0
+        pts += [(x0, y), (x1, y)] if k % 2 == 0 else [(x1, y), (x0, y)]
+    return poly(pts, RESULT, w=1)
+
+
+ICONS[33137] = ("Quick Engrave", letter_t(9, 8, 12, RESULT) + poly([(14, 2.5), (21, 2.5), (17.5, 10)], INK, closed=True) +
+                line(17.5, 10, 17.5, 13, ACCENT, w=1) + line(4, 21.5, 14, 21.5, ACCENT, w=1))
+FORM_BITMAPS[455] = 33137
+IMAGES.update({
+    448: ("A cross-hatched raster fill", poly(LETTER_L, INK, closed=True) + letter_hatch() + letter_hatch(True)),
+    449: ("A raster fill", poly(LETTER_L, INK, closed=True) + letter_hatch()),
+    450: ("An outline", poly(LETTER_L, RESULT, closed=True)),
+    451: ("Nose cone passes", path("M3 6 H8 L12 16 L16 6 H21", INK) + path("M9.5 8 L12 14 L14.5 8", RESULT) +
+          arrow(12, 3, 12, 8, ACCENT)),
+    452: ("An offset fill", poly(LETTER_L, INK, closed=True) +
+          poly([(6.5, 5.5), (8.5, 5.5), (8.5, 16.5), (17.5, 16.5), (17.5, 18.5), (6.5, 18.5)], RESULT, closed=True, w=1)),
+    533: ("3D roughing", path("M2.5 21 C6 21 7 11 12 11 C17 11 18 21 21.5 21", INK) +
+          path("M2.5 17 H7 V13 H9.5 V9 H14.5 V13 H17 V17 H21.5", RESULT)),
+    539: ("3D finishing", path("M2.5 21 C6 21 7 11 12 11 C17 11 18 21 21.5 21", INK) +
+          path("M2.5 18.5 C6 18.5 7 8.5 12 8.5 C17 8.5 18 18.5 21.5 18.5", RESULT) + arrow(12, 3, 12, 7, ACCENT)),
+    531: ("Raster roughing along X", rect(3, 3, 18, 18, INK) + hatch([(5, y, 19, y) for y in (6, 9.5, 13, 16.5)]) +
+          arrow(5, 20, 19, 20, ACCENT)),
+    532: ("Raster roughing along Y", rect(3, 3, 18, 18, INK) + hatch([(x, 5, x, 19) for x in (6, 9.5, 13, 16.5)]) +
+          arrow(20, 19, 20, 5, ACCENT)),
+    534: ("Z levels cleared along X", levels(hatch([(3, 5, 21, 5), (3, 8.5, 21, 8.5)]) + arrow(14, 2.5, 20, 2.5, ACCENT))),
+    536: ("Z levels cleared along Y", levels(hatch([(x, 3, x, 9.5) for x in (5, 9, 13, 17)]) + arrow(20, 9.5, 20, 3, ACCENT))),
+    535: ("Z levels cleared by offsets", levels(rect(4, 3, 16, 7, RESULT, sw=1) + rect(7, 4.75, 10, 3.5, RESULT, sw=1))),
+    291: ("Offset passes, conventional", pocket_box(False) + rect(6, 5.5, 12, 9, RESULT, sw=1) + rect(9, 8.5, 6, 3, RESULT, sw=1)),
+    292: ("Offset passes, climb", pocket_box(True) + rect(6, 5.5, 12, 9, RESULT, sw=1) + rect(9, 8.5, 6, 3, RESULT, sw=1)),
+    439: ("Raster passes", pocket_box(False, False) + zigzag(2)),
+    440: ("Raster passes and a boundary pass, conventional", pocket_box(False) + zigzag(2)),
+    441: ("Raster passes and a boundary pass, climb", pocket_box(True) + zigzag(2)),
+    442: ("Raster passes clear of the boundary pass, conventional", pocket_box(False) + zigzag(4)),
+    443: ("Raster passes clear of the boundary pass, climb", pocket_box(True) + zigzag(4)),
+})
+
+
 # ---- the file types' icons: data/icons/<name>.svg, shown by file managers --------------------------
 # A page with what the file holds: vectors and a V-groove, a relief, a component, a 3D model.
 DOCUMENT_ICONS = {
