@@ -19,6 +19,7 @@
 #include "tpTestSupport.h"
 #include "uiAppCommands.h"
 #include "uiDocumentWindows.h"
+#include "uiImportedToolpathForm.h"
 #include "utDataFolders.h"
 #include "tpRunningProgram.h"
 #include "../../../document/tests/dcSisterFixtures.h"
@@ -40,7 +41,7 @@ namespace fs = std::filesystem;
 using tpRunningProgram::Doc;
 using tpRunningProgram::Pump;
 
-constexpr int kImportSister = 33374, kImportVectors = 32849, kSaveToolpaths = 32902, kModelPicture = 33246,
+constexpr int kToolpathPane = 32915, kEditToolpath = 32900, kImportSister = 33374, kImportVectors = 32849, kSaveToolpaths = 32902, kModelPicture = 33246,
               kModelVolume = 33385;
 
 class SisterFiles : public ::testing::Test {
@@ -113,14 +114,22 @@ TEST_F(SisterFiles, ImportSisterFileAndImportVectorsAnswerEachKind) {
     EXPECT_NE(program->boxes.back().find(refused), std::string::npos);
 }
 
-// A millimetre file's machining in an inch job: the machine file that the inch
-// RS-274 definition writes moves along the fixture's path divided by 25.4.
+// A millimetre file's machining in an inch job: its toolpaths reopen in the
+// imported-toolpath form, and the machine file that the inch RS-274 definition
+// writes moves along the fixture's path divided by 25.4.
 TEST_F(SisterFiles, MillimetreMachiningIntoAnInchJobWritesInchMoves) {
     if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
     Job(false, 0.75);
     chosen = dcSister::PackFixture("q3d-0.75");  // thicknesses compare as stored
     ASSERT_TRUE(program->Run(kImportSister));
     ASSERT_EQ(GetToolpathManager().GetCount(), 2) << ::testing::PrintToString(program->boxes);
+    // Edit Toolpath, on the toolpath pane, opens the form the imported toolpaths name.
+    GetToolpathManager().SetCurrentToolpath(0, false);
+    if (!program->CanRun(kEditToolpath)) {
+        ASSERT_TRUE(program->Run(kToolpathPane));
+    }
+    ASSERT_TRUE(program->Run(kEditToolpath));
+    EXPECT_NE(qobject_cast<uiImportedToolpathForm*>(ToolpathForm()), nullptr);
     ASSERT_TRUE(program->Run(kSaveToolpaths));
     QWidget* form = ToolpathForm();
     ASSERT_NE(form, nullptr);
