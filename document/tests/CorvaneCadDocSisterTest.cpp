@@ -390,6 +390,15 @@ TEST_F(SisterTest, HeightMapIsSixteenBitGreyWithTheGridsDensity) {
         " im.getpixel((0, 49)))\n",
         path);
     EXPECT_EQ(r.out, "I;16 (100, 50) (25, 25) [0, 32767, 65535, 0] 0\n");
+    // GraphicsMagick's own reading of it: 16 bits of grey at 25 pixels an inch.
+    const tp::testing::ProcessResult gm = tp::testing::RunPython(
+        "import subprocess, sys\n"
+        "out = subprocess.run(['gm', 'identify', '-verbose', sys.stdin.read().strip()], capture_output=True, text=True)\n"
+        "print('\\n'.join(l.strip() for l in out.stdout.splitlines()\n"
+        "                 if l.strip().split(':')[0] in ('Geometry', 'Type', 'Depth', 'Resolution')))\n",
+        path);
+    EXPECT_EQ(gm.out,
+              "Geometry: 100x50\nType: grayscale\nDepth: 16 bits-per-pixel component\nResolution: 25x25 pixels/inch\n");
     cmMeshModel flat(2, 2, 1, 1);
     flat.FillAndInvalidate(4.0f);
     ASSERT_TRUE(ExportHeightImage(&flat, path));
