@@ -144,9 +144,10 @@ void apCadDocumentHost::ClearWrapAxis() {
     if (document_) document_->ClearWrapAxis();
 }
 
-bool apCadDocumentHost::ImportFile(int kind, const std::string& path, const std::string& /*title*/) {
+bool apCadDocumentHost::ImportFile(int kind, const std::string& path, const std::string& title) {
     if (!document_) return false;
     switch (static_cast<apImportKind>(kind)) {
+        case apImportKind::PostScript: return document_->ImportPostScriptFile(path, &title, nullptr, nullptr);
         case apImportKind::CadFile: return document_->ImportCadFile(path, nullptr, true);
         case apImportKind::Qpc: return document_->ImportQpcFile(path);
         case apImportKind::Q3d: return document_->ImportQ3dFile(path);

@@ -97,8 +97,8 @@ public:
     bool IsRotaryJob() const override;
     void ClearWrapAxis() override;
     bool PasteAndMeasure(double& minX, double& minY, double& maxX, double& maxY) override;
-    // DXF drawings, photo engravings, 3D models and 3D data files into the open
-    // document; the other kinds' readers are not built yet (false).
+    // PostScript, DXF drawings, photo engravings, 3D models and 3D data files
+    // into the open document; any other kind: false.
     bool ImportFile(int kind, const std::string& path, const std::string& title) override;
     // 33374: the sister chooser (filter 280, "qpc"), then the reader by the
     // chosen file's extension (apImportChosenFile). False when nothing was chosen.

@@ -5,6 +5,7 @@
 #include "uiCommandRouter.h"
 #include "uiProcessAllFilesDialog.h"
 #include "uiProductionForms.h"
+#include "uiArtwork.h"
 #include "uiDxfDrawings.h"
 #include "q3dViewWidget.h"
 #include "uiDrawingForms.h"
@@ -146,6 +147,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
                           },
                           .showToolpathsPane = [] { ShowToolpathsPane(); }});
     uiRegisterDxfDrawings();
+    uiRegisterArtwork();
     uiRegisterDrawingForms();
     vcSetNodePositionDialog([](double& x, double& y) { return ShowNodePropertiesDialog(x, y, nullptr); });
     uiRegister3dView();

@@ -336,6 +336,15 @@ ICONS = {
     33159: ("Show Guides", line(8, 2.5, 8, 21.5, ACCENT, dash=True) + line(2.5, 15, 21.5, 15, ACCENT, dash=True) +
             path("M12 8 C14 5 20 5 22 8 C20 11 14 11 12 8 Z") + circle(17, 8, 1.3, None, fill=INK)),
     33160: ("Delete Guides", line(8, 2.5, 8, 21.5, ACCENT, dash=True) + line(2.5, 15, 21.5, 15, ACCENT, dash=True) + cross(17, 7, 3.5)),
+    # Decorative toolpaths: a flute ramping in along a vector, a bevel round a
+    # shape, a texture of short scoops in rows.
+    33243: ("Fluting Toolpath", line(3, 5, 21, 5, INK) + start(3, 5) + head(21, 5, 0, INK, 3.5) +
+            poly([(3, 10), (9, 19), (21, 19)], RESULT) + line(3, 10, 21, 10, INK, dash=True, w=1)),
+    33241: ("Bevel Carving", rect(3, 3, 18, 18, INK) + rect(8.5, 8.5, 7, 7, RESULT) + line(3, 3, 8.5, 8.5, RESULT) +
+            line(21, 3, 15.5, 8.5, RESULT) + line(3, 21, 8.5, 15.5, RESULT) + line(21, 21, 15.5, 15.5, RESULT)),
+    33059: ("Texture Toolpath", rect(2.5, 2.5, 19, 19, INK, r=1) + line(5, 7, 10, 7, RESULT) + line(12, 7.5, 19, 7.5, RESULT) +
+            line(5, 12.5, 8, 12, RESULT) + line(10, 12, 16, 12.5, RESULT) + line(6, 17, 12, 17.5, RESULT) +
+            line(14, 17, 19, 17, RESULT)),
 }
 
 # The drawing toolbox's bitmaps that stand for a command's form (the form's panel
@@ -344,6 +353,8 @@ FORM_BITMAPS = {
     166: 32787, 183: 32867, 234: 32925, 235: 32926, 236: 32927, 237: 32928, 247: 32827, 246: 32829, 250: 32994,
     344: 32831, 347: 33055, 377: 33126, 378: 33127, 426: 33133, 447: 33134, 458: 32848, 461: 33144, 478: 32828,
     479: 33155, 482: 33161, 908: 32830, 567: 33172, 593: 33221, 608: 33252, 655: 33265,
+    # The toolpath toolbox's bitmaps of the decorative toolpath forms.
+    583: 33243, 582: 33241, 329: 33059,
 }
 
 
