@@ -232,6 +232,13 @@ bool CorvaneCadDoc::ImportQpcFile(const std::string& path) {
     if (!ReadSisterFile(path, ".qpc", &dcReadQpcContent, content)) return false;
     std::unique_ptr<imImage> picture = std::move(content.picture);
     if (content.relief) MaskImageWithRelief(picture, content.relief.get());
+    // An unmasked true-colour picture goes onto the preview palette, whose first
+    // entry becomes the outline's transparent green.
+    if (picture && !picture->IsIndexed()) {
+        imPalette palette = imPreviewPalette();
+        palette[0] = {0, 255, 0, 0};
+        picture = imMapToPaletteNearest(*picture, palette, 256);
+    }
     content.relief.reset();
     if (!content.hasToolpathData) ShowMessageBoxId(kNoToolpathsText, kStyle);
     if (!content.toolpaths.empty()) {

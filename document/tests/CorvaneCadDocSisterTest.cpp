@@ -313,6 +313,10 @@ TEST_F(SisterTest, QpcWithAMaskOfAnotherSizeOrWithoutToolsStream) {
     ASSERT_TRUE(doc->ImportQpcFile(PackFixture("qpc-wide-mask")));
     EXPECT_EQ(appShell.MessageTexts(), std::vector<std::string>{"Image and mask relief are different sizes!"});
     EXPECT_EQ(GetToolpathManager().GetCount(), 1);
+    // The picture comes unmasked: red stays red.
+    ASSERT_NE(Outline(), nullptr);
+    ASSERT_NE(Outline()->GetImage(), nullptr);
+    EXPECT_EQ(Outline()->GetImage()->GetColour(0, 0), (imColour{0, 0, 255, 0}));
     const std::vector<std::uint8_t> layers = dcTest::DocumentLayerBytes(*doc), toolpaths = ToolpathBytes();
     const int undo = doc->GetUndoManager()->GetUndoCount();
     EXPECT_FALSE(doc->ImportQpcFile(PackFixture("qpc-no-tools")));
