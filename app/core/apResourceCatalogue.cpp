@@ -26,6 +26,7 @@ const apCommandInfo kCommands[] = {
     {57666, "&Help", 57666, "F1"},
     {32849, "&Import Vectors...", 32849, "Ctrl+I"},
     {33125, "Import &Bitmap...", 33125, ""},
+    {33374, "Import Sister &File...", 33374, ""},
     {33089, "Export to &DXF...", 33089, ""},
     {33088, "Export to &EPS...", 33088, ""},
     {33106, "Export to Adobe &Illustrator...", 33106, ""},
@@ -99,6 +100,8 @@ const apCommandInfo kCommands[] = {
     {33355, "&Vector Boundary of Components", 33355, ""},
     {33341, "&Split Component with Vector", 33341, ""},
     {33332, "&Merge Components", 33332, ""},
+    {33246, "Export Model &Picture...", 33246, ""},
+    {33385, "Model &Volume", 33385, ""},
     {32948, "Centre &Both", 32948, ""},
     {33101, "Centre in &X", 33101, ""},
     {33102, "Centre in &Y", 33102, ""},
@@ -188,7 +191,7 @@ const apMenuPopup kMenu128[] = {
     {"&View", kMenu128_1, 5},
     {"&Help", kMenu128_2, 3},
 };
-const int kMenu129_0[] = {57600, 57601, 57602, 57603, 57604, 0, 32849, 33125,
+const int kMenu129_0[] = {57600, 57601, 57602, 57603, 57604, 0, 32849, 33125, 33374,
                           33089, 33088, 33106, 0, 57607, 57609, 57606, 33122, 0, 57665};
 const int kMenu129_1[] = {57643, 57644, 0, 57635, 57634, 57637, 0, 33141, 33362, 0, 33251};
 const int kMenu129_2[] = {32918, 32917, 0, 32795, 32798, 32800, 32958, 33047, 33048, 0,
@@ -208,7 +211,7 @@ const apMenuPopup kDesignSubs[] = {
 };
 const int kMenu129_design[] = {-1, -2, -3, -4};
 // Model: components made from, cut by and merged into the 3D model.
-const int kMenu129_model[] = {33247, 33355, 0, 33341, 33332};
+const int kMenu129_model[] = {33247, 33355, 0, 33341, 33332, 0, 33246, 33385};
 const int kMenu129_3d[] = {32978, 33046, 33045, 32977, 0, 32800, 33047, 0, 32869, 32870, 32916, 32889, 0,
                            32906, 32907, 32908, 32909, 0, 33256, 33258, 33257, 0, 32999, 33000, 33001};
 const int kMenu129_3[] = {32904, 32896, 33029, 33067, 33137, 32894, 33243, 33059, 33241, 0, 33129, 33031, 0, 32913, 32957, 32902, 0, 33163};
