@@ -1,5 +1,6 @@
 #include "mcDropCutter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "cmMeshModel.h"
@@ -22,6 +23,15 @@ constexpr double kNoDirection2 = 1e-10;
 // |u + v|^2 of two unit vectors at the largest turn a run may make: 2 + 2 cos θ,
 // cos θ = 0.74, about 42.3 degrees.
 constexpr double kMaxTurnSum2 = 3.48;
+// A straight move between two drop-cutter points is halved while the tool at its
+// midpoint would come more than the tolerance into the model, at most this many
+// times: 2^-14 of a cell, enough for the steepest rise of a ball's rim at a wall
+// (the gap of a chord under sqrt(2 R s) shrinks with the root of its length).
+constexpr int kMaxSplitDepth = 14;
+// With the tool, the tolerance is shared: the samples' own moves are split at this
+// part of it and the simplification keeps the rest, so that the chords that
+// replace runs of samples stay within the whole tolerance of the model.
+constexpr double kSampleSplitShare = 0.25;
 // A first span level within this at lift height is the lift itself.
 constexpr double kLevelTolerance = 0.0001;
 // Contour tolerances of projected paths, by the document's units.
@@ -69,6 +79,12 @@ struct RunBuilder {
         previousHasZ = hasZ;
     }
 };
+
+// Whether every point carries z 0 (plan paths), so that a projected point's own z
+// is all it needs to be placed again.
+bool FlatCarried(const std::vector<gePoint3>& points) {
+    return std::all_of(points.begin(), points.end(), [](const gePoint3& p) { return p.z == 0.0; });  // exact
+}
 
 // The number of samples of a segment of plan length `length` at cell size c.
 long long SampleCount(double length, double cell) {
@@ -204,14 +220,58 @@ std::unique_ptr<vdContour> mcDropCutter::ProjectPoints2d(const std::vector<gePoi
     return ProjectSamples(flat, useTool, tolerance, liftZ, offsetZ, minZ);
 }
 
+bool mcDropCutter::ProjectedZAbove(const gePoint2& q, double z, double offsetZ, double minZ, double atLeast,
+                                   double& out) const {
+    if (!Tool || !Grid || (!ProjectOutside && !Box.IsInsideOrOn(q, 0.0))) return false;
+    const double shift = ZOrigin + offsetZ + z;
+    const auto floor = static_cast<float>(atLeast - shift);
+    const float h = Tool->GetDropHeightAbove(q, !KeepNoData, floor, *Grid);
+    // The floor itself comes back where nothing stands above it (compared as the
+    // float it was passed as).
+    if (!cmHasData(h) || !(h > floor)) return false;
+    out = std::max(static_cast<double>(h) + shift, minZ);
+    return out > atLeast;
+}
+
+void mcDropCutter::SplitMove(const Placed& a, const Placed& b, double tolerance, double offsetZ, double minZ,
+                             int depth, std::vector<gePoint3>& out) const {
+    if (depth >= kMaxSplitDepth || std::hypot(b.at.x - a.at.x, b.at.y - a.at.y) <= kVerticalLength) return;
+    const Placed mid{{(a.at.x + b.at.x) / 2, (a.at.y + b.at.y) / 2, (a.at.z + b.at.z) / 2}, (a.carried + b.carried) / 2};
+    // Above the move the tool would cut; below it, the move is not a piece of the
+    // surface (the foot of a wall that rises between the ends), and the cut lies
+    // on one side of the midpoint. Either way the midpoint goes in. The test
+    // starts from the move's height less the tolerance as a floor, so that the
+    // cells below it cost next to nothing.
+    const double low = mid.at.z - tolerance;
+    double z = 0.0;
+    if (!ProjectedZAbove(mid.at.XY(), mid.carried, offsetZ, minZ, low, z)) {
+        if (!ProjectedZ(mid.at.XY(), mid.carried, true, offsetZ, minZ, z)) return;
+        // The tool rests at the floor (minZ) or lower than the move's height by
+        // more than the tolerance.
+        if (!(z < low)) return;
+    } else if (!(z > mid.at.z + tolerance)) {
+        return;
+    }
+    const Placed placed{{mid.at.x, mid.at.y, z}, mid.carried};
+    SplitMove(a, placed, tolerance, offsetZ, minZ, depth + 1, out);
+    out.push_back(placed.at);
+    SplitMove(placed, b, tolerance, offsetZ, minZ, depth + 1, out);
+}
+
 std::unique_ptr<vdContour> mcDropCutter::ProjectSamples(const std::vector<gePoint3>& points, bool useTool,
                                                         double tolerance, float liftZ, float offsetZ, float minZ) {
     const double cell = Grid->GetAverageCellSize();
+    // Between two samples on the model the straight move may pass through it (a
+    // wall's edge, a spike between the cells): split where it would, so that the
+    // tool stays within the tolerance along the move and not only at its ends.
+    const bool split = useTool && tolerance > 0.0;
     std::vector<gePoint3> out;
     double z = liftZ;
     const bool firstHasZ = ProjectedZ(points[0].XY(), points[0].z, useTool, offsetZ, minZ, z);
     out.emplace_back(points[0].x, points[0].y, firstHasZ ? z : static_cast<double>(liftZ));
     RunBuilder run{out, liftZ, firstHasZ, points[0]};
+    Placed previous{{points[0].x, points[0].y, z}, points[0].z};
+    bool previousHasZ = firstHasZ;
     for (std::size_t k = 1; k < points.size(); ++k) {
         const gePoint3& a = points[k - 1];
         const gePoint3& b = points[k];
@@ -223,16 +283,39 @@ std::unique_ptr<vdContour> mcDropCutter::ProjectSamples(const std::vector<gePoin
         for (long long j = 1; j <= m; ++j) {
             q = j == m ? b : gePoint3{q.x + sx, q.y + sy, q.z + sz};
             const bool hasZ = ProjectedZ(q.XY(), q.z, useTool, offsetZ, minZ, z);
+            const Placed here{{q.x, q.y, z}, q.z};
+            if (split && hasZ && previousHasZ)
+                SplitMove(previous, here, kSampleSplitShare * tolerance, offsetZ, minZ, 0, out);
             run.Sample(q, hasZ, z);
+            previous = here;
+            previousHasZ = hasZ;
         }
         if (!AdvanceProgress(a.XY(), b.XY())) return nullptr;
     }
     if (out.size() < 2) return nullptr;
     std::vector<gePoint3> simplified;
     // A tolerance <= 0 copies the points (and answers 0): count what came back.
-    SimplifyPolyline(out, tolerance, simplified, Progress);
+    SimplifyPolyline(out, split ? (1.0 - kSampleSplitShare) * tolerance : tolerance, simplified, Progress);
     if (simplified.size() < 2) return nullptr;
+    if (split && FlatCarried(points)) SplitSimplified(simplified, tolerance, liftZ, offsetZ, minZ);
     return BuildContour(simplified, liftZ);
+}
+
+void mcDropCutter::SplitSimplified(std::vector<gePoint3>& points, double tolerance, double liftZ, double offsetZ,
+                                   double minZ) const {
+    // The chords that replaced runs of samples keep each sample within the
+    // tolerance, not the model between them: the same midpoint test on each.
+    std::vector<gePoint3> out;
+    out.reserve(points.size());
+    out.push_back(points[0]);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const gePoint3& a = points[i - 1];
+        const gePoint3& b = points[i];
+        if (a.z != liftZ && b.z != liftZ)  // exact: lifts are placed at liftZ itself
+            SplitMove({a, 0.0}, {b, 0.0}, tolerance, offsetZ, minZ, 0, out);
+        out.push_back(b);
+    }
+    points.swap(out);
 }
 
 std::unique_ptr<vdContourGroup> mcDropCutter::ProjectContourGroup(const vdContourGroup* group, bool useTool,
