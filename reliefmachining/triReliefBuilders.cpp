@@ -371,7 +371,13 @@ std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, c
     const double first = top - D;
     const int n = std::max(1, static_cast<int>(std::fabs(bottom - first) / D + 0.5));
     const bool pocket = job.strategy == static_cast<int>(triRoughingStrategy::Pocket);
-    const double islandGrowth = IslandSamplingMargin(*model) + (pocket ? PocketIslandGrowth(job) : 0.0);
+    // Raster levels take the sampling margin into their inset of the area; the
+    // pocket, which keeps less than R from the area's edge, has its islands grown
+    // instead (bringing the whole area in makes its diagram clear the islands).
+    const double margin = IslandSamplingMargin(*model);
+    const double islandGrowth = pocket ? PocketIslandGrowth(job) + margin : 0.0;
+    triMachiningJob levelJob = job;
+    levelJob.areaMargin = pocket ? 0.0 : margin;
 
     auto composite = std::make_unique<mcCompositeToolpath>(job.name, job.tool->Clone(job.inMM), job.posData, nullptr);
     const float originZ = model->GetOriginZ();
@@ -397,9 +403,9 @@ std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, c
         }
         if (!area || area->IsEmpty()) break;
         std::unique_ptr<mcContourGroupToolpath> level =
-            pocket ? PocketLevel(*area, w, job)
-                : RasterLevel(*area, w, job.strategy == static_cast<int>(triRoughingStrategy::RasterY) ? 90.0 : 0.0,
-                              job);
+            pocket ? PocketLevel(*area, w, levelJob)
+                   : RasterLevel(*area, w, job.strategy == static_cast<int>(triRoughingStrategy::RasterY) ? 90.0 : 0.0,
+                                 levelJob);
         if (!level) {
             if (Cancelled(job.progress)) return nullptr;
             break;
@@ -469,7 +475,8 @@ std::unique_ptr<vdContourGroup> BoundaryAtLevel(const cmMeshModel& model, double
 
 std::unique_ptr<mcContourGroupToolpath> RasterLevel(const vdContourGroup& area, double level, double angle,
                                                     const triMachiningJob& job) {
-    std::unique_ptr<vdContourGroup> inset = Offset(area, -(job.radius + kRadiusPadding), 0.0, 1, true);
+    std::unique_ptr<vdContourGroup> inset =
+        Offset(area, -(job.radius + job.areaMargin + kRadiusPadding), 0.0, 1, true);
     if (!inset || inset->IsEmpty()) return nullptr;
     std::unique_ptr<vdContourGroup> passes =
         vrRasterPassBuilder(inset.get(), false, 10 * job.tolerance).CreateRasterPassContours(job.stepover, angle);

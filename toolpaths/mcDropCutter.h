@@ -104,6 +104,16 @@ private:
                    std::vector<gePoint3>& out) const;
     void SplitSimplified(std::vector<gePoint3>& points, double tolerance, double liftZ, double offsetZ,
                          double minZ) const;
+    // A sample of a projection: the placed point, or none (hasZ false).
+    struct Sampled {
+        Placed placed;
+        bool hasZ = false;
+    };
+    // Whether the move from sample i - 1 to sample i needs its midpoint tested:
+    // the drop heights bend at either end, or a cell in reach only between them
+    // stands above the move.
+    bool MaySplit(const std::vector<Sampled>& samples, std::size_t i, double tolerance, double offsetZ) const;
+    bool SliverCellAbove(const Placed& a, const Placed& b, double tolerance, double offsetZ) const;
     std::unique_ptr<vdContour> ProjectSamples(const std::vector<gePoint3>& points, bool useTool, double tolerance,
                                               float liftZ, float offsetZ, float minZ);
 };
