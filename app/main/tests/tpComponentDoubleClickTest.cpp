@@ -4,38 +4,15 @@
 // view cannot be made offscreen).
 #include "tpRunningProgram.h"
 
-#include "CorvaneModelManager.h"
-#include "cmInstanceNode.h"
-#include "cmMeshModel.h"
 #include "q3dGraphicsView.h"
 #include "q3dViewWidget.h"
-#include "rlfDrawableRelief.h"
+#include "tpFlatComponent.h"
 #include "uiViewFrames.h"
 
 namespace unity_tpComponentDoubleClickTest {
 
 using tpRunningProgram::Doc;
 using tpRunningProgram::Pump;
-
-namespace {
-
-// A flat component over the part (x0, y0)-(x1, y1) of the working model.
-cmInstanceNode* AddComponent(CorvaneModelManager& manager, const std::string& name, double x0, double y0,
-                             double x1, double y1) {
-    const rlfDrawableRelief& w = *manager.GetExistingWorkingModel();
-    cmMeshModel field(w.GetColumns(), w.GetRows(), w.GetSizeX(), w.GetSizeY());
-    field.SetOrigin(w.GetOriginX(), w.GetOriginY(), w.GetOriginZ());
-    field.FillAndInvalidate(cmNoDataHeight);
-    for (std::int32_t r = 0; r < field.GetRows(); ++r)
-        for (std::int32_t c = 0; c < field.GetColumns(); ++c) {
-            const double x = w.GetOriginX() + (c + 0.5) * w.GetCellX();
-            const double y = w.GetOriginY() + (r + 0.5) * w.GetCellY();
-            if (x >= x0 && x <= x1 && y >= y0 && y <= y1) field.SetHeight(c, r, 2.0f);
-        }
-    return manager.AddComponent(field, 0, true, name, 0, utUuid{}, true, false);
-}
-
-}  // namespace
 
 TEST(ComponentsOnDisplay, ADoubleClickOnAComponentInThe3dViewSelectsIt) {
     if (!uiProbeOpenGL()) GTEST_SKIP() << "no OpenGL here";
@@ -48,7 +25,8 @@ TEST(ComponentsOnDisplay, ADoubleClickOnAComponentInThe3dViewSelectsIt) {
     ASSERT_TRUE(manager.CreateWorkingModel(50000, false, false));
     const geBox3 block = GetAppMaterialBlock().Box;
     // One component over the whole block, so that the view's middle is on it.
-    cmInstanceNode* node = AddComponent(manager, "panel", block.MinX, block.MinY, block.MaxX, block.MaxY);
+    cmInstanceNode* node =
+        tpTesting::AddFlatComponent(manager, "panel", block.MinX, block.MinY, block.MaxX, block.MaxY, 2.0f);
     ASSERT_NE(node, nullptr);
     ASSERT_TRUE(manager.UpdateCompositeModel(true, false));
     view->ActivateView();
