@@ -84,12 +84,6 @@ struct RunBuilder {
     }
 };
 
-// Whether every point carries z 0 (plan paths), so that a projected point's own z
-// is all it needs to be placed again.
-bool FlatCarried(const std::vector<gePoint3>& points) {
-    return std::all_of(points.begin(), points.end(), [](const gePoint3& p) { return p.z == 0.0; });  // exact
-}
-
 // The number of samples of a segment of plan length `length` at cell size c.
 long long SampleCount(double length, double cell) {
     if (length <= kVerticalLength) return 1;
@@ -307,7 +301,6 @@ std::unique_ptr<vdContour> mcDropCutter::ProjectSamples(const std::vector<gePoin
     // A tolerance <= 0 copies the points (and answers 0): count what came back.
     SimplifyPolyline(out, split ? tolerance - splitTolerance : tolerance, simplified, Progress);
     if (simplified.size() < 2) return nullptr;
-    if (split && FlatCarried(points)) SplitSimplified(simplified, tolerance, liftZ, offsetZ, minZ);
     return BuildContour(simplified, liftZ);
 }
 
@@ -357,23 +350,6 @@ bool mcDropCutter::SliverCellAbove(const Placed& a, const Placed& b, double tole
             }
     }
     return false;
-}
-
-void mcDropCutter::SplitSimplified(std::vector<gePoint3>& points, double tolerance, double liftZ, double offsetZ,
-                                   double minZ) const {
-    // The chords that replaced runs of samples keep each sample within the
-    // tolerance, not the model between them: the same midpoint test on each.
-    std::vector<gePoint3> out;
-    out.reserve(points.size());
-    out.push_back(points[0]);
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        const gePoint3& a = points[i - 1];
-        const gePoint3& b = points[i];
-        if (a.z != liftZ && b.z != liftZ)  // exact: lifts are placed at liftZ itself
-            SplitMove({a, 0.0}, {b, 0.0}, tolerance, offsetZ, minZ, 0, out);
-        out.push_back(b);
-    }
-    points.swap(out);
 }
 
 std::unique_ptr<vdContourGroup> mcDropCutter::ProjectContourGroup(const vdContourGroup* group, bool useTool,

@@ -102,8 +102,6 @@ private:
     // the straight move, halving the move again on either side.
     void SplitMove(const Placed& a, const Placed& b, double tolerance, double offsetZ, double minZ, int depth,
                    std::vector<gePoint3>& out) const;
-    void SplitSimplified(std::vector<gePoint3>& points, double tolerance, double liftZ, double offsetZ,
-                         double minZ) const;
     // A sample of a projection: the placed point, or none (hasZ false).
     struct Sampled {
         Placed placed;

@@ -116,7 +116,8 @@ struct GridFrame {
 
 // Lowers a cell to `bottom`; the first change of a cut tells the grid.
 inline void Lower(float& cell, float bottom, bool& changed, cmMeshModel& grid) {
-    if (!cmHasData(cell) || !(cell > bottom)) return;
+    // A NaN cell fails the comparison: only the marker needs its own test.
+    if (cell == cmNoDataHeight || !(cell > bottom)) return;  // exact: the stored marker
     if (!changed) {
         grid.InvalidateHeightRange();
         changed = true;
@@ -248,7 +249,8 @@ float ContactCells(double x, double y, float start, const mcCellWindow& w, float
                 if (!(line[column] > running)) continue;
                 const float dx = dxOf(column);
                 const float d2 = dx * dx + dy2;
-                if (d2 > reachSquared || !cmHasData(line[column])) continue;
+                // NaN failed `> running` above: only the marker is left to test.
+                if (d2 > reachSquared || line[column] == cmNoDataHeight) continue;  // exact: the marker
                 if (!(line[column] > running + ContactLift(profile, d2, running))) continue;
                 running = std::max(running, line[column] - profile(d2));
             }

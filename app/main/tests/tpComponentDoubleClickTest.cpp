@@ -1,7 +1,7 @@
 // The running program's 3D view takes a double click on a component as the
-// document's: the component under the pointer is selected, Shift keeps the rest,
-// a second double click on it deselects it. Needs a display with OpenGL (the 3D
-// view cannot be made offscreen).
+// document's: the component under the pointer is selected, a second double click
+// on it deselects it. Needs a display with OpenGL (the 3D view cannot be made
+// offscreen).
 #include "tpRunningProgram.h"
 
 #include "q3dGraphicsView.h"
