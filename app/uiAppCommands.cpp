@@ -146,6 +146,10 @@ void ProvokeCrash(int) {
 
 }  // namespace
 
+std::string uiChooseFile(unsigned filterText, const char* defaultExtension) {
+    return ChooseFile(filterText, defaultExtension);
+}
+
 void uiSetFileChooser(uiFileChooser chooser) { gChooser = std::move(chooser); }
 
 CorvaneTaskPanelGroup* uiShowInToolpathToolbox(std::unique_ptr<utTaskPanelDlg> form, int templateId, int captionId,

@@ -24,6 +24,9 @@ function(tp_add_library target)
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  # Installed side by side in lib/, finding each other there.
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${target} LIBRARY DESTINATION lib)
   set_property(GLOBAL APPEND PROPERTY TP_LIBRARIES ${target})
 endfunction()
 

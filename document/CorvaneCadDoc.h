@@ -409,6 +409,30 @@ public:
     // default tolerance; message 369 with the path when it fails. False when
     // cancelled or failed.
     bool ExportSelectionAsDxf();
+    // EPS, AI and PDF artwork (CorvaneCadDocPostScript.cpp). With `displayName`
+    // (importing): one undo batch (500), a new layer (469 + " - " + name) or one
+    // layer per page (531) for 2 to 199 pages, the contours selected; without
+    // (opening): the active layer or per-page layers, no undo. `box` gets the
+    // contours' extent, `collected` their ids. Messages 162 (conversion failed,
+    // with the status and reason) and 163 (nothing readable); false then.
+    bool ImportPostScriptFile(const std::string& path, const std::string* displayName, geBox2* box,
+                              veEntityGroup* collected);
+    // The artwork read into layers of its own (dcImportHooks::importPostScript):
+    // one layer named 318, or one per page (531); null after 162 or 163.
+    static std::unique_ptr<vcCadLayerManager> ReadPostScriptFile(const std::string& path);
+    // The selected vectors as EPS or Adobe Illustrator in the job's units; false
+    // for an empty path, nothing selected or a failed write.
+    bool ExportSelectionToEps(const std::string& path);
+    bool ExportSelectionToAi(const std::string& path);
+    // File > Export > EPS (33088) and Illustrator (33106): the save dialog
+    // (filters 368 and 377) proposing the document's path with ".eps" or ".ai",
+    // then the export; message 369 with the path when it fails.
+    bool ExportSelectionAsEps();
+    bool ExportSelectionAsAi();
+    // A picture on the bitmap layer, sized by its resolution (300 dpi when it has
+    // none), shrunk to fit and centred on the material block; undo 416; selected
+    // with `select`. Message 415 and false when the file is no picture we read.
+    bool ImportBitmapFile(const std::string& path, bool select);
     // The path a save dialog proposes: the document's path with `extension`
     // (".ktp") in place of its own, or the title when it has no path.
     std::string ProposedSavePath(const char* extension) const;

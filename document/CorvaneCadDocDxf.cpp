@@ -60,6 +60,8 @@ std::unique_ptr<vcCadLayerManager> CorvaneCadDoc::ReadCadFile(const std::string&
     import.SetTolerance(IsAppInMM() ? kToleranceMm : kToleranceInch);
     std::unique_ptr<vcCadLayerManager> imported;
     if (import.Import(path, IsShiftHeld(), kRetryQuestion)) imported = import.TakeLayerManager();
+    // What the drawing held that gave no vector is said, counted by reason.
+    if (imported && import.GetSkippedCount() > 0) ShowMessageBox(path + "\r\n" + import.SkippedSummary());
     if (!imported) {
         // Which file, and what stopped the reader: a user can act on both.
         std::string text = "Failed to import data\r\n" + path;

@@ -51,6 +51,15 @@ constexpr float kNoDataHeight = 9999999.0f;
 
 bool g_previewImageWarned = false;
 
+// The digest of every stream a save writes, in order; the save's storage
+// steps name the storage the streams go into. One save at a time (the user-
+// interface thread).
+struct SaveDigests {
+    std::string storage;
+    std::vector<dcStreamDigest> streams;
+};
+SaveDigests g_saveDigests;
+
 void ReportSave(const std::string& path, int code, const std::string& reason = std::string()) {
     CorvaneCadDoc::ReportDocFileError(nullptr, path, dcMessage::kSaveError, code, reason);
 }
@@ -76,6 +85,8 @@ bool WriteStreamStep(utSSFile& file, const std::string& path, const char* name, 
         ReportSave(path, writeCode, e.what());
         return false;
     }
+    const std::vector<std::uint8_t>& bytes = stream.GetBuffer();
+    g_saveDigests.streams.push_back({g_saveDigests.storage + "/" + name, bytes.size(), dcCrc32(bytes)});
     if (!stream.Close()) {
         ReportSave(path, writeCode, file.GetLastError());
         return false;
@@ -88,7 +99,21 @@ bool CreateStorageStep(utSSFile& file, const std::string& path, const char* name
         ReportSave(path, code, file.GetLastError());
         return false;
     }
+    g_saveDigests.storage = name;
     return true;
+}
+
+// The digests of the streams written so far, in a storage of their own (a
+// failure there is reported with the code of the storage it follows).
+bool WriteDigestsStep(utSSFile& file, const std::string& path) {
+    const std::vector<dcStreamDigest> digests = std::move(g_saveDigests.streams);
+    g_saveDigests = SaveDigests();
+    if (!CreateStorageStep(file, path, dcName::kDigestStorage, dcCode::kModelOrToolpathStorage)) return false;
+    const bool ok = WriteStreamStep(file, path, dcName::kDigestStream, dcCode::kModelOrToolpathStorage,
+                                    dcCode::kModelOrToolpathStorage,
+                                    [&](arArchive& ar) { dcWriteDigests(ar, digests); });
+    file.CloseStorage();
+    return ok;
 }
 
 bool FileExists(const std::string& path) {
@@ -119,6 +144,36 @@ bool OpenDocumentFile(const std::string& path, DocVersionInfo& record, OpenedDoc
     const dcLoadResult r = dcReadVersionData(*opened.root, record);
     if (!r.ok()) CorvaneCadDoc::ReportDocFileError(&record, path, dcMessage::kLoadError, r.code, r.reason);
     return r.ok();
+}
+
+// A file whose digests name damaged parts: the user is told which, and may
+// open the rest without them (`skip`); false when the answer is No.
+bool ConfirmDamagedParts(const std::string& path, stStorage& root, dcSkipParts& skip) {
+    const dcDigestCheck check = dcCheckDigests(root);
+    if (!check.reason.empty()) {
+        ShowMessageBox(path + "\r\n" + check.reason + "\r\nIts parts cannot be checked for damage.",
+                       utMB_OK | utMB_ICONWARNING);
+        return true;
+    }
+    if (check.damaged.empty()) return true;
+    std::string text = path + "\r\nThis file is damaged: these parts do not hold what was saved:";
+    for (const std::string& stream : check.damaged) text += "\r\n    " + dcPartOfStream(stream) + " (" + stream + ")";
+    text += "\r\n\r\nDo you want to open the rest of the document without them?";
+    if (ShowMessageBox(text, utMB_YESNO | utMB_ICONWARNING, "Warning!") != utIDYES) return false;
+    skip = check.damaged;
+    return true;
+}
+
+// Toolpaths that move far outside the block read as damage: the user is told
+// which, and may still open the document (false when the answer is No).
+bool ConfirmFarMoves(const std::string& path, const dcStagedDocument& staged) {
+    const std::vector<std::string> names = dcToolpathsFarOutsideBlock(*staged.toolpaths, staged.block);
+    if (names.empty()) return true;
+    std::string text = path + "\r\nThese toolpaths move far outside the material block, which no machine does: the "
+                              "file may be damaged.";
+    for (const std::string& name : names) text += "\r\n    " + name;
+    text += "\r\n\r\nDo you want to open the document anyway? Check these toolpaths before cutting.";
+    return ShowMessageBox(text, utMB_YESNO | utMB_ICONWARNING, "Warning!") == utIDYES;
 }
 
 }  // namespace
@@ -242,10 +297,12 @@ bool CorvaneCadDoc::SaveToFile(const std::string& path) {
         ReportSave(path, dcCode::kCreateFile, file.GetLastError());
         return false;
     }
+    g_saveDigests = SaveDigests();
     bool ok = WriteVersionData(file, path);
     if (ok) {
         WritePreview(file, path);  // optional: its failures are reported and passed over
-        ok = WriteVectorData(file, path) && WriteModelObjects(file, path, utUuid()) && WriteToolpaths(file, path);
+        ok = WriteVectorData(file, path) && WriteModelObjects(file, path, utUuid()) && WriteToolpaths(file, path) &&
+             WriteDigestsStep(file, path);
     }
     if (!ok) {
         file.Abandon();
@@ -376,15 +433,18 @@ bool CorvaneCadDoc::ReadNativeFile(const std::string& path, const utParameterLis
         ShowMessageBoxId(dcMessage::kSisterProduct, dcMessage::kStyle);
         return false;
     }
+    dcSkipParts skip;
+    if (!ConfirmDamagedParts(path, *opened.root, skip)) return false;
     read.native = true;
     read.staged = std::make_unique<dcStagedDocument>(parameters);
-    const dcLoadResult r = dcReadDocumentStreams(*opened.root, *read.staged, dcReadMode::Document);
+    const dcLoadResult r = dcReadDocumentStreams(*opened.root, *read.staged, dcReadMode::Document, skip);
     opened.root.reset();  // the storage handle goes before its file
     opened.file.reset();
     if (!r.ok()) {
         ReportDocFileError(&record, path, dcMessage::kLoadError, r.code, r.reason);
         return false;
     }
+    if (read.staged->toolpaths && !ConfirmFarMoves(path, *read.staged)) return false;
     read.wizardFile = r.wizardFile;
     return true;
 }

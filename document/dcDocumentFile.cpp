@@ -1,6 +1,7 @@
 #include "dcDocumentFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -325,21 +326,29 @@ dcLoadResult dcReadVersionData(stStorage& root, DocVersionInfo& record) {
 
 namespace {
 
-dcLoadResult ReadVectorStreams(stStorage& root, dcStagedDocument& staged, dcReadMode mode) {
+bool Skipped(const dcSkipParts& skip, const char* storage, const char* stream) {
+    const std::string path = std::string(storage) + "/" + stream;
+    return std::find(skip.begin(), skip.end(), path) != skip.end();
+}
+
+dcLoadResult ReadVectorStreams(stStorage& root, dcStagedDocument& staged, dcReadMode mode, const dcSkipParts& skip) {
     dcLoadResult r;
     bool present = false;
     std::unique_ptr<stStorage> vector = OpenStorage(root, dcName::kVectorStorage, present, r, dcCode::kNoVectorData);
     if (!present) return Missing(dcCode::kNoVectorData, dcName::kVectorStorage);
     if (!r.ok()) return r;
     std::vector<std::uint8_t> bytes;
-    if (vector->Find(dcName::kMaterialStream)) {
+    if (vector->Find(dcName::kMaterialStream) && !Skipped(skip, dcName::kVectorStorage, dcName::kMaterialStream)) {
         if (!ReadStream(*vector, dcName::kMaterialStream, bytes, r, dcCode::kMaterialRead, dcCode::kMaterialRead))
             return r;
         r = ReadWith(bytes, dcCode::kMaterialRead, [&](arArchive& ar) { staged.block.Serialize(ar); });
         if (!r.ok()) return r;
     }
     staged.documentVersion = kWizardVersion;
-    if (vector->Find(dcName::kDocumentStream)) {
+    // Damaged settings are passed over; the drawing after them is still read.
+    if (Skipped(skip, dcName::kVectorStorage, dcName::kDocumentStream)) {
+        staged.documentVersion = dcDocumentDataVersion;
+    } else if (vector->Find(dcName::kDocumentStream)) {
         if (!ReadStream(*vector, dcName::kDocumentStream, bytes, r, dcCode::kDocumentRead, dcCode::kDocumentRead))
             return r;
         r = ReadWith(bytes, dcCode::kDocumentRead, [&](arArchive& ar) {
@@ -356,6 +365,7 @@ dcLoadResult ReadVectorStreams(stStorage& root, dcStagedDocument& staged, dcRead
         r.wizardFile = true;
         return r;
     }
+    if (Skipped(skip, dcName::kVectorStorage, dcName::kCadStream)) return r;
     if (!ReadStream(*vector, dcName::kCadStream, bytes, r, dcCode::kNoCadData, dcCode::kCadRead)) return r;
     auto layers = std::make_unique<vcCadLayerManager>();
     r = ReadWith(bytes, dcCode::kCadRead, [&](arArchive& ar) {
@@ -368,8 +378,10 @@ dcLoadResult ReadVectorStreams(stStorage& root, dcStagedDocument& staged, dcRead
     return r;
 }
 
-dcLoadResult ReadToolpathStreams(stStorage& root, dcStagedDocument& staged) {
+dcLoadResult ReadToolpathStreams(stStorage& root, dcStagedDocument& staged, const dcSkipParts& skip) {
     dcLoadResult r;
+    for (const char* stream : {dcName::kToolpathStream, dcName::kPositionStream, dcName::kSimulationStream})
+        if (Skipped(skip, dcName::kToolpathStorage, stream)) return r;
     bool present = false;
     std::unique_ptr<stStorage> storage =
         OpenStorage(root, dcName::kToolpathStorage, present, r, dcCode::kToolpathRead);
@@ -401,8 +413,9 @@ dcLoadResult ReadToolpathStreams(stStorage& root, dcStagedDocument& staged) {
     return r;
 }
 
-dcLoadResult ReadModelStreams(stStorage& root, dcStagedDocument& staged) {
+dcLoadResult ReadModelStreams(stStorage& root, dcStagedDocument& staged, const dcSkipParts& skip) {
     dcLoadResult r;
+    if (Skipped(skip, dcName::kModelStorage, dcName::kObjectStream)) return r;
     bool present = false;
     std::unique_ptr<stStorage> storage = OpenStorage(root, dcName::kModelStorage, present, r, dcCode::kModelRead);
     if (!present || !r.ok()) return r;
@@ -417,15 +430,138 @@ dcLoadResult ReadModelStreams(stStorage& root, dcStagedDocument& staged) {
 
 }  // namespace
 
-dcLoadResult dcReadDocumentStreams(stStorage& root, dcStagedDocument& staged, dcReadMode mode) {
-    dcLoadResult r = ReadVectorStreams(root, staged, mode);
+dcLoadResult dcReadDocumentStreams(stStorage& root, dcStagedDocument& staged, dcReadMode mode,
+                                   const dcSkipParts& skip) {
+    dcLoadResult r = ReadVectorStreams(root, staged, mode, skip);
     if (!r.ok()) return r;
     const bool wizard = r.wizardFile;
     if (mode == dcReadMode::Document) {
-        r = ReadToolpathStreams(root, staged);
+        r = ReadToolpathStreams(root, staged, skip);
         if (!r.ok()) return r;
     }
-    r = ReadModelStreams(root, staged);
+    r = ReadModelStreams(root, staged, skip);
     r.wizardFile = wizard;
     return r;
+}
+
+// ---- stream digests -------------------------------------------------------------------
+
+std::uint32_t dcCrc32(std::span<const std::uint8_t> bytes) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::uint8_t b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void dcWriteDigests(arArchive& ar, const std::vector<dcStreamDigest>& digests) {
+    ar << dcDigestVersion << static_cast<std::int32_t>(digests.size());
+    for (const dcStreamDigest& d : digests) {
+        ar.WriteString(d.path);
+        ar << d.size << d.crc;
+    }
+}
+
+namespace {
+
+// Every path of a digest is a storage of the root and a stream in it.
+constexpr std::int32_t kMaxDigests = 64;
+
+std::vector<dcStreamDigest> ReadDigests(std::span<const std::uint8_t> bytes) {
+    arArchive ar(bytes);
+    std::int32_t version = 0, count = 0;
+    ar >> version;
+    if (version < 1 || version > dcDigestVersion) throw arException("StreamDigests - wrong version");
+    ar >> count;
+    if (count < 0 || count > kMaxDigests) throw arException("StreamDigests - damaged count");
+    std::vector<dcStreamDigest> digests(static_cast<std::size_t>(count));
+    for (dcStreamDigest& d : digests) {
+        d.path = ar.ReadString();
+        ar >> d.size >> d.crc;
+    }
+    return digests;
+}
+
+// The bytes of "storage/stream", or false.
+bool ReadPath(stStorage& root, const std::string& path, std::vector<std::uint8_t>& bytes) {
+    const std::size_t slash = path.find('/');
+    if (slash == std::string::npos) return false;
+    std::string error;
+    stEntry entry;
+    if (!root.Find(path.substr(0, slash), &entry) || !entry.isStorage) return false;
+    std::unique_ptr<stStorage> storage = root.OpenStorage(path.substr(0, slash), error);
+    const std::string stream = path.substr(slash + 1);
+    return storage && storage->Find(stream, &entry) && !entry.isStorage && storage->ReadStream(stream, bytes, error);
+}
+
+}  // namespace
+
+dcDigestCheck dcCheckDigests(stStorage& root) {
+    dcDigestCheck check;
+    std::vector<std::uint8_t> bytes;
+    stEntry entry;
+    if (!root.Find(dcName::kDigestStorage, &entry)) return check;
+    check.present = true;
+    if (!ReadPath(root, std::string(dcName::kDigestStorage) + "/" + dcName::kDigestStream, bytes)) {
+        check.reason = "The digests of the file's parts cannot be read.";
+        return check;
+    }
+    try {
+        for (const dcStreamDigest& d : ReadDigests(bytes)) {
+            std::vector<std::uint8_t> stream;
+            if (!ReadPath(root, d.path, stream) || stream.size() != d.size || dcCrc32(stream) != d.crc)
+                check.damaged.push_back(d.path);
+        }
+    } catch (const arException& e) {
+        check.reason = e.what();
+    }
+    return check;
+}
+
+std::string dcPartOfStream(const std::string& path) {
+    const std::string storage = path.substr(0, path.find('/'));
+    const std::string stream = path.substr(path.find('/') + 1);
+    if (storage == dcName::kVersionStorage) return "the version record";
+    if (storage == dcName::kPreviewStorage) return "the preview picture";
+    if (storage == dcName::kToolpathStorage) return "the toolpaths";
+    if (storage == dcName::kModelStorage) return "the 3D components";
+    if (stream == dcName::kMaterialStream) return "the material block";
+    if (stream == dcName::kDocumentStream) return "the document settings (guides, snap grid)";
+    if (stream == dcName::kCadStream) return "the drawing (layers and vectors)";
+    return path;
+}
+
+// ---- moves that no machine makes ------------------------------------------------------
+
+std::vector<std::string> dcToolpathsFarOutsideBlock(const mcToolpathManager& toolpaths, const mcMaterialBlock& block) {
+    std::vector<std::string> names;
+    if (!block.IsDefined()) return names;
+    const geBox3& b = block.Box;
+    const double reach = std::max({b.MaxX - b.MinX, b.MaxY - b.MinY, b.MaxZ - b.MinZ});
+    const double below = b.MaxZ - b.MinZ;
+    auto far = [&](const mcMovePoint& p) {
+        return p.X < b.MinX - reach || p.X > b.MaxX + reach || p.Y < b.MinY - reach || p.Y > b.MaxY + reach ||
+               p.Z < b.MinZ - below || p.Z > b.MaxZ + reach;
+    };
+    for (int i = 0; i < toolpaths.GetCount(); ++i) {
+        const mcToolpath* toolpath = toolpaths.GetToolpath(i);
+        const std::uint8_t* data = toolpath ? toolpath->GetMoveData() : nullptr;
+        if (!data || !CanBeginWalk(data, toolpath->GetMoveDataSize())) continue;
+        const std::uint8_t* end = data + toolpath->GetMoveDataSize();
+        for (const std::uint8_t* at = data; at; at = NextMoveRecord(at, end, mcStepOptions{})) {
+            const mcMoveRecord rec{at};
+            if (far(rec.Start()) || far(rec.End())) {
+                names.push_back(toolpath->GetName());
+                break;
+            }
+        }
+    }
+    return names;
 }

@@ -14,6 +14,13 @@
 //     "Toolpaths"/"ToolpathData"        the toolpath manager in place
 //     "Toolpaths"/"ToolpathPosData"     int 1, int 0, f64 0, position data
 //     "Toolpaths"/"Simulation"          the simulation panel's record (seam below)
+//     "Digests"/"StreamDigests"         v1: per stream above its path, size, CRC-32
+//
+// The digests are written last. A reader that does not know them never looks
+// for them, and a file without them (older saves) opens as before; with them,
+// a stream that is missing, has another size or another CRC is damage: the
+// user is told which part and may open the rest without it (dcCheckDigests,
+// dcSkipParts).
 //
 // Reading never touches the open job: dcReadDocument reads every stream into a
 // dcStagedDocument (fresh layer manager, parameters, guides, snap grid, a copy of
@@ -68,6 +75,8 @@ inline constexpr const char* kToolpathStorage = "Toolpaths";
 inline constexpr const char* kToolpathStream = "ToolpathData";
 inline constexpr const char* kPositionStream = "ToolpathPosData";
 inline constexpr const char* kSimulationStream = "Simulation";
+inline constexpr const char* kDigestStorage = "Digests";
+inline constexpr const char* kDigestStream = "StreamDigests";
 }  // namespace dcName
 
 // ---- codes of message 150 (save) and 151 (load) ---------------------------------------
@@ -236,6 +245,45 @@ struct dcOpenRead {
     geBox2 box;                                  // invalid: the block is defined
 };
 
+// ---- stream digests ------------------------------------------------------------------
+
+// CRC-32 (the IEEE polynomial of zip and PNG, reflected, 0xFFFFFFFF in and out).
+std::uint32_t dcCrc32(std::span<const std::uint8_t> bytes);
+
+struct dcStreamDigest {
+    std::string path;        // "VectorData/2dDataV2"
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+};
+inline constexpr std::int32_t dcDigestVersion = 1;
+// int 1, int count, then per stream its path, u64 size and u32 CRC.
+void dcWriteDigests(arArchive& ar, const std::vector<dcStreamDigest>& digests);
+
+struct dcDigestCheck {
+    bool present = false;                 // the file holds digests
+    std::vector<std::string> damaged;     // stream paths missing or changed, in file order
+    std::string reason;                   // the digest stream itself could not be read
+};
+// Compares every stream the digests name with its digest.
+dcDigestCheck dcCheckDigests(stStorage& root);
+// "the toolpaths", "the drawing (layers and vectors)", ... for a stream path.
+std::string dcPartOfStream(const std::string& path);
+
+// Stream paths a load passes over as if they were absent: the damaged parts a
+// user chose to open the document without. A damaged material block leaves the
+// block unset, damaged document settings keep the current ones, a damaged
+// drawing no layers, and any damaged toolpath stream or model object stream
+// the whole part.
+using dcSkipParts = std::vector<std::string>;
+
+// ---- moves that no machine makes -----------------------------------------------------
+
+// The toolpaths (by name, in order) with a move far outside the block: more
+// than the block's thickness below its bottom, or beyond the block grown by its
+// largest side in X, Y or up. Such a move is damage (three flipped bytes turn a
+// Z of -6 into -384), not a cut. None when the block has no size.
+std::vector<std::string> dcToolpathsFarOutsideBlock(const mcToolpathManager& toolpaths, const mcMaterialBlock& block);
+
 // ---- save faults (tests) --------------------------------------------------------------
 
 // Consulted by the save before each step with the step's code; true fails the
@@ -289,7 +337,8 @@ struct dcLoadResult {
 dcLoadResult dcReadVersionData(stStorage& root, DocVersionInfo& record);
 // Reads every other stream of the file into `staged`; in component mode only the
 // material block, the document version and the model objects.
-dcLoadResult dcReadDocumentStreams(stStorage& root, dcStagedDocument& staged, dcReadMode mode);
+dcLoadResult dcReadDocumentStreams(stStorage& root, dcStagedDocument& staged, dcReadMode mode,
+                                   const dcSkipParts& skip = dcSkipParts());
 
 // The stream readers the staged load uses, exposed for the document's members.
 void dcSerializeDocumentData(arArchive& ar, std::int32_t& version, utParameterObject& parameters,

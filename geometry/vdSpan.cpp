@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 #include "arArchive.h"
 #include "geMatrix.h"
@@ -38,6 +39,10 @@ void vdSpan::Serialize(arArchive& ar) {
         std::int32_t attribute;
         ar >> attribute;
         attribute_ = attribute;
+        // A kind outside the set is damage: nothing would draw or cut it.
+        const int kind = Type();
+        if (kind > +vdSpanType::LinkOutLine && kind != (+vdSpanType::Undefined & 0xFF))
+            throw arException("vdSpan::Serialize - unknown span kind " + std::to_string(kind));
         // Users take a span of an arc kind for a vdArcSpan and one of the Bezier
         // kind for a vdBezierSpan: such a kind on another class is damage that
         // would be read past the object later.

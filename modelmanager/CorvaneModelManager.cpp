@@ -833,6 +833,11 @@ void CorvaneModelManager::Serialize(arArchive& ar)
         // its stand-in must never reach a file, and a refusal halfway through a
         // document would leave a damaged file behind.
         if (cmActiveComponentNode::GetLiveCount() > 0) throw arException(kActiveComponentRefusal);
+        // The ranges a load would sample (below) are sampled before they are
+        // written: otherwise a component's first save holds the no-data value
+        // and differs from every save after a reload.
+        for (const auto& child : GetRoot().GetChildren())
+            if (!cmHasData(child->GetMinZ()) || !cmHasData(child->GetMaxZ())) child->RecomputeZRange();
         cmModelTree::Serialize(ar);
         ar << kVersion;
         ar.WriteObject(compositeModel_.get());

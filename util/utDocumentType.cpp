@@ -1,9 +1,11 @@
 #include "utDocumentType.h"
 
 #include "rsStringTable.h"
+#include "tfRecordKinds.h"
 #include "utAppShell.h"
 #include "utDirRead.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -116,6 +118,11 @@ void RunQuietly(const std::string& program, const std::vector<std::string>& argu
     }
 }
 
+void UpdateMimeDatabase(const std::string& home) {
+    const std::string updateMime = FindProgram("update-mime-database");
+    if (!updateMime.empty()) RunQuietly(updateMime, {home + "/mime"});
+}
+
 std::string XmlEscape(const std::string& s) {
     std::string out;
     for (char c : s) {
@@ -201,7 +208,8 @@ std::string DocumentTypeId(const std::string& progId) {
 std::string DocumentMimeType(const std::string& progId) { return "application/x-" + DocumentTypeId(progId); }
 
 std::string FormatMimePackage(const std::string& mimeType, const std::string& description,
-                              const std::string& extension, const std::string& iconName) {
+                              const std::string& extension, const std::string& iconName, const std::string& magic,
+                              int magicOffset) {
     std::string glob = extension;
     if (!glob.empty() && glob.front() == '.') glob.erase(0, 1);
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -209,8 +217,16 @@ std::string FormatMimePackage(const std::string& mimeType, const std::string& de
                       "  <mime-type type=\"" + XmlEscape(mimeType) + "\">\n"
                       "    <comment>" + XmlEscape(description) + "</comment>\n";
     if (!iconName.empty()) xml += "    <icon name=\"" + XmlEscape(iconName) + "\"/>\n";
-    xml += "    <glob pattern=\"*." + XmlEscape(glob) + "\"/>\n"
-           "  </mime-type>\n"
+    xml += "    <glob pattern=\"*." + XmlEscape(glob) + "\"/>\n";
+    if (!magic.empty()) {
+        static const char* const kHex = "0123456789abcdef";
+        std::string value;
+        for (unsigned char c : magic) value += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+        xml += "    <magic priority=\"50\">\n"
+               "      <match type=\"string\" offset=\"" + std::to_string(magicOffset) + "\" value=\"" + value + "\"/>\n"
+               "    </magic>\n";
+    }
+    xml += "  </mime-type>\n"
            "</mime-info>\n";
     return xml;
 }
@@ -243,7 +259,7 @@ std::string FormatDesktopEntry(const std::string& programPath, const std::string
 }
 
 bool RegisterDocumentType(const std::string& extension, const std::string& progId, const std::string& description,
-                          const std::string& icon, bool withOpenCommand) {
+                          const std::string& icon, bool withOpenCommand, const std::string& magic, int magicOffset) {
     const std::string home = GetXdgDataHome();
     if (home.empty()) return false;
     const std::string id = DocumentTypeId(progId);
@@ -262,7 +278,7 @@ bool RegisterDocumentType(const std::string& extension, const std::string& progI
         if (!WriteIfChanged(target, iconBytes, changed)) return false;
     }
     if (!WriteIfChanged(home + "/mime/packages/" + id + ".xml",
-                        FormatMimePackage(mimeType, description, extension, iconName), changed))
+                        FormatMimePackage(mimeType, description, extension, iconName, magic, magicOffset), changed))
         return false;
     if (withOpenCommand) {
         std::error_code ec;
@@ -274,8 +290,7 @@ bool RegisterDocumentType(const std::string& extension, const std::string& progI
     }
 
     if (!changed) return true;  // the desktop's caches are up to date already
-    const std::string updateMime = FindProgram("update-mime-database");
-    if (!updateMime.empty()) RunQuietly(updateMime, {home + "/mime"});
+    UpdateMimeDatabase(home);
     if (withOpenCommand) {
         const std::string updateDesktop = FindProgram("update-desktop-database");
         if (!updateDesktop.empty()) RunQuietly(updateDesktop, {home + "/applications"});
@@ -283,9 +298,140 @@ bool RegisterDocumentType(const std::string& extension, const std::string& progI
     return true;
 }
 
-bool RegisterDesignDocumentType() {
+namespace {
+
+std::string DataIcon(const std::string& name) {
     const std::string data = rsGetDataFolder();
-    std::string icon = data.empty() ? std::string() : utFindFileNoCase(data, "icons/ktp_icon.png");
-    if (icon.empty()) icon = data + "icons/ktp_icon.png";
-    return RegisterDocumentType(".ktp", "Tapercut Pro.Document", "Tapercut Pro file", icon, true);
+    if (data.empty()) return std::string();
+    const std::string found = utFindFileNoCase(data, "icons/" + name + ".svg");
+    return found.empty() ? data + "icons/" + name + ".svg" : found;
 }
+
+// Component and clipart files begin with the file identifier record: its kind
+// signature follows the 10-byte record header.
+std::string IdentifierMagic() {
+    const auto& s = tfFileIdentifierRecord::kSignature;
+    return std::string(s.begin(), s.end());
+}
+
+constexpr int kIdentifierMagicOffset = 10;
+constexpr const char* kThumbnailerEntry = "/thumbnailers/tapercut.thumbnailer";
+
+bool RegisterFileType(const utFileType& type) {
+    const bool byContent = std::string(type.extension) == ".3dclip";
+    return RegisterDocumentType(type.extension, type.progId, type.description, DataIcon(type.icon), type.openCommand,
+                                byContent ? IdentifierMagic() : std::string(), byContent ? kIdentifierMagicOffset : 0);
+}
+
+}  // namespace
+
+const std::vector<utFileType>& ProgramFileTypes() {
+    static const std::vector<utFileType> kTypes = {
+        {".ktp", "Tapercut Pro.Document", "Tapercut Pro file", "ktp_icon", true},
+        {".ktp3d", "Tapercut Pro.3D Document", "Tapercut Pro 3D file", "ktp3d_icon", false},
+        {".3dclip", "Tapercut Pro.Component", "Tapercut Pro component", "3dclip_icon", false},
+        {".q3m", "Tapercut Pro.3D Model", "Tapercut Pro 3D model", "q3m_icon", false},
+    };
+    return kTypes;
+}
+
+std::vector<std::string> OtherTypesOfExtension(const std::string& extension, const std::string& exceptType) {
+    std::vector<std::string> folders;
+    const std::string home = GetXdgDataHome();
+    if (!home.empty()) folders.push_back(home);
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    for (std::size_t start = 0; start <= list.size();) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) folders.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    std::string ext = extension;
+    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+    std::vector<std::string> types;
+    for (const std::string& folder : folders) {
+        std::ifstream in(folder + "/mime/globs2");
+        std::string line;
+        // Lines are "weight:type:pattern[:flags]".
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            const std::size_t a = line.find(':'), b = a == std::string::npos ? a : line.find(':', a + 1);
+            if (b == std::string::npos) continue;
+            const std::size_t c = line.find(':', b + 1);
+            const std::string type = line.substr(a + 1, b - a - 1);
+            const std::string pattern = line.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
+            if (pattern.size() != ext.size() + 2 || pattern.compare(0, 2, "*.") != 0 ||
+                !utEqualNoCase(pattern.substr(2), ext) || type == exceptType)
+                continue;
+            if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+        }
+    }
+    return types;
+}
+
+std::string FormatThumbnailerEntry(const std::string& thumbnailer, const std::vector<std::string>& mimeTypes) {
+    std::string types;
+    for (const std::string& t : mimeTypes) types += DesktopValue(t) + ";";
+    return "[Thumbnailer Entry]\n"
+           "TryExec=" + DesktopValue(thumbnailer) + "\n"
+           "Exec=" + QuoteDesktopExecArgument(thumbnailer) + " -s %s %u %o\n"
+           "MimeType=" + types + "\n";
+}
+
+std::string FindThumbnailerBesideProgram() {
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::string();
+    const std::string candidate = (program.parent_path() / "tapercut-thumbnailer").string();
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(candidate.c_str(), X_OK) != 0)
+        return std::string();
+    return candidate;
+}
+
+bool RegisterProgramFileTypes(const std::string& thumbnailer) {
+    bool ok = true;
+    std::vector<std::string> mimeTypes;
+    for (const utFileType& type : ProgramFileTypes()) {
+        ok = RegisterFileType(type) && ok;
+        const std::string mime = DocumentMimeType(type.progId);
+        mimeTypes.push_back(mime);
+        for (const std::string& other : OtherTypesOfExtension(type.extension, mime))
+            if (std::find(mimeTypes.begin(), mimeTypes.end(), other) == mimeTypes.end()) mimeTypes.push_back(other);
+    }
+    if (thumbnailer.empty()) return ok;
+    const std::string home = GetXdgDataHome();
+    bool changed = false;
+    return !home.empty() && WriteIfChanged(home + kThumbnailerEntry, FormatThumbnailerEntry(thumbnailer, mimeTypes), changed) &&
+           ok;
+}
+
+bool UnregisterProgramFileTypes() {
+    const std::string home = GetXdgDataHome();
+    if (home.empty()) return false;
+    std::vector<std::string> files = {home + kThumbnailerEntry};
+    for (const utFileType& type : ProgramFileTypes()) {
+        const std::string id = DocumentTypeId(type.progId);
+        std::string iconName = DocumentMimeType(type.progId);
+        iconName[iconName.find('/')] = '-';
+        files.push_back(home + "/mime/packages/" + id + ".xml");
+        files.push_back(home + "/icons/hicolor/scalable/mimetypes/" + iconName + ".svg");
+        if (type.openCommand) files.push_back(home + "/applications/" + id + ".desktop");
+    }
+    bool ok = true, removed = false;
+    for (const std::string& f : files) {
+        std::error_code ec;
+        if (fs::remove(f, ec)) removed = true;
+        else if (ec) ok = false;
+    }
+    if (removed) {
+        UpdateMimeDatabase(home);
+        const std::string updateDesktop = FindProgram("update-desktop-database");
+        if (!updateDesktop.empty() && fs::is_directory(home + "/applications"))
+            RunQuietly(updateDesktop, {home + "/applications"});
+    }
+    return ok;
+}
+
+bool RegisterDesignDocumentType() { return RegisterFileType(ProgramFileTypes().front()); }

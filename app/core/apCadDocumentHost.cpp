@@ -141,8 +141,11 @@ void apCadDocumentHost::ClearWrapAxis() {
     if (document_) document_->ClearWrapAxis();
 }
 
-bool apCadDocumentHost::ImportFile(int kind, const std::string& path, const std::string& /*title*/) {
-    if (!document_ || kind != static_cast<int>(apImportKind::CadFile)) return false;
+bool apCadDocumentHost::ImportFile(int kind, const std::string& path, const std::string& title) {
+    if (!document_) return false;
+    if (kind == static_cast<int>(apImportKind::PostScript))
+        return document_->ImportPostScriptFile(path, &title, nullptr, nullptr);
+    if (kind != static_cast<int>(apImportKind::CadFile)) return false;
     return document_->ImportCadFile(path, nullptr, true);
 }
 

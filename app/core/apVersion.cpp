@@ -62,4 +62,6 @@ std::string FormatAboutCredits(unsigned seed, bool withTeam) {
 
 std::string GetNewDocumentTitle() { return rsGetString(635); }
 
-bool RegisterDocumentFileType() { return RegisterDesignDocumentType(); }
+bool RegisterDocumentFileType() { return RegisterProgramFileTypes(FindThumbnailerBesideProgram()); }
+
+bool UnregisterDocumentFileTypes() { return UnregisterProgramFileTypes(); }

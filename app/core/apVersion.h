@@ -24,6 +24,9 @@ std::string FormatAboutCredits(unsigned seed, bool withTeam);
 // String 635: the title of a new document.
 std::string GetNewDocumentTitle();
 
-// Registers ".ktp" documents with the desktop, writing only the files that differ
-// from what is there. False when a file could not be written.
+// Registers the program's file types with the desktop, and the thumbnailer beside
+// the program when there is one, writing only the files that differ from what is
+// there. False when a file could not be written.
 bool RegisterDocumentFileType();
+// Removes that registration. False when a file could not be removed.
+bool UnregisterDocumentFileTypes();

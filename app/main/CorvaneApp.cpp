@@ -5,6 +5,7 @@
 #include "uiCommandRouter.h"
 #include "uiProcessAllFilesDialog.h"
 #include "uiProductionForms.h"
+#include "uiArtwork.h"
 #include "uiDxfDrawings.h"
 #include "q3dViewWidget.h"
 #include "uiDrawingForms.h"
@@ -40,6 +41,7 @@
 #include "rsStringTable.h"
 #include "txtCorvaneFont.h"
 #include "utCrashReport.h"
+#include "utDocumentType.h"
 #include "utIniProfile.h"
 #include "utMessageBox.h"
 #include "utResourceLocator.h"
@@ -56,6 +58,17 @@
 #include <cstdlib>
 
 namespace {
+
+// GNOME runs thumbnailers in a sandbox that holds only /usr: one registered from
+// anywhere else is listed but never run there, which a person registering a
+// build should know. KDE runs it where it is.
+std::string RegisteredThumbnailerNote() {
+    const std::string thumbnailer = FindThumbnailerBesideProgram();
+    if (thumbnailer.empty()) return "no thumbnailer beside the program: file managers show no pictures of its files";
+    if (thumbnailer.rfind("/usr/", 0) == 0) return std::string();
+    return "thumbnailer registered as " + thumbnailer +
+           "; GNOME's file manager runs only thumbnailers installed under /usr (KDE's runs this one)";
+}
 
 CorvaneApp* gApp = nullptr;
 
@@ -134,6 +147,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
                           },
                           .showToolpathsPane = [] { ShowToolpathsPane(); }});
     uiRegisterDxfDrawings();
+    uiRegisterArtwork();
     uiRegisterDrawingForms();
     vcSetNodePositionDialog([](double& x, double& y) { return ShowNodePropertiesDialog(x, y, nullptr); });
     uiRegister3dView();
@@ -268,16 +282,21 @@ bool CorvaneApp::InitInstance() {
     // 24-25. The default machine, the single-line fonts.
     apRunStartupHook(apStartupStep::DefaultMachine, programFolder_);
     apRunStartupHook(apStartupStep::SingleLineFonts, programFolder_);
-    // 26. The document file type (a desktop that cannot take it still runs the program).
-    const bool registered = RegisterDocumentFileType();
+    // 26. The file types and their thumbnailer (a desktop that cannot take them
+    // still runs the program); not when the registration is being removed.
+    const bool unregistering = commandLine_.shellCommand == utCommandLineInfo::AppUnregister;
+    const bool registered = !unregistering && RegisterDocumentFileType();
     // 27. The command line's document, or its registration job, after which the
     // program ends without showing its window.
     step_ = kStepCommandLine;
     switch (commandLine_.shellCommand) {
         case utCommandLineInfo::AppRegister:
-            return EndEarly(registered ? 0 : 1, registered ? "" : "the document type could not be registered");
-        case utCommandLineInfo::AppUnregister:
-            return EndEarly(1, "removing the document type's registration is not supported");
+            if (!registered) return EndEarly(1, "the file types could not be registered");
+            return EndEarly(0, RegisteredThumbnailerNote());
+        case utCommandLineInfo::AppUnregister: {
+            const bool removed = UnregisterDocumentFileTypes();
+            return EndEarly(removed ? 0 : 1, removed ? "" : "the file types' registration could not be removed");
+        }
         default:
             break;
     }

@@ -27,6 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<stStorage> root = file->Root();
     DocVersionInfo record;
     if (!dcReadVersionData(*root, record).ok()) return 0;
+    // The digests, and a load that passes over the parts they call damaged.
+    const dcDigestCheck digests = dcCheckDigests(*root);
+    if (!digests.damaged.empty()) {
+        dcStagedDocument staged{utParameterList()};
+        dcReadDocumentStreams(*root, staged, dcReadMode::Document, digests.damaged);
+    }
     {
         dcStagedDocument staged{utParameterList()};
         dcReadDocumentStreams(*root, staged, dcReadMode::Document);

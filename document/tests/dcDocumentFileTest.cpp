@@ -29,6 +29,7 @@
 #include "mcToolpathPosData.h"
 #include "stCompoundFile.h"
 #include "tpTestSupport.h"
+#include "utMessageBox.h"
 #include "utSSFile.h"
 #include "txtBlock.h"
 #include "vcCadBitmap.h"
@@ -288,7 +289,7 @@ TEST_F(DocumentFile, OlefileListsTheTreeAndReadsOurBytes) {
     std::vector<std::string> names;
     for (const auto& [n, unused] : oracle) names.push_back(n);
     // No view: no preview.
-    EXPECT_EQ(names, (std::vector<std::string>{"ModelObjects/ObjectData", "Toolpaths/Simulation",
+    EXPECT_EQ(names, (std::vector<std::string>{"Digests/StreamDigests", "ModelObjects/ObjectData", "Toolpaths/Simulation",
                                                "Toolpaths/ToolpathData", "Toolpaths/ToolpathPosData",
                                                "VectorData/2dDataV2", "VectorData/DocumentData",
                                                "VectorData/MaterialSize", "VersionData/Version"}));
@@ -455,10 +456,13 @@ TEST_F(DocumentFile, SaveWhileAComponentIsEditedOnlyShows857) {
 class DocumentLoad : public DocumentFile {
 protected:
     // The streams of a saved document with some replaced or dropped.
+    // A file edited by hand, as a writer without digests would leave it; with
+    // `keepDigests` the saved digests stay, so the edits are damage.
     void Patched(const std::string& path, const std::map<std::string, Bytes>& replace,
-                 const std::vector<std::string>& drop = {}) {
+                 const std::vector<std::string>& drop = {}, bool keepDigests = false) {
         std::vector<std::pair<std::string, Bytes>> streams;
         for (auto& [name, bytes] : saved_) {
+            if (!keepDigests && name.rfind(std::string(dcName::kDigestStorage) + "/", 0) == 0) continue;
             if (std::find(drop.begin(), drop.end(), name) != drop.end()) continue;
             if (std::find_if(drop.begin(), drop.end(), [&](const std::string& d) {
                     return name.rfind(d + "/", 0) == 0;
@@ -619,6 +623,108 @@ TEST_F(DocumentLoad, OlderDocumentDataKeepsTheCurrentGuides) {
     ResetToolpathManager();
     ASSERT_TRUE(doc_->LoadDocument(Path("v6.ktp")));
     EXPECT_EQ(doc_->GetGuideLineManager(), nullptr);
+}
+
+// ---- damaged documents: the digests of the parts -----------------------------------------
+
+// zlib's CRC-32 and the sizes olefile reads agree with the digests we wrote.
+TEST_F(DocumentLoad, DigestsAreTheCrc32AndSizeOfEveryStream) {
+    TP_REQUIRE_PYTHON_MODULE("olefile");
+    const auto result = tp::testing::RunPython(
+        "import olefile, sys, zlib\n"
+        "ole = olefile.OleFileIO(sys.stdin.read().strip())\n"
+        "for e in ole.listdir(streams=True, storages=False):\n"
+        "    b = ole.openstream(e).read()\n"
+        "    if e[0] != 'Digests': print('/'.join(e), len(b), zlib.crc32(b))\n",
+        Path("base.ktp"));
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    std::map<std::string, std::string> oracle, ours;
+    std::istringstream lines(result.out);
+    std::string name, size, crc;
+    while (lines >> name >> size >> crc) oracle[name] = size + " " + crc;
+    const Bytes& stream = saved_.at("Digests/StreamDigests");
+    arArchive ar{std::span<const std::uint8_t>(stream)};
+    std::int32_t version = 0, count = 0;
+    ar >> version >> count;
+    EXPECT_EQ(version, 1);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::string path = ar.ReadString();
+        std::uint64_t bytes = 0;
+        std::uint32_t digest = 0;
+        ar >> bytes >> digest;
+        ours[path] = std::to_string(bytes) + " " + std::to_string(digest);
+    }
+    EXPECT_EQ(ar.Remaining(), 0u);
+    EXPECT_EQ(ours, oracle);
+}
+
+// Flipped bytes in a part, or a part the directory no longer names: the user
+// is told which part; No leaves the job as it was, Yes opens the rest.
+TEST_F(DocumentLoad, ADamagedPartIsNamedAndTheRestOpensOnYes) {
+    Bytes flipped = saved_.at("Toolpaths/ToolpathData");
+    ASSERT_GT(flipped.size(), 40u);
+    for (std::size_t i : {flipped.size() / 2, flipped.size() / 2 + 1, flipped.size() / 2 + 7}) flipped[i] ^= 0x5A;
+    const struct {
+        const char* what;
+        std::map<std::string, Bytes> replace;
+        std::vector<std::string> drop;
+        const char* part;
+    } cases[] = {
+        {"flipped toolpath bytes", {{"Toolpaths/ToolpathData", flipped}}, {}, "the toolpaths (Toolpaths/ToolpathData)"},
+        {"material block gone", {}, {"VectorData/MaterialSize"}, "the material block (VectorData/MaterialSize)"},
+    };
+    doc_.reset();
+    ResetToolpathManager();
+    doc_ = std::make_unique<CorvaneCadDoc>();
+    doc_->OnNewDocument();
+    GetAppMaterialBlock().Setup(true, 300, 200, 18, 0, gePoint2(0, 0), 0);
+    doc_->SetModifiedFlag(false);
+    const JobState before = State();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Patched(Path("damaged.ktp"), c.replace, c.drop, /*keepDigests=*/true);
+        appShell.ClearRecords();
+        appShell.PresetAnswer(utIDNO);
+        EXPECT_FALSE(doc_->LoadDocument(Path("damaged.ktp")));
+        ASSERT_EQ(appShell.Messages().size(), 1u);
+        EXPECT_NE(appShell.Messages()[0].text.find(c.part), std::string::npos) << appShell.Messages()[0].text;
+        EXPECT_TRUE(State() == before);
+    }
+    appShell.ClearRecords();
+    appShell.PresetAnswer(utIDYES);
+    Patched(Path("damaged.ktp"), cases[0].replace, {}, true);
+    ASSERT_TRUE(doc_->LoadDocument(Path("damaged.ktp")));
+    EXPECT_EQ(GetToolpathManager().GetCount(), 0);   // the damaged part stays out
+    EXPECT_EQ(doc_->GetCadLayerManager().GetObjectCount(), 1);
+}
+
+// A move far outside the block (a Z of -384 under an 18 mm block, as three
+// flipped bytes of a -6 make it) is damage even in a file without digests:
+// the user is told which toolpath, and No keeps the open job.
+TEST_F(DocumentLoad, AMoveFarOutsideTheBlockIsNamed) {
+    for (const float z : {-6.0f, -384.0f}) {
+        SCOPED_TRACE(z);
+        ResetToolpathManager();
+        GetAppMaterialBlock().Setup(true, 300, 200, 18, 0, gePoint2(0, 0), 0);
+        auto tp = std::make_unique<mcToolpath>("Deep", mctest::EndMill(), mcToolpathPosData(), nullptr);
+        const mcMovePoint home{0, 0, 20, 0}, a{10, 10, -6, 0}, b{20, 10, z, 0};
+        tp->SetMoveData(mcBuildMoveStream([&](auto& sink) {
+            std::size_t at = WritePointMove(sink, mcMoveKind::Start, home, 0);
+            at += WriteLineMove(sink, mcMoveKind::Feed, home, a, at);
+            at += WriteLineMove(sink, mcMoveKind::Feed, a, b, at);
+            return at + WritePointMove(sink, mcMoveKind::End, home, at);
+        }));
+        ASSERT_TRUE(GetToolpathManager().AppendToolpath(std::move(tp)));
+        ASSERT_TRUE(doc_->SaveToFile(Path("deep.ktp")));
+        appShell.ClearRecords();
+        appShell.PresetAnswer(utIDNO);
+        const bool damaged = z < -100.0f;
+        EXPECT_EQ(doc_->LoadDocument(Path("deep.ktp")), !damaged);
+        ASSERT_EQ(appShell.Messages().size(), damaged ? 1u : 0u);
+        if (damaged) {
+            EXPECT_NE(appShell.Messages()[0].text.find("\r\n    Deep\r\n"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(DocumentLoad, OpenRefusesAMissingFileAndUnhookedImports) {
@@ -792,6 +898,23 @@ TEST_F(ComponentFromDocument, IsCroppedToItsDataAndConvertedToTheJobsUnits) {
     inches->GetRelief()->GetBoundingBox2D(inchBox);
     EXPECT_NEAR((inchBox.MaxX - inchBox.MinX) * 25.4, box.MaxX - box.MinX, 1e-3);
     EXPECT_TRUE(appShell.Messages().empty());
+}
+
+// The same document saves to the same bytes, the first save too: it wrote a
+// component's height range as the no-data value before anything had sampled
+// it, and the load that samples it made the next save differ.
+TEST_F(ComponentFromDocument, SaveLoadSaveWritesTheSameBytes) {
+    SaveDocumentWithComponent(Path("first.ktp"));
+    ASSERT_TRUE(doc_->SaveToFile(Path("again.ktp")));
+    doc_.reset();
+    ResetToolpathManager();
+    doc_ = std::make_unique<CorvaneCadDoc>();
+    ASSERT_TRUE(doc_->LoadDocument(Path("first.ktp")));
+    ASSERT_TRUE(doc_->SaveToFile(Path("second.ktp")));
+    const Bytes first = ReadFileBytes(Path("first.ktp"));
+    EXPECT_EQ(Hex(first), Hex(ReadFileBytes(Path("again.ktp"))));
+    std::map<std::string, Bytes> a = Streams(Path("first.ktp")), b = Streams(Path("second.ktp"));
+    for (const auto& [name, bytes] : a) EXPECT_EQ(Hex(bytes), Hex(b[name])) << name;
 }
 
 TEST_F(ComponentFromDocument, ImportAddsItsFaceCentredOnTheDropPointAndSelected) {

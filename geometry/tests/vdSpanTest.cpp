@@ -77,6 +77,14 @@ TEST(SpanArchiveTest, VersionRules) {
     EXPECT_EQ(LoadSpanError(record("vdSpan", 3, -1)), "vdSpan::Serialize - wrong version");
     EXPECT_EQ(LoadSpanError(record("vdLineSpan", 2, 2)), "vdLineSpan::Serialize - wrong version");
     EXPECT_EQ(LoadSpanError(record("vdLineSpan", 2, 0)), "vdLineSpan::Serialize - wrong version");
+    // A kind outside the set (damaged bytes) is refused, not loaded as a span
+    // nothing draws or cuts; flag bits above the kind stay allowed.
+    ByteWriter damaged;
+    damaged.newClass("vdLineSpan").i32(2).i32(186).pt(0, 0, 0).pt(1, 0, 0).i32(1);
+    EXPECT_EQ(LoadSpanError(damaged.b), "vdSpan::Serialize - unknown span kind 186");
+    ByteWriter flagged;
+    flagged.newClass("vdLineSpan").i32(2).i32(0x100 | 1).pt(0, 0, 0).pt(1, 0, 0).i32(1);
+    EXPECT_TRUE(LoadOneSpan(flagged.b));
     ByteWriter tab;
     tab.newClass("vdTabLineSpan").i32(2).i32(7).pt(0, 0, 0).pt(1, 0, 0).i32(1).i32(3).f64(1);
     EXPECT_EQ(LoadSpanError(tab.b), "vdTabLineSpan::Serialize - wrong version");

@@ -77,9 +77,11 @@ void OdGiConveyorGeometryDumper::PointList(const std::vector<gePoint3>& points) 
     }
 }
 
-void OdGiConveyorGeometryDumper::Circle(double cx, double cy, double z, double radius) {
+bool OdGiConveyorGeometryDumper::Circle(double cx, double cy, double z, double radius) {
     std::unique_ptr<vdContour> circle = CreateCircle(cx, cy, radius, tolerance_, 0.0);
-    if (circle) Place(std::move(circle), z);
+    if (!circle) return false;
+    Place(std::move(circle), z);
+    return true;
 }
 
 void OdGiConveyorGeometryDumper::FlushContour() {

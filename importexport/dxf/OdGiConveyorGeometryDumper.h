@@ -51,8 +51,9 @@ public:
     void PolylineWithBulges(const std::vector<odaDxfVertex>& vertices, bool closed);
     // A chord chain; stays pending.
     void PointList(const std::vector<gePoint3>& points);
-    // A separate closed circle; a radius the circle builder refuses adds nothing.
-    void Circle(double cx, double cy, double z, double radius);
+    // A separate closed circle; a radius the circle builder refuses adds nothing
+    // and answers false.
+    bool Circle(double cx, double cy, double z, double radius);
     // Places the pending contour on the active layer.
     void FlushContour();
     // Contours placed so far.

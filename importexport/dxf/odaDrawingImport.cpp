@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <locale>
+#include <map>
 #include <numbers>
 #include <sstream>
 #include <stdexcept>
@@ -23,6 +25,49 @@ namespace {
 
 odaAuditDialogHook g_auditHook = nullptr;
 
+// Thrown before anything is built when the inserts would unfold past the limit.
+struct UnfoldLimit : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Reports are kept for the first entities skipped; the counts stay exact.
+constexpr std::size_t kMaxSkipReports = 1000;
+
+const char* KindName(odaDxfEntity::Kind kind) {
+    switch (kind) {
+    case odaDxfEntity::Kind::Line: return "LINE";
+    case odaDxfEntity::Kind::Arc: return "ARC";
+    case odaDxfEntity::Kind::Circle: return "CIRCLE";
+    case odaDxfEntity::Kind::Polyline: return "POLYLINE";
+    case odaDxfEntity::Kind::Ellipse: return "ELLIPSE";
+    case odaDxfEntity::Kind::Spline: return "SPLINE";
+    case odaDxfEntity::Kind::Insert: return "INSERT";
+    case odaDxfEntity::Kind::Face: return "3DFACE";
+    case odaDxfEntity::Kind::Leader: return "LEADER";
+    case odaDxfEntity::Kind::Text: return "TEXT";
+    }
+    return "ENTITY";
+}
+
+// Why an entity of a kind that is not read gives nothing.
+std::string ReasonForKind(const std::string& kind) {
+    if (kind == "HATCH") return "hatch fills are not read";
+    if (kind == "POINT") return "points carry no outline";
+    if (kind == "XLINE" || kind == "RAY") return "lines without an end are not read";
+    if (kind == "SOLID" || kind == "TRACE") return "filled shapes are not read";
+    if (kind == "IMAGE") return "raster images are not read";
+    if (kind == "3DSOLID" || kind == "REGION" || kind == "BODY" || kind == "ACAD_PROXY_ENTITY")
+        return "solid models and proxies carry no outline that can be read";
+    return "entities of this kind are not read";
+}
+
+std::string HandleText(int handle) {
+    if (handle < 0) return std::string();
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(handle));
+    return text;
+}
+
 std::string Upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](char ch) { return static_cast<char>(std::toupper(static_cast<unsigned char>(ch))); });
@@ -35,7 +80,8 @@ class Collector : public DL_CreationAdapter {
 public:
     // `dxf` is the parser that calls back: its values of the record just read
     // give what its callbacks leave out (face numbers, a dimension's block).
-    Collector(odaDxfTables& tables, DL_Dxf& dxf) : tables_(tables), dxf_(dxf) {}
+    Collector(odaDxfTables& tables, DL_Dxf& dxf, odaDrawingImport& import)
+        : tables_(tables), dxf_(dxf), import_(import) {}
 
     void addLayer(const DL_LayerData& data) override {
         odaDxfLayerRecord layer;
@@ -100,9 +146,11 @@ public:
         mtextChunks_.clear();
         odaDxfEntity* e = Add(odaDxfEntity::Kind::Text);
         if (!e) return;
-        // The insertion point and direction are world ones.
+        // The insertion point and direction are world ones. The parser hands
+        // group 50 over as it finds it, in degrees, unless the file names a
+        // dxflib writer, and then in radians: ours is taken from the group itself.
         const double angle = std::hypot(d.dirx, d.diry) > 0.0 ? std::atan2(d.diry, d.dirx) * 180.0 / std::numbers::pi
-                                                              : d.angle * 180.0 / std::numbers::pi;
+                                                              : dxf_.getRealValue(50, 0.0);
         e->normal = {0.0, 0.0, 1.0};
         e->v = {d.ipx, d.ipy, d.ipz, d.height, angle, 1.0};
         e->text = odaMTextPlain(chunks + d.text);
@@ -162,7 +210,22 @@ public:
         e->rows = std::max(1, d.rows);
     }
 
+    // Kinds the parser reads that give no vector: counted, never silently gone.
+    void addPoint(const DL_PointData&) override { Skip("POINT"); }
+    void addXLine(const DL_XLineData&) override { Skip("XLINE"); }
+    void addRay(const DL_RayData&) override { Skip("RAY"); }
+    void addSolid(const DL_SolidData&) override { Skip("SOLID"); }
+    void addTrace(const DL_TraceData&) override { Skip("TRACE"); }
+    void addImage(const DL_ImageData&) override { Skip("IMAGE"); }
+    void addArcAlignedText(const DL_ArcAlignedTextData&) override { Skip("ARCALIGNEDTEXT"); }
+
 private:
+    void Skip(const std::string& kind) {
+        sequence_ = nullptr;
+        if (attributes.isInPaperSpace()) return;
+        import_.NoteSkipped(kind, HandleText(attributes.getHandle()), ReasonForKind(kind));
+    }
+
     void AddText(const DL_TextData& d) {
         odaDxfEntity* e = Add(odaDxfEntity::Kind::Text);
         if (!e) return;
@@ -194,6 +257,7 @@ private:
         odaDxfEntity& e = target_->emplace_back();
         e.kind = kind;
         e.layer = attributes.getLayer();
+        e.handle = HandleText(attributes.getHandle());
         if (const DL_Extrusion* x = getExtrusion()) {
             const double* n = x->getDirection();
             if (n) e.normal = {n[0], n[1], n[2]};
@@ -203,6 +267,7 @@ private:
 
     odaDxfTables& tables_;
     DL_Dxf& dxf_;
+    odaDrawingImport& import_;
     std::vector<odaDxfEntity>* target_ = &tables_.modelSpace;
     odaDxfEntity* sequence_ = nullptr;
     std::string mtextChunks_;
@@ -292,18 +357,62 @@ auto BulgeCurve(const std::array<double, 4>& a, const std::array<double, 4>& b, 
 
 class Vectoriser {
 public:
-    Vectoriser(const odaDxfTables& tables, OdGiConveyorGeometryDumper& sink, double tolerance)
-        : tables_(tables), sink_(sink), tolerance_(tolerance) {}
+    Vectoriser(const odaDxfTables& tables, OdGiConveyorGeometryDumper& sink, double tolerance,
+               odaDrawingImport& import)
+        : tables_(tables), sink_(sink), tolerance_(tolerance), import_(import) {}
 
     void Run() {
+        CheckUnfoldedCount();
         Affine identity;
         for (const odaDxfEntity& e : tables_.modelSpace) Draw(e, identity, e.layer, 0);
     }
 
 private:
+    // What drawing model space would count, by the rules DrawInsert follows,
+    // before any of it is built: a MINSERT of 10,000 x 10,000, or thirty
+    // blocks each inserting the next twice, are refused here at once.
+    void CheckUnfoldedCount() {
+        double total = 0.0;
+        for (const odaDxfEntity& e : tables_.modelSpace) {
+            total += Unfolded(e, 0);
+            if (total > static_cast<double>(odaDrawingImport::kMaxEntities)) break;
+        }
+        if (total > static_cast<double>(odaDrawingImport::kMaxEntities))
+            throw UnfoldLimit("the drawing unfolds into more than 10 million entities");
+    }
+
+    // The entities one entity stands for (itself, and for an insert every cell
+    // of its block); doubles keep products of counts from overflowing.
+    double Unfolded(const odaDxfEntity& e, int depth) {
+        if (e.kind != odaDxfEntity::Kind::Insert) return 1.0;
+        auto found = tables_.blocks.find(e.block);
+        if (found == tables_.blocks.end() || depth >= odaDrawingImport::kMaxInsertDepth ||
+            std::find(open_.begin(), open_.end(), e.block) != open_.end())
+            return 1.0;
+        const auto key = std::make_pair(e.block, depth);
+        auto memo = unfolded_.find(key);
+        double inner = 0.0;
+        if (memo != unfolded_.end()) {
+            inner = memo->second;
+        } else {
+            open_.push_back(e.block);
+            for (const odaDxfEntity& child : found->second.entities) {
+                inner += Unfolded(child, depth + 1);
+                if (inner > static_cast<double>(odaDrawingImport::kMaxEntities)) break;
+            }
+            open_.pop_back();
+            unfolded_[key] = inner;
+        }
+        return 1.0 + static_cast<double>(e.rows) * static_cast<double>(e.columns) * inner;
+    }
+
+    void Skip(const odaDxfEntity& e, const std::string& reason) {
+        import_.NoteSkipped(KindName(e.kind), e.handle, reason);
+    }
+
     void Count() {
         if (++entities_ > odaDrawingImport::kMaxEntities)
-            throw std::runtime_error("the drawing unfolds into more than 10 million entities");
+            throw UnfoldLimit("the drawing unfolds into more than 10 million entities");
     }
 
     void Draw(const odaDxfEntity& e, const Affine& m, const std::string& layer, int depth) {
@@ -374,7 +483,8 @@ private:
     void DrawArc(const odaDxfEntity& e, const Affine& m, bool circle) {
         Affine ocs;
         const double r = e.v[3];
-        if (!OcsOf(e.normal, ocs) || !(r > 0.0)) return;
+        if (!OcsOf(e.normal, ocs)) return Skip(e, "its normal has no direction");
+        if (!(r > 0.0)) return Skip(e, "its radius is not above 0");
         const Affine map = m.Then(ocs);
         const Vec3 centre{e.v[0], e.v[1], e.v[2]};
         constexpr double kDegree = std::numbers::pi / 180.0;
@@ -387,7 +497,8 @@ private:
         if (PlanSimilarity(map, scale, mirrored)) {
             const Vec3 c = map.Apply(centre);
             if (circle || sweep >= 2.0 * std::numbers::pi - 1e-12) {
-                sink_.Circle(c.x, c.y, c.z, scale * r * (mirrored ? -1.0 : 1.0));
+                if (!sink_.Circle(c.x, c.y, c.z, scale * r * (mirrored ? -1.0 : 1.0)))
+                    Skip(e, "its radius is larger than a contour can hold (99,999,999)");
                 return;
             }
             const Vec3 s = at(a1), f = at(a1 + sweep);
@@ -441,9 +552,14 @@ private:
         const std::string fontFile = style == tables_.styleFonts.end() ? std::string() : style->second;
         const double height = e.v[3];
         const odaDxfTextLines lines = fonts_.Layout(e.text, fontFile, height, e.v[5], tolerance_);
-        if (lines.outlines.empty()) return;
+        if (lines.outlines.empty()) {
+            // Blank text has nothing to draw; other text that gives no outline is reported.
+            if (e.text.find_first_not_of(" \t\n") != std::string::npos)
+                Skip(e, height > 0.0 ? "no font could draw its text" : "its height is not above 0");
+            return;
+        }
         Affine ocs;
-        if (!OcsOf(e.normal, ocs)) return;
+        if (!OcsOf(e.normal, ocs)) return Skip(e, "its normal has no direction");
         const double dx = -lines.width * (e.hAlign == 1 ? 0.5 : e.hAlign == 2 ? 1.0 : 0.0);
         // From the first baseline: the top of its capitals, and the bottom (an
         // MTEXT's last baseline; a TEXT's descender line, a quarter of the
@@ -472,7 +588,7 @@ private:
             for (const auto& face : e.faces) DrawFace(e.points, face, m);
             return;
         }
-        if (e.flags & 16) return;   // polygon meshes carry no outline
+        if (e.flags & 16) return Skip(e, "polygon meshes carry no outline");
         const bool closed = (e.flags & 1) != 0;
         if (e.flags & 8) {   // 3D: world points, no bulges
             std::vector<gePoint3> points;
@@ -482,7 +598,8 @@ private:
             return;
         }
         Affine ocs;
-        if (!OcsOf(e.normal, ocs) || e.points.size() < 2) return;
+        if (!OcsOf(e.normal, ocs)) return Skip(e, "its normal has no direction");
+        if (e.points.size() < 2) return Skip(e, "it has fewer than 2 vertices");
         const Affine map = m.Then(ocs);
         double scale = 1.0;
         bool mirrored = false;
@@ -513,7 +630,8 @@ private:
         const double ratio = e.v[6];
         Vec3 n{e.normal[0], e.normal[1], e.normal[2]};
         const double nl = Norm(n);
-        if (!(nl > 1e-12) || !(Norm(major) > 0.0) || !(ratio > 0.0) || ratio > 1.0 + 1e-9) return;
+        if (!(nl > 1e-12) || !(Norm(major) > 0.0) || !(ratio > 0.0) || ratio > 1.0 + 1e-9)
+            return Skip(e, "its axes or normal are not usable");
         n = (1.0 / nl) * n;
         const Vec3 minor = ratio * Cross(n, major);
         double t0 = e.v[7], t1 = e.v[8];
@@ -529,11 +647,12 @@ private:
 
     void DrawInsert(const odaDxfEntity& e, const Affine& m, const std::string& layer, int depth) {
         auto found = tables_.blocks.find(e.block);
-        if (found == tables_.blocks.end()) return;
-        if (depth >= odaDrawingImport::kMaxInsertDepth) return;
-        if (std::find(open_.begin(), open_.end(), e.block) != open_.end()) return;   // inserts itself
+        if (found == tables_.blocks.end()) return Skip(e, "the block " + e.block + " is not defined");
+        if (depth >= odaDrawingImport::kMaxInsertDepth) return Skip(e, "blocks are nested more than 32 deep");
+        if (std::find(open_.begin(), open_.end(), e.block) != open_.end())
+            return Skip(e, "the block " + e.block + " inserts itself");
         Affine ocs;
-        if (!OcsOf(e.normal, ocs)) return;
+        if (!OcsOf(e.normal, ocs)) return Skip(e, "its normal has no direction");
         const odaDxfBlock& block = found->second;
         const double angle = e.v[6] * std::numbers::pi / 180.0;
         const double cs = std::cos(angle), sn = std::sin(angle);
@@ -563,8 +682,10 @@ private:
     const odaDxfTables& tables_;
     OdGiConveyorGeometryDumper& sink_;
     double tolerance_;
+    odaDrawingImport& import_;
     long long entities_ = 0;
     std::vector<std::string> open_;
+    std::map<std::pair<std::string, int>, double> unfolded_;   // a block's count below depth
     odaDxfTextFonts fonts_;
 };
 
@@ -577,13 +698,17 @@ void Vectoriser::DrawSpline(const odaDxfEntity& e, const Affine& m) {
         return;
     }
     const std::vector<double>& k = e.knots;
-    if (p < 1 || n < static_cast<std::size_t>(p) + 1 || k.size() != n + static_cast<std::size_t>(p) + 1) return;
+    if (p < 1 || n < static_cast<std::size_t>(p) + 1)
+        return Skip(e, "it has fewer control points than its degree needs");
+    if (k.size() != n + static_cast<std::size_t>(p) + 1)
+        return Skip(e, "its knots (" + std::to_string(k.size()) + ") do not fit its " + std::to_string(n) +
+                           " control points of degree " + std::to_string(p));
     for (std::size_t i = 1; i < k.size(); ++i)
-        if (!(k[i] >= k[i - 1])) return;
+        if (!(k[i] >= k[i - 1])) return Skip(e, "its knots decrease");
     for (const auto& c : e.points)
-        if (!(c[3] > 0.0)) return;
+        if (!(c[3] > 0.0)) return Skip(e, "a weight is not above 0");
     const double lo = k[static_cast<std::size_t>(p)], hi = k[n];
-    if (!(hi > lo)) return;
+    if (!(hi > lo)) return Skip(e, "its knots span nothing");
     auto at = [&](double t) {
         std::size_t span = static_cast<std::size_t>(p);
         while (span + 1 < n && k[span + 1] <= t) ++span;
@@ -629,7 +754,7 @@ void Vectoriser::DrawFitSpline(const odaDxfEntity& e, const Affine& m) {
         if (p.empty() || Norm(q + (-1.0) * p.back()) > 0.0) p.push_back(q);
     }
     const std::size_t n = p.size();
-    if (n < 2) return;
+    if (n < 2) return Skip(e, "it has neither control points nor 2 distinct fit points");
     std::vector<double> s(n, 0.0);
     for (std::size_t i = 1; i < n; ++i) s[i] = s[i - 1] + Norm(p[i] + (-1.0) * p[i - 1]);
     auto unit = [](Vec3 v) {
@@ -715,14 +840,46 @@ odaDrawingImport::~odaDrawingImport() = default;
 
 std::unique_ptr<vcCadLayerManager> odaDrawingImport::TakeLayerManager() { return std::move(layers_); }
 
+void odaDrawingImport::NoteSkipped(const std::string& kind, const std::string& handle, const std::string& reason) {
+    const std::string line = kind + ": " + reason;
+    auto same = std::find_if(skipped_.begin(), skipped_.end(), [&](const Skipped& s) { return s.reason == line; });
+    if (same == skipped_.end()) same = skipped_.insert(skipped_.end(), Skipped{line, 0});
+    ++same->count;
+    if (GetSkippedCount() > static_cast<long long>(kMaxSkipReports)) return;
+    odaAuditReport report;
+    report.error = true;
+    report.name = kind + (handle.empty() ? "" : " " + handle);
+    report.value = reason;
+    report.validation = "not read";
+    report.defaultValue = "entity skipped";
+    reports_.push_back(std::move(report));
+}
+
+long long odaDrawingImport::GetSkippedCount() const {
+    long long total = 0;
+    for (const Skipped& s : skipped_) total += s.count;
+    return total;
+}
+
+std::string odaDrawingImport::SkippedSummary() const {
+    const long long total = GetSkippedCount();
+    if (total == 0) return std::string();
+    std::string text = std::to_string(total) + (total == 1 ? " entity" : " entities") +
+                       " could not be read and " + (total == 1 ? "was" : "were") + " left out:";
+    for (const Skipped& s : skipped_) text += "\n" + std::to_string(s.count) + " " + s.reason;
+    return text;
+}
+
 bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path, bool recover) {
     layers_ = std::make_unique<vcCadLayerManager>();
     reports_.clear();
+    skipped_.clear();
     error_.clear();
-    nothingRead_ = false;
+    retryUseless_ = false;
     odaDxfScanResult scan = odaPrescanDxf(bytes, path, recover);
     scanStatus_ = scan.status;
     reports_ = std::move(scan.issues);
+    for (const auto& s : scan.skipped) NoteSkipped(s.kind, s.handle, ReasonForKind(s.kind));
     bool ok = false;
     if (scan.status != odaDxfScanStatus::Ok) {
         error_ = scan.message;
@@ -735,18 +892,24 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
                 std::istringstream in(scan.text);
                 in.imbue(std::locale::classic());
                 DL_Dxf dxf;
-                Collector collector(tables, dxf);
+                Collector collector(tables, dxf, *this);
                 dxf.in(in, &collector);
             }
             ReadLayers(tables, scan, *layers_);
             OdGiConveyorGeometryDumper sink(*layers_, tolerance_);
-            Vectoriser(tables, sink, tolerance_).Run();
+            Vectoriser(tables, sink, tolerance_, *this).Run();
             sink.FlushContour();
             // Text that merely passes for DXF gives no vector: that is no drawing,
             // and keeping its (empty) layers would pass the failure off as an import.
-            nothingRead_ = sink.GetPlacedCount() == 0;
-            if (nothingRead_) error_ = "the file holds no drawing that can be read";
-            ok = !nothingRead_;
+            ok = sink.GetPlacedCount() > 0;
+            if (!ok) {
+                retryUseless_ = true;
+                error_ = "the file holds no drawing that can be read";
+                if (!skipped_.empty()) error_ += ": " + SkippedSummary();
+            }
+        } catch (const UnfoldLimit& ex) {
+            retryUseless_ = true;
+            error_ = ex.what();
         } catch (const std::exception& ex) {
             // Whatever the parser or the vectoriser threw, nothing of the read is kept.
             error_ = ex.what();
@@ -782,8 +945,9 @@ bool odaDrawingImport::Import(const std::string& path, bool recover, int questio
         ShowMessageBox(error_);
         return false;
     }
-    // A recovery read finds no more in a file read without error.
-    if (!ok && !recover && !nothingRead_) {
+    // A recovery read finds no more in a file read without error, and meets the
+    // same count of a drawing over the limit.
+    if (!ok && !recover && !retryUseless_) {
         if (questionId != 0 && ShowMessageBoxId(static_cast<unsigned>(questionId), utMB_YESNO) == utIDYES)
             return Import(path, true, questionId);
         return false;

@@ -14,6 +14,16 @@
 // at a tilt or under unequal scales) become chords within the contour tolerance.
 // Limits: kMaxEntities expanded entities, inserts nested kMaxInsertDepth deep,
 // kMaxChordsPerCurve chords per curve; a block that inserts itself is refused.
+// What the inserts would unfold into (rows x columns x the block's own count,
+// through nesting) is counted before anything is built, so a drawing over the
+// limit is refused at once, without the retry question (a recovery read would
+// meet the same count).
+//
+// Nothing is dropped in silence: every entity that gives no vector (a kind that
+// is not read, such as POINT or HATCH, whose data never reaches the parser; a
+// spline whose counts do not fit its data; a circle too large for a contour; an
+// insert of a missing block) is counted in GetSkipped with its reason, and its
+// report (an error of the audit report, "entity skipped") is kept in GetReports.
 //
 // Failure: Import returns false and leaves no layer manager. A read that places
 // no vector (text that only passes for DXF, an empty drawing) fails too, without
@@ -59,6 +69,19 @@ public:
     vcCadLayerManager* GetLayerManager() const { return layers_.get(); }
     std::unique_ptr<vcCadLayerManager> TakeLayerManager();
     const std::vector<odaAuditReport>& GetReports() const { return reports_; }
+    // Entities that gave no vector: how many, by reason ("3 POINT: points carry
+    // no outline"), in the order first met.
+    struct Skipped {
+        std::string reason;   // "POINT: points carry no outline"
+        long long count = 0;
+    };
+    const std::vector<Skipped>& GetSkipped() const { return skipped_; }
+    long long GetSkippedCount() const;
+    // "12 entities could not be read and were left out:" and a line per reason;
+    // empty when none was skipped.
+    std::string SkippedSummary() const;
+    // Used by the read: one entity of `kind` (and `handle`, may be empty) left out.
+    void NoteSkipped(const std::string& kind, const std::string& handle, const std::string& reason);
     // Why the last read failed.
     const std::string& GetError() const { return error_; }
     odaDxfScanStatus GetScanStatus() const { return scanStatus_; }
@@ -68,6 +91,9 @@ private:
     std::vector<odaAuditReport> reports_;
     std::string error_;
     odaDxfScanStatus scanStatus_ = odaDxfScanStatus::Ok;
-    bool nothingRead_ = false;  // the last read went through but placed no vector
+    std::vector<Skipped> skipped_;
+    // The last read failed in a way a recovery read would repeat (nothing to
+    // draw, or over the unfolding limit): no retry question.
+    bool retryUseless_ = false;
     double tolerance_ = 0.001;
 };

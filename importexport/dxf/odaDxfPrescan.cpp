@@ -129,6 +129,7 @@ private:
 
     std::string recordKind_;
     std::string recordHandle_;
+    bool recordPaperSpace_ = false;
     std::string record_;
     bool recordDropped_ = false;
     bool inSection_ = false;
@@ -180,13 +181,18 @@ bool Scanner::RecordFault(const std::string& value, const std::string& what) {
 }
 
 // The parser sizes its arrays by the announced counts: a record must hold as
-// many of the groups as it announces.
+// many of the groups as it announces, and no more (the parser would drop the
+// rest unseen, changing the shape).
 void Scanner::CheckAnnouncedCounts() {
     auto check = [this](int countCode, int groupCode) {
         const auto declared = announced_.find(countCode);
-        if (declared != announced_.end() && declared->second > seen_[groupCode])
-            RecordFault(std::to_string(declared->second), "the count of group " + std::to_string(countCode) +
-                                                              " is larger than the record holds");
+        if (declared == announced_.end()) return;
+        const std::int64_t held = seen_[groupCode];
+        if (declared->second != held)
+            RecordFault(std::to_string(declared->second),
+                        "the count of group " + std::to_string(countCode) + " (" + std::to_string(declared->second) +
+                            ") is " + (declared->second > held ? "larger" : "smaller") + " than the " +
+                            std::to_string(held) + " groups " + std::to_string(groupCode) + " the record holds");
     };
     if (recordKind_ == "LWPOLYLINE") check(90, 10);
     if (recordKind_ == "LEADER") check(76, 10);
@@ -199,15 +205,31 @@ void Scanner::CheckAnnouncedCounts() {
     seen_.clear();
 }
 
+// Entity kinds that reach the import through the parser's callbacks (some to be
+// counted there as skipped), and the records around them.
+bool IsParsedKind(std::string_view kind) {
+    static constexpr std::string_view kParsed[] = {
+        "LINE", "ARC", "CIRCLE", "ELLIPSE", "POLYLINE", "VERTEX", "SEQEND", "LWPOLYLINE", "SPLINE", "INSERT",
+        "3DFACE", "LEADER", "TEXT", "MTEXT", "ATTRIB", "ATTDEF", "DIMENSION", "BLOCK", "ENDBLK", "VIEWPORT",
+        "SECTION", "ENDSEC", "EOF", "POINT", "XLINE", "RAY", "SOLID", "TRACE", "IMAGE", "ARCALIGNEDTEXT"};
+    return std::find(std::begin(kParsed), std::end(kParsed), kind) != std::end(kParsed);
+}
+
 void Scanner::FlushRecord() {
     CheckAnnouncedCounts();
-    if (!recordDropped_) result_.text += record_;
+    // The hatch handler of the parser reads memory it never set: hatches stay here.
+    const bool hatch = geometrySection_ && recordKind_ == "HATCH";
+    if (geometrySection_ && !recordKind_.empty() && !recordDropped_ && !recordPaperSpace_ &&
+        (hatch || !IsParsedKind(recordKind_)))
+        result_.skipped.push_back({recordKind_, recordHandle_});
+    if (!recordDropped_ && !hatch) result_.text += record_;
     if (!recordDropped_ && recordKind_ == "LAYER" && layerTrueColour_ >= 0)
         result_.layerTrueColours.emplace_back(layerName_, static_cast<std::uint32_t>(layerTrueColour_) & 0xFFFFFF);
     layerName_.clear();
     layerTrueColour_ = -1;
     record_.clear();
     recordDropped_ = false;
+    recordPaperSpace_ = false;
     recordHandle_.clear();
 }
 
@@ -313,6 +335,7 @@ odaDxfScanResult Scanner::Run() {
         if (c == 2) nextIsSectionName_ = false;
         if (c == 10 || c == 11 || c == 40) ++seen_[c];
         if (c == 5 || c == 105) recordHandle_ = value;
+        if (c == 67 && geometrySection_) recordPaperSpace_ = Trim(value) == "1";
         if (recordKind_ == "LAYER" && c == 2) layerName_ = value;
         if (recordKind_ == "LAYER" && c == 420 && !recordDropped_) ParseInteger(value, layerTrueColour_);
         // The parser drops a polyface mesh's face records (flag 128 without 64);

@@ -16,6 +16,11 @@
 // SPLINE and LEADER counts no larger than the groups their record holds; a
 // spline's degree is 1 to 10; sections are closed and the file ends with EOF.
 //
+// Entities the import does not read are counted in `skipped` with their kind
+// and handle (paper space aside): HATCH records are taken out of the text, since
+// the parser's hatch handler reads memory it never set, and kinds the parser
+// does not know pass through unread.
+//
 // A polyface mesh's face records get flag 64 as well, since the parser drops
 // them otherwise (the import tells them by their vertex numbers).
 //
@@ -61,6 +66,11 @@ struct odaDxfScanResult {
     // Kinds of solid-model (ACIS) and proxy entities in the drawing, each once:
     // they carry no outline that can be read.
     std::vector<std::string> unreadableKinds;
+    struct Skipped {
+        std::string kind;
+        std::string handle;   // may be empty
+    };
+    std::vector<Skipped> skipped;
 };
 
 namespace odaDxfLimits {

@@ -6,13 +6,17 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "odaDxfTables.h"
 #include "stAtomicFile.h"
+#include "tpEncoding.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
 #include "vcCadLayer.h"
@@ -27,6 +31,11 @@ namespace {
 // dxflib's own writer prints reals with "%.16lf" into 256 bytes, which a value
 // such as an empty box's DBL_MAX overflows. Ours prints the shortest form that
 // reads back to the same double.
+//
+// It can also hold back what dxflib writes (Capture), so that the groups
+// dxflib leaves out can be added before they reach the file.
+using Groups = std::vector<std::pair<int, std::string>>;
+
 class SafeWriter : public DL_WriterA {
 public:
     SafeWriter(const char* path, DL_Codes::version version) : DL_WriterA(path, version) {}
@@ -38,7 +47,92 @@ public:
         if (s.find_first_of(".e") == std::string::npos) s += ".0";
         dxfString(gc, s);
     }
+    void dxfInt(int gc, int value) const override {
+        if (capture_) capture_->emplace_back(gc, std::to_string(value));
+        else DL_WriterA::dxfInt(gc, value);
+    }
+    void dxfHex(int gc, int value) const override {
+        char text[16];
+        std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
+        dxfString(gc, text);
+    }
+    void dxfString(int gc, const char* value) const override { dxfString(gc, std::string(value)); }
+    void dxfString(int gc, const std::string& value) const override {
+        if (capture_) capture_->emplace_back(gc, value);
+        else DL_WriterA::dxfString(gc, value);
+    }
+    // Groups written from now on go into `groups` (null: into the file again).
+    void Capture(Groups* groups) { capture_ = groups; }
+
+private:
+    Groups* capture_ = nullptr;
 };
+
+// dxflib's objects (the dictionaries, layouts and styles an R2000 file needs)
+// carry no owner: each gets its 330 group, the dictionary that lists it (0 for
+// the root dictionary, the first object).
+void WriteObjectsWithOwners(DL_Dxf& dxf, SafeWriter& dw) {
+    Groups groups;
+    dw.Capture(&groups);
+    dxf.writeObjects(dw);
+    dxf.writeObjectsEnd(dw);
+    dw.Capture(nullptr);
+    std::map<std::string, std::string> owner;
+    std::string current, kind;
+    bool first = true;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const auto& [code, value] = groups[i];
+        if (code == 0) kind = value;
+        if (code == 5 && kind != "SECTION") {
+            current = value;
+            if (first) owner[current] = "0";
+            first = false;
+        }
+        if ((code == 350 || code == 360) && (kind == "DICTIONARY" || kind == "ACDBDICTIONARYWDFLT") &&
+            !owner.count(value))
+            owner[value] = current;
+    }
+    kind.clear();
+    for (const auto& [code, value] : groups) {
+        dw.dxfString(code, value);
+        if (code == 0) kind = value;
+        if (code == 5 && kind != "SECTION") {
+            auto found = owner.find(value);
+            dw.dxfString(330, found != owner.end() ? found->second : std::string("0"));
+        }
+    }
+}
+
+// Text as the file's version carries it: R12 and R2000 files hold code-page
+// bytes (the header declares ANSI_1252), and characters that code page lacks
+// are written as "\U+XXXX", which readers of those versions decode. Characters
+// beyond the 16-bit range have no such escape and become '?'.
+std::string DxfText(const std::string& utf8) {
+    const std::u16string units = tp::enc::Utf8ToUtf16(utf8);
+    std::string out;
+    for (char16_t unit : units) {
+        if (unit < 0x80) {
+            out += static_cast<char>(unit);
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+            if (unit < 0xDC00) out += '?';   // one mark per pair
+            continue;
+        }
+        bool lossless = true;
+        const std::string ansi = tp::enc::Utf16ToAnsi(std::u16string_view(&unit, 1), &lossless);
+        // The C1 controls the table passes through are no characters of the text.
+        if (lossless && ansi.size() == 1 && (static_cast<unsigned char>(ansi[0]) >= 0xA0 ||
+                                             (static_cast<unsigned char>(ansi[0]) >= 0x80 && unit > 0xFF))) {
+            out += ansi;
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\U+%04X", static_cast<unsigned>(unit));
+        out += escape;
+    }
+    return out;
+}
 
 // The Julian date of a Unix time.
 double JulianDate(std::time_t t) { return 2440587.5 + static_cast<double>(t) / 86400.0; }
@@ -116,6 +210,8 @@ void WriteDrawing(SafeWriter& dw, DL_Codes::version version, std::vector<LayerOu
         dw.dxfString(9, "$MEASUREMENT");
         dw.dxfInt(70, IsAppInMM() ? 1 : 0);
     }
+    dw.dxfString(9, "$DWGCODEPAGE");
+    dw.dxfString(3, "ANSI_1252");
     dw.dxfString(9, "$TDCREATE");
     dw.dxfReal(40, odaCreationJulianDate());
     dw.dxfString(9, "$TDUPDATE");
@@ -134,7 +230,7 @@ void WriteDrawing(SafeWriter& dw, DL_Codes::version version, std::vector<LayerOu
     dxf.writeLayer(dw, DL_LayerData("0", 0), DL_Attributes("", 7, 100, "CONTINUOUS", 1.0));
     for (LayerOut& l : layers) {
         const std::uint32_t rgb = RgbOfColourWord(l.layer->GetColour());
-        dxf.writeLayer(dw, DL_LayerData(l.layer->GetName(), 0),
+        dxf.writeLayer(dw, DL_LayerData(DxfText(l.layer->GetName()), 0),
                        DL_Attributes("", odaNearestAci(rgb), -1, 100, "CONTINUOUS"));
         // dxflib writes no true colour for a layer: it ends the record here.
         if (!r12) dw.dxfInt(420, static_cast<int>(rgb));
@@ -149,8 +245,12 @@ void WriteDrawing(SafeWriter& dw, DL_Codes::version version, std::vector<LayerOu
     dxf.writeAppid(dw, "ACAD");
     dw.tableEnd();
     dxf.writeDimStyle(dw, 1, 1, 1, 1, 1);
-    dxf.writeBlockRecord(dw);
-    dw.tableEnd();
+    // R12 has no block records; dxflib's table would name a paper space block
+    // ("*Paper_Space0") that no R12 file holds.
+    if (!r12) {
+        dxf.writeBlockRecord(dw);
+        dw.tableEnd();
+    }
     dw.sectionEnd();
 
     dw.sectionBlocks();
@@ -162,15 +262,12 @@ void WriteDrawing(SafeWriter& dw, DL_Codes::version version, std::vector<LayerOu
 
     dw.sectionEntities();
     for (LayerOut& l : layers) {
-        const DL_Attributes attributes(l.layer->GetName(), 256, -1, "BYLAYER", 1.0);
+        const DL_Attributes attributes(DxfText(l.layer->GetName()), 256, -1, "BYLAYER", 1.0);
         for (auto p = l.contours->GetHeadPosition(); p;)
             WriteContour(dxf, dw, *vdContourGroup::GetNext(p), attributes);
     }
     dw.sectionEnd();
-    if (!r12) {
-        dxf.writeObjects(dw);
-        dxf.writeObjectsEnd(dw);
-    }
+    if (!r12) WriteObjectsWithOwners(dxf, dw);
     dw.dxfEOF();
 }
 

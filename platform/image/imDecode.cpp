@@ -2,6 +2,8 @@
 // file sees its headers.
 #include <Magick++.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <initializer_list>
 #include <mutex>
@@ -79,6 +81,19 @@ std::unique_ptr<imImage> Convert(Magick::Image& image, std::string* reason) {
     return out;
 }
 
+// The file's resolution in pixels per inch; a file that gives no unit (or no
+// resolution) has none, and a value that is not a finite positive number is none.
+void SetResolution(imImage& out, Magick::Image& image) {
+    double scale = 0.0;
+    switch (image.resolutionUnits()) {
+    case MagickLib::PixelsPerInchResolution: scale = 1.0; break;
+    case MagickLib::PixelsPerCentimeterResolution: scale = 2.54; break;
+    default: break;
+    }
+    const double x = image.xResolution() * scale, y = image.yResolution() * scale;
+    out.SetResolution(std::isfinite(x) && x > 0.0 ? x : 0.0, std::isfinite(y) && y > 0.0 ? y : 0.0);
+}
+
 }  // namespace
 
 imFormat imSniffFormat(std::span<const std::uint8_t> bytes) {
@@ -93,30 +108,82 @@ imFormat imSniffFormat(std::span<const std::uint8_t> bytes) {
     return imFormat::Any;
 }
 
-std::unique_ptr<imImage> imDecode(std::span<const std::uint8_t> bytes, std::string* reason, imFormat only) {
+namespace {
+
+// Reads the bytes with the coder their signature names (`only`: that one), after
+// asking the file's size: above `maxPixels`, or a side above `maxSide`, the
+// decoder never allocates the pixels. Throws what GraphicsMagick throws.
+bool ReadChecked(std::span<const std::uint8_t> bytes, imFormat only, std::uint64_t maxPixels, std::uint64_t maxSide,
+                 Magick::Image& image, std::string* reason) {
     const imFormat format = imSniffFormat(bytes);
     if (format == imFormat::Any || (only != imFormat::Any && format != only))
-        return Fail(reason, "not an image of a format the program reads");
-    if (format == imFormat::Bmp && !imCheckBmpHeader(bytes, reason)) return nullptr;
+        return Fail(reason, "not an image of a format the program reads"), false;
+    if (format == imFormat::Bmp && !imCheckBmpHeader(bytes, reason)) return false;
     static const char* const kCoder[] = {"", "BMP", "JPEG", "GIF", "TIFF", "PNG"};
     const char* coder = kCoder[static_cast<int>(format)];
+    const Magick::Blob blob(bytes.data(), bytes.size());
+    // The coder is named, so the decoder never guesses another format.
+    const auto tooLarge = [&](const Magick::Image& i) {
+        return std::uint64_t(i.columns()) * std::uint64_t(i.rows()) > maxPixels || i.columns() > maxSide ||
+               i.rows() > maxSide;
+    };
+    Magick::Image probe;
+    probe.magick(coder);
+    if (!ReadBlob(probe, blob, true, reason)) return false;
+    if (tooLarge(probe)) return Fail(reason, "the image is too large"), false;
+    image.magick(coder);
+    if (!ReadBlob(image, blob, false, reason)) return false;
+    if (tooLarge(image)) return Fail(reason, "the image is too large"), false;
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<imImage> imDecode(std::span<const std::uint8_t> bytes, std::string* reason, imFormat only) {
     InitialiseOnce();
     try {
-        const Magick::Blob blob(bytes.data(), bytes.size());
-        // The coder is named, so the decoder never guesses another format.
-        // The size first: a header may not make the decoder allocate its pixels.
-        Magick::Image probe;
-        probe.magick(coder);
-        if (!ReadBlob(probe, blob, true, reason)) return nullptr;
-        if (std::uint64_t(probe.columns()) * std::uint64_t(probe.rows()) > imMaxPixels)
-            return Fail(reason, "the image is too large");
         Magick::Image image;
-        image.magick(coder);
-        if (!ReadBlob(image, blob, false, reason)) return nullptr;
-        return Convert(image, reason);
+        if (!ReadChecked(bytes, only, imMaxPixels, imMaxPixels, image, reason)) return nullptr;
+        std::unique_ptr<imImage> out = Convert(image, reason);
+        if (out) SetResolution(*out, image);
+        return out;
     } catch (const Magick::Exception& e) {
         return Fail(reason, e.what());
     } catch (const std::bad_alloc&) {
         return Fail(reason, "no memory for the image");
+    }
+}
+
+#include "imRgba.h"
+
+void imLimitDecoder(std::uint64_t memoryBytes) {
+    InitialiseOnce();
+    const auto limit = static_cast<MagickLib::magick_int64_t>(memoryBytes);
+    MagickLib::SetMagickResourceLimit(MagickLib::MemoryResource, limit);
+    MagickLib::SetMagickResourceLimit(MagickLib::MapResource, limit);
+    MagickLib::SetMagickResourceLimit(MagickLib::DiskResource, 0);
+    MagickLib::SetMagickResourceLimit(MagickLib::ThreadsResource, 1);
+}
+
+bool imDecodeRgba(std::span<const std::uint8_t> bytes, int maxSide, imRgbaPicture& picture, std::string* reason) {
+    picture = {};
+    InitialiseOnce();
+    try {
+        Magick::Image image;
+        if (!ReadChecked(bytes, imFormat::Any, imMaxPixels, std::uint64_t(std::max(maxSide, 0)), image, reason))
+            return false;
+        const std::size_t w = image.columns(), h = image.rows();
+        std::vector<std::uint8_t> rgba(w * h * 4);
+        // "A" is the alpha the map gives: opaque for a picture without a matte.
+        image.write(0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), "RGBA", Magick::CharPixel,
+                    rgba.data());
+        picture.width = static_cast<int>(w);
+        picture.height = static_cast<int>(h);
+        picture.rgba = std::move(rgba);
+        return true;
+    } catch (const Magick::Exception& e) {
+        return Fail(reason, e.what()), false;
+    } catch (const std::bad_alloc&) {
+        return Fail(reason, "no memory for the image"), false;
     }
 }

@@ -336,6 +336,15 @@ ICONS = {
     33159: ("Show Guides", line(8, 2.5, 8, 21.5, ACCENT, dash=True) + line(2.5, 15, 21.5, 15, ACCENT, dash=True) +
             path("M12 8 C14 5 20 5 22 8 C20 11 14 11 12 8 Z") + circle(17, 8, 1.3, None, fill=INK)),
     33160: ("Delete Guides", line(8, 2.5, 8, 21.5, ACCENT, dash=True) + line(2.5, 15, 21.5, 15, ACCENT, dash=True) + cross(17, 7, 3.5)),
+    # Decorative toolpaths: a flute ramping in along a vector, a bevel round a
+    # shape, a texture of short scoops in rows.
+    33243: ("Fluting Toolpath", line(3, 5, 21, 5, INK) + start(3, 5) + head(21, 5, 0, INK, 3.5) +
+            poly([(3, 10), (9, 19), (21, 19)], RESULT) + line(3, 10, 21, 10, INK, dash=True, w=1)),
+    33241: ("Bevel Carving", rect(3, 3, 18, 18, INK) + rect(8.5, 8.5, 7, 7, RESULT) + line(3, 3, 8.5, 8.5, RESULT) +
+            line(21, 3, 15.5, 8.5, RESULT) + line(3, 21, 8.5, 15.5, RESULT) + line(21, 21, 15.5, 15.5, RESULT)),
+    33059: ("Texture Toolpath", rect(2.5, 2.5, 19, 19, INK, r=1) + line(5, 7, 10, 7, RESULT) + line(12, 7.5, 19, 7.5, RESULT) +
+            line(5, 12.5, 8, 12, RESULT) + line(10, 12, 16, 12.5, RESULT) + line(6, 17, 12, 17.5, RESULT) +
+            line(14, 17, 19, 17, RESULT)),
 }
 
 # The drawing toolbox's bitmaps that stand for a command's form (the form's panel
@@ -344,6 +353,8 @@ FORM_BITMAPS = {
     166: 32787, 183: 32867, 234: 32925, 235: 32926, 236: 32927, 237: 32928, 247: 32827, 246: 32829, 250: 32994,
     344: 32831, 347: 33055, 377: 33126, 378: 33127, 426: 33133, 447: 33134, 458: 32848, 461: 33144, 478: 32828,
     479: 33155, 482: 33161, 908: 32830, 567: 33172, 593: 33221, 608: 33252, 655: 33265,
+    # The toolpath toolbox's bitmaps of the decorative toolpath forms.
+    583: 33243, 582: 33241, 329: 33059,
 }
 
 
@@ -486,6 +497,90 @@ IMAGES = {
 }
 
 
+# ---- the toolpath forms' pictures: quick engrave, the 3D forms and the pocket patterns ----------------
+# An L-shaped letter: what the quick engrave pictures engrave.
+LETTER_L = [(4, 3), (11, 3), (11, 14), (20, 14), (20, 21), (4, 21)]
+
+
+def hatch(lines, c=RESULT):
+    return "".join(line(x1, y1, x2, y2, c, w=1) for x1, y1, x2, y2 in lines)
+
+
+def letter_hatch(vertical=False):
+    """Raster passes across the L: rows through the stem and foot (or columns)."""
+    if vertical:
+        return hatch([(x, 4.5, x, 19.5) for x in (6, 9)] + [(x, 15.5, x, 19.5) for x in (12.5, 15.5, 18.5)])
+    return hatch([(5.5, y, 9.5, y) for y in (5.5, 8.5, 11.5)] + [(5.5, y, 18.5, y) for y in (15.5, 19)])
+
+
+def levels(els):
+    """A relief in section with the material above it: the 3D forms' strategy pictures."""
+    return path("M2.5 21 C6 21 7 12 12 12 C17 12 18 21 21.5 21", INK) + els
+
+
+# The pocket and 3D finishing patterns' cut direction: climb runs anticlockwise round the boundary.
+# The direction is shown under the box: the way the tool runs along its bottom edge.
+def pocket_box(climb, profile=True):
+    els = rect(3, 2.5, 18, 15, INK)
+    if profile:
+        els += arrow(19, 21, 5, 21, ACCENT) if climb else arrow(5, 21, 19, 21, ACCENT)
+    return els
+
+
+def zigzag(inset):
+    x0, x1, y0, y1 = 3 + inset, 21 - inset, 2.5 + inset, 17.5 - inset
+    pts = []
+    for k in range(4):
+        y = y0 + k * (y1 - y0) / 3.0
+        pts += [(x0, y), (x1, y)] if k % 2 == 0 else [(x1, y), (x0, y)]
+    return poly(pts, RESULT, w=1)
+
+
+ICONS[33137] = ("Quick Engrave", letter_t(9, 8, 12, RESULT) + poly([(14, 2.5), (21, 2.5), (17.5, 10)], INK, closed=True) +
+                line(17.5, 10, 17.5, 13, ACCENT, w=1) + line(4, 21.5, 14, 21.5, ACCENT, w=1))
+FORM_BITMAPS[455] = 33137
+IMAGES.update({
+    448: ("A cross-hatched raster fill", poly(LETTER_L, INK, closed=True) + letter_hatch() + letter_hatch(True)),
+    449: ("A raster fill", poly(LETTER_L, INK, closed=True) + letter_hatch()),
+    450: ("An outline", poly(LETTER_L, RESULT, closed=True)),
+    451: ("Nose cone passes", path("M3 6 H8 L12 16 L16 6 H21", INK) + path("M9.5 8 L12 14 L14.5 8", RESULT) +
+          arrow(12, 3, 12, 8, ACCENT)),
+    452: ("An offset fill", poly(LETTER_L, INK, closed=True) +
+          poly([(6.5, 5.5), (8.5, 5.5), (8.5, 16.5), (17.5, 16.5), (17.5, 18.5), (6.5, 18.5)], RESULT, closed=True, w=1)),
+    533: ("3D roughing", path("M2.5 21 C6 21 7 11 12 11 C17 11 18 21 21.5 21", INK) +
+          path("M2.5 17 H7 V13 H9.5 V9 H14.5 V13 H17 V17 H21.5", RESULT)),
+    539: ("3D finishing", path("M2.5 21 C6 21 7 11 12 11 C17 11 18 21 21.5 21", INK) +
+          path("M2.5 18.5 C6 18.5 7 8.5 12 8.5 C17 8.5 18 18.5 21.5 18.5", RESULT) + arrow(12, 3, 12, 7, ACCENT)),
+    531: ("Raster roughing along X", rect(3, 3, 18, 18, INK) + hatch([(5, y, 19, y) for y in (6, 9.5, 13, 16.5)]) +
+          arrow(5, 20, 19, 20, ACCENT)),
+    532: ("Raster roughing along Y", rect(3, 3, 18, 18, INK) + hatch([(x, 5, x, 19) for x in (6, 9.5, 13, 16.5)]) +
+          arrow(20, 19, 20, 5, ACCENT)),
+    534: ("Z levels cleared along X", levels(hatch([(3, 5, 21, 5), (3, 8.5, 21, 8.5)]) + arrow(14, 2.5, 20, 2.5, ACCENT))),
+    536: ("Z levels cleared along Y", levels(hatch([(x, 3, x, 9.5) for x in (5, 9, 13, 17)]) + arrow(20, 9.5, 20, 3, ACCENT))),
+    535: ("Z levels cleared by offsets", levels(rect(4, 3, 16, 7, RESULT, sw=1) + rect(7, 4.75, 10, 3.5, RESULT, sw=1))),
+    291: ("Offset passes, conventional", pocket_box(False) + rect(6, 5.5, 12, 9, RESULT, sw=1) + rect(9, 8.5, 6, 3, RESULT, sw=1)),
+    292: ("Offset passes, climb", pocket_box(True) + rect(6, 5.5, 12, 9, RESULT, sw=1) + rect(9, 8.5, 6, 3, RESULT, sw=1)),
+    439: ("Raster passes", pocket_box(False, False) + zigzag(2)),
+    440: ("Raster passes and a boundary pass, conventional", pocket_box(False) + zigzag(2)),
+    441: ("Raster passes and a boundary pass, climb", pocket_box(True) + zigzag(2)),
+    442: ("Raster passes clear of the boundary pass, conventional", pocket_box(False) + zigzag(4)),
+    443: ("Raster passes clear of the boundary pass, climb", pocket_box(True) + zigzag(4)),
+})
+
+
+# ---- the file types' icons: data/icons/<name>.svg, shown by file managers --------------------------
+# A page with what the file holds: vectors and a V-groove, a relief, a component, a 3D model.
+DOCUMENT_ICONS = {
+    "ktp_icon": ("A job", page(4, 2, 16, 20) + path("M7.5 17 C9 10 13 15 16.5 8", ACCENT) + poly([(8, 11), (10, 14), (12, 11)], RESULT)),
+    "ktp3d_icon": ("A 3D job", page(4, 2, 16, 20) + path("M7 17 C9 9 15 9 17 17", RESULT) + path("M7 17 C9 13 15 13 17 17", RESULT, w=1) +
+                   line(7, 17, 17, 17)),
+    "3dclip_icon": ("A component", page(4, 2, 16, 20) + rect(7, 9, 10, 9, ACCENT, dash=True, sw=1) +
+                    path("M8.5 16.5 C10 11 14 11 15.5 16.5", RESULT)),
+    "q3m_icon": ("A 3D model", page(4, 2, 16, 20) + path("M7 17 C9 9 15 9 17 17", RESULT) + line(9.5, 12.5, 9.5, 17, INK, w=1) +
+                 line(12, 11, 12, 17, INK, w=1) + line(14.5, 12.5, 14.5, 17, INK, w=1) + line(7, 17, 17, 17)),
+}
+
+
 def document(grid, title, body):
     # Qt's renderer reads SVG Tiny 1.2: plain shapes, presentation attributes, no CSS.
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
@@ -515,6 +610,8 @@ def main():
     write(cursors, "hotspots.txt", "\n".join(spots) + "\n")
     for iid, (title, body) in sorted(IMAGES.items()):
         write(images, "%d.svg" % iid, document(ICON_GRID, title, body))
+    for name, (title, body) in sorted(DOCUMENT_ICONS.items()):
+        write(icons, "%s.svg" % name, document(ICON_GRID, title, body))
     for bitmap, command in sorted(FORM_BITMAPS.items()):
         title, body = ICONS[command]
         write(images, "%d.svg" % bitmap, document(ICON_GRID, title, body))

@@ -173,4 +173,47 @@ TEST_F(DocumentTypeTest, TheDesktopLauncherRunsTheQuotedCommand) {
     EXPECT_EQ(Read(out), program + "\n" + document + "\n");
 }
 
+
+// Every type with a preview is registered with its icon and the thumbnailer entry;
+// types other programs gave our extensions are listed too, so their files get
+// pictures; unregistering takes exactly that away, twice over.
+TEST_F(DocumentTypeTest, TheFileTypesAndTheThumbnailerComeAndGoTogether) {
+    const std::string system = home + "/system";
+    fs::create_directories(system + "/mime");
+    std::ofstream(system + "/mime/globs2") << "# comment\n50:application/x-other-ktp:*.KTP\n"
+                                               "50:text/plain:*.txt\n40:application/x-q3:*.q3m:cs\n";
+    const char* oldDirs = std::getenv("XDG_DATA_DIRS");
+    const std::string keptDirs = oldDirs ? oldDirs : "";
+    ::setenv("XDG_DATA_DIRS", system.c_str(), 1);
+    ASSERT_TRUE(RegisterProgramFileTypes("/opt/tapercut pro/bin/tapercut-thumbnailer"));
+    const std::string entry = Read(home + "/thumbnailers/tapercut.thumbnailer");
+    EXPECT_EQ(entry, "[Thumbnailer Entry]\nTryExec=/opt/tapercut pro/bin/tapercut-thumbnailer\n"
+                     "Exec=\"/opt/tapercut pro/bin/tapercut-thumbnailer\" -s %s %u %o\n"
+                     "MimeType=application/x-tapercut-pro-document;application/x-other-ktp;"
+                     "application/x-tapercut-pro-3d-document;application/x-tapercut-pro-component;"
+                     "application/x-tapercut-pro-3d-model;application/x-q3;\n");
+    for (const utFileType& type : ProgramFileTypes()) {
+        std::string icon = DocumentMimeType(type.progId);
+        icon[icon.find('/')] = '-';
+        EXPECT_TRUE(fs::exists(home + "/icons/hicolor/scalable/mimetypes/" + icon + ".svg")) << icon;
+        EXPECT_TRUE(fs::exists(home + "/mime/packages/" + DocumentTypeId(type.progId) + ".xml"));
+    }
+    if (keptDirs.empty()) ::unsetenv("XDG_DATA_DIRS"); else ::setenv("XDG_DATA_DIRS", keptDirs.c_str(), 1);
+
+    // The package installed with the program holds the same type definitions.
+    const std::string installed = Read(std::string(TP_DATA_DIR) + "/mime/tapercut-pro.xml");
+    for (const utFileType& type : ProgramFileTypes()) {
+        const std::string package = Read(home + "/mime/packages/" + DocumentTypeId(type.progId) + ".xml");
+        const std::size_t from = package.find("  <mime-type"), to = package.find("</mime-type>");
+        ASSERT_NE(to, std::string::npos);
+        EXPECT_NE(installed.find(package.substr(from, to - from)), std::string::npos) << package;
+    }
+
+    for (int attempt = 0; attempt < 2; ++attempt) EXPECT_TRUE(UnregisterProgramFileTypes());
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(home))
+        if (e.is_regular_file() && e.path().string().find("tapercut") != std::string::npos) left.push_back(e.path());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
 }  // namespace unity_utDocumentTypeTest

@@ -58,9 +58,12 @@ protected:
         std::ofstream(drawing, std::ios::binary) << kDrawing;
         // Message boxes (the job setup's, a failure's) are answered with OK.
         boxTimer.setInterval(5);
-        QObject::connect(&boxTimer, &QTimer::timeout, [] {
+        QObject::connect(&boxTimer, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
+                if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+                    boxTexts.push_back(box->text().toStdString());
+                    ok->click();
+                }
         });
         boxTimer.start();
     }
@@ -90,6 +93,7 @@ protected:
     std::string drawing;
     std::string savePath;
     std::vector<std::string> proposals;
+    std::vector<std::string> boxTexts;   // the message boxes answered, in order
     std::unique_ptr<MainFrame> frame;
     QTimer boxTimer;
 };
@@ -144,6 +148,38 @@ TEST_F(DxfCommands, OpeningADrawingMakesItTheDocument) {
     EXPECT_NE(Doc()->GetCadLayerManager().LookupLayerByName("CUTS"), nullptr);
     EXPECT_EQ(Doc()->GetCadLayerManager().GetObjectCount(), 3);
     EXPECT_EQ(Doc()->GetUndoManager()->GetUndoCount(), 0);
+}
+
+// A drawing that yields nothing (points only) is refused before the open
+// document goes, saying why; one with entities left out opens and counts them.
+TEST_F(DxfCommands, OpeningADrawingOfNothingKeepsTheDocumentAndSaysWhy) {
+    NewDocument();
+    auto* square = new vcCadContour(vcTest::Square(5, 5, 20));
+    ASSERT_TRUE(Doc()->GetCadLayerManager().GetActiveLayer()->AddObject(square, true));
+    CorvaneCadDoc* before = Doc();
+    const std::string points = (folder / "points.dxf").string();
+    std::ofstream(points, std::ios::binary)
+        << "0\nSECTION\n2\nENTITIES\n0\nPOINT\n8\n0\n10\n1\n20\n2\n30\n0\n0\nENDSEC\n0\nEOF\n";
+    boxTexts.clear();
+    EXPECT_FALSE(apOpenDocumentFile(points));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Doc(), before);
+    EXPECT_EQ(Doc()->GetCadLayerManager().GetObjectCount(), 1);
+    ASSERT_FALSE(boxTexts.empty());
+    EXPECT_NE(boxTexts.back().find("1 POINT: points carry no outline"), std::string::npos) << boxTexts.back();
+
+    const std::string mixed = (folder / "mixed.dxf").string();
+    std::ofstream(mixed, std::ios::binary)
+        << "0\nSECTION\n2\nENTITIES\n0\nPOINT\n8\n0\n10\n1\n20\n2\n30\n0\n"
+           "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n9\n21\n0\n31\n0\n0\nENDSEC\n0\nEOF\n";
+    boxTexts.clear();
+    Doc()->SetModifiedFlag(false);
+    ASSERT_TRUE(apOpenDocumentFile(mixed));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Doc()->GetCadLayerManager().GetObjectCount(), 1);
+    ASSERT_FALSE(boxTexts.empty());
+    EXPECT_NE(boxTexts.front().find("1 entity could not be read and was left out:\n1 POINT"), std::string::npos)
+        << boxTexts.front();
 }
 
 TEST(DxfAuditDialog, ErrorsAndNotesFillTheirListsInReportOrder) {

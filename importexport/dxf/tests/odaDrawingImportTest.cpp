@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "OdGiConveyorGeometryDumper.h"
 #include "geBox.h"
@@ -399,6 +402,146 @@ TEST(odaDrawingImport, SelfInsertingBlocksAndDeepNestingStop) {
     for (int i = 0; i < layers.GetCount(); ++i) lines += layers.GetLayerAt(i)->GetCount();
     // A's line once (the self-insert refused), C0 to C31 within the depth.
     EXPECT_EQ(lines, 1 + odaDrawingImport::kMaxInsertDepth);
+}
+
+// MTEXT turned by group 50 (degrees, as the file stores it) lands where the
+// same MTEXT turned by its direction vector does.
+TEST(odaDrawingImport, MTextAtAnAngleMatchesMTextAlongItsDirection) {
+    TP_REQUIRE_PYTHON_MODULE("ezdxf");
+    const std::string path = TempPath("fixture_mtext_angle.dxf");
+    ASSERT_EQ(tp::testing::RunPython(
+                  "import ezdxf, math\nd = ezdxf.new('R2000')\nm = d.modelspace()\n"
+                  "for a in (30, 90):\n"
+                  "    d.layers.add('A%d' % a)\n    d.layers.add('V%d' % a)\n"
+                  "    m.add_mtext('Hi', dxfattribs={'layer': 'A%d' % a, 'insert': (10, 20), 'char_height': 2.5,"
+                  " 'rotation': a})\n"
+                  "    r = math.radians(a)\n"
+                  "    m.add_mtext('Hi', dxfattribs={'layer': 'V%d' % a, 'insert': (10, 20), 'char_height': 2.5,"
+                  " 'text_direction': (math.cos(r), math.sin(r), 0)})\n"
+                  "d.saveas('" + path + "')\n")
+                  .exitCode,
+              0);
+    odaDrawingImport import;
+    ASSERT_TRUE(import.Import(path, false, 0)) << import.GetError();
+    for (const char* angle : {"30", "90"}) {
+        SCOPED_TRACE(angle);
+        vcCadLayer* byAngle = import.GetLayerManager()->LookupLayerByName(std::string("A") + angle);
+        vcCadLayer* byVector = import.GetLayerManager()->LookupLayerByName(std::string("V") + angle);
+        ASSERT_NE(byAngle, nullptr);
+        ASSERT_NE(byVector, nullptr);
+        ASSERT_GT(byAngle->GetCount(), 0);
+        ASSERT_EQ(byAngle->GetCount(), byVector->GetCount());
+        geBox2 a, v;
+        byAngle->GetObjects().ForEach([&](vcCadObject* o) { a.Merge(o->GetBoundingBox()); });
+        byVector->GetObjects().ForEach([&](vcCadObject* o) { v.Merge(o->GetBoundingBox()); });
+        EXPECT_NEAR(a.MinX, v.MinX, 1e-6);
+        EXPECT_NEAR(a.MinY, v.MinY, 1e-6);
+        EXPECT_NEAR(a.MaxX, v.MaxX, 1e-6);
+        EXPECT_NEAR(a.MaxY, v.MaxY, 1e-6);
+    }
+}
+
+std::string Entities(const std::string& body, const std::string& blocks = std::string()) {
+    return (blocks.empty() ? std::string() : "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n") +
+           "0\nSECTION\n2\nENTITIES\n" + body + "0\nENDSEC\n0\nEOF\n";
+}
+const char* const kLine = "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n";
+
+// Nothing is left out in silence: every entity that gives no vector is counted
+// with its reason, and a file that gives nothing fails saying why, without the
+// retry question (a recovery read would find no more).
+TEST(odaDrawingImport, EntitiesLeftOutAreCountedWithTheirReasons) {
+    const std::string spline3of4 = "0\nSPLINE\n8\n0\n70\n8\n71\n1\n72\n4\n73\n3\n74\n0\n40\n0\n40\n0\n40\n1\n40\n1\n"
+                                   "10\n0\n20\n0\n30\n0\n10\n1\n20\n0\n30\n0\n10\n2\n20\n1\n30\n0\n10\n3\n20\n1\n30\n0\n";
+    const struct {
+        const char* name;
+        std::string drawing;
+        bool ok;
+        const char* reason;   // in the summary or the error
+    } cases[] = {
+        {"only points", Entities("0\nPOINT\n8\n0\n10\n1\n20\n2\n30\n0\n0\nPOINT\n8\n0\n10\n3\n20\n4\n30\n0\n"), false,
+         "2 POINT: points carry no outline"},
+        {"only a hatch",
+         Entities("0\nHATCH\n8\n0\n10\n0\n20\n0\n30\n0\n2\nSOLID\n70\n1\n71\n0\n91\n0\n75\n0\n76\n1\n98\n0\n"), false,
+         "1 HATCH: hatch fills are not read"},
+        {"an empty drawing", Entities(""), false, "no drawing that can be read"},
+        {"a huge circle", Entities(std::string(kLine) + "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n30\n0\n40\n1e8\n"), true,
+         "1 CIRCLE: its radius is larger than a contour can hold"},
+        {"a missing block", Entities(std::string(kLine) + "0\nINSERT\n8\n0\n2\nNONE\n10\n0\n20\n0\n30\n0\n"), true,
+         "1 INSERT: the block NONE is not defined"},
+        {"a mesh and an unknown kind",
+         Entities(std::string(kLine) + "0\nMLINE\n8\n0\n0\nPOLYLINE\n8\n0\n66\n1\n70\n16\n0\nSEQEND\n"), true,
+         "1 MLINE: entities of this kind are not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        utRecordingShell shell;
+        utScopedAppShell scope(shell);
+        odaDrawingImport import;
+        const std::string path = TempPath("skipped.dxf");
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << c.drawing;
+        }
+        EXPECT_EQ(import.Import(path, false, 714), c.ok) << import.GetError();
+        const std::string said = c.ok ? import.SkippedSummary() : import.GetError();
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_TRUE(shell.MessageTexts().empty());   // no retry question
+        EXPECT_EQ(import.GetLayerManager() != nullptr, c.ok);
+    }
+    // A spline whose counts are smaller than its data: the strict read names
+    // the fault, the recovery read leaves it out with a report.
+    odaDrawingImport import;
+    EXPECT_FALSE(import.ImportBytes(Entities(kLine + spline3of4), "s.dxf", false));
+    EXPECT_NE(import.GetError().find("the count of group 73 (3) is smaller than the 4 groups 10"), std::string::npos)
+        << import.GetError();
+    ASSERT_TRUE(import.ImportBytes(Entities(kLine + spline3of4), "s.dxf", true)) << import.GetError();
+    ASSERT_EQ(import.GetReports().size(), 1u);
+    EXPECT_EQ(import.GetReports()[0].name, "SPLINE");
+}
+
+// A MINSERT of 10,000 x 10,000 and thirty blocks each inserting the next twice
+// (2^30 lines) are refused from their counts, before anything is built, and
+// without the retry question that would unfold them again.
+TEST(odaDrawingImport, InsertBombsAreRefusedBeforeAnythingIsBuilt) {
+    std::string nested = "0\nBLOCK\n8\n0\n2\nB30\n70\n0\n10\n0\n20\n0\n30\n0\n" + std::string(kLine) + "0\nENDBLK\n";
+    for (int i = 29; i >= 0; --i) {
+        const std::string inner = "0\nINSERT\n8\n0\n2\nB" + std::to_string(i + 1) + "\n10\n0\n20\n0\n30\n0\n";
+        nested += "0\nBLOCK\n8\n0\n2\nB" + std::to_string(i) + "\n70\n0\n10\n0\n20\n0\n30\n0\n" + inner + inner +
+                  "0\nENDBLK\n";
+    }
+    const struct {
+        const char* name;
+        std::string drawing;
+    } cases[] = {
+        {"minsert", Entities("0\nINSERT\n8\n0\n2\nL\n10\n0\n20\n0\n30\n0\n70\n10000\n71\n10000\n44\n1\n45\n1\n",
+                             "0\nBLOCK\n8\n0\n2\nL\n70\n0\n10\n0\n20\n0\n30\n0\n" + std::string(kLine) +
+                                 "0\nENDBLK\n")},
+        {"nested", Entities("0\nINSERT\n8\n0\n2\nB0\n10\n0\n20\n0\n30\n0\n", nested)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempPath("bomb.dxf");
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << c.drawing;
+        }
+        utRecordingShell shell;
+        utScopedAppShell scope(shell);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = std::chrono::steady_clock::now();
+        odaDrawingImport import;
+        EXPECT_FALSE(import.Import(path, false, 714));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_NE(import.GetError().find("more than 10 million entities"), std::string::npos) << import.GetError();
+        EXPECT_TRUE(shell.MessageTexts().empty());
+        // Generous bounds for a loaded machine: the unfolded drawing took 42 s and 7.4 GB.
+        EXPECT_LT(seconds, 5.0);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100L * 1024);   // kilobytes
+    }
 }
 
 // A spline of many sharp pieces: each piece alone would take the whole chord

@@ -28,6 +28,7 @@ doc = ezdxf.readfile(sys.argv[1])
 auditor = doc.audit()
 print("version", doc.dxfversion)
 print("errors", len(auditor.errors))
+print("fixes", len(auditor.fixes), "; ".join(f.message for f in auditor.fixes))
 print("extmin", "%.17g %.17g %.17g" % tuple(doc.header.get("$EXTMIN", (9, 9, 9))))
 print("extmax", "%.17g %.17g %.17g" % tuple(doc.header.get("$EXTMAX", (9, 9, 9))))
 print("measurement", doc.header.get("$MEASUREMENT", -1))
@@ -86,6 +87,8 @@ TEST(odaExportDxf, EzdxfReadsBothVersionsCleanly) {
         const std::string out = ReadBack(path);
         EXPECT_NE(out.find(std::string("version ") + c.version + "\n"), std::string::npos) << out;
         EXPECT_NE(out.find("errors 0\n"), std::string::npos) << out;
+        // Nothing for the auditor to mend either (owners, orphan block records).
+        EXPECT_NE(out.find("fixes 0 \n"), std::string::npos) << out;
         EXPECT_NE(out.find("continuous2 True\n"), std::string::npos) << out;
         EXPECT_NE(out.find("extmin 0 0 0\n"), std::string::npos) << out;
         EXPECT_NE(out.find("layer Cuts 1"), std::string::npos) << out;
@@ -102,21 +105,75 @@ TEST(odaExportDxf, EzdxfReadsBothVersionsCleanly) {
     }
 }
 
+// Layer names outside ASCII: R12 and R2000 files hold code-page bytes, so the
+// writer declares Windows-1252 and escapes what it lacks. ezdxf (its reader
+// that decodes "\U+XXXX", as its own writer escapes) and our own import must
+// both read back the names the document had.
+const std::vector<std::string> kNames = {"W\xC3\xA4nde", "Fr\xC3\xA4sen \xC3\x98" "6", "Preis \xE2\x82\xAC",
+                                        "\xD0\xA4\xD1\x80\xD0\xB5\xD0\xB7\xD1\x8B"};   // Wände, Fräsen Ø6, Preis €, Фрезы
+
+// A layer per name of kNames, each holding one line.
+void FillNamedLayers(vcCadLayerManager& layers) {
+    double x = 0.0;
+    for (const std::string& name : kNames) {
+        auto* layer = new vcCadLayer(name);
+        ASSERT_TRUE(layers.AddLayer(layer, -1));
+        auto line = std::make_unique<vdContour>(0.001);
+        line->StartAt(gePoint3{x, 0, 0});
+        line->LineTo(gePoint3{x, 10, 0});
+        x += 5.0;
+        layer->AddObject(new vcCadContour(std::move(line)), true);
+    }
+}
+
+TEST(odaExportDxf, NonAsciiLayerNamesReadBackAsTheyWere) {
+    TP_REQUIRE_PYTHON_MODULE("ezdxf");
+    const std::vector<std::string>& names = kNames;
+    vcCadLayerManager layers;
+    FillNamedLayers(layers);
+    for (const char* version : {"ACAD12", "ACAD2000"}) {
+        SCOPED_TRACE(version);
+        const std::string path = ::testing::TempDir() + "/names.dxf";
+        ASSERT_TRUE(odaExportDxf(path, 0.005, version, false, &layers));
+        const tp::testing::ProcessResult r = tp::testing::RunPython(
+            "from ezdxf import recover\nd, auditor = recover.readfile('" + path + "')\n"
+            "print(d.header.get('$DWGCODEPAGE'))\n"
+            "for l in d.layers: print(l.dxf.name)\n"
+            "for e in d.modelspace(): print('on', e.dxf.layer)\n");
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.out.rfind("ANSI_1252\n", 0), 0u) << r.out;
+        for (const std::string& name : names) {
+            EXPECT_NE(r.out.find("\n" + name + "\n"), std::string::npos) << name << "\n" << r.out;
+            EXPECT_NE(r.out.find("\non " + name + "\n"), std::string::npos) << name << "\n" << r.out;
+        }
+        odaDrawingImport import;
+        ASSERT_TRUE(import.Import(path, false, 0)) << import.GetError();
+        for (const std::string& name : names) {
+            vcCadLayer* read = import.GetLayerManager()->LookupLayerByName(name);
+            ASSERT_NE(read, nullptr) << name;
+            EXPECT_EQ(read->GetName(), name);
+            EXPECT_EQ(read->GetCount(), 1) << name;
+        }
+    }
+}
+
 // The reader's fuzz target starts from drawings our writer makes: both versions
-// of the layered shapes above, and an empty export.
+// of the layered shapes above, an empty export, and escaped layer names.
 TEST(FuzzSeeds, odaDxfFuzz) {
     tp::testing::FuzzSeeds seeds("odaDxfFuzz");
     if (!seeds) GTEST_SKIP() << seeds.SkipReason();
     vcCadLayerManager layers;
     FillLayers(layers);
-    vcCadLayerManager empty;
+    vcCadLayerManager empty, named;
+    FillNamedLayers(named);
     const struct {
         const char* seed;
         const char* version;
         vcCadLayerManager* layers;
     } cases[] = {{"shapes-r12.dxf", "ACAD12", &layers},
                  {"shapes-ac1015.dxf", "ACAD2000", &layers},
-                 {"empty-ac1015.dxf", "ACAD2000", &empty}};
+                 {"empty-ac1015.dxf", "ACAD2000", &empty},
+                 {"names-r12.dxf", "ACAD12", &named}};
     for (const auto& c : cases) {
         const std::string path = ::testing::TempDir() + "/seed.dxf";
         ASSERT_TRUE(odaExportDxf(path, 0.005, c.version, false, c.layers));
