@@ -156,8 +156,11 @@ TEST_F(DesignCommands, EveryDrawingCommandHasItsPictureAndHandlerAndReachesItsFo
         ASSERT_TRUE(box->HasForm()) << form.form << " " << ::testing::PrintToString(program.boxes);
         // The text forms' caption follows the selected text's layout; none is selected.
         const int caption = id == 32831 ? kTextLayoutManualCaption : form.captionId;
-        EXPECT_EQ(box->GetCurrentFormGroup()->caption.toStdString(), rsGetString(static_cast<unsigned>(caption)))
-            << form.form;
+        // From the string table itself: a caption id it lacks would show (and
+        // compare equal to) the "<missing text>" stand-in.
+        std::string text;
+        EXPECT_TRUE(rsLoadString(static_cast<unsigned>(caption), text)) << form.form << ": caption " << caption;
+        EXPECT_EQ(box->GetCurrentFormGroup()->caption.toStdString(), text) << form.form;
     }
     // Ungroup, on the group that Group made.
     Select(Needs::TwoClosed);
