@@ -5,8 +5,6 @@
 #include "tpRunningProgram.h"
 
 #include "apStartupHooks.h"
-#include "luaGadgetRun.h"
-#include "luaScriptList.h"
 #include "uiHTMLDialog.h"
 #include "utDataFolders.h"
 
@@ -48,11 +46,13 @@ protected:
     void TearDown() override {
         program_.reset();
         uiSetHTMLDialogLoadedHook(nullptr);
-        ClearGadgets();
-        apRunStartupHook(apStartupStep::Gadgets, "");  // the empty folder: no gadgets
+        std::error_code ec;
+        if (!folder_.empty()) {
+            fs::remove_all(GetGadgetsFolder(), ec);
+            apRunStartupHook(apStartupStep::Gadgets, "");  // no folder: no gadgets for the next tests
+        }
         ::unsetenv("XDG_DATA_HOME");
         SetProgramVersion(GetProgramVersion());
-        std::error_code ec;
         if (!folder_.empty()) fs::remove_all(folder_, ec);
     }
     int Questions() const {
