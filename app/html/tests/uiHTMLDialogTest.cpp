@@ -70,7 +70,7 @@ protected:
     }
     static luaHTML_Dialog* Fixture(const QString& page) {
         auto* d = new luaHTML_Dialog(("file:" + page).toStdString(), 500, 400, "Fixture");
-        d->AddTextField("Name", "ring");
+        d->AddTextField("Name", "ring \"'</script>\\");  // goes in as JSON, not as page text
         d->AddDoubleField("Radius", 2.5);
         d->AddIntegerField("Count", 6);
         d->AddCheckBox("Fill", false);
@@ -96,7 +96,7 @@ TEST_F(HTMLDialogOnDisplay, ThePagesEditsReachTheGettersOnOKAndCancelKeepsWhatAC
                            "ButtonOK.click();");
     });
     ASSERT_TRUE(d->ShowDialog());
-    EXPECT_EQ(shown.toStdString(), "ring|2.5|6|false|true|<i>none</i>");
+    EXPECT_EQ(shown.toStdString(), "ring \"'</script>\\|2.5|6|false|true|<i>none</i>");
     EXPECT_EQ(d->GetTextField("Name"), "disc \"</script>");
     EXPECT_EQ(d->GetDoubleField("Radius"), 7.25);
     EXPECT_EQ(d->GetIntegerField("Count"), 12);
@@ -163,9 +163,9 @@ TEST_F(HTMLDialogOnDisplay, APageReachesNothingButItsLocalFiles) {
     const std::vector<std::string> refusals = uiHTMLRefusals();
     std::string all;
     for (const std::string& r : refusals) all += r + "\n";
-    for (const QString& what : {"request " + base + "/fetch", "request " + base + "/img.png",
-                                "request " + outside, "request ws://127.0.0.1:" + QString::number(server.serverPort()) + "/socket",
-                                "navigation " + base + "/link", QStringLiteral("new window")})
+    const QString socket = QStringLiteral("request ws://127.0.0.1:%1/socket").arg(server.serverPort());
+    for (const QString& what : {"request " + base + "/fetch", "request " + base + "/img.png", "request " + outside,
+                                socket, "navigation " + base + "/link", QStringLiteral("new window")})
         EXPECT_NE(all.find(what.toStdString()), std::string::npos) << what.toStdString() << " in\n" << all;
 }
 
