@@ -129,18 +129,19 @@ bool StartProgram(const std::string& path, const char* failedText, psProcess* pr
     return started;
 }
 
-// Waits for a gadget's program with the status bar's Cancel live; true when it
-// ended by itself in time.
-bool WaitForProgram(psProcess& process, const std::string& path) {
+int gGadgetWaitMs = kGadgetWaitMs;
+
+// Waits for a gadget's program with the status bar's Cancel live.
+psWaitResult WaitForProgram(psProcess& process, const std::string& path) {
     utWorkingFlag working;  // the window stays disabled, Cancel answers
     std::unique_ptr<utStatusProgress> bar =
         GetAppShell().CreateStatusProgress(std::filesystem::path(path).filename().string(), 1, 1, 2000);
-    return process.Wait(kGadgetWaitMs, [&bar] {
+    return process.Wait(gGadgetWaitMs, [&bar] {
                if (!bar) return true;
                bar->Step();
                bar->PumpMessages();
                return !bar->IsCancelled();
-           }) == psWaitResult::Exited;
+           });
 }
 
 }  // namespace
@@ -239,10 +240,16 @@ void apRunGadgetCommand(int command) {
     }
     psProcess process;
     if (!StartProgram(gadget.path, kProgramFailedText, &process, gadget.runHidden)) return;
-    // Not waited for, or given up on: it keeps running on its own.
-    if (gadget.wait && WaitForProgram(process, gadget.path) && services.IsScriptOnClipboard())
+    // Not waited for, or given up on: it keeps running on its own. A program that
+    // outlasts the wait may have left its script already; one the user
+    // cancelled is given up on, script and all.
+    if (!gadget.wait) return;
+    const psWaitResult waited = WaitForProgram(process, gadget.path);
+    if ((waited == psWaitResult::Exited || waited == psWaitResult::TimedOut) && services.IsScriptOnClipboard())
         services.RunClipboardScript();
 }
+
+void apSetGadgetWaitLimit(int ms) { gGadgetWaitMs = ms > 0 ? ms : kGadgetWaitMs; }
 
 void apRunMachineCommand(int command) {
     apCommandServices& services = Services();

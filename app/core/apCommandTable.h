@@ -46,6 +46,8 @@ void apNewJobFromClipboardScript();
 void apRecalculateAllToolpaths();
 // 32000 + n and 32100 + n.
 void apRunGadgetCommand(int command);
+// How long a "-wait" gadget program is waited for (tests); 0 restores kGadgetWaitMs.
+void apSetGadgetWaitLimit(int ms);
 void apRunMachineCommand(int command);
 
 // The batch run is going (documents then keep their notes shut).

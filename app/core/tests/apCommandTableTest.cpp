@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
@@ -195,6 +196,28 @@ TEST_F(CommandTableTest, GadgetWaitPumpsAndCancelGivesUpWithoutTheClipboardScrip
     EXPECT_EQ(shell.ProgressBars()[0].withCancel, 1);
     EXPECT_GE(shell.ProgressBars()[0].pumps, 2);
     EXPECT_TRUE(services.calls.empty());
+    EXPECT_EQ(GetAppWorkingCount(), 0);
+}
+
+// The wait has a limit: a program still running then keeps running, and the
+// clipboard is looked at all the same.
+TEST_F(CommandTableTest, AProgramOutlastingTheWaitLimitStillHandsItsClipboardScriptOver) {
+    apTempFolder folder("gadget");
+    const std::string program = (folder.Path() / "Long-wait.sh").string();
+    {
+        std::ofstream out(program);
+        out << "sleep 3\n";
+    }
+    services.gadgets = {{true, program, true, true, "Long", "", -1}};
+    services.scriptOnClipboard = true;
+    shell.confirmOutsideCode = true;
+    apSetGadgetWaitLimit(100);
+    Register();
+    const auto started = std::chrono::steady_clock::now();
+    routes.Execute(32000);
+    apSetGadgetWaitLimit(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(services.calls, Calls{"RunClipboardScript()"});
     EXPECT_EQ(GetAppWorkingCount(), 0);
 }
 
