@@ -4,6 +4,7 @@
 #include "mcToolpathOutputForms.h"
 #include "uiCommandRouter.h"
 #include "uiJobSetupForms.h"
+#include "uiNestingForm.h"
 #include "uiToolpathManagementDialog.h"
 
 void uiRegisterProductionForms() {
@@ -11,4 +12,5 @@ void uiRegisterProductionForms() {
     uiRegisterJobSetupForms();
     RegisterToolpathOutputCommands(uiGetCommandRouter().Routes());
     uiRegisterToolpathManagement();
+    uiRegisterNestingForm();
 }

@@ -492,8 +492,12 @@ uiNestingFormModel::Report uiNestingFormModel::Nest() {
             box.Merge(box3.MinX, box3.MinY);
             box.Merge(box3.MaxX, box3.MaxY);
             const std::uint32_t count = std::uint32_t(multiSheet ? highest + 1 : highest);
-            layers.SetupSheets(count, box, false);
-            doc->AddUndoState(std::make_unique<umSheetCreateState>(kNestUndoId, std::int32_t(count)));
+            // One sheet needed and one there: nothing to lay out, and the layout a new
+            // job leaves unset stays so (the sheet step's undo does not bring it back).
+            if (count != 1 || layers.GetSheetCount() != 1) {
+                layers.SetupSheets(count, box, false);
+                doc->AddUndoState(std::make_unique<umSheetCreateState>(kNestUndoId, std::int32_t(count)));
+            }
             const geMatrix3 offset =
                 vectorSheet ? IdentityMatrix2D() : TranslationMatrix2D(geVector2{box3.MinX, box3.MinY});
             for (const std::unique_ptr<nestNestedPart>& instance : *placed)
