@@ -1,10 +1,12 @@
 #include "uiProductionForms.h"
 
+#include "apDocumentCommands.h"
 #include "mcMachineServices.h"
 #include "mcToolpathOutputForms.h"
 #include "uiCommandRouter.h"
 #include "uiJobSetupForms.h"
 #include "uiNestingForm.h"
+#include "uiPlateProductionDialog.h"
 #include "uiToolpathManagementDialog.h"
 
 void uiRegisterProductionForms() {
@@ -13,4 +15,5 @@ void uiRegisterProductionForms() {
     RegisterToolpathOutputCommands(uiGetCommandRouter().Routes());
     uiRegisterToolpathManagement();
     uiRegisterNestingForm();
+    apSetPlateProductionHook([](CorvaneCadDoc& document) { uiPlateProductionDialog::Open(document); });
 }

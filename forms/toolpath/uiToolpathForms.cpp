@@ -7,11 +7,14 @@
 #include "veEntityGroup.h"
 #include "uiAppCommands.h"
 #include "uiCommandRouter.h"
+#include "uiBevelCarveForm.h"
 #include "uiDrillForm.h"
+#include "uiFlutingForm.h"
 #include "uiGeometrySelectorDialog.h"
 #include "uiInlayForm.h"
 #include "uiPocketMachineForm.h"
 #include "uiTapercutForm.h"
+#include "uiTextureForm.h"
 #include "uiToolpathFormCommon.h"
 #include "uiProfileMachineForm.h"
 #include "uiTabForm.h"
@@ -49,6 +52,9 @@ void uiRegisterToolpathForms() {
     uiRegisterProfileForms();
     uiRegisterPocketMachineForm();
     uiRegisterInlayForm();
+    uiRegisterFlutingForm();
+    uiRegisterBevelCarveForm();
+    uiRegisterTextureForm();
     uiRegisterImportedToolpathForm();
     uiRegisterQuickEngraveDialog();
     uiRegisterRoughMachineForm();
