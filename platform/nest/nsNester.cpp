@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <atomic>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -32,6 +34,8 @@ constexpr double kCrackUnits = 2.0;
 // Holes of a no-fit polygon smaller than this (grid units squared) are rounding
 // slivers, not room for a part: a hole that a part fits has the area of its play.
 constexpr double kSliverArea = 256.0;
+// A thread is worth starting for this many no-fit polygons.
+constexpr int kKeysPerThread = 4;
 // At most this many angles per part, whatever the step.
 constexpr int kMaxAngles = 360;
 constexpr double kPi = 3.14159265358979323846;
@@ -168,6 +172,7 @@ private:
     void BuildPart(int index);
     void BuildSheet(int index);
     const cl::Paths& NoFit(int placedPart, int placedVariant, int part, int variant);
+    void PrepareNoFits(const std::vector<Placed>& placed, int part);
     cl::Paths NoFitOf(const cl::Paths& fixed, const cl::Paths& moving) const;
     const cl::Paths& InnerFit(int sheet, int part, int variant);
     bool FitsEmpty(int sheet, int part);
@@ -470,8 +475,39 @@ std::pair<cl::cInt, cl::cInt> Nester::Key(const Sheet& s, const Variant& v, cons
     return type.direction == 'Y' ? std::make_pair(dy, dx) : std::make_pair(dx, dy);
 }
 
+// The no-fit polygons a placement will ask for, computed on several threads.
+// Each is a function of its key alone and goes into the cache under it, so the
+// placements are the same whatever the number of threads.
+void Nester::PrepareNoFits(const std::vector<Placed>& placed, int part) {
+    std::vector<std::tuple<int, int, int, int>> keys;
+    const std::size_t variants = parts_[std::size_t(part)].variants.size();
+    for (const Placed& q : placed)
+        for (std::size_t vi = 0; vi < variants; ++vi) {
+            const auto key = std::make_tuple(q.part, q.variant, part, int(vi));
+            if (!noFit_.count(key) && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+        }
+    const int threads = std::min<int>(params_.threads > 0 ? params_.threads : int(std::thread::hardware_concurrency()),
+                                      int(keys.size()) / kKeysPerThread);
+    if (threads < 2) return;  // NoFit computes them one by one
+    std::vector<cl::Paths> made(keys.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < keys.size();) {
+            const auto [pp, pv, mp, mv] = keys[i];
+            const Variant& fixed = parts_[std::size_t(pp)].variants[std::size_t(pv)];
+            const Variant& moving = parts_[std::size_t(mp)].variants[std::size_t(mv)];
+            made[i] = NoFitOf(params_.partInPart ? fixed.spacing : fixed.spacingOuters, moving.spacingOuters);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (std::thread& t : pool) t.join();
+    for (std::size_t i = 0; i < keys.size(); ++i) noFit_.emplace(keys[i], std::move(made[i]));
+}
+
 bool Nester::TryPlace(int sheetType, std::vector<Placed>& placed, int part) {
     const Sheet& sheet = sheets_[std::size_t(sheetType)];
+    PrepareNoFits(placed, part);
     bool found = false;
     std::pair<cl::cInt, cl::cInt> best;
     Placed choice{part, 0, {0, 0}};

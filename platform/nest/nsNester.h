@@ -42,13 +42,15 @@
 // largest extent; every spacing is widened by a few grid units so that rounded
 // vertices never bring two outlines closer than asked.
 //
-// Deterministic: single-threaded, no randomness; the same input gives the same
-// placements on every run and machine.
+// Deterministic: no randomness, and the no-fit polygons computed on several
+// threads depend only on their pair of shapes; the same input gives the same
+// placements on every run and machine, at any thread count.
 //
 // Failure: nsOutcome::refused with a reason for non-finite or negative sizes,
 // gaps, steps or coordinates, a quantity below 1, a start corner outside 1..4, a
 // sheet that is empty or not finite. Cancel (progress returning false) is
-// nsOutcome::cancelled and leaves the result empty. Any thread; no shared state.
+// nsOutcome::cancelled and leaves the result empty. Any thread; no shared state
+// (the helper threads it starts end before it returns).
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,6 +85,7 @@ struct nsParameters {
     double clearance = 0.0;   // kept between the cut paths of two parts
     double resolution = 0.5;  // outlines are simplified within this, outward
     bool partInPart = true;
+    int threads = 0;          // for the no-fit polygons; 0: one per core. Placements do not depend on it.
 };
 
 struct nsPlacement {

@@ -321,12 +321,15 @@ TEST(nsNester, IdenticalSheetsAreReportedOnceWithTheirNumberAndTooLargePartsAreC
     EXPECT_EQ(result.unplaced, (std::vector<int>{0, 2}));
 }
 
-TEST(nsNester, TheSameInputGivesTheSamePlacementsAndACancelGivesNothing) {
+TEST(nsNester, TheSameInputGivesTheSamePlacementsAtAnyThreadCountAndACancelGivesNothing) {
     const std::vector<nsPartType> parts = ConcaveParts(5, 5);
     const std::vector<nsSheetType> sheets = {Plain(3, 300.0, 300.0)};
     nsNestResult a, b, cancelled;
-    ASSERT_EQ(nsNest(parts, sheets, nsParameters{}, a), nsOutcome::done);
-    ASSERT_EQ(nsNest(parts, sheets, nsParameters{}, b), nsOutcome::done);
+    nsParameters one, many;
+    one.threads = 1;
+    many.threads = 8;
+    ASSERT_EQ(nsNest(parts, sheets, one, a), nsOutcome::done);
+    ASSERT_EQ(nsNest(parts, sheets, many, b), nsOutcome::done);
     ASSERT_EQ(a.layouts.size(), b.layouts.size());
     for (std::size_t i = 0; i < a.layouts.size(); ++i) {
         ASSERT_EQ(a.layouts[i].placements.size(), b.layouts[i].placements.size());
