@@ -52,14 +52,14 @@ uiNestingForm::uiNestingForm() : model_(std::make_unique<uiNestingFormModel>()) 
     Check(this, kRotate, "Allow rotation", {20, y, 200, 20});
     y += 24;
     uiFormLabel(this, kStepLabel, "Step angle:", {36, y, 84, 20});
-    uiFormPlace<CCalcEdit>(this, kStep, {124, y, 60, 20})->SetValueBound(flValueBound::NotNegative);
-    uiFormLabel(this, kStepUnits, "degrees", {190, y, 44, 20});
+    uiFormPlace<CCalcEdit>(this, kStep, {124, y, 50, 20})->SetValueBound(flValueBound::NotNegative);
+    uiFormLabel(this, kStepUnits, "degrees", {178, y, 56, 20});
     y += 26;
     Check(this, kMirror, "Allow mirroring", {20, y, 200, 20});
     y += 24;
     Check(this, kPartInPart, "Nest parts inside other parts", {20, y, 210, 20});
     y += 24;
-    Check(this, kSheetFromVector, "First selected vector is the sheet", {20, y, 210, 20});
+    Check(this, kSheetFromVector, "Sheet from first selected vector", {20, y, 210, 20});
     y += 30;
     uiFormLabel(this, 1830, "Start corner", {20, y, 200, 16});
     y += 18;

@@ -19,7 +19,9 @@
 #include "utDataFolders.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
+#include "vcQtCadView.h"
 #include "vcSelectionList.h"
+#include "uiDocumentWindows.h"
 #include "tpFormControls.h"
 #include "tpRunningProgram.h"
 #include "../../../document/tests/dcDocumentTestSupport.h"
@@ -28,6 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -201,6 +206,40 @@ print(len(parts), len(paths), off, gap)
     EXPECT_EQ(paths, 5);
     EXPECT_EQ(off, 0);
     EXPECT_GE(gap, 2.0 - 1e-3) << check.out;
+}
+
+// Under xvfb-run only (TP_SCREENSHOTS=1): the nesting form beside a nested sheet,
+// kept in the test artifacts.
+TEST(TapercutOnDisplay, ANestedSheetBesideTheNestingForm) {
+    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
+    const fs::path shot = fs::path(TP_ARTIFACT_DIR) / "nested-sheet.png";
+    fs::create_directories(shot.parent_path());
+    fs::remove(shot);
+    tpRunningProgram::Program run{QSize(1280, 900)};
+    ASSERT_TRUE(run.Ready());
+    const geBox3 block = GetAppMaterialBlock().Box;
+    vcCadLayer* layer = Doc()->GetCadLayerManager().GetActiveLayer();
+    for (int i = 0; i < 8; ++i) {
+        const double x = block.MaxX + 40 + 70 * (i % 4), y = block.MinY + 70 * (i / 4);
+        auto* o = new vcCadContour(i % 2 ? tp::testing::MakeCircle(x + 25, y + 25, 12 + 2 * i)
+                                         : tp::testing::MakeRing({{x, y}, {x + 50, y}, {x + 50, y + 15},
+                                                                  {x + 15, y + 15}, {x + 15, y + 45}, {x, y + 45}}));
+        ASSERT_TRUE(layer->AddObject(o, true));
+        Doc()->GetSelection()->Add(o, true, false);
+    }
+    run.Run(33172);
+    QWidget* form = run.frame->DrawingToolbox()->GetCurrentForm();
+    ASSERT_NE(form, nullptr);
+    Type(form, 1805, "6");
+    Type(form, 1808, "2");
+    Click(form, 1);
+    vcQtCadView* view = uiOpenDesignView();
+    ASSERT_NE(view, nullptr);
+    view->View().ZoomToBox(geBox2({block.MinX - 10, block.MinY - 10}, {block.MaxX + 10, block.MaxY + 10}), 0.05,
+                           true);
+    Pump(30);
+    const QImage picture = run.frame->grab().toImage();
+    EXPECT_TRUE(picture.save(QString::fromStdString(shot.string()), "PNG"));
 }
 
 }  // namespace unity_tpNestingTest
