@@ -567,7 +567,10 @@ bool uiNestingFormModel::PlaceNestedPart(const nestNestedPart& instance, bool mu
         if (!copy) return false;
         copy->Transform(instance.transform);
         copy->Transform(offset);
-        return doc->AddContoursAsObjects(std::move(copy), true, true, kNestUndoId, false, nullptr, sheet) != nullptr;
+        if (doc->AddContoursAsObjects(std::move(copy), true, true, kNestUndoId, false, nullptr, sheet)) return true;
+        ++failedCopies_;
+        dropped_.insert(part->source);  // a copy is missing: the source stays
+        return false;
     }
     if (part->kind == 0)
         return AddNestedObjectCopyToDocument(part->geometry->GetHead()->Uuid(), instance, multiSheet, offset);
@@ -586,6 +589,7 @@ bool uiNestingFormModel::AddNestedObjectCopyToDocument(const utUuid& id, const n
     std::unique_ptr<vcCadObject> clone = original ? original->Clone() : nullptr;
     if (!clone) {
         ++failedCopies_;  // told once, after the run
+        dropped_.insert(id);  // a copy is missing: the source stays
         return false;
     }
     clone->CreateNewId();
@@ -596,6 +600,7 @@ bool uiNestingFormModel::AddNestedObjectCopyToDocument(const utUuid& id, const n
     if (!layer) layer = layers.GetActiveLayer();
     if (!layer || !layer->AddObject(clone.get(), false)) {
         ++failedCopies_;
+        dropped_.insert(id);
         return false;
     }
     const vcCadObject* added = clone.release();

@@ -12,7 +12,9 @@
 
 #include "../../../../geometry/tests/geTestShapes.h"
 #include "../../../../view2d/core/tests/vcSelectToolTestSupport.h"
+#include "../../../../text/tests/txtTestFont.h"
 #include "rsStringTable.h"
+#include "txtBlock.h"
 #include "umUndoRedoState.h"
 #include "vcCadObjectGroup.h"
 #include "vdContour.h"
@@ -21,6 +23,13 @@
 namespace unity_uiNestingFormModelTest {
 
 namespace {
+
+// A vector that cannot be copied.
+class UncopiableContour : public vcCadContour {
+public:
+    using vcCadContour::vcCadContour;
+    std::unique_ptr<vcCadObject> Clone() const override { return nullptr; }
+};
 
 using tp::testing::MakeCircle;
 using tp::testing::MakeRect;
@@ -69,8 +78,7 @@ public:  // the table of cases builds from lambdas
         for (auto& p : parts) kinds.push_back(p->kind);
         return kinds;
     }
-    bool Message(int id) {
-        const std::string text = rsGetString(unsigned(id));
+    bool Said(const std::string& text) {
         for (const auto& m : appShell.Messages())
             if (m.text == text) return true;
         return false;
@@ -229,7 +237,7 @@ TEST_F(NestingModelTest, WhatCannotBeNestedStaysSelectedInPlaceAndIsCounted) {
     EXPECT_TRUE(Sel().IsMember(huge));
     EXPECT_TRUE(Sel().IsMember(open));
     EXPECT_EQ(huge->GetBoundingBox().MinX, 400);
-    EXPECT_TRUE(Message(kNestNotNestedId) || !appShell.Messages().empty());
+    EXPECT_TRUE(Said(rsFormatString(kNestNotNestedId, 2)));
 }
 
 TEST_F(NestingModelTest, CopiesFromFilesBelowOneCountAsOneAndTooManyAreRefused) {
@@ -267,6 +275,46 @@ TEST_F(NestingModelTest, ASheetFromVectorKeepsItsObjectAndBadFieldsAreRepaired) 
     const geBox2& placed = after.back()->GetBoundingBox();
     EXPECT_GE(placed.MinX, -1e-6);
     EXPECT_LE(placed.MaxX, 200 + 1e-6);
+}
+
+TEST_F(NestingModelTest, CopiesThatCannotBeMadeAreToldOnceAndTheirSourcesStay) {
+    // Fault: every failed copy showed a box of its own, and its source was deleted.
+    std::vector<vcCadObject*> sources;
+    for (int i = 0; i < 2; ++i) {
+        auto* o = new UncopiableContour(MakeSquare(300 + 20 * i, 300, 10));
+        o->SetIntParameter("nestNumCopies", 2);
+        Layer().AddObject(o, true);
+        Sel().Add(o, true, false);
+        sources.push_back(o);
+    }
+    uiNestingFormModel m;
+    const std::size_t boxes = appShell.Messages().size();
+    const uiNestingFormModel::Report r = m.Nest();
+    ASSERT_EQ(r.outcome, uiNestingFormModel::Outcome::nested);
+    EXPECT_EQ(r.placed, 0);
+    EXPECT_EQ(r.notNested, 2);
+    const std::string told = rsFormatString(kNestCopiesFailedId, 4);
+    int times = 0;
+    for (std::size_t i = boxes; i < appShell.Messages().size(); ++i) times += appShell.Messages()[i].text == told;
+    EXPECT_EQ(times, 1);
+    EXPECT_EQ(Objects(), sources);
+}
+
+TEST_F(NestingModelTest, ATextGivesOnePartPerLetterPlacedAsVectorsAndTheTextGoes) {
+    static txtTestFont font;  // outlives the document's objects
+    auto* text = new txtBlock("ABC", font, 300, 300, geVector2{1, 0}, false);
+    Layer().AddObject(text, true);
+    Sel().Add(text, true, false);
+    uiNestingFormModel m;
+    m.params.canRotate = false;
+    const uiNestingFormModel::Report r = m.Nest();
+    ASSERT_EQ(r.outcome, uiNestingFormModel::Outcome::nested);
+    EXPECT_EQ(r.placed, 3);  // kind 1: one part per letter
+    EXPECT_EQ(r.notNested, 0);
+    const std::vector<vcCadObject*> after = Objects();
+    EXPECT_EQ(std::count(after.begin(), after.end(), static_cast<vcCadObject*>(text)), 0);
+    EXPECT_EQ(after.size(), 3u);
+    for (vcCadObject* o : after) EXPECT_EQ(dynamic_cast<txtBlock*>(o), nullptr);
 }
 
 }  // namespace unity_uiNestingFormModelTest
