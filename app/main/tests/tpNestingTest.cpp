@@ -14,6 +14,7 @@
 #include "mcMaterialBlock.h"
 #include "mcPostProcessorScanner.h"
 #include "mcToolpathManager.h"
+#include "mcToolpathSaver.h"
 #include "tpTestSupport.h"
 #include "uiNestingForm.h"
 #include "utDataFolders.h"
@@ -60,6 +61,7 @@ protected:
         fs::create_directories(GetPostProcessorFolder());
         fs::copy_file(fs::path(TP_DATA_DIR) / "PostP" / "RS274_mm.pp",
                       fs::path(GetPostProcessorFolder()) / "RS274_mm.pp");
+        ResetSaverShared();  // an earlier test's definition, in its own folder, is gone
         ASSERT_TRUE(GetPostProcessorScanner().Start());
         program = std::make_unique<tpRunningProgram::Program>();
         ASSERT_TRUE(program->Ready());
