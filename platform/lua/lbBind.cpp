@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -21,6 +22,11 @@ struct Box {
     const lbClassInfo* cls;
     lbOwnership ownership;
 };
+
+// Script values that have an identity, in every state: while there are none,
+// forgetting an object (which every span, contour and design object does as it
+// dies) costs one load.
+std::atomic<long> identityBoxes{0};
 
 // Class record slots (a table per class per state).
 enum { kMeta = 1, kMembers = 2, kUnused = 3, kSetters = 4, kClassTable = 5 };
@@ -71,6 +77,7 @@ void KillBox(lua_State* L, Box* box, lbOwnership why) {
     box->object = nullptr;
     box->ownership = why;
     if (!box->identity) return;
+    identityBoxes.fetch_sub(1, std::memory_order_relaxed);
     PushIdentityTable(L);
     lua_pushlightuserdata(L, box->identity);
     lua_pushnil(L);
@@ -82,6 +89,10 @@ void KillBox(lua_State* L, Box* box, lbOwnership why) {
 int BoxGc(lua_State* L) {
     lbDrainForgotten(L);
     Box* box = ToBox(L, 1);
+    if (box && box->identity) {
+        identityBoxes.fetch_sub(1, std::memory_order_relaxed);
+        box->identity = nullptr;
+    }
     if (box && box->ownership == lbOwnership::Owned && box->object) {
         void* object = box->object;
         box->object = nullptr;
@@ -393,6 +404,7 @@ void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* iden
         lua_setfenv(L, -2);
     }
     if (identity) {
+        identityBoxes.fetch_add(1);
         PushIdentityTable(L);
         lua_pushlightuserdata(L, identity);
         lua_pushvalue(L, -3);
@@ -407,6 +419,7 @@ bool lbIsBound(lua_State* L, const lbClassInfo& cls) {
 }
 
 void lbForgetAddress(const void* identity) {
+    if (identityBoxes.load() == 0) return;
     // States of other threads are only told: their owners kill the values before
     // they next look at an object (lbDrainForgotten).
     for (lbState::Data* data : lbState::Data::QueueForgetElsewhere(identity))

@@ -408,6 +408,7 @@ lbState::~lbState() {
 }
 
 lbProfile lbState::Profile() const { return data_->profile; }
+lbProfile lbProfileOf(lua_State* L) { return lbState::Data::Of(L)->profile; }
 std::size_t lbState::MemoryUsed() const { return data_->used; }
 std::size_t lbState::MemoryLimit() const { return data_->limit; }
 void lbState::SetMemoryLimit(std::size_t bytes) { data_->limit = bytes; }
