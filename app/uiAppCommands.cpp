@@ -1,5 +1,7 @@
 #include "uiAppCommands.h"
 
+#include "apCadDocumentHost.h"
+
 #include "CAboutDlg.h"
 #include "CorvaneAppToolbox.h"
 #include "MainFrame.h"
@@ -146,6 +148,10 @@ void ProvokeCrash(int) {
 
 }  // namespace
 
+std::string uiChooseFile(unsigned filterText, const char* defaultExtension) {
+    return ChooseFile(filterText, defaultExtension);
+}
+
 void uiSetFileChooser(uiFileChooser chooser) { gChooser = std::move(chooser); }
 
 CorvaneTaskPanelGroup* uiShowInToolpathToolbox(std::unique_ptr<utTaskPanelDlg> form, int templateId, int captionId,
@@ -190,6 +196,7 @@ void RegisterAppCommands(apCommandRoutes& routes) {
 
     reg(kOpenCommand, Run(OpenFile, notBusy));
     reg(kImportCommand, Run(ImportFile, [] { return apJobSetupClosedAndIdle() && apHasDocument(); }));
+    apSetSisterFileChooser(ChooseFile);
     reg(kAfterOpenCommand, Run(AfterOpen));
     reg(33603, Run(ShowBatchDialog));
     reg(kPreviewCommand, Run([](int) {

@@ -27,6 +27,8 @@ inline constexpr unsigned kTutorialPageText = 30004;
 using uiFileChooser = std::function<std::string(unsigned filterText, const char* defaultExtension)>;
 // Null: the desktop's file dialog.
 void uiSetFileChooser(uiFileChooser chooser);
+// Asks the installed chooser (or the desktop's dialog) for a file to open.
+std::string uiChooseFile(unsigned filterText, const char* defaultExtension);
 
 void RegisterAppCommands(apCommandRoutes& routes);
 

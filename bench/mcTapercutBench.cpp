@@ -10,6 +10,11 @@
 // in processor seconds. Counters: ref_s (the reference's processor seconds),
 // ratio (ours / the reference, target at most 0.5), diagram_share (the share of
 // ours spent building diagrams), moves (bytes of move stream).
+//
+// BM_TapercutTextLine carves a line of 130 characters of DejaVu Sans at 20 mm cap
+// height (one diagram per glyph) with the same V-bit: letters, unlike the page's
+// round shapes, are made of curves and corners whose medial edges the carving
+// must follow in depth. Counter: moves.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -30,12 +35,17 @@
 #include "mcTapercutCalculation.h"
 #include "mcToolKinds.h"
 #include "mcToolpathPosData.h"
+#include "fnFont.h"
+#include "geMatrix.h"
 #include "psProcess.h"
 #include "psTempFolder.h"
 #include "tpBenchShapes.h"
+#include "txtLine.h"
+#include "txtTtfFont.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
 #include "vdContourGroupList.h"
+#include "vdContourTransform.h"
 #include "vdSpan.h"
 
 namespace {
@@ -117,27 +127,50 @@ double ReferenceSeconds(const vdContourGroup& page) {
 
 double ProcessorSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
+// A 60 degree V-bit of the diameter, no flat bottom, tolerance 0.01 mm.
+struct Carving {
+    explicit Carving(double diameter) : vbit(60.0, Data(diameter)) {
+        record.ToolpathName = "V-Carve";
+        record.Tolerance = 0.01;
+        clearance.Tolerance = 0.01;
+    }
+    static mcToolData Data(double diameter) {
+        mcToolData d;
+        d.InMM = true;
+        d.ToolDia = diameter;
+        d.Stepdown = 20;
+        d.Stepover = 0.5;
+        d.ClearStepover = 0.5;
+        d.FeedRate = 1000;
+        d.PlungeRate = 300;
+        return d;
+    }
+    mcTapercutJob Job(vdContourGroupList& list, vdContourGroup& all) const {
+        mcTapercutJob job;
+        job.name = record.ToolpathName;
+        job.groups = &list;
+        job.outerGroupCount = list.Count();
+        job.allContours = &all;
+        job.record = &record;
+        job.clearanceRecord = &clearance;
+        job.sequencing = &sequencing;
+        job.posData = &pos;
+        job.carvingTool = &vbit;
+        return job;
+    }
+    const mcVBitTool vbit;
+    mcTapercutParameterData record;
+    mcPocketParameterData clearance;
+    mcSequencingData sequencing;
+    mcToolpathPosData pos;
+};
+
 void BM_TapercutTextPage(benchmark::State& state) {
     ResetAppMaterialBlock();
     auto page = tp::bench::TextPage();
     const double reference = ReferenceSeconds(*page);
 
-    mcToolData d;
-    d.InMM = true;
-    d.ToolDia = 12;
-    d.Stepdown = 20;
-    d.Stepover = 0.5;
-    d.ClearStepover = 0.5;
-    d.FeedRate = 1000;
-    d.PlungeRate = 300;
-    const mcVBitTool vbit(60.0, d);
-    mcTapercutParameterData record;
-    record.ToolpathName = "V-Carve";
-    record.Tolerance = 0.01;
-    mcPocketParameterData clearance;
-    clearance.Tolerance = 0.01;
-    mcSequencingData sequencing;
-    mcToolpathPosData pos;
+    const Carving carving(12.0);
 
     double total = 0, diagrams = 0;
     std::size_t moves = 0;
@@ -154,16 +187,7 @@ void BM_TapercutTextPage(benchmark::State& state) {
         }
         vdContourGroupList list(true);
         for (auto& [cell, g] : glyphs) list.AddTail(std::move(g));
-        mcTapercutJob job;
-        job.name = record.ToolpathName;
-        job.groups = &list;
-        job.outerGroupCount = list.Count();
-        job.allContours = work.get();
-        job.record = &record;
-        job.clearanceRecord = &clearance;
-        job.sequencing = &sequencing;
-        job.posData = &pos;
-        job.carvingTool = &vbit;
+        const mcTapercutJob job = carving.Job(list, *work);
         state.ResumeTiming();
 
         const double t0 = ProcessorSeconds();
@@ -185,8 +209,69 @@ void BM_TapercutTextPage(benchmark::State& state) {
     state.counters["moves"] = static_cast<double>(moves);
 }
 
+constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kLine =
+    "Sphinx of black quartz, judge my vow. The quick brown fox jumps over the lazy dog 012345! "
+    "Pack my box with five dozen liquor jugs.";
+static_assert(std::char_traits<char>::length(kLine) == 130);
+
+// The line's glyphs, 20 mm high, each a group of its own, a tenth of the height apart.
+std::unique_ptr<vdContourGroupList> TextLine(vdContourGroup& all) {
+    const std::unique_ptr<fnFontSet> set = fnFontSet::FromFiles({kDejaVu});
+    txtTtfFont font("DejaVu Sans", 400, false, set.get());
+    if (font.IsInvalid()) return nullptr;
+    auto list = std::make_unique<vdContourGroupList>(true);
+    double x = 0.0;
+    for (const char* c = kLine; *c; ++c) {
+        std::unique_ptr<txtChar> ch = font.GetChar(*c, nullptr);
+        if (!ch || !ch->GetOutline() || ch->GetOutline()->IsEmpty()) {
+            x += 6.0;
+            continue;
+        }
+        std::unique_ptr<vdContourGroup> g = ch->GetOutline()->Clone();
+        geBox2 box = g->BoundingBox2D();
+        const geMatrix3 m =
+            TranslationMatrix2D(geVector2{x - 20.0 * box.MinX, 0.0}) * ScalingMatrix2D(geVector2{20.0, 20.0});
+        for (auto pos = g->GetHeadPosition(); pos;) {
+            vdContour* contour = vdContourGroup::GetNext(pos);
+            Transform(*contour, m);
+            all.AddTail(contour);
+        }
+        x += 20.0 * (box.MaxX - box.MinX) + 2.0;
+        list->AddTail(std::move(g));
+    }
+    return list;
+}
+
+void BM_TapercutTextLine(benchmark::State& state) {
+    ResetAppMaterialBlock();
+    const Carving carving(40.0);
+    std::size_t moves = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        vdContourGroup all(false);
+        std::unique_ptr<vdContourGroupList> list = TextLine(all);
+        if (!list) {
+            state.SkipWithError("DejaVu Sans is missing (fonts-dejavu-core)");
+            break;
+        }
+        const mcTapercutJob job = carving.Job(*list, all);
+        state.ResumeTiming();
+        mcTapercutResult r = CalculateTapercutToolpath(job);
+        if (r.outcome != mcTapercutOutcome::Built) {
+            state.SkipWithError("the carving failed");
+            break;
+        }
+        moves = 0;
+        for (std::size_t i = 0; i < r.carving->GetChildCount(); ++i) moves += r.carving->GetChild(i)->GetMoveDataSize();
+        benchmark::DoNotOptimize(moves);
+    }
+    state.counters["moves"] = static_cast<double>(moves);
+}
+
 }  // namespace
 
+BENCHMARK(BM_TapercutTextLine)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(5);
 BENCHMARK(BM_TapercutTextPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 
 BENCHMARK_MAIN();

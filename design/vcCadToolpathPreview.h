@@ -83,9 +83,11 @@ public:
     void SetToolpathId(const utUuid& id) { toolpathId_ = id; }
     const vdContourGroup* GetContours() const { return contours_.get(); }
     std::int32_t GetKind() const { return kind_; }
+    void SetKind(std::int32_t kind) { kind_ = kind; }
     double GetToolWidth() const { return toolWidth_; }
     bool IsWidthInMM() const { return widthInMM_; }
     bool GetShowStart() const { return showStart_; }
+    void SetShowStart(bool on) { showStart_ = on; }
     bool HasTabs() const { return hasTabs_; }
 
     // The process-wide switch for drawing tool widths; off at start.

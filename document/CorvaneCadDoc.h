@@ -46,6 +46,8 @@
 #include "vcSelectionList.h"
 
 class CorvaneModelManager;
+class cmMeshModel;
+class imImage;
 class mcDrawableMaterialBlock;
 class mcDrawableWrappedMaterialBlock;
 class mcMaterialBlock;
@@ -61,6 +63,7 @@ class veEntityGroup;
 class vcdDrawDocEventCB;
 class arArchive;
 class cmModelNode;
+class cmObjectNode;
 class dcModifiedWatch;
 class utSSFile;
 struct DocVersionInfo;
@@ -403,6 +406,30 @@ public:
     // default tolerance; message 369 with the path when it fails. False when
     // cancelled or failed.
     bool ExportSelectionAsDxf();
+    // EPS, AI and PDF artwork (CorvaneCadDocPostScript.cpp). With `displayName`
+    // (importing): one undo batch (500), a new layer (469 + " - " + name) or one
+    // layer per page (531) for 2 to 199 pages, the contours selected; without
+    // (opening): the active layer or per-page layers, no undo. `box` gets the
+    // contours' extent, `collected` their ids. Messages 162 (conversion failed,
+    // with the status and reason) and 163 (nothing readable); false then.
+    bool ImportPostScriptFile(const std::string& path, const std::string* displayName, geBox2* box,
+                              veEntityGroup* collected);
+    // The artwork read into layers of its own (dcImportHooks::importPostScript):
+    // one layer named 318, or one per page (531); null after 162 or 163.
+    static std::unique_ptr<vcCadLayerManager> ReadPostScriptFile(const std::string& path);
+    // The selected vectors as EPS or Adobe Illustrator in the job's units; false
+    // for an empty path, nothing selected or a failed write.
+    bool ExportSelectionToEps(const std::string& path);
+    bool ExportSelectionToAi(const std::string& path);
+    // File > Export > EPS (33088) and Illustrator (33106): the save dialog
+    // (filters 368 and 377) proposing the document's path with ".eps" or ".ai",
+    // then the export; message 369 with the path when it fails.
+    bool ExportSelectionAsEps();
+    bool ExportSelectionAsAi();
+    // A picture on the bitmap layer, sized by its resolution (300 dpi when it has
+    // none), shrunk to fit and centred on the material block; undo 416; selected
+    // with `select`. Message 415 and false when the file is no picture we read.
+    bool ImportBitmapFile(const std::string& path, bool select);
     // The path a save dialog proposes: the document's path with `extension`
     // (".ktp") in place of its own, or the title when it has no path.
     std::string ProposedSavePath(const char* extension) const;
@@ -448,6 +475,37 @@ public:
     // True when a step was taken.
     bool UndoRedoStep(bool redo);
     bool OnEditUndo() { return UndoRedoStep(false); }
+
+    // ---- Sister products' files and relief pictures (CorvaneCadDocSister.cpp) -------------------
+    // Each import reads the whole file first (dcSisterFiles.h, ioQ3dFile.h) and
+    // refuses a material that differs from the job's (283, 284); only then are
+    // the outline (one undo step) and the toolpaths added: a failure changes
+    // nothing. Toolpaths take MakeUniqueToolpathName's names and open the
+    // imported-toolpath form. `dropPoint` is in world units.
+    bool ImportQ3dFile(const std::string& path);
+    bool ImportQ3dMachining(const std::string& path, std::unique_ptr<cmMeshModel> relief, bool fileInMM,
+                            std::unique_ptr<vdContourGroup> boundary,
+                            std::vector<std::unique_ptr<mcToolpath>>& toolpaths);
+    bool ReadQ3x_file(const std::string& path, const gePoint2* dropPoint);
+    bool ImportQpcFile(const std::string& path);
+    // The toolpath's outline (the box of its cutting moves) as a toolpath
+    // outline that records it and carries the image; null when there is none.
+    vcCadObject* CreateToolpathOutline(mcToolpath* toolpath, std::unique_ptr<imImage> image, const gePoint2& corner,
+                                       double width, double height);
+    // Grey levels 0-245 over the relief's range, no data pure green (index 0,
+    // transparent); null without data.
+    static std::unique_ptr<imImage> CreateReliefImage(const cmMeshModel* relief);
+    // Grey 5-250 from the luminance where the mask has data, green elsewhere.
+    static bool MaskImageWithRelief(std::unique_ptr<imImage>& image, const cmMeshModel* relief);
+    // A clipart file as components, in the job's units, centred on `dropPoint`
+    // (world units) when given and selected with `select`; undo 618.
+    bool ImportClipartFile(const std::string& path, const std::string& name, const gePoint2* dropPoint, bool select);
+    bool PlaceAtScreenPoint(const gePoint2* point, vcCadObject* preview);
+    void SelectComponentPreview(vcCadObject* preview);
+    vcCadObject* FindComponentPreview(const cmObjectNode* component);
+    // 33246: the composite relief as a picture; 33385: its volume.
+    bool ExportCompositeImage();
+    bool ShowCompositeVolume();
 
 private:
     // The native half of ReadForOpen (the staged list starts from `parameters`)

@@ -476,6 +476,23 @@ bool LinkOffsetsToSources(const vdContourGroup& sources, vdContourGroup& result,
     return true;
 }
 
+bool OffsetKeptEveryContour(const vdContourGroup& sources, const vdContourGroup& result, double distance) {
+    if (sources.Count() != result.Count() || sources.IsEmpty()) return false;
+    // Copies, numbered 0 .. n-1, so that the links name the sources apart.
+    std::unique_ptr<vdContourGroup> numbered = sources.Clone(), linked = result.Clone();
+    if (!numbered || !linked) return false;
+    numbered->NumberContours();
+    for (vdContourGroup::Position pos = linked->GetHeadPosition(); pos;) vdContourGroup::GetNext(pos)->SetIndex(-1);
+    bool unmatched = false;
+    if (!LinkOffsetsToSources(*numbered, *linked, distance, &unmatched, nullptr) || unmatched) return false;
+    std::vector<int> uses(static_cast<std::size_t>(numbered->Count()), 0);
+    for (vdContourGroup::Position pos = linked->GetHeadPosition(); pos;) {
+        const int index = vdContourGroup::GetNext(pos)->Index();
+        if (index < 0 || index >= numbered->Count() || ++uses[static_cast<std::size_t>(index)] > 1) return false;
+    }
+    return true;
+}
+
 void TrimOpenOffsets(vdContourGroup& result, double x, bool keepRight, const vdContour& source) {
     if (source.IsClosed() || source.IsEmpty() || x == 0.0 || !result.OwnsContours()) return;
     const double srcTol = source.Tolerance();

@@ -91,6 +91,12 @@ std::unique_ptr<vdContourGroup> OffsetWithOpenVectorsEx(const vdContourGroup& gr
 bool LinkOffsetsToSources(const vdContourGroup& sources, vdContourGroup& result, double distance, bool* unmatched,
                           vdProgress* progress);
 
+// Whether `result`, the offset of the closed contours `sources` at `distance`,
+// kept every source as one contour of its own: none lost, none merged with
+// another and none split in two (each source linked by exactly one offset,
+// every offset by a source). Neither group is changed.
+bool OffsetKeptEveryContour(const vdContourGroup& sources, const vdContourGroup& result, double distance);
+
 // Keeps, of the offsets made on both sides of an open source, the side at
 // `distance` on the right of its direction (keepRight) or on its left: the
 // rings are cut at their end caps (arcs about the source's ends), and the pieces

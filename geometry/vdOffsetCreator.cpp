@@ -14,6 +14,7 @@
 #include "vdContourRejoiner.h"
 #include "vdProgress.h"
 #include "vdSpan.h"
+#include "vdToolProfile.h"
 #include "vdVoronoiDiagram.h"
 #include "vrVoronoiEngine.h"
 
@@ -33,9 +34,19 @@ constexpr double kEqualClearance = 1e-21;
 // Pieces whose ends meet within this (model units, 3-D) add nothing: a span that
 // short would only be a point in the contour.
 constexpr double kModelDegenerate = 1e-9;
-// A medial path halves its clearance interval at most this deep (the whole
-// interval is depth 1).
-constexpr int kMaxHalvingDepth = 5;
+// A medial path is halved until each chord lies within the tolerance of its
+// edge, in plan and in depth. A chord deeper than the true clearance cuts past
+// the outline by as much (times the slope of a V-bit wider than 90 degrees), and
+// the toleranced copy that follows may move it once more: a chord may lie at
+// most this share of the tolerance too deep, and a whole tolerance too shallow.
+constexpr double kDeeperShareOfTolerance = 0.25;
+// Where a chord is checked against the true clearance (shares of its length).
+constexpr double kDepthSamples[] = {0.25, 0.5, 0.75};
+// Chords this share of the tolerance long are not halved again: an edge then
+// makes at most its length over that many chords, however it bends.
+constexpr double kMinChordOfTolerance = 0.5;
+// A bound the length limit reaches long before: 2^48 chords of one edge.
+constexpr int kMaxHalvingDepth = 48;
 // Lowering of flat runs of tool offsets, per unit.
 constexpr double kFlatRunDepthMM = 0.5;
 constexpr double kFlatRunDepthInch = 0.02;
@@ -524,6 +535,7 @@ bool vdOffsetCreator::AppendPiece(const gePoint3& start, const gePoint3& end, do
 
 bool vdOffsetCreator::EmitOffsetPiece(const gePoint2& start, const gePoint2& end, int site, int kind, double z,
                                       bool useDepth) {
+    if (medialOnly_) return true;
     const double zz = useDepth ? -z : 0.0;
     const gePoint3 s = ToModel(start, zz), e = ToModel(end, zz);
     double bulge = 0.0;
@@ -559,6 +571,38 @@ bool vdOffsetCreator::EmitOffsetPiece(const gePoint2& start, const gePoint2& end
     return true;
 }
 
+double vdOffsetCreator::SiteDistance(int kind, int site, const gePoint2& p) const {
+    if (kind == vrSEG) {
+        const vrSegment& s = engine_->Segments()[site];
+        const vrPoint& a = engine_->Points()[s.i1];
+        const vrPoint& b = engine_->Points()[s.i2];
+        return std::sqrt(DistanceToChordSq(p, {a.x, a.y}, {b.x, b.y}));
+    }
+    const vrPoint& q = engine_->Points()[site];
+    return std::hypot(p.x - q.x, p.y - q.y);
+}
+
+double vdOffsetCreator::ChordDepthError(int edge, const gePoint2& p0, double c0, const gePoint2& p1,
+                                        double c1) const {
+    const vrEdge& ed = engine_->Edges()[edge];
+    const double s = engine_->scale_factor;
+    // Depth as the tool gives it (model units), or the clearance itself.
+    auto depthOf = [&](double c) {
+        return tool ? tool->GetProfileHeight(static_cast<float>(c / s), inMM) : c / s;
+    };
+    const double d0 = depthOf(c0), d1 = depthOf(c1);
+    double worst = 0.0;  // signed: positive too deep, negative too shallow
+    for (double t : kDepthSamples) {
+        const gePoint2 q{p0.x + t * (p1.x - p0.x), p0.y + t * (p1.y - p0.y)};
+        const double truth = std::min(SiteDistance(ed.ltype, ed.lft, q), SiteDistance(ed.rtype, ed.rgt, q));
+        const double along = c0 + t * (c1 - c0);
+        // Both the cut's radius and its depth count: the larger error of the two.
+        for (double e : {(along - truth) / s, d0 + t * (d1 - d0) - depthOf(truth)})
+            if (std::fabs(e) > std::fabs(worst)) worst = e;
+    }
+    return worst;
+}
+
 bool vdOffsetCreator::EmitMedialPath(int edge, bool reversed, int type, double from, double to) {
     const bool atDepth = clampDistance == offsetDistance;
     const vrEdge& ed = engine_->Edges()[edge];
@@ -590,29 +634,44 @@ bool vdOffsetCreator::EmitMedialPath(int edge, bool reversed, int type, double f
         b = NodePoint(*engine_, reversed ? ed.n1 : ed.n2);
     }
     if (type == 0 || type == 3) {
+        // The clearance grows linearly along these: one chord is exact.
         if (type == 0 && Distance(a, b) < kChordDegenerate) return true;
         return chord(a, from, b, to);
     }
-    // A parabola or a bisector of two points: halved until the chords lie within
-    // the tolerance of the curve.
-    const double limitSq = std::pow(engine_->scale_factor * tolerance, 2);
+    // A parabola, or the bisector of two points: straight in plan, but its
+    // clearance (the depth) is not linear along it. Halved until every chord lies
+    // within the tolerance of the curve in plan and of the true clearance in depth.
+    const double s = engine_->scale_factor;
+    const double limitSq = std::pow(s * tolerance, 2);
+    const double minChord = kMinChordOfTolerance * s * tolerance;
+    const double deeper = kDeeperShareOfTolerance * tolerance, shallower = tolerance;
     struct Piece {
         double c0, c1;
         gePoint2 p0, p1;
         int depth;
     };
-    Piece stack[2 * kMaxHalvingDepth + 2];
+    Piece stack[kMaxHalvingDepth + 2];
     int top = 0;
     stack[top++] = {from, to, a, b, 1};
     while (top > 0) {
         const Piece piece = stack[--top];
+        bool fits = piece.depth >= kMaxHalvingDepth || Distance(piece.p0, piece.p1) <= minChord;
+        gePoint2 pm;
         const double cm = 0.5 * (piece.c0 + piece.c1);
-        const gePoint2 pm = PointOnEdge(edge, type, cm);
-        if (piece.depth >= kMaxHalvingDepth || DistanceToChordSq(pm, piece.p0, piece.p1) <= limitSq) {
+        if (!fits) {
+            pm = PointOnEdge(edge, type, cm);
+            fits = DistanceToChordSq(pm, piece.p0, piece.p1) <= limitSq;
+            if (fits && atDepth) {
+                const double e = ChordDepthError(edge, piece.p0, piece.c0, piece.p1, piece.c1);
+                fits = e <= deeper && e >= -shallower;
+            }
+        }
+        if (fits) {
             if (!chord(piece.p0, piece.c0, piece.p1, piece.c1)) return false;
             continue;
         }
-        // The second half goes on the stack first, so the first is emitted first.
+        // The second half goes on the stack first, so the first is emitted first
+        // (the stack holds one piece per depth besides the one taken).
         stack[top++] = {cm, piece.c1, pm, piece.p1, piece.depth + 1};
         stack[top++] = {piece.c0, cm, piece.p0, pm, piece.depth + 1};
     }
@@ -968,7 +1027,11 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateOffsets(double first, dou
                     rejoiner->OpenCount() > kMaxOpenPerPass;
         std::unique_ptr<vdContourGroup> rings = rejoiner->DetachResult();
         std::unique_ptr<vdContourGroup> points = rejoiner->DetachPoints();
-        if (!done && !DropSlivers(*rings, tolerance) && (!points || points->IsEmpty())) done = true;
+        // A clamped pass carries the medial paths of the middle its ring no
+        // longer reaches: out along the medial axis and back, a ring of no width
+        // that is wanted all the same (the last pass of a rectangle).
+        const bool clamped = clampDistance != offsetDistance;
+        if (!done && !clamped && !DropSlivers(*rings, tolerance) && (!points || points->IsEmpty())) done = true;
         if (done) break;
         passCounts.push_back(0);
         for (std::unique_ptr<vdContourGroup>* g : {&rings, &points}) {
@@ -1011,6 +1074,34 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateTapercutPaths(double dist
     MergeArcsOnOneCircle(*result, tolerance);
     result->SimplifySpans();
     if (result->IsEmpty()) return nullptr;
+    return result;
+}
+
+std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateMedialBand(double lowest, double highest, double z,
+                                                                  vdVoronoiDiagram& diagram) {
+    if (diagram.failed || !std::isfinite(lowest) || !std::isfinite(highest) || !std::isfinite(z) ||
+        !(highest > lowest))
+        return nullptr;
+    engine_ = &diagram.Engine();
+    diagram_ = &diagram;
+    const double s = engine_->scale_factor;
+    // An offset at `highest` clamped to `lowest` walks the medial paths of the
+    // band; its own pieces are dropped, and the paths part where they were.
+    medialPaths = false;
+    offsetDistance = s * highest;
+    clampDistance = s * std::max(lowest, 0.0);
+    depth = s * z;
+    nextContourId = 0;
+    rejoiner = std::make_unique<vdContourRejoiner>();
+    mode = 1;
+    medialOnly_ = true;
+    const bool walked = Walk(diagram);
+    medialOnly_ = false;
+    std::unique_ptr<vdContourGroup> result = walked ? JoinPieces(false) : nullptr;
+    rejoiner.reset();
+    if (!result || result->IsEmpty()) return nullptr;
+    result->SetZHeight(-z);
+    result->SimplifySpans();
     return result;
 }
 

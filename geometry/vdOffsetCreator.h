@@ -100,6 +100,15 @@ public:
     std::unique_ptr<vdContourGroup> CreateSingleOffset(double distance, double clamp, double limit, double depth,
                                                        vdVoronoiDiagram& diagram);
 
+    // The medial axis of the region whose clearance lies in [lowest, highest],
+    // as paths at height -depth, with no offset: where the floor passes of a
+    // flat bottom end at `lowest` and another tool's reach begins at `highest`,
+    // the corners and channels between (the bisector of a corner, whose two
+    // rings lie further apart than their stepover). Null when nothing lies in
+    // the band, for highest <= lowest and for values that are not finite.
+    std::unique_ptr<vdContourGroup> CreateMedialBand(double lowest, double highest, double depth,
+                                                     vdVoronoiDiagram& diagram);
+
     // ---- the frame of outward offsets -------------------------------------------------
     // Input sites wholly outside `box` (model units) are the frame's. An invalid
     // box switches the frame off.
@@ -151,6 +160,13 @@ private:
     bool EdgeBand(int edge, bool reversed, vdVoronoiDiagram& diagram);
     bool EmitEdgePath(int edge, bool reversed, double c0, double c1, bool emit);
     bool EmitMedialPath(int edge, bool reversed, int type, double from, double to);
+    // The distance (engine units) of p from a point or segment site.
+    double SiteDistance(int kind, int site, const gePoint2& p) const;
+    // How much deeper (positive) or shallower (negative) than the tool's depth at
+    // the true clearance the chord from (p0, c0) to (p1, c1) of the edge runs, at
+    // its worst sample: model units, the larger of the error in the cut's radius
+    // and in its depth (through the tool's profile when there is one).
+    double ChordDepthError(int edge, const gePoint2& p0, double c0, const gePoint2& p1, double c1) const;
     bool EmitOffsetPiece(const gePoint2& start, const gePoint2& end, int site, int kind, double z, bool useDepth);
     bool ConnectBandPath(const gePoint2& p, const gePoint2& q);
     // Appends a line or an arc (bulge 0: a line) in model units to the current
@@ -186,4 +202,5 @@ private:
     vdVoronoiDiagram* diagram_ = nullptr;  // the diagram being walked
     int currentSites_ = 0;      // what the current contour's pieces followed
     bool pathEmitted_ = false;  // the current path appended something
+    bool medialOnly_ = false;   // CreateMedialBand: the offset pieces are left out
 };

@@ -1,5 +1,7 @@
 #include "mcCompositeToolpath.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cfloat>
 #include <vector>
@@ -129,7 +131,11 @@ void mcCompositeToolpath::Transform(const double m[9]) {
 }
 
 void mcCompositeToolpath::OffsetZ(const mcToolpathPosData& newPosData, double dz) {
+    if (!std::isfinite(dz)) return;
     for (const auto& child : children_) child->OffsetZ(newPosData, dz);
+    // The children took the new position data; the composite, which the saver and
+    // the forms read, takes it too.
+    PosData().Copy(newPosData);
     ChildrenChanged();
 }
 

@@ -8,6 +8,7 @@
 
 #include "arArchive.h"
 #include "cmMeshModel.h"
+#include "mcDefaultTolerance.h"
 #include "mcTool.h"
 #include "mcToolpathDocument.h"
 #include "vdArcSpan.h"
@@ -20,7 +21,10 @@ AR_IMPLEMENT_SERIAL(mcContourGroupToolpath, mcToolpath, 1)
 
 namespace {
 constexpr std::int32_t kVersion = 2;
-constexpr double kChordToleranceOfRadius = 0.01;  // arcs to chords within 1 % of the tool radius
+// Arcs go to chords within 1 % of the tool radius, and never further than the
+// default 2D tolerance (0.01 mm unless the user set another): a chord stands on
+// the waste side of its arc, so its sagitta is wall left standing.
+constexpr double kChordToleranceOfRadius = 0.01;
 constexpr double kMinRampDescent = 0.001;         // shallower entries go straight down
 constexpr double kMinContourOfRamp = 0.1;         // a contour shorter than this share of the ramp is not ramped along
 constexpr double kSamePlanPoint = 1e-6;           // "at the current point in plan" for linked plunges
@@ -128,7 +132,8 @@ mcContourGroupToolpath::mcContourGroupToolpath(const std::string& name, std::uni
     BuildState state;
     state.ramp.CopyFrom(ramp);
     state.contours = NonEmptyContours(*group);
-    state.chordTolerance = kChordToleranceOfRadius * GetTool()->GetRadius(posData.InMM);
+    state.chordTolerance = std::min(kChordToleranceOfRadius * GetTool()->GetRadius(posData.InMM),
+                                    GetDefaultTolerance(posData.InMM, mcDefaultToleranceKind::Tolerance2d));
     state.streamTolerance = GetStreamTolerance();
     state.wasteSide = wasteSide;
     // A tool record without a radius would ask for chords of no length.

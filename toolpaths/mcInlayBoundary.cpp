@@ -37,6 +37,11 @@ std::unique_ptr<vdContourGroup> OffsetInlayGroup(const vdContourGroup& group, do
     if (!b) return nullptr;
     std::unique_ptr<vdContourGroup> c = OffsetOnce(*b, r + allowance, progress);
     if (!c) return nullptr;
+    // A gap closed, a slot, spike or strip removed, a hole lost: the piece will
+    // not be the shape drawn, and the form says so.
+    if (outFlag && (!OffsetKeptEveryContour(group, *a, r) || !OffsetKeptEveryContour(*a, *b, -2.0 * r) ||
+                    !OffsetKeptEveryContour(*b, *c, r + allowance)))
+        *outFlag = true;
     c->SetZHeight(0.0);
     return c;
 }
@@ -52,8 +57,10 @@ std::unique_ptr<vdContourGroup> PrepareInlayBoundary(vdContourGroup* contours, d
     if (tree.CountOuterContours() < 2) return OffsetInlayGroup(*contours, r, allowance, outFlag, progress);
     auto result = std::make_unique<vdContourGroup>(true);
     for (vdContourGroup* g : *list) {
-        std::unique_ptr<vdContourGroup> one = OffsetInlayGroup(*g, r, allowance, outFlag, progress);
+        bool lost = false;
+        std::unique_ptr<vdContourGroup> one = OffsetInlayGroup(*g, r, allowance, &lost, progress);
         if (!one) return nullptr;
+        if (outFlag && lost) *outFlag = true;
         result->AppendGroup(std::move(one));
     }
     return result;

@@ -15,9 +15,10 @@
 // r is the pocket tool's radius at the cut depth, the allowance its clearance
 // from the shape; both in the job's units. Null when nothing is left, for r not
 // above 0, a negative allowance or values that are not finite, and when the
-// nesting of the contours fails. `outFlag` (may be null) is set false: the
-// offsets report no problem beside an empty result. User-interface thread only
-// (the progress bar).
+// nesting of the contours fails. `outFlag` (may be null) is set when one of the
+// offsets lost a contour, merged two or split one (OffsetKeptEveryContour), so
+// that the boundary is not the shape drawn; else false. User-interface thread
+// only (the progress bar).
 #include <memory>
 
 class vdContourGroup;

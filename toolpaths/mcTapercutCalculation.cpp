@@ -32,6 +32,14 @@ constexpr int kCutConventional = 1;
 constexpr std::int32_t kSequenceGivenOrder = 10;  // carve the groups as given, one diagram each
 // No tool record asks for more remainder passes than this; more means a damaged stepover.
 constexpr int kMaxRemainderPasses = ToolProfilePassSchedule::kMaxSidePasses;
+// The carving's own chords lie within a quarter of the tolerance of the true
+// depth; joining them into longer lines may move a point by this share of the
+// tolerance in 3D, which a V-bit turns into as much again sideways (times up to
+// 1.4 for 90 degrees): together still within the tolerance of the outline.
+constexpr double kCarvingJoinShareOfTolerance = 0.25;
+// The flat a pointed tool is given for the clamp of its floor passes: next to
+// nothing, so that the medial path runs wherever the next ring would not.
+constexpr double kPointedFlatOfStepover = 1e-6;
 
 using GroupPtr = std::unique_ptr<vdContourGroup>;
 
@@ -87,7 +95,7 @@ Step ToolOffset(const LevelBuild& b, const Level& level, GroupPtr& out) {
     if (!g || g->IsEmpty()) return Cancelled(b.progress, b.diagram) ? Step::Cancel : Step::Skip;
     OrderContourListForMachining(*g, b.sequencing, gePoint3{0, 0, 0});
     if (level.last)
-        g = TolerancedOrSelf(std::move(g), b.record.Tolerance);
+        g = TolerancedOrSelf(std::move(g), kCarvingJoinShareOfTolerance * b.record.Tolerance);
     else
         g->SetZHeight(-level.height);
     if (b.reverse) g->Reverse();
@@ -97,15 +105,23 @@ Step ToolOffset(const LevelBuild& b, const Level& level, GroupPtr& out) {
 
 Step OffsetPasses(const LevelBuild& b, const Level& level, bool hasToolOffset, GroupPtr& out) {
     if (level.passes < 1) return Step::Made;
+    // The clearance tool clears this level's middle only where the planner gave
+    // it a reach (the remainder distance); a shape too narrow for it is the
+    // carving tool's alone, floor and all.
+    const bool cleared = b.clearanceTool != nullptr && level.remainder > 0.0;
     double flatRadius = b.carvingTool.GetFlatRadius(b.posData.InMM);
-    if (b.clearanceTool != nullptr) {
+    if (cleared) {
         flatRadius = b.clearanceTool->GetFlatRadius(b.posData.InMM);
         if (!(flatRadius > 0.0)) flatRadius = b.clearanceTool->GetRadius(b.posData.InMM);
     }
+    // Where the rings close in the middle, the passes follow the medial path of
+    // what is left (the clamp of the reduced stepover); a pointed tool needs it
+    // most, its flat reaching nothing beside the ring it cuts.
+    if (!(flatRadius > 0.0)) flatRadius = kPointedFlatOfStepover * level.stepover;
     const double first = level.offset + (level.last ? level.stepover : 0.0);
     vdOffsetCreator creator(b.posData.InMM, b.record.Tolerance);
     GroupPtr g = creator.CreateOffsets(first, level.stepover, level.height, level.passes, flatRadius,
-                                       hasToolOffset && b.clearanceTool == nullptr, true, b.diagram);
+                                       hasToolOffset && !cleared, true, b.diagram);
     if (Cancelled(b.progress, b.diagram)) return Step::Cancel;
     if (!g || g->IsEmpty()) return Step::Made;
     if (b.reverse) g->Reverse();
@@ -137,6 +153,18 @@ Step RemainderPasses(const LevelBuild& b, const Level& level, GroupPtr& out) {
         g->AdjustContours(n);
         if (g->IsEmpty()) continue;
         collected->AppendGroup(TolerancedOrSelf(std::move(g), b.record.Tolerance));
+    }
+    // Rings beside a corner lie further apart along its bisector than their
+    // stepover (1.4 times at a right angle): the medial paths between the level's
+    // offset and the clearance tool's reach clear the corners and channels between.
+    {
+        vdOffsetCreator creator(b.posData.InMM, b.record.Tolerance);
+        GroupPtr g = creator.CreateMedialBand(level.offset, limit, level.height, b.diagram);
+        if (Cancelled(b.progress, b.diagram)) return Step::Cancel;
+        if (g) {
+            g->DropDegenerateContours();
+            if (!g->IsEmpty()) collected->AppendGroup(TolerancedOrSelf(std::move(g), b.record.Tolerance));
+        }
     }
     if (collected->IsEmpty()) return Step::Made;
     bool ignored = false;  // a failed sort keeps the order the offsets came in

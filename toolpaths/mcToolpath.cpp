@@ -401,6 +401,8 @@ void mcToolpath::ClampMinZ(double z) {
 }
 
 void mcToolpath::OffsetZ(const mcToolpathPosData& newPosData, double dz) {
+    // A shift that is no number would leave every cutting move at NaN.
+    if (!std::isfinite(dz)) return;
     if (dz != 0.0) OffsetZByDelta(dz);
     const double tol = posData_.InMM ? 0.001 : 0.000004;
     if (!posData_.IsEqual(newPosData, tol)) MoveSafeHeights(newPosData);

@@ -85,6 +85,8 @@ public:
     virtual bool Edit() { return false; }
     // 3x3 row-major matrix; its first two rows move X and Y.
     virtual void Transform(const double m[9]);
+    // Moves the cutting moves by dz and the safe-height moves to the new safe Z;
+    // a dz that is not finite is refused (nothing changes).
     virtual void OffsetZ(const mcToolpathPosData& newPosData, double dz);
     // Runs the moves into `consumer`, resuming `cursor` when given; without a
     // consumer, one simulation run of its own into the 3D view's material

@@ -26,7 +26,10 @@ const apCommandInfo kCommands[] = {
     {57666, "&Help", 57666, "F1"},
     {32849, "&Import Vectors...", 32849, "Ctrl+I"},
     {33125, "Import &Bitmap...", 33125, ""},
+    {33374, "Import Sister &File...", 33374, ""},
     {33089, "Export to &DXF...", 33089, ""},
+    {33088, "Export to &EPS...", 33088, ""},
+    {33106, "Export to Adobe &Illustrator...", 33106, ""},
     {32937, "&Job Setup...", 32937, ""},
     {32795, "&Pan", 32795, ""},
     {32798, "&Zoom", 32798, ""},
@@ -59,6 +62,7 @@ const apCommandInfo kCommands[] = {
     {33126, "&Fit Vectors to Bitmap", 33126, ""},
     {32923, "&Select", 32923, ""},
     {33141, "Select &All on Layer", 33141, ""},
+    {33362, "Select by &Filter...", 33362, ""},
     {32924, "&Node Editing", 32924, ""},
     {33142, "&Transform", 33142, ""},
     {33078, "&Group", 33078, ""},
@@ -96,6 +100,8 @@ const apCommandInfo kCommands[] = {
     {33355, "&Vector Boundary of Components", 33355, ""},
     {33341, "&Split Component with Vector", 33341, ""},
     {33332, "&Merge Components", 33332, ""},
+    {33246, "Export Model &Picture...", 33246, ""},
+    {33385, "Model &Volume", 33385, ""},
     {32948, "Centre &Both", 32948, ""},
     {33101, "Centre in &X", 33101, ""},
     {33102, "Centre in &Y", 33102, ""},
@@ -159,7 +165,7 @@ const int kToolbar156[] = {32787, 32829, 32827, 32826, 32830, 32848, 32828, 3315
 const int kToolbar177[] = {32867, 32861, 32862, 32863};
 const int kToolbar202[] = {32915, 0, 32904, 32896, 33029, 33067, 33137, 0, 32894, 33243, 33059, 33241, 33239, 0, 32900, 33064, 32898, 33129, 0, 33031, 33361, 33359, 33360, 33354, 32913, 32957, 32902};
 const int kToolbar221[] = {-1};
-const int kToolbar226[] = {33058, 0, 32923, 32924, 33142, 0, 32925, 32926, 32927, 32928, 0, 33252};
+const int kToolbar226[] = {33058, 0, 32923, 32924, 33142, 33362, 0, 32925, 32926, 32927, 32928, 0, 33252};
 const int kToolbar242[] = {32974};
 const int kToolbar261[] = {32948, 33101, 33102, 0, 32949, 32950, 32945, 32946, 32947, 32953, 32954};
 const int kToolbar350[] = {33091, 33092, 33093};
@@ -171,7 +177,7 @@ const apToolbar kToolbars[] = {
     {177, kToolbar177, 4},
     {202, kToolbar202, 27},
     {221, kToolbar221, 0},
-    {226, kToolbar226, 12},
+    {226, kToolbar226, 13},
     {242, kToolbar242, 1},
     {261, kToolbar261, 11},
     {350, kToolbar350, 3},
@@ -185,13 +191,13 @@ const apMenuPopup kMenu128[] = {
     {"&View", kMenu128_1, 5},
     {"&Help", kMenu128_2, 3},
 };
-const int kMenu129_0[] = {57600, 57601, 57602, 57603, 57604, 0, 32849, 33125,
-                          33089, 0, 57607, 57609, 57606, 33122, 0, 57665};
-const int kMenu129_1[] = {57643, 57644, 0, 57635, 57634, 57637, 0, 33141, 0, 33251};
+const int kMenu129_0[] = {57600, 57601, 57602, 57603, 57604, 0, 32849, 33125, 33374,
+                          33089, 33088, 33106, 0, 57607, 57609, 57606, 33122, 0, 57665};
+const int kMenu129_1[] = {57643, 57644, 0, 57635, 57634, 57637, 0, 33141, 33362, 0, 33251};
 const int kMenu129_2[] = {32918, 32917, 0, 32795, 32798, 32800, 32958, 33047, 33048, 0,
                           33049, 33050, 33076, 0, 32974, 32915, 33259, 33189, 33151, 0, 57607, 57609};
 // Design: drawing, editing and arranging vectors, and the guide lines.
-const int kDesignDraw[] = {32787, 32827, 32829, 32828, 33155, 32830, 32848, 32826, 0, 32831, 33055, 33058, 33134};
+const int kDesignDraw[] = {32787, 32827, 32829, 32828, 33155, 32830, 32848, 32826, 0, 32831, 33055, 33058, 33134, 33130};
 const int kDesignEdit[] = {32925, 32926, 32927, 32928, 0, 32867, 32861, 32862, 32863, 0, 33161, 33252, 32994,
                            33221, 0, 33133, 33144, 33265, 0, 33127, 33126};
 const int kDesignArrange[] = {33078, 33370, 33077, 0, 32948, 33101, 33102, 0, 32949, 32950, 32945, 32946,
@@ -205,19 +211,19 @@ const apMenuPopup kDesignSubs[] = {
 };
 const int kMenu129_design[] = {-1, -2, -3, -4};
 // Model: components made from, cut by and merged into the 3D model.
-const int kMenu129_model[] = {33247, 33355, 0, 33341, 33332};
+const int kMenu129_model[] = {33247, 33355, 0, 33341, 33332, 0, 33246, 33385};
 const int kMenu129_3d[] = {32978, 33046, 33045, 32977, 0, 32800, 33047, 0, 32869, 32870, 32916, 32889, 0,
                            32906, 32907, 32908, 32909, 0, 33256, 33258, 33257, 0, 32999, 33000, 33001};
-const int kMenu129_3[] = {32904, 32896, 33029, 33067, 33137, 32894, 0, 33129, 33031, 0, 32913, 32957, 32902, 0, 33163};
+const int kMenu129_3[] = {32904, 32896, 33029, 33067, 33137, 32894, 33243, 33059, 33241, 0, 33129, 33031, 0, 32913, 32957, 32902, 0, 33163};
 const int kMenu129_4[] = {57666, 0, 33600, 57664};
 const apMenuPopup kMenu129[] = {
-    {"&File", kMenu129_0, 16},
+    {"&File", kMenu129_0, std::size(kMenu129_0)},
     {"&Edit", kMenu129_1, std::size(kMenu129_1)},
     {"&View", kMenu129_2, std::size(kMenu129_2)},
     {"&3D View", kMenu129_3d, 25},
     {"&Design", kMenu129_design, std::size(kMenu129_design), kDesignSubs, std::size(kDesignSubs)},
     {"&Model", kMenu129_model, std::size(kMenu129_model), nullptr, 0, true},
-    {"&Toolpaths", kMenu129_3, 15},
+    {"&Toolpaths", kMenu129_3, 18},
     {"&Help", kMenu129_4, 4},
 };
 

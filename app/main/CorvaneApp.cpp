@@ -5,6 +5,7 @@
 #include "uiCommandRouter.h"
 #include "uiProcessAllFilesDialog.h"
 #include "uiProductionForms.h"
+#include "uiArtwork.h"
 #include "uiDxfDrawings.h"
 #include "q3dViewWidget.h"
 #include "uiDrawingForms.h"
@@ -140,12 +141,13 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     uiRegisterProductionForms();
     // The select tool's double click: the tiling window's panels first, and the
     // toolpaths pane before a toolpath's form opens.
-    vcSetSelectToolHooks({.tilingDoubleClick = [](vcCadView*, const gePoint2& world) {
+    vcSetSelectToolHooks({.tilingClick = [](vcCadView*, const gePoint2& world) {
                               uiToolpathDicerDialog* d = uiToolpathDicerDialog::Instance();
                               return d && d->SelectPanelAt(world);
                           },
                           .showToolpathsPane = [] { ShowToolpathsPane(); }});
     uiRegisterDxfDrawings();
+    uiRegisterArtwork();
     uiRegisterDrawingForms();
     vcSetNodePositionDialog([](double& x, double& y) { return ShowNodePropertiesDialog(x, y, nullptr); });
     uiRegister3dView();

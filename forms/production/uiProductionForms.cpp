@@ -1,9 +1,11 @@
 #include "uiProductionForms.h"
 
+#include "apDocumentCommands.h"
 #include "mcMachineServices.h"
 #include "mcToolpathOutputForms.h"
 #include "uiCommandRouter.h"
 #include "uiJobSetupForms.h"
+#include "uiPlateProductionDialog.h"
 #include "uiToolpathManagementDialog.h"
 
 void uiRegisterProductionForms() {
@@ -11,4 +13,5 @@ void uiRegisterProductionForms() {
     uiRegisterJobSetupForms();
     RegisterToolpathOutputCommands(uiGetCommandRouter().Routes());
     uiRegisterToolpathManagement();
+    apSetPlateProductionHook([](CorvaneCadDoc& document) { uiPlateProductionDialog::Open(document); });
 }

@@ -7,14 +7,21 @@
 #include "veEntityGroup.h"
 #include "uiAppCommands.h"
 #include "uiCommandRouter.h"
+#include "uiBevelCarveForm.h"
 #include "uiDrillForm.h"
+#include "uiFlutingForm.h"
 #include "uiGeometrySelectorDialog.h"
 #include "uiInlayForm.h"
 #include "uiPocketMachineForm.h"
 #include "uiTapercutForm.h"
+#include "uiTextureForm.h"
 #include "uiToolpathFormCommon.h"
 #include "uiProfileMachineForm.h"
 #include "uiTabForm.h"
+#include "uiImportedToolpathForm.h"
+#include "uiQuickEngraveDialog.h"
+#include "uiRoughMachineForm.h"
+#include "uiFinishMachineForm.h"
 
 namespace {
 
@@ -45,4 +52,11 @@ void uiRegisterToolpathForms() {
     uiRegisterProfileForms();
     uiRegisterPocketMachineForm();
     uiRegisterInlayForm();
+    uiRegisterFlutingForm();
+    uiRegisterBevelCarveForm();
+    uiRegisterTextureForm();
+    uiRegisterImportedToolpathForm();
+    uiRegisterQuickEngraveDialog();
+    uiRegisterRoughMachineForm();
+    uiRegisterFinishMachineForm();
 }

@@ -2,6 +2,8 @@
 // file sees its headers.
 #include <Magick++.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <initializer_list>
 #include <mutex>
@@ -79,6 +81,19 @@ std::unique_ptr<imImage> Convert(Magick::Image& image, std::string* reason) {
     return out;
 }
 
+// The file's resolution in pixels per inch; a file that gives no unit (or no
+// resolution) has none, and a value that is not a finite positive number is none.
+void SetResolution(imImage& out, Magick::Image& image) {
+    double scale = 0.0;
+    switch (image.resolutionUnits()) {
+    case MagickLib::PixelsPerInchResolution: scale = 1.0; break;
+    case MagickLib::PixelsPerCentimeterResolution: scale = 2.54; break;
+    default: break;
+    }
+    const double x = image.xResolution() * scale, y = image.yResolution() * scale;
+    out.SetResolution(std::isfinite(x) && x > 0.0 ? x : 0.0, std::isfinite(y) && y > 0.0 ? y : 0.0);
+}
+
 }  // namespace
 
 imFormat imSniffFormat(std::span<const std::uint8_t> bytes) {
@@ -129,7 +144,9 @@ std::unique_ptr<imImage> imDecode(std::span<const std::uint8_t> bytes, std::stri
     try {
         Magick::Image image;
         if (!ReadChecked(bytes, only, imMaxPixels, imMaxPixels, image, reason)) return nullptr;
-        return Convert(image, reason);
+        std::unique_ptr<imImage> out = Convert(image, reason);
+        if (out) SetResolution(*out, image);
+        return out;
     } catch (const Magick::Exception& e) {
         return Fail(reason, e.what());
     } catch (const std::bad_alloc&) {

@@ -77,6 +77,11 @@ public:
     const imColour& GetTransparentColour() const { return transparentColour_; }
     void SetTransparentColour(const imColour& colour) { transparentColour_ = colour; }
 
+    // The resolution the file gives, in pixels per inch (0: none given).
+    double GetResolutionX() const { return resolutionX_; }
+    double GetResolutionY() const { return resolutionY_; }
+    void SetResolution(double x, double y) { resolutionX_ = x, resolutionY_ = y; }
+
     // A copy, or null when memory runs out.
     std::unique_ptr<imImage> Clone() const;
     // Swap pixels in place: each row reversed / the order of the rows reversed.
@@ -95,6 +100,8 @@ private:
     int paletteSize_ = 256;
     int transparentIndex_ = -1;
     imColour transparentColour_{};
+    double resolutionX_ = 0.0;
+    double resolutionY_ = 0.0;
 };
 
 // Checks a BMP file image before it is decoded: signature, a known header size,

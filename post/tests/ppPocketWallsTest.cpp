@@ -3,7 +3,8 @@
 // definitions and read back by LinuxCNC's interpreter (rs274). Shapely then
 // judges the interpreter's feed moves: none comes nearer the material than the
 // tool's radius (less a micron of printed digits), and their sweep still clears
-// the area the tool can reach.
+// the area the tool can reach, leaving no wall thicker than the job's tolerance
+// where arcs go out as chords.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,14 +56,25 @@ const Shape kShapes[] = {
 };
 
 // Prints, from the interpreter's feed moves, the nearest any feed
-// comes to the material, the area of the reachable floor its sweep leaves and the
-// length of that floor's outline.
+// comes to the material, the area of the reachable floor its sweep leaves, the
+// length of that floor's outline and the area of what it leaves that is thicker
+// than the tolerance (0.01 mm and a printed digit: what stays of it when its
+// sides move in by half that).
 const std::string kOracle = pptest::kReadCanonicalFeeds + R"(
 material = box(-1000, -1000, 1000, 1000).difference(region)
-paths = MultiLineString(segments)
+# Feeds that run on from one another as polylines: buffering one long line is
+# far quicker than uniting the buffers of its many chords.
+runs = []
+for s in segments:
+    if runs and runs[-1][-1] == s[0]:
+        runs[-1].extend(s[1:])
+    else:
+        runs.append(list(s))
+paths = MultiLineString(runs)
 reach = region.buffer(-r).buffer(r, 256)
 cut = paths.buffer(r, 64)
-print(material.distance(paths), reach.difference(cut).area, reach.length, len(segments))
+missing = reach.difference(cut)
+print(material.distance(paths), missing.area, reach.length, len(segments), missing.buffer(-0.0055).area)
 )";
 
 class PocketWallsTest : public ::testing::Test, protected mctest::PocketState {
@@ -124,15 +136,17 @@ TEST_F(PocketWallsTest, ChordedAndArcPocketsKeepTheToolRadiusFromIslandsAndWalls
             const tp::testing::ProcessResult judged = tp::testing::RunPython(kOracle, input.str());
             ASSERT_EQ(judged.exitCode, 0) << judged.out;
             std::istringstream out(judged.out);
-            double nearest = 0, missing = 1, outline = 0;
+            double nearest = 0, missing = 1, outline = 0, thick = 1;
             int segments = 0;
-            ASSERT_TRUE(out >> nearest >> missing >> outline >> segments) << judged.out;
+            ASSERT_TRUE(out >> nearest >> missing >> outline >> segments >> thick) << judged.out;
             EXPECT_GT(segments, 10);
             // The interpreter prints four decimals.
             EXPECT_GE(nearest, kToolRadius - 0.001) << judged.out;
             // Chords stand at most their tolerance (a hundredth of the radius) off
             // the true path, on the waste side: a sliver along the walls at most.
             EXPECT_LT(missing, 0.01 * kToolRadius * outline) << judged.out;
+            // ... and within the job's tolerance (0.01 mm, plus a printed digit).
+            EXPECT_LT(thick, 1e-4) << judged.out;
         }
     }
 }

@@ -25,6 +25,7 @@
 #include "mcToolDatabaseDialog.h"
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
+#include "mcToolpathSaver.h"
 #include "tpTestSupport.h"
 #include "uiAppCommands.h"
 #include "uiCommandRouter.h"
@@ -35,6 +36,10 @@
 #include "vcQtCadView.h"
 #include "vcSelectionList.h"
 #include "vcCadTool.h"
+#include "txtBlock.h"
+#include "txtLayoutSettings.h"
+#include "uiPlateProductionDialog.h"
+#include "veEntityGroup.h"
 #include "tpRunningProgram.h"
 
 #include <QAbstractItemView>
@@ -47,6 +52,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QPlainTextEdit>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,6 +153,7 @@ protected:
         folder = pattern;
         ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
         SetProgramVersion(GetProgramVersion());  // forgets the folders an earlier test found
+        ResetSaverShared();                      // and the machine definitions it listed
         fs::create_directories(GetPostProcessorFolder());
         for (const char* post : {"RS274_mm.pp", "GRBL11_mm.pp"})
             fs::copy_file(fs::path(TP_DATA_DIR) / "PostP" / post, fs::path(GetPostProcessorFolder()) / post);
@@ -165,6 +174,7 @@ protected:
         ToolpathSaveForm::SetFileDialogHook(nullptr);
         ResetToolpathManager();
         mcMachineRegistry::Reset();
+        ResetSaverShared();
         ::unsetenv("XDG_DATA_HOME");
         SetProgramVersion(GetProgramVersion());
         if (!folder.empty()) fs::remove_all(folder);
@@ -401,6 +411,162 @@ TEST_F(TapercutRoad, FromFileNewToMachineFilesSavedExitedAndOpenedAgain) {
     EXPECT_DOUBLE_EQ(GetAppMaterialBlock().GetThickness(), 18);
     EXPECT_TRUE(TabTitle().split('\n').contains(QStringLiteral("road"))) << TabTitle().toStdString();
     KeepPicture(Frame(), "road-3-opened-again.png");
+}
+
+
+// Plates from a template: a rectangle and a text with a counter, a profile
+// round the rectangle; 33130 opens the dialog on both, a table typed into it,
+// the counter set up and two by two plates a sheet produced; each sheet gets
+// its copy of the profile on its own plates, and sheet 1's machine file, read
+// by LinuxCNC's interpreter, cuts only round sheet 1's plates.
+TEST_F(TapercutRoad, PlatesProducedFromATemplateAndATableWithAToolpathForEachSheet) {
+    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    program = std::make_unique<tpRunningProgram::Program>(QSize(1400, 950), false);
+    ASSERT_TRUE(program->Ready());
+    LoadToolDatabases();
+    QWidget* setup = Frame()->StartupToolbox()->GetCurrentForm();
+    ASSERT_TRUE(setup && setup->isVisible());
+    ASSERT_TRUE(Type(setup, 1073, "300"));
+    ASSERT_TRUE(Type(setup, 1074, "200"));
+    ASSERT_TRUE(Type(setup, 1050, "18"));
+    ASSERT_TRUE(Click(setup, 1));
+    Pump(30);
+    View()->View().ZoomToBox(geBox2({-20, -20}, {320, 220}), 0.02, true);
+    Pump();
+
+    ASSERT_TRUE(Run(kRectangle));
+    Drag({20, 20}, {100, 60});
+    ASSERT_EQ(ObjectCount(), 1);
+    ASSERT_TRUE(Run(kText));
+    ASSERT_TRUE(Type(DrawingForm(), 1000, "No. !!num!!"));
+    ASSERT_TRUE(Type(DrawingForm(), 1074, "10"));
+    ClickAt({200, 150});  // clears the rectangle's selection
+    ClickAt({30, 35});
+    ASSERT_EQ(ObjectCount(), 2) << "the text";
+    SelectInBox({10, 10}, {110, 70});
+    ASSERT_EQ(Selected(), 2);
+    ASSERT_TRUE(Run(kSelectTool));
+    ClickAt({-10, -10});
+    ClickAt({20, 45});  // the rectangle's left side
+    ASSERT_EQ(Selected(), 1) << "the rectangle";
+    Calculate(kProfile, "End Mill (6 mm)", "3");
+    const utUuid profile = GetToolpathManager().GetToolpath(0)->GetId();
+
+    // Without a selection the command only says so.
+    ClickAt({-10, -10});
+    ASSERT_EQ(Selected(), 0);
+    const std::size_t boxes = program->boxes.size();
+    ASSERT_TRUE(Run(33130));
+    Pump();
+    ASSERT_EQ(program->boxes.size(), boxes + 1);
+    EXPECT_NE(program->boxes.back().find(rsGetString(480)), std::string::npos) << program->boxes.back();
+    EXPECT_EQ(uiPlateProductionDialog::Instance(), nullptr);
+
+    SelectInBox({10, 10}, {110, 70});
+    ASSERT_EQ(Selected(), 2);
+    ASSERT_TRUE(Run(33130));
+    Pump();
+    uiPlateProductionDialog* dialog = uiPlateProductionDialog::Instance();
+    ASSERT_TRUE(dialog && dialog->isVisible()) << ::testing::PrintToString(program->boxes);
+    {
+        // Typed line by line into the table, Return between the lines.
+        auto* table = tpRunningProgram::Control<QPlainTextEdit>(dialog, 1005);
+        ASSERT_TRUE(table && tpRunningProgram::BringIntoSight(table));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->viewport()->rect().center());
+        for (const char* name : {"Ann", "Bo", "Cy", "Di", "Ed", "Flo", "Gus"}) {
+            QTest::keyClicks(table, QString::fromLatin1(name));
+            QTest::keyClick(table, Qt::Key_Return);
+        }
+        Pump();
+    }
+    EXPECT_EQ(tpRunningProgram::Control<QLineEdit>(dialog, 1413)->text(), QStringLiteral("7"));
+    // The variable picked in its list, made a counter of three digits.
+    auto* list = tpRunningProgram::Control<QTreeWidget>(dialog, 1363);
+    ASSERT_TRUE(list && list->topLevelItemCount() == 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(list->topLevelItem(0)).center());
+    Pump();
+    auto* source = tpRunningProgram::Control<QComboBox>(dialog, 1364);
+    ASSERT_TRUE(source && source->isEnabled());
+    QTest::mouseClick(source, Qt::LeftButton, Qt::NoModifier, source->rect().center());
+    Pump();
+    source->view()->setCurrentIndex(source->model()->index(1, 0));
+    QTest::keyClick(source->view(), Qt::Key_Return);
+    Pump();
+    ASSERT_EQ(source->currentIndex(), 1) << "the counter";
+    ASSERT_TRUE(Type(dialog, 1019, "3"));
+    // Two by two plates a sheet, 10 mm apart, typed.
+    ASSERT_TRUE(Click(dialog, 1396));
+    ASSERT_TRUE(Type(dialog, 1010, "10"));
+    ASSERT_TRUE(Type(dialog, 1011, "10"));
+    ASSERT_TRUE(Type(dialog, 1012, "2"));
+    ASSERT_TRUE(Type(dialog, 1013, "2"));
+    ASSERT_TRUE(Click(dialog, 1));
+    Pump(30);
+    ASSERT_TRUE(dialog->Model().Produced()) << ::testing::PrintToString(program->boxes);
+    KeepPicture(Frame(), "plates-produced.png");
+
+    vcCadLayerManager& layers = Doc()->GetCadLayerManager();
+    vcCadLayer* sheet1 = layers.LookupLayerByName(plPlateProduction::PlateLayerName(1));
+    vcCadLayer* sheet2 = layers.LookupLayerByName(plPlateProduction::PlateLayerName(2));
+    ASSERT_TRUE(sheet1 && sheet2);
+    EXPECT_EQ(layers.LookupLayerByName(plPlateProduction::PlateLayerName(3)), nullptr);
+    std::vector<std::string> texts;
+    for (vcCadLayer* layer : {sheet1, sheet2})
+        layer->GetObjects().ForEach([&](vcCadObject* o) {
+            txtLayoutSettings s;
+            std::string text;
+            if (dynamic_cast<txtBlock*>(o) && ReadTextLayoutSettings(s, o, &text)) texts.push_back(text);
+        });
+    EXPECT_EQ(texts, (std::vector<std::string>{"No. 001", "No. 002", "No. 003", "No. 004", "No. 005", "No. 006",
+                                               "No. 007"}));
+    // One profile copy a sheet, on that sheet's plates.
+    ASSERT_EQ(GetToolpathManager().GetCount(), 3);
+    int onSheet[3] = {0, 0, 0};
+    for (int i = 0; i < GetToolpathManager().GetCount(); ++i) {
+        const mcToolpath* t = GetToolpathManager().GetToolpath(i);
+        if (t->GetId() == profile) continue;
+        const veEntityGroup* sources = t->GetSourceVectors();
+        ASSERT_TRUE(sources && sources->GetCount() > 0);
+        const vcCadLayer* on = sheet1->FindObjectDeep(sources->GetGuidAt(0)) ? sheet1 : sheet2;
+        for (int k = 0; k < sources->GetCount(); ++k) EXPECT_NE(on->FindObjectDeep(sources->GetGuidAt(k)), nullptr);
+        EXPECT_EQ(sources->GetCount(), on == sheet1 ? 4 : 3) << t->GetName();
+        ++onSheet[on == sheet1 ? 1 : 2];
+    }
+    EXPECT_EQ(onSheet[1], 1);
+    EXPECT_EQ(onSheet[2], 1);
+    dialog->close();
+    Pump();
+
+    // Sheet 1's copy is current after the production: saved on its own.
+    std::vector<geBox2> sheetBoxes;
+    sheet1->GetObjects().ForEach([&](vcCadObject* o) {
+        if (!dynamic_cast<txtBlock*>(o)) sheetBoxes.push_back(o->GetBoundingBox());
+    });
+    ASSERT_EQ(sheetBoxes.size(), 4u);
+    ASSERT_TRUE(Run(kSaveToolpaths));
+    if (auto* visible = tpRunningProgram::Control<QCheckBox>(ToolpathForm(), 1065); visible && visible->isChecked()) {
+        ASSERT_TRUE(Click(ToolpathForm(), 1065));
+    }
+    ASSERT_TRUE(Click(ToolpathForm(), 2));
+    SaveMachineFile(QStringLiteral("RS-274"), "sheet-1.ngc");
+    const tp::testing::ProcessResult read = tp::testing::RunGcodeInterpreter((folder / "sheet-1.ngc").string());
+    std::istringstream lines(read.out);
+    std::string line;
+    int feeds = 0;
+    const double reach = 3.0 + 0.02;  // the tool radius, and the chords' tolerance
+    while (std::getline(lines, line)) {
+        const std::size_t at = line.find("STRAIGHT_FEED(");
+        if (at == std::string::npos) continue;
+        double x = 0, y = 0;
+        if (std::sscanf(line.c_str() + at, "STRAIGHT_FEED(%lf, %lf", &x, &y) != 2) continue;
+        ++feeds;
+        const bool inside = std::any_of(sheetBoxes.begin(), sheetBoxes.end(), [&](const geBox2& b) {
+            return x >= b.MinX - reach && x <= b.MaxX + reach && y >= b.MinY - reach && y <= b.MaxY + reach;
+        });
+        EXPECT_TRUE(inside) << line;
+    }
+    EXPECT_GE(feeds, 4 * 5) << read.out;  // a plunge and four sides round each plate
 }
 
 }  // namespace unity_tpRoadTest

@@ -240,7 +240,7 @@ TEST_F(ShellRoad, AFileThatDoesNotOpenKeepsTheOpenDocument) {
         {"empty.ktp", ""},
         {"one line.dxf", "0\n"},
         {"header only.dxf", "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nEOF\n"},
-        {"picture.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nnewpath 0 0 moveto 10 10 lineto stroke\n"},
+        {"broken.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nnewpath 0 0 moveto nosuchoperator\n"},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);

@@ -185,7 +185,10 @@ std::unique_ptr<vdContourGroup> OffsetTwice(const vdContourGroup& contours, doub
         Tell(c.interactive, 690);
         return nullptr;
     }
-    if (out->Count() != contours.Count()) Tell(c.interactive, 723);
+    // Either offset may drop a hole or a stroke narrower than the tool, join two
+    // shapes or cut one in two while the count stays the same: each is judged.
+    if (!OffsetKeptEveryContour(contours, *mid, first) || !OffsetKeptEveryContour(*mid, *out, second))
+        Tell(c.interactive, 723);
     return out;
 }
 

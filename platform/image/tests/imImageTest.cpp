@@ -284,6 +284,34 @@ TEST(ImageMirror, MirrorsSwapPixelsInPlace) {
     EXPECT_EQ(img->GetIndex(4, 2), 0);
 }
 
+// The resolution a file gives comes back in pixels per inch, whatever unit the
+// format stores (PNG per metre, JPEG per inch or centimetre, BMP per metre); a
+// file without one gives 0.
+TEST(ImageDecode, ResolutionComesBackInPixelsPerInch) {
+    TP_REQUIRE_PYTHON_MODULE("PIL");
+    const auto r = tp::testing::RunPython(R"(
+import io
+from PIL import Image
+im = Image.new('RGB', (4, 3), (10, 20, 30))
+for fmt, dpi in (('PNG', (100, 100)), ('JPEG', (150, 75)), ('BMP', (254, 254)), ('PNG', None)):
+    b = io.BytesIO()
+    im.save(b, fmt, **({'dpi': dpi} if dpi else {}))
+    print(b.getvalue().hex())
+)");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::istringstream lines(r.out);
+    const double expected[][2] = {{100, 100}, {150, 75}, {254, 254}, {0, 0}};
+    for (const auto& e : expected) {
+        std::string hex;
+        ASSERT_TRUE(std::getline(lines, hex));
+        std::string reason;
+        const auto img = imDecode(FromHex(hex), &reason);
+        ASSERT_TRUE(img) << reason;
+        EXPECT_NEAR(img->GetResolutionX(), e[0], 0.05);
+        EXPECT_NEAR(img->GetResolutionY(), e[1], 0.05);
+    }
+}
+
 }  // namespace
 
 }  // namespace unity_imImageTest

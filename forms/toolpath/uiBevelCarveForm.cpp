@@ -1,0 +1,167 @@
+#include "uiBevelCarveForm.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "CCalcEdit.h"
+#include "apCommandChecks.h"
+#include "mcTool.h"
+#include "uiCommandRouter.h"
+#include "uiJobFormControls.h"
+#include "utAppShell.h"
+
+namespace {
+
+constexpr int kFormWidth = 236;
+constexpr int kFormHeight = 560;
+const std::vector<int> kBevelToolKinds = {3};  // V-bits only
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+bool ShowBevelCarveForm(std::unique_ptr<uiBevelCarveForm> form) {
+    return uiShowToolpathForm(std::move(form), uiBevelCarveForm::kTemplateId, uiBevelCarveForm::kCaptionId,
+                              uiBevelCarveForm::kIconId);
+}
+
+bool EditBevelToolpath(mcToolpath& toolpath) {
+    auto form = std::make_unique<uiBevelCarveForm>(true);
+    if (!form->BevelModel().LoadFromToolpath(toolpath)) return false;
+    return ShowBevelCarveForm(std::move(form));
+}
+
+}  // namespace
+
+uiBevelCarveForm::uiBevelCarveForm(bool inTaskPanel, QWidget* parent) : uiMachiningTemplateDialog(inTaskPanel, parent) {
+    Build();
+    setFixedSize(kFormWidth, kFormHeight);
+    auto button = [this](int id, auto slot) {
+        connect(uiJobControl<QAbstractButton>(this, id), &QAbstractButton::clicked, this, slot);
+    };
+    button(1, [this] { OnCalculate(); });
+    button(1177, [this] { RunToolDialog(false); });
+    button(1178, [this] { RunToolDialog(true); });
+    button(1845, [this] { OnCalculateMinimumDepth(); });
+    for (int id : {1194, 1195, 1973})
+        button(id, [this] {
+            DoDataExchange(true);
+            OnSelectionChanged();
+        });
+}
+
+uiBevelCarveForm::~uiBevelCarveForm() = default;
+
+void uiBevelCarveForm::Build() {
+    uiJobGroupBox(this, kSettingsGroupId, "Bevel Carving", {4, 4, kFormWidth - 8, 380});
+    uiJobLabel(this, 1185, "Cutting Depths", {12, 28, 200, 16}, true);
+    uiJobLabel(this, -1, "Start Depth (D)", {20, 50, 96, 20});
+    uiJobEdit(this, 1182, {120, 50, 64, 20})->SetValueBound(flValueBound::NotNegative);
+    uiJobLabel(this, 1085, "", {188, 50, 40, 20});
+    uiJobLabel(this, -1, "Cut Depth (C)", {20, 74, 96, 20});
+    uiJobEdit(this, 1183, {120, 74, 64, 20})->SetValueBound(flValueBound::NotNegative);
+    uiJobLabel(this, 1184, "", {188, 74, 40, 20});
+    uiJobButton(this, 1845, "Minimum depth", {120, 98, 104, 22});
+    uiJobLabel(this, 1187, "Tool", {12, 128, 200, 16}, true);
+    uiJobLabel(this, 1188, "", {20, 148, 200, 18});
+    uiJobButton(this, 1177, "Select...", {20, 170, 90, 22});
+    uiJobButton(this, 1178, "Edit...", {118, 170, 90, 22});
+    uiJobLabel(this, 1196, "Cut Direction", {12, 202, 200, 16}, true);
+    direction_ = new QButtonGroup(this);
+    direction_->addButton(uiJobRadio(this, 1194, "Climb", {20, 222, 60, 20}), 0);
+    direction_->addButton(uiJobRadio(this, 1195, "Conventional", {118, 222, 100, 20}), 1);
+    for (QAbstractButton* b : direction_->buttons()) b->resize(b->sizeHint().width(), b->height());
+    uiJobCheck(this, 1973, "Use vector selection order", {12, 252, 210, 20}, true);
+    uiJobLabel(this, 2009, "Safe Z", {20, 278, 60, 18});
+    uiJobLabel(this, 1058, "", {84, 278, 140, 18});
+    uiJobLabel(this, -1, "Home", {20, 298, 60, 18});
+    uiJobLabel(this, 1054, "", {84, 298, 140, 18});
+    BuildSelectorControls(388, kFormWidth);
+    uiJobLabel(this, -1, "Name", {12, 476, 40, 20});
+    auto* name = new QLineEdit(this);
+    name->setObjectName("1047");
+    name->setGeometry(56, 476, 172, 20);
+    uiJobButton(this, 1, "Calculate", {12, 524, 100, 26});
+    uiJobButton(this, 2, "Close", {124, 524, 100, 26});
+}
+
+bool uiBevelCarveForm::OnInitDialog() {
+    if (IsNilUuid(model_.toolpathId)) model_.LoadLastUsedValues();
+    uiMachiningTemplateDialog::OnInitDialog();
+    DoDataExchange(false);
+    DoDataExchange(true);
+    OnSelectionChanged();
+    return true;
+}
+
+void uiBevelCarveForm::DoDataExchange(bool save) {
+    const bool metric = IsAppInMM();
+    auto edit = [this](int id) { return uiJobControl<QLineEdit>(this, id); };
+    auto* order = uiJobControl<QCheckBox>(this, 1973);
+    mcBevelCarveParameterData& p = model_.params;
+    if (save) {
+        p.CutDirection = direction_->checkedId() == 1 ? 1 : 0;
+        model_.SetStartDepth(GetEditDouble(edit(1182)));
+        model_.SetCutDepth(GetEditDouble(edit(1183)));
+        p.ToolpathName = edit(1047)->text().toStdString();
+        p.UseSelectionOrder = order->isChecked();
+        model_.RebuildSequencing();
+        return;
+    }
+    SetEditDouble(edit(1182), p.StartDepth, metric, -1);
+    SetEditDouble(edit(1183), p.CutDepth, metric, -1);
+    direction_->button(p.CutDirection == 1 ? 1 : 0)->setChecked(true);
+    order->setChecked(p.UseSelectionOrder);
+    edit(1047)->setText(Text(p.ToolpathName));
+}
+
+bool uiBevelCarveForm::OnSelectionChanged() {
+    uiMachiningTemplateDialog::OnSelectionChanged();
+    const uiBevelCarveFormView v = BevelCarveFormRefresh(model_);
+    auto* toolName = uiJobControl<QLabel>(this, 1188);
+    toolName->setText(Text(v.toolName));
+    toolName->setEnabled(v.toolNameEnabled);
+    uiJobControl<QWidget>(this, 1178)->setEnabled(v.editToolEnabled);
+    uiJobControl<QWidget>(this, 1845)->setEnabled(v.calculateEnabled);
+    uiJobControl<QWidget>(this, 1)->setEnabled(v.calculateEnabled);
+    for (int id : {1085, 1184}) uiJobControl<QLabel>(this, id)->setText(Text(v.unitsText));
+    uiJobControl<QLabel>(this, 1058)->setText(Text(v.safeZText));
+    uiJobControl<QLabel>(this, 1054)->setText(Text(v.homeText));
+    return v.calculateEnabled;
+}
+
+QString uiBevelCarveForm::GetToolName(int controlId) {
+    if (controlId != 1188 || !model_.tool) return {};
+    return Text(model_.tool->Data.GroupPath);
+}
+
+void uiBevelCarveForm::RunToolDialog(bool edit) {
+    if (std::unique_ptr<mcTool> tool = ChooseTool(model_.tool.get(), kBevelToolKinds, edit)) {
+        model_.tool = std::move(tool);
+        OnSelectionChanged();
+    }
+}
+
+void uiBevelCarveForm::OnCalculateMinimumDepth() {
+    if (!AcceptEditValues(this)) return;
+    DoDataExchange(true);
+    if (!model_.tool || !model_.tool->Data.Validate(true, true, false)) return;
+    const double depth = uiBevelCarveFormModel::CalculateMinimumBevelDepth(model_.tool.get(), true);
+    if (depth > 0.0) SetEditDouble(uiJobControl<QLineEdit>(this, 1183), depth, IsAppInMM(), -1);
+}
+
+void uiBevelCarveForm::OnCalculate() {
+    if (!AcceptEditValues(this)) return;
+    DoDataExchange(true);
+    if (CalculateModel()) return;
+    OnSelectionChanged();
+}
+
+void uiRegisterBevelCarveForm() {
+    RegisterBevelCarveFormEditingDialog(&EditBevelToolpath);
+    uiGetCommandRouter().Routes().Register(
+        apCommandLevel::MainFrame, uiBevelCarveForm::kCommand,
+        apToolpathCommandHandler([](int) { ShowBevelCarveForm(std::make_unique<uiBevelCarveForm>(true)); }));
+}

@@ -1,0 +1,203 @@
+#include "psConverter.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "psImport.h"
+#include "psProcess.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The steps run under prlimit, which execs the converter in place (same
+// process, same group) with the limits set.
+std::vector<std::string> Limited(std::vector<std::string> argv) {
+    std::vector<std::string> out = {"prlimit", "--as=" + std::to_string(kConverterMemoryCap),
+                                    "--fsize=" + std::to_string(kPathFileLimit), "--"};
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
+}
+
+// The converters run in the private folder: a path handed to them is absolute
+// (which also keeps a name beginning with '-' from reading as an option).
+std::string AsOperand(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+bool RunStep(const psConverterRun& run, std::vector<std::string> argv, Clock::time_point deadline,
+             std::string& reason) {
+    psCommand command;
+    const std::string name = argv.front();
+    command.argv = Limited(std::move(argv));
+    command.workingFolder = run.tempFolder;
+    command.stdoutPath = "/dev/null";
+    command.stderrPath = "/dev/null";
+    command.environment = {"TMPDIR=" + run.tempFolder, "TEMP=" + run.tempFolder, "TMP=" + run.tempFolder};
+    psProcess process;
+    if (!process.Start(command, reason)) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const psWaitResult result = process.Wait(static_cast<int>(std::max<long long>(left, 0)), run.keepGoing);
+    switch (result) {
+    case psWaitResult::Exited:
+        if (process.ExitCode() == 0) return true;
+        reason = name + (process.ExitCode() < 0 ? " was killed by signal " + std::to_string(-process.ExitCode())
+                                                 : " failed with exit code " + std::to_string(process.ExitCode()));
+        return false;
+    case psWaitResult::TimedOut:
+        process.Stop();
+        reason = name + " did not finish within the time limit";
+        return false;
+    case psWaitResult::Cancelled:
+        process.Stop();
+        reason = "cancelled";
+        return false;
+    case psWaitResult::NotStarted: break;
+    }
+    reason = name + " did not run";
+    return false;
+}
+
+// ---- the adapter ----------------------------------------------------------------------
+
+struct Adapter {
+    std::FILE* out = nullptr;
+    std::uint64_t limit = 0;
+    std::uint64_t written = 0;
+    int page = 1;
+    std::vector<std::string> steps;  // the current path's elements
+    bool broken = false;             // a step of the current path did not read
+
+    bool Put(std::string_view text) {
+        written += text.size() + 1;
+        if (written > limit) return false;
+        return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fputc('\n', out) != EOF;
+    }
+    bool Paint(std::string_view element) {
+        bool ok = true;
+        if (!broken && !steps.empty()) {
+            ok = Put("<" + std::string(element) + ">");
+            for (const std::string& s : steps) ok = ok && Put(s);
+            ok = ok && Put("</" + std::string(element) + ">");
+        }
+        steps.clear();
+        broken = false;
+        return ok;
+    }
+};
+
+// The numbers in front of the operator, all finite, as text for the path file.
+bool Operands(std::string_view line, std::size_t count, std::string& list) {
+    list.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+        double v = 0.0;
+        const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), v);
+        if (ec != std::errc() || !std::isfinite(v)) return false;
+        line.remove_prefix(static_cast<std::size_t>(end - line.data()));
+        char buffer[32];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, v);
+        if (i > 0) list += ',';
+        list.append(buffer, written.ptr);
+    }
+    return true;
+}
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool AdaptLine(Adapter& a, std::string_view line) {
+    line = Trimmed(line);
+    if (line.empty() || line.front() == '%') return true;
+    const std::size_t space = line.rfind(' ');
+    const std::string_view op = space == std::string_view::npos ? line : line.substr(space + 1);
+    const std::string_view args = space == std::string_view::npos ? std::string_view() : line.substr(0, space);
+    std::string list;
+    if (op == "newpath") {
+        a.steps.clear();
+        a.broken = false;
+    } else if (op == "moveto" || op == "lineto" || op == "curveto") {
+        const bool curve = op == "curveto";
+        if (!Operands(args, curve ? 6 : 2, list)) {
+            a.broken = true;
+            return true;
+        }
+        const char* type = op == "moveto" ? "Moveto" : curve ? "Curveto" : "Lineto";
+        a.steps.push_back("<Path Type=\"" + std::string(type) + "\" Value=\"" + list + "\"/>");
+    } else if (op == "closepath") {
+        a.steps.push_back("<Path Type=\"Close\"/>");
+    } else if (op == "stroke") {
+        return a.Paint("Stroke");
+    } else if (op == "fill" || op == "eofill") {
+        return a.Paint("Fill");
+    } else if (op == "showpage") {
+        // pstoedit's own "%%Page:" labels lag a page behind from the second
+        // page on; its showpage ends each page exactly once.
+        a.steps.clear();
+        a.broken = false;
+        return a.Put("<Page Number=\"" + std::to_string(++a.page) + "\">");
+    } else if (op == "setPageSize") {
+        if (Operands(args, 2, list)) return a.Put("<ExtraJobInfo PageSize=\"" + list + "\">");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool AdaptSimplifiedPostScript(std::FILE* in, std::FILE* out, std::uint64_t limit) {
+    Adapter a;
+    a.out = out;
+    a.limit = limit;
+    if (!a.Put("<Page Number=\"1\">")) return false;
+    std::string line;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, in)) {
+        line += buffer;
+        if (line.back() != '\n' && !std::feof(in)) {
+            // An over-long line (image data) is nothing the paths need: skip it.
+            if (line.size() > kPathLineLimit) {
+                line.clear();
+                for (int c; (c = std::fgetc(in)) != EOF && c != '\n';) {
+                }
+            }
+            continue;
+        }
+        if (!AdaptLine(a, line)) return false;
+        line.clear();
+    }
+    if (!line.empty() && !AdaptLine(a, line)) return false;
+    return !std::ferror(in) && std::fflush(out) == 0;
+}
+
+bool RunPathConverter(const psConverterRun& run, std::string& reason) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(run.timeLimitMs, 0));
+    std::string source = AsOperand(run.input);
+    if (run.pdf) {
+        const std::string ps = run.tempFolder + "/QPSpdf.ps";
+        if (!RunStep(run, {"pdftops", "-q", source, ps}, deadline, reason)) return false;
+        source = ps;
+    }
+    const std::string simplified = run.tempFolder + "/QPSflat.ps";
+    if (!RunStep(run, {"pstoedit", "-q", "-dt", "-f", "ps", source, simplified}, deadline, reason)) return false;
+    std::FILE* in = std::fopen(simplified.c_str(), "rb");
+    if (!in) {
+        reason = "pstoedit wrote nothing";
+        return false;
+    }
+    std::FILE* out = std::fopen(run.pathFile.c_str(), "wb");
+    bool ok = out && AdaptSimplifiedPostScript(in, out, kPathFileLimit);
+    std::fclose(in);
+    if (out && std::fclose(out) != 0) ok = false;
+    if (!ok) reason = "the converted paths could not be written";
+    return ok;
+}

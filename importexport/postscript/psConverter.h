@@ -1,0 +1,46 @@
+#pragma once
+// The outside converters behind the PostScript import, and the adapter that
+// turns their output into the path file PS_Import reads.
+//
+//     psConverterRun run;  run.input = "/home/u/logo.pdf";  run.pdf = true;
+//     run.pathFile = temp + "/QPS1.txt";  run.tempFolder = temp;
+//     std::string reason;
+//     if (!RunPathConverter(run, reason)) ...              // status 3
+//
+// A PDF goes through `pdftops` first; then `pstoedit -dt -f ps` (Ghostscript
+// underneath, text drawn as outlines) writes "simplified PostScript": one
+// operator a line, every painted path between "newpath" and "stroke", "fill"
+// or "eofill", pages marked "%%Page:", the page size as "w h setPageSize".
+// AdaptSimplifiedPostScript rewrites that into path-file elements.
+//
+// Each program runs from an argument vector (no shell) in its own process
+// group, under `prlimit` with its address space capped at kConverterMemoryCap
+// and the files it writes at kPathFileLimit, with TMPDIR set to the private
+// folder (Ghostscript keeps its SAFER mode; the folder is the one place it may
+// write). The time limit covers all steps together; on time-out or when
+// `keepGoing` answers false the whole process group is stopped. A converter
+// that cannot start, exits non-zero, is killed or is stopped fails the run.
+// Any thread (no messages here).
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+inline constexpr std::uint64_t kConverterMemoryCap = std::uint64_t{2} << 30;
+
+struct psConverterRun {
+    std::string input;        // the file to convert
+    bool pdf = false;         // through pdftops first
+    std::string pathFile;     // written here
+    std::string tempFolder;   // private; intermediate files and the converters' TMPDIR
+    int timeLimitMs = 120000;
+    std::function<bool()> keepGoing;
+};
+
+// False with the reason when any step failed; the path file is then unusable.
+bool RunPathConverter(const psConverterRun& run, std::string& reason);
+
+// Rewrites pstoedit's simplified PostScript into path-file elements. False when
+// the output would pass `limit` bytes or a write fails. Unknown lines are
+// skipped; a path whose numbers do not read as finite values is dropped.
+bool AdaptSimplifiedPostScript(std::FILE* in, std::FILE* out, std::uint64_t limit);

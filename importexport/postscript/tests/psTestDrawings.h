@@ -1,0 +1,59 @@
+#pragma once
+// The drawings psDrawings.py writes (once per test program), and an import of
+// one of them with the shipped procsets.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "psImport.h"
+#include "tpTestSupport.h"
+#include "vdContourGroup.h"
+
+namespace ps_test {
+
+inline bool HasConverters() {
+    return std::system("command -v pstoedit >/dev/null 2>&1 && command -v pdftops >/dev/null 2>&1") == 0;
+}
+
+// The folder of the written drawings; empty when Python could not write them.
+inline const std::string& DrawingsFolder() {
+    static const std::string folder = [] {
+        std::string f = (std::filesystem::temp_directory_path() / "tp-ps-drawings-XXXXXX").string();
+        if (!::mkdtemp(f.data())) return std::string();
+        const std::string command = tp::testing::DebianPython() + " " + TP_PS_DRAWINGS + " " + f;
+        return std::system(command.c_str()) == 0 ? f : std::string();
+    }();
+    return folder;
+}
+
+inline std::string Drawing(const std::string& name) { return DrawingsFolder() + "/" + name; }
+
+struct Imported {
+    int status = -1;
+    int page = 0;
+    std::string reason;
+    std::unique_ptr<vdContourGroup> group;
+};
+
+inline Imported Import(const std::string& path, bool inMM, int timeLimitMs = 60000) {
+    psImportOptions options;
+    options.procsetFolder = TP_PSINCLUDE_DIR;
+    options.timeLimitMs = timeLimitMs;
+    PS_Import import;
+    import.Convert(path, options);
+    Imported out;
+    out.status = import.Status();
+    out.reason = import.Reason();
+    out.page = import.PageNumber();
+    out.group = import.TakeContours(inMM);
+    return out;
+}
+
+}  // namespace ps_test
+
+#define PS_REQUIRE_CONVERTERS()                                                                  \
+    do {                                                                                         \
+        if (!ps_test::HasConverters()) GTEST_SKIP() << "pstoedit or pdftops missing";            \
+        ASSERT_FALSE(ps_test::DrawingsFolder().empty()) << "psDrawings.py did not run";          \
+    } while (0)
