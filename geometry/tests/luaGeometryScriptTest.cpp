@@ -3,14 +3,24 @@
 // are script errors, never reads of freed memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "lbBind.h"
 #include "luaScriptCheck.h"
+#include "luaScriptModule.h"
+#include "tpTestSupport.h"
 #include "utRecordingShell.h"
 
 namespace unity_luaGeometryScriptTest {
 
 namespace {
+
+std::string reported;
+const luaScriptModule reportModule(u"luaGeometryScriptTestModule", [](lua_State* L) {
+    lbFunction(L, "Report", [](const std::string& line) { reported += line + "\n"; });
+    return true;
+});
 
 struct ScriptCase {
     const char* name;
@@ -239,6 +249,57 @@ TEST_F(GeometryScript, StaleBorrowedObjectsAndPositionsAreScriptErrors) {
             local g = ContourGroup(true); g:AddTail(c:Clone()); local gp = g:GetHeadPosition(); g:RemoveHead()
             check(fails(function() return g:GetNext(gp) end), "group positions too"))lua"},
     });
+}
+
+// Seeded random star polygons that a script builds and measures; shapely measures
+// the same vertices.
+TEST_F(GeometryScript, ContourMeasuresAgreeWithShapely) {
+    if (!tp::testing::PythonHasModule("shapely")) GTEST_SKIP() << "python3-shapely is not installed";
+    reported.clear();
+    ASSERT_EQ(Run(R"lua(
+        local seed = 12345
+        local function random() seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648 end
+        for n = 1, 12 do
+            local c, points = Contour(0.001), {}
+            local count, ox = 5 + math.floor(random() * 20), 100 * random()
+            for i = 0, count - 1 do
+                local a, r = 2 * math.pi * i / count, 10 + 40 * random()
+                local x, y = r * math.cos(a) + ox, r * math.sin(a)
+                points[#points + 1] = string.format("%.17g,%.17g", x, y)
+                if i == 0 then c:AppendPoint(x, y) else c:LineTo(x, y) end
+            end
+            c:LineTo(c.StartPoint2D)
+            local probes = {}
+            for k = 1, 8 do
+                local p = Point2D(-60 + 220 * random(), -60 + 120 * random())
+                probes[#probes + 1] = string.format("%.17g,%.17g,%d", p.x, p.y, c:IsPointInside(p, 0) and 1 or 0)
+            end
+            local g = c.CentreOfGravity
+            Report(table.concat(points, " ") .. ";" .. string.format("%.17g;%.17g;%.17g,%.17g", c.Area, c.Length,
+                   g.x, g.y) .. ";" .. table.concat(probes, " "))
+        end)lua"),
+              "");
+    const tp::testing::ProcessResult oracle = tp::testing::RunPython(R"PY(
+import sys
+from shapely.geometry import Polygon, Point
+bad = 0
+for line in sys.stdin.read().splitlines():
+    pts, area, length, centre, probes = line.split(";")
+    poly = Polygon([tuple(map(float, p.split(","))) for p in pts.split()])
+    cx, cy = map(float, centre.split(","))
+    if abs(poly.area - float(area)) > 1e-7 * poly.area or abs(poly.length - float(length)) > 1e-7 * poly.length:
+        bad += 1; print("measure", poly.area, area, poly.length, length)
+    if abs(poly.centroid.x - cx) > 1e-7 or abs(poly.centroid.y - cy) > 1e-7:
+        bad += 1; print("centroid", poly.centroid, centre)
+    for probe in probes.split():
+        x, y, inside = probe.split(",")
+        if poly.contains(Point(float(x), float(y))) != (inside == "1"):
+            bad += 1; print("inside", x, y, inside)
+print("bad", bad)
+)PY",
+                                                                     reported);
+    EXPECT_EQ(reported.empty() ? "" : oracle.out.substr(oracle.out.rfind("bad")), "bad 0\n") << oracle.out;
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 12);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "mcMachineRegistry.h"
 #include "mcMaterialBlock.h"
 #include "mcTool.h"
+#include "mcToolKinds.h"
+#include "uiBevelCarveFormModel.h"
 #include "mcToolDatabaseDialog.h"
 #include "mcToolDatabaseModel.h"
 #include "utDataFolders.h"
@@ -121,6 +123,8 @@ function main(source)
     r:SetDouble("Width", MaterialBlock().Width)
     local c = CreateCircle(0, 0, tool.ToolDia, 0.01, 0)
     r:SetInt("Spans", c.Count)
+    local vbit = Tool("V", Tool.VBIT); vbit.InMM = true; vbit.ToolDia = 10; vbit.Stepdown = 1; vbit.Stepover = 1
+    r:SetDouble("Bevel", PrismCarveParameterData():CalculateMinimumBevelDepth(vbit, false))
     return true
 end
 )";
@@ -136,6 +140,15 @@ TEST_F(PastedScript, APastedScriptPicksAToolAndKeepsWhatItFound) {
         EXPECT_DOUBLE_EQ(ProfileGetDouble("PastedScriptTest", "ToolDia", -1), answer.diameter);
         EXPECT_DOUBLE_EQ(ProfileGetDouble("PastedScriptTest", "Width", -1), GetAppMaterialBlock().GetWidth());
         EXPECT_EQ(ProfileGetInt("PastedScriptTest", "Spans", 0), 4);
+        // The bevel form's own calculation answers for scripts in the program.
+        mcToolData data;
+        data.InMM = true;
+        data.ToolDia = 10;
+        data.Stepdown = data.Stepover = 1;
+        const mcVBitTool vbit(90, data);
+        const double bevel = uiBevelCarveFormModel::CalculateMinimumBevelDepth(&vbit, false);
+        EXPECT_GT(bevel, 0);
+        EXPECT_NEAR(ProfileGetDouble("PastedScriptTest", "Bevel", -1), bevel, 1e-9);
     }
     DialogAnswer cancel(false);
     Paste(kScript);
