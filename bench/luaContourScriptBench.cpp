@@ -1,27 +1,44 @@
 // Walking a contour from a script: a GetNext loop over 100,000 spans against an
-// ipairs loop over a Lua table of as many values, in the same state and run.
-// Positions are checked in constant time (the list's removal stamp), so the
-// loop should stay within a small factor (3x) of the plain table walk.
+// ipairs loop over a Lua table of the same span values, in the same state and run.
+// Positions are checked in constant time (the list's removal stamp), so the loop
+// should stay within a small factor (3x) of the plain table walk.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "CorvaneScriptInterface.h"
+#include "lbBind.h"
 #include "luaScriptEngine.h"
-#include "utAppShell.h"
+#include "luaScriptModule.h"
+#include "utRecordingShell.h"
+#include "vdContour.h"
 
 namespace {
 
 constexpr int kSpans = 100000;
 
+vdContour* benchContour = nullptr;
+
+const luaScriptModule benchModule(u"luaContourScriptBenchModule", [](lua_State* L) {
+    lbFunction(L, "BenchContour", [] { return benchContour; });
+    return true;
+});
+
 const char* const kSetup = R"(
-    Bench = Contour(0.01)
-    Bench:AppendPoint(0, 0)
-    for i = 1, 100000 do Bench:LineTo(i, (i % 2)) end
+    Bench = BenchContour()
     Values = {}
-    for i = 1, 100000 do Values[i] = Bench end
+    local pos = Bench:GetHeadPosition()
+    while pos do local s; s, pos = Bench:GetNext(pos); Values[#Values + 1] = s end
 )";
 
 void Run(benchmark::State& state, const char* loop) {
-    utAppShell shell;
+    auto contour = std::make_unique<vdContour>(0.01);
+    contour->AppendPoint(0.0, 0.0);
+    for (int i = 1; i <= kSpans; ++i) contour->LineTo(i, i % 2);
+    benchContour = contour.get();
+    utRecordingShell shell;
     utScopedAppShell installed(shell);
     CorvaneScriptInterface scriptInterface;
     luaScriptEngine engine;
@@ -29,13 +46,16 @@ void Run(benchmark::State& state, const char* loop) {
     engine.BindScriptInterface(&scriptInterface);
     engine.GetState()->SetInstructionLimit(0);
     if (engine.RunScriptCommand(kSetup, false) != kScriptSucceeded) {
-        state.SkipWithError("setup failed");
+        const std::vector<std::string> shown = shell.MessageTexts();
+        state.SkipWithError(shown.empty() ? "setup failed" : shown.back().c_str());
         return;
     }
     for (auto _ : state) {
         if (engine.RunScriptCommand(loop, false) != kScriptSucceeded) state.SkipWithError("loop failed");
     }
     state.SetItemsProcessed(state.iterations() * kSpans);
+    engine.CloseScriptEngine();
+    benchContour = nullptr;
 }
 
 void ContourGetNextLoop(benchmark::State& state) {
@@ -48,7 +68,7 @@ void ContourGetNextLoop(benchmark::State& state) {
 void TableIpairsLoop(benchmark::State& state) {
     Run(state, R"(
         local n = 0
-        for _, v in ipairs(Values) do n = n + 1 end
+        for _, s in ipairs(Values) do n = n + 1 end
         assert(n == 100000))");
 }
 
