@@ -73,11 +73,20 @@ void PushIdentityTable(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, lbState
 
 void ForgetIn(lua_State* L, const void* identity);
 
+// Keeps the state's set of addresses with a script value (lbStateData.h).
+void NoteIdentity(lua_State* L, const void* identity, bool alive) {
+    lbState::Data* data = lbState::Data::Of(L);
+    std::lock_guard lock(data->forgetMutex);
+    if (alive) data->identities.insert(identity);
+    else data->identities.erase(identity);
+}
+
 void KillBox(lua_State* L, Box* box, lbOwnership why) {
     box->object = nullptr;
     box->ownership = why;
     if (!box->identity) return;
     identityBoxes.fetch_sub(1, std::memory_order_relaxed);
+    NoteIdentity(L, box->identity, false);
     PushIdentityTable(L);
     lua_pushlightuserdata(L, box->identity);
     lua_pushnil(L);
@@ -91,6 +100,7 @@ int BoxGc(lua_State* L) {
     Box* box = ToBox(L, 1);
     if (box && box->identity) {
         identityBoxes.fetch_sub(1, std::memory_order_relaxed);
+        NoteIdentity(L, box->identity, false);
         box->identity = nullptr;
     }
     if (box && box->ownership == lbOwnership::Owned && box->object) {
@@ -405,6 +415,7 @@ void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* iden
     }
     if (identity) {
         identityBoxes.fetch_add(1);
+        NoteIdentity(L, identity, true);
         PushIdentityTable(L);
         lua_pushlightuserdata(L, identity);
         lua_pushvalue(L, -3);

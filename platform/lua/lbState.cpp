@@ -346,11 +346,12 @@ std::vector<lbState::Data*> lbState::Data::QueueForgetElsewhere(const void* iden
     // Queued under the live lock, so a state cannot be destroyed meanwhile.
     std::lock_guard lock(liveMutex);
     for (Data* data : liveStates) {
+        std::lock_guard queueLock(data->forgetMutex);
+        if (!data->identities.count(identity)) continue;
         if (data->owner == self) {
             own.push_back(data);
             continue;
         }
-        std::lock_guard queueLock(data->forgetMutex);
         data->forgotten.insert(identity);
         data->forgetPending.store(true, std::memory_order_release);
     }
