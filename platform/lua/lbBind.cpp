@@ -49,7 +49,8 @@ std::map<std::type_index, lbClassInfo*>& ClassesByType() {
 int nextClassId = 0;
 
 Box* ToBox(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(Box)) return nullptr;
+    // A value may carry its object after the box (positions).
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(Box)) return nullptr;
     auto* box = static_cast<Box*>(lua_touserdata(L, index));
     return box->magic == kBoxMagic ? box : nullptr;
 }
@@ -72,6 +73,20 @@ bool PushRecord(lua_State* L, const lbClassInfo& info) {
 void PushIdentityTable(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, lbState::Data::Of(L)->identityRef); }
 
 void ForgetIn(lua_State* L, const void* identity);
+
+// Whether the value at `index` already keeps the value at `keeper` alive (a list
+// walk hands the same borrowed element out again and again: no new table each time).
+bool KeepsAlive(lua_State* L, int index, int keeper) {
+    lua_getfenv(L, index);
+    bool keeps = false;
+    if (lua_istable(L, -1)) {
+        lua_rawgeti(L, -1, 1);
+        keeps = lua_rawequal(L, -1, keeper) != 0;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return keeps;
+}
 
 // Keeps the state's set of addresses with a script value (lbStateData.h).
 void NoteIdentity(lua_State* L, const void* identity, bool alive) {
@@ -378,7 +393,8 @@ void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* iden
                     box->cls = &cls;
                 }
                 if (ownership == lbOwnership::Owned) box->ownership = lbOwnership::Owned;
-                if (keepAliveIndex > 0 && box->ownership == lbOwnership::Borrowed) {
+                if (keepAliveIndex > 0 && box->ownership == lbOwnership::Borrowed &&
+                    !KeepsAlive(L, -1, keepAliveIndex)) {
                     lua_createtable(L, 1, 0);
                     lua_pushvalue(L, keepAliveIndex);
                     lua_rawseti(L, -2, 1);
@@ -422,6 +438,19 @@ void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* iden
         lua_rawset(L, -3);
         lua_pop(L, 1);
     }
+}
+
+void lbPushPosition(lua_State* L, const lbPosition& position) {
+    const lbClassInfo& cls = lbClassOf<lbPosition>();
+    if (!PushRecord(L, cls)) throw std::runtime_error("POSITION is not bound to scripts");
+    static_assert(sizeof(Box) % alignof(lbPosition) == 0);
+    auto* memory = static_cast<unsigned char*>(lua_newuserdata(L, sizeof(Box) + sizeof(lbPosition)));
+    auto* stored = new (memory + sizeof(Box)) lbPosition(position);
+    // Borrowed from the value itself: collecting the value frees it, nothing to delete.
+    *reinterpret_cast<Box*>(memory) = Box{kBoxMagic, stored, nullptr, &cls, lbOwnership::Borrowed};
+    lua_rawgeti(L, -2, kMeta);
+    lua_setmetatable(L, -2);
+    lua_replace(L, -2);
 }
 
 bool lbIsBound(lua_State* L, const lbClassInfo& cls) {

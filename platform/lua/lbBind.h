@@ -151,6 +151,8 @@ void* lbTakeObject(lua_State* L, int index, const lbClassInfo& target);
 // `keepAliveIndex` (0 for none) names a stack value a borrowed result keeps alive.
 void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* identity, lbOwnership ownership,
                   int keepAliveIndex);
+// Pushes a position, held inside its script value (list walks make one per step).
+void lbPushPosition(lua_State* L, const lbPosition& position);
 // True when the class is registered in this state.
 bool lbIsBound(lua_State* L, const lbClassInfo& cls);
 // Kills the script values of the object with that complete-object address in
@@ -448,7 +450,7 @@ int lbPushResult(lua_State* L, R&& value, int keepAliveIndex) {
         if (value) lbPushString(L, value, std::strlen(value)); else lbPushNil(L);
     } else if constexpr (std::is_same_v<V, lbPosition>) {
         if (!value.node) lbPushNil(L);
-        else lbPushObject(L, new lbPosition(value), lbClassOf<lbPosition>(), nullptr, lbOwnership::Owned, 0);
+        else lbPushPosition(L, value);
     } else if constexpr (lbIsUniquePtr<V>::value) {
         lbPushPointer(L, value.release(), lbOwnership::Owned, 0);
     } else if constexpr (lbIsOptional<V>::value) {
