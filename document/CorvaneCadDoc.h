@@ -169,9 +169,16 @@ public:
     // Changes to the toolpaths, the layers and the tiling set it by themselves
     // (dcModifiedWatch.h); a new document's set-up and a load do not.
     void SetModifiedFlag(bool modified = true) override { modified_ = modified; }
-    // Views are not owned; the first is the design view.
+    // Views are not owned; the first is the design view. Both tell
+    // OnChangedViewList.
     void AttachView(vcCadView* view);
     void DetachView(vcCadView* view);
+    // The document's views changed (a design view attached or detached, the 3D
+    // view made or closed): counts them (the attached views and the 3D view when
+    // there is one) and, when there are exactly two, registers the document's
+    // double-click handlers with the 3D view once. The document takes its
+    // handlers back from the view when it goes.
+    void OnChangedViewList();
     vcCadView* GetCadView() const { return views_.empty() ? nullptr : views_.front(); }
     bool GetLayoutFlag() const { return layoutFlag_; }
     void SetLayoutFlag(bool on) { layoutFlag_ = on; }
@@ -537,6 +544,8 @@ private:
     std::string path_;
     bool modified_ = false;
     std::vector<vcCadView*> views_;
+    int viewCount_ = 0;                   // as OnChangedViewList last counted
+    q3dGraphicsView* clickView_ = nullptr;  // the 3D view holding our handlers
 
     vcCadLayerManager layers_;
     std::unique_ptr<CorvaneModelManager> modelManager_;

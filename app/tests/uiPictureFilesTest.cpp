@@ -62,7 +62,7 @@ std::set<int> CoveredCommands() {
     // Design menu commands beyond the toolbars, and the View menu's additions.
     for (int id : {33095, 33096, 33097, 33159, 33160, 33048, 33049, 33050, 33076, 33151, 57607, 57609}) ids.insert(id);
     // The toolpath side: the toolpaths toolbar and toolbox page, the Toolpaths and
-    // Model menus. Fluting, bevel, texture and quick engrave come with their own commands.
+    // Model menus.
     for (const apPageEntry& page : apToolpathPages()) ids.insert(page.commands.begin(), page.commands.end());
     if (const apToolbar* t = apFindToolbar(202)) ids.insert(t->commands, t->commands + t->count);
     if (const apMenu* menu = apFindMenu(129))
@@ -70,7 +70,6 @@ std::set<int> CoveredCommands() {
             const std::string caption = menu->popups[i].caption;
             if (caption == "&Toolpaths" || caption == "&Model") CollectPopup(menu->popups[i], ids);
         }
-    for (int id : {33243, 33241, 33059, 33137}) ids.erase(id);
     ids.erase(0);
     return ids;
 }

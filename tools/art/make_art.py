@@ -454,6 +454,11 @@ TOOLPATH_ICONS = {
     33341: ("Split Component with Vector", path("M5 16 C3 10 8 5 12 7 C17 4 21 10 18 15 C16 20 8 20 5 16 Z", RESULT) +
             line(4, 21, 20, 3, INK)),
     33332: ("Merge Components", circle(8, 12, 5, RESULT) + circle(16, 12, 5, RESULT) + plus(12, 12, 2.5, INK)),
+    # The relief as a picture in a frame, and the model's volume measured.
+    33246: ("Save Relief Picture", rect(3, 4, 18, 16, INK, r=1) + path("M5 17 C8 8 13 8 16 17", RESULT) +
+            path("M9 17 C11 12 14 12 19 17", RESULT, w=1) + arrow(14, 8, 21, 8, ACCENT)),
+    33385: ("Model Volume", path("M3 18 C6 7 13 7 16 18 Z", RESULT) + line(2.5, 18, 21.5, 18, INK) +
+            arrow(19, 17, 19, 6, ACCENT, both=True) + line(17, 6, 21, 6, INK, w=1)),
 }
 ICONS.update(TOOLPATH_ICONS)
 
