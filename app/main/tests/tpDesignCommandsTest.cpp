@@ -130,7 +130,6 @@ TEST_F(DesignCommands, EveryDrawingCommandHasItsPictureAndHandlerAndReachesItsFo
         EXPECT_FALSE(uiLoadDataPicture(rsGetDataFolder(), "icons/" + std::to_string(id), 20).isNull());
         EXPECT_NE(uiGetCommandRouter().Routes().Find(id), nullptr);
         if (id == 33370) continue;  // below, on the group that 33078 makes
-        if (id == 33172) continue;  // the nesting form comes with the nesting engine
         if (id == 33160) continue;  // enabled while there are guides to delete
         const auto needs = kNeeds.find(id);
         Select(needs == kNeeds.end() ? Needs::Nothing : needs->second);
