@@ -3,7 +3,9 @@
 #include "lbBind.h"
 #include "luaScriptModule.h"
 #include "mcMachineRegistry.h"
+#include "luaTool.h"
 #include "mcTool.h"
+#include "mcToolPicker.h"
 #include "mcToolDatabase.h"
 #include "utDirRead.h"
 #include "utMessageBox.h"
@@ -25,8 +27,6 @@ constexpr int kMaxToolKind = 12;
 
 luaHTMLDialogRunner gRunner = nullptr;
 
-// The tool database dialog, for pickers and editors: no dialog to open yet.
-std::unique_ptr<mcTool> PickToolForPage(const mcTool*, const std::vector<int>&, const mcTool*) { return nullptr; }
 luaFolderBrowser gFolderBrowser = nullptr;
 
 bool Empty(const char* id) { return !id || !*id; }
@@ -268,6 +268,8 @@ bool luaHTML_Dialog::AddToolEditor(const char* id, const char* toolPickerId) {
     return Add(kToolEditor, id, std::move(e));
 }
 
+bool luaHTML_Dialog::HasToolPicker(const char* id) const { return Find(kToolPicker, id) != nullptr; }
+
 const mcTool* luaHTML_Dialog::PickerTool(const char* id) const {
     const Element* picker = Find(kToolPicker, id);
     return picker ? picker->tool.get() : nullptr;
@@ -294,7 +296,7 @@ bool luaHTML_Dialog::OpenToolDialog(const std::string& pickerId, bool edit, cons
         ShowMessageBox("Failed to find entry for Tool Picker with id = " + pickerId);
         return false;
     }
-    std::unique_ptr<mcTool> chosen = PickToolForPage(edit ? picker->tool.get() : nullptr, picker->kinds,
+    std::unique_ptr<mcTool> chosen = mcPickTool(edit ? picker->tool.get() : nullptr, picker->kinds,
                                                      edit ? nullptr : picker->tool.get());
     if (chosen) picker->tool = std::move(chosen);
     if (Element* label = Find(kLabel, picker->targetId.c_str())) {
@@ -394,6 +396,17 @@ bool InitHTMLDialogModule(lua_State* L) {
         .Method("AddToolPicker", &D::AddToolPicker)
         .Method("AddToolPickerValidToolType", &D::AddToolPickerValidToolType)
         .Method("AddToolEditor", &D::AddToolEditor)
+        .Method("GetTool",
+                [](const D& d, const char* id) -> std::unique_ptr<luaTool> {
+                    if (!id || !*id) return nullptr;
+                    if (!d.HasToolPicker(id)) {
+                        ShowMessageBox("GetTool - no Tool Picker with passed name");
+                        return nullptr;
+                    }
+                    const mcTool* tool = d.PickerTool(id);
+                    std::unique_ptr<mcTool> copy = tool ? tool->Clone(tool->Data.InMM) : nullptr;
+                    return copy ? std::make_unique<luaTool>(std::move(copy)) : nullptr;
+                })
         .Property("WindowWidth", &D::WindowWidth)
         .Property("WindowHeight", &D::WindowHeight);
     return true;

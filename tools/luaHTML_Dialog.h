@@ -79,6 +79,7 @@ public:
     bool AddToolEditor(const char* id, const char* toolPickerId);
     // The picker's tool (null when it has none); GetTool hands scripts a copy.
     const mcTool* PickerTool(const char* id) const;
+    bool HasToolPicker(const char* id) const;
     int WindowWidth() const { return width_; }
     int WindowHeight() const { return height_; }
 

@@ -6,6 +6,8 @@
 #include "luaScriptEngine.h"
 #include "mcMachineRegistry.h"
 #include "mcTool.h"
+#include "mcToolKinds.h"
+#include "mcToolPicker.h"
 #include "utDataFolders.h"
 #include "utRecordingShell.h"
 
@@ -180,11 +182,15 @@ TEST_F(HTMLDialogTest, ToolPickersTakeACopyOfTheDatabasesToolByNameIgnoringCase)
         "assert(d:AddToolPickerValidToolType('P', 12) and not d:AddToolPickerValidToolType('P', 13))\n"
         "assert(not d:AddToolPickerValidToolType('Z', 1))\n"
         "assert(d:AddToolEditor('E', 'P') and not d:AddToolEditor('E', 'P') and not d:AddToolEditor('F', 'Z'))\n"
-        "d:ShowDialog()\n");
+        "d:ShowDialog()\n"
+        "local t = d:GetTool('P')\n"
+        "assert(t ~= nil and t.ToolDia == 6 and t ~= d:GetTool('P'))\n"  // a new copy each time
+        "assert(d:GetTool('Q') == nil and d:GetTool('') == nil and d:GetTool('Z') == nil)\n");
     EXPECT_EQ(messages, (std::vector<std::string>{"AddToolPicker - no label with passed name",
                                                   "AddValidToolType - invalid tool type passed",
                                                   "Failed to find entry for Tool Picker with id = Z",
-                                                  "AddToolEditor - no Tool Picker with passed name"}));
+                                                  "AddToolEditor - no Tool Picker with passed name",
+                                                  "GetTool - no Tool Picker with passed name"}));
     EXPECT_EQ(label, "End Mill (6 mm)");
     EXPECT_EQ(diameter, 6.0);
     EXPECT_FALSE(second);
@@ -192,6 +198,44 @@ TEST_F(HTMLDialogTest, ToolPickersTakeACopyOfTheDatabasesToolByNameIgnoringCase)
     ::unsetenv("XDG_DATA_HOME");
     ResetAppDataFolders();
     std::filesystem::remove_all(home);
+}
+
+// What the tool database dialog was asked, and the tool it answers.
+std::vector<std::string> gPickerCalls;
+
+TEST_F(HTMLDialogTest, PickerAndEditorClicksOpenTheToolDialogAndKeepItsChoice) {
+    mcSetToolPicker([](const mcTool* toEdit, const std::vector<int>& kinds, const mcTool* preset) {
+        std::string call = toEdit ? "edit " + toEdit->GetName() : "select";
+        for (int k : kinds) call += " " + std::to_string(k);
+        if (preset) call += " preset " + preset->GetName();
+        gPickerCalls.push_back(call);
+        mcToolData data;
+        data.InMM = true;
+        data.ToolDia = 4;
+        auto tool = std::make_unique<mcEndMillTool>(data);
+        tool->SetName(toEdit ? "Edited <b>" : "Chosen");
+        return std::unique_ptr<mcTool>(std::move(tool));
+    });
+    gPickerCalls.clear();
+    luaHTML_Dialog d("file:/g/page.html", 300, 200);
+    ASSERT_TRUE(d.AddLabelField("L", ""));
+    ASSERT_TRUE(d.AddTextField("Name", "old"));
+    ASSERT_TRUE(d.AddToolPicker("P", "L", nullptr));
+    ASSERT_TRUE(d.AddToolPickerValidToolType("P", 1));
+    ASSERT_TRUE(d.AddToolPickerValidToolType("P", 0));
+    ASSERT_TRUE(d.AddToolEditor("E", "P"));
+    EXPECT_TRUE(d.OnToolPickerClick("P", {{K::Text, "Name", "typed"}}));
+    EXPECT_EQ(Field(d.PageFields(), "L", K::Label)->text, "Chosen");
+    EXPECT_TRUE(d.OnToolEditorClick("E", {}));
+    EXPECT_EQ(Field(d.PageFields(), "L", K::Label)->text, "Edited &lt;b&gt;");  // a tool's name is text
+    EXPECT_EQ(gPickerCalls, (std::vector<std::string>{"select 1 0", "edit Chosen 1 0"}));
+    EXPECT_EQ(d.GetTextField("Name"), "typed");  // the click read the page first
+    EXPECT_EQ(d.PickerTool("P")->GetName(), "Edited <b>");
+    shell.ClearRecords();
+    EXPECT_FALSE(d.OnToolEditorClick("X", {}));
+    ASSERT_EQ(shell.Messages().size(), 1u);
+    EXPECT_EQ(shell.Messages()[0].text, "Failed to find entry for Tool Editor with id = X");
+    mcSetToolPicker(nullptr);
 }
 
 }  // namespace

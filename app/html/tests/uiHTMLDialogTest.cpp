@@ -3,6 +3,8 @@
 #include "uiHTMLDialog.h"
 
 #include "luaHTML_Dialog.h"
+#include "mcToolKinds.h"
+#include "mcToolPicker.h"
 #include "utRecordingShell.h"
 
 #include <QDialog>
@@ -124,6 +126,43 @@ TEST_F(HTMLDialogOnDisplay, ThePagesEditsReachTheGettersOnOKAndCancelKeepsWhatAC
     EXPECT_EQ(title.toStdString(), "Fixture");
     EXPECT_EQ(d->GetTextField("Name"), "typed");
     EXPECT_EQ(d->GetIntegerField("Count"), 12);
+}
+
+// A tool picker's click goes to the tool database dialog (here a recording
+// stand-in) with the picker's kinds; the chosen tool's name shows in its label.
+TEST_F(HTMLDialogOnDisplay, AToolPickerClickOpensTheToolDialogAndShowsTheChoice) {
+    static std::vector<int> asked;
+    asked.clear();
+    mcSetToolPicker([](const mcTool*, const std::vector<int>& kinds, const mcTool*) {
+        asked = kinds;
+        mcToolData data;
+        data.InMM = true;
+        data.ToolDia = 3;
+        auto tool = std::make_unique<mcEndMillTool>(data);
+        tool->SetName("Picked & kept");
+        return std::unique_ptr<mcTool>(std::move(tool));
+    });
+    std::unique_ptr<luaHTML_Dialog> d(Fixture(kData + "/page.html"));
+    ASSERT_TRUE(d->AddLabelField("ToolName", ""));
+    ASSERT_TRUE(d->AddToolPicker("PickTool", "ToolName", nullptr));
+    ASSERT_TRUE(d->AddToolPickerValidToolType("PickTool", 2));
+    QString label;
+    OnLoaded([&label](QDialog&, QWebEnginePage& page) {
+        page.runJavaScript("PickTool.click();");
+        QElapsedTimer t;
+        t.start();
+        while (label.isEmpty() && t.elapsed() < kDialogLimitMs) {
+            Wait(50);
+            label = Eval(page, "ToolName.textContent").toString();
+        }
+        page.runJavaScript("ButtonOK.click();");
+    });
+    EXPECT_TRUE(d->ShowDialog());
+    mcSetToolPicker(nullptr);
+    EXPECT_EQ(label.toStdString(), "Picked & kept");
+    EXPECT_EQ(asked, std::vector<int>{2});
+    ASSERT_NE(d->PickerTool("PickTool"), nullptr);
+    EXPECT_EQ(d->PickerTool("PickTool")->Data.ToolDia, 3.0);
 }
 
 TEST_F(HTMLDialogOnDisplay, APageReachesNothingButItsLocalFiles) {
