@@ -65,6 +65,17 @@ protected:
         loop.exec();
         return result;
     }
+    // The script's text once it is not empty (a click's answer comes later).
+    static QString EvalOnceSet(QWebEnginePage& page, const QString& script) {
+        QString text;
+        QElapsedTimer t;
+        t.start();
+        while (text.isEmpty() && t.elapsed() < kDialogLimitMs) {
+            Wait(50);
+            text = Eval(page, script).toString();
+        }
+        return text;
+    }
     static void Wait(int ms) {
         QEventLoop loop;
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -112,12 +123,7 @@ TEST_F(HTMLDialogOnDisplay, ThePagesEditsReachTheGettersOnOKAndCancelKeepsWhatAC
     QString label, title;
     OnLoaded([&](QDialog&, QWebEnginePage& page) {
         page.runJavaScript("Name.value = 'typed'; Browse.click();");
-        QElapsedTimer t;
-        t.start();
-        while (label.isEmpty() && t.elapsed() < kDialogLimitMs) {
-            Wait(50);
-            label = Eval(page, "Folder.textContent").toString();
-        }
+        label = EvalOnceSet(page, "Folder.textContent");
         title = Eval(page, "document.title").toString();
         page.runJavaScript("ButtonCancel.firstChild.click();");  // a click inside the button counts
     });
@@ -149,12 +155,7 @@ TEST_F(HTMLDialogOnDisplay, AToolPickerClickOpensTheToolDialogAndShowsTheChoice)
     QString label;
     OnLoaded([&label](QDialog&, QWebEnginePage& page) {
         page.runJavaScript("PickTool.click();");
-        QElapsedTimer t;
-        t.start();
-        while (label.isEmpty() && t.elapsed() < kDialogLimitMs) {
-            Wait(50);
-            label = Eval(page, "ToolName.textContent").toString();
-        }
+        label = EvalOnceSet(page, "ToolName.textContent");
         page.runJavaScript("ButtonOK.click();");
     });
     EXPECT_TRUE(d->ShowDialog());
