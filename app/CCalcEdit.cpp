@@ -86,10 +86,14 @@ bool AcceptEditValues(QWidget* form, uiBlankFields blank) {
         if (!Reachable(edit, form)) continue;
         const std::string text = edit->text().toStdString();
         double value = 0;
-        const flValueProblem problem = flReadFieldValue(text, edit->ValueBound(), value);
+        flValueProblem problem = flReadFieldValue(text, edit->ValueBound(), value);
+        const flFieldRange* range = edit->ValueRange();
+        if (problem == flValueProblem::None && range) problem = flCheckFieldRange(value, *range);
         if (problem == flValueProblem::None) continue;
         if (problem == flValueProblem::Empty && blank == uiBlankFields::Allowed) continue;
-        ShowMessageBox(flValueProblemText(problem, EditFieldName(edit), text), utMB_OK | utMB_ICONWARNING);
+        const std::string field = EditFieldName(edit);
+        ShowMessageBox(range ? flValueProblemText(problem, field, text, *range) : flValueProblemText(problem, field, text),
+                       utMB_OK | utMB_ICONWARNING);
         ShowPagesHolding(edit);
         edit->setFocus();
         edit->selectAll();

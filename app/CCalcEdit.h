@@ -13,8 +13,9 @@
 //
 // Before a form uses its values (Calculate, OK), AcceptEditValues checks every
 // calculator edit in it: text that is no expression, or a negative value in a
-// field marked NotNegative, is refused with a message naming the field, and that
-// field keeps its text and takes the focus.
+// field marked NotNegative, or outside a field's SetValueRange, is refused with a
+// message naming the field (and the range), and that field keeps its text and
+// takes the focus.
 //
 //     void MyForm::OnCalculate() { if (!AcceptEditValues(this)) return;  DoDataExchange(true); ... }
 //
@@ -34,6 +35,12 @@ public:
     // What AcceptEditValues allows in this field; Any by default.
     void SetValueBound(flValueBound bound) { bound_ = bound; }
     flValueBound ValueBound() const { return bound_; }
+    // The range AcceptEditValues allows, the message naming it; none by default.
+    void SetValueRange(const flFieldRange& range) {
+        range_ = range;
+        hasRange_ = true;
+    }
+    const flFieldRange* ValueRange() const { return hasRange_ ? &range_ : nullptr; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -45,6 +52,8 @@ private:
     FL_ControlDisp dispatcher_;
     CFL_Calc calc_;
     flValueBound bound_ = flValueBound::Any;
+    flFieldRange range_;
+    bool hasRange_ = false;
 };
 
 // Whether AcceptEditValues refuses a blank field; Allowed for forms whose blank

@@ -1,6 +1,8 @@
 #include "MainFrame.h"
 
 #include "CorvaneAppToolbox.h"
+#include "CorvaneCadDoc.h"
+#include "apCadDocumentHost.h"
 #include "apAppDefaults.h"
 #include "apDocumentHost.h"
 #include "apFrameRules.h"
@@ -9,6 +11,7 @@
 #include "rsStringTable.h"
 #include "uiCommand.h"
 #include "uiCorvaneSplitterWnd.h"
+#include "uiDocumentWindows.h"
 #include "uiInfoPainters.h"
 #include "uiQtAppShell.h"
 #include "uiViewFrames.h"
@@ -764,6 +767,9 @@ bool Create3dView() {
     q3dGraphicsView* created = q3dGetView();
     if (!created) return false;
     created->SetFrameTitle(rsGetString(k3dViewTitle));
+    // The document's views changed: it hands the 3D view its double-click handlers.
+    if (apCadDocumentHost* host = uiGetCadDocumentHost())
+        if (CorvaneCadDoc* doc = host->GetDocument()) doc->OnChangedViewList();
     return true;
 }
 

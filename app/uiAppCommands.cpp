@@ -1,5 +1,7 @@
 #include "uiAppCommands.h"
 
+#include "apCadDocumentHost.h"
+
 #include "CAboutDlg.h"
 #include "CorvaneAppToolbox.h"
 #include "MainFrame.h"
@@ -194,6 +196,7 @@ void RegisterAppCommands(apCommandRoutes& routes) {
 
     reg(kOpenCommand, Run(OpenFile, notBusy));
     reg(kImportCommand, Run(ImportFile, [] { return apJobSetupClosedAndIdle() && apHasDocument(); }));
+    apSetSisterFileChooser(ChooseFile);
     reg(kAfterOpenCommand, Run(AfterOpen));
     reg(33603, Run(ShowBatchDialog));
     reg(kPreviewCommand, Run([](int) {

@@ -47,7 +47,11 @@ struct cmPaletteImage;
 // The height of a cell without data (float bits 0x4B18967F).
 inline constexpr float cmNoDataHeight = 9999999.0f;
 
-inline bool cmHasData(float height) { return height != cmNoDataHeight; }  // exact: a stored marker
+// A NaN height (only ever made in memory: the readers store none) counts as no
+// data too, so that no reader of a relief carries it into a move.
+inline bool cmHasData(float height) {
+    return height != cmNoDataHeight && height == height;  // exact: a stored marker; false for NaN
+}
 
 // How Combine merges another model's heights into this one.
 enum class cmCombineMode : int {

@@ -207,7 +207,9 @@ public:
     void ApplyDrawColour(vcCadView* view, vcCadLayer* layer);
 
     std::int32_t GetModificationCount() const { return modifications_; }
-    void IncrementModificationCount() { ++modifications_; }
+    // Past the largest count it starts again at 0: a count read from a file may
+    // be anything, and the count only tells that an edit happened.
+    void IncrementModificationCount() { modifications_ = modifications_ == INT32_MAX ? 0 : modifications_ + 1; }
     void SetModificationCount(std::int32_t count) { modifications_ = count; }
 
     // ---- parameters (names and texts UTF-8) -----------------------------------

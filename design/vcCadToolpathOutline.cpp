@@ -10,6 +10,8 @@
 #include "mcToolpathManager.h"
 #include "utAppShell.h"
 #include "vcCadContour.h"
+#include "vdContour.h"
+#include "vdSpan.h"
 #include "vcCadView.h"
 #include "vcDesignDocument.h"
 #include "vcHitTest.h"
@@ -35,6 +37,19 @@ std::uint32_t ReadU32(arArchive& ar) {
     std::uint32_t v;
     ar >> v;
     return v;
+}
+
+// Every span end of the frame is a number (its bounding box would pass over one
+// that is not).
+bool IsFiniteFrame(const vcCadContour& frame) {
+    const vdContour* contour = frame.GetContour();
+    if (!contour) return true;
+    for (auto pos = contour->GetHeadPosition(); pos;) {
+        const vdSpan* span = contour->GetNext(pos);
+        const gePoint2 a = span->StartPoint2D(), b = span->EndPoint2D();
+        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return false;
+    }
+    return true;
 }
 
 void KeyBackground(imImage& image) {
@@ -69,6 +84,9 @@ void vcCadToolpathOutline::Serialize(arArchive& ar) {
     for (utUuid& id : ids_) ar.Read(id.bytes, sizeof id.bytes);
     ar >> showImage_;
     frame_ = ar.ReadObjectAs<vcCadContour>();
+    // The frame places the picture: one with a coordinate that is not a number
+    // would place it nowhere.
+    if (frame_ && !IsFiniteFrame(*frame_)) throw arException(kErrorDecode);
     bool hasImage;
     ar >> hasImage;
     image_.reset();
@@ -254,12 +272,15 @@ bool vcCadToolpathOutline::HitTest(vcHitTestRequest& request) {
     if (!image_ || !frame_) return false;
     const geBox2 box = frame_->GetBoundingBox();
     const gePoint2& p = request.cursor;
-    if (box.IsInvalid() || p.x < box.MinX || p.x > box.MaxX || p.y < box.MinY || p.y > box.MaxY) return false;
+    // Written so that a coordinate that is not a number (a cursor made from a
+    // damaged drawing's bounds) fails every test before anything becomes an int.
+    if (box.IsInvalid() || !(p.x >= box.MinX && p.x <= box.MaxX && p.y >= box.MinY && p.y <= box.MaxY)) return false;
     const double width = box.MaxX - box.MinX, height = box.MaxY - box.MinY;
-    if (!(width > 0.0) || !(height > 0.0)) return false;
-    const int column = static_cast<int>(image_->GetWidth() * (p.x - box.MinX) / width);
-    const int row = static_cast<int>(image_->GetHeight() * (p.y - box.MinY) / height);
-    if (column < 0 || row < 0 || column >= image_->GetWidth() || row >= image_->GetHeight()) return false;
+    if (!(width > 0.0) || !(height > 0.0) || !std::isfinite(width) || !std::isfinite(height)) return false;
+    const double u = image_->GetWidth() * (p.x - box.MinX) / width;
+    const double v = image_->GetHeight() * (p.y - box.MinY) / height;
+    if (!(u >= 0.0 && u < image_->GetWidth() && v >= 0.0 && v < image_->GetHeight())) return false;
+    const int column = static_cast<int>(u), row = static_cast<int>(v);
     if (image_->GetIndex(column, row) == image_->GetTransparentIndex()) return false;
     request.SetHit(std::make_unique<vCursorHitInfo>(1, this, p, p));
     return true;

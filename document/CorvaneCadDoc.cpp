@@ -12,6 +12,7 @@
 #include "mcMaterialBlock.h"
 #include "mcRotaryWrap.h"
 #include "q3dDrawable.h"
+#include "q3dGraphicsView.h"
 #include "rsStringTable.h"
 #include "utAppShell.h"
 #include "vcAppMonitor.h"
@@ -135,6 +136,8 @@ CorvaneCadDoc::~CorvaneCadDoc() {
     watch_.reset();  // taking the document down is no change to it
     // The design view closes with its document: nothing below redraws it.
     views_.clear();
+    if (clickView_ && clickView_ == q3dGetView()) clickView_->RemoveDoubleClickHandlers(this);
+    clickView_ = nullptr;
     vcAppMonitor::NotifyAll(vcAppMonitor::kDocumentDestroying, this, std::string());
     for (vcdDrawDocEventCB* callback : drawCallbacks_) callback->registered_ = false;
     drawCallbacks_.clear();
@@ -186,9 +189,38 @@ bool CorvaneCadDoc::OnNewDocument() {
 
 void CorvaneCadDoc::AttachView(vcCadView* view) {
     if (view && std::find(views_.begin(), views_.end(), view) == views_.end()) views_.push_back(view);
+    OnChangedViewList();
 }
 
-void CorvaneCadDoc::DetachView(vcCadView* view) { std::erase(views_, view); }
+void CorvaneCadDoc::DetachView(vcCadView* view) {
+    std::erase(views_, view);
+    OnChangedViewList();
+}
+
+namespace {
+
+void LeftDoubleClickIn3dView(q3dGraphicsView* view, unsigned flags, int x, int y, void* user) {
+    static_cast<CorvaneCadDoc*>(user)->OnDoubleClick3dView(view, flags, x, y);
+}
+
+void RightDoubleClickIn3dView(q3dGraphicsView* view, unsigned flags, int x, int y, void* user) {
+    static_cast<CorvaneCadDoc*>(user)->OnRightDoubleClick3dView(view, flags, x, y);
+}
+
+}  // namespace
+
+void CorvaneCadDoc::OnChangedViewList() {
+    q3dGraphicsView* view3d = q3dGetView();
+    // A closed 3D view took our handlers with it.
+    if (clickView_ && clickView_ != view3d) clickView_ = nullptr;
+    // Two views, one of them the 3D view: it gets the handlers, whichever of the
+    // two came first (the 3D view may be made before the design view attaches).
+    viewCount_ = static_cast<int>(views_.size()) + (view3d ? 1 : 0);
+    if (viewCount_ != 2 || !view3d || clickView_ == view3d) return;
+    view3d->AddDoubleClickHandler(false, &LeftDoubleClickIn3dView, this);
+    view3d->AddDoubleClickHandler(true, &RightDoubleClickIn3dView, this);
+    clickView_ = view3d;
+}
 
 vcComponentHost* CorvaneCadDoc::GetComponentHost() {
     return modelManager_ ? modelManager_->GetComponentHost() : nullptr;

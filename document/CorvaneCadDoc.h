@@ -46,6 +46,8 @@
 #include "vcSelectionList.h"
 
 class CorvaneModelManager;
+class cmMeshModel;
+class imImage;
 class mcDrawableMaterialBlock;
 class mcDrawableWrappedMaterialBlock;
 class mcMaterialBlock;
@@ -61,6 +63,7 @@ class veEntityGroup;
 class vcdDrawDocEventCB;
 class arArchive;
 class cmModelNode;
+class cmObjectNode;
 class dcModifiedWatch;
 class utSSFile;
 struct DocVersionInfo;
@@ -166,9 +169,16 @@ public:
     // Changes to the toolpaths, the layers and the tiling set it by themselves
     // (dcModifiedWatch.h); a new document's set-up and a load do not.
     void SetModifiedFlag(bool modified = true) override { modified_ = modified; }
-    // Views are not owned; the first is the design view.
+    // Views are not owned; the first is the design view. Both tell
+    // OnChangedViewList.
     void AttachView(vcCadView* view);
     void DetachView(vcCadView* view);
+    // The document's views changed (a design view attached or detached, the 3D
+    // view made or closed): counts them (the attached views and the 3D view when
+    // there is one) and, when there are exactly two, registers the document's
+    // double-click handlers with the 3D view once. The document takes its
+    // handlers back from the view when it goes.
+    void OnChangedViewList();
     vcCadView* GetCadView() const { return views_.empty() ? nullptr : views_.front(); }
     bool GetLayoutFlag() const { return layoutFlag_; }
     void SetLayoutFlag(bool on) { layoutFlag_ = on; }
@@ -472,6 +482,37 @@ public:
     bool UndoRedoStep(bool redo);
     bool OnEditUndo() { return UndoRedoStep(false); }
 
+    // ---- Sister products' files and relief pictures (CorvaneCadDocSister.cpp) -------------------
+    // Each import reads the whole file first (dcSisterFiles.h, ioQ3dFile.h) and
+    // refuses a material that differs from the job's (283, 284); only then are
+    // the outline (one undo step) and the toolpaths added: a failure changes
+    // nothing. Toolpaths take MakeUniqueToolpathName's names and open the
+    // imported-toolpath form. `dropPoint` is in world units.
+    bool ImportQ3dFile(const std::string& path);
+    bool ImportQ3dMachining(const std::string& path, std::unique_ptr<cmMeshModel> relief, bool fileInMM,
+                            std::unique_ptr<vdContourGroup> boundary,
+                            std::vector<std::unique_ptr<mcToolpath>>& toolpaths);
+    bool ReadQ3x_file(const std::string& path, const gePoint2* dropPoint);
+    bool ImportQpcFile(const std::string& path);
+    // The toolpath's outline (the box of its cutting moves) as a toolpath
+    // outline that records it and carries the image; null when there is none.
+    vcCadObject* CreateToolpathOutline(mcToolpath* toolpath, std::unique_ptr<imImage> image, const gePoint2& corner,
+                                       double width, double height);
+    // Grey levels 0-245 over the relief's range, no data pure green (index 0,
+    // transparent); null without data.
+    static std::unique_ptr<imImage> CreateReliefImage(const cmMeshModel* relief);
+    // Grey 5-250 from the luminance where the mask has data, green elsewhere.
+    static bool MaskImageWithRelief(std::unique_ptr<imImage>& image, const cmMeshModel* relief);
+    // A clipart file as components, in the job's units, centred on `dropPoint`
+    // (world units) when given and selected with `select`; undo 618.
+    bool ImportClipartFile(const std::string& path, const std::string& name, const gePoint2* dropPoint, bool select);
+    bool PlaceAtScreenPoint(const gePoint2* point, vcCadObject* preview);
+    void SelectComponentPreview(vcCadObject* preview);
+    vcCadObject* FindComponentPreview(const cmObjectNode* component);
+    // 33246: the composite relief as a picture; 33385: its volume.
+    bool ExportCompositeImage();
+    bool ShowCompositeVolume();
+
 private:
     // The native half of ReadForOpen (the staged list starts from `parameters`)
     // and of the open after it.
@@ -502,6 +543,8 @@ private:
     std::string path_;
     bool modified_ = false;
     std::vector<vcCadView*> views_;
+    int viewCount_ = 0;                   // as OnChangedViewList last counted
+    q3dGraphicsView* clickView_ = nullptr;  // the 3D view holding our handlers
 
     vcCadLayerManager layers_;
     std::unique_ptr<CorvaneModelManager> modelManager_;

@@ -50,6 +50,11 @@ struct q3dPixelRect {
     bool operator==(const q3dPixelRect&) const = default;
 };
 
+class q3dGraphicsView;
+// A double click in the view at a pixel (y from the top), with the key flags the
+// view reports (Shift 4); `user` as registered.
+using q3dClickHandler = void (*)(q3dGraphicsView* view, unsigned flags, int x, int y, void* user);
+
 class q3dGraphicsView {
 public:
     virtual ~q3dGraphicsView() = default;
@@ -118,6 +123,17 @@ public:
     // saved image plus what changed instead of drawing the whole scene.
     bool IsLiveUpdate() const { return liveUpdate_; }
     virtual void SetLiveUpdate(bool on) { liveUpdate_ = on; }
+
+    // ---- who hears double clicks ----------------------------------------------
+    // Registers a handler of the left (or the right) button's double click, after
+    // the view's own callbacks; false when this pair is listed already (or the
+    // view takes none, as headless views do).
+    virtual bool AddDoubleClickHandler(bool rightButton, q3dClickHandler handler, void* user) {
+        (void)rightButton, (void)handler, (void)user;
+        return false;
+    }
+    // Drops every handler registered with `user` (a document going away).
+    virtual void RemoveDoubleClickHandlers(void* user) { (void)user; }
 
     // ---- what the application shell asks of the view ------------------------
     // Restores and activates the view's frame window.

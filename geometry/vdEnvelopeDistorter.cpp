@@ -125,6 +125,10 @@ bool vdEnvelopeDistorter::BuildEdges() {
     if (!envelope_) return false;
     const int n = envelope_->Count();
     const int* c = corners_;
+    // Corner indices come from files: one outside the envelope's spans (INT_MIN
+    // among them, whose c - 1 would overflow) gives no edges.
+    for (int k = 0; k < 4; ++k)
+        if (c[k] < 0 || c[k] >= n) return false;
     try {
         edges_[0] = std::make_unique<vdEdgeSampler>(envelope_.get(), c[0], c[1] - 1, false, resolution_);
         if (edges_[0]->HasPoints())

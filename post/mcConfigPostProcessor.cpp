@@ -144,6 +144,7 @@ mcConfigPostProcessor::~mcConfigPostProcessor() {
     // Scripts may still hold the variables; their values die with them.
     for (mcPP_MasterVariable* v : Registry().Variables()) lbForgetAddress(v);
     if (file_) file_->Abandon();
+    AbandonHeldFiles();
     if (gCurrent == this) gCurrent = nullptr;
 }
 
@@ -392,11 +393,31 @@ bool mcConfigPostProcessor::CloseOutputFile() {
     if (!file_) return true;
     std::string error;
     // A walk that stopped at a damaged number leaves its file unfinished.
-    bool ok = !writeFailed_ && ValueFault.empty() && file_->Commit(error);
+    bool ok = !writeFailed_ && ValueFault.empty() && (holdFiles_ ? file_->Finish(error) : file_->Commit(error));
     if (!ok) file_->Abandon();
+    else if (holdFiles_) held_.push_back(std::move(file_));
     file_.reset();
     out_ = nullptr;
     return ok;
+}
+
+bool mcConfigPostProcessor::CommitHeldFiles(std::string& failedPath) {
+    bool ok = true;
+    for (auto& file : held_) {
+        std::string error;
+        if (ok && !file->Rename(error)) {
+            failedPath = file->TargetPath();
+            ok = false;
+        }
+        file->Abandon();  // after a failed rename, the rest stay as they were
+    }
+    held_.clear();
+    return ok;
+}
+
+void mcConfigPostProcessor::AbandonHeldFiles() {
+    for (auto& file : held_) file->Abandon();
+    held_.clear();
 }
 
 bool mcConfigPostProcessor::StartNextToolpath(ToolpathOutputInfo* info) {

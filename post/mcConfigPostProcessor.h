@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mcPPDefinition.h"
 #include "mcToolpathOutput.h"
@@ -54,6 +55,15 @@ public:
 
     int MapSpindleSpeed(int speed) const;
 
+    // While held, a closed output file is finished but not yet put in place, so
+    // that a set of files (the panels of a tiled output) replaces the earlier set
+    // only when every one of them was written. CommitHeldFiles puts them all in
+    // place (false, naming the file that could not be in `failedPath`);
+    // AbandonHeldFiles, or the destructor, removes them and leaves the earlier files.
+    void HoldFiles(bool hold) { holdFiles_ = hold; }
+    bool CommitHeldFiles(std::string& failedPath);
+    void AbandonHeldFiles();
+
     // The clock of DATE and TIME (tests fix it).
     static std::function<std::time_t()>& Clock();
 
@@ -82,6 +92,8 @@ private:
     luaScriptEngine* engine_;
     std::unique_ptr<Vars> v_;
     std::unique_ptr<stAtomicFile> file_;
+    bool holdFiles_ = false;
+    std::vector<std::unique_ptr<stAtomicFile>> held_;
     std::FILE* out_ = nullptr;
     bool writeFailed_ = false;
     int curKind_ = 9, prevKind_ = 7;

@@ -21,10 +21,12 @@
 #include "utParameterList.h"
 #include "utPrinterList.h"
 #include "utProfile.h"
+#include "utProgressBar.h"
 
 namespace {
 
 constexpr unsigned kFailedOutputText = 535;
+constexpr unsigned kSavingToolpathsText = 861;
 constexpr unsigned kNoPostProcessorsText = 790;
 constexpr unsigned kSplitFilesText = 719;
 constexpr unsigned kRenamedFirstFileText = 720;
@@ -429,6 +431,8 @@ bool mcToolpathSaver::OnOutput() {
 
     // The record carries the wrap settings the form asked for into the output.
     const mcPostPInfo chosen = *entry;
+    failedFile_.clear();
+    cancelled_ = false;
     const mcWriteOutput write = [&](const std::string& target) {
         return OutputToFile(target, chosen, visibleOnly, info);
     };
@@ -442,7 +446,8 @@ bool mcToolpathSaver::OnOutput() {
     } else {
         ok = write(path);
     }
-    if (!ok) ShowMessageBox(rsFormatString(kFailedOutputText, path), 0x80);
+    // A tiled save names the panel file that failed, not the chosen name it never writes.
+    if (!ok && !cancelled_) ShowMessageBox(rsFormatString(kFailedOutputText, failedFile_.empty() ? path : failedFile_), 0x80);
     return ok;
 }
 
@@ -565,9 +570,21 @@ bool mcToolpathSaver::OutputTiledToolpaths(mcConfigPostProcessor& post, const mc
                                            int panelCount, const mcToolpath*& current) {
     utParameterList& params = GetPostProcessorParameters();
     const std::string chosen = info.FileName;
-    int files = 0;
+    // Every panel goes to a temporary file first; the set replaces the earlier
+    // one only when all panels were written, so a failure or a Cancel part way
+    // never leaves new panels beside stale ones of an earlier job.
+    post.HoldFiles(true);
+    std::vector<std::string> firstFiles;  // each written panel's name, for its script
+    uiProgressBar bar(rsGetString(kSavingToolpathsText), true, false);
     for (int panel = 0; panel < panelCount; ++panel) {
+        bar.SetPercent(panel * 100 / panelCount);
+        bar.PumpMessages();  // where a press of Cancel registers
+        if (bar.IsCancelled()) {
+            cancelled_ = true;
+            return false;  // the held files go with the post-processor
+        }
         const std::string path = PanelOutputPath(chosen, source_.GetPanelName(panel));
+        failedFile_ = path;
         bool started = false;
         for (mcToolpath* tp : toolpaths) {
             current = tp;
@@ -580,10 +597,25 @@ bool mcToolpathSaver::OutputTiledToolpaths(mcConfigPostProcessor& post, const mc
         }
         if (!started) continue;
         if (!post.End()) return false;
-        RunScriptAfter(post, entry);
-        ++files;
+        firstFiles.push_back(params.GetString("ppFirstFileOutput", ""));
     }
-    return files > 0;
+    bar.SetPercent(100);
+    bar.PumpMessages();
+    if (bar.IsCancelled()) {
+        cancelled_ = true;
+        return false;
+    }
+    if (firstFiles.empty()) {
+        failedFile_.clear();
+        return false;
+    }
+    if (!post.CommitHeldFiles(failedFile_)) return false;
+    failedFile_.clear();
+    for (const std::string& file : firstFiles) {
+        params.SetString("ppFirstFileOutput", file);
+        RunScriptAfter(post, entry);
+    }
+    return true;
 }
 
 void mcToolpathSaver::RunScriptAfter(const mcConfigPostProcessor& post, const mcPostPInfo& entry) {

@@ -197,4 +197,6 @@ private:
     std::vector<int> comboRows_;
     int comboSelection_ = -1;
     std::unique_ptr<mcDicedPanelMonitor> panelMonitor_;
+    std::string failedFile_;  // the panel file a tiled output could not write
+    bool cancelled_ = false;  // the last output was cancelled, not failed
 };

@@ -321,10 +321,28 @@ int CountRoughingLevels(double top, double bottom, double stepdown) {
     return count;
 }
 
+double PocketIslandGrowth(const triMachiningJob& job) {
+    if (!job.tool) return 0.0;
+    const double cutRadius =
+        std::min(static_cast<double>(job.tool->GetRadiusAtHeight(static_cast<float>(job.stepdown / 2), job.inMM)),
+                 job.radius);
+    const double rest = job.radius - cutRadius;
+    return rest > kRadiusPadding ? rest + kRadiusPadding : 0.0;
+}
+
+double IslandSamplingMargin(const cmMeshModel& model) {
+    return 0.5 * std::hypot(static_cast<double>(model.GetCellX()), static_cast<double>(model.GetCellY()));
+}
+
 std::unique_ptr<vdContourGroup> RoughingLevelArea(const vdContourGroup& boundary, const cmMeshModel& model,
-                                                  double level, bool inMM) {
-    const std::unique_ptr<vdContourGroup> islands = BoundaryAtLevel(model, level);
+                                                  double level, bool inMM, double islandGrowth) {
+    std::unique_ptr<vdContourGroup> islands = BoundaryAtLevel(model, level);
     if (!islands) return boundary.Clone();
+    if (islandGrowth > 0.0) {
+        islands = Offset(*islands, islandGrowth, 0.0, 1, true);
+        if (!islands) throw std::runtime_error("the islands of a roughing level could not be offset");
+        if (islands->IsEmpty()) return boundary.Clone();
+    }
     gpcHeap heap(kHeapInitial, 0, kHeapBlock, kHeapBlocksPerChunk);
     try {
         return ClipContourGroups(&boundary, islands.get(), 1, inMM ? kClipToleranceMM : kClipToleranceInch);
@@ -352,6 +370,14 @@ std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, c
     if (levels < 0) return nullptr;
     const double first = top - D;
     const int n = std::max(1, static_cast<int>(std::fabs(bottom - first) / D + 0.5));
+    const bool pocket = job.strategy == static_cast<int>(triRoughingStrategy::Pocket);
+    // Raster levels take the sampling margin into their inset of the area; the
+    // pocket, which keeps less than R from the area's edge, has its islands grown
+    // instead (bringing the whole area in makes its diagram clear the islands).
+    const double margin = IslandSamplingMargin(*model);
+    const double islandGrowth = pocket ? PocketIslandGrowth(job) + margin : 0.0;
+    triMachiningJob levelJob = job;
+    levelJob.areaMargin = pocket ? 0.0 : margin;
 
     auto composite = std::make_unique<mcCompositeToolpath>(job.name, job.tool->Clone(job.inMM), job.posData, nullptr);
     const float originZ = model->GetOriginZ();
@@ -370,17 +396,16 @@ std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, c
         if (covered) break;
         std::unique_ptr<vdContourGroup> area;
         try {
-            area = RoughingLevelArea(*boundary, *model, w, job.inMM);
+            area = RoughingLevelArea(*boundary, *model, w, job.inMM, islandGrowth);
         } catch (const std::runtime_error&) {
             ShowMessageBox(kClipError, 0x80);
             return nullptr;
         }
         if (!area || area->IsEmpty()) break;
         std::unique_ptr<mcContourGroupToolpath> level =
-            job.strategy == static_cast<int>(triRoughingStrategy::Pocket)
-                ? PocketLevel(*area, w, job)
-                : RasterLevel(*area, w, job.strategy == static_cast<int>(triRoughingStrategy::RasterY) ? 90.0 : 0.0,
-                              job);
+            pocket ? PocketLevel(*area, w, levelJob)
+                   : RasterLevel(*area, w, job.strategy == static_cast<int>(triRoughingStrategy::RasterY) ? 90.0 : 0.0,
+                                 levelJob);
         if (!level) {
             if (Cancelled(job.progress)) return nullptr;
             break;
@@ -419,7 +444,11 @@ std::unique_ptr<vdContourGroup> BoundaryAtLevel(const cmMeshModel& model, double
         const std::vector<imgBoundaryPoint>& p = outline->points;
         if (p.size() < 4) continue;
         auto contour = std::make_unique<vdContour>(-1, GetStreamTolerance());
-        auto world = [&](const imgBoundaryPoint& q) { return gePoint2{x0 + q.x * cellX, y0 + q.y * cellY}; };
+        // Each cell's square is centred on the point its height stands at (the
+        // grid's corners), not laid beside it.
+        auto world = [&](const imgBoundaryPoint& q) {
+            return gePoint2{x0 + (q.x - 0.5) * cellX, y0 + (q.y - 0.5) * cellY};
+        };
         // Only the corners where the unit steps turn: the straight runs between
         // them add nothing but vertices for the clipper.
         const std::size_t n = p.size();
@@ -446,7 +475,8 @@ std::unique_ptr<vdContourGroup> BoundaryAtLevel(const cmMeshModel& model, double
 
 std::unique_ptr<mcContourGroupToolpath> RasterLevel(const vdContourGroup& area, double level, double angle,
                                                     const triMachiningJob& job) {
-    std::unique_ptr<vdContourGroup> inset = Offset(area, -(job.radius + kRadiusPadding), 0.0, 1, true);
+    std::unique_ptr<vdContourGroup> inset =
+        Offset(area, -(job.radius + job.areaMargin + kRadiusPadding), 0.0, 1, true);
     if (!inset || inset->IsEmpty()) return nullptr;
     std::unique_ptr<vdContourGroup> passes =
         vrRasterPassBuilder(inset.get(), false, 10 * job.tolerance).CreateRasterPassContours(job.stepover, angle);

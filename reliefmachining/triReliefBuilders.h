@@ -59,6 +59,7 @@ struct triMachiningJob {
     int strategy = 0;               // triRoughingStrategy
     int order = 0;                  // triRoughingOrder
     std::int32_t zOrigin = 0;       // the material's Z origin kind
+    double areaMargin = 0.0;        // roughing levels: kept from the area's edge beyond the radius
     geBox3 box;                     // the material box
     std::string name;               // the toolpath's name
     mcToolpathPosData posData;      // gaps |H - top| and the home at H at least
@@ -87,26 +88,40 @@ std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, c
 int CountRoughingLevels(double top, double bottom, double stepdown);
 
 // The area of one level: the boundary less the model's islands at the level
-// (BoundaryAtLevel), or a copy of the boundary without islands; null when nothing
-// is left. Throws std::runtime_error when the clipper fails.
+// (BoundaryAtLevel), grown by islandGrowth first when it is positive, or a copy of
+// the boundary without islands; null when nothing is left. Throws
+// std::runtime_error when the clipper or the growth fails.
 std::unique_ptr<vdContourGroup> RoughingLevelArea(const vdContourGroup& boundary, const cmMeshModel& model,
-                                                  double level, bool inMM);
+                                                  double level, bool inMM, double islandGrowth = 0.0);
+// How far pocket levels grow their islands: the pocket keeps only the tool's
+// radius at its cut depth (D/2) from the area's edge, but an island stands above
+// the level by far more than D/2, where a ball's sphere and shank reach the full
+// radius R: the difference keeps R from every island, as the raster levels do (0
+// for tools as wide at D/2 as at the top).
+double PocketIslandGrowth(const triMachiningJob& job);
+// How much further every level keeps the tool from its islands for the grid's
+// sampling: the ball offset holds its heights at the cells' points only, and
+// between them the allowance's sphere round a height reaches past the squares of
+// the cells it raised by up to half a cell's diagonal.
+double IslandSamplingMargin(const cmMeshModel& model);
 
 // Raster finishing of the model (inside the boundary when one is given).
 std::unique_ptr<mcContourGroupToolpath> RasterFinish(cmMeshModel& relief, const vdContourGroup* boundary,
                                                      const triMachiningJob& job);
 
 // One roughing level as raster passes at the angle inside the area less the tool
-// radius, with the inset boundary as the order option says.
+// radius and the job's area margin, with the inset boundary as the order option
+// says.
 std::unique_ptr<mcContourGroupToolpath> RasterLevel(const vdContourGroup& area, double level, double angle,
                                                     const triMachiningJob& job);
-// One roughing level as a pocket of the area cut at the level.
+// One roughing level as a pocket of the area cut at the level (ZLevelRoughing
+// grows the area's islands by PocketIslandGrowth and the sampling margin).
 std::unique_ptr<mcContourGroupToolpath> PocketLevel(const vdContourGroup& area, double level,
                                                     const triMachiningJob& job);
 
 // The outlines of the model's cells that stand above the level (cells without
-// data count as above), in world units; null for fewer than 5 such cells or no
-// outline left.
+// data count as above), in world units, each cell a square centred on the point
+// its height stands at; null for fewer than 5 such cells or no outline left.
 std::unique_ptr<vdContourGroup> BoundaryAtLevel(const cmMeshModel& model, double level);
 
 // Parallel lines over the box at stepover s and angle a (degrees), about the box

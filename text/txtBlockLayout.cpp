@@ -156,11 +156,21 @@ bool txtBlock::FitIntoBox(const geBox2& box, const txtConstraints& c) {
     SetLineSpacing(box.MinX + left, stretchLines, H);
 
     if (stretchSpaces) {
-        widest = longest();
-        const double space = widest ? widest->GetSpaceLength() : 0.0;
-        const double numerator = widest ? W - (widest->GetLength() - space) : 0.0;
-        const double t = (W > 0.0 && space > 0.0 && numerator > 0.0) ? numerator / space : 1.0;
-        for (const auto& line : lines_) line->Scale(1.0, 1.0, 1.0, t, 1.0);
+        // One factor for every line, the smallest that any line with spaces
+        // allows: the longest line's factor would push a line whose spaces are a
+        // larger share of it past the box's edge.
+        bool any = false;
+        double t = 1.0;
+        for (const auto& line : lines_) {
+            const double space = line->GetSpaceLength();
+            if (!(space > 0.0)) continue;
+            const double own = (W - (line->GetLength() - space)) / space;
+            t = any ? std::min(t, own) : own;
+            any = true;
+        }
+        // A line whose letters alone fill the box leaves no factor: none is applied.
+        if (W > 0.0 && any && t > 0.0 && std::isfinite(t))
+            for (const auto& line : lines_) line->Scale(1.0, 1.0, 1.0, t, 1.0);
     }
     if (letterSpacing) {
         widest = longest();

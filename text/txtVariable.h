@@ -12,11 +12,11 @@
 //     serial->Increment();                                                              // "002"
 //
 // Whole numbers are truncated toward zero to an int32 and padded with "0" in
-// front (in front of the sign: -5 with width 4 is "00-5"). A value that is NaN or
-// outside int32 prints as "0", as the shared number formatter prints values it
-// cannot show; padding stops at kMaxWidth digits whatever width a file asks for.
-// Decimals > 0 print through FormatDouble (utFormat.h) with exactly that many
-// decimals and no width.
+// front (in front of the sign: -5 with width 4 is "00-5"). A whole number that is
+// NaN or outside int32 prints as "0"; padding stops at kMaxWidth digits whatever
+// width a file asks for. Decimals > 0 print through FormatDouble (utFormat.h) with
+// exactly that many decimals and no width (a value it cannot show in decimals, as
+// stored: 1e16 is "1e+16").
 //
 // Stored forms (i32 version first; another version throws
 // "<class>::Serialize - wrong version"):

@@ -1,5 +1,6 @@
 #include "mcDropCutter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "cmMeshModel.h"
@@ -22,6 +23,19 @@ constexpr double kNoDirection2 = 1e-10;
 // |u + v|^2 of two unit vectors at the largest turn a run may make: 2 + 2 cos θ,
 // cos θ = 0.74, about 42.3 degrees.
 constexpr double kMaxTurnSum2 = 3.48;
+// A straight move between two drop-cutter points is halved while the tool at its
+// midpoint would come more than the tolerance into the model, at most this many
+// times: 2^-14 of a cell, enough for the steepest rise of a ball's rim at a wall
+// (the gap of a chord under sqrt(2 R s) shrinks with the root of its length).
+constexpr int kMaxSplitDepth = 14;
+// With the tool, the tolerance is shared: the samples' own moves are split at this
+// part of it and the simplification keeps the rest, so that the chords that
+// replace runs of samples stay within the whole tolerance of the model.
+constexpr double kSampleSplitShare = 0.25;
+// A move's midpoint is tested where the samples' second difference at either end
+// exceeds this many times the split tolerance (a smooth bend's second difference
+// is eight times its midpoint gap: half of that, for safety).
+constexpr double kBendShare = 4.0;
 // A first span level within this at lift height is the lift itself.
 constexpr double kLevelTolerance = 0.0001;
 // Contour tolerances of projected paths, by the document's units.
@@ -204,14 +218,57 @@ std::unique_ptr<vdContour> mcDropCutter::ProjectPoints2d(const std::vector<gePoi
     return ProjectSamples(flat, useTool, tolerance, liftZ, offsetZ, minZ);
 }
 
+bool mcDropCutter::ProjectedZAbove(const gePoint2& q, double z, double offsetZ, double minZ, double atLeast,
+                                   double& out) const {
+    if (!Tool || !Grid || (!ProjectOutside && !Box.IsInsideOrOn(q, 0.0))) return false;
+    const double shift = ZOrigin + offsetZ + z;
+    const auto floor = static_cast<float>(atLeast - shift);
+    const float h = Tool->GetDropHeightAbove(q, !KeepNoData, floor, *Grid);
+    // The floor itself comes back where nothing stands above it (compared as the
+    // float it was passed as).
+    if (!cmHasData(h) || !(h > floor)) return false;
+    out = std::max(static_cast<double>(h) + shift, minZ);
+    return out > atLeast;
+}
+
+void mcDropCutter::SplitMove(const Placed& a, const Placed& b, double tolerance, double offsetZ, double minZ,
+                             int depth, std::vector<gePoint3>& out) const {
+    if (depth >= kMaxSplitDepth || std::hypot(b.at.x - a.at.x, b.at.y - a.at.y) <= kVerticalLength) return;
+    const Placed mid{{(a.at.x + b.at.x) / 2, (a.at.y + b.at.y) / 2, (a.at.z + b.at.z) / 2}, (a.carried + b.carried) / 2};
+    // Above the move the tool would cut; below it, the move is not a piece of the
+    // surface (the foot of a wall that rises between the ends), and the cut lies
+    // on one side of the midpoint. Either way the midpoint goes in. The test
+    // starts from the move's height less the tolerance as a floor, so that the
+    // cells below it cost next to nothing.
+    const double low = mid.at.z - tolerance;
+    double z = 0.0;
+    if (!ProjectedZAbove(mid.at.XY(), mid.carried, offsetZ, minZ, low, z)) {
+        if (!ProjectedZ(mid.at.XY(), mid.carried, true, offsetZ, minZ, z)) return;
+        // The tool rests at the floor (minZ) or lower than the move's height by
+        // more than the tolerance.
+        if (!(z < low)) return;
+    } else if (!(z > mid.at.z + tolerance)) {
+        return;
+    }
+    const Placed placed{{mid.at.x, mid.at.y, z}, mid.carried};
+    SplitMove(a, placed, tolerance, offsetZ, minZ, depth + 1, out);
+    out.push_back(placed.at);
+    SplitMove(placed, b, tolerance, offsetZ, minZ, depth + 1, out);
+}
+
 std::unique_ptr<vdContour> mcDropCutter::ProjectSamples(const std::vector<gePoint3>& points, bool useTool,
                                                         double tolerance, float liftZ, float offsetZ, float minZ) {
     const double cell = Grid->GetAverageCellSize();
-    std::vector<gePoint3> out;
+    // Between two samples on the model the straight move may pass through it (a
+    // wall's edge, a spike between the cells): split where it would, so that the
+    // tool stays within the tolerance along the move and not only at its ends.
+    const bool split = useTool && tolerance > 0.0;
+    const double splitTolerance = kSampleSplitShare * tolerance;
+    std::vector<Sampled> samples;
     double z = liftZ;
     const bool firstHasZ = ProjectedZ(points[0].XY(), points[0].z, useTool, offsetZ, minZ, z);
-    out.emplace_back(points[0].x, points[0].y, firstHasZ ? z : static_cast<double>(liftZ));
-    RunBuilder run{out, liftZ, firstHasZ, points[0]};
+    samples.push_back({{{points[0].x, points[0].y, firstHasZ ? z : static_cast<double>(liftZ)}, points[0].z},
+                       firstHasZ});
     for (std::size_t k = 1; k < points.size(); ++k) {
         const gePoint3& a = points[k - 1];
         const gePoint3& b = points[k];
@@ -223,16 +280,76 @@ std::unique_ptr<vdContour> mcDropCutter::ProjectSamples(const std::vector<gePoin
         for (long long j = 1; j <= m; ++j) {
             q = j == m ? b : gePoint3{q.x + sx, q.y + sy, q.z + sz};
             const bool hasZ = ProjectedZ(q.XY(), q.z, useTool, offsetZ, minZ, z);
-            run.Sample(q, hasZ, z);
+            samples.push_back({{{q.x, q.y, z}, q.z}, hasZ});
         }
         if (!AdvanceProgress(a.XY(), b.XY())) return nullptr;
+    }
+
+    std::vector<gePoint3> out;
+    out.reserve(samples.size() + samples.size() / 8);
+    out.emplace_back(samples[0].placed.at);
+    RunBuilder run{out, liftZ, firstHasZ, points[0]};
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        const Sampled& s = samples[i];
+        if (split && s.hasZ && samples[i - 1].hasZ && MaySplit(samples, i, splitTolerance, offsetZ))
+            SplitMove(samples[i - 1].placed, s.placed, splitTolerance, offsetZ, minZ, 0, out);
+        const gePoint3 q{s.placed.at.x, s.placed.at.y, s.placed.carried};
+        run.Sample(q, s.hasZ, s.placed.at.z);
     }
     if (out.size() < 2) return nullptr;
     std::vector<gePoint3> simplified;
     // A tolerance <= 0 copies the points (and answers 0): count what came back.
-    SimplifyPolyline(out, tolerance, simplified, Progress);
+    SimplifyPolyline(out, split ? tolerance - splitTolerance : tolerance, simplified, Progress);
     if (simplified.size() < 2) return nullptr;
     return BuildContour(simplified, liftZ);
+}
+
+bool mcDropCutter::MaySplit(const std::vector<Sampled>& samples, std::size_t i, double tolerance,
+                            double offsetZ) const {
+    // Where the drop heights bend (a second difference of the samples above a
+    // part of the tolerance: eight times the midpoint's gap for a smooth bend),
+    // at either end of the move: the foot or the edge of a wall, a spike coming
+    // into reach, the steep rim of the tool.
+    const auto bend = [&](std::size_t k) {
+        if (k == 0 || k + 1 >= samples.size() || !samples[k - 1].hasZ || !samples[k + 1].hasZ) return true;
+        const double d2 = samples[k - 1].placed.at.z - 2 * samples[k].placed.at.z + samples[k + 1].placed.at.z;
+        return std::fabs(d2) > kBendShare * tolerance;
+    };
+    if (bend(i - 1) || bend(i)) return true;
+    return SliverCellAbove(samples[i - 1].placed, samples[i].placed, tolerance, offsetZ);
+}
+
+bool mcDropCutter::SliverCellAbove(const Placed& a, const Placed& b, double tolerance, double offsetZ) const {
+    // A cell that the tool reaches at the move's midpoint but at neither end lies
+    // in a thin sliver about R off the move, on either side: no sample saw it.
+    const double radius = Tool->GetRadius(InMM);
+    const double dx = b.at.x - a.at.x, dy = b.at.y - a.at.y;
+    const double length = std::hypot(dx, dy);
+    if (!(length > kVerticalLength) || !(radius > 0.0)) return false;
+    const gePoint2 mid{(a.at.x + b.at.x) / 2, (a.at.y + b.at.y) / 2};
+    const double limit = (a.at.z + b.at.z) / 2 + tolerance - ZOrigin - offsetZ - (a.carried + b.carried) / 2;
+    const double r2 = radius * radius;
+    const double x0 = Grid->GetOriginX(), y0 = Grid->GetOriginY();
+    const double cx = Grid->GetCellX(), cy = Grid->GetCellY();
+    for (const double side : {-1.0, 1.0}) {
+        const gePoint2 edge{mid.x - side * dy / length * radius, mid.y + side * dx / length * radius};
+        std::int32_t column = 0, row = 0;
+        mcTool::PointCell(*Grid, edge.x, edge.y, column, row);
+        for (std::int32_t r = row - 1; r <= row + 2; ++r)
+            for (std::int32_t c = column - 1; c <= column + 2; ++c) {
+                if (!Grid->IsValidCell(c, r)) continue;
+                const float h = Grid->GetHeight(c, r);
+                if (!cmHasData(h) || !(h > limit)) continue;
+                const double px = x0 + c * cx, py = y0 + r * cy;
+                const double dm = (px - mid.x) * (px - mid.x) + (py - mid.y) * (py - mid.y);
+                const double da = (px - a.at.x) * (px - a.at.x) + (py - a.at.y) * (py - a.at.y);
+                const double db = (px - b.at.x) * (px - b.at.x) + (py - b.at.y) * (py - b.at.y);
+                if (!(dm <= r2) || da <= r2 || db <= r2) continue;
+                const float profile = Tool->GetHeightAtRadius(static_cast<float>(std::sqrt(dm)), InMM);
+                if (!cmHasData(profile) || h - profile > limit) return true;
+            }
+    }
+    return false;
 }
 
 std::unique_ptr<vdContourGroup> mcDropCutter::ProjectContourGroup(const vdContourGroup* group, bool useTool,

@@ -2,7 +2,10 @@
 // Projection onto the 3D model: paths dropped vertically onto the composite
 // relief, with the tool's real shape (a drop cutter) or onto the bare cell
 // heights, resampled at the model's cell size, lifted over cells without data,
-// simplified within a tolerance and returned as 3D contours.
+// simplified within a tolerance and returned as 3D contours. With the tool, a
+// straight move between two points is split where the tool at its midpoint
+// would come more than the tolerance into the model, so that the tolerance holds
+// along the moves and not only at the samples.
 //
 //     mcDropCutter sampler;
 //     SetupDropCutter(sampler, tool, &relief, true, false, 0.0f, inMM, progress);
@@ -85,6 +88,30 @@ public:
     double ProgressTotal = 0.0, ProgressDone = 0.0, ProgressNext = 0.0;
 
 private:
+    // A point of a projected path and the z it carries.
+    struct Placed {
+        gePoint3 at;
+        double carried = 0.0;
+    };
+    // Whether the tool's projected Z at q (as ProjectedZ gives it) stands above
+    // atLeast, and then that Z; cheap where the model stays below atLeast.
+    bool ProjectedZAbove(const gePoint2& q, double z, double offsetZ, double minZ, double atLeast,
+                         double& out) const;
+    // Appends the points to insert between a and b (not a and b themselves) where
+    // the tool's drop height at the midpoint stands more than the tolerance above
+    // the straight move, halving the move again on either side.
+    void SplitMove(const Placed& a, const Placed& b, double tolerance, double offsetZ, double minZ, int depth,
+                   std::vector<gePoint3>& out) const;
+    // A sample of a projection: the placed point, or none (hasZ false).
+    struct Sampled {
+        Placed placed;
+        bool hasZ = false;
+    };
+    // Whether the move from sample i - 1 to sample i needs its midpoint tested:
+    // the drop heights bend at either end, or a cell in reach only between them
+    // stands above the move.
+    bool MaySplit(const std::vector<Sampled>& samples, std::size_t i, double tolerance, double offsetZ) const;
+    bool SliverCellAbove(const Placed& a, const Placed& b, double tolerance, double offsetZ) const;
     std::unique_ptr<vdContour> ProjectSamples(const std::vector<gePoint3>& points, bool useTool, double tolerance,
                                               float liftZ, float offsetZ, float minZ);
 };

@@ -4,11 +4,13 @@
 #include <cfloat>
 #include <cmath>
 
+#include "mcDicedPanel.h"
 #include "mcOutputCapability.h"
 #include "mcRotaryWrap.h"
 #include "mcSimulationPostProcessor.h"
 #include "mcTool.h"
 #include "mcToolpath.h"
+#include "mcToolpathManager.h"
 #include "q3dGraphicsView.h"
 #include "utAppShell.h"
 #include "utWorkingFlag.h"
@@ -409,9 +411,29 @@ gePoint3 G(const mcMovePoint& p) { return {p.X, p.Y, p.Z}; }
 
 }  // namespace
 
+// While tiling is on, the 3D view shows what the simulation cuts: the current
+// panel's part of the toolpath, in place or moved to the origin. Null without.
+static mcDicedPanel* PreviewPanel(int& mode) {
+    const mcDicedPanelManager* tiling = GetToolpathManager().GetDicedPanelManager(false);
+    return tiling ? tiling->GetPreviewPanel(mode) : nullptr;
+}
+
 bool mcToolpath::DrawMoves(q3dGraphicsView* view, const mcMovePoint* lastPoint) {
     if (!view) return false;
     if (IsEmpty()) return true;
+    int mode = -1;
+    if (mcDicedPanel* panel = PreviewPanel(mode)) {
+        mcToolpathDrawer drawer(view);
+        panel->SetOutput(mode, &drawer);
+        bool drawn = false;
+        std::unique_ptr<ToolpathOutputCursor> cursor = OpenToolpathOutputCursor(this, panel, nullptr);
+        if (cursor && !cursor->Invalid && panel->Begin(&cursor->Info, this, nullptr)) {
+            drawn = Output(panel, 0, cursor.get(), 0);
+            drawn = panel->End() && drawn;
+        }
+        panel->SetOutput(-1, nullptr);
+        return drawn;
+    }
     view->SetDepthTest(false);
     StreamPainter paint(*view);
     const bool wrap = IsRotaryWrapOn();

@@ -103,8 +103,8 @@ public:
     std::array<bool, 3> wireframeInMM = {true, true, true};
     float lowestSurface = 0;
     float reachSquared = 0;                       // how far from the axis a cell can touch the tool
-    std::int32_t reachCells = 0;
-    std::unique_ptr<mcToolProbeRings> probeRings; // only for tools narrower than eight cells
+    std::int32_t reachCells = 0;                  // drop heights: the window's half width, every cell in reach
+    std::unique_ptr<mcToolProbeRings> probeRings; // not made by a binding: drop heights read every cell
     float baseHeight = 0;                         // answered for points outside the grid
     mcToolCutListener* listener = nullptr;        // borrowed; null when nobody listens
     // Cuts lower only the rows bandFirstRow .. bandLastRow (a band of a grid that
@@ -238,8 +238,13 @@ public:
     // the end mill) or stepped cell by cell; the radius of the last cut.
     float CutAlongSegment(const gePoint3& from, const gePoint3& to, bool cutStart, float materialTop, bool inMM,
                           cmMeshModel& grid);
-    // The height at which the tool lowered over (x, y) first touches the bound grid.
+    // The height at which the tool lowered over (x, y) first touches the bound grid:
+    // every cell within the tool's reach, whatever the tool's width in cells.
     float GetDropHeight(const gePoint2& point, bool allowOutside, const cmMeshModel& grid) const;
+    // The same, but never below `floor` (grid heights): max(floor, the drop height),
+    // cheap where no cell reaches above the floor. A test of whether the tool placed
+    // at the floor would touch: an answer above it is the exact drop height.
+    float GetDropHeightAbove(const gePoint2& point, bool allowOutside, float floor, const cmMeshModel& grid) const;
     // The contact height from the centre and four points at the tool's radius.
     float ProbeContactHeight(const gePoint2& point, bool allowOutside, const cmMeshModel& grid) const;
     // The cells within n of (column, row), clipped to the grid; false when none.

@@ -116,7 +116,8 @@ struct GridFrame {
 
 // Lowers a cell to `bottom`; the first change of a cut tells the grid.
 inline void Lower(float& cell, float bottom, bool& changed, cmMeshModel& grid) {
-    if (!cmHasData(cell) || !(cell > bottom)) return;
+    // A NaN cell fails the comparison: only the marker needs its own test.
+    if (cell == cmNoDataHeight || !(cell > bottom)) return;  // exact: the stored marker
     if (!changed) {
         grid.InvalidateHeightRange();
         changed = true;
@@ -248,7 +249,8 @@ float ContactCells(double x, double y, float start, const mcCellWindow& w, float
                 if (!(line[column] > running)) continue;
                 const float dx = dxOf(column);
                 const float d2 = dx * dx + dy2;
-                if (d2 > reachSquared || !cmHasData(line[column])) continue;
+                // NaN failed `> running` above: only the marker is left to test.
+                if (d2 > reachSquared || line[column] == cmNoDataHeight) continue;  // exact: the marker
                 if (!(line[column] > running + ContactLift(profile, d2, running))) continue;
                 running = std::max(running, line[column] - profile(d2));
             }
@@ -304,6 +306,16 @@ void PointCell(const cmMeshModel& grid, double x, double y, std::int32_t& column
 // A length in whole cells, rounded, held to a sane range (a size from a file may be anything).
 std::int32_t RoundToCells(double length, double cell) {
     const double n = std::nearbyint(length / cell);
+    if (!(n > 0.0)) return 0;
+    return n > (1 << 30) ? (1 << 30) : static_cast<std::int32_t>(n);
+}
+
+// The half width in whole cells of a window that holds every cell within `length`
+// of any point of the centre cell: the point lies in [c, c + 1), so cell c + k lies
+// more than k - 1 cells off and ceil(length / cell) columns are enough (rounding
+// would drop the rim cells on the far side, where a wall's edge meets the tool).
+std::int32_t CoverCells(double length, double cell) {
+    const double n = std::ceil(length / cell);
     if (!(n > 0.0)) return 0;
     return n > (1 << 30) ? (1 << 30) : static_cast<std::int32_t>(n);
 }
@@ -450,8 +462,10 @@ bool mcTool::PrepareCutting(cmMeshModel* grid, mcToolCutListener* listener, bool
 
     const float radius = GetRadius(inMM);
     const auto cell = static_cast<float>(grid->GetAverageCellSize());
-    // Fewer than eight cells across: sample at fixed points instead of cells.
-    if (2 * radius < 8 * cell) c.probeRings = std::make_unique<mcToolProbeRings>(*this, inMM);
+    // Drop heights visit every cell within the reach, narrow tools too: fixed
+    // sample points pass between the cells of a narrow spike or wall and let the
+    // tool down into it.
+    const auto finestCell = static_cast<float>(std::min(grid->GetCellX(), grid->GetCellY()));
 
     c.listener = listener;
     c.grid = grid;
@@ -463,7 +477,7 @@ bool mcTool::PrepareCutting(cmMeshModel* grid, mcToolCutListener* listener, bool
     float lowest = 0, highest = 0;
     grid->GetHeightRange(lowest, highest);
     c.gridLowest = lowest;
-    c.reachCells = RoundToCells(radius, cell);
+    c.reachCells = CoverCells(radius, finestCell);
     c.reachSquared = radius * radius;
 
     if (!grid->ComputeHeightRange(lowest, highest)) return false;
@@ -484,7 +498,7 @@ bool mcTool::PrepareCutting(cmMeshModel* grid, mcToolCutListener* listener, bool
     if (top - c.lowestSurface > kMinSpan) {
         const float r = GetRadiusAtHeight(top - c.lowestSurface, inMM);
         if (r > kMinSpan && r < radius) {
-            c.reachCells = RoundToCells(r, cell);
+            c.reachCells = CoverCells(r, finestCell);
             c.reachSquared = r * r;
         }
     }
@@ -607,6 +621,11 @@ void mcTool::PointCell(const cmMeshModel& grid, double x, double y, std::int32_t
 }
 
 float mcTool::GetDropHeight(const gePoint2& point, bool allowOutside, const cmMeshModel& grid) const {
+    return GetDropHeightAbove(point, allowOutside, cmNoDataHeight, grid);
+}
+
+float mcTool::GetDropHeightAbove(const gePoint2& point, bool allowOutside, float floor,
+                                 const cmMeshModel& grid) const {
     if (grid.IsEmpty()) return allowOutside ? Cache->baseHeight : cmNoDataHeight;
     std::int32_t column = 0, row = 0;
     PointCell(grid, point.x, point.y, column, row);
@@ -621,15 +640,11 @@ float mcTool::GetDropHeight(const gePoint2& point, bool allowOutside, const cmMe
             start = 0;
         }
     }
-    if (Cache->probeRings) {
-        const float h = Cache->probeRings->GetDropHeight(point, start, grid);
-        return cmHasData(h) ? h : start;
-    }
-    if (Cache->reachCells <= 1) return ProbeContactHeight(point, allowOutside, grid);
+    const float running = cmHasData(floor) && floor > start ? floor : start;
     mcCellWindow window;
-    if (!ClipCellWindow(grid, column, row, Cache->reachCells, window)) return start;
+    if (!ClipCellWindow(grid, column, row, std::max(Cache->reachCells, 1), window)) return running;
     if (Cache->blockGrid != &grid) BuildContactBlocks(*Cache, grid);
-    return GetContactHeight(point.x, point.y, start, window, Cache->reachSquared, grid);
+    return GetContactHeight(point.x, point.y, running, window, Cache->reachSquared, grid);
 }
 
 float mcTool::ProbeContactHeight(const gePoint2& point, bool allowOutside, const cmMeshModel& grid) const {

@@ -244,6 +244,11 @@ std::int32_t ReadToolDatabaseBytes(const std::vector<std::uint8_t>& bytes, mcToo
         const bool marker = tool->IsKindOf(mcToolGroupMarker::classInfo);
         if (marker != (tool->Type == kStart || tool->Type == kEnd))
             throw arException("tool database: entry kind does not match its class");
+        // A tool has a width: one that gives none (NaN, zero, negative) or one
+        // past 100 m cannot be from a sound file, and cutting with it is nonsense.
+        const double largestDiameter = tool->Data.InMM ? 100000.0 : 100000.0 / 25.4;
+        if (!marker && !(tool->Data.ToolDia > 0 && tool->Data.ToolDia <= largestDiameter))
+            throw arException("tool database: a tool without a usable diameter");
         list.Append(std::move(tool));
     }
     return version;

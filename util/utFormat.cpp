@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <locale.h>
 
 namespace {
@@ -35,8 +36,19 @@ std::string utFormatC(const char* format, ...) {
     return out;
 }
 
+// %.15g when it reads back exactly, else %.17g (which always does).
+static std::string ShortestText(double value) {
+    std::string text = utFormatC("%.15g", value);
+    tpCLocaleScope c;
+    if (std::isfinite(value) && std::strtod(text.c_str(), nullptr) != value) text = utFormatC("%.17g", value);
+    return text;
+}
+
 std::string FormatDouble(double value, int width, int decimals, int minDecimals) {
-    if (!(value <= 1e15 && value >= -1e15)) value = 0;  // NaN too
+    // Past 1e15 the fixed form runs to hundreds of digits: such a value (and a
+    // NaN or an infinity) is shown in the shortest form that reads back as
+    // itself, never as another number.
+    if (!(value <= 1e15 && value >= -1e15)) return ShortestText(value);
     width = std::clamp(width, -200, 200);
     decimals = std::clamp(decimals, 0, 40);
 

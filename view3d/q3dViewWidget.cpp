@@ -809,8 +809,25 @@ void q3dViewWidget::mouseReleaseEvent(QMouseEvent* event) {
 void q3dViewWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     const Pixel p = ToPixel(this, event->position());
     const unsigned flags = KeyFlags(event->modifiers(), event->buttons());
-    if (event->button() == Qt::LeftButton) OfferTo(Callbacks::LeftDoubleClick, flags, p.x, p.y, {});
-    if (event->button() == Qt::RightButton) OfferTo(Callbacks::RightDoubleClick, flags, p.x, p.y, {});
+    const bool left = event->button() == Qt::LeftButton, right = event->button() == Qt::RightButton;
+    if (!left && !right) return;
+    if (OfferTo(left ? Callbacks::LeftDoubleClick : Callbacks::RightDoubleClick, flags, p.x, p.y, {})) return;
+    // A copy: a handler may register or drop handlers (a document closing).
+    const std::vector<ClickRecord> handlers = clickHandlers_[right ? 1 : 0];
+    for (const ClickRecord& r : handlers) r.handler(this, flags, p.x, p.y, r.user);
+}
+
+bool q3dViewWidget::AddDoubleClickHandler(bool rightButton, q3dClickHandler handler, void* user) {
+    if (!handler) return false;
+    std::vector<ClickRecord>& list = clickHandlers_[rightButton ? 1 : 0];
+    for (const ClickRecord& r : list)
+        if (r.handler == handler && r.user == user) return false;
+    list.push_back({handler, user});
+    return true;
+}
+
+void q3dViewWidget::RemoveDoubleClickHandlers(void* user) {
+    for (auto& list : clickHandlers_) std::erase_if(list, [&](const ClickRecord& r) { return r.user == user; });
 }
 
 void q3dViewWidget::mouseMoveEvent(QMouseEvent* event) {

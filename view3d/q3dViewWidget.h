@@ -145,6 +145,8 @@ public:
         return AddCallback(Callbacks::RightDoubleClick, callback, user);
     }
     bool AddKeyCallback(q3dViewKeyEventCB callback, void* user);
+    bool AddDoubleClickHandler(bool rightButton, q3dClickHandler handler, void* user) override;
+    void RemoveDoubleClickHandlers(void* user) override;
 
     // The process-wide projection choice (perspective at start-up).
     static void SetOrthographicDefault(bool on);
@@ -221,6 +223,11 @@ private:
     std::string saveError_;
     std::vector<EventRecord> callbacks_[static_cast<int>(Callbacks::Count)];
     std::vector<KeyRecord> keyCallbacks_;
+    struct ClickRecord {
+        q3dClickHandler handler;
+        void* user;
+    };
+    std::vector<ClickRecord> clickHandlers_[2];  // left, right
 };
 
 // Fills the 3D view factory (uiSet3dViewFactory) and the material list's start-up

@@ -1,6 +1,7 @@
 #include "apCadDocumentHost.h"
 
 #include "CorvaneCadDoc.h"
+#include "apCommandTable.h"
 #include "apImportChoice.h"
 #include "dcDocumentFile.h"
 #include "dcDocumentShell.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr unsigned kSaveChangesText = 152;  // "Save changes to %s?"
 // Yes, No and Cancel in the program's own message style (128).
 constexpr unsigned kSaveChangesStyle = utMB_YESNOCANCEL | 128;
+constexpr unsigned kSisterFilesFilter = 280;
+apFileChooser gSisterChooser;
 
 }  // namespace
 
@@ -143,10 +146,24 @@ void apCadDocumentHost::ClearWrapAxis() {
 
 bool apCadDocumentHost::ImportFile(int kind, const std::string& path, const std::string& title) {
     if (!document_) return false;
-    if (kind == static_cast<int>(apImportKind::PostScript))
-        return document_->ImportPostScriptFile(path, &title, nullptr, nullptr);
-    if (kind != static_cast<int>(apImportKind::CadFile)) return false;
-    return document_->ImportCadFile(path, nullptr, true);
+    switch (static_cast<apImportKind>(kind)) {
+        case apImportKind::PostScript: return document_->ImportPostScriptFile(path, &title, nullptr, nullptr);
+        case apImportKind::CadFile: return document_->ImportCadFile(path, nullptr, true);
+        case apImportKind::Qpc: return document_->ImportQpcFile(path);
+        case apImportKind::Q3d: return document_->ImportQ3dFile(path);
+        case apImportKind::Q3m: return document_->ReadQ3x_file(path, nullptr);
+        default: return false;
+    }
+}
+
+void apSetSisterFileChooser(apFileChooser chooser) { gSisterChooser = std::move(chooser); }
+
+bool apCadDocumentHost::ImportSiblingFile() {
+    if (!document_ || !gSisterChooser) return false;
+    const std::string path = gSisterChooser(kSisterFilesFilter, "qpc");
+    if (path.empty()) return false;
+    apImportChosenFile(path);
+    return true;
 }
 
 bool apCadDocumentHost::PasteAndMeasure(double& minX, double& minY, double& maxX, double& maxY) {

@@ -14,6 +14,7 @@
 //     host.SaveModifiedDocument(true);       // message 152, then closes
 //
 // User-interface thread only.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,11 @@ public:
     // (33250).
     virtual void RestoreWindowLayout(CorvaneCadDoc& document) { (void)document; }
 };
+
+// The open-file dialog of the sister-file import, which the application fills
+// (`filterText` a string id); unset or empty: nothing is chosen.
+using apFileChooser = std::function<std::string(unsigned filterText, const char* defaultExtension)>;
+void apSetSisterFileChooser(apFileChooser chooser);
 
 class apCadDocumentHost : public apDocumentHost {
 public:
@@ -91,9 +97,12 @@ public:
     bool IsRotaryJob() const override;
     void ClearWrapAxis() override;
     bool PasteAndMeasure(double& minX, double& minY, double& maxX, double& maxY) override;
-    // DXF drawings (apImportKind::CadFile) into the open document; the other
-    // kinds' readers are not built yet (false).
+    // PostScript, DXF drawings, photo engravings, 3D models and 3D data files
+    // into the open document; any other kind: false.
     bool ImportFile(int kind, const std::string& path, const std::string& title) override;
+    // 33374: the sister chooser (filter 280, "qpc"), then the reader by the
+    // chosen file's extension (apImportChosenFile). False when nothing was chosen.
+    bool ImportSiblingFile() override;
     void FitSheetsToMaterial() override;
 
 private:

@@ -225,7 +225,9 @@ void RegisterSelectionCommands(apCommandRoutes& routes, apCadDocumentHost& host)
 // The component commands of the 3D model (the "Model" popup): component from
 // the simulated material, boundary vectors, split, merge.
 constexpr int kModelFromSimulation = 33247, kModelBoundary = 33355, kModelSplit = 33341, kModelMerge = 33332;
-constexpr int kModelCommands[] = {kModelFromSimulation, kModelBoundary, kModelSplit, kModelMerge};
+constexpr int kModelPicture = 33246, kModelVolume = 33385;
+constexpr int kModelCommands[] = {kModelFromSimulation, kModelBoundary, kModelSplit, kModelMerge, kModelPicture,
+                                  kModelVolume};
 
 void RegisterModelCommands(apCommandRoutes& routes, apCadDocumentHost& host) {
     const apCommandLevel level = apCommandLevel::Document;
@@ -251,6 +253,17 @@ void RegisterModelCommands(apCommandRoutes& routes, apCadDocumentHost& host) {
         return ids.size() >= 2;
     };
     routes.Register(level, kModelMerge, std::move(merge));
+    // The composite relief's picture and volume: only with a composite relief.
+    auto hasComposite = [&host](int) {
+        const CorvaneCadDoc* d = host.GetDocument();
+        return !IsBusy() && d && d->GetModelManager() && d->GetModelManager()->GetCompositeModel();
+    };
+    apCommandHandler picture = Handler([](CorvaneCadDoc& d) { d.ExportCompositeImage(); }, nullptr, host);
+    picture.enabled = hasComposite;
+    routes.Register(level, kModelPicture, std::move(picture));
+    apCommandHandler volume = Handler([](CorvaneCadDoc& d) { d.ShowCompositeVolume(); }, nullptr, host);
+    volume.enabled = hasComposite;
+    routes.Register(level, kModelVolume, std::move(volume));
 }
 
 }  // namespace

@@ -418,6 +418,35 @@ std::string flValueProblemText(flValueProblem problem, const std::string& field,
         case flValueProblem::DivisionByZero: return field + ": " + typed + " divides by zero.";
         case flValueProblem::NotFinite: return field + ": " + typed + " is too large.";
         case flValueProblem::Negative: return field + ": the value must not be negative (" + TrimWhite(text) + ").";
+        case flValueProblem::OutOfRange: return field + ": " + typed + " is outside the allowed range.";
+        case flValueProblem::NotWhole: return field + ": " + typed + " is not a whole number.";
     }
     return std::string();
+}
+
+flValueProblem flCheckFieldRange(double value, const flFieldRange& range) {
+    if (!(value >= range.min && value <= range.max)) return flValueProblem::OutOfRange;
+    if (range.whole && value != std::floor(value)) return flValueProblem::NotWhole;
+    return flValueProblem::None;
+}
+
+flValueProblem flReadFieldValue(const std::string& text, const flFieldRange& range, double& value) {
+    double v = 0;
+    const flValueProblem p = flReadFieldValue(text, flValueBound::Any, v);
+    if (p != flValueProblem::None) return p;
+    const flValueProblem r = flCheckFieldRange(v, range);
+    if (r == flValueProblem::None) value = v;
+    return r;
+}
+
+std::string flValueProblemText(flValueProblem problem, const std::string& field, const std::string& text,
+                               const flFieldRange& range) {
+    const std::string typed = "\"" + TrimWhite(text) + "\"";
+    // %.10g: the limits read as typed (0.001, 100000), never as 1e+05.
+    const std::string limits = utFormatC("%.10g to %.10g", range.min, range.max);
+    switch (problem) {
+        case flValueProblem::OutOfRange: return field + ": " + typed + " is not within " + limits + ".";
+        case flValueProblem::NotWhole: return field + ": " + typed + " is not a whole number from " + limits + ".";
+        default: return flValueProblemText(problem, field, text);
+    }
 }

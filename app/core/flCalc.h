@@ -59,6 +59,8 @@ enum class flValueProblem {
     DivisionByZero,
     NotFinite,        // too large for a double
     Negative,         // below zero where the field allows none
+    OutOfRange,       // outside the field's range (flFieldRange)
+    NotWhole,         // a fraction where the field counts
 };
 
 enum class flValueBound { Any, NotNegative };
@@ -90,6 +92,30 @@ public:
 flValueProblem flReadFieldValue(const std::string& text, flValueBound bound, double& value);
 // The message for a refused field: names the field and quotes the text.
 std::string flValueProblemText(flValueProblem problem, const std::string& field, const std::string& text);
+
+// The values a field allows: from `min` to `max` (both allowed), and only whole
+// numbers when `whole`. A value is kept as typed or refused, never clamped.
+struct flFieldRange {
+    double min = 0;
+    double max = 0;
+    bool whole = false;
+};
+// The largest size a form's field takes: 100 m (no router table comes near it).
+inline constexpr double kFlLargestSizeMm = 100000;
+// A size field's range in the units `inMM` names: 0 up to the largest size, or
+// from minus it for a coordinate or a signed offset.
+inline flFieldRange flSizeRange(bool inMM, bool signedValue = false) {
+    const double largest = inMM ? kFlLargestSizeMm : kFlLargestSizeMm / 25.4;
+    return {signedValue ? -largest : 0.0, largest, false};
+}
+// None, OutOfRange or NotWhole.
+flValueProblem flCheckFieldRange(double value, const flFieldRange& range);
+// flReadFieldValue, then the range.
+flValueProblem flReadFieldValue(const std::string& text, const flFieldRange& range, double& value);
+// The message for a refused field, naming the range for OutOfRange and NotWhole:
+//     Spindle speed: "1e30" is not within 0 to 200000.
+std::string flValueProblemText(flValueProblem problem, const std::string& field, const std::string& text,
+                               const flFieldRange& range);
 
 // Passes a notification to the first of its controllers with a given id.
 class FL_ControlDisp {

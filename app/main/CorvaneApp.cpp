@@ -141,7 +141,7 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     uiRegisterProductionForms();
     // The select tool's double click: the tiling window's panels first, and the
     // toolpaths pane before a toolpath's form opens.
-    vcSetSelectToolHooks({.tilingDoubleClick = [](vcCadView*, const gePoint2& world) {
+    vcSetSelectToolHooks({.tilingClick = [](vcCadView*, const gePoint2& world) {
                               uiToolpathDicerDialog* d = uiToolpathDicerDialog::Instance();
                               return d && d->SelectPanelAt(world);
                           },

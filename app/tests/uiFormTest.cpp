@@ -169,7 +169,7 @@ TEST(SubclassWndTest, ChainedHooksSeeEventsNewestFirstAndDetachOnDestroy) {
 }
 
 TEST(CommandPictureTest, MissingPictureBecomesATileWithTheCaptionsInitial) {
-    const QImage tile = uiCommandPicture(33163, 20).toImage();  // no art: "Switch to 3D on Calculate"
+    const QImage tile = uiCommandPicture(32909, 20).toImage();  // no art: "Show Fourth Moves"
     ASSERT_EQ(tile.size(), QSize(20, 20));
     EXPECT_EQ(QColor(tile.pixel(0, 0)), QColor(90, 110, 150));
     bool letter = false;  // some white pixels of the "S"

@@ -61,6 +61,15 @@ std::set<int> CoveredCommands() {
         }
     // Design menu commands beyond the toolbars, and the View menu's additions.
     for (int id : {33095, 33096, 33097, 33159, 33160, 33048, 33049, 33050, 33076, 33151, 57607, 57609}) ids.insert(id);
+    // The toolpath side: the toolpaths toolbar and toolbox page, the Toolpaths and
+    // Model menus.
+    for (const apPageEntry& page : apToolpathPages()) ids.insert(page.commands.begin(), page.commands.end());
+    if (const apToolbar* t = apFindToolbar(202)) ids.insert(t->commands, t->commands + t->count);
+    if (const apMenu* menu = apFindMenu(129))
+        for (std::size_t i = 0; i < menu->count; ++i) {
+            const std::string caption = menu->popups[i].caption;
+            if (caption == "&Toolpaths" || caption == "&Model") CollectPopup(menu->popups[i], ids);
+        }
     ids.erase(0);
     return ids;
 }
@@ -173,6 +182,30 @@ TEST(ArtSet, EveryCoveredCommandHasItsOwnDrawingAndNoLetterTile) {
         const QPixmap drawn = uiRenderDataSvg(data, "icons/" + std::to_string(id), 20);
         const QPixmap shown = uiCommandPicture(id, 20);
         EXPECT_EQ(shown.toImage(), drawn.toImage());  // the tile would differ
+    }
+}
+
+// The toolpath forms' pictures (tool kinds in the toolpath list and the tool
+// database, the profile's
+// sides and directions, corners, the tapercut's bottom, the pocket's strategies
+// and the tiling modes) are drawn, not stand-in tiles, and each differs from its
+// neighbours where the form shows one in place of another.
+TEST(ArtSet, TheToolpathFormsPicturesAreDrawnAndToldApart) {
+    const std::string data = rsGetDataFolder();
+    const std::vector<std::vector<int>> shownInTurn = {
+        {280, 281, 282, 283, 284, 285, 286, 287, 288, 352}, {140, 141, 142, 143, 144, 145, 146, 147, 148},
+        {293, 294, 295, 296, 297, 298}, {336, 337, 338, 339},
+        {276, 277}, {291, 292, 439, 442, 443}, {665, 666, 667}};
+    for (const std::vector<int>& set : shownInTurn) {
+        std::set<QByteArray> seen;
+        for (int id : set) {
+            SCOPED_TRACE(id);
+            ASSERT_TRUE(QFile::exists(QString::fromStdString(data + "images/" + std::to_string(id) + ".svg")));
+            const QImage shown = uiLoadPicture(id, 24).toImage();
+            EXPECT_EQ(shown, uiRenderDataSvg(data, "images/" + std::to_string(id), 24).toImage());
+            const QByteArray bytes(reinterpret_cast<const char*>(shown.constBits()), shown.sizeInBytes());
+            EXPECT_TRUE(seen.insert(bytes).second) << "looks like another picture of its set";
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "tpArchiveBytes.h"
 #include "utRecordingShell.h"
 #include "vcCadContour.h"
@@ -147,6 +149,21 @@ TEST(vcCadObjectStoredForm, VersionOneObjectTakesTheLaterFieldsDefaults) {
     EXPECT_EQ(o->GetAttributes(), 0x82u);
     EXPECT_EQ(o->GetColour(), 5u);
     EXPECT_EQ(o->GetModificationCount(), 7);
+}
+
+// A stored count of INT_MAX: the next edit overflowed a signed int (the
+// sanitizer build stops there); the count starts again at 0.
+TEST(vcCadObjectStoredForm, AModificationCountAtItsLargestStartsAgainAtZero) {
+    const auto bytes = FromHex(
+        "FFFF 0100 0B00 7663436164 4F626A656374 01000000 0102030405060708090A0B0C0D0E0F10"
+        "00000000000000000000000000000000 05000000 00000000 00000000 02000000 FFFFFF7F");
+    std::unique_ptr<vcCadObject> o = Read<vcCadObject>(bytes);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->GetModificationCount(), INT32_MAX);
+    o->IncrementModificationCount();
+    EXPECT_EQ(o->GetModificationCount(), 0);
+    o->IncrementModificationCount();
+    EXPECT_EQ(o->GetModificationCount(), 1);
 }
 
 TEST(vcCadObjectStoredForm, TwoMarkersInAListMatchGoldenBytesAndReadBackOwned) {

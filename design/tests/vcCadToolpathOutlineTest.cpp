@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -135,6 +137,31 @@ TEST(OutlineStore, RefusesNewerVersionsShortDataAndImagesThatDoNotDecode) {
     const auto back = vcTest::Read<vcCadToolpathOutline>(other);
     ASSERT_TRUE(back && back->GetImage());
     EXPECT_EQ(Indexes(*back->GetImage()), (std::vector<int>{1, 0, 2, 3}));
+}
+
+// A frame corner that is not a number places the picture nowhere: refused as it
+// is read. A cursor that is not a number (the middle of a damaged drawing's
+// bounds) hits nothing and is never turned into a pixel index.
+TEST(OutlineStore, RefusesAFrameThatIsNotANumberAndACursorThatIsNotOneHitsNothing) {
+    auto o = std::make_unique<vcCadToolpathOutline>();
+    ASSERT_TRUE(o->SetOutlineImage(TwoByTwo(), {3, 4}, 17.25, 10, true));
+    Bytes bytes = vcTest::Write(o.get());
+    const double corner = 20.25;  // 3 + 17.25: only the frame holds it
+    const auto* c = reinterpret_cast<const std::uint8_t*>(&corner);
+    const auto at = std::search(bytes.begin(), bytes.end(), c, c + sizeof corner);
+    ASSERT_NE(at, bytes.end());
+    const double nan = std::nan("");
+    std::memcpy(&*at, &nan, sizeof nan);
+    EXPECT_EQ(vcTest::ReadError<vcCadToolpathOutline>(bytes),
+              std::string("vcCadToolpathOutline::Serialize - failed to decode bitmap"));
+
+    o->ForEachMember([](vcCadObject* m) { m->SetFlag(vcCadObject::kVisible, true); });
+    for (const gePoint2& p : {gePoint2{nan, 5}, gePoint2{5, nan}, gePoint2{nan, nan}}) {
+        vcHitTestRequest request(p, 0.1, vcHitMode::kSpans);
+        EXPECT_FALSE(o->HitTest(request));
+    }
+    vcHitTestRequest inside({4, 5}, 0.1, vcHitMode::kSpans);  // the picture's opaque corner still hits
+    EXPECT_TRUE(o->HitTest(inside));
 }
 
 TEST(OutlineObject, ImageFramingCopyCloneAndTransformKinds) {

@@ -5,7 +5,12 @@
 //     TP_FUZZ_SEEDS=$PWD/design/fuzz/corpus build/design/tp_design_tests --gtest_filter='FuzzSeeds.*'
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "tpFuzzSeeds.h"
 #include "vcCadContour.h"
@@ -111,6 +116,37 @@ TEST(FuzzSeeds, vcCadLayerManagerFuzz) {
     outline->SetOutlineImage(std::move(picture), {0, 0}, 20, 20, true);
     shown->AddObject(outline, true);
     seeds.Write("toolpath-preview-and-outline", vcTest::Write(&toolpaths));
+}
+
+// Damaged inputs that once went wrong, kept as seeds: an outline whose frame has
+// a corner that is not a number, and an object whose stored modification count
+// is the largest an int holds.
+TEST(FuzzSeeds, DamagedDesignInputs) {
+    FuzzSeeds layers("vcCadLayerManagerFuzz");
+    if (!layers) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    vcCadLayerManager manager;
+    auto* layer = new vcCadLayer("outline");
+    manager.AddLayer(layer, -1);
+    auto* outline = new vcCadToolpathOutline();
+    auto picture = imImage::Create(3, 2, imImage::Kind::Indexed);
+    picture->SetIndex(1, 1, 1);
+    picture->SetTransparentIndex(0);
+    outline->SetOutlineImage(std::move(picture), {3, 4}, 17.25, 10, true);
+    layer->AddObject(outline, true);
+    std::vector<std::uint8_t> bytes = vcTest::Write(&manager);
+    const double corner = 20.25, nan = std::nan("");
+    const auto* c = reinterpret_cast<const std::uint8_t*>(&corner);
+    const auto at = std::search(bytes.begin(), bytes.end(), c, c + sizeof corner);
+    ASSERT_NE(at, bytes.end());
+    std::memcpy(&*at, &nan, sizeof nan);
+    layers.Write("damaged-outline-frame-nan", bytes);
+
+    FuzzSeeds lists("vcCadObjectListFuzz");
+    vcCadContour square(vcTest::Square(0, 0, 10));
+    square.SetModificationCount(INT32_MAX);
+    vcCadObjectList list(false);
+    list.AddTail(&square);
+    lists.Write("damaged-modification-count-max", vcTest::Write(&list));
 }
 
 }  // namespace unity_vcFuzzSeedsTest

@@ -348,6 +348,63 @@ TEST_F(DocumentLifeTest, DoubleClickInThe3dViewAndUndoEmptyTheSelection) {
     DrawableListSetView(SceneList(), nullptr);
 }
 
+// A 3D view that keeps what is registered with it.
+class ClickRecordingView : public q3dRecordingView {
+public:
+    bool AddDoubleClickHandler(bool rightButton, q3dClickHandler handler, void* user) override {
+        for (const auto& h : handlers)
+            if (h.right == rightButton && h.handler == handler && h.user == user) return false;
+        handlers.push_back({rightButton, handler, user});
+        return true;
+    }
+    void RemoveDoubleClickHandlers(void* user) override {
+        std::erase_if(handlers, [&](const auto& h) { return h.user == user; });
+    }
+    struct Handler {
+        bool right;
+        q3dClickHandler handler;
+        void* user;
+    };
+    std::vector<Handler> handlers;
+};
+
+// The design view and the 3D view, in either order: the document's two handlers
+// reach the 3D view once, a left double click through them is the document's,
+// and the document takes them back when it goes.
+TEST_F(DocumentLifeTest, TwoViewsGiveThe3dViewTheDocumentsDoubleClickHandlers) {
+    for (const bool viewFirst : {true, false}) {
+        SCOPED_TRACE(viewFirst ? "3D view first" : "design view first");
+        ClickRecordingView view3d;
+        vcRecordingView view;
+        {
+            CorvaneCadDoc doc;
+            doc.OnNewDocument();
+            if (viewFirst) q3dSetView(&view3d);
+            doc.AttachView(&view);
+            if (!viewFirst) {
+                EXPECT_TRUE(view3d.handlers.empty());
+                q3dSetView(&view3d);
+                doc.OnChangedViewList();
+            }
+            ASSERT_EQ(view3d.handlers.size(), 2u);
+            doc.OnChangedViewList();
+            EXPECT_EQ(view3d.handlers.size(), 2u);
+            EXPECT_FALSE(view3d.handlers[0].right);
+            EXPECT_TRUE(view3d.handlers[1].right);
+            EXPECT_EQ(view3d.handlers[0].user, &doc);
+
+            auto* object = new vcCadContour(std::make_unique<vdContour>(0.001));
+            object->GetContour()->AppendLine(gePoint2(0, 0), gePoint2(10, 0));
+            ASSERT_TRUE(doc.GetCadLayerManager().GetActiveLayer()->AddObject(object, true));
+            doc.GetSelection()->Add(object, true, false);
+            view3d.handlers[0].handler(&view3d, 0, 10, 10, view3d.handlers[0].user);  // hits nothing
+            EXPECT_FALSE(object->IsSelected());
+        }
+        EXPECT_TRUE(view3d.handlers.empty());
+        q3dSetView(nullptr);
+    }
+}
+
 // On the composite: a click selects the component under it alone, Shift adds
 // another, a click on a selected one deselects it; a click beside every
 // component (no data there) empties the 2D selection.

@@ -12,6 +12,7 @@
 #include <QToolTip>
 
 #include "mcTool.h"
+#include "mcToolpathListRules.h"
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "rsStringTable.h"
@@ -102,10 +103,9 @@ QToolButton* MakeToolpathListButton(QWidget* parent, int id) {
 }
 
 void UpdateToolpathMoveButtons(const mcToolpathManager* manager, QAbstractButton& up, QAbstractButton& down) {
-    const int count = manager ? manager->GetCount() : 0;
-    const int current = manager ? manager->GetCurrentIndex() : -1;
-    up.setEnabled(count >= 2 && current > 0);
-    down.setEnabled(count >= 2 && current < count - 1);
+    const mcMoveButtons buttons = ToolpathMoveButtons(manager);
+    up.setEnabled(buttons.up);
+    down.setEnabled(buttons.down);
 }
 
 CToolListCtrlEx::CToolListCtrlEx(const mcToolpathMonitor& owner, QWidget* parent) : QTreeWidget(parent), owner_(owner) {
@@ -191,34 +191,30 @@ int CToolListCtrlEx::SelectedRow() const {
 void CToolListCtrlEx::OnSelectionChanged() {
     mcToolpathManager* m = Manager();
     const int row = SelectedRow();
-    if (filling_ || !isVisible() || !m || !m->GetToolpath(row)) return;
+    if (filling_ || !isVisible()) return;
+    bool selected = false;
     {
         const FlagGuard filling(filling_);
-        m->SetCurrentToolpath(row, leftPress_);
+        selected = SelectToolpathRow(m, row, leftPress_);
     }
-    emit RowSelected(row);
+    if (selected) emit RowSelected(row);
 }
 
 void CToolListCtrlEx::OnItemChanged(QTreeWidgetItem* item) {
     mcToolpathManager* m = Manager();
-    const int row = indexOfTopLevelItem(item);
-    const mcToolpath* t = m ? m->GetToolpath(row) : nullptr;
-    if (filling_ || !isVisible() || !t) return;
-    const bool checked = item->checkState(0) == Qt::Checked;
-    if (checked == t->IsVisible()) return;  // the text or icon changed, not the box
+    if (filling_ || !isVisible()) return;
     const FlagGuard filling(filling_);
-    m->SetToolpathVisible(row, checked, true);
+    // No change when the text or icon changed, not the box.
+    CheckToolpathRow(m, indexOfTopLevelItem(item), item->checkState(0) == Qt::Checked);
 }
 
 void CToolListCtrlEx::OnDoubleClick() {
-    mcToolpathManager* m = Manager();
-    const int row = SelectedRow();
-    if (!m || !m->GetToolpath(row)) return;
+    int command = 0;
     {
         const FlagGuard filling(filling_);
-        m->SetCurrentToolpath(row, false);
+        command = ToolpathRowDoubleClicked(Manager(), SelectedRow());
     }
-    PostCommand(kEditToolpathCommand);
+    if (command) PostCommand(command);
 }
 
 void CToolListCtrlEx::mousePressEvent(QMouseEvent* event) {
@@ -229,11 +225,7 @@ void CToolListCtrlEx::mousePressEvent(QMouseEvent* event) {
 }
 
 QString CToolListCtrlEx::GetToolTipText(int row, int hitFlags) const {
-    if (hitFlags != kOnItemIcon) return {};
-    const mcToolpathManager* m = Manager();
-    const mcToolpath* t = m ? m->GetToolpath(row) : nullptr;
-    const mcTool* tool = t ? t->GetTool() : nullptr;
-    return tool ? QString::fromStdString(tool->GetName()) : QString();
+    return QString::fromStdString(ToolpathRowToolTip(Manager(), row, hitFlags == kOnItemIcon));
 }
 
 bool CToolListCtrlEx::viewportEvent(QEvent* event) {

@@ -8,10 +8,11 @@
 //     list->Fill();               // every row from the manager
 //     list->SetRow(i, *tp);       // one row after a change
 //
-// It also carries the row behaviour both windows share: a row that becomes
-// selected makes its toolpath current (selecting the toolpath's vectors only
-// when a left mouse press selected it, not a key), a check box shows or hides
-// its toolpath, a double click edits the toolpath (command 32900). Changes made
+// It also carries the row behaviour both windows share, by the rules of
+// mcToolpathListRules.h: a row that becomes selected makes its toolpath current
+// (selecting its vectors only when a left mouse press selected it, not a key),
+// a check box shows or hides its toolpath, a double click edits the toolpath
+// (command 32900). Changes made
 // while the rows are being filled or selected from the manager are ignored, so
 // a rebuild never makes another toolpath current.
 //
@@ -37,8 +38,8 @@ void UpdateToolpathMoveButtons(const mcToolpathManager* manager, QAbstractButton
 // The buttons beside the rows: 1024 (move up), 1025 (move down), 1427 (manage),
 // each with its picture and tooltip text.
 QToolButton* MakeToolpathListButton(QWidget* parent, int id);
-// The application's edit-current-toolpath command, posted on a double click.
-inline constexpr int kEditToolpathCommand = 32900;
+// kEditToolpathCommand, posted on a double click, and the rows' rules.
+#include "mcToolpathListRules.h"
 
 class CToolListCtrlEx : public QTreeWidget {
     Q_OBJECT

@@ -14,16 +14,13 @@
 #include "CorvaneTaskPanel.h"
 #include "MainFrame.h"
 #include "mcToolpath.h"
+#include "mcToolpathListRules.h"
 #include "uiToolpathManagementDialog.h"
 #include "vcCadLayer.h"
 #include "vcCadToolpathPreview.h"
 
 namespace {
 
-// The menu's texts, by command from kFirstMenuCommand.
-constexpr const char* kMenuTexts[] = {"Show All Toolpaths",   "Show This Toolpath",
-                                      "Hide This Toolpath",   "Hide All Toolpaths",
-                                      "Show Only This Toolpath", "Show All But This Toolpath"};
 // The menu opens this far right of and below the cursor.
 constexpr int kMenuOffset = 2;
 
@@ -112,45 +109,43 @@ void CToolpathListDialog::RebuildList() {
 
 void CToolpathListDialog::UpdateMoveButtons() { UpdateToolpathMoveButtons(GetManager(), *up_, *down_); }
 
+namespace {
+Qt::CheckState QtState(mcCheckState state) {
+    return state == mcCheckState::Checked ? Qt::Checked : state == mcCheckState::Unchecked ? Qt::Unchecked
+                                                                                          : Qt::PartiallyChecked;
+}
+}  // namespace
+
 void CToolpathListDialog::UpdatePreviewChecks() {
     bool document = false;
     const vcCadLayer* layer = PreviewLayer(document);
-    if (!document) return;
-    if (!layer) {
-        previews_->setCheckState(Qt::PartiallyChecked);
-        cutterWidth_->setCheckState(Qt::PartiallyChecked);
-        cutterWidth_->setEnabled(false);
-        return;
-    }
-    previews_->setTristate(false);
-    cutterWidth_->setTristate(false);
-    previews_->setChecked(layer->IsVisible());
-    cutterWidth_->setChecked(vcCadToolpathPreview::AreToolWidthsShown());
-    cutterWidth_->setEnabled(layer->IsVisible());
+    const mcPreviewBoxes boxes = ToolpathPreviewBoxes(document, layer, vcCadToolpathPreview::AreToolWidthsShown());
+    if (!boxes.known) return;
+    for (QCheckBox* box : {previews_, cutterWidth_}) box->setTristate(boxes.layer == mcCheckState::Partial);
+    previews_->setCheckState(QtState(boxes.layer));
+    cutterWidth_->setCheckState(QtState(boxes.widths));
+    cutterWidth_->setEnabled(boxes.widthsEnabled);
 }
 
 void CToolpathListDialog::OnPreviewLayerClicked() {
     bool document = false;
-    vcCadLayer* layer = PreviewLayer(document);
-    if (!layer) {
-        previews_->setCheckState(Qt::PartiallyChecked);
+    if (!ToggleToolpathPreviewLayer(PreviewLayer(document))) {
+        previews_->setCheckState(Qt::PartiallyChecked);  // no layer to show yet
         return;
     }
-    layer->SetVisible(!layer->IsVisible());
-    layer->NotifyChanged();
     Redraw2dView();
     UpdatePreviewChecks();
 }
 
 void CToolpathListDialog::OnCutterWidthClicked() {
-    vcCadToolpathPreview::SetToolWidthsShown(!vcCadToolpathPreview::AreToolWidthsShown());
     bool document = false;
     const vcCadLayer* layer = PreviewLayer(document);
+    const bool redraw = ToggleToolpathCutterWidths(layer);
     if (!layer) {
         cutterWidth_->setCheckState(Qt::PartiallyChecked);
         return;
     }
-    if (layer->IsVisible()) Redraw2dView();
+    if (redraw) Redraw2dView();
     UpdatePreviewChecks();
 }
 
@@ -168,7 +163,7 @@ bool CToolpathListDialog::OnRightClick(const QPoint& at) {
     if (!isVisible() || !m || !m->GetToolpath(row)) return false;
     QMenu menu(this);
     for (int command = kFirstMenuCommand; command <= kLastMenuCommand; ++command) {
-        QAction* a = menu.addAction(QString::fromUtf8(kMenuTexts[command - kFirstMenuCommand]));
+        QAction* a = menu.addAction(QString::fromUtf8(ToolpathListMenuText(command)));
         a->setData(command);
         a->setObjectName(QString::number(command));
     }
@@ -179,16 +174,7 @@ bool CToolpathListDialog::OnRightClick(const QPoint& at) {
 
 bool CToolpathListDialog::RunMenuCommand(int command, int row) {
     mcToolpathManager* m = GetManager();
-    if (!m || !m->GetToolpath(row)) return false;
-    switch (command) {
-    case 33379: m->SetToolpathsVisible(true, true, -1); return true;
-    case 33380: m->SetToolpathVisible(row, true, true); return true;
-    case 33381: m->SetToolpathVisible(row, false, true); return true;
-    case 33382: m->SetToolpathsVisible(false, true, -1); return true;
-    case 33383: m->SetToolpathsVisible(false, true, row); return true;
-    case 33384: m->SetToolpathsVisible(true, true, row); return true;
-    default: return false;
-    }
+    return m && RunToolpathListMenuCommand(*m, command, row);
 }
 
 void CToolpathListDialog::ToolpathChanged(mcToolpath* toolpath) {

@@ -26,7 +26,7 @@ class CToolpathListDialog : public utTaskPanelDlg, private mcToolpathMonitor {
 public:
     static constexpr int kTemplate = 200;
     // The context menu's commands, in menu order.
-    static constexpr int kFirstMenuCommand = 33379;
+    static constexpr int kFirstMenuCommand = 33379;  // = kToolpathListFirstMenuCommand
     static constexpr int kLastMenuCommand = 33384;
 
     explicit CToolpathListDialog(mcToolpathManager& manager, QWidget* parent = nullptr);

@@ -239,7 +239,11 @@ void SheetForm::OnEdited() {
 }
 
 void SheetForm::OnOK() {
-    // A size that does not parse would read 0 and reach the job's block.
+    // A size that does not parse would read 0 and reach the job's block; one
+    // past 100 m would make a block that saves but cannot be simulated.
+    const bool mm = units_->checkedId() == 1;
+    uiJobRanges(this, {1073, 1074, 1050}, flSizeRange(mm));
+    uiJobRanges(this, {1082, 1084}, flSizeRange(mm, true));
     if (!AcceptEditValues(this)) return;
     const bool pending = timer_.isActive();
     timer_.stop();

@@ -141,7 +141,12 @@ bool ToolpathPosForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ToolpathPosForm::OnOK() {
-    // A value that does not parse would read 0 and reach the job's block.
+    // A value that does not parse would read 0 and reach the job's block; one
+    // past what a machine can mean would be dropped by the job's settings.
+    const bool mm = GetAppMaterialBlock().InMM;
+    // The gaps' sign means nothing (the job's setters take their size).
+    uiJobRanges(this, {1050}, flSizeRange(mm));
+    uiJobRanges(this, {1046, 1894, 1043, 1044, 1045}, flSizeRange(mm, true));
     if (!AcceptEditValues(this)) return;
     ReadControls();
     model_.OnOK();

@@ -1,5 +1,6 @@
 #include "ToolpathSaveForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "utAppShell.h"
 #include "mcToolpath.h"
 #include "rsStringTable.h"
 #include "uiRotaryMcDialog.h"
@@ -93,7 +95,11 @@ ToolpathSaveForm::ToolpathSaveForm(mcToolpathSource& source, mcPostProcessorScan
         core_->OnOutput();
         Sync();
     });
-    connect(close, &QPushButton::clicked, this, [this] { hide(); });
+    connect(close, &QPushButton::clicked, this, [this] {
+        hide();
+        // Resetting the toolbox deletes this form: not from inside its own click.
+        QTimer::singleShot(0, qApp, [] { ResetToolpathToolbox(); });
+    });
 }
 
 ToolpathSaveForm::~ToolpathSaveForm() = default;

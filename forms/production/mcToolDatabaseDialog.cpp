@@ -1,5 +1,7 @@
 #include "mcToolDatabaseDialog.h"
 
+#include <array>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -21,9 +23,33 @@
 #include <QVBoxLayout>
 
 #include "CCalcEdit.h"
+#include "CorvaneCadDoc.h"
 #include "mcDrawVectorButton.h"
 #include "mcToolDatabaseModel.h"
 #include "rsStringTable.h"
+#include "vcCadObject.h"
+#include "vcSelectionList.h"
+#include "vdContour.h"
+
+namespace {
+
+// The icons of the tool kinds in the tree, each read once a fill: pictures 140
+// to 148 for kinds 0 to 8 and 352 for the diamond drag; a radiused flat
+// engraver shows the engraving tool's.
+class KindIcons {
+public:
+    QIcon Of(int kind) {
+        if (kind < 0 || kind > 10) return QIcon();
+        QIcon& icon = icons_[static_cast<std::size_t>(kind)];
+        if (icon.isNull()) icon = QIcon(uiLoadPicture(kind == 9 ? 352 : kind == 10 ? 145 : 140 + kind, 16));
+        return icon;
+    }
+
+private:
+    std::array<QIcon, 11> icons_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -138,6 +164,14 @@ mcToolDatabaseDialog::mcToolDatabaseDialog(const mcTool* toolToEdit, const std::
     model_->hooks.shiftAndCtrlHeld = [] {
         const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
         return m.testFlag(Qt::ShiftModifier) && m.testFlag(Qt::ControlModifier);
+    };
+    // A form tool's profile: the one object selected in the open design.
+    model_->hooks.selectedContour = []() -> std::unique_ptr<vdContour> {
+        CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+        vcSelectionList* selection = doc ? doc->GetSelection() : nullptr;
+        if (!selection || selection->GetCount() != 1) return nullptr;
+        const vdContour* contour = selection->GetHead()->GetContour();
+        return contour ? contour->Clone() : nullptr;
     };
     BuildControls();
     Connect();
@@ -370,6 +404,7 @@ void mcToolDatabaseDialog::FillTree() {
     bold.setBold(true);
     const QBrush grey(QColor(0x80, 0x80, 0x80));
     std::vector<QTreeWidgetItem*> groups, roots;
+    KindIcons kindIcons;
     // The items are built apart from the tree and handed over in one step: every
     // insertion into a shown tree costs the view a notification.
     for (std::size_t i = 0; i < list.Size(); ++i) {
@@ -381,6 +416,7 @@ void mcToolDatabaseDialog::FillTree() {
         else
             items_[static_cast<std::size_t>(parents[i])]->addChild(item);
         item->setData(0, Qt::UserRole, e->Type);
+        if (!McIsGroupStart(e)) item->setIcon(0, kindIcons.Of(e->Type));
         item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
         if (McIsGroupStart(e)) {
             item->setFont(0, bold);

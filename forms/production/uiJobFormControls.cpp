@@ -1,10 +1,13 @@
 #include "uiJobFormControls.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QRadioButton>
 
 #include "CCalcEdit.h"
+#include "mcMaterialBlock.h"
 #include "utCommonControls.h"
 #include "utTaskPanelDlg.h"
 
@@ -58,4 +61,17 @@ utXPGroupBox* uiJobGroupBox(QWidget* form, int id, const QString& caption, const
     auto* box = Place(new utXPGroupBox(form), id, rect);
     box->SetText(caption);
     return box;
+}
+
+void uiJobRanges(QWidget* form, std::initializer_list<int> ids, const flFieldRange& range) {
+    for (const int id : ids)
+        if (auto* edit = uiJobControl<CCalcEdit>(form, id)) edit->SetValueRange(range);
+}
+
+flFieldRange uiJobAllowanceRange() {
+    const mcMaterialBlock& block = GetAppMaterialBlock();
+    double side = std::max(block.GetWidth(), block.GetHeight());
+    if (!(side > 0)) side = block.InMM ? 1000.0 : 1000.0 / 25.4;
+    side = std::min(side, flSizeRange(block.InMM).max);
+    return {-side, side, false};
 }

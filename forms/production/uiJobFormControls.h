@@ -12,6 +12,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <initializer_list>
+
+#include "flCalc.h"
+
 class CCalcEdit;
 class QCheckBox;
 class QLabel;
@@ -28,6 +32,13 @@ QPushButton* uiJobButton(QWidget* form, int id, const QString& text, const QRect
 // A picture of the form (data/images/<id>.png), hidden until SetImage shows it.
 QLabel* uiJobPicture(QWidget* form, int id, const QRect& rect);
 utXPGroupBox* uiJobGroupBox(QWidget* form, int id, const QString& caption, const QRect& rect);
+
+// What a form's calculator edits `ids` allow when it accepts its values
+// (AcceptEditValues refuses the rest, naming the field and the range).
+void uiJobRanges(QWidget* form, std::initializer_list<int> ids, const flFieldRange& range);
+// An allowance or offset that grows or shrinks a shape: at most the material's
+// larger side either way (1 m when no block is set), in the job's units.
+flFieldRange uiJobAllowanceRange();
 
 // The child with that id, or null.
 template <class T>

@@ -5,6 +5,7 @@
 #include "mcToolpathOutputForms.h"
 #include "uiCommandRouter.h"
 #include "uiJobSetupForms.h"
+#include "uiNestingForm.h"
 #include "uiPlateProductionDialog.h"
 #include "uiToolpathManagementDialog.h"
 
@@ -13,5 +14,6 @@ void uiRegisterProductionForms() {
     uiRegisterJobSetupForms();
     RegisterToolpathOutputCommands(uiGetCommandRouter().Routes());
     uiRegisterToolpathManagement();
+    uiRegisterNestingForm();
     apSetPlateProductionHook([](CorvaneCadDoc& document) { uiPlateProductionDialog::Open(document); });
 }

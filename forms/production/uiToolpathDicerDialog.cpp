@@ -18,6 +18,9 @@
 
 namespace {
 
+// The mode pictures' size in pixels.
+constexpr int kModePictureSize = 24;
+
 uiToolpathDicerDialog* gInstance = nullptr;
 
 template <class W>
@@ -161,6 +164,9 @@ void uiToolpathDicerDialog::Quietly(const std::function<void()>& change) {
 }
 
 void uiToolpathDicerDialog::Apply() {
+    for (CCalcEdit* edit : {width_, height_}) edit->SetValueRange(flSizeRange(IsAppInMM()));
+    overlap_->SetValueRange(flSizeRange(IsAppInMM(), true));  // its sign means nothing
+    if (!AcceptEditValues(this)) return;
     Store();
     Quietly([this] { model_.Apply(); });
     fault_->setText(QString::fromStdString(model_.Fault()));
@@ -192,7 +198,12 @@ void uiToolpathDicerDialog::Refresh() {
     const int mode = model_.settings.mode >= 0 && model_.settings.mode <= 2 ? model_.settings.mode : 0;
     for (int m = 0; m < 3; ++m) modes_[m]->setChecked(m == mode);
     const mcDicerControls c = DicerControls(mcDicerModel::Layout(), mode);
-    for (int m = 0; m < 3; ++m) images_[m]->setText(c.image == images_[m]->objectName().toInt() ? QStringLiteral("*") : QString());
+    // Each mode's picture; the chosen mode's lit, the others greyed.
+    for (int m = 0; m < 3; ++m) {
+        const int picture = images_[m]->objectName().toInt();
+        if (images_[m]->pixmap().isNull()) images_[m]->setPixmap(uiLoadPicture(picture, kModePictureSize));
+        images_[m]->setEnabled(c.image == picture);
+    }
     for (const auto& [id, enabled] : c.enabled)
         if (QWidget* w = findChild<QWidget*>(QString::number(id))) w->setEnabled(enabled);
 }

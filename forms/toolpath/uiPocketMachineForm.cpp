@@ -14,6 +14,7 @@
 #include "MainFrame.h"
 #include "apAppDefaults.h"
 #include "apCommandChecks.h"
+#include "mcMaterialBlock.h"
 #include "mcRecordLimits.h"
 #include "mcTool.h"
 #include "rsStringTable.h"
@@ -272,6 +273,11 @@ void uiPocketMachineForm::OnSelectClearTool() { RunToolDialog(model_.clearanceTo
 void uiPocketMachineForm::OnEditClearTool() { RunToolDialog(model_.clearanceTool, kClearanceToolKinds, true); }
 
 void uiPocketMachineForm::OnCalculate() {
+    // Depths and a ramp within 100 m; an allowance within the material's size
+    // (-1e6 mm made a pocket that never ended); a raster angle within a turn.
+    uiJobRanges(this, {1182, 1183, 1005}, flSizeRange(GetAppMaterialBlock().InMM));
+    uiJobRanges(this, {1463}, uiJobAllowanceRange());
+    uiJobRanges(this, {1457}, {-360, 360});
     if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
     // After a swap the preview form has replaced (and deleted) this form.

@@ -12,6 +12,7 @@
 #include "MainFrame.h"
 #include "apAppDefaults.h"
 #include "mcProfileToolpath.h"
+#include "mcMaterialBlock.h"
 #include "mcRecordLimits.h"
 #include "mcTool.h"
 #include "rsStringTable.h"
@@ -304,6 +305,8 @@ void uiProfileMachineForm::OnEditTabs() {
 }
 
 void uiProfileMachineForm::OnCalculate() {
+    uiJobRanges(this, {1182, 1183, 1005, 1006}, flSizeRange(GetAppMaterialBlock().InMM));
+    uiJobRanges(this, {1133}, uiJobAllowanceRange());
     if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
     if (CalculateModel()) {

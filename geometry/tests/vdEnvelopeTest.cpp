@@ -5,6 +5,7 @@
 #include "geTestShapes.h"
 #include "tpByteWriter.h"
 
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -329,8 +330,11 @@ TEST(EnvelopeArchiveTest, RefusesNewerVersionsAndUnbuildableEdges) {
             EXPECT_STREQ(e.what(), "vdEnvelopeDistorter::Serialize - wrong version");
         }
     }
+    // INT_MIN as a later corner: its index less one overflowed before the edges
+    // were refused (the sanitizer build stops there).
     for (const ByteWriter& bad : {SquareArchive(1, {0, 2, 1, 3}, 20), SquareArchive(1, {0, 1, 2, 9}, 20),
-                                  SquareArchive(1, {-5, 1, 2, 3}, 20)}) {
+                                  SquareArchive(1, {-5, 1, 2, 3}, 20), SquareArchive(1, {0, INT_MIN, 2, 3}, 20),
+                                  SquareArchive(1, {0, 1, 2, INT_MIN}, 20)}) {
         vdEnvelopeDistorter d(geBox2({0, 0}, {1, 1}), 10);
         arArchive ar(std::span<const std::uint8_t>(bad.b));
         try {
@@ -392,11 +396,17 @@ TEST(vdEnvelopeDistorterTest, FuzzSeedsReadBack) {
         const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         vdEnvelopeDistorter d;
         arArchive ar{std::span<const std::uint8_t>(bytes)};
-        EXPECT_NO_THROW(d.Serialize(ar));
+        // Damaged inputs that once went wrong are kept as seeds too: refused cleanly.
+        if (entry.path().filename().string().starts_with("damaged-")) {
+            EXPECT_THROW(d.Serialize(ar), arException);
+            EXPECT_FALSE(d.HasEnvelope());
+        } else {
+            EXPECT_NO_THROW(d.Serialize(ar));
+        }
         if (d.HasEnvelope()) ++withEnvelope;
         ++count;
     }
-    EXPECT_EQ(count, 4);
+    EXPECT_EQ(count, 5);
     EXPECT_EQ(withEnvelope, 3);
 }
 

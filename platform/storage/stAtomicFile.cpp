@@ -111,7 +111,9 @@ bool stAtomicFile::Begin(const std::string& path, std::string& error) {
     return true;
 }
 
-bool stAtomicFile::Commit(std::string& error) {
+bool stAtomicFile::Commit(std::string& error) { return Finish(error) && Rename(error); }
+
+bool stAtomicFile::Finish(std::string& error) {
     if (!file_) {
         error = "No file is being written.";
         return false;
@@ -121,9 +123,21 @@ bool stAtomicFile::Commit(std::string& error) {
     if (!failure && ::fsync(::fileno(file_)) != 0) failure = errno;
     if (std::fclose(file_) != 0 && !failure) failure = errno ? errno : EIO;
     file_ = nullptr;
-    if (!failure && ::rename(temp_.c_str(), target_.c_str()) != 0) failure = errno;
     if (failure) {
         error = "Cannot write \"" + target_ + "\": " + ErrnoText(failure);
+        Abandon();
+        return false;
+    }
+    return true;
+}
+
+bool stAtomicFile::Rename(std::string& error) {
+    if (file_ || temp_.empty()) {
+        error = "No finished file is waiting.";
+        return false;
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        error = "Cannot write \"" + target_ + "\": " + ErrnoText(errno);
         Abandon();
         return false;
     }

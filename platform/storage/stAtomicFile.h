@@ -36,6 +36,13 @@ public:
     // the temporary removed.
     bool Commit(std::string& error);
 
+    // Commit in two halves, for a set of files that must all be replaced or none:
+    // Finish flushes and closes the temporary, keeping it (false, with `error`
+    // set and the temporary removed, when a write failed); Rename then puts the
+    // finished temporary over the target. Abandon still removes a finished one.
+    bool Finish(std::string& error);
+    bool Rename(std::string& error);
+
     // Removes the temporary; the target stays as it was.
     void Abandon();
 

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <limits>
 #include <regex>
 #include <sstream>
+
+#include <sys/resource.h>
 
 #include "../../toolpaths/tests/mcToolpathTestSupport.h"
 #include "luaCorvaneCadDoc.h"
@@ -509,6 +512,56 @@ TEST_F(SaverTest, TiledOutputWritesOneFilePerPanelInTheChosenFolder) {
             EXPECT_LT(x, p.maxX);
         }
         EXPECT_GE(feeds, 4);
+    }
+}
+
+// A tiled save that stops part way, on a disk too small for the second panel
+// (the process's file size limit stands in for it) or at Cancel, leaves the
+// earlier set of panel files as it was and no temporary beside it; the failure
+// names the panel file, not the chosen name that tiling never writes.
+TEST_F(SaverTest, ATiledSaveStoppedPartWayKeepsTheEarlierSet) {
+    Define("a.pp", GcodeDefinition("G-code", "UNITS = MM\n", "UNITS = MM\n"));
+    scanner.Start();
+    source.panels = {{"A", 0, 50}, {"B", 50, 100}};
+    Add("a1", 1, 10);
+    Add("b1", 1, 60, 0, 200);  // many laps: B's file is far larger than A's
+    const std::string a = PanelOutputPath(out + "/job.ngc", "A"), b = PanelOutputPath(out + "/job.ngc", "B");
+    ASSERT_TRUE(Saver()->OnOutput()) << ::testing::PrintToString(Texts());
+    const auto sizeA = std::filesystem::file_size(a), sizeB = std::filesystem::file_size(b);
+    ASSERT_LT(2 * sizeA, sizeB);
+    enum class Stop { FullDisk, Cancel };
+    for (Stop stop : {Stop::FullDisk, Stop::Cancel}) {
+        SCOPED_TRACE(stop == Stop::FullDisk ? "full disk" : "cancel");
+        folder.Write("out/A_job.ngc", "earlier A\n");
+        folder.Write("out/B_job.ngc", "earlier B\n");
+        job.shell.ClearRecords();
+        auto saver = Saver();
+        bool ok = true;
+        if (stop == Stop::FullDisk) {
+            rlimit before{};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+            rlimit small = before;
+            small.rlim_cur = (sizeA + sizeB) / 2;
+            auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            ok = saver->OnOutput();
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, oldHandler);
+            ASSERT_EQ(Texts().size(), 1u);
+            EXPECT_NE(Texts()[0].find(b), std::string::npos) << Texts()[0];
+            EXPECT_EQ(Texts()[0].find(out + "/job.ngc"), std::string::npos) << Texts()[0];
+        } else {
+            job.shell.cancelAfterPumps = 2;  // Cancel pressed once the first panel is written
+            ok = saver->OnOutput();
+            job.shell.cancelAfterPumps = -1;
+            EXPECT_TRUE(Texts().empty()) << "a Cancel is no failure: " << ::testing::PrintToString(Texts());
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(folder.Read(a) == "earlier A\n") << "panel A was replaced";
+        EXPECT_TRUE(folder.Read(b) == "earlier B\n") << "panel B was replaced";
+        int files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(out)) ++files, (void)e;
+        EXPECT_EQ(files, 2) << "no temporary left behind";
     }
 }
 

@@ -129,8 +129,8 @@ void ExpectFootprintClear(const mcToolpath& tp, const cmMeshModel& relief, doubl
             for (int r = r0 - reach; r <= r0 + reach; ++r) {
                 for (int c = c0 - reach; c <= c0 + reach; ++c) {
                     if (!relief.IsValidCell(c, r)) continue;
-                    const double cx = relief.GetOriginX() + (c + 0.5) * cell - x;
-                    const double cy = relief.GetOriginY() + (r + 0.5) * cell - y;
+                    const double cx = relief.GetOriginX() + c * cell - x;  // heights stand at the cells' corners
+                    const double cy = relief.GetOriginY() + r * cell - y;
                     const double d2 = cx * cx + cy * cy;
                     if (d2 > radius * radius) continue;
                     const double toolZ = z + radius - std::sqrt(radius * radius - d2);
@@ -285,7 +285,9 @@ TEST(triRasterLinesTest, LineCountsAndRefusals) {
         {"angle not a number", box, 1.0, nan},
         {"box smaller than the stepover", geBox2(gePoint2(0, 0), gePoint2(5, 5)), 6.0, 0.0},
         {"invalid box", geBox2(), 1.0, 0.0},
-        {"more than a million lines", box, 1e-5, 0.0},
+        // Just past the limit (1,004,951 lines): without the check this makes
+        // them all and fails here rather than running on for ever.
+        {"more than a million lines", box, 1.01e-4, 0.0},
     };
     for (const Refusal& r : refusals) EXPECT_EQ(RasterLines(r.box, r.stepover, r.angle, true, true), nullptr) << r.why;
 }

@@ -162,6 +162,18 @@ TEST_F(TxtLayout, FittingCases) {
              EXPECT_NEAR(box.YLength(), 35.0, 1e-9);
              EXPECT_NEAR(b.GetLine(0)->GetHeight(), 14.0, 1e-9);
          }},
+        {"stretched spaces keep a line with a larger share of spaces inside the box", "HHHH HHHH\r\nH H H",
+         [](txtBlock& b) { return b.FitIntoBox(geBox2({0, 0}, {100, 20}), txtConstraints(1, 0, 1, 0)); },
+         [](txtBlock& b) {
+             // One factor for both lines: the second's two spaces bring it to
+             // W = 80 exactly, the first stays shorter (the first's own factor
+             // would take the second to 148).
+             EXPECT_NEAR(b.GetLine(1)->GetLength(), 80.0, 1e-6);
+             EXPECT_LT(b.GetLine(0)->GetLength(), 80.0);
+             const geBox2 box = b.GetBoundingBox();
+             EXPECT_GE(box.MinX, 10.0 - 1e-9);
+             EXPECT_LE(box.MaxX, 90.0 + 1e-9);
+         }},
         {"a box that is not finite fails", "H",
          [](txtBlock& b) { return !b.FitIntoBox(geBox2({0, 0}, {kInf, 5}), txtConstraints(7, 0, 0, 0)) &&
                                  !b.FitIntoBox(geBox2({0, kNaN}, {5, 5}), txtConstraints(7, 0, 0, 0)); },

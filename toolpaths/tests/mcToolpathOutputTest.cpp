@@ -7,7 +7,9 @@
 #include <limits>
 
 #include "gePoint.h"
+#include "mcDicedPanel.h"
 #include "mcDrillingToolpath.h"
+#include "mcToolpathManager.h"
 #include "mcToolpathTestSupport.h"
 #include "q3dGraphicsView.h"
 
@@ -221,6 +223,12 @@ struct RecordingView : q3dGraphicsView {
     std::vector<std::pair<std::uint32_t, std::size_t>> lines;
 };
 
+// Keeps each line's points.
+struct RecordingPointsView : RecordingView {
+    void DrawPolyline(const std::vector<gePoint3>& points, int) override { lines.push_back({colour, points}); }
+    std::vector<std::pair<std::uint32_t, std::vector<gePoint3>>> lines;
+};
+
 TEST_F(OutputTest, DrawingColoursEachKindAndHonoursTheSwitches) {
     mcToolpathPosData p;
     p.StartZGap = 2.0;
@@ -241,6 +249,36 @@ TEST_F(OutputTest, DrawingColoursEachKindAndHonoursTheSwitches) {
     view.lines.clear();
     ASSERT_TRUE(drill.Simulate(&drawer, nullptr));
     EXPECT_EQ(view.lines.size(), 3u);
+}
+
+// With tiling on, the 3D view draws a toolpath through the current panel, as
+// the simulation cuts it: only the panel's part, moved to the origin unless
+// every panel is shown in place.
+TEST_F(OutputTest, TheDrawingShowsOnlyTheCurrentPanelsPartWhileTilingIsOn) {
+    mcToolpathPosData p;
+    mcDrillingToolpath drill("Drill", EndMill(), {gePoint3(10, 10, -5), gePoint3(70, 10, -5)}, p, 0.0, 0.0, 2.0,
+                             nullptr);
+    ASSERT_TRUE(job.Block().Setup(true, 100, 50, 10, mcMBXYOrigin::BLC, gePoint2(0, 0), mcMBZOrigin::Z_TOP));
+    const auto plunges = [&] {
+        RecordingPointsView view;
+        EXPECT_TRUE(drill.Draw(&view));
+        std::vector<double> xs;
+        for (const auto& [colour, points] : view.lines)
+            if (colour == mcMoveColour::Plunge) xs.push_back(points.back().x);
+        return xs;
+    };
+    EXPECT_EQ(plunges(), (std::vector<double>{10, 70})) << "no tiling: the whole toolpath";
+    mcDicedPanelManager* tiling = GetToolpathManager().GetDicedPanelManager(true);
+    ASSERT_TRUE(tiling->SetupTiling(50, 50, 0, mcDicedBorders{}));
+    ASSERT_EQ(tiling->GetPanelCount(), 2);
+    tiling->SetEnabled(true);
+    ASSERT_TRUE(tiling->SelectPanel(1));
+    EXPECT_EQ(plunges(), (std::vector<double>{70})) << "every panel in place: the second panel's hole where it is";
+    tiling->SetPreviewAllPanels(false);
+    EXPECT_EQ(plunges(), (std::vector<double>{20})) << "the second panel moved to the origin";
+    tiling->SetEnabled(false);
+    EXPECT_EQ(plunges(), (std::vector<double>{10, 70}));
+    GetToolpathManager().DeletePanelManager();
 }
 
 }  // namespace

@@ -278,6 +278,8 @@ ICONS = {
             path("M3 21 C9 21 15 17 16 8 C16.5 4 18 3 21 3", RESULT) + node(16, 8, RESULT)),
     # Editing.
     32923: ("Select", path("M6 3 V18 L9.8 14.2 L12.5 20.5 L14.8 19.5 L12.1 13.3 H17.5 Z", INK, fill=PAPER)),
+    33362: ("Select by Filter", poly([(2.5, 3), (14.5, 3), (10, 8.5), (10, 14), (7, 15.5), (7, 8.5)], ACCENT, closed=True) +
+            selection(12.5, 12.5, 9, 9) + rect(14.5, 14.5, 5, 5)),
     32924: ("Node Editing", path("M3 20 C4 9 15 5 21 4") + node(3, 20) + node(21, 4) + node(11, 9.5, ACCENT) +
             line(11, 9.5, 16, 16.5, ACCENT, w=1) + circle(16, 16.5, 1.5, ACCENT)),
     33142: ("Transform", selection(4, 6, 14, 14) + node(4, 6) + node(18, 6) + node(4, 20) + node(18, 20) + curved_arrow(18, 6, 4.5, -170, -10, ACCENT)),
@@ -345,6 +347,163 @@ ICONS = {
     33059: ("Texture Toolpath", rect(2.5, 2.5, 19, 19, INK, r=1) + line(5, 7, 10, 7, RESULT) + line(12, 7.5, 19, 7.5, RESULT) +
             line(5, 12.5, 8, 12, RESULT) + line(10, 12, 16, 12.5, RESULT) + line(6, 17, 12, 17.5, RESULT) +
             line(14, 17, 19, 17, RESULT)),
+}
+
+# ---- the toolpath side: commands, tool kinds and the toolpath forms' pictures ------------------
+# A toolpath is drawn as the cutter's path (result); the vectors it follows are ink,
+# the command's own marks accent. These sit apart from the design set above.
+def cutter_path(x=4, y=6, w=16, rows=3, gap=4, c=RESULT):
+    """A raster of passes: the toolpath itself."""
+    pts = []
+    for i in range(rows):
+        yy = y + i * gap
+        pts += [(x, yy), (x + w, yy)] if i % 2 == 0 else [(x + w, yy), (x, yy)]
+    return poly(pts, c)
+
+
+def block_side(y=12, h=8):
+    """The material seen from the side."""
+    return rect(3, y, 18, h, INK)
+
+
+def shank(x=12, top=2.5, bottom=9):
+    return rect(x - 2.5, top, 5, bottom - top, INK)
+
+
+def cutter(kind):
+    """A tool kind's silhouette, 24 grid: shank at the top, the cutting end below."""
+    s = shank()
+    body = {
+        "ball": path("M8 9 V16 A4 4 0 0 0 16 16 V9 Z") + line(9, 11, 15, 14, RESULT, w=1),
+        "end": rect(8, 9, 8, 12) + line(8, 12, 16, 15, RESULT, w=1) + line(8, 16, 16, 19, RESULT, w=1),
+        "radend": path("M8 9 V18 A3 3 0 0 0 11 21 H13 A3 3 0 0 0 16 18 V9 Z") + line(8, 12, 16, 15, RESULT, w=1),
+        "vbit": poly([(7, 9), (17, 9), (12, 21.5)], INK, closed=True) + line(12, 9, 12, 21.5, RESULT, w=1),
+        "engrave": poly([(8, 9), (16, 9), (13, 20.5), (11, 20.5)], INK, closed=True) + line(11, 20.5, 13, 20.5, RESULT, w=2),
+        "radengrave": path("M8 9 H16 L13.5 19 A1.5 1.5 0 0 1 10.5 19 Z") + circle(12, 19.5, 1, None, fill=RESULT),
+        "drill": path("M9 9 V17 L12 21.5 L15 17 V9") + path("M9 11 L15 14 M9 15 L15 17", RESULT, w=1),
+        "brad": path("M9 9 V19 H11 L12 21.5 L13 19 H15 V9") + path("M9 11 L15 14 M9 15 L15 17", RESULT, w=1),
+        "form": path("M8 9 V13 C5.5 15 10 17 8 21 H16 C14 17 18.5 15 16 13 V9 Z") + line(12, 13, 12, 19, RESULT, w=1),
+        "drag": poly([(8, 9), (16, 9), (12, 18)], INK, closed=True) + poly([(12, 17), (13.5, 19.5), (12, 21.5), (10.5, 19.5)], RESULT, closed=True, fill=RESULT),
+    }[kind]
+    return s + body
+
+
+def around(outside, clockwise, on=False):
+    """A closed vector and the profile cut around it, with its direction."""
+    square = rect(7, 7, 10, 10, INK)
+    if on:
+        cut = rect(7, 7, 10, 10, RESULT, sw=2.2)
+    elif outside:
+        cut = rect(3.5, 3.5, 17, 17, RESULT, r=3)
+    else:
+        cut = rect(9.5, 9.5, 5, 5, RESULT, r=1)
+    turn = curved_arrow(12, 12, 9.5 if outside or on else 6.5, 200, 290, ACCENT) if clockwise else \
+        curved_arrow(12, 12, 9.5 if outside or on else 6.5, 290, 200, ACCENT)
+    return square + cut + turn
+
+
+def panels(split):
+    """The material cut into panels: a grid, strips side by side or one above another."""
+    els = [rect(2.5, 4, 19, 16, INK)]
+    if split in ("grid", "columns"):
+        els.append(line(12, 4, 12, 20, ACCENT, dash=True, w=1))
+    if split in ("grid", "rows"):
+        els.append(line(2.5, 12, 21.5, 12, ACCENT, dash=True, w=1))
+    highlight = {"grid": (2.5, 12, 9.5, 8), "columns": (2.5, 4, 9.5, 16), "rows": (2.5, 12, 19, 8)}[split]
+    els.append(rect(*highlight, c=None, fill=RESULT))
+    return "".join([els[-1]] + els[:-1])
+
+
+PENCIL = path("M12.5 19.5 L13.5 15.5 L19.5 9.5 L22 12 L16 18 Z") + line(18, 11, 20.5, 13.5, INK, w=1)
+TEMPLATE = rect(3, 4, 12, 16, INK, r=1) + cutter_path(5.5, 8, 7, 3, 3.5)
+TOOLPATH_ICONS = {
+    32904: ("Material Setup", block_side(11, 9) + line(2, 11, 22, 11, ACCENT, dash=True, w=1) + arrow(6, 10, 6, 2.5, ACCENT) +
+            node(6, 11, ACCENT)),
+    32896: ("Profile Toolpath", around(True, False) ),
+    33029: ("Pocket Toolpath", rect(3, 3, 18, 18, INK) + cutter_path(6, 6.5, 12, 4, 3.7)),
+    33067: ("Drilling Toolpath", circle(5.5, 17, 2.5) + circle(12, 17, 2.5) + circle(18.5, 17, 2.5) +
+            circle(12, 17, 1, None, fill=RESULT) + circle(5.5, 17, 1, None, fill=RESULT) + arrow(18.5, 3, 18.5, 12.5, ACCENT)),
+    32894: ("Tapercut Toolpath", poly([(7, 2.5), (17, 2.5), (12, 11)], INK, closed=True) + path("M3 15 L8 20 L12 15 L16 20 L21 15", RESULT)),
+    33239: ("Inlay Toolpath", path("M3 13 H8 L9.5 17 H14.5 L16 13 H21 V21 H3 Z", INK) + poly([(8, 3), (16, 3), (14.5, 8), (9.5, 8)], RESULT, closed=True) +
+            arrow(12, 8.5, 12, 12.5, ACCENT)),
+    32900: ("Edit Toolpath", cutter_path(2.5, 5, 11, 3, 4) + PENCIL),
+    33064: ("Copy Toolpath", rect(2.5, 2.5, 11, 11, INK, r=1) + cutter_path(4.5, 5.5, 7, 2, 4.5) +
+            rect(10.5, 10.5, 11, 11, ACCENT, fill=PAPER, r=1) + cutter_path(12.5, 13.5, 7, 2, 4.5)),
+    32898: ("Delete Toolpath", cutter_path(2.5, 5, 12, 3, 4) + cross(17.5, 17.5, 3.5)),
+    33129: ("Recalculate All", cutter_path(7, 8.5, 10, 2, 7) + curved_arrow(12, 12, 9, 200, 320, ACCENT) +
+            curved_arrow(12, 12, 9, 20, 140, ACCENT)),
+    33031: ("Tool Database", group(cutter("end"), transform="translate(-4 0)") + line(14, 6, 21, 6, ACCENT) +
+            line(14, 11, 21, 11, ACCENT) + line(14, 16, 21, 16, ACCENT)),
+    33361: ("Load Template", TEMPLATE + arrow(22, 12, 16, 12, ACCENT)),
+    33359: ("Save Template", TEMPLATE + arrow(16, 12, 22, 12, ACCENT)),
+    33360: ("Save Visible as Template", TEMPLATE + path("M14.5 19 C16 16 20 16 21.5 19 C20 22 16 22 14.5 19 Z", ACCENT) +
+            circle(18, 19, 1, None, fill=ACCENT)),
+    33354: ("Tiling", panels("grid")),
+    32913: ("Preview Toolpaths", block_side(12, 8) + path("M5 12 V15 H9 V12 M12 12 V16 H16 V12", RESULT) +
+            poly([(9, 2.5), (9, 9.5), (15, 6)], ACCENT, closed=True, fill=ACCENT)),
+    32957: ("Toolpath Summary", page(4, 3, 13, 18) + line(7, 8, 14, 8, INK, w=1) + line(7, 11.5, 14, 11.5, INK, w=1) +
+            circle(17, 17, 4.5, ACCENT, fill=PAPER) + path("M17 14.5 V17 H19", ACCENT)),
+    32902: ("Save Toolpaths", page(3, 3, 12, 18) + line(5.5, 8, 12.5, 8, RESULT) + line(5.5, 12, 12.5, 12, RESULT) +
+            line(5.5, 16, 10, 16, RESULT) + arrow(15, 12, 21.5, 12, ACCENT)),
+    33163: ("Switch to 3D on Calculate", path("M13 8 L19 11.5 V18.5 L13 22 L7 18.5 V11.5 Z", INK) + path("M7 11.5 L13 15 L19 11.5 M13 15 V22", INK, w=1) +
+            arrow(3, 3, 9, 8, ACCENT)),
+    # The model's commands.
+    33247: ("Component from Simulation", block_side(13, 8) + path("M5 13 C7 17 10 17 12 13 C14 17 17 17 19 13", RESULT) + arrow(12, 10, 12, 3, ACCENT)),
+    33355: ("Vector Boundary of Components", path("M6 16 C4 10 9 5 13 7 C18 4 22 10 18 15 C16 20 9 20 6 16 Z", RESULT) +
+            path("M4 17 C1.5 9 8.5 2.5 13 5 C19 2 24 10 20 16 C17.5 22 7.5 22 4 17 Z", ACCENT, dash=True, w=1)),
+    33341: ("Split Component with Vector", path("M5 16 C3 10 8 5 12 7 C17 4 21 10 18 15 C16 20 8 20 5 16 Z", RESULT) +
+            line(4, 21, 20, 3, INK)),
+    33332: ("Merge Components", circle(8, 12, 5, RESULT) + circle(16, 12, 5, RESULT) + plus(12, 12, 2.5, INK)),
+    # The relief as a picture in a frame, and the model's volume measured.
+    33246: ("Save Relief Picture", rect(3, 4, 18, 16, INK, r=1) + path("M5 17 C8 8 13 8 16 17", RESULT) +
+            path("M9 17 C11 12 14 12 19 17", RESULT, w=1) + arrow(14, 8, 21, 8, ACCENT)),
+    33385: ("Model Volume", path("M3 18 C6 7 13 7 16 18 Z", RESULT) + line(2.5, 18, 21.5, 18, INK) +
+            arrow(19, 17, 19, 6, ACCENT, both=True) + line(17, 6, 21, 6, INK, w=1)),
+}
+ICONS.update(TOOLPATH_ICONS)
+
+TOOLPATH_IMAGES = {
+    # The tool kinds of the toolpath list's rows, by kind code + 1 (280 also for none).
+    280: ("Ball nose", cutter("ball")),
+    281: ("End mill", cutter("end")),
+    282: ("Radiused end mill", cutter("radend")),
+    283: ("V-bit", cutter("vbit")),
+    284: ("Engraving tool", cutter("engrave")),
+    285: ("Radiused engraving tool", cutter("radengrave")),
+    286: ("Through drill", cutter("drill")),
+    287: ("Brad point drill", cutter("brad")),
+    288: ("Form tool", cutter("form")),
+    352: ("Diamond drag", cutter("drag")),
+    # The tool database's kind icons, kinds 0 to 8 (kind 9 is 352): the same tools.
+    140: ("Ball nose", cutter("ball")),
+    141: ("End mill", cutter("end")),
+    142: ("Radiused end mill", cutter("radend")),
+    143: ("V-bit", cutter("vbit")),
+    144: ("Engraving tool", cutter("engrave")),
+    145: ("Radiused engraving tool", cutter("radengrave")),
+    146: ("Through drill", cutter("drill")),
+    147: ("Brad point drill", cutter("brad")),
+    148: ("Form tool", cutter("form")),
+    # The profile: which side, and which way round (climb runs with the cutter's turn).
+    296: ("Outside, climb", around(True, False)),
+    295: ("Outside, conventional", around(True, True)),
+    298: ("Inside, climb", around(False, True)),
+    297: ("Inside, conventional", around(False, False)),
+    294: ("On the line, climb", around(True, False, on=True)),
+    293: ("On the line, conventional", around(True, True, on=True)),
+    # Corners of a profile with a tapered tool.
+    336: ("Square corners", path("M4 20 V4 H20", INK, dash=True, w=1) + path("M6 20 V6 H20", RESULT)),
+    337: ("Rounded corners", path("M4 20 V4 H20", INK, dash=True, w=1) + path("M6 20 V12 A6 6 0 0 1 12 6 H20", RESULT)),
+    338: ("Sharpened, rounded", path("M4 20 V4 H20", INK, dash=True, w=1) + path("M6 20 V12 A6 6 0 0 1 12 6 H20", RESULT) +
+          line(4, 4, 9, 9, ACCENT, w=2.2)),
+    339: ("Sharpened, square", path("M4 20 V4 H20", INK, dash=True, w=1) + path("M6 20 V6 H20", RESULT) + line(4, 4, 8, 8, ACCENT, w=2.2)),
+    # The tapercut's bottom: flat, or to the tool's point.
+    276: ("A flat bottom", block_side(5, 15) + path("M6 5 L9 12 H15 L18 5", RESULT)),
+    277: ("Carved to a point", block_side(5, 15) + path("M6 5 L12 17 L18 5", RESULT)),
+    # The tiling modes.
+    665: ("Panels", panels("grid")),
+    666: ("Strips side by side", panels("columns")),
+    667: ("Strips one above another", panels("rows")),
 }
 
 # The drawing toolbox's bitmaps that stand for a command's form (the form's panel
@@ -608,6 +767,7 @@ def main():
         write(cursors, "%d.svg" % cid, document(CURSOR_GRID, title, body))
         spots.append("%d %d %d" % (cid, spot[0], spot[1]))
     write(cursors, "hotspots.txt", "\n".join(spots) + "\n")
+    IMAGES.update(TOOLPATH_IMAGES)
     for iid, (title, body) in sorted(IMAGES.items()):
         write(images, "%d.svg" % iid, document(ICON_GRID, title, body))
     for name, (title, body) in sorted(DOCUMENT_ICONS.items()):

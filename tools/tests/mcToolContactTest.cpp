@@ -237,19 +237,21 @@ TEST(mcToolContactTest, ProbeRingsOfNarrowTools) {
         at += counts[k];
     }
 
-    // Eight cells across samples the window; narrower tools the rings.
-    auto grid = FlatGrid(50, 50, 1.0f, 2);
+    // Tools of any width take every cell in reach: a one-cell spike that a
+    // narrow ball's fixed sample points pass between lifts it exactly as far as
+    // the sphere touching the spike's point says.
+    auto grid = FlatGrid(40, 40, 0.25f, 0);
+    grid->SetHeight(20, 20, 5);  // at (5, 5)
     mcEndMillTool eight(Data(true, 8));
     ASSERT_TRUE(eight.PrepareCutting(grid.get(), nullptr, true, 0));
     EXPECT_EQ(eight.GetCache().probeRings, nullptr);
-    mcEndMillTool narrow(Data(true, 7.9));
+    mcBallNoseTool narrow(Data(true, 1.9));
     ASSERT_TRUE(narrow.PrepareCutting(grid.get(), nullptr, true, 0));
-    ASSERT_NE(narrow.GetCache().probeRings, nullptr);
-    EXPECT_NEAR(narrow.GetDropHeight({20.3, 20.6}, false, *grid), 2.0, 1e-6);
-    grid->SetHeight(22, 20, 4);  // under the flat bottom, between the samples' cells
-    EXPECT_GT(narrow.GetDropHeight({20.3, 20.6}, false, *grid), 2.0);
-    narrow.FreeCachedGeometry();
     EXPECT_EQ(narrow.GetCache().probeRings, nullptr);
+    const double r = 0.95, d2 = 0.6 * 0.6 + 0.3 * 0.3;
+    EXPECT_NEAR(narrow.GetDropHeight({5.6, 5.3}, false, *grid), 5 - (r - std::sqrt(r * r - d2)), 1e-3);
+    EXPECT_NEAR(narrow.GetDropHeight({5.0 + 0.96, 5.0}, false, *grid), 0.0, 1e-6);  // out of reach
+    narrow.FreeCachedGeometry();
     EXPECT_EQ(narrow.GetCache().grid, nullptr);
 }
 
@@ -275,7 +277,8 @@ TEST(mcToolContactTest, PreparingNeedsHeightsAndLimitsTheReach) {
     ASSERT_TRUE(ball.PrepareCutting(shallow.get(), nullptr, true, 0));
     const double r = std::sqrt(9 - 4.0);  // the ball's radius 1 above its tip
     EXPECT_NEAR(ball.GetCache().reachSquared, r * r, 0.05);  // through the table
-    EXPECT_EQ(ball.GetCache().reachCells, static_cast<std::int32_t>(std::lround(r / 0.1)));
+    // Every cell within the reach, the far side's rim cells too.
+    EXPECT_EQ(ball.GetCache().reachCells, static_cast<std::int32_t>(std::ceil(r / 0.1)));
     EXPECT_NEAR(ball.GetCache().sweptThreshold, 0.25, 1e-6);
 }
 

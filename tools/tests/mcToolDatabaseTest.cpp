@@ -2,6 +2,8 @@
 // files, the group walks and list operations, and writes that never lose the old file.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -138,7 +140,18 @@ TEST_F(ToolDatabaseTest, VersionsAndDamagedFiles) {
     notATool.i32(3).i32(1).newClass("mcToolData");
     ByteWriter hugeCount;
     hugeCount.i32(3).i32(0x7FFFFFFF).u16(0);
+    // One end mill of a diameter no tool has (these read as tools before).
+    const auto oneTool = [](double diameter) {
+        ByteWriter w;
+        const Bytes tool = mctest::Store(*EndMill(diameter, "Bad"));
+        w.i32(3).i32(1).newClass("mcEndMillTool").raw(tool.data(), tool.size());
+        return w.b;
+    };
     const Case cases[] = {
+        {"a NaN diameter", oneTool(std::nan("")), false, mcToolDbReadStatus::Damaged, "", 0},
+        {"a 1e308 diameter", oneTool(1e308), false, mcToolDbReadStatus::Damaged, "", 0},
+        {"a -1 diameter", oneTool(-1), false, mcToolDbReadStatus::Damaged, "", 0},
+        {"a 6 mm diameter", oneTool(6), true, mcToolDbReadStatus::Ok, nullptr, 1},
         {"version 2", Nested(2).bytes, true, mcToolDbReadStatus::Ok, nullptr, 6},
         {"version 4", Nested(4).bytes, false, mcToolDbReadStatus::NewerVersion, kMcToolDbNewerText, 0},
         {"marker version 2", Nested(3, 2).bytes, false, mcToolDbReadStatus::Damaged, "", 5},

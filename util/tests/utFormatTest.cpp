@@ -37,11 +37,13 @@ TEST(FormatTest, FormatDoubleTable) {
         {12, 1, 3, 1, "12.0"},
         {12, 1, 3, 0, "12"},
         {100, 1, 3, 0, "100"},          // only decimals are trimmed
-        {2e15, 1, 2, 2, "0.00"},        // beyond the range: shown as 0
-        {-2e15, 1, 2, 1, "0.0"},
+        {2e15, 1, 2, 2, "2e+15"},        // beyond the fixed form: the shortest exact text
+        {-2e15, 1, 2, 1, "-2e+15"},
+        {1e308, 1, 3, 1, "1e+308"},
+        {1.2345678901234567e20, 1, 3, 1, "1.2345678901234567e+20"},
         {1e15, 1, 1, 0, "1000000000000000"},
-        {nan, 1, 2, 1, "0.0"},
-        {-inf, 1, 2, 1, "0.0"},
+        {nan, 1, 2, 1, "nan"},           // never shown as another number
+        {-inf, 1, 2, 1, "-inf"},
         {3.14159, 8, 2, 2, "    3.14"},
         {1.5, 8, 3, 1, "   1.5"},       // padding comes before the trimming
         {1.5, -8, 3, 1, "1.500   "},    // left-aligned: the padding hides the zeros

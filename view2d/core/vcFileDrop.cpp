@@ -10,7 +10,13 @@
 namespace {
 
 constexpr unsigned kImportFailedFormat = 564;  // "%s": the path
-const vcDropHooks* g_dropHooks = nullptr;
+// The document's own readers of the relief exchange, until a test installs others.
+const vcDropHooks kDocumentHooks{
+    [](CorvaneCadDoc& doc, const std::string& path, const gePoint2& at) { return doc.ReadQ3x_file(path, &at); },
+    [](CorvaneCadDoc& doc, const std::string& path, const std::string& name, const gePoint2& at, bool select) {
+        return doc.ImportClipartFile(path, name, &at, select);
+    }};
+const vcDropHooks* g_dropHooks = &kDocumentHooks;
 
 std::string UpperExtension(const std::string& name) {
     std::string ext = std::filesystem::path(name).extension().string();
@@ -47,7 +53,7 @@ bool vcIsAcceptedDropFile(const std::string& name) {
     return ext == ".Q3M" || ext == ".KTP3D" || ext == ".3DCLIP";
 }
 
-void vcSetDropHooks(const vcDropHooks* hooks) { g_dropHooks = hooks; }
+void vcSetDropHooks(const vcDropHooks* hooks) { g_dropHooks = hooks ? hooks : &kDocumentHooks; }
 
 bool vcDropFile(CorvaneCadDoc& doc, const std::string& path, const gePoint2& at) {
     if (!vcIsAcceptedDropFile(path) || !Readable(path)) return false;

@@ -8,9 +8,10 @@
 //
 // One file at a time: ".Q3M", ".KTP3D" or ".3DCLIP", any case. ".KTP3D" goes
 // through the document's import of a design as a component; ".Q3M" and
-// ".3DCLIP" through hooks that the relief exchange fills (none yet: a ".Q3M"
-// drop counts as done, a ".3DCLIP" drop fails). A failed import shows message
-// 564 with the path. Folders and unreadable files change nothing.
+// ".3DCLIP" through hooks, by default the document's model-file reader
+// (ReadQ3x_file, whose answer is ignored: a ".Q3M" drop counts as done) and
+// clipart import (ImportClipartFile). A failed import shows message 564 with
+// the path. Folders and unreadable files change nothing.
 // User-interface thread only.
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ struct vcDropHooks {
     bool (*importClipart)(CorvaneCadDoc& doc, const std::string& path, const std::string& name, const gePoint2& at,
                           bool select) = nullptr;
 };
-// Not owned; null empties the table.
+// Not owned; null restores the document's own.
 void vcSetDropHooks(const vcDropHooks* hooks);
 
 // Imports an accepted file at the world point; false when nothing was taken

@@ -345,7 +345,7 @@ void vcSelectTool::OnLButtonDblClk(vcCadView* view, unsigned flags, const vcPixe
     vcDesignView* v = DesignView(view);
     if (!doc || !v || !Finite(world)) return;
     const vcSelectToolHooks& hooks = vcGetSelectToolHooks();
-    if (hooks.tilingDoubleClick && hooks.tilingDoubleClick(view, world)) return;
+    if (hooks.tilingClick && hooks.tilingClick(view, world)) return;
     vcHitTestRequest request(world, PickTolerance(view), vcHitMode::kSpans | vcHitMode::kToolpathPreviews);
     if (doc->GetCadLayerManager().HitTestEditableLayers(request) && request.hit && request.hit->GetObject()) {
         vcCadObject* object = request.hit->GetObject();

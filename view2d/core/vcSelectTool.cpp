@@ -1,5 +1,7 @@
 #include "vcSelectTool.h"
 
+#include "vcSelectToolHooks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
@@ -349,6 +351,10 @@ void vcSelectTool::DrawHandles(vcDesignView& view) {
 void vcSelectTool::OnLButtonDown(vcCadView* view, unsigned flags, const vcPixel& client, const gePoint2& world) {
     vcDesignView* v = DesignView(view);
     if (!v || GetAppWorkingCount() > 0) return;
+    // A click on a panel of the shown tiling window picks the panel and
+    // starts nothing else: uncaptured, the release and moves do nothing.
+    const vcSelectToolHooks& hooks = vcGetSelectToolHooks();
+    if (hooks.tilingClick && std::isfinite(world.x) && std::isfinite(world.y) && hooks.tilingClick(view, world)) return;
     CorvaneCadDoc* doc = OpenDoc(*this);
     vcBeginCapture(*v, feedback_);
     pressPixel_ = client;

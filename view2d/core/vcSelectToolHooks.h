@@ -1,12 +1,12 @@
 #pragma once
-// What the selection tool's double click needs of windows that live above the
-// view library: the tiling window, which takes a double click on one of its
-// panels before anything else sees it, and the toolpaths pane, brought forward
-// before a toolpath preview's toolpath opens for editing. The program fills the
-// table at start-up; tests fill it with recorders.
+// What the selection tool's clicks need of windows that live above the view
+// library: the tiling window, which takes a click (or double click) on one of
+// its panels before anything else sees it, and the toolpaths pane, brought
+// forward before a toolpath preview's toolpath opens for editing. The program
+// fills the table at start-up; tests fill it with recorders.
 //
-//     vcSetSelectToolHooks({.tilingDoubleClick = pickPanel, .showToolpathsPane = showPane});
-//     double click on a panel of the shown tiling window: the window picks it, nothing else
+//     vcSetSelectToolHooks({.tilingClick = pickPanel, .showToolpathsPane = showPane});
+//     click on a panel of the shown tiling window: the window picks it, no selection starts
 //     double click on a toolpath preview: the pane shows, then the toolpath's form opens
 //
 // An unset entry does nothing (the tiling window then never takes the click).
@@ -18,9 +18,9 @@
 class vcCadView;
 
 struct vcSelectToolHooks {
-    // The tiling window's share of a double click at `world`: true when the
-    // window is shown and the point lies in one of its panels (it picked it).
-    std::function<bool(vcCadView* view, const gePoint2& world)> tilingDoubleClick;
+    // The tiling window's share of a click at `world`: true when the window is
+    // shown and the point lies in one of its panels (it picked it).
+    std::function<bool(vcCadView* view, const gePoint2& world)> tilingClick;
     // Shows the toolpaths pane.
     std::function<void()> showToolpathsPane;
 };

@@ -135,7 +135,7 @@ TEST(ResourceCatalogueTest, TheJobMenuReachesTheDrawingViewAndModelCommands) {
         EXPECT_NE(std::find(designIds.begin(), designIds.end(), id), designIds.end()) << id;
     for (int id : {33048, 33049, 33050, 33076, 33151, 57607, 57609})
         EXPECT_NE(std::find(viewIds.begin(), viewIds.end(), id), viewIds.end()) << id;
-    EXPECT_EQ(modelIds, (std::vector<int>{33247, 33355, 33341, 33332}));
+    EXPECT_EQ(modelIds, (std::vector<int>{33247, 33355, 33341, 33332, 33246, 33385}));
     // The model popup exists to reach commands the menu bar otherwise hides.
     EXPECT_TRUE(model->keepsHiddenCommands);
 }

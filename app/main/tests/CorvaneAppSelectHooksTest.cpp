@@ -32,7 +32,7 @@ TEST(CorvaneAppSelectHooks, ShowingTheToolpathsPaneBringsItUp) {
 
 TEST(CorvaneAppSelectHooks, OnlyAShownTilingWindowTakesADoubleClickOnAPanel) {
     const vcSelectToolHooks& hooks = vcGetSelectToolHooks();
-    ASSERT_TRUE(hooks.tilingDoubleClick);
+    ASSERT_TRUE(hooks.tilingClick);
     ResetToolpathManager();
     GetToolpathManager().DeletePanelManager();
     ResetAppMaterialBlock();
@@ -40,7 +40,7 @@ TEST(CorvaneAppSelectHooks, OnlyAShownTilingWindowTakesADoubleClickOnAPanel) {
                                             mcMBZOrigin::Z_TOP));
     {
         uiToolpathDicerDialog dialog;
-        EXPECT_FALSE(hooks.tilingDoubleClick(nullptr, gePoint2(100, 100)));  // hidden
+        EXPECT_FALSE(hooks.tilingClick(nullptr, gePoint2(100, 100)));  // hidden
         dialog.ShowDialog();
         QCheckBox* tiling = dialog.findChild<QCheckBox*>(QStringLiteral("1000"));
         ASSERT_NE(tiling, nullptr);
@@ -50,13 +50,13 @@ TEST(CorvaneAppSelectHooks, OnlyAShownTilingWindowTakesADoubleClickOnAPanel) {
         ASSERT_GT(m->GetPanelCount(), 0);
         const geBox2 panel = m->GetPanel(m->GetPanelCount() - 1)->Rect;
         const gePoint2 inside = panel.Centre();
-        EXPECT_TRUE(hooks.tilingDoubleClick(nullptr, inside));
+        EXPECT_TRUE(hooks.tilingClick(nullptr, inside));
         EXPECT_EQ(m->GetCurrentPanel(), m->GetPanelCount() - 1);
-        EXPECT_FALSE(hooks.tilingDoubleClick(nullptr, gePoint2(-50, -50)));  // off every panel
+        EXPECT_FALSE(hooks.tilingClick(nullptr, gePoint2(-50, -50)));  // off every panel
         dialog.HideDialog();
-        EXPECT_FALSE(hooks.tilingDoubleClick(nullptr, inside));
+        EXPECT_FALSE(hooks.tilingClick(nullptr, inside));
     }
-    EXPECT_FALSE(hooks.tilingDoubleClick(nullptr, gePoint2(100, 100)));  // the window is gone
+    EXPECT_FALSE(hooks.tilingClick(nullptr, gePoint2(100, 100)));  // the window is gone
     GetToolpathManager().DeletePanelManager();
     ResetAppMaterialBlock();
 }

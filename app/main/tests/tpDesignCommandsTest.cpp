@@ -130,7 +130,6 @@ TEST_F(DesignCommands, EveryDrawingCommandHasItsPictureAndHandlerAndReachesItsFo
         EXPECT_FALSE(uiLoadDataPicture(rsGetDataFolder(), "icons/" + std::to_string(id), 20).isNull());
         EXPECT_NE(uiGetCommandRouter().Routes().Find(id), nullptr);
         if (id == 33370) continue;  // below, on the group that 33078 makes
-        if (id == 33172) continue;  // the nesting form comes with the nesting engine
         if (id == 33160) continue;  // enabled while there are guides to delete
         const auto needs = kNeeds.find(id);
         Select(needs == kNeeds.end() ? Needs::Nothing : needs->second);
@@ -156,8 +155,11 @@ TEST_F(DesignCommands, EveryDrawingCommandHasItsPictureAndHandlerAndReachesItsFo
         ASSERT_TRUE(box->HasForm()) << form.form << " " << ::testing::PrintToString(program.boxes);
         // The text forms' caption follows the selected text's layout; none is selected.
         const int caption = id == 32831 ? kTextLayoutManualCaption : form.captionId;
-        EXPECT_EQ(box->GetCurrentFormGroup()->caption.toStdString(), rsGetString(static_cast<unsigned>(caption)))
-            << form.form;
+        // From the string table itself: a caption id it lacks would show (and
+        // compare equal to) the "<missing text>" stand-in.
+        std::string text;
+        EXPECT_TRUE(rsLoadString(static_cast<unsigned>(caption), text)) << form.form << ": caption " << caption;
+        EXPECT_EQ(box->GetCurrentFormGroup()->caption.toStdString(), text) << form.form;
     }
     // Ungroup, on the group that Group made.
     Select(Needs::TwoClosed);

@@ -16,6 +16,7 @@
 #include "uiDocumentWindows.h"
 #include "umVectorUndoRedoState.h"
 #include "vcCadContour.h"
+#include "tpFlatComponent.h"
 #include "vcCadLayer.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
 
@@ -92,17 +93,7 @@ protected:
     // A flat component over the box (x0, y0)-(x1, y1) of the material, its face
     // on the active layer.
     vcCadObject* AddComponent(const std::string& name, double x0, double y0, double x1, double y1) {
-        const rlfDrawableRelief& w = *manager->GetExistingWorkingModel();
-        cmMeshModel field(w.GetColumns(), w.GetRows(), w.GetSizeX(), w.GetSizeY());
-        field.SetOrigin(w.GetOriginX(), w.GetOriginY(), w.GetOriginZ());
-        field.FillAndInvalidate(cmNoDataHeight);
-        for (std::int32_t r = 0; r < field.GetRows(); ++r)
-            for (std::int32_t c = 0; c < field.GetColumns(); ++c) {
-                const double x = w.GetOriginX() + (c + 0.5) * w.GetCellX();
-                const double y = w.GetOriginY() + (r + 0.5) * w.GetCellY();
-                if (x >= x0 && x <= x1 && y >= y0 && y <= y1) field.SetHeight(c, r, 1.0f);
-            }
-        cmInstanceNode* node = manager->AddComponent(field, 0, true, name, 0, utUuid{}, true, false);
+        cmInstanceNode* node = tpTesting::AddFlatComponent(*manager, name, x0, y0, x1, y1);
         return node ? layer->FindObjectDeep(node->GetAssociatedPreviewId()) : nullptr;
     }
     vcCadContour* AddVector(std::unique_ptr<vdContour> contour) {

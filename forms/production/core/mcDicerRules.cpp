@@ -1,11 +1,13 @@
 #include "mcDicerRules.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "mcMaterialBlock.h"
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "rsStringTable.h"
+#include "utFormat.h"
 #include "utProfile.h"
 #include "vcCadView.h"
 
@@ -82,6 +84,13 @@ bool mcDicerModel::Apply() {
     mcDicerLayout layout;
     if (!DicerLayoutFor(settings, block.GetWidth(), block.GetHeight(), layout)) {
         fault_ = "The panel width and height must be numbers above 0.";
+        return false;
+    }
+    // An overlap as large as a panel would put the whole job in every panel.
+    const double across = std::min(layout.width, layout.height);
+    if (layout.borders.OverlapX >= across) {
+        fault_ = utFormatC("The overlap (%g) must be less than the panel's width and height (%g).",
+                           layout.borders.OverlapX, across);
         return false;
     }
     settings.Save();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "flCalc.h"
 #include "mcMachineRegistry.h"
 #include "mcToolKinds.h"
 #include "rsStringTable.h"
@@ -840,7 +841,56 @@ void mcToolDatabaseModel::Problems(const std::string& problems) const {
     ShowOwnedMessageBox(nullptr, rsGetString(mcToolData::kTextProblemsHeading) + "\n" + problems, kBoxStyle);
 }
 
+namespace {
+
+// The fastest rate a machine runs: 100 m/s, in each rate-unit code 0 to 5
+// (mm/s, mm/min, m/min, in/s, in/min, ft/min).
+constexpr double kFastestRate[] = {1e5, 6e6, 6e3, 1e5 / 25.4, 6e6 / 25.4, 6e6 / 304.8};
+// Spindles: at most 200,000 rpm. Tool numbers: what a machine's tool table counts.
+constexpr double kFastestSpindle = 200000, kLargestToolNumber = 99999;
+
+}  // namespace
+
+bool mcToolDatabaseModel::CheckFieldValues() const {
+    const double size = flSizeRange(Control(kUnits).selection != 1).max;
+    const int rate = Control(kRateUnits).selection;
+    const double fastest = kFastestRate[rate >= 0 && rate <= 5 ? rate : 1];
+    const auto label = [this](int id, const char* fallback) {
+        std::string text = Control(id).text;
+        while (!text.empty() && (text.back() == ':' || text.back() == ' ')) text.pop_back();
+        return text.empty() ? std::string(fallback) : text;
+    };
+    struct Rule {
+        int id;
+        std::string name;
+        flFieldRange range;
+    };
+    const Rule rules[] = {
+        {kDiameter, "Diameter", {0, size}},
+        {kAngle, label(kLabelAngle, "Angle"), {0, 180}},
+        {kSecondSize, label(kLabelSecondSize, "Second size"), {0, size}},
+        {kStepover, label(kLabelStepover, "Stepover"), {0, size}},
+        {kClearStepover, "Clearance stepover", {0, size}},
+        {kPassDepth, label(kLabelPassDepth, "Pass depth"), {0, size}},
+        {kSpindle, "Spindle speed", {0, kFastestSpindle, true}},
+        {kFeed, "Feed rate", {0, fastest}},
+        {kPlunge, "Plunge rate", {0, fastest}},
+        {kToolNumber, "Tool number", {0, kLargestToolNumber, true}},
+    };
+    for (const Rule& rule : rules) {
+        const mcDbControl& field = Control(rule.id);
+        if (!field.shown || !field.enabled) continue;
+        double value = 0;
+        const flValueProblem problem = flReadFieldValue(field.text, rule.range, value);
+        if (problem == flValueProblem::None) continue;
+        Problems(flValueProblemText(problem, rule.name, field.text, rule.range) + "\n");
+        return false;
+    }
+    return true;
+}
+
 bool mcToolDatabaseModel::ValidateFields(bool checkKind) {
+    if (const int kind = GetCurrentKind(); kind != kGroupStart && kind != kGroupEnd && !CheckFieldValues()) return false;
     FieldsToData();
     const int kind = currentKind_;
     if (kind == kGroupStart) {

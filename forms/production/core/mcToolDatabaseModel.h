@@ -242,6 +242,9 @@ private:
     void OnKindChosen(int kind);
     void OnRateUnitsChosen(int code);
     void Problems(const std::string& problems) const;
+    // False, with a message naming the first field and its range, when a shown
+    // number field holds no value or one outside what a tool can have.
+    bool CheckFieldValues() const;
     void InsertAfterSelection(std::vector<std::unique_ptr<mcTool>>& entries, bool isCopy);
     void ShowContourPoints(const vdContour& contour);
     void SelectEntryPointer(const mcTool* entry);

@@ -217,11 +217,11 @@ std::string plPlateProduction::ValidateLayout() const {
 
 // ---- the table ----------------------------------------------------------------------------------------
 
-void plPlateProduction::ParseDataText(std::string_view text) {
-    text_.Clear();
+void plPlateProduction::FillTable(std::string_view text, plTextData& table) {
+    table.Clear();
     for (std::string_view line : Lines(text)) {
         if (line.empty()) continue;
-        text_.AddLine(CutAt(line, kMaxTableLine));
+        table.AddLine(CutAt(line, kMaxTableLine));
     }
 }
 
@@ -658,8 +658,8 @@ std::string plPlateProduction::FormatFieldData() const {
     return data;
 }
 
-void plPlateProduction::ApplyFieldData(std::string_view data) {
-    if (VariableCount() == 0) return;
+std::vector<plPlateProduction::FieldLine> plPlateProduction::ParseFieldData(std::string_view data) {
+    std::vector<FieldLine> parsed;
     for (std::string_view line : Lines(data)) {
         std::vector<std::string_view> fields;
         for (std::size_t start = 0;;) {
@@ -669,18 +669,26 @@ void plPlateProduction::ApplyFieldData(std::string_view data) {
             start = bar + 1;
         }
         if (fields.size() < 8) continue;
-        int column = 0, kind = 0, digits = 0, decimals = 0;
-        float start = 0, step = 0;
-        if (!ParseNumber(fields[2], column) || !ParseNumber(fields[3], kind) || !ParseNumber(fields[4], digits) ||
-            !ParseNumber(fields[5], decimals) || !ParseNumber(fields[6], start) || !ParseNumber(fields[7], step) ||
-            !std::isfinite(start) || !std::isfinite(step))
+        FieldLine f;
+        f.name = std::string(fields[1]);
+        if (!ParseNumber(fields[2], f.column) || !ParseNumber(fields[3], f.kind) || !ParseNumber(fields[4], f.digits) ||
+            !ParseNumber(fields[5], f.decimals) || !ParseNumber(fields[6], f.start) ||
+            !ParseNumber(fields[7], f.increment) || !std::isfinite(f.start) || !std::isfinite(f.increment))
             continue;
-        txtVariable* v = variables_->FindByName(fields[1]);
+        parsed.push_back(std::move(f));
+    }
+    return parsed;
+}
+
+void plPlateProduction::ApplyFieldData(std::string_view data) {
+    if (VariableCount() == 0) return;
+    for (const FieldLine& f : ParseFieldData(data)) {
+        txtVariable* v = variables_->FindByName(f.name);
         if (!v) continue;
-        v->column = column < -1 ? -1 : column;
-        v->type = kind;
-        v->SetWidth(std::clamp(digits, 0, txtVariable::kMaxWidth));
-        v->SetDecimals(std::clamp(decimals, 0, txtVariable::kMaxWidth));
-        v->SetStartAndIncrement(start, step);
+        v->column = f.column < -1 ? -1 : f.column;
+        v->type = f.kind;
+        v->SetWidth(std::clamp(f.digits, 0, txtVariable::kMaxWidth));
+        v->SetDecimals(std::clamp(f.decimals, 0, txtVariable::kMaxWidth));
+        v->SetStartAndIncrement(f.start, f.increment);
     }
 }

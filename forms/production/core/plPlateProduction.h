@@ -103,7 +103,8 @@ public:
     plTextData& TextData() { return text_; }
     // Every non-empty line of the edit (at most 999 characters each, a longer
     // one cut there) into the table.
-    void ParseDataText(std::string_view text);
+    void ParseDataText(std::string_view text) { FillTable(text, text_); }
+    static void FillTable(std::string_view text, plTextData& table);
     // The table's text as the edit shows it.
     std::string DataText() const { return text_.GetText(); }
     // Reads a text file for the table edit: lines joined by "\r\n". False with
@@ -152,6 +153,13 @@ public:
     // Each line naming a variable gives it its column, kind, digits, decimals,
     // start and increment; other and broken lines are ignored.
     void ApplyFieldData(std::string_view data);
+    struct FieldLine {
+        std::string name;
+        int column = -1, kind = 0, digits = 0, decimals = 0;
+        float start = 1, increment = 1;
+    };
+    // The lines of "_ppd_FieldData" that can be read, in order.
+    static std::vector<FieldLine> ParseFieldData(std::string_view data);
 
     // Merges the row into a copy of a text block (MergeTextBlock): the block
     // itself when nothing was replaced, null with `removed` set when the merged

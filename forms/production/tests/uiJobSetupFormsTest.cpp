@@ -360,6 +360,10 @@ TEST_F(JobFormsTest, JobSetupOKRefusesASizeThatGivesNoValue) {
         {1050, "abc", "Thickness (Z): \"abc\" is not a number.", 18},
         {1050, "-2", "Thickness (Z): the value must not be negative (-2).", 18},
         {1082, "1+", "X: \"1+\" is not a number.", 18},  // the offset, enabled by its check box
+        // Past 100 m: such a block saved, reopened and could not be simulated.
+        {1050, "10^308", "Thickness (Z): \"10^308\" is not within 0 to 100000.", 18},
+        {1073, "100001", "Width (X): \"100001\" is not within 0 to 100000.", 18},
+        {1082, "-200000", "X: \"-200000\" is not within -100000 to 100000.", 18},
         {1050, "2*5", "", 10},
     };
     for (const Case& c : cases) {
@@ -403,9 +407,30 @@ TEST_F(JobFormsTest, MaterialSetupOKRefusesAThicknessThatGivesNoValue) {
     EXPECT_EQ(MaterialForm(), form);
     EXPECT_TRUE(posted.empty());
     Type(Control<QLineEdit>(form, 1050), "2*9");
+    // A safe gap or a home point past 100 m is refused by name (it was dropped
+    // without a word, and the home Z typed beside it with it).
+    Type(Control<QLineEdit>(form, 1045), "40");
+    const std::pair<int, const char*> refused[] = {{1046, "Safe Z: \"10^308\" is not within -100000 to 100000."},
+                                                   {1043, "X: \"10^308\" is not within -100000 to 100000."}};
+    for (const auto& [field, message] : refused) {
+        SCOPED_TRACE(message);
+        shell.texts.clear();
+        const QString before = Control<QLineEdit>(form, field)->text();
+        Type(Control<QLineEdit>(form, field), "10^308");
+        Click(form, 1);
+        Pump();
+        ASSERT_EQ(shell.texts.size(), 1u);
+        EXPECT_EQ(shell.texts[0], message);
+        EXPECT_EQ(MaterialForm(), form);
+        EXPECT_TRUE(posted.empty());
+        Type(Control<QLineEdit>(form, field), before);
+    }
     Click(form, 1);
     EXPECT_TRUE(WaitUntil([&] { return !posted.empty(); }, 2000));
     EXPECT_EQ(GetMaterialThickness(), 18.0);
+    mcToolpathPosData position;
+    GetJobToolpathPosData(position);
+    EXPECT_FLOAT_EQ(position.HomeZ, 40) << "the home Z typed beside the refused values";
 }
 
 TEST_F(JobFormsTest, ToolpathCommandWithoutMaterialOpensMaterialSetupWithItselfPending) {

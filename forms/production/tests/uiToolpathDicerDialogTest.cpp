@@ -63,6 +63,33 @@ TEST_F(DicerDialogTest, StripsOverlapAndPicking) {
     EXPECT_TRUE(Control<QWidget>(dialog, 1928)->isEnabled());
     EXPECT_EQ(Control<QComboBox>(dialog, 1932)->count(), 2);
 
+    // An overlap as wide as a panel would put the whole job in each: refused,
+    // the layout kept; so is a width past 100 m, by name.
+    for (const char* overlap : {"500", "1e308"}) {
+        SCOPED_TRACE(overlap);
+        job.shell.ClearRecords();
+        Type(dialog, 1936, overlap);
+        Control<QPushButton>(dialog, 1930)->click();
+        EXPECT_EQ(mcDicerModel::Layout()->GetPanelCount(), 2);
+        EXPECT_EQ(mcDicerModel::Layout()->GetBorders().OverlapX, 10);
+        const bool typedNumber = std::string(overlap) == "500";
+        if (typedNumber) {
+            bool said = false;
+            for (QLabel* label : dialog.findChildren<QLabel*>())
+                said = said || label->text().contains("The overlap (500) must be less than");
+            EXPECT_TRUE(said) << "the dialog says why";
+        }
+        EXPECT_EQ(job.shell.MessageTexts().size(), typedNumber ? 0u : 1u) << ::testing::PrintToString(job.shell.MessageTexts());
+    }
+    Type(dialog, 1928, "200000");
+    Control<QPushButton>(dialog, 1930)->click();
+    ASSERT_EQ(job.shell.MessageTexts().size(), 2u);
+    EXPECT_EQ(job.shell.MessageTexts()[1], "Panel width: \"200000\" is not within 0 to 100000.");
+    Type(dialog, 1928, "600");
+    Type(dialog, 1936, "10");
+    Control<QPushButton>(dialog, 1930)->click();
+    ASSERT_EQ(m->GetPanelCount(), 2);
+
     EXPECT_TRUE(dialog.SelectPanelAt(gePoint2(700, 100)));
     EXPECT_EQ(m->GetCurrentPanel(), 1);
     EXPECT_EQ(Control<QComboBox>(dialog, 1932)->currentIndex(), 1);

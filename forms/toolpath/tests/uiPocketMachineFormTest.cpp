@@ -17,6 +17,7 @@
 #include "CorvaneAppToolbox.h"
 #include "CorvaneCadDoc.h"
 #include "MainFrame.h"
+#include "mcToolpathManager.h"
 #include "rsStringTable.h"
 #include "uiCommandRouter.h"
 #include "uiJobFormControls.h"
@@ -92,6 +93,41 @@ TEST_F(PocketFormWindowTest, ANegativeAllowanceStaysNegativeAndANegativeDepthIsR
     form->DoDataExchange(true);
     EXPECT_DOUBLE_EQ(form->PocketModel().record.Allowance, -0.5);
     EXPECT_DOUBLE_EQ(form->PocketModel().record.CutDepth, 3);
+}
+
+// Calculate refuses what no pocket on a 100 mm block can mean, by name and
+// range (an allowance of -1e5 ran for 90 s and -1e6 never ended); the record
+// keeps what it had.
+TEST_F(PocketFormWindowTest, CalculateRefusesValuesPastTheirRangeByName) {
+    OpenDocument();
+    uiPocketMachineForm* form = RunCommand();
+    ASSERT_NE(form, nullptr);
+    form->PocketModel().pocketTool = uiDrillFormTestSupport::Cutter(6, 3);
+    form->OnSelectionChanged();
+    Click(form, 1455);  // raster: its angle field in use
+    const struct {
+        int field;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {1463, "-100000", "Allowance: \"-100000\" is not within -100 to 100."},
+        {1463, "101", "Allowance: \"101\" is not within -100 to 100."},
+        {1183, "100001", "Cut Depth (C): \"100001\" is not within 0 to 100000."},
+        {1457, "720", "Raster Angle: \"720\" is not within -360 to 360."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        shell.texts.clear();
+        const QString before = Control<QLineEdit>(form, c.field)->text();
+        Control<QLineEdit>(form, c.field)->setText(c.typed);
+        Click(form, 1);
+        ASSERT_EQ(shell.texts.size(), 1u);
+        EXPECT_EQ(shell.texts[0], c.message);
+        EXPECT_EQ(CurrentForm(), form);
+        EXPECT_EQ(GetToolpathManager().GetCount(), 0);
+        Control<QLineEdit>(form, c.field)->setText(before);
+    }
+    EXPECT_DOUBLE_EQ(form->PocketModel().record.Allowance, 0);
 }
 
 TEST(Screenshot, PocketMachineForm) {

@@ -56,7 +56,7 @@ protected:
 
 TEST_F(SelectToolHooksTest, TheToolpathsPaneShowsBeforeAPreviewsToolpathOpens) {
     AddPreviewOfAnEditableToolpath();
-    vcSetSelectToolHooks({.tilingDoubleClick = {}, .showToolpathsPane = [this] { events.push_back("pane"); }});
+    vcSetSelectToolHooks({.tilingClick = {}, .showToolpathsPane = [this] { events.push_back("pane"); }});
     DoubleClick({20, 25});  // on the square's left side
     EXPECT_EQ(events, (std::vector<std::string>{"pane", "edit p"}));
 
@@ -73,7 +73,7 @@ TEST_F(SelectToolHooksTest, ATilingPanelUnderTheDoubleClickTakesItAndNothingElse
     AddPreviewOfAnEditableToolpath();
     std::vector<gePoint2> asked;
     bool onPanel = true;
-    vcSetSelectToolHooks({.tilingDoubleClick =
+    vcSetSelectToolHooks({.tilingClick =
                               [&](vcCadView* v, const gePoint2& w) {
                                   EXPECT_EQ(v, &view);
                                   asked.push_back(w);
@@ -91,6 +91,24 @@ TEST_F(SelectToolHooksTest, ATilingPanelUnderTheDoubleClickTakesItAndNothingElse
     EXPECT_EQ(events, (std::vector<std::string>{"pane", "edit p"}));
 }
 
+// A single click inside a panel picks the panel and starts no selection (it
+// took a double click before); off the panels, the click selects as ever.
+TEST_F(SelectToolHooksTest, ASingleClickInATilingPanelPicksItAndSelectsNothing) {
+    AddRect(20, 20, 10, 10);
+    int asked = 0;
+    bool onPanel = true;
+    vcSetSelectToolHooks({.tilingClick = [&](vcCadView*, const gePoint2&) { return ++asked, onPanel; },
+                          .showToolpathsPane = {}});
+    Click({20, 25});  // on the rectangle's side, inside a panel
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Sel().GetCount(), 0) << "the panel took the click";
+    Drag({10, 10}, {40, 40});  // nor does a drag from a panel box-select
+    EXPECT_EQ(Sel().GetCount(), 0);
+    onPanel = false;
+    Click({20, 25});
+    EXPECT_EQ(Sel().GetCount(), 1);
+}
+
 TEST_F(SelectToolHooksTest, ATilingPanelKeepsTheActiveSheetOnADoubleClickInEmptySpace) {
     vcCadLayerManager& layers = doc->GetCadLayerManager();
     ASSERT_TRUE(layers.SetupSheets(2, geBox2({0, 0}, {20, 10}), false));
@@ -100,10 +118,10 @@ TEST_F(SelectToolHooksTest, ATilingPanelKeepsTheActiveSheetOnADoubleClickInEmpty
         for (double y = 0.5; y < 290 && inSecond.IsInvalid(); y += 1.0)
             if (layers.SheetAtPoint({x - 10, y - 10}, true) == 1) inSecond = {x - 10, y - 10};
     ASSERT_FALSE(inSecond.IsInvalid());
-    vcSetSelectToolHooks({.tilingDoubleClick = [](vcCadView*, const gePoint2&) { return true; }, .showToolpathsPane = {}});
+    vcSetSelectToolHooks({.tilingClick = [](vcCadView*, const gePoint2&) { return true; }, .showToolpathsPane = {}});
     DoubleClick(inSecond);
     EXPECT_EQ(layers.GetActiveSheet(), 0u);
-    vcSetSelectToolHooks({.tilingDoubleClick = [](vcCadView*, const gePoint2&) { return false; }, .showToolpathsPane = {}});
+    vcSetSelectToolHooks({.tilingClick = [](vcCadView*, const gePoint2&) { return false; }, .showToolpathsPane = {}});
     DoubleClick(inSecond);
     EXPECT_EQ(layers.GetActiveSheet(), 1u);
 }

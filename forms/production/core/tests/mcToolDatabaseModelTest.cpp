@@ -209,6 +209,57 @@ TEST_F(ModelTest, CheckingTheFieldsOfEachKind) {
     EXPECT_EQ(engravers, 1);
 }
 
+// A typed value is kept exactly as typed or refused, naming the field and its
+// range; never clamped or read as another number (a spindle of "1e30" became
+// 1 rpm, "99999999999" 2147483647, a tool number of "abc" 0).
+TEST_F(ModelTest, TypedValuesAreKeptAsTypedOrRefusedNamingFieldAndRange) {
+    auto m = Manage();
+    struct Case {
+        int field;
+        const char* typed;
+        const char* refusal;  // the start of the message, or null when kept
+    };
+    const Case cases[] = {
+        {kSpindle, "1e30", "Spindle speed: \"1e30\" is not"},
+        {kSpindle, "99999999999", "Spindle speed: \"99999999999\" is not within 0 to 200000."},
+        {kSpindle, "18000.5", "Spindle speed: \"18000.5\" is not a whole number from 0 to 200000."},
+        {kSpindle, "24000", nullptr},
+        {kToolNumber, "-5", "Tool number: \"-5\" is not within 0 to 99999."},
+        {kToolNumber, "abc", "Tool number: \"abc\" is not a number."},
+        {kToolNumber, "7", nullptr},
+        {kPassDepth, "1e308", "Pass Depth: \"1e308\" is not"},
+        {kPassDepth, "100001", "Pass Depth: \"100001\" is not within 0 to 100000."},
+        {kFeed, "1e300", "Feed rate: \"1e300\" is not"},
+        {kFeed, "6000001", "Feed rate: \"6000001\" is not within 0 to 6000000."},
+        {kPlunge, "2500", nullptr},
+        {kDiameter, "-1", "Diameter: \"-1\" is not within 0 to 100000."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " in " + std::to_string(c.field));
+        shell.ClearRecords();
+        m->NewTool();
+        m->Choose(kKind, 1);  // end mill, mm/min
+        m->Choose(kRateUnits, 1);
+        m->SetFieldText(c.field, c.typed);
+        const std::size_t before = m->List().Size();
+        const bool applied = m->Apply();
+        EXPECT_EQ(applied, c.refusal == nullptr);
+        if (c.refusal) {
+            ASSERT_EQ(Texts().size(), 1u);
+            EXPECT_NE(Texts()[0].find(c.refusal), std::string::npos) << Texts()[0];
+            EXPECT_EQ(m->List().Size(), before) << "nothing added";
+            EXPECT_EQ(m->Control(c.field).text, c.typed) << "the field keeps the text";
+            continue;
+        }
+        ASSERT_TRUE(applied) << ::testing::PrintToString(Texts());
+        const mcTool* tool = m->List().At(static_cast<std::size_t>(m->SelectedIndex()));
+        const double stored = c.field == kSpindle      ? tool->Data.SpindleSpeed
+                              : c.field == kToolNumber ? tool->Data.ToolNumber
+                                                       : tool->Data.PlungeRate;
+        EXPECT_EQ(stored, std::stod(c.typed));
+    }
+}
+
 TEST_F(ModelTest, DrillsTakeThePlungeRateAndATenthOfTheDiameter) {
     auto m = Manage();
     m->NewTool();

@@ -13,6 +13,7 @@
 #include "../../../document/tests/dcDocumentTestSupport.h"
 #include "CorvaneCadDoc.h"
 #include "mcMaterialBlock.h"
+#include "rsStringTable.h"
 #include "tpFuzzSeeds.h"
 #include "tpTestSupport.h"
 #include "txtBlock.h"
