@@ -7,6 +7,7 @@
 // Positions are the list's own, as the scripts have always walked them:
 //     local pos = layer:GetHeadPosition()
 //     while pos do obj, pos = layer:GetNext(pos) ... end
+// A position of another layer, or one whose object has left, is a script error.
 // The manager's layers are held in an array, so its positions are indexes + 1.
 #include <memory>
 #include <optional>
@@ -18,13 +19,14 @@
 #include "luaScriptModule.h"
 #include "vcCadBitmap.h"
 #include "vcCadLayer.h"
+#include "vdScriptPosition.h"
 
 namespace {
 
 using Position = vcCadLayer::Position;
 
-Position ToList(lbPosition p) { return static_cast<Position>(p.node); }
-lbPosition FromList(Position p) { return {p}; }
+Position ToList(const vcCadLayer& l, lbPosition p) { return vdListPosition(l.GetObjects().Nodes(), p); }
+lbPosition FromList(const vcCadLayer& l, Position p) { return vdScriptPosition(l.GetObjects().Nodes(), p); }
 
 // Design objects cross into scripts as "CadObject"; the design object module
 // registers the class with its operations, this makes sure it exists for
@@ -70,28 +72,28 @@ bool InitCadLayer(lua_State* L) {
         .Property("Count", &vcCadLayer::GetCount)
         .Property("IsEmpty", [](const vcCadLayer& l) { return l.GetCount() == 0; })
         .Property("Id", [](const vcCadLayer& l) { return l.GetId(); })
-        .Method("GetHeadPosition", [](const vcCadLayer& l) { return FromList(l.GetObjects().GetHeadPosition()); })
-        .Method("GetTailPosition", [](const vcCadLayer& l) { return FromList(l.GetObjects().GetTailPosition()); })
+        .Method("GetHeadPosition", [](const vcCadLayer& l) { return FromList(l, l.GetObjects().GetHeadPosition()); })
+        .Method("GetTailPosition", [](const vcCadLayer& l) { return FromList(l, l.GetObjects().GetTailPosition()); })
         .Method("GetNext",
-                [](vcCadLayer&, lbPosition p) {
-                    Position position = ToList(p);
+                [](vcCadLayer& l, lbPosition p) {
+                    Position position = ToList(l, p);
                     vcCadObject* object = position ? vcCadObjectList::GetNext(position) : nullptr;
-                    return std::tuple<vcCadObject*, lbPosition>(object, FromList(position));
+                    return std::tuple<vcCadObject*, lbPosition>(object, FromList(l, position));
                 })
         .Method("GetPrev",
-                [](vcCadLayer&, lbPosition p) {
-                    Position position = ToList(p);
+                [](vcCadLayer& l, lbPosition p) {
+                    Position position = ToList(l, p);
                     vcCadObject* object = position ? vcCadObjectList::GetPrev(position) : nullptr;
-                    return std::tuple<vcCadObject*, lbPosition>(object, FromList(position));
+                    return std::tuple<vcCadObject*, lbPosition>(object, FromList(l, position));
                 })
         .Method("GetAt",
-                [](vcCadLayer&, lbPosition p) -> vcCadObject* {
-                    Position position = ToList(p);
+                [](vcCadLayer& l, lbPosition p) -> vcCadObject* {
+                    Position position = ToList(l, p);
                     return position ? vcCadObjectList::GetNext(position) : nullptr;
                 })
-        .Method("Find", [](const vcCadLayer& l, const utUuid& id) { return FromList(l.Find(id)); })
+        .Method("Find", [](const vcCadLayer& l, const utUuid& id) { return FromList(l, l.Find(id)); })
         .Method("RemoveAt", [](vcCadLayer& l, lbPosition p) {
-            return std::unique_ptr<vcCadObject>(p.node ? l.RemoveAt(ToList(p)) : nullptr);
+            return std::unique_ptr<vcCadObject>(p.node ? l.RemoveAt(ToList(l, p)) : nullptr);
         });
     return true;
 }

@@ -84,6 +84,8 @@ public:
     static vcCadObject* GetPrev(Position& position) { return vdPtrList<vcCadObject>::GetPrev(position); }
     static vcCadObject* GetAt(Position position) { return vdPtrList<vcCadObject>::GetAt(position); }
     Position Find(const vcCadObject* object) const { return objects_.Find(object); }
+    // The node list itself, for checking positions handed to scripts.
+    const vdPtrList<vcCadObject>& Nodes() const { return objects_; }
 
     template <class Fn>
     void ForEach(Fn fn) const {

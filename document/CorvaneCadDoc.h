@@ -310,6 +310,7 @@ public:
     bool DuplicateToolpathOutline(const utUuid& outlineId, const std::vector<utUuid>& toolpathIds,
                                   utUuid& newOutlineId) override;
     void RotaryWrappingSwitchedOff() override;
+    void AddToolpathPreview(const utUuid& toolpathId, std::unique_ptr<vdContourGroup> contours, double width) override;
 
     // ---- 2D toolpath previews (on the reserved layer) -------------------------------------------
     // The first preview of the toolpath on the reserved layer, which must exist

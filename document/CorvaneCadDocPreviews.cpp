@@ -1,6 +1,7 @@
 // The document's 2D toolpath previews and toolpath outlines: the objects that
 // stand for toolpaths in the design.
 #include "CorvaneCadDoc.h"
+#include "utAppShell.h"
 #include "umVectorUndoRedoState.h"
 #include "vcCadToolpathOutline.h"
 #include "vcCadToolpathPreview.h"
@@ -55,6 +56,11 @@ void CorvaneCadDoc::AddToolpathPreview(std::unique_ptr<vdContourGroup> group, co
     if (!layer || !layer->AddObject(preview.get(), true)) return;
     preview.release();
     Refresh2DView(true);
+}
+
+void CorvaneCadDoc::AddToolpathPreview(const utUuid& toolpathId, std::unique_ptr<vdContourGroup> contours,
+                                       double width) {
+    AddToolpathPreview(std::move(contours), toolpathId, 0, width, IsAppInMM(), true);
 }
 
 bool CorvaneCadDoc::DuplicateToolpathOutline(const utUuid& outlineId, const std::vector<utUuid>& toolpathIds,

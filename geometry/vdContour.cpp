@@ -1,5 +1,6 @@
 // The contour model: construction, copying, the archive form, the path-builder
 // interface and the list accessors.
+#include "lbBind.h"
 #include "vdContour.h"
 
 #include "arArchive.h"
@@ -20,7 +21,9 @@ vdContour::vdContour(int id, double tolerance) {
     id_ = id;
 }
 
-vdContour::~vdContour() = default;  // the span list deletes its spans
+// Script values die with the contour; the span list deletes its spans (each
+// forgetting its own).
+vdContour::~vdContour() { lbForget(this); }
 
 void vdContour::Init(double tol) {
     tolerance_ = tol > 0.0 ? tol : (IsAppInMM() ? 0.001 : 0.00004);

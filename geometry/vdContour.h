@@ -106,6 +106,7 @@ public:
     void SetCanJoinToParent(bool b) { canJoinToParent_ = b; }
 
     // List walking with positions (null: none).
+    const vdSpanList& Spans() const { return spans_; }
     Position GetHeadPosition() const { return spans_.GetHeadPosition(); }
     Position GetTailPosition() const { return spans_.GetTailPosition(); }
     vdSpan* GetNext(Position& pos) const { return vdSpanList::GetNext(pos); }

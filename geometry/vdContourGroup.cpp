@@ -1,5 +1,6 @@
 // The contour group: list handling, measures, per-member operations, removals,
 // copies and the archive form.
+#include "lbBind.h"
 #include "vdContourGroup.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ vdContourGroup::vdContourGroup() = default;
 vdContourGroup::vdContourGroup(bool ownsContours) : ownsContours_(ownsContours) {}
 
 vdContourGroup::~vdContourGroup() {
+    lbForget(this);
     if (ownsContours_) list_.DeleteAll();
 }
 

@@ -57,6 +57,7 @@ public:
 
     vdContour* GetHead() const { return list_.GetHead(); }
     vdContour* GetTail() const { return list_.GetTail(); }
+    const vdPtrList<vdContour>& Contours() const { return list_; }
     Position GetHeadPosition() const { return list_.GetHeadPosition(); }
     Position GetTailPosition() const { return list_.GetTailPosition(); }
     // The member at pos, then pos moves on (null past the end).

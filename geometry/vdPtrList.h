@@ -7,7 +7,11 @@
 // end when walking). Algorithms hold positions across edits, which is why this is
 // a linked list rather than an array. The list itself owns only its nodes: who
 // owns the items is the holder's business (DeleteAll deletes them).
+#include <cstdint>
 #include <utility>
+
+// A value no other list had: the start of a new list's removal stamp.
+std::uint64_t vdNewListStamp();
 
 template <class T>
 class vdPtrList {
@@ -26,6 +30,10 @@ public:
     ~vdPtrList() { ReleaseAll(); }
 
     int GetCount() const { return count_; }
+    // Changes whenever a node leaves the list (removed, cleared, spliced away) and
+    // differs between lists: while it holds the value it had when a position was
+    // taken, that position is still in this list (scripts check their positions so).
+    std::uint64_t RemovalStamp() const { return stamp_; }
     bool IsEmpty() const { return count_ == 0; }
     Position GetHeadPosition() const { return head_; }
     Position GetTailPosition() const { return tail_; }
@@ -76,6 +84,7 @@ public:
         if (pos->next) pos->next->prev = pos->prev; else tail_ = pos->prev;
         delete pos;
         --count_;
+        ++stamp_;
         return s;
     }
     T* RemoveHead() { return head_ ? RemoveAt(head_) : nullptr; }
@@ -126,6 +135,7 @@ public:
         count_ += other.count_;
         other.head_ = other.tail_ = nullptr;
         other.count_ = 0;
+        ++other.stamp_;
     }
     // Rotates so that pos becomes the head (O(1)).
     void RotateToHead(Position pos) {
@@ -154,9 +164,11 @@ private:
         }
         head_ = tail_ = nullptr;
         count_ = 0;
+        ++stamp_;
     }
 
     Node* head_ = nullptr;
     Node* tail_ = nullptr;
     int count_ = 0;
+    std::uint64_t stamp_ = vdNewListStamp();
 };

@@ -8,6 +8,7 @@
 #include "arArchive.h"
 #include "geMatrix.h"
 #include "geSerialize.h"
+#include "lbBind.h"
 #include "vdArcSpan.h"
 #include "vdBezierSpan.h"
 #include "vdSnapPoint.h"
@@ -22,6 +23,8 @@ const geVector2 kInvalidVector2;
 }  // namespace
 
 // ---- vdSpan ----------------------------------------------------------------
+
+vdSpan::~vdSpan() { lbForget(this); }
 
 vdSpan::vdSpan(const gePoint3& start, const gePoint3& end, vdSpanType kind)
     : attribute_(+kind), start_(start), end_(end) {}

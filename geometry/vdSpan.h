@@ -60,7 +60,8 @@ public:
     vdSpan() = default;
     vdSpan(const gePoint3& start, const gePoint3& end, vdSpanType kind);
     explicit vdSpan(const gePoint3& point);  // a single point (kind Point)
-    ~vdSpan() override = default;
+    // Kills any script value of the span (a script may hold one borrowed).
+    ~vdSpan() override;
 
     // ---- the protocol --------------------------------------------------------
     void Serialize(arArchive& ar) override;

@@ -4,10 +4,12 @@
 // view and its 2D toolpath previews. The document installs itself at start-up;
 // tests install a recorder. Without one, these requests do nothing.
 // User-interface thread only.
+#include <memory>
 #include <vector>
 
 #include "utUuid.h"
 
+class vdContourGroup;
 class veEntityGroup;
 
 class mcToolpathDocument {
@@ -25,6 +27,11 @@ public:
     virtual void UpdateAllViews() {}
     // Repaints the toolpath toolbox.
     virtual void RepaintToolpathToolbox() {}
+    // Shows the contours as the 2D preview of the toolpath with that Id, drawn
+    // `width` wide (job units), in place of any earlier preview of it.
+    virtual void AddToolpathPreview(const utUuid& toolpathId, std::unique_ptr<vdContourGroup> contours, double width) {
+        (void)toolpathId, (void)contours, (void)width;
+    }
 
     // Duplicating an imported toolpath whose source vectors are one toolpath
     // outline: when the design object with the UUID `outlineId` is a toolpath

@@ -102,6 +102,29 @@ TEST_F(LayerScript, LayersTakenOutBelongToTheScriptUntilHandedBack) {
     EXPECT_EQ(layers.GetActiveLayer()->GetName(), "B");
 }
 
+// A layer position used to be the bare node: one whose object had left, or one
+// of another layer, read freed or foreign memory.
+TEST_F(LayerScript, AStaleOrForeignLayerPositionIsAScriptError) {
+    vcCadLayer* cuts = layers.GetLayerWithName("Cuts");
+    vcCadLayer* other = layers.GetLayerWithName("Other");
+    for (double x : {0.0, 5.0}) cuts->AddObject(new vcCadContour(vcTest::Square(x, 0, 1)), false);
+    other->AddObject(new vcCadContour(vcTest::Square(9, 0, 1)), false);
+    ASSERT_EQ(Run(R"lua(
+        local m = GetLayers()
+        local l, o = m:FindLayerWithName("Cuts"), m:FindLayerWithName("Other")
+        local ok, err = pcall(function() return l:GetNext(o:GetHeadPosition()) end)
+        Report(tostring(ok) .. " " .. tostring(err:find("another list") ~= nil))
+        local pos = l:GetHeadPosition()
+        local taken = l:RemoveAt(pos)
+        ok, err = pcall(function() return l:GetAt(pos) end)
+        Report(tostring(ok) .. " " .. tostring(err:find("no longer in the list") ~= nil) .. " " .. l.Count)
+        local n, walk = 0, l:GetHeadPosition()
+        while walk do local here = walk; local _; _, walk = l:GetNext(walk); l:RemoveAt(here); n = n + 1 end
+        Report(n .. " " .. l.Count)
+    )lua"), kScriptSucceeded) << reported;
+    EXPECT_EQ(reported, "false true;false true 1;1 0;");
+}
+
 TEST_F(LayerScript, BrightnessIsClampedThroughTheBitmap) {
     vcCadBitmap bitmap(vcTest::FourColourImage(2, 2), {0, 0}, 2, 2, "");
     currentBitmap = &bitmap;

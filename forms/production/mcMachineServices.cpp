@@ -5,7 +5,9 @@
 #include "apCommandServices.h"
 #include "apStartupHooks.h"
 #include "mcMachineRegistry.h"
+#include "mcTool.h"
 #include "mcToolDatabaseDialog.h"
+#include "mcToolPicker.h"
 #include "utDataFolders.h"
 
 namespace {
@@ -60,6 +62,14 @@ public:
 
 ToolDatabaseServices gServices;
 
+// Scripts and other headless code pick tools through the dialog (mcToolPicker.h).
+std::unique_ptr<mcTool> PickToolInDialog(const mcTool* toolToEdit, const std::vector<int>& allowedKinds,
+                                         const mcTool* preset) {
+    mcToolDatabaseDialog dialog(toolToEdit, allowedKinds, preset, "", true, true, QApplication::activeWindow());
+    if (dialog.DoModal() != 1) return nullptr;
+    return dialog.GetSelectedToolCopy();
+}
+
 }  // namespace
 
 void McShowToolDatabaseDialog() {
@@ -68,6 +78,7 @@ void McShowToolDatabaseDialog() {
 }
 
 void McRegisterToolDatabaseServices() {
+    mcSetToolPicker(&PickToolInDialog);
     apSetStartupHook(apStartupStep::ToolDatabases, [](const std::string&) {
         const bool ok = mcMachineRegistry::Get().Init("tools.tool_db", 0, GetAppDataFolder(), nullptr, nullptr);
         if (&apGetCommandServices() != &gServices) {

@@ -9,6 +9,7 @@
 
 #include "CCalcEdit.h"
 #include "apCommandChecks.h"
+#include "mcBevelDepthHook.h"
 #include "mcTool.h"
 #include "uiCommandRouter.h"
 #include "uiJobFormControls.h"
@@ -161,6 +162,10 @@ void uiBevelCarveForm::OnCalculate() {
 
 void uiRegisterBevelCarveForm() {
     RegisterBevelCarveFormEditingDialog(&EditBevelToolpath);
+    // Scripts ask for the minimum bevel depth through the toolpath library's seam.
+    mcSetMinimumBevelDepthHook([](const mcTool& tool, bool showErrors) {
+        return uiBevelCarveFormModel::CalculateMinimumBevelDepth(&tool, showErrors);
+    });
     uiGetCommandRouter().Routes().Register(
         apCommandLevel::MainFrame, uiBevelCarveForm::kCommand,
         apToolpathCommandHandler([](int) { ShowBevelCarveForm(std::make_unique<uiBevelCarveForm>(true)); }));

@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -21,6 +22,11 @@ struct Box {
     const lbClassInfo* cls;
     lbOwnership ownership;
 };
+
+// Script values that have an identity, in every state: while there are none,
+// forgetting an object (which every span, contour and design object does as it
+// dies) costs one load.
+std::atomic<long> identityBoxes{0};
 
 // Class record slots (a table per class per state).
 enum { kMeta = 1, kMembers = 2, kUnused = 3, kSetters = 4, kClassTable = 5 };
@@ -43,7 +49,8 @@ std::map<std::type_index, lbClassInfo*>& ClassesByType() {
 int nextClassId = 0;
 
 Box* ToBox(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(Box)) return nullptr;
+    // A value may carry its object after the box (positions).
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(Box)) return nullptr;
     auto* box = static_cast<Box*>(lua_touserdata(L, index));
     return box->magic == kBoxMagic ? box : nullptr;
 }
@@ -67,10 +74,34 @@ void PushIdentityTable(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, lbState
 
 void ForgetIn(lua_State* L, const void* identity);
 
+// Whether the value at `index` already keeps the value at `keeper` alive (a list
+// walk hands the same borrowed element out again and again: no new table each time).
+bool KeepsAlive(lua_State* L, int index, int keeper) {
+    lua_getfenv(L, index);
+    bool keeps = false;
+    if (lua_istable(L, -1)) {
+        lua_rawgeti(L, -1, 1);
+        keeps = lua_rawequal(L, -1, keeper) != 0;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return keeps;
+}
+
+// Keeps the state's set of addresses with a script value (lbStateData.h).
+void NoteIdentity(lua_State* L, const void* identity, bool alive) {
+    lbState::Data* data = lbState::Data::Of(L);
+    std::lock_guard lock(data->forgetMutex);
+    if (alive) data->identities.insert(identity);
+    else data->identities.erase(identity);
+}
+
 void KillBox(lua_State* L, Box* box, lbOwnership why) {
     box->object = nullptr;
     box->ownership = why;
     if (!box->identity) return;
+    identityBoxes.fetch_sub(1, std::memory_order_relaxed);
+    NoteIdentity(L, box->identity, false);
     PushIdentityTable(L);
     lua_pushlightuserdata(L, box->identity);
     lua_pushnil(L);
@@ -82,6 +113,11 @@ void KillBox(lua_State* L, Box* box, lbOwnership why) {
 int BoxGc(lua_State* L) {
     lbDrainForgotten(L);
     Box* box = ToBox(L, 1);
+    if (box && box->identity) {
+        identityBoxes.fetch_sub(1, std::memory_order_relaxed);
+        NoteIdentity(L, box->identity, false);
+        box->identity = nullptr;
+    }
     if (box && box->ownership == lbOwnership::Owned && box->object) {
         void* object = box->object;
         box->object = nullptr;
@@ -357,7 +393,8 @@ void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* iden
                     box->cls = &cls;
                 }
                 if (ownership == lbOwnership::Owned) box->ownership = lbOwnership::Owned;
-                if (keepAliveIndex > 0 && box->ownership == lbOwnership::Borrowed) {
+                if (keepAliveIndex > 0 && box->ownership == lbOwnership::Borrowed &&
+                    !KeepsAlive(L, -1, keepAliveIndex)) {
                     lua_createtable(L, 1, 0);
                     lua_pushvalue(L, keepAliveIndex);
                     lua_rawseti(L, -2, 1);
@@ -393,6 +430,8 @@ void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* iden
         lua_setfenv(L, -2);
     }
     if (identity) {
+        identityBoxes.fetch_add(1);
+        NoteIdentity(L, identity, true);
         PushIdentityTable(L);
         lua_pushlightuserdata(L, identity);
         lua_pushvalue(L, -3);
@@ -401,12 +440,26 @@ void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* iden
     }
 }
 
+void lbPushPosition(lua_State* L, const lbPosition& position) {
+    const lbClassInfo& cls = lbClassOf<lbPosition>();
+    if (!PushRecord(L, cls)) throw std::runtime_error("POSITION is not bound to scripts");
+    static_assert(sizeof(Box) % alignof(lbPosition) == 0);
+    auto* memory = static_cast<unsigned char*>(lua_newuserdata(L, sizeof(Box) + sizeof(lbPosition)));
+    auto* stored = new (memory + sizeof(Box)) lbPosition(position);
+    // Borrowed from the value itself: collecting the value frees it, nothing to delete.
+    *reinterpret_cast<Box*>(memory) = Box{kBoxMagic, stored, nullptr, &cls, lbOwnership::Borrowed};
+    lua_rawgeti(L, -2, kMeta);
+    lua_setmetatable(L, -2);
+    lua_replace(L, -2);
+}
+
 bool lbIsBound(lua_State* L, const lbClassInfo& cls) {
     const lbState::Data* data = lbState::Data::Of(L);
     return cls.id < static_cast<int>(data->classRefs.size()) && data->classRefs[cls.id] != -2;
 }
 
 void lbForgetAddress(const void* identity) {
+    if (identityBoxes.load() == 0) return;
     // States of other threads are only told: their owners kill the values before
     // they next look at an object (lbDrainForgotten).
     for (lbState::Data* data : lbState::Data::QueueForgetElsewhere(identity))

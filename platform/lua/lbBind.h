@@ -31,11 +31,13 @@
 //    later use is a script error). A T* or T& result is *borrowed*: the program
 //    owns the object; a method's borrowed result keeps the value it was called on
 //    alive. A class result by value is a new copy;
-//  - lbPosition (script class POSITION) is an opaque list position, nil for null;
+//  - lbPosition (script class POSITION) is an opaque list position, nil for null
+//    (a null node);
 //  - std::optional<T>: nil or a missing argument as empty, an empty result as nil;
 //  - std::tuple<...> results are several results (out-arguments are bound through
 //    a lambda that returns them this way);
-//  - a lua_State* parameter takes no script argument and hands the state over.
+//  - a lua_State* parameter takes no script argument and hands the state over;
+//    an lbIgnored parameter takes any argument (or none) and ignores it.
 // Each object has at most one script value per state, so casts and repeated
 // lookups give the same value. When the program deletes an object that scripts
 // may hold, it calls lbForget first (from any thread); the script values then die.
@@ -102,9 +104,13 @@ lbClassInfo& lbClassOf() {
 
 enum class lbOwnership : std::uint8_t { Borrowed, Owned, Given, Forgotten };
 
-// An opaque list position (POSITION in scripts).
+// An opaque list position (POSITION in scripts). It carries the list it came
+// from and that list's removal stamp at the time, so that a binding can refuse a
+// position of another list or one whose node has left (geometry/vdScriptPosition.h).
 struct lbPosition {
     void* node = nullptr;
+    const void* list = nullptr;
+    std::uint64_t stamp = 0;
 };
 
 // A script argument that does not fit a parameter.
@@ -145,6 +151,8 @@ void* lbTakeObject(lua_State* L, int index, const lbClassInfo& target);
 // `keepAliveIndex` (0 for none) names a stack value a borrowed result keeps alive.
 void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* identity, lbOwnership ownership,
                   int keepAliveIndex);
+// Pushes a position, held inside its script value (list walks make one per step).
+void lbPushPosition(lua_State* L, const lbPosition& position);
 // True when the class is registered in this state.
 bool lbIsBound(lua_State* L, const lbClassInfo& cls);
 // Kills the script values of the object with that complete-object address in
@@ -186,9 +194,12 @@ void lbPushPointer(lua_State* L, T* p, lbOwnership ownership, int keepAliveIndex
 
 // --- Parameter conversion ---------------------------------------------------------
 
+struct lbIgnored;
+struct lbNil;
 template <class T>
 concept lbIsClass = std::is_class_v<T> && !std::is_same_v<std::remove_cv_t<T>, std::string> &&
-                    !std::is_same_v<std::remove_cv_t<T>, lbPosition>;
+                    !std::is_same_v<std::remove_cv_t<T>, lbPosition> &&
+                    !std::is_same_v<std::remove_cv_t<T>, lbIgnored> && !std::is_same_v<std::remove_cv_t<T>, lbNil>;
 
 template <class T>
 struct lbIsUniquePtr : std::false_type {};
@@ -316,6 +327,33 @@ struct lbArg<lbPosition> {
     lbPosition Get() const { return value; }
 };
 
+// A script argument of any type, or a missing one, that the call ignores: the
+// slot of a C++ out-pointer (the value comes back as an extra result instead).
+struct lbIgnored {};
+// A script argument that must be nil: the overload for "nothing given" beside one
+// that takes an object (a std::unique_ptr parameter does not take nil).
+struct lbNil {};
+template <>
+struct lbArg<lbNil> {
+    static constexpr int kConsumes = 1;
+    static constexpr bool kOptional = false;
+    static const char* Name() { return "nil"; }
+    static int Score(lua_State* L, int i) { return lbType(L, i) == lbTNil ? 0 : -1; }
+    lbArg(lua_State* L, int i) {
+        if (lbType(L, i) != lbTNil) throw lbArgMismatch{i};
+    }
+    lbNil Get() const { return {}; }
+};
+template <>
+struct lbArg<lbIgnored> {
+    static constexpr int kConsumes = 1;
+    static constexpr bool kOptional = true;
+    static const char* Name() { return "any"; }
+    static int Score(lua_State*, int) { return 0; }
+    lbArg(lua_State*, int) {}
+    lbIgnored Get() const { return {}; }
+};
+
 template <>
 struct lbArg<lua_State*> {
     static constexpr int kConsumes = 0;
@@ -412,7 +450,7 @@ int lbPushResult(lua_State* L, R&& value, int keepAliveIndex) {
         if (value) lbPushString(L, value, std::strlen(value)); else lbPushNil(L);
     } else if constexpr (std::is_same_v<V, lbPosition>) {
         if (!value.node) lbPushNil(L);
-        else lbPushObject(L, new lbPosition(value), lbClassOf<lbPosition>(), nullptr, lbOwnership::Owned, 0);
+        else lbPushPosition(L, value);
     } else if constexpr (lbIsUniquePtr<V>::value) {
         lbPushPointer(L, value.release(), lbOwnership::Owned, 0);
     } else if constexpr (lbIsOptional<V>::value) {

@@ -346,11 +346,12 @@ std::vector<lbState::Data*> lbState::Data::QueueForgetElsewhere(const void* iden
     // Queued under the live lock, so a state cannot be destroyed meanwhile.
     std::lock_guard lock(liveMutex);
     for (Data* data : liveStates) {
+        std::lock_guard queueLock(data->forgetMutex);
+        if (!data->identities.count(identity)) continue;
         if (data->owner == self) {
             own.push_back(data);
             continue;
         }
-        std::lock_guard queueLock(data->forgetMutex);
         data->forgotten.insert(identity);
         data->forgetPending.store(true, std::memory_order_release);
     }
@@ -408,6 +409,7 @@ lbState::~lbState() {
 }
 
 lbProfile lbState::Profile() const { return data_->profile; }
+lbProfile lbProfileOf(lua_State* L) { return lbState::Data::Of(L)->profile; }
 std::size_t lbState::MemoryUsed() const { return data_->used; }
 std::size_t lbState::MemoryLimit() const { return data_->limit; }
 void lbState::SetMemoryLimit(std::size_t bytes) { data_->limit = bytes; }

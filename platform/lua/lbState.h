@@ -113,6 +113,10 @@ private:
     std::unique_ptr<Data> data_;
 };
 
+// The library profile of a state of ours (bindings that must behave more
+// carefully in restricted states ask).
+lbProfile lbProfileOf(lua_State* L);
+
 // Runs `body` inside a protected call. False, with the error value's text in
 // `error` when given, when it raised a Lua error or threw a C++ exception. The
 // stack is as before the call either way.

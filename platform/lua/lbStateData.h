@@ -33,6 +33,10 @@ struct lbState::Data {
     std::mutex forgetMutex;
     std::unordered_set<const void*> forgotten;
     std::atomic<bool> forgetPending{false};
+    // The addresses that have a script value in this state now (also under
+    // forgetMutex): forgetting any other address, as every span and contour does
+    // when it dies, leaves the state alone.
+    std::unordered_set<const void*> identities;
     // Registry references: the weak table of script values by object address, and
     // each bound class's record (by lbClassInfo::id; -2 for none yet).
     int identityRef = -2;

@@ -154,7 +154,9 @@ TEST_F(EngineTest, AFailingModuleLeavesTheEngineUnbound) {
 
 TEST_F(EngineTest, ModulesBindInTheirFixedOrderWithOthersLast) {
     const std::u16string order = ScriptModuleOrder();
-    EXPECT_EQ(order.rfind(u"luaCorvaneCadDoc,luaSpan,luaParameterList,luaBevelCarveParameterData,luaEngineTestModule", 0),
+    EXPECT_EQ(order.rfind(u"luaCorvaneCadDoc,luaUUID,luaSpan,luaRegistry,luaParameterList,luaDirRead,"
+                          u"luaBevelCarveParameterData,luaEngineTestModule",
+                          0),
               0u);
 }
 

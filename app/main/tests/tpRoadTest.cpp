@@ -26,6 +26,7 @@
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "mcToolpathSaver.h"
+#include "rsStringTable.h"
 #include "tpTestSupport.h"
 #include "uiAppCommands.h"
 #include "uiCommandRouter.h"

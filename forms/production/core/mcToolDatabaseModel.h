@@ -146,6 +146,8 @@ public:
     mcToolDbUse Use() const { return use_; }
     const mcToolList& List() const { return list_; }
     int SelectedIndex() const { return selectedIndex_; }
+    // The kinds the dialog offers, in its order.
+    const std::vector<int>& AllowedKinds() const { return allowedKinds_; }
     bool IsChanged() const { return changed_; }
     bool IsAdding() const { return adding_; }
     bool IsReadOnly() const { return readOnly_; }

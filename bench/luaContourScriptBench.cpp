@@ -1,0 +1,80 @@
+// Walking a contour from a script: a GetNext loop over 100,000 spans against an
+// ipairs loop over a Lua table of the same span values, in the same state and run.
+// Positions are checked in constant time (the list's removal stamp), so the loop
+// should stay within a small factor (3x) of the plain table walk.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CorvaneScriptInterface.h"
+#include "lbBind.h"
+#include "luaScriptEngine.h"
+#include "luaScriptModule.h"
+#include "utRecordingShell.h"
+#include "vdContour.h"
+
+namespace {
+
+constexpr int kSpans = 100000;
+
+vdContour* benchContour = nullptr;
+
+const luaScriptModule benchModule(u"luaContourScriptBenchModule", [](lua_State* L) {
+    lbFunction(L, "BenchContour", [] { return benchContour; });
+    return true;
+});
+
+const char* const kSetup = R"(
+    Bench = BenchContour()
+    Values = {}
+    local pos = Bench:GetHeadPosition()
+    while pos do local s; s, pos = Bench:GetNext(pos); Values[#Values + 1] = s end
+)";
+
+void Run(benchmark::State& state, const char* loop) {
+    auto contour = std::make_unique<vdContour>(0.01);
+    contour->AppendPoint(0.0, 0.0);
+    for (int i = 1; i <= kSpans; ++i) contour->LineTo(i, i % 2);
+    benchContour = contour.get();
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    CorvaneScriptInterface scriptInterface;
+    luaScriptEngine engine;
+    engine.OpenScriptEngine();
+    engine.BindScriptInterface(&scriptInterface);
+    engine.GetState()->SetInstructionLimit(0);
+    if (engine.RunScriptCommand(kSetup, false) != kScriptSucceeded) {
+        const std::vector<std::string> shown = shell.MessageTexts();
+        state.SkipWithError(shown.empty() ? "setup failed" : shown.back().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (engine.RunScriptCommand(loop, false) != kScriptSucceeded) state.SkipWithError("loop failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kSpans);
+    engine.CloseScriptEngine();
+    benchContour = nullptr;
+}
+
+void ContourGetNextLoop(benchmark::State& state) {
+    Run(state, R"(
+        local n, pos = 0, Bench:GetHeadPosition()
+        while pos do local s; s, pos = Bench:GetNext(pos); n = n + 1 end
+        assert(n == 100000))");
+}
+
+void TableIpairsLoop(benchmark::State& state) {
+    Run(state, R"(
+        local n = 0
+        for _, s in ipairs(Values) do n = n + 1 end
+        assert(n == 100000))");
+}
+
+BENCHMARK(ContourGetNextLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(TableIpairsLoop)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,131 @@
+// The contour-group class of scripts (module "luaContourGroup"): ContourGroup,
+// the list of contours that offsets, toolpaths and design objects pass around.
+//
+//     local g = ContourGroup(true)                 -- owns (deletes) its contours
+//     g:AddTail(CreateCircle(0, 0, 10, 0.01, 0))   -- given: the group owns it now
+//     local c = g:RemoveAt(g:GetHeadPosition())     -- new: the script owns it again
+//
+// Contours handed out are borrowed and die with the group or when an operation
+// (DeleteOpenVectors, AppendGroup) deletes them; a group that does not own its
+// contours hands removed ones out borrowed too, since they belong elsewhere.
+#include <memory>
+#include <tuple>
+
+#include "geMatrix.h"
+#include "lbBind.h"
+#include "luaScriptModule.h"
+#include "vdContour.h"
+#include "vdContourGroup.h"
+#include "vdOffset.h"
+#include "vdScriptPosition.h"
+
+// luaContour.cpp: a matrix with every element set and finite.
+bool luaIsUsableMatrix(const geMatrix3& m);
+
+namespace {
+
+using G = vdContourGroup;
+using GroupPosition = vdContourGroup::Position;
+
+struct RemovedContour {
+    std::unique_ptr<vdContour> owned;
+    vdContour* borrowed = nullptr;
+};
+
+}  // namespace
+
+// A removed contour reaches the script as one value, owned or borrowed.
+template <>
+inline int lbPushResult<RemovedContour>(lua_State* L, RemovedContour&& r, int) {
+    if (r.owned) return lbPushResult(L, std::move(r.owned), 0);
+    return lbPushResult(L, r.borrowed, 0);
+}
+
+namespace {
+
+RemovedContour Take(const G& g, vdContour* c) {
+    RemovedContour r;
+    if (g.OwnsContours()) r.owned.reset(c);
+    else r.borrowed = c;
+    return r;
+}
+
+void BindGroupShape(lbClass<G, arObject>& g) {
+    g.Constructor<bool>()
+        .Method("Clone", &G::Clone)
+        .Method("Offset",
+                [](const G& k, double distance, double stepover, int count, bool keepArcs) {
+                    return Offset(k, distance, stepover, count, keepArcs);
+                })
+        .Method("OffsetWithOpenVectors",
+                [](const G& k, double distance, double stepover, int count, bool keepArcs) {
+                    return OffsetWithOpenVectors(k, distance, stepover, count, keepArcs);
+                })
+        .Method("CreateTolerancedCopy", &G::CreateTolerancedCopy)
+        .Property("IsEmpty", &G::IsEmpty)
+        .Property("Count", &G::Count)
+        .Property("ClosedCount", &G::ClosedCount)
+        .Property("OpenCount", &G::OpenCount)
+        .Property("OwnsContours", &G::OwnsContours)
+        .Property("BoundingBox2D", &G::BoundingBox2D)
+        .Property("BoundingBox3D", &G::BoundingBox3D)
+        .Method("GetLength", &G::GetLength)
+        .Method("DeleteOpenVectors", &G::DeleteOpenVectors)
+        .Method("SetZHeight", &G::SetZHeight)
+        .Method("OffsetInZ", &G::OffsetInZ)
+        .Method("Reverse", &G::Reverse)
+        .Method("Transform", [](G& k, const geMatrix3& m) { return luaIsUsableMatrix(m) && k.Transform(m); })
+        .Method("ContainsBeziers", &G::ContainsBeziers)
+        .Method("Smash", &G::Smash)
+        .Method("MakeOffsetsSquare", &G::MakeOffsetsSquare);
+}
+
+void BindGroupList(lbClass<G, arObject>& g) {
+    g.Method("AppendGroup", [](G& k, std::unique_ptr<G> other) { return k.AppendGroup(std::move(other)); })
+        .Method("AppendGroup", [](G&, lbNil) { return false; })
+        .Method("AddHead", [](G& k, std::unique_ptr<vdContour> c) { return k.AddHead(std::move(c)); })
+        .Method("AddHead", [](G&, lbNil) { return true; })
+        .Method("AddTail", [](G& k, std::unique_ptr<vdContour> c) { return k.AddTail(std::move(c)); })
+        .Method("AddTail", [](G&, lbNil) { return true; })
+        .Method("RemoveHead", [](G& k) { return Take(k, k.RemoveHead()); })
+        .Method("RemoveTail", [](G& k) { return Take(k, k.RemoveTail()); })
+        .Method("GetHeadPosition", [](const G& k) { return vdScriptPosition(k.Contours(), k.GetHeadPosition()); })
+        .Method("GetTailPosition", [](const G& k) { return vdScriptPosition(k.Contours(), k.GetTailPosition()); })
+        .Method("GetNext",
+                [](const G& k, lbPosition p) {
+                    GroupPosition pos = vdListPosition(k.Contours(), p);
+                    vdContour* c = pos ? G::GetNext(pos) : nullptr;
+                    return std::tuple<vdContour*, lbPosition>(c, vdScriptPosition(k.Contours(), pos));
+                })
+        .Method("GetPrev",
+                [](const G& k, lbPosition p) {
+                    GroupPosition pos = vdListPosition(k.Contours(), p);
+                    vdContour* c = pos ? G::GetPrev(pos) : nullptr;
+                    return std::tuple<vdContour*, lbPosition>(c, vdScriptPosition(k.Contours(), pos));
+                })
+        .Method("GetAt",
+                [](const G& k, lbPosition p) {
+                    const GroupPosition pos = vdListPosition(k.Contours(), p);
+                    return pos ? G::GetAt(pos) : nullptr;
+                })
+        // Once out of the list the contour belongs to nobody but the script.
+        .Method("RemoveAt",
+                [](G& k, lbPosition p) {
+                    const GroupPosition pos = vdListPosition(k.Contours(), p);
+                    return Take(k, pos ? k.DetachAt(pos) : nullptr);
+                })
+        .Method("GetHead", &G::GetHead)
+        .Method("GetTail", &G::GetTail);
+}
+
+bool InitContourGroupModule(lua_State* L) {
+    if (!L) return false;
+    lbClass<G, arObject> group(L, "ContourGroup");
+    BindGroupShape(group);
+    BindGroupList(group);
+    return true;
+}
+
+const luaScriptModule contourGroupModule(u"luaContourGroup", InitContourGroupModule);
+
+}  // namespace

@@ -1,0 +1,152 @@
+// Scripts keep settings with Registry, list folders with DirectoryReader and make
+// UUIDs with luaUUID; Python's configparser, sorted and uuid check what they wrote.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "lbState.h"
+#include "luaScriptCheck.h"
+#include "tpTestSupport.h"
+#include "utIniProfile.h"
+#include "utRecordingShell.h"
+
+namespace unity_luaSettingsScriptTest {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tp::testing;
+
+// A recording shell whose profile is an INI file the oracle can read.
+class IniShell : public utRecordingShell {
+public:
+    explicit IniShell(const std::string& path) : profile(path) {}
+    int GetProfileInt(const std::string& s, const std::string& e, int d) override { return profile.GetProfileInt(s, e, d); }
+    bool WriteProfileInt(const std::string& s, const std::string& e, int v) override {
+        return profile.WriteProfileInt(s, e, v);
+    }
+    std::string GetProfileString(const std::string& s, const std::string& e, const std::string& d) override {
+        return profile.GetProfileString(s, e, d);
+    }
+    bool WriteProfileString(const std::string& s, const std::string& e, const std::string& v) override {
+        return profile.WriteProfileString(s, e, v);
+    }
+    utIniProfile profile;
+};
+
+class SettingsScript : public ::testing::Test {
+protected:
+    SettingsScript()
+        : folder_(fs::temp_directory_path() / ("tp-settings-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+          shell_((fs::create_directories(folder_), (folder_ / "profile.ini").string())),
+          installed_(shell_) {}
+    ~SettingsScript() override { fs::remove_all(folder_); }
+    std::string Run(const std::string& script, lbProfile profile = lbProfile::Full) {
+        return RunScriptCheck("function check(ok, what) if not ok then error(what, 2) end end\n" + script, shell_,
+                              profile);
+    }
+
+    fs::path folder_;
+    IniShell shell_;
+
+private:
+    utScopedAppShell installed_;
+};
+
+TEST_F(SettingsScript, RegistryKeepsGadgetSettingsInTheProfile) {
+    ASSERT_EQ(Run(R"(
+        local r = Registry("MyGadget")
+        check(r:GetInt("Count", 7) == 7 and not r:IntExists("Count"), "fresh")
+        r:SetBool("Count", true)
+        check(r:IntExists("Count") and r:BoolExists("Count") and r:GetInt("Count", 0) == 1, "bool as int")
+        r:SetDouble("Width", 1.5); check(r:DoubleExists("Width") and r:GetDouble("Width", 0) == 1.5, "double")
+        r:SetString("Odd", "a=b\n[c]"); check(r:GetString("Odd", "") == "a=b\n[c]", "comes back as written")
+        r:SetString("Name", "Ünïcode")
+        check(not pcall(function() r:SetDouble("Bad", 0 / 0) end), "NaN refused")
+        check(not pcall(function() r:SetInt("Big", 2 ^ 40) end), "out of range refused"))"),
+              "");
+    if (!PythonHasModule("configparser")) GTEST_SKIP() << "Debian's python3 is missing";
+    const ProcessResult oracle = RunPython(R"(
+import configparser, sys
+c = configparser.RawConfigParser(strict=False)
+c.optionxform = str
+c.read(sys.stdin.readline().strip(), encoding="utf-8")
+s = c["MyGadget"]
+print(s["Width"], s["Count"], s["Name"], sorted(c.sections()), sorted(s.keys()))
+)",
+                                           (folder_ / "profile.ini").string() + "\n");
+    EXPECT_EQ(oracle.out, "1.5000000000 1 Ünïcode ['MyGadget'] ['Count', 'Name', 'Odd', 'Width']\n");
+}
+
+TEST_F(SettingsScript, RegistryOnlyReadsInRestrictedStates) {
+    shell_.profile.WriteProfileInt("Trust", "PostProcessorPrograms", 0);
+    const std::string text = Run(R"(Registry("Trust"):SetInt("PostProcessorPrograms", 1))", lbProfile::Restricted);
+    EXPECT_NE(text.find("only reads"), std::string::npos) << text;
+    EXPECT_EQ(shell_.profile.GetProfileInt("Trust", "PostProcessorPrograms", -1), 0);
+    EXPECT_EQ(Run(R"(check(Registry("Trust"):GetInt("PostProcessorPrograms", 5) == 0, "reads"))", lbProfile::Restricted),
+              "");
+}
+
+TEST_F(SettingsScript, DirectoryReaderListsSortsAndSizesLikePython) {
+    const fs::path tree = folder_ / "tree";
+    fs::create_directories(tree / "Sub");
+    const struct {
+        const char* name;
+        std::size_t size;
+    } files[] = {{"b.lua", 30}, {"A.LUA", 10}, {"c.txt", 5}, {"Sub/d.lua", 20}};
+    for (const auto& f : files) std::ofstream(tree / f.name) << std::string(f.size, 'x');
+    // A size beyond 32 bits, without writing 5 GB: a sparse file.
+    const fs::path big = tree / "big.lua";
+    std::ofstream(big).close();
+    fs::resize_file(big, 5'000'000'000ULL);
+
+    const std::string script = R"(
+        local d = DirectoryReader()
+        check(d:BuildDirectoryList(")" + tree.string() + R"(", true) and d:NumberOfDirs() == 2, "two folders")
+        check(d:GetFiles("*.lua", true, false) and d:NumberOfFiles() == 4, "four lua files")
+        check(d:FileAtIndex(0).Name == "" and d:FileAtIndex(99).Name == "" and d:DirAtIndex(0).Name == "", "empty")
+        d:SortFiles(DirectoryReader.SORT_ALPHA, false)
+        local names = {}
+        for i = 1, d:NumberOfFiles() do names[#names + 1] = d:FileAtIndex(i).Name end
+        Registry("Listing"):SetString("Alpha", table.concat(names, "|"))
+        d:SortFiles(DirectoryReader.SORT_SIZE, true)
+        check(d:FileAtIndex(1).Size == 5000000000 and not d:FileAtIndex(1).IsDirectory, "whole size, largest first")
+        d:ClearFiles(); d:GetFiles("*", false, true)
+        check(d:NumberOfFiles() == 1 and d:FileAtIndex(1).IsDirectory, "folders only")
+        check(DirectoryReader.SORT_NONE == 0 and DirectoryReader.SORT_WRITE_DATE == 2, "constants"))";
+    ASSERT_EQ(Run(script), "");
+    if (!PythonHasModule("os")) GTEST_SKIP() << "Debian's python3 is missing";
+    const ProcessResult oracle = RunPython(R"(
+import os, sys
+root = sys.stdin.readline().strip()
+paths = [os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs if f.lower().endswith(".lua")]
+print("|".join(sorted(paths, key=str.lower)))
+)",
+                                           tree.string() + "\n");
+    EXPECT_EQ(shell_.profile.GetProfileString("Listing", "Alpha", "") + "\n", oracle.out);
+}
+
+TEST_F(SettingsScript, UuidsPrintInTheRpcFormAndCompare) {
+    ASSERT_EQ(Run(R"(
+        local a, b = luaUUID(), luaUUID()
+        check(not a.IsEmpty and not a:IsEqual(b) and not a:IsEqual(nil), "new and unique")
+        local text = a:AsString(); b:Set(text); check(b:IsEqual(a), "Set parses AsString")
+        b:Set("abc"); check(b:IsEqual(a), "a short text changes nothing")
+        b:MakeNill(); check(b.IsEmpty and b:AsString() == "00000000-0000-0000-0000-000000000000", "nil")
+        a:MakeEmpty(); check(a.IsEmpty, "MakeEmpty")
+        a:Set("04030201-0605-0807-090a-0b0c0d0e0f10")
+        Registry("Ids"):SetString("Text", a:AsString()))"),
+              "");
+    if (!PythonHasModule("uuid")) GTEST_SKIP() << "Debian's python3 is missing";
+    // Bytes 01..10 in GUID memory order are the UUID Python reads with bytes_le.
+    const ProcessResult oracle = RunPython("import uuid\nprint(uuid.UUID(bytes_le=bytes(range(1, 17))))\n");
+    EXPECT_EQ(shell_.profile.GetProfileString("Ids", "Text", "") + "\n", oracle.out);
+}
+
+}  // namespace
+
+}  // namespace unity_luaSettingsScriptTest
