@@ -6,11 +6,15 @@
 //
 // The two drop heights are compared before timing; the largest difference is
 // shown as the counter "max_dz" (the tool's profile tables against the exact
-// sphere). Aim: the projection at most 0.2 x the plain cutter's time.
+// sphere). Aim: the projection at most 0.2 x the plain cutter's time. It runs
+// on one thread and on four (the argument); four at most 0.3 of one thread's
+// time, with the same contours (counter same_as_1_thread, and the digest on
+// standard error).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -18,7 +22,9 @@
 #include "mcDropCutter.h"
 #include "mcToolKinds.h"
 #include "vdContour.h"
+#include "utParallelRows.h"
 #include "vdContourGroup.h"
+#include "vdSpan.h"
 
 namespace {
 
@@ -89,7 +95,24 @@ float PlainDropHeight(const cmMeshModel& grid, const gePoint2& p) {
     return static_cast<float>(best);
 }
 
+// The projected passes in one number (span count and every span end, weighted
+// by position), equal whatever the thread count.
+double Digest(const vdContourGroup& g) {
+    double sum = 0;
+    long k = 0;
+    for (auto pos = g.GetHeadPosition(); pos;) {
+        const vdContour* c = vdContourGroup::GetNext(pos);
+        for (auto sp = c->GetHeadPosition(); sp;) {
+            const vdSpan* s = c->GetNext(sp);
+            const gePoint3& e = s->EndPoint3D();
+            sum += static_cast<double>(++k % 101 + 1) * (e.x + 2 * e.y + 3 * e.z);
+        }
+    }
+    return sum + static_cast<double>(k);
+}
+
 void BM_ProjectContourGroup(benchmark::State& state) {
+    const utScopedParallelThreads threads(static_cast<std::int32_t>(state.range(0)));
     auto grid = Relief();
     auto ball = Ball();
     auto passes = Passes();
@@ -98,11 +121,19 @@ void BM_ProjectContourGroup(benchmark::State& state) {
     double maxDz = 0;
     for (const gePoint2& p : Samples(*grid))
         maxDz = std::max(maxDz, static_cast<double>(std::fabs(sampler.GetHeight(p, true) - PlainDropHeight(*grid, p))));
+    double digest = 0;
     for (auto _ : state) {
         auto projected = sampler.ProjectContourGroup(passes.get(), true, 0.01, kLift, 0.0f, kFloor);
         benchmark::DoNotOptimize(projected.get());
+        state.PauseTiming();
+        digest = projected ? Digest(*projected) : -1.0;
+        state.ResumeTiming();
     }
+    static double oneThread = 0;
+    if (state.range(0) == 1) oneThread = digest;
     state.counters["max_dz"] = maxDz;
+    state.counters["same_as_1_thread"] = digest == oneThread ? 1 : 0;  // exact on purpose
+    std::fprintf(stderr, "projection digest %.17g\n", digest);
     ReleaseDropCutter(sampler);
 }
 
@@ -119,6 +150,6 @@ void BM_PlainDropCutter(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ProjectContourGroup)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProjectContourGroup)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PlainDropCutter)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

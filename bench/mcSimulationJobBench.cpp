@@ -7,6 +7,9 @@
 //    CutAlongSegment per move, as mcToolCutBench runs it);
 //  - BruteForce: a plain stamp written here, placing each tool every half cell
 //    along every move and taking std::sqrt on every cell of its square.
+// BM_Job runs on one thread and on four (its argument): the cutting is split
+// into bands of rows that threads cut at once, target four threads at most 0.3
+// of one thread's wall time with the same grid.
 // Targets: Job at most 1.3 x BareLoop and at most 0.1 x BruteForce. Before
 // timing, the job's grid is compared with the bare loop's (counter
 // max_diff_vs_bare).
@@ -29,6 +32,7 @@
 #include "q3dDrawable.h"
 #include "q3dSimulation.h"
 #include "rlfDrawableRelief.h"
+#include "utParallelRows.h"
 
 namespace {
 
@@ -223,6 +227,7 @@ double LargestDifference(const cmMeshModel& a, const cmMeshModel& b) {
 }
 
 void BM_Job(benchmark::State& state) {
+    const utScopedParallelThreads threads(static_cast<std::int32_t>(state.range(0)));
     Session session;
     if (!session.ok) {
         state.SkipWithError("no simulation relief or toolpaths");
@@ -242,6 +247,7 @@ void BM_Job(benchmark::State& state) {
     BareLoop(*bare, job);
     state.counters["max_diff_vs_bare"] = LargestDifference(session.Relief(), *bare);
     state.counters["marked_cells"] = static_cast<double>(marked);
+    state.counters["threads"] = static_cast<double>(utParallelThreadCount());
 }
 
 void BM_BareLoop(benchmark::State& state) {
@@ -268,7 +274,7 @@ void BM_BruteForce(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Job)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Job)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BruteForce)->Unit(benchmark::kMillisecond)->Iterations(1);
 

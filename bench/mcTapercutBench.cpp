@@ -85,6 +85,20 @@ std::pair<int, int> GlyphCell(const vdContour& c) {
             static_cast<int>(std::floor(0.5 * (b.MinY + b.MaxY) / 8.0))};
 }
 
+// One group per glyph cell of the page's contours (borrowed), appended to the
+// list; the number of groups.
+std::size_t AddGlyphGroups(vdContourGroup& page, vdContourGroupList& list) {
+    std::map<std::pair<int, int>, std::unique_ptr<vdContourGroup>> glyphs;
+    for (auto pos = page.GetHeadPosition(); pos;) {
+        vdContour* c = vdContourGroup::GetNext(pos);
+        auto& g = glyphs[GlyphCell(*c)];
+        if (!g) g = std::make_unique<vdContourGroup>(false);
+        g->AddTail(c);
+    }
+    for (auto& [cell, g] : glyphs) list.AddTail(std::move(g));
+    return glyphs.size();
+}
+
 void WriteRings(const vdContourGroup& page, const std::string& path) {
     std::ofstream out(path);
     for (auto pos = page.GetHeadPosition(); pos;) {
@@ -123,6 +137,13 @@ double ReferenceSeconds(const vdContourGroup& page) {
         return s;
     }();
     return seconds;
+}
+
+// Bytes of move stream in the carving's children.
+std::size_t MoveBytes(const mcTapercutResult& r) {
+    std::size_t moves = 0;
+    for (std::size_t i = 0; i < r.carving->GetChildCount(); ++i) moves += r.carving->GetChild(i)->GetMoveDataSize();
+    return moves;
 }
 
 double ProcessorSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
@@ -178,15 +199,8 @@ void BM_TapercutTextPage(benchmark::State& state) {
         state.PauseTiming();
         // A fresh copy each round: the diagrams orient the contours they read.
         auto work = page->Clone();
-        std::map<std::pair<int, int>, std::unique_ptr<vdContourGroup>> glyphs;
-        for (auto pos2 = work->GetHeadPosition(); pos2;) {
-            vdContour* c = vdContourGroup::GetNext(pos2);
-            auto& g = glyphs[GlyphCell(*c)];
-            if (!g) g = std::make_unique<vdContourGroup>(false);
-            g->AddTail(c);
-        }
         vdContourGroupList list(true);
-        for (auto& [cell, g] : glyphs) list.AddTail(std::move(g));
+        AddGlyphGroups(*work, list);
         const mcTapercutJob job = carving.Job(list, *work);
         state.ResumeTiming();
 
@@ -198,14 +212,59 @@ void BM_TapercutTextPage(benchmark::State& state) {
             state.SkipWithError("the carving failed");
             break;
         }
-        moves = 0;
-        for (std::size_t i = 0; i < r.carving->GetChildCount(); ++i) moves += r.carving->GetChild(i)->GetMoveDataSize();
+        moves = MoveBytes(r);
         benchmark::DoNotOptimize(moves);
     }
     const double ours = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0.0;
     state.counters["ref_s"] = reference;
     state.counters["ratio"] = reference > 0 ? ours / reference : -1.0;
     state.counters["diagram_share"] = total > 0 ? diagrams / total : 0.0;
+    state.counters["moves"] = static_cast<double>(moves);
+}
+
+// The page tiled n times (1, 4 or 16: a square of pages), glyph by glyph as above:
+// the carving should grow with the page count, not faster. Counters: glyphs,
+// per_page_vs_1x (processor seconds per page against the single page's, 1.0 when
+// the carving grows linearly), moves.
+void BM_TapercutPages(benchmark::State& state) {
+    ResetAppMaterialBlock();
+    const int pages = static_cast<int>(state.range(0));
+    const int side = pages == 16 ? 4 : pages == 4 ? 2 : 1;
+    const auto one = tp::bench::TextPage();
+    auto page = std::make_unique<vdContourGroup>(true);
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            auto tile = one->Clone();
+            const geMatrix3 m = TranslationMatrix2D(geVector2{240.0 * i, 200.0 * j});
+            for (auto pos = tile->GetHeadPosition(); pos;) Transform(*vdContourGroup::GetNext(pos), m);
+            page->AppendGroup(std::move(tile));
+        }
+    const Carving carving(12.0);
+    static double singlePage = 0.0;
+    double total = 0;
+    std::size_t moves = 0, glyphCount = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto work = page->Clone();
+        vdContourGroupList list(true);
+        glyphCount = AddGlyphGroups(*work, list);
+        const mcTapercutJob job = carving.Job(list, *work);
+        state.ResumeTiming();
+
+        const double t0 = ProcessorSeconds();
+        mcTapercutResult r = CalculateTapercutToolpath(job);
+        total += ProcessorSeconds() - t0;
+        if (r.outcome != mcTapercutOutcome::Built) {
+            state.SkipWithError("the carving failed");
+            break;
+        }
+        moves = MoveBytes(r);
+        benchmark::DoNotOptimize(moves);
+    }
+    const double perPage = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) / pages : 0.0;
+    if (pages == 1) singlePage = perPage;
+    state.counters["glyphs"] = static_cast<double>(glyphCount);
+    state.counters["per_page_vs_1x"] = singlePage > 0 ? perPage / singlePage : -1.0;
     state.counters["moves"] = static_cast<double>(moves);
 }
 
@@ -262,8 +321,7 @@ void BM_TapercutTextLine(benchmark::State& state) {
             state.SkipWithError("the carving failed");
             break;
         }
-        moves = 0;
-        for (std::size_t i = 0; i < r.carving->GetChildCount(); ++i) moves += r.carving->GetChild(i)->GetMoveDataSize();
+        moves = MoveBytes(r);
         benchmark::DoNotOptimize(moves);
     }
     state.counters["moves"] = static_cast<double>(moves);
@@ -273,5 +331,6 @@ void BM_TapercutTextLine(benchmark::State& state) {
 
 BENCHMARK(BM_TapercutTextLine)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(5);
 BENCHMARK(BM_TapercutTextPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_TapercutPages)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 
 BENCHMARK_MAIN();

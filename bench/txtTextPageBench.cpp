@@ -5,6 +5,7 @@
 // outline records, the contour building and the per-character objects cost.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "txtLayoutSettings.h"
 #include "vdContourGroupList.h"
 #include "txtTtfFont.h"
+#include "vdContour.h"
+#include "vdContourGroup.h"
 
 namespace {
 
@@ -63,7 +66,23 @@ BENCHMARK(BM_TextPageToBlock)->Unit(benchmark::kMillisecond);
 // The same page made from layout settings: fitted into a 200 x 280 box with
 // both constraints 1 (lines spread over the height, spaces over the width),
 // then every glyph's contours placed. The fit rebuilds the bounds several
-// times; those walks must reuse the glyphs, not make them again.
+// times; those walks must reuse the glyphs, not make them again. Counter: digest
+// of the contours made (it must not change with speed work).
+// The placed contours in one number: spans and box corners, each weighted by its
+// position, so that a moved or changed glyph changes it.
+double Digest(const vdContourGroupList& groups) {
+    double sum = 0;
+    long k = 0;
+    for (const vdContourGroup* g : groups)
+        for (auto pos = g->GetHeadPosition(); pos;) {
+            const vdContour* c = vdContourGroup::GetNext(pos);
+            const geBox2& b = c->BoundingBox2D();
+            ++k;
+            sum += static_cast<double>(k % 97 + 1) * (c->Count() + b.MinX + 2 * b.MinY + 3 * b.MaxX + 4 * b.MaxY);
+        }
+    return sum;
+}
+
 void BM_LayoutSettingsPageToContours(benchmark::State& state) {
     const std::string text = PageText();
     txtLayoutSettings settings;
@@ -72,13 +91,17 @@ void BM_LayoutSettingsPageToContours(benchmark::State& state) {
     settings.textBox = geBox2({0.0, 0.0}, {200.0, 280.0});
     settings.verticalConstraint = 1;
     settings.horizontalConstraint = 1;
+    double digest = 0;
     for (auto _ : state) {
         auto block = CreateTextFromLayoutSettings(settings, text);
         vdContourGroupList groups(true);
         if (!block || !block->GetContours(&groups)) state.SkipWithError("no block");
         benchmark::DoNotOptimize(groups);
+        digest = Digest(groups);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    state.counters["digest"] = digest;
+    std::fprintf(stderr, "layout page digest %.17g\n", digest);  // the counter shows 6 digits
 }
 BENCHMARK(BM_LayoutSettingsPageToContours)->Unit(benchmark::kMillisecond);
 

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "geBox.h"
 #include "gePoint.h"
 #include "utAppShell.h"
+#include "utParallelRows.h"
 
 namespace {
 
@@ -22,6 +24,9 @@ std::int32_t FloorToInt(double v)
 }
 
 bool IsUsable(float h) { return cmHasData(h) && !std::isnan(h); }
+
+// Grids of at least this many cells are scanned and combined on several threads.
+constexpr std::size_t kParallelCells = std::size_t{1} << 18;
 
 // The range rule of every scan: lowest and highest height with data; the lowest
 // never above 0, so the range always includes the material's zero.
@@ -171,9 +176,45 @@ bool cmMeshModel::ComputeHeightRange(float& minHeight, float& maxHeight) const
 {
     const float* h = GetHeights();
     const std::size_t n = static_cast<std::size_t>(GetColumns()) * static_cast<std::size_t>(GetRows());
+    if (n < kParallelCells || GetRows() < 2) {
+        return ScanRange(
+            [&](auto&& take) {
+                for (std::size_t i = 0; i < n; ++i) take(h[i]);
+            },
+            minHeight, maxHeight);
+    }
+    // Each thread scans bands of rows; the lowest and highest of the bands are the
+    // grid's whatever the order.
+    struct Range {
+        float lo = cmNoDataHeight, hi = cmNoDataHeight;
+        bool found = false;
+    };
+    std::vector<Range> ranges(static_cast<std::size_t>(utParallelThreadCount()));
+    const auto columns = static_cast<std::size_t>(GetColumns());
+    utParallelRows(
+        GetRows(),
+        [&](std::int32_t row, std::int32_t thread) {
+            const float* line = h + static_cast<std::size_t>(row) * columns;
+            Range band;
+            band.found = ScanRange(
+                [&](auto&& take) {
+                    for (std::size_t i = 0; i < columns; ++i) take(line[i]);
+                },
+                band.lo, band.hi);
+            Range& r = ranges[static_cast<std::size_t>(thread)];
+            if (!band.found) return;
+            r.lo = r.found ? std::min(r.lo, band.lo) : band.lo;
+            r.hi = r.found ? std::max(r.hi, band.hi) : band.hi;
+            r.found = true;
+        },
+        nullptr, utRowSchedule::Static);
     return ScanRange(
         [&](auto&& take) {
-            for (std::size_t i = 0; i < n; ++i) take(h[i]);
+            for (const Range& r : ranges)
+                if (r.found) {
+                    take(r.lo);
+                    take(r.hi);
+                }
         },
         minHeight, maxHeight);
 }
@@ -471,42 +512,50 @@ bool cmMeshModel::Combine(const cmMeshModel* other, cmCombineMode mode)
     const float* theirs = other->GetHeights();
     const std::size_t n = static_cast<std::size_t>(GetColumns()) * static_cast<std::size_t>(GetRows());
     const float oz = originZ_, otherZ = other->originZ_;
-    for (std::size_t i = 0; i < n; ++i) {
-        const bool hasD = cmHasData(mine[i]), hasE = cmHasData(theirs[i]);
-        const float d = hasD ? mine[i] + oz : 0.0f;
-        const float e = hasE ? theirs[i] + otherZ : 0.0f;
-        bool hasResult = true;
-        float result = 0.0f;
-        switch (mode) {
-        case cmCombineMode::Add:
-            hasResult = hasD || hasE;
-            result = d + e;
-            break;
-        case cmCombineMode::Subtract:
-            hasResult = hasD || hasE;
-            result = d - e;
-            break;
-        case cmCombineMode::Highest:
-            hasResult = hasD || hasE;
-            result = !hasD ? e : !hasE ? d : std::max(d, e);
-            break;
-        case cmCombineMode::Lowest:
-            hasResult = hasD || hasE;
-            result = !hasD ? e : !hasE ? d : std::min(d, e);
-            break;
-        case cmCombineMode::Multiply:
-            if (!hasD || !hasE) continue;  // unchanged
-            result = d * e;
-            break;
-        case cmCombineMode::Replace:
-            hasResult = hasE;
-            result = e;
-            break;
-        default:
-            return false;
+    if (mode < cmCombineMode::Add || mode > cmCombineMode::Replace) return false;
+    const auto columns = static_cast<std::size_t>(GetColumns());
+    // Every cell on its own: rows go to threads when the grid is large.
+    const std::int32_t bands = n >= kParallelCells ? GetRows() : 1;
+    const std::size_t perBand = bands == 1 ? n : columns;
+    utParallelRows(bands, [&](std::int32_t band, std::int32_t) {
+        const std::size_t begin = static_cast<std::size_t>(band) * perBand, end = begin + perBand;
+        for (std::size_t i = begin; i < end; ++i) {
+            const bool hasD = cmHasData(mine[i]), hasE = cmHasData(theirs[i]);
+            const float d = hasD ? mine[i] + oz : 0.0f;
+            const float e = hasE ? theirs[i] + otherZ : 0.0f;
+            bool hasResult = true;
+            float result = 0.0f;
+            switch (mode) {
+            case cmCombineMode::Add:
+                hasResult = hasD || hasE;
+                result = d + e;
+                break;
+            case cmCombineMode::Subtract:
+                hasResult = hasD || hasE;
+                result = d - e;
+                break;
+            case cmCombineMode::Highest:
+                hasResult = hasD || hasE;
+                result = !hasD ? e : !hasE ? d : std::max(d, e);
+                break;
+            case cmCombineMode::Lowest:
+                hasResult = hasD || hasE;
+                result = !hasD ? e : !hasE ? d : std::min(d, e);
+                break;
+            case cmCombineMode::Multiply:
+                if (!hasD || !hasE) continue;  // unchanged
+                result = d * e;
+                break;
+            case cmCombineMode::Replace:
+                hasResult = hasE;
+                result = e;
+                break;
+            default:
+                continue;  // refused above
+            }
+            mine[i] = hasResult ? result - oz : cmNoDataHeight;
         }
-        mine[i] = hasResult ? result - oz : cmNoDataHeight;
-    }
+    });
     InvalidateHeightRange();
     OnHeightsChanged(false);
     return true;

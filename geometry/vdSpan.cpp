@@ -52,6 +52,12 @@ void vdSpan::Serialize(arArchive& ar) {
         if ((IsArcType() && !IsKindOf(vdArcSpan::classInfo)) ||
             (IsBezierType() && !IsKindOf(vdBezierSpan::classInfo)))
             throw arException("vdSpan::Serialize - wrong version");
+        // Both points in one read: a drawing has hundreds of thousands of spans.
+        double xyz[6];
+        ar.Read(xyz, sizeof xyz);
+        start_ = gePoint3(xyz[0], xyz[1], xyz[2]);
+        end_ = gePoint3(xyz[3], xyz[4], xyz[5]);
+        return;
     }
     SerializePoint3(start_, ar);
     SerializePoint3(end_, ar);

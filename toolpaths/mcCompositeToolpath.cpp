@@ -202,8 +202,17 @@ bool mcCompositeToolpath::AddToolpath(std::unique_ptr<mcToolpath>& child) {
         if (NestingLevel() + 1 + sub->NestingDepth() > kMaxNesting) return false;
     if (!children_.empty()) child->SetHomePosition(children_.back()->GetEndPosition());
     Adopt(*child);
+    // The earlier children are unchanged: a known box grows by the new child's
+    // instead of invalidating every child's (which made adding n children cost n^2).
     children_.push_back(std::move(child));
-    ChildrenChanged();
+    ForgetStatistics();
+    if (!box.IsInvalid()) {
+        const geBox3 b = children_.back()->GetBoundingBox();
+        if (!b.IsInvalid()) {
+            box.Merge(b.MinX, b.MinY, b.MinZ);
+            box.Merge(b.MaxX, b.MaxY, b.MaxZ);
+        }
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "mcRampingData.h"
 #include "mcTool.h"
 #include "mcToolpath.h"
+#include "utParallelRows.h"
 #include "utProgressBar.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
@@ -355,8 +356,10 @@ bool mcDropCutter::SliverCellAbove(const Placed& a, const Placed& b, double tole
 std::unique_ptr<vdContourGroup> mcDropCutter::ProjectContourGroup(const vdContourGroup* group, bool useTool,
                                                                   double tolerance, float liftZ, float offsetZ,
                                                                   float minZ) {
-    if (Progress && group) SetProgressLength(group->GetLength());
     if (!group || group->IsEmpty() || !(tolerance > 0.0)) return nullptr;
+    if (utParallelThreadCount() > 1 && group->Count() > 1)
+        return ProjectContoursAtOnce(*group, useTool, tolerance, liftZ, offsetZ, minZ);
+    if (Progress) SetProgressLength(group->GetLength());
     auto result = std::make_unique<vdContourGroup>(true);
     std::vector<gePoint2> polygon;
     for (auto pos = group->GetHeadPosition(); pos;) {
@@ -371,6 +374,46 @@ std::unique_ptr<vdContourGroup> mcDropCutter::ProjectContourGroup(const vdContou
             return nullptr;
         }
     }
+    if (result->IsEmpty()) return nullptr;
+    return result;
+}
+
+// Each contour is projected on its own, so threads take whole contours: the
+// polygons are made first (the contours' caches are theirs), the tool's shared
+// contact blocks before the threads read them, and the results kept in order.
+// Progress counts contours; a cancel answers null as on one thread.
+std::unique_ptr<vdContourGroup> mcDropCutter::ProjectContoursAtOnce(const vdContourGroup& group, bool useTool,
+                                                                    double tolerance, float liftZ, float offsetZ,
+                                                                    float minZ) {
+    std::vector<std::vector<gePoint2>> polygons;
+    for (auto pos = group.GetHeadPosition(); pos;) {
+        const vdContour* contour = vdContourGroup::GetNext(pos);
+        std::vector<gePoint2> polygon;
+        if (contour && !contour->IsEmpty() && contour->Polygonize(polygon, tolerance) >= 2)
+            polygons.push_back(std::move(polygon));
+    }
+    if (useTool && Tool && Grid && !Grid->IsEmpty())
+        Tool->GetDropHeight(gePoint2(Grid->GetOriginX() + Grid->GetSizeX() / 2, Grid->GetOriginY() + Grid->GetSizeY() / 2),
+                            true, *Grid);
+    std::vector<std::unique_ptr<vdContour>> projected(polygons.size());
+    struct Quiet {  // the threads report nothing themselves: the loop does
+        mcDropCutter& sampler;
+        utProgressBar* progress;
+        ~Quiet() { sampler.Progress = progress; }
+    } quiet{*this, Progress};
+    Progress = nullptr;
+    SetProgressLength(0.0);
+    const bool finished = utParallelRows(
+        static_cast<std::int32_t>(polygons.size()),
+        [&](std::int32_t i, std::int32_t) {
+            const auto k = static_cast<std::size_t>(i);
+            projected[k] = ProjectPoints2d(polygons[k], useTool, tolerance, liftZ, offsetZ, minZ);
+        },
+        quiet.progress);
+    if (!finished) return nullptr;
+    auto result = std::make_unique<vdContourGroup>(true);
+    for (auto& c : projected)
+        if (c) result->AddTail(std::move(c));
     if (result->IsEmpty()) return nullptr;
     return result;
 }

@@ -65,7 +65,9 @@ public:
     std::unique_ptr<vdContour> ProjectPoints2d(const std::vector<gePoint2>& points, bool useTool, double tolerance,
                                                float liftZ, float offsetZ, float minZ);
     // Every contour, polygonised at the tolerance, projected. Null for a missing
-    // or empty group, a tolerance <= 0, a cancel, or nothing projected.
+    // or empty group, a tolerance <= 0, a cancel, or nothing projected. With
+    // more than one thread (utParallelRows.h) the contours are projected on all
+    // of them, the result the same as on one.
     std::unique_ptr<vdContourGroup> ProjectContourGroup(const vdContourGroup* group, bool useTool, double tolerance,
                                                         float liftZ, float offsetZ, float minZ);
 
@@ -112,6 +114,8 @@ private:
     // stands above the move.
     bool MaySplit(const std::vector<Sampled>& samples, std::size_t i, double tolerance, double offsetZ) const;
     bool SliverCellAbove(const Placed& a, const Placed& b, double tolerance, double offsetZ) const;
+    std::unique_ptr<vdContourGroup> ProjectContoursAtOnce(const vdContourGroup& group, bool useTool, double tolerance,
+                                                          float liftZ, float offsetZ, float minZ);
     std::unique_ptr<vdContour> ProjectSamples(const std::vector<gePoint3>& points, bool useTool, double tolerance,
                                               float liftZ, float offsetZ, float minZ);
 };

@@ -13,6 +13,7 @@
 #include "utAppShell.h"
 #include "utFormat.h"
 #include "utMessageBox.h"
+#include "utParallelRows.h"
 #include "utWorkingFlag.h"
 
 namespace {
@@ -21,6 +22,12 @@ constexpr float kUnset = FLT_MAX;
 constexpr std::int32_t kAnimatedInterval = 100;
 constexpr unsigned kSimulationTitle = 115;
 constexpr unsigned kInformationBox = 0x80;
+// Moves held back before a batch is cut: enough that starting the threads is
+// cheap beside the cutting, few enough that progress and Cancel stay prompt.
+constexpr std::size_t kHeldCuts = 16384;
+// Bands per thread: moves crowd into parts of the material, and smaller bands
+// let the free threads share the crowded ones.
+constexpr std::int32_t kBandsPerThread = 16;
 
 mcSimulationTarget g_target;
 std::vector<const mcToolpath*> g_inSimulation;
@@ -71,7 +78,10 @@ mcSimulationPostProcessor::~mcSimulationPostProcessor() {
         const auto at = std::find(g_inSimulation.begin(), g_inSimulation.end(), toolpath_);
         if (at != g_inSimulation.end()) g_inSimulation.erase(at);
     }
-    if (tool_ && bound_) tool_->FreeCachedGeometry();
+    if (tool_ && bound_) {
+        CutPending();
+        tool_->FreeCachedGeometry();
+    }
     // The tool flushes the monitor when unbound, so the monitor goes after it.
     tool_.reset();
     monitor_.reset();
@@ -98,8 +108,71 @@ void mcSimulationPostProcessor::NextToolpath(ToolpathOutputInfo* info) { (void)i
 bool mcSimulationPostProcessor::UnitsInMM() const { return Info ? Info->InMM : true; }
 
 bool mcSimulationPostProcessor::Cut(bool cutStart, const gePoint3& to) {
-    CutMove(cutStart, *grid_, topZ_, UnitsInMM(), *tool_, cellSize_, cutLength_, to, lastPoint_);
+    CutTo(cutStart, to);
     return !monitor_ || monitor_->SetProgress(cutLength_);
+}
+
+// Held back only while nothing is shown as it is cut (no redrawing monitor) and
+// there is more than one thread to cut with.
+bool mcSimulationPostProcessor::HoldsCuts() const {
+    return bound_ && (!monitor_ || monitor_->GetRefreshInterval() == 0) && utParallelThreadCount() > 1 &&
+           grid_->GetRows() > 1;
+}
+
+void mcSimulationPostProcessor::CutTo(bool cutStart, const gePoint3& to) {
+    if (!HoldsCuts()) {
+        CutPending();
+        CutMove(cutStart, *grid_, topZ_, UnitsInMM(), *tool_, cellSize_, cutLength_, to, lastPoint_);
+        return;
+    }
+    const gePoint3& from = lastPoint_;
+    cutLength_ += std::sqrt((to.x - from.x) * (to.x - from.x) + (to.y - from.y) * (to.y - from.y) +
+                            (to.z - from.z) * (to.z - from.z));
+    // Rows within the tool's radius and two cells of the move: the band's own
+    // clipping decides exactly, this only spares bands their far moves.
+    HeldCut h{from, to, cutStart, 0, grid_->GetRows() - 1};
+    const double cellY = grid_->GetCellY(), margin = tool_->GetRadius(UnitsInMM()) + 2.0 * cellSize_;
+    const double low = (std::min(from.y, to.y) - margin - grid_->GetOriginY()) / cellY;
+    const double high = (std::max(from.y, to.y) + margin - grid_->GetOriginY()) / cellY;
+    if (std::isfinite(low) && std::isfinite(high) && cellY > 0) {
+        h.firstRow = static_cast<std::int32_t>(std::clamp(std::floor(low), -1.0, static_cast<double>(h.lastRow + 1)));
+        h.lastRow = static_cast<std::int32_t>(std::clamp(std::ceil(high), -1.0, static_cast<double>(h.lastRow + 1)));
+    }
+    held_.push_back(h);
+    if (held_.size() >= kHeldCuts) CutPending();
+}
+
+void mcSimulationPostProcessor::CutPending() {
+    if (held_.empty()) return;
+    if (!tool_ || !grid_ || !bound_) {
+        held_.clear();
+        return;
+    }
+    const std::int32_t rows = grid_->GetRows();
+    const std::int32_t threads = utParallelThreadCount();
+    const std::int32_t bands = std::clamp(threads * kBandsPerThread, 1, rows);
+    const bool inMM = UnitsInMM();
+    while (bandTools_.size() < static_cast<std::size_t>(threads)) {
+        std::unique_ptr<mcTool> t = tool_->Clone(inMM);
+        if (!t || !t->ShareBinding(*tool_, 0, rows - 1)) break;
+        bandTools_.push_back(std::move(t));
+    }
+    if (bandTools_.size() < static_cast<std::size_t>(threads)) {
+        // No tools to spare: one tool cuts the batch on this thread.
+        for (const HeldCut& h : held_) tool_->CutAlongSegment(h.from, h.to, h.cutStart, topZ_, inMM, *grid_);
+        held_.clear();
+        return;
+    }
+    utParallelRows(bands, [&](std::int32_t band, std::int32_t thread) {
+        mcTool& t = *bandTools_[static_cast<std::size_t>(thread)];
+        const std::int32_t first = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * band / bands);
+        const std::int32_t last = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * (band + 1) / bands) - 1;
+        t.ShareBinding(*tool_, first, last);
+        for (const HeldCut& h : held_)
+            if (h.lastRow >= first && h.firstRow <= last)
+                t.CutAlongSegment(h.from, h.to, h.cutStart, topZ_, inMM, *grid_);
+    });
+    held_.clear();
 }
 
 bool mcSimulationPostProcessor::OutputMove(const mcToolpathMove& move, bool firstRapid) {
@@ -115,8 +188,7 @@ bool mcSimulationPostProcessor::OutputMove(const mcToolpathMove& move, bool firs
             if (!Cut(lastKind_ != mcOutputMoveKind::Feed, p)) return false;
             break;
         case mcOutputMoveKind::Plunge:
-            if (!SameXY(p, lastPoint_))
-                CutMove(true, *grid_, topZ_, UnitsInMM(), *tool_, cellSize_, cutLength_, p, lastPoint_);
+            if (!SameXY(p, lastPoint_)) CutTo(true, p);
             if (monitor_ && !monitor_->SetProgress(cutLength_)) return false;
             break;
         case mcOutputMoveKind::Retract:
@@ -132,7 +204,9 @@ bool mcSimulationPostProcessor::OutputMove(const mcToolpathMove& move, bool firs
 }
 
 bool mcSimulationPostProcessor::End() {
+    CutPending();
     if (timer_) timer_->Stop();
+    bandTools_.clear();
     if (tool_ && bound_) tool_->FreeCachedGeometry();
     bound_ = false;
     if (monitor_ && GetAnimateSimulation() && IsIncrementalRedrawOn())
@@ -151,6 +225,7 @@ bool mcSimulationPostProcessor::End() {
 }
 
 void mcSimulationPostProcessor::Refresh() {
+    CutPending();
     if (monitor_) monitor_->Flush();
 }
 
@@ -159,6 +234,7 @@ void mcSimulationPostProcessor::DrawToolAt(const gePoint3& point) {
 }
 
 void mcSimulationPostProcessor::SetPacing(std::int32_t milliseconds) {
+    CutPending();
     if (monitor_) monitor_->SetRefreshInterval(milliseconds);
 }
 

@@ -15,6 +15,7 @@
 // run; User-interface thread only.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "mcToolpathOutput.h"
 #include "mcToolpathProgressMonitor.h"
@@ -48,6 +49,11 @@ public:
     static bool CutMove(bool cutStart, cmMeshModel& grid, float materialTop, bool inMM, mcTool& tool,
                         double cellSize, double& runningLength, const gePoint3& to, const gePoint3& from);
 
+    // Cuts the moves held back for cutting on several threads (see Cut). End,
+    // Refresh and SetPacing do it too; a caller that reads the grid part way
+    // through a walk calls it first.
+    void CutPending();
+
     bool IsFailed() const { return failed_; }
     bool IsBound() const { return bound_; }
     float GetTopZ() const { return topZ_; }
@@ -58,7 +64,17 @@ public:
     mcToolpathProgressMonitor* GetMonitor() const { return monitor_.get(); }
 
 private:
+    // A move held back: without animation the moves are cut in batches, the grid's
+    // rows split into bands that threads cut at once, each band walking every move
+    // of the batch in order, so each cell is lowered exactly as by one tool.
+    struct HeldCut {
+        gePoint3 from, to;
+        bool cutStart;
+        std::int32_t firstRow, lastRow;  // the rows the tool can reach along it
+    };
     bool Cut(bool cutStart, const gePoint3& to);
+    void CutTo(bool cutStart, const gePoint3& to);
+    bool HoldsCuts() const;
     bool UnitsInMM() const;
 
     bool failed_ = false;
@@ -75,6 +91,8 @@ private:
     std::int32_t lastKind_ = mcOutputMoveKind::StartPosition;
     std::int32_t moveCount_ = 0;
     const mcToolpath* toolpath_ = nullptr;
+    std::vector<HeldCut> held_;
+    std::vector<std::unique_ptr<mcTool>> bandTools_;  // one per thread, bound as tool_ is to a band
 };
 
 // Where a simulation cuts when the caller names no consumer (mcToolpath::Simulate

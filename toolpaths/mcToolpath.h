@@ -164,6 +164,8 @@ public:
 protected:
     // Invalidates the drawable's box and the statistics after a change of moves.
     void MovesChanged();
+    // Forgets the statistics only (a composite whose box is kept up to date).
+    void ForgetStatistics() { statistics_ = mcMoveStatistics{}; }
     std::vector<std::uint8_t>& MoveBytes() { return moveData_; }
 
 private:

@@ -107,6 +107,10 @@ public:
     std::unique_ptr<mcToolProbeRings> probeRings; // not made by a binding: drop heights read every cell
     float baseHeight = 0;                         // answered for points outside the grid
     mcToolCutListener* listener = nullptr;        // borrowed; null when nobody listens
+    // Cuts lower only the rows bandFirstRow .. bandLastRow (a band of a grid that
+    // several threads cut at once, ShareBinding); the whole grid otherwise.
+    std::int32_t bandFirstRow = 0;
+    std::int32_t bandLastRow = INT32_MAX;
     // Drop heights only: the highest height of each run of kContactBlock columns of
     // each row of `blockGrid`, made on the first drop height asked of a grid and
     // dropped with the binding. The drop cutter never writes its grid, and cutting
@@ -221,6 +225,11 @@ public:
     // ---- cutting a height grid ---------------------------------------------------------
     // Binds the tool to the grid in the units asked; false for a grid without any height.
     bool PrepareCutting(cmMeshModel* grid, mcToolCutListener* listener, bool inMM, float baseHeight);
+    // Binds this tool, a clone of `bound`, exactly as `bound` is bound (same reach
+    // and thresholds, no listener) to cut only grid rows firstRow .. lastRow. Tools
+    // cutting disjoint bands of one grid on several threads lower every cell to what
+    // one tool making the same cuts would. False when `bound` is unbound.
+    bool ShareBinding(const mcTool& bound, std::int32_t firstRow, std::int32_t lastRow);
     // Unbinds, frees the probe rings and flushes the listener. True.
     bool FreeCachedGeometry();
     // Places the tool with its tip at `point`; the radius cut (0 above the material).

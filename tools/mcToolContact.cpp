@@ -331,6 +331,13 @@ bool ClipToSlab(double start, double d, double low, double high, double& t0, dou
     return t0 <= t1;
 }
 
+// Narrows the window's rows to the tool's band; false when none is left.
+bool ClipToBand(const mcToolCutCache& c, mcCellWindow& w) {
+    w.firstRow = std::max(w.firstRow, c.bandFirstRow);
+    w.lastRow = std::min(w.lastRow, c.bandLastRow);
+    return w.firstRow <= w.lastRow;
+}
+
 mcFloatPoint3 ToFloat(const gePoint3& p) {
     return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
 }
@@ -462,6 +469,8 @@ bool mcTool::PrepareCutting(cmMeshModel* grid, mcToolCutListener* listener, bool
 
     c.listener = listener;
     c.grid = grid;
+    c.bandFirstRow = 0;
+    c.bandLastRow = INT32_MAX;
     c.cellSizeX = c.cellSizeY = cell;
     c.sweptThreshold = (5 * cell) * (5 * cell);
 
@@ -496,8 +505,31 @@ bool mcTool::PrepareCutting(cmMeshModel* grid, mcToolCutListener* listener, bool
     return true;
 }
 
+bool mcTool::ShareBinding(const mcTool& bound, std::int32_t firstRow, std::int32_t lastRow) {
+    const mcToolCutCache& from = *bound.Cache;
+    mcToolCutCache& c = *Cache;
+    c.probeRings.reset();
+    DropContactBlocks(c);
+    c.listener = nullptr;
+    c.grid = from.grid;
+    if (!c.grid) return false;
+    c.cellSizeX = from.cellSizeX;
+    c.cellSizeY = from.cellSizeY;
+    c.sweptThreshold = from.sweptThreshold;
+    c.gridLowest = from.gridLowest;
+    c.lowestSurface = from.lowestSurface;
+    c.reachSquared = from.reachSquared;
+    c.reachCells = from.reachCells;
+    c.baseHeight = from.baseHeight;
+    c.bandFirstRow = firstRow;
+    c.bandLastRow = lastRow;
+    return true;
+}
+
 bool mcTool::FreeCachedGeometry() {
     mcToolCutCache& c = *Cache;
+    c.bandFirstRow = 0;
+    c.bandLastRow = INT32_MAX;
     c.grid = nullptr;
     c.probeRings.reset();
     DropContactBlocks(c);
@@ -516,7 +548,7 @@ float mcTool::CutAt(const gePoint3& point, float materialTop, bool inMM, cmMeshM
     const float r = std::min(GetRadiusAtHeight(depth, inMM), GetRadius(inMM));
     const double cell = Cache->cellSizeX > 0 ? Cache->cellSizeX : grid.GetAverageCellSize();
     mcCellWindow window;
-    if (ClipCellWindow(grid, column, row, RoundToCells(r, cell), window) &&
+    if (ClipCellWindow(grid, column, row, RoundToCells(r, cell), window) && ClipToBand(*Cache, window) &&
         CutHeightGrid(ToFloat(point), window, r * r, grid) && Cache->listener)
         Cache->listener->CutAt(point, r);
     return r;
@@ -549,7 +581,7 @@ float mcTool::CutAlongSegment(const gePoint3& from, const gePoint3& to, bool cut
         window.lastColumn = std::min(c1, grid.GetColumns() - 1);
         window.firstRow = std::max(r0, 0);
         window.lastRow = std::min(r1, grid.GetRows() - 1);
-        if (window.firstRow > window.lastRow || window.firstColumn > window.lastColumn) return 0;
+        if (!ClipToBand(*Cache, window) || window.firstColumn > window.lastColumn) return 0;
         if (!CutSweptCells(ToFloat(from), ToFloat(to), r, window, grid)) return 0;
         if (Cache->listener) Cache->listener->CutAlong(from, to, r);
         return r;

@@ -13,6 +13,9 @@
 namespace {
 
 std::atomic<std::int32_t> g_threadOverride{0};
+// True on a thread running a loop's rows: a loop inside a row runs on that thread
+// alone instead of starting threads of its own for every row.
+thread_local bool t_inLoop = false;
 
 }  // namespace
 
@@ -29,7 +32,7 @@ bool ut_detail::RunParallelRows(std::int32_t rows, RowBody body, void* context, 
                                 utRowSchedule schedule)
 {
     if (rows <= 0) return true;
-    const std::int32_t threads = std::min(utParallelThreadCount(), rows);
+    const std::int32_t threads = t_inLoop ? 1 : std::min(utParallelThreadCount(), rows);
 
     std::atomic<std::int32_t> next{0};  // dynamic: the next row to hand out
     std::atomic<std::int32_t> done{0};
@@ -59,6 +62,12 @@ bool ut_detail::RunParallelRows(std::int32_t rows, RowBody body, void* context, 
         if (!progress->SetPercent(percent) || progress->IsCancelled()) stop.store(true);
     };
     auto work = [&](std::int32_t thread) {
+        const bool outer = t_inLoop;
+        t_inLoop = true;
+        struct Restore {
+            bool value;
+            ~Restore() { t_inLoop = value; }
+        } restore{outer};
         if (schedule == utRowSchedule::Static) {
             const std::int32_t first = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * thread / threads);
             const std::int32_t last = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * (thread + 1) / threads);

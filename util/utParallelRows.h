@@ -17,7 +17,8 @@
 // reports the percentage of rows done after each of its rows. When the progress
 // answers cancel, no thread starts another row and the loop answers false. An
 // exception thrown by the body on any thread stops the other threads from starting
-// rows and is rethrown on the caller once every thread has finished.
+// rows and is rethrown on the caller once every thread has finished. A loop
+// started inside a row runs on that row's thread alone.
 #include <cstdint>
 #include <type_traits>
 

@@ -76,6 +76,26 @@ TEST_F(CompositeTest, ChildrenChainHomes) {
     EXPECT_NEAR(sum.PlungeLength, 3 * one.PlungeLength, 1e-9);
 }
 
+// The box grows with each child added after it was asked for, and it equals the
+// box worked out afresh from every child, as do the statistics.
+TEST_F(CompositeTest, BoxAndStatisticsFollowTheChildrenAdded) {
+    auto c = Composite("C");
+    ASSERT_TRUE(c->AddToolpath(Drill("a", 10)));
+    const geBox3 first = c->GetBoundingBox();
+    ASSERT_FALSE(first.IsInvalid());
+    EXPECT_NEAR(c->GetCachedMoveStatistics().PlungeLength, c->GetChild(0)->GetCachedMoveStatistics().PlungeLength, 1e-9);
+    for (double x : {-40.0, 90.0}) ASSERT_TRUE(c->AddToolpath(Drill("d", x)));
+    const geBox3 kept = c->GetBoundingBox();
+    EXPECT_LT(kept.MinX, -39.0);
+    EXPECT_GT(kept.MaxX, 89.0);
+    c->InvalidateBoundingBox();
+    const geBox3 fresh = c->GetBoundingBox();
+    for (auto [a, b] : {std::pair{kept.MinX, fresh.MinX}, {kept.MaxX, fresh.MaxX}, {kept.MinY, fresh.MinY},
+                        {kept.MaxY, fresh.MaxY}, {kept.MinZ, fresh.MinZ}, {kept.MaxZ, fresh.MaxZ}})
+        EXPECT_EQ(a, b);
+    EXPECT_NEAR(c->GetCachedMoveStatistics().PlungeLength, 3 * c->GetChild(0)->GetCachedMoveStatistics().PlungeLength, 1e-9);
+}
+
 TEST_F(CompositeTest, EmptyCompositeOutputsNothing) {
     auto c = Composite("C");
     EXPECT_TRUE(c->HasNoChildren());

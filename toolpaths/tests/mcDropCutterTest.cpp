@@ -12,6 +12,7 @@
 #include "cmMeshModel.h"
 #include "mcContourGroupToolpath.h"
 #include "mcToolpathTestSupport.h"
+#include "utParallelRows.h"
 #include "utProgressBar.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
@@ -219,6 +220,51 @@ TEST_F(DropCutterTest, ProjectContourGroupProjectsEachContourAndAToolpathIsTagge
     ASSERT_NE(projected, nullptr);
     EXPECT_EQ(projected->Count(), 1);
     ExpectPoints(projected->GetHead(), {{0.5, 0.5, 1}, {8.5, 0.5, 1}});
+}
+
+// On several threads each contour is projected by itself: the same contours, in
+// the same order, as on one thread; a cancel still answers null.
+TEST(DropCutterThreads, ProjectContourGroupGivesOneThreadsContoursAndStopsOnCancel) {
+    auto bumpy = FlatGrid(60, 60, 0.5f, 0.0f);
+    for (std::int32_t r = 0; r < 60; ++r)
+        for (std::int32_t c = 0; c < 60; ++c)
+            bumpy->SetHeight(c, r, static_cast<float>(std::sin(c * 0.4) * std::cos(r * 0.3) + ((c * 7 + r) % 11 == 0)));
+    mcBallNoseTool ball{Data(true, 3)};
+    vdContourGroup group(true);
+    for (int k = 0; k < 9; ++k) {
+        auto pass = std::make_unique<vdContour>(0.001);
+        pass->StartAt({1.0, 2.0 + 3.0 * k, 0});
+        pass->LineTo({28.0, 2.5 + 3.0 * k, 0});
+        pass->LineTo({20.0, 4.0 + 3.0 * k, 0});
+        group.AddTail(std::move(pass));
+    }
+    auto project = [&](std::int32_t threads, utProgressBar* progress) {
+        const utScopedParallelThreads scoped(threads);
+        mcDropCutter sampler;
+        SetupDropCutter(sampler, &ball, bumpy.get(), true, false, 0.0f, true, progress);
+        std::vector<std::vector<gePoint3>> out;
+        if (auto g = sampler.ProjectContourGroup(&group, true, 0.01, 20.0f, 0.0f, -5.0f))
+            for (auto pos = g->GetHeadPosition(); pos;) out.push_back(Points(*vdContourGroup::GetNext(pos)));
+        ReleaseDropCutter(sampler);
+        return out;
+    };
+    const auto one = project(1, nullptr);
+    ASSERT_EQ(one.size(), 9u);
+    for (const std::int32_t threads : {2, 4}) {
+        const auto many = project(threads, nullptr);
+        ASSERT_EQ(many.size(), one.size()) << threads;
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            ASSERT_EQ(many[i].size(), one[i].size()) << threads << " threads, contour " << i;
+            for (std::size_t j = 0; j < one[i].size(); ++j) {
+                EXPECT_EQ(many[i][j].x, one[i][j].x);  // exact on purpose
+                EXPECT_EQ(many[i][j].y, one[i][j].y);
+                EXPECT_EQ(many[i][j].z, one[i][j].z);
+            }
+        }
+    }
+    RecordingProgress cancelled;
+    cancelled.cancel = true;
+    EXPECT_TRUE(project(4, &cancelled).empty());
 }
 
 TEST_F(DropCutterTest, AToolpathsFeedRunsAndItsMovesBecomeTaggedContourGroupToolpaths) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "../../geometry/tests/q3dRecordingView.h"
 #include "../../tools/tests/mcToolTestSupport.h"
@@ -17,6 +19,7 @@
 #include "mcToolpathTestSupport.h"
 #include "tpArchiveBytes.h"
 #include "utAppShell.h"
+#include "utParallelRows.h"
 
 namespace unity_mcSimulationTest {
 
@@ -115,10 +118,12 @@ TEST_F(SimulationTest, MoveKindRules) {
         auto sim = Start();
         for (const auto& m : c.before) ASSERT_TRUE(sim->OutputMove(m, false));
         float lowBefore = 0, hi = 0;
+        sim->CutPending();
         grid->GetHeightRange(lowBefore, hi);
         const double length = sim->GetCutLength();
         EXPECT_EQ(sim->OutputMove(c.move, false), c.answer);
         EXPECT_NEAR(sim->GetCutLength() - length, c.addedLength, 1e-5);
+        sim->CutPending();  // moves held for cutting on several threads
         float low = 0;
         grid->InvalidateHeightRange();
         grid->GetHeightRange(low, hi);
@@ -127,13 +132,41 @@ TEST_F(SimulationTest, MoveKindRules) {
     }
 }
 
+// Without animation the moves are cut in bands of rows on several threads: every
+// cell ends as one thread leaves it, for level, sloping and crossing moves, with
+// the moves held back until End (or CutPending) and none lost at a cancel-free end.
+TEST_F(SimulationTest, SeveralThreadsCutEveryCellAsOneThreadDoes) {
+    std::vector<mcToolpathMove> moves = {Move(K::StartPosition, 0, 0, 20), Move(K::Rapid, 1, 1, 3),
+                                         Move(K::Plunge, 1, 1, -0.5)};
+    for (int i = 0; i < 120; ++i) {
+        const double x = 1 + 18.0 * (i % 12) / 11.0, y = 1 + 8.0 * (i % 7) / 6.0;
+        moves.push_back(Move(K::Feed, x, y, -0.5 - 1.5 * std::fabs(std::sin(i * 0.7))));
+    }
+    moves.push_back(Move(K::Feed, 19, 9, -1));   // level and long: swept
+    moves.push_back(Move(K::Feed, 1, 9, -1));
+    moves.push_back(Move(K::Retract, 1, 9, 5));
+    auto cut = [&](std::int32_t threads) {
+        const utScopedParallelThreads scoped(threads);
+        grid->FillAndInvalidate(0.0f);
+        auto sim = Start();
+        for (const auto& m : moves) EXPECT_TRUE(sim->OutputMove(m, false));
+        EXPECT_TRUE(sim->End());
+        return std::vector<float>(grid->GetHeights(), grid->GetHeights() + 201 * 101);
+    };
+    const std::vector<float> one = cut(1);
+    EXPECT_LT(*std::min_element(one.begin(), one.end()), -1.5f);
+    for (const std::int32_t threads : {2, 3, 4}) EXPECT_EQ(cut(threads), one) << threads << " threads";
+}
+
 TEST_F(SimulationTest, FirstFeedAfterAPlungeCutsItsStart) {
     // A plunge at (5, 5) cuts nothing; the feed after it cuts at its start, so the
     // ball's tip reaches -1 at (5, 5).
     auto sim = Start();
     for (const auto& m : {Move(K::Rapid, 5, 5, 3), Move(K::Plunge, 5, 5, -1)}) ASSERT_TRUE(sim->OutputMove(m, false));
+    sim->CutPending();
     EXPECT_EQ(At(5, 5), 0.0f);
     ASSERT_TRUE(sim->OutputMove(Move(K::Feed, 5.05, 5, -1), false));
+    sim->CutPending();
     EXPECT_NEAR(At(5, 5), -1, 0.02);
     sim->End();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "CorvaneCadDoc.h"
 #include "CorvaneModelManager.h"
@@ -20,6 +21,7 @@
 #include "q3dTextureImage.h"
 #include "rlfDrawableRelief.h"
 #include "utMessageBox.h"
+#include "utParallelRows.h"
 
 static_assert(kCutOutNoData == cmNoDataHeight, "cut-out parts leave the relief's own no-data marker");
 
@@ -313,13 +315,22 @@ std::int64_t MarkCutCellsInto(const cmMeshModel& after, const cmMeshModel& befor
     const float* a = after.GetHeights();
     const float* b = before.GetHeights();
     const auto mark = static_cast<std::uint8_t>(number);
-    std::int64_t count = 0;
-    for (std::size_t i = 0; i < cells; ++i) {
-        if (std::fabs(a[i] - b[i]) > kCutMarkTolerance) {
-            marks[i] = mark;
-            ++count;
+    // Rows to threads, each counting its own; cells are marked alike in any order.
+    std::vector<std::int64_t> counts(static_cast<std::size_t>(utParallelThreadCount()), 0);
+    const auto columns = static_cast<std::size_t>(after.GetColumns());
+    utParallelRows(after.GetRows(), [&](std::int32_t row, std::int32_t thread) {
+        std::int64_t count = 0;
+        const std::size_t first = static_cast<std::size_t>(row) * columns;
+        for (std::size_t i = first; i < first + columns; ++i) {
+            if (std::fabs(a[i] - b[i]) > kCutMarkTolerance) {
+                marks[i] = mark;
+                ++count;
+            }
         }
-    }
+        counts[static_cast<std::size_t>(thread)] += count;
+    }, nullptr, utRowSchedule::Static);
+    std::int64_t count = 0;
+    for (const std::int64_t c : counts) count += c;
     return count;
 }
 

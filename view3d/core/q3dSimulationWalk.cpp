@@ -152,6 +152,8 @@ bool SimulationWalk::SimulateChunk(q3dWalkMode mode, bool drawTool) {
     } else {
         walked = toolpath_->Simulate(p.consumer.get(), cursor_);
     }
+    // The chunk's moves are in the material before anything shows it.
+    p.consumer->CutPending();
     return walked && (cursor_->Status == mcCursorStatus::MovesRemain || cursor_->Status == mcCursorStatus::Finished);
 }
 
