@@ -97,6 +97,9 @@ bool mcSimulationPostProcessor::Begin(ToolpathOutputInfo* info, mcToolpath* tool
     (void)parameters;
     if (!grid_ || !bound_ || !tool_) return false;
     Info = info;
+    // Held cuts may be cut after the caller's output info is gone (a cursor the
+    // run made for itself): the units they need are kept here.
+    inMM_ = info ? info->InMM : true;
     moveCount_ = 0;
     lastKind_ = mcOutputMoveKind::StartPosition;
     if (info) lastPoint_ = {info->PosData.HomeX, info->PosData.HomeY, info->PosData.HomeZ};
@@ -105,7 +108,7 @@ bool mcSimulationPostProcessor::Begin(ToolpathOutputInfo* info, mcToolpath* tool
 
 void mcSimulationPostProcessor::NextToolpath(ToolpathOutputInfo* info) { (void)info; }
 
-bool mcSimulationPostProcessor::UnitsInMM() const { return Info ? Info->InMM : true; }
+bool mcSimulationPostProcessor::UnitsInMM() const { return inMM_; }
 
 bool mcSimulationPostProcessor::Cut(bool cutStart, const gePoint3& to) {
     CutTo(cutStart, to);

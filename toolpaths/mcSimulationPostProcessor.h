@@ -79,6 +79,7 @@ private:
 
     bool failed_ = false;
     bool bound_ = false;
+    bool inMM_ = true;
     std::unique_ptr<mcTool> tool_;
     cmMeshModel* grid_ = nullptr;
     q3dGraphicsView* view_ = nullptr;
