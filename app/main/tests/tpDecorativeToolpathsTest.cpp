@@ -57,13 +57,7 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(folder); }
     void SetUp() override {
-        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        SetProgramVersion(GetProgramVersion());
-        fs::create_directories(GetPostProcessorFolder());
-        fs::copy_file(fs::path(TP_DATA_DIR) / "PostP" / "RS274_mm.pp", fs::path(GetPostProcessorFolder()) / "RS274_mm.pp",
-                      fs::copy_options::overwrite_existing);
-        ResetSaverShared();
-        ASSERT_TRUE(GetPostProcessorScanner().Start());
+        ASSERT_TRUE(tpRunningProgram::UseDataFolder(folder, {"RS274_mm.pp"}));
         fs::remove(folder / "job.ngc");
         program = std::make_unique<tpRunningProgram::Program>();
         ASSERT_TRUE(program->Ready());

@@ -56,13 +56,7 @@ protected:
         char pattern[] = "/tmp/tp-nest-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
-        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        SetProgramVersion(GetProgramVersion());
-        fs::create_directories(GetPostProcessorFolder());
-        fs::copy_file(fs::path(TP_DATA_DIR) / "PostP" / "RS274_mm.pp",
-                      fs::path(GetPostProcessorFolder()) / "RS274_mm.pp");
-        ResetSaverShared();  // an earlier test's definition, in its own folder, is gone
-        ASSERT_TRUE(GetPostProcessorScanner().Start());
+        ASSERT_TRUE(tpRunningProgram::UseDataFolder(folder, {"RS274_mm.pp"}));
         program = std::make_unique<tpRunningProgram::Program>();
         ASSERT_TRUE(program->Ready());
         ToolpathSaveForm::SetFileDialogHook(

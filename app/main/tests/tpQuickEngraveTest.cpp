@@ -80,12 +80,7 @@ protected:
         char pattern[] = "/tmp/tp-engrave-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
-        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        SetProgramVersion(GetProgramVersion());  // forgets the folders an earlier test found
-        fs::create_directories(GetPostProcessorFolder());
-        fs::copy_file(fs::path(TP_DATA_DIR) / "PostP" / "RS274_mm.pp", fs::path(GetPostProcessorFolder()) / "RS274_mm.pp");
-        ResetSaverShared();
-        ASSERT_TRUE(GetPostProcessorScanner().Start());
+        ASSERT_TRUE(tpRunningProgram::UseDataFolder(folder, {"RS274_mm.pp"}));
         uiQuickEngraveDialog::SetFileDialogHook([this](const mcSaveFileRequest&) { return (folder / machineFile).string(); });
         ToolpathSaveForm::SetFileDialogHook([this](const mcSaveFileRequest&) { return (folder / machineFile).string(); });
         q3dSetView(&view);

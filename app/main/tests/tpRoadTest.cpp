@@ -152,13 +152,7 @@ protected:
         char pattern[] = "/tmp/tp-road-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
-        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        SetProgramVersion(GetProgramVersion());  // forgets the folders an earlier test found
-        ResetSaverShared();                      // and the machine definitions it listed
-        fs::create_directories(GetPostProcessorFolder());
-        for (const char* post : {"RS274_mm.pp", "GRBL11_mm.pp"})
-            fs::copy_file(fs::path(TP_DATA_DIR) / "PostP" / post, fs::path(GetPostProcessorFolder()) / post);
-        ASSERT_TRUE(GetPostProcessorScanner().Start());
+        ASSERT_TRUE(tpRunningProgram::UseDataFolder(folder, {"RS274_mm.pp", "GRBL11_mm.pp"}));
         // The shipped tool database, where the first start puts it and as start-up loads it.
         fs::create_directories(GetToolDatabaseFolder());
         fs::copy_file(fs::path(TP_DATA_DIR) / "ToolDatabase" / "tools.tool_db",

@@ -25,6 +25,10 @@
 #include "uiCommandRouter.h"
 #include "uiDocumentWindows.h"
 
+#include "mcPostProcessorScanner.h"
+#include "mcToolpathSaver.h"
+#include "utDataFolders.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -40,12 +44,31 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace tpRunningProgram {
+
+// The test's folder as a fresh installation's data folder: $XDG_DATA_HOME is
+// `folder`/data, the folders and machine definitions an earlier test found are
+// forgotten, the named shipped definitions are copied in, and the definition
+// scanner is started over them as start-up starts it.
+inline bool UseDataFolder(const std::filesystem::path& folder, std::initializer_list<const char*> definitions) {
+    namespace fs = std::filesystem;
+    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    SetProgramVersion(GetProgramVersion());
+    ResetSaverShared();
+    fs::create_directories(GetPostProcessorFolder());
+    for (const char* post : definitions)
+        fs::copy_file(fs::path(TP_DATA_DIR) / "PostP" / post, fs::path(GetPostProcessorFolder()) / post,
+                      fs::copy_options::overwrite_existing);
+    return GetPostProcessorScanner().Start();
+}
 
 inline CorvaneCadDoc* Doc() { return uiGetCadDocumentHost()->GetDocument(); }
 
