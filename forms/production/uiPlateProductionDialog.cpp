@@ -381,9 +381,14 @@ void uiPlateProductionDialog::FillVariableList() {
         item->setText(1, QString::fromStdString(plPlateProduction::KindText(v)));
         item->setData(0, Qt::UserRole, i);
     }
+    // The kind column as wide as its text says, the name column the rest, at
+    // whatever width the list gets once it is shown.
     const int kindWidth = std::max(5, std::atoi(rsGetString(plPlateText::kKindWidth).c_str()));
-    variables_->header()->resizeSection(1, kindWidth);
-    variables_->header()->resizeSection(0, std::max(40, variables_->viewport()->width() * 98 / 100 - kindWidth));
+    QHeaderView* header = variables_->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::Fixed);
+    header->resizeSection(1, kindWidth);
 }
 
 void uiPlateProductionDialog::UpdateVariableItem(int index) {
