@@ -560,20 +560,18 @@ bool CorvaneCadDoc::WeldSelection(vcCadView* view, double tolerance) {
         if (!p) return false;
         parts.push_back(std::move(p));
     }
-    // Uniting pairs, then pairs of those, keeps every operation's operands small:
-    // one object at a time would run over the growing union once per object.
-    // Each object keeps its even-odd reading because it is one operand.
-    while (parts.size() > 1) {
-        std::vector<gpcPolygonPtr> next;
-        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-            gpcPolygonPtr united = NewGpcPolygon();
-            tpClipPolygons(tpClipUnion, *parts[i], *parts[i + 1], *united);
-            parts[i].reset();
-            parts[i + 1].reset();
-            next.push_back(std::move(united));
-        }
-        if (parts.size() % 2 == 1) next.push_back(std::move(parts.back()));
-        parts = std::move(next);
+    // All at once: one pass of the clipper over every object, each read even-odd
+    // on its own, costs about what one union of their points does; uniting them
+    // in pairs ran over the vertices once per level and rounded every level's
+    // intersections again. A lone object is taken as it is.
+    if (parts.size() > 1) {
+        std::vector<const tpClipPolygon*> operands;
+        operands.reserve(parts.size());
+        for (const gpcPolygonPtr& p : parts) operands.push_back(p.get());
+        gpcPolygonPtr united = NewGpcPolygon();
+        tpClipUniteEach(operands.data(), static_cast<int>(operands.size()), *united);
+        parts.clear();
+        parts.push_back(std::move(united));
     }
     if (parts.empty() || parts.front()->numContours == 0) {
         ShowMessageBoxId(kCombinedNothing);

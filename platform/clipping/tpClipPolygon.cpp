@@ -133,6 +133,76 @@ cl::ClipType ClipTypeOf(int operation) {
     }
 }
 
+// Puts the engine's solution into the (empty) result record in drawing units.
+bool StoreSolution(cl::Paths& solution, const Grid& g, tpClipPolygon& result) {
+    // Intersections rounded to the grid leave vertices a fraction of a step off
+    // the straight line through their neighbours; fed back in, each such vertex
+    // splits edges again, and chains of operations grow without end.
+    cl::CleanPolygons(solution);
+
+    std::vector<tpClipVertex> vertices;
+    try {
+        for (const cl::Path& path : solution) {
+            if (path.size() < 3) continue;
+            vertices.resize(path.size());
+            for (std::size_t i = 0; i < path.size(); ++i)
+                vertices[i] = tpClipVertex{static_cast<double>(path[i].X) * g.unit + g.cx,
+                                           static_cast<double>(path[i].Y) * g.unit + g.cy};
+            if (!tpClipAddContour(result, vertices.data(), static_cast<int>(vertices.size()),
+                                  !cl::Orientation(path))) {
+                tpClipFreePolygon(result);
+                return false;
+            }
+        }
+    } catch (...) {
+        try {
+            tpClipFreePolygon(result);
+        } catch (...) {
+        }
+        throw;
+    }
+    return true;
+}
+
+// Whether the closed path (no repeated neighbours) is convex: every turn the same
+// way, straight runs going on forwards, and the edges' direction going round
+// once (so the x component changes sign exactly twice; a star that turns one way
+// goes round twice or more). Such a contour is simple and its even-odd region is
+// its inside; positive tells it runs anticlockwise. Grid coordinates are within
+// 2^29 (plus rounding), so edge components stay below 2^31 and cross products
+// below 2^62: 64-bit integers are exact.
+bool IsConvex(const cl::Path& path, bool& positive) {
+    const std::size_t n = path.size();
+    if (n < 3) return false;
+    int turn = 0, xChanges = 0, lastX = 0;
+    int firstX = 0;
+    cl::cInt ex = path[0].X - path[n - 1].X, ey = path[0].Y - path[n - 1].Y;
+    for (std::size_t i = 0; i < n; ++i) {
+        const cl::IntPoint& next = path[i + 1 < n ? i + 1 : 0];
+        const cl::cInt fx = next.X - path[i].X, fy = next.Y - path[i].Y;
+        const cl::cInt cross = ex * fy - ey * fx;
+        if (cross == 0) {
+            if (ex * fx + ey * fy <= 0) return false;   // doubles back on itself
+        } else {
+            const int s = cross > 0 ? 1 : -1;
+            if (turn == 0) turn = s;
+            else if (s != turn) return false;
+        }
+        const int sx = fx > 0 ? 1 : (fx < 0 ? -1 : 0);
+        if (sx != 0) {
+            if (firstX == 0) firstX = sx;
+            else if (sx != lastX) ++xChanges;
+            lastX = sx;
+        }
+        ex = fx;
+        ey = fy;
+    }
+    if (lastX != firstX) ++xChanges;   // the change from the last edge round to the first
+    if (turn == 0 || xChanges != 2) return false;
+    positive = turn > 0;
+    return true;
+}
+
 }  // namespace
 
 void tpClipSetAllocator(tpClipMallocFn mallocFn, tpClipFreeFn freeFn) {
@@ -205,33 +275,50 @@ bool tpClipPolygons(int operation, const tpClipPolygon& subject, const tpClipPol
     } catch (const cl::clipperException&) {
         return false;
     }
-    // Intersections rounded to the grid leave vertices a fraction of a step off
-    // the straight line through their neighbours; fed back in, each such vertex
-    // splits edges again, and chains of operations grow without end.
-    cl::CleanPolygons(solution);
+    return StoreSolution(solution, g, result);
+}
 
-    std::vector<tpClipVertex> vertices;
+bool tpClipUniteEach(const tpClipPolygon* const* polygons, int count, tpClipPolygon& result) {
+    tpClipFreePolygon(result);
+    if (count <= 0 || !polygons) return true;
+    Box box;
+    for (int i = 0; i < count; ++i)
+        if (polygons[i] && !MergeVertices(*polygons[i], box)) return false;
+    if (!box.any) return true;
+    const Grid g = MakeGrid(box.minX, box.minY, box.maxX, box.maxY);
+
+    cl::Paths solution;
     try {
-        for (const cl::Path& path : solution) {
-            if (path.size() < 3) continue;
-            vertices.resize(path.size());
-            for (std::size_t i = 0; i < path.size(); ++i)
-                vertices[i] = tpClipVertex{static_cast<double>(path[i].X) * g.unit + g.cx,
-                                           static_cast<double>(path[i].Y) * g.unit + g.cy};
-            if (!tpClipAddContour(result, vertices.data(), static_cast<int>(vertices.size()),
-                                  !cl::Orientation(path))) {
-                tpClipFreePolygon(result);
-                return false;
+        // Each polygon is brought to contours whose winding is 1 inside its
+        // even-odd region and 0 outside: then the region that some polygon covers
+        // is where the sum of the windings is not zero, and one pass unites all.
+        // A convex contour is that already once it runs anticlockwise; anything
+        // else is united with itself even-odd, which gives anticlockwise outer
+        // boundaries and clockwise holes.
+        cl::Paths all;
+        for (int i = 0; i < count; ++i) {
+            if (!polygons[i]) continue;
+            cl::Paths paths = ToPaths(*polygons[i], g);
+            bool positive = false;
+            if (paths.size() == 1 && IsConvex(paths.front(), positive)) {
+                if (!positive) cl::ReversePath(paths.front());
+                all.push_back(std::move(paths.front()));
+                continue;
             }
+            if (paths.empty()) continue;
+            cl::Clipper own;
+            own.AddPaths(paths, cl::ptSubject, true);
+            cl::Paths region;
+            if (!own.Execute(cl::ctUnion, region, cl::pftEvenOdd, cl::pftEvenOdd)) return false;
+            for (cl::Path& p : region) all.push_back(std::move(p));
         }
-    } catch (...) {
-        try {
-            tpClipFreePolygon(result);
-        } catch (...) {
-        }
-        throw;
+        cl::Clipper engine;
+        engine.AddPaths(all, cl::ptSubject, true);
+        if (!engine.Execute(cl::ctUnion, solution, cl::pftNonZero, cl::pftNonZero)) return false;
+    } catch (const cl::clipperException&) {
+        return false;
     }
-    return true;
+    return StoreSolution(solution, g, result);
 }
 
 double tpClipRoundingUnit(double minX, double minY, double maxX, double maxY) {

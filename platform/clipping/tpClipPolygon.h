@@ -67,6 +67,16 @@ bool tpClipAddContour(tpClipPolygon& polygon, const tpClipVertex* vertices, int 
 bool tpClipPolygons(int operation, const tpClipPolygon& subject, const tpClipPolygon& clip,
                     tpClipPolygon& result);
 
+// result = the union of count polygons, each read with the even-odd rule on its
+// own: where two contours of one polygon overlap it has a hole, which another
+// polygon covering the place fills. The same region as uniting them two at a
+// time with tpClipPolygons(tpClipUnion), in one pass of the engine on one grid
+// over all of them (a pairwise chain rounds every step's intersections and runs
+// over the growing union again and again). Null entries count as empty. The
+// result's old contents are released first; false, with an empty result, for a
+// vertex that is not a finite number.
+bool tpClipUniteEach(const tpClipPolygon* const* polygons, int count, tpClipPolygon& result);
+
 // Releases the contours through the hook and leaves the record empty.
 void tpClipFreePolygon(tpClipPolygon& polygon);
 

@@ -206,6 +206,65 @@ TEST(tpClipPolygonTest, ChainsOfOperationsKeepTheirVertexCounts) {
     EXPECT_NEAR(RegionArea(acc.p), 10000.0, 1e-3);
 }
 
+TEST(tpClipPolygonTest, UniteEachReadsEveryPolygonEvenOddOnItsOwn) {
+    const double kPi = 3.14159265358979323846;
+    // A pentagram turns the same way at every corner but goes round twice: its
+    // even-odd region is the five tips, its middle pentagon a hole.
+    Points star, outline, pentagon;
+    const double inner = 10.0 * std::cos(2 * kPi / 5) / std::cos(kPi / 5);
+    for (int k = 0; k < 5; ++k) {
+        const double a = kPi / 2 + 4 * kPi * k / 5, b = kPi / 2 + 2 * kPi * k / 5;
+        star.push_back({10 * std::cos(a), 10 * std::sin(a)});
+        outline.push_back({10 * std::cos(b), 10 * std::sin(b)});
+        outline.push_back({inner * std::cos(b + kPi / 5), inner * std::sin(b + kPi / 5)});
+        pentagon.push_back({inner * std::cos(b + kPi / 5), inner * std::sin(b + kPi / 5)});
+    }
+    auto area = [](const Points& v) {
+        Polygon p;
+        p.Add(v);
+        return std::fabs(SignedArea(p.p.contours[0]));
+    };
+    const double tips = area(outline) - area(pentagon);
+    const Points bowTie = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};   // lobes of 25 left and right
+    auto reversed = [](Points v) { return Points(v.rbegin(), v.rend()); };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Points>> polygons;   // each polygon's contours
+        double area;
+        int contours;
+    };
+    const Case cases[] = {
+        {"squares running either way", {{Rect(0, 0, 10, 10)}, {reversed(Rect(5, 5, 15, 15))}}, 175.0, 1},
+        {"a bow tie's right lobe under a square", {{bowTie}, {Rect(5, 0, 15, 10)}}, 125.0, 2},   // touch at (5, 5)
+        {"a ring whose hole another fills in part",
+         {{Rect(0, 0, 30, 30), Rect(10, 10, 20, 20)}, {Rect(12, 12, 18, 18)}}, 900.0 - 100.0 + 36.0, 3},
+        // The tips come out as the star's outline with the pentagon as its hole.
+        {"a pentagram beside a square", {{star}, {Rect(20, -5, 30, 5)}}, tips + 100.0, 3},
+        {"a pentagram alone in one pass", {{star}, {}}, tips, 2},
+        {"apart", {{Rect(0, 0, 1, 1)}, {reversed(Rect(2, 0, 3, 1))}, {Rect(4, 0, 5, 1)}}, 3.0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Polygon> polygons(c.polygons.size());
+        std::vector<const tpClipPolygon*> operands;
+        for (std::size_t i = 0; i < c.polygons.size(); ++i) {
+            for (const Points& contour : c.polygons[i]) polygons[i].Add(contour);
+            operands.push_back(&polygons[i].p);
+        }
+        operands.push_back(nullptr);   // counts as empty
+        Polygon r;
+        ASSERT_TRUE(tpClipUniteEach(operands.data(), static_cast<int>(operands.size()), r.p));
+        EXPECT_EQ(r.p.numContours, c.contours);
+        EXPECT_NEAR(RegionArea(r.p), c.area, 1e-6);
+        for (int i = 0; i < r.p.numContours; ++i) EXPECT_EQ(r.p.holes[i] != 0, SignedArea(r.p.contours[i]) < 0.0);
+    }
+    Polygon bad, r;
+    bad.Add({{0, 0}, {std::numeric_limits<double>::infinity(), 1}, {1, 1}});
+    const tpClipPolygon* one = &bad.p;
+    EXPECT_FALSE(tpClipUniteEach(&one, 1, r.p));
+    EXPECT_EQ(r.p.numContours, 0);
+}
+
 TEST_F(HookedTest, RecordsTakeAndReturnAllTheirStorageThroughTheHook) {
     {
         Polygon a, b, r;
