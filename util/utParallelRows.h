@@ -19,6 +19,11 @@
 // exception thrown by the body on any thread stops the other threads from starting
 // rows and is rethrown on the caller once every thread has finished. A loop
 // started inside a row runs on that row's thread alone.
+//
+// Threads: the workers are kept between loops and serve one loop at a time (a
+// loop started on another thread meanwhile starts threads of its own). A share
+// no worker has taken when the caller is done with its own runs on the caller,
+// so a loop never waits for a worker that has not started.
 #include <cstdint>
 #include <type_traits>
 

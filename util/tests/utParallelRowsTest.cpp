@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "utParallelRows.h"
@@ -88,6 +89,35 @@ TEST(utParallelRows, WorkerExceptionReachesTheCallerAndCancelStops)
     CancelAfter never(1000);
     EXPECT_TRUE(utParallelRows(3, [&](std::int32_t, std::int32_t) {}, &never));
     EXPECT_EQ(never.percents, (std::vector<int>{33, 66, 100}));  // 100 once
+}
+
+TEST(utParallelRows, LoopsStartedOnTwoThreadsAtOnceAndInsideARowEachRunEveryRow)
+{
+    // The kept workers serve one loop at a time: the other starts threads of its
+    // own, and a loop inside a row runs on that row's thread.
+    const utScopedParallelThreads scoped(4);
+    auto loop = [](std::int32_t rows, std::atomic<int>& sum) {
+        for (int k = 0; k < 50; ++k)
+            utParallelRows(rows, [&](std::int32_t row, std::int32_t thread) {
+                EXPECT_LT(thread, 4);
+                sum += row;
+            });
+    };
+    std::atomic<int> a{0}, b{0}, nested{0};
+    std::thread other([&] { loop(100, b); });
+    loop(100, a);
+    other.join();
+    EXPECT_EQ(a.load(), 50 * 4950);
+    EXPECT_EQ(b.load(), 50 * 4950);
+    utParallelRows(8, [&](std::int32_t, std::int32_t) {
+        std::atomic<int> inner{0};
+        utParallelRows(10, [&](std::int32_t row, std::int32_t thread) {
+            EXPECT_EQ(thread, 0);
+            inner += row;
+        });
+        nested += inner.load();
+    });
+    EXPECT_EQ(nested.load(), 8 * 45);
 }
 
 }  // namespace unity_utParallelRowsTest
