@@ -183,46 +183,51 @@ bool cmMeshModel::ComputeHeightRange(float& minHeight, float& maxHeight) const
             },
             minHeight, maxHeight);
     }
-    // Each thread scans bands of rows; the lowest and highest of the bands are the
-    // grid's whatever the order.
+    // Rows go to whichever thread is free (a thread another process holds up
+    // then delays one row, not a band) and each row keeps its own range; the rows
+    // are merged in order afterwards. std::min and std::max keep the first of
+    // equal values (0 and -0), and keeping the first is the same over rows taken
+    // one by one as over bands of them: the answer is that of any split.
     struct Range {
         float lo = cmNoDataHeight, hi = cmNoDataHeight;
         bool found = false;
     };
-    std::vector<Range> ranges(static_cast<std::size_t>(utParallelThreadCount()));
+    std::vector<Range> rows(static_cast<std::size_t>(GetRows()));
     const auto columns = static_cast<std::size_t>(GetColumns());
-    utParallelRows(
-        GetRows(),
-        [&](std::int32_t row, std::int32_t thread) {
-            const float* line = h + static_cast<std::size_t>(row) * columns;
-            Range band;
-            band.found = ScanRange(
-                [&](auto&& take) {
-                    for (std::size_t i = 0; i < columns; ++i) take(line[i]);
-                },
-                band.lo, band.hi);
-            Range& r = ranges[static_cast<std::size_t>(thread)];
-            if (!band.found) return;
-            r.lo = r.found ? std::min(r.lo, band.lo) : band.lo;
-            r.hi = r.found ? std::max(r.hi, band.hi) : band.hi;
-            r.found = true;
-        },
-        nullptr, utRowSchedule::Static);
+    utParallelRows(GetRows(), [&](std::int32_t row, std::int32_t) {
+        const float* line = h + static_cast<std::size_t>(row) * columns;
+        Range& band = rows[static_cast<std::size_t>(row)];
+        band.found = ScanRange(
+            [&](auto&& take) {
+                for (std::size_t i = 0; i < columns; ++i) take(line[i]);
+            },
+            band.lo, band.hi);
+    });
+    Range r;
+    for (const Range& band : rows) {
+        if (!band.found) continue;
+        r.lo = r.found ? std::min(r.lo, band.lo) : band.lo;
+        r.hi = r.found ? std::max(r.hi, band.hi) : band.hi;
+        r.found = true;
+    }
     return ScanRange(
         [&](auto&& take) {
-            for (const Range& r : ranges)
-                if (r.found) {
-                    take(r.lo);
-                    take(r.hi);
-                }
+            if (r.found) {
+                take(r.lo);
+                take(r.hi);
+            }
         },
         minHeight, maxHeight);
 }
 
 void cmMeshModel::InvalidateHeightRange()
 {
-    rangeMin_.store(cmNoDataHeight, std::memory_order_relaxed);
-    rangeMax_.store(cmNoDataHeight, std::memory_order_relaxed);
+    // Threads cutting bands of one grid call this for every cut that lowers a
+    // cell: reading first leaves the shared line unwritten once it is invalid.
+    if (rangeMin_.load(std::memory_order_relaxed) != cmNoDataHeight)   // exact: the stored marker
+        rangeMin_.store(cmNoDataHeight, std::memory_order_relaxed);
+    if (rangeMax_.load(std::memory_order_relaxed) != cmNoDataHeight)   // exact: the stored marker
+        rangeMax_.store(cmNoDataHeight, std::memory_order_relaxed);
 }
 
 double cmMeshModel::GetDepthLimit() const { return 0.0; }
@@ -514,48 +519,71 @@ bool cmMeshModel::Combine(const cmMeshModel* other, cmCombineMode mode)
     const float oz = originZ_, otherZ = other->originZ_;
     if (mode < cmCombineMode::Add || mode > cmCombineMode::Replace) return false;
     const auto columns = static_cast<std::size_t>(GetColumns());
-    // Every cell on its own: rows go to threads when the grid is large.
+    // Every cell on its own: rows go to threads when the grid is large. The mode
+    // is chosen once, outside the loops, so that each mode's loop is a plain one
+    // the compiler can unroll; a cell the formula leaves unchanged answers false.
     const std::int32_t bands = n >= kParallelCells ? GetRows() : 1;
     const std::size_t perBand = bands == 1 ? n : columns;
-    utParallelRows(bands, [&](std::int32_t band, std::int32_t) {
-        const std::size_t begin = static_cast<std::size_t>(band) * perBand, end = begin + perBand;
-        for (std::size_t i = begin; i < end; ++i) {
-            const bool hasD = cmHasData(mine[i]), hasE = cmHasData(theirs[i]);
-            const float d = hasD ? mine[i] + oz : 0.0f;
-            const float e = hasE ? theirs[i] + otherZ : 0.0f;
-            bool hasResult = true;
-            float result = 0.0f;
-            switch (mode) {
-            case cmCombineMode::Add:
-                hasResult = hasD || hasE;
-                result = d + e;
-                break;
-            case cmCombineMode::Subtract:
-                hasResult = hasD || hasE;
-                result = d - e;
-                break;
-            case cmCombineMode::Highest:
-                hasResult = hasD || hasE;
-                result = !hasD ? e : !hasE ? d : std::max(d, e);
-                break;
-            case cmCombineMode::Lowest:
-                hasResult = hasD || hasE;
-                result = !hasD ? e : !hasE ? d : std::min(d, e);
-                break;
-            case cmCombineMode::Multiply:
-                if (!hasD || !hasE) continue;  // unchanged
-                result = d * e;
-                break;
-            case cmCombineMode::Replace:
-                hasResult = hasE;
-                result = e;
-                break;
-            default:
-                continue;  // refused above
+    auto run = [&](auto formula) {
+        utParallelRows(bands, [&](std::int32_t band, std::int32_t) {
+            const std::size_t begin = static_cast<std::size_t>(band) * perBand, end = begin + perBand;
+            for (std::size_t i = begin; i < end; ++i) {
+                const bool hasD = cmHasData(mine[i]), hasE = cmHasData(theirs[i]);
+                const float d = hasD ? mine[i] + oz : 0.0f;
+                const float e = hasE ? theirs[i] + otherZ : 0.0f;
+                bool hasResult = true;
+                float result = 0.0f;
+                if (!formula(hasD, hasE, d, e, hasResult, result)) continue;
+                mine[i] = hasResult ? result - oz : cmNoDataHeight;
             }
-            mine[i] = hasResult ? result - oz : cmNoDataHeight;
-        }
-    });
+        });
+    };
+    switch (mode) {
+    case cmCombineMode::Add:
+        run([](bool hasD, bool hasE, float d, float e, bool& has, float& r) {
+            has = hasD || hasE;
+            r = d + e;
+            return true;
+        });
+        break;
+    case cmCombineMode::Subtract:
+        run([](bool hasD, bool hasE, float d, float e, bool& has, float& r) {
+            has = hasD || hasE;
+            r = d - e;
+            return true;
+        });
+        break;
+    case cmCombineMode::Highest:
+        run([](bool hasD, bool hasE, float d, float e, bool& has, float& r) {
+            has = hasD || hasE;
+            r = !hasD ? e : !hasE ? d : std::max(d, e);
+            return true;
+        });
+        break;
+    case cmCombineMode::Lowest:
+        run([](bool hasD, bool hasE, float d, float e, bool& has, float& r) {
+            has = hasD || hasE;
+            r = !hasD ? e : !hasE ? d : std::min(d, e);
+            return true;
+        });
+        break;
+    case cmCombineMode::Multiply:
+        run([](bool hasD, bool hasE, float d, float e, bool&, float& r) {
+            if (!hasD || !hasE) return false;   // unchanged
+            r = d * e;
+            return true;
+        });
+        break;
+    case cmCombineMode::Replace:
+        run([](bool, bool hasE, float, float e, bool& has, float& r) {
+            has = hasE;
+            r = e;
+            return true;
+        });
+        break;
+    default:
+        break;  // refused above
+    }
     InvalidateHeightRange();
     OnHeightsChanged(false);
     return true;

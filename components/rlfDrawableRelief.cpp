@@ -165,7 +165,7 @@ bool rlfDrawableRelief::GetHeightRangeInRect(float& minHeight, float& maxHeight,
 void rlfDrawableRelief::InvalidateHeightRange()
 {
     cmMeshModel::InvalidateHeightRange();
-    boxStale_.store(true, std::memory_order_relaxed);
+    if (!boxStale_.load(std::memory_order_relaxed)) boxStale_.store(true, std::memory_order_relaxed);
 }
 
 void rlfDrawableRelief::OnHeightsChanged(bool refitTexture)

@@ -131,13 +131,24 @@ private:
     bool ok_ = false;
 };
 
-// Calls paint(column, row, mark) for every cell of the texture's grid.
+// Calls paint(column, row, mark) for every cell of the texture's grid, rows on
+// several threads when each row of cells is a row of pixels of its own (the
+// simulation's texture, one pixel a cell): then no two rows write one pixel and
+// the picture is the same in any order. A texture scaled otherwise may put two
+// cell rows on one pixel row, where the last in a plain loop must win: one thread.
 template <class Paint>
 void ForEachCell(Paint&& paint) {
     CoreState& s = State();
-    std::size_t i = 0;
-    for (std::int32_t row = 0; row < s.rows; ++row)
+    const auto columns = static_cast<std::size_t>(s.columns);
+    auto paintRow = [&](std::int32_t row) {
+        std::size_t i = static_cast<std::size_t>(row) * columns;
         for (std::int32_t column = 0; column < s.columns; ++column, ++i) paint(column, row, s.marks[i]);
+    };
+    if (s.texture && s.texture->GetScale() == 1.0f) {   // exact: cell index = pixel index
+        utParallelRows(s.rows, [&](std::int32_t row, std::int32_t) { paintRow(row); });
+        return;
+    }
+    for (std::int32_t row = 0; row < s.rows; ++row) paintRow(row);
 }
 
 bool HasColouring() {
@@ -315,7 +326,8 @@ std::int64_t MarkCutCellsInto(const cmMeshModel& after, const cmMeshModel& befor
     const float* a = after.GetHeights();
     const float* b = before.GetHeights();
     const auto mark = static_cast<std::uint8_t>(number);
-    // Rows to threads, each counting its own; cells are marked alike in any order.
+    // Rows to whichever thread is free, each counting its own; cells are marked
+    // alike in any order.
     std::vector<std::int64_t> counts(static_cast<std::size_t>(utParallelThreadCount()), 0);
     const auto columns = static_cast<std::size_t>(after.GetColumns());
     utParallelRows(after.GetRows(), [&](std::int32_t row, std::int32_t thread) {
@@ -328,7 +340,7 @@ std::int64_t MarkCutCellsInto(const cmMeshModel& after, const cmMeshModel& befor
             }
         }
         counts[static_cast<std::size_t>(thread)] += count;
-    }, nullptr, utRowSchedule::Static);
+    });
     std::int64_t count = 0;
     for (const std::int64_t c : counts) count += c;
     return count;
@@ -526,6 +538,36 @@ void ApplyToolpathColourToAll() {
 
 // ---- simulating at once ---------------------------------------------------------------
 
+namespace {
+
+// MarkCutCells and then PaintToolpathCells in the toolpath's own colour, in one
+// pass over the cells instead of two: both go cell by cell, and marking a cell
+// and then painting it leaves what the two passes one after the other leave.
+void MarkAndPaintCells(const cmMeshModel& after, const cmMeshModel* before, int number, std::uint32_t colour) {
+    CoreState& s = State();
+    const bool mark = before && number >= 0 && number <= 255 && after.GetColumns() == s.columns &&
+                      after.GetRows() == s.rows && after.HasSameGridSize(*before) &&
+                      s.marks.size() == static_cast<std::size_t>(s.columns) * static_cast<std::size_t>(s.rows);
+    const bool paint = HasColouring() && number > 0 && number <= 255;
+    if (!mark || !paint) {
+        if (mark) MarkCutCells(after, *before, number);
+        PaintToolpathCells(number, colour, true);
+        return;
+    }
+    const float* a = after.GetHeights();
+    const float* b = before->GetHeights();
+    const auto columns = static_cast<std::size_t>(s.columns);
+    const auto value = static_cast<std::uint8_t>(number);
+    q3dTextureImage& texture = *s.texture;
+    ForEachCell([&](std::int32_t column, std::int32_t row, std::uint8_t& m) {
+        const std::size_t i = static_cast<std::size_t>(row) * columns + static_cast<std::size_t>(column);
+        if (std::fabs(a[i] - b[i]) > kCutMarkTolerance) m = value;
+        if (m == value) texture.SetTexelColour(column, row, colour);
+    });
+}
+
+}  // namespace
+
 bool SimulateToolpathAt(int index) {
     q3dGraphicsView* view = q3dEnsureSimulationView();
     if (!view) {
@@ -542,7 +584,13 @@ bool SimulateToolpathAt(int index) {
     const bool own = toolpath->GetPreviewColourMode() != 0;
     const bool ok = toolpaths.SimulateToolpathAt(index, relief, view, GetDrawTool());
     // A run that stopped part way has still cut: its cells are marked all the same.
-    if (const cmMeshModel* before = manager->GetSimulationCopy()) MarkCutCells(*relief, *before, number);
+    const cmMeshModel* before = manager->GetSimulationCopy();
+    if (GetSimulationFillMode() == 2 && own) {
+        MarkAndPaintCells(*relief, before, number, colour);
+        view->Redraw(false);
+        return ok;
+    }
+    if (before) MarkCutCells(*relief, *before, number);
     if (GetSimulationFillMode() == 2) {
         PaintToolpathCells(number, colour, own);
         view->Redraw(false);

@@ -25,6 +25,7 @@
 #include "q3dTextureImage.h"
 #include "rlfDrawableRelief.h"
 #include "utAppShell.h"
+#include "utParallelRows.h"
 #include "utRecordingShell.h"
 #include "vcDesignDocument.h"
 
@@ -468,6 +469,48 @@ TEST_F(SimulationCoreTest, SimulatingMarksAndPaintsTheToolpathsCells) {
     EXPECT_EQ(Mark(20, 10), 0);
     EXPECT_EQ(Mark(2, 6), 0);
     EXPECT_TRUE(beeps.empty());
+}
+
+TEST_F(SimulationCoreTest, SeveralThreadsCutMarkAndPaintAsOneThreadDoes) {
+    q3dRecordingView view;
+    q3dSetView(&view);
+    SetAnimateSimulation(false);
+    SetMaterialIndex(0);
+    SetSimulationFillMode(2);
+    // Over 2^18 cells, so that copying the relief and scanning its heights run
+    // on threads too; grooves in their own colours and one in the material's.
+    ASSERT_TRUE(Models().CreateSimulation(600, 440, 20, 10, 0, 0, 0));
+    rlfDrawableRelief& relief = *Models().GetSimulationModel();
+    AddToolpath("first", kRed, true, 3.0f);
+    AddToolpath("second", kBlue, false, 5.5f);
+    AddToolpath("third", kGreen, true, 6.5f);
+    struct Result {
+        std::vector<float> heights;
+        std::vector<std::uint8_t> marks;
+        std::vector<std::uint32_t> texels;
+    };
+    auto simulate = [&](std::int32_t threads) {
+        const utScopedParallelThreads scoped(threads);
+        EXPECT_TRUE(ResetSimulationModel());
+        EXPECT_TRUE(SimulateAllToolpaths());
+        Result r;
+        r.heights.assign(relief.GetHeights(), relief.GetHeights() + 600 * 440);
+        r.marks = GetCutMarks();
+        for (std::int32_t row = 0; row < 440; ++row)
+            for (std::int32_t column = 0; column < 600; ++column) r.texels.push_back(Texel(column, row));
+        return r;
+    };
+    const Result one = simulate(1);
+    EXPECT_EQ(Mark(300, 132), 1);   // the first groove, in red
+    EXPECT_EQ(Texel(300, 132), kRed);
+    EXPECT_EQ(Mark(300, 286), 3);   // the third overlaps the second
+    for (const std::int32_t threads : {2, 4}) {
+        SCOPED_TRACE(threads);
+        const Result several = simulate(threads);
+        EXPECT_TRUE(several.heights == one.heights);
+        EXPECT_TRUE(several.marks == one.marks);
+        EXPECT_TRUE(several.texels == one.texels);
+    }
 }
 
 TEST_F(SimulationCoreTest, SimulateVisibleNeedsAVisibleToolpath) {
