@@ -38,9 +38,9 @@ int ShowOwnedMessageBoxId(void* owner, unsigned id, unsigned type = utMB_OK);
 int utDefaultButton(unsigned type);
 
 // While one is alive (made with true), no box is shown from any thread: every
-// ShowMessageBox above answers at once with utDefaultButton(type). A calculation
-// asked to run without messages (a script's, a recalculation's) holds one, so
-// its questions take their default answers. Guards nest.
+// ShowMessageBox above answers at once with utDefaultButton(type). A script that
+// asks a calculation for no messages holds one around it, so that the
+// calculation's questions take their default answers. Guards nest.
 class utQuietMessages {
 public:
     explicit utQuietMessages(bool quiet = true);

@@ -15,8 +15,11 @@
 // (nil when that fails). The name is written into the script's record(s) and
 // stays there; the pocket and Tapercut functions mark the script's records for
 // the area-clear tool as they would be marked by the form. `option` is the
-// builder's last flag (the 2D preview) as the form passes it; with `showMessages`
-// false the builder shows no box and its questions take their default answers.
+// builder's last flag (the 2D preview) as the form passes it. With `showMessages`
+// false no box appears at all: the builder runs as for a recalculation and
+// whatever it would still show or ask (a cut deeper than the material, vectors
+// it cannot use) takes the box's default answer unseen, since a script that asked
+// for silence may be running with nobody to answer.
 // The result is a new luaUUID holding the toolpath's UUID. User-interface thread.
 #include <cmath>
 #include <memory>
@@ -41,6 +44,7 @@
 #include "uiProfileMachineFormModel.h"
 #include "uiTapercutFormModel.h"
 #include "utAppShell.h"
+#include "utMessageBox.h"
 #include "vcGeometryFilter.h"
 
 namespace {
@@ -85,6 +89,7 @@ std::unique_ptr<luaUUID> CreateDrilling(luaToolpathManager&, const char* name, l
     if (!cutter || !record || !posData) return nullptr;
     record->SetToolpathName(name);
     const FormCompanions c;
+    const utQuietMessages quiet(!*showMessages);
     return Made(uiDrillFormModel::CreateToolpath(*showMessages, *record, utUuid{}, c.sequencing, *posData, c.filter,
                                                  cutter, *option));
 }
@@ -101,6 +106,7 @@ std::unique_ptr<luaUUID> CreateProfiling(luaToolpathManager&, const char* name, 
     mcToolpathDepthData depths;
     depths.CalculatePassDepths(std::fabs(record->CutDepth), cutter->GetStepdown(IsAppInMM()));
     const uiProfileRecords records{record, &tabs, ramp, leads, &c.sequencing, posData, &c.filter, &depths};
+    const utQuietMessages quiet(!*showMessages);
     return Made(uiProfileMachineFormModel::CreateToolpath(*showMessages, records, utUuid{}, cutter, *option));
 }
 
@@ -117,6 +123,7 @@ std::unique_ptr<luaUUID> CreatePocketing(luaToolpathManager&, const char* name, 
     utUuid link;
     CreateUuid(link);
     record->UseAreaClearTool = areaCutter != nullptr;
+    const utQuietMessages quiet(!*showMessages);
     return Made(uiPocketMachineFormModel::CreateToolpath(*showMessages, *record, utUuid{}, link, c.sequencing,
                                                          *posData, c.filter, cutter, areaCutter, nullptr, *option));
 }
@@ -136,6 +143,7 @@ std::unique_ptr<luaUUID> CreateTapercut(luaToolpathManager&, const char* name, l
     // Both records keep the mark, so that re-editing and recalculation find the
     // clearance again (the form reads it from the Tapercut record).
     record->UseAreaClearTool = clearance->UseAreaClearTool = areaCutter != nullptr;
+    const utQuietMessages quiet(!*showMessages);
     return Made(uiTapercutFormModel::CreateToolpath(*showMessages, *record, *clearance, utUuid{}, link, c.sequencing,
                                                     *posData, c.filter, cutter, areaCutter, nullptr, *option, 0));
 }
@@ -147,6 +155,7 @@ std::unique_ptr<luaUUID> CreateBevelCarving(luaToolpathManager&, const char* nam
     if (!cutter || !record || !posData) return nullptr;
     record->SetToolpathName(name);
     const FormCompanions c;
+    const utQuietMessages quiet(!*showMessages);
     return Made(uiBevelCarveFormModel::CreateToolpath(*showMessages, *record, utUuid{}, c.sequencing, *posData,
                                                       c.filter, cutter, *option));
 }

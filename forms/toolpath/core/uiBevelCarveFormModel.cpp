@@ -136,8 +136,6 @@ mcToolpath* uiBevelCarveFormModel::CreateToolpath(bool interactive, const mcBeve
                                                   const utUuid& toolpathId, const mcSequencingData& sequencing,
                                                   const mcToolpathPosData& posData, const vcGeometryFilter& filter,
                                                   const mcTool* tool, bool previews) {
-    // Without messages, every question below takes its default answer unseen.
-    const utQuietMessages quiet(!interactive);
     uiFormSelection selected;
     if (!GatherFormSelection(interactive, true, selected)) return nullptr;
     CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();

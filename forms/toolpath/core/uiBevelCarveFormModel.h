@@ -78,8 +78,7 @@ public:
     static double CalculateMinimumBevelDepth(const mcTool* tool, bool showMessages);
     // From the selection: 102 (interactive) without one; the toolpath registered
     // and returned, or null with 285 when interactive. A failure never deletes
-    // the edited toolpath nor its preview. Not interactive, no box appears at
-    // all: questions (704, 127) take their default answers.
+    // the edited toolpath nor its preview.
     static mcToolpath* CreateToolpath(bool interactive, const mcBevelCarveParameterData& params,
                                       const utUuid& toolpathId, const mcSequencingData& sequencing,
                                       const mcToolpathPosData& posData, const vcGeometryFilter& filter,

@@ -168,8 +168,6 @@ mcToolpath* uiDrillFormModel::CreateToolpath(bool interactive, const mcDrillPara
                                              const utUuid& toolpathId, const mcSequencingData& sequencing,
                                              const mcToolpathPosData& posData, const vcGeometryFilter& filter,
                                              const mcTool* tool, bool previews) {
-    // Without messages, every question below takes its default answer unseen.
-    const utQuietMessages quiet(!interactive);
     CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
     if (!doc) return nullptr;
     const veEntityGroup selection(doc->GetSelection(), true);

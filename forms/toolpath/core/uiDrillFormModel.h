@@ -90,8 +90,7 @@ public:
     // The whole calculation from the selection: 102 (interactive) without one; the
     // document's own messages for vectors it cannot use; the toolpath registered
     // (uiToolpathFormModel.h's RegisterFormToolpath) and returned, or null with 285
-    // when interactive. A failure never deletes the edited toolpath. Not
-    // interactive, no box appears at all: questions (127) take their default answers.
+    // when interactive. A failure never deletes the edited toolpath.
     static mcToolpath* CreateToolpath(bool interactive, const mcDrillParameterData& params, const utUuid& toolpathId,
                                       const mcSequencingData& sequencing, const mcToolpathPosData& posData,
                                       const vcGeometryFilter& filter, const mcTool* tool, bool previews);

@@ -272,8 +272,6 @@ mcToolpath* uiPocketMachineFormModel::CreateToolpath(bool interactive, const mcP
                                                      const mcToolpathPosData& posData, const vcGeometryFilter& filter,
                                                      const mcTool* pocketTool, const mcTool* clearanceTool,
                                                      vdProgress* progress, bool previews) {
-    // Without messages, every question below takes its default answer unseen.
-    const utQuietMessages quiet(!interactive);
     CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
     if (!pocketTool || !doc) return nullptr;
     // Owned here and freed on every way out; the calculations only borrow them.

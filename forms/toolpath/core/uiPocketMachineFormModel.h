@@ -99,8 +99,7 @@ public:
 
     // ---- the kind's static operations ------------------------------------------------------
     // The whole calculation from the selection (see the opening comment). Returns
-    // the (pocket) toolpath, registered, or null. Not interactive, no box
-    // appears at all: questions take their default answers.
+    // the (pocket) toolpath, registered, or null.
     static mcToolpath* CreateToolpath(bool interactive, const mcPocketParameterData& record, const utUuid& toolpathId,
                                       const utUuid& groupId, const mcSequencingData& sequencing,
                                       const mcToolpathPosData& posData, const vcGeometryFilter& filter,

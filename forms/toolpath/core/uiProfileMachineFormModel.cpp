@@ -702,8 +702,6 @@ std::unique_ptr<mcToolpath> BuildInlayPart(vdContourGroup* contours, const veEnt
 
 mcToolpath* uiProfileMachineFormModel::CreateToolpath(bool interactive, const uiProfileRecords& records,
                                                       const utUuid& toolpathId, const mcTool* tool, bool previews) {
-    // Without messages, every question below takes its default answer unseen.
-    const utQuietMessages quiet(!interactive);
     CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
     if (!tool || !doc) return nullptr;
     const veEntityGroup selection(doc->GetSelection(), true);

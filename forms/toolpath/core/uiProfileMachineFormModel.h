@@ -147,7 +147,6 @@ public:
     // without one, 359 and 127 when interactive, the toolpath registered and
     // returned (a mode-2 composite of the step part and the male inlay, or the
     // step part alone when the second fails), null with 285 when interactive.
-    // Not interactive, no box appears at all: questions take their default answers.
     static mcToolpath* CreateToolpath(bool interactive, const uiProfileRecords& records, const utUuid& toolpathId,
                                       const mcTool* tool, bool previews);
     // The toolpath of the contours (numbered, offset, ordered, tabbed) or null.

@@ -271,8 +271,6 @@ mcToolpath* uiTapercutFormModel::CreateToolpath(bool interactive, const mcTaperc
                                                 const mcToolpathPosData& posData, const vcGeometryFilter& filter,
                                                 const mcTool* carvingTool, const mcTool* clearanceTool,
                                                 vdProgress* progress, bool previews, unsigned suffixId) {
-    // Without messages, every question below takes its default answer unseen.
-    const utQuietMessages quiet(!interactive);
     CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
     if (!doc) return nullptr;
     const veEntityGroup selection(doc->GetSelection(), true);

@@ -114,8 +114,7 @@ public:
     // The whole calculation from the selection (see the opening comment): 102
     // without a selection and 285 for a failure (interactive only; not after a
     // cancel); null then, and nothing registered. Returns the carving toolpath.
-    // `suffixId` names the clearance toolpath (0: string 263). Not interactive,
-    // no box appears at all: questions take their default answers.
+    // `suffixId` names the clearance toolpath (0: string 263).
     static mcToolpath* CreateToolpath(bool interactive, const mcTapercutParameterData& record,
                                       const mcPocketParameterData& clearance, const utUuid& toolpathId,
                                       const utUuid& groupId, const mcSequencingData& sequencing,
