@@ -10,9 +10,11 @@
 //
 // An owning list takes the objects it is given and hands removed ones over to
 // the script; a referring list (the selection among them) only points at objects
-// someone else owns, so it takes none from a script and lends what it removes.
-// The program keeps a referring list of the script's own making no safer than
-// the objects it points at: a script that deletes them must not walk it again.
+// someone else owns and lends what it removes. A referring list refuses (false)
+// an object the script owns, which nothing would keep alive for it; the
+// selection takes one, since a deleted object leaves its selection. A referring
+// list of a script's making is no safer than the objects it points at: after
+// deleting them a script must not walk it again.
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -48,7 +50,12 @@ constexpr int kObjectArgument = 2;
 
 bool AddToList(L& l, lua_State* state, vcCadObject* object, bool atTail) {
     if (!object) return false;
-    if (!l.OwnsObjects()) return atTail ? l.AddTail(object) : l.AddHead(object);
+    if (!l.OwnsObjects()) {
+        // Nothing would keep a script's own object alive for a list that only
+        // points at it: collected, it would leave the list a dead pointer.
+        if (lbIsScriptOwned(state, kObjectArgument) && !dynamic_cast<vcSelectionList*>(&l)) return false;
+        return atTail ? l.AddTail(object) : l.AddHead(object);
+    }
     // Taking the value kills it, so a script cannot reach the object through it
     // once the list may delete it; an object the program owns is a script error.
     auto* taken = static_cast<vcCadObject*>(lbTakeObject(state, kObjectArgument, lbClassOf<vcCadObject>()));

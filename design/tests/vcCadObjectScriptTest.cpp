@@ -219,13 +219,15 @@ TEST_F(ObjectScript, OwningListsTakeWhatTheyAreGivenAndReferringListsOnlyPoint) 
         local back = owning:RemoveHead()
         Note(back.ClassName .. " " .. tostring(owning.IsEmpty))
         Note(tostring(referring:AddHead(GetObject())) .. " " .. tostring(referring:RemoveTail() == GetObject()))
+        local own = CreateCadContour(CreateCircle(0, 0, 1, 0.01, 0))
+        Note(tostring(referring:AddTail(own)) .. " " .. referring.Count)
         referring:AddTail(GetObject())
         local pos = referring:GetHeadPosition()
         Note(tostring(referring:GetAt(pos) == GetObject()) .. " " .. tostring(referring:CanTransform(1)))
         referring = nil
         collectgarbage()
     )"), kScriptSucceeded) << reported;
-    EXPECT_EQ(reported, "true 1 false;false 1;vcCadContour true;true true;true true;");
+    EXPECT_EQ(reported, "true 1 false;false 1;vcCadContour true;true true;false 0;true true;");
     // The object a referring list lent out is still the layer's.
     ASSERT_EQ(cuts->GetCount(), 1);
     EXPECT_EQ(Run("collectgarbage(); Note(GetObject().ClassName)"), kScriptSucceeded);

@@ -147,6 +147,9 @@ void* lbToObject(lua_State* L, int index, const lbClassInfo& target, bool nilAll
 int lbScoreObject(lua_State* L, int index, const lbClassInfo& target, bool nilAllowed);
 // Takes a script-owned object for a receiver; its value dies.
 void* lbTakeObject(lua_State* L, int index, const lbClassInfo& target);
+// True when the value is a live object the script owns (a new result not yet
+// given away): a receiver that only points at objects must not keep one.
+bool lbIsScriptOwned(lua_State* L, int index);
 // Pushes an object held as `cls` (or nil for null). `identity` is the object's
 // complete-object address (null: a fresh value each time, for copies);
 // `dynamicObject`/`dynamicClass` its most derived class when known.
