@@ -145,8 +145,12 @@ TEST_F(ObjectScriptDocument, CopiesOfTheSelectionComeBackAsLinesWithinTheToleran
     ASSERT_EQ(Run("Keep(CreateCopyOfSelectedContours(false, true, 0))"), kScriptSucceeded);
     ASSERT_TRUE(kept);
     EXPECT_TRUE(kept->ContainsBeziers());
-    const vdContour* circle = vdContourGroup::GetAt(kept->GetTailPosition());
-    EXPECT_FALSE(circle->ContainsArcs());
+    EXPECT_FALSE(vdContourGroup::GetAt(kept->GetTailPosition())->ContainsArcs());
+    // And Béziers alone keep the arcs.
+    ASSERT_EQ(Run("Keep(CreateCopyOfSelectedContours(true, false, 0))"), kScriptSucceeded);
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->ContainsBeziers());
+    EXPECT_TRUE(vdContourGroup::GetAt(kept->GetTailPosition())->ContainsArcs());
 }
 
 // Toolpath vectors and undo states find objects by id: an id given twice made
