@@ -58,19 +58,30 @@ public:
             }
         }
         wake_.notify_all();
-        shares.work(shares.context, 0);
-        for (;;) {
-            std::int32_t share = 0;
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                if (nextShare_ >= shares.threads) break;
-                share = nextShare_++;
+        // Whatever the caller's share throws (its progress may), the workers'
+        // shares use the caller's frame: they are waited for before it unwinds.
+        std::exception_ptr thrown;
+        try {
+            shares.work(shares.context, 0);
+            for (;;) {
+                std::int32_t share = 0;
+                {
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    if (nextShare_ >= shares.threads) break;
+                    share = nextShare_++;
+                }
+                shares.work(shares.context, share);
             }
-            shares.work(shares.context, share);
+        } catch (...) {
+            thrown = std::current_exception();
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        idle_.wait(lock, [this] { return running_ == 0; });
-        job_ = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            nextShare_ = shares.threads;
+            idle_.wait(lock, [this] { return running_ == 0; });
+            job_ = nullptr;
+        }
+        if (thrown) std::rethrow_exception(thrown);
         return true;
     }
 
