@@ -131,24 +131,43 @@ private:
     bool ok_ = false;
 };
 
-// Calls paint(column, row, mark) for every cell of the texture's grid, rows on
+// Calls paintRow(row) for every row of the texture's grid (ForEachCell:
+// paint(column, row, mark) for every cell), rows on
 // several threads when each row of cells is a row of pixels of its own (the
 // simulation's texture, one pixel a cell): then no two rows write one pixel and
 // the picture is the same in any order. A texture scaled otherwise may put two
 // cell rows on one pixel row, where the last in a plain loop must win: one thread.
-template <class Paint>
-void ForEachCell(Paint&& paint) {
+template <class PaintRow>
+void ForEachRow(PaintRow&& paintRow) {
     CoreState& s = State();
-    const auto columns = static_cast<std::size_t>(s.columns);
-    auto paintRow = [&](std::int32_t row) {
-        std::size_t i = static_cast<std::size_t>(row) * columns;
-        for (std::int32_t column = 0; column < s.columns; ++column, ++i) paint(column, row, s.marks[i]);
-    };
     if (s.texture && s.texture->GetScale() == 1.0f) {   // exact: cell index = pixel index
         utParallelRows(s.rows, [&](std::int32_t row, std::int32_t) { paintRow(row); });
         return;
     }
     for (std::int32_t row = 0; row < s.rows; ++row) paintRow(row);
+}
+template <class Paint>
+void ForEachCell(Paint&& paint) {
+    CoreState& s = State();
+    const auto columns = static_cast<std::size_t>(s.columns);
+    ForEachRow([&](std::int32_t row) {
+        std::size_t i = static_cast<std::size_t>(row) * columns;
+        for (std::int32_t column = 0; column < s.columns; ++column, ++i) paint(column, row, s.marks[i]);
+    });
+}
+
+// Gives the cells first .. first + count - 1 whose height the cut changed the
+// mark; how many.
+std::int64_t MarkCells(const float* after, const float* before, std::uint8_t mark, std::uint8_t* marks,
+                       std::size_t first, std::size_t count) {
+    std::int64_t changed = 0;
+    for (std::size_t i = first; i < first + count; ++i) {
+        if (std::fabs(after[i] - before[i]) > kCutMarkTolerance) {
+            marks[i] = mark;
+            ++changed;
+        }
+    }
+    return changed;
 }
 
 bool HasColouring() {
@@ -331,15 +350,8 @@ std::int64_t MarkCutCellsInto(const cmMeshModel& after, const cmMeshModel& befor
     std::vector<std::int64_t> counts(static_cast<std::size_t>(utParallelThreadCount()), 0);
     const auto columns = static_cast<std::size_t>(after.GetColumns());
     utParallelRows(after.GetRows(), [&](std::int32_t row, std::int32_t thread) {
-        std::int64_t count = 0;
-        const std::size_t first = static_cast<std::size_t>(row) * columns;
-        for (std::size_t i = first; i < first + columns; ++i) {
-            if (std::fabs(a[i] - b[i]) > kCutMarkTolerance) {
-                marks[i] = mark;
-                ++count;
-            }
-        }
-        counts[static_cast<std::size_t>(thread)] += count;
+        counts[static_cast<std::size_t>(thread)] +=
+            MarkCells(a, b, mark, marks.data(), static_cast<std::size_t>(row) * columns, columns);
     });
     std::int64_t count = 0;
     for (const std::int64_t c : counts) count += c;
@@ -541,8 +553,8 @@ void ApplyToolpathColourToAll() {
 namespace {
 
 // MarkCutCells and then PaintToolpathCells in the toolpath's own colour, in one
-// pass over the cells instead of two: both go cell by cell, and marking a cell
-// and then painting it leaves what the two passes one after the other leave.
+// pass over the rows instead of two: both go cell by cell, and marking a row and
+// then painting it leaves what the two passes one after the other leave.
 void MarkAndPaintCells(const cmMeshModel& after, const cmMeshModel* before, int number, std::uint32_t colour) {
     CoreState& s = State();
     const bool mark = before && number >= 0 && number <= 255 && after.GetColumns() == s.columns &&
@@ -559,10 +571,11 @@ void MarkAndPaintCells(const cmMeshModel& after, const cmMeshModel* before, int 
     const auto columns = static_cast<std::size_t>(s.columns);
     const auto value = static_cast<std::uint8_t>(number);
     q3dTextureImage& texture = *s.texture;
-    ForEachCell([&](std::int32_t column, std::int32_t row, std::uint8_t& m) {
-        const std::size_t i = static_cast<std::size_t>(row) * columns + static_cast<std::size_t>(column);
-        if (std::fabs(a[i] - b[i]) > kCutMarkTolerance) m = value;
-        if (m == value) texture.SetTexelColour(column, row, colour);
+    ForEachRow([&](std::int32_t row) {
+        const std::size_t first = static_cast<std::size_t>(row) * columns;
+        MarkCells(a, b, value, s.marks.data(), first, columns);
+        for (std::int32_t column = 0; column < s.columns; ++column)
+            if (s.marks[first + static_cast<std::size_t>(column)] == value) texture.SetTexelColour(column, row, colour);
     });
 }
 
