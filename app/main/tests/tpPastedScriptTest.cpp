@@ -153,4 +153,27 @@ TEST_F(PastedScript, APastedScriptPicksAToolAndKeepsWhatItFound) {
         EXPECT_EQ(box.find("Error Message"), std::string::npos) << "no script error: " << box;
 }
 
+// A script that closes the document it was pasted into: the document goes, the
+// program runs on without one, and the script learns that it is closed.
+TEST_F(PastedScript, APastedScriptThatClosesItsDocumentLeavesTheProgramRunning) {
+    ASSERT_TRUE(program->Ready());
+    tpRunningProgram::Doc()->SetModifiedFlag(false);
+    Paste(R"(
+function main(source)
+    local layers = CadDocument().LayerManager
+    local closed = CloseCurrentDocument()
+    local r = Registry("PastedScriptTest")
+    r:SetString("Closed", tostring(closed) .. " " .. tostring(CadDocument().Exists) .. " " ..
+                tostring(pcall(function() return layers.Count end)))
+    return true
+end
+)");
+    EXPECT_EQ(ProfileGetString("PastedScriptTest", "Closed", ""), "true false false");
+    EXPECT_EQ(tpRunningProgram::Doc(), nullptr);
+    EXPECT_EQ(CorvaneCadDoc::GetOpen(), nullptr);
+    Pump();
+    ASSERT_NE(MainFrame::Get(), nullptr);
+    EXPECT_TRUE(MainFrame::Get()->isVisible());
+}
+
 }  // namespace unity_tpPastedScriptTest
