@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CorvaneScriptInterface.h"
+#include "dcClipboard.h"
 #include "dcDocumentFile.h"
 #include "dcDocumentTestSupport.h"
 #include "dcScriptHost.h"
@@ -345,6 +346,29 @@ TEST_F(ScriptDocumentTest, ValuesReadFromAClosedDocumentAreDeadNotDangling) {
     }
     // The module itself carries on: the document is simply gone.
     EXPECT_EQ(Eval("CadDocument().Exists"), "false");
+}
+
+// Pasting a script that closes the very document it was pasted into: the
+// document is gone when the script ends, the paste touches nothing of it after
+// (the sanitizer build would see freed memory), and what the script read of it
+// is dead.
+TEST_F(ScriptDocumentTest, APastedScriptMayCloseItsOwnDocument) {
+    dcMemoryClipboard clipboard;
+    dcScopedClipboard installedClipboard(clipboard);
+    appShell.confirmOutsideCode = true;
+    CorvaneCadDoc& doc = OpenJob();
+    clipboard.SetText(R"(-- CORVANE LUA SCRIPT
+function main()
+    local layer = CadDocument().LayerManager:GetActiveLayer()
+    local closed = CloseCurrentDocument()
+    MessageBox(tostring(closed) .. ' ' .. tostring(pcall(function() return layer.Name end)))
+    return true
+end
+)");
+    EXPECT_FALSE(doc.DoEditPaste(false, true));
+    EXPECT_EQ(host.document, nullptr);
+    EXPECT_EQ(CorvaneCadDoc::GetOpen(), nullptr);
+    EXPECT_EQ(appShell.MessageTexts(), std::vector<std::string>{"true false"});
 }
 
 }  // namespace

@@ -176,4 +176,28 @@ end
     EXPECT_TRUE(MainFrame::Get()->isVisible());
 }
 
+// Closing and making a new job from a pasted script: the new document is the
+// program's, with the box's size and its centre as the origin.
+TEST_F(PastedScript, APastedScriptMayReplaceItsDocumentWithANewJob) {
+    ASSERT_TRUE(program->Ready());
+    CorvaneCadDoc* first = tpRunningProgram::Doc();
+    first->SetModifiedFlag(false);
+    Paste(R"(
+function main(source)
+    local made = CloseCurrentDocument() and
+        CreateNewDocument("Scripted", Box2D(Point2D(-50, -50), Point2D(50, 50)), 10, true, true)
+    Registry("PastedScriptTest"):SetString("Made", tostring(made))
+    return true
+end
+)");
+    EXPECT_EQ(ProfileGetString("PastedScriptTest", "Made", ""), "true");
+    ASSERT_NE(tpRunningProgram::Doc(), nullptr);
+    EXPECT_EQ(CorvaneCadDoc::GetOpen(), tpRunningProgram::Doc());
+    EXPECT_EQ(tpRunningProgram::Doc()->GetTitle(), "Scripted");
+    const mcMaterialBlock& block = GetAppMaterialBlock();
+    EXPECT_EQ(block.XYOrigin, mcMBXYOrigin::CENTRE);
+    EXPECT_DOUBLE_EQ(block.GetWidth(), 100.0);
+    EXPECT_DOUBLE_EQ(block.GetThickness(), 10.0);
+}
+
 }  // namespace unity_tpPastedScriptTest
