@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../../toolpaths/tests/mcToolpathTestSupport.h"
 #include "CorvaneScriptInterface.h"
 #include "dcClipboard.h"
 #include "dcDocumentFile.h"
@@ -250,6 +251,13 @@ TEST_F(ScriptDocumentTest, SetXYOriginRefusesKindsOutsideTheFiveAndMovesTheBlock
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(doc.GetInt("WrapAxis", -1), 0);  // rotary wrapping ends
     EXPECT_EQ(Eval("CadDocument():SetXY_Origin(0, 0/0, 0)"), "false");
+    // With toolpaths the user is told to recalculate them.
+    ASSERT_TRUE(GetToolpathManager().AppendToolpath(
+        std::make_unique<mcToolpath>("p", mctest::EndMill(), mcToolpathPosData(), nullptr)));
+    appShell.ClearRecords();
+    EXPECT_EQ(Run("r = CadDocument():SetXY_Origin(0, 0, 0)"), kScriptSucceeded);
+    ASSERT_EQ(appShell.MessageTexts().size(), 1u);
+    EXPECT_EQ(appShell.MessageTexts()[0].rfind("The material has changed.", 0), 0u);
 }
 
 TEST_F(ScriptDocumentTest, WrappingGuidesClipboardAndTheImportsThatAreNotThere) {
