@@ -6,12 +6,13 @@
 // Every member looks the document up at the call and answers its no-document
 // value when none is open: a script may keep a CadDocument, or a value read
 // from it, across document changes (values read die with their document).
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "CorvaneCadDoc.h"
 #include "dcDocumentShell.h"
@@ -20,7 +21,6 @@
 #include "luaCorvaneCadDoc.h"
 #include "mcMaterialBlock.h"
 #include "mcToolpathManager.h"
-#include "utAppShell.h"
 #include "utMessageBox.h"
 #include "vcGuideLine.h"
 
