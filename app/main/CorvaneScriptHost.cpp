@@ -8,20 +8,19 @@
 #include "apDocumentEntry.h"
 #include "dcScriptHost.h"
 #include "uiAppCommands.h"
-#include "uiDocumentWindows.h"
-#include "utAppShell.h"
+#include "uiCommandRouter.h"
 
 namespace {
 
+constexpr int kCloseCommand = 57602;
+constexpr int kSaveCommand = 57603;
+
 class CorvaneScriptHost : public dcScriptHost {
 public:
-    void CloseDocument() override {
-        // The close command does nothing while the application is working.
-        if (apCadDocumentHost* host = uiGetCadDocumentHost(); host && GetAppWorkingCount() == 0) host->CloseDocument();
-    }
-    void SaveDocument() override {
-        if (apCadDocumentHost* host = uiGetCadDocumentHost(); host && GetAppWorkingCount() == 0) host->SaveDocument();
-    }
+    // The File menu's own commands, with their checks (nothing while working;
+    // an open drawing form is closed first; the block's size goes with the job).
+    void CloseDocument() override { uiGetCommandRouter().Execute(kCloseCommand); }
+    void SaveDocument() override { uiGetCommandRouter().Execute(kSaveCommand); }
     bool OpenDocument(const std::string& path) override { return apOpenDocument(path) == apOpenResult::Opened; }
     void NewDocument() override { apNewDocument(); }
     void ProcessIdle() override {
