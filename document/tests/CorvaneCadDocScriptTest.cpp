@@ -17,9 +17,7 @@
 #include "dcDocumentFile.h"
 #include "dcDocumentTestSupport.h"
 #include "dcScriptHost.h"
-#include "lbBind.h"
 #include "luaScriptEngine.h"
-#include "luaScriptModule.h"
 #include "mcMaterialBlock.h"
 #include "vcCadContour.h"
 #include "vcGuideLine.h"
@@ -28,14 +26,6 @@
 namespace unity_CorvaneCadDocScriptTest {
 
 namespace {
-
-// SelectionList comes with the design objects' module; where that is not
-// linked, a stand-in with Count is enough to hold the document's selection.
-const luaScriptModule selectionStandIn(u"CorvaneCadDocScriptTestSelection", [](lua_State* L) {
-    if (!lbIsBound(L, lbClassOf<vcSelectionList>()))
-        lbClass<vcSelectionList>(L, "SelectionList").Property("Count", [](vcSelectionList& s) { return s.GetCount(); });
-    return true;
-});
 
 // The application as far as scripts reach it: the document it holds, the calls
 // in order and a clipboard.
