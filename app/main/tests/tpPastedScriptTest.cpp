@@ -13,6 +13,7 @@
 #include "utDataFolders.h"
 #include "utProfile.h"
 #include "tpRunningProgram.h"
+#include "tpSavingJob.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -31,8 +32,6 @@ namespace unity_tpPastedScriptTest {
 
 namespace fs = std::filesystem;
 using tpRunningProgram::Pump;
-
-constexpr int kPaste = 57637;
 
 // The tool database dialog, when the script opens it, answered as a person does:
 // the first end mill clicked in its tree, then OK (or Cancel).
@@ -101,13 +100,7 @@ protected:
         SetProgramVersion(GetProgramVersion());
         if (!folder.empty()) fs::remove_all(folder);
     }
-    // Puts the script on the clipboard and pastes it as a person does.
-    void Paste(const std::string& script) {
-        QGuiApplication::clipboard()->setText(QString::fromStdString(std::string(kClipboardScriptMarker) + "\n" + script));
-        Pump();
-        ASSERT_TRUE(program->Run(kPaste));
-        Pump();
-    }
+    void Paste(const std::string& script) { tpRunningProgram::PasteScript(*program, script); }
 
     fs::path folder;
     std::unique_ptr<tpRunningProgram::Program> program;
