@@ -45,13 +45,16 @@
 #include <polyclipping/clipper.hpp>
 
 #include <chrono>
-#include <ctime>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "tpBenchShapes.h"
+#include "vdArcSpan.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
 #include "vdContourTree.h"
@@ -122,6 +125,32 @@ int SegmentCount(const vdContourGroup& g) {
     return n;
 }
 
+// A hash of every bit of an offset's result (span kinds, end points, bulges, in
+// order), so that a change meant to be only faster shows when it changes any
+// result; reported modulo a prime below 2^31 so that the counter holds it exactly.
+double Digest(const vdContourGroup& g) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    for (auto pos = g.GetHeadPosition(); pos;) {
+        const vdContour* c = vdContourGroup::GetNext(pos);
+        const int spans = c->Count();
+        mix(&spans, sizeof spans);
+        for (auto sp = c->GetHeadPosition(); sp;) {
+            const vdSpan* s = c->GetNext(sp);
+            const int type = s->Type();
+            const double bulge = s->IsArcType() ? static_cast<const vdArcSpan*>(s)->Bulge() : 0.0;
+            const gePoint3 a = s->StartPoint3D(), b = s->EndPoint3D();
+            const double v[7] = {a.x, a.y, a.z, b.x, b.y, b.z, bulge};
+            mix(&type, sizeof type);
+            mix(v, sizeof v);
+        }
+    }
+    return static_cast<double>(h % 2147483647ull);
+}
+
 enum Operation { kInwards = 0, kOutwards = 1, kPocket = 2 };
 
 struct Job {
@@ -171,6 +200,7 @@ void RunOffset(benchmark::State& state, const vdContourGroup& drawing, Operation
     ClipperRun(paths, op, job);
     double oursTotal = 0.0, clipperTotal = 0.0, oursCpu = 0.0, clipperCpu = 0.0;
     std::size_t ourRings = 0, theirs = 0;
+    double digest = 0.0;
     for (auto _ : state) {
         auto start = Clock::now();
         double cpu = ThreadSeconds();
@@ -182,6 +212,7 @@ void RunOffset(benchmark::State& state, const vdContourGroup& drawing, Operation
             return;
         }
         ourRings = static_cast<std::size_t>(out->Count());
+        digest = Digest(*out);
         start = Clock::now();
         cpu = ThreadSeconds();
         theirs = ClipperRun(paths, op, job);
@@ -197,6 +228,7 @@ void RunOffset(benchmark::State& state, const vdContourGroup& drawing, Operation
     state.counters["ratio"] = oursTotal / clipperTotal;
     if (OffsetThreadCount() == 1) state.counters["cpu_ratio"] = oursCpu / clipperCpu;
     state.counters["rings"] = static_cast<double>(ourRings);
+    state.counters["digest"] = digest;
     state.counters["clipper_rings"] = static_cast<double>(theirs);
     state.counters["threads"] = OffsetThreadCount();
     state.counters["clusters"] = CountOffsetClusters(drawing, job.distance, op == kPocket ? job.stepover : 0.0, false);
