@@ -48,6 +48,7 @@
 // numbers in faster integers (vrWideInt.h), bit for bit as Boost computes them.
 #include <boost/polygon/voronoi.hpp>
 
+#include "vrSweepBuilder.h"
 #include "vrWideInt.h"
 
 #include <cmath>
@@ -443,5 +444,7 @@ struct FastPredicates : BoostPredicates {
 
 }  // namespace vr_detail
 
-// The builder the engine uses: Boost's sweep with the faster circle events.
-using vrBoostBuilder = boost::polygon::voronoi_builder<std::int32_t, vr_detail::CoordinateTraits, vr_detail::FastPredicates>;
+// The builder the engine uses: Boost's sweep (on pooled nodes, vrSweepBuilder.h)
+// with the faster circle events.
+using vrBoostBuilder =
+    boost::polygon::vr_pooled_voronoi_builder<std::int32_t, vr_detail::CoordinateTraits, vr_detail::FastPredicates>;

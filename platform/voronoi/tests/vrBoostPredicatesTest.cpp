@@ -179,10 +179,10 @@ TEST(VoronoiBoostPredicatesTest, WideIntegersHandOverBoostsNumbers) {
     EXPECT_EQ(mismatches, 0);
 }
 
-// With Boost's own predicates, the wide integers give Boost's diagram bit for
-// bit (every exact event the same double), on the chorded rings whose events
-// need the exact arithmetic most.
-TEST(VoronoiBoostPredicatesTest, WideIntegersGiveBoostsDiagramExactly) {
+// With Boost's own predicates, the pooled builder and the wide integers give
+// Boost's diagram bit for bit (every exact event the same double), on the
+// chorded rings whose events need the exact arithmetic most.
+TEST(VoronoiBoostPredicatesTest, PooledBuilderWithWideIntegersGivesBoostsDiagramExactly) {
     std::mt19937 rng(99);
     std::vector<Ring> rings;
     const double s = std::ldexp(1.0, 25), f = 8.0 * s;
@@ -198,7 +198,7 @@ TEST(VoronoiBoostPredicatesTest, WideIntegersGiveBoostsDiagramExactly) {
                          {static_cast<std::int32_t>(cx + s), static_cast<std::int32_t>(cy + 1.3 * s)},
                          {static_cast<std::int32_t>(cx - s), static_cast<std::int32_t>(cy + 1.3 * s)}});
     }
-    using WideBuilder = bp::voronoi_builder<std::int32_t, vr_detail::vrWideTraits>;
+    using WideBuilder = bp::vr_pooled_voronoi_builder<std::int32_t, vr_detail::vrWideTraits>;
     std::size_t wideEdges = 0, boostEdges = 0;
     const std::vector<Vertex> wide = Vertices<WideBuilder>(rings, {}, wideEdges);
     const std::vector<Vertex> exact = Vertices<bp::voronoi_builder<std::int32_t>>(rings, {}, boostEdges);
