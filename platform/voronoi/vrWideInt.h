@@ -186,6 +186,16 @@ private:
             count_ = 0;
             return;
         }
+        const bool negative = (a.count_ < 0) != (b.count_ < 0);
+        if (na == 1 && nb == 1) {
+            // The commonest product (of coordinate differences and their products).
+            const vrUInt128 v = static_cast<vrUInt128>(a.limbs_[0]) * b.limbs_[0];
+            limbs_[0] = static_cast<std::uint64_t>(v);
+            limbs_[1] = static_cast<std::uint64_t>(v >> 64);
+            const int size = limbs_[1] ? 2 : 1;
+            count_ = negative ? -size : size;
+            return;
+        }
         const int n = na + nb < kLimbs ? na + nb : kLimbs;
         for (int i = 0; i < n; ++i) limbs_[i] = 0;
         for (int i = 0; i < na; ++i) {
@@ -200,7 +210,7 @@ private:
         }
         int size = n;
         while (size > 0 && limbs_[size - 1] == 0) --size;
-        count_ = (a.count_ < 0) != (b.count_ < 0) ? -size : size;
+        count_ = negative ? -size : size;
     }
 
     std::uint64_t limbs_[kLimbs];
