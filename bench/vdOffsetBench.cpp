@@ -44,16 +44,17 @@
 // A second round kept every result bit for bit (the digest counter, a hash of
 // every span of the result, is unchanged on every line) and took the one-thread
 // processor-time ratio (cpu_ratio; medians of three, alternating with the
-// previous build pinned to one core, load average 16 to 24) of the text page
-// from 1.32-1.39 to 1.02-1.10 inwards and from 1.54-1.66 to 1.26-1.34 outwards;
+// previous build pinned to one core, load average 16 to 26) of the text page
+// from 1.29-1.39 to 0.95-1.01 inwards and from 1.54-1.66 to 1.21-1.23 outwards;
 // all threads (same load, so only roughly) 0.54-0.56 to 0.39-0.52 and
 // 0.67-0.69 to 0.51-0.53. What did it, in instructions of an outward offset
 // (callgrind): Boost's exact circle events in 64-bit limbs instead of 32-bit
 // chunks (vrWideInt.h: 210 M to 100 M of 1,750 M), the builder's beach line and
 // circle events on pooled nodes (vrSweepBuilder.h: about 530,000 heap nodes a
-// page fewer), one arc tangent per arc walk, a spare engine per thread, and
+// page fewer), one arc tangent per arc walk, a spare engine per thread,
 // outward rings oriented per cluster on the workers (a serial nesting tree of
-// the whole page less). Where it goes now (outward, one thread, of about
+// the whole page less), and a sliver test that measures a ring's polygon only
+// when its spans' true length leaves the answer open. Where it goes now (outward, one thread, of about
 // 1,430 M): the sweep about 53 % (the beach line's searches about 15 %, the
 // faster circle events about 17 %, Boost's exact ones about 7 %), polygon walks
 // of arcs for areas, boxes, lengths and nesting samples about 14 % (a tangent per
