@@ -118,9 +118,8 @@ private:
     // The chord count of the walk at tol (1 for a single chord), or 0 when more
     // than vdMaxChordsPerSpan would be needed.
     double ChordSteps(double tol, double sweep, double radius) const;
-    // The point a fraction `share` of the sweep from the start, in x and y;
-    // atanBulge is std::atan of the bulge.
-    gePoint2 PointAtSweepShare(double share, double atanBulge) const;
+    // The point a fraction `share` of the sweep from the start, in x and y.
+    gePoint2 PointAtSweepShare(double share) const;
     // The parameter of a point q on the arc's circle about centre, in [0, 1].
     double ParameterOfPointOnArc(const gePoint2& q, const gePoint2& centre) const;
     geVector2 EndTangent(const gePoint3& endPoint, bool normalise) const;
