@@ -10,8 +10,11 @@
 #include <cmath>
 #include <numbers>
 #include <type_traits>
+#include <typeinfo>
 
 #include "geFunctions.h"
+#include "vdBezierSpan.h"
+#include "vdPolygonBox.h"
 
 namespace {
 
@@ -195,13 +198,33 @@ const geBox2& vdContour::BoundingBox2D() const {
     }
     geBox2 box;
     box.Merge(first.x, first.y);
-    auto add = [&box](const gePoint3& p, int position) {
+    MergePolygonBox(*this, tolerance_, box);
+    box_ = box;
+    return box_;
+}
+
+bool MergePolygonBox(const vdContour& contour, double tol, geBox2& box) {
+    // The refusals of the polygon walk, so that the box holds what Polygonize
+    // would have gathered before it gave up.
+    if (tol <= 0.0 || contour.IsEmpty() || contour.IsSinglePoint()) return false;
+    box.Merge(contour.StartPoint2D());
+    auto add = [&box](const gePoint3& p, int position, const vdSpan&, int) {
         if (position != 0) box.Merge(p.x, p.y);
         return true;
     };
-    WalkPolygon(*this, tolerance_, add);
-    box_ = box;
-    return box_;
+    try {
+        for (vdContour::Position pos = contour.GetHeadPosition(); pos;) {
+            const vdSpan* span = contour.GetNext(pos);
+            // The exact class (cheaper than a cast that searches the bases): another
+            // kind of span, or a class derived from it, takes the plain walk.
+            const auto* bezier =
+                typeid(*span) == typeid(vdBezierSpan) ? static_cast<const vdBezierSpan*>(span) : nullptr;
+            if (!(bezier ? bezier->MergePolygonPoints(box, tol) : span->ForEachPoint(add, false, tol))) return false;
+        }
+    } catch (...) {
+        return false;  // a span that throws refuses, as in the walk
+    }
+    return true;
 }
 
 geBox3 vdContour::BoundingBox3D() const {
