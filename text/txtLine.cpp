@@ -135,22 +135,33 @@ bool IsAxisScaling(const geMatrix3& m) {
     return m[0].y == 0.0 && m[1].x == 0.0 && m[0].x > 0.0 && m[1].y > 0.0;  // exact: only a true zero drops out
 }
 
-// Merges the box of the character's polygon points at the bounds tolerance,
-// mapped by m (IsAxisScaling), into box: the points ForEachPlacedPolyline would
-// give, without making them.
-void MergePlacedBox(const txtChar& c, const geMatrix3& m, geBox2& box) {
-    const vdContourGroup* outline = c.GetOutline();
-    if (!outline) return;
-    for (auto pos = outline->GetHeadPosition(); pos;) {
+// The box of the outline's polygon points at the bounds tolerance, the points
+// ForEachPlacedPolyline maps (invalid when there are none).
+geBox2 OutlineBox(const vdContourGroup& outline) {
+    geBox2 box;
+    for (auto pos = outline.GetHeadPosition(); pos;) {
         const vdContour* contour = vdContourGroup::GetNext(pos);
         if (!contour || contour->IsEmpty()) continue;
         geBox2 own;
         // A contour whose polygon fails gives no points there either.
-        if (!MergePolygonBox(*contour, kBoundsTolerance, own) || own.IsInvalid()) continue;
-        box.Merge(m * own.Min());
-        box.Merge(m * own.Max());
+        if (MergePolygonBox(*contour, kBoundsTolerance, own)) box.Merge(own);
     }
+    return box;
 }
+
+// The outline boxes of one walk: the characters that share an outline measure
+// it once.
+class OutlineBoxes {
+public:
+    const geBox2& Of(const vdContourGroup& outline) {
+        for (const auto& [known, box] : boxes_)
+            if (known == &outline) return box;
+        return boxes_.emplace_back(&outline, OutlineBox(outline)).second;
+    }
+
+private:
+    std::vector<std::pair<const vdContourGroup*, geBox2>> boxes_;
+};
 
 // The view's pick distance in drawing units over six, for drawing and box tests.
 double ViewTolerance(const vcCadView* view) {
@@ -209,8 +220,19 @@ txtChar::txtChar(std::int32_t code, std::string fontDescription, std::shared_ptr
 }
 
 void txtChar::ReadDescriptionHeight() {
-    double ascent, descent;
-    descriptionReadable_ = ReadFontDescription(fontDescription_, descriptionHeight_, ascent, descent);
+    // A font makes its characters one after another with one description: the
+    // last one read is kept.
+    thread_local std::string lastDescription;
+    thread_local double lastHeight = 0.0;
+    thread_local bool lastReadable = false, anyRead = false;
+    if (!anyRead || fontDescription_ != lastDescription) {
+        double ascent, descent;
+        lastReadable = ReadFontDescription(fontDescription_, lastHeight, ascent, descent);
+        lastDescription = fontDescription_;
+        anyRead = true;
+    }
+    descriptionReadable_ = lastReadable;
+    descriptionHeight_ = lastHeight;
 }
 
 txtChar::~txtChar() = default;
@@ -692,9 +714,17 @@ geBox2 txtLine::GetBounds(const txtPlacement& at) const {
         return box;
     }
     std::vector<gePoint2> points;
+    OutlineBoxes outlines;
     WalkLine(*this, at, [&](const Placed& p) {
         if (IsAxisScaling(p.matrix)) {
-            MergePlacedBox(p.character, p.matrix, box);
+            // The mapped box of the points is the mapped box of their box.
+            if (const vdContourGroup* outline = p.character.GetOutline()) {
+                const geBox2& own = outlines.Of(*outline);
+                if (!own.IsInvalid()) {
+                    box.Merge(p.matrix * own.Min());
+                    box.Merge(p.matrix * own.Max());
+                }
+            }
             return true;
         }
         return ForEachPlacedPolyline(p.character, p.matrix, kBoundsTolerance, points, [&](const gePoint2* pts, int n) {

@@ -194,8 +194,8 @@ TEST(ContourMeasureTest, EmptyContourAnswersWithNothing) {
 }
 
 // A closed contour of random Béziers (handles reaching well outside the ends),
-// lines and arcs, scaled by `scale`.
-std::unique_ptr<vdContour> RandomCurves(std::mt19937& rng, double scale) {
+// lines and (with `arcs`) arcs, scaled by `scale`.
+std::unique_ptr<vdContour> RandomCurves(std::mt19937& rng, double scale, bool arcs = true) {
     std::uniform_real_distribution<double> at(-10.0, 10.0), handle(-25.0, 25.0), bulge(-1.5, 1.5);
     std::uniform_int_distribution<int> kind(0, 3);
     auto point = [&](double x, double y) { return P3(x * scale, y * scale); };
@@ -206,7 +206,12 @@ std::unique_ptr<vdContour> RandomCurves(std::mt19937& rng, double scale) {
         const gePoint3 to = i == 11 ? first : point(at(rng), at(rng));
         switch (kind(rng)) {
             case 0: spans.push_back(std::make_unique<vdLineSpan>(from, to)); break;
-            case 1: spans.push_back(std::make_unique<vdArcSpan>(from, to, bulge(rng))); break;
+            case 1:
+                if (arcs) {
+                    spans.push_back(std::make_unique<vdArcSpan>(from, to, bulge(rng)));
+                    break;
+                }
+                [[fallthrough]];
             default:
                 spans.push_back(std::make_unique<vdBezierSpan>(from, to, gePoint2{handle(rng) * scale, handle(rng) * scale},
                                                                gePoint2{handle(rng) * scale, handle(rng) * scale}));
@@ -231,7 +236,8 @@ TEST(ContourMeasureTest, PolygonBoxIsTheBoxOfThePolygonPointsExactly) {
     for (const double scale : {1.0, 1e-3, 1e-306, 1e295}) {
         for (int trial = 0; trial < 20; ++trial) {
             SCOPED_TRACE(testing::Message() << "scale " << scale << " trial " << trial);
-            const std::unique_ptr<vdContour> c = RandomCurves(rng, scale);
+            // Without arcs every span's end goes into the box first.
+            const std::unique_ptr<vdContour> c = RandomCurves(rng, scale, trial % 2 == 0);
             for (const double tol : {0.5 * scale, 0.01 * scale, 1e-4 * scale}) {
                 geBox2 expected, box;
                 ASSERT_TRUE(PolygonizedBox(*c, tol, expected));
