@@ -15,7 +15,6 @@
 #include <tuple>
 
 #include "lbBind.h"
-#include "luaParameterList.h"
 #include "luaScriptModule.h"
 #include "vcCadBitmap.h"
 #include "vcCadLayer.h"
@@ -28,16 +27,8 @@ using Position = vcCadLayer::Position;
 Position ToList(const vcCadLayer& l, lbPosition p) { return vdListPosition(l.GetObjects().Nodes(), p); }
 lbPosition FromList(const vcCadLayer& l, Position p) { return vdScriptPosition(l.GetObjects().Nodes(), p); }
 
-// Design objects cross into scripts as "CadObject"; the design object module
-// registers the class with its operations, this makes sure it exists for
-// layers to hand objects over.
-void EnsureCadObject(lua_State* L) {
-    if (!lbIsBound(L, lbClassOf<vcCadObject>())) lbClass<vcCadObject, arObject, luaParameterList>(L, "CadObject");
-}
-
 bool InitCadLayer(lua_State* L) {
     if (!L) return false;
-    EnsureCadObject(L);
     lbClass<vcCadBitmap, vcCadObject>(L, "CadBitmap")
         .Property("Brightness", &vcCadBitmap::GetBrightness, &vcCadBitmap::SetBrightness);
 

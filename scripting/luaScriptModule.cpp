@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,10 +26,14 @@ int Rank(const std::u16string& name) {
 }
 
 std::vector<const luaScriptModule*> InBindingOrder() {
+    // Ranked once per module, not per comparison: every engine opened (one per
+    // toolpath when a template recalculates) sorts the list again.
+    std::vector<std::pair<int, const luaScriptModule*>> ranked;
+    for (const luaScriptModule* m = moduleHead; m; m = m->next) ranked.emplace_back(Rank(m->name), m);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<const luaScriptModule*> modules;
-    for (const luaScriptModule* m = moduleHead; m; m = m->next) modules.push_back(m);
-    std::stable_sort(modules.begin(), modules.end(),
-                     [](const luaScriptModule* a, const luaScriptModule* b) { return Rank(a->name) > Rank(b->name); });
+    modules.reserve(ranked.size());
+    for (const auto& r : ranked) modules.push_back(r.second);
     return modules;
 }
 

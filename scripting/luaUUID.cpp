@@ -5,17 +5,18 @@
 //     local id = luaUUID()                       -- a new unique UUID
 //     print(id:AsString())                       -- "xxxxxxxx-xxxx-...", the RPC text form
 //     other:Set(id:AsString())
+#include "luaUUID.h"
+
 #include <string>
 
 #include "lbBind.h"
 #include "luaScriptModule.h"
-#include "utUuid.h"
+
+luaUUID::luaUUID() { CreateUuid(*this); }
+
+luaUUID::luaUUID(const utUuid& id) : utUuid(id) {}
 
 namespace {
-
-struct luaUUID : utUuid {
-    luaUUID() { CreateUuid(*this); }
-};
 
 bool InitUuidModule(lua_State* L) {
     if (!L) return false;

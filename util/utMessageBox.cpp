@@ -4,8 +4,11 @@
 #include "utAppShell.h"
 
 #include <array>
+#include <atomic>
 
 namespace {
+
+std::atomic<int> quietDepth{0};
 
 std::string IdText(unsigned id) {
     std::string text;
@@ -16,6 +19,7 @@ std::string IdText(unsigned id) {
 }  // namespace
 
 int ShowOwnedMessageBox(void* owner, const std::string& text, unsigned type, const char* caption) {
+    if (quietDepth.load() > 0) return utDefaultButton(type);
     utAppShell& shell = GetAppShell();
     // A box behind the splash window would leave the program waiting on an
     // answer nobody can see.
@@ -51,4 +55,12 @@ int utDefaultButton(unsigned type) {
     const Buttons& b = kByKind[kind < kByKind.size() ? kind : 0];
     const int index = static_cast<int>((type >> 8) & 0xF);
     return b.ids[static_cast<std::size_t>(index < b.count ? index : 0)];
+}
+
+utQuietMessages::utQuietMessages(bool quiet) : quiet_(quiet) {
+    if (quiet_) ++quietDepth;
+}
+
+utQuietMessages::~utQuietMessages() {
+    if (quiet_) --quietDepth;
 }

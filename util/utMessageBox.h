@@ -36,3 +36,18 @@ int ShowOwnedMessageBoxId(void* owner, unsigned id, unsigned type = utMB_OK);
 // button that utMB_DEFBUTTON2/3 names, else the first (utIDOK for utMB_OK and
 // utMB_OKCANCEL, utIDYES for utMB_YESNO and utMB_YESNOCANCEL).
 int utDefaultButton(unsigned type);
+
+// While one is alive (made with true), no box is shown from any thread: every
+// ShowMessageBox above answers at once with utDefaultButton(type). A script that
+// asks a calculation for no messages holds one around it, so that the
+// calculation's questions take their default answers. Guards nest.
+class utQuietMessages {
+public:
+    explicit utQuietMessages(bool quiet = true);
+    ~utQuietMessages();
+    utQuietMessages(const utQuietMessages&) = delete;
+    utQuietMessages& operator=(const utQuietMessages&) = delete;
+
+private:
+    bool quiet_;
+};

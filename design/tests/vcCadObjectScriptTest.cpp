@@ -1,5 +1,6 @@
-// Scripts reach a design object's parameters through its second base, and lose
-// the object when it is deleted.
+// Scripts reach a design object's parameters through its second base, lose the
+// object when it is deleted, and work design objects, lists and the selection
+// through "CadObject", its kinds, "CadObjectList" and "SelectionList".
 #include <gtest/gtest.h>
 
 #include "CorvaneScriptInterface.h"
@@ -7,36 +8,264 @@
 #include "luaScriptEngine.h"
 #include "luaScriptModule.h"
 #include "utRecordingShell.h"
+#include "vcBitmapTestSupport.h"
+#include "vcCadBitmap.h"
+#include "vcCadContour.h"
+#include "vcCadLayer.h"
 #include "vcCadObject.h"
+#include "vcCadObjectScript.h"
+#include "vcDesignTestSupport.h"
+#include "vcSelectionList.h"
 
 namespace unity_vcCadObjectScriptTest {
 
 namespace {
 vcCadObject* currentObject = nullptr;
+vcCadLayerManager* currentLayers = nullptr;
+vcSelectionList* currentSelection = nullptr;
+std::string reported;
 
 const luaScriptModule objectModule(u"vcCadObjectTestModule", [](lua_State* L) {
-    lbClass<vcCadObject, arObject, luaParameterList>(L, "TestCadObject");
     lbFunction(L, "GetObject", [] { return currentObject; });
+    lbFunction(L, "TestLayers", [] { return currentLayers; });
+    lbFunction(L, "TestSelection", [] { return currentSelection; });
+    lbFunction(L, "Note", [](const std::string& text) { reported += text + ";"; });
     return true;
 });
+
+class ObjectScript : public ::testing::Test {
+protected:
+    ObjectScript() : installed_(shell_) {
+        engine.OpenScriptEngine(lbProfile::Restricted);
+        engine.BindScriptInterface(&scriptInterface_);
+        currentLayers = &layers;
+        currentSelection = &selection;
+        reported.clear();
+    }
+    ~ObjectScript() override {
+        currentObject = nullptr;
+        currentLayers = nullptr;
+        currentSelection = nullptr;
+        SetCadObjectScriptDocument({});
+    }
+    // The status, and on failure the script's error as the program showed it.
+    std::string Run(const std::string& script) {
+        shell_.ClearRecords();
+        std::string status = engine.RunScriptCommand(script.c_str(), false);
+        if (status != kScriptSucceeded)
+            for (const std::string& text : shell_.MessageTexts()) status += "\n" + text;
+        return status;
+    }
+    vcCadObject* AddSquare(vcCadLayer* layer, double x) {
+        auto* o = new vcCadContour(vcTest::Square(x, 0, 1));
+        layer->AddObject(o, false);
+        return o;
+    }
+
+    vcCadLayerManager layers;
+    vcSelectionList selection;
+    luaScriptEngine engine;
+
+private:
+    utRecordingShell shell_;
+    utScopedAppShell installed_;
+    CorvaneScriptInterface scriptInterface_;
+};
+
+struct Refuser : vcSelectionMonitor {
+    const vcCadObject* refused = nullptr;
+    bool CanSelect(vcCadObject* object) override { return object != refused; }
+};
+
 }  // namespace
 
-TEST(vcCadObjectScript, ScriptsShareTheListAndLoseADeletedObject) {
-    utRecordingShell shell;
-    utScopedAppShell installed{shell};
-    CorvaneScriptInterface scriptInterface;
-    luaScriptEngine engine;
-    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
-    ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
-
+TEST_F(ObjectScript, ScriptsShareTheListAndLoseADeletedObject) {
     auto object = std::make_unique<vcCadObject>();
     currentObject = object.get();
-    EXPECT_EQ(engine.RunScriptCommand("kept = GetObject(); kept:SetDouble('Depth', 2.5)", false), kScriptSucceeded);
+    EXPECT_EQ(Run("kept = GetObject(); kept:SetDouble('Depth', 2.5)"), kScriptSucceeded);
     EXPECT_EQ(object->GetDoubleParameter("Depth", 0.0, false), 2.5);
 
     object.reset();
     currentObject = nullptr;
-    EXPECT_NE(engine.RunScriptCommand("return kept:GetDouble('Depth', 0, false)", false), kScriptSucceeded);
+    EXPECT_NE(Run("return kept:GetDouble('Depth', 0, false)"), kScriptSucceeded);
+}
+
+TEST_F(ObjectScript, VirtualMembersAndCastsAnswerForTheRealKind) {
+    vcCadLayer* cuts = layers.GetLayerWithName("Cuts");
+    vcCadObject* square = AddSquare(cuts, 0);
+    cuts->AddObject(new vcCadPolyline(), false);
+    vcCadBitmap bitmap(vcTest::FourColourImage(2, 2), {0, 0}, 2, 2, "");
+    currentObject = &bitmap;
+    ASSERT_EQ(Run(R"(
+        local l = TestLayers():FindLayerWithName("Cuts")
+        local o, pos = l:GetNext(l:GetHeadPosition())
+        local poly = l:GetAt(pos)
+        Note(o.ClassName .. " " .. o:Clone().ClassName .. " " .. tostring(o.IsBitmap) .. " " ..
+               tostring(GetObject().IsBitmap))
+        Note(tostring(CastCadObjectToCadContour(poly) == poly) .. " " ..
+               tostring(CastCadObjectToCadContour(GetObject())) .. " " ..
+               tostring(CastCadObjectToCadBitmap(GetObject()) == GetObject()))
+        Note(o.Id .. " " .. o.LayerId .. " " .. o:GetBoundingBox().MaxX .. " " .. o:GetContour().Count)
+        o.IsLocked = true; o.IsVisible = false
+        o:IncrementModificationCount()
+        Note(o:GetModificationCount() .. " " .. tostring(o.IsSelected))
+    )"), kScriptSucceeded) << reported;
+    EXPECT_EQ(reported, "vcCadContour vcCadContour false true;true nil true;" + UuidToText(square->GetId()) + " " +
+                            UuidToText(cuts->GetId()) + " 1 4;1 false;");
+    EXPECT_TRUE(square->TestFlag(vcCadObject::kLocked));
+    EXPECT_FALSE(square->TestFlag(vcCadObject::kVisible));
+}
+
+TEST_F(ObjectScript, ContourAndGroupObjectsAreMadeFromCopies) {
+    ASSERT_EQ(Run(R"(
+        Note(tostring(CreateCadContour(nil)))
+        local dot = Contour(0.01); dot:AppendPoint(1, 1)
+        Note(tostring(CreateCadContour(dot)))
+        local c = CreateCircle(0, 0, 5, 0.01, 0)
+        local o = CreateCadContour(c)
+        c:Transform(TranslationMatrix2D(Vector2D(100, 0)))
+        Note(o.ClassName .. " " .. o:GetBoundingBox().MaxX .. " " .. c.BoundingBox2D.MaxX)
+        local g = ContourGroup(true)
+        for i = 1, 3 do g:AddTail(CreateCircle(10 * i, 0, 1, 0.01, 0)) end
+        Note(tostring(CreateCadGroup(ContourGroup(true))))
+        local made = CreateCadGroup(g)
+        Note(made.ClassName .. " " .. g.Count)
+        Made = made
+    )"), kScriptSucceeded) << reported;
+    EXPECT_EQ(reported, "nil;nil;vcCadContour 5 105;nil;vcCadObjectGroup 3;");
+    // Members in the group's order, each its own contour object.
+    ASSERT_EQ(Run(R"(
+        local copies = ContourGroup(true)
+        Made:AddContourCopy(copies, 0.01, nil)
+        local pos, xs = copies:GetHeadPosition(), {}
+        while pos do local c; c, pos = copies:GetNext(pos); xs[#xs + 1] = c.BoundingBox2D.Centre.X end
+        Note(table.concat(xs, ","))
+        Note(tostring(Made:AddContourCopy(ContourGroup(false), 0.01, nil)))
+    )"), kScriptSucceeded) << reported;
+    EXPECT_EQ(reported, "nil;nil;vcCadContour 5 105;nil;vcCadObjectGroup 3;10,20,30;false;");
+}
+
+TEST_F(ObjectScript, MarkersKeepTextAndPosition) {
+    ASSERT_EQ(Run(R"(
+        local m = CadMarker("Cut here", Point2D(3, 4), 7)
+        Note(m.Text .. " " .. m.Position.X .. " " .. m.Position.Y)
+        m.Text = nil
+        m.Position = Point2D(-1, 2)
+        m:SetColour(1, 0, 0.5)
+        Note(tostring(m.Text) .. " " .. m.Position.X .. " " .. tostring(CastCadObjectToCadContour(m)))
+    )"), kScriptSucceeded) << reported;
+    EXPECT_EQ(reported, "Cut here 3 4;nil -1 nil;");
+}
+
+// The id is what toolpath vectors and undo states find an object by: two
+// objects with one id made either find the wrong one.
+TEST_F(ObjectScript, AnIdOfAnotherObjectOfTheDocumentIsRefusedAndTheIdStays) {
+    static vcCadLayerManager* documentLayers = nullptr;
+    documentLayers = &layers;
+    SetCadObjectScriptDocument({nullptr, [](const utUuid& id) { return documentLayers->FindObjectDeep(id); }});
+    vcCadLayer* cuts = layers.GetLayerWithName("Cuts");
+    vcCadObject* first = AddSquare(cuts, 0);
+    vcCadObject* second = AddSquare(cuts, 5);
+    const utUuid before = second->GetId();
+    currentObject = second;
+    const std::string firstId = UuidToText(first->GetId());
+    ASSERT_EQ(Run(R"(
+        local o = GetObject()
+        local ok, err = pcall(function() o.Id = ")" + firstId + R"(" end)
+        Note(tostring(ok) .. " " .. tostring(err:find("another object") ~= nil))
+        ok = pcall(function() o.Id = "not an id" end)
+        Note(tostring(ok))
+        o.Id = ""
+        o.Id = o.Id
+        local free = CreateCadContour(CreateCircle(0, 0, 1, 0.01, 0))
+        ok = pcall(function() free.Id = ")" + firstId + R"(" end)
+        Note(tostring(ok))
+    )"), kScriptSucceeded) << reported;
+    EXPECT_EQ(reported, "false true;false;false;");
+    EXPECT_TRUE(IsEqualUuid(second->GetId(), before));
+    EXPECT_EQ(layers.FindObjectDeep(first->GetId()), first);
+
+    const std::string fresh = "0123abcd-0000-4000-8000-00000000beef";
+    ASSERT_EQ(Run("GetObject().Id = '" + fresh + "'"), kScriptSucceeded);
+    EXPECT_EQ(UuidToText(second->GetId()), fresh);
+}
+
+TEST_F(ObjectScript, TransformRefusesAnUnsetOrNonFiniteMatrixAndNothingMoves) {
+    vcCadLayer* cuts = layers.GetLayerWithName("Cuts");
+    vcCadObject* square = AddSquare(cuts, 0);
+    currentObject = square;
+    ASSERT_EQ(Run(R"(
+        local o = GetObject()
+        local list = CadObjectList(false)
+        list:AddTail(o)
+        local bad = { Matrix2D(), TranslationMatrix2D(Vector2D(1 / 0, 0)), ScalingMatrix2D(Vector2D(0 / 0, 1)) }
+        for _, m in ipairs(bad) do Note(tostring(o:Transform(m)) .. " " .. tostring(list:Transform(m))) end
+        Note(tostring(o:GetBoundingBox().MinX))
+        Note(tostring(list:Transform(TranslationMatrix2D(Vector2D(2, 0)))) .. " " .. o:GetBoundingBox().MinX)
+        Note(tostring(o:Transform(TranslationMatrix2D(Vector2D(3, 0)))) .. " " .. o:GetBoundingBox().MinX)
+    )"), kScriptSucceeded) << reported;
+    EXPECT_EQ(reported, "false false;false false;false false;0;true 2;true 5;");
+}
+
+TEST_F(ObjectScript, OwningListsTakeWhatTheyAreGivenAndReferringListsOnlyPoint) {
+    vcCadLayer* cuts = layers.GetLayerWithName("Cuts");
+    vcCadObject* square = AddSquare(cuts, 0);
+    currentObject = square;
+    ASSERT_EQ(Run(R"(
+        local owning, referring = CadObjectList(true), CadObjectList(false)
+        local made = CreateCadContour(CreateCircle(0, 0, 1, 0.01, 0))
+        Note(tostring(owning:AddTail(made)) .. " " .. owning.Count .. " " .. tostring(pcall(function() return made.Id end)))
+        Note(tostring(pcall(function() return owning:AddTail(GetObject()) end)) .. " " .. owning.Count)
+        local back = owning:RemoveHead()
+        Note(back.ClassName .. " " .. tostring(owning.IsEmpty))
+        Note(tostring(referring:AddHead(GetObject())) .. " " .. tostring(referring:RemoveTail() == GetObject()))
+        local own = CreateCadContour(CreateCircle(0, 0, 1, 0.01, 0))
+        Note(tostring(referring:AddTail(own)) .. " " .. referring.Count)
+        referring:AddTail(GetObject())
+        local pos = referring:GetHeadPosition()
+        Note(tostring(referring:GetAt(pos) == GetObject()) .. " " .. tostring(referring:CanTransform(1)))
+        referring = nil
+        collectgarbage()
+    )"), kScriptSucceeded) << reported;
+    EXPECT_EQ(reported, "true 1 false;false 1;vcCadContour true;true true;false 0;true true;");
+    // The object a referring list lent out is still the layer's.
+    ASSERT_EQ(cuts->GetCount(), 1);
+    EXPECT_EQ(Run("collectgarbage(); Note(GetObject().ClassName)"), kScriptSucceeded);
+}
+
+TEST_F(ObjectScript, TheSelectionHonoursItsMonitorsAndClearsByLayer) {
+    vcCadLayer* cuts = layers.GetLayerWithName("Cuts");
+    vcCadLayer* other = layers.GetLayerWithName("Other");
+    vcCadObject* a = AddSquare(cuts, 0);
+    AddSquare(cuts, 5);
+    vcCadObject* c = AddSquare(other, 10);
+    Refuser refuser;
+    refuser.refused = c;
+    ASSERT_TRUE(refuser.Attach(&selection));
+    ASSERT_EQ(Run(R"(
+        local s, m = TestSelection(), TestLayers()
+        for _, name in ipairs({ "Cuts", "Other" }) do
+            local l = m:FindLayerWithName(name)
+            local pos = l:GetHeadPosition()
+            while pos do
+                local o; o, pos = l:GetNext(pos)
+                Note(tostring(s:CanSelect(o)) .. " " .. tostring(s:Add(o, true, true)))
+            end
+        end
+        s:GroupSelectionFinished()
+        Note(s.Count .. " " .. s:GetBoundingBox().MaxX)
+        local cuts = m:FindLayerWithName("Cuts")
+        local id = luaUUID(); id:Set(cuts:GetAt(cuts:GetHeadPosition()).LayerId)
+        Note(s:RemoveOnLayer(id) .. " " .. s.Count)
+    )"), kScriptSucceeded) << reported;
+    EXPECT_EQ(reported, "true true;true true;false false;2 6;2 0;");
+    EXPECT_FALSE(a->IsSelected());
+    EXPECT_FALSE(c->IsSelected());
+}
+
+TEST_F(ObjectScript, WithoutADocumentThereIsNothingToCopy) {
+    ASSERT_EQ(Run("Note(tostring(CreateCopyOfSelectedContours(true, true, 0)))"), kScriptSucceeded);
+    EXPECT_EQ(reported, "nil;");
 }
 
 }  // namespace unity_vcCadObjectScriptTest

@@ -374,6 +374,12 @@ void* lbTakeObject(lua_State* L, int index, const lbClassInfo& target) {
     return p;
 }
 
+bool lbIsScriptOwned(lua_State* L, int index) {
+    lbDrainForgotten(L);
+    const Box* box = ToBox(L, index);
+    return box && box->object && box->ownership == lbOwnership::Owned;
+}
+
 void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* identity, lbOwnership ownership,
                   int keepAliveIndex) {
     if (!object) return lua_pushnil(L);

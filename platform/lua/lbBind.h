@@ -31,6 +31,8 @@
 //    later use is a script error). A T* or T& result is *borrowed*: the program
 //    owns the object; a method's borrowed result keeps the value it was called on
 //    alive. A class result by value is a new copy;
+//  - an lbHandOver<T> result is new or borrowed as its `owned` flag says (an
+//    owning list hands a removed object over, a referring one only lends it);
 //  - lbPosition (script class POSITION) is an opaque list position, nil for null
 //    (a null node);
 //  - std::optional<T>: nil or a missing argument as empty, an empty result as nil;
@@ -145,6 +147,9 @@ void* lbToObject(lua_State* L, int index, const lbClassInfo& target, bool nilAll
 int lbScoreObject(lua_State* L, int index, const lbClassInfo& target, bool nilAllowed);
 // Takes a script-owned object for a receiver; its value dies.
 void* lbTakeObject(lua_State* L, int index, const lbClassInfo& target);
+// True when the value is a live object the script owns (a new result not yet
+// given away): a receiver that only points at objects must not keep one.
+bool lbIsScriptOwned(lua_State* L, int index);
 // Pushes an object held as `cls` (or nil for null). `identity` is the object's
 // complete-object address (null: a fresh value each time, for copies);
 // `dynamicObject`/`dynamicClass` its most derived class when known.
@@ -200,6 +205,18 @@ template <class T>
 concept lbIsClass = std::is_class_v<T> && !std::is_same_v<std::remove_cv_t<T>, std::string> &&
                     !std::is_same_v<std::remove_cv_t<T>, lbPosition> &&
                     !std::is_same_v<std::remove_cv_t<T>, lbIgnored> && !std::is_same_v<std::remove_cv_t<T>, lbNil>;
+
+// A result whose ownership is known only when the call runs: new when `owned`,
+// else borrowed.
+template <class T>
+struct lbHandOver {
+    T* object = nullptr;
+    bool owned = false;
+};
+template <class T>
+struct lbIsHandOver : std::false_type {};
+template <class T>
+struct lbIsHandOver<lbHandOver<T>> : std::true_type {};
 
 template <class T>
 struct lbIsUniquePtr : std::false_type {};
@@ -453,6 +470,9 @@ int lbPushResult(lua_State* L, R&& value, int keepAliveIndex) {
         else lbPushPosition(L, value);
     } else if constexpr (lbIsUniquePtr<V>::value) {
         lbPushPointer(L, value.release(), lbOwnership::Owned, 0);
+    } else if constexpr (lbIsHandOver<V>::value) {
+        if (value.owned) lbPushPointer(L, value.object, lbOwnership::Owned, 0);
+        else lbPushPointer(L, value.object, lbOwnership::Borrowed, keepAliveIndex);
     } else if constexpr (lbIsOptional<V>::value) {
         if (!value) { lbPushNil(L); return 1; }
         return lbPushResult(L, std::move(*value), keepAliveIndex);

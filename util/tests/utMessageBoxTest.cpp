@@ -65,6 +65,26 @@ TEST(MessageBoxTest, PresetAnswersThenDefaultButtons) {
     for (const Case& c : cases) EXPECT_EQ(utDefaultButton(c.type), c.button) << c.type;
 }
 
+TEST(MessageBoxTest, QuietGuardsAnswerWithTheDefaultButtonUnseenAndNest) {
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    shell.PresetAnswer(utIDOK);  // what a user would press; a quiet box never reaches it
+    {
+        const utQuietMessages outer;
+        {
+            const utQuietMessages inner;
+            const utQuietMessages notQuiet(false);
+            EXPECT_EQ(ShowMessageBox("q", utMB_OKCANCEL | utMB_DEFBUTTON2), utIDCANCEL);
+        }
+        int fromWorker = 0;
+        std::thread([&] { fromWorker = ShowMessageBoxId(1, utMB_YESNO); }).join();
+        EXPECT_EQ(fromWorker, utIDYES);
+    }
+    EXPECT_TRUE(shell.Messages().empty());
+    EXPECT_EQ(ShowMessageBox("asked", utMB_OKCANCEL | utMB_DEFBUTTON2), utIDOK);
+    EXPECT_EQ(shell.Messages().size(), 1u);
+}
+
 TEST(MessageBoxTest, BoxesFromWorkerThreadsAreAllRecorded) {
     utRecordingShell shell;
     utScopedAppShell installed(shell);
