@@ -204,12 +204,14 @@ const geBox2& vdContour::BoundingBox2D() const {
 }
 
 namespace {
-// The exact class (cheaper than a cast that searches the bases): a class
-// derived from one of these takes the plain walk.
+// The exact class, by the address of its type record (one record per class,
+// emitted beside its first virtual function): cheaper than a cast that searches
+// the bases or a comparison of type names. A derived class, or a second record
+// of the same class, only takes the plain walk.
 const vdBezierSpan* AsBezier(const vdSpan& span) {
-    return typeid(span) == typeid(vdBezierSpan) ? static_cast<const vdBezierSpan*>(&span) : nullptr;
+    return &typeid(span) == &typeid(vdBezierSpan) ? static_cast<const vdBezierSpan*>(&span) : nullptr;
 }
-bool IsPlainLine(const vdSpan& span) { return typeid(span) == typeid(vdLineSpan); }
+bool IsPlainLine(const vdSpan& span) { return &typeid(span) == &typeid(vdLineSpan); }
 
 // Lines and Béziers give their end among their points and never refuse a
 // tolerance above 0. On a contour of nothing else every end goes into the box
