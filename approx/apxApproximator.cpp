@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <type_traits>
 
 #include "apxTPart.h"
@@ -403,38 +404,64 @@ std::unique_ptr<ApxElem> Approximator<T>::FitElement(const BreakPoint& s, const 
     ++fitCalls;
     constexpr bool kIsSegment = std::is_same_v<T, ApxSeg>;
     const int n = kIsSegment ? 1 : candidates_;
+    // Whether a candidate may be relaxed, and whether a segment is turned away, depend
+    // on the two break points alone: the same for every shape.
+    bool relaxed = allowRelaxed && (s.left == left_->Head() || s.right == right_->Head());
+    bool reject = false;
+    if (SinglePoint(*left_)) {
+        if (kIsSegment && Orientation(s.pos, t.pos, left_->First()->value.start, kOrientEps) != 1) reject = true;
+        relaxed = true;
+    }
+    if (SinglePoint(*right_)) {
+        if (kIsSegment && Orientation(s.pos, t.pos, right_->First()->value.start, kOrientEps) != -1) reject = true;
+        relaxed = true;
+    }
+    if (hasLimits_) {
+        if (kIsSegment) {
+            if (left_->Empty() && Orientation(s.pos, t.pos, leftLimit_, kOrientEps) != 1) reject = true;
+            if (right_->Empty() && Orientation(s.pos, t.pos, rightLimit_, kOrientEps) != -1) reject = true;
+        }
+        relaxed = true;
+    }
+    if (reject) return nullptr;
     for (int i = 0; i < n; ++i) {
-        std::unique_ptr<T> e;
-        if constexpr (std::is_same_v<T, ApxSpline>)
-            e = std::make_unique<T>(s, t, Shape(i, n), splineFlatness_);
-        else
-            e = std::make_unique<T>(s, t, Shape(i, n));
+        std::unique_ptr<T> e = Candidate(s, t, Shape(i, n));
         if (twoSided) e->SetBand(-dr_, -dl_);
-        bool relaxed = allowRelaxed && (s.left == left_->Head() || s.right == right_->Head());
-        bool reject = false;
-        if (SinglePoint(*left_)) {
-            if (kIsSegment && Orientation(s.pos, t.pos, left_->First()->value.start, kOrientEps) != 1) reject = true;
-            relaxed = true;
-        }
-        if (SinglePoint(*right_)) {
-            if (kIsSegment && Orientation(s.pos, t.pos, right_->First()->value.start, kOrientEps) != -1) reject = true;
-            relaxed = true;
-        }
-        if (hasLimits_) {
-            if (kIsSegment) {
-                if (left_->Empty() && Orientation(s.pos, t.pos, leftLimit_, kOrientEps) != 1) reject = true;
-                if (right_->Empty() && Orientation(s.pos, t.pos, rightLimit_, kOrientEps) != -1) reject = true;
-            }
-            relaxed = true;
-        }
-        if (reject) continue;
         // Both tests must pass, so their order changes nothing but the cost: a shape
         // that leaves the band nearly always leaves the polyline's band as well, and
         // that test fails sooner.
         if (e->IsValid(relaxed) && (!twoSided || CurveInsideElement(*e, s, t)) && !CrossesBand(*e, s, t, true))
             return e;
+        spare_ = std::move(e);
     }
     return nullptr;
+}
+
+template <class T>
+std::unique_ptr<T> Approximator<T>::Candidate(const BreakPoint& s, const BreakPoint& t, double shape) {
+    const auto build = [&](void* at) {
+        if constexpr (std::is_same_v<T, ApxSpline>)
+            return new (at) T(s, t, shape, splineFlatness_);
+        else
+            return new (at) T(s, t, shape);
+    };
+    if (!spare_) {
+        if constexpr (std::is_same_v<T, ApxSpline>)
+            return std::make_unique<T>(s, t, shape, splineFlatness_);
+        else
+            return std::make_unique<T>(s, t, shape);
+    }
+    // Most candidates fail: the next one is built in the storage of the last that did
+    // (made as above, by the global operator new: elements are not pooled), instead
+    // of a fresh allocation each.
+    T* at = spare_.release();
+    at->~T();
+    try {
+        return std::unique_ptr<T>(build(at));
+    } catch (...) {
+        ::operator delete(at);  // a bi-ellipse allocates its parts
+        throw;
+    }
 }
 
 template <class T>

@@ -147,6 +147,10 @@ public:
 
 private:
     std::unique_ptr<ElementList> Search(bool twoSided, bool bisect);
+    // A candidate of the given shape between s and t, in the spare's storage if any.
+    std::unique_ptr<T> Candidate(const BreakPoint& s, const BreakPoint& t, double shape);
+
+    std::unique_ptr<T> spare_;  // the last candidate that failed
 };
 
 extern template class Approximator<ApxSeg>;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <thread>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "apxApproximator.h"
@@ -193,10 +194,30 @@ void ResetJointDiagramTotals() {
 
 void SetJointThreadCount(int count) { jointThreads.store(std::max(count, 0)); }
 
+namespace {
+
+// The processors this process may run on. A process confined to a few of them
+// (taskset, a container's CPU set) would otherwise start a worker for every
+// processor of the machine, and the extra workers, taking turns on the same cores,
+// cost processor time for nothing.
+int UsableProcessors() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+#endif
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
 int JointThreadCount() {
     const int set = jointThreads.load();
     if (set > 0) return set;
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return UsableProcessors();
 }
 
 int SharedWorkerCount(std::size_t tasks) {

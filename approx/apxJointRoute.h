@@ -77,8 +77,8 @@ bool RunJointCurves(AObject& object);
 // order, clusters in the order of their first curve.
 std::vector<std::vector<int>> JointClusters(AObject& object);
 
-// Worker threads for joint runs (calling thread included); 0 = one per hardware
-// thread (the start value).
+// Worker threads for joint runs (calling thread included); 0 = one per processor
+// the process may run on (its affinity mask; the start value).
 void SetJointThreadCount(int count);
 int JointThreadCount();
 

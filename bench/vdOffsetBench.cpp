@@ -40,18 +40,41 @@
 // for the events left about 17 %, our own circle events about 12 %), the nesting
 // trees (clusters and orientation) about 17 %, the walk and joining about 10 %,
 // feeding the chords about 8 %, converting the diagram about 4 %.
+//
+// A second round kept every result bit for bit (the digest counter, a hash of
+// every span of the result, is unchanged on every line) and took the one-thread
+// processor-time ratio (cpu_ratio; medians of three, alternating with the
+// previous build pinned to one core, load average 16 to 26) of the text page
+// from 1.29-1.39 to 0.95-1.01 inwards and from 1.54-1.66 to 1.21-1.23 outwards;
+// all threads (same load, so only roughly) 0.54-0.56 to 0.39-0.52 and
+// 0.67-0.69 to 0.51-0.53. What did it, in instructions of an outward offset
+// (callgrind): Boost's exact circle events in 64-bit limbs instead of 32-bit
+// chunks (vrWideInt.h: 210 M to 100 M of 1,750 M), the builder's beach line and
+// circle events on pooled nodes (vrSweepBuilder.h: about 530,000 heap nodes a
+// page fewer), one arc tangent per arc walk, a spare engine per thread,
+// outward rings oriented per cluster on the workers (a serial nesting tree of
+// the whole page less), and a sliver test that measures a ring's polygon only
+// when its spans' true length leaves the answer open. Where it goes now (outward, one thread, of about
+// 1,430 M): the sweep about 53 % (the beach line's searches about 15 %, the
+// faster circle events about 17 %, Boost's exact ones about 7 %), polygon walks
+// of arcs for areas, boxes, lengths and nesting samples about 14 % (a tangent per
+// point), the walk and the offset pieces about 16 %, the nesting trees about
+// 6 %, converting the diagram about 5 %, cleaning the input about 3 %.
 #include <benchmark/benchmark.h>
 
 #include <polyclipping/clipper.hpp>
 
 #include <chrono>
-#include <ctime>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "tpBenchShapes.h"
+#include "vdArcSpan.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
 #include "vdContourTree.h"
@@ -122,6 +145,32 @@ int SegmentCount(const vdContourGroup& g) {
     return n;
 }
 
+// A hash of every bit of an offset's result (span kinds, end points, bulges, in
+// order), so that a change meant to be only faster shows when it changes any
+// result; reported modulo a prime below 2^31 so that the counter holds it exactly.
+double Digest(const vdContourGroup& g) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    for (auto pos = g.GetHeadPosition(); pos;) {
+        const vdContour* c = vdContourGroup::GetNext(pos);
+        const int spans = c->Count();
+        mix(&spans, sizeof spans);
+        for (auto sp = c->GetHeadPosition(); sp;) {
+            const vdSpan* s = c->GetNext(sp);
+            const int type = s->Type();
+            const double bulge = s->IsArcType() ? static_cast<const vdArcSpan*>(s)->Bulge() : 0.0;
+            const gePoint3 a = s->StartPoint3D(), b = s->EndPoint3D();
+            const double v[7] = {a.x, a.y, a.z, b.x, b.y, b.z, bulge};
+            mix(&type, sizeof type);
+            mix(v, sizeof v);
+        }
+    }
+    return static_cast<double>(h % 2147483647ull);
+}
+
 enum Operation { kInwards = 0, kOutwards = 1, kPocket = 2 };
 
 struct Job {
@@ -171,6 +220,7 @@ void RunOffset(benchmark::State& state, const vdContourGroup& drawing, Operation
     ClipperRun(paths, op, job);
     double oursTotal = 0.0, clipperTotal = 0.0, oursCpu = 0.0, clipperCpu = 0.0;
     std::size_t ourRings = 0, theirs = 0;
+    double digest = 0.0;
     for (auto _ : state) {
         auto start = Clock::now();
         double cpu = ThreadSeconds();
@@ -182,6 +232,7 @@ void RunOffset(benchmark::State& state, const vdContourGroup& drawing, Operation
             return;
         }
         ourRings = static_cast<std::size_t>(out->Count());
+        digest = Digest(*out);
         start = Clock::now();
         cpu = ThreadSeconds();
         theirs = ClipperRun(paths, op, job);
@@ -197,6 +248,7 @@ void RunOffset(benchmark::State& state, const vdContourGroup& drawing, Operation
     state.counters["ratio"] = oursTotal / clipperTotal;
     if (OffsetThreadCount() == 1) state.counters["cpu_ratio"] = oursCpu / clipperCpu;
     state.counters["rings"] = static_cast<double>(ourRings);
+    state.counters["digest"] = digest;
     state.counters["clipper_rings"] = static_cast<double>(theirs);
     state.counters["threads"] = OffsetThreadCount();
     state.counters["clusters"] = CountOffsetClusters(drawing, job.distance, op == kPocket ? job.stepover : 0.0, false);

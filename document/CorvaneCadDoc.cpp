@@ -8,6 +8,7 @@
 #include "cmSimulationResolution.h"
 #include "dcDocumentShell.h"
 #include "dcModifiedWatch.h"
+#include "lbBind.h"
 #include "mcDrawableMaterialBlock.h"
 #include "mcMaterialBlock.h"
 #include "mcRotaryWrap.h"
@@ -92,11 +93,14 @@ void CorvaneCadDoc::Registration::Arm(CorvaneCadDoc* doc) {
     SetToolpathDocument(doc);
 }
 
-CorvaneCadDoc::Registration::~Registration() {
+void CorvaneCadDoc::Registration::Release() {
     if (!document) return;
     if (vcDesignDocument::GetCurrent() == document) vcDesignDocument::ResetCurrent();
     if (GetToolpathDocument() == document) SetToolpathDocument(nullptr);
+    document = nullptr;
 }
+
+CorvaneCadDoc::Registration::~Registration() { Release(); }
 
 CorvaneCadDoc* CorvaneCadDoc::GetOpen() { return dynamic_cast<CorvaneCadDoc*>(vcDesignDocument::GetCurrent()); }
 
@@ -131,8 +135,28 @@ void CorvaneCadDoc::CreateMaterialDrawables() {
     wrappedBlock_->SetVisible(false, false);
 }
 
-CorvaneCadDoc::~CorvaneCadDoc() {
+CorvaneCadDoc::~CorvaneCadDoc() { TakeDown(); }
+
+void CorvaneCadDoc::Withdraw() {
+    TakeDown();
+    registration_.Release();
+    // Toolpaths of a later document are no news for this one.
+    mcToolpathMonitor::Detach();
+}
+
+void CorvaneCadDoc::ForgetScriptValues() {
+    // Scripts may keep what they read of the document: those values die with it.
+    lbForget(&selection_);
+    lbForget(&GetParameters());
+    for (int i = 0; i < layers_.GetCount(); ++i) lbForget(layers_.GetLayerAt(i));
+    lbForget(&layers_);
+}
+
+void CorvaneCadDoc::TakeDown() {
+    if (takenDown_) return;
+    takenDown_ = true;
     closing_ = true;
+    ForgetScriptValues();
     watch_.reset();  // taking the document down is no change to it
     // The design view closes with its document: nothing below redraws it.
     views_.clear();

@@ -159,6 +159,14 @@ public:
     // The open design document, or null.
     static CorvaneCadDoc* GetOpen();
 
+    // Takes the document out of the program ahead of its destruction, for a
+    // document closed while one of its own commands still runs: everything the
+    // destructor tells and takes down happens now (monitors told, objects
+    // deleted, script values dead), it stops being the open document and the
+    // toolpath manager's, and what is left is only memory the running command
+    // may still touch until its owner deletes it. IsClosing is true after.
+    void Withdraw();
+
     // ---- framework document ------------------------------------------------------------
     bool OnNewDocument();
     const std::string& GetTitle() const { return title_; }
@@ -527,10 +535,15 @@ private:
         Registration& operator=(const Registration&) = delete;
         ~Registration();
         void Arm(CorvaneCadDoc* document);
+        // The document is no longer the current one (nothing when it was not).
+        void Release();
         CorvaneCadDoc* document = nullptr;
     };
     void CreateTools();
     void CreateMaterialDrawables();
+    // The destructor's steps, once (Withdraw may run them first).
+    void TakeDown();
+    void ForgetScriptValues();
     bool UsableLayer(const vcCadLayer* layer) const;
     bool OnActiveSheet(const vcCadObject* object);
     double PickDistance(const vcCadView* view) const;
@@ -559,6 +572,7 @@ private:
     std::array<std::string, 4> undoTexts_;
     std::vector<vcdDrawDocEventCB*> drawCallbacks_;
     bool closing_ = false;
+    bool takenDown_ = false;
     bool layoutFlag_ = true;
     dcScreenRect notesRect_;
     // Marks the document when its toolpaths, layers or tiling change; made last,

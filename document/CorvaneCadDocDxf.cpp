@@ -8,7 +8,6 @@
 #include "dcVectorEditing.h"
 #include "lbBind.h"
 #include "luaCorvaneCadDoc.h"
-#include "luaScriptModule.h"
 #include "odaDrawingImport.h"
 #include "odaExportDxf.h"
 #include "rsStringTable.h"
@@ -50,7 +49,8 @@ bool InitDxfScriptMembers(lua_State* L) {
     return true;
 }
 
-const luaScriptModule dxfScriptMembers(u"luaCorvaneCadDocDxf", InitDxfScriptMembers);
+// Part of the CadDocument module, not a module of their own.
+[[maybe_unused]] const bool dxfScriptMembers = (AddCadDocumentExtension(InitDxfScriptMembers), true);
 
 }  // namespace
 

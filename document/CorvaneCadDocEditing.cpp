@@ -637,6 +637,7 @@ bool CorvaneCadDoc::DoEditPaste(bool ownLayers, bool showActiveLayer) {
     if (!clipboard || !clipboard->HasData(kVectorDataFormat)) {
         if (clipboard) {
             const std::string text = clipboard->GetText();
+            // The script may close this document: nothing of it is touched after.
             if (IsScriptOnClipboard(text)) RunClipboardScript(text);
         }
         return false;

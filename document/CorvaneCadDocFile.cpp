@@ -147,9 +147,10 @@ bool OpenDocumentFile(const std::string& path, DocVersionInfo& record, OpenedDoc
 }
 
 // A file whose digests name damaged parts: the user is told which, and may
-// open the rest without them (`skip`); false when the answer is No.
-bool ConfirmDamagedParts(const std::string& path, stStorage& root, dcSkipParts& skip) {
-    const dcDigestCheck check = dcCheckDigests(root);
+// open the rest without them (`skip`); false when the answer is No. The
+// streams found sound are kept in `sound` for the load.
+bool ConfirmDamagedParts(const std::string& path, stStorage& root, dcSkipParts& skip, dcSoundStreams& sound) {
+    const dcDigestCheck check = dcCheckDigests(root, &sound);
     if (!check.reason.empty()) {
         ShowMessageBox(path + "\r\n" + check.reason + "\r\nIts parts cannot be checked for damage.",
                        utMB_OK | utMB_ICONWARNING);
@@ -434,10 +435,11 @@ bool CorvaneCadDoc::ReadNativeFile(const std::string& path, const utParameterLis
         return false;
     }
     dcSkipParts skip;
-    if (!ConfirmDamagedParts(path, *opened.root, skip)) return false;
+    dcSoundStreams sound;
+    if (!ConfirmDamagedParts(path, *opened.root, skip, sound)) return false;
     read.native = true;
     read.staged = std::make_unique<dcStagedDocument>(parameters);
-    const dcLoadResult r = dcReadDocumentStreams(*opened.root, *read.staged, dcReadMode::Document, skip);
+    const dcLoadResult r = dcReadDocumentStreams(*opened.root, *read.staged, dcReadMode::Document, skip, &sound);
     opened.root.reset();  // the storage handle goes before its file
     opened.file.reset();
     if (!r.ok()) {

@@ -15,7 +15,6 @@
 #include "imImage.h"
 #include "lbBind.h"
 #include "luaCorvaneCadDoc.h"
-#include "luaScriptModule.h"
 #include "mcMaterialBlock.h"
 #include "psImport.h"
 #include "psWriter.h"
@@ -47,6 +46,7 @@ constexpr unsigned kExportFailedText = 369;
 constexpr unsigned kEpsFilterText = 368;
 constexpr unsigned kAiFilterText = 377;
 constexpr unsigned kBitmapFailedText = 415;
+constexpr unsigned kNothingSelectedText = 102;
 constexpr unsigned kImportLayerText = 469;
 constexpr unsigned kPageLayerText = 531;  // "%d" page
 // Pages are sorted onto layers of their own from 2 to this many.
@@ -190,7 +190,13 @@ bool InitPostScriptScriptMembers(lua_State* L) {
         .Method("ExportSelectionToEps",
                 [](luaCorvaneCadDoc&, std::optional<std::string> path) {
                     CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
-                    return doc && path && doc->ExportSelectionToEps(*path);
+                    if (!doc || !path || path->empty()) return false;
+                    // An empty selection is said, as a failed export is not.
+                    if (doc->GetSelection()->IsEmpty()) {
+                        ShowMessageBoxId(kNothingSelectedText);
+                        return false;
+                    }
+                    return doc->ExportSelectionToEps(*path);
                 })
         .Method("ExportSelectionToAi", [](luaCorvaneCadDoc&, std::optional<std::string> path) {
             CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
@@ -199,7 +205,9 @@ bool InitPostScriptScriptMembers(lua_State* L) {
     return true;
 }
 
-const luaScriptModule postScriptScriptMembers(u"luaCorvaneCadDocPostScript", InitPostScriptScriptMembers);
+// Part of the CadDocument module, not a module of their own.
+[[maybe_unused]] const bool postScriptScriptMembers =
+    (AddCadDocumentExtension(InitPostScriptScriptMembers), true);
 
 }  // namespace
 

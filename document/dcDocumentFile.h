@@ -40,6 +40,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geBox.h"
@@ -264,8 +265,12 @@ struct dcDigestCheck {
     std::vector<std::string> damaged;     // stream paths missing or changed, in file order
     std::string reason;                   // the digest stream itself could not be read
 };
-// Compares every stream the digests name with its digest.
-dcDigestCheck dcCheckDigests(stStorage& root);
+// The streams a digest check read whole and found as saved, by path: a load
+// takes them from here rather than read the file a second time.
+using dcSoundStreams = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+// Compares every stream the digests name with its digest; with `sound`, keeps
+// the bytes of each stream that matched there.
+dcDigestCheck dcCheckDigests(stStorage& root, dcSoundStreams* sound = nullptr);
 // "the toolpaths", "the drawing (layers and vectors)", ... for a stream path.
 std::string dcPartOfStream(const std::string& path);
 
@@ -337,8 +342,9 @@ struct dcLoadResult {
 dcLoadResult dcReadVersionData(stStorage& root, DocVersionInfo& record);
 // Reads every other stream of the file into `staged`; in component mode only the
 // material block, the document version and the model objects.
+// Streams found in `sound` are taken from there (moved out) instead of the file.
 dcLoadResult dcReadDocumentStreams(stStorage& root, dcStagedDocument& staged, dcReadMode mode,
-                                   const dcSkipParts& skip = dcSkipParts());
+                                   const dcSkipParts& skip = dcSkipParts(), dcSoundStreams* sound = nullptr);
 
 // The stream readers the staged load uses, exposed for the document's members.
 void dcSerializeDocumentData(arArchive& ar, std::int32_t& version, utParameterObject& parameters,

@@ -189,15 +189,23 @@ double vdArcSpan::ChordSteps(double tol, double sweep, double radius) const {
     return n;  // not a number for a sweep or radius that came out so: one chord
 }
 
+namespace {
+
+// The parameter t of the point a fraction `share` of an arc's sweep from its
+// start, given the bulge b and atan(b). P(t) lies at the angle
+// theta/2 + 2 atan(b (2t - 1)) from the start, theta = 4 atan(b): the angle
+// share * theta is reached at t = 1/2 + tan(atan(b) (2 share - 1)) / 2b. Equal
+// steps of t would crowd the points towards the ends and stretch the middle
+// chords beyond the tolerance (1.6 times it on a half circle).
+double SweepShareParameter(double share, double bulge, double atanBulge) {
+    if (bulge == 0.0) return share;  // exact: a flat arc has no angle
+    return 0.5 + std::tan(atanBulge * (2.0 * share - 1.0)) / (2.0 * bulge);
+}
+
+}  // namespace
+
 gePoint2 vdArcSpan::PointAtSweepShare(double share) const {
-    // P(t) lies at the angle theta/2 + 2 atan(b (2t - 1)) from the start, theta =
-    // 4 atan(b): the angle share * theta is reached at
-    // t = 1/2 + tan(atan(b) (2 share - 1)) / 2b. Equal steps of t would crowd the
-    // points towards the ends and stretch the middle chords beyond the tolerance
-    // (1.6 times it on a half circle).
-    if (bulge_ == 0.0) return RationalPoint(share);  // exact: a flat arc has no angle
-    const double t = 0.5 + std::tan(std::atan(bulge_) * (2.0 * share - 1.0)) / (2.0 * bulge_);
-    return RationalPoint(t);
+    return RationalPoint(SweepShareParameter(share, bulge_, std::atan(bulge_)));
 }
 
 bool vdArcSpan::ForEachPolygonPoint(vdPolygonPointFn fn, void* context, bool keepArcs, double tol) const {
@@ -217,8 +225,13 @@ bool vdArcSpan::ForEachPolygonPoint(vdPolygonPointFn fn, void* context, bool kee
     if (!fn(first, 0, *this, 1, context)) return false;
     if (n >= 2.0) {
         const int count = static_cast<int>(n);
-        for (int k = 1; k < count; ++k)
-            if (!fn({PointAtSweepShare(static_cast<double>(k) / n), start_.z}, 1, *this, 1, context)) return false;
+        // Every point of the walk (the offset and toolpath loops' commonest
+        // measure) needs the same arc tangent: taken once.
+        const double atanBulge = std::atan(bulge_);
+        for (int k = 1; k < count; ++k) {
+            const double t = SweepShareParameter(static_cast<double>(k) / n, bulge_, atanBulge);
+            if (!fn({RationalPoint(t), start_.z}, 1, *this, 1, context)) return false;
+        }
     }
     return fn(last, 2, *this, 1, context);
 }

@@ -240,6 +240,10 @@ void OffsetCluster(Cluster& cluster, const OffsetJob& job, std::atomic<bool>& ca
     creator.SetFrameBox(frameBox);
     if (b <= 0.0) {
         cluster.result = creator.CreateToolOffsets(std::fabs(g), job.medialPaths, diagram, job.tool);
+        // Outward rings are oriented by their nesting, which never reaches across
+        // clusters (rings of two clusters lie in boxes apart): each cluster's
+        // alone, on the thread that made them, gives the whole drawing's.
+        if (g > 0.0 && !job.bothSides && cluster.result) Orient(*cluster.result, job.tol, nullptr);
     } else {
         cluster.result = creator.CreateOffsets(std::fabs(g), b, 0.0, job.passes, 0.0, false, true, diagram);
         cluster.passCounts = std::move(creator.passCounts);
@@ -420,7 +424,7 @@ std::unique_ptr<vdContourGroup> OffsetEx(const vdContourGroup& group, double g, 
     // nesting tree would not do for rings: they nest inside each other and it
     // would turn every second one round.
     if (result && g > 0.0 && b > 0.0) result->Reverse();
-    if (result && g > 0.0 && b <= 0.0 && !bothSides) Orient(*result, t, progress);
+    // Single outward offsets were oriented cluster by cluster (OffsetCluster).
 
     if (!result || result->IsEmpty()) return nullptr;
     if (!medialPaths) result->SetZHeight(0.0);

@@ -212,12 +212,40 @@ bool HasClearance(const std::vector<gePoint2>& ring, double clearance) {
 // region is as wide as twice the offset, the chords of its arcs leave such
 // slivers of it in and out of reach, and text pockets give thousands of rings of
 // no area. A ring with hair-thin tails but a wide core is real material.
+// At least the length of the contour's polygon in x and y (Length, chords of
+// its arcs): the true lengths of its spans and of the gaps between them, one arc
+// tangent per arc instead of a walk with one per chord point. An arc of chord c
+// and bulge b = tan(theta / 4) has radius c (1 + b^2) / 4|b| and length
+// r theta = c (1 + b^2) atan|b| / |b|.
+double SpanLengthBound(const vdContour& c) {
+    double total = 0.0;
+    gePoint2 last = c.StartPoint2D();
+    for (vdContour::Position pos = c.GetHeadPosition(); pos;) {
+        const vdSpan* span = c.GetNext(pos);
+        const gePoint2 a = span->StartPoint3D().XY(), b = span->EndPoint3D().XY();
+        const double chord = std::hypot(b.x - a.x, b.y - a.y);
+        double length = chord;
+        if (span->IsArcType()) {
+            const double bulge = std::fabs(static_cast<const vdArcSpan*>(span)->Bulge());
+            if (bulge > 0.0) length = chord * (1.0 + bulge * bulge) * std::atan(bulge) / bulge;
+        }
+        total += std::hypot(a.x - last.x, a.y - last.y) + length;
+        last = b;
+    }
+    return total;
+}
+
 bool IsSliver(const vdContour& c, double tol) {
     const double clearance = 0.5 * tol;
     // Every point of a region lies within its largest clearance r of the
     // boundary, so its area is at most r times its perimeter: a ring whose
-    // area / perimeter reaches the clearance is wide enough somewhere.
-    if (c.Area() >= clearance * c.Length()) return false;
+    // area / perimeter reaches the clearance is wide enough somewhere. Most
+    // rings are far wider: when even twice the spans' true length passes (the
+    // polygon's own is shorter), the polygon's is not measured, and the answer
+    // is the same.
+    const double area = c.Area();
+    if (area >= 2.0 * clearance * SpanLengthBound(c)) return false;
+    if (area >= clearance * c.Length()) return false;
     std::vector<gePoint2> ring;
     c.Polygonize(ring, kWidthFlattenShare * tol);
     return !HasClearance(ring, clearance);

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,28 @@ struct vdVoronoiEngineFailure {
 
 vdVoronoiDiagram* liveDiagram = nullptr;
 bool bothSidesFlag = false;
+
+// Spare engines of this thread for diagrams with an engine of their own: an
+// offset makes one diagram per cluster (per letter of a text), and a recycled
+// engine keeps the memory of its tables and of its builder instead of growing
+// them anew every time. An engine that grew past kKeepElements is freed instead,
+// so that one large drawing does not hold its memory for good.
+constexpr std::size_t kSpareEngines = 2;
+constexpr std::size_t kKeepElements = std::size_t{1} << 16;  // a few MB with the builder's
+thread_local std::vector<std::unique_ptr<vrVoronoiEngine>> spareEngines;
+
+std::unique_ptr<vrVoronoiEngine> TakeSpareEngine() {
+    if (spareEngines.empty()) return std::make_unique<vrVoronoiEngine>();
+    std::unique_ptr<vrVoronoiEngine> e = std::move(spareEngines.back());
+    spareEngines.pop_back();
+    return e;
+}
+
+void GiveBackEngine(std::unique_ptr<vrVoronoiEngine> e) {
+    if (!e || spareEngines.size() >= kSpareEngines || e->HeldElements() > kKeepElements) return;
+    e->Recycle();
+    spareEngines.push_back(std::move(e));
+}
 
 void OnEngineFatalError(void*, const char*) { throw vdVoronoiEngineFailure{}; }
 
@@ -126,6 +150,7 @@ vdVoronoiDiagram::vdVoronoiDiagram() = default;
 vdVoronoiDiagram::~vdVoronoiDiagram() {
     // A caller that forgot to destroy must not leave the engine pointing at us.
     if (liveDiagram == this || ownEngine_) DestroyVoronoiDiagram();
+    GiveBackEngine(std::move(ownEngine_));
 }
 
 vdVoronoiDiagram* vdVoronoiDiagram::LiveDiagram() { return liveDiagram; }
@@ -139,7 +164,7 @@ std::unique_ptr<vdProgress> vdVoronoiDiagram::OpenBarUnlessShown() {
 double vdVoronoiDiagram::NestingTolerance(bool mm) { return mm ? kNestTolMM : kNestTolInch; }
 
 void vdVoronoiDiagram::UseOwnEngine(std::atomic<bool>* cancel, bool pollBar) {
-    if (!ownEngine_) ownEngine_ = std::make_unique<vrVoronoiEngine>();
+    if (!ownEngine_) ownEngine_ = TakeSpareEngine();
     cancel_ = cancel;
     pollBar_ = pollBar;
 }
@@ -180,7 +205,10 @@ void vdVoronoiDiagram::ShowMessages(const std::vector<vdVoronoiMessage>& message
 void vdVoronoiDiagram::ReleaseVoronoiEngine() {
     vrVoronoiEngine& engine = Engine();
     engine.SetQuiet(true);
-    engine.Terminate();
+    // An engine of our own goes back to the spares with its memory (see
+    // GiveBackEngine); the process-wide one gives its memory back.
+    if (ownEngine_) engine.Reset();
+    else engine.Terminate();
     engine.SetRestartCount(0);
     engine.SetAborted(false);
     edgeFlags.reset();

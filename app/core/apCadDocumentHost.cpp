@@ -23,11 +23,26 @@ apFileChooser gSisterChooser;
 
 apCadDocumentHost::apCadDocumentHost(apDocumentWindows* windows) : windows_(windows) {}
 
-apCadDocumentHost::~apCadDocumentHost() { DestroyDocument(); }
+apCadDocumentHost::~apCadDocumentHost() {
+    runningCommands_ = 0;
+    DestroyDocument();
+    withdrawn_.clear();
+}
+
+apCadDocumentHost::CommandScope::CommandScope(apCadDocumentHost& host) : host_(host) { ++host_.runningCommands_; }
+
+apCadDocumentHost::CommandScope::~CommandScope() {
+    if (--host_.runningCommands_ == 0) host_.withdrawn_.clear();
+}
 
 void apCadDocumentHost::DestroyDocument() {
     if (!document_) return;
     Windows().CloseDesignFrame(*document_);
+    if (runningCommands_ > 0) {
+        document_->Withdraw();
+        withdrawn_.push_back(std::move(document_));
+        return;
+    }
     document_.reset();
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apDocumentHost.h"
 
@@ -61,6 +62,22 @@ public:
     apCadDocumentHost& operator=(const apCadDocumentHost&) = delete;
 
     CorvaneCadDoc* GetDocument() const { return document_.get(); }
+
+    // Marks a document command as running while it lives (they nest). A
+    // document closed or replaced meanwhile (a pasted script closing it) leaves
+    // the program at once (CorvaneCadDoc::Withdraw) but is destroyed only when
+    // the outermost command ends, so the command's own frames never touch
+    // freed memory; the command checks GetDocument before it goes on.
+    class CommandScope {
+    public:
+        explicit CommandScope(apCadDocumentHost& host);
+        ~CommandScope();
+        CommandScope(const CommandScope&) = delete;
+        CommandScope& operator=(const CommandScope&) = delete;
+
+    private:
+        apCadDocumentHost& host_;
+    };
 
     // Asks with message 152 whether to save a modified document (Yes, No,
     // Cancel), after the drawing toolbox's form was closed and the window
@@ -111,4 +128,7 @@ private:
     apDocumentWindows* windows_;
     apDocumentWindows none_;
     std::unique_ptr<CorvaneCadDoc> document_;
+    int runningCommands_ = 0;
+    // Documents withdrawn while a command ran, deleted when the last one ends.
+    std::vector<std::unique_ptr<CorvaneCadDoc>> withdrawn_;
 };

@@ -93,6 +93,7 @@ apCommandHandler Handler(std::function<void(CorvaneCadDoc&)> run, std::function<
                          apCadDocumentHost& host) {
     apCommandHandler h;
     h.run = [run = std::move(run), &host](int) {
+        apCadDocumentHost::CommandScope running(host);
         if (CorvaneCadDoc* doc = host.GetDocument()) run(*doc);
     };
     if (rule) h.enabled = [rule = std::move(rule), &host](int) { return rule(apDocumentStateNow(host.GetDocument())); };
@@ -329,8 +330,9 @@ void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host
     routes.Register(level, kDelete, Handler([](CorvaneCadDoc& d) { d.DeleteSelection(); }, apRuleNotBusySelection,
                                             host));
     apCommandHandler paste = Handler(
-        [](CorvaneCadDoc& d) {
-            if (d.DoEditPaste((GetHeldKeys() & dcKeyShift) != 0, true)) {
+        [&host](CorvaneCadDoc& d) {
+            // A pasted script may have closed or replaced the document.
+            if (d.DoEditPaste((GetHeldKeys() & dcKeyShift) != 0, true) && host.GetDocument() == &d) {
                 d.Refresh2DView(true);
                 GetDocumentShell().UpdateSelectionInfo();
             }

@@ -33,8 +33,8 @@
 #include "apStartupHooks.h"
 #include "apVersion.h"
 #include "apWindowPlacement.h"
+#include "CorvaneScriptHost.h"
 #include "luaClipboardScript.h"
-#include "luaCorvaneCadDoc.h"
 #include "luaGadgetRun.h"
 #include "luaScriptList.h"
 #include "mcMaterialBlock.h"
@@ -207,8 +207,8 @@ CorvaneApp::CorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
         return true;
     });
     apSetStartupHook(apStartupStep::Gadgets, [](const std::string&) { return gCommandServices.LoadGadgets(); });
-    // Scripts' CadDocument().Exists.
-    SetCadDocumentOpenQuery([] { return CorvaneCadDoc::GetOpen() != nullptr; });
+    // What scripts' document functions ask of the program.
+    InstallCorvaneScriptHost(true);
     // Step 25 lists the single-line fonts beside the program; the list lives until exit.
     apSetStartupHook(apStartupStep::SingleLineFonts, [](const std::string& programFolder) {
         return ScanSingleLineFontFolder(programFolder + "Fonts", false);
@@ -232,6 +232,7 @@ CorvaneApp::~CorvaneApp() {
     SetMainWindow(nullptr);
     SetProfile(nullptr);
     SetAppShell(nullptr);
+    InstallCorvaneScriptHost(false);
     if (gApp == this) gApp = nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,6 +246,32 @@ TEST(ApxThreadedRun, AChildProcessForkedAfterTheWorkersStartedRunsItsOwn) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+}
+
+// A process confined to fewer processors than the machine has (taskset, a
+// container's CPU set) gets that many workers by default, not one per processor of
+// the machine; an explicit count still wins.
+TEST(ApxThreadedRun, TheDefaultWorkerCountFollowsTheProcessorsAllowed) {
+    cpu_set_t saved;
+    CPU_ZERO(&saved);
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &saved)) ++first;
+    ASSERT_LT(first, CPU_SETSIZE);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int confined = apx::JointThreadCount();
+    int asked = 0;
+    {
+        Threads three(3);
+        asked = apx::JointThreadCount();
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(confined, 1);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(apx::JointThreadCount(), CPU_COUNT(&saved));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "CorvaneCadDoc.h"
 #include "CorvaneModelManager.h"
+#include "cmMeshModel.h"
 #include "cmObjectNode.h"
 #include "dcDocumentTestSupport.h"
 #include "dcSisterFiles.h"

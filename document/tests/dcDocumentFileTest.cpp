@@ -658,6 +658,37 @@ TEST_F(DocumentLoad, DigestsAreTheCrc32AndSizeOfEveryStream) {
     EXPECT_EQ(ours, oracle);
 }
 
+// The carry-less fold takes whole blocks of 16 from 64 bytes on and the tables
+// the rest: every length around the block edges, at unaligned starts, against zlib.
+TEST(DocumentDigest, Crc32IsZlibsAtEveryLengthAndStart) {
+    std::mt19937 random(101);
+    Bytes bytes(70000);
+    for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+    std::vector<std::pair<std::size_t, std::size_t>> slices;  // start, length
+    for (std::size_t start : {0, 1, 7, 13})
+        for (std::size_t length = 0; length <= 200; ++length) slices.emplace_back(start, length);
+    for (std::size_t length : {1023, 4096, 65537, 69990}) slices.emplace_back(3, length);
+    std::string input = Hex(bytes) + "\n";
+    for (const auto& [start, length] : slices) input += std::to_string(start) + " " + std::to_string(length) + "\n";
+    const auto result = tp::testing::RunPython(
+        "import sys, zlib\n"
+        "lines = sys.stdin.read().split('\\n')\n"
+        "data = bytes.fromhex(lines[0])\n"
+        "for l in lines[1:]:\n"
+        "    if l:\n"
+        "        s, n = map(int, l.split())\n"
+        "        print(zlib.crc32(data[s:s + n]))\n",
+        input);
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    std::istringstream oracle(result.out);
+    for (const auto& [start, length] : slices) {
+        std::uint32_t expected = 0;
+        ASSERT_TRUE(oracle >> expected);
+        EXPECT_EQ(dcCrc32(std::span<const std::uint8_t>(bytes.data() + start, length)), expected)
+            << "start " << start << ", length " << length;
+    }
+}
+
 // Flipped bytes in a part, or a part the directory no longer names: the user
 // is told which part; No leaves the job as it was, Yes opens the rest.
 TEST_F(DocumentLoad, ADamagedPartIsNamedAndTheRestOpensOnYes) {

@@ -25,6 +25,10 @@ constexpr int kMaxDepth = 256;
 arArchive::arArchive(std::vector<std::uint8_t>& out) : out_(&out), outStart_(out.size()) {}
 
 arArchive::arArchive(std::span<const std::uint8_t> in) : in_(in) {
+    // Every object and class takes an entry: room for one per 64 bytes spares
+    // a drawing's hundred thousand spans most of the regrowth.
+    constexpr std::size_t kBytesPerEntryGuess = 64;
+    loadMap_.reserve(1 + in.size() / kBytesPerEntryGuess);
     loadMap_.emplace_back();  // index 0: the null tag
 }
 
@@ -38,16 +42,12 @@ void arArchive::Write(const void* data, std::size_t size) {
     out_->insert(out_->end(), p, p + size);
 }
 
-void arArchive::Read(void* data, std::size_t size) {
+void arArchive::ReadFailed(std::size_t size) const {
     if (out_) Fail("Archive: read from an archive opened for writing");
-    if (size > Remaining()) {
-        char msg[96];
-        std::snprintf(msg, sizeof msg, "Archive: unexpected end of data at byte %zu (needed %zu more)",
-                      pos_, size - Remaining());
-        Fail(msg);
-    }
-    if (size) std::memcpy(data, in_.data() + pos_, size);
-    pos_ += size;
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "Archive: unexpected end of data at byte %zu (needed %zu more)", pos_,
+                  size - Remaining());
+    Fail(msg);
 }
 
 void arArchive::CheckCount(std::uint64_t count, std::size_t minBytesEach, const char* what) const {

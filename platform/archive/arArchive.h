@@ -52,7 +52,13 @@ public:
 
     // Raw bytes.
     void Write(const void* data, std::size_t size);
-    void Read(void* data, std::size_t size);
+    // Inline: a document's drawing is hundreds of thousands of small values.
+    void Read(void* data, std::size_t size) {
+        if (out_ || size > in_.size() - pos_) [[unlikely]]
+            ReadFailed(size);
+        if (size) std::memcpy(data, in_.data() + pos_, size);
+        pos_ += size;
+    }
 
     // Bytes left to read (0 when storing).
     std::size_t Remaining() const { return in_.size() - pos_; }
@@ -128,6 +134,7 @@ public:
     unsigned ObjectSchema() const { return objectSchema_; }
 
 private:
+    [[noreturn]] void ReadFailed(std::size_t size) const;
     arObject* ReadObjectImpl(const arClass* requiredBase, bool& isNew, bool shared);
     const arClass* ReadClassTag(std::uint32_t& objectIndex, bool& isReference);
     void WriteClass(const arClass& cls);

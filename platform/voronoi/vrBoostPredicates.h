@@ -43,7 +43,13 @@
 //
 // The results agree with Boost's exact ones to a few units of rounding (tested
 // against the unmodified builder on polygons).
+//
+// The events that still need Boost's exact arithmetic get it with the same
+// numbers in faster integers (vrWideInt.h), bit for bit as Boost computes them.
 #include <boost/polygon/voronoi.hpp>
+
+#include "vrSweepBuilder.h"
+#include "vrWideInt.h"
 
 #include <cmath>
 #include <cstdint>
@@ -53,7 +59,7 @@ namespace vr_detail {
 
 namespace bpd = boost::polygon::detail;
 
-using CoordinateTraits = bpd::voronoi_ctype_traits<std::int32_t>;
+using CoordinateTraits = vrWideTraits;
 using BoostPredicates = bpd::voronoi_predicates<CoordinateTraits>;
 
 using RobustValue = bpd::robust_fpt<double>;
@@ -438,5 +444,7 @@ struct FastPredicates : BoostPredicates {
 
 }  // namespace vr_detail
 
-// The builder the engine uses: Boost's sweep with the faster circle events.
-using vrBoostBuilder = boost::polygon::voronoi_builder<std::int32_t, vr_detail::CoordinateTraits, vr_detail::FastPredicates>;
+// The builder the engine uses: Boost's sweep (on pooled nodes, vrSweepBuilder.h)
+// with the faster circle events.
+using vrBoostBuilder =
+    boost::polygon::vr_pooled_voronoi_builder<std::int32_t, vr_detail::CoordinateTraits, vr_detail::FastPredicates>;

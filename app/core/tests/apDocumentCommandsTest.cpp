@@ -5,6 +5,7 @@
 #include "apCommandChecks.h"
 #include "apCommandServices.h"
 #include "dcClipboard.h"
+#include "dcScriptHost.h"
 #include "utAppShell.h"
 #include "utRecordingShell.h"
 #include "umUndoRedoState.h"
@@ -335,6 +336,80 @@ TEST(DocumentEditTable, PasteIsEnabledByTheFormatOrAScript) {
     EXPECT_FALSE(f.routes.State(57637).enabled);
     SetAppWorking(false);
     apSetCommandServices(nullptr);
+}
+
+// The application's document commands as a pasted script reaches them.
+class HostScriptCommands : public dcScriptHost {
+public:
+    explicit HostScriptCommands(apCadDocumentHost& host) : host_(host) {}
+    void CloseDocument() override { host_.CloseDocument(); }
+    void NewDocument() override { host_.NewDocument(); }
+
+private:
+    apCadDocumentHost& host_;
+};
+
+// A pasted script that closes its own document, then makes a new one: the
+// first leaves at once (no open document while the script runs on) but lives
+// until the paste command has returned; the second is the document after it.
+TEST(DocumentEditTable, APastedScriptMayCloseTheDocumentThatRunsIt) {
+    EditTableFixture f;
+    dcMemoryClipboard clipboard;
+    dcScopedClipboard installedClipboard(clipboard);
+    apRecordingCommandServices services;
+    services.scriptOnClipboard = true;
+    apSetCommandServices(&services);
+    HostScriptCommands commands(f.host);
+    SetScriptHost(&commands);
+    f.shell.confirmOutsideCode = true;
+    CorvaneCadDoc* first = f.host.GetDocument();
+    first->DetachView(&f.view);
+    first->SetModifiedFlag(false);
+    clipboard.SetText(R"(-- CORVANE LUA SCRIPT
+function main()
+    local layers = CadDocument().LayerManager
+    local closed = CloseCurrentDocument()
+    MessageBox(tostring(closed) .. ' ' .. tostring(CadDocument().Exists) .. ' ' ..
+               tostring(pcall(function() return layers.Count end)))
+    MessageBox(tostring(CreateNewDocument('After', Box2D(Point2D(0, 0), Point2D(40, 30)), 5, true, true)))
+    return true
+end
+)");
+    EXPECT_TRUE(f.routes.Execute(57637));
+    SetScriptHost(nullptr);
+    apSetCommandServices(nullptr);
+    EXPECT_EQ(f.shell.MessageTexts(), (std::vector<std::string>{"true false false", "true"}));
+    ASSERT_NE(f.host.GetDocument(), nullptr);
+    EXPECT_NE(f.host.GetDocument(), first);
+    EXPECT_EQ(CorvaneCadDoc::GetOpen(), f.host.GetDocument());
+    EXPECT_EQ(f.host.GetDocument()->GetTitle(), "After");
+    f.host.GetDocument()->AttachView(&f.view);  // the fixture detaches it
+}
+
+// Inside a command the closed document is withdrawn, not freed: the command's
+// own frames may still read it (the sanitizer build would see freed memory).
+TEST(DocumentEditTable, ADocumentClosedDuringACommandIsDestroyedWhenTheCommandEnds) {
+    utRecordingShell shell;
+    utScopedAppShell installedShell(shell);
+    apCadDocumentHost host;
+    ASSERT_TRUE(host.NewDocument());
+    CorvaneCadDoc* doc = host.GetDocument();
+    // Told when the document's layer manager (a member) is destroyed.
+    vcCadLayerMonitor watch(&doc->GetCadLayerManager());
+    {
+        apCadDocumentHost::CommandScope running(host);
+        {
+            apCadDocumentHost::CommandScope nested(host);
+            EXPECT_TRUE(host.CloseDocument());
+        }
+        EXPECT_EQ(host.GetDocument(), nullptr);
+        EXPECT_EQ(CorvaneCadDoc::GetOpen(), nullptr);
+        ASSERT_NE(watch.GetManager(), nullptr) << "destroyed while its command runs";
+        EXPECT_TRUE(doc->IsClosing());
+        EXPECT_EQ(doc->GetCadLayerManager().GetObjectCount(), 0);
+    }
+    EXPECT_EQ(watch.GetManager(), nullptr);
+    EXPECT_EQ(host.GetDocument(), nullptr);
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 #include "apStartupHooks.h"
 #include "uiHTMLDialog.h"
 #include "utDataFolders.h"
+#include "vcCadLayer.h"
+#include "vdContour.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QWebEnginePage>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,13 +112,24 @@ TEST_F(GadgetsOnDisplay, TheExampleAsksOnceAndTakesItsValuesFromItsDialog) {
                                page.runJavaScript("Count.value = '3'; Radius.value = '4.5'; ButtonOK.click();");
                            });
     });
+    vcCadLayer* layer = tpRunningProgram::Doc()->GetCadLayerManager().GetActiveLayer();
+    const int objects = layer->GetCount();
     ASSERT_TRUE(program_->Run(32000));
     EXPECT_EQ(Questions(), 1);
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(shown.toStdString(), "mm|4|10");
-    ASSERT_FALSE(program_->boxes.empty());
-    // Drawing from scripts comes with the design object classes of scripts.
-    EXPECT_EQ(program_->boxes.back(), "Circle Array: drawing from scripts is not part of this build.");
+    // Three columns of the default two rows, each a closed circle of radius 4.5 on
+    // the active layer, and no box but the question.
+    EXPECT_EQ(program_->boxes.size(), 1u) << ::testing::PrintToString(program_->boxes);
+    ASSERT_EQ(layer->GetCount(), objects + 6);
+    int circles = 0;
+    layer->GetObjects().ForEach([&circles](vcCadObject* o) {
+        const geBox2 box = o->GetBoundingBox();
+        if (o->GetContour() && o->GetContour()->IsClosed() && std::fabs(box.XLength() - 9) < 1e-6 &&
+            std::fabs(box.YLength() - 9) < 1e-6)
+            ++circles;
+    });
+    EXPECT_EQ(circles, 6);
 
     // The second run asks nothing; Cancel in the dialog draws nothing and says nothing.
     const std::size_t boxes = program_->boxes.size();

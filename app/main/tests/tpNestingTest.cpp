@@ -25,6 +25,7 @@
 #include "uiDocumentWindows.h"
 #include "tpFormControls.h"
 #include "tpRunningProgram.h"
+#include "tpSavingJob.h"
 #include "../../../document/tests/dcDocumentTestSupport.h"
 #include "../../../geometry/tests/geTestShapes.h"
 #include "../../../post/tests/ppRs274Oracle.h"
@@ -50,26 +51,8 @@ using tpFormControls::Type;
 using tpRunningProgram::Doc;
 using tpRunningProgram::Pump;
 
-class Nesting : public ::testing::Test {
+class Nesting : public tpRunningProgram::SavingJob {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tp-nest-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_TRUE(tpRunningProgram::UseDataFolder(folder, {"RS274_mm.pp"}));
-        program = std::make_unique<tpRunningProgram::Program>();
-        ASSERT_TRUE(program->Ready());
-        ToolpathSaveForm::SetFileDialogHook(
-            [this](const mcSaveFileRequest& r) { return (folder / ("job." + r.defaultExtension)).string(); });
-    }
-    void TearDown() override {
-        program.reset();
-        ToolpathSaveForm::SetFileDialogHook(nullptr);
-        ResetToolpathManager();
-        ::unsetenv("XDG_DATA_HOME");
-        SetProgramVersion(GetProgramVersion());
-        fs::remove_all(folder);
-    }
     std::vector<std::uint8_t> Bytes() {
         vcCadLayerManager& layers = Doc()->GetCadLayerManager();
         for (int i = 0; i < layers.GetCount(); ++i)
@@ -89,8 +72,6 @@ protected:
         Doc()->GetSelection()->Add(o, true, false);
     }
 
-    fs::path folder;
-    std::unique_ptr<tpRunningProgram::Program> program;
 };
 
 std::string PythonRings(const std::vector<vcCadObject*>& objects) {

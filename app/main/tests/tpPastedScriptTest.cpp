@@ -13,6 +13,7 @@
 #include "utDataFolders.h"
 #include "utProfile.h"
 #include "tpRunningProgram.h"
+#include "tpSavingJob.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -31,8 +32,6 @@ namespace unity_tpPastedScriptTest {
 
 namespace fs = std::filesystem;
 using tpRunningProgram::Pump;
-
-constexpr int kPaste = 57637;
 
 // The tool database dialog, when the script opens it, answered as a person does:
 // the first end mill clicked in its tree, then OK (or Cancel).
@@ -101,13 +100,7 @@ protected:
         SetProgramVersion(GetProgramVersion());
         if (!folder.empty()) fs::remove_all(folder);
     }
-    // Puts the script on the clipboard and pastes it as a person does.
-    void Paste(const std::string& script) {
-        QGuiApplication::clipboard()->setText(QString::fromStdString(std::string(kClipboardScriptMarker) + "\n" + script));
-        Pump();
-        ASSERT_TRUE(program->Run(kPaste));
-        Pump();
-    }
+    void Paste(const std::string& script) { tpRunningProgram::PasteScript(*program, script); }
 
     fs::path folder;
     std::unique_ptr<tpRunningProgram::Program> program;
@@ -151,6 +144,53 @@ TEST_F(PastedScript, APastedScriptPicksAToolAndKeepsWhatItFound) {
     EXPECT_EQ(ProfileGetString("PastedScriptTest", "Name", ""), "nil");
     for (const std::string& box : program->boxes)
         EXPECT_EQ(box.find("Error Message"), std::string::npos) << "no script error: " << box;
+}
+
+// A script that closes the document it was pasted into: the document goes, the
+// program runs on without one, and the script learns that it is closed.
+TEST_F(PastedScript, APastedScriptThatClosesItsDocumentLeavesTheProgramRunning) {
+    ASSERT_TRUE(program->Ready());
+    tpRunningProgram::Doc()->SetModifiedFlag(false);
+    Paste(R"(
+function main(source)
+    local layers = CadDocument().LayerManager
+    local closed = CloseCurrentDocument()
+    local r = Registry("PastedScriptTest")
+    r:SetString("Closed", tostring(closed) .. " " .. tostring(CadDocument().Exists) .. " " ..
+                tostring(pcall(function() return layers.Count end)))
+    return true
+end
+)");
+    EXPECT_EQ(ProfileGetString("PastedScriptTest", "Closed", ""), "true false false");
+    EXPECT_EQ(tpRunningProgram::Doc(), nullptr);
+    EXPECT_EQ(CorvaneCadDoc::GetOpen(), nullptr);
+    Pump();
+    ASSERT_NE(MainFrame::Get(), nullptr);
+    EXPECT_TRUE(MainFrame::Get()->isVisible());
+}
+
+// Closing and making a new job from a pasted script: the new document is the
+// program's, with the box's size and its centre as the origin.
+TEST_F(PastedScript, APastedScriptMayReplaceItsDocumentWithANewJob) {
+    ASSERT_TRUE(program->Ready());
+    CorvaneCadDoc* first = tpRunningProgram::Doc();
+    first->SetModifiedFlag(false);
+    Paste(R"(
+function main(source)
+    local made = CloseCurrentDocument() and
+        CreateNewDocument("Scripted", Box2D(Point2D(-50, -50), Point2D(50, 50)), 10, true, true)
+    Registry("PastedScriptTest"):SetString("Made", tostring(made))
+    return true
+end
+)");
+    EXPECT_EQ(ProfileGetString("PastedScriptTest", "Made", ""), "true");
+    ASSERT_NE(tpRunningProgram::Doc(), nullptr);
+    EXPECT_EQ(CorvaneCadDoc::GetOpen(), tpRunningProgram::Doc());
+    EXPECT_EQ(tpRunningProgram::Doc()->GetTitle(), "Scripted");
+    const mcMaterialBlock& block = GetAppMaterialBlock();
+    EXPECT_EQ(block.XYOrigin, mcMBXYOrigin::CENTRE);
+    EXPECT_DOUBLE_EQ(block.GetWidth(), 100.0);
+    EXPECT_DOUBLE_EQ(block.GetThickness(), 10.0);
 }
 
 }  // namespace unity_tpPastedScriptTest

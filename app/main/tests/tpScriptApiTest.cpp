@@ -9,6 +9,7 @@
 #include <string>
 
 #include "luaScriptCheck.h"
+#include "luaScriptModule.h"
 #include "utRecordingShell.h"
 
 namespace unity_tpScriptApiTest {
@@ -28,6 +29,17 @@ TEST(ScriptApi, EveryNameOfTheManifestIsBoundAsItSaysAndNothingElse) {
     utRecordingShell shell;
     utScopedAppShell installed(shell);
     EXPECT_EQ(RunScriptCheck("manifest = (function()\n" + manifest + "\nend)()\n" + check, shell), "");
+}
+
+// The program binds the interface's 29 modules, from the document's down to the
+// bevel carving record's, and no other.
+TEST(ScriptApi, TheProgramBindsItsModulesInTheirOrderAndNothingElse) {
+    EXPECT_EQ(ScriptModuleOrder(),
+              u"luaCorvaneCadDoc,luaVectorSelection,luaTapercutParameterData,luaUUID,luaToolpathPosData,"
+              u"luaToolpathManager,luaToolDatabase,luaTool,luaTabFormData,luaSpan,luaRegistry,luaRampingData,"
+              u"luaProfileParameterData,luaPostProcessor,luaPocketParameterData,luaParameterList,luaMaterialBlock,"
+              u"luaLeadInOutData,luaHTML_Dialog,luaGeometry,luaExternalToolpath,luaDrillParameterData,luaDirRead,"
+              u"luaContourGroup,luaContour,luaCadObject,luaCadLayerManager,luaCadLayer,luaBevelCarveParameterData");
 }
 
 }  // namespace

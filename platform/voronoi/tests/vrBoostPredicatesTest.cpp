@@ -131,6 +131,84 @@ TEST(VoronoiBoostPredicatesTest, FramedDrawingGivesBoostsDiagram) {
     ExpectSameDiagram(rings, {{0, 0}, {at(2 * f), 0}, {0, at(2 * f)}, {at(2 * f), at(2 * f)}});
 }
 
+// The wide integers against Boost's own: sums, differences and products of
+// random numbers of 1 to 12 chunks with both signs (and exact cancellations)
+// are handed over as the same doubles and exponents.
+TEST(VoronoiBoostPredicatesTest, WideIntegersHandOverBoostsNumbers) {
+    using Wide = vr_detail::vrWideInt;
+    using Ext = bp::detail::extended_int<64>;
+    std::mt19937_64 rng(424242);
+    const auto same = [](const Wide& w, const Ext& e) {
+        const auto a = w.p(), b = e.p();
+        return a.first == b.first && a.second == b.second && w.d() == e.d() &&  // exact: the same roundings
+               bp::detail::is_neg(e) == vr_detail::is_neg(w) && bp::detail::is_zero(e) == vr_detail::is_zero(w);
+    };
+    // A random number as the sum of products of 64-bit values, built alike in both.
+    const auto make = [&](Wide& w, Ext& e) {
+        const int terms = 1 + static_cast<int>(rng() % 4);
+        w = Wide(0);
+        e = Ext(0);
+        for (int t = 0; t < terms; ++t) {
+            Wide pw(1);
+            Ext pe(1);
+            const int factors = 1 + static_cast<int>(rng() % 3);
+            for (int f = 0; f < factors; ++f) {
+                const auto v = static_cast<long long>(rng() >> (rng() % 40));
+                pw = pw * Wide(v);
+                pe = pe * Ext(static_cast<bp::detail::int64>(v));
+            }
+            if (rng() % 2) {
+                w = w - pw;
+                e = e - pe;
+            } else {
+                w = w + pw;
+                e = e + pe;
+            }
+        }
+    };
+    int mismatches = 0;
+    for (int k = 0; k < 2000; ++k) {
+        Wide a, b;
+        Ext ea, eb;
+        make(a, ea);
+        make(b, eb);
+        for (const auto& [w, e] : {std::pair{a + b, ea + eb}, std::pair{a - b, ea - eb}, std::pair{a * b, ea * eb},
+                                   std::pair{a - a, ea - ea}, std::pair{-a * b * b, -ea * eb * eb}})
+            if (!same(w, e) && ++mismatches <= 5) ADD_FAILURE() << "case " << k;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// With Boost's own predicates, the pooled builder and the wide integers give
+// Boost's diagram bit for bit (every exact event the same double), on the
+// chorded rings whose events need the exact arithmetic most.
+TEST(VoronoiBoostPredicatesTest, PooledBuilderWithWideIntegersGivesBoostsDiagramExactly) {
+    std::mt19937 rng(99);
+    std::vector<Ring> rings;
+    const double s = std::ldexp(1.0, 25), f = 8.0 * s;
+    for (int g = 0; g < 6; ++g) {
+        const double cx = f + 2.6 * s * (g % 3), cy = f + 2.6 * s * (g / 3);
+        rings.push_back(MakeRing(rng, cx, cy, 32, s, s, g % 2 ? 0.0 : 0.4));
+        Ring hole = MakeRing(rng, cx, cy, 20, 0.6 * s, 0.6 * s, 0.0);
+        std::reverse(hole.begin(), hole.end());
+        rings.push_back(hole);
+        // A bar: two long parallel sides.
+        rings.push_back({{static_cast<std::int32_t>(cx - s), static_cast<std::int32_t>(cy + 1.1 * s)},
+                         {static_cast<std::int32_t>(cx + s), static_cast<std::int32_t>(cy + 1.1 * s)},
+                         {static_cast<std::int32_t>(cx + s), static_cast<std::int32_t>(cy + 1.3 * s)},
+                         {static_cast<std::int32_t>(cx - s), static_cast<std::int32_t>(cy + 1.3 * s)}});
+    }
+    using WideBuilder = bp::vr_pooled_voronoi_builder<std::int32_t, vr_detail::vrWideTraits>;
+    std::size_t wideEdges = 0, boostEdges = 0;
+    const std::vector<Vertex> wide = Vertices<WideBuilder>(rings, {}, wideEdges);
+    const std::vector<Vertex> exact = Vertices<bp::voronoi_builder<std::int32_t>>(rings, {}, boostEdges);
+    EXPECT_EQ(wideEdges, boostEdges);
+    ASSERT_EQ(wide.size(), exact.size());
+    int differ = 0;
+    for (std::size_t k = 0; k < wide.size(); ++k) differ += wide[k].x != exact[k].x || wide[k].y != exact[k].y;  // exact
+    EXPECT_EQ(differ, 0);
+}
+
 }  // namespace
 
 }  // namespace unity_vrBoostPredicatesTest
