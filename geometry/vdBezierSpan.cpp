@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "arArchive.h"
+#include "geBox.h"
 #include "geFunctions.h"
 #include "geMatrix.h"
 #include "geSerialize.h"
@@ -104,6 +105,41 @@ bool Flatten(const FlattenWalk& w, const vdBezierRecord& r, int depth, bool last
     BezierSplit(r, 0.5, left, right);
     if (!Flatten(w, left, depth, false)) return false;
     return Flatten(w, right, depth, last);
+}
+
+bool IsInside(const vdBezierRecord& r, const geBox2& box) {
+    return std::all_of(r.begin(), r.end(), [&box](const gePoint2& p) {
+        return p.x >= box.MinX && p.x <= box.MaxX && p.y >= box.MinY && p.y <= box.MaxY;
+    });
+}
+
+// Flatten's walk, merging each piece's end into box, and passing over a piece
+// that lies inside the box. A halving takes (p + q) / 2 as 0.5 p + 0.5 q, which
+// stays between p and q while the halves are exact: coordinates that are 0 or of
+// magnitude at least 2^-900 keep every value of ten halvings (thirty halving
+// steps) a multiple of 2^-982, far above the subnormals where halving rounds.
+// The upper bound keeps every point off DBL_MAX, which a box reads as "empty".
+constexpr double kHullSafeLow = 0x1p-900, kHullSafeHigh = 0x1p900;
+
+bool IsHullSafe(const vdBezierRecord& r) {
+    auto safe = [](double v) {
+        const double a = std::fabs(v);
+        return a == 0.0 || (a >= kHullSafeLow && a <= kHullSafeHigh);  // exact: zero needs no bound
+    };
+    return std::all_of(r.begin(), r.end(), [&safe](const gePoint2& p) { return safe(p.x) && safe(p.y); });
+}
+
+void FlattenIntoBox(const vdBezierRecord& r, double limit, int depth, geBox2& box) {
+    if (IsInside(r, box)) return;
+    ++depth;
+    if (depth > kMaxFlattenDepth || BezierFlatness(r, limit) < limit) {
+        box.Merge(r[3]);
+        return;
+    }
+    vdBezierRecord left, right;
+    BezierSplit(r, 0.5, left, right);
+    FlattenIntoBox(left, limit, depth, box);
+    FlattenIntoBox(right, limit, depth, box);
 }
 
 // ---- nearest point --------------------------------------------------------------------
@@ -377,6 +413,27 @@ bool vdBezierSpan::ForEachPolygonPoint(vdPolygonPointFn fn, void* context, bool,
         return fn(end_, 2, *this, 1, context);
     const FlattenWalk walk{fn, context, this, tol * tol, end_.z};
     return Flatten(walk, Record(), 0, true);
+}
+
+bool vdBezierSpan::MergePolygonPoints(geBox2& box, double tol) const {
+    if (!(tol > 0.0)) return false;  // also refuses NaN
+    const vdBezierRecord r = Record();
+    if (!IsHullSafe(r)) {
+        // Every point, as the walk gives them.
+        return ForEachPoint(
+            [&box](const gePoint3& p, int position, const vdSpan&, int) {
+                if (position != 0) box.Merge(p.x, p.y);
+                return true;
+            },
+            false, tol);
+    }
+    // The end is one of the points whichever way the walk goes; merged first, it
+    // lets more pieces be passed over.
+    box.Merge(r[3]);
+    const gePoint2& s = r[0];
+    if (r[3].IsCoincident(s, tol) && control1_.IsCoincident(s, tol) && control2_.IsCoincident(s, tol)) return true;
+    FlattenIntoBox(r, tol * tol, 0, box);
+    return true;
 }
 
 bool vdBezierSpan::Reverse() {

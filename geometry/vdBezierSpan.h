@@ -14,6 +14,8 @@
 
 #include "vdSpan.h"
 
+class geBox2;
+
 // The four points P0, P1, P2, P3 of a cubic Bézier in the plane.
 using vdBezierRecord = std::array<gePoint2, 4>;
 
@@ -63,6 +65,13 @@ public:
     // ten halvings deep (1024 pieces), whatever the points hold. keepArcs has no
     // effect.
     bool ForEachPolygonPoint(vdPolygonPointFn fn, void* context, bool keepArcs, double tol) const override;
+    // Merges into box the points past the start that ForEachPolygonPoint gives at
+    // tol (the end among them), without reporting each: a piece whose control
+    // points lie inside the box already is not flattened, since its points stay
+    // within their hull and cannot widen it. The box comes out as merging every
+    // point would leave it (a zero may keep the other sign). False, the box
+    // untouched, where ForEachPolygonPoint refuses.
+    bool MergePolygonPoints(geBox2& box, double tol) const;
     // Swaps the ends and the handles: the same curve run backwards.
     bool Reverse() override;
     // The ends as for every span, the handles through the same affine map.

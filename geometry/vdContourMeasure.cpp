@@ -10,8 +10,11 @@
 #include <cmath>
 #include <numbers>
 #include <type_traits>
+#include <typeinfo>
 
 #include "geFunctions.h"
+#include "vdBezierSpan.h"
+#include "vdPolygonBox.h"
 
 namespace {
 
@@ -195,13 +198,56 @@ const geBox2& vdContour::BoundingBox2D() const {
     }
     geBox2 box;
     box.Merge(first.x, first.y);
-    auto add = [&box](const gePoint3& p, int position) {
+    MergePolygonBox(*this, tolerance_, box);
+    box_ = box;
+    return box_;
+}
+
+namespace {
+// The exact class, by the address of its type record (one record per class,
+// emitted beside its first virtual function): cheaper than a cast that searches
+// the bases or a comparison of type names. A derived class, or a second record
+// of the same class, only takes the plain walk.
+const vdBezierSpan* AsBezier(const vdSpan& span) {
+    return &typeid(span) == &typeid(vdBezierSpan) ? static_cast<const vdBezierSpan*>(&span) : nullptr;
+}
+bool IsPlainLine(const vdSpan& span) { return &typeid(span) == &typeid(vdLineSpan); }
+
+// Lines and Béziers give their end among their points and never refuse a
+// tolerance above 0. On a contour of nothing else every end goes into the box
+// first, so that more Bézier pieces lie inside it by the time they are reached.
+bool MergeLineAndBezierEnds(const vdContour& contour, double tol, geBox2& box) {
+    if (!(tol > 0.0)) return false;
+    for (vdContour::Position pos = contour.GetHeadPosition(); pos;) {
+        const vdSpan& span = *contour.GetNext(pos);
+        if (!IsPlainLine(span) && !AsBezier(span)) return false;
+    }
+    for (vdContour::Position pos = contour.GetHeadPosition(); pos;) box.Merge(contour.GetNext(pos)->EndPoint2D());
+    return true;
+}
+}  // namespace
+
+bool MergePolygonBox(const vdContour& contour, double tol, geBox2& box) {
+    // The refusals of the polygon walk, so that the box holds what Polygonize
+    // would have gathered before it gave up.
+    if (tol <= 0.0 || contour.IsEmpty() || contour.IsSinglePoint()) return false;
+    box.Merge(contour.StartPoint2D());
+    const bool endsMerged = MergeLineAndBezierEnds(contour, tol, box);
+    auto add = [&box](const gePoint3& p, int position, const vdSpan&, int) {
         if (position != 0) box.Merge(p.x, p.y);
         return true;
     };
-    WalkPolygon(*this, tolerance_, add);
-    box_ = box;
-    return box_;
+    try {
+        for (vdContour::Position pos = contour.GetHeadPosition(); pos;) {
+            const vdSpan& span = *contour.GetNext(pos);
+            if (endsMerged && IsPlainLine(span)) continue;  // its two points are in already
+            const vdBezierSpan* bezier = AsBezier(span);
+            if (!(bezier ? bezier->MergePolygonPoints(box, tol) : span.ForEachPoint(add, false, tol))) return false;
+        }
+    } catch (...) {
+        return false;  // a span that throws refuses, as in the walk
+    }
+    return true;
 }
 
 geBox3 vdContour::BoundingBox3D() const {

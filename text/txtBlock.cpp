@@ -303,8 +303,9 @@ bool txtBlock::ScaleLines(double spaceScale, double kerningScale, double widthSc
                           bool growBaseLine) {
     for (const double f : {spaceScale, kerningScale, widthScale, letterScale})
         if (!txtSupport::IsSane(f)) return false;
+    txtScaledOutlines shared;
     for (const auto& l : lines_) {
-        l->Scale(widthScale, 1.0, kerningScale, spaceScale, letterScale);
+        l->Scale(widthScale, 1.0, kerningScale, spaceScale, letterScale, &shared);
         if (growBaseLine) l->GrowBaseCurve();
     }
     LinesScaled();
@@ -319,7 +320,8 @@ bool txtBlock::FitToCurve(double fraction) {
     if (!(longest > 0.0)) return false;  // nothing to fit: the factor would divide by zero
     const double factor = f * baseCurve_->GetLength() / (longest * kFitMargin);
     if (!txtSupport::IsSane(factor) || !(factor > 0.0)) return false;
-    for (const auto& l : lines_) l->Scale(factor, factor, factor, factor, 1.0);
+    txtScaledOutlines shared;
+    for (const auto& l : lines_) l->Scale(factor, factor, factor, factor, 1.0, &shared);
     LinesScaled();
     UpdateCachedBounds();
     return true;

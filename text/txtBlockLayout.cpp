@@ -151,7 +151,8 @@ bool txtBlock::FitIntoBox(const geBox2& box, const txtConstraints& c) {
             default: l = 1.0; m = sh; break;
         }
     }
-    for (const auto& line : lines_) line->Scale(l, m, l, l, 1.0);
+    txtScaledOutlines shared;
+    for (const auto& line : lines_) line->Scale(l, m, l, l, 1.0, &shared);
     LinesScaled();
     SetLineSpacing(box.MinX + left, stretchLines, H);
 
@@ -170,7 +171,7 @@ bool txtBlock::FitIntoBox(const geBox2& box, const txtConstraints& c) {
         }
         // A line whose letters alone fill the box leaves no factor: none is applied.
         if (W > 0.0 && any && t > 0.0 && std::isfinite(t))
-            for (const auto& line : lines_) line->Scale(1.0, 1.0, 1.0, t, 1.0);
+            for (const auto& line : lines_) line->Scale(1.0, 1.0, 1.0, t, 1.0, &shared);
     }
     if (letterSpacing) {
         widest = longest();
@@ -199,7 +200,8 @@ bool txtBlock::FitAtPoint(double height, const gePoint2& point, std::int32_t jus
     const double first = lines_.front()->GetHeight();
     if (!(first > 0.0)) return false;
     const double s = height / first;
-    for (const auto& line : lines_) line->Scale(s, s, s, s, 1.0);
+    txtScaledOutlines shared;
+    for (const auto& line : lines_) line->Scale(s, s, s, s, 1.0, &shared);
     LinesScaled();
     SetLineSpacing(0.0, false, 0.0);
     UpdateCachedBounds();

@@ -1,8 +1,12 @@
 #include "txtLine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <numbers>
+#include <tuple>
 
 #include "arArchive.h"
 #include "txtBaseCurve.h"
@@ -14,6 +18,7 @@
 #include "vdContourGroup.h"
 #include "vdContourGroupList.h"
 #include "vdContourTransform.h"
+#include "vdPolygonBox.h"
 #include "vdSpan.h"
 
 AR_IMPLEMENT_SERIAL(txtChar, arObject, 1)
@@ -122,6 +127,42 @@ bool ForEachPlacedPolyline(const txtChar& c, const geMatrix3& m, double tol, std
     return true;
 }
 
+// A matrix that scales x and y by positive factors and moves: each mapped
+// coordinate grows with its own coordinate alone (the other's term is exactly
+// zero), so the smallest and largest mapped values are those of the smallest
+// and largest points, and a box maps to the box of the mapped points exactly.
+bool IsAxisScaling(const geMatrix3& m) {
+    return m[0].y == 0.0 && m[1].x == 0.0 && m[0].x > 0.0 && m[1].y > 0.0;  // exact: only a true zero drops out
+}
+
+// The box of the outline's polygon points at the bounds tolerance, the points
+// ForEachPlacedPolyline maps (invalid when there are none).
+geBox2 OutlineBox(const vdContourGroup& outline) {
+    geBox2 box;
+    for (auto pos = outline.GetHeadPosition(); pos;) {
+        const vdContour* contour = vdContourGroup::GetNext(pos);
+        if (!contour || contour->IsEmpty()) continue;
+        geBox2 own;
+        // A contour whose polygon fails gives no points there either.
+        if (MergePolygonBox(*contour, kBoundsTolerance, own)) box.Merge(own);
+    }
+    return box;
+}
+
+// The outline boxes of one walk: the characters that share an outline measure
+// it once.
+class OutlineBoxes {
+public:
+    const geBox2& Of(const vdContourGroup& outline) {
+        for (const auto& [known, box] : boxes_)
+            if (known == &outline) return box;
+        return boxes_.emplace_back(&outline, OutlineBox(outline)).second;
+    }
+
+private:
+    std::vector<std::pair<const vdContourGroup*, geBox2>> boxes_;
+};
+
 // The view's pick distance in drawing units over six, for drawing and box tests.
 double ViewTolerance(const vcCadView* view) {
     if (!view || !(view->GetScale() > 0.0)) return kBoundsTolerance;
@@ -155,6 +196,7 @@ void MoveContours(vdContourGroup& from, vdContourGroup& to, bool reversed) {
 txtChar::txtChar(std::int32_t code, std::string fontDescription, std::unique_ptr<vdContourGroup> outline,
                  double advance)
     : code_(code), fontDescription_(std::move(fontDescription)), advance_(advance), outline_(std::move(outline)) {
+    ReadDescriptionHeight();
     if (!outline_) return;
     geBox2 box;
     std::vector<gePoint2> points;
@@ -170,10 +212,28 @@ txtChar::txtChar(std::int32_t code, std::string fontDescription, std::unique_ptr
     outline_->Transform(TranslationMatrix2D({-centreOffset_, 0.0}));
 }
 
-txtChar::txtChar(std::int32_t code, std::string fontDescription, std::unique_ptr<vdContourGroup> centredOutline,
+txtChar::txtChar(std::int32_t code, std::string fontDescription, std::shared_ptr<vdContourGroup> centredOutline,
                  double advance, double centreOffset, double width)
     : code_(code), fontDescription_(std::move(fontDescription)), centreOffset_(centreOffset), width_(width),
-      advance_(advance), outline_(std::move(centredOutline)) {}
+      advance_(advance), outline_(std::move(centredOutline)) {
+    ReadDescriptionHeight();
+}
+
+void txtChar::ReadDescriptionHeight() {
+    // A font makes its characters one after another with one description: the
+    // last one read is kept.
+    thread_local std::string lastDescription;
+    thread_local double lastHeight = 0.0;
+    thread_local bool lastReadable = false, anyRead = false;
+    if (!anyRead || fontDescription_ != lastDescription) {
+        double ascent, descent;
+        lastReadable = ReadFontDescription(fontDescription_, lastHeight, ascent, descent);
+        lastDescription = fontDescription_;
+        anyRead = true;
+    }
+    descriptionReadable_ = lastReadable;
+    descriptionHeight_ = lastHeight;
+}
 
 txtChar::~txtChar() = default;
 
@@ -183,6 +243,9 @@ void txtChar::Serialize(arArchive& ar) {
         ar << kVersion << code_;
         ar.WriteString(fontDescription_);
         ar << advance_;
+        // The archive knows objects by address: a shared outline written by
+        // another character would go out as a reference to that one.
+        if (outline_ && outline_.use_count() > 1) outline_ = outline_->Clone();
         ar.WriteObject(outline_.get());
         ar << centreOffset_ << extraSpacing_ << xScale_ << yScale_ << kerningScale_ << width_ << 1.0;
         return;
@@ -192,6 +255,7 @@ void txtChar::Serialize(arArchive& ar) {
     if (version < 1 || version > kVersion) throw arException("txtChar::Serialize - wrong version");
     ar >> code_;
     fontDescription_ = ar.ReadString();
+    ReadDescriptionHeight();
     advance_ = txtSupport::ReadValue(ar, kWhere);
     outline_ = ar.ReadObjectAs<vdContourGroup>();
     for (double* v : {&centreOffset_, &extraSpacing_, &xScale_, &yScale_, &kerningScale_})
@@ -204,7 +268,37 @@ void txtChar::Serialize(arArchive& ar) {
     if (outline_) outline_->SetZHeight(0.0);
 }
 
-void txtChar::Scale(double a, double b, double c, double d, double e) {
+// ---- scaled outlines -----------------------------------------------------------------
+
+struct txtScaledOutlines::Impl {
+    // By the outline and the factors' bits (a zero's sign moves points too).
+    using Key = std::tuple<const vdContourGroup*, std::uint64_t, std::uint64_t>;
+    struct Made {
+        std::shared_ptr<vdContourGroup> from;  // kept alive so that its address stays its own
+        std::shared_ptr<vdContourGroup> scaled;
+    };
+    std::map<Key, Made> made;
+};
+
+txtScaledOutlines::txtScaledOutlines() : impl_(std::make_unique<Impl>()) {}
+txtScaledOutlines::~txtScaledOutlines() = default;
+
+std::shared_ptr<vdContourGroup> txtScaledOutlines::Scaled(const std::shared_ptr<vdContourGroup>& outline, double a,
+                                                          double b) {
+    if (!outline) return outline;
+    const Impl::Key key{outline.get(), std::bit_cast<std::uint64_t>(a), std::bit_cast<std::uint64_t>(b)};
+    const auto found = impl_->made.find(key);
+    if (found != impl_->made.end()) return found->second.scaled;
+    std::shared_ptr<vdContourGroup> scaled = outline->Clone();
+    if (!scaled) return outline;  // no copy to be had: the outline stays as it was
+    scaled->Transform(ScalingMatrix2D(geVector2{a, b}));
+    impl_->made.emplace(key, Impl::Made{outline, scaled});
+    return scaled;
+}
+
+// ---- character: scaling ---------------------------------------------------------------
+
+void txtChar::Scale(double a, double b, double c, double d, double e, txtScaledOutlines* shared) {
     if (IsSpace()) {
         centreOffset_ *= d;
         width_ *= d;
@@ -221,7 +315,15 @@ void txtChar::Scale(double a, double b, double c, double d, double e) {
         extraSpacing_ *= c;
         kerningScale_ *= c;
     }
-    if (outline_) outline_->Transform(ScalingMatrix2D(geVector2{a, b}));
+    if (!outline_) return;
+    if (outline_.use_count() == 1) {
+        outline_->Transform(ScalingMatrix2D(geVector2{a, b}));  // its own: changed in place
+    } else if (shared) {
+        outline_ = shared->Scaled(outline_, a, b);
+    } else {
+        txtScaledOutlines own;
+        outline_ = own.Scaled(outline_, a, b);
+    }
 }
 
 bool txtChar::HasContours() const {
@@ -233,11 +335,7 @@ bool txtChar::HasContours() const {
     return false;
 }
 
-double txtChar::GetHeight() const {
-    double height, ascent, descent;
-    if (!ReadFontDescription(fontDescription_, height, ascent, descent)) return 1.0;
-    return height * yScale_;
-}
+double txtChar::GetHeight() const { return descriptionReadable_ ? descriptionHeight_ * yScale_ : 1.0; }
 
 double txtChar::GetTop() const {
     if (!HasContours()) return 0.0;
@@ -422,13 +520,16 @@ bool txtLine::GetVerticalExtent(double& bottom, double& top) const {
 // ---- line: edits -----------------------------------------------------------------------------
 
 void txtLine::Scale(double widthScale, double heightScale, double kerningScale, double spaceScale,
-                    double letterScale) {
+                    double letterScale, txtScaledOutlines* shared) {
     xScale_ *= widthScale;
     yScale_ *= heightScale;
     kerningScale_ *= kerningScale;
     spaceScale_ *= spaceScale;
+    txtScaledOutlines own;
+    if (!shared) shared = &own;
     for (const auto& w : words_)
-        for (const auto& c : w->Characters()) c->Scale(widthScale, heightScale, kerningScale, spaceScale, letterScale);
+        for (const auto& c : w->Characters())
+            c->Scale(widthScale, heightScale, kerningScale, spaceScale, letterScale, shared);
 }
 
 void txtLine::AddSpacing(double amount) {
@@ -613,7 +714,19 @@ geBox2 txtLine::GetBounds(const txtPlacement& at) const {
         return box;
     }
     std::vector<gePoint2> points;
+    OutlineBoxes outlines;
     WalkLine(*this, at, [&](const Placed& p) {
+        if (IsAxisScaling(p.matrix)) {
+            // The mapped box of the points is the mapped box of their box.
+            if (const vdContourGroup* outline = p.character.GetOutline()) {
+                const geBox2& own = outlines.Of(*outline);
+                if (!own.IsInvalid()) {
+                    box.Merge(p.matrix * own.Min());
+                    box.Merge(p.matrix * own.Max());
+                }
+            }
+            return true;
+        }
         return ForEachPlacedPolyline(p.character, p.matrix, kBoundsTolerance, points, [&](const gePoint2* pts, int n) {
             for (int i = 0; i < n; ++i) box.Merge(pts[i]);
             return true;

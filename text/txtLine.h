@@ -63,6 +63,27 @@ struct txtPlacement {
     const geMatrix3* transform = nullptr;    // the block transform, or null
 };
 
+// Outlines scaled alike, shared between the characters of one scaling: every
+// copy of a glyph is transformed once.
+//
+//     txtScaledOutlines shared;
+//     for (line : lines) line->Scale(a, b, c, d, e, &shared);
+class txtScaledOutlines {
+public:
+    txtScaledOutlines();
+    ~txtScaledOutlines();
+    txtScaledOutlines(const txtScaledOutlines&) = delete;
+    txtScaledOutlines& operator=(const txtScaledOutlines&) = delete;
+
+    // The outline scaled by (a, b) about the origin: made on the first call for
+    // that outline and those factors, the same group on later ones.
+    std::shared_ptr<vdContourGroup> Scaled(const std::shared_ptr<vdContourGroup>& outline, double a, double b);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 class txtChar : public arObject {
     AR_DECLARE_SERIAL(txtChar)
 public:
@@ -74,9 +95,10 @@ public:
     // x = 0: its box at tolerance 0.001 gives centreOffset and width.
     txtChar(std::int32_t code, std::string fontDescription, std::unique_ptr<vdContourGroup> outline, double advance);
     // The same for an outline centred already, with the centring's offset and
-    // width: a font that made the glyph before hands out copies without
-    // measuring each one again.
-    txtChar(std::int32_t code, std::string fontDescription, std::unique_ptr<vdContourGroup> centredOutline,
+    // width: a font that made the glyph before hands out its outline without
+    // measuring it again. The outline may be shared: a character copies it
+    // before changing it, and never changes it otherwise.
+    txtChar(std::int32_t code, std::string fontDescription, std::shared_ptr<vdContourGroup> centredOutline,
             double advance, double centreOffset, double width);
     ~txtChar() override;
 
@@ -84,8 +106,9 @@ public:
 
     // Factors: width a, height b, kerning c, space d, letter e. A space scales
     // its metrics by d, a letter its width by a and centre and advance by a x e;
-    // the outline by (a, b) about the origin either way.
-    void Scale(double a, double b, double c, double d, double e);
+    // the outline by (a, b) about the origin either way (through `shared` when
+    // given, so that characters with one outline keep sharing one).
+    void Scale(double a, double b, double c, double d, double e, txtScaledOutlines* shared = nullptr);
 
     bool IsSpace() const { return code_ == kSpace; }
     std::int32_t GetCode() const { return code_; }
@@ -111,12 +134,17 @@ public:
     double GetBottom() const;
 
 private:
+    // The description's text height, read once (walks ask for it per character).
+    void ReadDescriptionHeight();
+
     std::int32_t code_ = 0;
     std::string fontDescription_;
+    double descriptionHeight_ = 0.0;
+    bool descriptionReadable_ = false;
     double centreOffset_ = 0.0;
     double width_ = 0.0;
     double advance_ = 0.0;
-    std::unique_ptr<vdContourGroup> outline_;
+    std::shared_ptr<vdContourGroup> outline_;  // shared with characters made or scaled alike
     double extraSpacing_ = 0.0;
     double xScale_ = 1.0;
     double yScale_ = 1.0;
@@ -218,7 +246,9 @@ public:
     bool GetVerticalExtent(double& bottom, double& top) const;
 
     // ---- edits ---------------------------------------------------------------------
-    void Scale(double widthScale, double heightScale, double kerningScale, double spaceScale, double letterScale);
+    // Every character's Scale; `shared` as there (one of the line's own when null).
+    void Scale(double widthScale, double heightScale, double kerningScale, double spaceScale, double letterScale,
+               txtScaledOutlines* shared = nullptr);
     void AddSpacing(double amount);
     // One kerning step on the target's character (or, for its left half, the
     // gap before it); never lets a cell advance fall below a tenth of the advance.

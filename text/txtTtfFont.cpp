@@ -1,6 +1,11 @@
 #include "txtTtfFont.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 #include "fnFont.h"
 #include "geMatrix.h"
@@ -17,8 +22,75 @@ constexpr std::int32_t kIdeographicSpace = 0x3000;
 // within this factor of it either way.
 constexpr double kReferenceRatioLow = 0.3, kReferenceRatioHigh = 3.0;
 
+// Faces a thread keeps open at most; the least recently used one is closed.
+constexpr std::size_t kCachedFaces = 8;
+
 std::string MatchName(const std::string& name) { return !name.empty() && name[0] == '@' ? name.substr(1) : name; }
 }  // namespace
+
+struct txtTtfFont::Face {
+    std::unique_ptr<fnFace> face;
+    std::map<double, std::unordered_map<std::int32_t, Glyph>> glyphs;  // by scale; null outline: cannot be made
+    std::unordered_map<std::uint64_t, int> kerning;                     // design units by (first, second)
+};
+
+namespace {
+
+// What a match opens, down to the file as it is on disk now.
+struct FaceKey {
+    fnMatch match;
+    std::int64_t size = 0, modified = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FaceKey& o) const {
+        return match.file == o.match.file && match.index == o.match.index && match.embolden == o.match.embolden &&
+               std::equal(std::begin(match.matrix), std::end(match.matrix), std::begin(o.match.matrix)) &&
+               size == o.size && modified == o.modified && inode == o.inode;
+    }
+};
+
+struct CachedFace {
+    FaceKey key;
+    std::shared_ptr<txtTtfFont::Face> face;
+};
+
+// Most recently used first.
+std::vector<CachedFace>& FaceCache() {
+    thread_local std::vector<CachedFace> cache;
+    return cache;
+}
+
+// The thread's face for the match, opened when it is not open yet (or its file
+// changed); null when it cannot be opened.
+std::shared_ptr<txtTtfFont::Face> OpenFace(const fnMatch& match) {
+    struct stat st {};
+    if (stat(match.file.c_str(), &st) != 0) return nullptr;
+    FaceKey key{match, static_cast<std::int64_t>(st.st_size),
+                static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                static_cast<std::uint64_t>(st.st_ino)};
+    std::vector<CachedFace>& cache = FaceCache();
+    const auto found = std::find_if(cache.begin(), cache.end(), [&](const CachedFace& c) { return c.key == key; });
+    if (found != cache.end()) {
+        std::rotate(cache.begin(), found, found + 1);
+        return cache.front().face;
+    }
+    std::string error;
+    auto face = std::make_shared<txtTtfFont::Face>();
+    face->face = fnFace::FromMatch(match, error);
+    if (!face->face) return nullptr;
+    // The file changed: what was kept of it before is stale.
+    std::erase_if(cache, [&](const CachedFace& c) {
+        return c.key.match.file == match.file &&
+               (c.key.size != key.size || c.key.modified != key.modified || c.key.inode != key.inode);
+    });
+    cache.insert(cache.begin(), CachedFace{std::move(key), face});
+    if (cache.size() > kCachedFaces) cache.pop_back();
+    return face;
+}
+
+}  // namespace
+
+void txtTtfFont::ClearFaceCache() { FaceCache().clear(); }
 
 txtTtfFont::txtTtfFont(const std::string& faceName, std::int32_t weight, bool italic, const fnFontSet* set)
     : txtFont(0), italic_(italic) {
@@ -27,12 +99,16 @@ txtTtfFont::txtTtfFont(const std::string& faceName, std::int32_t weight, bool it
     const fnFontSet& fonts = set ? *set : fnFontSet::System();
     fnMatch match;
     std::string error;
-    if (fonts.Match(MatchName(faceName), weight, italic, match, error)) face_ = fnFace::FromMatch(match, error);
+    if (fonts.Match(MatchName(faceName), weight, italic, match, error)) face_ = OpenFace(match);
     invalid_ = !LoadMetrics();
 }
 
 txtTtfFont::txtTtfFont(std::unique_ptr<fnFace> face, const std::string& faceName, std::int32_t weight, bool italic)
-    : txtFont(0), face_(std::move(face)), italic_(italic) {
+    : txtFont(0), italic_(italic) {
+    if (face) {
+        face_ = std::make_shared<Face>();
+        face_->face = std::move(face);
+    }
     name_ = faceName;
     weight_ = weight;
     invalid_ = !LoadMetrics();
@@ -40,20 +116,20 @@ txtTtfFont::txtTtfFont(std::unique_ptr<fnFace> face, const std::string& faceName
 
 txtTtfFont::~txtTtfFont() = default;
 
-std::string txtTtfFont::GetFamilyFound() const { return face_ ? face_->GetFamily() : std::string(); }
+std::string txtTtfFont::GetFamilyFound() const { return face_ ? face_->face->GetFamily() : std::string(); }
 
 bool txtTtfFont::LoadMetrics() {
-    kerning_.clear();
     vertical_ = !name_.empty() && name_[0] == '@';
     if (!face_) return false;
-    const fnMetrics& m = face_->GetMetrics();
+    const fnFace& face = *face_->face;
+    const fnMetrics& m = face.GetMetrics();
     em_ = m.unitsPerEm;
     ascent_ = m.winAscent;
     descent_ = m.winDescent;
     referenceHeight_ = m.typoAscender;
     fnGlyph h;
     std::string error;
-    if (face_->LoadGlyph(face_->GlyphIndex('H'), h, error) && !h.points.empty()) {
+    if (face.LoadGlyph(face.GlyphIndex('H'), h, error) && !h.points.empty()) {
         const double box = h.yMax - h.yMin;
         const double ratio = referenceHeight_ / box;
         if (box > 0.0 && ratio > kReferenceRatioLow && ratio < kReferenceRatioHigh) referenceHeight_ = box;
@@ -76,13 +152,19 @@ std::string txtTtfFont::GetDescription() const {
 }
 
 const txtTtfFont::Glyph* txtTtfFont::FindGlyph(std::int32_t code) {
-    const auto found = glyphs_.find(code);
-    if (found != glyphs_.end()) return &found->second;
-    Glyph& glyph = glyphs_[code];
+    // Exact: a glyph is kept for the very scale it was converted at.
+    if (!glyphs_ || glyphsScale_ != scale_) {
+        glyphs_ = &face_->glyphs[scale_];
+        glyphsScale_ = scale_;
+    }
+    const auto found = glyphs_->find(code);
+    if (found != glyphs_->end()) return &found->second;
+    Glyph& glyph = (*glyphs_)[code];
+    const fnFace& face = *face_->face;
     fnGlyph outline;
     std::string error;
     std::vector<std::uint8_t> records;
-    if (code < 0 || !face_->LoadGlyph(face_->GlyphIndex(static_cast<std::uint32_t>(code)), outline, error) ||
+    if (code < 0 || !face.LoadGlyph(face.GlyphIndex(static_cast<std::uint32_t>(code)), outline, error) ||
         !txtGlyphToRecords(outline, records))
         return &glyph;
     std::unique_ptr<vdContourGroup> group = GlyphOutlineToContours(records, kContourTolerance);
@@ -95,6 +177,9 @@ const txtTtfFont::Glyph* txtTtfFont::FindGlyph(std::int32_t code) {
     glyph.centreOffset = centred.GetCentreOffset();
     glyph.width = centred.GetWidth();
     glyph.outline = centred.GetOutline()->Clone();
+    // Measured once here, so that the characters sharing the outline only read
+    // its boxes (and copies made of it start with them).
+    if (glyph.outline) glyph.outline->BoundingBox2D();
     return &glyph;
 }
 
@@ -102,16 +187,16 @@ std::unique_ptr<txtChar> txtTtfFont::GetChar(std::int32_t code, txtChar* previou
     if (invalid_) return nullptr;
     const Glyph* glyph = FindGlyph(code);
     if (!glyph->outline) return nullptr;
-    std::unique_ptr<vdContourGroup> outline = glyph->outline->Clone();
-    if (!outline) return nullptr;
-    auto character = std::make_unique<txtChar>(code, description_, std::move(outline), glyph->advance,
+    // The characters share the glyph's outline until one of them changes it.
+    auto character = std::make_unique<txtChar>(code, description_, glyph->outline, glyph->advance,
                                                glyph->centreOffset, glyph->width);
     if (previous && previous->GetFontDescription() == description_ && previous->GetCode() >= 0 && code >= 0) {
         const std::uint64_t key = static_cast<std::uint64_t>(previous->GetCode()) << 32 | static_cast<std::uint32_t>(code);
-        auto k = kerning_.find(key);
-        if (k == kerning_.end())
-            k = kerning_.emplace(key, face_->PairKerning(static_cast<std::uint32_t>(previous->GetCode()),
-                                                         static_cast<std::uint32_t>(code))).first;
+        std::unordered_map<std::uint64_t, int>& kerning = face_->kerning;
+        auto k = kerning.find(key);
+        if (k == kerning.end())
+            k = kerning.emplace(key, face_->face->PairKerning(static_cast<std::uint32_t>(previous->GetCode()),
+                                                              static_cast<std::uint32_t>(code))).first;
         previous->SetExtraSpacing(k->second * scale_);
     }
     return character;

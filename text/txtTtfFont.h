@@ -18,8 +18,13 @@
 // comes out 0 makes an invalid font.
 //
 // Outlines go through the native outline records of txtGlyphOutline.h;
-// kerning is the face's pair kerning as shaping gives it. Converted glyphs and
-// kerning amounts are kept for the font's life.
+// kerning is the face's pair kerning as shaping gives it.
+//
+// Faces opened by name stay open for the thread, with the glyphs converted at
+// each scale and the kerning amounts found: text is remade from its settings
+// on every edit, and a new font over the same face then converts nothing. A
+// face file that changes on disk (time, size or inode) is opened afresh.
+// ClearFaceCache closes the thread's faces (fonts still alive keep theirs).
 //
 // A font is used on one thread.
 #include <cstdint>
@@ -49,10 +54,15 @@ public:
     std::int32_t GetEmSquare() const { return em_; }
     // The family of the face that was matched (empty for an invalid font).
     std::string GetFamilyFound() const;
+    // Closes the faces this thread keeps open.
+    static void ClearFaceCache();
+
+    // A face with what was made of it, shared by the fonts over it.
+    struct Face;
 
 private:
     struct Glyph {
-        std::unique_ptr<vdContourGroup> outline;  // scaled to text units, centred as its character
+        std::shared_ptr<vdContourGroup> outline;  // scaled to text units, centred; never changed once made
         double advance = 0.0;                     // text units
         double centreOffset = 0.0, width = 0.0;   // of the character's centring
     };
@@ -60,10 +70,10 @@ private:
     bool LoadMetrics();
     const Glyph* FindGlyph(std::int32_t code);
 
-    std::unique_ptr<fnFace> face_;
+    std::shared_ptr<Face> face_;
     std::int32_t em_ = 0;
     bool italic_ = false;
     std::string description_;
-    std::unordered_map<std::int32_t, Glyph> glyphs_;     // null outline: the glyph cannot be made
-    std::unordered_map<std::uint64_t, int> kerning_;     // design units by (first, second)
+    std::unordered_map<std::int32_t, Glyph>* glyphs_ = nullptr;  // the face's glyphs at scale_
+    double glyphsScale_ = 0.0;                                  // the scale glyphs_ is for
 };

@@ -16,6 +16,7 @@
 #include "tpTestSupport.h"
 #include "vdArcSpan.h"
 #include "vdBezierSpan.h"
+#include "vdPolygonBox.h"
 
 namespace unity_vdContourMeasureTest {
 
@@ -190,6 +191,86 @@ TEST(ContourMeasureTest, EmptyContourAnswersWithNothing) {
     EXPECT_EQ(param, 7.0);
     EXPECT_EQ(c.GetLeadInLength(0), 0.0);
     EXPECT_FALSE(c.HasCorner(10, 0));
+}
+
+// A closed contour of random Béziers (handles reaching well outside the ends),
+// lines and (with `arcs`) arcs, scaled by `scale`.
+std::unique_ptr<vdContour> RandomCurves(std::mt19937& rng, double scale, bool arcs = true) {
+    std::uniform_real_distribution<double> at(-10.0, 10.0), handle(-25.0, 25.0), bulge(-1.5, 1.5);
+    std::uniform_int_distribution<int> kind(0, 3);
+    auto point = [&](double x, double y) { return P3(x * scale, y * scale); };
+    std::vector<std::unique_ptr<vdSpan>> spans;
+    const gePoint3 first = point(at(rng), at(rng));
+    gePoint3 from = first;
+    for (int i = 0; i < 12; ++i) {
+        const gePoint3 to = i == 11 ? first : point(at(rng), at(rng));
+        switch (kind(rng)) {
+            case 0: spans.push_back(std::make_unique<vdLineSpan>(from, to)); break;
+            case 1:
+                if (arcs) {
+                    spans.push_back(std::make_unique<vdArcSpan>(from, to, bulge(rng)));
+                    break;
+                }
+                [[fallthrough]];
+            default:
+                spans.push_back(std::make_unique<vdBezierSpan>(from, to, gePoint2{handle(rng) * scale, handle(rng) * scale},
+                                                               gePoint2{handle(rng) * scale, handle(rng) * scale}));
+        }
+        from = to;
+    }
+    return Chain(std::move(spans), 0.001);
+}
+
+// The box of the points Polygonize gives; false when it gives none.
+bool PolygonizedBox(const vdContour& c, double tol, geBox2& box) {
+    std::vector<gePoint2> pts;
+    const int n = c.Polygonize(pts, tol);
+    for (int i = 0; i < n; ++i) box.Merge(pts[static_cast<std::size_t>(i)]);
+    return n > 0;
+}
+
+TEST(ContourMeasureTest, PolygonBoxIsTheBoxOfThePolygonPointsExactly) {
+    std::mt19937 rng(20261219);
+    // Plain sizes; sizes where halving a handle rounds (tiny) or squares overflow
+    // (huge), which take the walk over every point.
+    for (const double scale : {1.0, 1e-3, 1e-306, 1e295}) {
+        for (int trial = 0; trial < 20; ++trial) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " trial " << trial);
+            // Without arcs every span's end goes into the box first.
+            const std::unique_ptr<vdContour> c = RandomCurves(rng, scale, trial % 2 == 0);
+            for (const double tol : {0.5 * scale, 0.01 * scale, 1e-4 * scale}) {
+                geBox2 expected, box;
+                ASSERT_TRUE(PolygonizedBox(*c, tol, expected));
+                ASSERT_TRUE(MergePolygonBox(*c, tol, box));
+                EXPECT_EQ(box, expected) << tol;
+            }
+            geBox2 expected;
+            PolygonizedBox(*c, c->Tolerance(), expected);
+            EXPECT_EQ(c->BoundingBox2D(), expected);
+        }
+    }
+}
+
+TEST(ContourMeasureTest, PolygonBoxFailsWherePolygonizeFails) {
+    auto point = std::make_unique<vdContour>(0.001);
+    ASSERT_TRUE(point->AppendPoint(P3(3, 4)));
+    std::mt19937 rng(7);
+    const std::unique_ptr<vdContour> curves = RandomCurves(rng, 1.0);
+    struct Case {
+        const char* name;
+        const vdContour* contour;
+        double tol;
+    } cases[] = {{"empty", nullptr, 0.01},        {"single point", point.get(), 0.01},
+                 {"zero tolerance", curves.get(), 0.0}, {"negative tolerance", curves.get(), -1.0}};
+    const vdContour empty(0.001);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const vdContour& c = k.contour ? *k.contour : empty;
+        std::vector<gePoint2> pts;
+        EXPECT_EQ(c.Polygonize(pts, k.tol), 0);
+        geBox2 box;
+        EXPECT_FALSE(MergePolygonBox(c, k.tol, box));
+    }
 }
 
 TEST(ContourMeasureTest, ZeroAreaShapeHasNoCentroid) {

@@ -9,7 +9,10 @@
 #include <map>
 #include <sstream>
 
+#include "arArchive.h"
 #include "fnFont.h"
+#include "txtBlock.h"
+#include "txtLayoutSettings.h"
 #include "txtGlyphOutline.h"
 #include "txtLine.h"
 #include "txtTtfFont.h"
@@ -17,6 +20,7 @@
 #include "tpTestSupport.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
+#include "vdContourGroupList.h"
 #include "vdSpan.h"
 
 namespace unity_txtTtfFontTest {
@@ -295,6 +299,91 @@ TEST(TtfFont, OutlinesAndAdvancesMatchFontTools) {
     CompareWithFontTools(kDejaVu, "DejaVu Sans");
     CompareWithFontTools(kLiberation, "Liberation Sans");
     CompareWithFontTools(kNimbus, "Nimbus Sans");  // CFF: cubic records
+}
+
+const txtChar* FirstChar(const txtBlock& block) {
+    txtPosition at;
+    return at.First(block) ? at.GetChar(block) : nullptr;
+}
+
+std::vector<std::uint8_t> StoredBytes(const txtBlock& block) {
+    std::vector<std::uint8_t> bytes;
+    arArchive writer(bytes);
+    writer.WriteObject(&block);
+    return bytes;
+}
+
+TEST(TtfFont, FontsOverOneFaceShareGlyphsUntilTheFileChanges) {
+    REQUIRE_FONT(kLiberation, "fonts-liberation2");
+    txtTtfFont::ClearFaceCache();
+    const std::vector<std::uint8_t> dejaVu = ReadBytes(kDejaVu), liberation = ReadBytes(kLiberation);
+    const std::string path = tp::testing::WriteTempFile(std::string(dejaVu.begin(), dejaVu.end()), ".ttf");
+    auto set = fnFontSet::FromFiles({path});
+    ASSERT_TRUE(set);
+    txtTtfFont first("DejaVu Sans", 400, false, set.get());
+    txtTtfFont second("DejaVu Sans", 400, false, set.get());
+    ASSERT_FALSE(first.IsInvalid());
+    auto a = first.GetChar('A', nullptr), b = second.GetChar('A', nullptr);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->GetOutline(), b->GetOutline());  // one conversion for both fonts
+    // A font at another height makes its own glyphs from the shared face, also
+    // after it made some at the height before.
+    auto h1 = second.GetChar('H', nullptr);
+    ASSERT_TRUE(second.SetTextHeight(2.0));
+    auto h2 = second.GetChar('H', nullptr), h = first.GetChar('H', nullptr);
+    EXPECT_NEAR(h1->GetOutline()->BoundingBox2D().MaxY, 1.0, 1e-12);
+    EXPECT_NEAR(h2->GetOutline()->BoundingBox2D().MaxY, 2.0, 1e-12);
+    EXPECT_EQ(h->GetOutline(), h1->GetOutline());
+
+    // The file now holds another face: a new font reads it, the open one keeps its own.
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(liberation.data()), static_cast<std::streamsize>(liberation.size()));
+    std::string error;
+    auto expectedFace = fnFace::FromMemory(liberation, 0, error);
+    ASSERT_TRUE(expectedFace) << error;
+    txtTtfFont expected(std::move(expectedFace), "DejaVu Sans", 400, false);
+    txtTtfFont third("DejaVu Sans", 400, false, set.get());
+    EXPECT_EQ(third.GetFamilyFound(), "Liberation Sans");
+    EXPECT_EQ(third.GetChar('A', nullptr)->GetAdvance(), expected.GetChar('A', nullptr)->GetAdvance());
+    EXPECT_EQ(first.GetChar('A', nullptr)->GetAdvance(), a->GetAdvance());
+    EXPECT_NE(a->GetAdvance(), expected.GetChar('A', nullptr)->GetAdvance());
+    txtTtfFont::ClearFaceCache();
+    std::filesystem::remove(path);
+}
+
+TEST(TtfFont, CharactersSharingAGlyphChangeApartAndStoreTheirOwnOutlines) {
+    auto set = PinnedSet();
+    txtTtfFont font("DejaVu Sans", 400, false, set.get());
+    ASSERT_FALSE(font.IsInvalid());
+    auto a = font.GetChar('A', nullptr), b = font.GetChar('A', nullptr);
+    ASSERT_EQ(a->GetOutline(), b->GetOutline());
+    const geBox2 before = b->GetOutline()->BoundingBox2D();
+    a->Scale(2.0, 3.0, 1.0, 1.0, 1.0);
+    EXPECT_NE(a->GetOutline(), b->GetOutline());
+    EXPECT_EQ(b->GetOutline()->BoundingBox2D(), before);
+    EXPECT_NEAR(a->GetOutline()->BoundingBox2D().MaxY, 3.0 * before.MaxY, 1e-12);
+    EXPECT_EQ(font.GetChar('A', nullptr)->GetOutline()->BoundingBox2D(), before);
+
+    // A block fitted into a box scales each glyph once for all its copies; stored,
+    // every character writes an outline of its own, as a block that never shared
+    // one does (the copy read back), and reads back.
+    txtBlock block("AVA AVA\nVAV", font, 0.0, 0.0, {1.0, 0.0}, false);
+    ASSERT_TRUE(block.FitIntoBox(geBox2({0, 0}, {80, 30}), txtConstraints(1, 1, 1, 0)));
+    const txtLine* line = block.GetLine(0);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->GetWord(0)->GetChar(0)->GetOutline(), line->GetWord(2)->GetChar(2)->GetOutline());
+    vdContourGroupList shared(true), copied(true);
+    ASSERT_TRUE(block.GetContours(&shared));
+    const std::vector<std::uint8_t> bytes = StoredBytes(block);
+    arArchive reader{std::span<const std::uint8_t>(bytes)};
+    std::unique_ptr<txtBlock> copy = reader.ReadObjectAs<txtBlock>();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(StoredBytes(*copy), bytes);
+    EXPECT_EQ(StoredBytes(block), bytes);
+    ASSERT_TRUE(copy->GetContours(&copied));
+    ASSERT_EQ(copied.Count(), shared.Count());
+    for (int i = 0; i < shared.Count(); ++i) EXPECT_EQ(copied[i]->BoundingBox2D(), shared[i]->BoundingBox2D()) << i;
+    EXPECT_NE(FirstChar(*copy)->GetOutline(), FirstChar(block)->GetOutline());
 }
 
 }  // namespace
