@@ -388,17 +388,8 @@ bool stStorage::ReadStream(std::string_view name, std::vector<std::uint8_t>& byt
         if (size < 0 || static_cast<std::uint64_t>(size) > impl_->fileSize) {
             ok = false;
         } else {
-            // Read through a small buffer that stays in cache, so that the stream's
-            // memory is written once with its bytes rather than zeroed first.
-            bytes.reserve(static_cast<std::size_t>(size));
-            constexpr std::size_t kChunk = 256 * 1024;
-            thread_local std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kChunk]);
-            for (gsf_off_t left = size; ok && left > 0;) {
-                const std::size_t n = static_cast<std::size_t>(std::min<gsf_off_t>(left, kChunk));
-                ok = gsf_input_read(child, n, chunk.get()) != nullptr;
-                if (ok) bytes.insert(bytes.end(), chunk.get(), chunk.get() + n);
-                left -= static_cast<gsf_off_t>(n);
-            }
+            bytes.resize(static_cast<std::size_t>(size));
+            ok = size == 0 || gsf_input_read(child, bytes.size(), bytes.data()) != nullptr;
         }
         if (!ok) {
             bytes.clear();
