@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "utSmallPool.h"
+
 // A value no other list had: the start of a new list's removal stamp.
 std::uint64_t vdNewListStamp();
 
@@ -20,6 +22,7 @@ public:
         T* item;
         Node* prev;
         Node* next;
+        UT_SMALL_POOL_OPERATORS
     };
     // An opaque position; null for none.
     using Position = Node*;

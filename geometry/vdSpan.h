@@ -18,6 +18,7 @@
 
 #include "arObject.h"
 #include "gePoint.h"
+#include "utSmallPool.h"
 
 class geMatrix3;
 class geMatrix4;
@@ -62,6 +63,8 @@ public:
     explicit vdSpan(const gePoint3& point);  // a single point (kind Point)
     // Kills any script value of the span (a script may hold one borrowed).
     ~vdSpan() override;
+    // Spans come and go by the hundred thousand (loading, offsetting): no malloc each.
+    UT_SMALL_POOL_OPERATORS
 
     // ---- the protocol --------------------------------------------------------
     void Serialize(arArchive& ar) override;

@@ -1,0 +1,69 @@
+#include "utSmallPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+
+// Blocks of every size are distinct, aligned as operator new's and wholly writable.
+TEST(UtSmallPool, BlocksOfEverySizeAreDistinctAndAligned) {
+    std::vector<std::pair<void*, std::size_t>> blocks;
+    for (std::size_t size = 1; size <= kUtSmallPoolMaxBytes + 16; size += 7)
+        for (int k = 0; k < 40; ++k) {
+            void* p = utSmallAllocate(size);
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t), 0u) << size;
+            std::memset(p, 0xA5, size);
+            blocks.emplace_back(p, size);
+        }
+    std::set<void*> distinct;
+    for (auto& [p, size] : blocks) distinct.insert(p);
+    EXPECT_EQ(distinct.size(), blocks.size());
+    for (auto& [p, size] : blocks) utSmallFree(p, size);
+}
+
+// A block may be freed on another thread than the one that made it, and the
+// lists of a thread that ends are taken up by the next thread that needs them.
+TEST(UtSmallPool, BlocksCrossThreadsAndOutliveTheirThread) {
+    constexpr std::size_t kSize = 241;  // a class nothing else here uses
+    constexpr int kCount = 5000;
+    std::vector<void*> made(kCount);
+    std::thread maker([&] {
+        for (void*& p : made) p = utSmallAllocate(kSize);
+    });
+    maker.join();
+    std::thread freer([&] {
+        for (void* p : made) utSmallFree(p, kSize);
+    });
+    freer.join();  // its list goes to the shared pool
+    std::set<void*> before(made.begin(), made.end());
+    std::vector<void*> again(kCount);
+    std::thread taker([&] {
+        for (void*& p : again) p = utSmallAllocate(kSize);
+        for (void* p : again) utSmallFree(p, kSize);
+    });
+    taker.join();
+    if (kPooled) {
+        int reused = 0;
+        for (void* p : again) reused += before.count(p) ? 1 : 0;
+        EXPECT_EQ(reused, kCount);
+    }
+}
+
+}  // namespace
