@@ -76,7 +76,9 @@ struct Cache {
     FreeBlock* lists[kClasses];
     bool flushed;
 };
-constinit thread_local Cache tCache = {};
+// Initial-exec: the library is linked at start, and the general model's call to
+// __tls_get_addr on every allocation would cost as much as the pool saves.
+constinit thread_local Cache tCache __attribute__((tls_model("initial-exec"))) = {};
 
 // Hands the thread's lists to the shared pool when the thread ends.
 struct Flusher {
