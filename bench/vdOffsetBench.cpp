@@ -60,6 +60,17 @@
 // of arcs for areas, boxes, lengths and nesting samples about 14 % (a tangent per
 // point), the walk and the offset pieces about 16 %, the nesting trees about
 // 6 %, converting the diagram about 5 %, cleaning the input about 3 %.
+//
+// A third round (digests unchanged on every line) took the serial nesting tree
+// of inward offsets apart: the page splits into sets of meeting boxes, each
+// set's tree runs on the offset threads and orients its contours, and the
+// clusters' diagrams no longer nest them again (samples once instead of twice).
+// Under a load that moved Clipper's own time by 30 % between runs the figures
+// stayed within their noise: one thread inwards 0.90-1.00 before, 0.94-1.00
+// after; outwards 0.90-1.24 and 1.14-1.24 (target 1.0 still missed on most
+// runs); all threads inwards 0.27-0.40 and 0.19-0.46, outwards 0.32-0.41 and
+// 0.29-0.42. The sweep and Clipper's share dominate a profile (inwards, one
+// thread: the Voronoi library about 60 % of ours, geometry 15 %, allocation 10 %).
 #include <benchmark/benchmark.h>
 
 #include <polyclipping/clipper.hpp>

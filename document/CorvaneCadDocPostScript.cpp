@@ -197,11 +197,7 @@ bool InitPostScriptScriptMembers(lua_State* L) {
                         return false;
                     }
                     return doc->ExportSelectionToEps(*path);
-                })
-        .Method("ExportSelectionToAi", [](luaCorvaneCadDoc&, std::optional<std::string> path) {
-            CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
-            return doc && path && doc->ExportSelectionToAi(*path);
-        });
+                });
     return true;
 }
 

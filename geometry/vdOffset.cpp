@@ -88,6 +88,7 @@ struct Cluster {
     std::vector<vdVoronoiMessage> messages;
     bool failed = false;
     int weight = 0;  // spans: the share of work it is
+    bool oriented = false;  // the input is oriented as its diagram would orient it
 };
 
 // Small clusters run together so that a page of letters is not a thousand tasks:
@@ -110,11 +111,145 @@ int FindRoot(std::vector<int>& parent, int i) {
     return i;
 }
 
+// Joins (in `parent`) every two contours whose boxes meet: a sweep along x, every
+// box against those still open to its left.
+void UniteMeetingBoxes(const std::vector<geBox2>& boxes, std::vector<int>& parent) {
+    const int count = static_cast<int>(boxes.size());
+    std::vector<int> order(count);
+    for (int i = 0; i < count; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int c) {
+        return boxes[a].MinX < boxes[c].MinX || (boxes[a].MinX == boxes[c].MinX && a < c);
+    });
+    std::vector<int> open;
+    for (int i : order) {
+        std::erase_if(open, [&](int k) { return boxes[k].MaxX < boxes[i].MinX; });
+        for (int k : open) {
+            if (boxes[k].MinY <= boxes[i].MaxY && boxes[i].MinY <= boxes[k].MaxY)
+                parent[FindRoot(parent, k)] = FindRoot(parent, i);
+        }
+        open.push_back(i);
+    }
+}
+
+// Runs task(i) for i in 0 .. count - 1 on up to OffsetThreadCount() threads, the
+// calling thread among them; false when a task threw (the others then stop).
+template <class Task>
+bool RunOnOffsetThreads(int count, Task&& task) {
+    std::atomic<int> next{0};
+    std::atomic<bool> threw{false};
+    auto run = [&] {
+        for (int i; !threw.load() && (i = next.fetch_add(1)) < count;) {
+            try {
+                task(i);
+            } catch (...) {
+                threw.store(true);
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> pool;
+        for (int k = 1; k < std::min(OffsetThreadCount(), count); ++k) pool.emplace_back(run);
+        run();
+    }
+    return !threw.load();
+}
+
+// The regions of an inward offset: an outer boundary with its holes (the islands
+// inside are regions of their own). Contours nest only where their boxes meet, so
+// the group splits first into sets of meeting boxes, and the nesting tree of each
+// set, built on its own, is the whole group's tree restricted to it: the sets'
+// trees run on the offset threads. They also orient the contours, outer
+// boundaries anticlockwise and holes clockwise, just as each region's diagram
+// would (a contour's depth keeps its parity in its region), so *oriented tells
+// the diagrams to leave that out. False when a tree failed.
+bool UniteRegions(const std::vector<vdContour*>& contours, const OffsetJob& job, std::vector<int>& parent,
+                  bool* oriented) {
+    const int count = static_cast<int>(contours.size());
+    const double nestTol = vdVoronoiDiagram::NestingTolerance(job.inMM);
+    std::vector<geBox2> boxes(count);
+    std::vector<int> sets(count);
+    bool finite = true;
+    for (int i = 0; i < count; ++i) {
+        boxes[i] = contours[i]->BoundingBox2D();
+        sets[i] = i;
+        const geBox2& b = boxes[i];
+        if (b.IsInvalid() || !std::isfinite(b.MinX) || !std::isfinite(b.MaxX) || !std::isfinite(b.MinY) ||
+            !std::isfinite(b.MaxY))
+            finite = false;
+        // A sample's points lie on its contour; the margin only makes sure.
+        boxes[i].Expand(nestTol);
+    }
+    if (finite) UniteMeetingBoxes(boxes, sets);
+    else
+        for (int i = 0; i < count; ++i) sets[i] = 0;  // one set: the whole group's tree
+    std::vector<int> setOfRoot(count, -1);
+    std::vector<std::vector<int>> members;
+    for (int i = 0; i < count; ++i) {
+        const int root = FindRoot(sets, i);
+        if (setOfRoot[root] < 0) {
+            setOfRoot[root] = static_cast<int>(members.size());
+            members.emplace_back();
+        }
+        members[setOfRoot[root]].push_back(i);
+    }
+    // Each set's holes with their outer boundaries, as pairs of contour numbers.
+    std::vector<std::vector<std::pair<int, int>>> links(members.size());
+    std::atomic<bool> failed{false};
+    const bool ran = RunOnOffsetThreads(static_cast<int>(members.size()), [&](int s) {
+        const std::vector<int>& set = members[s];
+        if (set.size() == 1) {
+            // A tree of one contour puts it outermost: anticlockwise.
+            vdContour* c = contours[set[0]];
+            if (c->IsClockwise()) c->Reverse();
+            return;
+        }
+        vdContourGroup group(false);
+        for (int i : set) group.AddTail(contours[i]);
+        if (group.Count() != static_cast<int>(set.size())) {
+            failed.store(true);
+            return;
+        }
+        vdContourTree tree(&group, false, true, true, nestTol, nullptr);
+        if (tree.BuildFailed()) {
+            failed.store(true);
+            return;
+        }
+        struct Nester : vdContourTreeVisitor {
+            const vdContourTree* tree;
+            const std::vector<int>* set;
+            std::vector<std::pair<int, int>>* links;
+            int Number(const vdContourTreeNode* node) const {
+                return (*set)[static_cast<std::size_t>(node - tree->NodeAt(0))];
+            }
+            bool VisitNode(vdContourTreeNode* node, int depth) override {
+                // A hole (even depth) belongs to the region of its outer boundary.
+                if (depth < 2 || depth % 2 != 0 || !node->contour || !node->parent || !node->parent->contour)
+                    return true;
+                links->emplace_back(Number(node), Number(node->parent));
+                return true;
+            }
+        } nester;
+        nester.tree = &tree;
+        nester.set = &set;
+        nester.links = &links[s];
+        tree.Walk(nester, false);
+    });
+    if (!ran || failed.load()) return false;
+    for (const auto& set : links)
+        for (const auto& [me, up] : set) parent[FindRoot(parent, me)] = FindRoot(parent, up);
+    *oriented = true;
+    return true;
+}
+
 // The cluster of every contour, numbered in the order of first appearance; empty
 // when the group must stay whole. Inwards a region is an outer boundary with its
-// holes (the islands inside are regions of their own); outwards at d, contours
-// whose boxes grown by d do not touch lie more than 2d apart.
-std::vector<int> ClusterIds(vdContourGroup& group, const OffsetJob& job) {
+// holes (UniteRegions); outwards at d, contours whose boxes grown by d do not
+// touch lie more than 2d apart. *oriented (may be null) tells whether the
+// contours were also oriented as the clusters' diagrams orient them.
+std::vector<int> ClusterIds(vdContourGroup& group, const OffsetJob& job, bool* oriented) {
+    bool orientedHere = false;
+    if (!oriented) oriented = &orientedHere;
+    *oriented = false;
     const int count = group.Count();
     if (count < 2) return {};
     std::vector<vdContour*> contours;
@@ -125,50 +260,17 @@ std::vector<int> ClusterIds(vdContourGroup& group, const OffsetJob& job) {
     if (job.distance < 0.0 && !job.bothSides) {
         for (const vdContour* c : contours)
             if (!c->IsClosed() || c->IsSinglePoint()) return {};
-        vdContourTree tree(&group, false, false, false, vdVoronoiDiagram::NestingTolerance(job.inMM), nullptr);
-        if (tree.BuildFailed()) return {};
-        std::unordered_map<const vdContour*, int> index;
-        for (int i = 0; i < count; ++i) index.emplace(contours[i], i);
-        struct Nester : vdContourTreeVisitor {
-            std::unordered_map<const vdContour*, int>* index;
-            std::vector<int>* parent;
-            bool VisitNode(vdContourTreeNode* node, int depth) override {
-                // A hole (even depth) belongs to the region of its outer boundary.
-                if (depth < 2 || depth % 2 != 0 || !node->contour || !node->parent || !node->parent->contour)
-                    return true;
-                const auto me = index->find(node->contour), up = index->find(node->parent->contour);
-                if (me != index->end() && up != index->end())
-                    (*parent)[FindRoot(*parent, me->second)] = FindRoot(*parent, up->second);
-                return true;
-            }
-        } nester;
-        nester.index = &index;
-        nester.parent = &parent;
-        if (!tree.Walk(nester, false)) return {};
+        if (!UniteRegions(contours, job, parent, oriented)) return {};
     } else if (job.distance > 0.0 && job.stepover <= 0.0) {
         // Rings at a stepover grow until they meet: only single offsets split.
         const double grow = std::fabs(job.distance);
         std::vector<geBox2> boxes(count);
-        std::vector<int> order(count);
         for (int i = 0; i < count; ++i) {
             boxes[i] = contours[i]->BoundingBox2D();
             if (boxes[i].IsInvalid()) return {};
             boxes[i].Expand(grow);
-            order[i] = i;
         }
-        std::sort(order.begin(), order.end(), [&](int a, int c) {
-            return boxes[a].MinX < boxes[c].MinX || (boxes[a].MinX == boxes[c].MinX && a < c);
-        });
-        // A sweep along x: every box meets those still open to its left.
-        std::vector<int> open;
-        for (int i : order) {
-            std::erase_if(open, [&](int k) { return boxes[k].MaxX < boxes[i].MinX; });
-            for (int k : open) {
-                if (boxes[k].MinY <= boxes[i].MaxY && boxes[i].MinY <= boxes[k].MaxY)
-                    parent[FindRoot(parent, k)] = FindRoot(parent, i);
-            }
-            open.push_back(i);
-        }
+        UniteMeetingBoxes(boxes, parent);
     } else {
         return {};
     }
@@ -187,7 +289,8 @@ std::vector<int> ClusterIds(vdContourGroup& group, const OffsetJob& job) {
 // The group split into its clusters, each in the group's order, the clusters in
 // the order of their first contours. The split depends on the input alone.
 std::vector<Cluster> SplitIntoClusters(std::unique_ptr<vdContourGroup> group, const OffsetJob& job) {
-    const std::vector<int> ids = ClusterIds(*group, job);
+    bool oriented = false;
+    const std::vector<int> ids = ClusterIds(*group, job, &oriented);
     std::vector<Cluster> clusters;
     if (ids.empty()) {
         clusters.emplace_back();
@@ -197,7 +300,10 @@ std::vector<Cluster> SplitIntoClusters(std::unique_ptr<vdContourGroup> group, co
         for (Cluster& c : clusters) c.input = std::make_unique<vdContourGroup>(true);
         for (int id : ids) clusters[id].input->AddTail(std::unique_ptr<vdContour>(group->RemoveHead()));
     }
-    for (Cluster& c : clusters) c.weight = SpanCount(*c.input);
+    for (Cluster& c : clusters) {
+        c.weight = SpanCount(*c.input);
+        c.oriented = oriented;
+    }
     return clusters;
 }
 
@@ -230,6 +336,7 @@ void OffsetCluster(Cluster& cluster, const OffsetJob& job, std::atomic<bool>& ca
     ScopedDiagram scoped;
     vdVoronoiDiagram& diagram = scoped.diagram;
     diagram.UseOwnEngine(&cancel, pollBar);
+    diagram.SetInputOriented(cluster.oriented);
     diagram.ComputeVoronoiDiagramForContours(&input, job.inMM, job.keepArcs, job.bothSides, nullptr);
     if (diagram.failed) {
         cluster.failed = true;
@@ -366,7 +473,7 @@ int CountOffsetClusters(const vdContourGroup& group, double distance, double ste
     std::unique_ptr<vdContourGroup> clone = group.Clone();
     if (!clone || clone->IsEmpty()) return 0;
     const OffsetJob job{IsAppInMM(), 0.0, 0.0, distance, stepover, 1, true, false, bothSides, nullptr};
-    const std::vector<int> ids = ClusterIds(*clone, job);
+    const std::vector<int> ids = ClusterIds(*clone, job, nullptr);
     return ids.empty() ? 1 : *std::max_element(ids.begin(), ids.end()) + 1;
 }
 

@@ -247,7 +247,7 @@ vdVoronoiDiagram& vdVoronoiDiagram::ComputeVoronoiDiagramForContours(vdContourGr
         return *this;
     }
 
-    {
+    if (!inputOriented_) {
         // Orients the contours (outer boundaries anticlockwise, holes clockwise),
         // which puts the material on the left of every segment.
         vdContourTree tree(group, false, true, true, inMM ? kNestTolMM : kNestTolInch, progress);

@@ -126,10 +126,14 @@ public:
     // The nesting tolerance of the diagram's input, per unit.
     static double NestingTolerance(bool inMM);
 
-    // Fills this diagram from the group (whose contours get oriented) and returns
-    // it; the caller tests `failed`. `progress` may be null.
+    // Fills this diagram from the group (whose contours get oriented, unless
+    // SetInputOriented said they are) and returns it; the caller tests `failed`.
+    // `progress` may be null.
     vdVoronoiDiagram& ComputeVoronoiDiagramForContours(vdContourGroup* group, bool inMM, bool keepArcs,
                                                        bool bothSides, vdProgress* progress);
+    // The next computations take the group as already oriented (by a nesting tree
+    // of the caller's that orients as the diagram's own would) and skip their tree.
+    void SetInputOriented(bool oriented) { inputOriented_ = oriented; }
     // Releases the engine's data (unless released) and deletes the timer; always
     // clears the process-wide pointer when it names this diagram.
     void DestroyVoronoiDiagram();
@@ -177,5 +181,6 @@ private:
     std::atomic<bool>* cancel_ = nullptr;
     bool pollBar_ = false;
     bool bothSides_ = false;
+    bool inputOriented_ = false;
     std::vector<vdVoronoiMessage> messages_;
 };

@@ -150,7 +150,7 @@ TEST_F(CadDocArtworkTest, SelectionExportsAsEpsAndIllustratorInTheJobsUnits) {
     EXPECT_TRUE(fs::exists(folder / "a.ai"));
     EXPECT_FALSE(fs::exists(folder / "none.eps"));
 
-    // Scripts reach the same exports through the open document.
+    // Scripts reach the EPS export through the open document.
     CorvaneScriptInterface scriptInterface;
     luaScriptEngine engine;
     ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
@@ -164,9 +164,7 @@ TEST_F(CadDocArtworkTest, SelectionExportsAsEpsAndIllustratorInTheJobsUnits) {
     };
     EXPECT_EQ(run("CadDocument():ExportSelectionToEps('')"), "false");
     EXPECT_EQ(run("CadDocument():ExportSelectionToEps('" + (folder / "s.eps").string() + "')"), "true");
-    EXPECT_EQ(run("CadDocument():ExportSelectionToAi('" + (folder / "s.ai").string() + "')"), "true");
     EXPECT_TRUE(fs::exists(folder / "s.eps"));
-    EXPECT_TRUE(fs::exists(folder / "s.ai"));
 }
 
 // ---- pictures ---------------------------------------------------------------------------------

@@ -894,6 +894,42 @@ TEST_F(OffsetClusterTest, ALetterInsideAFrameKeepsTheFrameWithItsHoleInwards) {
     EXPECT_TRUE(HasBox(*out, 45, 45, 55, 55, 1e-9));
 }
 
+// Regions whose boxes meet (a small square in the notch of an L, a nest of four
+// squares), every contour drawn the wrong way round: the clusters orient them as
+// the whole drawing's nesting does, outer boundaries anticlockwise and holes
+// clockwise, and the inward offsets follow.
+TEST_F(OffsetClusterTest, RegionsInOneAnothersBoxesAreOrientedByTheirNesting) {
+    vdContourGroup g(true);
+    g.AddTail(MakeRing({{0, 0}, {0, 30}, {10, 30}, {10, 10}, {30, 10}, {30, 0}}));  // the L, clockwise
+    g.AddTail(MakeSquare(15, 15, 10));                                                // in its notch
+    for (int k = 0; k < 4; ++k) g.AddTail(MakeSquare(50 + 5 * k, 5 * k, 40 - 10 * k));
+    // Outer boundaries clockwise, holes (the nest's second and fourth) anticlockwise.
+    for (vdContourGroup::Position pos = g.GetHeadPosition(); pos;) {
+        vdContour* c = vdContourGroup::GetNext(pos);
+        const double x = c->BoundingBox2D().MinX;
+        if (c->IsClockwise() == (x == 55 || x == 65)) c->Reverse();
+    }
+    EXPECT_EQ(CountOffsetClusters(g, -1.0, 0.0, false), 4);
+    std::vector<std::uint8_t> bytes[2];
+    for (int run = 0; run < 2; ++run) {
+        SetOffsetThreadCount(run == 0 ? 1 : 8);
+        auto out = Offset(g, -1.0, 0.0, 1, true);
+        ASSERT_TRUE(out);
+        ASSERT_EQ(out->Count(), 6);
+        // Outer boundaries at the nest's odd depths, holes at its even ones.
+        for (const vdContour* c : Members(*out)) {
+            const double x = c->BoundingBox2D().MinX;
+            const bool hole = std::fabs(x - 54) < 1e-9 || std::fabs(x - 64) < 1e-9;
+            EXPECT_EQ(c->IsClockwise(), hole) << x;
+        }
+        EXPECT_TRUE(HasBox(*out, 1, 1, 29, 29, 1e-9));
+        EXPECT_TRUE(HasBox(*out, 16, 16, 24, 24, 1e-9));
+        EXPECT_TRUE(HasBox(*out, 54, 4, 86, 36, 1e-9));
+        bytes[run] = Archived(*out);
+    }
+    EXPECT_EQ(bytes[0], bytes[1]);
+}
+
 TEST_F(OffsetClusterTest, CancelDuringAClusteredOffsetGivesNothingAndNoMessage) {
     SetOffsetThreadCount(8);
     vdContourGroup page(true);

@@ -66,11 +66,13 @@ protected:
         return result;
     }
     // The script's text once it is not empty (a click's answer comes later).
-    static QString EvalOnceSet(QWebEnginePage& page, const QString& script) {
+    // The script's value once it is neither empty nor `before` (what the page
+    // showed before the action whose effect the test waits for).
+    static QString EvalOnceSet(QWebEnginePage& page, const QString& script, const QString& before = {}) {
         QString text;
         QElapsedTimer t;
         t.start();
-        while (text.isEmpty() && t.elapsed() < kDialogLimitMs) {
+        while ((text.isEmpty() || text == before) && t.elapsed() < kDialogLimitMs) {
             Wait(50);
             text = Eval(page, script).toString();
         }
@@ -123,7 +125,7 @@ TEST_F(HTMLDialogOnDisplay, ThePagesEditsReachTheGettersOnOKAndCancelKeepsWhatAC
     QString label, title;
     OnLoaded([&](QDialog&, QWebEnginePage& page) {
         page.runJavaScript("Name.value = 'typed'; Browse.click();");
-        label = EvalOnceSet(page, "Folder.textContent");
+        label = EvalOnceSet(page, "Folder.textContent", "none");
         title = Eval(page, "document.title").toString();
         page.runJavaScript("ButtonCancel.firstChild.click();");  // a click inside the button counts
     });
