@@ -203,9 +203,7 @@ void cmDistortedInstanceNode::RefreshTreeBounds()
 
 bool cmDistortedInstanceNode::Rebuild()
 {
-    // The old field goes once its replacement exists, so that a rebuilt field is
-    // never mistaken for the old one by its address.
-    const std::unique_ptr<cmMeshModel> previous = std::move(distortedField_);
+    distortedField_.reset();
     if (!distorter_ || !distorter_->HasEnvelope() || !IsFiniteMatrix(masterToUnit_)) return false;
     const geBox2 box = distorter_->EnvelopeBoundingBox();
     if (box.IsInvalid() || (box.XLength() <= 0.0 && box.YLength() <= 0.0)) return false;
