@@ -302,15 +302,19 @@ TEST(cmDistortedInstanceNode, SetDistorterRebuildsOnlyForAnEnvelopeThatDiffers)
     cmDistortedInstanceNode& node = *scene.node;
     const cmMeshModel* before = node.GetDistortedField();
     ASSERT_NE(before, nullptr);
+    const float originY = before->GetOriginY();
 
     EXPECT_FALSE(node.SetDistorter(nullptr));
     const auto same = node.GetDistorter()->Clone();
     EXPECT_TRUE(node.SetDistorter(same.get()));
     EXPECT_EQ(node.GetDistortedField(), before);   // not rebuilt
 
+    // A rebuilt field may take the old one's memory: it is told by the envelope
+    // it covers, not by its address.
     const auto arch = cmTestArchDistorter(-8, -4, 20, 9);
     ASSERT_TRUE(node.SetDistorter(arch.get()));
-    EXPECT_NE(node.GetDistortedField(), before);
+    ASSERT_NE(node.GetDistortedField(), nullptr);
+    EXPECT_NE(node.GetDistortedField()->GetOriginY(), originY);
     EXPECT_FALSE(node.GetDistorter()->IsDifferentFrom(arch.get()));
     EXPECT_EQ(node.GetWorldBox(), arch->EnvelopeBoundingBox());
     EXPECT_EQ(scene.tree.GetRoot().GetWorldBox().MinY, arch->EnvelopeBoundingBox().MinY);   // the tree's bounds
