@@ -25,10 +25,25 @@ struct FreeBlock {
 
 std::size_t ClassOf(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain - 1; }
 
-// The shared pool: whole free lists handed back by ended threads, and the slabs.
+// A chain of free blocks of one class that knows its last block and its length,
+// so that it moves between a thread and the shared pool in constant time.
+struct Chain {
+    FreeBlock* head = nullptr;
+    FreeBlock* tail = nullptr;
+    std::size_t count = 0;
+};
+
+// A thread keeps at most this many free blocks of a class; beyond, the chain goes
+// to the shared pool. Without the bound, blocks made on worker threads and freed
+// on the user-interface thread would pile up there while the workers kept asking
+// for new slabs.
+constexpr std::size_t kMaxCached = 4096;
+
+// The shared pool: chains handed back by threads (full ones, or a thread's when it
+// ends), and the slabs.
 struct Shared {
     std::mutex mutex;
-    FreeBlock* lists[kClasses] = {};
+    std::vector<Chain> chains[kClasses];
     std::vector<void*> slabs;  // kept reachable; never freed
 };
 
@@ -37,43 +52,40 @@ Shared& TheShared() {
     return *shared;
 }
 
-// Pushes the chain first..last onto the shared list of class c.
-void GiveShared(std::size_t c, FreeBlock* first, FreeBlock* last) {
+void GiveShared(std::size_t c, const Chain& chain) {
+    if (!chain.head) return;
     Shared& s = TheShared();
     std::lock_guard lock(s.mutex);
-    last->next = s.lists[c];
-    s.lists[c] = first;
+    s.chains[c].push_back(chain);
 }
 
-// Takes the whole shared list of class c, or else a new slab carved into blocks;
-// with `one`, a single block, the rest staying shared.
-FreeBlock* TakeShared(std::size_t c, bool one) {
+// One chain of class c: one handed back, or else a new slab carved into blocks.
+Chain TakeShared(std::size_t c) {
     Shared& s = TheShared();
-    const std::size_t size = (c + 1) * kGrain;
     std::lock_guard lock(s.mutex);
-    FreeBlock* head = s.lists[c];
-    if (!head) {
-        auto* slab = static_cast<char*>(::operator new(kSlabBytes));
-        s.slabs.push_back(slab);
-        for (std::size_t off = (kSlabBytes / size) * size; off >= size; off -= size) {
-            auto* b = reinterpret_cast<FreeBlock*>(slab + off - size);
-            b->next = head;
-            head = b;
-        }
+    if (!s.chains[c].empty()) {
+        const Chain chain = s.chains[c].back();
+        s.chains[c].pop_back();
+        return chain;
     }
-    if (one) {
-        s.lists[c] = head->next;
-        head->next = nullptr;
-    } else {
-        s.lists[c] = nullptr;
+    const std::size_t size = (c + 1) * kGrain;
+    auto* slab = static_cast<char*>(::operator new(kSlabBytes));
+    s.slabs.push_back(slab);
+    Chain chain;
+    for (std::size_t off = (kSlabBytes / size) * size; off >= size; off -= size) {
+        auto* b = reinterpret_cast<FreeBlock*>(slab + off - size);
+        b->next = chain.head;
+        if (!chain.head) chain.tail = b;
+        chain.head = b;
+        ++chain.count;
     }
-    return head;
+    return chain;
 }
 
 // A thread's free lists: trivially destructible, so that they can be used to the
 // very end of the thread, even from other thread-local destructors.
 struct Cache {
-    FreeBlock* lists[kClasses];
+    Chain lists[kClasses];
     bool flushed;
 };
 // Initial-exec: the library is linked at start, and the general model's call to
@@ -85,17 +97,27 @@ struct Flusher {
     bool armed = false;
     ~Flusher() {
         for (std::size_t c = 0; c < kClasses; ++c) {
-            FreeBlock* first = tCache.lists[c];
-            if (!first) continue;
-            FreeBlock* last = first;
-            while (last->next) last = last->next;
-            GiveShared(c, first, last);
-            tCache.lists[c] = nullptr;
+            GiveShared(c, tCache.lists[c]);
+            tCache.lists[c] = Chain{};
         }
         tCache.flushed = true;
     }
 };
 thread_local Flusher tFlusher;
+
+FreeBlock* Pop(Chain& chain) {
+    FreeBlock* b = chain.head;
+    chain.head = b->next;
+    if (--chain.count == 0) chain.tail = nullptr;
+    return b;
+}
+
+void Push(Chain& chain, FreeBlock* b) {
+    b->next = chain.head;
+    if (!chain.head) chain.tail = b;
+    chain.head = b;
+    ++chain.count;
+}
 
 }  // namespace
 #endif
@@ -105,14 +127,18 @@ void* utSmallAllocate(std::size_t bytes) {
     if (bytes > 0 && bytes <= kUtSmallPoolMaxBytes) {
         const std::size_t c = ClassOf(bytes);
         Cache& cache = tCache;
-        if (cache.flushed) return TakeShared(c, true);  // the thread is ending
-        FreeBlock* b = cache.lists[c];
-        if (!b) {
-            tFlusher.armed = true;  // constructs the flusher on the thread's first refill
-            b = TakeShared(c, false);
+        if (cache.flushed) {  // the thread is ending: one block, the rest back
+            Chain chain = TakeShared(c);
+            FreeBlock* b = Pop(chain);
+            GiveShared(c, chain);
+            return b;
         }
-        cache.lists[c] = b->next;
-        return b;
+        Chain& list = cache.lists[c];
+        if (!list.head) {
+            tFlusher.armed = true;  // constructs the flusher on the thread's first refill
+            list = TakeShared(c);
+        }
+        return Pop(list);
     }
 #endif
     return ::operator new(bytes);
@@ -126,12 +152,18 @@ void utSmallFree(void* p, std::size_t bytes) noexcept {
         auto* b = static_cast<FreeBlock*>(p);
         Cache& cache = tCache;
         if (cache.flushed) {
-            GiveShared(c, b, b);
+            Chain one;
+            Push(one, b);
+            GiveShared(c, one);
             return;
         }
-        if (!cache.lists[c]) tFlusher.armed = true;  // a thread that only frees hands back too
-        b->next = cache.lists[c];
-        cache.lists[c] = b;
+        Chain& list = cache.lists[c];
+        if (!list.head) tFlusher.armed = true;  // a thread that only frees hands back too
+        Push(list, b);
+        if (list.count >= kMaxCached) {
+            GiveShared(c, list);
+            list = Chain{};
+        }
         return;
     }
 #endif

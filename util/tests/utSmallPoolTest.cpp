@@ -66,4 +66,30 @@ TEST(UtSmallPool, BlocksCrossThreadsAndOutliveTheirThread) {
     }
 }
 
+// Blocks a worker made and a long-lived thread (the user interface's) freed go
+// back to the shared pool past a bound, so later workers reuse them instead of
+// taking new slabs while the freeing thread hoards them.
+TEST(UtSmallPool, AFreeingThreadKeepsOnlyABoundedNumberOfBlocks) {
+    constexpr std::size_t kSize = 225;  // a class nothing else here uses
+    constexpr int kCount = 20000;
+    std::vector<void*> made(kCount);
+    std::thread maker([&] {
+        for (void*& p : made) p = utSmallAllocate(kSize);
+    });
+    maker.join();
+    for (void* p : made) utSmallFree(p, kSize);  // this thread lives on
+    const std::set<void*> freed(made.begin(), made.end());
+    std::vector<void*> again(kCount);
+    std::thread taker([&] {
+        for (void*& p : again) p = utSmallAllocate(kSize);
+    });
+    taker.join();
+    if (kPooled) {
+        int reused = 0;
+        for (void* p : again) reused += freed.count(p) ? 1 : 0;
+        EXPECT_GE(reused, kCount - 4096);
+    }
+    for (void* p : again) utSmallFree(p, kSize);
+}
+
 }  // namespace
