@@ -170,6 +170,14 @@ void utSmallFree(void* p, std::size_t bytes) noexcept {
     ::operator delete(p, bytes);
 }
 
+bool utSmallPoolIsPooled() noexcept {
+#ifdef UT_SMALL_POOL_BYPASS
+    return false;
+#else
+    return true;
+#endif
+}
+
 void* utSmallAllocateNoThrow(std::size_t bytes) noexcept {
     try {
         return utSmallAllocate(bytes);

@@ -17,6 +17,9 @@ void* utSmallAllocate(std::size_t bytes);
 // bytes must be the size given to utSmallAllocate.
 void utSmallFree(void* p, std::size_t bytes) noexcept;
 
+// False where every block is a plain operator new (sanitizer builds of the library).
+bool utSmallPoolIsPooled() noexcept;
+
 // Without throwing: null when memory runs out.
 void* utSmallAllocateNoThrow(std::size_t bytes) noexcept;
 // For a constructor that threw after a nothrow new, where the size is not known:

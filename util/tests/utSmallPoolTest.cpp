@@ -10,17 +10,8 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
-#else
-constexpr bool kPooled = true;
-#endif
+// The library decides (the test programs compile without the sanitizers).
+const bool kPooled = utSmallPoolIsPooled();
 
 // Blocks of every size are distinct, aligned as operator new's and wholly writable.
 TEST(UtSmallPool, BlocksOfEverySizeAreDistinctAndAligned) {
