@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -55,7 +56,7 @@ function main(source)
     local profile = ProfileParameterData()
     profile.CutDepth = 4; profile.ProfileSide = ProfileParameterData.PROFILE_OUTSIDE
     local id = ToolpathManager():CreateProfilingToolpath("Scripted profile", tool, profile, RampingData(),
-                                                         LeadInOutData(), ToolpathPosData(), false, true)
+                                                         LeadInOutData(), ToolpathPosData(), true, true)
     if id == nil then return false end
     r:SetString("Id", id:AsString())
     r:SetString("ObjectId", drawn.Id)
@@ -89,6 +90,13 @@ TEST_F(ScriptedJob, APastedScriptDrawsSelectsAndProfilesAndTheFileIsReadByRs274)
     ASSERT_EQ(list->topLevelItemCount(), 1);
     EXPECT_NE(list->topLevelItem(0)->text(0).toStdString().find("Scripted profile"), std::string::npos)
         << list->topLevelItem(0)->text(0).toStdString();
+
+    if (std::getenv("TP_SCREENSHOTS")) {
+        Pump(20);
+        fs::create_directories(TP_ARTIFACT_DIR);
+        EXPECT_TRUE(program->frame->grab().save(
+            QString::fromStdString((fs::path(TP_ARTIFACT_DIR) / "scripted-profile.png").string()), "PNG"));
+    }
 
     // Save Toolpaths writes it through the millimetre definition; rs274 reads it,
     // and the cut at full depth runs 3 mm outside the circle (radius 23).
