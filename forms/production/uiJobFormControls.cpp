@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 
 #include "CCalcEdit.h"
@@ -49,6 +50,11 @@ QCheckBox* uiJobCheck(QWidget* form, int id, const QString& text, const QRect& r
 QPushButton* uiJobButton(QWidget* form, int id, const QString& text, const QRect& rect) {
     if (id == 1 || id == 2) return Place(new utTaskPanelButton(text, form), id, rect);
     return Place(new QPushButton(text, form), id, rect);
+}
+
+QLineEdit* uiJobNameField(QWidget* form, int y) {
+    uiJobLabel(form, -1, "Name", {12, y, 40, 20});
+    return Place(new QLineEdit(form), 1047, {56, y, 172, 20});
 }
 
 QLabel* uiJobPicture(QWidget* form, int id, const QRect& rect) {

@@ -19,6 +19,7 @@
 class CCalcEdit;
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class utXPGroupBox;
@@ -29,6 +30,8 @@ QRadioButton* uiJobRadio(QWidget* form, int id, const QString& text, const QRect
 QCheckBox* uiJobCheck(QWidget* form, int id, const QString& text, const QRect& rect, bool bold = false);
 // Ids 1 and 2 become the task panel's OK and Cancel buttons.
 QPushButton* uiJobButton(QWidget* form, int id, const QString& text, const QRect& rect);
+// The toolpath forms' "Name" row at height y: its label and the name edit (id 1047).
+QLineEdit* uiJobNameField(QWidget* form, int y);
 // A picture of the form (data/images/<id>.png), hidden until SetImage shows it.
 QLabel* uiJobPicture(QWidget* form, int id, const QRect& rect);
 utXPGroupBox* uiJobGroupBox(QWidget* form, int id, const QString& caption, const QRect& rect);

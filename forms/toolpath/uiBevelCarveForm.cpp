@@ -80,10 +80,7 @@ void uiBevelCarveForm::Build() {
     uiJobLabel(this, -1, "Home", {20, 298, 60, 18});
     uiJobLabel(this, 1054, "", {84, 298, 140, 18});
     BuildSelectorControls(388, kFormWidth);
-    uiJobLabel(this, -1, "Name", {12, 476, 40, 20});
-    auto* name = new QLineEdit(this);
-    name->setObjectName("1047");
-    name->setGeometry(56, 476, 172, 20);
+    uiJobNameField(this, 476);
     uiJobButton(this, 1, "Calculate", {12, 524, 100, 26});
     uiJobButton(this, 2, "Close", {124, 524, 100, 26});
 }

@@ -69,10 +69,7 @@ void uiDrillForm::Build() {
     uiJobLabel(this, 1054, "", {84, 312, 140, 18});
     uiJobCheck(this, 1001, "Project toolpath onto 3D model", {12, 334, 210, 20}, true);
     BuildSelectorControls(364, kFormWidth);
-    uiJobLabel(this, -1, "Name", {12, 452, 40, 20});
-    auto* name = new QLineEdit(this);
-    name->setObjectName("1047");
-    name->setGeometry(56, 452, 172, 20);
+    uiJobNameField(this, 452);
     uiJobButton(this, 1, "Calculate", {12, 504, 100, 26});
     uiJobButton(this, 2, "Close", {124, 504, 100, 26});
 }

@@ -92,10 +92,7 @@ void uiFinishMachineForm::Build() {
     uiJobLabel(this, 1058, "", {84, 320, 140, 18});
     uiJobLabel(this, -1, "Home", {20, 340, 60, 18});
     uiJobLabel(this, 1054, "", {84, 340, 140, 18});
-    uiJobLabel(this, -1, "Name", {12, 364, 40, 20});
-    auto* name = new QLineEdit(this);
-    name->setObjectName("1047");
-    name->setGeometry(56, 364, 172, 20);
+    uiJobNameField(this, 364);
     BuildSelectorControls(400, kFormWidth);
     uiJobButton(this, 1, "Calculate", {12, kFormHeight - 34, 100, 26});
     uiJobButton(this, 2, "Close", {124, kFormHeight - 34, 100, 26});

@@ -119,10 +119,7 @@ void uiFlutingForm::Build() {
     uiJobLabel(this, 1054, "", {84, 412, 140, 18});
     uiJobCheck(this, 1000, "Project toolpath onto 3D model", {12, 434, 210, 20}, true);
     BuildSelectorControls(464, kFormWidth);
-    uiJobLabel(this, -1, "Name", {12, 550, 40, 20});
-    auto* name = new QLineEdit(this);
-    name->setObjectName("1047");
-    name->setGeometry(56, 550, 172, 20);
+    uiJobNameField(this, 550);
     uiJobButton(this, 1, "Calculate", {12, 600, 100, 26});
     uiJobButton(this, 2, "Close", {124, 600, 100, 26});
     // A radio answers clicks on its text only: as wide as the text, so that a

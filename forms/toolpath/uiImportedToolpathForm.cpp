@@ -90,10 +90,7 @@ void uiImportedToolpathForm::Build() {
     uiJobLabel(this, 1058, "", {84, 204, 140, 18});
     uiJobLabel(this, -1, "Home", {20, 224, 60, 18});
     uiJobLabel(this, 1054, "", {84, 224, 140, 18});
-    uiJobLabel(this, -1, "Name", {12, 266, 40, 20});
-    auto* name = new QLineEdit(this);
-    name->setObjectName("1047");
-    name->setGeometry(56, 266, 172, 20);
+    uiJobNameField(this, 266);
     uiJobButton(this, 1, "Apply", {12, 296, 100, 26});
     uiJobButton(this, 2, "Close", {124, 296, 100, 26});
 }

@@ -124,10 +124,7 @@ void uiPocketMachineForm::Build() {
     uiJobLabel(this, 1054, "", {84, 512, 140, 18});
     uiJobCheck(this, 1000, "Project toolpath onto 3D model", {12, 534, 210, 20}, true);
     BuildSelectorControls(570, kFormWidth);
-    uiJobLabel(this, -1, "Name", {12, 658, 40, 20});
-    auto* name = new QLineEdit(this);
-    name->setObjectName("1047");
-    name->setGeometry(56, 658, 172, 20);
+    uiJobNameField(this, 658);
     uiJobButton(this, 1, "Calculate", {12, 704, 100, 26});
     uiJobButton(this, 2, "Close", {124, 704, 100, 26});
 }

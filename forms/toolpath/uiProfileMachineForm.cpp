@@ -137,10 +137,7 @@ void uiProfileMachineForm::Build() {
     uiJobLabel(this, 1054, "", {84, 618, 140, 18});
     uiJobCheck(this, 1000, "Project toolpath onto 3D model", {12, 636, 210, 20}, true);
     BuildSelectorControls(638, kFormWidth);
-    uiJobLabel(this, -1, "Name", {12, 716, 40, 20});
-    auto* name = new QLineEdit(this);
-    name->setObjectName("1047");
-    name->setGeometry(56, 716, 172, 20);
+    uiJobNameField(this, 716);
     uiJobButton(this, 1, "Calculate", {12, 746, 100, 26});
     uiJobButton(this, 2, "Close", {124, 746, 100, 26});
     (void)mode;

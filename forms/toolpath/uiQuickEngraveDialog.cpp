@@ -202,10 +202,7 @@ void uiQuickEngraveDialog::Build() {
     uiJobLabel(this, 1058, "", {84, 380, 140, 18});
     uiJobLabel(this, -1, "Home", {20, 400, 60, 18});
     uiJobLabel(this, 1054, "", {84, 400, 140, 18});
-    uiJobLabel(this, -1, "Name", {12, 430, 40, 20});
-    auto* name = new QLineEdit(this);
-    name->setObjectName("1047");
-    name->setGeometry(56, 430, 172, 20);
+    uiJobNameField(this, 430);
 
     const int top = 480;
     uiJobGroupBox(this, kVectorsGroupId, "Vector Selection", {4, top, kFormWidth - 8, 78});

@@ -103,10 +103,7 @@ void uiRoughMachineForm::Build() {
     uiJobLabel(this, 1058, "", {84, 324, 140, 18});
     uiJobLabel(this, -1, "Home", {20, 344, 60, 18});
     uiJobLabel(this, 1054, "", {84, 344, 140, 18});
-    uiJobLabel(this, -1, "Name", {12, 368, 40, 20});
-    auto* name = new QLineEdit(this);
-    name->setObjectName("1047");
-    name->setGeometry(56, 368, 172, 20);
+    uiJobNameField(this, 368);
     BuildSelectorControls(400, kFormWidth);
     uiJobButton(this, 1, "Calculate", {12, kFormHeight - 34, 100, 26});
     uiJobButton(this, 2, "Close", {124, kFormHeight - 34, 100, 26});

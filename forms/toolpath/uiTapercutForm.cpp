@@ -117,10 +117,7 @@ void uiTapercutForm::Build() {
     uiJobLabel(this, 1054, "", {84, 486, 140, 18});
     uiJobCheck(this, 1001, "Project toolpath onto 3D model", {12, 508, 210, 20}, true);
     BuildSelectorControls(548, kFormWidth);
-    uiJobLabel(this, -1, "Name", {12, 636, 40, 20});
-    auto* name = new QLineEdit(this);
-    name->setObjectName("1047");
-    name->setGeometry(56, 636, 172, 20);
+    uiJobNameField(this, 636);
     uiJobButton(this, 1, "Calculate", {12, 684, 100, 26});
     uiJobButton(this, 2, "Close", {124, 684, 100, 26});
 }

@@ -145,10 +145,7 @@ void uiTextureForm::Build() {
     uiJobButton(this, 1179, "Save Texture...", {12, 496, 104, 24});
     uiJobButton(this, 1180, "Load Texture...", {122, 496, 104, 24});
     BuildSelectorControls(618, kFormWidth);
-    uiJobLabel(this, -1, "Name", {12, 706, 40, 20});
-    auto* name = new QLineEdit(this);
-    name->setObjectName("1047");
-    name->setGeometry(56, 706, 172, 20);
+    uiJobNameField(this, 706);
     uiJobButton(this, 1, "Calculate", {12, 760, 100, 26});
     uiJobButton(this, 2, "Close", {124, 760, 100, 26});
 }
