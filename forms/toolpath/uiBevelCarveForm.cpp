@@ -75,10 +75,7 @@ void uiBevelCarveForm::Build() {
     direction_->addButton(uiJobRadio(this, 1195, "Conventional", {118, 222, 100, 20}), 1);
     for (QAbstractButton* b : direction_->buttons()) b->resize(b->sizeHint().width(), b->height());
     uiJobCheck(this, 1973, "Use vector selection order", {12, 252, 210, 20}, true);
-    uiJobLabel(this, 2009, "Safe Z", {20, 278, 60, 18});
-    uiJobLabel(this, 1058, "", {84, 278, 140, 18});
-    uiJobLabel(this, -1, "Home", {20, 298, 60, 18});
-    uiJobLabel(this, 1054, "", {84, 298, 140, 18});
+    uiJobPositionRows(this, 278);
     BuildSelectorControls(388, kFormWidth);
     uiJobNameField(this, 476);
     uiJobButton(this, 1, "Calculate", {12, 524, 100, 26});

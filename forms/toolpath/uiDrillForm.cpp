@@ -63,10 +63,7 @@ void uiDrillForm::Build() {
     uiJobLabel(this, 1245, " ", {104, 226, 120, 18});
     uiJobLabel(this, 1244, "(the tool's stepdown)", {20, 244, 200, 18});
     uiJobCheck(this, 1973, "Use vector selection order", {12, 268, 210, 20}, true);
-    uiJobLabel(this, 2009, "Safe Z", {20, 292, 60, 18});
-    uiJobLabel(this, 1058, "", {84, 292, 140, 18});
-    uiJobLabel(this, -1, "Home", {20, 312, 60, 18});
-    uiJobLabel(this, 1054, "", {84, 312, 140, 18});
+    uiJobPositionRows(this, 292);
     uiJobCheck(this, 1001, "Project toolpath onto 3D model", {12, 334, 210, 20}, true);
     BuildSelectorControls(364, kFormWidth);
     uiJobNameField(this, 452);

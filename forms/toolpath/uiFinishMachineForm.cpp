@@ -88,10 +88,7 @@ void uiFinishMachineForm::Build() {
     uiJobLabel(this, 1464, "Distance", {36, 288, 80, 20});
     uiJobEdit(this, 1005, {120, 288, 64, 20});
     uiJobLabel(this, 1190, "", {188, 288, 40, 20});
-    uiJobLabel(this, 2009, "Safe Z", {20, 320, 60, 18});
-    uiJobLabel(this, 1058, "", {84, 320, 140, 18});
-    uiJobLabel(this, -1, "Home", {20, 340, 60, 18});
-    uiJobLabel(this, 1054, "", {84, 340, 140, 18});
+    uiJobPositionRows(this, 320);
     uiJobNameField(this, 364);
     BuildSelectorControls(400, kFormWidth);
     uiJobButton(this, 1, "Calculate", {12, kFormHeight - 34, 100, 26});

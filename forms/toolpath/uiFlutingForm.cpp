@@ -113,10 +113,7 @@ void uiFlutingForm::Build() {
     });
     uiJobLabel(this, 1857, "%", {188, 338, 40, 20});
     uiJobCheck(this, 1973, "Use vector selection order", {12, 368, 210, 20}, true);
-    uiJobLabel(this, 2009, "Safe Z", {20, 392, 60, 18});
-    uiJobLabel(this, 1058, "", {84, 392, 140, 18});
-    uiJobLabel(this, -1, "Home", {20, 412, 60, 18});
-    uiJobLabel(this, 1054, "", {84, 412, 140, 18});
+    uiJobPositionRows(this, 392);
     uiJobCheck(this, 1000, "Project toolpath onto 3D model", {12, 434, 210, 20}, true);
     BuildSelectorControls(464, kFormWidth);
     uiJobNameField(this, 550);

@@ -118,10 +118,7 @@ void uiPocketMachineForm::Build() {
     uiJobEdit(this, 1005, {120, 440, 64, 20});
     uiJobLabel(this, 1190, "", {188, 440, 40, 20});
     uiJobCheck(this, 1973, "Use vector selection order", {12, 468, 210, 20}, true);
-    uiJobLabel(this, 2009, "Safe Z", {20, 492, 60, 18});
-    uiJobLabel(this, 1058, "", {84, 492, 140, 18});
-    uiJobLabel(this, -1, "Home", {20, 512, 60, 18});
-    uiJobLabel(this, 1054, "", {84, 512, 140, 18});
+    uiJobPositionRows(this, 492);
     uiJobCheck(this, 1000, "Project toolpath onto 3D model", {12, 534, 210, 20}, true);
     BuildSelectorControls(570, kFormWidth);
     uiJobNameField(this, 658);

@@ -198,10 +198,7 @@ void uiQuickEngraveDialog::Build() {
     spin->setRange(0, 2 * kSpinRest);
     spin->setValue(kSpinRest);
     spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    uiJobLabel(this, 2009, "Safe Z", {20, 380, 60, 18});
-    uiJobLabel(this, 1058, "", {84, 380, 140, 18});
-    uiJobLabel(this, -1, "Home", {20, 400, 60, 18});
-    uiJobLabel(this, 1054, "", {84, 400, 140, 18});
+    uiJobPositionRows(this, 380);
     uiJobNameField(this, 430);
 
     const int top = 480;

@@ -99,10 +99,7 @@ void uiRoughMachineForm::Build() {
     uiJobLabel(this, -1, "Boundary Offset", {20, 296, 100, 20});
     uiJobEdit(this, 1459, {120, 296, 64, 20});
     uiJobLabel(this, 1461, "", {188, 296, 40, 20});
-    uiJobLabel(this, 2009, "Safe Z", {20, 324, 60, 18});
-    uiJobLabel(this, 1058, "", {84, 324, 140, 18});
-    uiJobLabel(this, -1, "Home", {20, 344, 60, 18});
-    uiJobLabel(this, 1054, "", {84, 344, 140, 18});
+    uiJobPositionRows(this, 324);
     uiJobNameField(this, 368);
     BuildSelectorControls(400, kFormWidth);
     uiJobButton(this, 1, "Calculate", {12, kFormHeight - 34, 100, 26});

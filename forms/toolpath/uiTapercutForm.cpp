@@ -111,10 +111,7 @@ void uiTapercutForm::Build() {
     uiJobEdit(this, 1005, {120, 412, 64, 20});
     uiJobLabel(this, 1191, "", {188, 412, 40, 20});
     uiJobCheck(this, 1973, "Use vector selection order", {12, 442, 210, 20}, true);
-    uiJobLabel(this, 2009, "Safe Z", {20, 466, 60, 18});
-    uiJobLabel(this, 1058, "", {84, 466, 140, 18});
-    uiJobLabel(this, -1, "Home", {20, 486, 60, 18});
-    uiJobLabel(this, 1054, "", {84, 486, 140, 18});
+    uiJobPositionRows(this, 466);
     uiJobCheck(this, 1001, "Project toolpath onto 3D model", {12, 508, 210, 20}, true);
     BuildSelectorControls(548, kFormWidth);
     uiJobNameField(this, 636);
