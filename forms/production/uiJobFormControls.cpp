@@ -57,11 +57,11 @@ QLineEdit* uiJobNameField(QWidget* form, int y) {
     return Place(new QLineEdit(form), 1047, {56, y, 172, 20});
 }
 
-void uiJobPositionRows(QWidget* form, int y) {
+void uiJobPositionRows(QWidget* form, int y, int rowPitch) {
     uiJobLabel(form, 2009, "Safe Z", {20, y, 60, 18});
     uiJobLabel(form, 1058, "", {84, y, 140, 18});
-    uiJobLabel(form, -1, "Home", {20, y + 20, 60, 18});
-    uiJobLabel(form, 1054, "", {84, y + 20, 140, 18});
+    uiJobLabel(form, -1, "Home", {20, y + rowPitch, 60, 18});
+    uiJobLabel(form, 1054, "", {84, y + rowPitch, 140, 18});
 }
 
 QLabel* uiJobPicture(QWidget* form, int id, const QRect& rect) {

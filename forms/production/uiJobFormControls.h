@@ -32,9 +32,9 @@ QCheckBox* uiJobCheck(QWidget* form, int id, const QString& text, const QRect& r
 QPushButton* uiJobButton(QWidget* form, int id, const QString& text, const QRect& rect);
 // The toolpath forms' "Name" row at height y: its label and the name edit (id 1047).
 QLineEdit* uiJobNameField(QWidget* form, int y);
-// The toolpath forms' "Safe Z" and "Home" rows from height y, with the value
-// labels (ids 1058 and 1054) the forms fill in.
-void uiJobPositionRows(QWidget* form, int y);
+// The toolpath forms' "Safe Z" (caption 2009) and "Home" rows from height y,
+// `rowPitch` apart, with the value labels (ids 1058 and 1054) the forms fill in.
+void uiJobPositionRows(QWidget* form, int y, int rowPitch = 20);
 // A picture of the form (data/images/<id>.png), hidden until SetImage shows it.
 QLabel* uiJobPicture(QWidget* form, int id, const QRect& rect);
 utXPGroupBox* uiJobGroupBox(QWidget* form, int id, const QString& caption, const QRect& rect);

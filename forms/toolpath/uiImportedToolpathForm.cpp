@@ -86,10 +86,7 @@ void uiImportedToolpathForm::Build() {
     uiJobLabel(this, 1187, "Tool", {12, 134, 200, 16}, true);
     uiJobLabel(this, 1188, "", {20, 154, 200, 18});
     uiJobButton(this, 1178, "Edit...", {118, 176, 90, 22});
-    uiJobLabel(this, -1, "Safe Z", {20, 204, 60, 18});
-    uiJobLabel(this, 1058, "", {84, 204, 140, 18});
-    uiJobLabel(this, -1, "Home", {20, 224, 60, 18});
-    uiJobLabel(this, 1054, "", {84, 224, 140, 18});
+    uiJobPositionRows(this, 204);
     uiJobNameField(this, 266);
     uiJobButton(this, 1, "Apply", {12, 296, 100, 26});
     uiJobButton(this, 2, "Close", {124, 296, 100, 26});

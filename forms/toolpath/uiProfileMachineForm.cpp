@@ -131,10 +131,7 @@ void uiProfileMachineForm::Build() {
     pages_ = new uiProfileAdvancedTabs(this);
     pages_->setGeometry(8, 348, kFormWidth - 16, 230);
     uiJobLabel(this, 1769, "Position", {12, 582, 200, 16}, true);
-    uiJobLabel(this, -1, "Safe Z", {20, 600, 60, 18});
-    uiJobLabel(this, 1058, "", {84, 600, 140, 18});
-    uiJobLabel(this, -1, "Home", {20, 618, 60, 18});
-    uiJobLabel(this, 1054, "", {84, 618, 140, 18});
+    uiJobPositionRows(this, 600, 18);  // tighter: the projection check follows at 636
     uiJobCheck(this, 1000, "Project toolpath onto 3D model", {12, 636, 210, 20}, true);
     BuildSelectorControls(638, kFormWidth);
     uiJobNameField(this, 716);

@@ -138,10 +138,7 @@ void uiTextureForm::Build() {
     uiJobLabel(this, 1461, "", {188, 374, 40, 20});
     uiJobCheck(this, 1000, "Selection is pattern", {12, 400, 210, 20}, true);
     uiJobCheck(this, 1001, "Project toolpath onto 3D model", {12, 424, 210, 20}, true);
-    uiJobLabel(this, -1, "Safe Z", {20, 448, 60, 18});
-    uiJobLabel(this, 1058, "", {84, 448, 140, 18});
-    uiJobLabel(this, -1, "Home", {20, 468, 60, 18});
-    uiJobLabel(this, 1054, "", {84, 468, 140, 18});
+    uiJobPositionRows(this, 448);
     uiJobButton(this, 1179, "Save Texture...", {12, 496, 104, 24});
     uiJobButton(this, 1180, "Load Texture...", {122, 496, 104, 24});
     BuildSelectorControls(618, kFormWidth);
