@@ -63,10 +63,7 @@ uiFinishMachineForm::~uiFinishMachineForm() = default;
 
 void uiFinishMachineForm::Build() {
     uiJobGroupBox(this, kSettingsGroupId, "3D Finishing", {4, 4, kFormWidth - 8, 390});
-    uiJobLabel(this, 1187, "Tool", {12, 28, 200, 16}, true);
-    uiJobLabel(this, 1188, "", {20, 48, 200, 18});
-    uiJobButton(this, 1496, "Select...", {20, 70, 90, 22});
-    uiJobButton(this, 1497, "Edit...", {118, 70, 90, 22});
+    uiJobToolRows(this, 28, 1187, "Tool", 1188, 1496);
     uiJobLabel(this, 1192, "Strategy", {12, 100, 200, 16}, true);
     auto* strategy = new QButtonGroup(this);
     strategy->addButton(uiJobRadio(this, 1454, "Offset", {20, 120, 90, 20}));

@@ -73,17 +73,8 @@ uiFlutingForm::~uiFlutingForm() {
 
 void uiFlutingForm::Build() {
     uiJobGroupBox(this, kSettingsGroupId, "Fluting", {4, 4, kFormWidth - 8, 456});
-    uiJobLabel(this, 1185, "Cutting Depths", {12, 28, 200, 16}, true);
-    uiJobLabel(this, -1, "Start Depth (D)", {20, 50, 96, 20});
-    uiJobEdit(this, 1182, {120, 50, 64, 20})->SetValueBound(flValueBound::NotNegative);
-    uiJobLabel(this, 1085, "", {188, 50, 40, 20});
-    uiJobLabel(this, -1, "Flute Depth (F)", {20, 74, 96, 20});
-    uiJobEdit(this, 1183, {120, 74, 64, 20})->SetValueBound(flValueBound::NotNegative);
-    uiJobLabel(this, 1184, "", {188, 74, 40, 20});
-    uiJobLabel(this, 1187, "Tool", {12, 102, 200, 16}, true);
-    uiJobLabel(this, 1188, "", {20, 122, 200, 18});
-    uiJobButton(this, 1177, "Select...", {20, 144, 90, 22});
-    uiJobButton(this, 1178, "Edit...", {118, 144, 90, 22});
+    uiJobDepthRows(this, 28, "Flute Depth (F)");
+    uiJobToolRows(this, 102, 1187, "Tool", 1188, 1177);
     uiJobLabel(this, 1846, "Flute Type", {12, 176, 200, 16}, true);
     fluteType_ = new QButtonGroup(this);
     fluteType_->addButton(uiJobRadio(this, 1847, "Ramp full length", {20, 196, 200, 20}), 0);

@@ -75,13 +75,7 @@ uiImportedToolpathForm::~uiImportedToolpathForm() = default;
 
 void uiImportedToolpathForm::Build() {
     uiJobGroupBox(this, kDepthGroupId, "Imported Toolpath", {4, 4, kFormWidth - 8, 100});
-    uiJobLabel(this, 1185, "Cutting Depths", {12, 28, 200, 16}, true);
-    uiJobLabel(this, -1, "Start Depth (D)", {20, 50, 96, 20});
-    uiJobEdit(this, 1182, {120, 50, 64, 20});
-    uiJobLabel(this, 1085, "", {188, 50, 40, 20});
-    uiJobLabel(this, -1, "Cut Depth (C)", {20, 74, 96, 20});
-    uiJobEdit(this, 1183, {120, 74, 64, 20});
-    uiJobLabel(this, 1184, "", {188, 74, 40, 20});
+    uiJobDepthRows(this, 28, "Cut Depth (C)", flValueBound::Any);
     uiJobGroupBox(this, kToolGroupId, "Tool and Position", {4, 110, kFormWidth - 8, 150});
     uiJobLabel(this, 1187, "Tool", {12, 134, 200, 16}, true);
     uiJobLabel(this, 1188, "", {20, 154, 200, 18});

@@ -77,17 +77,8 @@ uiPocketMachineForm::~uiPocketMachineForm() = default;
 
 void uiPocketMachineForm::Build() {
     uiJobGroupBox(this, kSettingsGroupId, "Pocket", {4, 4, kFormWidth - 8, 560});
-    uiJobLabel(this, 1185, "Cutting Depths", {12, 28, 200, 16}, true);
-    uiJobLabel(this, -1, "Start Depth (D)", {20, 50, 96, 20});
-    uiJobEdit(this, 1182, {120, 50, 64, 20})->SetValueBound(flValueBound::NotNegative);
-    uiJobLabel(this, 1085, "", {188, 50, 40, 20});
-    uiJobLabel(this, -1, "Cut Depth (C)", {20, 74, 96, 20});
-    uiJobEdit(this, 1183, {120, 74, 64, 20})->SetValueBound(flValueBound::NotNegative);
-    uiJobLabel(this, 1184, "", {188, 74, 40, 20});
-    uiJobLabel(this, 1187, "Tools", {12, 102, 200, 16}, true);
-    uiJobLabel(this, 1188, "", {20, 122, 200, 18});
-    uiJobButton(this, 1177, "Select...", {20, 144, 90, 22});
-    uiJobButton(this, 1178, "Edit...", {118, 144, 90, 22});
+    uiJobDepthRows(this, 28);
+    uiJobToolRows(this, 102, 1187, "Tools", 1188, 1177);
     uiJobCheck(this, 1001, "Use Larger Clearance Tool", {12, 174, 210, 20}, true);
     uiJobLabel(this, 1191, "", {20, 196, 200, 18});
     uiJobButton(this, 1179, "Select...", {20, 218, 90, 22});

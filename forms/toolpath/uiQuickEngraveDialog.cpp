@@ -161,10 +161,7 @@ uiQuickEngraveDialog::~uiQuickEngraveDialog() {
 void uiQuickEngraveDialog::Build() {
     auto edit = [this](int id, QRect r) { return uiJobEdit(this, id, r); };
     uiJobGroupBox(this, kToolGroupId, "Quick Engrave", {4, 4, kFormWidth - 8, 470});
-    uiJobLabel(this, 1499, "Tool", {12, 28, 200, 16}, true);
-    uiJobLabel(this, 1498, "", {20, 48, 200, 18});
-    uiJobButton(this, 1496, "Select...", {20, 70, 90, 22});
-    uiJobButton(this, 1497, "Edit...", {118, 70, 90, 22});
+    uiJobToolRows(this, 28, 1499, "Tool", 1498, 1496);
     uiJobLabel(this, -1, "Depth", {20, 100, 90, 20});
     edit(1500, {120, 100, 64, 20});
     uiJobLabel(this, 1184, "", {188, 100, 40, 20});

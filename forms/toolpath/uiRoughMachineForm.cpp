@@ -77,10 +77,7 @@ void uiRoughMachineForm::Build() {
         return c;
     };
     uiJobGroupBox(this, kSettingsGroupId, "3D Roughing", {4, 4, kFormWidth - 8, 390});
-    uiJobLabel(this, 1499, "Tool", {12, 28, 200, 16}, true);
-    uiJobLabel(this, 1498, "", {20, 48, 200, 18});
-    uiJobButton(this, 1496, "Select...", {20, 70, 90, 22});
-    uiJobButton(this, 1497, "Edit...", {118, 70, 90, 22});
+    uiJobToolRows(this, 28, 1499, "Tool", 1498, 1496);
     uiJobLabel(this, 1238, "Allowance", {20, 100, 100, 20});
     uiJobEdit(this, 1042, {120, 100, 64, 20});
     uiJobLabel(this, 1071, "", {188, 100, 40, 20});

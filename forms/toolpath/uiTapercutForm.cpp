@@ -85,10 +85,7 @@ void uiTapercutForm::Build() {
     uiJobEdit(this, 1183, {120, 96, 64, 20})->SetValueBound(flValueBound::NotNegative);
     uiJobLabel(this, 1184, "", {188, 96, 40, 20});
     for (int id : kFlatImages) uiJobPicture(this, id, {150, 70, 72, 24});
-    uiJobLabel(this, 1187, "Tools", {12, 124, 200, 16}, true);
-    uiJobLabel(this, 1188, "", {20, 144, 200, 18});
-    uiJobButton(this, 1177, "Select...", {20, 166, 90, 22});
-    uiJobButton(this, 1178, "Edit...", {118, 166, 90, 22});
+    uiJobToolRows(this, 124, 1187, "Tools", 1188, 1177);
     uiJobCheck(this, 1000, "Use Flat Clearance Tool", {12, 196, 210, 20}, true);
     uiJobLabel(this, 1189, "", {20, 218, 200, 18});
     uiJobButton(this, 1179, "Select...", {20, 240, 90, 22});

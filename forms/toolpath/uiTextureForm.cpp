@@ -108,10 +108,7 @@ uiTextureForm::~uiTextureForm() = default;
 
 void uiTextureForm::Build() {
     uiJobGroupBox(this, kSettingsGroupId, "Texture", {4, 4, kFormWidth - 8, 610});
-    uiJobLabel(this, 1187, "Tool", {12, 28, 200, 16}, true);
-    uiJobLabel(this, 1188, "", {20, 48, 200, 18});
-    uiJobButton(this, 1177, "Select...", {20, 70, 90, 22});
-    uiJobButton(this, 1178, "Edit...", {118, 70, 90, 22});
+    uiJobToolRows(this, 28, 1187, "Tool", 1188, 1177);
     uiJobLabel(this, 1985, "Start Depth", {12, 102, 96, 20}, true);
     uiJobEdit(this, 1182, {120, 102, 64, 20});
     uiJobLabel(this, 1072, "", {188, 102, 40, 20});
