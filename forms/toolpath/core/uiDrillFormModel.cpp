@@ -32,8 +32,6 @@
 
 namespace {
 
-// Millimetres to inches as older toolpaths converted their flat keys.
-constexpr double kInchPerMM = 0.03937007874;
 // The depth question: OK and Cancel with Cancel the default, in the product's style.
 constexpr unsigned kDepthQuestionStyle = 0x181;
 // The preview draws every marker as kind 2 (a hole), without a line width of its own.
@@ -63,13 +61,10 @@ bool ReadFlatKeys(utParameterList& list, mcDrillParameterData& params) {
     double cut = list.GetDouble("CutDepth", params.CutDepth);
     double gap = list.GetDouble("RetractGap", params.PeckRetractGap);
     const bool peck = list.GetBool("PeckDrill", params.DoPeckDrill);
-    const bool storedInMM = list.GetBool("InMM", jobInMM);
-    if (storedInMM != jobInMM) {
-        const double f = storedInMM ? kInchPerMM : 25.4;
-        start *= f;
-        cut *= f;
-        gap *= f;
-    }
+    const double factor = StoredLengthFactor(list);
+    start *= factor;
+    cut *= factor;
+    gap *= factor;
     if (!IsRecordLength(start, jobInMM) || !IsRecordLength(cut, jobInMM) || !IsRecordLength(gap, jobInMM))
         return false;
     params.StartDepth = start;

@@ -33,8 +33,6 @@ namespace {
 constexpr double kDefaultCutDepth = 1.0;
 constexpr unsigned kInfoBox = 0x80;
 
-std::unique_ptr<mcTool> CloneOwn(const mcTool* tool) { return tool ? tool->Clone(tool->Data.InMM) : nullptr; }
-
 bool UsableRecord(const mcPocketParameterData& r, bool inMM) {
     return IsRecordLength(r.CutDepth, inMM) && IsRecordLength(r.Allowance, inMM) &&
            IsRecordLength(r.Tolerance, inMM) && r.Tolerance > 0.0 && IsRecordNumber(r.RasterAngle) &&
@@ -169,7 +167,7 @@ void uiFinishMachineFormModel::SaveToolpathParameters(mcPocketParameterData reco
 bool uiFinishMachineFormModel::ReadTemplate(mcToolpath* toolpath, mcPocketParameterData& record,
                                             vcGeometryFilter& filter, std::unique_ptr<mcTool>& tool) {
     if (!toolpath || !toolpath->GetTool()) return false;
-    std::unique_ptr<mcTool> clone = CloneOwn(toolpath->GetTool());
+    std::unique_ptr<mcTool> clone = CloneFormTool(toolpath->GetTool());
     if (!clone) return false;
     mcPocketParameterData read = record;
     utParameterList& list = toolpath->GetParameters();

@@ -42,8 +42,6 @@
 
 namespace {
 
-// Millimetres to inches as older toolpaths converted their flat keys.
-constexpr double kInchPerMM = 0.03937007874;
 // The product's information box (102, 276, 690, 696, 723).
 constexpr unsigned kInfoBox = 0x80;
 // The depth question: OK and Cancel with Cancel the default.
@@ -53,8 +51,6 @@ constexpr unsigned kDepthQuestionStyle = 0x181;
 constexpr double kDepthSlack = 0.00099;
 // The sequencing kind that asks for the groups in the order given.
 constexpr std::int32_t kSequenceGivenOrder = 10;
-
-std::unique_ptr<mcTool> CloneOwn(const mcTool* tool) { return tool ? tool->Clone(tool->Data.InMM) : nullptr; }
 
 // Whether the user lets a pocket deeper than the material stand (127). Only
 // interactive calls ask; a diamond-drag tool rides the surface and never does.
@@ -147,9 +143,8 @@ bool ReadFlatKeys(utParameterList& list, mcPocketParameterData& record) {
     const bool jobInMM = IsAppInMM();
     double v[4] = {list.GetDouble("StartDepth", record.StartDepth), list.GetDouble("CutDepth", record.CutDepth),
                    list.GetDouble("Allowance", record.Allowance), list.GetDouble("Tolerance", record.Tolerance)};
-    const bool storedInMM = list.GetBool("InMM", jobInMM);
-    if (storedInMM != jobInMM)
-        for (double& x : v) x *= storedInMM ? kInchPerMM : 25.4;
+    const double factor = StoredLengthFactor(list);
+    for (double& x : v) x *= factor;
     for (double x : v)
         if (!IsRecordLength(x, jobInMM)) return false;
     record.StartDepth = v[0];
@@ -157,14 +152,6 @@ bool ReadFlatKeys(utParameterList& list, mcPocketParameterData& record) {
     record.Allowance = v[2];
     record.Tolerance = v[3];
     record.CutDirection = std::clamp(list.GetInt("CutDirection", record.CutDirection), 0, 1);
-    return true;
-}
-
-bool StripSuffix(std::string& name, const std::string& suffix) {
-    if (suffix.empty()) return false;
-    const auto at = name.find(suffix);
-    if (at == std::string::npos || at + suffix.size() != name.size()) return false;
-    name = TrimmedText(name.substr(0, at));
     return true;
 }
 
@@ -492,7 +479,7 @@ bool uiPocketMachineFormModel::ReadTemplate(mcToolpath* toolpath, mcPocketParame
     clearanceTool.reset();
     if (!toolpath) return false;
     std::string name = TrimmedText(toolpath->GetName());
-    StripSuffix(name, TrimmedText(rsGetString(kClearanceSuffix)));
+    StripNameSuffix(name, TrimmedText(rsGetString(kClearanceSuffix)));
 
     mcPocketParameterData read = record;
     mcSequencingData readSequencing = sequencing;
@@ -507,15 +494,15 @@ bool uiPocketMachineFormModel::ReadTemplate(mcToolpath* toolpath, mcPocketParame
             utParameterList& list = member->GetParameters();
             if (!list.ParameterExists("ToolpathType", UTP_STRING) || !member->GetTool()) return false;
             if (list.GetString("ToolpathType", "Undefined") == kClearanceType) {
-                if (!(clear = CloneOwn(member->GetTool()))) return false;
+                if (!(clear = CloneFormTool(member->GetTool()))) return false;
                 if (list.ParameterExists("ToolpathNotes", UTP_STRING)) read.Text = list.GetString("ToolpathNotes", "");
-            } else if (!(pocket = CloneOwn(member->GetTool()))) {
+            } else if (!(pocket = CloneFormTool(member->GetTool()))) {
                 return false;
             }
             if (!LoadPocketParameters(*member, read, readSequencing, filter)) return false;
         }
     } else {
-        if (!toolpath->GetTool() || !(pocket = CloneOwn(toolpath->GetTool()))) return false;
+        if (!toolpath->GetTool() || !(pocket = CloneFormTool(toolpath->GetTool()))) return false;
         if (!LoadPocketParameters(*toolpath, read, readSequencing, filter)) return false;
     }
     read.ToolpathName = name;

@@ -35,8 +35,6 @@
 
 namespace {
 
-// Millimetres to inches as stored forms have always converted (not 1/25.4).
-constexpr double kInchPerMM = 0.03937007874;
 // The depth question: OK and Cancel with Cancel the default.
 constexpr unsigned kDepthQuestionStyle = 0x181;
 // A pass may lie this far below the cut before the list counts as broken.
@@ -85,16 +83,9 @@ void ReadInt(utParameterList& list, const char* key, std::int32_t& field, std::i
     if (v >= lo && v <= hi) field = v;
 }
 
-double UnitsFactor(utParameterList& list) {
-    const bool jobInMM = IsAppInMM();
-    const bool storedInMM = list.GetBool("InMM", jobInMM);
-    if (storedInMM == jobInMM) return 1.0;
-    return storedInMM ? kInchPerMM : 25.4;
-}
-
 // The keys the profile form shares with its dialog data and older toolpaths.
 void ReadProfileKeys(utParameterList& list, mcProfileParameterData& r, bool withDialogKeys) {
-    const double f = UnitsFactor(list);
+    const double f = StoredLengthFactor(list);
     ReadLength(list, "StartDepth", f, r.StartDepth);
     ReadLength(list, "CutDepth", f, r.CutDepth);
     ReadLength(list, "Allowance", f, r.Allowance);

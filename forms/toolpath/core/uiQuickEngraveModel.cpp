@@ -46,8 +46,6 @@ constexpr float kUnsetHeight = 9999999.0f;
 // without its start marks.
 constexpr std::int32_t kFillPreviewKind = vcCadToolpathPreview::kNoWidth;
 
-std::unique_ptr<mcTool> CloneOwn(const mcTool* tool) { return tool ? tool->Clone(tool->Data.InMM) : nullptr; }
-
 // Pocket-record lengths the dialog stores as their absolute values.
 void NormaliseRecord(mcPocketParameterData& r) {
     r.CutDepth = std::fabs(r.CutDepth);
@@ -241,7 +239,7 @@ bool uiQuickEngraveModel::ReadTemplate(mcToolpath* toolpath, bool& doOutline, mc
     if (!toolpath) return false;
     const std::string name = TrimmedText(toolpath->GetName());
     if (!toolpath->GetTool()) return false;
-    std::unique_ptr<mcTool> clone = CloneOwn(toolpath->GetTool());
+    std::unique_ptr<mcTool> clone = CloneFormTool(toolpath->GetTool());
     if (!clone) return false;
     utParameterList& list = toolpath->GetParameters();
     mcPocketParameterData read = record;

@@ -36,8 +36,6 @@ constexpr double kDefaultAllowanceInch = 0.04;
 // The direction combo: angles up to here run along X.
 constexpr double kAlongXLimit = 45.0;
 
-std::unique_ptr<mcTool> CloneOwn(const mcTool* tool) { return tool ? tool->Clone(tool->Data.InMM) : nullptr; }
-
 std::unique_ptr<vdContourGroup> BlockRectangle() {
     const geBox3& box = GetAppMaterialBlock().Box;
     if (box.IsInvalid()) return nullptr;
@@ -187,7 +185,7 @@ bool uiRoughMachineFormModel::ReadTemplate(mcToolpath* toolpath, mcRoughMachineD
     read.ToolpathName = TrimmedText(toolpath->GetName());
     read.Id = toolpath->GetId();
     if (!toolpath->GetTool()) return false;
-    std::unique_ptr<mcTool> clone = CloneOwn(toolpath->GetTool());
+    std::unique_ptr<mcTool> clone = CloneFormTool(toolpath->GetTool());
     if (!clone) return false;
     utParameterList& list = toolpath->GetParameters();
     if (HasPocketParameters(list)) {

@@ -40,8 +40,6 @@
 
 namespace {
 
-// Millimetres to inches as older toolpaths converted their flat keys.
-constexpr double kInchPerMM = 0.03937007874;
 // The product's information box for the form's notes (270, 272, 262, 276, timings).
 constexpr unsigned kInfoBox = 0x80;
 // The depth question: OK and Cancel with Cancel the default.
@@ -53,15 +51,6 @@ constexpr double kDepthSlack = 1e-6;
 constexpr double kAllowanceShare = 0.1;
 // The suffix older clearance toolpaths carried.
 constexpr const char* kOldPocketSuffix = "(Pocket)";
-
-// Cuts `suffix` off `name` when its first occurrence ends the name.
-bool StripSuffix(std::string& name, const std::string& suffix) {
-    if (suffix.empty()) return false;
-    const auto at = name.find(suffix);
-    if (at == std::string::npos || at + suffix.size() != name.size()) return false;
-    name = TrimmedText(name.substr(0, at));
-    return true;
-}
 
 // The depth below the material top of a Z in job units.
 double DepthBelowTop(double z) { return GetAppMaterialBlock().GetDepthBelowSurface(z); }
@@ -134,13 +123,10 @@ bool ReadFlatKeys(utParameterList& list, mcTapercutParameterData& record, mcPock
     double start = list.GetDouble("StartDepth", record.StartDepth);
     double flat = list.GetDouble("FlatDepth", record.FlatDepth);
     double tolerance = list.GetDouble("Tolerance", record.Tolerance);
-    const bool storedInMM = list.GetBool("InMM", jobInMM);
-    if (storedInMM != jobInMM) {
-        const double f = storedInMM ? kInchPerMM : 25.4;
-        start *= f;
-        flat *= f;
-        tolerance *= f;
-    }
+    const double factor = StoredLengthFactor(list);
+    start *= factor;
+    flat *= factor;
+    tolerance *= factor;
     if (!IsRecordLength(start, jobInMM) || !IsRecordLength(flat, jobInMM) || !IsRecordLength(tolerance, jobInMM))
         return false;
     record.StartDepth = start;
@@ -153,8 +139,6 @@ bool ReadFlatKeys(utParameterList& list, mcTapercutParameterData& record, mcPock
     clearance.Tolerance = tolerance;
     return true;
 }
-
-std::unique_ptr<mcTool> CloneOwn(const mcTool* tool) { return tool ? tool->Clone(tool->Data.InMM) : nullptr; }
 
 }  // namespace
 
@@ -458,11 +442,11 @@ bool uiTapercutFormModel::ReadTemplate(mcToolpath* toolpath, mcTapercutParameter
     std::string name = TrimmedText(toolpath->GetName());
     const std::string suffix = TrimmedText(rsGetString(kClearanceSuffix));
     if (!suffix.empty() && name.find(suffix) != std::string::npos) {
-        StripSuffix(name, suffix);  // an occurrence elsewhere leaves the name as it is
+        StripNameSuffix(name, suffix);  // an occurrence elsewhere leaves the name as it is
     } else if (toolpath->GetParameters().ParameterExists("mcBaseToolpathName", UTP_STRING)) {
         name = toolpath->GetParameters().GetString("mcBaseToolpathName", name);
     } else {
-        StripSuffix(name, kOldPocketSuffix);
+        StripNameSuffix(name, kOldPocketSuffix);
     }
 
     const mcToolpathManager& manager = GetToolpathManager();
@@ -481,9 +465,9 @@ bool uiTapercutFormModel::ReadTemplate(mcToolpath* toolpath, mcTapercutParameter
         const std::string type = list.GetString("ToolpathType", "Undefined");
         const mcTool* own = member->GetTool();
         if (type == kCarvingType) {
-            if (!own || !(carving = CloneOwn(own))) return false;
+            if (!own || !(carving = CloneFormTool(own))) return false;
         } else if (type == kClearanceType) {
-            if (!own || !(clear = CloneOwn(own))) return false;
+            if (!own || !(clear = CloneFormTool(own))) return false;
             if (list.ParameterExists("ToolpathNotes", UTP_STRING)) readClearance.Text = list.GetString("ToolpathNotes", "");
         } else {
             return false;
