@@ -7,8 +7,6 @@
 #include <cstdio>
 
 #include "CorvaneCadDoc.h"
-#include "CorvaneModelManager.h"
-#include "mcDefaultTolerance.h"
 #include "rlfDrawableRelief.h"
 #include "apStartup.h"
 #include "dcDocumentShell.h"
@@ -20,6 +18,7 @@
 #include "mcToolpathOrderer.h"
 #include "rsStringTable.h"
 #include "uiDefaultToolFile.h"
+#include "uiFormModelSteps.h"
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
 #include "utFormat.h"
@@ -83,18 +82,6 @@ bool DepthAccepted(mcToolpath& toolpath) {
     const double thickness = GetMaterialThickness();
     if (depth - thickness <= uiDrillFormModel::kDepthWarningSlack) return true;
     return ShowMessageBox(rsFormatString(127, thickness, depth), kDepthQuestionStyle) == utIDOK;
-}
-
-// Drilling drops each hole's tip (not the tool's shape) onto the document's
-// composite model; without a model, or when that fails, the flat toolpath stands.
-std::unique_ptr<mcToolpath> ProjectOntoDocumentModel(std::unique_ptr<mcToolpath> toolpath) {
-    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
-    CorvaneModelManager* models = doc ? doc->GetModelManager() : nullptr;
-    cmMeshModel* composite = models ? models->GetCompositeModel() : nullptr;
-    if (!composite) return toolpath;
-    const double tolerance = GetDefaultTolerance(IsAppInMM(), mcDefaultToleranceKind::Tolerance3d);
-    std::unique_ptr<mcToolpath> projected = ProjectToolpathOntoModel(toolpath.get(), composite, tolerance, false, nullptr);
-    return projected ? std::move(projected) : std::move(toolpath);
 }
 
 }  // namespace
@@ -227,7 +214,8 @@ std::unique_ptr<mcToolpath> uiDrillFormModel::BuildDrillingToolpath(
     toolpath->SetCalcFlag(exact ? 1 : 0);
     mcDrillParameterData stored = params;
     SaveToolpathParameters(kToolpathType, *toolpath, stored, sequencing, filter);
-    if (params.ProjectToolpath) toolpath = ProjectOntoDocumentModel(std::move(toolpath));
+    // Drilling drops each hole's tip, not the tool's shape.
+    if (params.ProjectToolpath) toolpath = ProjectOntoDocumentModel(std::move(toolpath), false);
     if (!IsNilUuid(toolpathId)) toolpath->SetId(toolpathId);
 
     // Asked before the preview is made, so that a refused toolpath leaves the

@@ -37,13 +37,15 @@ void WriteFormDefaultTool(const char* file, std::int32_t version, const mcTool* 
     WriteDefaultToolFile(file, version, tools);
 }
 
-std::unique_ptr<mcToolpath> ProjectOntoDocumentModel(std::unique_ptr<mcToolpath> toolpath) {
+std::unique_ptr<mcToolpath> ProjectOntoDocumentModel(std::unique_ptr<mcToolpath> toolpath, bool useTool,
+                                                     int toleranceKind) {
     CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
     CorvaneModelManager* models = doc ? doc->GetModelManager() : nullptr;
     cmMeshModel* composite = models ? models->GetCompositeModel() : nullptr;
     if (!composite || !toolpath) return toolpath;
-    const double tolerance = GetDefaultTolerance(IsAppInMM(), mcDefaultToleranceKind::Tolerance3d);
-    std::unique_ptr<mcToolpath> projected = ProjectToolpathOntoModel(toolpath.get(), composite, tolerance, true, nullptr);
+    const double tolerance = GetDefaultTolerance(IsAppInMM(), toleranceKind);
+    std::unique_ptr<mcToolpath> projected =
+        ProjectToolpathOntoModel(toolpath.get(), composite, tolerance, useTool, nullptr);
     return projected ? std::move(projected) : std::move(toolpath);
 }
 

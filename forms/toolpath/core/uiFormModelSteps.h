@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "mcDefaultTolerance.h"
 #include "mcSequencingData.h"
 #include "mcToolpath.h"
 #include "utParameterList.h"
@@ -44,9 +45,12 @@ struct uiFormSelection {
 // when no usable contour results.
 bool GatherFormSelection(bool interactive, bool dropOpen, uiFormSelection& out);
 
-// The toolpath dropped onto the document's composite 3D model, or the toolpath
-// itself when there is no model or the projection gave nothing.
-std::unique_ptr<mcToolpath> ProjectOntoDocumentModel(std::unique_ptr<mcToolpath> toolpath);
+// The toolpath dropped onto the document's composite 3D model (the tool's shape
+// touching it with `useTool`, else its tip), moves joined within the default
+// tolerance of `toleranceKind`; the toolpath itself when there is no model or
+// the projection gave nothing.
+std::unique_ptr<mcToolpath> ProjectOntoDocumentModel(std::unique_ptr<mcToolpath> toolpath, bool useTool = true,
+                                                     int toleranceKind = mcDefaultToleranceKind::Tolerance3d);
 
 // A form's ReadTemplate: the name trimmed, the UUID, a clone of the toolpath's
 // tool, then `readParameters`; false (tool null) without a tool or when the

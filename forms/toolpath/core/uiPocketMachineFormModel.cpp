@@ -9,12 +9,10 @@
 #include <filesystem>
 
 #include "CorvaneCadDoc.h"
-#include "CorvaneModelManager.h"
 #include "apStartup.h"
 #include "arArchive.h"
 #include "mcCompositeToolpath.h"
 #include "mcContourGroupToolpath.h"
-#include "mcDefaultTolerance.h"
 #include "mcInlayBoundary.h"
 #include "mcMaterialBlock.h"
 #include "mcPocketCalculation.h"
@@ -26,6 +24,7 @@
 #include "rlfDrawableRelief.h"
 #include "rsStringTable.h"
 #include "uiDefaultToolFile.h"
+#include "uiFormModelSteps.h"
 #include "uiTapercutFormModel.h"
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
@@ -123,19 +122,6 @@ mcToolpath* RegisterPocket(std::unique_ptr<mcToolpath> toolpath, const utUuid& t
     if (!manager.AddToolpath(std::move(toolpath), true)) return nullptr;
     if (preview) preview->SetToolpathId(toolpathId);
     return made;
-}
-
-// A projection onto the document's 3D model replaces the toolpath when asked.
-std::unique_ptr<mcToolpath> Projected(std::unique_ptr<mcToolpath> toolpath, bool project, vdProgress*) {
-    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
-    if (!project || !doc) return toolpath;
-    CorvaneModelManager* models = doc->GetModelManager();
-    cmMeshModel* composite = models ? models->GetCompositeModel() : nullptr;
-    if (!composite) return toolpath;
-    const double tolerance = GetDefaultTolerance(IsAppInMM(), mcDefaultToleranceKind::Tolerance3d);
-    if (std::unique_ptr<mcToolpath> p = ProjectToolpathOntoModel(toolpath.get(), composite, tolerance, true, nullptr))
-        return p;
-    return toolpath;
 }
 
 // Reads the flat keys of pocket toolpaths older than the record's own keys.
@@ -351,7 +337,8 @@ mcToolpath* CalculateSingleToolPocket(bool interactive, vdContourGroup* contours
                                                      filter, *composite);
     composite->SetGroupId(groupId);
     CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
-    std::unique_ptr<mcToolpath> toolpath = Projected(std::move(composite), record.ProjectToolpath, progress);
+    std::unique_ptr<mcToolpath> toolpath = std::move(composite);
+    if (record.ProjectToolpath) toolpath = ProjectOntoDocumentModel(std::move(toolpath));
     if (preview && doc) {
         const double atDepth = tool->GetRadiusAtHeight(static_cast<float>(record.CutDepth), inMM);
         const double width = 2.0 * std::min(atDepth, static_cast<double>(tool->GetRadius(inMM)));

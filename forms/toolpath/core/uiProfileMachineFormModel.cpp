@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "CorvaneCadDoc.h"
-#include "CorvaneModelManager.h"
 #include "apStartup.h"
 #include "mcCompositeToolpath.h"
 #include "mcDefaultTolerance.h"
@@ -21,6 +20,7 @@
 #include "mcToolpathOrderer.h"
 #include "rsStringTable.h"
 #include "uiDefaultToolFile.h"
+#include "uiFormModelSteps.h"
 #include "uiToolpathDialogData.h"
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
@@ -656,16 +656,6 @@ bool MaterialDepthAccepted(const mcTool& tool, const mcProfileParameterData& r, 
     return ShowMessageBox(rsFormatString(127, thickness, total), kDepthQuestionStyle) == utIDOK;
 }
 
-std::unique_ptr<mcToolpath> ProjectOntoDocumentModel(std::unique_ptr<mcToolpath> toolpath) {
-    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
-    CorvaneModelManager* models = doc ? doc->GetModelManager() : nullptr;
-    cmMeshModel* composite = models ? models->GetCompositeModel() : nullptr;
-    if (!composite) return toolpath;
-    const double tolerance = GetDefaultTolerance(IsAppInMM(), mcDefaultToleranceKind::Tolerance2d);
-    std::unique_ptr<mcToolpath> projected = ProjectToolpathOntoModel(toolpath.get(), composite, tolerance, true, nullptr);
-    return projected ? std::move(projected) : std::move(toolpath);
-}
-
 // Mode 2's second part: a male inlay from the step depth down to the cut depth.
 std::unique_ptr<mcToolpath> BuildInlayPart(vdContourGroup* contours, const veEntityGroup* selection, bool exact,
                                            const mcTool* tool, const uiProfileRecords& records,
@@ -731,7 +721,8 @@ mcToolpath* uiProfileMachineFormModel::CreateToolpath(bool interactive, const ui
             }
         }
     }
-    if (result && r.ProjectToolpath) result = ProjectOntoDocumentModel(std::move(result));
+    if (result && r.ProjectToolpath)
+        result = ProjectOntoDocumentModel(std::move(result), true, mcDefaultToleranceKind::Tolerance2d);
 
     mcToolpath* made = RegisterFormToolpath(std::move(result), toolpathId);
     if (!made) {

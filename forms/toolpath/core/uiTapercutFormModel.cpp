@@ -8,12 +8,10 @@
 #include <filesystem>
 
 #include "CorvaneCadDoc.h"
-#include "CorvaneModelManager.h"
 #include "apStartup.h"
 #include "arArchive.h"
 #include "dcDocumentShell.h"
 #include "mcCompositeToolpath.h"
-#include "mcDefaultTolerance.h"
 #include "mcEditingDialogRegistry.h"
 #include "mcMaterialBlock.h"
 #include "mcRecordLimits.h"
@@ -25,6 +23,7 @@
 #include "stAtomicFile.h"
 #include "txtBlock.h"
 #include "uiDefaultToolFile.h"
+#include "uiFormModelSteps.h"
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
 #include "utFormat.h"
@@ -342,15 +341,7 @@ mcToolpath* FinishTapercutToolpath(std::unique_ptr<mcToolpath> toolpath, const m
     if (!toolpath) return nullptr;
     CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
     const bool inMM = IsAppInMM();
-    if (record.ProjectToolpath && doc) {
-        CorvaneModelManager* models = doc->GetModelManager();
-        if (cmMeshModel* composite = models ? models->GetCompositeModel() : nullptr) {
-            const double tolerance = GetDefaultTolerance(inMM, mcDefaultToleranceKind::Tolerance3d);
-            if (std::unique_ptr<mcToolpath> projected =
-                    ProjectToolpathOntoModel(toolpath.get(), composite, tolerance, true, nullptr))
-                toolpath = std::move(projected);
-        }
-    }
+    if (record.ProjectToolpath) toolpath = ProjectOntoDocumentModel(std::move(toolpath));
     mcToolpathManager& manager = GetToolpathManager();
     mcToolpath* made = toolpath.get();
     bool added = false;
