@@ -17,7 +17,6 @@
 #include "mcTool.h"
 #include "mcToolpathOrderer.h"
 #include "rsStringTable.h"
-#include "uiDefaultToolFile.h"
 #include "uiFormModelSteps.h"
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
@@ -126,9 +125,8 @@ void uiDrillFormModel::LoadLastUsedValues() {
     if (IsRecordLength(gap, inMM)) params.PeckRetractGap = gap;
     ValidateJobToolpathPosData();
     GetJobToolpathPosData(posData);
-    std::vector<std::unique_ptr<mcTool>> tools;
-    if (ReadDefaultToolFile(kDefaultToolFile, kDefaultToolVersion, kDefaultToolCount, tools) && !tools.empty())
-        tool = std::move(tools.front());
+    if (std::unique_ptr<mcTool> read = ReadFormDefaultTool(kDefaultToolFile, kDefaultToolVersion, kDefaultToolCount))
+        tool = std::move(read);
 }
 
 void uiDrillFormModel::SaveLastUsedValues() {
@@ -136,10 +134,7 @@ void uiDrillFormModel::SaveLastUsedValues() {
     ProfileWriteBool(kSection, "PeckDrill", params.DoPeckDrill);
     ProfileWriteDouble(kSection, "RetractGap", params.PeckRetractGap);
     posData.SaveParameters("Material");
-    if (tool) {
-        const mcTool* tools[] = {tool.get()};
-        WriteDefaultToolFile(kDefaultToolFile, kDefaultToolVersion, tools);
-    }
+    WriteFormDefaultTool(kDefaultToolFile, kDefaultToolVersion, tool.get());
 }
 
 bool uiDrillFormModel::LoadFromToolpath(mcToolpath& toolpath) {

@@ -16,7 +16,7 @@
 #include "mcTool.h"
 #include "mcToolpath.h"
 #include "rlfDrawableRelief.h"
-#include "uiDefaultToolFile.h"
+#include "uiFormModelSteps.h"
 #include "uiRoughMachineFormModel.h"
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
@@ -121,8 +121,7 @@ void uiFinishMachineFormModel::LoadLastUsedValues() {
     ValidateJobToolpathPosData();
     GetJobToolpathPosData(posData);
     posData.Validate();
-    std::vector<std::unique_ptr<mcTool>> tools;
-    if (ReadDefaultToolFile(kDefaultToolFile, 1, 1, tools) && !tools.empty()) tool = std::move(tools.front());
+    if (std::unique_ptr<mcTool> read = ReadFormDefaultTool(kDefaultToolFile, 1, 1)) tool = std::move(read);
 }
 
 bool uiFinishMachineFormModel::LoadFromToolpath(mcToolpath& toolpath) {

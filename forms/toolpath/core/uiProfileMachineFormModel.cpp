@@ -19,7 +19,6 @@
 #include "rlfDrawableRelief.h"
 #include "mcToolpathOrderer.h"
 #include "rsStringTable.h"
-#include "uiDefaultToolFile.h"
 #include "uiFormModelSteps.h"
 #include "uiToolpathDialogData.h"
 #include "uiToolpathFormCommon.h"
@@ -423,9 +422,8 @@ void uiProfileMachineFormModel::LoadLastUsedValues() {
     ApplyModeForcedValues();
     ValidateJobToolpathPosData();
     GetJobToolpathPosData(posData);
-    std::vector<std::unique_ptr<mcTool>> tools;
-    if (ReadDefaultToolFile(kDefaultToolFile, kDefaultToolVersion, kDefaultToolCount, tools) && !tools.empty())
-        tool = std::move(tools.front());
+    if (std::unique_ptr<mcTool> read = ReadFormDefaultTool(kDefaultToolFile, kDefaultToolVersion, kDefaultToolCount))
+        tool = std::move(read);
 }
 
 void uiProfileMachineFormModel::SaveLastUsedValues() {
@@ -447,10 +445,7 @@ void uiProfileMachineFormModel::SaveLastUsedValues() {
     leadData.SaveToProfile(kSection);
     sequencing.SaveToProfile(kSection);
     posData.SaveParameters("Material");
-    if (tool) {
-        const mcTool* tools[] = {tool.get()};
-        WriteDefaultToolFile(kDefaultToolFile, kDefaultToolVersion, tools);
-    }
+    WriteFormDefaultTool(kDefaultToolFile, kDefaultToolVersion, tool.get());
 }
 
 bool uiProfileMachineFormModel::LoadFromToolpath(mcToolpath& toolpath) {

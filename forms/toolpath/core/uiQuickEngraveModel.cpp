@@ -22,6 +22,7 @@
 #include "mcToolpathManager.h"
 #include "rsStringTable.h"
 #include "uiDefaultToolFile.h"
+#include "uiFormModelSteps.h"
 #include "uiPocketMachineFormModel.h"
 #include "uiProfileMachineFormModel.h"
 #include "uiToolpathFormCommon.h"
@@ -135,9 +136,8 @@ void uiQuickEngraveModel::LoadLastUsedValues() {
     ValidateJobToolpathPosData();
     GetJobToolpathPosData(posData);
     posData.Validate();
-    std::vector<std::unique_ptr<mcTool>> tools;
-    if (ReadDefaultToolFile(kDefaultToolFile, kDefaultToolVersion, kDefaultToolCount, tools) && !tools.empty())
-        tool = std::move(tools.front());
+    if (std::unique_ptr<mcTool> read = ReadFormDefaultTool(kDefaultToolFile, kDefaultToolVersion, kDefaultToolCount))
+        tool = std::move(read);
 }
 
 void uiQuickEngraveModel::SaveLastUsedValues() {

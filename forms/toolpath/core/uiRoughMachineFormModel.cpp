@@ -14,7 +14,7 @@
 #include "rlfDrawableRelief.h"
 #include "triMachiningRecords.h"
 #include "triReliefMachiningData.h"
-#include "uiDefaultToolFile.h"
+#include "uiFormModelSteps.h"
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
 #include "utProfile.h"
@@ -122,8 +122,7 @@ void uiRoughMachineFormModel::LoadLastUsedValues() {
     record.DoZLevelRoughing = ProfileGetBool(kSection, "RoughingDoZlevelRoughing", record.DoZLevelRoughing);
     record.ZLevelStrategy = ProfileGetInt(kSection, "RoughingZlevelStrategy", record.ZLevelStrategy);
     record.ZLevelProfile = ProfileGetInt(kSection, "RoughingZLevelProfile", record.ZLevelProfile);
-    std::vector<std::unique_ptr<mcTool>> tools;
-    if (ReadDefaultToolFile(kDefaultToolFile, 1, 1, tools) && !tools.empty()) tool = std::move(tools.front());
+    if (std::unique_ptr<mcTool> read = ReadFormDefaultTool(kDefaultToolFile, 1, 1)) tool = std::move(read);
 }
 
 bool uiRoughMachineFormModel::LoadFromToolpath(mcToolpath& toolpath) {
