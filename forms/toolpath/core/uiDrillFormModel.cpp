@@ -94,14 +94,7 @@ uiDrillFormModel::uiDrillFormModel() {
 
 uiDrillFormModel::~uiDrillFormModel() = default;
 
-void uiDrillFormModel::RebuildSequencing() {
-    sequencing.Clear();
-    sequencing.SetSequenceType(mcSequenceType::KeepOrder, true);
-    if (params.UseSelectionOrder) return;
-    for (std::int32_t type : {mcSequenceType::GridByColumns, mcSequenceType::GridByRows,
-                              mcSequenceType::GridNearestCell})
-        sequencing.SetSequenceType(type, true);
-}
+void uiDrillFormModel::RebuildSequencing() { RebuildSelectionSequencing(sequencing, params.UseSelectionOrder); }
 
 bool uiDrillFormModel::SetStartDepth(double value) { return SetLength(params.StartDepth, value, true); }
 bool uiDrillFormModel::SetCutDepth(double value) { return SetLength(params.CutDepth, value, true); }

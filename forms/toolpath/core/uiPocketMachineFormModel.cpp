@@ -160,14 +160,7 @@ void uiPocketMachineFormModel::EnsureGroupId() {
     if (IsNilUuid(groupId)) CreateUuid(groupId);
 }
 
-void uiPocketMachineFormModel::RebuildSequencing() {
-    sequencing.Clear();
-    sequencing.SetSequenceType(mcSequenceType::KeepOrder, true);
-    if (record.UseSelectionOrder) return;
-    for (std::int32_t type : {mcSequenceType::GridByColumns, mcSequenceType::GridByRows,
-                              mcSequenceType::GridNearestCell})
-        sequencing.SetSequenceType(type, true);
-}
+void uiPocketMachineFormModel::RebuildSequencing() { RebuildSelectionSequencing(sequencing, record.UseSelectionOrder); }
 
 void uiPocketMachineFormModel::SetCutDirection(int direction) { record.CutDirection = std::clamp(direction, 0, 1); }
 

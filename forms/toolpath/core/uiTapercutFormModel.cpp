@@ -156,14 +156,7 @@ void uiTapercutFormModel::EnsureGroupId() {
     if (IsNilUuid(groupId)) CreateUuid(groupId);
 }
 
-void uiTapercutFormModel::RebuildSequencing() {
-    sequencing.Clear();
-    sequencing.SetSequenceType(mcSequenceType::KeepOrder, true);
-    if (record.UseSelectionOrder) return;
-    for (std::int32_t type : {mcSequenceType::GridByColumns, mcSequenceType::GridByRows,
-                              mcSequenceType::GridNearestCell})
-        sequencing.SetSequenceType(type, true);
-}
+void uiTapercutFormModel::RebuildSequencing() { RebuildSelectionSequencing(sequencing, record.UseSelectionOrder); }
 
 void uiTapercutFormModel::SetCutDirection(int direction) { clearance.CutDirection = std::clamp(direction, 0, 1); }
 
