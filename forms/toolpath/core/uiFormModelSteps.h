@@ -19,12 +19,20 @@
 #include "utUuid.h"
 #include "vcGeometryFilter.h"
 
+class mcPocketParameterData;
 class mcTool;
 class vdContourGroup;
 class veEntityGroup;
 
 // {10} (keep the selected order) with `useSelectionOrder`, else {10, 0, 2, 6}.
 void RebuildSelectionSequencing(mcSequencingData& sequencing, bool useSelectionOrder);
+
+// The clearing rows the pocket and V-carving forms keep in their profile
+// sections (the pocket record, or the V-carving form's clearance record):
+// "CutDirection" (0 or 1, clamped), "DoRaster" and "RasterAngle". A stored angle
+// that is no usable number leaves the record's.
+void LoadClearingRows(const char* section, mcPocketParameterData& record);
+void SaveClearingRows(const char* section, const mcPocketParameterData& record);
 
 // The first tool of the default tool file, or null when there is none.
 std::unique_ptr<mcTool> ReadFormDefaultTool(const char* file, std::int32_t version, std::int32_t count);

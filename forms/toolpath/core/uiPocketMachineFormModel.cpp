@@ -195,10 +195,7 @@ void uiPocketMachineFormModel::LoadLastUsedValues(bool readTools) {
     const double cut = ProfileGetDouble(kSection, "CutDepth", kDefaultCutDepth);
     record.CutDepth = IsRecordLength(cut, inMM) ? cut : kDefaultCutDepth;
     record.UseAreaClearTool = ProfileGetBool(kSection, "UseAreaClearTool", false);
-    SetCutDirection(ProfileGetInt(kSection, "CutDirection", record.CutDirection));
-    record.DoRasterClearance = ProfileGetBool(kSection, "DoRaster", record.DoRasterClearance);
-    const double angle = ProfileGetDouble(kSection, "RasterAngle", record.RasterAngle);
-    if (IsRecordNumber(angle)) record.RasterAngle = angle;
+    LoadClearingRows(kSection, record);
     const double allowance = ProfileGetDouble(kSection, "RasterAllowance", record.RasterAllowance);
     if (IsRecordLength(allowance, inMM)) record.RasterAllowance = allowance;
     const double ramp = ProfileGetDouble(kSection, "RampDistance", record.RampDistance);
@@ -213,9 +210,7 @@ void uiPocketMachineFormModel::LoadLastUsedValues(bool readTools) {
 void uiPocketMachineFormModel::SaveLastUsedValues() {
     ProfileWriteDouble(kSection, "CutDepth", record.CutDepth);
     ProfileWriteBool(kSection, "UseAreaClearTool", record.UseAreaClearTool);
-    ProfileWriteInt(kSection, "CutDirection", record.CutDirection);
-    ProfileWriteBool(kSection, "DoRaster", record.DoRasterClearance);
-    ProfileWriteDouble(kSection, "RasterAngle", record.RasterAngle);
+    SaveClearingRows(kSection, record);
     ProfileWriteDouble(kSection, "RasterAllowance", record.RasterAllowance);
     ProfileWriteDouble(kSection, "RampDistance", record.RampDistance);
     // Written for other readers; a new form starts with no allowance.

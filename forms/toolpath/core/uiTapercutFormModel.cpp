@@ -205,10 +205,7 @@ void uiTapercutFormModel::LoadLastUsedValues(bool readTools) {
     record.FlatDepth = IsRecordLength(flat, inMM) ? flat : kDefaultFlatDepth;
     record.DoFlatBottom = ProfileGetBool(kSection, "DoFlatBottom", false);
     record.UseAreaClearTool = ProfileGetBool(kSection, "UseAreaClearTool", false);
-    SetCutDirection(ProfileGetInt(kSection, "CutDirection", clearance.CutDirection));
-    clearance.DoRasterClearance = ProfileGetBool(kSection, "DoRaster", clearance.DoRasterClearance);
-    const double angle = ProfileGetDouble(kSection, "RasterAngle", clearance.RasterAngle);
-    if (IsRecordNumber(angle)) clearance.RasterAngle = angle;
+    LoadClearingRows(kSection, clearance);
     clearance.DoRamping = ProfileGetBool(kSection, "DoRamping", clearance.DoRamping);
     const double ramp = ProfileGetDouble(kSection, "RampDistance", clearance.RampDistance);
     if (IsRecordLength(ramp, inMM)) clearance.RampDistance = ramp;
@@ -223,9 +220,7 @@ void uiTapercutFormModel::SaveLastUsedValues() {
     ProfileWriteDouble(kSection, "FlatDepth", record.FlatDepth);
     ProfileWriteBool(kSection, "DoFlatBottom", record.DoFlatBottom);
     ProfileWriteBool(kSection, "UseAreaClearTool", record.UseAreaClearTool);
-    ProfileWriteInt(kSection, "CutDirection", clearance.CutDirection);
-    ProfileWriteBool(kSection, "DoRaster", clearance.DoRasterClearance);
-    ProfileWriteDouble(kSection, "RasterAngle", clearance.RasterAngle);
+    SaveClearingRows(kSection, clearance);
     ProfileWriteBool(kSection, "DoRamping", clearance.DoRamping);
     ProfileWriteDouble(kSection, "RampDistance", clearance.RampDistance);
     posData.SaveParameters("Material");
