@@ -739,8 +739,6 @@ mcToolpath* uiProfileMachineFormModel::CreateToolpath(bool interactive, const ui
 
 uiProfileFormView ProfileFormRefresh(const uiProfileMachineFormModel& m) {
     const bool inMM = IsAppInMM();
-    const int decimals = inMM ? 3 : 4;
-    const std::string units = GetAppUnitsText();
     const mcTool* tool = m.tool.get();
     const int side = m.record.ProfileSide();
     uiProfileFormView v;
@@ -756,11 +754,8 @@ uiProfileFormView ProfileFormRefresh(const uiProfileMachineFormModel& m) {
     v.toolNameEnabled = v.editToolEnabled = v.calculateEnabled = tool != nullptr;
     v.sideVisible = m.Mode() == PROFILE_NORMAL;
     v.unitsText = rsGetString(inMM ? 125 : 126);
-    v.safeZText = FormatDouble(std::fabs(m.posData.GetSafeZ()), 1, decimals, 1) + " " + units;
-    char home[128];
-    std::snprintf(home, sizeof home, "X:%4.2f Y:%4.2f Z:%4.2f", static_cast<double>(m.posData.HomeX),
-                  static_cast<double>(m.posData.HomeY), static_cast<double>(m.posData.HomeZ));
-    v.homeText = home;
+    v.safeZText = FormSafeZText(m.posData);
+    v.homeText = FormHomeText(m.posData);
     return v;
 }
 
