@@ -150,18 +150,12 @@ void uiPocketMachineForm::DoDataExchange(bool save) {
         if (IsRecordLength(cut, metric)) rec.CutDepth = std::fabs(cut);
         rec.UseAreaClearTool = check(1001)->isChecked();
         rec.ToolpathName = edit(1047)->text().toStdString();
-        model_.SetCutDirection(direction_->checkedId() == 1 ? 1 : 0);
-        rec.DoRasterClearance = strategy_->checkedId() == 1;
-        const double angle = GetEditDouble(edit(1457));
-        if (IsRecordNumber(angle)) rec.RasterAngle = angle;
+        ExchangeClearingRows(rec, true);
         const int index = pass->currentIndex();
         if (index >= PROFILE_NONE && index <= PROFILE_LAST) rec.ProfilePassType = index;
         // Signed: a negative allowance grows the pocket.
         const double allowance = GetEditDouble(edit(1463));
         if (IsRecordLength(allowance, metric)) rec.Allowance = allowance;
-        rec.DoRamping = check(1460)->isChecked();
-        const double ramp = GetEditDouble(edit(1005));
-        if (IsRecordLength(ramp, metric)) rec.RampDistance = ramp;
         rec.ProjectToolpath = check(1000)->isChecked();
         rec.UseSelectionOrder = check(1973)->isChecked();
         model_.RebuildSequencing();
@@ -171,16 +165,12 @@ void uiPocketMachineForm::DoDataExchange(bool save) {
     SetEditDouble(edit(1183), rec.CutDepth, metric, -1);
     check(1001)->setChecked(rec.UseAreaClearTool);
     edit(1047)->setText(Text(rec.ToolpathName));
-    uiJobControl<QRadioButton>(this, rec.CutDirection == 1 ? 1195 : 1194)->setChecked(true);
-    uiJobControl<QRadioButton>(this, rec.DoRasterClearance ? 1455 : 1454)->setChecked(true);
-    SetEditDouble(edit(1457), rec.RasterAngle, metric, 1);
+    ExchangeClearingRows(rec, false);
     if (rec.ProfilePassType >= PROFILE_NONE && rec.ProfilePassType <= PROFILE_LAST) {
         const QSignalBlocker quiet(pass);
         pass->setCurrentIndex(rec.ProfilePassType);
     }
     SetEditDouble(edit(1463), rec.Allowance, metric, -1);
-    check(1460)->setChecked(rec.DoRamping);
-    SetEditDouble(edit(1005), rec.RampDistance, metric, -1);
     check(1000)->setChecked(rec.ProjectToolpath);
     check(1973)->setChecked(rec.UseSelectionOrder);
 }

@@ -147,13 +147,7 @@ void uiTapercutForm::DoDataExchange(bool save) {
         } else {
             clr.CutDepth = 0;
         }
-        model_.SetCutDirection(direction_->checkedId() == 1 ? 1 : 0);
-        clr.DoRasterClearance = strategy_->checkedId() == 1;
-        const double angle = GetEditDouble(edit(1457));
-        if (IsRecordNumber(angle)) clr.RasterAngle = angle;
-        clr.DoRamping = check(1460)->isChecked();
-        const double ramp = GetEditDouble(edit(1005));
-        if (IsRecordLength(ramp, metric)) clr.RampDistance = ramp;
+        ExchangeClearingRows(clr, true);
         rec.ToolpathName = edit(1047)->text().toStdString();
         rec.ProjectToolpath = check(1001)->isChecked();
         rec.UseSelectionOrder = check(1973)->isChecked();
@@ -167,11 +161,7 @@ void uiTapercutForm::DoDataExchange(bool save) {
         SetEditDouble(edit(1183), rec.FlatDepth, metric, -1);
     else
         edit(1183)->setText(Text(rsGetString(261)));
-    uiJobControl<QRadioButton>(this, clr.CutDirection == 1 ? 1195 : 1194)->setChecked(true);
-    uiJobControl<QRadioButton>(this, clr.DoRasterClearance ? 1455 : 1454)->setChecked(true);
-    SetEditDouble(edit(1457), clr.RasterAngle, metric, 1);
-    check(1460)->setChecked(clr.DoRamping);
-    SetEditDouble(edit(1005), clr.RampDistance, metric, -1);
+    ExchangeClearingRows(clr, false);
     edit(1047)->setText(Text(rec.ToolpathName));
     check(1001)->setChecked(rec.ProjectToolpath);
     check(1973)->setChecked(rec.UseSelectionOrder);
