@@ -81,6 +81,11 @@ void uiJobPositionRows(QWidget* form, int y, int rowPitch) {
     uiJobLabel(form, 1054, "", {84, y + rowPitch, 140, 18});
 }
 
+void uiJobCalculateRow(QWidget* form, int y, const QString& first) {
+    uiJobButton(form, 1, first, {12, y, 100, 26});
+    uiJobButton(form, 2, "Close", {124, y, 100, 26});
+}
+
 QLabel* uiJobPicture(QWidget* form, int id, const QRect& rect) {
     auto* label = Place(new QLabel(form), id, rect);
     uiMarkPicture(label);

@@ -44,6 +44,9 @@ void uiJobToolRows(QWidget* form, int y, int headingId, const QString& heading, 
 // The toolpath forms' "Safe Z" (caption 2009) and "Home" rows from height y,
 // `rowPitch` apart, with the value labels (ids 1058 and 1054) the forms fill in.
 void uiJobPositionRows(QWidget* form, int y, int rowPitch = 20);
+// The toolpath forms' bottom row at height y: the button `first` (id 1, "Calculate"
+// or "Apply") and "Close" (id 2).
+void uiJobCalculateRow(QWidget* form, int y, const QString& first = "Calculate");
 // A picture of the form (data/images/<id>.png), hidden until SetImage shows it.
 QLabel* uiJobPicture(QWidget* form, int id, const QRect& rect);
 utXPGroupBox* uiJobGroupBox(QWidget* form, int id, const QString& caption, const QRect& rect);

@@ -69,8 +69,7 @@ void uiBevelCarveForm::Build() {
     uiJobPositionRows(this, 278);
     BuildSelectorControls(388, kFormWidth);
     uiJobNameField(this, 476);
-    uiJobButton(this, 1, "Calculate", {12, 524, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 524, 100, 26});
+    uiJobCalculateRow(this, 524);
 }
 
 bool uiBevelCarveForm::OnInitDialog() {

@@ -58,8 +58,7 @@ void uiDrillForm::Build() {
     uiJobCheck(this, 1001, "Project toolpath onto 3D model", {12, 334, 210, 20}, true);
     BuildSelectorControls(364, kFormWidth);
     uiJobNameField(this, 452);
-    uiJobButton(this, 1, "Calculate", {12, 504, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 504, 100, 26});
+    uiJobCalculateRow(this, 504);
 }
 
 bool uiDrillForm::OnInitDialog() {

@@ -88,8 +88,7 @@ void uiFinishMachineForm::Build() {
     uiJobPositionRows(this, 320);
     uiJobNameField(this, 364);
     BuildSelectorControls(400, kFormWidth);
-    uiJobButton(this, 1, "Calculate", {12, kFormHeight - 34, 100, 26});
-    uiJobButton(this, 2, "Close", {124, kFormHeight - 34, 100, 26});
+    uiJobCalculateRow(this, kFormHeight - 34);
 }
 
 bool uiFinishMachineForm::OnInitDialog() {

@@ -108,8 +108,7 @@ void uiFlutingForm::Build() {
     uiJobCheck(this, 1000, "Project toolpath onto 3D model", {12, 434, 210, 20}, true);
     BuildSelectorControls(464, kFormWidth);
     uiJobNameField(this, 550);
-    uiJobButton(this, 1, "Calculate", {12, 600, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 600, 100, 26});
+    uiJobCalculateRow(this, 600);
     // A radio answers clicks on its text only: as wide as the text, so that a
     // click anywhere on it lands.
     for (QButtonGroup* group : {fluteType_, rampType_, rampMode_})

@@ -82,8 +82,7 @@ void uiImportedToolpathForm::Build() {
     uiJobButton(this, 1178, "Edit...", {118, 176, 90, 22});
     uiJobPositionRows(this, 204);
     uiJobNameField(this, 266);
-    uiJobButton(this, 1, "Apply", {12, 296, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 296, 100, 26});
+    uiJobCalculateRow(this, 296, "Apply");
 }
 
 bool uiImportedToolpathForm::OnInitDialog() {

@@ -113,8 +113,7 @@ void uiPocketMachineForm::Build() {
     uiJobCheck(this, 1000, "Project toolpath onto 3D model", {12, 534, 210, 20}, true);
     BuildSelectorControls(570, kFormWidth);
     uiJobNameField(this, 658);
-    uiJobButton(this, 1, "Calculate", {12, 704, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 704, 100, 26});
+    uiJobCalculateRow(this, 704);
 }
 
 bool uiPocketMachineForm::OnInitDialog() {

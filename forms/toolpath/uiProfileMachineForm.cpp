@@ -135,8 +135,7 @@ void uiProfileMachineForm::Build() {
     uiJobCheck(this, 1000, "Project toolpath onto 3D model", {12, 636, 210, 20}, true);
     BuildSelectorControls(638, kFormWidth);
     uiJobNameField(this, 716);
-    uiJobButton(this, 1, "Calculate", {12, 746, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 746, 100, 26});
+    uiJobCalculateRow(this, 746);
     (void)mode;
 }
 

@@ -204,8 +204,7 @@ void uiQuickEngraveDialog::Build() {
     status_ = uiJobLabel(this, 1960, Text(rsGetString(808)), {12, top + 42, kFormWidth - 24, 16});
     uiJobButton(this, 1959, "Select Vectors...", {kFormWidth - 132, top + 20, 120, 20});
     BuildSaverControls(top + 86);
-    uiJobButton(this, 1, "Calculate", {12, kFormHeight - 34, 100, 26});
-    uiJobButton(this, 2, "Close", {124, kFormHeight - 34, 100, 26});
+    uiJobCalculateRow(this, kFormHeight - 34);
 }
 
 void uiQuickEngraveDialog::BuildSaverControls(int top) {

@@ -99,8 +99,7 @@ void uiRoughMachineForm::Build() {
     uiJobPositionRows(this, 324);
     uiJobNameField(this, 368);
     BuildSelectorControls(400, kFormWidth);
-    uiJobButton(this, 1, "Calculate", {12, kFormHeight - 34, 100, 26});
-    uiJobButton(this, 2, "Close", {124, kFormHeight - 34, 100, 26});
+    uiJobCalculateRow(this, kFormHeight - 34);
 }
 
 bool uiRoughMachineForm::OnInitDialog() {

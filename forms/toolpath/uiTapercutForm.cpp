@@ -112,8 +112,7 @@ void uiTapercutForm::Build() {
     uiJobCheck(this, 1001, "Project toolpath onto 3D model", {12, 508, 210, 20}, true);
     BuildSelectorControls(548, kFormWidth);
     uiJobNameField(this, 636);
-    uiJobButton(this, 1, "Calculate", {12, 684, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 684, 100, 26});
+    uiJobCalculateRow(this, 684);
 }
 
 bool uiTapercutForm::OnInitDialog() {

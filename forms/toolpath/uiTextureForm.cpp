@@ -140,8 +140,7 @@ void uiTextureForm::Build() {
     uiJobButton(this, 1180, "Load Texture...", {122, 496, 104, 24});
     BuildSelectorControls(618, kFormWidth);
     uiJobNameField(this, 706);
-    uiJobButton(this, 1, "Calculate", {12, 760, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 760, 100, 26});
+    uiJobCalculateRow(this, 760);
 }
 
 bool uiTextureForm::OnInitDialog() {
