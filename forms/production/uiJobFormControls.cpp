@@ -81,6 +81,11 @@ void uiJobPositionRows(QWidget* form, int y, int rowPitch) {
     uiJobLabel(form, 1054, "", {84, y + rowPitch, 140, 18});
 }
 
+void uiJobPositionTexts(QWidget* form, const QString& safeZ, const QString& home) {
+    uiJobControl<QLabel>(form, 1058)->setText(safeZ);
+    uiJobControl<QLabel>(form, 1054)->setText(home);
+}
+
 void uiJobCalculateRow(QWidget* form, int y, const QString& first) {
     uiJobButton(form, 1, first, {12, y, 100, 26});
     uiJobButton(form, 2, "Close", {124, y, 100, 26});

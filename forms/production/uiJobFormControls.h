@@ -44,6 +44,8 @@ void uiJobToolRows(QWidget* form, int y, int headingId, const QString& heading, 
 // The toolpath forms' "Safe Z" (caption 2009) and "Home" rows from height y,
 // `rowPitch` apart, with the value labels (ids 1058 and 1054) the forms fill in.
 void uiJobPositionRows(QWidget* form, int y, int rowPitch = 20);
+// Fills those rows' value labels.
+void uiJobPositionTexts(QWidget* form, const QString& safeZ, const QString& home);
 // The toolpath forms' bottom row at height y: the button `first` (id 1, "Calculate"
 // or "Apply") and "Close" (id 2).
 void uiJobCalculateRow(QWidget* form, int y, const QString& first = "Calculate");

@@ -112,8 +112,7 @@ bool uiBevelCarveForm::OnSelectionChanged() {
     uiJobControl<QWidget>(this, 1845)->setEnabled(v.calculateEnabled);
     uiJobControl<QWidget>(this, 1)->setEnabled(v.calculateEnabled);
     for (int id : {1085, 1184}) uiJobControl<QLabel>(this, id)->setText(Text(v.unitsText));
-    uiJobControl<QLabel>(this, 1058)->setText(Text(v.safeZText));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(v.homeText));
+    uiJobPositionTexts(this, Text(v.safeZText), Text(v.homeText));
     return v.calculateEnabled;
 }
 

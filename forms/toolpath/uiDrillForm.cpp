@@ -110,8 +110,7 @@ bool uiDrillForm::OnSelectionChanged() {
     uiJobControl<QWidget>(this, 1001)->setVisible(v.projectVisible);
     uiJobControl<QWidget>(this, 1)->setEnabled(v.calculateEnabled);
     for (int id : {1085, 1184, 1086}) uiJobControl<QLabel>(this, id)->setText(Text(v.unitsText));
-    uiJobControl<QLabel>(this, 1058)->setText(Text(v.safeZText));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(v.homeText));
+    uiJobPositionTexts(this, Text(v.safeZText), Text(v.homeText));
     return v.calculateEnabled;
 }
 

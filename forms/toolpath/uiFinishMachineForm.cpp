@@ -117,8 +117,7 @@ void uiFinishMachineForm::DoDataExchange(bool save) {
     edit(1047)->setText(Text(rec.ToolpathName));
     ExchangeClearingRows(rec, false);
     SetEditDouble(edit(1459), rec.Allowance, metric, -1);
-    uiJobControl<QLabel>(this, 1058)->setText(Text(FormSafeZText(model_.posData)));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(FormHomeText(model_.posData)));
+    uiJobPositionTexts(this, Text(FormSafeZText(model_.posData)), Text(FormHomeText(model_.posData)));
 }
 
 bool uiFinishMachineForm::OnSelectionChanged() {

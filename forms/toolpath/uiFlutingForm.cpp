@@ -171,8 +171,7 @@ bool uiFlutingForm::OnSelectionChanged() {
     uiJobControl<QWidget>(this, 1000)->setVisible(false);
     uiJobControl<QWidget>(this, 1)->setEnabled(v.calculateEnabled);
     for (int id : {1085, 1184, 1852}) uiJobControl<QLabel>(this, id)->setText(Text(v.unitsText));
-    uiJobControl<QLabel>(this, 1058)->setText(Text(v.safeZText));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(v.homeText));
+    uiJobPositionTexts(this, Text(v.safeZText), Text(v.homeText));
     return v.calculateEnabled;
 }
 

@@ -115,8 +115,7 @@ void uiImportedToolpathForm::DoDataExchange(bool save) {
     loading_ = true;
     SetEditDouble(edit(1182), model_.startDepth, metric, -1);
     SetEditDouble(edit(1183), model_.cutDepth, metric, -1);
-    uiJobControl<QLabel>(this, 1058)->setText(Text(FormSafeZText(model_.posData)));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(FormHomeText(model_.posData)));
+    uiJobPositionTexts(this, Text(FormSafeZText(model_.posData)), Text(FormHomeText(model_.posData)));
     edit(1047)->setText(Text(model_.name));
     loading_ = false;
 }

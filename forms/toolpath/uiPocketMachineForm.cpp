@@ -200,8 +200,7 @@ bool uiPocketMachineForm::OnSelectionChanged() {
     enable({1456, 1457, 1458, 1461, 1459}, v.rasterEnabled);
     enable({1464, 1005, 1190}, v.rampEnabled);
     uiJobControl<QWidget>(this, 1000)->setVisible(false);
-    uiJobControl<QLabel>(this, 1058)->setText(Text(v.safeZText));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(v.homeText));
+    uiJobPositionTexts(this, Text(v.safeZText), Text(v.homeText));
     enable({1}, v.calculateEnabled);
     return v.calculateEnabled;
 }

@@ -227,8 +227,7 @@ bool uiProfileMachineForm::OnSelectionChanged() {
     w(1178)->setEnabled(v.editToolEnabled);
     w(1)->setEnabled(v.calculateEnabled);
     for (int id : {1085, 1184, 1190}) uiJobControl<QLabel>(this, id)->setText(Text(v.unitsText));
-    uiJobControl<QLabel>(this, 1058)->setText(Text(v.safeZText));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(v.homeText));
+    uiJobPositionTexts(this, Text(v.safeZText), Text(v.homeText));
     const int side = model_.record.ProfileSide();
     uiJobControl<QRadioButton>(this, side == PROFILE_INSIDE ? 1003 : side == PROFILE_ON ? 1004 : 1001)->setChecked(true);
     uiJobControl<QRadioButton>(this, model_.record.CutDirection == CONVENTIONAL_DIRECTION ? 1195 : 1194)->setChecked(true);

@@ -276,8 +276,7 @@ void uiQuickEngraveDialog::DoDataExchange(bool save) {
     uiJobControl<QAbstractButton>(this, 1490)->setChecked(rec.UseNoseCone);
     SetEditDouble(edit(1491), rec.NoseConeDepth, metric, -1);
     edit(1494)->setText(QString::number(rec.NumNoseConePasses));
-    uiJobControl<QLabel>(this, 1058)->setText(Text(FormSafeZText(model_.posData)));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(FormHomeText(model_.posData)));
+    uiJobPositionTexts(this, Text(FormSafeZText(model_.posData)), Text(FormHomeText(model_.posData)));
     edit(1047)->setText(Text(rec.ToolpathName));
     loading_ = false;
 }

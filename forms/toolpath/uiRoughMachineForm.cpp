@@ -143,8 +143,7 @@ void uiRoughMachineForm::DoDataExchange(bool save) {
     combo(1252)->setCurrentIndex(std::clamp(rec.ZLevelStrategy, 0, 2));
     combo(1253)->setCurrentIndex(std::clamp(rec.ZLevelProfile, 0, 2));
     SetEditDouble(edit(1459), rec.Allowance, metric, -1);
-    uiJobControl<QLabel>(this, 1058)->setText(Text(FormSafeZText(model_.posData)));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(FormHomeText(model_.posData)));
+    uiJobPositionTexts(this, Text(FormSafeZText(model_.posData)), Text(FormHomeText(model_.posData)));
     edit(1047)->setText(Text(rec.ToolpathName));
 }
 

@@ -195,8 +195,7 @@ bool uiTapercutForm::OnSelectionChanged() {
     enable({1456, 1457, 1458}, v.rasterAngleEnabled);
     enable({1464, 1005, 1191}, v.rampEnabled);
     uiJobControl<QWidget>(this, 1001)->setVisible(false);
-    uiJobControl<QLabel>(this, 1058)->setText(Text(v.safeZText));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(v.homeText));
+    uiJobPositionTexts(this, Text(v.safeZText), Text(v.homeText));
     enable({1}, v.calculateEnabled);
     return v.calculateEnabled;
 }

@@ -198,8 +198,7 @@ void uiTextureForm::DoDataExchange(bool save) {
     edit(1047)->setText(Text(r.ToolpathName));
     check(1001)->setChecked(r.ProjectToolpath);
     check(1000)->setChecked(r.SelectionIsPattern);
-    uiJobControl<QLabel>(this, 1058)->setText(Text(FormSafeZText(model_.posData)));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(FormHomeText(model_.posData)));
+    uiJobPositionTexts(this, Text(FormSafeZText(model_.posData)), Text(FormHomeText(model_.posData)));
 }
 
 bool uiTextureForm::OnSelectionChanged() {
