@@ -90,6 +90,12 @@ protected:
         SetProgramVersion({6, 503, false});
         DocumentTest::TearDown();
     }
+    // Calculate's inputs with Ctrl held: the form stays open.
+    static uiCalculateInputs KeepOpen() {
+        uiCalculateInputs in;
+        in.ctrlHeld = true;
+        return in;
+    }
     static void SetBlock(std::int32_t zOrigin, double thickness = 20) {
         ASSERT_TRUE(GetAppMaterialBlock().Setup(true, 100, 100, thickness, mcMBXYOrigin::BLC, {0, 0}, zOrigin));
         ResetJobToolpathPosData();
