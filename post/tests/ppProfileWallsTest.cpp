@@ -186,8 +186,8 @@ TEST_F(ProfileWallsTest, ChordedProfilesKeepTheToolRadiusFromThePartAndTheWalls)
             mcProfileToolpath tp("Profile", tool.Clone(true), pass, ramp, leads, pos, &group, nullptr,
                                  false, v.chordTolerance, nullptr, false, nullptr);
             ASSERT_FALSE(tp.IsEmpty());
-            const std::string ngc =
-                pptest::WriteThroughDefinition(tp, folder, "RS274_NoArcs_mm.pp", "profile" + std::to_string(names.size()));
+            const std::string ngc = pptest::WriteThroughDefinition(tp, folder, "RS274_NoArcs_mm.pp",
+                                                                   "profile" + std::to_string(names.size()));
             const tp::testing::ProcessResult run = tp::testing::RunGcodeInterpreter(ngc);
             ASSERT_EQ(run.exitCode, 0) << ppTestFolder::Read(ngc);
             std::ostringstream input;
