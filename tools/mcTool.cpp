@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <numbers>
+#include <string_view>
 
 #include "arArchive.h"
 #include "mcToolProbeRings.h"
@@ -201,28 +202,41 @@ std::vector<std::uint8_t> ProfileKey(const vdBulgePolyline& profile) {
 }
 
 // The live tabulations: a job's toolpaths mostly use a few tools, and each
-// toolpath read from a file carries its own copy of its tool.
+// toolpath read from a file carries its own copy of its tool. A tool database
+// lists hundreds: entries are told apart by a hash of the key first.
 class SharedTables {
 public:
     std::shared_ptr<const ProfileTables> Find(const std::vector<std::uint8_t>& key, bool inMM) {
+        const std::size_t hash = Hash(key, inMM);
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const std::weak_ptr<const ProfileTables>& w : live_)
-            if (std::shared_ptr<const ProfileTables> t = w.lock(); t && t->inMM == inMM && t->key == key) return t;
+        for (const Entry& e : live_)
+            if (e.hash == hash)
+                if (std::shared_ptr<const ProfileTables> t = e.tables.lock(); t && t->inMM == inMM && t->key == key)
+                    return t;
         return nullptr;
     }
     void Add(const std::shared_ptr<const ProfileTables>& tables) {
+        const std::size_t hash = Hash(tables->key, tables->inMM);
         std::lock_guard<std::mutex> lock(mutex_);
         if (live_.size() >= sweepAt_) {
-            std::erase_if(live_, [](const std::weak_ptr<const ProfileTables>& w) { return w.expired(); });
+            std::erase_if(live_, [](const Entry& e) { return e.tables.expired(); });
             sweepAt_ = std::max<std::size_t>(kFirstSweep, 2 * live_.size());
         }
-        live_.push_back(tables);
+        live_.push_back({hash, tables});
     }
 
 private:
+    struct Entry {
+        std::size_t hash;
+        std::weak_ptr<const ProfileTables> tables;
+    };
+    static std::size_t Hash(const std::vector<std::uint8_t>& key, bool inMM) {
+        const std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
+        return std::hash<std::string_view>()(bytes) ^ static_cast<std::size_t>(inMM);
+    }
     static constexpr std::size_t kFirstSweep = 32;
     std::mutex mutex_;
-    std::vector<std::weak_ptr<const ProfileTables>> live_;
+    std::vector<Entry> live_;
     std::size_t sweepAt_ = kFirstSweep;
 };
 
