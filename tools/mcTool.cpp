@@ -240,7 +240,7 @@ private:
     std::size_t sweepAt_ = kFirstSweep;
 };
 
-SharedTables& Shared() {
+SharedTables& LiveTables() {
     static SharedTables* shared = new SharedTables;  // tools may outlive static destruction
     return *shared;
 }
@@ -258,7 +258,7 @@ bool mcTool::SetProfile(std::unique_ptr<vdBulgePolyline> profile) {
         if (!profile) return false;
     } else {
         key = ProfileKey(*profile);
-        if (std::shared_ptr<const ProfileTables> t = Shared().Find(key, inMM)) {
+        if (std::shared_ptr<const ProfileTables> t = LiveTables().Find(key, inMM)) {
             HeightAtRadius = std::shared_ptr<const utCurveInterpolator>(t, t->height.get());
             RadiusAtHeight = std::shared_ptr<const utCurveInterpolator>(t, t->radius.get());
             Profile = std::move(profile);
@@ -298,7 +298,7 @@ bool mcTool::SetProfile(std::unique_ptr<vdBulgePolyline> profile) {
         tables->profileHeight = ProfileHeight;
         tables->wireframesBuilt = built;
         if (built) tables->wireframes = Cache->wireframes;
-        Shared().Add(tables);
+        LiveTables().Add(tables);
     }
     return built;
 }
