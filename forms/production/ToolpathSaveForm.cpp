@@ -27,6 +27,10 @@ W* Named(W* w, int id) {
     return w;
 }
 
+// The toolbox's form width: its panel never scrolls sideways, so a wider form
+// is cut off at the right.
+constexpr int kFormWidth = 236;
+
 }  // namespace
 
 // The saver with the form's file dialog and rotary dialog.
@@ -47,6 +51,7 @@ public:
 
 ToolpathSaveForm::ToolpathSaveForm(mcToolpathSource& source, mcPostProcessorScanner* scanner, QWidget* parent)
     : utTaskPanelDlg(parent), mcToolpathMonitor(&GetToolpathManager()), core_(std::make_unique<SaveCore>(source, scanner)) {
+    setFixedWidth(kFormWidth);
     auto* column = new QVBoxLayout(this);
     auto* heading = Named(new QLabel(QStringLiteral("Toolpaths to save"), this), 1067);
     QFont bold = heading->font();
@@ -64,6 +69,9 @@ ToolpathSaveForm::ToolpathSaveForm(mcToolpathSource& source, mcPostProcessorScan
     column->addWidget(message_);
     column->addWidget(new QLabel(QStringLiteral("Post-processor"), this));
     posts_ = Named(new QComboBox(this), 1505);
+    // A long definition name is elided in the box rather than widening the form.
+    posts_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    posts_->setMinimumContentsLength(12);
     column->addWidget(posts_);
     toDevice_ = Named(new QCheckBox(QStringLiteral("Output to device"), this), 1507);
     column->addWidget(toDevice_);
