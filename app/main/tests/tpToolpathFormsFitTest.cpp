@@ -19,7 +19,7 @@
 #include "vcSelectionList.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
 
-#include <QScrollBar>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,6 +44,26 @@ std::string ControlsCutOff(QWidget* form, CorvaneTaskPanel* panel) {
             cut += (w->objectName().isEmpty() ? std::string(w->metaObject()->className())
                                               : w->objectName().toStdString()) +
                    " ";
+    }
+    return cut;
+}
+
+// The texts of the visible one-line labels of `form` that are wider than the
+// label, or that a sibling control covers: a person reads them cut short.
+std::string LabelsCutShort(QWidget* form) {
+    std::string cut;
+    for (QLabel* label : form->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(form) || label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText) continue;
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        int room = label->contentsRect().width();
+        const QRect line = label->geometry();
+        for (QObject* o : label->parentWidget()->children()) {
+            auto* sibling = qobject_cast<QWidget*>(o);
+            if (!sibling || sibling == label || !sibling->isVisibleTo(form) || qobject_cast<QLabel*>(sibling)) continue;
+            const QRect r = sibling->geometry();
+            if (r.intersects(line) && r.left() > line.left()) room = std::min(room, r.left() - line.left());
+        }
+        if (needed > room) cut += "\"" + label->text().toStdString() + "\" ";
     }
     return cut;
 }
@@ -102,6 +122,7 @@ TEST_F(ToolpathFormsFit, EveryFormOfTheToolpathToolboxFitsItsWidth) {
         QWidget* form = Form();
         ASSERT_TRUE(form && form->isVisible());
         EXPECT_EQ(ControlsCutOff(form, panel), "");
+        EXPECT_EQ(LabelsCutShort(form), "");
         program->frame->ResetToolpathToolbox();  // what each form's Close does
         Pump();
     }
