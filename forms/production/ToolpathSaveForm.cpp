@@ -33,6 +33,19 @@ constexpr int kFormWidth = 236;
 
 }  // namespace
 
+QString ToolpathSaveForm::DialogFilter(const mcSaveFileRequest& request) {
+    // "name|pattern||" as the desktop's dialog takes it; the definitions' names
+    // mostly end with their pattern already, "... (*.ngc)".
+    const std::string& f = request.filter;
+    const std::size_t bar = f.find('|');
+    const QString name = QString::fromStdString(f.substr(0, bar)).trimmed();
+    QString pattern;
+    if (bar != std::string::npos) pattern = QString::fromStdString(f.substr(bar + 1, f.find('|', bar + 1) - bar - 1));
+    if (pattern.isEmpty()) pattern = QStringLiteral("*.") + QString::fromStdString(request.defaultExtension);
+    const QString shown = QStringLiteral("(") + pattern + QStringLiteral(")");
+    return name.contains(shown, Qt::CaseInsensitive) ? name : name + QStringLiteral(" ") + shown;
+}
+
 // The saver with the form's file dialog and rotary dialog.
 class ToolpathSaveForm::SaveCore : public ToolpathSaveFormCore {
 public:
@@ -41,10 +54,8 @@ public:
     }
     std::string ChooseOutputFile(const mcSaveFileRequest& request) override {
         if (FileHook()) return FileHook()(request);
-        const QString filter = QString::fromStdString(request.filter.substr(0, request.filter.find('|'))) +
-                               QStringLiteral(" (*.") + QString::fromStdString(request.defaultExtension) +
-                               QStringLiteral(")");
-        return QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(request.defaultName), filter)
+        return QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(request.defaultName),
+                                            DialogFilter(request))
             .toStdString();
     }
 };

@@ -251,6 +251,28 @@ TEST_F(SaveFormTest, RotaryDialogControls) {
     EXPECT_FALSE(choice.zOnSurface);
 }
 
+// The save dialog's file type names the pattern once, whether or not the
+// definition's name already ends with it.
+TEST(SaveFormDialogFilter, NamesThePatternOnce) {
+    const struct {
+        const char* filter;
+        const char* extension;
+        const char* shown;
+    } cases[] = {
+        {"RS-274 G-code, mm (*.ngc)|*.ngc||", "ngc", "RS-274 G-code, mm (*.ngc)"},
+        {"GRBL 1.1 G-code, mm (*.GCODE)|*.gcode||", "gcode", "GRBL 1.1 G-code, mm (*.GCODE)"},
+        {"Plain machine|*.tap||", "tap", "Plain machine (*.tap)"},
+        {"No pattern", "nc", "No pattern (*.nc)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        mcSaveFileRequest request;
+        request.filter = c.filter;
+        request.defaultExtension = c.extension;
+        EXPECT_EQ(ToolpathSaveForm::DialogFilter(request).toStdString(), c.shown);
+    }
+}
+
 TEST(Screenshot, SaveFormListingThreeToolpaths) {
     if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
     mcTestJob job;
