@@ -54,9 +54,12 @@ public:
     }
     std::string ChooseOutputFile(const mcSaveFileRequest& request) override {
         if (FileHook()) return FileHook()(request);
-        return QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(request.defaultName),
-                                            DialogFilter(request))
-            .toStdString();
+        QFileDialog dialog(nullptr, QString(), QString::fromStdString(request.defaultName), DialogFilter(request));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // A name typed without an extension gets the definition's, as the machine expects.
+        dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        return dialog.selectedFiles().front().toStdString();
     }
 };
 
