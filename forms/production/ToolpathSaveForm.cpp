@@ -46,6 +46,15 @@ QString ToolpathSaveForm::DialogFilter(const mcSaveFileRequest& request) {
     return name.contains(shown, Qt::CaseInsensitive) ? name : name + QStringLiteral(" ") + shown;
 }
 
+std::string ToolpathSaveForm::AskMachineFile(const mcSaveFileRequest& request) {
+    QFileDialog dialog(nullptr, QString(), QString::fromStdString(request.defaultName), DialogFilter(request));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without an extension gets the definition's, as the machine expects.
+    dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front().toStdString();
+}
+
 // The saver with the form's file dialog and rotary dialog.
 class ToolpathSaveForm::SaveCore : public ToolpathSaveFormCore {
 public:
@@ -54,12 +63,7 @@ public:
     }
     std::string ChooseOutputFile(const mcSaveFileRequest& request) override {
         if (FileHook()) return FileHook()(request);
-        QFileDialog dialog(nullptr, QString(), QString::fromStdString(request.defaultName), DialogFilter(request));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        // A name typed without an extension gets the definition's, as the machine expects.
-        dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-        return dialog.selectedFiles().front().toStdString();
+        return AskMachineFile(request);
     }
 };
 

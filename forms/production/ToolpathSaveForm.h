@@ -44,6 +44,10 @@ public:
     // The desktop dialog's filter for `request`: the definition's name with
     // its pattern in brackets, once.
     static QString DialogFilter(const mcSaveFileRequest& request);
+    // The desktop's save dialog for a machine file (the quick engrave dialog's
+    // too): the chosen path, with the definition's extension when none was
+    // typed; empty when cancelled.
+    static std::string AskMachineFile(const mcSaveFileRequest& request);
 
     ToolpathSaveFormCore& Core();
     // Shows the core's state in the controls.

@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +13,7 @@
 
 #include "CCalcEdit.h"
 #include "CorvaneCadDoc.h"
+#include "ToolpathSaveForm.h"
 #include "ToolpathSaveRules.h"
 #include "apAppDefaults.h"
 #include "apCommandChecks.h"
@@ -82,9 +82,7 @@ public:
     }
     std::string ChooseOutputFile(const mcSaveFileRequest& request) override {
         if (FileHook()) return FileHook()(request);
-        const QString filter = Text(request.filter.substr(0, request.filter.find('|'))) + QStringLiteral(" (*.") +
-                               Text(request.defaultExtension) + QStringLiteral(")");
-        return QFileDialog::getSaveFileName(nullptr, QString(), Text(request.defaultName), filter).toStdString();
+        return ToolpathSaveForm::AskMachineFile(request);
     }
 };
 
