@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "arArchive.h"
@@ -205,7 +206,71 @@ gePoint3 vdSpan::LinePoint3D(double t) const {
             start_.z + t * (end_.z - start_.z)};
 }
 
-std::unique_ptr<vdSpan> ReadSpan(arArchive& ar) { return ar.ReadObjectAs<vdSpan>(); }
+namespace {
+
+// The archive forms of a plain line and arc after the class tag: vdSpan's
+// version 2, the attribute and both points, then the class's own version 1 and
+// an arc's bulge.
+constexpr std::size_t kSpanFields = 4 + 4 + 6 * 8;
+constexpr std::size_t kLineFields = kSpanFields + 4;
+constexpr std::size_t kArcFields = kSpanFields + 4 + 8;
+
+template <class T>
+T LoadField(const std::uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);  // the archive's values are little-endian, as the host
+    return v;
+}
+
+// The kinds vdSpan::Serialize accepts on a line or an arc class.
+bool PlainKindFits(int kind, bool line) {
+    if (kind > +vdSpanType::LinkOutLine && kind != (+vdSpanType::Undefined & 0xFF)) return false;
+    if (kind == +vdSpanType::Bezier) return false;
+    return !line || !(kind == 0 || (kind >= 11 && kind <= 13));
+}
+
+// A line or arc of a class read before, made from its fields in place; null
+// for anything else, read then by the general path.
+std::unique_ptr<vdSpan> ReadPlainSpan(arArchive& ar) {
+    std::size_t tag = 0;
+    const arClass* cls = ar.KnownClassAhead(tag);
+    const bool line = cls == &vdLineSpan::classInfo;
+    if (!line && cls != &vdArcSpan::classInfo) return nullptr;
+    const std::size_t size = tag + (line ? kLineFields : kArcFields);
+    const std::uint8_t* p = ar.Peek(size);
+    if (!p) return nullptr;
+    p += tag;
+    const std::int32_t attribute = LoadField<std::int32_t>(p + 4);
+    if (LoadField<std::int32_t>(p) != 2 || LoadField<std::int32_t>(p + kSpanFields) != 1 ||
+        !PlainKindFits(attribute & 0xFF, line))
+        return nullptr;
+    double xyz[6];
+    std::memcpy(xyz, p + 8, sizeof xyz);
+    const gePoint3 start(xyz[0], xyz[1], xyz[2]), end(xyz[3], xyz[4], xyz[5]);
+    std::unique_ptr<vdSpan> s;
+    if (line) {
+        s = std::make_unique<vdLineSpan>(start, end);
+    } else {
+        auto arc = std::make_unique<vdArcSpan>(start, end, 0.0);
+        arc->SetBulge(LoadField<double>(p + kSpanFields + 4));  // as stored, even beyond [-1, 1]
+        s = std::move(arc);
+    }
+    s->SetAttribute(attribute);
+    ar.TakeKnownObject(size);
+    return s;
+}
+
+}  // namespace
+
+// A drawing's spans are nearly all plain lines and arcs, each after the first
+// of its class tagged with a reference to that class: they skip the object
+// machinery (lookups, the index map, virtual reads), with the same fields, checks
+// and index. Every other span, and every one that would be refused, takes the
+// general path, which gives each error its own text.
+std::unique_ptr<vdSpan> ReadSpan(arArchive& ar) {
+    if (std::unique_ptr<vdSpan> s = ReadPlainSpan(ar)) return s;
+    return ar.ReadObjectAs<vdSpan>();
+}
 
 // ---- vdLineSpan --------------------------------------------------------------
 
