@@ -222,53 +222,50 @@ T LoadField(const std::uint8_t* p) {
     return v;
 }
 
-// The kinds vdSpan::Serialize accepts on a line or an arc class.
-bool PlainKindFits(int kind, bool line) {
+// The fields of a plain line or arc as vdSpan::Serialize and the class's own
+// reader accept them; anything else is left to them.
+bool PlainFieldsFit(const std::uint8_t* p, bool line) {
+    if (LoadField<std::int32_t>(p) != 2 || LoadField<std::int32_t>(p + kSpanFields) != 1) return false;
+    const int kind = LoadField<std::int32_t>(p + 4) & 0xFF;
     if (kind > +vdSpanType::LinkOutLine && kind != (+vdSpanType::Undefined & 0xFF)) return false;
     if (kind == +vdSpanType::Bezier) return false;
     return !line || !(kind == 0 || (kind >= 11 && kind <= 13));
 }
 
-// A line or arc of a class read before, made from its fields in place; null
-// for anything else, read then by the general path.
-std::unique_ptr<vdSpan> ReadPlainSpan(arArchive& ar) {
-    std::size_t tag = 0;
-    const arClass* cls = ar.KnownClassAhead(tag);
-    const bool line = cls == &vdLineSpan::classInfo;
-    if (!line && cls != &vdArcSpan::classInfo) return nullptr;
-    const std::size_t size = tag + (line ? kLineFields : kArcFields);
-    const std::uint8_t* p = ar.Peek(size);
-    if (!p) return nullptr;
-    p += tag;
-    const std::int32_t attribute = LoadField<std::int32_t>(p + 4);
-    if (LoadField<std::int32_t>(p) != 2 || LoadField<std::int32_t>(p + kSpanFields) != 1 ||
-        !PlainKindFits(attribute & 0xFF, line))
-        return nullptr;
-    double xyz[6];
-    std::memcpy(xyz, p + 8, sizeof xyz);
-    const gePoint3 start(xyz[0], xyz[1], xyz[2]), end(xyz[3], xyz[4], xyz[5]);
-    std::unique_ptr<vdSpan> s;
-    if (line) {
-        s = std::make_unique<vdLineSpan>(start, end);
-    } else {
-        auto arc = std::make_unique<vdArcSpan>(start, end, 0.0);
-        arc->SetBulge(LoadField<double>(p + kSpanFields + 4));  // as stored, even beyond [-1, 1]
-        s = std::move(arc);
-    }
-    s->SetAttribute(attribute);
-    ar.TakeKnownObject(size);
-    return s;
-}
+static_assert(std::is_trivially_copyable_v<gePoint3> && sizeof(gePoint3) == 24);
 
 }  // namespace
 
 // A drawing's spans are nearly all plain lines and arcs, each after the first
-// of its class tagged with a reference to that class: they skip the object
-// machinery (lookups, the index map, virtual reads), with the same fields, checks
-// and index. Every other span, and every one that would be refused, takes the
-// general path, which gives each error its own text.
+// of its class tagged with a reference to that class: they are made from their
+// fields in place, skipping the object machinery (lookups, the index map,
+// virtual reads), with the same checks and index. Every other span, and every
+// one that would be refused, takes the general path, which gives each error its
+// own text.
 std::unique_ptr<vdSpan> ReadSpan(arArchive& ar) {
-    if (std::unique_ptr<vdSpan> s = ReadPlainSpan(ar)) return s;
+    std::size_t tag = 0;
+    const arClass* cls = ar.KnownClassAhead(tag);
+    const bool line = cls == &vdLineSpan::classInfo;
+    if (line || cls == &vdArcSpan::classInfo) {
+        const std::size_t size = tag + (line ? kLineFields : kArcFields);
+        const std::uint8_t* p = ar.Peek(size);
+        if (p && PlainFieldsFit(p + tag, line)) {
+            p += tag;
+            std::unique_ptr<vdSpan> s;
+            if (line) {
+                s = std::make_unique<vdLineSpan>();
+            } else {
+                auto arc = std::make_unique<vdArcSpan>();
+                arc->SetBulge(LoadField<double>(p + kSpanFields + 4));  // as stored, even beyond [-1, 1]
+                s = std::move(arc);
+            }
+            s->attribute_ = LoadField<std::int32_t>(p + 4);
+            std::memcpy(&s->start_, p + 8, sizeof s->start_);
+            std::memcpy(&s->end_, p + 32, sizeof s->end_);
+            ar.TakeKnownObject(size);
+            return s;
+        }
+    }
     return ar.ReadObjectAs<vdSpan>();
 }
 

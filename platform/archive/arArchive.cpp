@@ -17,7 +17,6 @@ constexpr std::uint32_t kBigClassTag = 0x80000000u;
 constexpr std::uint16_t kBigObjectTag = 0x7FFF;
 constexpr std::uint16_t kWideMarker = 0xFFFE;
 constexpr std::size_t kMaxClassName = 63;
-constexpr int kMaxDepth = 256;
 
 [[noreturn]] void Fail(const std::string& what) { throw arException(what); }
 }  // namespace
@@ -221,7 +220,7 @@ void arArchive::ForgetObject(std::uint32_t index) {
     if (it != loadObjects_.end() && it->index == index) loadObjects_.erase(it);
 }
 
-const arClass* arArchive::KnownClassAhead(std::size_t& tagBytes) {
+const arClass* arArchive::KnownClassAheadSlow(std::size_t& tagBytes) {
     if (depth_ >= kMaxDepth) return nullptr;
     const std::uint8_t* p = Peek(2);
     if (!p) return nullptr;

@@ -145,7 +145,19 @@ public:
     // class does), with the tag's size; null for any other tag (a new class, a
     // reference, the null tag), when storing, or where ReadObject would refuse
     // to nest deeper. Nothing is consumed.
-    const arClass* KnownClassAhead(std::size_t& tagBytes);
+    const arClass* KnownClassAhead(std::size_t& tagBytes) {
+        // Inline for the common tag: 0x8000 | index of a class named lately.
+        const std::uint8_t* p = Peek(2);
+        if (p && depth_ < kMaxDepth) {
+            const std::uint32_t tag = p[0] | std::uint32_t(p[1]) << 8;
+            const ClassEntry& recent = recentClasses_[tag % kRecentClasses];
+            if ((tag & 0x8000) && tag != 0xFFFF && recent.index == (tag & 0x7FFF) && recent.cls) {
+                tagBytes = 2;
+                return recent.cls;
+            }
+        }
+        return KnownClassAheadSlow(tagBytes);
+    }
     // The next `size` bytes without consuming them; null when fewer remain.
     const std::uint8_t* Peek(std::size_t size) const {
         return out_ || size > in_.size() - pos_ ? nullptr : in_.data() + pos_;
@@ -172,6 +184,7 @@ private:
     }
     [[noreturn]] static void TooManyObjects();
     const arClass* FindClass(std::uint32_t index);
+    const arClass* KnownClassAheadSlow(std::size_t& tagBytes);
     arObject* FindObject(std::uint32_t index) const;
     void ForgetObject(std::uint32_t index);
 
@@ -201,9 +214,10 @@ private:
     std::uint32_t loadCount_ = 1;        // indices taken, the null tag's 0 among them
     // The classes references named lately, by the index's low bits: a drawing's
     // spans alternate between a few classes.
-    static constexpr std::uint32_t kRecentClasses = 8;
+    static constexpr std::uint32_t kRecentClasses = 8;  // divides 0x8000: a tag's low bits are its index's
     ClassEntry recentClasses_[kRecentClasses] = {};
     std::uint32_t nextIndex_ = 1;
     unsigned objectSchema_ = 0xFFFF;
+    static constexpr int kMaxDepth = 256;  // objects inside objects
     int depth_ = 0;
 };
