@@ -214,6 +214,7 @@ namespace {
 constexpr std::size_t kSpanFields = 4 + 4 + 6 * 8;
 constexpr std::size_t kLineFields = kSpanFields + 4;
 constexpr std::size_t kArcFields = kSpanFields + 4 + 8;
+constexpr std::size_t kPrefetchAhead = 6 * 64;  // bytes: about six spans
 
 template <class T>
 T LoadField(const std::uint8_t* p) {
@@ -249,6 +250,9 @@ std::unique_ptr<vdSpan> ReadSpan(arArchive& ar) {
     if (line || cls == &vdArcSpan::classInfo) {
         const std::size_t size = tag + (line ? kLineFields : kArcFields);
         const std::uint8_t* p = ar.Peek(size);
+        // The stream is megabytes long and read once: the spans a few ahead are
+        // fetched into the cache meanwhile (a fetch never faults, even past the end).
+        __builtin_prefetch(p + kPrefetchAhead);
         if (p && PlainFieldsFit(p + tag, line)) {
             p += tag;
             std::unique_ptr<vdSpan> s;
