@@ -42,15 +42,20 @@ struct Vertex {
 };
 
 template <typename Builder>
-std::vector<Vertex> Vertices(const std::vector<Ring>& rings, const std::vector<Point>& points, std::size_t& edges) {
-    Builder builder;
-    for (const Point& p : points) builder.insert_point(p.first, p.second);
+void InsertRings(Builder& builder, const std::vector<Ring>& rings) {
     for (const Ring& ring : rings)
         for (std::size_t k = 0; k < ring.size(); ++k) {
             const Point& a = ring[k];
             const Point& b = ring[(k + 1) % ring.size()];
             builder.insert_segment(a.first, a.second, b.first, b.second);
         }
+}
+
+template <typename Builder>
+std::vector<Vertex> Vertices(const std::vector<Ring>& rings, const std::vector<Point>& points, std::size_t& edges) {
+    Builder builder;
+    for (const Point& p : points) builder.insert_point(p.first, p.second);
+    InsertRings(builder, rings);
     bp::voronoi_diagram<double> diagram;
     builder.construct(&diagram);
     edges = diagram.edges().size();
@@ -179,9 +184,33 @@ TEST(VoronoiBoostPredicatesTest, WideIntegersHandOverBoostsNumbers) {
     EXPECT_EQ(mismatches, 0);
 }
 
+// Every vertex (in the builder's order, bit for bit), and every half-edge with
+// its cell's site, its vertices and its neighbours, as indices.
+template <typename Builder>
+std::vector<double> Structure(const std::vector<Ring>& rings) {
+    Builder builder;
+    InsertRings(builder, rings);
+    bp::voronoi_diagram<double> diagram;
+    builder.construct(&diagram);
+    std::vector<double> out;
+    for (const auto& v : diagram.vertices()) out.insert(out.end(), {v.x(), v.y()});
+    const auto* e0 = diagram.edges().data();
+    const auto* v0 = diagram.vertices().data();
+    const auto* c0 = diagram.cells().data();
+    const auto index = [](const auto* p, const auto* base) { return p ? static_cast<double>(p - base) : -1.0; };
+    for (const auto& e : diagram.edges()) {
+        out.insert(out.end(), {index(e.cell(), c0), static_cast<double>(e.cell()->source_index()),
+                               static_cast<double>(e.cell()->source_category()), index(e.vertex0(), v0),
+                               index(e.twin(), e0), index(e.next(), e0), index(e.prev(), e0),
+                               static_cast<double>(e.is_primary())});
+    }
+    return out;
+}
+
 // With Boost's own predicates, the pooled builder and the wide integers give
-// Boost's diagram bit for bit (every exact event the same double), on the
-// chorded rings whose events need the exact arithmetic most.
+// Boost's diagram bit for bit (every exact event the same double, every edge
+// in the same place), on the chorded rings whose events need the exact
+// arithmetic most.
 TEST(VoronoiBoostPredicatesTest, PooledBuilderWithWideIntegersGivesBoostsDiagramExactly) {
     std::mt19937 rng(99);
     std::vector<Ring> rings;
@@ -207,6 +236,7 @@ TEST(VoronoiBoostPredicatesTest, PooledBuilderWithWideIntegersGivesBoostsDiagram
     int differ = 0;
     for (std::size_t k = 0; k < wide.size(); ++k) differ += wide[k].x != exact[k].x || wide[k].y != exact[k].y;  // exact
     EXPECT_EQ(differ, 0);
+    EXPECT_TRUE(Structure<WideBuilder>(rings) == Structure<bp::voronoi_builder<std::int32_t>>(rings));
 }
 
 }  // namespace
