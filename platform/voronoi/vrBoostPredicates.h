@@ -83,6 +83,12 @@ inline bpd::robust_fpt<T> Tracked(Int128 v) {
     return bpd::robust_fpt<T>(static_cast<T>(v), 1.0);
 }
 
+// The events' tracked numbers (Boost's robust_fpt) are small objects whose
+// operators the compiler leaves as calls, in long double (x87) each a round trip
+// through memory: the event functions take them inline. The same operations in
+// the same order, so the same results.
+#define VR_FLAT __attribute__((flatten))
+
 template <typename Site, typename Circle>
 class FastCircleFormation : public BoostPredicates::lazy_circle_formation_functor<Site, Circle> {
     using Base = BoostPredicates::lazy_circle_formation_functor<Site, Circle>;
@@ -105,7 +111,7 @@ public:
     // from exact integer products in a few roundings, with their error tracked.
     // False (event untouched) when it is not such an event or the error bound
     // fails.
-    static bool PointsWithSegmentEnd(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
+    VR_FLAT static bool PointsWithSegmentEnd(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
         using i64 = std::int64_t;
         using i128 = Int128;
         const i64 q0x = site3.x0(), q0y = site3.y0(), q1x = site3.x1(), q1y = site3.y1();
@@ -176,7 +182,7 @@ public:
     // why Boost's own formula goes to its exact arithmetic for them); as a
     // product of half angles, D = 4 cos(ab / 2) sin(cb / 2) sin(ca / 2), it
     // keeps them. The radius is -lambda (1 + cos(ab)).
-    static bool ThreeSegmentsWithSharedEnd(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
+    VR_FLAT static bool ThreeSegmentsWithSharedEnd(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
         using i64 = std::int64_t;
         const Site* sites[3] = {&site1, &site2, &site3};
         auto sharedEnd = [&](int i, int j, i64& vx, i64& vy) {
@@ -258,7 +264,7 @@ public:
     // segment's start) and y the centre relative to it, as Boost's formula
     // solves it (its radius is minus the common signed distance). False (event
     // untouched) when the tracked error is too large.
-    static bool ThreeSegments(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
+    VR_FLAT static bool ThreeSegments(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
         using i64 = std::int64_t;
         using Value = RobustLong;
         const i64 ox = site1.x0(), oy = site1.y0();
@@ -319,7 +325,7 @@ public:
     // root whose terms cancel comes from the other through their product,
     // (alpha (1 - c) + beta (1 + c)) (alpha (1 + c) + beta (1 - c)) / 4 with
     // c = cos(theta / 2). In long double, relative to the point.
-    static bool PointAndTwoSegments(const Site& site1, const Site& site2, const Site& site3, int pointIndex,
+    VR_FLAT static bool PointAndTwoSegments(const Site& site1, const Site& site2, const Site& site3, int pointIndex,
                                     Circle& event) {
         using i64 = std::int64_t;
         using Value = RobustLong;

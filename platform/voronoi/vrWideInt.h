@@ -196,7 +196,33 @@ private:
             count_ = negative ? -size : size;
             return;
         }
-        const int n = na + nb < kLimbs ? na + nb : kLimbs;
+        if (na + nb <= kLimbs) {
+            // Within the capacity (every product of the events): no cut-off to
+            // watch, and the first row is written instead of added to zeros.
+            const std::uint64_t x0 = a.limbs_[0];
+            vrUInt128 carry = 0;
+            for (int j = 0; j < nb; ++j) {
+                carry += static_cast<vrUInt128>(x0) * b.limbs_[j];
+                limbs_[j] = static_cast<std::uint64_t>(carry);
+                carry >>= 64;
+            }
+            limbs_[nb] = static_cast<std::uint64_t>(carry);
+            for (int i = 1; i < na; ++i) {
+                const std::uint64_t x = a.limbs_[i];
+                carry = 0;
+                for (int j = 0; j < nb; ++j) {
+                    carry += static_cast<vrUInt128>(x) * b.limbs_[j] + limbs_[i + j];
+                    limbs_[i + j] = static_cast<std::uint64_t>(carry);
+                    carry >>= 64;
+                }
+                limbs_[i + nb] = static_cast<std::uint64_t>(carry);
+            }
+            int size = na + nb;
+            while (size > 0 && limbs_[size - 1] == 0) --size;
+            count_ = negative ? -size : size;
+            return;
+        }
+        const int n = kLimbs;
         for (int i = 0; i < n; ++i) limbs_[i] = 0;
         for (int i = 0; i < na; ++i) {
             vrUInt128 carry = 0;
