@@ -77,10 +77,19 @@ using RobustLong = bpd::robust_fpt<long double>;
 inline constexpr long double kLongUnits =
     std::numeric_limits<long double>::epsilon() / std::numeric_limits<double>::epsilon();
 
+// An exact integer as the nearest T. Through a 64-bit integer when it fits
+// (most products of coordinate differences do): one instruction, where the
+// 128-bit conversion is a library call, and the same correctly rounded value.
+template <typename T = double>
+inline T Real(Int128 v) {
+    const std::int64_t narrow = static_cast<std::int64_t>(v);
+    return narrow == v ? static_cast<T>(narrow) : static_cast<T>(v);
+}
+
 // An exact integer as a tracked value: one rounding.
 template <typename T = double>
 inline bpd::robust_fpt<T> Tracked(Int128 v) {
-    return bpd::robust_fpt<T>(static_cast<T>(v), 1.0);
+    return bpd::robust_fpt<T>(Real<T>(v), 1.0);
 }
 
 // The events' tracked numbers (Boost's robust_fpt) are small objects whose
@@ -417,12 +426,12 @@ public:
             event = Circle(x, y, x);
             return true;
         }
-        const double dot = static_cast<double>(static_cast<i128>(d1x) * d2x + static_cast<i128>(d1y) * d2y);
-        const double len1 = std::sqrt(static_cast<double>(static_cast<i128>(d1x) * d1x + static_cast<i128>(d1y) * d1y));
-        const double len2 = std::sqrt(static_cast<double>(static_cast<i128>(d2x) * d2x + static_cast<i128>(d2y) * d2y));
+        const double dot = Real(static_cast<i128>(d1x) * d2x + static_cast<i128>(d1y) * d2y);
+        const double len1 = std::sqrt(Real(static_cast<i128>(d1x) * d1x + static_cast<i128>(d1y) * d1y));
+        const double len2 = std::sqrt(Real(static_cast<i128>(d2x) * d2x + static_cast<i128>(d2y) * d2y));
         const double lens = len1 * len2;
         // (1 + cos) len1 len2, written without cancellation for obtuse angles.
-        const double crossF = static_cast<double>(cross);
+        const double crossF = Real(cross);
         const double onePlusCos = dot >= 0.0 ? lens + dot : crossF * crossF / (lens - dot);
         // The other segment's line: its signed distance of P (left normal), and
         // the unit left normal of the line P lies on.
@@ -430,7 +439,7 @@ public:
         const i64 ex = onA ? d2x : d1x, ey = onA ? d2y : d1y;
         const double otherLen = onA ? len2 : len1;
         const double side =
-            static_cast<double>(static_cast<i128>(ex) * (py - qy) - static_cast<i128>(ey) * (px - qx)) / otherLen;
+            Real(static_cast<i128>(ex) * (py - qy) - static_cast<i128>(ey) * (px - qx)) / otherLen;
         const double ownLen = onA ? len1 : len2;
         const double nx = -static_cast<double>(onA ? d1y : d2y) / ownLen;
         const double ny = static_cast<double>(onA ? d1x : d2x) / ownLen;
