@@ -207,6 +207,47 @@ std::vector<double> Structure(const std::vector<Ring>& rings) {
     return out;
 }
 
+// The extended-exponent numbers against Boost's: every operation on random
+// values (with both signs, zeros, exponents far apart and near the ends of
+// double's range) gives the same mantissa and exponent, seen through d() of
+// values scaled back into range.
+TEST(VoronoiBoostPredicatesTest, ExtendedExponentsMatchBoostsBitForBit) {
+    using Ext = vr_detail::vrExtFpt;
+    using Boost = bp::detail::extended_exponent_fpt<double>;
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const auto pick = [&](double& v, int& e) {
+        const int kind = static_cast<int>(rng() % 8);
+        v = kind == 0 ? 0.0 : kind == 1 ? std::ldexp(unit(rng), -1060) : unit(rng) * std::ldexp(1.0, static_cast<int>(rng() % 80));
+        e = static_cast<int>(rng() % 4000) - 2000;
+        if (kind == 2) e = static_cast<int>(rng() % 60) - 30;
+    };
+    // Both read at a common offset, so that d() shows every bit of the mantissa.
+    const auto same = [](const Ext& a, const Boost& b) {
+        const double x = (a * Ext(1.0, 0)).d(), y = b.d();
+        if (x != y && !(std::isnan(x) && std::isnan(y))) return false;
+        for (int shift : {-1074, -1022, -600, 0, 600, 1023}) {
+            const double xs = (a * Ext(1.0, shift)).d(), ys = (b * Boost(1.0, shift)).d();
+            if (xs != ys && !(std::isnan(xs) && std::isnan(ys))) return false;
+        }
+        return true;
+    };
+    int mismatches = 0;
+    for (int k = 0; k < 20000; ++k) {
+        double va, vb;
+        int ea, eb;
+        pick(va, ea);
+        pick(vb, eb);
+        const Ext a(va, ea), b(vb, eb);
+        const Boost ba(va, ea), bb(vb, eb);
+        bool ok = same(a, ba) && same(a + b, ba + bb) && same(a - b, ba - bb) && same(a * b, ba * bb) &&
+                  same(-a, -ba) && (vb == 0.0 || same(a / b, ba / bb));
+        if (va > 0) ok = ok && same(a.sqrt(), ba.sqrt());
+        if (!ok && ++mismatches <= 5) ADD_FAILURE() << "case " << k << ": " << va << " 2^" << ea << ", " << vb << " 2^" << eb;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 // With Boost's own predicates, the pooled builder and the wide integers give
 // Boost's diagram bit for bit (every exact event the same double, every edge
 // in the same place), on the chorded rings whose events need the exact
