@@ -187,8 +187,9 @@ TEST(VoronoiBoostPredicatesTest, WideIntegersHandOverBoostsNumbers) {
 // Every vertex (in the builder's order, bit for bit), and every half-edge with
 // its cell's site, its vertices and its neighbours, as indices.
 template <typename Builder>
-std::vector<double> Structure(const std::vector<Ring>& rings) {
+std::vector<double> Structure(const std::vector<Ring>& rings, const std::vector<Point>& points = {}) {
     Builder builder;
+    for (const Point& p : points) builder.insert_point(p.first, p.second);
     InsertRings(builder, rings);
     bp::voronoi_diagram<double> diagram;
     builder.construct(&diagram);
@@ -278,6 +279,46 @@ TEST(VoronoiBoostPredicatesTest, PooledBuilderWithWideIntegersGivesBoostsDiagram
     for (std::size_t k = 0; k < wide.size(); ++k) differ += wide[k].x != exact[k].x || wide[k].y != exact[k].y;  // exact
     EXPECT_EQ(differ, 0);
     EXPECT_TRUE(Structure<WideBuilder>(rings) == Structure<bp::voronoi_builder<std::int32_t>>(rings));
+}
+
+// The sweep inserts beach-line nodes where it knows they go rather than where a
+// search would put them; on degenerate input (many sites on one circle or one
+// line, touching squares) a wrong position would show as a different diagram.
+TEST(VoronoiBoostPredicatesTest, DegenerateInputGivesBoostsDiagramExactly) {
+    using WideBuilder = bp::vr_pooled_voronoi_builder<std::int32_t, vr_detail::vrWideTraits>;
+    struct Case {
+        const char* what;
+        std::vector<Ring> rings;
+        std::vector<Point> points;
+    };
+    std::vector<Case> cases(4);
+    cases[0].what = "a square lattice of points";
+    for (int i = 0; i < 14; ++i)
+        for (int j = 0; j < 14; ++j) cases[0].points.emplace_back(1000 * i, 1000 * j);
+    cases[1].what = "points on one line and on its parallel";
+    for (int i = 0; i < 60; ++i) {
+        cases[1].points.emplace_back(37 * i, 5 * i);
+        cases[1].points.emplace_back(37 * i + 11, 5 * i + 400);
+    }
+    cases[2].what = "equal squares in a grid, corners touching their neighbours' corners";
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j)
+            if ((i + j) % 2 == 0) {
+                const std::int32_t x = 1000 * i, y = 1000 * j;
+                cases[2].rings.push_back({{x, y}, {x + 1000, y}, {x + 1000, y + 1000}, {x, y + 1000}});
+            }
+    cases[3].what = "nested squares and the lattice points between them";
+    for (int k = 1; k <= 8; ++k) {
+        const std::int32_t r = 500 * k;
+        cases[3].rings.push_back({{-r, -r}, {r, -r}, {r, r}, {-r, r}});
+        cases[3].points.emplace_back(r + 250, 0);
+        cases[3].points.emplace_back(0, -r - 250);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(Structure<WideBuilder>(c.rings, c.points) ==
+                    Structure<bp::voronoi_builder<std::int32_t>>(c.rings, c.points));
+    }
 }
 
 }  // namespace
