@@ -290,7 +290,8 @@ bool ApproximatorBase::IndexedRange(const BreakPoint& s, const BreakPoint& t, st
     return count >= kIndexedWalk && ci.levels.size() <= 64;
 }
 
-bool ApproximatorBase::IndexedInside(BiarcBandWalk& walk, std::size_t from, std::size_t count) const {
+template <class Walk>
+bool ApproximatorBase::IndexedInside(Walk& walk, std::size_t from, std::size_t count) const {
     const CurveIndex& ci = curveIndex_;
     const std::size_t n = ci.points.size();
     std::size_t span[64];
@@ -390,10 +391,25 @@ bool ApproximatorBase::WalkCurve(const BreakPoint& s, const BreakPoint& t, InBan
     }
 }
 
+namespace {
+
+// A spline's two-sided check in the form the curve index walks.
+struct SplineBandWalk {
+    const ApxSpline& e;
+    bool Clears(Vec2 a, Vec2 b, double eps) const { return e.RunInBand(a, b, eps); }
+    bool Edge(Vec2 p, Vec2 q) const { return e.SegmentInBand(p, q); }
+};
+
+}  // namespace
+
 bool ApproximatorBase::CurveInsideElement(const ApxElem& e, const BreakPoint& s, const BreakPoint& t) const {
+    std::size_t from = 0, count = 0;
+    if (e.kind == kSpline && curveIndex_.allowed && IndexedRange(s, t, from, count)) {
+        SplineBandWalk walk{static_cast<const ApxSpline&>(e)};
+        return IndexedInside(walk, from, count);
+    }
     if (e.kind != kBiarc) return WalkCurve(s, t, [&](Vec2 p, Vec2 q) { return e.SegmentInBand(p, q); });
     BiarcBandWalk walk(static_cast<const ApxBiarc&>(e));
-    std::size_t from = 0, count = 0;
     if (curveIndex_.allowed && IndexedRange(s, t, from, count)) return IndexedInside(walk, from, count);
     return WalkCurve(s, t, [&walk](Vec2 p, Vec2 q) { return walk.Edge(p, q); });
 }

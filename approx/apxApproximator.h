@@ -112,8 +112,10 @@ protected:
     // index (indexing the curve if allowed): then the edges it covers, count of them
     // from the edge at from on (past the last edge of a closed curve: its first).
     bool IndexedRange(const BreakPoint& s, const BreakPoint& t, std::size_t& from, std::size_t& count) const;
-    // The two-sided check of a biarc over those edges by the curve index.
-    bool IndexedInside(BiarcBandWalk& walk, std::size_t from, std::size_t count) const;
+    // The two-sided check over those edges by the curve index: walk.Clears(a, b, eps)
+    // settles a chord's run, walk.Edge(p, q) one edge (a biarc's or a spline's walk).
+    template <class Walk>
+    bool IndexedInside(Walk& walk, std::size_t from, std::size_t count) const;
     void BuildCurveIndex() const;
 
     BreakPointList* anodes_;

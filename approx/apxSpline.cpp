@@ -257,17 +257,28 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
                               }
                               return false;
                           });
-    // Segment sites wait for the pass over the pieces below; the rest are tested
-    // one by one.
-    constexpr std::size_t kMaxSegments = 16;
+    // Segment sites, and the segments of polyline sites, wait for the pass over the
+    // pieces below; arc sites are tested one by one.
+    constexpr std::size_t kMaxSegments = 48;
     struct Segment {
         Vec2 a, b;
         double length2;
-        Box q;  // as PolylineMeetsSegment boxes it, once a pair needs it
+        double minX, minY, maxX, maxY;  // as PolylineMeetsSegment boxes it, once a pair needs it
         bool boxed;
     };
     Segment segments[kMaxSegments];
     std::size_t segmentCount = 0;
+    // Finite ends a positive length apart give a finite, usable box; a segment
+    // without one, or one too many, is tested on its own.
+    const auto add = [&](Vec2 a, Vec2 b) {
+        const double length2 = Norm2(b - a);
+        if (segmentCount < kMaxSegments && Finite(a) && Finite(b) && length2 > 0.0 && std::isfinite(length2)) {
+            Segment& g = segments[segmentCount++];
+            g.a = a, g.b = b, g.length2 = length2, g.boxed = false;
+            return false;
+        }
+        return PolylineMeetsSegment(a, b, pieces, count);
+    };
     for (std::size_t i = 0; i < n; ++i) {
         const BoundarySite& site = *sites[i];
         if (!collected || site.kind == SiteKind::Arc) {
@@ -275,22 +286,14 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
             continue;
         }
         if (site.kind == SiteKind::Segment) {
-            const Vec2 a = site.start, b = site.end;
-            const double length2 = Norm2(b - a);
-            // Finite ends a positive length apart give a finite, usable box; a site
-            // without one, or one too many, is tested on its own.
-            if (segmentCount < kMaxSegments && Finite(a) && Finite(b) && length2 > 0.0 && std::isfinite(length2)) {
-                segments[segmentCount++] = {a, b, length2, Box{}, false};
-            } else if (PolylineMeetsSegment(a, b, pieces, count)) {
-                return true;
-            }
+            if (add(site.start, site.end)) return true;
         } else if (site.kind == SiteKind::Polyline) {
             Vec2 from = site.start;
             for (Vec2 p : site.points) {
-                if (PolylineMeetsSegment(from, p, pieces, count)) return true;
+                if (add(from, p)) return true;
                 from = p;
             }
-            if (PolylineMeetsSegment(from, site.end, pieces, count)) return true;
+            if (add(from, site.end)) return true;
         }
     }
     // Piece by piece. Where the site is the shorter of the two, SegmentsIntersect
@@ -318,12 +321,15 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
                 haveLast = false;
             }
             if (!g.boxed) {
-                g.q.Add(g.a);
-                g.q.Add(g.b);
-                g.q.Inflate(Reach(g.a, g.b));
+                const double m = Reach(g.a, g.b);
+                g.minX = std::min(g.a.x, g.b.x) - m, g.maxX = std::max(g.a.x, g.b.x) + m;
+                g.minY = std::min(g.a.y, g.b.y) - m, g.maxY = std::max(g.a.y, g.b.y) + m;
                 g.boxed = true;
             }
-            if (PieceMisses(p, r, reach_[k], g.q)) continue;
+            const double mk = reach_[k];
+            if (std::min(p.x, r.x) - mk > g.maxX || std::max(p.x, r.x) + mk < g.minX ||
+                std::min(p.y, r.y) - mk > g.maxY || std::max(p.y, r.y) + mk < g.minY)
+                continue;
             if (SegmentsIntersect(p, r, g.a, g.b)) return true;
         }
     }
@@ -626,6 +632,39 @@ bool ApxSpline::PointPasses(Vec2 x) const {
 }
 
 bool ApxSpline::SegmentInBand(Vec2 p, Vec2 q) const { return PointPasses(p) && PointPasses(q); }
+
+bool ApxSpline::RunInBand(Vec2 a, Vec2 b, double eps) const {
+    // A point within eps of ab lies within eps plus the larger of a's and b's
+    // distances from any piece (the distance to a segment is convex along ab). The
+    // nearest-point search finds no candidate farther than the point's distance to
+    // the polyline, so a point nearer to a piece than either offset passes, as the
+    // quick path of PointPasses has it. The slack covers the rounding of these
+    // distances many times over.
+    const double near = std::min(upper - 1e-10, -(lower + 1e-10));
+    if (!valid || !(near > 0.0) || !(eps >= 0.0) || !std::isfinite(eps) || !Finite(a) || !Finite(b)) return false;
+    Flatten();
+    if (tree_.Items() == 0) return false;
+    const double limit = near / (1.0 + 1e-9) - 1e-15 - eps;
+    if (!(limit > 0.0)) return false;
+    const double limit2 = limit * limit;
+    const std::size_t leaves = (tree_.Items() + BoxTree::kLeaf - 1) / BoxTree::kLeaf;
+    const auto leafClears = [&](std::size_t leaf) {
+        for (std::size_t i = leaf * BoxTree::kLeaf; i < std::min(tree_.Items(), (leaf + 1) * BoxTree::kLeaf); ++i) {
+            const Vec2 p = polyline_[i], q = polyline_[i + 1];
+            if (SegmentDist2(a, p, q) < limit2 && SegmentDist2(b, p, q) < limit2) {
+                hintLeaf_ = leaf;
+                return true;
+            }
+        }
+        return false;
+    };
+    const std::size_t hint = std::min(hintLeaf_, leaves - 1);
+    if (leafClears(hint)) return true;
+    if (hint + 1 < leaves && leafClears(hint + 1)) return true;
+    if (!tree_.Usable() || leaves < 3) return false;
+    const std::size_t near_leaf = tree_.NearLeaf(Mid(a, b));
+    return near_leaf != hint && near_leaf != hint + 1 && leafClears(near_leaf);
+}
 
 double SplineFlatnessOf(const Curve& curve) {
     return curve.splineFlatness > 0.0 ? curve.splineFlatness : 0.02 * (curve.m_dl - curve.m_dr);

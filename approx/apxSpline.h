@@ -41,6 +41,10 @@ public:
     bool MayMeet(const Box& box) const override;
     void SetBand(double up, double lo) override;
     bool SegmentInBand(Vec2 p, Vec2 q) const override;
+    // True when every point within eps of the segment ab passes the band check (each
+    // lies nearer to one piece than either offset); false means only that this
+    // quick bound could not tell.
+    bool RunInBand(Vec2 a, Vec2 b, double eps) const;
     void AppendSamples(std::vector<Vec2>& out, int perPiece) const override;
 
     // Takes new inner control points (the neighbour of a join keeps its shape); the
