@@ -365,6 +365,21 @@ bool ApproximatorBase::CrossesBand(const ApxElem& e, const BreakPoint& s, const 
         return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, crosses) ||
                CrossesStretch(e, *right_, s.right, t.right, rightIndex_, crosses);
     }
+    if (e.kind == kSpline) {
+        // Candidates between the same places mostly meet the same site: it lies in
+        // both stretches, so it is tried first.
+        const BoundaryPlace places[4] = {s.left, t.left, s.right, t.right};
+        const bool same = std::equal(places, places + 4, metPlaces_);
+        if (same && metSite_ && e.CrossesSite(*metSite_)) return true;
+        const auto crosses = [&](const BoundarySite& site) {
+            if (!e.CrossesSite(site)) return false;
+            std::copy(places, places + 4, metPlaces_);
+            metSite_ = &site;
+            return true;
+        };
+        return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, crosses) ||
+               CrossesStretch(e, *right_, s.right, t.right, rightIndex_, crosses);
+    }
     const auto crosses = [&e](const BoundarySite& site) { return e.CrossesSite(site); };
     return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, crosses) ||
            CrossesStretch(e, *right_, s.right, t.right, rightIndex_, crosses);
@@ -407,6 +422,17 @@ bool ApproximatorBase::CurveInsideElement(const ApxElem& e, const BreakPoint& s,
     if (e.kind == kSpline && curveIndex_.allowed && IndexedRange(s, t, from, count)) {
         SplineBandWalk walk{static_cast<const ApxSpline&>(e)};
         return IndexedInside(walk, from, count);
+    }
+    if (e.kind == kSpline) {
+        // Candidates between the same vertices mostly leave their bands at the same
+        // edge: it lies on the walk, so it is tested first.
+        if (failFrom_ == s.vertex && failTo_ == t.vertex && s.vertex && !e.SegmentInBand(failP_, failQ_))
+            return false;
+        return WalkCurve(s, t, [&](Vec2 p, Vec2 q) {
+            if (e.SegmentInBand(p, q)) return true;
+            failFrom_ = s.vertex, failTo_ = t.vertex, failP_ = p, failQ_ = q;
+            return false;
+        });
     }
     if (e.kind != kBiarc) return WalkCurve(s, t, [&](Vec2 p, Vec2 q) { return e.SegmentInBand(p, q); });
     BiarcBandWalk walk(static_cast<const ApxBiarc&>(e));

@@ -134,6 +134,13 @@ protected:
     BreakPoint closing_;
     std::vector<const BreakPoint*> work_;  // the working vector of the running search
     std::size_t fitFrom_ = 0, fitTo_ = 0;
+    // A spline's last failures, tried first by the next candidate between the same
+    // vertices or boundary places: the edge that left its band, the site it met.
+    mutable const CurveVertex* failFrom_ = nullptr;
+    mutable const CurveVertex* failTo_ = nullptr;
+    mutable Vec2 failP_, failQ_;
+    mutable BoundaryPlace metPlaces_[4] = {};
+    mutable const BoundarySite* metSite_ = nullptr;
 };
 
 template <class T>
