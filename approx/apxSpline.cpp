@@ -260,11 +260,14 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
     // Segment sites, and the segments of polyline sites, wait for the pass over the
     // pieces below; arc sites are tested one by one.
     constexpr std::size_t kMaxSegments = 48;
+    // Plain numbers, so that the array is not filled before use.
     struct Segment {
-        Vec2 a, b;
+        double ax, ay, bx, by;
         double length2;
         double minX, minY, maxX, maxY;  // as PolylineMeetsSegment boxes it, once a pair needs it
         bool boxed;
+        Vec2 A() const { return {ax, ay}; }
+        Vec2 B() const { return {bx, by}; }
     };
     Segment segments[kMaxSegments];
     std::size_t segmentCount = 0;
@@ -274,18 +277,22 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
         const double length2 = Norm2(b - a);
         if (segmentCount < kMaxSegments && Finite(a) && Finite(b) && length2 > 0.0 && std::isfinite(length2)) {
             Segment& g = segments[segmentCount++];
-            g.a = a, g.b = b, g.length2 = length2, g.boxed = false;
+            g.ax = a.x, g.ay = a.y, g.bx = b.x, g.by = b.y, g.length2 = length2, g.boxed = false;
             return false;
         }
         return PolylineMeetsSegment(a, b, pieces, count);
     };
     for (std::size_t i = 0; i < n; ++i) {
         const BoundarySite& site = *sites[i];
-        if (!collected || site.kind == SiteKind::Arc) {
+        if (!collected) {
             if (CrossesSite(site)) return true;
             continue;
         }
-        if (site.kind == SiteKind::Segment) {
+        if (site.kind == SiteKind::Arc) {
+            // The pieces that CrossesSite would test all lie among those collected:
+            // the leaf's box holds the arc's circle with room to spare.
+            if (ArcMeetsPieces(site, pieces, count)) return true;
+        } else if (site.kind == SiteKind::Segment) {
             if (add(site.start, site.end)) return true;
         } else if (site.kind == SiteKind::Polyline) {
             Vec2 from = site.start;
@@ -310,10 +317,11 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
         bool haveLast = false;
         for (std::size_t j = 0; j < segmentCount; ++j) {
             Segment& g = segments[j];
+            const Vec2 ga = g.A(), gb = g.B();
             if (length2 > g.length2) {
-                const int u = haveLast && g.a == last ? lastSide : Orientation(p, r, g.a, kOrientEps);
-                const int v = Orientation(p, r, g.b, kOrientEps);
-                last = g.b;
+                const int u = haveLast && ga == last ? lastSide : Orientation(p, r, ga, kOrientEps);
+                const int v = Orientation(p, r, gb, kOrientEps);
+                last = gb;
                 lastSide = v;
                 haveLast = true;
                 if (u != 0 && u == v) continue;
@@ -321,18 +329,45 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
                 haveLast = false;
             }
             if (!g.boxed) {
-                const double m = Reach(g.a, g.b);
-                g.minX = std::min(g.a.x, g.b.x) - m, g.maxX = std::max(g.a.x, g.b.x) + m;
-                g.minY = std::min(g.a.y, g.b.y) - m, g.maxY = std::max(g.a.y, g.b.y) + m;
+                const double m = Reach(ga, gb);
+                g.minX = std::min(ga.x, gb.x) - m, g.maxX = std::max(ga.x, gb.x) + m;
+                g.minY = std::min(ga.y, gb.y) - m, g.maxY = std::max(ga.y, gb.y) + m;
                 g.boxed = true;
             }
             const double mk = reach_[k];
             if (std::min(p.x, r.x) - mk > g.maxX || std::max(p.x, r.x) + mk < g.minX ||
                 std::min(p.y, r.y) - mk > g.maxY || std::max(p.y, r.y) + mk < g.minY)
                 continue;
-            if (SegmentsIntersect(p, r, g.a, g.b)) return true;
+            if (SegmentsIntersect(p, r, ga, gb)) return true;
         }
     }
+    return false;
+}
+
+bool ApxSpline::ArcMeetsPieces(const BoundarySite& site, const std::uint32_t* pieces, std::size_t count) const {
+    const Arc arc{site.centre, site.start, site.end, site.ccw};
+    // A piece meets the arc only where it comes within rounding of its circle.
+    const double r = Dist(site.centre, site.start);
+    Box q;
+    q.Add(site.centre);
+    q.Inflate(r * (1.0 + 1e-9) + kReach);
+    const bool filter = q.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX);
+    const auto meets = [&](std::size_t k) {
+        const Vec2 p = polyline_[k], t = polyline_[k + 1];
+        if (filter && (std::min(p.x, t.x) > q.maxX || std::max(p.x, t.x) < q.minX || std::min(p.y, t.y) > q.maxY ||
+                       std::max(p.y, t.y) < q.minY))
+            return false;
+        return SegmentArcIntersect(p, t, arc);
+    };
+    const auto range = [&](std::size_t first, std::size_t end) {
+        for (std::size_t k = first; k < end; ++k)
+            if (meets(k)) return true;
+        return false;
+    };
+    if (!filter) return range(0, tree_.Items());
+    if (!pieces) return tree_.ForEachLeaf([&](const Box& box) { return box.Overlaps(q); }, range);
+    for (std::size_t i = 0; i < count; ++i)
+        if (meets(pieces[i])) return true;
     return false;
 }
 
@@ -341,27 +376,7 @@ bool ApxSpline::CrossesSite(const BoundarySite& site) const {
     if (polyline_.size() < 2) return false;
     switch (site.kind) {
     case SiteKind::Segment: return PolylineMeetsSegment(site.start, site.end);
-    case SiteKind::Arc: {
-        const Arc arc{site.centre, site.start, site.end, site.ccw};
-        // A piece meets the arc only where it comes within rounding of its circle.
-        const double r = Dist(site.centre, site.start);
-        Box q;
-        q.Add(site.centre);
-        q.Inflate(r * (1.0 + 1e-9) + kReach);
-        const bool filter = q.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX);
-        const auto meets = [&](std::size_t first, std::size_t end) {
-            for (std::size_t k = first; k < end; ++k) {
-                const Vec2 p = polyline_[k], t = polyline_[k + 1];
-                if (filter && (std::min(p.x, t.x) > q.maxX || std::max(p.x, t.x) < q.minX ||
-                               std::min(p.y, t.y) > q.maxY || std::max(p.y, t.y) < q.minY))
-                    continue;
-                if (SegmentArcIntersect(p, t, arc)) return true;
-            }
-            return false;
-        };
-        if (!filter) return meets(0, tree_.Items());
-        return tree_.ForEachLeaf([&](const Box& box) { return box.Overlaps(q); }, meets);
-    }
+    case SiteKind::Arc: return ArcMeetsPieces(site);
     case SiteKind::Polyline: {
         Vec2 from = site.start;
         const auto piece = [&](Vec2 to) {
@@ -509,12 +524,14 @@ int ApxSpline::SplitVerdict(Vec2 x) const {
     if (std::sqrt(ends) < near) return 1;
     bool open = !(ends > limit);
     // A node of the piece it holds, not looked at yet.
+    // (The box of its four control points, as Box::Add would grow it from empty.)
     const auto openNode = [](Node& n) {
-        n.box = Box{};
-        n.box.Add(n.piece.p1);
-        n.box.Add(n.piece.p2);
-        n.box.Add(n.piece.p3);
-        n.box.Add(n.piece.p4);
+        const Piece& k = n.piece;
+        n.box.minX = std::min(std::min(std::min(k.p1.x, k.p2.x), k.p3.x), k.p4.x);
+        n.box.minY = std::min(std::min(std::min(k.p1.y, k.p2.y), k.p3.y), k.p4.y);
+        n.box.maxX = std::max(std::max(std::max(k.p1.x, k.p2.x), k.p3.x), k.p4.x);
+        n.box.maxY = std::max(std::max(std::max(k.p1.y, k.p2.y), k.p3.y), k.p4.y);
+        n.box.reach = 0.0;
         n.child = kOpen;
     };
     // The projection candidate of NearestOnPiece for a chord, computed alike.
@@ -553,7 +570,8 @@ int ApxSpline::SplitVerdict(Vec2 x) const {
                 if (nodes_.size() + 2 > kMaxNodes) return -1;
                 // The halves are made in their nodes, not copied there.
                 const std::size_t c0 = nodes_.size();
-                nodes_.resize(c0 + 2);
+                nodes_.emplace_back();
+                nodes_.emplace_back();
                 Halve(nodes_[i].piece, nodes_[c0].piece, nodes_[c0 + 1].piece);
                 nodes_[i].child = static_cast<int>(c0);
                 openNode(nodes_[c0]);

@@ -91,6 +91,8 @@ private:
     // is clear of ab's box by more than the predicates' reach are not tested.
     // pieces: when given, the only pieces (count of them, in order) that may meet ab.
     bool PolylineMeetsSegment(Vec2 a, Vec2 b, const std::uint32_t* pieces = nullptr, std::size_t count = 0) const;
+    // The same for an arc site (pieces only those within its circle's box).
+    bool ArcMeetsPieces(const BoundarySite& site, const std::uint32_t* pieces = nullptr, std::size_t count = 0) const;
     // The candidates for the nearest point of X that piece i adds, in the order
     // SignedDistance meets them; each replaces (delta, left) when strictly nearer.
     void NearestOnPiece(std::size_t i, Vec2 x, double& delta, bool& left) const;
