@@ -412,7 +412,7 @@ namespace {
 struct SplineBandWalk {
     const ApxSpline& e;
     bool Clears(Vec2 a, Vec2 b, double eps) const { return e.RunInBand(a, b, eps); }
-    bool Edge(Vec2 p, Vec2 q) const { return e.SegmentInBand(p, q); }
+    bool Edge(Vec2 p, Vec2 q) const { return e.RunInBand(p, q, 0.0) || e.SegmentInBand(p, q); }
 };
 
 }  // namespace

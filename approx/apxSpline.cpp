@@ -111,7 +111,9 @@ void ApxSpline::FlattenPiece(const Piece& from) const {
     std::size_t top = 0;
     stack[top++] = from;
     while (top > 0) {
-        const Piece k = stack[--top];
+        // Read in place: Halve reads the whole piece before it writes its second
+        // half over it.
+        const Piece& k = stack[--top];
         if (Stops(k)) {
             polyline_.push_back(k.p4);
             continue;
