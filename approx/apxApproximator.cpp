@@ -137,8 +137,12 @@ bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, 
         const std::size_t ib = list.IsHead(at) ? n : static_cast<std::size_t>(at->value.index);
         const std::size_t it = list.IsHead(t) ? n : static_cast<std::size_t>(t->value.index);
         const auto any = [&](std::size_t lo, std::size_t hi) {
+            // A spline's test of a leaf's sites first looks for the pieces near the
+            // leaf's box, which is all that MayMeet would find out: leaves go
+            // straight to it.
+            const bool spline = e.kind == kSpline;
             return index.tree.ForEachLeafIn(
-                lo, hi, [&](const Box& box) { return e.MayMeet(box); },
+                lo, hi, [&](const Box& box) { return (spline && index.tree.IsLeafBox(box)) || e.MayMeet(box); },
                 [&](std::size_t first, std::size_t end) {
                     // A spline tests a leaf's sites together (one walk of its own tree).
                     if (e.kind == kSpline)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -108,6 +109,13 @@ public:
     bool Usable() const { return usable_; }
     const Box& Root() const { return levels_.back().front(); }
     const Box& Leaf(std::size_t i) const { return levels_.front()[i]; }
+    // Whether b is one of this tree's leaf boxes (as a walk hands them to enter).
+    bool IsLeafBox(const Box& b) const {
+        if (levels_.empty()) return false;
+        const auto at = reinterpret_cast<std::uintptr_t>(&b);
+        const auto first = reinterpret_cast<std::uintptr_t>(levels_.front().data());
+        return at >= first && at < first + levels_.front().size() * sizeof(Box);
+    }
 
     // Visits, in item order, the leaves that `enter` accepts on every level from
     // the root down (all leaves when the tree is unusable); leaf(first, end) gets
