@@ -428,10 +428,18 @@ bool ApproximatorBase::CurveInsideElement(const ApxElem& e, const BreakPoint& s,
         return IndexedInside(walk, from, count);
     }
     if (e.kind == kSpline) {
-        // Candidates between the same vertices mostly leave their bands at the same
-        // edge: it lies on the walk, so it is tested first.
-        if (failFrom_ == s.vertex && failTo_ == t.vertex && s.vertex && !e.SegmentInBand(failP_, failQ_))
-            return false;
+        // The next candidates mostly leave their bands at the edge where the last
+        // one left its band: when the walk holds an edge with those ends (found by
+        // following the vertices, far cheaper than testing them), it is tested first.
+        if (failFrom_ && s.vertex) {
+            bool held = failFrom_ == s.vertex && failTo_ == t.vertex;
+            if (!held)
+                WalkCurve(s, t, [&](Vec2 p, Vec2 q) {
+                    held = p == failP_ && q == failQ_;
+                    return !held;
+                });
+            if (held && !e.SegmentInBand(failP_, failQ_)) return false;
+        }
         return WalkCurve(s, t, [&](Vec2 p, Vec2 q) {
             if (e.SegmentInBand(p, q)) return true;
             failFrom_ = s.vertex, failTo_ = t.vertex, failP_ = p, failQ_ = q;

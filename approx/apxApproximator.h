@@ -134,8 +134,9 @@ protected:
     BreakPoint closing_;
     std::vector<const BreakPoint*> work_;  // the working vector of the running search
     std::size_t fitFrom_ = 0, fitTo_ = 0;
-    // A spline's last failures, tried first by the next candidate between the same
-    // vertices or boundary places: the edge that left its band, the site it met.
+    // A spline's last failures, tried first by the next candidates: the edge that
+    // left its band (its walk's end vertices, and its ends), and the site it met
+    // (with the boundary places of that fit).
     mutable const CurveVertex* failFrom_ = nullptr;
     mutable const CurveVertex* failTo_ = nullptr;
     mutable Vec2 failP_, failQ_;
