@@ -65,7 +65,7 @@ ApxSpline::ApxSpline(const BreakPoint& s, const BreakPoint& e, double x, double 
 ApxSpline::~ApxSpline() {
     Spares<Vec2>::Give(polyline_);
     Spares<Node>::Give(nodes_);
-    Spares<double>::Give(reach_);
+    Spares<PieceBox>::Give(boxes_);
 }
 
 bool ApxSpline::Stops(const Piece& k) const {
@@ -166,7 +166,7 @@ void ApxSpline::SetControlPoints(Vec2 c1, Vec2 c2) {
     nodes_.clear();
     hintChord_ = -1;
     tree_.Clear();
-    reach_.clear();
+    boxes_.clear();
 }
 
 namespace {
@@ -187,23 +187,27 @@ double Reach(Vec2 a, Vec2 b) {
 
 void ApxSpline::BuildTree() const {
     const std::size_t pieces = polyline_.size() < 2 ? 0 : polyline_.size() - 1;
-    if (reach_.capacity() == 0) reach_ = Spares<double>::Take();
-    reach_.resize(pieces);
+    if (boxes_.capacity() == 0) boxes_ = Spares<PieceBox>::Take();
+    boxes_.resize(pieces);
     tree_.Build(pieces, [&](std::size_t i, Box& box) {
         const Vec2 a = polyline_[i], b = polyline_[i + 1];
-        const double m = reach_[i] = Reach(a, b);
-        box.Add(Vec2{std::min(a.x, b.x) - m, std::min(a.y, b.y) - m});
-        box.Add(Vec2{std::max(a.x, b.x) + m, std::max(a.y, b.y) + m});
+        const double m = Reach(a, b);
+        PieceBox& k = boxes_[i];
+        k.minX = std::min(a.x, b.x), k.minY = std::min(a.y, b.y);
+        k.maxX = std::max(a.x, b.x), k.maxY = std::max(a.y, b.y);
+        k.wideMinX = k.minX - m, k.wideMinY = k.minY - m, k.wideMaxX = k.maxX + m, k.wideMaxY = k.maxY + m;
+        box.Add(Vec2{k.wideMinX, k.wideMinY});
+        box.Add(Vec2{k.wideMaxX, k.wideMaxY});
     });
 }
 
 namespace {
 
-// Whether the box of the piece pr, widened by m, misses q (by the same arithmetic
-// that builds the leaves' boxes, so a piece that q misses lies in no leaf q enters).
-bool PieceMisses(Vec2 p, Vec2 r, double m, const Box& q) {
-    return std::min(p.x, r.x) - m > q.maxX || std::max(p.x, r.x) + m < q.minX || std::min(p.y, r.y) - m > q.maxY ||
-           std::max(p.y, r.y) + m < q.minY;
+// Whether the piece's widened box misses q (the very box its leaf's box holds, so
+// a piece that q misses lies in no leaf q enters).
+template <class PieceBox>
+bool PieceMisses(const PieceBox& k, double minX, double minY, double maxX, double maxY) {
+    return k.wideMinX > maxX || k.wideMaxX < minX || k.wideMinY > maxY || k.wideMaxY < minY;
 }
 
 }  // namespace
@@ -218,7 +222,7 @@ bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b, const std::uint32_t* pieces
     const bool filter = q.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX);
     const auto meets = [&](std::size_t k) {
         const Vec2 p = polyline_[k], r = polyline_[k + 1];
-        return !(filter && PieceMisses(p, r, reach_[k], q)) && SegmentsIntersect(p, r, a, b);
+        return !(filter && PieceMisses(boxes_[k], q.minX, q.minY, q.maxX, q.maxY)) && SegmentsIntersect(p, r, a, b);
     };
     const auto range = [&](std::size_t first, std::size_t end) {
         for (std::size_t k = first; k < end; ++k)
@@ -250,7 +254,7 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
         tree_.ForEachLeaf([&](const Box& b) { return b.Overlaps(q); },
                           [&](std::size_t first, std::size_t end) {
                               for (std::size_t k = first; k < end; ++k) {
-                                  if (PieceMisses(polyline_[k], polyline_[k + 1], reach_[k], q)) continue;
+                                  if (PieceMisses(boxes_[k], q.minX, q.minY, q.maxX, q.maxY)) continue;
                                   if (count == kMaxPieces) {
                                       collected = false;
                                       return true;
@@ -336,10 +340,7 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
                 g.minY = std::min(ga.y, gb.y) - m, g.maxY = std::max(ga.y, gb.y) + m;
                 g.boxed = true;
             }
-            const double mk = reach_[k];
-            if (std::min(p.x, r.x) - mk > g.maxX || std::max(p.x, r.x) + mk < g.minX ||
-                std::min(p.y, r.y) - mk > g.maxY || std::max(p.y, r.y) + mk < g.minY)
-                continue;
+            if (PieceMisses(boxes_[k], g.minX, g.minY, g.maxX, g.maxY)) continue;
             if (SegmentsIntersect(p, r, ga, gb)) return true;
         }
     }
@@ -355,11 +356,9 @@ bool ApxSpline::ArcMeetsPieces(const BoundarySite& site, const std::uint32_t* pi
     q.Inflate(r * (1.0 + 1e-9) + kReach);
     const bool filter = q.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX);
     const auto meets = [&](std::size_t k) {
-        const Vec2 p = polyline_[k], t = polyline_[k + 1];
-        if (filter && (std::min(p.x, t.x) > q.maxX || std::max(p.x, t.x) < q.minX || std::min(p.y, t.y) > q.maxY ||
-                       std::max(p.y, t.y) < q.minY))
-            return false;
-        return SegmentArcIntersect(p, t, arc);
+        const PieceBox& b = boxes_[k];
+        if (filter && (b.minX > q.maxX || b.maxX < q.minX || b.minY > q.maxY || b.maxY < q.minY)) return false;
+        return SegmentArcIntersect(polyline_[k], polyline_[k + 1], arc);
     };
     const auto range = [&](std::size_t first, std::size_t end) {
         for (std::size_t k = first; k < end; ++k)

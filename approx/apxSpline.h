@@ -105,7 +105,12 @@ private:
     // Leaves of BoxTree::kLeaf pieces; each piece's box is widened by how far past
     // its ends the projection test of SignedDistance may still accept a point.
     mutable BoxTree tree_;
-    mutable std::vector<double> reach_;  // that widening, per piece
+    // Each piece's box, plain and with that widening (the leaves' boxes hold these).
+    struct PieceBox {
+        double minX, minY, maxX, maxY;
+        double wideMinX, wideMinY, wideMaxX, wideMaxY;
+    };
+    mutable std::vector<PieceBox> boxes_;
 
     double tol_;
     double tol2_;
