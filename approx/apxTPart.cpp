@@ -464,7 +464,8 @@ TPartGrid::TPartGrid(std::size_t vertexCount, double meanEdge, double meanWidth,
 void TPartGrid::Reserve(std::size_t bounds) { slots_.reserve(bounds); }
 
 void TPartGrid::Insert(TPartBound* bound) {
-    slots_.push_back({bound, RangeOf(*bound), 0});
+    // The range is taken when the cells are made, on the grid they are made on.
+    slots_.push_back({bound, Range{}, 0});
     made_ = false;
 }
 
@@ -487,30 +488,30 @@ TPartGrid::Range TPartGrid::RangeOf(const TPartBound& b) const {
             Index(b.MinY(), y0_, ch_, ny_, -kCellSlack), Index(b.MaxY(), y0_, ch_, ny_, kCellSlack)};
 }
 
-std::size_t TPartGrid::CountReferences() const {
-    const std::size_t budget = kCellBudgetPerBound * slots_.size() + 4096;
-    std::size_t total = 0;
-    for (const Slot& s : slots_) {
-        const Range& r = s.range;
-        if (r.c1 >= r.c0 && r.r1 >= r.r0)
-            total += static_cast<std::size_t>(r.c1 - r.c0 + 1) * static_cast<std::size_t>(r.r1 - r.r0 + 1);
-        if (total > budget) break;  // over: the count is not needed, and cannot overflow
-    }
-    return total;
-}
-
 void TPartGrid::MakeCells() {
     if (made_) return;
     const double w = cw_ * nx_, h = ch_ * ny_;
     const std::size_t budget = kCellBudgetPerBound * slots_.size() + 4096;
-    std::size_t total = CountReferences();
-    while (total > budget && (nx_ > 1 || ny_ > 1)) {
+    // Each bound's range on this grid, counting the references as they come: once over
+    // the budget the grid is halved and the ranges taken again from the first, so only
+    // the grid kept needs every range (a 1 x 1 grid holds one reference per bound).
+    const auto rangesWithin = [&](std::size_t& total) {
+        total = 0;
+        for (Slot& s : slots_) {
+            s.range = RangeOf(*s.bound);
+            const Range& r = s.range;
+            if (r.c1 >= r.c0 && r.r1 >= r.r0)
+                total += static_cast<std::size_t>(r.c1 - r.c0 + 1) * static_cast<std::size_t>(r.r1 - r.r0 + 1);
+            if (total > budget) return false;
+        }
+        return true;
+    };
+    std::size_t total = 0;
+    while (!rangesWithin(total) && (nx_ > 1 || ny_ > 1)) {
         nx_ = std::max(1, nx_ / 2);
         ny_ = std::max(1, ny_ / 2);
         cw_ = w / nx_;
         ch_ = h / ny_;
-        for (Slot& s : slots_) s.range = RangeOf(*s.bound);
-        total = CountReferences();
     }
 
     // Bucket the references by cell id (column-major, so id order is key order),
