@@ -61,7 +61,13 @@ BoundarySite SegmentSite(Vec2 a, Vec2 b) {
     return s;
 }
 
+// A band test walks a stretch of sites one by one up to this many, then goes by the
+// site index. For a biarc, building the index and walking its boxes cost more than
+// walking a few hundred sites (its site walk is cheap), so it walks further, and a fit
+// over kTreeEdges edges of the curve or more goes by the index at once.
 constexpr std::size_t kDirectSites = 48;
+constexpr std::size_t kBiarcDirectSites = 192;
+constexpr std::size_t kTreeEdges = 128;
 // A two-sided check over fewer edges walks them; a curve with this many break points
 // is indexed on the first fit that spans kIndexAfter of them.
 constexpr std::size_t kIndexedWalk = 64;
@@ -114,9 +120,11 @@ Box SiteBox(const BoundarySite& site) {
 // each side (the head is skipped, a widening stops where it would meet the other
 // end); true when the element meets any site of it.
 // miss, when given: a site of the list to try first when it lies in the stretch.
+// long: the stretch is likely long enough that the site index pays at once.
 template <class Crosses>
 bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, BoundaryPlace to,
-                    ApproximatorBase::SiteIndex& index, const BoundarySite* miss, Crosses&& crosses) {
+                    ApproximatorBase::SiteIndex& index, const BoundarySite* miss, bool longStretch,
+                    std::size_t directSites, Crosses&& crosses) {
     if (list.Empty() || list.First()->value.kind == SiteKind::Point || !from || !to) return false;
     BoundaryPlace b = from, t = to;
     for (int i = 0; i < 3; ++i) {
@@ -165,10 +173,11 @@ bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, 
         if (ib < it) return any(ib, it);
         return any(ib, n) || any(0, it);
     };
+    if (longStretch && index.Indexable(list)) return viaTree(b);
     // Every place is on the ring, so the walk reaches t within one round.
     std::size_t left = list.Size() + 1, walked = 0;
     for (BoundaryPlace n = b; n != t && left > 0; n = list.Next(n), --left) {
-        if (walked == kDirectSites && index.Indexable(list)) return viaTree(n);
+        if (walked == directSites && index.Indexable(list)) return viaTree(n);
         if (list.IsHead(n)) continue;
         ++walked;
         if (crosses(n->value)) return true;
@@ -412,6 +421,7 @@ bool ApproximatorBase::CrossesBand(const ApxElem& e, const BreakPoint& s, const 
         // Within the search's fits, the last site each side failed on is tried first
         // and a new failure remembered (site places are numbered for the search).
         const bool inFit = InFit(s, t);
+        const bool longFit = inFit && fitEdgeCount_ >= kTreeEdges;
         const auto crossesOn = [&](int side) {
             return [&walk, inFit, side, this](const BoundarySite& site) {
                 if (!walk.Crosses(site)) return false;
@@ -428,13 +438,14 @@ bool ApproximatorBase::CrossesBand(const ApxElem& e, const BreakPoint& s, const 
                 return true;
             };
         };
-        return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, inFit ? siteMiss_[0] : nullptr, crossesOn(0)) ||
-               CrossesStretch(e, *right_, s.right, t.right, rightIndex_, inFit ? siteMiss_[1] : nullptr,
-                              crossesOn(1));
+        return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, inFit ? siteMiss_[0] : nullptr, longFit,
+                              kBiarcDirectSites, crossesOn(0)) ||
+               CrossesStretch(e, *right_, s.right, t.right, rightIndex_, inFit ? siteMiss_[1] : nullptr, longFit,
+                              kBiarcDirectSites, crossesOn(1));
     }
     const auto crosses = [&e](const BoundarySite& site) { return e.CrossesSite(site); };
-    return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, nullptr, crosses) ||
-           CrossesStretch(e, *right_, s.right, t.right, rightIndex_, nullptr, crosses);
+    return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, nullptr, false, kDirectSites, crosses) ||
+           CrossesStretch(e, *right_, s.right, t.right, rightIndex_, nullptr, false, kDirectSites, crosses);
 }
 
 template <class InBand>
