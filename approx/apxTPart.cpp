@@ -551,8 +551,24 @@ void TPartGrid::MakeCells() {
                 for (std::int32_t row = r.r0; row <= r.r1; ++row)
                     refs.push_back({CellId(c, row), static_cast<std::uint32_t>(i)});
         }
-        std::sort(refs.begin(), refs.end(),
-                  [](const Ref& a, const Ref& b) { return a.id != b.id ? a.id < b.id : a.slot < b.slot; });
+        // Into (id, slot) order: the references come in slot order, so a stable sort by
+        // id alone (least significant digit first, 11 bits a pass) gives it.
+        std::vector<Ref, HugePageAllocator<Ref>> sorted(refs.size());
+        constexpr int kDigit = 11;
+        constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+        std::vector<std::size_t> place(kBuckets);
+        for (int shift = 0; shift < 64 && (cellCount - 1) >> shift != 0; shift += kDigit) {
+            std::fill(place.begin(), place.end(), std::size_t{0});
+            for (const Ref& r : refs) ++place[(r.id >> shift) & (kBuckets - 1)];
+            std::size_t at = 0;
+            for (std::size_t& p : place) {
+                const std::size_t n = p;
+                p = at;
+                at += n;
+            }
+            for (const Ref& r : refs) sorted[place[(r.id >> shift) & (kBuckets - 1)]++] = r;
+            refs.swap(sorted);
+        }
         for (std::size_t i = 0; i < refs.size(); ++i) {
             if (i == 0 || refs[i].id != refs[i - 1].id)
                 cells_.push_back({static_cast<std::uint32_t>(refs[i].id / static_cast<std::uint64_t>(ny_)),
