@@ -121,10 +121,11 @@ Box SiteBox(const BoundarySite& site) {
 // end); true when the element meets any site of it.
 // miss, when given: a site of the list to try first when it lies in the stretch.
 // long: the stretch is likely long enough that the site index pays at once.
-template <class Crosses>
+// mayMeet: the element's MayMeet.
+template <class Crosses, class MayMeet>
 bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, BoundaryPlace to,
                     ApproximatorBase::SiteIndex& index, const BoundarySite* miss, bool longStretch,
-                    std::size_t directSites, Crosses&& crosses) {
+                    std::size_t directSites, Crosses&& crosses, MayMeet&& mayMeet) {
     if (list.Empty() || list.First()->value.kind == SiteKind::Point || !from || !to) return false;
     BoundaryPlace b = from, t = to;
     for (int i = 0; i < 3; ++i) {
@@ -159,7 +160,7 @@ bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, 
         const std::size_t it = list.IsHead(t) ? n : static_cast<std::size_t>(t->value.index);
         const auto any = [&](std::size_t lo, std::size_t hi) {
             return index.tree.ForEachLeafIn(
-                lo, hi, [&](const Box& box) { return e.MayMeet(box); },
+                lo, hi, [&](const Box& box) { return mayMeet(box); },
                 [&](std::size_t first, std::size_t end) {
                     // A spline tests a leaf's sites together (one walk of its own tree).
                     if (e.kind == kSpline)
@@ -438,14 +439,16 @@ bool ApproximatorBase::CrossesBand(const ApxElem& e, const BreakPoint& s, const 
                 return true;
             };
         };
+        const auto mayMeet = [&walk](const Box& box) { return walk.MayMeet(box); };
         return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, inFit ? siteMiss_[0] : nullptr, longFit,
-                              kBiarcDirectSites, crossesOn(0)) ||
+                              kBiarcDirectSites, crossesOn(0), mayMeet) ||
                CrossesStretch(e, *right_, s.right, t.right, rightIndex_, inFit ? siteMiss_[1] : nullptr, longFit,
-                              kBiarcDirectSites, crossesOn(1));
+                              kBiarcDirectSites, crossesOn(1), mayMeet);
     }
     const auto crosses = [&e](const BoundarySite& site) { return e.CrossesSite(site); };
-    return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, nullptr, false, kDirectSites, crosses) ||
-           CrossesStretch(e, *right_, s.right, t.right, rightIndex_, nullptr, false, kDirectSites, crosses);
+    const auto mayMeet = [&e](const Box& box) { return e.MayMeet(box); };
+    return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, nullptr, false, kDirectSites, crosses, mayMeet) ||
+           CrossesStretch(e, *right_, s.right, t.right, rightIndex_, nullptr, false, kDirectSites, crosses, mayMeet);
 }
 
 template <class InBand>
