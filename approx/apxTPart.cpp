@@ -643,6 +643,9 @@ bool TPartGrid::ResolveAll(bool sameSideOnly, bool everyMeeting) {
             for (std::size_t j = i + 1; j < end; ++j) {
                 Hot& hq = hot_[j - begin];
                 // ResolvePair leaves the parts of one vertex or of neighbours as they are.
+                // (The tests are pure: the first axis of the overlap test, which turns
+                // most pairs away, comes first.)
+                if (hp.hi[0] < hq.lo[0] || hq.hi[0] < hp.lo[0]) continue;
                 if (hp.vertex == hq.vertex || hp.next == hq.vertex || hq.next == hp.vertex) continue;
                 if (sameSideOnly && hp.side != hq.side) continue;
                 if (!overlaps(hp, hq)) continue;
