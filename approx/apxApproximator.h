@@ -99,10 +99,7 @@ protected:
     std::vector<const BreakPoint*> WorkingVector();
     // Names the working-vector entries that the next fit runs between, so that its
     // two-sided check can find them in the curve index.
-    void FitBetween(std::size_t from, std::size_t to) {
-        fitFrom_ = from;
-        fitTo_ = to;
-    }
+    void FitBetween(std::size_t from, std::size_t to);
     bool SinglePoint(const Boundary& b) const;
     // The curve's edges from s's vertex to t's, each given to inBand(p, q) until one
     // fails; true when none does.
@@ -117,6 +114,30 @@ protected:
     template <class Walk>
     bool IndexedInside(Walk& walk, std::size_t from, std::size_t count) const;
     void BuildCurveIndex() const;
+    // Whether s and t are the running fit's ends and their vertices' places known;
+    // then fitEdges_ holds the edges its two-sided check covers.
+    bool InFit(const BreakPoint& s, const BreakPoint& t) const {
+        return fitKnown_ && work_[fitFrom_] == &s && work_[fitTo_] == &t;
+    }
+
+    // The last check of this search that failed: an edge of the curve by its place
+    // and ends, a site of each boundary. Candidates in a row mostly fail at the same
+    // spot, so a biarc's checks try it first when it lies in their stretch: a failure
+    // there is the answer the full check would give, and saves walking up to it.
+    struct EdgeMiss {
+        bool have = false;
+        std::size_t at = 0;
+        Vec2 p, q;
+    };
+    mutable EdgeMiss edgeMiss_;
+    mutable const BoundarySite* siteMiss_[2] = {nullptr, nullptr};  // left, right
+    mutable bool sitesNumbered_[2] = {false, false};
+    std::vector<std::size_t> workAt_;  // per working-vector entry, its vertex's place; npos unknown
+    std::size_t vertexCount_ = 0;
+    // The running fit's edges, by their first vertex's place (as IndexedRange counts
+    // them), when fitKnown_.
+    bool fitKnown_ = false;
+    std::size_t fitEdgeFrom_ = 0, fitEdgeCount_ = 0;
 
     BreakPointList* anodes_;
     double dl_, dr_;

@@ -22,6 +22,14 @@
 // Each in group mode (one run of all contours) and per contour, with kind 0 (lines
 // and arcs) and kind 1 (Béziers).
 //
+// Figures for arcs (kind 0), instructions per fit under callgrind at one thread,
+// ours / GEOS per simplification: traced 40.6 -> 37.5 (group) and 43.3 -> 37.6 (per
+// contour), dense 25.4 -> 24.8 and 27.9 -> 25.8, ellipse 13.9 -> 11.6 (both modes)
+// after failing candidates try the last failing edge and site first, biarcs walk
+// their sites further before the site index, a radix sort of the overlap grid's
+// references and a cheaper pair filter there. In time (loaded machine) the same
+// lines read 44-69x, 35-41x and 18-24x GEOS.
+//
 // BM_JointFit fits the dense page in joint mode (closed contours through Voronoi
 // diagrams) beside the plain fit and GEOS in the same run: joint_ratio is joint
 // (clock) / plain time, cpu_ratio the same in CPU time, diagram_share the part of
