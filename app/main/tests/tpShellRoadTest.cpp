@@ -221,6 +221,20 @@ TEST_F(ShellRoad, SaveAsRenamesTheTabTheTitleAndHeadsTheRecentList) {
     EXPECT_EQ(apRecentFile(0), savePath);
 }
 
+// File Save on a new document asks for a file as Save As does, and the
+// document is that file afterwards: the tab and the title kept "Untitled"
+// before, and the recent list never heard of it.
+TEST_F(ShellRoad, SavingANewDocumentNamesItAfterTheChosenFile) {
+    DrawSquare();
+    savePath = (folder / "Gate sign.ktp").string();
+    Click(kSaveCommand);
+    ASSERT_TRUE(fs::exists(savePath));
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_TRUE(DesignTab().contains("Gate sign")) << DesignTab().toStdString();
+    EXPECT_TRUE(frame->windowTitle().contains("Gate sign")) << frame->windowTitle().toStdString();
+    EXPECT_EQ(apRecentFile(0), savePath);
+}
+
 // Each file is refused with a box naming it, and the drawing stays open and
 // modified, its square still there.
 TEST_F(ShellRoad, AFileThatDoesNotOpenKeepsTheOpenDocument) {
