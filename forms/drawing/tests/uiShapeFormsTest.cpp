@@ -202,6 +202,21 @@ TEST_F(ShapeFormsTest, PolylineFormFocusPicksTheEntryAndAddsThroughTheTool) {
     EXPECT_EQ(Layers().GetObjectCount(), 1);
 }
 
+// Focusing an empty position field wrote "0.0" into it, so the digits typed
+// after a click into it came behind that: 120 typed gave 0.0120.
+TEST_F(ShapeFormsTest, PolylineFieldTakesWhatIsTypedAfterFocusingIt) {
+    uiPolylineForm form;
+    form.OnInitDialog();
+    auto* x = Control<QLineEdit>(form, 1513);
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(x, &focusIn);
+    EXPECT_EQ(x->text().toStdString(), "");
+    x->end(false);  // the caret where a click beside the text puts it
+    QTest::keyClicks(x, "120");
+    EXPECT_EQ(x->text().toStdString(), "120");
+    EXPECT_EQ(form.Model().absX, 120);
+}
+
 TEST_F(ShapeFormsTest, ArcFormTakesOnlyTheUsersEdits) {
     uiArcForm form;
     form.OnInitDialog();
