@@ -87,6 +87,7 @@ CorvaneTaskPanelGroup* CorvaneAppToolbox::ShowForm(std::unique_ptr<utTaskPanelDl
     CorvaneTaskPanelPaintManager* painter = panel_->GetPaintManager();
     utTaskPanelDlg* shown = form.get();
     QWidget* host = MakeFormHost(std::move(form), painter->GradientStart());
+    panel_->ScrollsOverFields(host);
 
     currentForm_ = shown;
     currentGroup_ = group;

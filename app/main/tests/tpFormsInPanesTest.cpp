@@ -1,5 +1,7 @@
 // The task-panel forms in the running program's panes, on a window short
-// enough that the panes scroll: each form shows whole beside the scroll bar.
+// enough that the panes scroll: each form shows whole beside the scroll bar,
+// and the mouse wheel over one of its combo boxes scrolls the pane instead of
+// changing the choice.
 #include "CorvaneAppToolbox.h"
 #include "CorvaneTaskPanel.h"
 #include "MainFrame.h"
@@ -7,7 +9,9 @@
 #include "tpRunningProgram.h"
 #include "utTaskPanelDlg.h"
 
+#include <QComboBox>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,6 +26,7 @@ namespace {
 using tpRunningProgram::Pump;
 
 constexpr int kJobSetup = 32937, kSaveToolpaths = 32902, kOk = 1;
+constexpr int kPostProcessors = 1505;
 const QSize kShortWindow(1280, 560);
 
 class FormsInPanes : public ::testing::Test {
@@ -85,6 +90,35 @@ TEST_F(FormsInPanes, EachPaneShowsItsFormWhole) {
         EXPECT_EQ(InSight(box, form).width(), form->width());
         if (c.command != kSaveToolpaths) tpRunningProgram::Click(form, kOk);
     }
+}
+
+// A wheel turned over a combo box a person has not clicked changed its choice,
+// here the post-processor the toolpaths are written with, and left the pane
+// where it was.
+TEST_F(FormsInPanes, TheWheelOverAnUnfocusedComboScrollsThePane) {
+    tpRunningProgram::Click(frame->StartupToolbox()->GetCurrentForm(), kOk);
+    ASSERT_TRUE(program->Run(kSaveToolpaths));
+    CorvaneAppToolbox* box = frame->ToolpathToolbox();
+    utTaskPanelDlg* form = FormOf(box);
+    ASSERT_NE(form, nullptr);
+    auto* posts = tpRunningProgram::Control<QComboBox>(form, kPostProcessors);
+    ASSERT_NE(posts, nullptr);
+    ASSERT_GT(posts->count(), 1);
+    posts->setCurrentIndex(0);
+    QScrollBar* bar = box->GetTaskPanel()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    bar->setValue(bar->minimum());
+    ASSERT_TRUE(tpRunningProgram::BringIntoSight(posts));
+    const int before = bar->value();
+    ASSERT_LT(before, bar->maximum());
+    const QPointF at = posts->rect().center();
+    QWheelEvent down(at, posts->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(posts, &down);
+    Pump();
+    EXPECT_EQ(posts->currentIndex(), 0);
+    EXPECT_GT(bar->value(), before);
+    EXPECT_FALSE(posts->hasFocus());
 }
 
 }  // namespace unity_tpFormsInPanesTest
