@@ -71,6 +71,22 @@
 // runs); all threads inwards 0.27-0.40 and 0.19-0.46, outwards 0.32-0.41 and
 // 0.29-0.42. The sweep and Clipper's share dominate a profile (inwards, one
 // thread: the Voronoi library about 60 % of ours, geometry 15 %, allocation 10 %).
+//
+// A fourth round made the sweep cheaper, every digest unchanged: beach-line
+// nodes go where the sweep puts them without the map re-checking its hint
+// (two distance comparisons per node), the fast circle events take the
+// tracked-error operators inline (in long double each was a call), exact
+// 128-bit products that fit 64 bits convert without a library call, and the
+// exact events' wide products and extended exponents lost their zero fills and
+// frexp/ldexp calls. Outwards, one thread, cpu_ratio (two sets of six runs
+// alternating with the previous build, load average 20 to 30): 1.11-1.44
+// (median 1.32) and 1.20-1.26 (1.24) before, 0.95-1.15 (1.10) and 0.95-1.04
+// (1.02) after. Instructions of one outward offset (callgrind): ours 640 M to
+// 582 M (Clipper 317 M), the sweep 374 M to 318 M. Where ours go now: the
+// sweep 55 % (circle events 28 %: our fast ones 9 %, Boost's floating-point and
+// exact ones 11 %; beach-line searches 5 %), converting the diagram 8 %,
+// cleaning the input 4 %, the rest of the engine 3 %, geometry 32 % (the walk
+// and offset pieces 16 %).
 #include <benchmark/benchmark.h>
 
 #include <polyclipping/clipper.hpp>
