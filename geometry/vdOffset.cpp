@@ -52,6 +52,13 @@ void DeleteAt(vdContourGroup& group, vdContourGroup::Position pos) {
 }
 
 void Orient(vdContourGroup& group, double tol, vdProgress* progress) {
+    if (!progress && group.Count() == 1) {
+        // What a tree of one contour does (with no bar to step): it lies
+        // outermost, so it runs anticlockwise.
+        vdContour* c = group.GetHead();
+        if (c->IsClockwise()) c->Reverse();
+        return;
+    }
     vdContourTree tree(&group, false, true, true, tol, progress);
 }
 
