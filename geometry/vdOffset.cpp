@@ -1,7 +1,5 @@
 #include "vdOffset.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -532,15 +530,7 @@ std::unique_ptr<vdContourGroup> OffsetClusters(std::vector<Cluster>& clusters, c
 int OffsetThreadCount() {
     const int set = offsetThreads.load();
     if (set > 0) return set;
-    int count = static_cast<int>(std::thread::hardware_concurrency());
-    // The processors the process may run on, when it is held to fewer: more
-    // threads than those only take turns, and the last of the clusters waits for
-    // a thread that has lost its turn.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-        count = count > 0 ? std::min(count, CPU_COUNT(&allowed)) : CPU_COUNT(&allowed);
-    return std::max(1, count);
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 void SetOffsetThreadCount(int count) { offsetThreads.store(std::max(count, 0)); }

@@ -50,10 +50,11 @@ class vdContourGroup;
 class vdProgress;
 class vdToolProfile;
 
-// The threads offsets use: the count set, or when none (0) is set the machine's
-// hardware threads (no more than the processors the process may run on). 1 runs
-// everything on the calling thread; others share the row loop's kept workers
-// (utParallelRows.h).
+// The threads offsets use: the count set, or the machine's hardware threads when
+// none (0) is set. 1 runs everything on the calling thread; more share the row
+// loop's kept workers (utParallelRows.h). The count is not cut to the processors
+// the process is held to: on a machine shared with other work, more threads than
+// processors win the offset a larger share of them.
 int OffsetThreadCount();
 void SetOffsetThreadCount(int count);
 // How many clusters an offset of the group at distance (and stepover) splits into.
