@@ -12,6 +12,13 @@
 // consolidates before it sets anything; 128 bytes is the default it sets
 // again). Memory stays mapped, as in a program that has run a while; a heap
 // handed back to the system (malloc_trim) makes the load fault in every page.
+//
+// Toolpaths and tools, third round: the toolpath stream was read
+// twice (apart, to check its moves, then again into the job) and each of the
+// ten tools tabulated its profile again (about 20,000 samples). Read once now,
+// and tools of one profile share one tabulation: the timed load went from
+// about 71.9 to 62.6 M instructions (callgrind), the toolpaths' part from 9.8
+// to 0.6 M; 8.5-9.3x the raw read before, 7.1-8.9x after (a loaded machine).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>

@@ -399,13 +399,11 @@ void CorvaneCadDoc::CommitLoadedDocument(dcStagedDocument& staged) {
     }
 
     if (staged.hasToolpaths) {
-        // The stream was read once into a manager of its own; reading it again
-        // into the job's gives the same toolpaths with the job's numbering.
-        staged.toolpaths.reset();
+        // Read apart from the job's list; appended now, they take the job's numbering.
         mcToolpathManager& manager = GetToolpathManager();
         manager.DeleteAllToolpaths();
-        arArchive ar{std::span<const std::uint8_t>(staged.toolpathBytes)};
-        manager.Serialize(ar);
+        manager.AppendStored(std::move(*staged.toolpaths));
+        staged.toolpaths.reset();
         JobToolpathPosData() = staged.position;
         // The animation and tool-drawing choices stay the user's.
         const int animate = GetProfileInt(kShadingSection, "AnimateSimulation", 1);

@@ -417,15 +417,15 @@ dcLoadResult ReadToolpathStreams(stStorage& root, dcStagedDocument& staged, cons
         OpenStorage(root, dcName::kToolpathStorage, present, r, dcCode::kToolpathRead);
     if (!present || !r.ok()) return r;
     const StreamSource from{*storage, dcName::kToolpathStorage, sound};
-    if (!ReadStream(from, dcName::kToolpathStream, staged.toolpathBytes, r, dcCode::kNoToolpathData,
-                    dcCode::kToolpathRead))
-        return r;
-    // A manager of its own: reading the job's would append to the open job.
-    auto manager = std::make_unique<mcToolpathManager>();
-    r = ReadWith(staged.toolpathBytes, dcCode::kToolpathRead, [&](arArchive& ar) { manager->Serialize(ar); });
-    if (!r.ok()) return r;
-    staged.toolpaths = std::move(manager);
     std::vector<std::uint8_t> bytes;
+    if (!ReadStream(from, dcName::kToolpathStream, bytes, r, dcCode::kNoToolpathData, dcCode::kToolpathRead))
+        return r;
+    // Read apart: the job's list takes them at commit, if the rest reads too.
+    auto toolpaths = std::make_unique<mcStoredToolpaths>();
+    r = ReadWith(bytes, dcCode::kToolpathRead,
+                 [&](arArchive& ar) { *toolpaths = mcToolpathManager::ReadStored(ar); });
+    if (!r.ok()) return r;
+    staged.toolpaths = std::move(toolpaths);
     if (!ReadStream(from, dcName::kPositionStream, bytes, r, dcCode::kNoPositionData, dcCode::kPositionRead))
         return r;
     staged.position = JobToolpathPosData();
@@ -663,7 +663,7 @@ std::string dcPartOfStream(const std::string& path) {
 
 // ---- moves that no machine makes ------------------------------------------------------
 
-std::vector<std::string> dcToolpathsFarOutsideBlock(const mcToolpathManager& toolpaths, const mcMaterialBlock& block) {
+std::vector<std::string> dcToolpathsFarOutsideBlock(const mcStoredToolpaths& toolpaths, const mcMaterialBlock& block) {
     std::vector<std::string> names;
     if (!block.IsDefined()) return names;
     const geBox3& b = block.Box;
@@ -673,8 +673,8 @@ std::vector<std::string> dcToolpathsFarOutsideBlock(const mcToolpathManager& too
         return p.X < b.MinX - reach || p.X > b.MaxX + reach || p.Y < b.MinY - reach || p.Y > b.MaxY + reach ||
                p.Z < b.MinZ - below || p.Z > b.MaxZ + reach;
     };
-    for (int i = 0; i < toolpaths.GetCount(); ++i) {
-        const mcToolpath* toolpath = toolpaths.GetToolpath(i);
+    for (const std::unique_ptr<mcToolpath>& listed : toolpaths.toolpaths) {
+        const mcToolpath* toolpath = listed.get();
         const std::uint8_t* data = toolpath ? toolpath->GetMoveData() : nullptr;
         if (!data || !CanBeginWalk(data, toolpath->GetMoveDataSize())) continue;
         const std::uint8_t* end = data + toolpath->GetMoveDataSize();

@@ -52,7 +52,7 @@
 class arArchive;
 class CorvaneCadDoc;
 class CorvaneModelManager;
-class mcToolpathManager;
+struct mcStoredToolpaths;
 class stCompoundFile;
 class stStorage;
 class vcCadLayerManager;
@@ -287,7 +287,7 @@ using dcSkipParts = std::vector<std::string>;
 // than the block's thickness below its bottom, or beyond the block grown by its
 // largest side in X, Y or up. Such a move is damage (three flipped bytes turn a
 // Z of -6 into -384), not a cut. None when the block has no size.
-std::vector<std::string> dcToolpathsFarOutsideBlock(const mcToolpathManager& toolpaths, const mcMaterialBlock& block);
+std::vector<std::string> dcToolpathsFarOutsideBlock(const mcStoredToolpaths& toolpaths, const mcMaterialBlock& block);
 
 // ---- save faults (tests) --------------------------------------------------------------
 
@@ -322,8 +322,7 @@ struct dcStagedDocument {
     bool snapGridRead = false;
     std::unique_ptr<vcCadLayerManager> layers;   // null when no layers were read (wizard files)
     bool hasToolpaths = false;
-    std::unique_ptr<mcToolpathManager> toolpaths;
-    std::vector<std::uint8_t> toolpathBytes;     // "ToolpathData", read again into the job's manager
+    std::unique_ptr<mcStoredToolpaths> toolpaths;  // "ToolpathData", handed to the job's list at commit
     mcToolpathPosData position;
     std::vector<std::uint8_t> simulationBytes;   // "Simulation", read by the seam at commit
     bool hasModelObjects = false;

@@ -498,31 +498,46 @@ void mcToolpathManager::Serialize(arArchive& ar) {
         ar.WriteObject(panelManager_.get());
         return;
     }
+    AppendStored(ReadStored(ar));
+}
+
+mcStoredToolpaths::mcStoredToolpaths() = default;
+mcStoredToolpaths::~mcStoredToolpaths() = default;
+mcStoredToolpaths::mcStoredToolpaths(mcStoredToolpaths&&) noexcept = default;
+mcStoredToolpaths& mcStoredToolpaths::operator=(mcStoredToolpaths&&) noexcept = default;
+
+mcStoredToolpaths mcToolpathManager::ReadStored(arArchive& ar) {
     std::int32_t version = 0, count = 0;
     ar >> version;
     if (version < 1 || version > kVersion) throw arException("mcToolpathManager::Serialize - wrong version");
     ar >> count;
     if (count < 0) throw arException("mcToolpathManager::Serialize - bad toolpath count");
     ar.CheckCount(static_cast<std::uint64_t>(count), kMinToolpathBytes, "mcToolpathManager::Serialize - toolpath count");
+    mcStoredToolpaths stored;
+    for (std::int32_t i = 0; i < count; ++i)
+        if (std::unique_ptr<mcToolpath> t = ar.ReadObjectAs<mcToolpath>()) stored.toolpaths.push_back(std::move(t));
+    ar >> stored.current;
+    if (version >= 2) {
+        std::array<std::uint8_t, 256> table{};
+        ar.Read(table.data(), table.size());  // derived again from the toolpaths
+    }
+    stored.hasPanelManager = version >= 3;
+    if (stored.hasPanelManager) stored.panelManager = ar.ReadObjectAs<mcDicedPanelManager>();
+    return stored;
+}
+
+void mcToolpathManager::AppendStored(mcStoredToolpaths stored) {
     // Each toolpath keeps the number stored in its colour word when that is 1 to
     // 255 and not yet taken; the others are numbered afresh in list order.
-    std::vector<std::pair<mcToolpath*, int>> stored;
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::unique_ptr<mcToolpath> t = ar.ReadObjectAs<mcToolpath>();
-        if (!t) continue;
+    std::vector<std::pair<mcToolpath*, int>> numbers;
+    for (std::unique_ptr<mcToolpath>& t : stored.toolpaths) {
         if (GetToolpathIndex(t->GetId()) >= 0) GiveNewId(*t);
         mcToolpath* raw = t.get();
         const int number = raw->GetNumber();
-        if (InsertToolpath(std::move(t), GetCount() - 1)) stored.emplace_back(raw, number);
+        if (InsertToolpath(std::move(t), GetCount() - 1)) numbers.emplace_back(raw, number);
     }
-    std::int32_t current = 0;
-    ar >> current;
-    if (version >= 2) {
-        std::array<std::uint8_t, 256> table{};
-        ar.Read(table.data(), table.size());  // derived again from the toolpaths below
-    }
-    if (version >= 3) panelManager_ = ar.ReadObjectAs<mcDicedPanelManager>();
-    for (auto& [t, number] : stored) t->SetNumber(number);
+    if (stored.hasPanelManager) panelManager_ = std::move(stored.panelManager);
+    for (auto& [t, number] : numbers) t->SetNumber(number);
     RenumberToolpaths();
-    current_ = GetCount() > 0 ? std::clamp(current, 0, GetCount() - 1) : 0;
+    current_ = GetCount() > 0 ? std::clamp(stored.current, 0, GetCount() - 1) : 0;
 }

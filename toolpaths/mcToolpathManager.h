@@ -25,7 +25,10 @@
 // object (v3). Reading throws "mcToolpathManager::Serialize - wrong version" above
 // 3; a toolpath keeps its stored number when that is 1 to 255 and not yet given.
 // Reading appends to the list; a toolpath whose Id is already listed gets a new
-// Id, with a warning message. User-interface thread only.
+// Id, with a warning message. A reader that must look at the toolpaths before
+// they join the job (the document's open) reads the list apart with ReadStored
+// and hands it over with AppendStored, which is what Serialize does in one go.
+// User-interface thread only.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -42,6 +45,20 @@ class mcToolpath;
 class mcToolpathManager;
 class q3dGraphicsView;
 class utProgressBar;
+
+// A stored list as read, before any list holds it: the toolpaths keep the
+// numbers stored with them, nothing is in the 3D scene and nobody is told.
+struct mcStoredToolpaths {
+    mcStoredToolpaths();
+    ~mcStoredToolpaths();
+    mcStoredToolpaths(mcStoredToolpaths&&) noexcept;
+    mcStoredToolpaths& operator=(mcStoredToolpaths&&) noexcept;
+
+    std::vector<std::unique_ptr<mcToolpath>> toolpaths;
+    std::int32_t current = 0;             // as stored, not yet clamped
+    bool hasPanelManager = false;         // version 3: the stored one replaces the list's
+    std::unique_ptr<mcDicedPanelManager> panelManager;
+};
 
 class mcToolpathMonitor {
 public:
@@ -202,6 +219,10 @@ public:
     bool LoadToolpathTemplate(const std::string& path);
 
     void Serialize(arArchive& ar);
+    // The two halves of reading: ReadStored throws as Serialize does and changes
+    // no list; AppendStored appends what it read as Serialize would.
+    static mcStoredToolpaths ReadStored(arArchive& ar);
+    void AppendStored(mcStoredToolpaths stored);
 
     // Monitors (not owned).
     void AddMonitor(mcToolpathMonitor* monitor);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <new>
 #include <numbers>
+#include <string_view>
 
 #include "arArchive.h"
 #include "mcToolProbeRings.h"
@@ -173,14 +176,101 @@ bool mcTool::SetProfile(const vdBulgePolyline* profile) {
     return copy && SetProfile(std::move(copy));
 }
 
+namespace {
+
+// What SetProfile derives from a profile of lines and arcs in one unit, kept
+// while a tool uses its tables. Only successful tabulations are kept.
+struct ProfileTables {
+    std::vector<std::uint8_t> key;  // the profile's bytes without its UUID
+    bool inMM = true;
+    std::unique_ptr<utCurveInterpolator> height, radius;
+    float radiusValue = 0, profileHeight = 0;
+    bool wireframesBuilt = false;
+    std::array<std::vector<gePoint3>, 3> wireframes;
+};
+
+// The profile record's UUID (bytes 8 to 23 of the layout in vdBulgePolyline.h)
+// names the record, not its shape: no tabulation reads it.
+constexpr std::size_t kProfileUuidAt = 8, kProfileUuidEnd = 24;
+
+std::vector<std::uint8_t> ProfileKey(const vdBulgePolyline& profile) {
+    const std::span<const std::uint8_t> b = profile.Bytes();
+    std::vector<std::uint8_t> key(b.begin(), b.end());
+    if (key.size() >= kProfileUuidEnd)
+        std::fill(key.begin() + kProfileUuidAt, key.begin() + kProfileUuidEnd, std::uint8_t{0});
+    return key;
+}
+
+// The live tabulations: a job's toolpaths mostly use a few tools, and each
+// toolpath read from a file carries its own copy of its tool. A tool database
+// lists hundreds: entries are told apart by a hash of the key first.
+class SharedTables {
+public:
+    std::shared_ptr<const ProfileTables> Find(const std::vector<std::uint8_t>& key, bool inMM) {
+        const std::size_t hash = Hash(key, inMM);
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Entry& e : live_)
+            if (e.hash == hash)
+                if (std::shared_ptr<const ProfileTables> t = e.tables.lock(); t && t->inMM == inMM && t->key == key)
+                    return t;
+        return nullptr;
+    }
+    void Add(const std::shared_ptr<const ProfileTables>& tables) {
+        const std::size_t hash = Hash(tables->key, tables->inMM);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (live_.size() >= sweepAt_) {
+            std::erase_if(live_, [](const Entry& e) { return e.tables.expired(); });
+            sweepAt_ = std::max<std::size_t>(kFirstSweep, 2 * live_.size());
+        }
+        live_.push_back({hash, tables});
+    }
+
+private:
+    struct Entry {
+        std::size_t hash;
+        std::weak_ptr<const ProfileTables> tables;
+    };
+    static std::size_t Hash(const std::vector<std::uint8_t>& key, bool inMM) {
+        const std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
+        return std::hash<std::string_view>()(bytes) ^ static_cast<std::size_t>(inMM);
+    }
+    static constexpr std::size_t kFirstSweep = 32;
+    std::mutex mutex_;
+    std::vector<Entry> live_;
+    std::size_t sweepAt_ = kFirstSweep;
+};
+
+SharedTables& LiveTables() {
+    static SharedTables* shared = new SharedTables;  // tools may outlive static destruction
+    return *shared;
+}
+
+}  // namespace
+
 bool mcTool::SetProfile(std::unique_ptr<vdBulgePolyline> profile) {
     if (!profile) return false;
     const bool inMM = Data.InMM;
+    std::vector<std::uint8_t> key;
     if (profile->ContainsBeziers()) {
         // Lines and arcs keep a curved profile smooth in few segments where
         // flattening would need hundreds of lines at this tolerance.
         profile = profile->ApproximateBeziers(vdBulgePolyline::kApproximateLinesAndArcs, McFlatteningTolerance(inMM));
         if (!profile) return false;
+    } else {
+        key = ProfileKey(*profile);
+        if (std::shared_ptr<const ProfileTables> t = LiveTables().Find(key, inMM)) {
+            HeightAtRadius = std::shared_ptr<const utCurveInterpolator>(t, t->height.get());
+            RadiusAtHeight = std::shared_ptr<const utCurveInterpolator>(t, t->radius.get());
+            Profile = std::move(profile);
+            Radius = t->radiusValue;
+            ProfileHeight = t->profileHeight;
+            if (!t->wireframesBuilt) return false;
+            for (std::size_t k = 0; k < 3; ++k) {
+                Cache->wireframes[k] = t->wireframes[k];
+                Cache->wireframeInMM[k] = inMM;
+            }
+            return true;
+        }
     }
     HeightAtRadius.reset();
     RadiusAtHeight.reset();
@@ -190,19 +280,41 @@ bool mcTool::SetProfile(std::unique_ptr<vdBulgePolyline> profile) {
     auto radius = std::unique_ptr<utCurveInterpolator>(new (std::nothrow)
                                                            utCurveInterpolator(profile.get(), 1, step, false));
     if (!height || !radius || height->IsEmpty() || radius->IsEmpty()) return false;
-    HeightAtRadius = std::move(height);
-    RadiusAtHeight = std::move(radius);
-    Profile = std::move(profile);
     float lo = 0, hi = 0;
-    RadiusAtHeight->GetRange(lo, hi);
+    radius->GetRange(lo, hi);
     Radius = hi;
-    ProfileHeight = LargestHeight(*HeightAtRadius);
-    return BuildWireframes();
+    ProfileHeight = LargestHeight(*height);
+    Profile = std::move(profile);
+    auto tables = std::make_shared<ProfileTables>();
+    tables->height = std::move(height);
+    tables->radius = std::move(radius);
+    HeightAtRadius = std::shared_ptr<const utCurveInterpolator>(tables, tables->height.get());
+    RadiusAtHeight = std::shared_ptr<const utCurveInterpolator>(tables, tables->radius.get());
+    const bool built = BuildWireframes();
+    if (!key.empty()) {
+        tables->key = std::move(key);
+        tables->inMM = inMM;
+        tables->radiusValue = Radius;
+        tables->profileHeight = ProfileHeight;
+        tables->wireframesBuilt = built;
+        if (built) tables->wireframes = Cache->wireframes;
+        LiveTables().Add(tables);
+    }
+    return built;
 }
 
+namespace {
+// A scaled copy of a shared table; null when memory runs out.
+std::shared_ptr<const utCurveInterpolator> Scaled(const utCurveInterpolator& curve, double factor) {
+    std::unique_ptr<utCurveInterpolator> copy = curve.Clone();
+    if (copy) copy->Scale(static_cast<float>(factor));
+    return copy;
+}
+}  // namespace
+
 void mcTool::ScaleProfile(double factor) {
-    if (HeightAtRadius) HeightAtRadius->Scale(static_cast<float>(factor));
-    if (RadiusAtHeight) RadiusAtHeight->Scale(static_cast<float>(factor));
+    if (HeightAtRadius) HeightAtRadius = Scaled(*HeightAtRadius, factor);
+    if (RadiusAtHeight) RadiusAtHeight = Scaled(*RadiusAtHeight, factor);
     if (Profile) Profile->Scale(factor);
 }
 
@@ -224,16 +336,16 @@ bool mcTool::CopyFrom(const mcTool& source, bool inMM) {
         Type == static_cast<std::int32_t>(mcToolType::GROUP_END))
         return true;
     if (!source.HeightAtRadius || !source.RadiusAtHeight || !source.Profile) return false;
-    HeightAtRadius = source.HeightAtRadius->Clone();
-    RadiusAtHeight = source.RadiusAtHeight->Clone();
+    HeightAtRadius = source.HeightAtRadius;
+    RadiusAtHeight = source.RadiusAtHeight;
     Profile = source.Profile->Clone();
+    if (Profile && inMM != source.Data.InMM) ScaleProfile(inMM ? 25.4 : kMcInchesPerMM);
     if (!HeightAtRadius || !RadiusAtHeight || !Profile) {
         HeightAtRadius.reset();
         RadiusAtHeight.reset();
         Profile.reset();
         return false;
     }
-    if (inMM != source.Data.InMM) ScaleProfile(inMM ? 25.4 : kMcInchesPerMM);
     return BuildWireframes();
 }
 
@@ -320,12 +432,12 @@ void mcTool::Serialize(arArchive& ar) {
     if (block) {
         if (HeightAtRadius && RadiusAtHeight) {
             Profile = std::move(block);
+            BuildWireframes();
         } else {
             HeightAtRadius.reset();
             RadiusAtHeight.reset();
-            SetProfile(std::move(block));
+            SetProfile(std::move(block));  // builds the wireframes too
         }
-        BuildWireframes();
     }
     if (version >= 2) {
         ar.Read(Id.bytes, sizeof Id.bytes);

@@ -217,6 +217,10 @@ public:
     // Tabulates both curves from the profile and keeps it (a copy of it for the
     // first form); Béziers are first replaced by lines and arcs within the
     // flattening tolerance (false when they cannot be). Sets Radius and ProfileHeight.
+    // A profile of lines and arcs that a live tool of the same units was
+    // tabulated from (the same bytes but for the profile's UUID, as every toolpath
+    // of a job that uses one tool carries it) takes that tool's tables, sizes and
+    // wireframes instead: they are what tabulating again would give.
     bool SetProfile(const vdBulgePolyline* profile);
     bool SetProfile(std::unique_ptr<vdBulgePolyline> profile);
     // The three outlines at start angles 0, 30 and 60 degrees, in the tool's units.
@@ -276,8 +280,10 @@ protected:
     void RebuildProfileIfNeeded();
 
     std::unique_ptr<mcToolCutCache> Cache;
-    std::unique_ptr<utCurveInterpolator> HeightAtRadius;
-    std::unique_ptr<utCurveInterpolator> RadiusAtHeight;
+    // Never changed in place: tools tabulated from the same profile in the same
+    // units share them (SetProfile), and a unit change scales copies.
+    std::shared_ptr<const utCurveInterpolator> HeightAtRadius;
+    std::shared_ptr<const utCurveInterpolator> RadiusAtHeight;
     std::unique_ptr<vdBulgePolyline> Profile;
 
     static constexpr std::int32_t kVersion = 2;

@@ -758,6 +758,27 @@ TEST_F(DocumentLoad, AMoveFarOutsideTheBlockIsNamed) {
     }
 }
 
+// A file whose toolpaths share one identity (an older writer could leave that)
+// opens with both, the second under a new identity, and says so once: the
+// toolpaths are read once, not once to look at and again into the job.
+TEST_F(DocumentLoad, ToolpathsSharingAnIdentityOpenWithOneWarning) {
+    ResetToolpathManager();
+    for (const char* name : {"First", "Second"})
+        ASSERT_TRUE(GetToolpathManager().AppendToolpath(
+            std::make_unique<mcToolpath>(name, mctest::EndMill(), mcToolpathPosData(), nullptr)));
+    const utUuid shared = GetToolpathManager().GetToolpath(0)->GetId();
+    GetToolpathManager().GetToolpath(1)->SetId(shared);
+    ASSERT_TRUE(doc_->SaveToFile(Path("twins.ktp")));
+    ResetToolpathManager();
+    appShell.ClearRecords();
+    ASSERT_TRUE(doc_->LoadDocument(Path("twins.ktp")));
+    ASSERT_EQ(GetToolpathManager().GetCount(), 2);
+    EXPECT_EQ(GetToolpathManager().GetToolpath(0)->GetId(), shared);
+    EXPECT_NE(GetToolpathManager().GetToolpath(1)->GetId(), shared);
+    ASSERT_EQ(appShell.Messages().size(), 1u);
+    EXPECT_NE(appShell.Messages()[0].text.find("\"Second\""), std::string::npos) << appShell.Messages()[0].text;
+}
+
 TEST_F(DocumentLoad, OpenRefusesAMissingFileAndUnhookedImports) {
     EXPECT_FALSE(doc_->OnOpenDocument(Path("none.ktp")));
     ASSERT_EQ(appShell.Messages().size(), 1u);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -360,6 +361,48 @@ TEST(mcToolKindsTest, WireframesCycleAndConvert) {
     EXPECT_EQ(inches.size(), size);
     EXPECT_NEAR(inches[5].x, x / 25.4, 1e-9);
     EXPECT_FALSE(c.wireframeInMM[0]);
+}
+
+// Tools made from one profile (as every toolpath of a job that uses one tool
+// carries a copy of it) share their tables: they must be what tabulating the
+// profile alone gives, and nothing one tool does may change another's.
+TEST(mcToolKindsTest, ToolsOfOneProfileShareTablesThatNoToolChanges) {
+    auto same = [](const utCurveInterpolator& a, const utCurveInterpolator& b) {
+        return a.Count() == b.Count() && a.Step() == b.Step() && a.Extent() == b.Extent() &&
+               std::equal(a.Table(), a.Table() + a.Count() + 3, b.Table());
+    };
+    for (bool inMM : {true, false}) {
+        SCOPED_TRACE(inMM);
+        auto a = std::make_unique<mcBallNoseTool>(Data(inMM, inMM ? 6 : 0.25));
+        mcBallNoseTool b(a->Data);
+        ASSERT_NE(a->GetProfile()->Uuid(), b.GetProfile()->Uuid());  // each keeps its own profile
+        EXPECT_EQ(a->GetHeightCurve(), b.GetHeightCurve());
+        const utCurveInterpolator height(b.GetProfile(), 0, McSamplingStep(inMM), true);
+        const utCurveInterpolator radius(b.GetProfile(), 1, McSamplingStep(inMM), false);
+        EXPECT_TRUE(same(*b.GetHeightCurve(), height));
+        EXPECT_TRUE(same(*b.GetRadiusCurve(), radius));
+        float lo = 0, hi = 0;
+        radius.GetRange(lo, hi);
+        EXPECT_EQ(b.Radius, hi);
+        const std::vector<gePoint3> outline = b.GetCache().wireframes[1];
+
+        // A copy in the other units scales its own tables; a's outline drawn in
+        // the other units is scaled in a's cache only.
+        const std::unique_ptr<mcTool> other = a->Clone(!inMM);
+        ASSERT_NE(other, nullptr);
+        EXPECT_NE(other->GetHeightCurve(), a->GetHeightCurve());
+        EXPECT_NEAR(other->GetHeightCurve()->Extent(), height.Extent() * (inMM ? 1 / 25.4 : 25.4), 1e-5);
+        a->GetCache().GetWireframe(!inMM, true);
+        a->GetCache().GetWireframe(!inMM, true);
+        mcBallNoseTool c(a->Data);
+        EXPECT_TRUE(same(*c.GetHeightCurve(), height));
+        EXPECT_TRUE(same(*c.GetRadiusCurve(), radius));
+        EXPECT_EQ(c.GetCache().wireframes[1], outline);
+
+        // The tables outlive the tool that made them while others use them.
+        a.reset();
+        EXPECT_TRUE(same(*b.GetHeightCurve(), height));
+    }
 }
 
 }  // namespace unity_mcToolKindsTest
