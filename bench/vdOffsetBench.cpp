@@ -81,16 +81,18 @@
 // before, the copy and split took 3-7 ms, freeing 2.5-5.6 ms and flattening 1-2 ms
 // on the calling thread. Arc walks keep the last walk's parameters per thread (no
 // tangents when the next arc has the same bulge and chord count), SimplifySpans
-// tells a negligible arc by its chord, and single outward rings are oriented
-// without a tree: an outward offset 640 M to 618 M instructions. Pinned to 8 of
-// 15 cores (load average 12 to 23), alternating with the previous build: all
-// threads inwards 0.44-0.56 to 0.31-0.37, outwards 0.48-0.69 to 0.34-0.46, pocket
-// passes 0.18-0.29 to 0.11-0.17; one thread (cpu_ratio, 3 cores) outwards
-// 1.27-1.39 to 1.05-1.21, inwards 0.88-0.96 and 0.86-1.02 (noise). Where an
-// outward offset goes now (one thread, 618 M): the diagram 82 % (the sweep 67 %,
-// conversion 6 %, edge data 4 %, cleaning 3 %), the walk and its pieces 13 %
-// (slivers 2 %), nesting trees 4 %; polygon walks of arcs (boxes, areas, samples,
-// feeding) are about 10 % within these.
+// tells a negligible arc by its chord, the sliver test keeps a ring whose area
+// bounded from below by its spans' closed form already passes without walking
+// it, and single outward rings are oriented without a tree: an outward offset
+// 640 M to 608 M instructions. Pinned to 8 of 15 cores (load average 12 to 23),
+// alternating with the previous build over two sessions: all threads inwards
+// 0.42-0.56 to 0.31-0.43, outwards 0.48-0.74 to 0.34-0.48, pocket passes
+// 0.18-0.29 to 0.11-0.19; one thread (cpu_ratio, 3 cores) outwards 1.06-1.39 to
+// 0.97-1.26, inwards 0.82-0.96 and 0.82-1.02 (within the noise). Where an
+// outward offset goes now (one thread, 608 M): the diagram 83 % (the sweep 68 %,
+// conversion 6 %, edge data 4 %, cleaning 3 %), the walk and its pieces 12 %,
+// nesting trees 4 %; polygon walks of arcs (boxes, areas, samples, feeding) are
+// about 8 % within these.
 #include <benchmark/benchmark.h>
 
 #include <polyclipping/clipper.hpp>
