@@ -72,8 +72,25 @@
 // 0.29-0.42. The sweep and Clipper's share dominate a profile (inwards, one
 // thread: the Voronoi library about 60 % of ours, geometry 15 %, allocation 10 %).
 //
-// A fourth round (digests unchanged on every line, to the last digit) moved what
-// ran serially around the clusters onto the offset threads, which are now the row
+// A fourth round made the sweep cheaper, every digest unchanged: beach-line
+// nodes go where the sweep puts them without the map re-checking its hint
+// (two distance comparisons per node), the fast circle events take the
+// tracked-error operators inline (in long double each was a call), exact
+// 128-bit products that fit 64 bits convert without a library call, and the
+// exact events' wide products and extended exponents lost their zero fills and
+// frexp/ldexp calls. Outwards, one thread, cpu_ratio (two sets of six runs
+// alternating with the previous build, load average 20 to 30): 1.11-1.44
+// (median 1.32) and 1.20-1.26 (1.24) before, 0.95-1.15 (1.10) and 0.95-1.04
+// (1.02) after. Instructions of one outward offset (callgrind): ours 640 M to
+// 582 M (Clipper 317 M), the sweep 374 M to 318 M. Where ours go now: the
+// sweep 55 % (circle events 28 %: our fast ones 9 %, Boost's floating-point and
+// exact ones 11 %; beach-line searches 5 %), converting the diagram 8 %,
+// cleaning the input 4 %, the rest of the engine 3 %, geometry 32 % (the walk
+// and offset pieces 16 %).
+//
+// A fifth round, in the offset pipeline (digests unchanged on every line, to the
+// last digit; measured before the sweep's fourth round was merged) moved what ran
+// serially around the clusters onto the offset threads, which are now the row
 // loop's kept workers rather than threads started per offset: the copy of the
 // group (with its exact closing and chord tolerance), the boxes that split it and
 // each cluster's finishing (its input freed, its rings turned and flattened). At

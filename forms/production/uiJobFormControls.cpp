@@ -57,11 +57,38 @@ QLineEdit* uiJobNameField(QWidget* form, int y) {
     return Place(new QLineEdit(form), 1047, {56, y, 172, 20});
 }
 
-void uiJobPositionRows(QWidget* form, int y) {
+void uiJobDepthRows(QWidget* form, int y, const QString& cutCaption, flValueBound bound) {
+    uiJobLabel(form, 1185, "Cutting Depths", {12, y, 200, 16}, true);
+    uiJobLabel(form, -1, "Start Depth (D)", {20, y + 22, 96, 20});
+    uiJobEdit(form, 1182, {120, y + 22, 64, 20})->SetValueBound(bound);
+    uiJobLabel(form, 1085, "", {188, y + 22, 40, 20});
+    uiJobLabel(form, -1, cutCaption, {20, y + 46, 96, 20});
+    uiJobEdit(form, 1183, {120, y + 46, 64, 20})->SetValueBound(bound);
+    uiJobLabel(form, 1184, "", {188, y + 46, 40, 20});
+}
+
+void uiJobToolRows(QWidget* form, int y, int headingId, const QString& heading, int nameId, int selectId) {
+    uiJobLabel(form, headingId, heading, {12, y, 200, 16}, true);
+    uiJobLabel(form, nameId, "", {20, y + 20, 200, 18});
+    uiJobButton(form, selectId, "Select...", {20, y + 42, 90, 22});
+    uiJobButton(form, selectId + 1, "Edit...", {118, y + 42, 90, 22});
+}
+
+void uiJobPositionRows(QWidget* form, int y, int rowPitch) {
     uiJobLabel(form, 2009, "Safe Z", {20, y, 60, 18});
     uiJobLabel(form, 1058, "", {84, y, 140, 18});
-    uiJobLabel(form, -1, "Home", {20, y + 20, 60, 18});
-    uiJobLabel(form, 1054, "", {84, y + 20, 140, 18});
+    uiJobLabel(form, -1, "Home", {20, y + rowPitch, 60, 18});
+    uiJobLabel(form, 1054, "", {84, y + rowPitch, 140, 18});
+}
+
+void uiJobPositionTexts(QWidget* form, const QString& safeZ, const QString& home) {
+    uiJobControl<QLabel>(form, 1058)->setText(safeZ);
+    uiJobControl<QLabel>(form, 1054)->setText(home);
+}
+
+void uiJobCalculateRow(QWidget* form, int y, const QString& first) {
+    uiJobButton(form, 1, first, {12, y, 100, 26});
+    uiJobButton(form, 2, "Close", {124, y, 100, 26});
 }
 
 QLabel* uiJobPicture(QWidget* form, int id, const QRect& rect) {

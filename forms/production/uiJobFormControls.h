@@ -32,9 +32,23 @@ QCheckBox* uiJobCheck(QWidget* form, int id, const QString& text, const QRect& r
 QPushButton* uiJobButton(QWidget* form, int id, const QString& text, const QRect& rect);
 // The toolpath forms' "Name" row at height y: its label and the name edit (id 1047).
 QLineEdit* uiJobNameField(QWidget* form, int y);
-// The toolpath forms' "Safe Z" and "Home" rows from height y, with the value
-// labels (ids 1058 and 1054) the forms fill in.
-void uiJobPositionRows(QWidget* form, int y);
+// The toolpath forms' "Cutting Depths" heading (1185) at height y, then the start
+// row (edit 1182, units label 1085) and the cut row captioned `cutCaption` (edit
+// 1183, units label 1184), both edits bound by `bound`.
+void uiJobDepthRows(QWidget* form, int y, const QString& cutCaption = "Cut Depth (C)",
+                    flValueBound bound = flValueBound::NotNegative);
+// A tool row at height y: the bold heading `headingId`, the tool's name label
+// `nameId` under it and under that the "Select..." and "Edit..." buttons
+// (`selectId` and selectId + 1).
+void uiJobToolRows(QWidget* form, int y, int headingId, const QString& heading, int nameId, int selectId);
+// The toolpath forms' "Safe Z" (caption 2009) and "Home" rows from height y,
+// `rowPitch` apart, with the value labels (ids 1058 and 1054) the forms fill in.
+void uiJobPositionRows(QWidget* form, int y, int rowPitch = 20);
+// Fills those rows' value labels.
+void uiJobPositionTexts(QWidget* form, const QString& safeZ, const QString& home);
+// The toolpath forms' bottom row at height y: the button `first` (id 1, "Calculate"
+// or "Apply") and "Close" (id 2).
+void uiJobCalculateRow(QWidget* form, int y, const QString& first = "Calculate");
 // A picture of the form (data/images/<id>.png), hidden until SetImage shows it.
 QLabel* uiJobPicture(QWidget* form, int id, const QRect& rect);
 utXPGroupBox* uiJobGroupBox(QWidget* form, int id, const QString& caption, const QRect& rect);

@@ -57,18 +57,9 @@ uiBevelCarveForm::~uiBevelCarveForm() = default;
 
 void uiBevelCarveForm::Build() {
     uiJobGroupBox(this, kSettingsGroupId, "Bevel Carving", {4, 4, kFormWidth - 8, 380});
-    uiJobLabel(this, 1185, "Cutting Depths", {12, 28, 200, 16}, true);
-    uiJobLabel(this, -1, "Start Depth (D)", {20, 50, 96, 20});
-    uiJobEdit(this, 1182, {120, 50, 64, 20})->SetValueBound(flValueBound::NotNegative);
-    uiJobLabel(this, 1085, "", {188, 50, 40, 20});
-    uiJobLabel(this, -1, "Cut Depth (C)", {20, 74, 96, 20});
-    uiJobEdit(this, 1183, {120, 74, 64, 20})->SetValueBound(flValueBound::NotNegative);
-    uiJobLabel(this, 1184, "", {188, 74, 40, 20});
+    uiJobDepthRows(this, 28);
     uiJobButton(this, 1845, "Minimum depth", {120, 98, 104, 22});
-    uiJobLabel(this, 1187, "Tool", {12, 128, 200, 16}, true);
-    uiJobLabel(this, 1188, "", {20, 148, 200, 18});
-    uiJobButton(this, 1177, "Select...", {20, 170, 90, 22});
-    uiJobButton(this, 1178, "Edit...", {118, 170, 90, 22});
+    uiJobToolRows(this, 128, 1187, "Tool", 1188, 1177);
     uiJobLabel(this, 1196, "Cut Direction", {12, 202, 200, 16}, true);
     direction_ = new QButtonGroup(this);
     direction_->addButton(uiJobRadio(this, 1194, "Climb", {20, 222, 60, 20}), 0);
@@ -78,8 +69,7 @@ void uiBevelCarveForm::Build() {
     uiJobPositionRows(this, 278);
     BuildSelectorControls(388, kFormWidth);
     uiJobNameField(this, 476);
-    uiJobButton(this, 1, "Calculate", {12, 524, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 524, 100, 26});
+    uiJobCalculateRow(this, 524);
 }
 
 bool uiBevelCarveForm::OnInitDialog() {
@@ -122,8 +112,7 @@ bool uiBevelCarveForm::OnSelectionChanged() {
     uiJobControl<QWidget>(this, 1845)->setEnabled(v.calculateEnabled);
     uiJobControl<QWidget>(this, 1)->setEnabled(v.calculateEnabled);
     for (int id : {1085, 1184}) uiJobControl<QLabel>(this, id)->setText(Text(v.unitsText));
-    uiJobControl<QLabel>(this, 1058)->setText(Text(v.safeZText));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(v.homeText));
+    uiJobPositionTexts(this, Text(v.safeZText), Text(v.homeText));
     return v.calculateEnabled;
 }
 

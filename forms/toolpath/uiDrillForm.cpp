@@ -44,17 +44,8 @@ uiDrillForm::~uiDrillForm() = default;
 
 void uiDrillForm::Build() {
     uiJobGroupBox(this, kSettingsGroupId, "Drilling", {4, 4, kFormWidth - 8, 356});
-    uiJobLabel(this, 1185, "Cutting Depths", {12, 28, 200, 16}, true);
-    uiJobLabel(this, -1, "Start Depth (D)", {20, 50, 96, 20});
-    uiJobEdit(this, 1182, {120, 50, 64, 20})->SetValueBound(flValueBound::NotNegative);
-    uiJobLabel(this, 1085, "", {188, 50, 40, 20});
-    uiJobLabel(this, -1, "Cut Depth (C)", {20, 74, 96, 20});
-    uiJobEdit(this, 1183, {120, 74, 64, 20})->SetValueBound(flValueBound::NotNegative);
-    uiJobLabel(this, 1184, "", {188, 74, 40, 20});
-    uiJobLabel(this, 1187, "Tool", {12, 104, 200, 16}, true);
-    uiJobLabel(this, 1188, "", {20, 124, 200, 18});
-    uiJobButton(this, 1177, "Select...", {20, 146, 90, 22});
-    uiJobButton(this, 1178, "Edit...", {118, 146, 90, 22});
+    uiJobDepthRows(this, 28);
+    uiJobToolRows(this, 104, 1187, "Tool", 1188, 1177);
     uiJobCheck(this, 1000, "Peck Drill", {12, 178, 200, 20}, true);
     uiJobLabel(this, 1242, "Retract Gap", {20, 202, 96, 20});
     uiJobEdit(this, 1186, {120, 202, 64, 20})->SetValueBound(flValueBound::NotNegative);
@@ -67,8 +58,7 @@ void uiDrillForm::Build() {
     uiJobCheck(this, 1001, "Project toolpath onto 3D model", {12, 334, 210, 20}, true);
     BuildSelectorControls(364, kFormWidth);
     uiJobNameField(this, 452);
-    uiJobButton(this, 1, "Calculate", {12, 504, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 504, 100, 26});
+    uiJobCalculateRow(this, 504);
 }
 
 bool uiDrillForm::OnInitDialog() {
@@ -120,8 +110,7 @@ bool uiDrillForm::OnSelectionChanged() {
     uiJobControl<QWidget>(this, 1001)->setVisible(v.projectVisible);
     uiJobControl<QWidget>(this, 1)->setEnabled(v.calculateEnabled);
     for (int id : {1085, 1184, 1086}) uiJobControl<QLabel>(this, id)->setText(Text(v.unitsText));
-    uiJobControl<QLabel>(this, 1058)->setText(Text(v.safeZText));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(v.homeText));
+    uiJobPositionTexts(this, Text(v.safeZText), Text(v.homeText));
     return v.calculateEnabled;
 }
 

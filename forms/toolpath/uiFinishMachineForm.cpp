@@ -63,10 +63,7 @@ uiFinishMachineForm::~uiFinishMachineForm() = default;
 
 void uiFinishMachineForm::Build() {
     uiJobGroupBox(this, kSettingsGroupId, "3D Finishing", {4, 4, kFormWidth - 8, 390});
-    uiJobLabel(this, 1187, "Tool", {12, 28, 200, 16}, true);
-    uiJobLabel(this, 1188, "", {20, 48, 200, 18});
-    uiJobButton(this, 1496, "Select...", {20, 70, 90, 22});
-    uiJobButton(this, 1497, "Edit...", {118, 70, 90, 22});
+    uiJobToolRows(this, 28, 1187, "Tool", 1188, 1496);
     uiJobLabel(this, 1192, "Strategy", {12, 100, 200, 16}, true);
     auto* strategy = new QButtonGroup(this);
     strategy->addButton(uiJobRadio(this, 1454, "Offset", {20, 120, 90, 20}));
@@ -91,8 +88,7 @@ void uiFinishMachineForm::Build() {
     uiJobPositionRows(this, 320);
     uiJobNameField(this, 364);
     BuildSelectorControls(400, kFormWidth);
-    uiJobButton(this, 1, "Calculate", {12, kFormHeight - 34, 100, 26});
-    uiJobButton(this, 2, "Close", {124, kFormHeight - 34, 100, 26});
+    uiJobCalculateRow(this, kFormHeight - 34);
 }
 
 bool uiFinishMachineForm::OnInitDialog() {
@@ -109,31 +105,19 @@ bool uiFinishMachineForm::OnInitDialog() {
 void uiFinishMachineForm::DoDataExchange(bool save) {
     const bool metric = IsAppInMM();
     auto edit = [this](int id) { return uiJobControl<QLineEdit>(this, id); };
-    auto ticked = [this](int id) { return uiJobControl<QAbstractButton>(this, id)->isChecked(); };
     mcPocketParameterData& rec = model_.record;
     if (save) {
         rec.ToolpathName = edit(1047)->text().toStdString();
-        rec.CutDirection = ticked(1195) ? 1 : 0;
-        rec.DoRasterClearance = ticked(1455);
-        const double angle = GetEditDouble(edit(1457));
-        if (IsRecordNumber(angle)) rec.RasterAngle = angle;
-        rec.DoRamping = ticked(1460);
-        const double ramp = GetEditDouble(edit(1005));
-        if (IsRecordLength(ramp, metric)) rec.RampDistance = ramp;
+        ExchangeClearingRows(rec, true);
         // Signed: passed to the boundary offset as it is.
         const double offset = GetEditDouble(edit(1459));
         if (IsRecordLength(offset, metric)) rec.Allowance = offset;
         return;
     }
     edit(1047)->setText(Text(rec.ToolpathName));
-    uiJobControl<QAbstractButton>(this, rec.CutDirection == 1 ? 1195 : 1194)->setChecked(true);
-    uiJobControl<QAbstractButton>(this, rec.DoRasterClearance ? 1455 : 1454)->setChecked(true);
-    SetEditDouble(edit(1457), rec.RasterAngle, metric, 1);
-    uiJobControl<QAbstractButton>(this, 1460)->setChecked(rec.DoRamping);
-    SetEditDouble(edit(1005), rec.RampDistance, metric, -1);
+    ExchangeClearingRows(rec, false);
     SetEditDouble(edit(1459), rec.Allowance, metric, -1);
-    uiJobControl<QLabel>(this, 1058)->setText(Text(FormSafeZText(model_.posData)));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(FormHomeText(model_.posData)));
+    uiJobPositionTexts(this, Text(FormSafeZText(model_.posData)), Text(FormHomeText(model_.posData)));
 }
 
 bool uiFinishMachineForm::OnSelectionChanged() {

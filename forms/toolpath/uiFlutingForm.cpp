@@ -73,17 +73,8 @@ uiFlutingForm::~uiFlutingForm() {
 
 void uiFlutingForm::Build() {
     uiJobGroupBox(this, kSettingsGroupId, "Fluting", {4, 4, kFormWidth - 8, 456});
-    uiJobLabel(this, 1185, "Cutting Depths", {12, 28, 200, 16}, true);
-    uiJobLabel(this, -1, "Start Depth (D)", {20, 50, 96, 20});
-    uiJobEdit(this, 1182, {120, 50, 64, 20})->SetValueBound(flValueBound::NotNegative);
-    uiJobLabel(this, 1085, "", {188, 50, 40, 20});
-    uiJobLabel(this, -1, "Flute Depth (F)", {20, 74, 96, 20});
-    uiJobEdit(this, 1183, {120, 74, 64, 20})->SetValueBound(flValueBound::NotNegative);
-    uiJobLabel(this, 1184, "", {188, 74, 40, 20});
-    uiJobLabel(this, 1187, "Tool", {12, 102, 200, 16}, true);
-    uiJobLabel(this, 1188, "", {20, 122, 200, 18});
-    uiJobButton(this, 1177, "Select...", {20, 144, 90, 22});
-    uiJobButton(this, 1178, "Edit...", {118, 144, 90, 22});
+    uiJobDepthRows(this, 28, "Flute Depth (F)");
+    uiJobToolRows(this, 102, 1187, "Tool", 1188, 1177);
     uiJobLabel(this, 1846, "Flute Type", {12, 176, 200, 16}, true);
     fluteType_ = new QButtonGroup(this);
     fluteType_->addButton(uiJobRadio(this, 1847, "Ramp full length", {20, 196, 200, 20}), 0);
@@ -117,8 +108,7 @@ void uiFlutingForm::Build() {
     uiJobCheck(this, 1000, "Project toolpath onto 3D model", {12, 434, 210, 20}, true);
     BuildSelectorControls(464, kFormWidth);
     uiJobNameField(this, 550);
-    uiJobButton(this, 1, "Calculate", {12, 600, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 600, 100, 26});
+    uiJobCalculateRow(this, 600);
     // A radio answers clicks on its text only: as wide as the text, so that a
     // click anywhere on it lands.
     for (QButtonGroup* group : {fluteType_, rampType_, rampMode_})
@@ -181,8 +171,7 @@ bool uiFlutingForm::OnSelectionChanged() {
     uiJobControl<QWidget>(this, 1000)->setVisible(false);
     uiJobControl<QWidget>(this, 1)->setEnabled(v.calculateEnabled);
     for (int id : {1085, 1184, 1852}) uiJobControl<QLabel>(this, id)->setText(Text(v.unitsText));
-    uiJobControl<QLabel>(this, 1058)->setText(Text(v.safeZText));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(v.homeText));
+    uiJobPositionTexts(this, Text(v.safeZText), Text(v.homeText));
     return v.calculateEnabled;
 }
 

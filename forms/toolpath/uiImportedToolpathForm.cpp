@@ -75,24 +75,14 @@ uiImportedToolpathForm::~uiImportedToolpathForm() = default;
 
 void uiImportedToolpathForm::Build() {
     uiJobGroupBox(this, kDepthGroupId, "Imported Toolpath", {4, 4, kFormWidth - 8, 100});
-    uiJobLabel(this, 1185, "Cutting Depths", {12, 28, 200, 16}, true);
-    uiJobLabel(this, -1, "Start Depth (D)", {20, 50, 96, 20});
-    uiJobEdit(this, 1182, {120, 50, 64, 20});
-    uiJobLabel(this, 1085, "", {188, 50, 40, 20});
-    uiJobLabel(this, -1, "Cut Depth (C)", {20, 74, 96, 20});
-    uiJobEdit(this, 1183, {120, 74, 64, 20});
-    uiJobLabel(this, 1184, "", {188, 74, 40, 20});
+    uiJobDepthRows(this, 28, "Cut Depth (C)", flValueBound::Any);
     uiJobGroupBox(this, kToolGroupId, "Tool and Position", {4, 110, kFormWidth - 8, 150});
     uiJobLabel(this, 1187, "Tool", {12, 134, 200, 16}, true);
     uiJobLabel(this, 1188, "", {20, 154, 200, 18});
     uiJobButton(this, 1178, "Edit...", {118, 176, 90, 22});
-    uiJobLabel(this, -1, "Safe Z", {20, 204, 60, 18});
-    uiJobLabel(this, 1058, "", {84, 204, 140, 18});
-    uiJobLabel(this, -1, "Home", {20, 224, 60, 18});
-    uiJobLabel(this, 1054, "", {84, 224, 140, 18});
+    uiJobPositionRows(this, 204);
     uiJobNameField(this, 266);
-    uiJobButton(this, 1, "Apply", {12, 296, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 296, 100, 26});
+    uiJobCalculateRow(this, 296, "Apply");
 }
 
 bool uiImportedToolpathForm::OnInitDialog() {
@@ -125,8 +115,7 @@ void uiImportedToolpathForm::DoDataExchange(bool save) {
     loading_ = true;
     SetEditDouble(edit(1182), model_.startDepth, metric, -1);
     SetEditDouble(edit(1183), model_.cutDepth, metric, -1);
-    uiJobControl<QLabel>(this, 1058)->setText(Text(FormSafeZText(model_.posData)));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(FormHomeText(model_.posData)));
+    uiJobPositionTexts(this, Text(FormSafeZText(model_.posData)), Text(FormHomeText(model_.posData)));
     edit(1047)->setText(Text(model_.name));
     loading_ = false;
 }

@@ -1,11 +1,16 @@
 #include "uiMachiningTemplateDialog.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
+#include "CCalcEdit.h"
 #include "CorvaneCadDoc.h"
 #include "MainFrame.h"
 #include "apAppDefaults.h"
+#include "mcPocketParameterData.h"
+#include "mcRecordLimits.h"
 #include "mcTool.h"
 #include "mcToolDatabaseDialog.h"
 #include "rsStringTable.h"
@@ -58,6 +63,27 @@ void uiMachiningTemplateDialog::BuildSelectorControls(int top, int width) {
     status_ = uiJobLabel(this, kSelectionStatusId, QString::fromStdString(rsGetString(808)), {12, top + 42, width - 24, 16});
     auto* select = uiJobButton(this, kSelectButtonId, "Select Vectors...", {width - 132, top + 20, 120, 20});
     connect(select, &QPushButton::clicked, this, [this] { OnSelectVectors(); });
+}
+
+void uiMachiningTemplateDialog::ExchangeClearingRows(mcPocketParameterData& record, bool save) {
+    const bool metric = IsAppInMM();
+    auto edit = [this](int id) { return uiJobControl<QLineEdit>(this, id); };
+    auto button = [this](int id) { return uiJobControl<QAbstractButton>(this, id); };
+    if (save) {
+        record.CutDirection = button(1195)->isChecked() ? 1 : 0;
+        record.DoRasterClearance = button(1455)->isChecked();
+        const double angle = GetEditDouble(edit(1457));
+        if (IsRecordNumber(angle)) record.RasterAngle = angle;
+        record.DoRamping = button(1460)->isChecked();
+        const double ramp = GetEditDouble(edit(1005));
+        if (IsRecordLength(ramp, metric)) record.RampDistance = ramp;
+        return;
+    }
+    button(record.CutDirection == 1 ? 1195 : 1194)->setChecked(true);
+    button(record.DoRasterClearance ? 1455 : 1454)->setChecked(true);
+    SetEditDouble(edit(1457), record.RasterAngle, metric, 1);
+    button(1460)->setChecked(record.DoRamping);
+    SetEditDouble(edit(1005), record.RampDistance, metric, -1);
 }
 
 bool uiMachiningTemplateDialog::OnInitDialog() {

@@ -17,6 +17,7 @@
 #include "vcSelectionList.h"
 
 class QLabel;
+class mcPocketParameterData;
 class mcTool;
 class uiToolpathFormModel;
 
@@ -58,6 +59,11 @@ protected:
     // as the start) or, with `edit`, the current one edited. Null when cancelled,
     // when nothing was chosen, or for `edit` without a current tool.
     std::unique_ptr<mcTool> ChooseTool(const mcTool* current, const std::vector<int>& kinds, bool edit);
+    // The clearing rows the pocket, V-carving and 3D finishing forms share, between
+    // their controls and `record`: the cut direction (radios 1194/1195), offset or
+    // raster (1454/1455), the raster angle (1457), ramping (1460) and its distance
+    // (1005). Saving keeps a value that is no usable number as it was.
+    void ExchangeClearingRows(mcPocketParameterData& record, bool save);
 
 private:
     void SetStatusText(unsigned id);

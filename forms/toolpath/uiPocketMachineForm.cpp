@@ -77,17 +77,8 @@ uiPocketMachineForm::~uiPocketMachineForm() = default;
 
 void uiPocketMachineForm::Build() {
     uiJobGroupBox(this, kSettingsGroupId, "Pocket", {4, 4, kFormWidth - 8, 560});
-    uiJobLabel(this, 1185, "Cutting Depths", {12, 28, 200, 16}, true);
-    uiJobLabel(this, -1, "Start Depth (D)", {20, 50, 96, 20});
-    uiJobEdit(this, 1182, {120, 50, 64, 20})->SetValueBound(flValueBound::NotNegative);
-    uiJobLabel(this, 1085, "", {188, 50, 40, 20});
-    uiJobLabel(this, -1, "Cut Depth (C)", {20, 74, 96, 20});
-    uiJobEdit(this, 1183, {120, 74, 64, 20})->SetValueBound(flValueBound::NotNegative);
-    uiJobLabel(this, 1184, "", {188, 74, 40, 20});
-    uiJobLabel(this, 1187, "Tools", {12, 102, 200, 16}, true);
-    uiJobLabel(this, 1188, "", {20, 122, 200, 18});
-    uiJobButton(this, 1177, "Select...", {20, 144, 90, 22});
-    uiJobButton(this, 1178, "Edit...", {118, 144, 90, 22});
+    uiJobDepthRows(this, 28);
+    uiJobToolRows(this, 102, 1187, "Tools", 1188, 1177);
     uiJobCheck(this, 1001, "Use Larger Clearance Tool", {12, 174, 210, 20}, true);
     uiJobLabel(this, 1191, "", {20, 196, 200, 18});
     uiJobButton(this, 1179, "Select...", {20, 218, 90, 22});
@@ -122,8 +113,7 @@ void uiPocketMachineForm::Build() {
     uiJobCheck(this, 1000, "Project toolpath onto 3D model", {12, 534, 210, 20}, true);
     BuildSelectorControls(570, kFormWidth);
     uiJobNameField(this, 658);
-    uiJobButton(this, 1, "Calculate", {12, 704, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 704, 100, 26});
+    uiJobCalculateRow(this, 704);
 }
 
 bool uiPocketMachineForm::OnInitDialog() {
@@ -159,18 +149,12 @@ void uiPocketMachineForm::DoDataExchange(bool save) {
         if (IsRecordLength(cut, metric)) rec.CutDepth = std::fabs(cut);
         rec.UseAreaClearTool = check(1001)->isChecked();
         rec.ToolpathName = edit(1047)->text().toStdString();
-        model_.SetCutDirection(direction_->checkedId() == 1 ? 1 : 0);
-        rec.DoRasterClearance = strategy_->checkedId() == 1;
-        const double angle = GetEditDouble(edit(1457));
-        if (IsRecordNumber(angle)) rec.RasterAngle = angle;
+        ExchangeClearingRows(rec, true);
         const int index = pass->currentIndex();
         if (index >= PROFILE_NONE && index <= PROFILE_LAST) rec.ProfilePassType = index;
         // Signed: a negative allowance grows the pocket.
         const double allowance = GetEditDouble(edit(1463));
         if (IsRecordLength(allowance, metric)) rec.Allowance = allowance;
-        rec.DoRamping = check(1460)->isChecked();
-        const double ramp = GetEditDouble(edit(1005));
-        if (IsRecordLength(ramp, metric)) rec.RampDistance = ramp;
         rec.ProjectToolpath = check(1000)->isChecked();
         rec.UseSelectionOrder = check(1973)->isChecked();
         model_.RebuildSequencing();
@@ -180,16 +164,12 @@ void uiPocketMachineForm::DoDataExchange(bool save) {
     SetEditDouble(edit(1183), rec.CutDepth, metric, -1);
     check(1001)->setChecked(rec.UseAreaClearTool);
     edit(1047)->setText(Text(rec.ToolpathName));
-    uiJobControl<QRadioButton>(this, rec.CutDirection == 1 ? 1195 : 1194)->setChecked(true);
-    uiJobControl<QRadioButton>(this, rec.DoRasterClearance ? 1455 : 1454)->setChecked(true);
-    SetEditDouble(edit(1457), rec.RasterAngle, metric, 1);
+    ExchangeClearingRows(rec, false);
     if (rec.ProfilePassType >= PROFILE_NONE && rec.ProfilePassType <= PROFILE_LAST) {
         const QSignalBlocker quiet(pass);
         pass->setCurrentIndex(rec.ProfilePassType);
     }
     SetEditDouble(edit(1463), rec.Allowance, metric, -1);
-    check(1460)->setChecked(rec.DoRamping);
-    SetEditDouble(edit(1005), rec.RampDistance, metric, -1);
     check(1000)->setChecked(rec.ProjectToolpath);
     check(1973)->setChecked(rec.UseSelectionOrder);
 }
@@ -220,8 +200,7 @@ bool uiPocketMachineForm::OnSelectionChanged() {
     enable({1456, 1457, 1458, 1461, 1459}, v.rasterEnabled);
     enable({1464, 1005, 1190}, v.rampEnabled);
     uiJobControl<QWidget>(this, 1000)->setVisible(false);
-    uiJobControl<QLabel>(this, 1058)->setText(Text(v.safeZText));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(v.homeText));
+    uiJobPositionTexts(this, Text(v.safeZText), Text(v.homeText));
     enable({1}, v.calculateEnabled);
     return v.calculateEnabled;
 }

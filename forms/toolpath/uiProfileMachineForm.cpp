@@ -131,15 +131,11 @@ void uiProfileMachineForm::Build() {
     pages_ = new uiProfileAdvancedTabs(this);
     pages_->setGeometry(8, 348, kFormWidth - 16, 230);
     uiJobLabel(this, 1769, "Position", {12, 582, 200, 16}, true);
-    uiJobLabel(this, -1, "Safe Z", {20, 600, 60, 18});
-    uiJobLabel(this, 1058, "", {84, 600, 140, 18});
-    uiJobLabel(this, -1, "Home", {20, 618, 60, 18});
-    uiJobLabel(this, 1054, "", {84, 618, 140, 18});
+    uiJobPositionRows(this, 600, 18);  // tighter: the projection check follows at 636
     uiJobCheck(this, 1000, "Project toolpath onto 3D model", {12, 636, 210, 20}, true);
     BuildSelectorControls(638, kFormWidth);
     uiJobNameField(this, 716);
-    uiJobButton(this, 1, "Calculate", {12, 746, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 746, 100, 26});
+    uiJobCalculateRow(this, 746);
     (void)mode;
 }
 
@@ -231,8 +227,7 @@ bool uiProfileMachineForm::OnSelectionChanged() {
     w(1178)->setEnabled(v.editToolEnabled);
     w(1)->setEnabled(v.calculateEnabled);
     for (int id : {1085, 1184, 1190}) uiJobControl<QLabel>(this, id)->setText(Text(v.unitsText));
-    uiJobControl<QLabel>(this, 1058)->setText(Text(v.safeZText));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(v.homeText));
+    uiJobPositionTexts(this, Text(v.safeZText), Text(v.homeText));
     const int side = model_.record.ProfileSide();
     uiJobControl<QRadioButton>(this, side == PROFILE_INSIDE ? 1003 : side == PROFILE_ON ? 1004 : 1001)->setChecked(true);
     uiJobControl<QRadioButton>(this, model_.record.CutDirection == CONVENTIONAL_DIRECTION ? 1195 : 1194)->setChecked(true);

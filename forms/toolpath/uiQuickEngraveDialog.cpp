@@ -161,10 +161,7 @@ uiQuickEngraveDialog::~uiQuickEngraveDialog() {
 void uiQuickEngraveDialog::Build() {
     auto edit = [this](int id, QRect r) { return uiJobEdit(this, id, r); };
     uiJobGroupBox(this, kToolGroupId, "Quick Engrave", {4, 4, kFormWidth - 8, 470});
-    uiJobLabel(this, 1499, "Tool", {12, 28, 200, 16}, true);
-    uiJobLabel(this, 1498, "", {20, 48, 200, 18});
-    uiJobButton(this, 1496, "Select...", {20, 70, 90, 22});
-    uiJobButton(this, 1497, "Edit...", {118, 70, 90, 22});
+    uiJobToolRows(this, 28, 1499, "Tool", 1498, 1496);
     uiJobLabel(this, -1, "Depth", {20, 100, 90, 20});
     edit(1500, {120, 100, 64, 20});
     uiJobLabel(this, 1184, "", {188, 100, 40, 20});
@@ -207,8 +204,7 @@ void uiQuickEngraveDialog::Build() {
     status_ = uiJobLabel(this, 1960, Text(rsGetString(808)), {12, top + 42, kFormWidth - 24, 16});
     uiJobButton(this, 1959, "Select Vectors...", {kFormWidth - 132, top + 20, 120, 20});
     BuildSaverControls(top + 86);
-    uiJobButton(this, 1, "Calculate", {12, kFormHeight - 34, 100, 26});
-    uiJobButton(this, 2, "Close", {124, kFormHeight - 34, 100, 26});
+    uiJobCalculateRow(this, kFormHeight - 34);
 }
 
 void uiQuickEngraveDialog::BuildSaverControls(int top) {
@@ -280,8 +276,7 @@ void uiQuickEngraveDialog::DoDataExchange(bool save) {
     uiJobControl<QAbstractButton>(this, 1490)->setChecked(rec.UseNoseCone);
     SetEditDouble(edit(1491), rec.NoseConeDepth, metric, -1);
     edit(1494)->setText(QString::number(rec.NumNoseConePasses));
-    uiJobControl<QLabel>(this, 1058)->setText(Text(FormSafeZText(model_.posData)));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(FormHomeText(model_.posData)));
+    uiJobPositionTexts(this, Text(FormSafeZText(model_.posData)), Text(FormHomeText(model_.posData)));
     edit(1047)->setText(Text(rec.ToolpathName));
     loading_ = false;
 }

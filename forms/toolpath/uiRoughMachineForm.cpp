@@ -77,10 +77,7 @@ void uiRoughMachineForm::Build() {
         return c;
     };
     uiJobGroupBox(this, kSettingsGroupId, "3D Roughing", {4, 4, kFormWidth - 8, 390});
-    uiJobLabel(this, 1499, "Tool", {12, 28, 200, 16}, true);
-    uiJobLabel(this, 1498, "", {20, 48, 200, 18});
-    uiJobButton(this, 1496, "Select...", {20, 70, 90, 22});
-    uiJobButton(this, 1497, "Edit...", {118, 70, 90, 22});
+    uiJobToolRows(this, 28, 1499, "Tool", 1498, 1496);
     uiJobLabel(this, 1238, "Allowance", {20, 100, 100, 20});
     uiJobEdit(this, 1042, {120, 100, 64, 20});
     uiJobLabel(this, 1071, "", {188, 100, 40, 20});
@@ -102,8 +99,7 @@ void uiRoughMachineForm::Build() {
     uiJobPositionRows(this, 324);
     uiJobNameField(this, 368);
     BuildSelectorControls(400, kFormWidth);
-    uiJobButton(this, 1, "Calculate", {12, kFormHeight - 34, 100, 26});
-    uiJobButton(this, 2, "Close", {124, kFormHeight - 34, 100, 26});
+    uiJobCalculateRow(this, kFormHeight - 34);
 }
 
 bool uiRoughMachineForm::OnInitDialog() {
@@ -147,8 +143,7 @@ void uiRoughMachineForm::DoDataExchange(bool save) {
     combo(1252)->setCurrentIndex(std::clamp(rec.ZLevelStrategy, 0, 2));
     combo(1253)->setCurrentIndex(std::clamp(rec.ZLevelProfile, 0, 2));
     SetEditDouble(edit(1459), rec.Allowance, metric, -1);
-    uiJobControl<QLabel>(this, 1058)->setText(Text(FormSafeZText(model_.posData)));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(FormHomeText(model_.posData)));
+    uiJobPositionTexts(this, Text(FormSafeZText(model_.posData)), Text(FormHomeText(model_.posData)));
     edit(1047)->setText(Text(rec.ToolpathName));
 }
 

@@ -85,10 +85,7 @@ void uiTapercutForm::Build() {
     uiJobEdit(this, 1183, {120, 96, 64, 20})->SetValueBound(flValueBound::NotNegative);
     uiJobLabel(this, 1184, "", {188, 96, 40, 20});
     for (int id : kFlatImages) uiJobPicture(this, id, {150, 70, 72, 24});
-    uiJobLabel(this, 1187, "Tools", {12, 124, 200, 16}, true);
-    uiJobLabel(this, 1188, "", {20, 144, 200, 18});
-    uiJobButton(this, 1177, "Select...", {20, 166, 90, 22});
-    uiJobButton(this, 1178, "Edit...", {118, 166, 90, 22});
+    uiJobToolRows(this, 124, 1187, "Tools", 1188, 1177);
     uiJobCheck(this, 1000, "Use Flat Clearance Tool", {12, 196, 210, 20}, true);
     uiJobLabel(this, 1189, "", {20, 218, 200, 18});
     uiJobButton(this, 1179, "Select...", {20, 240, 90, 22});
@@ -115,8 +112,7 @@ void uiTapercutForm::Build() {
     uiJobCheck(this, 1001, "Project toolpath onto 3D model", {12, 508, 210, 20}, true);
     BuildSelectorControls(548, kFormWidth);
     uiJobNameField(this, 636);
-    uiJobButton(this, 1, "Calculate", {12, 684, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 684, 100, 26});
+    uiJobCalculateRow(this, 684);
 }
 
 bool uiTapercutForm::OnInitDialog() {
@@ -150,13 +146,7 @@ void uiTapercutForm::DoDataExchange(bool save) {
         } else {
             clr.CutDepth = 0;
         }
-        model_.SetCutDirection(direction_->checkedId() == 1 ? 1 : 0);
-        clr.DoRasterClearance = strategy_->checkedId() == 1;
-        const double angle = GetEditDouble(edit(1457));
-        if (IsRecordNumber(angle)) clr.RasterAngle = angle;
-        clr.DoRamping = check(1460)->isChecked();
-        const double ramp = GetEditDouble(edit(1005));
-        if (IsRecordLength(ramp, metric)) clr.RampDistance = ramp;
+        ExchangeClearingRows(clr, true);
         rec.ToolpathName = edit(1047)->text().toStdString();
         rec.ProjectToolpath = check(1001)->isChecked();
         rec.UseSelectionOrder = check(1973)->isChecked();
@@ -170,11 +160,7 @@ void uiTapercutForm::DoDataExchange(bool save) {
         SetEditDouble(edit(1183), rec.FlatDepth, metric, -1);
     else
         edit(1183)->setText(Text(rsGetString(261)));
-    uiJobControl<QRadioButton>(this, clr.CutDirection == 1 ? 1195 : 1194)->setChecked(true);
-    uiJobControl<QRadioButton>(this, clr.DoRasterClearance ? 1455 : 1454)->setChecked(true);
-    SetEditDouble(edit(1457), clr.RasterAngle, metric, 1);
-    check(1460)->setChecked(clr.DoRamping);
-    SetEditDouble(edit(1005), clr.RampDistance, metric, -1);
+    ExchangeClearingRows(clr, false);
     edit(1047)->setText(Text(rec.ToolpathName));
     check(1001)->setChecked(rec.ProjectToolpath);
     check(1973)->setChecked(rec.UseSelectionOrder);
@@ -209,8 +195,7 @@ bool uiTapercutForm::OnSelectionChanged() {
     enable({1456, 1457, 1458}, v.rasterAngleEnabled);
     enable({1464, 1005, 1191}, v.rampEnabled);
     uiJobControl<QWidget>(this, 1001)->setVisible(false);
-    uiJobControl<QLabel>(this, 1058)->setText(Text(v.safeZText));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(v.homeText));
+    uiJobPositionTexts(this, Text(v.safeZText), Text(v.homeText));
     enable({1}, v.calculateEnabled);
     return v.calculateEnabled;
 }

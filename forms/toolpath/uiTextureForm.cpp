@@ -108,10 +108,7 @@ uiTextureForm::~uiTextureForm() = default;
 
 void uiTextureForm::Build() {
     uiJobGroupBox(this, kSettingsGroupId, "Texture", {4, 4, kFormWidth - 8, 610});
-    uiJobLabel(this, 1187, "Tool", {12, 28, 200, 16}, true);
-    uiJobLabel(this, 1188, "", {20, 48, 200, 18});
-    uiJobButton(this, 1177, "Select...", {20, 70, 90, 22});
-    uiJobButton(this, 1178, "Edit...", {118, 70, 90, 22});
+    uiJobToolRows(this, 28, 1187, "Tool", 1188, 1177);
     uiJobLabel(this, 1985, "Start Depth", {12, 102, 96, 20}, true);
     uiJobEdit(this, 1182, {120, 102, 64, 20});
     uiJobLabel(this, 1072, "", {188, 102, 40, 20});
@@ -138,16 +135,12 @@ void uiTextureForm::Build() {
     uiJobLabel(this, 1461, "", {188, 374, 40, 20});
     uiJobCheck(this, 1000, "Selection is pattern", {12, 400, 210, 20}, true);
     uiJobCheck(this, 1001, "Project toolpath onto 3D model", {12, 424, 210, 20}, true);
-    uiJobLabel(this, -1, "Safe Z", {20, 448, 60, 18});
-    uiJobLabel(this, 1058, "", {84, 448, 140, 18});
-    uiJobLabel(this, -1, "Home", {20, 468, 60, 18});
-    uiJobLabel(this, 1054, "", {84, 468, 140, 18});
+    uiJobPositionRows(this, 448);
     uiJobButton(this, 1179, "Save Texture...", {12, 496, 104, 24});
     uiJobButton(this, 1180, "Load Texture...", {122, 496, 104, 24});
     BuildSelectorControls(618, kFormWidth);
     uiJobNameField(this, 706);
-    uiJobButton(this, 1, "Calculate", {12, 760, 100, 26});
-    uiJobButton(this, 2, "Close", {124, 760, 100, 26});
+    uiJobCalculateRow(this, 760);
 }
 
 bool uiTextureForm::OnInitDialog() {
@@ -205,8 +198,7 @@ void uiTextureForm::DoDataExchange(bool save) {
     edit(1047)->setText(Text(r.ToolpathName));
     check(1001)->setChecked(r.ProjectToolpath);
     check(1000)->setChecked(r.SelectionIsPattern);
-    uiJobControl<QLabel>(this, 1058)->setText(Text(FormSafeZText(model_.posData)));
-    uiJobControl<QLabel>(this, 1054)->setText(Text(FormHomeText(model_.posData)));
+    uiJobPositionTexts(this, Text(FormSafeZText(model_.posData)), Text(FormHomeText(model_.posData)));
 }
 
 bool uiTextureForm::OnSelectionChanged() {

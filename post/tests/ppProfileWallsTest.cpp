@@ -1,7 +1,7 @@
 // Profiles that leave the part and the walls as drawn: outside and inside
 // profiles of a circle and of a rectangle with a round notch (arcs bending both
 // ways), written without arcs through the shipped definition and read back by
-// LinuxCNC's interpreter (rs274). Shapely judges the feed moves: none comes
+// LinuxCNC's interpreter (rs274). Shapely and numpy judge the feed moves: none comes
 // nearer the material than the tool's radius (less a micron of printed digits),
 // and the cut still reaches the outline wherever the tool can.
 #include <gtest/gtest.h>
@@ -89,21 +89,47 @@ const Shape kShapes[] = {
 // Prints the nearest any feed comes to the material, the farthest the cut edge
 // stands off the outline where the tool can reach it, and the segment count.
 // `outside` (set beside `part`) says which side of the outline is material.
-const std::string kOracle = pptest::kReadCanonicalFeeds + R"(
+// The outline is sampled at 4000 evenly spaced points; their distances to the
+// feed moves are taken all at once with numpy, and Shapely's reach test runs
+// only from the farthest sample down until one the tool can reach (the others
+// stand in corners it cannot), which gives the same maximum as testing them all.
+const std::string kJudge = pptest::kReadCanonicalFeeds + R"(
+import numpy as np
 world = box(-1000, -1000, 1000, 1000)
 material = part if outside else world.difference(part)
 waste = world.difference(part) if outside else part
 paths = MultiLineString(segments)
 reach = waste.buffer(-r).buffer(r, 256)
 edge = part.boundary
-farthest = 0.0
+assert edge.geom_type in ('LineString', 'LinearRing'), edge.geom_type
 n = 4000
-for k in range(n):
-    q = edge.interpolate(k / n, normalized=True)
-    if reach.distance(q) > 1e-3:
-        continue  # a corner the tool cannot reach
-    farthest = max(farthest, paths.distance(q) - r)
+outline = np.asarray(edge.coords)
+along = np.concatenate(([0.0], np.cumsum(np.hypot(*np.diff(outline, axis=0).T))))
+at = np.arange(n) / n * along[-1]
+qx, qy = np.interp(at, along, outline[:, 0]), np.interp(at, along, outline[:, 1])
+moves = np.array([(a, b) for s in segments for a, b in zip(s[:-1], s[1:])])
+ax, ay, dx, dy = moves[:, 0, 0], moves[:, 0, 1], moves[:, 1, 0] - moves[:, 0, 0], moves[:, 1, 1] - moves[:, 0, 1]
+length2 = np.where(dx * dx + dy * dy > 0, dx * dx + dy * dy, 1.0)
+off = np.empty(n)
+for lo in range(0, n, 256):
+    px, py = qx[lo:lo + 256, None], qy[lo:lo + 256, None]
+    t = np.clip(((px - ax) * dx + (py - ay) * dy) / length2, 0.0, 1.0)
+    off[lo:lo + 256] = np.hypot(px - ax - t * dx, py - ay - t * dy).min(axis=1)
+farthest = 0.0
+for k in np.argsort(-off):
+    if reach.distance(Point(qx[k], qy[k])) <= 1e-3:
+        farthest = max(farthest, off[k] - r)
+        break
 print(material.distance(paths), farthest, len(segments))
+)";
+
+// One Python run judges every case, each as if it alone stood on the standard
+// input (the cases apart by form feeds): starting the interpreter and importing
+// Shapely and numpy cost more than the judging itself.
+const std::string kOracle = "import io, sys\njudge = r'''" + kJudge + R"('''
+for case in sys.stdin.read().split('\f'):
+    sys.stdin = io.StringIO(case)
+    exec(judge, {})
 )";
 
 class ProfileWallsTest : public ::testing::Test {
@@ -111,6 +137,7 @@ protected:
     void SetUp() override {
         if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
         TP_REQUIRE_PYTHON_MODULE("shapely");
+        TP_REQUIRE_PYTHON_MODULE("numpy");
     }
     mcTestJob job;
     ppTestFolder folder;
@@ -131,10 +158,12 @@ TEST_F(ProfileWallsTest, ChordedProfilesKeepTheToolRadiusFromThePartAndTheWalls)
         {"conventional, ramped", CONVENTIONAL_DIRECTION, 0.03, true},
         {"climb, leads", CLIMB_DIRECTION, 0.03, false, true},
     };
-    int file = 0;
+    std::vector<std::string> names;
+    std::string inputs;
     for (const Shape& shape : kShapes) {
         for (const Variant& v : variants) {
-            SCOPED_TRACE(std::string(shape.name) + ", " + v.name);
+            names.push_back(std::string(shape.name) + ", " + v.name);
+            SCOPED_TRACE(names.back());
             mcProfileToolpathData pass;
             pass.Side = shape.side;
             pass.Direction = v.direction;
@@ -157,28 +186,33 @@ TEST_F(ProfileWallsTest, ChordedProfilesKeepTheToolRadiusFromThePartAndTheWalls)
             mcProfileToolpath tp("Profile", tool.Clone(true), pass, ramp, leads, pos, &group, nullptr,
                                  false, v.chordTolerance, nullptr, false, nullptr);
             ASSERT_FALSE(tp.IsEmpty());
-            const std::string ngc =
-                pptest::WriteThroughDefinition(tp, folder, "RS274_NoArcs_mm.pp", "profile" + std::to_string(file++));
+            const std::string ngc = pptest::WriteThroughDefinition(tp, folder, "RS274_NoArcs_mm.pp",
+                                                                   "profile" + std::to_string(names.size()));
             const tp::testing::ProcessResult run = tp::testing::RunGcodeInterpreter(ngc);
             ASSERT_EQ(run.exitCode, 0) << ppTestFolder::Read(ngc);
             std::ostringstream input;
             input.precision(17);
+            if (!inputs.empty()) input << '\f';
             input << shape.part << "; outside = " << (shape.side == PROFILE_OUTSIDE ? "True" : "False") << '\n'
                   << kToolRadius << '\n'
                   << run.out;
-            const tp::testing::ProcessResult judged = tp::testing::RunPython(kOracle, input.str());
-            ASSERT_EQ(judged.exitCode, 0) << judged.out;
-            std::istringstream out(judged.out);
-            double nearest = 0, farthest = 1;
-            int segments = 0;
-            ASSERT_TRUE(out >> nearest >> farthest >> segments) << judged.out;
-            EXPECT_GT(segments, 10);
-            // The interpreter prints four decimals.
-            EXPECT_GE(nearest, kToolRadius - 0.001) << judged.out;
-            // Chords stand at most their tolerance (a hundredth of the radius) off
-            // the true path, on the waste side.
-            EXPECT_LT(farthest, 0.01 * kToolRadius + 0.002) << judged.out;
+            inputs += input.str();
         }
+    }
+    const tp::testing::ProcessResult judged = tp::testing::RunPython(kOracle, inputs);
+    ASSERT_EQ(judged.exitCode, 0) << judged.out;
+    std::istringstream out(judged.out);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        double nearest = 0, farthest = 1;
+        int segments = 0;
+        ASSERT_TRUE(out >> nearest >> farthest >> segments) << judged.out;
+        EXPECT_GT(segments, 10);
+        // The interpreter prints four decimals.
+        EXPECT_GE(nearest, kToolRadius - 0.001) << judged.out;
+        // Chords stand at most their tolerance (a hundredth of the radius) off
+        // the true path, on the waste side.
+        EXPECT_LT(farthest, 0.01 * kToolRadius + 0.002) << judged.out;
     }
 }
 

@@ -135,18 +135,19 @@ void vcDrawEllipseTool::OnClick(vcCadView*, const gePoint2& point) {
     }
 }
 
-// ---- circle ------------------------------------------------------------------------------------
+// ---- circle, polygon and star: the box's half-diagonal sizes them -------------------------------
+
+vcDrawCentredShapeTool::vcDrawCentredShapeTool(std::string name, CorvaneCadDoc* document, int cursorId, int undoId)
+    : vcDrawEllipseTool(std::move(name), document, cursorId), undoId_(undoId) {}
+
+bool vcDrawCentredShapeTool::PreviewFor(const geBox2& box) const { return box.XLength() > 0 || box.YLength() > 0; }
 
 vcDrawCircleTool::vcDrawCircleTool(std::string name, CorvaneCadDoc* document)
-    : vcDrawEllipseTool(std::move(name), document, kCursorId) {}
+    : vcDrawCentredShapeTool(std::move(name), document, kCursorId, kCircleUndoId) {}
 
 std::unique_ptr<vcCadObject> vcDrawCircleTool::BuildFromBox(const geBox2& box) {
     return CreateCircleContour(2 * HalfDiagonal(box), box.Centre());
 }
-
-bool vcDrawCircleTool::PreviewFor(const geBox2& box) const { return box.XLength() > 0 || box.YLength() > 0; }
-
-int vcDrawCircleTool::UndoId() const { return kCircleUndoId; }
 
 void vcDrawCircleTool::UpdateForm(vcDesignView& view, const geBox2& box) {
     const double twoPicks = 2 * view.GetPickDistance();
@@ -164,38 +165,36 @@ void vcDrawCircleTool::OnClick(vcCadView*, const gePoint2& point) {
     form->CreateShape(true);
 }
 
-// ---- polygon and star ----------------------------------------------------------------------------
+template <class Form>
+void vcDrawRadialShapeTool<Form>::UpdateForm(vcDesignView&, const geBox2& box) {
+    if (Form* form = CurrentForm<Form>()) form->SetCentreAndRadius(box.Centre().x, box.Centre().y, HalfDiagonal(box));
+}
+
+template <class Form>
+void vcDrawRadialShapeTool<Form>::OnClick(vcCadView*, const gePoint2& point) {
+    Form* form = CurrentForm<Form>();
+    if (!form || !GetDocument()) return;
+    GetDocument()->GetSelection()->Clear();
+    form->CreateAt(point, true);
+}
+
+template class vcDrawRadialShapeTool<PolygonFormModel>;
+template class vcDrawRadialShapeTool<StarFormModel>;
 
 vcDrawPolygonTool::vcDrawPolygonTool(std::string name, CorvaneCadDoc* document)
-    : vcDrawEllipseTool(std::move(name), document, kCursorId) {}
+    : vcDrawRadialShapeTool(std::move(name), document, kCursorId, kPolygonUndoId) {}
 
 std::unique_ptr<vcCadObject> vcDrawPolygonTool::BuildFromBox(const geBox2& box) {
     PolygonFormModel* form = CurrentForm<PolygonFormModel>();
     return form ? CreatePolygonObject(box.Centre(), HalfDiagonal(box), form->numSides) : nullptr;
 }
 
-bool vcDrawPolygonTool::PreviewFor(const geBox2& box) const { return box.XLength() > 0 || box.YLength() > 0; }
-
-int vcDrawPolygonTool::UndoId() const { return kPolygonUndoId; }
-
-void vcDrawPolygonTool::UpdateForm(vcDesignView&, const geBox2& box) {
-    if (PolygonFormModel* form = CurrentForm<PolygonFormModel>())
-        form->SetCentreAndRadius(box.Centre().x, box.Centre().y, HalfDiagonal(box));
-}
-
 bool vcDrawPolygonTool::IsEditableShape(vcCadObject* object) {
     return IsPolygonObject(object, nullptr, nullptr, nullptr);
 }
 
-void vcDrawPolygonTool::OnClick(vcCadView*, const gePoint2& point) {
-    PolygonFormModel* form = CurrentForm<PolygonFormModel>();
-    if (!form || !GetDocument()) return;
-    GetDocument()->GetSelection()->Clear();
-    form->CreateAt(point, true);
-}
-
 vcDrawStarTool::vcDrawStarTool(std::string name, CorvaneCadDoc* document)
-    : vcDrawEllipseTool(std::move(name), document, kCursorId) {}
+    : vcDrawRadialShapeTool(std::move(name), document, kCursorId, kStarUndoId) {}
 
 std::unique_ptr<vcCadObject> vcDrawStarTool::BuildFromBox(const geBox2& box) {
     StarFormModel* form = CurrentForm<StarFormModel>();
@@ -204,24 +203,8 @@ std::unique_ptr<vcCadObject> vcDrawStarTool::BuildFromBox(const geBox2& box) {
     return CreateStarObject(box.Centre(), r, r * form->innerRadiusPercent * 0.01, form->numPoints);
 }
 
-bool vcDrawStarTool::PreviewFor(const geBox2& box) const { return box.XLength() > 0 || box.YLength() > 0; }
-
-int vcDrawStarTool::UndoId() const { return kStarUndoId; }
-
-void vcDrawStarTool::UpdateForm(vcDesignView&, const geBox2& box) {
-    if (StarFormModel* form = CurrentForm<StarFormModel>())
-        form->SetCentreAndRadius(box.Centre().x, box.Centre().y, HalfDiagonal(box));
-}
-
 bool vcDrawStarTool::IsEditableShape(vcCadObject* object) {
     return IsStarObject(object, nullptr, nullptr, nullptr, nullptr);
-}
-
-void vcDrawStarTool::OnClick(vcCadView*, const gePoint2& point) {
-    StarFormModel* form = CurrentForm<StarFormModel>();
-    if (!form || !GetDocument()) return;
-    GetDocument()->GetSelection()->Clear();
-    form->CreateAt(point, true);
 }
 
 // ---- registration ----------------------------------------------------------------------------------

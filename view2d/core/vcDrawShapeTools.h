@@ -64,7 +64,21 @@ private:
     void DrawPreview(vcDesignView& view, bool hasBox, const geBox2& box);
 };
 
-class vcDrawCircleTool : public vcDrawEllipseTool {
+// The circle, polygon and star tools: a box long in one direction already
+// previews (the shape is sized by the box's half-diagonal), and their forms are
+// always ready to take a shape.
+class vcDrawCentredShapeTool : public vcDrawEllipseTool {
+protected:
+    vcDrawCentredShapeTool(std::string name, CorvaneCadDoc* document, int cursorId, int undoId);
+    bool PreviewFor(const geBox2& box) const override;
+    int UndoId() const override { return undoId_; }
+    bool FormReady() const override { return true; }
+
+private:
+    int undoId_;
+};
+
+class vcDrawCircleTool : public vcDrawCentredShapeTool {
 public:
     static constexpr int kCursorId = 321;
     vcDrawCircleTool(std::string name, CorvaneCadDoc* document);
@@ -72,14 +86,24 @@ public:
 
 protected:
     std::unique_ptr<vcCadObject> BuildFromBox(const geBox2& box) override;
-    bool PreviewFor(const geBox2& box) const override;
     void UpdateForm(vcDesignView& view, const geBox2& box) override;
     void OnClick(vcCadView* view, const gePoint2& point) override;
-    int UndoId() const override;
-    bool FormReady() const override { return true; }
 };
 
-class vcDrawPolygonTool : public vcDrawEllipseTool {
+// The polygon and star tools, whose forms (Form) take the drag as a centre and
+// a radius and a click as the centre of a shape of the form's size.
+template <class Form>
+class vcDrawRadialShapeTool : public vcDrawCentredShapeTool {
+protected:
+    using vcDrawCentredShapeTool::vcDrawCentredShapeTool;
+    void UpdateForm(vcDesignView& view, const geBox2& box) override;
+    void OnClick(vcCadView* view, const gePoint2& point) override;
+};
+// Both made in vcDrawShapeTools.cpp.
+extern template class vcDrawRadialShapeTool<PolygonFormModel>;
+extern template class vcDrawRadialShapeTool<StarFormModel>;
+
+class vcDrawPolygonTool : public vcDrawRadialShapeTool<PolygonFormModel> {
 public:
     static constexpr int kCursorId = 477;
     vcDrawPolygonTool(std::string name, CorvaneCadDoc* document);
@@ -87,14 +111,9 @@ public:
 
 protected:
     std::unique_ptr<vcCadObject> BuildFromBox(const geBox2& box) override;
-    bool PreviewFor(const geBox2& box) const override;
-    void UpdateForm(vcDesignView& view, const geBox2& box) override;
-    void OnClick(vcCadView* view, const gePoint2& point) override;
-    int UndoId() const override;
-    bool FormReady() const override { return true; }
 };
 
-class vcDrawStarTool : public vcDrawEllipseTool {
+class vcDrawStarTool : public vcDrawRadialShapeTool<StarFormModel> {
 public:
     static constexpr int kCursorId = 478;
     vcDrawStarTool(std::string name, CorvaneCadDoc* document);
@@ -102,11 +121,6 @@ public:
 
 protected:
     std::unique_ptr<vcCadObject> BuildFromBox(const geBox2& box) override;
-    bool PreviewFor(const geBox2& box) const override;
-    void UpdateForm(vcDesignView& view, const geBox2& box) override;
-    void OnClick(vcCadView* view, const gePoint2& point) override;
-    int UndoId() const override;
-    bool FormReady() const override { return true; }
 };
 
 // Registers the five tools by their class names.

@@ -7,8 +7,6 @@
 #include <cstdio>
 
 #include "CorvaneCadDoc.h"
-#include "CorvaneModelManager.h"
-#include "mcDefaultTolerance.h"
 #include "rlfDrawableRelief.h"
 #include "apStartup.h"
 #include "dcDocumentShell.h"
@@ -19,7 +17,7 @@
 #include "mcTool.h"
 #include "mcToolpathOrderer.h"
 #include "rsStringTable.h"
-#include "uiDefaultToolFile.h"
+#include "uiFormModelSteps.h"
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
 #include "utFormat.h"
@@ -32,8 +30,6 @@
 
 namespace {
 
-// Millimetres to inches as older toolpaths converted their flat keys.
-constexpr double kInchPerMM = 0.03937007874;
 // The depth question: OK and Cancel with Cancel the default, in the product's style.
 constexpr unsigned kDepthQuestionStyle = 0x181;
 // The preview draws every marker as kind 2 (a hole), without a line width of its own.
@@ -63,13 +59,10 @@ bool ReadFlatKeys(utParameterList& list, mcDrillParameterData& params) {
     double cut = list.GetDouble("CutDepth", params.CutDepth);
     double gap = list.GetDouble("RetractGap", params.PeckRetractGap);
     const bool peck = list.GetBool("PeckDrill", params.DoPeckDrill);
-    const bool storedInMM = list.GetBool("InMM", jobInMM);
-    if (storedInMM != jobInMM) {
-        const double f = storedInMM ? kInchPerMM : 25.4;
-        start *= f;
-        cut *= f;
-        gap *= f;
-    }
+    const double factor = StoredLengthFactor(list);
+    start *= factor;
+    cut *= factor;
+    gap *= factor;
     if (!IsRecordLength(start, jobInMM) || !IsRecordLength(cut, jobInMM) || !IsRecordLength(gap, jobInMM))
         return false;
     params.StartDepth = start;
@@ -90,18 +83,6 @@ bool DepthAccepted(mcToolpath& toolpath) {
     return ShowMessageBox(rsFormatString(127, thickness, depth), kDepthQuestionStyle) == utIDOK;
 }
 
-// Drilling drops each hole's tip (not the tool's shape) onto the document's
-// composite model; without a model, or when that fails, the flat toolpath stands.
-std::unique_ptr<mcToolpath> ProjectOntoDocumentModel(std::unique_ptr<mcToolpath> toolpath) {
-    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
-    CorvaneModelManager* models = doc ? doc->GetModelManager() : nullptr;
-    cmMeshModel* composite = models ? models->GetCompositeModel() : nullptr;
-    if (!composite) return toolpath;
-    const double tolerance = GetDefaultTolerance(IsAppInMM(), mcDefaultToleranceKind::Tolerance3d);
-    std::unique_ptr<mcToolpath> projected = ProjectToolpathOntoModel(toolpath.get(), composite, tolerance, false, nullptr);
-    return projected ? std::move(projected) : std::move(toolpath);
-}
-
 }  // namespace
 
 uiDrillFormModel::uiDrillFormModel() {
@@ -113,14 +94,7 @@ uiDrillFormModel::uiDrillFormModel() {
 
 uiDrillFormModel::~uiDrillFormModel() = default;
 
-void uiDrillFormModel::RebuildSequencing() {
-    sequencing.Clear();
-    sequencing.SetSequenceType(mcSequenceType::KeepOrder, true);
-    if (params.UseSelectionOrder) return;
-    for (std::int32_t type : {mcSequenceType::GridByColumns, mcSequenceType::GridByRows,
-                              mcSequenceType::GridNearestCell})
-        sequencing.SetSequenceType(type, true);
-}
+void uiDrillFormModel::RebuildSequencing() { RebuildSelectionSequencing(sequencing, params.UseSelectionOrder); }
 
 bool uiDrillFormModel::SetStartDepth(double value) { return SetLength(params.StartDepth, value, true); }
 bool uiDrillFormModel::SetCutDepth(double value) { return SetLength(params.CutDepth, value, true); }
@@ -144,9 +118,8 @@ void uiDrillFormModel::LoadLastUsedValues() {
     if (IsRecordLength(gap, inMM)) params.PeckRetractGap = gap;
     ValidateJobToolpathPosData();
     GetJobToolpathPosData(posData);
-    std::vector<std::unique_ptr<mcTool>> tools;
-    if (ReadDefaultToolFile(kDefaultToolFile, kDefaultToolVersion, kDefaultToolCount, tools) && !tools.empty())
-        tool = std::move(tools.front());
+    if (std::unique_ptr<mcTool> read = ReadFormDefaultTool(kDefaultToolFile, kDefaultToolVersion, kDefaultToolCount))
+        tool = std::move(read);
 }
 
 void uiDrillFormModel::SaveLastUsedValues() {
@@ -154,10 +127,7 @@ void uiDrillFormModel::SaveLastUsedValues() {
     ProfileWriteBool(kSection, "PeckDrill", params.DoPeckDrill);
     ProfileWriteDouble(kSection, "RetractGap", params.PeckRetractGap);
     posData.SaveParameters("Material");
-    if (tool) {
-        const mcTool* tools[] = {tool.get()};
-        WriteDefaultToolFile(kDefaultToolFile, kDefaultToolVersion, tools);
-    }
+    WriteFormDefaultTool(kDefaultToolFile, kDefaultToolVersion, tool.get());
 }
 
 bool uiDrillFormModel::LoadFromToolpath(mcToolpath& toolpath) {
@@ -232,7 +202,8 @@ std::unique_ptr<mcToolpath> uiDrillFormModel::BuildDrillingToolpath(
     toolpath->SetCalcFlag(exact ? 1 : 0);
     mcDrillParameterData stored = params;
     SaveToolpathParameters(kToolpathType, *toolpath, stored, sequencing, filter);
-    if (params.ProjectToolpath) toolpath = ProjectOntoDocumentModel(std::move(toolpath));
+    // Drilling drops each hole's tip, not the tool's shape.
+    if (params.ProjectToolpath) toolpath = ProjectOntoDocumentModel(std::move(toolpath), false);
     if (!IsNilUuid(toolpathId)) toolpath->SetId(toolpathId);
 
     // Asked before the preview is made, so that a refused toolpath leaves the

@@ -16,7 +16,7 @@
 #include "mcTool.h"
 #include "mcToolpath.h"
 #include "rlfDrawableRelief.h"
-#include "uiDefaultToolFile.h"
+#include "uiFormModelSteps.h"
 #include "uiRoughMachineFormModel.h"
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
@@ -32,8 +32,6 @@ namespace {
 
 constexpr double kDefaultCutDepth = 1.0;
 constexpr unsigned kInfoBox = 0x80;
-
-std::unique_ptr<mcTool> CloneOwn(const mcTool* tool) { return tool ? tool->Clone(tool->Data.InMM) : nullptr; }
 
 bool UsableRecord(const mcPocketParameterData& r, bool inMM) {
     return IsRecordLength(r.CutDepth, inMM) && IsRecordLength(r.Allowance, inMM) &&
@@ -123,8 +121,7 @@ void uiFinishMachineFormModel::LoadLastUsedValues() {
     ValidateJobToolpathPosData();
     GetJobToolpathPosData(posData);
     posData.Validate();
-    std::vector<std::unique_ptr<mcTool>> tools;
-    if (ReadDefaultToolFile(kDefaultToolFile, 1, 1, tools) && !tools.empty()) tool = std::move(tools.front());
+    if (std::unique_ptr<mcTool> read = ReadFormDefaultTool(kDefaultToolFile, 1, 1)) tool = std::move(read);
 }
 
 bool uiFinishMachineFormModel::LoadFromToolpath(mcToolpath& toolpath) {
@@ -169,7 +166,7 @@ void uiFinishMachineFormModel::SaveToolpathParameters(mcPocketParameterData reco
 bool uiFinishMachineFormModel::ReadTemplate(mcToolpath* toolpath, mcPocketParameterData& record,
                                             vcGeometryFilter& filter, std::unique_ptr<mcTool>& tool) {
     if (!toolpath || !toolpath->GetTool()) return false;
-    std::unique_ptr<mcTool> clone = CloneOwn(toolpath->GetTool());
+    std::unique_ptr<mcTool> clone = CloneFormTool(toolpath->GetTool());
     if (!clone) return false;
     mcPocketParameterData read = record;
     utParameterList& list = toolpath->GetParameters();

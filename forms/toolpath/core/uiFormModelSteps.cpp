@@ -1,10 +1,13 @@
 #include "uiFormModelSteps.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "CorvaneCadDoc.h"
 #include "CorvaneModelManager.h"
 #include "mcDefaultTolerance.h"
+#include "mcPocketParameterData.h"
+#include "mcRecordLimits.h"
 #include "mcSequencingData.h"
 #include "mcTool.h"
 #include "mcToolpath.h"
@@ -13,6 +16,7 @@
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
+#include "utProfile.h"
 #include "vdContourGroup.h"
 #include "veEntityGroup.h"
 
@@ -23,6 +27,19 @@ void RebuildSelectionSequencing(mcSequencingData& sequencing, bool useSelectionO
     for (std::int32_t type : {mcSequenceType::GridByColumns, mcSequenceType::GridByRows,
                               mcSequenceType::GridNearestCell})
         sequencing.SetSequenceType(type, true);
+}
+
+void LoadClearingRows(const char* section, mcPocketParameterData& record) {
+    record.CutDirection = std::clamp(ProfileGetInt(section, "CutDirection", record.CutDirection), 0, 1);
+    record.DoRasterClearance = ProfileGetBool(section, "DoRaster", record.DoRasterClearance);
+    const double angle = ProfileGetDouble(section, "RasterAngle", record.RasterAngle);
+    if (IsRecordNumber(angle)) record.RasterAngle = angle;
+}
+
+void SaveClearingRows(const char* section, const mcPocketParameterData& record) {
+    ProfileWriteInt(section, "CutDirection", record.CutDirection);
+    ProfileWriteBool(section, "DoRaster", record.DoRasterClearance);
+    ProfileWriteDouble(section, "RasterAngle", record.RasterAngle);
 }
 
 std::unique_ptr<mcTool> ReadFormDefaultTool(const char* file, std::int32_t version, std::int32_t count) {
@@ -37,13 +54,15 @@ void WriteFormDefaultTool(const char* file, std::int32_t version, const mcTool* 
     WriteDefaultToolFile(file, version, tools);
 }
 
-std::unique_ptr<mcToolpath> ProjectOntoDocumentModel(std::unique_ptr<mcToolpath> toolpath) {
+std::unique_ptr<mcToolpath> ProjectOntoDocumentModel(std::unique_ptr<mcToolpath> toolpath, bool useTool,
+                                                     int toleranceKind) {
     CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
     CorvaneModelManager* models = doc ? doc->GetModelManager() : nullptr;
     cmMeshModel* composite = models ? models->GetCompositeModel() : nullptr;
     if (!composite || !toolpath) return toolpath;
-    const double tolerance = GetDefaultTolerance(IsAppInMM(), mcDefaultToleranceKind::Tolerance3d);
-    std::unique_ptr<mcToolpath> projected = ProjectToolpathOntoModel(toolpath.get(), composite, tolerance, true, nullptr);
+    const double tolerance = GetDefaultTolerance(IsAppInMM(), toleranceKind);
+    std::unique_ptr<mcToolpath> projected =
+        ProjectToolpathOntoModel(toolpath.get(), composite, tolerance, useTool, nullptr);
     return projected ? std::move(projected) : std::move(toolpath);
 }
 

@@ -12,18 +12,27 @@
 #include <memory>
 #include <string>
 
+#include "mcDefaultTolerance.h"
 #include "mcSequencingData.h"
 #include "mcToolpath.h"
 #include "utParameterList.h"
 #include "utUuid.h"
 #include "vcGeometryFilter.h"
 
+class mcPocketParameterData;
 class mcTool;
 class vdContourGroup;
 class veEntityGroup;
 
 // {10} (keep the selected order) with `useSelectionOrder`, else {10, 0, 2, 6}.
 void RebuildSelectionSequencing(mcSequencingData& sequencing, bool useSelectionOrder);
+
+// The clearing rows the pocket and V-carving forms keep in their profile
+// sections (the pocket record, or the V-carving form's clearance record):
+// "CutDirection" (0 or 1, clamped), "DoRaster" and "RasterAngle". A stored angle
+// that is no usable number leaves the record's.
+void LoadClearingRows(const char* section, mcPocketParameterData& record);
+void SaveClearingRows(const char* section, const mcPocketParameterData& record);
 
 // The first tool of the default tool file, or null when there is none.
 std::unique_ptr<mcTool> ReadFormDefaultTool(const char* file, std::int32_t version, std::int32_t count);
@@ -44,9 +53,12 @@ struct uiFormSelection {
 // when no usable contour results.
 bool GatherFormSelection(bool interactive, bool dropOpen, uiFormSelection& out);
 
-// The toolpath dropped onto the document's composite 3D model, or the toolpath
-// itself when there is no model or the projection gave nothing.
-std::unique_ptr<mcToolpath> ProjectOntoDocumentModel(std::unique_ptr<mcToolpath> toolpath);
+// The toolpath dropped onto the document's composite 3D model (the tool's shape
+// touching it with `useTool`, else its tip), moves joined within the default
+// tolerance of `toleranceKind`; the toolpath itself when there is no model or
+// the projection gave nothing.
+std::unique_ptr<mcToolpath> ProjectOntoDocumentModel(std::unique_ptr<mcToolpath> toolpath, bool useTool = true,
+                                                     int toleranceKind = mcDefaultToleranceKind::Tolerance3d);
 
 // A form's ReadTemplate: the name trimmed, the UUID, a clone of the toolpath's
 // tool, then `readParameters`; false (tool null) without a tool or when the

@@ -17,16 +17,12 @@
 
 namespace {
 
-constexpr double kInchPerMM = 0.03937007874;
-constexpr double kMMPerInch = 25.4;
 // Position data that differ by less than this (job units) are the same.
 constexpr double kSamePositionMM = 0.001;
 constexpr double kSamePositionInch = 0.00004;
 // The depth question: OK and Cancel with Cancel the default.
 constexpr unsigned kDepthQuestionStyle = 0x181;
 constexpr unsigned kDepthQuestionId = 127;
-
-std::unique_ptr<mcTool> CloneOwn(const mcTool* tool) { return tool ? tool->Clone(tool->Data.InMM) : nullptr; }
 
 }  // namespace
 
@@ -49,7 +45,7 @@ bool uiImportedToolpathFormModel::LoadFromToolpath(mcToolpath* toolpath) {
         doc->SelectEntityGroup(toolpath->GetSourceVectors());
     }
     toolpathId = toolpath->GetId();
-    tool = CloneOwn(toolpath->GetTool());
+    tool = CloneFormTool(toolpath->GetTool());
     // Read without a tool too: the form opens without one and still shows the
     // toolpath's depths and position data.
     ReadImportedParameters(*toolpath);
@@ -60,11 +56,9 @@ bool uiImportedToolpathFormModel::LoadFromToolpath(mcToolpath* toolpath) {
 
 void uiImportedToolpathFormModel::ReadImportedParameters(mcToolpath& toolpath) {
     utParameterList& list = toolpath.GetParameters();
-    const bool jobInMM = IsAppInMM();
     double s = list.GetDouble("StartDepth", 0.0);
     if (!std::isfinite(s)) s = 0.0;
-    const bool storedInMM = list.GetBool("InMM", jobInMM);
-    if (storedInMM != jobInMM) s *= storedInMM ? kInchPerMM : kMMPerInch;
+    s *= StoredLengthFactor(list);
     startDepth = initialStartDepth = s;
     const geBox3 box = toolpath.GetBoundingBox();
     if (!box.IsInvalid()) {

@@ -9,12 +9,10 @@
 #include <filesystem>
 
 #include "CorvaneCadDoc.h"
-#include "CorvaneModelManager.h"
 #include "apStartup.h"
 #include "arArchive.h"
 #include "mcCompositeToolpath.h"
 #include "mcContourGroupToolpath.h"
-#include "mcDefaultTolerance.h"
 #include "mcInlayBoundary.h"
 #include "mcMaterialBlock.h"
 #include "mcPocketCalculation.h"
@@ -26,6 +24,7 @@
 #include "rlfDrawableRelief.h"
 #include "rsStringTable.h"
 #include "uiDefaultToolFile.h"
+#include "uiFormModelSteps.h"
 #include "uiTapercutFormModel.h"
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
@@ -42,8 +41,6 @@
 
 namespace {
 
-// Millimetres to inches as older toolpaths converted their flat keys.
-constexpr double kInchPerMM = 0.03937007874;
 // The product's information box (102, 276, 690, 696, 723).
 constexpr unsigned kInfoBox = 0x80;
 // The depth question: OK and Cancel with Cancel the default.
@@ -53,8 +50,6 @@ constexpr unsigned kDepthQuestionStyle = 0x181;
 constexpr double kDepthSlack = 0.00099;
 // The sequencing kind that asks for the groups in the order given.
 constexpr std::int32_t kSequenceGivenOrder = 10;
-
-std::unique_ptr<mcTool> CloneOwn(const mcTool* tool) { return tool ? tool->Clone(tool->Data.InMM) : nullptr; }
 
 // Whether the user lets a pocket deeper than the material stand (127). Only
 // interactive calls ask; a diamond-drag tool rides the surface and never does.
@@ -129,27 +124,13 @@ mcToolpath* RegisterPocket(std::unique_ptr<mcToolpath> toolpath, const utUuid& t
     return made;
 }
 
-// A projection onto the document's 3D model replaces the toolpath when asked.
-std::unique_ptr<mcToolpath> Projected(std::unique_ptr<mcToolpath> toolpath, bool project, vdProgress*) {
-    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
-    if (!project || !doc) return toolpath;
-    CorvaneModelManager* models = doc->GetModelManager();
-    cmMeshModel* composite = models ? models->GetCompositeModel() : nullptr;
-    if (!composite) return toolpath;
-    const double tolerance = GetDefaultTolerance(IsAppInMM(), mcDefaultToleranceKind::Tolerance3d);
-    if (std::unique_ptr<mcToolpath> p = ProjectToolpathOntoModel(toolpath.get(), composite, tolerance, true, nullptr))
-        return p;
-    return toolpath;
-}
-
 // Reads the flat keys of pocket toolpaths older than the record's own keys.
 bool ReadFlatKeys(utParameterList& list, mcPocketParameterData& record) {
     const bool jobInMM = IsAppInMM();
     double v[4] = {list.GetDouble("StartDepth", record.StartDepth), list.GetDouble("CutDepth", record.CutDepth),
                    list.GetDouble("Allowance", record.Allowance), list.GetDouble("Tolerance", record.Tolerance)};
-    const bool storedInMM = list.GetBool("InMM", jobInMM);
-    if (storedInMM != jobInMM)
-        for (double& x : v) x *= storedInMM ? kInchPerMM : 25.4;
+    const double factor = StoredLengthFactor(list);
+    for (double& x : v) x *= factor;
     for (double x : v)
         if (!IsRecordLength(x, jobInMM)) return false;
     record.StartDepth = v[0];
@@ -157,14 +138,6 @@ bool ReadFlatKeys(utParameterList& list, mcPocketParameterData& record) {
     record.Allowance = v[2];
     record.Tolerance = v[3];
     record.CutDirection = std::clamp(list.GetInt("CutDirection", record.CutDirection), 0, 1);
-    return true;
-}
-
-bool StripSuffix(std::string& name, const std::string& suffix) {
-    if (suffix.empty()) return false;
-    const auto at = name.find(suffix);
-    if (at == std::string::npos || at + suffix.size() != name.size()) return false;
-    name = TrimmedText(name.substr(0, at));
     return true;
 }
 
@@ -187,14 +160,7 @@ void uiPocketMachineFormModel::EnsureGroupId() {
     if (IsNilUuid(groupId)) CreateUuid(groupId);
 }
 
-void uiPocketMachineFormModel::RebuildSequencing() {
-    sequencing.Clear();
-    sequencing.SetSequenceType(mcSequenceType::KeepOrder, true);
-    if (record.UseSelectionOrder) return;
-    for (std::int32_t type : {mcSequenceType::GridByColumns, mcSequenceType::GridByRows,
-                              mcSequenceType::GridNearestCell})
-        sequencing.SetSequenceType(type, true);
-}
+void uiPocketMachineFormModel::RebuildSequencing() { RebuildSelectionSequencing(sequencing, record.UseSelectionOrder); }
 
 void uiPocketMachineFormModel::SetCutDirection(int direction) { record.CutDirection = std::clamp(direction, 0, 1); }
 
@@ -229,10 +195,7 @@ void uiPocketMachineFormModel::LoadLastUsedValues(bool readTools) {
     const double cut = ProfileGetDouble(kSection, "CutDepth", kDefaultCutDepth);
     record.CutDepth = IsRecordLength(cut, inMM) ? cut : kDefaultCutDepth;
     record.UseAreaClearTool = ProfileGetBool(kSection, "UseAreaClearTool", false);
-    SetCutDirection(ProfileGetInt(kSection, "CutDirection", record.CutDirection));
-    record.DoRasterClearance = ProfileGetBool(kSection, "DoRaster", record.DoRasterClearance);
-    const double angle = ProfileGetDouble(kSection, "RasterAngle", record.RasterAngle);
-    if (IsRecordNumber(angle)) record.RasterAngle = angle;
+    LoadClearingRows(kSection, record);
     const double allowance = ProfileGetDouble(kSection, "RasterAllowance", record.RasterAllowance);
     if (IsRecordLength(allowance, inMM)) record.RasterAllowance = allowance;
     const double ramp = ProfileGetDouble(kSection, "RampDistance", record.RampDistance);
@@ -247,9 +210,7 @@ void uiPocketMachineFormModel::LoadLastUsedValues(bool readTools) {
 void uiPocketMachineFormModel::SaveLastUsedValues() {
     ProfileWriteDouble(kSection, "CutDepth", record.CutDepth);
     ProfileWriteBool(kSection, "UseAreaClearTool", record.UseAreaClearTool);
-    ProfileWriteInt(kSection, "CutDirection", record.CutDirection);
-    ProfileWriteBool(kSection, "DoRaster", record.DoRasterClearance);
-    ProfileWriteDouble(kSection, "RasterAngle", record.RasterAngle);
+    SaveClearingRows(kSection, record);
     ProfileWriteDouble(kSection, "RasterAllowance", record.RasterAllowance);
     ProfileWriteDouble(kSection, "RampDistance", record.RampDistance);
     // Written for other readers; a new form starts with no allowance.
@@ -364,7 +325,8 @@ mcToolpath* CalculateSingleToolPocket(bool interactive, vdContourGroup* contours
                                                      filter, *composite);
     composite->SetGroupId(groupId);
     CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
-    std::unique_ptr<mcToolpath> toolpath = Projected(std::move(composite), record.ProjectToolpath, progress);
+    std::unique_ptr<mcToolpath> toolpath = std::move(composite);
+    if (record.ProjectToolpath) toolpath = ProjectOntoDocumentModel(std::move(toolpath));
     if (preview && doc) {
         const double atDepth = tool->GetRadiusAtHeight(static_cast<float>(record.CutDepth), inMM);
         const double width = 2.0 * std::min(atDepth, static_cast<double>(tool->GetRadius(inMM)));
@@ -492,7 +454,7 @@ bool uiPocketMachineFormModel::ReadTemplate(mcToolpath* toolpath, mcPocketParame
     clearanceTool.reset();
     if (!toolpath) return false;
     std::string name = TrimmedText(toolpath->GetName());
-    StripSuffix(name, TrimmedText(rsGetString(kClearanceSuffix)));
+    StripNameSuffix(name, TrimmedText(rsGetString(kClearanceSuffix)));
 
     mcPocketParameterData read = record;
     mcSequencingData readSequencing = sequencing;
@@ -507,15 +469,15 @@ bool uiPocketMachineFormModel::ReadTemplate(mcToolpath* toolpath, mcPocketParame
             utParameterList& list = member->GetParameters();
             if (!list.ParameterExists("ToolpathType", UTP_STRING) || !member->GetTool()) return false;
             if (list.GetString("ToolpathType", "Undefined") == kClearanceType) {
-                if (!(clear = CloneOwn(member->GetTool()))) return false;
+                if (!(clear = CloneFormTool(member->GetTool()))) return false;
                 if (list.ParameterExists("ToolpathNotes", UTP_STRING)) read.Text = list.GetString("ToolpathNotes", "");
-            } else if (!(pocket = CloneOwn(member->GetTool()))) {
+            } else if (!(pocket = CloneFormTool(member->GetTool()))) {
                 return false;
             }
             if (!LoadPocketParameters(*member, read, readSequencing, filter)) return false;
         }
     } else {
-        if (!toolpath->GetTool() || !(pocket = CloneOwn(toolpath->GetTool()))) return false;
+        if (!toolpath->GetTool() || !(pocket = CloneFormTool(toolpath->GetTool()))) return false;
         if (!LoadPocketParameters(*toolpath, read, readSequencing, filter)) return false;
     }
     read.ToolpathName = name;

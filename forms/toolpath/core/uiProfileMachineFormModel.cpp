@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "CorvaneCadDoc.h"
-#include "CorvaneModelManager.h"
 #include "apStartup.h"
 #include "mcCompositeToolpath.h"
 #include "mcDefaultTolerance.h"
@@ -20,7 +19,7 @@
 #include "rlfDrawableRelief.h"
 #include "mcToolpathOrderer.h"
 #include "rsStringTable.h"
-#include "uiDefaultToolFile.h"
+#include "uiFormModelSteps.h"
 #include "uiToolpathDialogData.h"
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
@@ -35,8 +34,6 @@
 
 namespace {
 
-// Millimetres to inches as stored forms have always converted (not 1/25.4).
-constexpr double kInchPerMM = 0.03937007874;
 // The depth question: OK and Cancel with Cancel the default.
 constexpr unsigned kDepthQuestionStyle = 0x181;
 // A pass may lie this far below the cut before the list counts as broken.
@@ -85,16 +82,9 @@ void ReadInt(utParameterList& list, const char* key, std::int32_t& field, std::i
     if (v >= lo && v <= hi) field = v;
 }
 
-double UnitsFactor(utParameterList& list) {
-    const bool jobInMM = IsAppInMM();
-    const bool storedInMM = list.GetBool("InMM", jobInMM);
-    if (storedInMM == jobInMM) return 1.0;
-    return storedInMM ? kInchPerMM : 25.4;
-}
-
 // The keys the profile form shares with its dialog data and older toolpaths.
 void ReadProfileKeys(utParameterList& list, mcProfileParameterData& r, bool withDialogKeys) {
-    const double f = UnitsFactor(list);
+    const double f = StoredLengthFactor(list);
     ReadLength(list, "StartDepth", f, r.StartDepth);
     ReadLength(list, "CutDepth", f, r.CutDepth);
     ReadLength(list, "Allowance", f, r.Allowance);
@@ -432,9 +422,8 @@ void uiProfileMachineFormModel::LoadLastUsedValues() {
     ApplyModeForcedValues();
     ValidateJobToolpathPosData();
     GetJobToolpathPosData(posData);
-    std::vector<std::unique_ptr<mcTool>> tools;
-    if (ReadDefaultToolFile(kDefaultToolFile, kDefaultToolVersion, kDefaultToolCount, tools) && !tools.empty())
-        tool = std::move(tools.front());
+    if (std::unique_ptr<mcTool> read = ReadFormDefaultTool(kDefaultToolFile, kDefaultToolVersion, kDefaultToolCount))
+        tool = std::move(read);
 }
 
 void uiProfileMachineFormModel::SaveLastUsedValues() {
@@ -456,10 +445,7 @@ void uiProfileMachineFormModel::SaveLastUsedValues() {
     leadData.SaveToProfile(kSection);
     sequencing.SaveToProfile(kSection);
     posData.SaveParameters("Material");
-    if (tool) {
-        const mcTool* tools[] = {tool.get()};
-        WriteDefaultToolFile(kDefaultToolFile, kDefaultToolVersion, tools);
-    }
+    WriteFormDefaultTool(kDefaultToolFile, kDefaultToolVersion, tool.get());
 }
 
 bool uiProfileMachineFormModel::LoadFromToolpath(mcToolpath& toolpath) {
@@ -665,16 +651,6 @@ bool MaterialDepthAccepted(const mcTool& tool, const mcProfileParameterData& r, 
     return ShowMessageBox(rsFormatString(127, thickness, total), kDepthQuestionStyle) == utIDOK;
 }
 
-std::unique_ptr<mcToolpath> ProjectOntoDocumentModel(std::unique_ptr<mcToolpath> toolpath) {
-    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
-    CorvaneModelManager* models = doc ? doc->GetModelManager() : nullptr;
-    cmMeshModel* composite = models ? models->GetCompositeModel() : nullptr;
-    if (!composite) return toolpath;
-    const double tolerance = GetDefaultTolerance(IsAppInMM(), mcDefaultToleranceKind::Tolerance2d);
-    std::unique_ptr<mcToolpath> projected = ProjectToolpathOntoModel(toolpath.get(), composite, tolerance, true, nullptr);
-    return projected ? std::move(projected) : std::move(toolpath);
-}
-
 // Mode 2's second part: a male inlay from the step depth down to the cut depth.
 std::unique_ptr<mcToolpath> BuildInlayPart(vdContourGroup* contours, const veEntityGroup* selection, bool exact,
                                            const mcTool* tool, const uiProfileRecords& records,
@@ -740,7 +716,8 @@ mcToolpath* uiProfileMachineFormModel::CreateToolpath(bool interactive, const ui
             }
         }
     }
-    if (result && r.ProjectToolpath) result = ProjectOntoDocumentModel(std::move(result));
+    if (result && r.ProjectToolpath)
+        result = ProjectOntoDocumentModel(std::move(result), true, mcDefaultToleranceKind::Tolerance2d);
 
     mcToolpath* made = RegisterFormToolpath(std::move(result), toolpathId);
     if (!made) {
@@ -762,8 +739,6 @@ mcToolpath* uiProfileMachineFormModel::CreateToolpath(bool interactive, const ui
 
 uiProfileFormView ProfileFormRefresh(const uiProfileMachineFormModel& m) {
     const bool inMM = IsAppInMM();
-    const int decimals = inMM ? 3 : 4;
-    const std::string units = GetAppUnitsText();
     const mcTool* tool = m.tool.get();
     const int side = m.record.ProfileSide();
     uiProfileFormView v;
@@ -779,11 +754,8 @@ uiProfileFormView ProfileFormRefresh(const uiProfileMachineFormModel& m) {
     v.toolNameEnabled = v.editToolEnabled = v.calculateEnabled = tool != nullptr;
     v.sideVisible = m.Mode() == PROFILE_NORMAL;
     v.unitsText = rsGetString(inMM ? 125 : 126);
-    v.safeZText = FormatDouble(std::fabs(m.posData.GetSafeZ()), 1, decimals, 1) + " " + units;
-    char home[128];
-    std::snprintf(home, sizeof home, "X:%4.2f Y:%4.2f Z:%4.2f", static_cast<double>(m.posData.HomeX),
-                  static_cast<double>(m.posData.HomeY), static_cast<double>(m.posData.HomeZ));
-    v.homeText = home;
+    v.safeZText = FormSafeZText(m.posData);
+    v.homeText = FormHomeText(m.posData);
     return v;
 }
 

@@ -22,6 +22,7 @@
 #include "mcToolpathManager.h"
 #include "rsStringTable.h"
 #include "uiDefaultToolFile.h"
+#include "uiFormModelSteps.h"
 #include "uiPocketMachineFormModel.h"
 #include "uiProfileMachineFormModel.h"
 #include "uiToolpathFormCommon.h"
@@ -45,8 +46,6 @@ constexpr float kUnsetHeight = 9999999.0f;
 // The fill's preview is drawn without tool width (the engraving is its lines) and
 // without its start marks.
 constexpr std::int32_t kFillPreviewKind = vcCadToolpathPreview::kNoWidth;
-
-std::unique_ptr<mcTool> CloneOwn(const mcTool* tool) { return tool ? tool->Clone(tool->Data.InMM) : nullptr; }
 
 // Pocket-record lengths the dialog stores as their absolute values.
 void NormaliseRecord(mcPocketParameterData& r) {
@@ -137,9 +136,8 @@ void uiQuickEngraveModel::LoadLastUsedValues() {
     ValidateJobToolpathPosData();
     GetJobToolpathPosData(posData);
     posData.Validate();
-    std::vector<std::unique_ptr<mcTool>> tools;
-    if (ReadDefaultToolFile(kDefaultToolFile, kDefaultToolVersion, kDefaultToolCount, tools) && !tools.empty())
-        tool = std::move(tools.front());
+    if (std::unique_ptr<mcTool> read = ReadFormDefaultTool(kDefaultToolFile, kDefaultToolVersion, kDefaultToolCount))
+        tool = std::move(read);
 }
 
 void uiQuickEngraveModel::SaveLastUsedValues() {
@@ -241,7 +239,7 @@ bool uiQuickEngraveModel::ReadTemplate(mcToolpath* toolpath, bool& doOutline, mc
     if (!toolpath) return false;
     const std::string name = TrimmedText(toolpath->GetName());
     if (!toolpath->GetTool()) return false;
-    std::unique_ptr<mcTool> clone = CloneOwn(toolpath->GetTool());
+    std::unique_ptr<mcTool> clone = CloneFormTool(toolpath->GetTool());
     if (!clone) return false;
     utParameterList& list = toolpath->GetParameters();
     mcPocketParameterData read = record;

@@ -14,7 +14,7 @@
 #include "rlfDrawableRelief.h"
 #include "triMachiningRecords.h"
 #include "triReliefMachiningData.h"
-#include "uiDefaultToolFile.h"
+#include "uiFormModelSteps.h"
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
 #include "utProfile.h"
@@ -35,8 +35,6 @@ constexpr double kDefaultAllowanceMM = 1.0;
 constexpr double kDefaultAllowanceInch = 0.04;
 // The direction combo: angles up to here run along X.
 constexpr double kAlongXLimit = 45.0;
-
-std::unique_ptr<mcTool> CloneOwn(const mcTool* tool) { return tool ? tool->Clone(tool->Data.InMM) : nullptr; }
 
 std::unique_ptr<vdContourGroup> BlockRectangle() {
     const geBox3& box = GetAppMaterialBlock().Box;
@@ -124,8 +122,7 @@ void uiRoughMachineFormModel::LoadLastUsedValues() {
     record.DoZLevelRoughing = ProfileGetBool(kSection, "RoughingDoZlevelRoughing", record.DoZLevelRoughing);
     record.ZLevelStrategy = ProfileGetInt(kSection, "RoughingZlevelStrategy", record.ZLevelStrategy);
     record.ZLevelProfile = ProfileGetInt(kSection, "RoughingZLevelProfile", record.ZLevelProfile);
-    std::vector<std::unique_ptr<mcTool>> tools;
-    if (ReadDefaultToolFile(kDefaultToolFile, 1, 1, tools) && !tools.empty()) tool = std::move(tools.front());
+    if (std::unique_ptr<mcTool> read = ReadFormDefaultTool(kDefaultToolFile, 1, 1)) tool = std::move(read);
 }
 
 bool uiRoughMachineFormModel::LoadFromToolpath(mcToolpath& toolpath) {
@@ -187,7 +184,7 @@ bool uiRoughMachineFormModel::ReadTemplate(mcToolpath* toolpath, mcRoughMachineD
     read.ToolpathName = TrimmedText(toolpath->GetName());
     read.Id = toolpath->GetId();
     if (!toolpath->GetTool()) return false;
-    std::unique_ptr<mcTool> clone = CloneOwn(toolpath->GetTool());
+    std::unique_ptr<mcTool> clone = CloneFormTool(toolpath->GetTool());
     if (!clone) return false;
     utParameterList& list = toolpath->GetParameters();
     if (HasPocketParameters(list)) {

@@ -8,12 +8,10 @@
 #include <filesystem>
 
 #include "CorvaneCadDoc.h"
-#include "CorvaneModelManager.h"
 #include "apStartup.h"
 #include "arArchive.h"
 #include "dcDocumentShell.h"
 #include "mcCompositeToolpath.h"
-#include "mcDefaultTolerance.h"
 #include "mcEditingDialogRegistry.h"
 #include "mcMaterialBlock.h"
 #include "mcRecordLimits.h"
@@ -25,6 +23,7 @@
 #include "stAtomicFile.h"
 #include "txtBlock.h"
 #include "uiDefaultToolFile.h"
+#include "uiFormModelSteps.h"
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
 #include "utFormat.h"
@@ -40,8 +39,6 @@
 
 namespace {
 
-// Millimetres to inches as older toolpaths converted their flat keys.
-constexpr double kInchPerMM = 0.03937007874;
 // The product's information box for the form's notes (270, 272, 262, 276, timings).
 constexpr unsigned kInfoBox = 0x80;
 // The depth question: OK and Cancel with Cancel the default.
@@ -53,15 +50,6 @@ constexpr double kDepthSlack = 1e-6;
 constexpr double kAllowanceShare = 0.1;
 // The suffix older clearance toolpaths carried.
 constexpr const char* kOldPocketSuffix = "(Pocket)";
-
-// Cuts `suffix` off `name` when its first occurrence ends the name.
-bool StripSuffix(std::string& name, const std::string& suffix) {
-    if (suffix.empty()) return false;
-    const auto at = name.find(suffix);
-    if (at == std::string::npos || at + suffix.size() != name.size()) return false;
-    name = TrimmedText(name.substr(0, at));
-    return true;
-}
 
 // The depth below the material top of a Z in job units.
 double DepthBelowTop(double z) { return GetAppMaterialBlock().GetDepthBelowSurface(z); }
@@ -134,13 +122,10 @@ bool ReadFlatKeys(utParameterList& list, mcTapercutParameterData& record, mcPock
     double start = list.GetDouble("StartDepth", record.StartDepth);
     double flat = list.GetDouble("FlatDepth", record.FlatDepth);
     double tolerance = list.GetDouble("Tolerance", record.Tolerance);
-    const bool storedInMM = list.GetBool("InMM", jobInMM);
-    if (storedInMM != jobInMM) {
-        const double f = storedInMM ? kInchPerMM : 25.4;
-        start *= f;
-        flat *= f;
-        tolerance *= f;
-    }
+    const double factor = StoredLengthFactor(list);
+    start *= factor;
+    flat *= factor;
+    tolerance *= factor;
     if (!IsRecordLength(start, jobInMM) || !IsRecordLength(flat, jobInMM) || !IsRecordLength(tolerance, jobInMM))
         return false;
     record.StartDepth = start;
@@ -153,8 +138,6 @@ bool ReadFlatKeys(utParameterList& list, mcTapercutParameterData& record, mcPock
     clearance.Tolerance = tolerance;
     return true;
 }
-
-std::unique_ptr<mcTool> CloneOwn(const mcTool* tool) { return tool ? tool->Clone(tool->Data.InMM) : nullptr; }
 
 }  // namespace
 
@@ -173,14 +156,7 @@ void uiTapercutFormModel::EnsureGroupId() {
     if (IsNilUuid(groupId)) CreateUuid(groupId);
 }
 
-void uiTapercutFormModel::RebuildSequencing() {
-    sequencing.Clear();
-    sequencing.SetSequenceType(mcSequenceType::KeepOrder, true);
-    if (record.UseSelectionOrder) return;
-    for (std::int32_t type : {mcSequenceType::GridByColumns, mcSequenceType::GridByRows,
-                              mcSequenceType::GridNearestCell})
-        sequencing.SetSequenceType(type, true);
-}
+void uiTapercutFormModel::RebuildSequencing() { RebuildSelectionSequencing(sequencing, record.UseSelectionOrder); }
 
 void uiTapercutFormModel::SetCutDirection(int direction) { clearance.CutDirection = std::clamp(direction, 0, 1); }
 
@@ -229,10 +205,7 @@ void uiTapercutFormModel::LoadLastUsedValues(bool readTools) {
     record.FlatDepth = IsRecordLength(flat, inMM) ? flat : kDefaultFlatDepth;
     record.DoFlatBottom = ProfileGetBool(kSection, "DoFlatBottom", false);
     record.UseAreaClearTool = ProfileGetBool(kSection, "UseAreaClearTool", false);
-    SetCutDirection(ProfileGetInt(kSection, "CutDirection", clearance.CutDirection));
-    clearance.DoRasterClearance = ProfileGetBool(kSection, "DoRaster", clearance.DoRasterClearance);
-    const double angle = ProfileGetDouble(kSection, "RasterAngle", clearance.RasterAngle);
-    if (IsRecordNumber(angle)) clearance.RasterAngle = angle;
+    LoadClearingRows(kSection, clearance);
     clearance.DoRamping = ProfileGetBool(kSection, "DoRamping", clearance.DoRamping);
     const double ramp = ProfileGetDouble(kSection, "RampDistance", clearance.RampDistance);
     if (IsRecordLength(ramp, inMM)) clearance.RampDistance = ramp;
@@ -247,9 +220,7 @@ void uiTapercutFormModel::SaveLastUsedValues() {
     ProfileWriteDouble(kSection, "FlatDepth", record.FlatDepth);
     ProfileWriteBool(kSection, "DoFlatBottom", record.DoFlatBottom);
     ProfileWriteBool(kSection, "UseAreaClearTool", record.UseAreaClearTool);
-    ProfileWriteInt(kSection, "CutDirection", clearance.CutDirection);
-    ProfileWriteBool(kSection, "DoRaster", clearance.DoRasterClearance);
-    ProfileWriteDouble(kSection, "RasterAngle", clearance.RasterAngle);
+    SaveClearingRows(kSection, clearance);
     ProfileWriteBool(kSection, "DoRamping", clearance.DoRamping);
     ProfileWriteDouble(kSection, "RampDistance", clearance.RampDistance);
     posData.SaveParameters("Material");
@@ -358,15 +329,7 @@ mcToolpath* FinishTapercutToolpath(std::unique_ptr<mcToolpath> toolpath, const m
     if (!toolpath) return nullptr;
     CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
     const bool inMM = IsAppInMM();
-    if (record.ProjectToolpath && doc) {
-        CorvaneModelManager* models = doc->GetModelManager();
-        if (cmMeshModel* composite = models ? models->GetCompositeModel() : nullptr) {
-            const double tolerance = GetDefaultTolerance(inMM, mcDefaultToleranceKind::Tolerance3d);
-            if (std::unique_ptr<mcToolpath> projected =
-                    ProjectToolpathOntoModel(toolpath.get(), composite, tolerance, true, nullptr))
-                toolpath = std::move(projected);
-        }
-    }
+    if (record.ProjectToolpath) toolpath = ProjectOntoDocumentModel(std::move(toolpath));
     mcToolpathManager& manager = GetToolpathManager();
     mcToolpath* made = toolpath.get();
     bool added = false;
@@ -458,11 +421,11 @@ bool uiTapercutFormModel::ReadTemplate(mcToolpath* toolpath, mcTapercutParameter
     std::string name = TrimmedText(toolpath->GetName());
     const std::string suffix = TrimmedText(rsGetString(kClearanceSuffix));
     if (!suffix.empty() && name.find(suffix) != std::string::npos) {
-        StripSuffix(name, suffix);  // an occurrence elsewhere leaves the name as it is
+        StripNameSuffix(name, suffix);  // an occurrence elsewhere leaves the name as it is
     } else if (toolpath->GetParameters().ParameterExists("mcBaseToolpathName", UTP_STRING)) {
         name = toolpath->GetParameters().GetString("mcBaseToolpathName", name);
     } else {
-        StripSuffix(name, kOldPocketSuffix);
+        StripNameSuffix(name, kOldPocketSuffix);
     }
 
     const mcToolpathManager& manager = GetToolpathManager();
@@ -481,9 +444,9 @@ bool uiTapercutFormModel::ReadTemplate(mcToolpath* toolpath, mcTapercutParameter
         const std::string type = list.GetString("ToolpathType", "Undefined");
         const mcTool* own = member->GetTool();
         if (type == kCarvingType) {
-            if (!own || !(carving = CloneOwn(own))) return false;
+            if (!own || !(carving = CloneFormTool(own))) return false;
         } else if (type == kClearanceType) {
-            if (!own || !(clear = CloneOwn(own))) return false;
+            if (!own || !(clear = CloneFormTool(own))) return false;
             if (list.ParameterExists("ToolpathNotes", UTP_STRING)) readClearance.Text = list.GetString("ToolpathNotes", "");
         } else {
             return false;

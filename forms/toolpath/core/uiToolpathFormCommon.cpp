@@ -20,6 +20,7 @@
 #include "utAppShell.h"
 #include "utFormat.h"
 #include "utMessageBox.h"
+#include "utParameterList.h"
 #include "vcGeometryFilter.h"
 #include "vdContourGroup.h"
 #include "vdSpan.h"
@@ -166,6 +167,24 @@ std::string TrimmedText(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool StripNameSuffix(std::string& name, const std::string& suffix) {
+    if (suffix.empty()) return false;
+    const auto at = name.find(suffix);
+    if (at == std::string::npos || at + suffix.size() != name.size()) return false;
+    name = TrimmedText(name.substr(0, at));
+    return true;
+}
+
+std::unique_ptr<mcTool> CloneFormTool(const mcTool* tool) { return tool ? tool->Clone(tool->Data.InMM) : nullptr; }
+
+double StoredLengthFactor(utParameterList& list) {
+    constexpr double kInchPerMM = 0.03937007874;
+    const bool jobInMM = IsAppInMM();
+    const bool storedInMM = list.GetBool("InMM", jobInMM);
+    if (storedInMM == jobInMM) return 1.0;
+    return storedInMM ? kInchPerMM : 25.4;
 }
 
 std::string FormSafeZText(const mcToolpathPosData& posData) {

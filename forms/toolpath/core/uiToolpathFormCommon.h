@@ -22,6 +22,7 @@ class mcTool;
 class mcToolpath;
 class vdContourGroup;
 class vdSpan;
+class utParameterList;
 class utProgressBar;
 class vcGeometryFilter;
 
@@ -109,6 +110,18 @@ bool SpanNeedsSplit(vdSpan* span, vdContour* contour, const mcTool* tool, double
 // The text without leading and trailing white space (toolpath names as the forms
 // read them back).
 std::string TrimmedText(const std::string& text);
+// Cuts `suffix` off `name` when its first occurrence ends the name, then trims
+// what is left; false, name unchanged, otherwise or for an empty suffix.
+bool StripNameSuffix(std::string& name, const std::string& suffix);
+
+// A clone of the tool in its own units (the forms own their tools), or null.
+std::unique_ptr<mcTool> CloneFormTool(const mcTool* tool);
+
+// The factor that brings the flat lengths of an older toolpath's list into the
+// job's units: they are in the units its "InMM" names (the job's when missing);
+// millimetres become inches with 0.03937007874, as stored forms have always
+// converted (not 1/25.4).
+double StoredLengthFactor(utParameterList& list);
 // The position data as the forms show it: the safe Z with 3 decimals (4 in inch
 // jobs) and the job's unit text, and the home position as "X:%4.2f Y:%4.2f Z:%4.2f".
 std::string FormSafeZText(const mcToolpathPosData& posData);

@@ -72,12 +72,6 @@ std::unique_ptr<mcTool> Cutter() { return uiDrillFormTestSupport::Cutter(6, 3); 
 // Closed squares (drilled at their centres) on the active layer.
 class DrillFormWindowTest : public uiToolpathFormWindowTest::FormWindowTest {
 protected:
-    vcCadContour* AddSquare(double x, double y, double side, bool select) {
-        auto* object = new vcCadContour(vcTest::Square(x, y, side));
-        EXPECT_TRUE(doc->GetCadLayerManager().GetActiveLayer()->AddObject(object, true));
-        if (select) doc->GetSelection()->Add(object, true, false);
-        return object;
-    }
     uiDrillForm* DrillForm() const { return qobject_cast<uiDrillForm*>(frame->ToolpathToolbox()->GetCurrentForm()); }
     uiDrillForm* RunDrillCommand() {
         uiGetCommandRouter().Execute(33067);

@@ -76,12 +76,6 @@ std::unique_ptr<mcTool> Cutter() { return uiDrillFormTestSupport::Cutter(6, 3); 
 
 class ProfileFormWindowTest : public uiToolpathFormWindowTest::FormWindowTest {
 protected:
-    vcCadContour* AddSquare(double x, double y, double side, bool select) {
-        auto* object = new vcCadContour(vcTest::Square(x, y, side));
-        EXPECT_TRUE(doc->GetCadLayerManager().GetActiveLayer()->AddObject(object, true));
-        if (select) doc->GetSelection()->Add(object, true, false);
-        return object;
-    }
     uiProfileMachineForm* ProfileForm() const {
         return qobject_cast<uiProfileMachineForm*>(frame->ToolpathToolbox()->GetCurrentForm());
     }

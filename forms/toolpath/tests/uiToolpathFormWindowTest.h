@@ -48,6 +48,8 @@
 #include "utDataFolders.h"
 #include "utIniProfile.h"
 #include "utMessageBox.h"
+#include "vcCadContour.h"
+#include "vcCadLayer.h"
 #include "vcCadTool.h"
 #include "vdProgress.h"
 #include "vrVoronoiEngine.h"
@@ -159,6 +161,14 @@ protected:
         }
         ResetJobToolpathPosData();
         Pump();
+    }
+    // A closed square with its lower left corner at (x, y) on the active layer,
+    // selected with `select`.
+    vcCadContour* AddSquare(double x, double y, double side, bool select) {
+        auto* object = new vcCadContour(vcTest::Square(x, y, side));
+        EXPECT_TRUE(doc->GetCadLayerManager().GetActiveLayer()->AddObject(object, true));
+        if (select) doc->GetSelection()->Add(object, true, false);
+        return object;
     }
     QWidget* CurrentForm() const { return frame->ToolpathToolbox()->GetCurrentForm(); }
     static void Click(QWidget* form, int id) { Control<QAbstractButton>(form, id)->click(); }

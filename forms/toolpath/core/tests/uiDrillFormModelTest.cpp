@@ -41,11 +41,6 @@ protected:
         Add(Circle(20, 20, 4));
         Add(Circle(70, 30, 4));
     }
-    static uiCalculateInputs KeepOpen() {
-        uiCalculateInputs in;
-        in.ctrlHeld = true;
-        return in;
-    }
     static std::vector<std::uint8_t> Bytes(const mcToolpath* tp) {
         return tp ? std::vector<std::uint8_t>(tp->GetMoveData(), tp->GetMoveData() + tp->GetMoveDataSize())
                   : std::vector<std::uint8_t>();

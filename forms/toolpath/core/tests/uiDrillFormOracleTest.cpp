@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "../../../../toolpaths/tests/mcToolpathTestSupport.h"
-#include "mcConfigPostProcessor.h"
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "tpTestSupport.h"
@@ -28,19 +27,8 @@ struct CanonMove {
 
 // The end points of the interpreter's straight moves, traverses and feeds alike.
 std::vector<CanonMove> MachineMoves(mcToolpath& toolpath, const std::string& folder) {
-    ToolpathOutputInfo info;
-    InitToolpathOutputInfo(info);
-    EXPECT_TRUE(FillToolpathOutputInfo(info, &toolpath));
-    info.FileName = folder + "/drill.ngc";
-    mcConfigPostProcessor post(std::string(TP_DATA_DIR) + "/PostP/RS274_mm.pp", nullptr);
-    EXPECT_FALSE(post.IsInvalid());
-    EXPECT_TRUE(post.Begin(&info, nullptr, nullptr));
-    EXPECT_TRUE(toolpath.Output(&post, 0, nullptr, 0));
-    EXPECT_TRUE(post.End());
-    const tp::testing::ProcessResult canon = tp::testing::RunGcodeInterpreter(info.FileName);
-    EXPECT_EQ(canon.exitCode, 0) << canon.out;
     std::vector<CanonMove> moves;
-    std::istringstream lines(canon.out);
+    std::istringstream lines(uiDrillFormTestSupport::InterpretedMoves(toolpath, folder, "drill"));
     for (std::string line; std::getline(lines, line);) {
         std::size_t at = line.find("STRAIGHT_TRAVERSE(");
         if (at == std::string::npos) at = line.find("STRAIGHT_FEED(");

@@ -15,9 +15,12 @@
 #include "../../../../design/tests/vcDesignTestSupport.h"
 #include "../../../../document/tests/dcDocumentTestSupport.h"
 #include "../../../../post/tests/ppTestFolder.h"
+#include "mcConfigPostProcessor.h"
 #include "mcEditingDialogRegistry.h"
 #include "mcToolKinds.h"
+#include "mcToolpath.h"
 #include "mcToolpathPosData.h"
+#include "tpTestSupport.h"
 #include "uiDrillFormModel.h"
 #include "uiToolpathFormCommon.h"
 #include "utDataFolders.h"
@@ -64,6 +67,24 @@ inline std::unique_ptr<vdContour> Polygon(const std::vector<gePoint2>& points) {
     return c;
 }
 
+// The toolpath written with its own output settings through the shipped
+// RS274_mm.pp into <folder>/<name>.ngc and read back by LinuxCNC's interpreter:
+// the interpreter's canonical moves, one a line.
+inline std::string InterpretedMoves(mcToolpath& toolpath, const std::string& folder, const std::string& name) {
+    ToolpathOutputInfo info;
+    InitToolpathOutputInfo(info);
+    EXPECT_TRUE(FillToolpathOutputInfo(info, &toolpath));
+    info.FileName = folder + "/" + name + ".ngc";
+    mcConfigPostProcessor post(std::string(TP_DATA_DIR) + "/PostP/RS274_mm.pp", nullptr);
+    EXPECT_FALSE(post.IsInvalid());
+    EXPECT_TRUE(post.Begin(&info, nullptr, nullptr));
+    EXPECT_TRUE(toolpath.Output(&post, 0, nullptr, 0));
+    EXPECT_TRUE(post.End());
+    const tp::testing::ProcessResult canon = tp::testing::RunGcodeInterpreter(info.FileName);
+    EXPECT_EQ(canon.exitCode, 0) << canon.out;
+    return canon.out;
+}
+
 class DrillDocumentTest : public dcTest::DocumentTest {
 protected:
     void SetUp() override {
@@ -89,6 +110,12 @@ protected:
         else ::unsetenv("XDG_DATA_HOME");
         SetProgramVersion({6, 503, false});
         DocumentTest::TearDown();
+    }
+    // Calculate's inputs with Ctrl held: the form stays open.
+    static uiCalculateInputs KeepOpen() {
+        uiCalculateInputs in;
+        in.ctrlHeld = true;
+        return in;
     }
     static void SetBlock(std::int32_t zOrigin, double thickness = 20) {
         ASSERT_TRUE(GetAppMaterialBlock().Setup(true, 100, 100, thickness, mcMBXYOrigin::BLC, {0, 0}, zOrigin));

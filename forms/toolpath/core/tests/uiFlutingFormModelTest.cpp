@@ -53,11 +53,6 @@ protected:
         m->RebuildSequencing();
         return m;
     }
-    static uiCalculateInputs KeepOpen() {
-        uiCalculateInputs in;
-        in.ctrlHeld = true;
-        return in;
-    }
     // The interpreter's feed moves of the toolpath (its end points).
     std::vector<Feed> MachineFeeds(mcToolpath& tp) {
         const std::string file = pptest::WriteThroughDefinition(tp, folder, "RS274_mm.pp", "flute");

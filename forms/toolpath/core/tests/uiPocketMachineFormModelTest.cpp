@@ -44,15 +44,6 @@ protected:
         m->RebuildSequencing();
         return m;
     }
-    static uiCalculateInputs KeepOpen() {
-        uiCalculateInputs in;
-        in.ctrlHeld = true;
-        return in;
-    }
-    std::string Type(int index) {
-        mcToolpath* tp = GetToolpathManager().GetToolpath(index);
-        return tp ? tp->GetParameters().GetString("ToolpathType", "") : "";
-    }
     uiCalculateHost host;
 };
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "mcConfigPostProcessor.h"
 #include "mcProfileToolpath.h"
 #include "mcToolpath.h"
 #include "tpTestSupport.h"
@@ -27,20 +26,9 @@ struct CanonPoint {
 
 // Every point the machine passes, arcs sampled every 2 degrees, in order.
 inline std::vector<CanonPoint> MachinePath(mcToolpath& toolpath, const std::string& folder) {
-    ToolpathOutputInfo info;
-    InitToolpathOutputInfo(info);
-    EXPECT_TRUE(FillToolpathOutputInfo(info, &toolpath));
-    info.FileName = folder + "/profile.ngc";
-    mcConfigPostProcessor post(std::string(TP_DATA_DIR) + "/PostP/RS274_mm.pp", nullptr);
-    EXPECT_FALSE(post.IsInvalid());
-    EXPECT_TRUE(post.Begin(&info, nullptr, nullptr));
-    EXPECT_TRUE(toolpath.Output(&post, 0, nullptr, 0));
-    EXPECT_TRUE(post.End());
-    const tp::testing::ProcessResult canon = tp::testing::RunGcodeInterpreter(info.FileName);
-    EXPECT_EQ(canon.exitCode, 0) << canon.out;
     std::vector<CanonPoint> path;
     CanonPoint at;
-    std::istringstream lines(canon.out);
+    std::istringstream lines(uiDrillFormTestSupport::InterpretedMoves(toolpath, folder, "profile"));
     for (std::string line; std::getline(lines, line);) {
         const bool traverse = line.find("STRAIGHT_TRAVERSE(") != std::string::npos;
         const bool straight = line.find("STRAIGHT_FEED(") != std::string::npos;

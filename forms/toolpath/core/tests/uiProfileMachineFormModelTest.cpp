@@ -35,11 +35,6 @@ protected:
         ProfileDocumentTest::SetUp();
         Add(Polygon({{20, 20}, {70, 20}, {70, 60}, {20, 60}}));
     }
-    static uiCalculateInputs KeepOpen() {
-        uiCalculateInputs in;
-        in.ctrlHeld = true;
-        return in;
-    }
     NoWindows host;
 };
 

@@ -34,15 +34,6 @@ using uiTapercutFormTestSupport::TapercutVBit;
 
 class TapercutFormTest : public uiTapercutFormTestSupport::TapercutDocumentTest {
 protected:
-    static uiCalculateInputs KeepOpen() {
-        uiCalculateInputs in;
-        in.ctrlHeld = true;
-        return in;
-    }
-    std::string Type(int index) {
-        mcToolpath* tp = GetToolpathManager().GetToolpath(index);
-        return tp ? tp->GetParameters().GetString("ToolpathType", "") : "";
-    }
     uiCalculateHost host;
 };
 

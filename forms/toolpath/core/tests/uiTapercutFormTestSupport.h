@@ -4,8 +4,11 @@
 // progress state fresh for every test.
 #include "../../../../geometry/tests/geTestShapes.h"
 #include "mcToolKinds.h"
+#include "mcToolpath.h"
+#include "mcToolpathManager.h"
 #include "uiDrillFormTestSupport.h"
 #include "uiTapercutFormModel.h"
+#include "utParameterList.h"
 #include "vdProgress.h"
 #include "vrVoronoiEngine.h"
 
@@ -54,6 +57,11 @@ protected:
         }
         m->RebuildSequencing();
         return m;
+    }
+    // The "ToolpathType" of the manager's toolpath at `index` ("" without one).
+    static std::string Type(int index) {
+        mcToolpath* tp = GetToolpathManager().GetToolpath(index);
+        return tp ? tp->GetParameters().GetString("ToolpathType", "") : "";
     }
     // A closed rectangle of the document, selected.
     void AddRect(double x0, double y0, double x1, double y1) {
