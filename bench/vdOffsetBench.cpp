@@ -109,7 +109,14 @@
 // outward offset goes now (one thread, 608 M): the diagram 83 % (the sweep 68 %,
 // conversion 6 %, edge data 4 %, cleaning 3 %), the walk and its pieces 12 %,
 // nesting trees 4 %; polygon walks of arcs (boxes, areas, samples, feeding) are
-// about 8 % within these.
+// about 8 % within these. Both rounds together (same runs, against the build
+// before both, load average 9 to 15): an outward offset 640 M to 551 M
+// instructions (Clipper 314 M); one thread outwards 1.08-1.29 to 0.83-0.94,
+// inwards 0.81-0.99 to 0.66-0.70; all threads inwards 0.41-0.48 to 0.30-0.41,
+// outwards 0.43-0.57 to 0.33-0.42, pocket passes 0.14-0.19 to 0.12-0.13. The
+// all-threads target of 0.33 is reached on the quietest runs only: the workers'
+// processor time adds up to one thread's (no contention), so the parallel part
+// is bound by the processors the other work on the machine leaves it.
 #include <benchmark/benchmark.h>
 
 #include <polyclipping/clipper.hpp>
