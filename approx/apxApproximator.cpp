@@ -137,8 +137,12 @@ bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, 
         const std::size_t ib = list.IsHead(at) ? n : static_cast<std::size_t>(at->value.index);
         const std::size_t it = list.IsHead(t) ? n : static_cast<std::size_t>(t->value.index);
         const auto any = [&](std::size_t lo, std::size_t hi) {
+            // A spline's test of a leaf's sites first looks for the pieces near the
+            // leaf's box, which is all that MayMeet would find out: leaves go
+            // straight to it.
+            const bool spline = e.kind == kSpline;
             return index.tree.ForEachLeafIn(
-                lo, hi, [&](const Box& box) { return e.MayMeet(box); },
+                lo, hi, [&](const Box& box) { return (spline && index.tree.IsLeafBox(box)) || e.MayMeet(box); },
                 [&](std::size_t first, std::size_t end) {
                     // A spline tests a leaf's sites together (one walk of its own tree).
                     if (e.kind == kSpline)
@@ -290,7 +294,8 @@ bool ApproximatorBase::IndexedRange(const BreakPoint& s, const BreakPoint& t, st
     return count >= kIndexedWalk && ci.levels.size() <= 64;
 }
 
-bool ApproximatorBase::IndexedInside(BiarcBandWalk& walk, std::size_t from, std::size_t count) const {
+template <class Walk>
+bool ApproximatorBase::IndexedInside(Walk& walk, std::size_t from, std::size_t count) const {
     const CurveIndex& ci = curveIndex_;
     const std::size_t n = ci.points.size();
     std::size_t span[64];
@@ -364,6 +369,21 @@ bool ApproximatorBase::CrossesBand(const ApxElem& e, const BreakPoint& s, const 
         return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, crosses) ||
                CrossesStretch(e, *right_, s.right, t.right, rightIndex_, crosses);
     }
+    if (e.kind == kSpline) {
+        // Candidates between the same places mostly meet the same site: it lies in
+        // both stretches, so it is tried first.
+        const BoundaryPlace places[4] = {s.left, t.left, s.right, t.right};
+        const bool same = std::equal(places, places + 4, metPlaces_);
+        if (same && metSite_ && e.CrossesSite(*metSite_)) return true;
+        const auto crosses = [&](const BoundarySite& site) {
+            if (!e.CrossesSite(site)) return false;
+            std::copy(places, places + 4, metPlaces_);
+            metSite_ = &site;
+            return true;
+        };
+        return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, crosses) ||
+               CrossesStretch(e, *right_, s.right, t.right, rightIndex_, crosses);
+    }
     const auto crosses = [&e](const BoundarySite& site) { return e.CrossesSite(site); };
     return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, crosses) ||
            CrossesStretch(e, *right_, s.right, t.right, rightIndex_, crosses);
@@ -390,10 +410,44 @@ bool ApproximatorBase::WalkCurve(const BreakPoint& s, const BreakPoint& t, InBan
     }
 }
 
+namespace {
+
+// A spline's two-sided check in the form the curve index walks.
+struct SplineBandWalk {
+    const ApxSpline& e;
+    bool Clears(Vec2 a, Vec2 b, double eps) const { return e.RunInBand(a, b, eps); }
+    bool Edge(Vec2 p, Vec2 q) const { return e.RunInBand(p, q, 0.0) || e.SegmentInBand(p, q); }
+};
+
+}  // namespace
+
 bool ApproximatorBase::CurveInsideElement(const ApxElem& e, const BreakPoint& s, const BreakPoint& t) const {
+    std::size_t from = 0, count = 0;
+    if (e.kind == kSpline && curveIndex_.allowed && IndexedRange(s, t, from, count)) {
+        SplineBandWalk walk{static_cast<const ApxSpline&>(e)};
+        return IndexedInside(walk, from, count);
+    }
+    if (e.kind == kSpline) {
+        // The next candidates mostly leave their bands at the edge where the last
+        // one left its band: when the walk holds an edge with those ends (found by
+        // following the vertices, far cheaper than testing them), it is tested first.
+        if (failFrom_ && s.vertex) {
+            bool held = failFrom_ == s.vertex && failTo_ == t.vertex;
+            if (!held)
+                WalkCurve(s, t, [&](Vec2 p, Vec2 q) {
+                    held = p == failP_ && q == failQ_;
+                    return !held;
+                });
+            if (held && !e.SegmentInBand(failP_, failQ_)) return false;
+        }
+        return WalkCurve(s, t, [&](Vec2 p, Vec2 q) {
+            if (e.SegmentInBand(p, q)) return true;
+            failFrom_ = s.vertex, failTo_ = t.vertex, failP_ = p, failQ_ = q;
+            return false;
+        });
+    }
     if (e.kind != kBiarc) return WalkCurve(s, t, [&](Vec2 p, Vec2 q) { return e.SegmentInBand(p, q); });
     BiarcBandWalk walk(static_cast<const ApxBiarc&>(e));
-    std::size_t from = 0, count = 0;
     if (curveIndex_.allowed && IndexedRange(s, t, from, count)) return IndexedInside(walk, from, count);
     return WalkCurve(s, t, [&walk](Vec2 p, Vec2 q) { return walk.Edge(p, q); });
 }

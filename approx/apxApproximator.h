@@ -112,8 +112,10 @@ protected:
     // index (indexing the curve if allowed): then the edges it covers, count of them
     // from the edge at from on (past the last edge of a closed curve: its first).
     bool IndexedRange(const BreakPoint& s, const BreakPoint& t, std::size_t& from, std::size_t& count) const;
-    // The two-sided check of a biarc over those edges by the curve index.
-    bool IndexedInside(BiarcBandWalk& walk, std::size_t from, std::size_t count) const;
+    // The two-sided check over those edges by the curve index: walk.Clears(a, b, eps)
+    // settles a chord's run, walk.Edge(p, q) one edge (a biarc's or a spline's walk).
+    template <class Walk>
+    bool IndexedInside(Walk& walk, std::size_t from, std::size_t count) const;
     void BuildCurveIndex() const;
 
     BreakPointList* anodes_;
@@ -132,6 +134,14 @@ protected:
     BreakPoint closing_;
     std::vector<const BreakPoint*> work_;  // the working vector of the running search
     std::size_t fitFrom_ = 0, fitTo_ = 0;
+    // A spline's last failures, tried first by the next candidates: the edge that
+    // left its band (its walk's end vertices, and its ends), and the site it met
+    // (with the boundary places of that fit).
+    mutable const CurveVertex* failFrom_ = nullptr;
+    mutable const CurveVertex* failTo_ = nullptr;
+    mutable Vec2 failP_, failQ_;
+    mutable BoundaryPlace metPlaces_[4] = {};
+    mutable const BoundarySite* metSite_ = nullptr;
 };
 
 template <class T>

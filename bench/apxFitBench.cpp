@@ -27,6 +27,13 @@
 // (clock) / plain time, cpu_ratio the same in CPU time, diagram_share the part of
 // the joint CPU time spent computing the curve and band diagrams (and each
 // diagram's share and segments fed, summed over clusters or contours).
+//
+// Béziers, issue 101's round (loaded machine; callgrind, one thread, the fit's own
+// instructions): traced -10 %, dense -10 %, ellipse -30 %; timed, ellipse 48-50x ->
+// 34-35x GEOS, traced and dense 80-100x -> about 5-10 % lower (within the noise of
+// the load). Left: the per-point split-node check and the flattening for the
+// crossing checks on the short fits of the pages; the leaf site checks on the
+// ellipse.
 #include <benchmark/benchmark.h>
 
 #include <geos_c.h>
