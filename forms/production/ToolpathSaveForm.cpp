@@ -21,15 +21,16 @@ ToolpathSaveForm::FileDialogHook& FileHook() {
     return hook;
 }
 
+// The width of the task-panel forms, and the characters the definitions'
+// combo box is sized for within it.
+constexpr int kFormWidth = 236;
+constexpr int kComboCharacters = 16;
+
 template <class W>
 W* Named(W* w, int id) {
     w->setObjectName(QString::number(id));
     return w;
 }
-
-// The toolbox's form width: its panel never scrolls sideways, so a wider form
-// is cut off at the right.
-constexpr int kFormWidth = 236;
 
 }  // namespace
 
@@ -69,7 +70,6 @@ public:
 
 ToolpathSaveForm::ToolpathSaveForm(mcToolpathSource& source, mcPostProcessorScanner* scanner, QWidget* parent)
     : utTaskPanelDlg(parent), mcToolpathMonitor(&GetToolpathManager()), core_(std::make_unique<SaveCore>(source, scanner)) {
-    setFixedWidth(kFormWidth);
     auto* column = new QVBoxLayout(this);
     auto* heading = Named(new QLabel(QStringLiteral("Toolpaths to save"), this), 1067);
     QFont bold = heading->font();
@@ -87,9 +87,10 @@ ToolpathSaveForm::ToolpathSaveForm(mcToolpathSource& source, mcPostProcessorScan
     column->addWidget(message_);
     column->addWidget(new QLabel(QStringLiteral("Post-processor"), this));
     posts_ = Named(new QComboBox(this), 1505);
-    // A long definition name is elided in the box rather than widening the form.
+    // A long definition name shows whole in the list it drops, not by widening
+    // the form past its toolbox.
     posts_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    posts_->setMinimumContentsLength(12);
+    posts_->setMinimumContentsLength(kComboCharacters);
     column->addWidget(posts_);
     toDevice_ = Named(new QCheckBox(QStringLiteral("Output to device"), this), 1507);
     column->addWidget(toDevice_);
@@ -100,6 +101,8 @@ ToolpathSaveForm::ToolpathSaveForm(mcToolpathSource& source, mcPostProcessorScan
     column->addWidget(save);
     auto* close = Named(new utTaskPanelButton(QStringLiteral("Close"), this), 2);
     column->addWidget(close);
+
+    setFixedWidth(kFormWidth);
 
     connect(visibleOnly_, &QCheckBox::clicked, this, [this] {
         core_->OnVisibleOnlyClicked();

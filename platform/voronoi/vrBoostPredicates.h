@@ -77,11 +77,26 @@ using RobustLong = bpd::robust_fpt<long double>;
 inline constexpr long double kLongUnits =
     std::numeric_limits<long double>::epsilon() / std::numeric_limits<double>::epsilon();
 
+// An exact integer as the nearest T. Through a 64-bit integer when it fits
+// (most products of coordinate differences do): one instruction, where the
+// 128-bit conversion is a library call, and the same correctly rounded value.
+template <typename T = double>
+inline T Real(Int128 v) {
+    const std::int64_t narrow = static_cast<std::int64_t>(v);
+    return narrow == v ? static_cast<T>(narrow) : static_cast<T>(v);
+}
+
 // An exact integer as a tracked value: one rounding.
 template <typename T = double>
 inline bpd::robust_fpt<T> Tracked(Int128 v) {
-    return bpd::robust_fpt<T>(static_cast<T>(v), 1.0);
+    return bpd::robust_fpt<T>(Real<T>(v), 1.0);
 }
+
+// The events' tracked numbers (Boost's robust_fpt) are small objects whose
+// operators the compiler leaves as calls, in long double (x87) each a round trip
+// through memory: the event functions take them inline. The same operations in
+// the same order, so the same results.
+#define VR_FLAT __attribute__((flatten))
 
 template <typename Site, typename Circle>
 class FastCircleFormation : public BoostPredicates::lazy_circle_formation_functor<Site, Circle> {
@@ -105,7 +120,7 @@ public:
     // from exact integer products in a few roundings, with their error tracked.
     // False (event untouched) when it is not such an event or the error bound
     // fails.
-    static bool PointsWithSegmentEnd(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
+    VR_FLAT static bool PointsWithSegmentEnd(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
         using i64 = std::int64_t;
         using i128 = Int128;
         const i64 q0x = site3.x0(), q0y = site3.y0(), q1x = site3.x1(), q1y = site3.y1();
@@ -176,7 +191,7 @@ public:
     // why Boost's own formula goes to its exact arithmetic for them); as a
     // product of half angles, D = 4 cos(ab / 2) sin(cb / 2) sin(ca / 2), it
     // keeps them. The radius is -lambda (1 + cos(ab)).
-    static bool ThreeSegmentsWithSharedEnd(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
+    VR_FLAT static bool ThreeSegmentsWithSharedEnd(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
         using i64 = std::int64_t;
         const Site* sites[3] = {&site1, &site2, &site3};
         auto sharedEnd = [&](int i, int j, i64& vx, i64& vy) {
@@ -258,7 +273,7 @@ public:
     // segment's start) and y the centre relative to it, as Boost's formula
     // solves it (its radius is minus the common signed distance). False (event
     // untouched) when the tracked error is too large.
-    static bool ThreeSegments(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
+    VR_FLAT static bool ThreeSegments(const Site& site1, const Site& site2, const Site& site3, Circle& event) {
         using i64 = std::int64_t;
         using Value = RobustLong;
         const i64 ox = site1.x0(), oy = site1.y0();
@@ -319,7 +334,7 @@ public:
     // root whose terms cancel comes from the other through their product,
     // (alpha (1 - c) + beta (1 + c)) (alpha (1 + c) + beta (1 - c)) / 4 with
     // c = cos(theta / 2). In long double, relative to the point.
-    static bool PointAndTwoSegments(const Site& site1, const Site& site2, const Site& site3, int pointIndex,
+    VR_FLAT static bool PointAndTwoSegments(const Site& site1, const Site& site2, const Site& site3, int pointIndex,
                                     Circle& event) {
         using i64 = std::int64_t;
         using Value = RobustLong;
@@ -411,12 +426,12 @@ public:
             event = Circle(x, y, x);
             return true;
         }
-        const double dot = static_cast<double>(static_cast<i128>(d1x) * d2x + static_cast<i128>(d1y) * d2y);
-        const double len1 = std::sqrt(static_cast<double>(static_cast<i128>(d1x) * d1x + static_cast<i128>(d1y) * d1y));
-        const double len2 = std::sqrt(static_cast<double>(static_cast<i128>(d2x) * d2x + static_cast<i128>(d2y) * d2y));
+        const double dot = Real(static_cast<i128>(d1x) * d2x + static_cast<i128>(d1y) * d2y);
+        const double len1 = std::sqrt(Real(static_cast<i128>(d1x) * d1x + static_cast<i128>(d1y) * d1y));
+        const double len2 = std::sqrt(Real(static_cast<i128>(d2x) * d2x + static_cast<i128>(d2y) * d2y));
         const double lens = len1 * len2;
         // (1 + cos) len1 len2, written without cancellation for obtuse angles.
-        const double crossF = static_cast<double>(cross);
+        const double crossF = Real(cross);
         const double onePlusCos = dot >= 0.0 ? lens + dot : crossF * crossF / (lens - dot);
         // The other segment's line: its signed distance of P (left normal), and
         // the unit left normal of the line P lies on.
@@ -424,7 +439,7 @@ public:
         const i64 ex = onA ? d2x : d1x, ey = onA ? d2y : d1y;
         const double otherLen = onA ? len2 : len1;
         const double side =
-            static_cast<double>(static_cast<i128>(ex) * (py - qy) - static_cast<i128>(ey) * (px - qx)) / otherLen;
+            Real(static_cast<i128>(ex) * (py - qy) - static_cast<i128>(ey) * (px - qx)) / otherLen;
         const double ownLen = onA ? len1 : len2;
         const double nx = -static_cast<double>(onA ? d1y : d2y) / ownLen;
         const double ny = static_cast<double>(onA ? d1x : d2x) / ownLen;

@@ -93,10 +93,7 @@ public:
         if (count_ < 0) r.first = -r.first;
         return r;
     }
-    double d() const {
-        const std::pair<double, int> v = p();
-        return std::ldexp(v.first, v.second);
-    }
+    double d() const;
 
 private:
     int Size() const { return count_ < 0 ? -count_ : count_; }
@@ -196,7 +193,33 @@ private:
             count_ = negative ? -size : size;
             return;
         }
-        const int n = na + nb < kLimbs ? na + nb : kLimbs;
+        if (na + nb <= kLimbs) {
+            // Within the capacity (every product of the events): no cut-off to
+            // watch, and the first row is written instead of added to zeros.
+            const std::uint64_t x0 = a.limbs_[0];
+            vrUInt128 carry = 0;
+            for (int j = 0; j < nb; ++j) {
+                carry += static_cast<vrUInt128>(x0) * b.limbs_[j];
+                limbs_[j] = static_cast<std::uint64_t>(carry);
+                carry >>= 64;
+            }
+            limbs_[nb] = static_cast<std::uint64_t>(carry);
+            for (int i = 1; i < na; ++i) {
+                const std::uint64_t x = a.limbs_[i];
+                carry = 0;
+                for (int j = 0; j < nb; ++j) {
+                    carry += static_cast<vrUInt128>(x) * b.limbs_[j] + limbs_[i + j];
+                    limbs_[i + j] = static_cast<std::uint64_t>(carry);
+                    carry >>= 64;
+                }
+                limbs_[i + nb] = static_cast<std::uint64_t>(carry);
+            }
+            int size = na + nb;
+            while (size > 0 && limbs_[size - 1] == 0) --size;
+            count_ = negative ? -size : size;
+            return;
+        }
+        const int n = kLimbs;
         for (int i = 0; i < n; ++i) limbs_[i] = 0;
         for (int i = 0; i < na; ++i) {
             vrUInt128 carry = 0;
@@ -217,6 +240,102 @@ private:
     int count_ = 0;  // limbs in use, negative for a negative value
 };
 
+// std::frexp and std::ldexp on the bits of a normal double (the library for
+// zeros, subnormals, infinities and results out of the normal range): the same
+// values without the calls.
+inline double vrFrexp(double v, int& e) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if ((bits << 1) == 0) {  // either zero
+        e = 0;
+        return v;
+    }
+    if (biased == 0 || biased == 0x7ff) return std::frexp(v, &e);
+    e = biased - 1022;
+    bits = (bits & ~(std::uint64_t{0x7ff} << 52)) | (std::uint64_t{1022} << 52);
+    std::memcpy(&v, &bits, sizeof bits);
+    return v;
+}
+
+inline double vrLdexp(double v, int n) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased == 0 || biased == 0x7ff || n <= -0x7ff || n >= 0x7ff) return std::ldexp(v, n);
+    const int to = biased + n;
+    if (to <= 0 || to >= 0x7ff) return std::ldexp(v, n);
+    bits = (bits & ~(std::uint64_t{0x7ff} << 52)) | (static_cast<std::uint64_t>(to) << 52);
+    std::memcpy(&v, &bits, sizeof bits);
+    return v;
+}
+
+// Boost's extended_exponent_fpt<double> (voronoi_ctypes.hpp), a mantissa in
+// [0.5, 1) and an exponent: the same operations in the same order, with
+// vrFrexp and vrLdexp for the library's (which the exact events call hundreds
+// of thousands of times a page).
+class vrExtFpt {
+public:
+    static constexpr int kMaxSignificantExpDif = 54;  // as Boost's traits for double
+
+    explicit vrExtFpt(double val) { val_ = vrFrexp(val, exp_); }
+    vrExtFpt(double val, int exp) {
+        val_ = vrFrexp(val, exp_);
+        exp_ += exp;
+    }
+
+    bool is_pos() const { return val_ > 0; }
+    bool is_neg() const { return val_ < 0; }
+    bool is_zero() const { return val_ == 0; }
+
+    vrExtFpt operator-() const { return vrExtFpt(-val_, exp_); }
+
+    vrExtFpt operator+(const vrExtFpt& that) const {
+        if (val_ == 0.0 || that.exp_ > exp_ + kMaxSignificantExpDif) return that;
+        if (that.val_ == 0.0 || exp_ > that.exp_ + kMaxSignificantExpDif) return *this;
+        if (exp_ >= that.exp_) return vrExtFpt(vrLdexp(val_, exp_ - that.exp_) + that.val_, that.exp_);
+        return vrExtFpt(vrLdexp(that.val_, that.exp_ - exp_) + val_, exp_);
+    }
+    vrExtFpt operator-(const vrExtFpt& that) const {
+        if (val_ == 0.0 || that.exp_ > exp_ + kMaxSignificantExpDif) return vrExtFpt(-that.val_, that.exp_);
+        if (that.val_ == 0.0 || exp_ > that.exp_ + kMaxSignificantExpDif) return *this;
+        if (exp_ >= that.exp_) return vrExtFpt(vrLdexp(val_, exp_ - that.exp_) - that.val_, that.exp_);
+        return vrExtFpt(vrLdexp(-that.val_, that.exp_ - exp_) + val_, exp_);
+    }
+    vrExtFpt operator*(const vrExtFpt& that) const { return vrExtFpt(val_ * that.val_, exp_ + that.exp_); }
+    vrExtFpt operator/(const vrExtFpt& that) const { return vrExtFpt(val_ / that.val_, exp_ - that.exp_); }
+    vrExtFpt& operator+=(const vrExtFpt& that) { return *this = *this + that; }
+    vrExtFpt& operator-=(const vrExtFpt& that) { return *this = *this - that; }
+    vrExtFpt& operator*=(const vrExtFpt& that) { return *this = *this * that; }
+    vrExtFpt& operator/=(const vrExtFpt& that) { return *this = *this / that; }
+
+    vrExtFpt sqrt() const {
+        double val = val_;
+        int exp = exp_;
+        if (exp & 1) {
+            val *= 2.0;
+            --exp;
+        }
+        return vrExtFpt(std::sqrt(val), exp >> 1);
+    }
+
+    double d() const { return vrLdexp(val_, exp_); }
+
+private:
+    double val_;
+    int exp_;
+};
+
+inline vrExtFpt get_sqrt(const vrExtFpt& v) { return v.sqrt(); }
+inline bool is_pos(const vrExtFpt& v) { return v.is_pos(); }
+inline bool is_neg(const vrExtFpt& v) { return v.is_neg(); }
+inline bool is_zero(const vrExtFpt& v) { return v.is_zero(); }
+
+inline double vrWideInt::d() const {
+    const std::pair<double, int> v = p();
+    return vrLdexp(v.first, v.second);
+}
+
 inline bool is_pos(const vrWideInt& v) { return v.IsPos(); }
 inline bool is_neg(const vrWideInt& v) { return v.IsNeg(); }
 inline bool is_zero(const vrWideInt& v) { return v.IsZero(); }
@@ -228,13 +347,13 @@ struct vrWideToFpt {
         return static_cast<double>(v);
     }
     double operator()(const vrWideInt& v) const { return v.d(); }
-    double operator()(const boost::polygon::detail::extended_exponent_fpt<double>& v) const { return v.d(); }
+    double operator()(const vrExtFpt& v) const { return v.d(); }
 };
 
 struct vrWideToEfpt {
-    boost::polygon::detail::extended_exponent_fpt<double> operator()(const vrWideInt& v) const {
+    vrExtFpt operator()(const vrWideInt& v) const {
         const std::pair<double, int> p = v.p();
-        return boost::polygon::detail::extended_exponent_fpt<double>(p.first, p.second);
+        return vrExtFpt(p.first, p.second);
     }
 };
 
@@ -244,7 +363,7 @@ struct vrWideTraits {
     typedef boost::polygon::detail::uint64 uint_x2_type;
     typedef vrWideInt big_int_type;
     typedef double fpt_type;
-    typedef boost::polygon::detail::extended_exponent_fpt<fpt_type> efpt_type;
+    typedef vrExtFpt efpt_type;
     typedef boost::polygon::detail::ulp_comparison<fpt_type> ulp_cmp_type;
     typedef vrWideToFpt to_fpt_converter_type;
     typedef vrWideToEfpt to_efpt_converter_type;

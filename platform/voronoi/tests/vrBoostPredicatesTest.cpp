@@ -42,15 +42,20 @@ struct Vertex {
 };
 
 template <typename Builder>
-std::vector<Vertex> Vertices(const std::vector<Ring>& rings, const std::vector<Point>& points, std::size_t& edges) {
-    Builder builder;
-    for (const Point& p : points) builder.insert_point(p.first, p.second);
+void InsertRings(Builder& builder, const std::vector<Ring>& rings) {
     for (const Ring& ring : rings)
         for (std::size_t k = 0; k < ring.size(); ++k) {
             const Point& a = ring[k];
             const Point& b = ring[(k + 1) % ring.size()];
             builder.insert_segment(a.first, a.second, b.first, b.second);
         }
+}
+
+template <typename Builder>
+std::vector<Vertex> Vertices(const std::vector<Ring>& rings, const std::vector<Point>& points, std::size_t& edges) {
+    Builder builder;
+    for (const Point& p : points) builder.insert_point(p.first, p.second);
+    InsertRings(builder, rings);
     bp::voronoi_diagram<double> diagram;
     builder.construct(&diagram);
     edges = diagram.edges().size();
@@ -179,9 +184,75 @@ TEST(VoronoiBoostPredicatesTest, WideIntegersHandOverBoostsNumbers) {
     EXPECT_EQ(mismatches, 0);
 }
 
+// Every vertex (in the builder's order, bit for bit), and every half-edge with
+// its cell's site, its vertices and its neighbours, as indices.
+template <typename Builder>
+std::vector<double> Structure(const std::vector<Ring>& rings, const std::vector<Point>& points = {}) {
+    Builder builder;
+    for (const Point& p : points) builder.insert_point(p.first, p.second);
+    InsertRings(builder, rings);
+    bp::voronoi_diagram<double> diagram;
+    builder.construct(&diagram);
+    std::vector<double> out;
+    for (const auto& v : diagram.vertices()) out.insert(out.end(), {v.x(), v.y()});
+    const auto* e0 = diagram.edges().data();
+    const auto* v0 = diagram.vertices().data();
+    const auto* c0 = diagram.cells().data();
+    const auto index = [](const auto* p, const auto* base) { return p ? static_cast<double>(p - base) : -1.0; };
+    for (const auto& e : diagram.edges()) {
+        out.insert(out.end(), {index(e.cell(), c0), static_cast<double>(e.cell()->source_index()),
+                               static_cast<double>(e.cell()->source_category()), index(e.vertex0(), v0),
+                               index(e.twin(), e0), index(e.next(), e0), index(e.prev(), e0),
+                               static_cast<double>(e.is_primary())});
+    }
+    return out;
+}
+
+// The extended-exponent numbers against Boost's: every operation on random
+// values (with both signs, zeros, exponents far apart and near the ends of
+// double's range) gives the same mantissa and exponent, seen through d() of
+// values scaled back into range.
+TEST(VoronoiBoostPredicatesTest, ExtendedExponentsMatchBoostsBitForBit) {
+    using Ext = vr_detail::vrExtFpt;
+    using Boost = bp::detail::extended_exponent_fpt<double>;
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const auto pick = [&](double& v, int& e) {
+        const int kind = static_cast<int>(rng() % 8);
+        v = kind == 0 ? 0.0 : kind == 1 ? std::ldexp(unit(rng), -1060) : unit(rng) * std::ldexp(1.0, static_cast<int>(rng() % 80));
+        e = static_cast<int>(rng() % 4000) - 2000;
+        if (kind == 2) e = static_cast<int>(rng() % 60) - 30;
+    };
+    // Both read at a common offset, so that d() shows every bit of the mantissa.
+    const auto same = [](const Ext& a, const Boost& b) {
+        const double x = (a * Ext(1.0, 0)).d(), y = b.d();
+        if (x != y && !(std::isnan(x) && std::isnan(y))) return false;
+        for (int shift : {-1074, -1022, -600, 0, 600, 1023}) {
+            const double xs = (a * Ext(1.0, shift)).d(), ys = (b * Boost(1.0, shift)).d();
+            if (xs != ys && !(std::isnan(xs) && std::isnan(ys))) return false;
+        }
+        return true;
+    };
+    int mismatches = 0;
+    for (int k = 0; k < 20000; ++k) {
+        double va, vb;
+        int ea, eb;
+        pick(va, ea);
+        pick(vb, eb);
+        const Ext a(va, ea), b(vb, eb);
+        const Boost ba(va, ea), bb(vb, eb);
+        bool ok = same(a, ba) && same(a + b, ba + bb) && same(a - b, ba - bb) && same(a * b, ba * bb) &&
+                  same(-a, -ba) && (vb == 0.0 || same(a / b, ba / bb));
+        if (va > 0) ok = ok && same(a.sqrt(), ba.sqrt());
+        if (!ok && ++mismatches <= 5) ADD_FAILURE() << "case " << k << ": " << va << " 2^" << ea << ", " << vb << " 2^" << eb;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 // With Boost's own predicates, the pooled builder and the wide integers give
-// Boost's diagram bit for bit (every exact event the same double), on the
-// chorded rings whose events need the exact arithmetic most.
+// Boost's diagram bit for bit (every exact event the same double, every edge
+// in the same place), on the chorded rings whose events need the exact
+// arithmetic most.
 TEST(VoronoiBoostPredicatesTest, PooledBuilderWithWideIntegersGivesBoostsDiagramExactly) {
     std::mt19937 rng(99);
     std::vector<Ring> rings;
@@ -207,6 +278,47 @@ TEST(VoronoiBoostPredicatesTest, PooledBuilderWithWideIntegersGivesBoostsDiagram
     int differ = 0;
     for (std::size_t k = 0; k < wide.size(); ++k) differ += wide[k].x != exact[k].x || wide[k].y != exact[k].y;  // exact
     EXPECT_EQ(differ, 0);
+    EXPECT_TRUE(Structure<WideBuilder>(rings) == Structure<bp::voronoi_builder<std::int32_t>>(rings));
+}
+
+// The sweep inserts beach-line nodes where it knows they go rather than where a
+// search would put them; on degenerate input (many sites on one circle or one
+// line, touching squares) a wrong position would show as a different diagram.
+TEST(VoronoiBoostPredicatesTest, DegenerateInputGivesBoostsDiagramExactly) {
+    using WideBuilder = bp::vr_pooled_voronoi_builder<std::int32_t, vr_detail::vrWideTraits>;
+    struct Case {
+        const char* what;
+        std::vector<Ring> rings;
+        std::vector<Point> points;
+    };
+    std::vector<Case> cases(4);
+    cases[0].what = "a square lattice of points";
+    for (int i = 0; i < 14; ++i)
+        for (int j = 0; j < 14; ++j) cases[0].points.emplace_back(1000 * i, 1000 * j);
+    cases[1].what = "points on one line and on its parallel";
+    for (int i = 0; i < 60; ++i) {
+        cases[1].points.emplace_back(37 * i, 5 * i);
+        cases[1].points.emplace_back(37 * i + 11, 5 * i + 400);
+    }
+    cases[2].what = "equal squares in a grid, corners touching their neighbours' corners";
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j)
+            if ((i + j) % 2 == 0) {
+                const std::int32_t x = 1000 * i, y = 1000 * j;
+                cases[2].rings.push_back({{x, y}, {x + 1000, y}, {x + 1000, y + 1000}, {x, y + 1000}});
+            }
+    cases[3].what = "nested squares and the lattice points between them";
+    for (int k = 1; k <= 8; ++k) {
+        const std::int32_t r = 500 * k;
+        cases[3].rings.push_back({{-r, -r}, {r, -r}, {r, r}, {-r, r}});
+        cases[3].points.emplace_back(r + 250, 0);
+        cases[3].points.emplace_back(0, -r - 250);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(Structure<WideBuilder>(c.rings, c.points) ==
+                    Structure<bp::voronoi_builder<std::int32_t>>(c.rings, c.points));
+    }
 }
 
 }  // namespace
