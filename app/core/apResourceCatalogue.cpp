@@ -61,7 +61,7 @@ const apCommandInfo kCommands[] = {
     {33130, "&Plate Production", 33130, ""},
     {33126, "&Fit Vectors to Bitmap", 33126, ""},
     {32923, "&Select", 32923, ""},
-    {33141, "Select &All on Layer", 33141, ""},
+    {33141, "Select &All on Layer", 33141, "Ctrl+A"},
     {33362, "Select by &Filter...", 33362, ""},
     {32924, "&Node Editing", 32924, ""},
     {33142, "&Transform", 33142, ""},

@@ -219,6 +219,21 @@ TEST_F(ShellRoad, SaveAndSaveAsAreReachableAfterDrawing) {
     EXPECT_TRUE(fs::exists(savePath));
 }
 
+// Ctrl+A in the design view selects everything on the active layer, as the
+// Edit menu's Select All on Layer does; without the shortcut the keys did nothing.
+TEST_F(ShellRoad, CtrlASelectsAllOnTheLayer) {
+    DrawSquare();
+    DrawSquare();
+    Doc()->GetSelection()->Clear();
+    ASSERT_EQ(Doc()->GetSelection()->GetCount(), 0);
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QTest::keyClick(frame, Qt::Key_A, Qt::ControlModifier);
+    Pump();
+    QTest::keyRelease(frame, Qt::Key_Control);
+    EXPECT_EQ(Doc()->GetSelection()->GetCount(), 2);
+}
+
 TEST_F(ShellRoad, SaveAsRenamesTheTabTheTitleAndHeadsTheRecentList) {
     DrawSquare();
     EXPECT_TRUE(DesignTab().contains("Untitled")) << DesignTab().toStdString();
