@@ -42,9 +42,7 @@ public:
     }
     std::string ChooseOutputFile(const mcSaveFileRequest& request) override {
         if (FileHook()) return FileHook()(request);
-        const QString filter = QString::fromStdString(request.filter.substr(0, request.filter.find('|'))) +
-                               QStringLiteral(" (*.") + QString::fromStdString(request.defaultExtension) +
-                               QStringLiteral(")");
+        const QString filter = QString::fromStdString(SaveDialogFilter(request));
         return QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(request.defaultName), filter)
             .toStdString();
     }

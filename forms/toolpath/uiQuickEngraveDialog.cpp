@@ -82,8 +82,7 @@ public:
     }
     std::string ChooseOutputFile(const mcSaveFileRequest& request) override {
         if (FileHook()) return FileHook()(request);
-        const QString filter = Text(request.filter.substr(0, request.filter.find('|'))) + QStringLiteral(" (*.") +
-                               Text(request.defaultExtension) + QStringLiteral(")");
+        const QString filter = Text(SaveDialogFilter(request));
         return QFileDialog::getSaveFileName(nullptr, QString(), Text(request.defaultName), filter).toStdString();
     }
 };
