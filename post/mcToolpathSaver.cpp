@@ -138,13 +138,6 @@ std::string PanelOutputPath(const std::string& chosenPath, const std::string& pa
     return p.folder.empty() ? file : p.folder + "/" + file;
 }
 
-std::string SaveDialogFilter(const mcSaveFileRequest& request) {
-    const std::string name = request.filter.substr(0, request.filter.find('|'));
-    const std::string pattern = "(*." + request.defaultExtension + ")";
-    if (name.find(pattern) != std::string::npos) return name;
-    return name.empty() ? pattern : name + " " + pattern;
-}
-
 // ---- construction and the list -------------------------------------------------------------
 
 namespace {

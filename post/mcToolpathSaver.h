@@ -105,11 +105,6 @@ struct mcSaveFileRequest {
     unsigned flags = 0x800006;     // ask before overwriting, no read-only box, resizable
 };
 
-// The request's first filter entry as a file dialog's name filter, "name (*.ext)".
-// Post-processor names usually carry their pattern already ("... mm (*.ngc)"):
-// such a name is used as it is, so the dialog does not show the pattern twice.
-std::string SaveDialogFilter(const mcSaveFileRequest& request);
-
 class mcToolpathSaver {
 public:
     // `deviceName`, `driverName` null: from the profile. `titleFilter` null or

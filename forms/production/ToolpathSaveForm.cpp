@@ -34,6 +34,28 @@ W* Named(W* w, int id) {
 
 }  // namespace
 
+QString ToolpathSaveForm::DialogFilter(const mcSaveFileRequest& request) {
+    // "name|pattern||" as the desktop's dialog takes it; the definitions' names
+    // mostly end with their pattern already, "... (*.ngc)".
+    const std::string& f = request.filter;
+    const std::size_t bar = f.find('|');
+    const QString name = QString::fromStdString(f.substr(0, bar)).trimmed();
+    QString pattern;
+    if (bar != std::string::npos) pattern = QString::fromStdString(f.substr(bar + 1, f.find('|', bar + 1) - bar - 1));
+    if (pattern.isEmpty()) pattern = QStringLiteral("*.") + QString::fromStdString(request.defaultExtension);
+    const QString shown = QStringLiteral("(") + pattern + QStringLiteral(")");
+    return name.contains(shown, Qt::CaseInsensitive) ? name : name + QStringLiteral(" ") + shown;
+}
+
+std::string ToolpathSaveForm::AskMachineFile(const mcSaveFileRequest& request) {
+    QFileDialog dialog(nullptr, QString(), QString::fromStdString(request.defaultName), DialogFilter(request));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without an extension gets the definition's, as the machine expects.
+    dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front().toStdString();
+}
+
 // The saver with the form's file dialog and rotary dialog.
 class ToolpathSaveForm::SaveCore : public ToolpathSaveFormCore {
 public:
@@ -42,9 +64,7 @@ public:
     }
     std::string ChooseOutputFile(const mcSaveFileRequest& request) override {
         if (FileHook()) return FileHook()(request);
-        const QString filter = QString::fromStdString(SaveDialogFilter(request));
-        return QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(request.defaultName), filter)
-            .toStdString();
+        return AskMachineFile(request);
     }
 };
 

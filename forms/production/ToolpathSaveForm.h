@@ -21,6 +21,7 @@
 #include "utTaskPanelDlg.h"
 
 class QCheckBox;
+class QString;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -40,6 +41,13 @@ public:
     // The save dialog: the chosen path, empty when cancelled. Null: the desktop's.
     using FileDialogHook = std::function<std::string(const mcSaveFileRequest&)>;
     static void SetFileDialogHook(FileDialogHook hook);
+    // The desktop dialog's filter for `request`: the definition's name with
+    // its pattern in brackets, once.
+    static QString DialogFilter(const mcSaveFileRequest& request);
+    // The desktop's save dialog for a machine file (the quick engrave dialog's
+    // too): the chosen path, with the definition's extension when none was
+    // typed; empty when cancelled.
+    static std::string AskMachineFile(const mcSaveFileRequest& request);
 
     ToolpathSaveFormCore& Core();
     // Shows the core's state in the controls.

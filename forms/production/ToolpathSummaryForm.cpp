@@ -52,6 +52,10 @@ double FieldValue(const QLineEdit& field) {
     return v;
 }
 
+// The toolbox's form width: its panel never scrolls sideways, so a wider form
+// is cut off at the right.
+constexpr int kFormWidth = 236;
+
 QString OneDecimal(double v) { return QString::number(v, 'f', 1); }
 
 }  // namespace
@@ -59,6 +63,7 @@ QString OneDecimal(double v) { return QString::number(v, 'f', 1); }
 ToolpathSummaryForm::ToolpathSummaryForm(bool groupBox, QWidget* parent)
     : utTaskPanelDlg(parent), groupBox_(groupBox) {
     LoadSummarySettings();
+    setFixedWidth(kFormWidth);
     auto* column = new QVBoxLayout(this);
     QWidget* body = this;
     QVBoxLayout* inner = column;

@@ -59,10 +59,10 @@ std::unique_ptr<mcTool> uiMachiningTemplateDialog::ChooseTool(const mcTool* curr
 
 void uiMachiningTemplateDialog::BuildSelectorControls(int top, int width) {
     uiJobGroupBox(this, kVectorsGroupId, "Vector Selection", {4, top, width - 8, 78});
-    // The caption has a row of its own: beside the button it would be cut off.
-    uiJobLabel(this, kSelectionCaptionId, "Vectors to machine:", {12, top + 20, width - 24, 16});
-    status_ = uiJobLabel(this, kSelectionStatusId, QString::fromStdString(rsGetString(808)), {12, top + 37, width - 24, 16});
-    auto* select = uiJobButton(this, kSelectButtonId, "Select Vectors...", {width - 132, top + 54, 120, 20});
+    // Caption and status each take a whole line: beside the button the caption was cut short.
+    uiJobLabel(this, kSelectionCaptionId, "Vectors to machine:", {12, top + 18, width - 24, 16});
+    status_ = uiJobLabel(this, kSelectionStatusId, QString::fromStdString(rsGetString(808)), {12, top + 35, width - 24, 16});
+    auto* select = uiJobButton(this, kSelectButtonId, "Select Vectors...", {width - 132, top + 53, 120, 20});
     connect(select, &QPushButton::clicked, this, [this] { OnSelectVectors(); });
 }
 

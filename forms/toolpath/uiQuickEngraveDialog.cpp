@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +13,7 @@
 
 #include "CCalcEdit.h"
 #include "CorvaneCadDoc.h"
+#include "ToolpathSaveForm.h"
 #include "ToolpathSaveRules.h"
 #include "apAppDefaults.h"
 #include "apCommandChecks.h"
@@ -82,8 +82,7 @@ public:
     }
     std::string ChooseOutputFile(const mcSaveFileRequest& request) override {
         if (FileHook()) return FileHook()(request);
-        const QString filter = Text(SaveDialogFilter(request));
-        return QFileDialog::getSaveFileName(nullptr, QString(), Text(request.defaultName), filter).toStdString();
+        return ToolpathSaveForm::AskMachineFile(request);
     }
 };
 
@@ -199,9 +198,10 @@ void uiQuickEngraveDialog::Build() {
 
     const int top = 480;
     uiJobGroupBox(this, kVectorsGroupId, "Vector Selection", {4, top, kFormWidth - 8, 78});
-    uiJobLabel(this, 1964, "Vectors to machine:", {12, top + 24, kFormWidth - 150, 16});
-    status_ = uiJobLabel(this, 1960, Text(rsGetString(808)), {12, top + 42, kFormWidth - 24, 16});
-    uiJobButton(this, 1959, "Select Vectors...", {kFormWidth - 132, top + 20, 120, 20});
+    // Caption and status each take a whole line: beside the button the caption was cut short.
+    uiJobLabel(this, 1964, "Vectors to machine:", {12, top + 18, kFormWidth - 24, 16});
+    status_ = uiJobLabel(this, 1960, Text(rsGetString(808)), {12, top + 35, kFormWidth - 24, 16});
+    uiJobButton(this, 1959, "Select Vectors...", {kFormWidth - 132, top + 53, 120, 20});
     BuildSaverControls(top + 86);
     uiJobCalculateRow(this, kFormHeight - 34);
 }

@@ -242,27 +242,6 @@ TEST_F(SaverTest, TitleFilterRowsMapToListIndices) {
     EXPECT_EQ(saver->GetSelectedPostProcessor()->Name, "C third");
 }
 
-TEST(SaveDialogFilterTest, ShowsThePatternOnce) {
-    struct Case {
-        const char* name;
-        const char* extension;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"GRBL 1.1 G-code, mm (*.gcode)", "gcode", "GRBL 1.1 G-code, mm (*.gcode)"},
-        {"RS-274 G-code, mm (*.ngc)", "ngc", "RS-274 G-code, mm (*.ngc)"},
-        {"Plain name", "tap", "Plain name (*.tap)"},
-        {"Says (*.nc) but writes", "tap", "Says (*.nc) but writes (*.tap)"},
-        {"", "tap", "(*.tap)"},
-    };
-    for (const Case& c : cases) {
-        mcSaveFileRequest request;
-        request.filter = std::string(c.name) + "|*." + c.extension + "||";
-        request.defaultExtension = c.extension;
-        EXPECT_EQ(SaveDialogFilter(request), c.expected) << c.name;
-    }
-}
-
 TEST_F(SaverTest, DefaultFileNameReplacesEveryReservedCharacter) {
     EXPECT_EQ(DefaultOutputFileName("Pocket: 1?"), "Pocket_ 1_");
     EXPECT_EQ(DefaultOutputFileName(":\"\\/'<>?*|^ok"), "___________ok");

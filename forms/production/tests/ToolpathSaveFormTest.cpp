@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QTest>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -249,6 +253,66 @@ TEST_F(SaveFormTest, RotaryDialogControls) {
     ASSERT_TRUE(uiRotaryMcDialog::Run(choice));
     EXPECT_DOUBLE_EQ(choice.diameter, 40);
     EXPECT_FALSE(choice.zOnSurface);
+}
+
+// A name typed into the save dialog without an extension gets the
+// definition's, so the machine file is found by its type.
+TEST_F(SaveFormTest, ANameTypedWithoutExtensionGetsTheDefinitions) {
+    ToolpathSaveForm::SetFileDialogHook(nullptr);
+    AddThree();
+    ToolpathSaveForm form(source, &scanner);
+    form.OnInitDialog();
+    const int row = RowOf(form, "RS274_mm");
+    ASSERT_GE(row, 0);
+    QComboBox* posts = Control<QComboBox>(form, 1505);
+    posts->setCurrentIndex(row);
+    emit posts->activated(row);
+    bool typed = false;
+    int waited = 0;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        if (!name || !buttons || ++waited > 100) return dialog->reject();
+        if (typed) return;
+        typed = true;
+        dialog->setDirectory(QString::fromStdString(folder.path));
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("plain"));
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();  // the name completer's
+        buttons->button(QDialogButtonBox::Save)->click();
+    });
+    answer.start();
+    Control<QPushButton>(form, 1063)->click();
+    answer.stop();
+    EXPECT_TRUE(typed) << "the save dialog was shown";
+    EXPECT_TRUE(std::filesystem::exists(folder.path + "/plain.ngc"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path + "/plain"));
+}
+
+// The save dialog's file type names the pattern once, whether or not the
+// definition's name already ends with it.
+TEST(SaveFormDialogFilter, NamesThePatternOnce) {
+    const struct {
+        const char* filter;
+        const char* extension;
+        const char* shown;
+    } cases[] = {
+        {"RS-274 G-code, mm (*.ngc)|*.ngc||", "ngc", "RS-274 G-code, mm (*.ngc)"},
+        {"GRBL 1.1 G-code, mm (*.GCODE)|*.gcode||", "gcode", "GRBL 1.1 G-code, mm (*.GCODE)"},
+        {"Plain machine|*.tap||", "tap", "Plain machine (*.tap)"},
+        {"No pattern", "nc", "No pattern (*.nc)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        mcSaveFileRequest request;
+        request.filter = c.filter;
+        request.defaultExtension = c.extension;
+        EXPECT_EQ(ToolpathSaveForm::DialogFilter(request).toStdString(), c.shown);
+    }
 }
 
 TEST(Screenshot, SaveFormListingThreeToolpaths) {
