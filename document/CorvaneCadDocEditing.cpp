@@ -490,6 +490,8 @@ bool ReplaceSelectionWithPolygon(CorvaneCadDoc& doc, const tpClipPolygon& result
         box.Merge(selection.GetBoundingBox());
         if (vcCadView* view = doc.GetCadView()) view->InvalidateBox(box, kRepaintMargin);
     }
+    // The status bar reads the new objects, not the ones they replaced.
+    GetDocumentShell().UpdateSelectionInfo();
     return true;
 }
 

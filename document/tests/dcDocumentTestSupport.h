@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ class RecordingDocumentShell : public dcDocumentShell {
 public:
     void UpdateSelectionInfo() override {
         Log().push_back("UpdateSelectionInfo");
+        if (onSelectionInfo) onSelectionInfo();
         if (throwOnSelectionInfo) throw std::runtime_error("selection read-out failed");
     }
     void CloseDrawingForms() override { Log().push_back("CloseDrawingForms"); }
@@ -53,6 +55,7 @@ public:
         dcDocumentShell::ResetAfterDocument();
     }
     bool throwOnSelectionInfo = false;
+    std::function<void()> onSelectionInfo;  // what the status bar would read then
 };
 
 // A tool that logs its protocol calls as "<Call> <name>".

@@ -175,6 +175,30 @@ TEST_F(CombineTest, ACircleWeldedToASquareKeepsItsArcs) {
     EXPECT_EQ(dcTest::FirstDifference(LayerBytes(), before), "");
 }
 
+// The selection read-out is brought up to date with the objects that replaced the
+// selection, for one result and for several, and for the clipping kinds too.
+TEST_F(CombineTest, TheSelectionReadOutCountsWhatTheCombineLeftSelected) {
+    struct Case {
+        int kind;
+        double secondX;
+        std::size_t selected;
+    };
+    const Case cases[] = {{0, 5, 1}, {0, 20, 2}, {1, 5, 1}, {2, 5, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        doc->GetSelection()->Clear();
+        Add(vcTest::Square(0, 0, 10));
+        Add(vcTest::Square(c.secondX, 0, 10));
+        std::vector<int> readOuts;
+        documentShell.onSelectionInfo = [&] { readOuts.push_back(doc->GetSelection()->GetCount()); };
+        ASSERT_TRUE(doc->CombineSelection(c.kind));
+        documentShell.onSelectionInfo = nullptr;
+        EXPECT_EQ(Selected().size(), c.selected);
+        ASSERT_FALSE(readOuts.empty());
+        EXPECT_EQ(readOuts.back(), static_cast<int>(c.selected));
+    }
+}
+
 TEST_F(CombineTest, WeldingVectorsApartGivesTwoSelectedContours) {
     Add(vcTest::Square(0, 0, 10));
     Add(vcTest::Square(20, 0, 10));

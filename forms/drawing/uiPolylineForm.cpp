@@ -53,13 +53,13 @@ uiPolylineForm::uiPolylineForm() : model_(std::make_unique<uiPolylineFormModel>(
         uiFormLabel(this, kReadOuts[i], QString(), {x + 26, y, 76, 18});
     }
     uiFormLabel(this, 1519, "Points", {12, 256, 200, 16}, true);
-    connect(Button(this, kAdd, "Add", {12, 278, 68, 24}), &QPushButton::clicked, this, [this] {
+    connect(Button(this, kAdd, "Add", {12, 278, 60, 24}), &QPushButton::clicked, this, [this] {
         if (!TakeValues()) return;
         model_->OnAddPoint();
     });
-    connect(Button(this, kFinish, "Finish", {84, 278, 68, 24}), &QPushButton::clicked, this,
+    connect(Button(this, kFinish, "Finish", {76, 278, 60, 24}), &QPushButton::clicked, this,
             [this] { model_->OnFinish(); });
-    connect(Button(this, kRemove, "Undo Point", {156, 278, 68, 24}), &QPushButton::clicked, this,
+    connect(Button(this, kRemove, "Undo Point", {140, 278, 84, 24}), &QPushButton::clicked, this,
             [this] { model_->OnRemoveLastPoint(); });
     // The toolbox deletes this form while the model closes it: nothing after.
     connect(Button(this, kClose, "Close", {124, 316, 100, 24}), &QPushButton::clicked, this,

@@ -1,5 +1,6 @@
 #include "mcToolDatabaseDialog.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -48,6 +50,24 @@ public:
 private:
     std::array<QIcon, 11> icons_;
 };
+
+// A top-level widget is not placed by Qt as a QDialog is: open it centred on the
+// window it was opened from (the main window for a form in its toolbox), kept on
+// that window's screen.
+void CentreOnOwner(QWidget& dialog) {
+    QWidget* owner = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible()) return;
+    if (!dialog.testAttribute(Qt::WA_Resized)) dialog.adjustSize();
+    // Not shown yet, the dialog has no frame: take the owner's frame as its own.
+    QRect placed(QPoint(), dialog.size() + owner->frameGeometry().size() - owner->size());
+    placed.moveCenter(owner->frameGeometry().center());
+    if (const QScreen* screen = owner->screen()) {
+        const QRect room = screen->availableGeometry();
+        placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() - placed.width() + 1)));
+        placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() - placed.height() + 1)));
+    }
+    dialog.move(placed.topLeft());
+}
 
 }  // namespace
 
@@ -512,11 +532,13 @@ void mcToolDatabaseDialog::closeEvent(QCloseEvent* event) {
 
 void mcToolDatabaseDialog::OpenForTest() {
     OnInitDialog();
+    CentreOnOwner(*this);
     show();
 }
 
 int mcToolDatabaseDialog::DoModal() {
     OnInitDialog();
+    CentreOnOwner(*this);
     setWindowModality(Qt::ApplicationModal);
     show();
     raise();

@@ -96,7 +96,7 @@ uiProfileMachineForm::~uiProfileMachineForm() {
 
 void uiProfileMachineForm::Build() {
     const int mode = model_.Mode();
-    uiJobGroupBox(this, kSettingsGroupId, "Profile", {4, 4, kFormWidth - 8, 560});
+    uiJobGroupBox(this, kSettingsGroupId, "Profile", {4, 4, kFormWidth - 8, 576});
     uiJobLabel(this, 1185, "Cutting Depths", {12, 28, 200, 16}, true);
     uiJobLabel(this, -1, "Start Depth (D)", {20, 48, 96, 20});
     uiJobEdit(this, 1182, {120, 48, 64, 20})->SetValueBound(flValueBound::NotNegative);
@@ -116,17 +116,18 @@ void uiProfileMachineForm::Build() {
     uiJobButton(this, 1178, "Edit...", {118, 186, 90, 22});
     uiJobLabel(this, 1192, "Machine Vectors", {12, 214, 200, 16}, true);
     auto* side = new QButtonGroup(this);
-    side->addButton(uiJobRadio(this, 1001, "Outside", {20, 234, 70, 20}));
-    side->addButton(uiJobRadio(this, 1003, "Inside", {92, 234, 64, 20}));
-    side->addButton(uiJobRadio(this, 1004, "On", {158, 234, 60, 20}));
+    side->addButton(uiJobRadio(this, 1001, "Outside", {18, 234, 74, 20}));
+    side->addButton(uiJobRadio(this, 1003, "Inside", {93, 234, 63, 20}));
+    side->addButton(uiJobRadio(this, 1004, "On", {157, 234, 45, 20}));
     auto* direction = new QButtonGroup(this);
-    direction->addButton(uiJobRadio(this, 1194, "Climb", {20, 258, 90, 20}));
-    direction->addButton(uiJobRadio(this, 1195, "Conventional", {110, 258, 110, 20}));
+    direction->addButton(uiJobRadio(this, 1194, "Climb", {20, 258, 70, 20}));
+    direction->addButton(uiJobRadio(this, 1195, "Conventional", {92, 258, 106, 20}));
     uiJobLabel(this, 1238, "Allowance", {20, 282, 96, 20});
     uiJobEdit(this, 1133, {120, 282, 64, 20});
     uiJobLabel(this, 1190, "", {188, 282, 40, 20});
     uiJobCheck(this, 1237, "Keep start points", {20, 306, 200, 20});
-    for (int id = 293; id <= 298; ++id) uiJobPicture(this, id, {150, 200, 72, 30});
+    // The side and direction chosen, drawn beside their two rows of buttons.
+    for (int id = 293; id <= 298; ++id) uiJobPicture(this, id, {203, 236, 26, 26});
     uiJobLabel(this, 1196, "Options", {12, 330, 200, 16}, true);
     pages_ = new uiProfileAdvancedTabs(this);
     pages_->setGeometry(8, 348, kFormWidth - 16, 230);

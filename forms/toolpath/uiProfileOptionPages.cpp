@@ -159,8 +159,8 @@ public:
         uiJobCheck(this, 1000, "Ramp plunge moves", {8, 8, 200, 20}, true);
         uiJobLabel(this, 1329, "Type", {16, 32, 40, 20});
         auto* type = new QButtonGroup(this);
-        type->addButton(uiJobRadio(this, 1001, "Smooth", {56, 32, 70, 20}));
-        type->addButton(uiJobRadio(this, 1002, "Zig Zag", {126, 32, 70, 20}));
+        type->addButton(uiJobRadio(this, 1001, "Smooth", {56, 32, 74, 20}));
+        type->addButton(uiJobRadio(this, 1002, "Zig Zag", {132, 32, 74, 20}));
         type->addButton(uiJobRadio(this, 1003, "Spiral", {56, 52, 70, 20}));
         uiJobLabel(this, 1330, "", {16, 76, 10, 20});
         uiJobCheck(this, 1357, "Ramp on lead in", {28, 76, 160, 20});
@@ -251,7 +251,7 @@ public:
     static constexpr std::pair<int, int> kBoxes[] = {{1001, 10}, {1000, 0}, {1003, 2}, {1004, 6}, {1005, 8}};
 
     SequencePage(uiProfileMachineForm& form, QWidget* parent) : uiProfileOptionPage(form, 626, parent) {
-        uiJobCheck(this, 1967, "Order", {8, 8, 200, 20}, true);
+        uiJobCheck(this, 1967, "Order", {8, 8, 170, 20}, true);
         uiJobCheck(this, 1001, "Keep the vectors' order", {16, 30, 200, 20});
         uiJobCheck(this, 1968, "Optimise", {8, 56, 200, 20}, true);
         uiJobLabel(this, 1969, "Try each and keep the shortest:", {16, 78, 200, 18});
@@ -259,7 +259,7 @@ public:
         uiJobCheck(this, 1003, "By columns", {16, 118, 200, 20});
         uiJobCheck(this, 1004, "By rows", {16, 138, 200, 20});
         uiJobCheck(this, 1005, "By grid cells", {16, 158, 200, 20});
-        uiJobButton(this, 1966, "...", {190, 8, 24, 20});
+        uiJobButton(this, 1966, "...", {184, 8, 28, 20});
         // 1001 has no handler: it is taken at the next exchange.
         for (int id : {1000, 1003, 1004, 1005})
             connect(C<QAbstractButton>(this, id), &QAbstractButton::clicked, this, [this] { DoDataExchange(true); });

@@ -20,6 +20,7 @@
 #include "../core/tests/uiLayerTestSupport.h"
 #include "uiFormTestControls.h"
 #include "rsStringTable.h"
+#include "tpFormLayoutCheck.h"
 #include "uiArcForm.h"
 #include "uiPolylineForm.h"
 #include "uiShapeForms.h"
@@ -200,6 +201,13 @@ TEST_F(ShapeFormsTest, PolylineFormFocusPicksTheEntryAndAddsThroughTheTool) {
     QTest::mouseClick(Control<QPushButton>(form, 1135), Qt::LeftButton);  // finish
     EXPECT_EQ(UndoCount(), undo + 1);
     EXPECT_EQ(Layers().GetObjectCount(), 1);
+}
+
+// "Undo Point" was wider than its button.
+TEST_F(ShapeFormsTest, PolylineFormControlsFitTheirTextsAndDoNotOverlap) {
+    uiPolylineForm form;
+    form.OnInitDialog();
+    EXPECT_EQ(tpFormLayoutCheck::Faults(form), std::vector<std::string>{});
 }
 
 // Focusing an empty position field wrote "0.0" into it, so the digits typed

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -121,6 +122,30 @@ TEST_F(DialogTest, CancelWritesNothing) {
     Click(d, kCancel);
     EXPECT_EQ(d.Result(), 2);
     EXPECT_EQ(ReadBytes(db_), before);
+}
+
+// Opened from a form inside the main window, the dialog comes up over the window's
+// middle, not at the screen's corner; a window near the screen's edge still leaves
+// the whole dialog on the screen.
+TEST_F(DialogTest, OpensCentredOnTheWindowItWasOpenedFrom) {
+    for (const QRect& placed : {QRect(40, 30, 720, 540), QRect(300, 250, 700, 500)}) {
+        QWidget mainWindow;
+        mainWindow.setGeometry(placed);
+        auto* form = new QWidget(&mainWindow);
+        form->setGeometry(10, 40, 240, 400);
+        mainWindow.show();
+        mcToolDatabaseDialog d(nullptr, {0, 1, 11}, nullptr, "", true, true, form);
+        d.OpenForTest();
+        ASSERT_TRUE(d.isWindow());
+        const QRect screen = d.screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(d.frameGeometry())) << d.x() << "," << d.y();
+        QRect centred(QPoint(), d.frameGeometry().size());
+        centred.moveCenter(mainWindow.frameGeometry().center());
+        if (screen.contains(centred)) {
+            const QPoint offset = d.frameGeometry().center() - mainWindow.frameGeometry().center();
+            EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
+        }
+    }
 }
 
 TEST_F(DialogTest, PickModeAndAChangedDiameter) {

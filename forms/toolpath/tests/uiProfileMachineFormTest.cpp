@@ -36,6 +36,7 @@
 #include "mcToolpathManager.h"
 #include "mcToolpathPosData.h"
 #include "rsStringTable.h"
+#include "tpFormLayoutCheck.h"
 #include "tpTestSupport.h"
 #include "uiCommand.h"
 #include "uiCommandRouter.h"
@@ -125,6 +126,33 @@ TEST_F(ProfileFormWindowTest, TheCommandShowsModeZeroWithAllPagesAndTheInlayMode
                   QString::fromStdString(rsGetString(static_cast<unsigned>(c.caption))));
         EXPECT_FALSE(Control<QWidget>(inlay, 1001)->isVisible());
         EXPECT_EQ(Control<QWidget>(inlay, 1005)->isVisible(), c.mode == PROFILE_STEPPED_MALE_INLAY);
+    }
+}
+
+// Nothing on the form or its option pages lies over another control or clips its text,
+// with a tool chosen (its name shown) and without.
+TEST_F(ProfileFormWindowTest, NoControlOverlapsAnotherOrClipsItsText) {
+    OpenDocument();
+    uiProfileMachineForm* form = RunProfileCommand();
+    ASSERT_NE(form, nullptr);
+    for (bool withTool : {false, true}) {
+        SCOPED_TRACE(withTool);
+        if (withTool) {
+            form->ProfileModel().tool = Cutter();
+            form->DoDataExchange(false);
+            form->RefreshAll();
+            Pump();
+        }
+        // The side and direction picture is painted by the form, not a control.
+        std::vector<tpFormLayoutCheck::Drawn> pictures;
+        for (int id = 293; id <= 298; ++id)
+            if (const utTaskPanelDlg::Image* image = form->FindImage(id); image && image->visible)
+                pictures.push_back({"picture " + std::to_string(id),
+                                    QRect(image->rect.topLeft(), image->picture.deviceIndependentSize().toSize())});
+        EXPECT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(tpFormLayoutCheck::Faults(*form, pictures), std::vector<std::string>{});
+        for (int i = 0; i < form->Pages()->count(); ++i)
+            EXPECT_EQ(tpFormLayoutCheck::Faults(*form->Pages()->widget(i)), std::vector<std::string>{}) << i;
     }
 }
 
