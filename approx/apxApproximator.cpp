@@ -61,12 +61,20 @@ BoundarySite SegmentSite(Vec2 a, Vec2 b) {
     return s;
 }
 
+// A band test walks a stretch of sites one by one up to this many, then goes by the
+// site index. For a biarc, building the index and walking its boxes cost more than
+// walking a few hundred sites (its site walk is cheap), so it walks further, and a fit
+// over kTreeEdges edges of the curve or more goes by the index at once.
 constexpr std::size_t kDirectSites = 48;
+constexpr std::size_t kBiarcDirectSites = 192;
+constexpr std::size_t kTreeEdges = 128;
 // A two-sided check over fewer edges walks them; a curve with this many break points
 // is indexed on the first fit that spans kIndexAfter of them.
 constexpr std::size_t kIndexedWalk = 64;
 constexpr std::size_t kIndexedCurve = 256;
 constexpr std::size_t kIndexAfter = 32;
+// A remembered failing edge this close to the start of a walk is met by the walk.
+constexpr std::size_t kProbeAfter = 2;
 
 // A box holding every point of a site (1e-12 wider for rounding) and, as its reach,
 // how far the segment predicate lets it meet beyond that: an end of another segment
@@ -111,9 +119,13 @@ Box SiteBox(const BoundarySite& site) {
 // The stretch of one boundary around an element, widened by up to three sites on
 // each side (the head is skipped, a widening stops where it would meet the other
 // end); true when the element meets any site of it.
-template <class Crosses>
+// miss, when given: a site of the list to try first when it lies in the stretch.
+// long: the stretch is likely long enough that the site index pays at once.
+// mayMeet: the element's MayMeet.
+template <class Crosses, class MayMeet>
 bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, BoundaryPlace to,
-                    ApproximatorBase::SiteIndex& index, Crosses&& crosses) {
+                    ApproximatorBase::SiteIndex& index, const BoundarySite* miss, bool longStretch,
+                    std::size_t directSites, Crosses&& crosses, MayMeet&& mayMeet) {
     if (list.Empty() || list.First()->value.kind == SiteKind::Point || !from || !to) return false;
     BoundaryPlace b = from, t = to;
     for (int i = 0; i < 3; ++i) {
@@ -128,6 +140,16 @@ bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, 
         if (p == b || p == t) break;
         t = p;
     }
+    if (miss) {
+        // The stretch holds the sites from b's place up to t's, over the head when t
+        // comes first (the head counts as the place past the last site).
+        const std::size_t n = list.Size();
+        const std::size_t ib = list.IsHead(b) ? n : static_cast<std::size_t>(b->value.index);
+        const std::size_t it = list.IsHead(t) ? n : static_cast<std::size_t>(t->value.index);
+        const std::size_t at = static_cast<std::size_t>(miss->index);
+        const bool inside = ib < it ? at >= ib && at < it : ib > it && (at >= ib || at < it);
+        if (inside && crosses(*miss)) return true;
+    }
     // The sites from b up to t in list order, over the head when t comes first. A
     // short stretch is walked site by site; a long one, once the list is indexed
     // (on the first long stretch of a search), is tested only where the tree lets
@@ -137,8 +159,12 @@ bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, 
         const std::size_t ib = list.IsHead(at) ? n : static_cast<std::size_t>(at->value.index);
         const std::size_t it = list.IsHead(t) ? n : static_cast<std::size_t>(t->value.index);
         const auto any = [&](std::size_t lo, std::size_t hi) {
+            // A spline's test of a leaf's sites first looks for the pieces near the
+            // leaf's box, which is all that MayMeet would find out: leaves go
+            // straight to it.
+            const bool spline = e.kind == kSpline;
             return index.tree.ForEachLeafIn(
-                lo, hi, [&](const Box& box) { return e.MayMeet(box); },
+                lo, hi, [&](const Box& box) { return (spline && index.tree.IsLeafBox(box)) || mayMeet(box); },
                 [&](std::size_t first, std::size_t end) {
                     // A spline tests a leaf's sites together (one walk of its own tree).
                     if (e.kind == kSpline)
@@ -152,10 +178,11 @@ bool CrossesStretch(const ApxElem& e, const Boundary& list, BoundaryPlace from, 
         if (ib < it) return any(ib, it);
         return any(ib, n) || any(0, it);
     };
+    if (longStretch && index.Indexable(list)) return viaTree(b);
     // Every place is on the ring, so the walk reaches t within one round.
     std::size_t left = list.Size() + 1, walked = 0;
     for (BoundaryPlace n = b; n != t && left > 0; n = list.Next(n), --left) {
-        if (walked == kDirectSites && index.Indexable(list)) return viaTree(n);
+        if (walked == directSites && index.Indexable(list)) return viaTree(n);
         if (list.IsHead(n)) continue;
         ++walked;
         if (crosses(n->value)) return true;
@@ -195,6 +222,39 @@ void ApproximatorBase::StartSearch() {
     curveIndex_ = CurveIndex{};
     curveIndex_.allowed = work_.size() >= kIndexedCurve;
     fitFrom_ = fitTo_ = work_.size();
+    fitKnown_ = false;
+    edgeMiss_ = EdgeMiss{};
+    siteMiss_[0] = siteMiss_[1] = nullptr;
+    sitesNumbered_[0] = sitesNumbered_[1] = false;
+    // The vertices' places from the first vertex on; break points follow the curve,
+    // so their vertices come in list order (several may share one), and a closed
+    // curve's last entry is its first again. Places after one not found stay unknown.
+    constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+    workAt_.assign(work_.size(), kUnknown);
+    vertexCount_ = 0;
+    std::size_t k = 0;
+    for (const CurveVertex* v = head_->next; v && v != head_ && vertexCount_ <= (1u << 30); v = v->next) {
+        while (k < work_.size() && work_[k]->vertex == v) {
+            if (!(closed_ && k + 1 == work_.size() && k > 0 && v == work_[0]->vertex)) workAt_[k] = vertexCount_;
+            ++k;
+        }
+        ++vertexCount_;
+    }
+    if (closed_ && work_.size() > 1 && work_.back()->vertex == work_[0]->vertex) workAt_.back() = workAt_[0];
+}
+
+void ApproximatorBase::FitBetween(std::size_t from, std::size_t to) {
+    fitFrom_ = from;
+    fitTo_ = to;
+    fitKnown_ = false;
+    if (from >= work_.size() || to >= work_.size() || !work_[from]->vertex || !work_[to]->vertex) return;
+    const std::size_t n = vertexCount_, a = workAt_[from], b = workAt_[to];
+    if (a >= n || b >= n) return;
+    fitKnown_ = true;
+    fitEdgeFrom_ = a;
+    if (a == b) fitEdgeCount_ = 0;
+    else if (closed_) fitEdgeCount_ = b > a ? b - a : b + n - a;
+    else fitEdgeCount_ = b > a ? b - a : n - 1 - a;
 }
 
 namespace {
@@ -290,7 +350,8 @@ bool ApproximatorBase::IndexedRange(const BreakPoint& s, const BreakPoint& t, st
     return count >= kIndexedWalk && ci.levels.size() <= 64;
 }
 
-bool ApproximatorBase::IndexedInside(BiarcBandWalk& walk, std::size_t from, std::size_t count) const {
+template <class Walk>
+bool ApproximatorBase::IndexedInside(Walk& walk, std::size_t from, std::size_t count) const {
     const CurveIndex& ci = curveIndex_;
     const std::size_t n = ci.points.size();
     std::size_t span[64];
@@ -316,7 +377,10 @@ bool ApproximatorBase::IndexedInside(BiarcBandWalk& walk, std::size_t from, std:
             if (walk.Clears(chord.a, chord.b, chord.eps)) continue;
             if (node.level == 0) {
                 for (std::size_t i = std::max(first, lo), e = std::min(end, hi); i < e; ++i)
-                    if (!walk.Edge(point(i), point(i + 1))) return false;
+                    if (!walk.Edge(point(i), point(i + 1))) {
+                        edgeMiss_ = {true, i % n, point(i), point(i + 1)};
+                        return false;
+                    }
                 continue;
             }
             const std::vector<CurveIndex::Chord>& below = ci.levels[node.level - 1];
@@ -360,13 +424,53 @@ bool ApproximatorBase::CrossesBand(const ApxElem& e, const BreakPoint& s, const 
     }
     if (e.kind == kBiarc) {
         BiarcSiteWalk walk(static_cast<const ApxBiarc&>(e));
-        const auto crosses = [&walk](const BoundarySite& site) { return walk.Crosses(site); };
-        return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, crosses) ||
-               CrossesStretch(e, *right_, s.right, t.right, rightIndex_, crosses);
+        // Within the search's fits, the last site each side failed on is tried first
+        // and a new failure remembered (site places are numbered for the search).
+        const bool inFit = InFit(s, t);
+        const bool longFit = inFit && fitEdgeCount_ >= kTreeEdges;
+        const auto crossesOn = [&](int side) {
+            return [&walk, inFit, side, this](const BoundarySite& site) {
+                if (!walk.Crosses(site)) return false;
+                if (inFit) {
+                    // Sites are numbered by their place in the list (as the site index
+                    // numbers them) when the first is remembered.
+                    if (!sitesNumbered_[side]) {
+                        int i = 0;
+                        for (BoundarySite& b : *(side == 0 ? left_ : right_)) b.index = i++;
+                        sitesNumbered_[side] = true;
+                    }
+                    siteMiss_[side] = &site;
+                }
+                return true;
+            };
+        };
+        const auto mayMeet = [&walk](const Box& box) { return walk.MayMeet(box); };
+        return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, inFit ? siteMiss_[0] : nullptr, longFit,
+                              kBiarcDirectSites, crossesOn(0), mayMeet) ||
+               CrossesStretch(e, *right_, s.right, t.right, rightIndex_, inFit ? siteMiss_[1] : nullptr, longFit,
+                              kBiarcDirectSites, crossesOn(1), mayMeet);
+    }
+    if (e.kind == kSpline) {
+        // Candidates between the same places mostly meet the same site: it lies in
+        // both stretches, so it is tried first.
+        const BoundaryPlace places[4] = {s.left, t.left, s.right, t.right};
+        const bool same = std::equal(places, places + 4, metPlaces_);
+        if (same && metSite_ && e.CrossesSite(*metSite_)) return true;
+        const auto crosses = [&](const BoundarySite& site) {
+            if (!e.CrossesSite(site)) return false;
+            std::copy(places, places + 4, metPlaces_);
+            metSite_ = &site;
+            return true;
+        };
+        const auto mayMeet = [&e](const Box& box) { return e.MayMeet(box); };
+        return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, nullptr, false, kDirectSites, crosses, mayMeet) ||
+               CrossesStretch(e, *right_, s.right, t.right, rightIndex_, nullptr, false, kDirectSites, crosses,
+                              mayMeet);
     }
     const auto crosses = [&e](const BoundarySite& site) { return e.CrossesSite(site); };
-    return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, crosses) ||
-           CrossesStretch(e, *right_, s.right, t.right, rightIndex_, crosses);
+    const auto mayMeet = [&e](const Box& box) { return e.MayMeet(box); };
+    return CrossesStretch(e, *left_, s.left, t.left, leftIndex_, nullptr, false, kDirectSites, crosses, mayMeet) ||
+           CrossesStretch(e, *right_, s.right, t.right, rightIndex_, nullptr, false, kDirectSites, crosses, mayMeet);
 }
 
 template <class InBand>
@@ -390,12 +494,73 @@ bool ApproximatorBase::WalkCurve(const BreakPoint& s, const BreakPoint& t, InBan
     }
 }
 
+namespace {
+
+// A spline's two-sided check in the form the curve index walks.
+struct SplineBandWalk {
+    const ApxSpline& e;
+    bool Clears(Vec2 a, Vec2 b, double eps) const { return e.RunInBand(a, b, eps); }
+    bool Edge(Vec2 p, Vec2 q) const { return e.RunInBand(p, q, 0.0) || e.SegmentInBand(p, q); }
+};
+
+}  // namespace
+
 bool ApproximatorBase::CurveInsideElement(const ApxElem& e, const BreakPoint& s, const BreakPoint& t) const {
+    std::size_t from = 0, count = 0;
+    if (e.kind == kSpline && curveIndex_.allowed && IndexedRange(s, t, from, count)) {
+        SplineBandWalk walk{static_cast<const ApxSpline&>(e)};
+        return IndexedInside(walk, from, count);
+    }
+    if (e.kind == kSpline) {
+        // The next candidates mostly leave their bands at the edge where the last
+        // one left its band: when the walk holds an edge with those ends (found by
+        // following the vertices, far cheaper than testing them), it is tested first.
+        if (failFrom_ && s.vertex) {
+            bool held = failFrom_ == s.vertex && failTo_ == t.vertex;
+            if (!held)
+                WalkCurve(s, t, [&](Vec2 p, Vec2 q) {
+                    held = p == failP_ && q == failQ_;
+                    return !held;
+                });
+            if (held && !e.SegmentInBand(failP_, failQ_)) return false;
+        }
+        return WalkCurve(s, t, [&](Vec2 p, Vec2 q) {
+            if (e.SegmentInBand(p, q)) return true;
+            failFrom_ = s.vertex, failTo_ = t.vertex, failP_ = p, failQ_ = q;
+            return false;
+        });
+    }
     if (e.kind != kBiarc) return WalkCurve(s, t, [&](Vec2 p, Vec2 q) { return e.SegmentInBand(p, q); });
     BiarcBandWalk walk(static_cast<const ApxBiarc&>(e));
-    std::size_t from = 0, count = 0;
+    const bool inFit = InFit(s, t);
+    const std::size_t edgeFrom = fitEdgeFrom_, edgeCount = fitEdgeCount_;
+    if (inFit && edgeMiss_.have) {
+        // The edge the last candidate failed on, when this check covers it and the
+        // walk would not come to it within its first few edges anyway.
+        const std::size_t at = edgeMiss_.at;
+        const std::size_t ahead = at >= edgeFrom ? at - edgeFrom : closed_ ? at + vertexCount_ - edgeFrom : edgeCount;
+        if (ahead >= kProbeAfter && ahead < edgeCount && !walk.Edge(edgeMiss_.p, edgeMiss_.q)) return false;
+    }
     if (curveIndex_.allowed && IndexedRange(s, t, from, count)) return IndexedInside(walk, from, count);
-    return WalkCurve(s, t, [&walk](Vec2 p, Vec2 q) { return walk.Edge(p, q); });
+    if (!inFit) return WalkCurve(s, t, [&walk](Vec2 p, Vec2 q) { return walk.Edge(p, q); });
+    // WalkCurve's walk, counting places so that a failing edge is remembered.
+    CurveVertex* v = s.vertex;
+    if (!v || v == t.vertex) return true;
+    for (std::size_t at = edgeFrom;; ++at) {
+        CurveVertex* w = v->next;
+        if (w == head_) {
+            if (!closed_) return true;
+            w = head_->next;
+            if (w == head_) return true;
+        }
+        if (!walk.Edge(v->pos, w->pos)) {
+            edgeMiss_ = {true, at < vertexCount_ ? at : at - vertexCount_, v->pos, w->pos};
+            return false;
+        }
+        if (w == t.vertex || w == s.vertex) return true;
+        v = w;
+        if (at > edgeFrom + (1u << 30)) return true;
+    }
 }
 
 template <class T>

@@ -99,10 +99,7 @@ protected:
     std::vector<const BreakPoint*> WorkingVector();
     // Names the working-vector entries that the next fit runs between, so that its
     // two-sided check can find them in the curve index.
-    void FitBetween(std::size_t from, std::size_t to) {
-        fitFrom_ = from;
-        fitTo_ = to;
-    }
+    void FitBetween(std::size_t from, std::size_t to);
     bool SinglePoint(const Boundary& b) const;
     // The curve's edges from s's vertex to t's, each given to inBand(p, q) until one
     // fails; true when none does.
@@ -112,9 +109,35 @@ protected:
     // index (indexing the curve if allowed): then the edges it covers, count of them
     // from the edge at from on (past the last edge of a closed curve: its first).
     bool IndexedRange(const BreakPoint& s, const BreakPoint& t, std::size_t& from, std::size_t& count) const;
-    // The two-sided check of a biarc over those edges by the curve index.
-    bool IndexedInside(BiarcBandWalk& walk, std::size_t from, std::size_t count) const;
+    // The two-sided check over those edges by the curve index: walk.Clears(a, b, eps)
+    // settles a chord's run, walk.Edge(p, q) one edge (a biarc's or a spline's walk).
+    template <class Walk>
+    bool IndexedInside(Walk& walk, std::size_t from, std::size_t count) const;
     void BuildCurveIndex() const;
+    // Whether s and t are the running fit's ends and their vertices' places known;
+    // then fitEdges_ holds the edges its two-sided check covers.
+    bool InFit(const BreakPoint& s, const BreakPoint& t) const {
+        return fitKnown_ && work_[fitFrom_] == &s && work_[fitTo_] == &t;
+    }
+
+    // The last check of this search that failed: an edge of the curve by its place
+    // and ends, a site of each boundary. Candidates in a row mostly fail at the same
+    // spot, so a biarc's checks try it first when it lies in their stretch: a failure
+    // there is the answer the full check would give, and saves walking up to it.
+    struct EdgeMiss {
+        bool have = false;
+        std::size_t at = 0;
+        Vec2 p, q;
+    };
+    mutable EdgeMiss edgeMiss_;
+    mutable const BoundarySite* siteMiss_[2] = {nullptr, nullptr};  // left, right
+    mutable bool sitesNumbered_[2] = {false, false};
+    std::vector<std::size_t> workAt_;  // per working-vector entry, its vertex's place; npos unknown
+    std::size_t vertexCount_ = 0;
+    // The running fit's edges, by their first vertex's place (as IndexedRange counts
+    // them), when fitKnown_.
+    bool fitKnown_ = false;
+    std::size_t fitEdgeFrom_ = 0, fitEdgeCount_ = 0;
 
     BreakPointList* anodes_;
     double dl_, dr_;
@@ -132,6 +155,14 @@ protected:
     BreakPoint closing_;
     std::vector<const BreakPoint*> work_;  // the working vector of the running search
     std::size_t fitFrom_ = 0, fitTo_ = 0;
+    // A spline's last failures, tried first by the next candidates: the edge that
+    // left its band (its walk's end vertices, and its ends), and the site it met
+    // (with the boundary places of that fit).
+    mutable const CurveVertex* failFrom_ = nullptr;
+    mutable const CurveVertex* failTo_ = nullptr;
+    mutable Vec2 failP_, failQ_;
+    mutable BoundaryPlace metPlaces_[4] = {};
+    mutable const BoundarySite* metSite_ = nullptr;
 };
 
 template <class T>

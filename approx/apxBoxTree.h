@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -108,10 +109,18 @@ public:
     bool Usable() const { return usable_; }
     const Box& Root() const { return levels_.back().front(); }
     const Box& Leaf(std::size_t i) const { return levels_.front()[i]; }
+    // Whether b is one of this tree's leaf boxes (as a walk hands them to enter).
+    bool IsLeafBox(const Box& b) const {
+        if (levels_.empty()) return false;
+        const auto at = reinterpret_cast<std::uintptr_t>(&b);
+        const auto first = reinterpret_cast<std::uintptr_t>(levels_.front().data());
+        return at >= first && at < first + levels_.front().size() * sizeof(Box);
+    }
 
     // Visits, in item order, the leaves that `enter` accepts on every level from
     // the root down (all leaves when the tree is unusable); leaf(first, end) gets
     // the leaf's item range and returns true to stop. Returns whether it stopped.
+    // enter must answer from the box alone: it may be asked of nodes never walked.
     template <class Enter, class LeafFn>
     bool ForEachLeaf(Enter&& enter, LeafFn&& leaf) const {
         return ForEachLeafIn(0, items_, enter, leaf);
@@ -143,19 +152,22 @@ public:
         const std::size_t rootLevel = levels_.size() - 1;
         std::size_t rootSpan = kLeaf;
         for (std::size_t l = 0; l < rootLevel; ++l) rootSpan *= kFan;
+        if (!enter(levels_[rootLevel][0])) return false;
         stack[top++] = {rootLevel, 0, rootSpan};
+        // A node waits only once it is in range and entered (enter is asked of a
+        // node's children together, before any of them is walked).
         while (top > 0) {
             const Node n = stack[--top];
             const std::size_t first = n.index * n.span;
-            if (first >= hi || first + n.span <= lo) continue;
-            if (!enter(levels_[n.level][n.index])) continue;
             if (n.level == 0) {
                 if (leaf(std::max(lo, first), std::min(hi, first + n.span))) return true;
                 continue;
             }
             const std::vector<Box>& below = levels_[n.level - 1];
+            const std::size_t span = n.span / kFan;
             const std::size_t c0 = n.index * kFan, c1 = std::min(below.size(), c0 + kFan);
-            for (std::size_t c = c1; c-- > c0;) stack[top++] = {n.level - 1, c, n.span / kFan};
+            for (std::size_t c = c1; c-- > c0;)
+                if (c * span < hi && (c + 1) * span > lo && enter(below[c])) stack[top++] = {n.level - 1, c, span};
         }
         return false;
     }

@@ -373,6 +373,39 @@ BiarcSiteWalk::BiarcSiteWalk(const ApxBiarc& e) : e_(e) {
     if (e.TwoArcs()) add(e.Arc2());
 }
 
+bool BiarcSiteWalk::MayMeet(const Box& box) {
+    if (count_ == 0) return e_.MayMeet(box);
+    if (!boxLimits_) {
+        // Only a walk over the site index asks, so the limits wait for its first box.
+        for (int i = 0; i < count_; ++i) {
+            Circle& k = circles_[i];
+            k.boxInside = k.r2 * (1.0 - 1e-8);
+            k.boxOutside = k.r2 * (1.0 + 1e-8) + 1e-24;
+            k.sector = Orientation(k.arc.c, k.arc.a, k.arc.b, kOrientEps) == (k.arc.ccw ? 1 : -1);
+        }
+        boxLimits_ = true;
+    }
+    // ArcMayMeet for each arc in turn, as the element's MayMeet asks it.
+    for (int i = 0; i < count_; ++i) {
+        const Circle& k = circles_[i];
+        const Vec2 c = k.arc.c;
+        if (!std::isfinite(k.r2) || !box.Usable()) return true;
+        const double far = box.FarDist2(c), near = box.Dist2(c);
+        if (!std::isfinite(far)) return true;
+        if (far < k.boxInside || near > k.boxOutside) continue;
+        if (!k.sector) return true;
+        const int turn = k.arc.ccw ? 1 : -1;
+        const Vec2 corners[4] = {{box.minX, box.minY}, {box.maxX, box.minY}, {box.minX, box.maxY}, {box.maxX, box.maxY}};
+        const auto beyond = [&](Vec2 end, double side) {
+            for (Vec2 x : corners)
+                if (!(side * turn * Cross(end - c, x - c) > 4e-12)) return false;
+            return true;
+        };
+        if (!(beyond(k.arc.a, -1.0) || beyond(k.arc.b, 1.0))) return true;
+    }
+    return false;
+}
+
 bool BiarcSiteWalk::Crosses(const BoundarySite& site) {
     if (count_ > 0 && site.kind == SiteKind::Arc) {
         havePrev_ = false;

@@ -163,6 +163,8 @@ class BiarcSiteWalk {
 public:
     explicit BiarcSiteWalk(const ApxBiarc& e);
     bool Crosses(const BoundarySite& site);
+    // The element's MayMeet, with ArcMayMeet's values of each arc worked out once.
+    bool MayMeet(const Box& box);
 
 private:
     struct Circle {
@@ -170,11 +172,14 @@ private:
         double r2;               // squared radius
         double inside, outside;  // squared radius less, and more, the quick tests' margin
         double d0, d1;           // squared distances of the site's ends
+        double boxInside, boxOutside;  // ArcMayMeet's limits on a box's distances
+        bool sector;                   // ArcMayMeet tests the sector's rays
     };
 
     const ApxBiarc& e_;
     Circle circles_[2];
     int count_ = 0;  // 0: the element's own test decides every site
+    bool boxLimits_ = false;  // the circles' box limits are set
     bool havePrev_ = false;
     Vec2 prev_;
 };

@@ -65,7 +65,7 @@ ApxSpline::ApxSpline(const BreakPoint& s, const BreakPoint& e, double x, double 
 ApxSpline::~ApxSpline() {
     Spares<Vec2>::Give(polyline_);
     Spares<Node>::Give(nodes_);
-    Spares<double>::Give(reach_);
+    Spares<PieceBox>::Give(boxes_);
 }
 
 bool ApxSpline::Stops(const Piece& k) const {
@@ -111,7 +111,9 @@ void ApxSpline::FlattenPiece(const Piece& from) const {
     std::size_t top = 0;
     stack[top++] = from;
     while (top > 0) {
-        const Piece k = stack[--top];
+        // Read in place: Halve reads the whole piece before it writes its second
+        // half over it.
+        const Piece& k = stack[--top];
         if (Stops(k)) {
             polyline_.push_back(k.p4);
             continue;
@@ -164,7 +166,7 @@ void ApxSpline::SetControlPoints(Vec2 c1, Vec2 c2) {
     nodes_.clear();
     hintChord_ = -1;
     tree_.Clear();
-    reach_.clear();
+    boxes_.clear();
 }
 
 namespace {
@@ -185,23 +187,27 @@ double Reach(Vec2 a, Vec2 b) {
 
 void ApxSpline::BuildTree() const {
     const std::size_t pieces = polyline_.size() < 2 ? 0 : polyline_.size() - 1;
-    if (reach_.capacity() == 0) reach_ = Spares<double>::Take();
-    reach_.resize(pieces);
+    if (boxes_.capacity() == 0) boxes_ = Spares<PieceBox>::Take();
+    boxes_.resize(pieces);
     tree_.Build(pieces, [&](std::size_t i, Box& box) {
         const Vec2 a = polyline_[i], b = polyline_[i + 1];
-        const double m = reach_[i] = Reach(a, b);
-        box.Add(Vec2{std::min(a.x, b.x) - m, std::min(a.y, b.y) - m});
-        box.Add(Vec2{std::max(a.x, b.x) + m, std::max(a.y, b.y) + m});
+        const double m = Reach(a, b);
+        PieceBox& k = boxes_[i];
+        k.minX = std::min(a.x, b.x), k.minY = std::min(a.y, b.y);
+        k.maxX = std::max(a.x, b.x), k.maxY = std::max(a.y, b.y);
+        k.wideMinX = k.minX - m, k.wideMinY = k.minY - m, k.wideMaxX = k.maxX + m, k.wideMaxY = k.maxY + m;
+        box.Add(Vec2{k.wideMinX, k.wideMinY});
+        box.Add(Vec2{k.wideMaxX, k.wideMaxY});
     });
 }
 
 namespace {
 
-// Whether the box of the piece pr, widened by m, misses q (by the same arithmetic
-// that builds the leaves' boxes, so a piece that q misses lies in no leaf q enters).
-bool PieceMisses(Vec2 p, Vec2 r, double m, const Box& q) {
-    return std::min(p.x, r.x) - m > q.maxX || std::max(p.x, r.x) + m < q.minX || std::min(p.y, r.y) - m > q.maxY ||
-           std::max(p.y, r.y) + m < q.minY;
+// Whether the piece's widened box misses q (the very box its leaf's box holds, so
+// a piece that q misses lies in no leaf q enters).
+template <class PieceBox>
+bool PieceMisses(const PieceBox& k, double minX, double minY, double maxX, double maxY) {
+    return k.wideMinX > maxX || k.wideMaxX < minX || k.wideMinY > maxY || k.wideMaxY < minY;
 }
 
 }  // namespace
@@ -216,7 +222,7 @@ bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b, const std::uint32_t* pieces
     const bool filter = q.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX);
     const auto meets = [&](std::size_t k) {
         const Vec2 p = polyline_[k], r = polyline_[k + 1];
-        return !(filter && PieceMisses(p, r, reach_[k], q)) && SegmentsIntersect(p, r, a, b);
+        return !(filter && PieceMisses(boxes_[k], q.minX, q.minY, q.maxX, q.maxY)) && SegmentsIntersect(p, r, a, b);
     };
     const auto range = [&](std::size_t first, std::size_t end) {
         for (std::size_t k = first; k < end; ++k)
@@ -248,7 +254,7 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
         tree_.ForEachLeaf([&](const Box& b) { return b.Overlaps(q); },
                           [&](std::size_t first, std::size_t end) {
                               for (std::size_t k = first; k < end; ++k) {
-                                  if (PieceMisses(polyline_[k], polyline_[k + 1], reach_[k], q)) continue;
+                                  if (PieceMisses(boxes_[k], q.minX, q.minY, q.maxX, q.maxY)) continue;
                                   if (count == kMaxPieces) {
                                       collected = false;
                                       return true;
@@ -257,40 +263,50 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
                               }
                               return false;
                           });
-    // Segment sites wait for the pass over the pieces below; the rest are tested
-    // one by one.
-    constexpr std::size_t kMaxSegments = 16;
+    // Segment sites, and the segments of polyline sites, wait for the pass over the
+    // pieces below; arc sites are tested one by one.
+    constexpr std::size_t kMaxSegments = 48;
+    // Plain numbers, so that the array is not filled before use.
     struct Segment {
-        Vec2 a, b;
+        double ax, ay, bx, by;
         double length2;
-        Box q;  // as PolylineMeetsSegment boxes it, once a pair needs it
+        double minX, minY, maxX, maxY;  // as PolylineMeetsSegment boxes it, once a pair needs it
         bool boxed;
+        Vec2 A() const { return {ax, ay}; }
+        Vec2 B() const { return {bx, by}; }
     };
     Segment segments[kMaxSegments];
     std::size_t segmentCount = 0;
+    // Finite ends a positive length apart give a finite, usable box; a segment
+    // without one, or one too many, is tested on its own.
+    const auto add = [&](Vec2 a, Vec2 b) {
+        const double length2 = Norm2(b - a);
+        if (segmentCount < kMaxSegments && Finite(a) && Finite(b) && length2 > 0.0 && std::isfinite(length2)) {
+            Segment& g = segments[segmentCount++];
+            g.ax = a.x, g.ay = a.y, g.bx = b.x, g.by = b.y, g.length2 = length2, g.boxed = false;
+            return false;
+        }
+        return PolylineMeetsSegment(a, b, pieces, count);
+    };
     for (std::size_t i = 0; i < n; ++i) {
         const BoundarySite& site = *sites[i];
-        if (!collected || site.kind == SiteKind::Arc) {
+        if (!collected) {
             if (CrossesSite(site)) return true;
             continue;
         }
-        if (site.kind == SiteKind::Segment) {
-            const Vec2 a = site.start, b = site.end;
-            const double length2 = Norm2(b - a);
-            // Finite ends a positive length apart give a finite, usable box; a site
-            // without one, or one too many, is tested on its own.
-            if (segmentCount < kMaxSegments && Finite(a) && Finite(b) && length2 > 0.0 && std::isfinite(length2)) {
-                segments[segmentCount++] = {a, b, length2, Box{}, false};
-            } else if (PolylineMeetsSegment(a, b, pieces, count)) {
-                return true;
-            }
+        if (site.kind == SiteKind::Arc) {
+            // The pieces that CrossesSite would test all lie among those collected:
+            // the leaf's box holds the arc's circle with room to spare.
+            if (ArcMeetsPieces(site, pieces, count)) return true;
+        } else if (site.kind == SiteKind::Segment) {
+            if (add(site.start, site.end)) return true;
         } else if (site.kind == SiteKind::Polyline) {
             Vec2 from = site.start;
             for (Vec2 p : site.points) {
-                if (PolylineMeetsSegment(from, p, pieces, count)) return true;
+                if (add(from, p)) return true;
                 from = p;
             }
-            if (PolylineMeetsSegment(from, site.end, pieces, count)) return true;
+            if (add(from, site.end)) return true;
         }
     }
     // Piece by piece. Where the site is the shorter of the two, SegmentsIntersect
@@ -307,10 +323,11 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
         bool haveLast = false;
         for (std::size_t j = 0; j < segmentCount; ++j) {
             Segment& g = segments[j];
+            const Vec2 ga = g.A(), gb = g.B();
             if (length2 > g.length2) {
-                const int u = haveLast && g.a == last ? lastSide : Orientation(p, r, g.a, kOrientEps);
-                const int v = Orientation(p, r, g.b, kOrientEps);
-                last = g.b;
+                const int u = haveLast && ga == last ? lastSide : Orientation(p, r, ga, kOrientEps);
+                const int v = Orientation(p, r, gb, kOrientEps);
+                last = gb;
                 lastSide = v;
                 haveLast = true;
                 if (u != 0 && u == v) continue;
@@ -318,15 +335,40 @@ bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, co
                 haveLast = false;
             }
             if (!g.boxed) {
-                g.q.Add(g.a);
-                g.q.Add(g.b);
-                g.q.Inflate(Reach(g.a, g.b));
+                const double m = Reach(ga, gb);
+                g.minX = std::min(ga.x, gb.x) - m, g.maxX = std::max(ga.x, gb.x) + m;
+                g.minY = std::min(ga.y, gb.y) - m, g.maxY = std::max(ga.y, gb.y) + m;
                 g.boxed = true;
             }
-            if (PieceMisses(p, r, reach_[k], g.q)) continue;
-            if (SegmentsIntersect(p, r, g.a, g.b)) return true;
+            if (PieceMisses(boxes_[k], g.minX, g.minY, g.maxX, g.maxY)) continue;
+            if (SegmentsIntersect(p, r, ga, gb)) return true;
         }
     }
+    return false;
+}
+
+bool ApxSpline::ArcMeetsPieces(const BoundarySite& site, const std::uint32_t* pieces, std::size_t count) const {
+    const Arc arc{site.centre, site.start, site.end, site.ccw};
+    // A piece meets the arc only where it comes within rounding of its circle.
+    const double r = Dist(site.centre, site.start);
+    Box q;
+    q.Add(site.centre);
+    q.Inflate(r * (1.0 + 1e-9) + kReach);
+    const bool filter = q.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX);
+    const auto meets = [&](std::size_t k) {
+        const PieceBox& b = boxes_[k];
+        if (filter && (b.minX > q.maxX || b.maxX < q.minX || b.minY > q.maxY || b.maxY < q.minY)) return false;
+        return SegmentArcIntersect(polyline_[k], polyline_[k + 1], arc);
+    };
+    const auto range = [&](std::size_t first, std::size_t end) {
+        for (std::size_t k = first; k < end; ++k)
+            if (meets(k)) return true;
+        return false;
+    };
+    if (!filter) return range(0, tree_.Items());
+    if (!pieces) return tree_.ForEachLeaf([&](const Box& box) { return box.Overlaps(q); }, range);
+    for (std::size_t i = 0; i < count; ++i)
+        if (meets(pieces[i])) return true;
     return false;
 }
 
@@ -335,27 +377,7 @@ bool ApxSpline::CrossesSite(const BoundarySite& site) const {
     if (polyline_.size() < 2) return false;
     switch (site.kind) {
     case SiteKind::Segment: return PolylineMeetsSegment(site.start, site.end);
-    case SiteKind::Arc: {
-        const Arc arc{site.centre, site.start, site.end, site.ccw};
-        // A piece meets the arc only where it comes within rounding of its circle.
-        const double r = Dist(site.centre, site.start);
-        Box q;
-        q.Add(site.centre);
-        q.Inflate(r * (1.0 + 1e-9) + kReach);
-        const bool filter = q.Usable() && std::isfinite(q.minX) && std::isfinite(q.maxX);
-        const auto meets = [&](std::size_t first, std::size_t end) {
-            for (std::size_t k = first; k < end; ++k) {
-                const Vec2 p = polyline_[k], t = polyline_[k + 1];
-                if (filter && (std::min(p.x, t.x) > q.maxX || std::max(p.x, t.x) < q.minX ||
-                               std::min(p.y, t.y) > q.maxY || std::max(p.y, t.y) < q.minY))
-                    continue;
-                if (SegmentArcIntersect(p, t, arc)) return true;
-            }
-            return false;
-        };
-        if (!filter) return meets(0, tree_.Items());
-        return tree_.ForEachLeaf([&](const Box& box) { return box.Overlaps(q); }, meets);
-    }
+    case SiteKind::Arc: return ArcMeetsPieces(site);
     case SiteKind::Polyline: {
         Vec2 from = site.start;
         const auto piece = [&](Vec2 to) {
@@ -503,12 +525,14 @@ int ApxSpline::SplitVerdict(Vec2 x) const {
     if (std::sqrt(ends) < near) return 1;
     bool open = !(ends > limit);
     // A node of the piece it holds, not looked at yet.
+    // (The box of its four control points, as Box::Add would grow it from empty.)
     const auto openNode = [](Node& n) {
-        n.box = Box{};
-        n.box.Add(n.piece.p1);
-        n.box.Add(n.piece.p2);
-        n.box.Add(n.piece.p3);
-        n.box.Add(n.piece.p4);
+        const Piece& k = n.piece;
+        n.box.minX = std::min(std::min(std::min(k.p1.x, k.p2.x), k.p3.x), k.p4.x);
+        n.box.minY = std::min(std::min(std::min(k.p1.y, k.p2.y), k.p3.y), k.p4.y);
+        n.box.maxX = std::max(std::max(std::max(k.p1.x, k.p2.x), k.p3.x), k.p4.x);
+        n.box.maxY = std::max(std::max(std::max(k.p1.y, k.p2.y), k.p3.y), k.p4.y);
+        n.box.reach = 0.0;
         n.child = kOpen;
     };
     // The projection candidate of NearestOnPiece for a chord, computed alike.
@@ -547,7 +571,8 @@ int ApxSpline::SplitVerdict(Vec2 x) const {
                 if (nodes_.size() + 2 > kMaxNodes) return -1;
                 // The halves are made in their nodes, not copied there.
                 const std::size_t c0 = nodes_.size();
-                nodes_.resize(c0 + 2);
+                nodes_.emplace_back();
+                nodes_.emplace_back();
                 Halve(nodes_[i].piece, nodes_[c0].piece, nodes_[c0 + 1].piece);
                 nodes_[i].child = static_cast<int>(c0);
                 openNode(nodes_[c0]);
@@ -626,6 +651,39 @@ bool ApxSpline::PointPasses(Vec2 x) const {
 }
 
 bool ApxSpline::SegmentInBand(Vec2 p, Vec2 q) const { return PointPasses(p) && PointPasses(q); }
+
+bool ApxSpline::RunInBand(Vec2 a, Vec2 b, double eps) const {
+    // A point within eps of ab lies within eps plus the larger of a's and b's
+    // distances from any piece (the distance to a segment is convex along ab). The
+    // nearest-point search finds no candidate farther than the point's distance to
+    // the polyline, so a point nearer to a piece than either offset passes, as the
+    // quick path of PointPasses has it. The slack covers the rounding of these
+    // distances many times over.
+    const double near = std::min(upper - 1e-10, -(lower + 1e-10));
+    if (!valid || !(near > 0.0) || !(eps >= 0.0) || !std::isfinite(eps) || !Finite(a) || !Finite(b)) return false;
+    Flatten();
+    if (tree_.Items() == 0) return false;
+    const double limit = near / (1.0 + 1e-9) - 1e-15 - eps;
+    if (!(limit > 0.0)) return false;
+    const double limit2 = limit * limit;
+    const std::size_t leaves = (tree_.Items() + BoxTree::kLeaf - 1) / BoxTree::kLeaf;
+    const auto leafClears = [&](std::size_t leaf) {
+        for (std::size_t i = leaf * BoxTree::kLeaf; i < std::min(tree_.Items(), (leaf + 1) * BoxTree::kLeaf); ++i) {
+            const Vec2 p = polyline_[i], q = polyline_[i + 1];
+            if (SegmentDist2(a, p, q) < limit2 && SegmentDist2(b, p, q) < limit2) {
+                hintLeaf_ = leaf;
+                return true;
+            }
+        }
+        return false;
+    };
+    const std::size_t hint = std::min(hintLeaf_, leaves - 1);
+    if (leafClears(hint)) return true;
+    if (hint + 1 < leaves && leafClears(hint + 1)) return true;
+    if (!tree_.Usable() || leaves < 3) return false;
+    const std::size_t near_leaf = tree_.NearLeaf(Mid(a, b));
+    return near_leaf != hint && near_leaf != hint + 1 && leafClears(near_leaf);
+}
 
 double SplineFlatnessOf(const Curve& curve) {
     return curve.splineFlatness > 0.0 ? curve.splineFlatness : 0.02 * (curve.m_dl - curve.m_dr);

@@ -41,6 +41,10 @@ public:
     bool MayMeet(const Box& box) const override;
     void SetBand(double up, double lo) override;
     bool SegmentInBand(Vec2 p, Vec2 q) const override;
+    // True when every point within eps of the segment ab passes the band check (each
+    // lies nearer to one piece than either offset); false means only that this
+    // quick bound could not tell.
+    bool RunInBand(Vec2 a, Vec2 b, double eps) const;
     void AppendSamples(std::vector<Vec2>& out, int perPiece) const override;
 
     // Takes new inner control points (the neighbour of a join keeps its shape); the
@@ -87,6 +91,8 @@ private:
     // is clear of ab's box by more than the predicates' reach are not tested.
     // pieces: when given, the only pieces (count of them, in order) that may meet ab.
     bool PolylineMeetsSegment(Vec2 a, Vec2 b, const std::uint32_t* pieces = nullptr, std::size_t count = 0) const;
+    // The same for an arc site (pieces only those within its circle's box).
+    bool ArcMeetsPieces(const BoundarySite& site, const std::uint32_t* pieces = nullptr, std::size_t count = 0) const;
     // The candidates for the nearest point of X that piece i adds, in the order
     // SignedDistance meets them; each replaces (delta, left) when strictly nearer.
     void NearestOnPiece(std::size_t i, Vec2 x, double& delta, bool& left) const;
@@ -99,7 +105,12 @@ private:
     // Leaves of BoxTree::kLeaf pieces; each piece's box is widened by how far past
     // its ends the projection test of SignedDistance may still accept a point.
     mutable BoxTree tree_;
-    mutable std::vector<double> reach_;  // that widening, per piece
+    // Each piece's box, plain and with that widening (the leaves' boxes hold these).
+    struct PieceBox {
+        double minX, minY, maxX, maxY;
+        double wideMinX, wideMinY, wideMaxX, wideMaxY;
+    };
+    mutable std::vector<PieceBox> boxes_;
 
     double tol_;
     double tol2_;

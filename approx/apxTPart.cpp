@@ -464,7 +464,8 @@ TPartGrid::TPartGrid(std::size_t vertexCount, double meanEdge, double meanWidth,
 void TPartGrid::Reserve(std::size_t bounds) { slots_.reserve(bounds); }
 
 void TPartGrid::Insert(TPartBound* bound) {
-    slots_.push_back({bound, RangeOf(*bound), 0});
+    // The range is taken when the cells are made, on the grid they are made on.
+    slots_.push_back({bound, Range{}, 0});
     made_ = false;
 }
 
@@ -487,30 +488,30 @@ TPartGrid::Range TPartGrid::RangeOf(const TPartBound& b) const {
             Index(b.MinY(), y0_, ch_, ny_, -kCellSlack), Index(b.MaxY(), y0_, ch_, ny_, kCellSlack)};
 }
 
-std::size_t TPartGrid::CountReferences() const {
-    const std::size_t budget = kCellBudgetPerBound * slots_.size() + 4096;
-    std::size_t total = 0;
-    for (const Slot& s : slots_) {
-        const Range& r = s.range;
-        if (r.c1 >= r.c0 && r.r1 >= r.r0)
-            total += static_cast<std::size_t>(r.c1 - r.c0 + 1) * static_cast<std::size_t>(r.r1 - r.r0 + 1);
-        if (total > budget) break;  // over: the count is not needed, and cannot overflow
-    }
-    return total;
-}
-
 void TPartGrid::MakeCells() {
     if (made_) return;
     const double w = cw_ * nx_, h = ch_ * ny_;
     const std::size_t budget = kCellBudgetPerBound * slots_.size() + 4096;
-    std::size_t total = CountReferences();
-    while (total > budget && (nx_ > 1 || ny_ > 1)) {
+    // Each bound's range on this grid, counting the references as they come: once over
+    // the budget the grid is halved and the ranges taken again from the first, so only
+    // the grid kept needs every range (a 1 x 1 grid holds one reference per bound).
+    const auto rangesWithin = [&](std::size_t& total) {
+        total = 0;
+        for (Slot& s : slots_) {
+            s.range = RangeOf(*s.bound);
+            const Range& r = s.range;
+            if (r.c1 >= r.c0 && r.r1 >= r.r0)
+                total += static_cast<std::size_t>(r.c1 - r.c0 + 1) * static_cast<std::size_t>(r.r1 - r.r0 + 1);
+            if (total > budget) return false;
+        }
+        return true;
+    };
+    std::size_t total = 0;
+    while (!rangesWithin(total) && (nx_ > 1 || ny_ > 1)) {
         nx_ = std::max(1, nx_ / 2);
         ny_ = std::max(1, ny_ / 2);
         cw_ = w / nx_;
         ch_ = h / ny_;
-        for (Slot& s : slots_) s.range = RangeOf(*s.bound);
-        total = CountReferences();
     }
 
     // Bucket the references by cell id (column-major, so id order is key order),
@@ -550,8 +551,24 @@ void TPartGrid::MakeCells() {
                 for (std::int32_t row = r.r0; row <= r.r1; ++row)
                     refs.push_back({CellId(c, row), static_cast<std::uint32_t>(i)});
         }
-        std::sort(refs.begin(), refs.end(),
-                  [](const Ref& a, const Ref& b) { return a.id != b.id ? a.id < b.id : a.slot < b.slot; });
+        // Into (id, slot) order: the references come in slot order, so a stable sort by
+        // id alone (least significant digit first, 11 bits a pass) gives it.
+        std::vector<Ref, HugePageAllocator<Ref>> sorted(refs.size());
+        constexpr int kDigit = 11;
+        constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+        std::vector<std::size_t> place(kBuckets);
+        for (int shift = 0; shift < 64 && (cellCount - 1) >> shift != 0; shift += kDigit) {
+            std::fill(place.begin(), place.end(), std::size_t{0});
+            for (const Ref& r : refs) ++place[(r.id >> shift) & (kBuckets - 1)];
+            std::size_t at = 0;
+            for (std::size_t& p : place) {
+                const std::size_t n = p;
+                p = at;
+                at += n;
+            }
+            for (const Ref& r : refs) sorted[place[(r.id >> shift) & (kBuckets - 1)]++] = r;
+            refs.swap(sorted);
+        }
         for (std::size_t i = 0; i < refs.size(); ++i) {
             if (i == 0 || refs[i].id != refs[i - 1].id)
                 cells_.push_back({static_cast<std::uint32_t>(refs[i].id / static_cast<std::uint64_t>(ny_)),
@@ -626,6 +643,9 @@ bool TPartGrid::ResolveAll(bool sameSideOnly, bool everyMeeting) {
             for (std::size_t j = i + 1; j < end; ++j) {
                 Hot& hq = hot_[j - begin];
                 // ResolvePair leaves the parts of one vertex or of neighbours as they are.
+                // (The tests are pure: the first axis of the overlap test, which turns
+                // most pairs away, comes first.)
+                if (hp.hi[0] < hq.lo[0] || hq.hi[0] < hp.lo[0]) continue;
                 if (hp.vertex == hq.vertex || hp.next == hq.vertex || hq.next == hp.vertex) continue;
                 if (sameSideOnly && hp.side != hq.side) continue;
                 if (!overlaps(hp, hq)) continue;

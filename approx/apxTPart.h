@@ -211,7 +211,6 @@ private:
     // Whether the pair of slots a < b, met in the cell (column, row), was met before
     // in a shared cell with neither part shrunk since: it needs nothing then.
     bool MetUnchanged(const Slot& a, const Slot& b, std::uint32_t column, std::uint32_t row) const;
-    std::size_t CountReferences() const;
     void MakeCells();
 
     double x0_, y0_, cw_, ch_;

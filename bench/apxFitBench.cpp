@@ -22,11 +22,26 @@
 // Each in group mode (one run of all contours) and per contour, with kind 0 (lines
 // and arcs) and kind 1 (Béziers).
 //
+// Figures for arcs (kind 0), instructions per fit under callgrind at one thread,
+// ours / GEOS per simplification: traced 40.6 -> 37.5 (group) and 43.3 -> 37.6 (per
+// contour), dense 25.4 -> 24.8 and 27.9 -> 25.8, ellipse 13.9 -> 11.6 (both modes)
+// after failing candidates try the last failing edge and site first, biarcs walk
+// their sites further before the site index, a radix sort of the overlap grid's
+// references and a cheaper pair filter there. In time (loaded machine) the same
+// lines read 44-69x, 35-41x and 18-24x GEOS.
+//
 // BM_JointFit fits the dense page in joint mode (closed contours through Voronoi
 // diagrams) beside the plain fit and GEOS in the same run: joint_ratio is joint
 // (clock) / plain time, cpu_ratio the same in CPU time, diagram_share the part of
 // the joint CPU time spent computing the curve and band diagrams (and each
 // diagram's share and segments fed, summed over clusters or contours).
+//
+// Béziers, issue 101's round (loaded machine; callgrind, one thread, the fit's own
+// instructions): traced -10 %, dense -10 %, ellipse -30 %; timed, ellipse 48-50x ->
+// 34-35x GEOS, traced and dense 80-100x -> about 5-10 % lower (within the noise of
+// the load). Left: the per-point split-node check and the flattening for the
+// crossing checks on the short fits of the pages; the leaf site checks on the
+// ellipse.
 #include <benchmark/benchmark.h>
 
 #include <geos_c.h>

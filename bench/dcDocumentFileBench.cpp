@@ -19,6 +19,18 @@
 // and tools of one profile share one tabulation: the timed load went from
 // about 71.9 to 62.6 M instructions (callgrind), the toolpaths' part from 9.8
 // to 0.6 M; 8.5-9.3x the raw read before, 7.1-8.9x after (a loaded machine).
+//
+// The drawing, third round: a plain line or arc tagged with a class read
+// before is made from its fields in place (no class lookup, index-map entry or
+// virtual reads; anything else takes the general path), the loading archive
+// keeps map entries only for what may still be referred to, and the pool's
+// common paths need no stack frame. The drawing's part went from about 45 to
+// 20.6 M instructions, the timed load (with the tools' round) from 70.5 to
+// 36.8 M; 3.5-4.8x the raw read against 5.2-7.1x for main in the same runs
+// (load average 20-37). Left: the pool's first touch of recycled blocks (17 %
+// of the time), the span reader (15 %, mostly waiting on the stream), the
+// digests' CRC (11 %) and the storage's own read (22 %: copy and zero-fill,
+// the raw read's work too).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "arArchive.h"
@@ -205,7 +206,72 @@ gePoint3 vdSpan::LinePoint3D(double t) const {
             start_.z + t * (end_.z - start_.z)};
 }
 
-std::unique_ptr<vdSpan> ReadSpan(arArchive& ar) { return ar.ReadObjectAs<vdSpan>(); }
+namespace {
+
+// The archive forms of a plain line and arc after the class tag: vdSpan's
+// version 2, the attribute and both points, then the class's own version 1 and
+// an arc's bulge.
+constexpr std::size_t kSpanFields = 4 + 4 + 6 * 8;
+constexpr std::size_t kLineFields = kSpanFields + 4;
+constexpr std::size_t kArcFields = kSpanFields + 4 + 8;
+constexpr std::size_t kPrefetchAhead = 6 * 64;  // bytes: about six spans
+
+template <class T>
+T LoadField(const std::uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);  // the archive's values are little-endian, as the host
+    return v;
+}
+
+// The fields of a plain line or arc as vdSpan::Serialize and the class's own
+// reader accept them; anything else is left to them.
+bool PlainFieldsFit(const std::uint8_t* p, bool line) {
+    if (LoadField<std::int32_t>(p) != 2 || LoadField<std::int32_t>(p + kSpanFields) != 1) return false;
+    const int kind = LoadField<std::int32_t>(p + 4) & 0xFF;
+    if (kind > +vdSpanType::LinkOutLine && kind != (+vdSpanType::Undefined & 0xFF)) return false;
+    if (kind == +vdSpanType::Bezier) return false;
+    return !line || !(kind == 0 || (kind >= 11 && kind <= 13));
+}
+
+static_assert(std::is_trivially_copyable_v<gePoint3> && sizeof(gePoint3) == 24);
+
+}  // namespace
+
+// A drawing's spans are nearly all plain lines and arcs, each after the first
+// of its class tagged with a reference to that class: they are made from their
+// fields in place, skipping the object machinery (lookups, the index map,
+// virtual reads), with the same checks and index. Every other span, and every
+// one that would be refused, takes the general path, which gives each error its
+// own text.
+std::unique_ptr<vdSpan> ReadSpan(arArchive& ar) {
+    std::size_t tag = 0;
+    const arClass* cls = ar.KnownClassAhead(tag);
+    const bool line = cls == &vdLineSpan::classInfo;
+    if (line || cls == &vdArcSpan::classInfo) {
+        const std::size_t size = tag + (line ? kLineFields : kArcFields);
+        const std::uint8_t* p = ar.Peek(size);
+        // The stream is megabytes long and read once: the spans a few ahead are
+        // fetched into the cache meanwhile (a fetch never faults, even past the end).
+        __builtin_prefetch(p + kPrefetchAhead);
+        if (p && PlainFieldsFit(p + tag, line)) {
+            p += tag;
+            std::unique_ptr<vdSpan> s;
+            if (line) {
+                s = std::make_unique<vdLineSpan>();
+            } else {
+                auto arc = std::make_unique<vdArcSpan>();
+                arc->SetBulge(LoadField<double>(p + kSpanFields + 4));  // as stored, even beyond [-1, 1]
+                s = std::move(arc);
+            }
+            s->attribute_ = LoadField<std::int32_t>(p + 4);
+            std::memcpy(&s->start_, p + 8, sizeof s->start_);
+            std::memcpy(&s->end_, p + 32, sizeof s->end_);
+            ar.TakeKnownObject(size);
+            return s;
+        }
+    }
+    return ar.ReadObjectAs<vdSpan>();
+}
 
 // ---- vdLineSpan --------------------------------------------------------------
 

@@ -147,6 +147,8 @@ protected:
     int attribute_ = -1;
     gePoint3 start_;
     gePoint3 end_;
+
+    friend std::unique_ptr<vdSpan> ReadSpan(arArchive& ar);  // makes plain spans from their fields
 };
 
 // Reads a span of any class derived from vdSpan; null for the null tag.

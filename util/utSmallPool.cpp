@@ -25,11 +25,10 @@ struct FreeBlock {
 
 std::size_t ClassOf(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain - 1; }
 
-// A chain of free blocks of one class that knows its last block and its length,
-// so that it moves between a thread and the shared pool in constant time.
+// A chain of free blocks of one class that knows its length, so that it moves
+// between a thread and the shared pool in constant time.
 struct Chain {
     FreeBlock* head = nullptr;
-    FreeBlock* tail = nullptr;
     std::size_t count = 0;
 };
 
@@ -75,7 +74,6 @@ Chain TakeShared(std::size_t c) {
     for (std::size_t off = (kSlabBytes / size) * size; off >= size; off -= size) {
         auto* b = reinterpret_cast<FreeBlock*>(slab + off - size);
         b->next = chain.head;
-        if (!chain.head) chain.tail = b;
         chain.head = b;
         ++chain.count;
     }
@@ -105,40 +103,71 @@ struct Flusher {
 };
 thread_local Flusher tFlusher;
 
+// Takes the head block. The next one is fetched into the cache meanwhile: a
+// recycled block is cold, and reading its link would otherwise stall the next
+// allocation (a drawing's spans are made one after another).
 FreeBlock* Pop(Chain& chain) {
     FreeBlock* b = chain.head;
     chain.head = b->next;
-    if (--chain.count == 0) chain.tail = nullptr;
+    __builtin_prefetch(chain.head, 1);
+    --chain.count;
     return b;
 }
 
 void Push(Chain& chain, FreeBlock* b) {
     b->next = chain.head;
-    if (!chain.head) chain.tail = b;
     chain.head = b;
     ++chain.count;
+}
+
+bool IsPooledSize(std::size_t bytes) { return bytes - 1 < kUtSmallPoolMaxBytes; }  // 1..kUtSmallPoolMaxBytes
+
+// The cases past the thread's own lists, kept out of line so that the common
+// ones need no stack frame.
+[[gnu::noinline]] void* AllocateSlow(std::size_t c) {
+    Cache& cache = tCache;
+    if (cache.flushed) {  // the thread is ending: one block, the rest back
+        Chain chain = TakeShared(c);
+        FreeBlock* b = Pop(chain);
+        GiveShared(c, chain);
+        return b;
+    }
+    tFlusher.armed = true;  // constructs the flusher on the thread's first refill
+    Chain& list = cache.lists[c];
+    list = TakeShared(c);
+    return Pop(list);
+}
+
+[[gnu::noinline]] void FreeSlow(FreeBlock* b, std::size_t c) noexcept {
+    Cache& cache = tCache;
+    if (cache.flushed) {
+        Chain one;
+        Push(one, b);
+        GiveShared(c, one);
+        return;
+    }
+    Chain& list = cache.lists[c];
+    if (!list.head) tFlusher.armed = true;  // a thread that only frees hands back too
+    Push(list, b);
+    if (list.count >= kMaxCached) {
+        GiveShared(c, list);
+        list = Chain{};
+    }
 }
 
 }  // namespace
 #endif
 
+// The lists of a thread that has ended are empty (its flusher handed them
+// back), so a block on the list is always the thread's to hand out.
 void* utSmallAllocate(std::size_t bytes) {
 #ifndef UT_SMALL_POOL_BYPASS
-    if (bytes > 0 && bytes <= kUtSmallPoolMaxBytes) {
+    if (IsPooledSize(bytes)) {
         const std::size_t c = ClassOf(bytes);
-        Cache& cache = tCache;
-        if (cache.flushed) {  // the thread is ending: one block, the rest back
-            Chain chain = TakeShared(c);
-            FreeBlock* b = Pop(chain);
-            GiveShared(c, chain);
-            return b;
-        }
-        Chain& list = cache.lists[c];
-        if (!list.head) {
-            tFlusher.armed = true;  // constructs the flusher on the thread's first refill
-            list = TakeShared(c);
-        }
-        return Pop(list);
+        Chain& list = tCache.lists[c];
+        if (list.head) [[likely]]
+            return Pop(list);
+        return AllocateSlow(c);
     }
 #endif
     return ::operator new(bytes);
@@ -147,23 +176,15 @@ void* utSmallAllocate(std::size_t bytes) {
 void utSmallFree(void* p, std::size_t bytes) noexcept {
     if (!p) return;
 #ifndef UT_SMALL_POOL_BYPASS
-    if (bytes > 0 && bytes <= kUtSmallPoolMaxBytes) {
+    if (IsPooledSize(bytes)) {
         const std::size_t c = ClassOf(bytes);
         auto* b = static_cast<FreeBlock*>(p);
-        Cache& cache = tCache;
-        if (cache.flushed) {
-            Chain one;
-            Push(one, b);
-            GiveShared(c, one);
+        Chain& list = tCache.lists[c];
+        if (list.head && list.count + 1 < kMaxCached) [[likely]] {
+            Push(list, b);
             return;
         }
-        Chain& list = cache.lists[c];
-        if (!list.head) tFlusher.armed = true;  // a thread that only frees hands back too
-        Push(list, b);
-        if (list.count >= kMaxCached) {
-            GiveShared(c, list);
-            list = Chain{};
-        }
+        FreeSlow(b, c);
         return;
     }
 #endif

@@ -191,26 +191,50 @@ TEST(ApxSpline, BandCheckBeforeFlatteningMatchesTheFlattenedOne) {
 }
 
 // Sites tested together (as the band test hands over a leaf of its site tree)
-// meet the element exactly when one of them alone does.
+// meet the element exactly when one of them alone does: segments, arcs (the box
+// holds their whole circle, as the site tree boxes them) and polylines.
 TEST(ApxSpline, SitesTestedTogetherMatchOneByOne) {
     const ApxSpline s(Bp({0, 0}, {1, 0}), Bp({1, 1}, {0, 1}), 0.3, 1e-4);
     std::mt19937 rng(11);
     std::normal_distribution<double> offset(0.0, 0.05), jitter(0.0, 0.01);
-    std::uniform_real_distribution<double> along(0.0, 1.0);
+    std::uniform_real_distribution<double> along(0.0, 1.0), turn(-3.0, 3.0);
     int hits = 0;
-    for (int group = 0; group < 300; ++group) {
+    for (int group = 0; group < 400; ++group) {
         std::vector<apx::BoundarySite> sites(8);
         apx::Box box;
         double shortest = std::numeric_limits<double>::infinity();
-        for (apx::BoundarySite& site : sites) {
-            // Short segments near the cubic, most clear of it, some across it.
+        for (std::size_t i = 0; i < sites.size(); ++i) {
+            apx::BoundarySite& site = sites[i];
+            // Short sites near the cubic, most clear of it, some across it.
             const Vec2 at = At(s, along(rng));
-            site.kind = apx::SiteKind::Segment;
             site.start = {at.x + offset(rng), at.y + offset(rng)};
-            site.end = {site.start.x + jitter(rng), site.start.y + jitter(rng)};
-            box.Add(site.start);
+            const int kind = (group / 100 + static_cast<int>(i)) % 4;
+            if (kind == 2) {
+                site.kind = apx::SiteKind::Arc;
+                site.centre = {site.start.x + jitter(rng), site.start.y + jitter(rng)};
+                const double r = apx::Dist(site.centre, site.start), a = turn(rng);
+                const Vec2 u = apx::Unit(site.start - site.centre);
+                site.end = site.centre + r * Vec2{u.x * std::cos(a) - u.y * std::sin(a), u.x * std::sin(a) + u.y * std::cos(a)};
+                site.ccw = a > 0;
+                apx::Box circle;
+                circle.Add(site.centre);
+                circle.Inflate(r * (1.0 + 1e-9));
+                box.Add(circle);
+                continue;
+            }
+            site.kind = kind == 3 ? apx::SiteKind::Polyline : apx::SiteKind::Segment;
+            Vec2 from = site.start;
+            box.Add(from);
+            for (int k = 0; k < (kind == 3 ? 3 : 0); ++k) {
+                const Vec2 p{from.x + jitter(rng), from.y + jitter(rng)};
+                site.points.push_back(p);
+                shortest = std::min(shortest, apx::Dist2(from, p));
+                box.Add(p);
+                from = p;
+            }
+            site.end = {from.x + jitter(rng), from.y + jitter(rng)};
             box.Add(site.end);
-            shortest = std::min(shortest, apx::Dist2(site.start, site.end));
+            shortest = std::min(shortest, apx::Dist2(from, site.end));
         }
         box.reach = 2e-12 / std::sqrt(shortest) + 1e-12;
         box.Inflate(1e-12);
@@ -223,8 +247,41 @@ TEST(ApxSpline, SitesTestedTogetherMatchOneByOne) {
         EXPECT_EQ(s.CrossesSites(ptrs.data(), ptrs.size(), box), any) << group;
         hits += any;
     }
-    EXPECT_GT(hits, 30);
-    EXPECT_LT(hits, 270);
+    EXPECT_GT(hits, 40);
+    EXPECT_LT(hits, 360);
+}
+
+// A run of edges that the quick bound lets pass holds only points that pass one by
+// one, wherever they lie within its eps of the chord; and the bound does pass runs
+// near the cubic.
+TEST(ApxSpline, RunInBandPassesOnlyPassingPoints) {
+    ApxSpline s(Bp({0, 0}, {1, 0}), Bp({1, 1}, {0, 1}), -0.4, 1e-4);
+    s.SetBand(0.02, -0.015);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> along(0.0, 1.0), side(-0.015, 0.015), unit(-1.0, 1.0);
+    std::uniform_real_distribution<double> length(0.0, 0.06), eps(0.0, 0.006);
+    int passed = 0;
+    for (int i = 0; i < 400; ++i) {
+        const Vec2 at = At(s, along(rng));
+        const Vec2 a{at.x + side(rng), at.y + side(rng)};
+        const Vec2 b{a.x + length(rng) * unit(rng), a.y + length(rng) * unit(rng)};
+        const double e = i % 4 == 0 ? 0.0 : eps(rng);
+        if (!s.RunInBand(a, b, e)) continue;
+        ++passed;
+        for (int k = 0; k <= 8; ++k) {
+            const Vec2 on = a + (k / 8.0) * (b - a);
+            // Points at eps from the chord, every way round.
+            for (int w = 0; w < 8; ++w) {
+                const double angle = w * std::numbers::pi / 4;
+                const Vec2 p = on + (e * 0.999) * Vec2{std::cos(angle), std::sin(angle)};
+                ApxSpline fresh(Bp({0, 0}, {1, 0}), Bp({1, 1}, {0, 1}), -0.4, 1e-4);
+                fresh.SetBand(0.02, -0.015);
+                EXPECT_TRUE(fresh.SegmentInBand(p, p)) << i << ' ' << k << ' ' << w;
+            }
+        }
+    }
+    EXPECT_GT(passed, 40) << passed;
+    EXPECT_LT(passed, 360);
 }
 
 }  // namespace

@@ -325,6 +325,89 @@ TEST(ContourArchiveTest, SpanKindMustFitItsClass) {
     }
 }
 
+// A span after the first of its class is tagged with a reference to the class
+// and may be read by a shorter road: whatever it holds, it must read as it does
+// when it is the first (the same span, or the same error), and take its index.
+TEST(ContourArchiveTest, ASpanTaggedWithAKnownClassReadsAsTheFirstOfItsClass) {
+    struct Case {
+        const char* what;
+        const char* name;
+        std::int32_t version, attribute, ownVersion;
+        std::size_t cut;  // bytes cut from the end
+    };
+    const Case cases[] = {
+        {"line", "vdLineSpan", 2, 1, 1, 0},
+        {"undefined line", "vdLineSpan", 2, -1, 1, 0},
+        {"line with marks", "vdLineSpan", 2, 0x300 | 14, 1, 0},
+        {"arc", "vdArcSpan", 2, 11, 1, 0},
+        {"arc of a line kind", "vdArcSpan", 2, 1, 1, 0},
+        {"old span version", "vdLineSpan", 1, 1, 1, 0},
+        {"span version 0", "vdLineSpan", 0, 1, 1, 0},
+        {"future span version", "vdArcSpan", 3, 0, 1, 0},
+        {"arc kind in a line", "vdLineSpan", 2, 12, 1, 0},
+        {"Bezier kind in an arc", "vdArcSpan", 2, 6, 1, 0},
+        {"unknown kind", "vdLineSpan", 2, 16, 1, 0},
+        {"wrong line version", "vdLineSpan", 2, 1, 2, 0},
+        {"wrong arc version", "vdArcSpan", 2, 0, 0, 0},
+        {"cut line", "vdLineSpan", 2, 1, 1, 1},
+        {"cut arc", "vdArcSpan", 2, 0, 1, 3},
+        {"tab line", "vdTabLineSpan", 2, 7, 1, 0},
+    };
+    auto fields = [](ByteWriter& w, const Case& k) {
+        w.i32(k.version).i32(k.attribute).pt(1, 2, 3).pt(4, 5, 6).i32(k.ownVersion);
+        const std::string name = k.name;
+        if (name == "vdArcSpan") w.f64(2.5);
+        if (name == "vdTabLineSpan") w.i32(2).f64(1.5).f64(0.25).f64(0.75);
+        w.b.resize(w.b.size() - k.cut);
+    };
+    // The outcome of reading the last span: its class, kind, points and bulge, or the error.
+    auto outcome = [](const Bytes& bytes, int spans) {
+        try {
+            arArchive ar{std::span<const std::uint8_t>(bytes)};
+            std::unique_ptr<vdSpan> s;
+            for (int i = 0; i < spans; ++i) s = ReadSpan(ar);
+            std::string text = std::string(s->GetRuntimeClass().name) + " " + std::to_string(s->Attribute()) + " " +
+                               std::to_string(s->StartPoint3D().x) + " " + std::to_string(s->EndPoint3D().z);
+            if (auto* arc = dynamic_cast<const vdArcSpan*>(s.get())) text += " " + std::to_string(arc->Bulge());
+            return text + " left " + std::to_string(ar.Remaining());
+        } catch (const arException& e) {
+            const std::string m = e.what();
+            return m.substr(0, m.find(" at byte"));  // where the data ends differs by the first span
+        }
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ByteWriter first;
+        first.newClass(k.name);
+        fields(first, k);
+        // The same span after a plain one of its class, as class index 1.
+        ByteWriter second;
+        second.newClass(k.name).i32(2).i32(std::string(k.name) == "vdTabLineSpan" ? 7 : 1).pt(0, 0, 0).pt(1, 0, 0).i32(1);
+        if (std::string(k.name) == "vdArcSpan") second.f64(0.5);
+        if (std::string(k.name) == "vdTabLineSpan") second.i32(2).f64(1).f64(1).f64(1);
+        second.u16(0x8001);
+        fields(second, k);
+        EXPECT_EQ(outcome(second.b, 2), outcome(first.b, 1));
+    }
+
+    // Indices: line (class 1, object 2), line (3), arc (class 4, object 5), arc
+    // (6); then a reference to the second line, which a single owner took.
+    ByteWriter w;
+    w.newClass("vdLineSpan").i32(2).i32(1).pt(0, 0, 0).pt(1, 0, 0).i32(1);
+    w.u16(0x8001).i32(2).i32(1).pt(1, 0, 0).pt(2, 0, 0).i32(1);
+    w.newClass("vdArcSpan").i32(2).i32(0).pt(2, 0, 0).pt(3, 0, 0).i32(1).f64(0.5);
+    w.u16(0x8004).i32(2).i32(0).pt(3, 0, 0).pt(4, 0, 0).i32(1).f64(-0.5);
+    w.u16(0x0003);
+    arArchive ar{std::span<const std::uint8_t>(w.b)};
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ReadSpan(ar)) << i;
+    try {
+        ReadSpan(ar);
+        ADD_FAILURE() << "a reference to a span was accepted";
+    } catch (const arException& e) {
+        EXPECT_STREQ(e.what(), "Archive: bad object reference");
+    }
+}
+
 TEST(ContourArchiveTest, AChainWithAGapMeasuresAsIfTheGapWereAnEdge) {
     // A 2 x 2 square stored with the top edge shortened: the third span starts
     // one unit away from where the second ends.

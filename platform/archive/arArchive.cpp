@@ -1,5 +1,6 @@
 #include "arArchive.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 
@@ -14,23 +15,15 @@ constexpr std::uint16_t kNewClassTag = 0xFFFF;
 constexpr std::uint16_t kClassTag = 0x8000;
 constexpr std::uint32_t kBigClassTag = 0x80000000u;
 constexpr std::uint16_t kBigObjectTag = 0x7FFF;
-constexpr std::uint32_t kMaxMapCount = 0x3FFFFFFE;
 constexpr std::uint16_t kWideMarker = 0xFFFE;
 constexpr std::size_t kMaxClassName = 63;
-constexpr int kMaxDepth = 256;
 
 [[noreturn]] void Fail(const std::string& what) { throw arException(what); }
 }  // namespace
 
 arArchive::arArchive(std::vector<std::uint8_t>& out) : out_(&out), outStart_(out.size()) {}
 
-arArchive::arArchive(std::span<const std::uint8_t> in) : in_(in) {
-    // Every object and class takes an entry: room for one per 64 bytes spares
-    // a drawing's hundred thousand spans most of the regrowth.
-    constexpr std::size_t kBytesPerEntryGuess = 64;
-    loadMap_.reserve(1 + in.size() / kBytesPerEntryGuess);
-    loadMap_.emplace_back();  // index 0: the null tag
-}
+arArchive::arArchive(std::span<const std::uint8_t> in) : in_(in) {}
 
 arArchive::~arArchive() = default;
 
@@ -199,6 +192,56 @@ void arArchive::WriteObject(const arObject* obj) {
     objectSchema_ = savedSchema;
 }
 
+void arArchive::TooManyObjects() { Fail("Archive: too many objects"); }
+
+const arClass* arArchive::FindClass(std::uint32_t index) {
+    ClassEntry& recent = recentClasses_[index % kRecentClasses];
+    if (recent.index == index && recent.cls) return recent.cls;
+    auto it = std::lower_bound(loadClasses_.begin(), loadClasses_.end(), index,
+                               [](const ClassEntry& e, std::uint32_t i) { return e.index < i; });
+    if (it == loadClasses_.end() || it->index != index) return nullptr;
+    recent = *it;
+    return it->cls;
+}
+
+arObject* arArchive::FindObject(std::uint32_t index) const {
+    auto it = std::lower_bound(loadObjects_.begin(), loadObjects_.end(), index,
+                               [](const ObjectEntry& e, std::uint32_t i) { return e.index < i; });
+    return it == loadObjects_.end() || it->index != index ? nullptr : it->obj;
+}
+
+void arArchive::ForgetObject(std::uint32_t index) {
+    if (!loadObjects_.empty() && loadObjects_.back().index == index) {  // nothing shared was read inside it
+        loadObjects_.pop_back();
+        return;
+    }
+    auto it = std::lower_bound(loadObjects_.begin(), loadObjects_.end(), index,
+                               [](const ObjectEntry& e, std::uint32_t i) { return e.index < i; });
+    if (it != loadObjects_.end() && it->index == index) loadObjects_.erase(it);
+}
+
+const arClass* arArchive::KnownClassAheadSlow(std::size_t& tagBytes) {
+    if (depth_ >= kMaxDepth) return nullptr;
+    const std::uint8_t* p = Peek(2);
+    if (!p) return nullptr;
+    const std::uint16_t tag = static_cast<std::uint16_t>(p[0] | p[1] << 8);
+    std::uint32_t classIndex;
+    if (tag == kBigObjectTag) {
+        p = Peek(6);
+        if (!p) return nullptr;
+        const std::uint32_t obTag = std::uint32_t(p[2]) | std::uint32_t(p[3]) << 8 | std::uint32_t(p[4]) << 16 |
+                                    std::uint32_t(p[5]) << 24;
+        if (!(obTag & kBigClassTag)) return nullptr;
+        classIndex = obTag & ~kBigClassTag;
+        tagBytes = 6;
+    } else {
+        if (!(tag & kClassTag) || tag == kNewClassTag) return nullptr;
+        classIndex = tag & ~kClassTag;
+        tagBytes = 2;
+    }
+    return FindClass(classIndex);
+}
+
 // Reads a tag. Returns the class of a new object, or null with `isReference`
 // set and `objectIndex` the referenced index (0 for the null tag).
 const arClass* arArchive::ReadClassTag(std::uint32_t& objectIndex, bool& isReference) {
@@ -230,14 +273,12 @@ const arClass* arArchive::ReadClassTag(std::uint32_t& objectIndex, bool& isRefer
                           name.c_str(), unsigned(schema), unsigned(cls->schema));
             Fail(msg);
         }
-        if (loadMap_.size() > kMaxMapCount) Fail("Archive: too many objects");
-        loadMap_.push_back({cls, nullptr});
+        loadClasses_.push_back({TakeLoadIndex(), cls});
         return cls;
     }
-    const std::uint32_t classIndex = obTag & ~kBigClassTag;
-    if (classIndex == 0 || classIndex >= loadMap_.size() || !loadMap_[classIndex].cls)
-        Fail("Archive: bad class reference");
-    return loadMap_[classIndex].cls;
+    const arClass* cls = FindClass(obTag & ~kBigClassTag);
+    if (!cls) Fail("Archive: bad class reference");
+    return cls;
 }
 
 arObject* arArchive::ReadObjectOrReference(const arClass* requiredBase, bool& isNew) {
@@ -252,8 +293,8 @@ arObject* arArchive::ReadObjectImpl(const arClass* requiredBase, bool& isNew, bo
     const arClass* cls = ReadClassTag(index, isReference);
     if (isReference) {
         if (index == 0) return nullptr;
-        if (index >= loadMap_.size() || !loadMap_[index].obj) Fail("Archive: bad object reference");
-        arObject* obj = loadMap_[index].obj;
+        arObject* obj = FindObject(index);
+        if (!obj) Fail("Archive: bad object reference");
         if (requiredBase && !obj->IsKindOf(*requiredBase))
             Fail(std::string("Archive: object of class '") + obj->GetRuntimeClass().name +
                  "' where '" + requiredBase->name + "' was expected");
@@ -264,16 +305,15 @@ arObject* arArchive::ReadObjectImpl(const arClass* requiredBase, bool& isNew, bo
              requiredBase->name + "' was expected");
     std::unique_ptr<arObject> obj = cls->CreateObject();
     if (!obj) Fail(std::string("Archive: class '") + cls->name + "' cannot be created by name");
-    if (loadMap_.size() > kMaxMapCount) Fail("Archive: too many objects");
-    loadMap_.push_back({nullptr, obj.get()});
-    const std::size_t entry = loadMap_.size() - 1;
+    const std::uint32_t entry = TakeLoadIndex();
+    loadObjects_.push_back({entry, obj.get()});
     const unsigned savedSchema = objectSchema_;
     objectSchema_ = cls->schema;
-    if (++depth_ > kMaxDepth) Fail("Archive: objects nested too deeply");
     try {
+        if (++depth_ > kMaxDepth) Fail("Archive: objects nested too deeply");
         obj->Serialize(*this);
     } catch (...) {
-        loadMap_[entry].obj = nullptr;  // never leave a dangling reference target
+        ForgetObject(entry);  // never leave a dangling reference target
         objectSchema_ = savedSchema;
         --depth_;
         throw;
@@ -282,7 +322,7 @@ arObject* arArchive::ReadObjectImpl(const arClass* requiredBase, bool& isNew, bo
     objectSchema_ = savedSchema;
     // An object handed to a single owner may be deleted by it: a later
     // reference to it is then refused rather than left dangling.
-    if (!shared) loadMap_[entry].obj = nullptr;
+    if (!shared) ForgetObject(entry);
     isNew = true;
     return obj.release();
 }

@@ -133,26 +133,91 @@ public:
     // ReadObject/WriteObject (its schema comes from the stream when loading).
     unsigned ObjectSchema() const { return objectSchema_; }
 
+    // A fast path for readers of many small objects of a few classes (a
+    // contour's spans), who check an object's fixed fields in place and make it
+    // themselves; anything they do not recognise they read with ReadObject,
+    // which gives every error its own text. The file's form is the same.
+    //   std::size_t tag;
+    //   if (ar.KnownClassAhead(tag) == &X::classInfo && (p = ar.Peek(tag + n)) && fields at p + tag fit)
+    //       { make the object from them; ar.TakeKnownObject(tag + n); } else ReadObject...
+    // KnownClassAhead: the class of the next object when its tag refers to a
+    // class read before in this archive (as every object after the first of its
+    // class does), with the tag's size; null for any other tag (a new class, a
+    // reference, the null tag), when storing, or where ReadObject would refuse
+    // to nest deeper. Nothing is consumed.
+    const arClass* KnownClassAhead(std::size_t& tagBytes) {
+        // Inline for the common tag: 0x8000 | index of a class named lately.
+        const std::uint8_t* p = Peek(2);
+        if (p && depth_ < kMaxDepth) {
+            const std::uint32_t tag = p[0] | std::uint32_t(p[1]) << 8;
+            const ClassEntry& recent = recentClasses_[tag % kRecentClasses];
+            if ((tag & 0x8000) && tag != 0xFFFF && recent.index == (tag & 0x7FFF) && recent.cls) {
+                tagBytes = 2;
+                return recent.cls;
+            }
+        }
+        return KnownClassAheadSlow(tagBytes);
+    }
+    // The next `size` bytes without consuming them; null when fewer remain.
+    const std::uint8_t* Peek(std::size_t size) const {
+        return out_ || size > in_.size() - pos_ ? nullptr : in_.data() + pos_;
+    }
+    // Consumes `bytes` (the tag and fields, checked with Peek) and takes the
+    // object's index as ReadObject does; like ReadObject's, the object can never
+    // be referred to.
+    void TakeKnownObject(std::size_t bytes) {
+        TakeLoadIndex();
+        pos_ += bytes;
+    }
+
 private:
     [[noreturn]] void ReadFailed(std::size_t size) const;
     arObject* ReadObjectImpl(const arClass* requiredBase, bool& isNew, bool shared);
     const arClass* ReadClassTag(std::uint32_t& objectIndex, bool& isReference);
     void WriteClass(const arClass& cls);
     std::uint32_t NextIndex();
+    // Loading: the next index; throws past the map's limit.
+    std::uint32_t TakeLoadIndex() {
+        if (loadCount_ > kMaxMapCount) [[unlikely]]
+            TooManyObjects();
+        return loadCount_++;
+    }
+    [[noreturn]] static void TooManyObjects();
+    const arClass* FindClass(std::uint32_t index);
+    const arClass* KnownClassAheadSlow(std::size_t& tagBytes);
+    arObject* FindObject(std::uint32_t index) const;
+    void ForgetObject(std::uint32_t index);
 
     std::vector<std::uint8_t>* out_ = nullptr;
     std::size_t outStart_ = 0;
     std::span<const std::uint8_t> in_;
     std::size_t pos_ = 0;
 
-    // Storing: index by class and by object. Loading: entries by index.
+    // Storing: index by class and by object.
     std::unordered_map<const void*, std::uint32_t> storeMap_;
-    struct LoadEntry {
-        const arClass* cls = nullptr;   // set for class entries
-        arObject* obj = nullptr;        // set for object entries
+    // Loading: every class and object takes the next index, but only the
+    // classes and the objects that may still be referred to keep an entry (an
+    // object handed to a single owner leaves when it has been read): a drawing's
+    // hundred thousand spans take none. Both lists ascend by index. The limit
+    // holds for the indices of either direction.
+    static constexpr std::uint32_t kMaxMapCount = 0x3FFFFFFE;
+    struct ClassEntry {
+        std::uint32_t index;
+        const arClass* cls;
     };
-    std::vector<LoadEntry> loadMap_;    // index 0 is the null tag
+    struct ObjectEntry {
+        std::uint32_t index;
+        arObject* obj;
+    };
+    std::vector<ClassEntry> loadClasses_;
+    std::vector<ObjectEntry> loadObjects_;
+    std::uint32_t loadCount_ = 1;        // indices taken, the null tag's 0 among them
+    // The classes references named lately, by the index's low bits: a drawing's
+    // spans alternate between a few classes.
+    static constexpr std::uint32_t kRecentClasses = 8;  // divides 0x8000: a tag's low bits are its index's
+    ClassEntry recentClasses_[kRecentClasses] = {};
     std::uint32_t nextIndex_ = 1;
     unsigned objectSchema_ = 0xFFFF;
+    static constexpr int kMaxDepth = 256;  // objects inside objects
     int depth_ = 0;
 };

@@ -194,6 +194,60 @@ TEST(ArchiveTest, LargeIndicesUseTheEscapeForm) {
     EXPECT_FALSE(isNew);
 }
 
+// A reader may make an object of a class read before from its fields in place;
+// the object still takes its index, so later references find their objects.
+TEST(ArchiveTest, AKnownClassAheadInEitherTagFormTakesItsObjectsIndex) {
+    arTestBase a, b;
+    arOtherClass c;
+    b.value = 9;
+    Bytes out;
+    {
+        arArchive ar(out);
+        ar.WriteObject(&a);  // new class 1, object 2
+        ar.WriteObject(&b);  // class reference 0x8001, object 3
+        ar.WriteObject(&c);  // new class 4, object 5
+        ar.WriteObject(&c);  // object reference 5
+        ar.WriteObject(nullptr);
+    }
+    arArchive in{std::span<const std::uint8_t>(out)};
+    std::size_t tag = 0;
+    bool isNew = false;
+    EXPECT_EQ(in.KnownClassAhead(tag), nullptr);  // a new class
+    std::unique_ptr<arObject> ra(in.ReadObjectOrReference(nullptr, isNew));
+    ASSERT_EQ(in.KnownClassAhead(tag), &arTestBase::classInfo);
+    EXPECT_EQ(tag, 2u);
+    const std::uint8_t* p = in.Peek(tag + 4);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p[tag], 9);
+    in.TakeKnownObject(tag + 4);
+    std::unique_ptr<arObject> rc(in.ReadObjectOrReference(nullptr, isNew));
+    EXPECT_EQ(in.KnownClassAhead(tag), nullptr);  // an object reference
+    EXPECT_EQ(in.ReadObjectOrReference(nullptr, isNew), rc.get());
+    EXPECT_EQ(in.KnownClassAhead(tag), nullptr);  // the null tag
+    EXPECT_EQ(in.Peek(3), nullptr);
+    EXPECT_EQ(in.ReadObject(nullptr), nullptr);
+
+    // Past 0x7FFE entries a class reference takes 0x7FFF and a u32.
+    std::vector<std::unique_ptr<arTestBase>> many;
+    for (int i = 0; i < 0x7FFF; ++i) many.push_back(std::make_unique<arTestBase>());
+    Bytes big;
+    {
+        arArchive ar(big);
+        for (auto& o : many) ar.WriteObject(o.get());
+        ar.WriteObject(&c);  // new class 0x8001
+        ar.WriteObject(&c);
+        arOtherClass d;
+        ar.WriteObject(&d);  // class reference 0x80008001
+    }
+    arArchive bin{std::span<const std::uint8_t>(big)};
+    for (int i = 0; i < 0x7FFF; ++i) std::unique_ptr<arObject>(bin.ReadObjectOrReference(nullptr, isNew));
+    std::unique_ptr<arObject> bc(bin.ReadObjectOrReference(nullptr, isNew));
+    ASSERT_EQ(bin.KnownClassAhead(tag), nullptr);  // the reference to c
+    EXPECT_EQ(bin.ReadObjectOrReference(nullptr, isNew), bc.get());
+    EXPECT_EQ(bin.KnownClassAhead(tag), &arOtherClass::classInfo);
+    EXPECT_EQ(tag, 6u);
+}
+
 TEST(ArchiveTest, BadInputGivesClearErrors) {
     struct Case { const char* what; Bytes bytes; const char* message; };
     const Case cases[] = {
