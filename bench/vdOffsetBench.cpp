@@ -87,6 +87,19 @@
 // exact ones 11 %; beach-line searches 5 %), converting the diagram 8 %,
 // cleaning the input 4 %, the rest of the engine 3 %, geometry 32 % (the walk
 // and offset pieces 16 %).
+//
+// A fifth round (digests unchanged on every line) trimmed the engine's own
+// passes: the diagram conversion reads one record per cell, and the segment
+// cleaner reserves its tables and keeps its counts. Instructions of one outward
+// offset: ours 582.6 M to 580.3 M (cleaning 21.0 M to 18.7 M; conversion 34.9 M
+// unchanged; a single walk around each node for the edges' neighbours cost more
+// and was dropped). cpu_ratio against the previous engine in the same binary,
+// alternating (load average 15 to 20): 1.01-1.18 and 1.03-1.14, within noise.
+// Where ours go now: the sweep 55 % (circle events about 28 %, within them
+// Boost's floating-point and exact ones 11 %, the exact ones alone 9 %, about
+// 19,000 instructions each; beach-line insertion 5 %), the conversion 6 %,
+// Boost's own finishing pass of its diagram 2 %, cleaning 3 %, the rest of the
+// engine 6 %, geometry 30 %.
 #include <benchmark/benchmark.h>
 
 #include <polyclipping/clipper.hpp>
