@@ -94,7 +94,9 @@
 // offset: ours 582.6 M to 580.3 M (cleaning 21.0 M to 18.7 M; conversion 34.9 M
 // unchanged; a single walk around each node for the edges' neighbours cost more
 // and was dropped). cpu_ratio against the previous engine in the same binary,
-// alternating (load average 15 to 20): 1.01-1.18 and 1.03-1.14, within noise.
+// two sets of five or six runs alternating (load average 5 to 20): 0.96-1.22
+// (medians 1.05, 1.11) before, 0.97-1.14 (1.08, 1.09) after: within the noise,
+// and the target of 1.0 is still missed on most runs.
 // Where ours go now: the sweep 55 % (circle events about 28 %, within them
 // Boost's floating-point and exact ones 11 %, the exact ones alone 9 %, about
 // 19,000 instructions each; beach-line insertion 5 %), the conversion 6 %,
