@@ -10,6 +10,8 @@
 
 #include <QImage>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -85,6 +87,7 @@ CorvaneTaskPanelGroup* CorvaneAppToolbox::ShowForm(std::unique_ptr<utTaskPanelDl
     CorvaneTaskPanelPaintManager* painter = panel_->GetPaintManager();
     utTaskPanelDlg* shown = form.get();
     QWidget* host = MakeFormHost(std::move(form), painter->GradientStart());
+    panel_->ScrollsOverFields(host);
 
     currentForm_ = shown;
     currentGroup_ = group;
@@ -98,7 +101,19 @@ CorvaneTaskPanelGroup* CorvaneAppToolbox::ShowForm(std::unique_ptr<utTaskPanelDl
     group->expandable = false;
     panel_->Reposition();
     if (currentFitsSplitter_) HideSplitterTop(true);
+    emit formWidthNeeded(WidthShowing(*group, *host));
     return group;
+}
+
+int CorvaneAppToolbox::WidthShowing(const CorvaneTaskPanelGroup& group, const QWidget& host) const {
+    const CorvaneTaskPanelPaintManager& painter = *panel_->GetPaintManager();
+    const QMargins panel = panel_->Margins();
+    const QMargins outer = painter.GroupOuterMargins(*panel_, group);
+    const QMargins inner = painter.GroupInnerMargins(*panel_, group);
+    // The scroll bar comes as soon as the form is taller than the pane: always counted.
+    const int scrollBar = panel_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, panel_->verticalScrollBar());
+    return panel.left() + outer.left() + inner.left() + host.width() + inner.right() + outer.right() + panel.right() +
+           scrollBar + 2 * panel_->frameWidth();
 }
 
 bool CorvaneAppToolbox::RemoveForm() {
@@ -117,6 +132,7 @@ bool CorvaneAppToolbox::RemoveForm() {
     if (!panel_->HasGroup(group)) {
         // Its group went without it: the form is still ours to delete.
         delete form.data();
+        emit formWidthNeeded(0);
         return false;
     }
     if (form) form->SetTaskPanelItem(nullptr);
@@ -124,6 +140,7 @@ bool CorvaneAppToolbox::RemoveForm() {
     delete form.data();          // in case the form was moved out of its host
     panel_->Reposition();
     if (fits) HideSplitterTop(false);
+    emit formWidthNeeded(0);
     return true;
 }
 

@@ -72,12 +72,19 @@ public:
     // The picture when it is a 32-bit image with alpha; null otherwise.
     static QPixmap LoadAlphaBitmap(int bitmapId, const std::string& folder = std::string());
 
+signals:
+    // The width the toolbox needs to show its form whole, its vertical scroll bar
+    // beside it (0 when the form goes): the frame widens the form's pane to it.
+    void formWidthNeeded(int width);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The toolpath splitter's top pane, when the toolbox sits under it.
     void HideSplitterTop(bool hide);
+    // The toolbox's width that shows the form's host in `group` whole.
+    int WidthShowing(const CorvaneTaskPanelGroup& group, const QWidget& host) const;
 
     bool iconLayout_;
     CorvaneTaskPanel* panel_;

@@ -6,7 +6,9 @@
 #include "utAppShell.h"
 #include "utTaskPanelDlg.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QLinearGradient>
@@ -421,6 +423,30 @@ void CorvaneTaskPanel::wheelEvent(QWheelEvent* event) {
     }
     ForwardMouseWheel(static_cast<int>(event->buttons()), event->angleDelta().y(), global.x(), global.y());
     event->accept();
+}
+
+void CorvaneTaskPanel::ScrollsOverFields(QWidget* form) {
+    if (!form) return;
+    const auto keep = [this](QWidget* field) {
+        // A wheel would give them the focus before any filter sees it.
+        if (field->focusPolicy() == Qt::WheelFocus) field->setFocusPolicy(Qt::StrongFocus);
+        field->installEventFilter(this);
+    };
+    for (QComboBox* combo : form->findChildren<QComboBox*>()) keep(combo);
+    for (QAbstractSpinBox* spin : form->findChildren<QAbstractSpinBox*>()) keep(spin);
+}
+
+bool CorvaneTaskPanel::eventFilter(QObject* watched, QEvent* event) {
+    // The scroll area watches its own scroll bars and viewport too: only the fields here.
+    auto* field = qobject_cast<QWidget*>(watched);
+    const bool isField = qobject_cast<QComboBox*>(watched) || qobject_cast<QAbstractSpinBox*>(watched);
+    if (event->type() == QEvent::Wheel && isField && !field->hasFocus()) {
+        // Straight to the scroll bar: the panel's own wheel handler hands a wheel
+        // to the window under the cursor, which is this field again.
+        QCoreApplication::sendEvent(verticalScrollBar(), event);
+        return true;
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void CorvaneTaskPanel::resizeEvent(QResizeEvent* event) {

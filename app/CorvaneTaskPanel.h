@@ -184,9 +184,15 @@ public:
     // Paints the canvas: background, visible groups (caption, then client).
     void OnDraw(QPainter& painter, const QRect& clip);
 
+    // The form's combo boxes and spin boxes leave the wheel to the panel unless
+    // they have the focus: scrolling the panel over them changed their values
+    // (a toolpath's post-processor, a count) without the user seeing it.
+    void ScrollsOverFields(QWidget* form);
+
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class CorvaneTaskPanelCanvas;

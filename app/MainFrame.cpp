@@ -325,6 +325,12 @@ void MainFrame::CreatePanes() {
     addDockWidget(Qt::LeftDockWidgetArea, drawing);
     addDockWidget(Qt::RightDockWidgetArea, toolpath);
     addDockWidget(Qt::LeftDockWidgetArea, startup);
+    const CorvaneAppToolbox* boxes[3] = {startupToolbox_, drawingToolbox_, toolpathToolbox_};
+    for (int i = 0; i < 3; ++i) {
+        QDockWidget* dock = panes_[i];
+        paneWidths_[i] = {dock->minimumWidth(), dock->maximumWidth()};
+        connect(boxes[i], &CorvaneAppToolbox::formWidthNeeded, this, [this, i](int width) { FitPaneToForm(i, width); });
+    }
     drawing->hide();
     toolpath->hide();
     // Docking above or below the views is refused by the allowed areas; a floating
@@ -334,6 +340,15 @@ void MainFrame::CreatePanes() {
             if (area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea)
                 addDockWidget(Qt::LeftDockWidgetArea, dock);
         });
+}
+
+void MainFrame::FitPaneToForm(int pane, int width) {
+    QDockWidget* dock = panes_[pane];
+    const WidthRange own = paneWidths_[pane];
+    // Fixed-size forms are laid out in pixels and cannot shrink: a pane narrower
+    // than its form cut off the form's right-hand column and buttons.
+    dock->setMinimumWidth(std::max(own.least, width));
+    dock->setMaximumWidth(std::max(own.most, width));
 }
 
 void MainFrame::EnsurePaneWindow(int paneId) {

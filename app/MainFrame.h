@@ -155,6 +155,9 @@ private:
     void ReadToolboxWidth();
     void CreatePanes();
     void EnsurePaneWindow(int paneId);
+    // Widens the pane (its index in panes_) to `width` while its toolbox shows a
+    // form that needs it; 0 gives the pane its own width range back.
+    void FitPaneToForm(int pane, int width);
     void ArrangeWindows(int command);
     void HidePane(int paneId);
 
@@ -167,6 +170,11 @@ private:
     QPointer<utTaskPanelDlg> toolpathList_;
     QPointer<utTaskPanelDlg> layerSelection_;
     QDockWidget* panes_[3] = {nullptr, nullptr, nullptr};
+    // Each pane's own width range; a form wider than it widens the pane while shown.
+    struct WidthRange {
+        int least = 0, most = 0;
+    };
+    WidthRange paneWidths_[3];
     QToolBar* toolbar_ = nullptr;
     QLabel* statusPanes_[2] = {nullptr, nullptr};
     QPointer<QMenu> toolbarMenu_;

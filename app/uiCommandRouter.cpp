@@ -122,7 +122,10 @@ bool AddGadgetsToCommandBar(QMenuBar* bar, int firstCommandId, int captionId) {
     return true;
 }
 
-uiCommandRouter::uiCommandRouter() = default;
+uiCommandRouter::uiCommandRouter() {
+    panelCatchUp_.setSingleShot(true);
+    connect(&panelCatchUp_, &QTimer::timeout, this, [this] { UpdatePanelStates(); });
+}
 uiCommandRouter::~uiCommandRouter() = default;
 
 bool uiCommandRouter::Execute(int id) {
@@ -189,11 +192,16 @@ void uiCommandRouter::UpdateIdleStates() {
     }
     // The toolboxes' links hold many commands (some rules read the clipboard):
     // between commands they follow at most five times a second.
-    if (!panelClock_.isValid() || panelClock_.elapsed() >= kPanelRefreshMs) UpdatePanelStates();
+    if (!panelClock_.isValid() || panelClock_.elapsed() >= kPanelRefreshMs) {
+        UpdatePanelStates();
+    } else if (!panelCatchUp_.isActive()) {
+        panelCatchUp_.start(static_cast<int>(kPanelRefreshMs - panelClock_.elapsed()));
+    }
 }
 
 void uiCommandRouter::UpdatePanelStates() {
     panelClock_.start();
+    panelCatchUp_.stop();
     if (!gInstalledFrame) return;
     const auto enabled = [this](int id) { return routes_.State(id).enabled; };
     for (CorvaneAppToolbox* box : {gInstalledFrame->StartupToolbox(), gInstalledFrame->DrawingToolbox(),

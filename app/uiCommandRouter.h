@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <map>
 
@@ -69,6 +70,10 @@ private:
     apCommandRoutes routes_;
     std::map<int, QAction*> actions_;
     QElapsedTimer panelClock_;
+    // A refresh skipped for coming too soon comes when its time is up: the last
+    // change before the user stops (a click that selects) showed only at the
+    // next mouse move.
+    QTimer panelCatchUp_;
 };
 
 // Process-wide, made on first use.

@@ -88,9 +88,40 @@
 // cleaning the input 4 %, the rest of the engine 3 %, geometry 32 % (the walk
 // and offset pieces 16 %).
 //
-// A fifth round (digests unchanged on every line) trimmed the engine's own
-// passes: the diagram conversion reads one record per cell, and the segment
-// cleaner reserves its tables and keeps its counts. Instructions of one outward
+// A fifth round, in the offset pipeline (digests unchanged on every line, to the
+// last digit; measured before the sweep's fourth round was merged) moved what ran
+// serially around the clusters onto the offset threads, which are now the row
+// loop's kept workers rather than threads started per offset: the copy of the
+// group (with its exact closing and chord tolerance), the boxes that split it and
+// each cluster's finishing (its input freed, its rings turned and flattened). At
+// threads:0 the serial part is now the split (1-4 ms) and the join (0.3 ms);
+// before, the copy and split took 3-7 ms, freeing 2.5-5.6 ms and flattening 1-2 ms
+// on the calling thread. Arc walks keep the last walk's parameters per thread (no
+// tangents when the next arc has the same bulge and chord count), SimplifySpans
+// tells a negligible arc by its chord, the sliver test keeps a ring whose area
+// bounded from below by its spans' closed form already passes without walking
+// it, and single outward rings are oriented without a tree: an outward offset
+// 640 M to 608 M instructions. Pinned to 8 of 15 cores (load average 12 to 23),
+// alternating with the previous build over two sessions: all threads inwards
+// 0.42-0.56 to 0.31-0.43, outwards 0.48-0.74 to 0.34-0.48, pocket passes
+// 0.18-0.29 to 0.11-0.19; one thread (cpu_ratio, 3 cores) outwards 1.06-1.39 to
+// 0.97-1.26, inwards 0.82-0.96 and 0.82-1.02 (within the noise). Where an
+// outward offset goes now (one thread, 608 M): the diagram 83 % (the sweep 68 %,
+// conversion 6 %, edge data 4 %, cleaning 3 %), the walk and its pieces 12 %,
+// nesting trees 4 %; polygon walks of arcs (boxes, areas, samples, feeding) are
+// about 8 % within these. Both rounds together (same runs, against the build
+// before both, load average 9 to 15): an outward offset 640 M to 551 M
+// instructions (Clipper 314 M); one thread outwards 1.08-1.29 to 0.83-0.94,
+// inwards 0.81-0.99 to 0.66-0.70; all threads inwards 0.41-0.48 to 0.30-0.41,
+// outwards 0.43-0.57 to 0.33-0.42, pocket passes 0.14-0.19 to 0.12-0.13. The
+// all-threads target of 0.33 is reached on the quietest runs only: the workers'
+// processor time adds up to one thread's (no contention), so the parallel part
+// is bound by the processors the other work on the machine leaves it.
+//
+// A sixth round, in the engine (digests unchanged on every line; measured
+// before the fifth was merged), trimmed its own passes: the diagram conversion
+// reads one record per cell, and the segment cleaner reserves its tables and
+// keeps its counts. Instructions of one outward
 // offset: ours 582.6 M to 580.3 M (cleaning 21.0 M to 18.7 M; conversion 34.9 M
 // unchanged; a single walk around each node for the edges' neighbours cost more
 // and was dropped). cpu_ratio against the previous engine in the same binary,

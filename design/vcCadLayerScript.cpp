@@ -41,15 +41,25 @@ bool InitCadLayer(lua_State* L) {
             .Method(name, [](vcCadLayer& l, double red, double green, double blue) { l.SetColour(red, green, blue); });
     }
     for (const char* name : {"Colour", "Color"}) layer.Property(name, &vcCadLayer::GetColour);
+    // A script's change of the objects is told like its other layer changes: the
+    // document hears of it and counts as modified, or closing it after a gadget
+    // drew threw the drawing away without asking.
     layer.Method("AddObject",
                  [](vcCadLayer& l, std::unique_ptr<vcCadObject> object, std::optional<bool> stampSheet) {
                      vcCadObject* o = object.release();
-                     if (l.AddObject(o, stampSheet.value_or(true))) return true;
+                     if (l.AddObject(o, stampSheet.value_or(true))) {
+                         l.NotifyChanged();
+                         return true;
+                     }
                      delete o;
                      return false;
                  })
         .Method("RemoveObject",
-                [](vcCadLayer& l, vcCadObject* object) { return std::unique_ptr<vcCadObject>(l.RemoveObject(object)); })
+                [](vcCadLayer& l, vcCadObject* object) {
+                    std::unique_ptr<vcCadObject> removed(l.RemoveObject(object));
+                    if (removed) l.NotifyChanged();
+                    return removed;
+                })
         .Property("Name", [](const vcCadLayer& l) { return l.GetName(); },
                   [](vcCadLayer& l, const std::string& name) { l.SetName(name); })
         .Property("IsSystemLayer", &vcCadLayer::IsSystemLayer)
@@ -84,7 +94,9 @@ bool InitCadLayer(lua_State* L) {
                 })
         .Method("Find", [](const vcCadLayer& l, const utUuid& id) { return FromList(l, l.Find(id)); })
         .Method("RemoveAt", [](vcCadLayer& l, lbPosition p) {
-            return std::unique_ptr<vcCadObject>(p.node ? l.RemoveAt(ToList(l, p)) : nullptr);
+            std::unique_ptr<vcCadObject> removed(p.node ? l.RemoveAt(ToList(l, p)) : nullptr);
+            if (removed) l.NotifyChanged();
+            return removed;
         });
     return true;
 }

@@ -1,8 +1,11 @@
 #include "vdArcSpan.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "arArchive.h"
 #include "geFunctions.h"
@@ -202,10 +205,48 @@ double SweepShareParameter(double share, double bulge, double atanBulge) {
     return 0.5 + std::tan(atanBulge * (2.0 * share - 1.0)) / (2.0 * bulge);
 }
 
+// The parameters of a walk's points (index k of 1 .. count - 1, share k / count
+// of the sweep) depend on the bulge and the count alone. Arcs walked one after
+// another often share both (the quarters of a circle, fillets of one radius, a
+// contour walked again for another measure): the last walk's are kept, per
+// thread, and cost no arc tangent when they fit again. A walk started from
+// inside another's callback computes its own.
+struct WalkParameters {
+    double bulge = 0.0;
+    int count = 0;  // 0: nothing kept
+    bool busy = false;
+    std::vector<double> params;
+
+    // Every point of a walk needs the same atan(b): taken once.
+    static void Fill(std::vector<double>& params, double bulge, int count) {
+        params.resize(static_cast<std::size_t>(count));
+        const double n = static_cast<double>(count);
+        const double atanBulge = std::atan(bulge);
+        for (int k = 1; k < count; ++k)
+            params[static_cast<std::size_t>(k)] = SweepShareParameter(static_cast<double>(k) / n, bulge, atanBulge);
+    }
+    // Exact: the same bits give the same parameters.
+    bool Holds(double b, int n) const {
+        return count == n && std::bit_cast<std::uint64_t>(bulge) == std::bit_cast<std::uint64_t>(b);
+    }
+};
+
+WalkParameters& ThreadWalkParameters() {
+    thread_local WalkParameters kept;
+    return kept;
+}
+
 }  // namespace
 
 gePoint2 vdArcSpan::PointAtSweepShare(double share) const {
     return RationalPoint(SweepShareParameter(share, bulge_, std::atan(bulge_)));
+}
+
+bool vdArcSpan::WalksChordsAt(double tol) const {
+    if (!(tol > 0.0)) return false;
+    double r = 0.0;
+    const double sweep = CalculateArcAngleInRadians(&r);
+    return ChordSteps(tol, sweep, r) != 0.0;  // exact: as the walk tests it
 }
 
 bool vdArcSpan::ForEachPolygonPoint(vdPolygonPointFn fn, void* context, bool keepArcs, double tol) const {
@@ -225,13 +266,31 @@ bool vdArcSpan::ForEachPolygonPoint(vdPolygonPointFn fn, void* context, bool kee
     if (!fn(first, 0, *this, 1, context)) return false;
     if (n >= 2.0) {
         const int count = static_cast<int>(n);
-        // Every point of the walk (the offset and toolpath loops' commonest
-        // measure) needs the same arc tangent: taken once.
-        const double atanBulge = std::atan(bulge_);
-        for (int k = 1; k < count; ++k) {
-            const double t = SweepShareParameter(static_cast<double>(k) / n, bulge_, atanBulge);
-            if (!fn({RationalPoint(t), start_.z}, 1, *this, 1, context)) return false;
+        WalkParameters& kept = ThreadWalkParameters();
+        std::vector<double> own;
+        const std::vector<double>* params = &kept.params;
+        struct Release {
+            bool* busy;
+            ~Release() {
+                if (busy) *busy = false;
+            }
+        } release{nullptr};
+        if (kept.busy) {
+            WalkParameters::Fill(own, bulge_, count);
+            params = &own;
+        } else {
+            kept.busy = true;
+            release.busy = &kept.busy;
+            if (!kept.Holds(bulge_, count)) {
+                kept.count = 0;  // until filled, should the allocation throw
+                WalkParameters::Fill(kept.params, bulge_, count);
+                kept.bulge = bulge_;
+                kept.count = count;
+            }
         }
+        for (int k = 1; k < count; ++k)
+            if (!fn({RationalPoint((*params)[static_cast<std::size_t>(k)]), start_.z}, 1, *this, 1, context))
+                return false;
     }
     return fn(last, 2, *this, 1, context);
 }

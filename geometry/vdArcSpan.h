@@ -64,6 +64,9 @@ public:
     // The sweep in [0, 2*pi); pi when the radius is 0. Writes radius and centre
     // when given.
     double CalculateArcAngleInRadians(double* radius = nullptr, gePoint3* centre = nullptr) const;
+    // Whether the chords of ForEachPolygonPoint at tol (arcs not kept) are walked,
+    // rather than refused (a tolerance of 0 or below, or too many chords).
+    bool WalksChordsAt(double tol) const;
     // The radius signed like the bulge (positive counter-clockwise).
     double SignedRadius() const;
     // The squared height of the arc over its chord, (bulge * half chord)^2.

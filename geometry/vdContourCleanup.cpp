@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 #include "geFunctions.h"
@@ -576,6 +577,28 @@ int RemoveShortSpans(vdContour& c, double minLength) {
     return removed;
 }
 
+namespace {
+
+// vdSpan::GetLength's tolerance when it is given none above 0.
+constexpr double kDefaultLengthTol = 0.01;
+
+// Whether a span's length at tol (its polygon's) is below kNegligibleLength. A
+// plain arc's polygon runs from its start to its end, so it is never shorter than
+// the chord between them (rounding aside): an arc whose chord is twice the bound
+// is decided without its walk, unless the walk would refuse and so make the
+// length 0.
+bool IsNegligibleSpan(const vdSpan& s, double tol) {
+    if (typeid(s) == typeid(vdArcSpan)) {
+        const gePoint2 a = s.StartPoint2D(), b = s.EndPoint2D();
+        if (std::hypot(b.x - a.x, b.y - a.y) >= 2.0 * kNegligibleLength &&
+            static_cast<const vdArcSpan&>(s).WalksChordsAt(tol > 0.0 ? tol : kDefaultLengthTol))
+            return false;
+    }
+    return s.GetLength(tol) < kNegligibleLength;
+}
+
+}  // namespace
+
 void SimplifySpans(vdContour& c) {
     const double tol = c.Tolerance();
     for (Position pos = c.GetHeadPosition(); pos;) {
@@ -584,7 +607,7 @@ void SimplifySpans(vdContour& c) {
         vdSpan* prev = nullptr;
         vdSpan* after = nullptr;
         const bool twoNeighbours = c.GetNeighbours(pos, &prev, &after);
-        if (twoNeighbours && s->GetLength(tol) < kNegligibleLength) {
+        if (twoNeighbours && IsNegligibleSpan(*s, tol)) {
             const gePoint3 m = MidPoint(s->StartPoint3D(), s->EndPoint3D());
             prev->SetEndPoint3D(m);
             after->SetStartPoint3D(m);

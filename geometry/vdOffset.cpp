@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "utAppShell.h"
+#include "utParallelRows.h"
 #include "vdArcSpan.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
@@ -49,15 +50,16 @@ void DeleteAt(vdContourGroup& group, vdContourGroup::Position pos) {
 }
 
 void Orient(vdContourGroup& group, double tol, vdProgress* progress) {
+    if (!progress && group.Count() == 1) {
+        // What a tree of one contour does (with no bar to step): it lies
+        // outermost, so it runs anticlockwise.
+        vdContour* c = group.GetHead();
+        if (c->IsClockwise()) c->Reverse();
+        return;
+    }
     vdContourTree tree(&group, false, true, true, tol, progress);
 }
 
-void CloseExactly(vdContourGroup& group) {
-    for (vdContourGroup::Position pos = group.GetHeadPosition(); pos;) {
-        vdContour* c = vdContourGroup::GetNext(pos);
-        if (c->IsClosed() && !c->IsSinglePoint()) c->CloseIfNearlyClosed(c->Tolerance());
-    }
-}
 
 // The unit right-hand normal of a direction.
 geVector2 RightNormal(geVector2 d) {
@@ -131,27 +133,80 @@ void UniteMeetingBoxes(const std::vector<geBox2>& boxes, std::vector<int>& paren
     }
 }
 
+// Runs lane(k) for k in 0 .. lanes - 1 on the kept workers of the row loop, lane 0
+// on the calling thread (the only lane that may ask the progress bar). Lanes
+// share out their work among themselves, so it does not matter which thread runs
+// which lane, nor that fewer threads than lanes may be had.
+template <class Lane>
+void RunLanes(int lanes, Lane&& lane) {
+    if (lanes <= 1) {
+        lane(0);
+        return;
+    }
+    // Static: every thread one band of lanes, the calling thread the first.
+    utParallelRows(lanes, [&](std::int32_t row, std::int32_t) { lane(static_cast<int>(row)); }, nullptr,
+                   utRowSchedule::Static);
+}
+
 // Runs task(i) for i in 0 .. count - 1 on up to OffsetThreadCount() threads, the
-// calling thread among them; false when a task threw (the others then stop).
+// calling thread among them, handing out `chunk` indices at a time; false when a
+// task threw (the others then stop).
 template <class Task>
-bool RunOnOffsetThreads(int count, Task&& task) {
+bool RunOnOffsetThreads(int count, Task&& task, int chunk = 1) {
     std::atomic<int> next{0};
     std::atomic<bool> threw{false};
-    auto run = [&] {
-        for (int i; !threw.load() && (i = next.fetch_add(1)) < count;) {
+    const int chunks = (count + chunk - 1) / chunk;
+    RunLanes(std::min(OffsetThreadCount(), chunks), [&](int) {
+        for (int first; !threw.load() && (first = next.fetch_add(chunk)) < count;) {
             try {
-                task(i);
+                for (int i = first, last = std::min(first + chunk, count); i < last; ++i) task(i);
             } catch (...) {
                 threw.store(true);
             }
         }
-    };
-    {
-        std::vector<std::jthread> pool;
-        for (int k = 1; k < std::min(OffsetThreadCount(), count); ++k) pool.emplace_back(run);
-        run();
-    }
+    });
     return !threw.load();
+}
+
+// Contours handed out together to the offset threads where each costs little
+// (a copy, a box): enough that taking them costs nothing beside the work.
+constexpr int kContourChunk = 16;
+
+// Every contour's box, measured on the offset threads (each contour caches its own).
+std::vector<geBox2> MeasureBoxes(const std::vector<vdContour*>& contours) {
+    std::vector<geBox2> boxes(contours.size());
+    RunOnOffsetThreads(static_cast<int>(contours.size()), [&](int i) { boxes[i] = contours[i]->BoundingBox2D(); },
+                       kContourChunk);
+    return boxes;
+}
+
+// The copy of the group an offset works on (as Clone makes it), every contour
+// closed exactly and given the diagram's chord tolerance, the contours shared out
+// among the offset threads. Closure is judged at a contour's own tolerance: a
+// contour closed under its coarse tolerance would open under the finer one, so it
+// is closed exactly first. Null when a contour cannot be copied.
+std::unique_ptr<vdContourGroup> PreparedClone(const vdContourGroup& group, double chordTol) {
+    std::vector<const vdContour*> sources;
+    for (vdContourGroup::Position pos = group.GetHeadPosition(); pos;) {
+        const vdContour* c = vdContourGroup::GetNext(pos);
+        if (!c->IsEmpty()) sources.push_back(c);
+    }
+    std::vector<std::unique_ptr<vdContour>> copies(sources.size());
+    const bool ran = RunOnOffsetThreads(static_cast<int>(sources.size()), [&](int i) {
+        std::unique_ptr<vdContour> c = sources[i]->Clone();
+        if (!c) return;
+        if (c->IsClosed() && !c->IsSinglePoint()) c->CloseIfNearlyClosed(c->Tolerance());
+        if (chordTol > 0.0) c->SetTolerance(chordTol);
+        copies[i] = std::move(c);
+    }, kContourChunk);
+    if (!ran) return nullptr;
+    auto clone = std::make_unique<vdContourGroup>(true);
+    for (std::unique_ptr<vdContour>& c : copies) {
+        if (!c) return nullptr;
+        clone->AddTail(std::move(c));
+    }
+    clone->SetGuid(group.Guid());
+    return clone;
 }
 
 // The regions of an inward offset: an outer boundary with its holes (the islands
@@ -166,11 +221,10 @@ bool UniteRegions(const std::vector<vdContour*>& contours, const OffsetJob& job,
                   bool* oriented) {
     const int count = static_cast<int>(contours.size());
     const double nestTol = vdVoronoiDiagram::NestingTolerance(job.inMM);
-    std::vector<geBox2> boxes(count);
+    std::vector<geBox2> boxes = MeasureBoxes(contours);
     std::vector<int> sets(count);
     bool finite = true;
     for (int i = 0; i < count; ++i) {
-        boxes[i] = contours[i]->BoundingBox2D();
         sets[i] = i;
         const geBox2& b = boxes[i];
         if (b.IsInvalid() || !std::isfinite(b.MinX) || !std::isfinite(b.MaxX) || !std::isfinite(b.MinY) ||
@@ -264,9 +318,8 @@ std::vector<int> ClusterIds(vdContourGroup& group, const OffsetJob& job, bool* o
     } else if (job.distance > 0.0 && job.stepover <= 0.0) {
         // Rings at a stepover grow until they meet: only single offsets split.
         const double grow = std::fabs(job.distance);
-        std::vector<geBox2> boxes(count);
+        std::vector<geBox2> boxes = MeasureBoxes(contours);
         for (int i = 0; i < count; ++i) {
-            boxes[i] = contours[i]->BoundingBox2D();
             if (boxes[i].IsInvalid()) return {};
             boxes[i].Expand(grow);
         }
@@ -359,6 +412,17 @@ void OffsetCluster(Cluster& cluster, const OffsetJob& job, std::atomic<bool>& ca
     cluster.messages = diagram.Messages();
 }
 
+// What is left of a cluster's offset once it is made, done on the thread that
+// made it: its input goes, and (but for offsets of open vectors, whose single
+// points the whole result loses first) its rings are turned and flattened as the
+// whole result would be, contour by contour.
+void FinishCluster(Cluster& cluster, const OffsetJob& job) {
+    cluster.input.reset();
+    if (!cluster.result || job.bothSides) return;
+    if (job.distance > 0.0 && job.stepover > 0.0) cluster.result->Reverse();
+    if (!job.medialPaths) cluster.result->SetZHeight(0.0);
+}
+
 // Asks the bar on the calling thread; false when the user cancelled.
 bool PollBar(std::atomic<bool>& cancel) {
     if (!vdVoronoiProgressTick()) cancel.store(true);
@@ -395,6 +459,7 @@ void RunClusters(std::vector<Cluster>& clusters, const OffsetJob& job, std::atom
                 // that throws has failed, whichever thread ran it.
                 try {
                     OffsetCluster(clusters[c], job, cancel, pollBar);
+                    FinishCluster(clusters[c], job);
                 } catch (...) {
                     clusters[c].result.reset();
                     clusters[c].failed = true;
@@ -402,21 +467,22 @@ void RunClusters(std::vector<Cluster>& clusters, const OffsetJob& job, std::atom
             }
         }
     };
-    const int threads = std::min<int>(threadCount, static_cast<int>(batches.size()));
-    std::atomic<int> running{threads - 1};
-    {
-        std::vector<std::jthread> pool;
-        for (int k = 1; k < threads; ++k) pool.emplace_back([&] {
+    // Lanes other than the caller's that are running batches.
+    std::atomic<int> running{0};
+    RunLanes(std::min<int>(threadCount, static_cast<int>(batches.size())), [&](int lane) {
+        if (lane != 0) {
+            ++running;
             runBatches(false);
             --running;
-        });
+            return;
+        }
         runBatches(true);
         // The workers finish their batches; the bar stays answerable meanwhile.
         while (running.load() > 0) {
             PollBar(cancel);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-    }
+    });
 }
 
 // Offsets every cluster and joins the results in the clusters' order (pocket
@@ -492,18 +558,12 @@ std::unique_ptr<vdContourGroup> OffsetEx(const vdContourGroup& group, double g, 
     const double firstTol = group.GetHead() ? group.GetHead()->Tolerance() : 0.0;
     if (firstTol > 0.0) t = std::min(t, 100.0 * firstTol);
 
-    std::unique_ptr<vdContourGroup> clone = group.Clone();
-    if (!clone || clone->IsEmpty()) return nullptr;
-
     if (g == 0.0) {
+        std::unique_ptr<vdContourGroup> clone = group.Clone();
+        if (!clone || clone->IsEmpty()) return nullptr;
         Orient(*clone, t, progress);
         return clone;
     }
-
-    // Closure is judged at a contour's own tolerance: a contour closed under its
-    // coarse tolerance would open under the finer one set below, so it is closed
-    // exactly first.
-    CloseExactly(*clone);
 
     // The diagram takes arcs as chords at their contour's tolerance, while the
     // offsets of arcs are made as true arcs about the arcs' centres, their ends
@@ -519,22 +579,25 @@ std::unique_ptr<vdContourGroup> OffsetEx(const vdContourGroup& group, double g, 
     const double chordTol =
         medialPaths ? kArcChordShare * t
                     : std::clamp(kArcChordDistanceShare * std::fabs(g), kArcChordShare * t, t);
-    clone->SetTolerance(chordTol);
+    std::unique_ptr<vdContourGroup> clone = PreparedClone(group, chordTol);
+    if (!clone || clone->IsEmpty()) return nullptr;
 
     const OffsetJob job{inMM, t, firstTol, g, b, n, keepArcs, medialPaths, bothSides, tool};
     std::vector<Cluster> clusters = SplitIntoClusters(std::move(clone), job);
     std::unique_ptr<vdContourGroup> result = OffsetClusters(clusters, job);
     clusters.clear();
-    if (result && bothSides) result->DeleteSinglePoints();
     // The walk runs round the drawing's outlines (holes of the framed group)
     // clockwise: turned round, outlines run anticlockwise and holes clockwise. A
     // nesting tree would not do for rings: they nest inside each other and it
-    // would turn every second one round.
-    if (result && g > 0.0 && b > 0.0) result->Reverse();
-    // Single outward offsets were oriented cluster by cluster (OffsetCluster).
-
+    // would turn every second one round. Single outward offsets were oriented
+    // cluster by cluster (OffsetCluster); but for offsets of open vectors, the
+    // turning and flattening were done there too (FinishCluster).
+    if (result && bothSides) {
+        result->DeleteSinglePoints();
+        if (g > 0.0 && b > 0.0) result->Reverse();
+        if (!result->IsEmpty() && !medialPaths) result->SetZHeight(0.0);
+    }
     if (!result || result->IsEmpty()) return nullptr;
-    if (!medialPaths) result->SetZHeight(0.0);
     if (b > 0.0 || !linkToSources) return result;
     bool missed = false;
     const bool linked = LinkOffsetsToSources(group, *result, g, &missed, progress);

@@ -30,7 +30,10 @@
 // boxes grown by the distance touch). Each cluster is offset with a diagram and
 // engine of its own, on a pool of OffsetThreadCount() threads (the calling thread
 // among them, and the only one that asks the progress bar; a Cancel stops the
-// pool between clusters). The results are joined in the clusters' order (the
+// pool between clusters). The copy of the group, the boxes that split it and what
+// follows a cluster's walk (its input freed, its rings turned and flattened) run
+// on the same threads, so that little but the split and the join is left serial.
+// The results are joined in the clusters' order (the
 // order of their first contours in the group; pocket passes pass by pass), so
 // they are the same to the bit whatever the thread count. Each cluster's diagram
 // has its own integer grid: against one diagram of the whole group the results
@@ -48,7 +51,10 @@ class vdProgress;
 class vdToolProfile;
 
 // The threads offsets use: the count set, or the machine's hardware threads when
-// none (0) is set. 1 runs everything on the calling thread.
+// none (0) is set. 1 runs everything on the calling thread; more share the row
+// loop's kept workers (utParallelRows.h). The count is not cut to the processors
+// the process is held to: on a machine shared with other work, more threads than
+// processors win the offset a larger share of them.
 int OffsetThreadCount();
 void SetOffsetThreadCount(int count);
 // How many clusters an offset of the group at distance (and stepover) splits into.

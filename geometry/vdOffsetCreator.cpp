@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 #include <queue>
+#include <typeinfo>
 #include <vector>
 
 #include "vdArcSpan.h"
@@ -235,6 +236,61 @@ double SpanLengthBound(const vdContour& c) {
     return total;
 }
 
+// Arcs flatter than this bulge count as their chords in AreaLowerBound, the
+// area between them and their chords (under c^2 |b| / 2) left to the margin:
+// theta - sin theta would lose its digits to cancellation.
+constexpr double kFlatAreaBulge = 1e-3;
+// AreaLowerBound's share of the sum of its terms' magnitudes kept as a margin
+// for rounding, its own and the walk's (far beyond either).
+constexpr double kAreaRoundingShare = 1e-9;
+
+// At most the area of the contour's polygon (Area, chords of its arcs at the
+// contour's tolerance), from its spans alone, or -1 where that is not known: the
+// shoelace of the spans' ends (gaps included, as the walk measures them), each
+// arc's circular segment (r^2 / 2)(theta - sin theta) added on the side its
+// bulge turns to, less what the chords may leave out of it (at most the arc's
+// length times the tolerance, their sagitta) and a margin for rounding.
+double AreaLowerBound(const vdContour& c) {
+    const double tol = c.Tolerance();
+    if (!(tol > 0.0) || c.IsEmpty() || c.IsSinglePoint()) return -1.0;
+    const gePoint2 origin = c.StartPoint2D();
+    double a2 = 0.0, magnitude = 0.0, slack = 0.0;
+    gePoint2 q{0.0, 0.0};
+    auto edgeTo = [&](const gePoint2& p) {
+        const double px = p.x - origin.x, py = p.y - origin.y;
+        const double term = q.x * py - q.y * px;
+        a2 += term;
+        magnitude += std::fabs(term);
+        q = {px, py};
+    };
+    for (vdContour::Position pos = c.GetHeadPosition(); pos;) {
+        const vdSpan* span = c.GetNext(pos);
+        const bool arc = typeid(*span) == typeid(vdArcSpan);
+        if (!arc && typeid(*span) != typeid(vdLineSpan)) return -1.0;
+        const gePoint2 a = span->StartPoint2D(), b = span->EndPoint2D();
+        edgeTo(a);
+        edgeTo(b);
+        if (!arc) continue;
+        const double bulge = static_cast<const vdArcSpan*>(span)->Bulge();
+        const double chord = std::hypot(b.x - a.x, b.y - a.y), ab = std::fabs(bulge);
+        if (!(ab <= 1.0)) return -1.0;  // a major arc, or not a number
+        if (ab < kFlatAreaBulge) {
+            slack += 0.5 * chord * chord * ab;
+            continue;
+        }
+        const double theta = 4.0 * std::atan(ab), r = chord * (1.0 + ab * ab) / (4.0 * ab);
+        // The walk refuses an arc of more than vdMaxChordsPerSpan chords, which
+        // takes a tolerance below about 6e-11 of the radius: far from these.
+        if (tol < 1e-9 * r) return -1.0;
+        const double segment = 0.5 * r * r * (theta - std::sin(theta));
+        a2 += bulge > 0.0 ? 2.0 * segment : -2.0 * segment;
+        magnitude += 2.0 * segment;
+        slack += r * theta * tol;
+    }
+    const double area = std::fabs(0.5 * a2) - slack - kAreaRoundingShare * magnitude;
+    return std::isfinite(area) ? area : -1.0;
+}
+
 bool IsSliver(const vdContour& c, double tol) {
     const double clearance = 0.5 * tol;
     // Every point of a region lies within its largest clearance r of the
@@ -243,8 +299,11 @@ bool IsSliver(const vdContour& c, double tol) {
     // rings are far wider: when even twice the spans' true length passes (the
     // polygon's own is shorter), the polygon's is not measured, and the answer
     // is the same.
+    const double wide = 2.0 * clearance * SpanLengthBound(c);
+    // Far wider still: decided before the polygon's area is walked.
+    if (AreaLowerBound(c) >= wide) return false;
     const double area = c.Area();
-    if (area >= 2.0 * clearance * SpanLengthBound(c)) return false;
+    if (area >= wide) return false;
     if (area >= clearance * c.Length()) return false;
     std::vector<gePoint2> ring;
     c.Polygonize(ring, kWidthFlattenShare * tol);

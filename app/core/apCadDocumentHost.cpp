@@ -54,7 +54,7 @@ bool apCadDocumentHost::SaveModifiedDocument(bool close) {
         Windows().RestoreMainWindow();
         const std::string question = rsFormatString(kSaveChangesText, document_->GetTitle());
         const int answer = ShowMessageBox(question, kSaveChangesStyle);
-        if (answer == utIDCANCEL || (answer == utIDYES && !document_->SaveDocument())) {
+        if (answer == utIDCANCEL || (answer == utIDYES && !SaveDocument())) {
             Windows().BuildDrawingToolboxPages();
             return false;
         }
@@ -122,14 +122,25 @@ bool apCadDocumentHost::CloseDocument() {
     return SaveModifiedDocument(true);
 }
 
-bool apCadDocumentHost::SaveDocument() { return document_ && document_->SaveDocument(); }
+bool apCadDocumentHost::SaveDocument() {
+    if (!document_) return false;
+    const std::string before = document_->GetPathName();
+    if (!document_->SaveDocument()) return false;
+    // A document without a file of its own (a new one, an imported drawing) was
+    // saved through the file chooser: it is now that file.
+    if (document_->GetPathName() != before) NameAfterItsFile();
+    return true;
+}
 
 bool apCadDocumentHost::SaveDocumentAs() {
     if (!document_ || !document_->SaveAs()) return false;
-    // The document is now that file: its name is the title.
+    NameAfterItsFile();
+    return true;
+}
+
+void apCadDocumentHost::NameAfterItsFile() {
     UpdateDocTitle();
     apAddRecentFile(document_->GetPathName());
-    return true;
 }
 
 void apCadDocumentHost::ClearSelection() {

@@ -124,6 +124,9 @@ public:
 
 private:
     apDocumentWindows& Windows() { return windows_ ? *windows_ : none_; }
+    // After a save into a file the document did not have: its title and the
+    // head of the recent list.
+    void NameAfterItsFile();
 
     apDocumentWindows* windows_;
     apDocumentWindows none_;

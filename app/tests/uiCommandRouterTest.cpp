@@ -2,6 +2,7 @@
 // the menus and the toolbar, enable rules brought up to date, commands dropped
 // while the application works, and the application's table with fake hosts.
 #include "CorvaneAppToolbox.h"
+#include "CorvaneTaskPanel.h"
 #include "MainFrame.h"
 #include "apCommandChecks.h"
 #include "apCommandServices.h"
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QtCore/qtestsupport_core.h>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -174,6 +176,31 @@ TEST_F(RouterTest, MenusAndToolbarShareOneActionWhoseStateFollowsTheRules) {
     EXPECT_EQ(undo->text(), caption);
     routes.Unregister(apCommandLevel::MainFrame, 57643);
     routes.Unregister(apCommandLevel::MainFrame, 32974);
+}
+
+// Between commands the toolbox links follow their rules at most five times a
+// second; a change just after a refresh showed only when the next event came
+// (the click that selected an object left Cut and Copy grey until the mouse moved).
+TEST_F(RouterTest, AToolboxLinkCatchesUpWithARuleThatChangedJustAfterARefresh) {
+    MakeFrame();
+    bool openAllowed = false;
+    apCommandRoutes& routes = uiGetCommandRouter().Routes();
+    routes.Register(apCommandLevel::MainFrame, 57601, {[](int) {}, [&openAllowed](int) { return openAllowed; }, {}});
+    const auto openLink = [this]() -> const CorvaneTaskPanelItem* {
+        for (const auto& group : frame->StartupToolbox()->GetTaskPanel()->Groups())
+            for (const auto& item : group->Items())
+                if (item->id == 57601 && !item->IsControl()) return item.get();
+        return nullptr;
+    };
+    ASSERT_NE(openLink(), nullptr);
+    uiGetCommandRouter().UpdateStates();
+    EXPECT_FALSE(openLink()->enabled);
+    openAllowed = true;
+    uiGetCommandRouter().UpdateIdleStates();  // too soon after the last refresh
+    EXPECT_FALSE(openLink()->enabled);
+    QTest::qWait(400);  // no event in between
+    EXPECT_TRUE(openLink()->enabled);
+    routes.Unregister(apCommandLevel::MainFrame, 57601);
 }
 
 TEST_F(RouterTest, ACommandPostedWhileWorkingIsIgnored) {

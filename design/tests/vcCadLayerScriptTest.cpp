@@ -84,7 +84,7 @@ TEST_F(LayerScript, ScriptsFindWalkAndEditLayers) {
     EXPECT_EQ(cuts->GetName(), "Renamed");
     EXPECT_FALSE(cuts->IsVisible());
     EXPECT_TRUE(cuts->IsLocked());
-    EXPECT_EQ(counter.changed, 4);  // colour, visible, locked, name
+    EXPECT_EQ(counter.changed, 6);  // colour, visible, locked, name, an object taken out and put back
 }
 
 TEST_F(LayerScript, LayersTakenOutBelongToTheScriptUntilHandedBack) {

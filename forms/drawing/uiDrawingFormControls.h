@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 
 template <class W>
 W* uiFormPlace(QWidget* form, int id, const QRect& rect) {
@@ -62,13 +63,14 @@ inline QRadioButton* uiFormRadio(QWidget* form, int id, const QString& text, con
     return r;
 }
 
-// Makes the two radios a group of their own: sibling radios would otherwise all
-// exclude each other.
-inline void uiFormRadioPair(QWidget* form, int first, int second) {
+// Makes the radios a group of their own: sibling radios would otherwise all
+// exclude each other, so that choosing in one set cleared the choice of another.
+inline void uiFormRadioGroup(QWidget* form, std::initializer_list<int> ids) {
     auto* group = new QButtonGroup(form);
-    group->addButton(uiFormChild<QRadioButton>(form, first));
-    group->addButton(uiFormChild<QRadioButton>(form, second));
+    for (int id : ids) group->addButton(uiFormChild<QRadioButton>(form, id));
 }
+
+inline void uiFormRadioPair(QWidget* form, int first, int second) { uiFormRadioGroup(form, {first, second}); }
 
 // Enables or disables the direct child with that id, when there is one.
 inline void uiFormEnable(QWidget* form, int id, bool on) {

@@ -108,8 +108,10 @@ void uiPolylineForm::DoDataExchange(bool save) {
             QLineEdit* e = uiFormChild<QLineEdit>(this, kFields[g][k]);
             if (g != group) {
                 e->clear();
-            } else if (GetEditDouble(e) != *values[g][k] || e->text().isEmpty()) {
-                // Only a differing value is rewritten, so typing keeps its caret.
+            } else if (GetEditDouble(e) != *values[g][k]) {
+                // Only a differing value is rewritten, so typing keeps its caret;
+                // an empty field stands for 0 and stays empty, or a click into it
+                // would put the typed digits behind a "0.0" written at focus.
                 SetEditDouble(e, *values[g][k], vcDrawingFormModel::InMM(), vcDrawingFormModel::DefaultDecimals());
             }
         }

@@ -204,6 +204,7 @@ RectangleEllipseForm::RectangleEllipseForm(bool rectangle)
             UpdateData(false);
         });
     }
+    uiFormRadioGroup(this, {1090, 1091, 1092, 1093, 1094});
     uiFormLabel(this, 1121, "X:", {110, 110, 20, 20});
     uiFormPlace<CCalcEdit>(this, 1100, {130, 110, 70, 20});
     uiFormLabel(this, 1122, "Y:", {110, 134, 20, 20});
@@ -218,6 +219,7 @@ RectangleEllipseForm::RectangleEllipseForm(bool rectangle)
         Radio(this, 1450, "Square", {20, 224, 64, 20});
         Radio(this, 1451, "Round", {86, 224, 64, 20});
         Radio(this, 1452, "Invert", {152, 224, 64, 20});
+        uiFormRadioGroup(this, {1450, 1451, 1452});
         uiFormLabel(this, 1011, "Radius:", {20, 248, 50, 20});
         uiFormPlace<CCalcEdit>(this, 1453, {74, 248, 70, 20})->SetValueBound(flValueBound::NotNegative);
         for (int id : {1450, 1451, 1452})

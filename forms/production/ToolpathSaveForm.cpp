@@ -21,6 +21,11 @@ ToolpathSaveForm::FileDialogHook& FileHook() {
     return hook;
 }
 
+// The width of the task-panel forms, and the characters the definitions'
+// combo box is sized for within it.
+constexpr int kFormWidth = 236;
+constexpr int kComboCharacters = 16;
+
 template <class W>
 W* Named(W* w, int id) {
     w->setObjectName(QString::number(id));
@@ -64,6 +69,10 @@ ToolpathSaveForm::ToolpathSaveForm(mcToolpathSource& source, mcPostProcessorScan
     column->addWidget(message_);
     column->addWidget(new QLabel(QStringLiteral("Post-processor"), this));
     posts_ = Named(new QComboBox(this), 1505);
+    // A long definition name shows whole in the list it drops, not by widening
+    // the form past its toolbox.
+    posts_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    posts_->setMinimumContentsLength(kComboCharacters);
     column->addWidget(posts_);
     toDevice_ = Named(new QCheckBox(QStringLiteral("Output to device"), this), 1507);
     column->addWidget(toDevice_);
@@ -74,6 +83,8 @@ ToolpathSaveForm::ToolpathSaveForm(mcToolpathSource& source, mcPostProcessorScan
     column->addWidget(save);
     auto* close = Named(new utTaskPanelButton(QStringLiteral("Close"), this), 2);
     column->addWidget(close);
+
+    setFixedWidth(kFormWidth);
 
     connect(visibleOnly_, &QCheckBox::clicked, this, [this] {
         core_->OnVisibleOnlyClicked();

@@ -200,6 +200,58 @@ TEST(ArcSpanTest, PolygonChordsKeepTheirSagittaWithinTheTolerance) {
     }
 }
 
+// A walk keeps its points' parameters for the next arc of the same bulge and
+// count: a walk started from inside another's callback (here an arc of another
+// bulge and the same count) must not change the points the outer walk still has
+// to give. Every point lies at its equal share of its own arc's sweep.
+TEST(ArcSpanTest, WalkInsideAnotherWalkKeepsBothArcsPoints) {
+    struct Arc {
+        double radius, sweep;
+        vdArcSpan span;
+    };
+    auto make = [](double radius, double degrees) {
+        const double sweep = degrees * kPi / 180;
+        const gePoint3 s{radius, 0, 0}, e{radius * std::cos(sweep), radius * std::sin(sweep), 0};
+        return Arc{radius, sweep, vdArcSpan(s, e, std::tan(sweep / 4))};
+    };
+    const Arc outer = make(10.0, 90.0), inner = make(22.0, 60.0);
+    constexpr double tol = 0.01;
+    std::vector<gePoint2> plainOuter, plainInner;
+    ASSERT_GT(outer.span.Polygonize(plainOuter, tol, true), 2);
+    ASSERT_EQ(inner.span.Polygonize(plainInner, tol, true), static_cast<int>(plainOuter.size()));
+    ASSERT_NE(outer.span.Bulge(), inner.span.Bulge());
+
+    std::vector<gePoint2> outerPts, innerPts;
+    auto collect = [&](std::vector<gePoint2>& into) {
+        return [&into](const gePoint3& p, int, const vdSpan&, int) {
+            into.push_back(p.XY());
+            return true;
+        };
+    };
+    ASSERT_TRUE(outer.span.ForEachPoint(
+        [&](const gePoint3& p, int position, const vdSpan&, int) {
+            outerPts.push_back(p.XY());
+            if (position == 1 && innerPts.empty()) {
+                EXPECT_TRUE(inner.span.ForEachPoint(collect(innerPts), false, tol));
+            }
+            return true;
+        },
+        false, tol));
+    for (const auto& [arc, pts] : {std::pair{&outer, &outerPts}, std::pair{&inner, &innerPts}}) {
+        ASSERT_EQ(pts->size(), plainOuter.size());
+        const double n = static_cast<double>(pts->size() - 1);
+        for (std::size_t k = 0; k < pts->size(); ++k) {
+            const double a = arc->sweep * static_cast<double>(k) / n;
+            EXPECT_NEAR((*pts)[k].x, arc->radius * std::cos(a), 1e-9 * arc->radius) << k;
+            EXPECT_NEAR((*pts)[k].y, arc->radius * std::sin(a), 1e-9 * arc->radius) << k;
+        }
+    }
+    // And the walk after them gives the plain walk's points again.
+    std::vector<gePoint2> again;
+    ASSERT_TRUE(outer.span.ForEachPoint(collect(again), false, tol));
+    EXPECT_EQ(again, outerPts);
+}
+
 // Flattened onto a side: chords when the centre lies there, else tangents that
 // never enter the circle and stand at most tol outside it, starting and ending
 // along the arc's own tangents.

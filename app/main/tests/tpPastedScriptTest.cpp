@@ -146,6 +146,43 @@ TEST_F(PastedScript, APastedScriptPicksAToolAndKeepsWhatItFound) {
         EXPECT_EQ(box.find("Error Message"), std::string::npos) << "no script error: " << box;
 }
 
+// Objects a script adds to a layer, or takes out, make the document modified:
+// closing it after a gadget drew went without the question to save.
+TEST_F(PastedScript, AScriptsObjectsMakeTheDocumentModified) {
+    ASSERT_TRUE(program->Ready());
+    const struct {
+        const char* change;
+        const char* script;
+    } cases[] = {
+        {"added", R"(
+function main(source)
+    local layer = CadDocument().LayerManager:GetActiveLayer()
+    layer:AddObject(CreateCadContour(CreateCircle(50, 50, 10, 0, 0)), true)
+    return true
+end
+)"},
+        {"removed", R"(
+function main(source)
+    local layer = CadDocument().LayerManager:GetActiveLayer()
+    local object = layer:GetAt(layer:GetHeadPosition())
+    layer:RemoveObject(object)
+    return true
+end
+)"},
+    };
+    int count = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        tpRunningProgram::Doc()->SetModifiedFlag(false);
+        Paste(c.script);
+        count += std::string(c.change) == "added" ? 1 : -1;
+        EXPECT_EQ(tpRunningProgram::Doc()->GetCadLayerManager().GetObjectCount(), count);
+        EXPECT_TRUE(tpRunningProgram::Doc()->IsModified());
+    }
+    for (const std::string& box : program->boxes)
+        EXPECT_EQ(box.find("Error Message"), std::string::npos) << "no script error: " << box;
+}
+
 // A script that closes the document it was pasted into: the document goes, the
 // program runs on without one, and the script learns that it is closed.
 TEST_F(PastedScript, APastedScriptThatClosesItsDocumentLeavesTheProgramRunning) {

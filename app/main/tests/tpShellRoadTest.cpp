@@ -91,6 +91,16 @@ protected:
         return frame->MdiClient()->TabTextAt(index);
     }
 
+    // The document was saved in `savePath`, whose file name is `name`, and is
+    // now that file: in its tab, the window title and the recent list's head.
+    void ExpectNamedAfterTheSavedFile(const char* name) {
+        ASSERT_TRUE(fs::exists(savePath));
+        EXPECT_FALSE(Doc()->IsModified());
+        EXPECT_TRUE(DesignTab().contains(name)) << DesignTab().toStdString();
+        EXPECT_TRUE(frame->windowTitle().contains(name)) << frame->windowTitle().toStdString();
+        EXPECT_EQ(apRecentFile(0), savePath);
+    }
+
     fs::path folder;
     std::string savePath;
     std::string openPath;
@@ -214,11 +224,17 @@ TEST_F(ShellRoad, SaveAsRenamesTheTabTheTitleAndHeadsTheRecentList) {
     EXPECT_TRUE(DesignTab().contains("Untitled")) << DesignTab().toStdString();
     savePath = (folder / "Sign board.ktp").string();
     Click(kSaveAsCommand);
-    ASSERT_TRUE(fs::exists(savePath));
-    EXPECT_FALSE(Doc()->IsModified());
-    EXPECT_TRUE(DesignTab().contains("Sign board")) << DesignTab().toStdString();
-    EXPECT_TRUE(frame->windowTitle().contains("Sign board")) << frame->windowTitle().toStdString();
-    EXPECT_EQ(apRecentFile(0), savePath);
+    ExpectNamedAfterTheSavedFile("Sign board");
+}
+
+// File Save on a new document asks for a file as Save As does, and the
+// document is that file afterwards: the tab and the title kept "Untitled"
+// before, and the recent list never heard of it.
+TEST_F(ShellRoad, SavingANewDocumentNamesItAfterTheChosenFile) {
+    DrawSquare();
+    savePath = (folder / "Gate sign.ktp").string();
+    Click(kSaveCommand);
+    ExpectNamedAfterTheSavedFile("Gate sign");
 }
 
 // Each file is refused with a box naming it, and the drawing stays open and

@@ -108,6 +108,30 @@ TEST_F(ShapeFormsTest, RectangleAnchorsAndCornersByControlId) {
     EXPECT_EQ(Control<QLineEdit>(form, 1101)->text(), "50.0");
 }
 
+// The anchor and the corner radios are two choices: picking one kept the other
+// before only when the anchor came first. A corner picked first was taken back
+// by the anchor's click, which left no corner radio on and so drew an inverted
+// rectangle; the form opened with no anchor shown either.
+TEST_F(ShapeFormsTest, RectangleAnchorAndCornerAreChosenApart) {
+    RectangleEllipseForm form(true);
+    form.OnInitDialog();
+    EXPECT_TRUE(Control<QRadioButton>(form, 1090 + form.Shape().anchorIndex)->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(form, 1450)->isChecked());
+    Type(form, 1096, "40");
+    Type(form, 1097, "20");
+    QTest::mouseClick(Control<QRadioButton>(form, 1451), Qt::LeftButton);  // rounded
+    Type(form, 1453, "5");
+    QTest::mouseClick(Control<QRadioButton>(form, 1093), Qt::LeftButton);  // bottom-left
+    EXPECT_TRUE(Control<QRadioButton>(form, 1451)->isChecked());
+    EXPECT_TRUE(Control<QRadioButton>(form, 1093)->isChecked());
+    EXPECT_EQ(form.Shape().cornerType, 1);
+    QTest::mouseClick(Control<QPushButton>(form, 1), Qt::LeftButton);
+    ASSERT_NE(Last(), nullptr);
+    double radius = 0;
+    ASSERT_TRUE(IsRectangleContour(*Last()->GetContour(), &radius));
+    EXPECT_NEAR(radius, 5, 1e-9);
+}
+
 TEST_F(ShapeFormsTest, PanelPicturesLightTheChosenOption) {
     CCircleForm circle;
     circle.OnInitDialog();
@@ -176,6 +200,21 @@ TEST_F(ShapeFormsTest, PolylineFormFocusPicksTheEntryAndAddsThroughTheTool) {
     QTest::mouseClick(Control<QPushButton>(form, 1135), Qt::LeftButton);  // finish
     EXPECT_EQ(UndoCount(), undo + 1);
     EXPECT_EQ(Layers().GetObjectCount(), 1);
+}
+
+// Focusing an empty position field wrote "0.0" into it, so the digits typed
+// after a click into it came behind that: 120 typed gave 0.0120.
+TEST_F(ShapeFormsTest, PolylineFieldTakesWhatIsTypedAfterFocusingIt) {
+    uiPolylineForm form;
+    form.OnInitDialog();
+    auto* x = Control<QLineEdit>(form, 1513);
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(x, &focusIn);
+    EXPECT_EQ(x->text().toStdString(), "");
+    x->end(false);  // the caret where a click beside the text puts it
+    QTest::keyClicks(x, "120");
+    EXPECT_EQ(x->text().toStdString(), "120");
+    EXPECT_EQ(form.Model().absX, 120);
 }
 
 TEST_F(ShapeFormsTest, ArcFormTakesOnlyTheUsersEdits) {
