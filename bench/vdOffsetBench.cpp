@@ -117,6 +117,24 @@
 // all-threads target of 0.33 is reached on the quietest runs only: the workers'
 // processor time adds up to one thread's (no contention), so the parallel part
 // is bound by the processors the other work on the machine leaves it.
+//
+// A sixth round, in the engine (digests unchanged on every line; measured
+// before the fifth was merged), trimmed its own passes: the diagram conversion
+// reads one record per cell, and the segment cleaner reserves its tables and
+// keeps its counts. Instructions of one outward
+// offset: ours 582.6 M to 580.3 M (cleaning 21.0 M to 18.7 M; conversion 34.9 M
+// unchanged; a single walk around each node for the edges' neighbours cost more
+// and was dropped). cpu_ratio against the previous engine in the same binary,
+// two sets of five or six runs alternating (load average 5 to 20): 0.96-1.22
+// (medians 1.05, 1.11) before, 0.97-1.14 (1.08, 1.09) after: within the noise.
+// With the fifth round merged (five runs alternating, load average 8 to 11):
+// 0.80-1.02 (median 0.99) with the previous engine, 0.82-1.00 (0.89) with this
+// one; an outward offset 546 M instructions (Clipper 317 M). Where ours go now:
+// the diagram 72 %, of it the sweep 58 % (circle events about 30 %, within them
+// Boost's floating-point and exact ones 12 %, the exact ones alone 10 %, about
+// 19,000 instructions each; beach-line insertion 6 %), the conversion 6 %,
+// Boost's own finishing pass of its diagram 2 %, cleaning 3 %, the rest of the
+// engine 3 %; geometry 28 %.
 #include <benchmark/benchmark.h>
 
 #include <polyclipping/clipper.hpp>

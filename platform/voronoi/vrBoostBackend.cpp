@@ -42,7 +42,12 @@ private:
     std::vector<int> siteOf_;        // Boost's input index -> our point or segment
     int pointInputs_ = 0;            // Boost's indices below this are points
     std::vector<char> used_;
-    std::vector<int> cellKind_, cellSite_, cellArc_;
+    // Per Boost cell: our site's kind and index, and its arc (-1 when none); one
+    // record, since every edge reads all three of both its cells.
+    struct CellSite {
+        int kind, site, arc;
+    };
+    std::vector<CellSite> cellSites_;
     std::vector<int> edgeOf_;        // twin pair -> our edge, -1 when left out
 };
 
@@ -90,9 +95,7 @@ bool BoostBackend::Convert(vrVoronoiEngine& engine, vrVoronoiTables& t) {
     // Each cell's site, and the arc it belongs to (an arc's chords and inner chord
     // points are one site of the true diagram).
     const std::size_t nc = cells.size();
-    cellKind_.resize(nc);
-    cellSite_.resize(nc);
-    cellArc_.resize(nc);
+    cellSites_.resize(nc);
     for (std::size_t c = 0; c < nc; ++c) {
         const auto& cell = cells[c];
         const std::size_t src = cell.source_index();
@@ -109,13 +112,13 @@ bool BoostBackend::Convert(vrVoronoiEngine& engine, vrVoronoiTables& t) {
             default: kind = vrSEG; site = siteOf_[src]; break;
             }
         }
-        cellKind_[c] = kind;
-        cellSite_[c] = site;
-        cellArc_[c] = kind == vrSEG ? t.segments[site].arc : t.points[site].arc;
+        cellSites_[c] = CellSite{kind, site, kind == vrSEG ? t.segments[site].arc : t.points[site].arc};
     }
     const auto cellIndex = [&cells](const Diagram::cell_type* c) { return static_cast<std::size_t>(c - cells.data()); };
     const auto vertexIndex = [&vertices](const Diagram::vertex_type* v) { return static_cast<int>(v - vertices.data()); };
-    const auto isFrame = [&](std::size_t c) { return cellKind_[c] == vrPNT && engine.IsFramePoint(cellSite_[c]); };
+    const auto isFrame = [&](std::size_t c) {
+        return cellSites_[c].kind == vrPNT && engine.IsFramePoint(cellSites_[c].site);
+    };
 
     // Which twin pairs become edges.
     const std::size_t pairs = edges.size() / 2;
@@ -132,7 +135,8 @@ bool BoostBackend::Convert(vrVoronoiEngine& engine, vrVoronoiTables& t) {
             if (!isFrame(lc) || !isFrame(rc)) engine.Fail("Voronoi output: an unbounded edge inside the frame");
             continue;
         }
-        if (cellArc_[lc] >= 0 && cellArc_[lc] == cellArc_[rc]) continue;  // inside one arc's region
+        const int la = cellSites_[lc].arc;
+        if (la >= 0 && la == cellSites_[rc].arc) continue;  // inside one arc's region
         edgeOf_[k] = kept++;
     }
 
@@ -160,10 +164,10 @@ bool BoostBackend::Convert(vrVoronoiEngine& engine, vrVoronoiTables& t) {
         const auto* e = first;
         std::size_t steps = 0;
         do {
-            const std::size_t c = cellIndex(e->cell());
-            const int site = cellSite_[c];
+            const CellSite& cs = cellSites_[cellIndex(e->cell())];
+            const int site = cs.site;
             double d2;
-            if (cellKind_[c] == vrPNT) {
+            if (cs.kind == vrPNT) {
                 const vrPoint& p = t.points[site];
                 const double dx = node.x - p.x, dy = node.y - p.y;
                 d2 = dx * dx + dy * dy;
@@ -206,11 +210,12 @@ bool BoostBackend::Convert(vrVoronoiEngine& engine, vrVoronoiTables& t) {
         vrEdge& ed = t.edges[j];
         ed.n1 = vertexIndex(h.vertex0());
         ed.n2 = vertexIndex(tw.vertex0());
-        const std::size_t lc = cellIndex(h.cell()), rc = cellIndex(tw.cell());
-        ed.lft = cellSite_[lc];
-        ed.ltype = cellKind_[lc];
-        ed.rgt = cellSite_[rc];
-        ed.rtype = cellKind_[rc];
+        const CellSite& lc = cellSites_[cellIndex(h.cell())];
+        const CellSite& rc = cellSites_[cellIndex(tw.cell())];
+        ed.lft = lc.site;
+        ed.ltype = lc.kind;
+        ed.rgt = rc.site;
+        ed.rtype = rc.kind;
         ed.s_ccw = nextKept(&h, true);
         ed.s_cw = nextKept(&h, false);
         ed.e_ccw = nextKept(&tw, true);

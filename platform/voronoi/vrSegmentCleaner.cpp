@@ -62,8 +62,10 @@ private:
     void Detect() {
         const int np = static_cast<int>(t_.points.size());
         const int ns = static_cast<int>(t_.segments.size());
-        std::vector<char> used(np, 0);
+        used_.assign(np, 0);
+        std::vector<char>& used = used_;
         items_.clear();
+        items_.reserve(static_cast<std::size_t>(ns + np));
         for (int s = 0; s < ns; ++s) {
             if (t_.segments[s].dropped) continue;
             used[t_.segments[s].i1] = used[t_.segments[s].i2] = 1;
@@ -88,8 +90,10 @@ private:
         const i64 cols = (maxX - minX) / cs + 1, rows = (maxY - minY) / cs + 1;
         const std::size_t cellCount = static_cast<std::size_t>(cols * rows);
 
-        // (cell, item) entries, then bucketed by cell.
+        // (cell, item) entries, then bucketed by cell. Most segments are short
+        // against a cell and enter one or two cells (with the slack row).
         entries_.clear();
+        entries_.reserve(3 * items_.size());
         for (int k = 0; k < static_cast<int>(items_.size()); ++k) {
             const int item = items_[k];
             if (item < 0) {
@@ -124,10 +128,8 @@ private:
         for (const auto& e : entries_) ++start_[e.first + 1];
         for (std::size_t c = 0; c < cellCount; ++c) start_[c + 1] += start_[c];
         bucket_.resize(entries_.size());
-        {
-            std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
-            for (const auto& e : entries_) bucket_[fill[e.first]++] = e.second;
-        }
+        fill_.assign(start_.begin(), start_.end() - 1);
+        for (const auto& e : entries_) bucket_[fill_[e.first]++] = e.second;
 
         for (std::size_t c = 0; c < cellCount; ++c) {
             const std::uint32_t b = start_[c], e = start_[c + 1];
@@ -264,6 +266,8 @@ private:
     std::vector<std::pair<std::uint32_t, int>> entries_;
     std::vector<std::uint32_t> start_;
     std::vector<int> bucket_;
+    std::vector<std::uint32_t> fill_;  // next free slot of each cell's bucket
+    std::vector<char> used_;           // points that end a segment
     std::vector<std::pair<int, int>> splits_;  // (segment, point)
     std::unordered_map<std::uint64_t, int> newPoints_;
 };
