@@ -210,6 +210,24 @@ bool PieceMisses(const PieceBox& k, double minX, double minY, double maxX, doubl
     return k.wideMinX > maxX || k.wideMaxX < minX || k.wideMinY > maxY || k.wideMaxY < minY;
 }
 
+// Whether a piece passes `meets` (which applies the box filter itself): every
+// piece when the query box q cannot filter, else the pieces given, which are the
+// only ones that can pass the filter, else those of the leaves q overlaps.
+template <class Tree, class Meets>
+bool AnyPieceMeets(const Tree& tree, const Box& q, bool filter, const std::uint32_t* pieces, std::size_t count,
+                   const Meets& meets) {
+    const auto range = [&](std::size_t first, std::size_t end) {
+        for (std::size_t k = first; k < end; ++k)
+            if (meets(k)) return true;
+        return false;
+    };
+    if (!filter) return range(0, tree.Items());
+    if (!pieces) return tree.ForEachLeaf([&](const Box& box) { return box.Overlaps(q); }, range);
+    for (std::size_t i = 0; i < count; ++i)
+        if (meets(pieces[i])) return true;
+    return false;
+}
+
 }  // namespace
 
 bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b, const std::uint32_t* pieces, std::size_t count) const {
@@ -224,17 +242,7 @@ bool ApxSpline::PolylineMeetsSegment(Vec2 a, Vec2 b, const std::uint32_t* pieces
         const Vec2 p = polyline_[k], r = polyline_[k + 1];
         return !(filter && PieceMisses(boxes_[k], q.minX, q.minY, q.maxX, q.maxY)) && SegmentsIntersect(p, r, a, b);
     };
-    const auto range = [&](std::size_t first, std::size_t end) {
-        for (std::size_t k = first; k < end; ++k)
-            if (meets(k)) return true;
-        return false;
-    };
-    if (!filter) return range(0, tree_.Items());
-    if (!pieces) return tree_.ForEachLeaf([&](const Box& box) { return box.Overlaps(q); }, range);
-    // Only the pieces given can pass the filter: the tree walk would test these.
-    for (std::size_t i = 0; i < count; ++i)
-        if (meets(pieces[i])) return true;
-    return false;
+    return AnyPieceMeets(tree_, q, filter, pieces, count, meets);
 }
 
 bool ApxSpline::CrossesSites(const BoundarySite* const* sites, std::size_t n, const Box& box) const {
@@ -360,16 +368,7 @@ bool ApxSpline::ArcMeetsPieces(const BoundarySite& site, const std::uint32_t* pi
         if (filter && (b.minX > q.maxX || b.maxX < q.minX || b.minY > q.maxY || b.maxY < q.minY)) return false;
         return SegmentArcIntersect(polyline_[k], polyline_[k + 1], arc);
     };
-    const auto range = [&](std::size_t first, std::size_t end) {
-        for (std::size_t k = first; k < end; ++k)
-            if (meets(k)) return true;
-        return false;
-    };
-    if (!filter) return range(0, tree_.Items());
-    if (!pieces) return tree_.ForEachLeaf([&](const Box& box) { return box.Overlaps(q); }, range);
-    for (std::size_t i = 0; i < count; ++i)
-        if (meets(pieces[i])) return true;
-    return false;
+    return AnyPieceMeets(tree_, q, filter, pieces, count, meets);
 }
 
 bool ApxSpline::CrossesSite(const BoundarySite& site) const {

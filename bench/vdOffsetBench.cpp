@@ -142,7 +142,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <random>

@@ -286,7 +286,7 @@ bool UniteRegions(const std::vector<vdContour*>& contours, const OffsetJob& job,
         nester.tree = &tree;
         nester.set = &set;
         nester.links = &links[s];
-        tree.Walk(nester, false);
+        if (!tree.Walk(nester, false)) failed.store(true);
     });
     if (!ran || failed.load()) return false;
     for (const auto& set : links)

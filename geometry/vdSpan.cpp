@@ -252,7 +252,7 @@ std::unique_ptr<vdSpan> ReadSpan(arArchive& ar) {
         const std::uint8_t* p = ar.Peek(size);
         // The stream is megabytes long and read once: the spans a few ahead are
         // fetched into the cache meanwhile (a fetch never faults, even past the end).
-        __builtin_prefetch(p + kPrefetchAhead);
+        if (p) __builtin_prefetch(p + kPrefetchAhead);
         if (p && PlainFieldsFit(p + tag, line)) {
             p += tag;
             std::unique_ptr<vdSpan> s;

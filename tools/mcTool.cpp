@@ -179,7 +179,8 @@ bool mcTool::SetProfile(const vdBulgePolyline* profile) {
 namespace {
 
 // What SetProfile derives from a profile of lines and arcs in one unit, kept
-// while a tool uses its tables. Only successful tabulations are kept.
+// while a tool uses its tables. Only usable tables are kept; one whose wireframes
+// failed is kept with that answer, so a later tool of the profile fails alike.
 struct ProfileTables {
     std::vector<std::uint8_t> key;  // the profile's bytes without its UUID
     bool inMM = true;
