@@ -117,6 +117,7 @@ TEST_F(ToolpathFormsFit, EveryFormOfTheToolpathToolboxFitsItsWidth) {
         {33239, "inlay"},     {32913, "preview"},      {32957, "summary"},  {32902, "save toolpaths"},
     };
     for (const auto& f : forms) {
+        SCOPED_TRACE(f.form);
         if (!program->Run(f.command)) continue;
         Pump();
         QWidget* form = Form();

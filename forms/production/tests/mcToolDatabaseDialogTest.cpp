@@ -128,6 +128,7 @@ TEST_F(DialogTest, CancelWritesNothing) {
 // middle, not at the screen's corner; a window near the screen's edge still leaves
 // the whole dialog on the screen.
 TEST_F(DialogTest, OpensCentredOnTheWindowItWasOpenedFrom) {
+    int centredChecked = 0;  // the first window leaves room to centre on it
     for (const QRect& placed : {QRect(40, 30, 720, 540), QRect(300, 250, 700, 500)}) {
         QWidget mainWindow;
         mainWindow.setGeometry(placed);
@@ -142,10 +143,12 @@ TEST_F(DialogTest, OpensCentredOnTheWindowItWasOpenedFrom) {
         QRect centred(QPoint(), d.frameGeometry().size());
         centred.moveCenter(mainWindow.frameGeometry().center());
         if (screen.contains(centred)) {
+            ++centredChecked;
             const QPoint offset = d.frameGeometry().center() - mainWindow.frameGeometry().center();
             EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
         }
     }
+    EXPECT_GE(centredChecked, 1);
 }
 
 TEST_F(DialogTest, PickModeAndAChangedDiameter) {

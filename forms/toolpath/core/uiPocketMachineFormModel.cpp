@@ -293,7 +293,7 @@ mcToolpath* CalculateSingleToolPocket(bool interactive, vdContourGroup* contours
     const bool givenOrder = sequencing.HasSequenceType(kSequenceGivenOrder);
     if (givenOrder) list->Sort();
 
-    std::unique_ptr<mcTool> clone = tool->Clone(tool->Data.InMM);
+    std::unique_ptr<mcTool> clone = CloneFormTool(tool);
     if (!clone) return nullptr;
     auto composite = std::make_unique<mcCompositeToolpath>(record.ToolpathName, std::move(clone), posData,
                                                            selection ? selection->Clone() : nullptr);
