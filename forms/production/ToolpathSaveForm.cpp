@@ -48,6 +48,7 @@ QString ToolpathSaveForm::DialogFilter(const mcSaveFileRequest& request) {
 }
 
 std::string ToolpathSaveForm::AskMachineFile(const mcSaveFileRequest& request) {
+    if (FileHook()) return FileHook()(request);
     QFileDialog dialog(nullptr, QString(), QString::fromStdString(request.defaultName), DialogFilter(request));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // A name typed without an extension gets the definition's, as the machine expects.
@@ -62,10 +63,7 @@ public:
     SaveCore(mcToolpathSource& source, mcPostProcessorScanner* scanner) : ToolpathSaveFormCore(source, scanner) {
         rotaryDialog = [](RotaryOutputChoice& choice) { return uiRotaryMcDialog::Run(choice); };
     }
-    std::string ChooseOutputFile(const mcSaveFileRequest& request) override {
-        if (FileHook()) return FileHook()(request);
-        return AskMachineFile(request);
-    }
+    std::string ChooseOutputFile(const mcSaveFileRequest& request) override { return AskMachineFile(request); }
 };
 
 ToolpathSaveForm::ToolpathSaveForm(mcToolpathSource& source, mcPostProcessorScanner* scanner, QWidget* parent)

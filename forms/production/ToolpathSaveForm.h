@@ -46,7 +46,7 @@ public:
     static QString DialogFilter(const mcSaveFileRequest& request);
     // The desktop's save dialog for a machine file (the quick engrave dialog's
     // too): the chosen path, with the definition's extension when none was
-    // typed; empty when cancelled.
+    // typed; empty when cancelled. The hook, when set, answers instead.
     static std::string AskMachineFile(const mcSaveFileRequest& request);
 
     ToolpathSaveFormCore& Core();

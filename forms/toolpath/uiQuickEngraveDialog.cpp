@@ -50,11 +50,6 @@ constexpr int kSpinRest = 50;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
-uiQuickEngraveDialog::FileDialogHook& FileHook() {
-    static uiQuickEngraveDialog::FileDialogHook hook;
-    return hook;
-}
-
 // The toolpaths the dialog's saver writes from: the program's list.
 mcManagerToolpathSource& ProgramSource() {
     static mcManagerToolpathSource source;
@@ -81,12 +76,9 @@ public:
                                [](RotaryOutputChoice& choice) { return uiRotaryMcDialog::Run(choice); });
     }
     std::string ChooseOutputFile(const mcSaveFileRequest& request) override {
-        if (FileHook()) return FileHook()(request);
         return ToolpathSaveForm::AskMachineFile(request);
     }
 };
-
-void uiQuickEngraveDialog::SetFileDialogHook(FileDialogHook hook) { FileHook() = std::move(hook); }
 
 bool ShowQuickEngraveDialog(std::unique_ptr<uiQuickEngraveDialog> dialog, int iconId) {
     uiQuickEngraveDialog* shown = dialog.get();

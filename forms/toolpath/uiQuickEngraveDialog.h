@@ -11,9 +11,9 @@
 //
 // While the dialog lives the 3D view draws no rapids, plunges or retracts; it
 // puts the three switches back as it found them when it goes. The save dialog
-// is asked through SetFileDialogHook so that tests can answer it.
+// is the toolpath save form's (ToolpathSaveForm::AskMachineFile), which tests
+// answer through ToolpathSaveForm::SetFileDialogHook.
 // User-interface thread only.
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,7 +24,6 @@
 class QComboBox;
 class QLabel;
 class mcToolpathSaver;
-struct mcSaveFileRequest;
 
 class uiQuickEngraveDialog : public utTaskPanelDlg, public vcSelectionMonitor {
     Q_OBJECT
@@ -55,9 +54,6 @@ public:
     void OnNoseConeSpin(int delta);
     // vcSelectionMonitor: a change the dialog did not make itself clears FilterUsed.
     void SelectionChanged() override;
-
-    using FileDialogHook = std::function<std::string(const mcSaveFileRequest&)>;
-    static void SetFileDialogHook(FileDialogHook hook);
 
 private:
     class Saver;

@@ -81,7 +81,6 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
         ASSERT_TRUE(tpRunningProgram::UseDataFolder(folder, {"RS274_mm.pp"}));
-        uiQuickEngraveDialog::SetFileDialogHook([this](const mcSaveFileRequest&) { return (folder / machineFile).string(); });
         ToolpathSaveForm::SetFileDialogHook([this](const mcSaveFileRequest&) { return (folder / machineFile).string(); });
         q3dSetView(&view);
         view.SetShowRapids(true);
@@ -94,7 +93,6 @@ protected:
         program.reset();
         q3dSetView(nullptr);
         uiClearKeyboardModifiers();
-        uiQuickEngraveDialog::SetFileDialogHook(nullptr);
         ToolpathSaveForm::SetFileDialogHook(nullptr);
         ResetToolpathManager();
         ResetSaverShared();
