@@ -12,7 +12,7 @@
 #   ./build.sh ci-time          time CI as a new 2-core machine runs it: a fresh clone of
 #                               HEAD in a temporary folder, the compiler cache off, cores
 #                               0 and 1 only; prints each phase's wall time and the 20
-#                               slowest compiled units (takes about 40 minutes)
+#                               slowest compiled units (about 30 minutes)
 #
 # Extra arguments after "test" go to ctest (for example: ./build.sh test -R tp_util_tests).
 set -euo pipefail
@@ -60,6 +60,26 @@ configure_and_build() {
   cmake --build "$dir" -j "$(nproc)"
 }
 
+# Each test program prints a "tp-skipped:" line for every test it skipped, with
+# the reason; a skip because something is not installed makes CTest report the
+# entry as skipped. Says which and why; with TP_REQUIRE_ORACLES=1 (CI, which
+# installs everything) such a skip fails the run.
+report_skips() {
+  local log="$1/Testing/Temporary/LastTest.log" missing
+  [[ -f "$log" ]] || return 0
+  missing=$(grep -a '^tp-skipped: ' "$log" | grep -av '\[by design of this run\]$' | sort -u || true)
+  local by_design
+  by_design=$(grep -ac '^tp-skipped: .*\[by design of this run\]$' "$log" || true)
+  ((by_design == 0)) || echo "$by_design tests skipped by design of this run (fuzz seeds not asked for and the like: see tp-skipped lines in $log)"
+  [[ -n "$missing" ]] || return 0
+  echo "Tests skipped because something they need is missing:"
+  sed 's/^tp-skipped: /  /' <<<"$missing"
+  if [[ "${TP_REQUIRE_ORACLES:-0}" == 1 ]]; then
+    echo "TP_REQUIRE_ORACLES=1: every oracle is installed here, so these must run" >&2
+    return 1
+  fi
+}
+
 install_packages
 jobs=$(nproc)
 
@@ -80,7 +100,10 @@ case "$mode" in
       dir=build
       configure_and_build "$dir"
     fi
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${ctest_args[@]}"
+    status=0
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${ctest_args[@]}" || status=$?
+    report_skips "$dir" || status=$?
+    exit "$status"
     ;;
   bench)
     configure_and_build build-bench -DTP_BUILD_BENCH=ON -DTP_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release

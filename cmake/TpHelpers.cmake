@@ -16,6 +16,16 @@
 
 set_property(GLOBAL PROPERTY TP_LIBRARIES "")
 
+# A test program whose tests skipped because something they need is missing (an
+# oracle, a font, a converter) ends with this code, which CTest reports as
+# skipped (testing/tpTestRun.h); every test entry sets both.
+set(TP_TEST_SKIP_CODE 77)
+set(TP_TEST_SKIP_ENV "TP_TEST_SKIP_CODE=${TP_TEST_SKIP_CODE}")
+# Suites that need a real X server: registered once, under xvfb-run, and left out
+# of the offscreen entries of their program.
+set(TP_ON_DISPLAY_FILTER "Screenshot*.*:*OnDisplay*.*")
+find_program(XVFB_RUN xvfb-run)
+
 function(tp_add_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
@@ -63,7 +73,7 @@ function(tp_add_tests target)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} tp_testing GTest::gtest GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} tp_test_main tp_testing GTest::gtest)
   target_compile_definitions(${target} PRIVATE
     TP_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TP_DATA_DIR="${TP_DATA_DIR}")
@@ -89,7 +99,8 @@ function(tp_add_sharded_tests target files environment)
   foreach(i RANGE ${last})
     add_test(NAME ${target}.shard${i} COMMAND ${target})
     set_tests_properties(${target}.shard${i} PROPERTIES
-      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};${TP_TEST_SKIP_ENV}"
+      SKIP_RETURN_CODE ${TP_TEST_SKIP_CODE})
   endforeach()
 endfunction()
 
@@ -149,13 +160,17 @@ function(tp_add_qt_tests target)
     TP_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TP_DATA_DIR="${TP_DATA_DIR}" TP_ARTIFACT_DIR="${CMAKE_BINARY_DIR}/test-artifacts")
   list(LENGTH tests files)
-  tp_add_sharded_tests(${target} ${files} "TP_DATA_DIR=${TP_DATA_DIR};QT_QPA_PLATFORM=offscreen")
-  find_program(XVFB_RUN xvfb-run)
+  if(XVFB_RUN)
+    # Without xvfb-run the on-display suites stay in the offscreen entries,
+    # where each skips with its reason.
+    set(offscreen_filter "GTEST_FILTER=-${TP_ON_DISPLAY_FILTER}")
+  endif()
+  tp_add_sharded_tests(${target} ${files} "TP_DATA_DIR=${TP_DATA_DIR};QT_QPA_PLATFORM=offscreen;${offscreen_filter}")
   if(XVFB_RUN)
     add_test(NAME ${target}.Screenshots
-      COMMAND ${XVFB_RUN} -a $<TARGET_FILE:${target}> --gtest_filter=Screenshot*.*)
-    set_tests_properties(${target}.Screenshots PROPERTIES
-      ENVIRONMENT "TP_DATA_DIR=${TP_DATA_DIR};TP_SCREENSHOTS=1;QT_QPA_PLATFORM=xcb;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/app/tests/lsan-xcb.supp")
+      COMMAND ${XVFB_RUN} -a $<TARGET_FILE:${target}> --gtest_filter=${TP_ON_DISPLAY_FILTER})
+    set_tests_properties(${target}.Screenshots PROPERTIES SKIP_RETURN_CODE ${TP_TEST_SKIP_CODE}
+      ENVIRONMENT "TP_DATA_DIR=${TP_DATA_DIR};TP_SCREENSHOTS=1;QT_QPA_PLATFORM=xcb;${TP_TEST_SKIP_ENV};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/app/tests/lsan-xcb.supp")
   endif()
 endfunction()
 

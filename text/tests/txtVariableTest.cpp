@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tpTestSupport.h"
+
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -74,7 +76,8 @@ TEST(TxtVariable, ValueTextByType) {
 TEST(TxtVariable, NumbersAreReadInTheCLocaleWhateverTheProcessLocale) {
     const char* previous = setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
-    if (!setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale installed";
+    const std::string comma = tp::testing::CommaLocale();
+    if (comma.empty() || !setlocale(LC_NUMERIC, comma.c_str())) GTEST_SKIP() << "no locale with a decimal comma available";
     txtVariable v;
     v.type = txtVariable::kNumber;
     v.SetDecimals(1);

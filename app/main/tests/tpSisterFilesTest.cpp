@@ -47,8 +47,8 @@ constexpr int kToolpathPane = 32915, kEditToolpath = 32900, kImportSister = 3337
 class SisterFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tp-sister-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "tp-sister-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder = pattern;
         ASSERT_TRUE(tpRunningProgram::UseDataFolder(folder, {"RS274_inch.pp"}));
         program = std::make_unique<tpRunningProgram::Program>();

@@ -1,0 +1,102 @@
+#include "tpTestRun.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace tp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kPrefix[] = "tp-tests-";
+
+std::string& PrivateFolder() {
+    static std::string folder;
+    return folder;
+}
+
+// The pid in "tp-tests-<pid>-XXXXXX", or 0 when the name is not one of ours.
+pid_t OwnerOf(const std::string& name) {
+    if (name.rfind(kPrefix, 0) != 0) return 0;
+    const std::string rest = name.substr(sizeof kPrefix - 1);
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 9) return 0;
+    if (!std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(dash),
+                     [](unsigned char c) { return std::isdigit(c) != 0; }))
+        return 0;
+    return static_cast<pid_t>(std::stol(rest.substr(0, dash)));
+}
+
+void SweepFoldersOfDeadPrograms(const fs::path& parent) {
+    std::error_code ec;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        const pid_t pid = OwnerOf(it->path().filename().string());
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+        std::error_code ignored;
+        if (it->is_directory(ignored)) fs::remove_all(it->path(), ignored);
+    }
+}
+
+}  // namespace
+
+void UsePrivateTempFolder() {
+    if (!PrivateFolder().empty()) return;
+    const char* t = std::getenv("TMPDIR");
+    const fs::path parent = (t && *t == '/') ? fs::path(t) : fs::path("/tmp");
+    SweepFoldersOfDeadPrograms(parent);
+    std::string pattern = (parent / (kPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return;  // the tests then use the caller's folder
+    PrivateFolder() = pattern;
+    ::setenv("TMPDIR", pattern.c_str(), 1);
+    ::setenv("TEST_TMPDIR", (pattern + "/").c_str(), 1);
+    std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(PrivateFolder(), ignored);
+    });
+}
+
+bool IsMissingDependencySkip(const char* reason) {
+    std::string r = reason ? reason : "";
+    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return std::tolower(c); });
+    return r.find("missing") != std::string::npos || r.find("install") != std::string::npos;
+}
+
+int RunAllTestsAndReport() {
+    const int result = RUN_ALL_TESTS();
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    bool missing = false;
+    for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
+        for (int t = 0; t < suite.total_test_count(); ++t) {
+            const ::testing::TestInfo& info = *suite.GetTestInfo(t);
+            const ::testing::TestResult& r = *info.result();
+            if (!info.should_run() || !r.Skipped()) continue;
+            std::string reason;
+            for (int p = 0; p < r.total_part_count(); ++p)
+                if (r.GetTestPartResult(p).skipped()) reason = r.GetTestPartResult(p).message();
+            const bool absent = IsMissingDependencySkip(reason.c_str());
+            missing = missing || absent;
+            std::printf("tp-skipped: %s.%s: %s%s\n", suite.name(), info.name(),
+                        reason.empty() ? "(no reason given)" : reason.c_str(),
+                        absent ? "" : " [by design of this run]");
+        }
+    }
+    std::fflush(stdout);
+    const char* code = std::getenv("TP_TEST_SKIP_CODE");
+    if (result == 0 && missing && code && *code) return std::atoi(code);
+    return result;
+}
+
+}  // namespace tp::testing
