@@ -8,7 +8,8 @@
 #   ./build.sh test --sanitize  the headless libraries' tests under AddressSanitizer and UBSan
 #                               (folder build-asan; the Qt shell's tests run in the normal suite)
 #   ./build.sh bench            build and run the benchmarks
-#   ./build.sh fuzz             build the libFuzzer targets with clang (folder build-fuzz)
+#   ./build.sh fuzz [target...] build the libFuzzer targets with clang (folder build-fuzz),
+#                               or only the named ones
 #   ./build.sh ci-time          time CI as a new 2-core machine runs it: a fresh clone of
 #                               HEAD in a temporary folder, the compiler cache off, cores
 #                               0 and 1 only; prints each phase's wall time and the 20
@@ -110,8 +111,14 @@ case "$mode" in
     for b in build-bench/bench/tp_bench_*; do [[ -x "$b" ]] && "$b"; done
     ;;
   fuzz)
-    configure_and_build build-fuzz -DTP_FUZZ=ON -DTP_BUILD_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    fuzz_config=(-DTP_FUZZ=ON -DTP_BUILD_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    if ((${#run_args[@]})); then
+      # Only the named targets (CI compiles one so that the road stays open).
+      cmake -S "$src" -B build-fuzz -G Ninja "${fuzz_config[@]}" >/dev/null
+      cmake --build build-fuzz -j "$(nproc)" --target "${run_args[@]}"
+      exit 0
+    fi
+    configure_and_build build-fuzz "${fuzz_config[@]}"
     echo "Fuzz targets:"; find build-fuzz -name '*Fuzz' -type f -executable -printf '  %p\n'
     # Targets with seeds (<folder>/fuzz/corpus/<target>) and a dictionary (<target>.dict).
     echo "Run one from its seeds and dictionary (new inputs go to the scratch folder named first):"

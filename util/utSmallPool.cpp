@@ -173,7 +173,7 @@ void* utSmallAllocate(std::size_t bytes) {
     return ::operator new(bytes);
 }
 
-void utSmallFree(void* p, std::size_t bytes) noexcept {
+void utSmallFree(void* p, [[maybe_unused]] std::size_t bytes) noexcept {
     if (!p) return;
 #ifndef UT_SMALL_POOL_BYPASS
     if (IsPooledSize(bytes)) {
@@ -188,7 +188,9 @@ void utSmallFree(void* p, std::size_t bytes) noexcept {
         return;
     }
 #endif
-    ::operator delete(p, bytes);
+    // The unsized form: clang before 19 declares the sized one only under
+    // -fsized-deallocation, and the size would save glibc's free nothing.
+    ::operator delete(p);
 }
 
 bool utSmallPoolIsPooled() noexcept {
