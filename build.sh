@@ -150,6 +150,7 @@ case "$mode" in
     phase configure-asan cmake -S . -B build-asan -G Ninja "${sanitize_config[@]}"
     phase build-asan cmake --build build-asan -j 2
     phase tests-asan ctest --test-dir build-asan -j 2
+    phase fuzz ./build.sh fuzz tfTaggedFileFuzz
     printf '%-16s %4d min %02d s\n' "all" $(((SECONDS - total) / 60)) $(((SECONDS - total) % 60))
     for dir in build build-asan; do
       echo "Slowest units in $dir (seconds):"
