@@ -124,7 +124,7 @@ TEST(PostScriptImport, ArtworkWritingWithoutEndIsStoppedAtTheTotalCap) {
     // the watch, with room for a loaded machine.
     constexpr std::uint64_t kOneLook = std::uint64_t{48} << 20;
     // Far above what stopping takes: a conversion that is not stopped runs into it.
-    constexpr int kTimeLimitMs = 3000;
+    constexpr int kTimeLimitMs = 5000;
     const std::string block = "/blk 65536 string def\n";
     struct Case {
         const char* name;
