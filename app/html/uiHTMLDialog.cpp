@@ -54,6 +54,7 @@ const char* const kNoWebRtcScript = R"JS(
                'RTCIceCandidate', 'RTCRtpSender', 'RTCRtpReceiver', 'RTCRtpTransceiver', 'RTCDtlsTransport',
                'RTCIceTransport', 'RTCSctpTransport', 'RTCCertificate', 'RTCEncodedAudioFrame',
                'RTCEncodedVideoFrame', 'RTCRtpScriptTransform'];
+  var done = new WeakSet();
   function scrub(w) {
     var names = known.slice();
     Object.getOwnPropertyNames(w).forEach(function(n) {
@@ -65,26 +66,40 @@ const char* const kNoWebRtcScript = R"JS(
       } catch (e) {}
     });
   }
-  scrub(window);
-  // A frame made by script is reachable before this script runs in it: its
-  // window is scrubbed on the way out as well.
-  function guard(type, property, toWindow) {
-    var proto = window[type] && window[type].prototype;
+  // A frame made by script is reachable before this script runs in it: a
+  // window is protected as it is reached, through its frame element or by its
+  // index once its frame is in the document.
+  function guard(w, type, property, toWindow) {
+    var proto = w[type] && w[type].prototype;
     var d = proto && Object.getOwnPropertyDescriptor(proto, property);
     if (!d || !d.get) return;
-    Object.defineProperty(proto, property, {
-      configurable: false, enumerable: d.enumerable,
-      get: function() {
-        var v = d.get.call(this);
-        try { if (v) scrub(toWindow(v)); } catch (e) {}
-        return v;
-      }
-    });
+    try {
+      Object.defineProperty(proto, property, {
+        configurable: false, enumerable: d.enumerable,
+        get: function() {
+          var v = d.get.call(this);
+          try { if (v) protect(toWindow(v)); } catch (e) {}
+          return v;
+        }
+      });
+    } catch (e) {}
   }
-  ['HTMLIFrameElement', 'HTMLFrameElement', 'HTMLObjectElement', 'HTMLEmbedElement'].forEach(function(t) {
-    guard(t, 'contentWindow', function(v) { return v; });
-    guard(t, 'contentDocument', function(v) { return v.defaultView; });
-  });
+  function protect(w) {
+    if (!w || done.has(w)) return;
+    done.add(w);
+    scrub(w);
+    ['HTMLIFrameElement', 'HTMLFrameElement', 'HTMLObjectElement', 'HTMLEmbedElement'].forEach(function(t) {
+      guard(w, t, 'contentWindow', function(v) { return v; });
+      guard(w, t, 'contentDocument', function(v) { return v.defaultView; });
+    });
+    // Registered before any listener of the page, which cannot stop it.
+    w.addEventListener('DOMNodeInserted', function() {
+      for (var i = 0; i < w.length; ++i) {
+        try { protect(w[i]); } catch (e) {}
+      }
+    }, true);
+  }
+  protect(window);
 })();
 )JS";
 

@@ -211,7 +211,7 @@ TEST_F(HTMLDialogOnDisplay, APageReachesNothingButItsLocalFiles) {
         Wait(800);
         webRtc = Eval(page, "['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', "
                             "'RTCSessionDescription', 'RTCIceCandidate'].map(function(n) {"
-                            "  return typeof window[n] + typeof blank.contentWindow[n]; }).join(' ')")
+                            "  return typeof window[n] + typeof window[2][n] + typeof window[1][0][n]; }).join(' ')")
                      .toString();
         page.runJavaScript("Away.click();");
         Wait(400);
@@ -221,8 +221,9 @@ TEST_F(HTMLDialogOnDisplay, APageReachesNothingButItsLocalFiles) {
     Wait(200);
     EXPECT_EQ(connections, 0);
     EXPECT_EQ(datagrams, 0);
-    EXPECT_EQ(webRtc.toStdString(), "undefinedundefined undefinedundefined undefinedundefined undefinedundefined "
-                                    "undefinedundefined");
+    std::string undefinedEverywhere;
+    for (int n = 0; n < 5; ++n) undefinedEverywhere += std::string(n ? " " : "") + "undefinedundefinedundefined";
+    EXPECT_EQ(webRtc.toStdString(), undefinedEverywhere);
     for (const std::string& r : uiHTMLRefusals()) EXPECT_EQ(r.find("local.png"), std::string::npos) << r;
     const std::vector<std::string> refusals = uiHTMLRefusals();
     std::string all;
