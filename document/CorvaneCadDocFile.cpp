@@ -22,9 +22,11 @@
 #include "mcMaterialBlock.h"
 #include "mcToolpathPosData.h"
 #include "rsStringTable.h"
+#include "stAtomicFile.h"
 #include "stCompoundFile.h"
 #include "uiFileLoadSaveProgress.h"
 #include "utAppShell.h"
+#include "utDataFolders.h"
 #include "utMessageBox.h"
 #include "utSSFile.h"
 #include "vcAppMonitor.h"
@@ -39,6 +41,8 @@ constexpr int kPreviewSize = 512;
 constexpr const char* kNoPreviewBitmap = "Failed to create preview bitmap for file";
 constexpr const char* kNoPreviewImage = "WARNING: Failed to create preview image for file";
 constexpr const char* kNoPreviewBuffer = "WARNING: Failed to create preview image memory buffer";
+// Shown instead of replacing a file the user may not write.
+constexpr const char* kReadOnlyText = " is read-only";  // after the file's name
 constexpr const char* kWizardText = "This program does not support loading data from Tapercut Wizard files";
 constexpr const char* kSisterProductName = "Zephrel";
 constexpr const char* kNativeExtension = ".ktp";
@@ -50,6 +54,10 @@ constexpr const char* kShadingSection = "Shading";
 constexpr float kNoDataHeight = 9999999.0f;
 
 bool g_previewImageWarned = false;
+
+void ShowReadOnly(const std::string& path) {
+    ShowMessageBox(PathFileName(path) + kReadOnlyText, dcMessage::kStyle);
+}
 
 // The digest of every stream a save writes, in order; the save's storage
 // steps name the storage the streams go into. One save at a time (the user-
@@ -288,6 +296,10 @@ bool CorvaneCadDoc::SaveToFile(const std::string& path) {
         ShowMessageBoxId(dcMessage::kComponentActive, dcMessage::kStyle);
         return false;
     }
+    if (stIsReadOnlyFile(path)) {
+        ShowReadOnly(path);
+        return false;
+    }
     vcAppMonitor::NotifyAll(vcAppMonitor::kBeforeDocumentSave, this, path);
     auto progress = std::make_unique<uiFileLoadSaveProgress>();
     // The file is always written beside the target and renamed over it when
@@ -324,7 +336,13 @@ bool CorvaneCadDoc::SaveToFile(const std::string& path) {
 bool CorvaneCadDoc::SaveDocument() {
     const std::string lowered = Lowered(path_);
     const bool native = lowered.size() >= 4 && lowered.compare(lowered.size() - 4, 4, kNativeExtension) == 0;
-    return native ? SaveToFile(path_) : SaveAs();
+    if (!native) return SaveAs();
+    // A file the user may not write stays as it is: the document goes elsewhere.
+    if (stIsReadOnlyFile(path_)) {
+        ShowReadOnly(path_);
+        return SaveAs();
+    }
+    return SaveToFile(path_);
 }
 
 std::string CorvaneCadDoc::ProposedSavePath(const char* extension) const {

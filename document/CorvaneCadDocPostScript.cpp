@@ -73,6 +73,7 @@ std::unique_ptr<vdContourGroup> ConvertArtwork(const std::string& path) {
     options.procsetFolder = rsGetDataFolder() + "/PSInclude";
     options.timeLimitMs =
         1000 * std::max(1, ProfileGetInt("Settings", kPostScriptTimeLimitEntry, kPostScriptTimeLimitDefault));
+    options.tempLimitMb = std::max(1, ProfileGetInt("Settings", kPostScriptTempLimitEntry, kPostScriptTempLimitDefault));
     uiProgressBar bar(FileName(path), true, true);
     options.keepGoing = [&bar] { return bar.Step(); };
     PS_Import import;

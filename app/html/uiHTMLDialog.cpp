@@ -44,6 +44,65 @@ void Refuse(const std::string& what) {
     std::fprintf(stderr, "tapercut: HTML dialog refused %s\n", what.c_str());
 }
 
+// Runs in the page's own world as each document (the page's and every frame's)
+// is created, before any of its scripts: WebRTC sends UDP (STUN, and a host
+// name of the page's choosing carries data out through DNS) where no request
+// filter sees it, so its constructors go, for good.
+const char* const kNoWebRtcScript = R"JS(
+(function() {
+  var known = ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', 'RTCSessionDescription',
+               'RTCIceCandidate', 'RTCRtpSender', 'RTCRtpReceiver', 'RTCRtpTransceiver', 'RTCDtlsTransport',
+               'RTCIceTransport', 'RTCSctpTransport', 'RTCCertificate', 'RTCEncodedAudioFrame',
+               'RTCEncodedVideoFrame', 'RTCRtpScriptTransform'];
+  var done = new WeakSet();
+  function scrub(w) {
+    var names = known.slice();
+    Object.getOwnPropertyNames(w).forEach(function(n) {
+      if (/^(webkit)?RTC/.test(n) && names.indexOf(n) < 0) names.push(n);
+    });
+    names.forEach(function(n) {
+      try {
+        Object.defineProperty(w, n, {value: undefined, writable: false, enumerable: false, configurable: false});
+      } catch (e) {}
+    });
+  }
+  // A frame made by script is reachable before this script runs in it: a
+  // window is protected as it is reached, through its frame element or by its
+  // index once its frame is in the document.
+  function guard(w, type, property, toWindow) {
+    var proto = w[type] && w[type].prototype;
+    var d = proto && Object.getOwnPropertyDescriptor(proto, property);
+    if (!d || !d.get) return;
+    try {
+      Object.defineProperty(proto, property, {
+        configurable: false, enumerable: d.enumerable,
+        get: function() {
+          var v = d.get.call(this);
+          try { if (v) protect(toWindow(v)); } catch (e) {}
+          return v;
+        }
+      });
+    } catch (e) {}
+  }
+  function protect(w) {
+    if (!w || done.has(w)) return;
+    done.add(w);
+    scrub(w);
+    ['HTMLIFrameElement', 'HTMLFrameElement', 'HTMLObjectElement', 'HTMLEmbedElement'].forEach(function(t) {
+      guard(w, t, 'contentWindow', function(v) { return v; });
+      guard(w, t, 'contentDocument', function(v) { return v.defaultView; });
+    });
+    // Registered before any listener of the page, which cannot stop it.
+    w.addEventListener('DOMNodeInserted', function() {
+      for (var i = 0; i < w.length; ++i) {
+        try { protect(w[i]); } catch (e) {}
+      }
+    }, true);
+  }
+  protect(window);
+})();
+)JS";
+
 // Listens for clicks and collects the declared elements. `__tpFields` is what
 // C++ wrote last, so collect() reads exactly those.
 const char* const kPageScript = R"JS(
@@ -248,10 +307,17 @@ QString LocalPage(const std::string& page) {
     return {};
 }
 
-void DisableSandboxAsRoot() {
+// What the engine reads once, when the first dialog starts it.
+void PrepareEngine() {
     static bool done = false;
     if (done) return;
     done = true;
+    // No WebRTC transport without a proxy, and there is none: beside the
+    // constructors the pages lose, nothing of WebRTC reaches the network.
+    std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
+    flags += " --webrtc-ip-handling-policy=disable_non_proxied_udp"
+             " --force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
     if (::geteuid() != 0 || std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) return;
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     std::fprintf(stderr, "tapercut: running as root: the web engine's sandbox is switched off for HTML dialogs\n");
@@ -289,6 +355,14 @@ public:
         script.setRunsOnSubFrames(false);
         script.setSourceCode(QString::fromUtf8(channelScript.readAll()) + QString::fromUtf8(kPageScript));
         profile_->scripts()->insert(script);
+
+        QWebEngineScript noWebRtc;
+        noWebRtc.setName(QStringLiteral("tapercut-no-webrtc"));
+        noWebRtc.setWorldId(QWebEngineScript::MainWorld);
+        noWebRtc.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        noWebRtc.setRunsOnSubFrames(true);
+        noWebRtc.setSourceCode(QString::fromUtf8(kNoWebRtcScript));
+        profile_->scripts()->insert(noWebRtc);
 
         page_ = new LocalOnlyPage(profile_, url, this);
         auto* channel = new QWebChannel(page_);
@@ -358,7 +432,7 @@ bool RunDialog(luaHTML_Dialog& model) {
         ShowMessageBox("The page of this dialog is not a local file that exists:\n\n" + model.Page());
         return false;
     }
-    DisableSandboxAsRoot();
+    PrepareEngine();
     uiHTMLDialog dialog(model, page);
     return dialog.exec() == QDialog::Accepted;
 }

@@ -379,6 +379,34 @@ TEST_F(DocumentFile, SaveWritesNativeDocumentsAndAsksForOthers) {
     SetDocumentShell(&documentShell);
 }
 
+TEST_F(DocumentFile, SaveOverAReadOnlyFileSaysSoLeavesItAndOffersSaveAs) {
+    ChoosingShell shell;
+    SetDocumentShell(&shell);
+    AddContent();
+    ASSERT_TRUE(doc_->SaveToFile(Path("locked.ktp")));
+    const Bytes before = ReadFileBytes(Path("locked.ktp"));
+    ASSERT_EQ(::chmod(Path("locked.ktp").c_str(), 0444), 0);
+    doc_->SetModifiedFlag(true);
+    appShell.ClearRecords();
+    EXPECT_FALSE(doc_->SaveDocument());  // Save As is offered, and cancelled
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"locked.ktp is read-only"});
+    ASSERT_EQ(shell.asked.size(), 1u);
+    EXPECT_EQ(shell.asked[0].rfind(Path("locked.ktp") + " ktp", 0), 0u);
+    // Save As onto the same file is refused the same way.
+    appShell.ClearRecords();
+    shell.answer = Path("locked.ktp");
+    EXPECT_FALSE(doc_->SaveDocument());
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"locked.ktp is read-only", "locked.ktp is read-only"}));
+    EXPECT_EQ(ReadFileBytes(Path("locked.ktp")), before);
+    EXPECT_TRUE(doc_->IsModified());
+    // Another name takes the document.
+    shell.answer = Path("copy.ktp");
+    EXPECT_TRUE(doc_->SaveDocument());
+    EXPECT_EQ(doc_->GetPathName(), Path("copy.ktp"));
+    EXPECT_EQ(ListFolder(folder_), (std::vector<std::string>{"copy.ktp", "locked.ktp"}));
+    SetDocumentShell(&documentShell);
+}
+
 // ---- a failed save leaves the old file ------------------------------------------------------
 
 TEST_F(DocumentFile, EachFailingSaveStepGivesItsCodeAndLeavesTheTarget) {

@@ -3,8 +3,13 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <dirent.h>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string_view>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "psImport.h"
@@ -13,6 +18,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// The caller's keepGoing is asked this often (psProcess's usual pace).
+constexpr int kKeepGoingMs = 50;
 
 // The steps run under prlimit, which execs the converter in place (same
 // process, same group) with the limits set.
@@ -31,8 +38,84 @@ std::string AsOperand(const std::string& path) {
     return error ? path : absolute.string();
 }
 
+// ---- what the converters write ---------------------------------------------------------
+
+using FileId = std::pair<dev_t, ino_t>;
+
+// The room a file takes: its length, or its blocks when more are reserved.
+std::uint64_t Footprint(const struct stat& st) {
+    const std::uint64_t blocks = static_cast<std::uint64_t>(st.st_blocks) * 512;
+    return std::max(static_cast<std::uint64_t>(st.st_size), blocks);
+}
+
+void AddFolder(const std::string& folder, std::set<FileId>& seen, std::uint64_t& total) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "/" + std::string(name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) AddFolder(path, seen, total);
+        else if (S_ISREG(st.st_mode) && seen.insert({st.st_dev, st.st_ino}).second) total += Footprint(st);
+    }
+    ::closedir(dir);
+}
+
+// The process and all it started (pstoedit runs Ghostscript through a shell).
+std::vector<pid_t> ProcessTree(pid_t leader) {
+    std::vector<pid_t> tree{leader};
+    for (std::size_t i = 0; i < tree.size() && tree.size() < 64; ++i) {
+        const std::string tasks = "/proc/" + std::to_string(tree[i]) + "/task";
+        DIR* dir = ::opendir(tasks.c_str());
+        if (!dir) continue;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream children(tasks + "/" + entry->d_name + "/children");
+            for (long child; children >> child;) tree.push_back(static_cast<pid_t>(child));
+        }
+        ::closedir(dir);
+    }
+    return tree;
+}
+
+// Deleted files still open in the processes: they fill the disk as well.
+void AddDeletedOpenFiles(pid_t leader, std::set<FileId>& seen, std::uint64_t& total) {
+    for (pid_t pid : ProcessTree(leader)) {
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        DIR* dir = ::opendir(fds.c_str());
+        if (!dir) continue;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            struct stat st {};
+            if (::stat((fds + "/" + entry->d_name).c_str(), &st) != 0) continue;
+            if (S_ISREG(st.st_mode) && st.st_nlink == 0 && seen.insert({st.st_dev, st.st_ino}).second)
+                total += Footprint(st);
+        }
+        ::closedir(dir);
+    }
+}
+
+std::uint64_t WrittenSoFar(const std::string& folder, pid_t leader) {
+    std::set<FileId> seen;
+    std::uint64_t total = 0;
+    AddFolder(folder, seen, total);
+    if (leader > 0) AddDeletedOpenFiles(leader, seen, total);
+    return total;
+}
+
+std::uint64_t TempLimitBytes(const psConverterRun& run) {
+    return static_cast<std::uint64_t>(std::max(run.tempLimitMb, 0)) << 20;
+}
+
+std::string TempLimitText(const psConverterRun& run) {
+    return "The artwork wrote more than " + std::to_string(std::max(run.tempLimitMb, 0)) +
+           " MB of temporary files and was stopped";
+}
+
 bool RunStep(const psConverterRun& run, std::vector<std::string> argv, Clock::time_point deadline,
-             std::string& reason) {
+             std::uint64_t alreadyThere, std::string& reason) {
     psCommand command;
     const std::string name = argv.front();
     command.argv = Limited(std::move(argv));
@@ -43,7 +126,25 @@ bool RunStep(const psConverterRun& run, std::vector<std::string> argv, Clock::ti
     psProcess process;
     if (!process.Start(command, reason)) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const psWaitResult result = process.Wait(static_cast<int>(std::max<long long>(left, 0)), run.keepGoing);
+    const std::uint64_t limit = TempLimitBytes(run);
+    bool overLimit = false;
+    int sinceKeepGoing = 0;
+    const auto poll = [&] {
+        if (WrittenSoFar(run.tempFolder, process.Pid()) > alreadyThere + limit) {
+            overLimit = true;
+            return false;
+        }
+        // The caller's poll (a progress bar) at its usual pace.
+        if (++sinceKeepGoing * kWriteWatchMs < kKeepGoingMs) return true;
+        sinceKeepGoing = 0;
+        return !run.keepGoing || run.keepGoing();
+    };
+    const psWaitResult result = process.Wait(static_cast<int>(std::max<long long>(left, 0)), poll, kWriteWatchMs);
+    if (overLimit) {
+        process.Stop(0);  // no grace: every moment writes more
+        reason = TempLimitText(run);
+        return false;
+    }
     switch (result) {
     case psWaitResult::Exited:
         if (process.ExitCode() == 0) return true;
@@ -159,36 +260,47 @@ bool AdaptSimplifiedPostScript(std::FILE* in, std::FILE* out, std::uint64_t limi
     a.out = out;
     a.limit = limit;
     if (!a.Put("<Page Number=\"1\">")) return false;
+    // Read in blocks and split at newlines: a line may hold NUL bytes, which
+    // line-reading calls of the C library take for its end.
     std::string line;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, in)) {
-        line += buffer;
-        if (line.back() != '\n' && !std::feof(in)) {
-            // An over-long line (image data) is nothing the paths need: skip it.
+    bool skipping = false;  // in an over-long line (image data), nothing the paths need
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+        for (std::string_view block(buffer, n); !block.empty();) {
+            const std::size_t end = block.find('\n');
+            if (!skipping) line.append(block.substr(0, end));
             if (line.size() > kPathLineLimit) {
                 line.clear();
-                for (int c; (c = std::fgetc(in)) != EOF && c != '\n';) {
-                }
+                skipping = true;
             }
-            continue;
+            if (end == std::string_view::npos) break;
+            block.remove_prefix(end + 1);
+            if (!skipping && !AdaptLine(a, line)) return false;
+            line.clear();
+            skipping = false;
         }
-        if (!AdaptLine(a, line)) return false;
-        line.clear();
     }
-    if (!line.empty() && !AdaptLine(a, line)) return false;
+    if (!skipping && !line.empty() && !AdaptLine(a, line)) return false;
     return !std::ferror(in) && std::fflush(out) == 0;
 }
 
 bool RunPathConverter(const psConverterRun& run, std::string& reason) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(run.timeLimitMs, 0));
+    const std::uint64_t alreadyThere = WrittenSoFar(run.tempFolder, 0);
     std::string source = AsOperand(run.input);
     if (run.pdf) {
         const std::string ps = run.tempFolder + "/QPSpdf.ps";
-        if (!RunStep(run, {"pdftops", "-q", source, ps}, deadline, reason)) return false;
+        if (!RunStep(run, {"pdftops", "-q", source, ps}, deadline, alreadyThere, reason)) return false;
         source = ps;
     }
     const std::string simplified = run.tempFolder + "/QPSflat.ps";
-    if (!RunStep(run, {"pstoedit", "-q", "-dt", "-f", "ps", source, simplified}, deadline, reason)) return false;
+    if (!RunStep(run, {"pstoedit", "-q", "-dt", "-f", "ps", source, simplified}, deadline, alreadyThere, reason))
+        return false;
+    // A last look: the step may have ended between two.
+    if (WrittenSoFar(run.tempFolder, 0) > alreadyThere + TempLimitBytes(run)) {
+        reason = TempLimitText(run);
+        return false;
+    }
     std::FILE* in = std::fopen(simplified.c_str(), "rb");
     if (!in) {
         reason = "pstoedit wrote nothing";

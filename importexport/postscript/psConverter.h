@@ -20,6 +20,15 @@
 // write). The time limit covers all steps together; on time-out or when
 // `keepGoing` answers false the whole process group is stopped. A converter
 // that cannot start, exits non-zero, is killed or is stopped fails the run.
+//
+// The per-file cap alone would let a program write file after file until the
+// disk is full, so what the steps write in total is watched while they run
+// (every kWriteWatchMs): the files in the private folder, and the deleted files
+// the converters still hold open (a program may delete its temporary files and
+// keep writing them). Past `tempLimitMb` the process group is killed at once
+// and the run fails with "The artwork wrote more than <n> MB of temporary files
+// and was stopped". Files already in the folder when the run starts (a copy of
+// the input) do not count.
 // Any thread (no messages here).
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +36,10 @@
 #include <string>
 
 inline constexpr std::uint64_t kConverterMemoryCap = std::uint64_t{2} << 30;
+// How often the written total is measured: short, since a converter writing to
+// the page cache manages a gigabyte a second, and what it writes between two
+// looks passes the cap.
+inline constexpr int kWriteWatchMs = 10;
 
 struct psConverterRun {
     std::string input;        // the file to convert
@@ -34,6 +47,7 @@ struct psConverterRun {
     std::string pathFile;     // written here
     std::string tempFolder;   // private; intermediate files and the converters' TMPDIR
     int timeLimitMs = 120000;
+    int tempLimitMb = 512;    // what all steps together may write (MiB)
     std::function<bool()> keepGoing;
 };
 

@@ -169,6 +169,7 @@ void PS_Import::Convert(const std::string& path, const psImportOptions& options)
     run.pathFile = pathFile;
     run.tempFolder = temp.Folder();
     run.timeLimitMs = options.timeLimitMs;
+    run.tempLimitMb = options.tempLimitMb;
     run.keepGoing = options.keepGoing;
     if (!RunPathConverter(run, reason_)) {
         status_ = kConverterFailed;

@@ -46,9 +46,15 @@ struct PS_Move {
     gePoint2 control2{DBL_MAX, DBL_MAX};  // curveto
 };
 
+// The profile value that caps, in MB, what the converters may write in total
+// ("Settings"), and its default.
+inline constexpr const char* kPostScriptTempLimitEntry = "PostScriptTempLimit";
+inline constexpr int kPostScriptTempLimitDefault = 512;
+
 struct psImportOptions {
     std::string procsetFolder;           // the PSInclude folder (no trailing '/')
     int timeLimitMs = 120000;            // for all converter steps together
+    int tempLimitMb = kPostScriptTempLimitDefault;  // what they may write in total (psConverter.h)
     std::function<bool()> keepGoing;     // polled while converting; false: cancel (status 3)
 };
 

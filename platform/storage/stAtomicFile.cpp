@@ -2,12 +2,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cctype>
+#include <charconv>
 #include <chrono>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,6 +31,8 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr std::size_t kSuffixLength = 6;
+
 // Six letters that differ between calls and between processes; the file is
 // created with O_EXCL, so a clash only costs another try.
 std::string UniqueSuffix() {
@@ -37,11 +45,66 @@ std::string UniqueSuffix() {
     x ^= x >> 32;
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string s;
-    for (int i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < kSuffixLength; ++i) {
         s += letters[x % 62];
         x /= 62;
     }
     return s;
+}
+
+// The start of every temporary of `target`; the process id and the suffix follow.
+std::string TempPrefix(const std::string& target) { return "." + NameOf(target) + ".tmp-"; }
+
+bool InGroup(gid_t gid) {
+    if (gid == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int read = ::getgroups(count, groups.data());
+    for (int i = 0; i < read; ++i)
+        if (groups[static_cast<std::size_t>(i)] == gid) return true;
+    return false;
+}
+
+bool ModeLetsUsWrite(const struct stat& st) {
+    if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
+    if (InGroup(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
+}
+
+// The process id in a temporary's name ("<pid>-XXXXXX" after the prefix); 0
+// when the rest is not of that form.
+pid_t TempOwnerPid(std::string_view rest) {
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0 || rest.size() - dash - 1 != kSuffixLength) return 0;
+    for (char c : rest.substr(dash + 1))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return 0;
+    long pid = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+    if (ec != std::errc() || end != rest.data() + dash || pid <= 0 || pid != static_cast<pid_t>(pid)) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+bool ProcessIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Removes the temporaries of `target` that this user's killed writers left.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& target) {
+    const std::string prefix = TempPrefix(target);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix)) continue;
+        const pid_t pid = TempOwnerPid(name.substr(prefix.size()));
+        if (pid <= 0 || pid == ::getpid() || !ProcessIsGone(pid)) continue;
+        const std::string path = folder + "/" + std::string(name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            stale.push_back(path);
+    }
+    ::closedir(dir);
+    for (const std::string& path : stale) ::unlink(path.c_str());
 }
 
 // Makes the rename itself durable; a failure here no longer endangers the data.
@@ -79,11 +142,17 @@ bool stAtomicFile::Begin(const std::string& path, std::string& error) {
             target_.clear();
             return false;
         }
+        if (stIsReadOnlyFile(target_)) {
+            error = "\"" + path + "\" is read-only.";
+            target_.clear();
+            return false;
+        }
         exists = true;
     }
 
     const std::string folder = FolderOf(target_);
-    const std::string prefix = folder + "/." + NameOf(target_) + ".tmp-";
+    RemoveStaleTemporaries(folder, target_);
+    const std::string prefix = folder + "/" + TempPrefix(target_) + std::to_string(::getpid()) + "-";
     int fd = -1;
     int lastError = 0;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -155,6 +224,12 @@ void stAtomicFile::Abandon() {
         ::unlink(temp_.c_str());
         temp_.clear();
     }
+}
+
+bool stIsReadOnlyFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return !ModeLetsUsWrite(st) || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
 bool stWriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {

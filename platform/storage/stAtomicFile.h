@@ -9,7 +9,14 @@
 //
 // The new file keeps the permissions of the file it replaces; a new file gets
 // the usual 0666 less the umask. A target that is a symbolic link is followed,
-// so the link stays and the file it names is replaced.
+// so the link stays and the file it names is replaced. A target the user may
+// not write (stIsReadOnlyFile) is never replaced, although the rename would be
+// allowed wherever the folder is writable.
+//
+// The temporary is ".<name>.tmp-<pid>-XXXXXX" beside the target. A writer that
+// was killed before its rename leaves one behind: Begin removes the ones of its
+// target that belong to the user and carry the id of a process that is gone,
+// and nothing else.
 //
 // One writer per target at a time; an stAtomicFile is used by one thread.
 #include <cstdio>
@@ -24,7 +31,7 @@ public:
     stAtomicFile& operator=(const stAtomicFile&) = delete;
 
     // Creates the temporary file beside `path`. False, with `error` set, when the
-    // folder cannot take it or the target is not a regular file.
+    // folder cannot take it, the target is not a regular file or is read-only.
     bool Begin(const std::string& path, std::string& error);
 
     // The temporary file, open for binary writing; null before Begin and after
@@ -56,6 +63,12 @@ private:
     std::string target_;
     std::string temp_;
 };
+
+// True when `path` names an existing file the user may not write: its mode
+// bits deny the class the user falls in (owner, group, others), as they would
+// deny a plain write, and also for root, to whom the system denies nothing;
+// or the system refuses writing it (a read-only file system, an access list).
+bool stIsReadOnlyFile(const std::string& path);
 
 // Writes `bytes` to `path` through an stAtomicFile.
 bool stWriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);

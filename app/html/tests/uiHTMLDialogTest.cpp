@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
@@ -178,13 +179,26 @@ TEST_F(HTMLDialogOnDisplay, APageReachesNothingButItsLocalFiles) {
             delete server.nextPendingConnection();
         }
     });
+    QUdpSocket stun;
+    ASSERT_TRUE(stun.bind(QHostAddress::LocalHost, 0));
+    int datagrams = 0;
+    QObject::connect(&stun, &QUdpSocket::readyRead, [&] {
+        while (stun.hasPendingDatagrams()) {
+            ++datagrams;
+            char bytes[2048];
+            stun.readDatagram(bytes, sizeof bytes);
+        }
+    });
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     QFile in(kData + "/leaky.html");
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
     const QString outside = QUrl::fromLocalFile(kData + "/outside/secret.png").toString();
-    QByteArray html = in.readAll().replace("PORT_URL", base.toUtf8()).replace("OUTSIDE_URL", outside.toUtf8());
+    QByteArray html = in.readAll()
+                          .replace("PORT_URL", base.toUtf8())
+                          .replace("OUTSIDE_URL", outside.toUtf8())
+                          .replace("STUN_PORT", QByteArray::number(stun.localPort()));
     QFile out(folder.path() + "/leaky.html");
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(html);
@@ -192,8 +206,13 @@ TEST_F(HTMLDialogOnDisplay, APageReachesNothingButItsLocalFiles) {
     ASSERT_TRUE(QFile::copy(kData + "/outside/secret.png", folder.path() + "/local.png"));
 
     luaHTML_Dialog d(("file:" + folder.path() + "/leaky.html").toStdString(), 300, 200);
-    OnLoaded([](QDialog&, QWebEnginePage& page) {
+    QString webRtc;
+    OnLoaded([&webRtc](QDialog&, QWebEnginePage& page) {
         Wait(800);
+        webRtc = Eval(page, "['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', "
+                            "'RTCSessionDescription', 'RTCIceCandidate'].map(function(n) {"
+                            "  return typeof window[n] + typeof window[2][n] + typeof window[1][0][n]; }).join(' ')")
+                     .toString();
         page.runJavaScript("Away.click();");
         Wait(400);
         page.runJavaScript("ButtonCancel.click();");
@@ -201,6 +220,10 @@ TEST_F(HTMLDialogOnDisplay, APageReachesNothingButItsLocalFiles) {
     EXPECT_FALSE(d.ShowDialog());
     Wait(200);
     EXPECT_EQ(connections, 0);
+    EXPECT_EQ(datagrams, 0);
+    std::string undefinedEverywhere;
+    for (int n = 0; n < 5; ++n) undefinedEverywhere += std::string(n ? " " : "") + "undefinedundefinedundefined";
+    EXPECT_EQ(webRtc.toStdString(), undefinedEverywhere);
     for (const std::string& r : uiHTMLRefusals()) EXPECT_EQ(r.find("local.png"), std::string::npos) << r;
     const std::vector<std::string> refusals = uiHTMLRefusals();
     std::string all;

@@ -1,7 +1,8 @@
 // The document's road through the running program, as a person walks it: File
 // New shows the job setup form, which stays until OK and sets the block; Save
 // and Save As are reachable after drawing; Save As renames the tab, the window
-// title and the recent list; a file that does not open leaves the open document
+// title and the recent list; Save over a read-only file saves elsewhere; a file
+// that does not open leaves the open document
 // alone and says why. Commands go through their visible, enabled actions.
 #include "CorvaneApp.h"
 
@@ -35,6 +36,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 
 #include <stdlib.h>
 
@@ -250,6 +252,30 @@ TEST_F(ShellRoad, SavingANewDocumentNamesItAfterTheChosenFile) {
     savePath = (folder / "Gate sign.ktp").string();
     Click(kSaveCommand);
     ExpectNamedAfterTheSavedFile("Gate sign");
+}
+
+// File Save over a document file the user may not write leaves that file as
+// it was, says so and asks for another file; the document then is that one.
+// The save renamed its temporary over the locked file before.
+TEST_F(ShellRoad, SavingOverAReadOnlyFileSaysSoAndSavesAsAnotherFile) {
+    DrawSquare();
+    savePath = (folder / "Locked sign.ktp").string();
+    Click(kSaveAsCommand);
+    ASSERT_TRUE(fs::exists(savePath));
+    const std::string locked = savePath;
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    DrawSquare();
+    program->boxes.clear();
+    savePath = (folder / "Open copy.ktp").string();
+    Click(kSaveCommand);
+    EXPECT_EQ(program->boxes, std::vector<std::string>{"Locked sign.ktp is read-only"});
+    EXPECT_EQ(bytes(locked), before);
+    ExpectNamedAfterTheSavedFile("Open copy");
 }
 
 // Each file is refused with a box naming it, and the drawing stays open and

@@ -137,25 +137,10 @@ TEST(PostScriptImport, ThreePagePdfKeepsPagesCurvesAndFillsThatAreAlsoStroked) {
 
 // ---- process hygiene ----------------------------------------------------------------------
 
-struct ScopedTmpdir {
-    ScopedTmpdir() {
-        folder = (fs::temp_directory_path() / "tp-ps-tmp-XXXXXX").string();
-        EXPECT_TRUE(::mkdtemp(folder.data()));
-        if (const char* old = std::getenv("TMPDIR")) previous = old, hadPrevious = true;
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~ScopedTmpdir() {
-        if (hadPrevious) ::setenv("TMPDIR", previous.c_str(), 1); else ::unsetenv("TMPDIR");
-        fs::remove_all(folder);
-    }
-    bool IsEmpty() const { return fs::is_empty(folder); }
-    std::string folder, previous;
-    bool hadPrevious = false;
-};
 
 TEST(PostScriptImport, EndlessProgramStopsAtTheTimeLimitAndLeavesNoFiles) {
     PS_REQUIRE_CONVERTERS();
-    ScopedTmpdir tmp;
+    ps_test::ScopedTmpdir tmp;
     const auto start = std::chrono::steady_clock::now();
     ps_test::Imported imported = ps_test::Import(ps_test::Drawing("loop.eps"), true, 2000);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
@@ -179,7 +164,7 @@ TEST(PostScriptImport, CancelStopsTheConverter) {
 
 TEST(PostScriptImport, FileNameWithShellCharactersRunsNothing) {
     PS_REQUIRE_CONVERTERS();
-    ScopedTmpdir tmp;
+    ps_test::ScopedTmpdir tmp;
     const fs::path folder = fs::path(ps_test::DrawingsFolder()) / "shell";
     fs::create_directories(folder);
     const fs::path odd = folder / "a; touch X.eps";

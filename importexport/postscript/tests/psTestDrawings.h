@@ -1,6 +1,8 @@
 #pragma once
 // The drawings psDrawings.py writes (once per test program), and an import of
 // one of them with the shipped procsets.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -36,10 +38,12 @@ struct Imported {
     std::unique_ptr<vdContourGroup> group;
 };
 
-inline Imported Import(const std::string& path, bool inMM, int timeLimitMs = 60000) {
+inline Imported Import(const std::string& path, bool inMM, int timeLimitMs = 60000,
+                       int tempLimitMb = kPostScriptTempLimitDefault) {
     psImportOptions options;
     options.procsetFolder = TP_PSINCLUDE_DIR;
     options.timeLimitMs = timeLimitMs;
+    options.tempLimitMb = tempLimitMb;
     PS_Import import;
     import.Convert(path, options);
     Imported out;
@@ -49,6 +53,26 @@ inline Imported Import(const std::string& path, bool inMM, int timeLimitMs = 600
     out.group = import.TakeContours(inMM);
     return out;
 }
+
+// TMPDIR pointed at a fresh folder while it lives (the converters' private
+// folder is made inside), removed with all it holds afterwards.
+struct ScopedTmpdir {
+    ScopedTmpdir() {
+        folder = (std::filesystem::temp_directory_path() / "tp-ps-tmp-XXXXXX").string();
+        EXPECT_TRUE(::mkdtemp(folder.data()));
+        if (const char* old = std::getenv("TMPDIR")) previous = old, hadPrevious = true;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~ScopedTmpdir() {
+        if (hadPrevious) ::setenv("TMPDIR", previous.c_str(), 1); else ::unsetenv("TMPDIR");
+        std::filesystem::remove_all(folder);
+    }
+    ScopedTmpdir(const ScopedTmpdir&) = delete;
+    ScopedTmpdir& operator=(const ScopedTmpdir&) = delete;
+    bool IsEmpty() const { return std::filesystem::is_empty(folder); }
+    std::string folder, previous;
+    bool hadPrevious = false;
+};
 
 }  // namespace ps_test
 

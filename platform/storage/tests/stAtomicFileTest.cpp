@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstdio>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace unity_stAtomicFileTest {
@@ -93,6 +95,78 @@ TEST_F(AtomicFileTest, RefusesWhatCannotBeWritten) {
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
     EXPECT_FALSE(stWriteFileAtomically("", "x", error));
     EXPECT_TRUE(fs::is_directory(folder / "adir"));
+}
+
+// The rule goes by the mode bits of the user's class, so it holds for root too,
+// whom the system lets write anything.
+TEST_F(AtomicFileTest, AFileTheUserMayNotWriteIsNotReplaced) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;  // owned by another user (only root can set that up)
+        bool replaced;
+    } cases[] = {
+        {"mode 444", 0444, false, false},
+        {"writable by group and others only", 0466, false, false},
+        {"another user's file in a shared folder", 0644, true, false},
+        {"another user's file that others may write", 0646, true, true},
+        {"the user's own file", 0644, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = PathOf("plan.ktp");
+        fs::remove(path);
+        std::ofstream(path) << "old";
+        if (c.otherOwner && ::chown(path.c_str(), 4242, 4242) != 0) {
+            std::printf("skipped \"%s\": only root can give a file to another user\n", c.name);
+            continue;
+        }
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        EXPECT_EQ(stIsReadOnlyFile(path), !c.replaced);
+        std::string error;
+        EXPECT_EQ(stWriteFileAtomically(path, "new", error), c.replaced) << error;
+        EXPECT_EQ(Read(path), c.replaced ? "new" : "old");
+        if (!c.replaced) {
+            EXPECT_EQ(error, "\"" + path + "\" is read-only.");
+        }
+        EXPECT_EQ(Contents(), std::vector<std::string>{"plan.ktp"});
+    }
+    EXPECT_FALSE(stIsReadOnlyFile(PathOf("missing.ktp")));
+}
+
+// A process id that no process has: a child that has ended and been reaped.
+pid_t GonePid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(AtomicFileTest, ASaveRemovesItsOwnTemporariesLeftByGoneWritersOnly) {
+    const std::string gone = std::to_string(GonePid());
+    const std::string live = std::to_string(::getppid());
+    const std::vector<std::string> kept = {
+        ".plan.ktp.tmp-" + live + "-Ab3dEf",   // a writer still at work
+        ".plan.ktp.tmp-Ab3dEf",                // no process id: nobody can tell
+        ".other.ktp.tmp-" + gone + "-Ab3dEf",  // another file's
+        ".plan.ktp.tmp-" + gone + "-Ab3dEf.keep",
+        "notes.txt",
+    };
+    const std::string stale = ".plan.ktp.tmp-" + gone + "-Ab3dEf";
+    for (const std::string& name : kept) std::ofstream(PathOf(name)) << "x";
+    std::ofstream(PathOf(stale)) << "left by a killed save";
+    std::string error;
+    ASSERT_TRUE(stWriteFileAtomically(PathOf("plan.ktp"), "new", error)) << error;
+    std::vector<std::string> expected = kept;
+    expected.push_back("plan.ktp");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Contents(), expected);
+    // The temporary of a save in progress carries this process's id.
+    stAtomicFile file;
+    ASSERT_TRUE(file.Begin(PathOf("plan.ktp"), error)) << error;
+    EXPECT_EQ(fs::path(file.TempPath()).filename().string().rfind(".plan.ktp.tmp-" + std::to_string(::getpid()) + "-", 0),
+              0u);
 }
 
 }  // namespace unity_stAtomicFileTest
