@@ -1,12 +1,15 @@
 #include "luaScriptEngine.h"
 
 #include "utAppShell.h"
+#include "utProfile.h"
 #include "utMessageBox.h"
 #include "utWorkingFlag.h"
 
+#include "lbBind.h"
 #include "lbRun.h"
 
 #include <chrono>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -51,6 +54,44 @@ private:
     std::unique_ptr<utStatusProgress> bar_;
 };
 
+// What a restricted state (a post-processor definition or a template: files from
+// elsewhere that run without asking) may not call: every member that reads,
+// writes, lists or opens files or folders, opens, closes or saves documents,
+// imports, shows a dialog or fills the system clipboard (a pasted script runs in
+// the full profile). Lua's own io and os are not opened there (lbState.h). What
+// a definition needs, its variables, its output and reading the document, stays.
+// {class, member}: an empty member is the constructor, an empty class a global.
+struct ConfinedMember {
+    const char* className;
+    const char* member;
+};
+constexpr ConfinedMember kConfinedMembers[] = {
+    {"CadDocument", "ExportSelectionToDxf"},
+    {"CadDocument", "ExportSelectionToEps"},
+    {"CadDocument", "ImportDxfDwg"},
+    {"CadDocument", "ImportBitmap"},
+    {"CadDocument", "ImportSTLDirect"},
+    {"CadDocument", "DisplayToolpathPreviewForm"},
+    {"CadDocument", "CopyToClipboard"},
+    {"CadDocument", "ClearClipboard"},
+    {"", "SaveCurrentDocument"},
+    {"", "CloseCurrentDocument"},
+    {"", "OpenExistingDocument"},
+    {"", "CreateNewDocument"},
+    {"DirectoryReader", ""},
+    {"HTML_Dialog", ""},
+    {"ToolDatabase", "SelectTool"},
+};
+
+// Members of libraries the program has not loaded are not bound, so there is
+// nothing to refuse.
+void RefuseConfinedMembers(lua_State* L) {
+    for (const ConfinedMember& m : kConfinedMembers) {
+        const std::string name = *m.member ? m.member : m.className;
+        lbRefuseMember(L, m.className, m.member, name + kNotAvailableToDefinitions);
+    }
+}
+
 }  // namespace
 
 luaScriptEngine::luaScriptEngine() = default;
@@ -70,7 +111,12 @@ lua_State* luaScriptEngine::GetLuaState() const { return state_ ? state_->L() : 
 bool luaScriptEngine::BindScriptInterface(luaApplicationInterface* scriptInterface) {
     if (!scriptInterface || !state_ || bound_) return false;
     bool ok = false;
-    if (!lbProtect(state_->L(), [&](lua_State* L) { ok = scriptInterface->Bind(L); })) return false;
+    const bool restricted = state_->Profile() == lbProfile::Restricted;
+    if (!lbProtect(state_->L(), [&](lua_State* L) {
+            ok = scriptInterface->Bind(L);
+            if (ok && restricted) RefuseConfinedMembers(L);
+        }))
+        return false;
     bound_ = ok;
     return ok;
 }

@@ -47,6 +47,9 @@ inline constexpr const char* kScriptInvalidPath = "ERROR: invalid script path";
 inline constexpr const char* kScriptInvalidCommand = "ERROR: invalid Lua command";
 inline constexpr const char* kScriptSucceeded = "Script Call Suceeded";
 inline constexpr const char* kScriptFailed = "Script Call Failed!";
+// What a restricted state answers when a script calls a member that would reach
+// files, documents, dialogs or the clipboard, behind the member's name.
+inline constexpr const char* kNotAvailableToDefinitions = " is not available to post-processor definitions";
 // The message-box type of every script message.
 inline constexpr unsigned kScriptMessageType = 0x80;
 
@@ -58,7 +61,12 @@ public:
     luaScriptEngine& operator=(const luaScriptEngine&) = delete;
 
     // Replaces any state by a new one with the profile's libraries and clears the
-    // bound flag. False (engine closed) when no state could be made.
+    // bound flag. False (engine closed) when no state could be made. In a
+    // restricted state (files from elsewhere that run without asking: post-processor
+    // definitions, templates) binding leaves out every member that reads, writes or
+    // lists files and folders, opens, closes or saves documents, imports, shows a
+    // dialog or fills the clipboard: calling one is a script error naming it
+    // ("ExportSelectionToDxf is not available to post-processor definitions").
     bool OpenScriptEngine(lbProfile profile = lbProfile::Full);
     void CloseScriptEngine();
     // False for a null interface, without a state, when already bound, or when the
