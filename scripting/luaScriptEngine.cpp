@@ -100,7 +100,12 @@ luaScriptEngine::~luaScriptEngine() = default;
 bool luaScriptEngine::OpenScriptEngine(lbProfile profile) {
     state_.reset();
     bound_ = false;
-    state_ = lbState::Open(profile);
+    if (profile == lbProfile::Restricted) {
+        state_ = lbState::Open(profile, DefinitionScriptMemoryLimit());
+        if (state_) state_->SetTimeLimit(DefinitionScriptTimeLimit());
+    } else {
+        state_ = lbState::Open(profile);
+    }
     return state_ != nullptr;
 }
 
@@ -138,6 +143,13 @@ std::string luaScriptEngine::RunScriptCommand(const char* text, bool callMain) {
     return Run(text, text, callMain, "CLIPBOARD_DATA") ? kScriptSucceeded : kScriptFailed;
 }
 
+bool luaScriptEngine::RunScriptChunk(std::string_view text, const std::string& chunkName) {
+    if (!state_ || !bound_ || text.empty()) return false;
+    return Run(text, chunkName, false, {});
+}
+
+bool luaScriptEngine::LastRunStopped() const { return state_ && state_->Stopped(); }
+
 std::string luaScriptEngine::RunScriptText(std::string_view text, const std::string& chunkName,
                                            const std::string& mainArgument) {
     if (!state_ || !bound_) return kScriptNotInitialised;
@@ -154,6 +166,27 @@ bool luaScriptEngine::Run(std::string_view text, const std::string& chunkName, b
     }
     for (const std::string& m : result.messages) ShowMessageBox(lbScriptTextToUtf8(m), kScriptMessageType);
     return result.success;
+}
+
+// Longer than any script a definition needs, short enough that a definition
+// stuck in a loop does not hold up Save Toolpaths for long.
+constexpr double kMaxDefinitionTimeLimit = 3600.0;
+// Below a few megabytes the libraries and bindings do not fit; above a few
+// gigabytes the cap would not keep library calls short.
+constexpr int kMinDefinitionMemoryLimitMB = 16;
+constexpr int kMaxDefinitionMemoryLimitMB = 4096;
+
+std::chrono::milliseconds DefinitionScriptTimeLimit() {
+    double seconds = ProfileGetDouble(kScriptSettingsSection, kDefinitionTimeLimitEntry, kDefaultDefinitionTimeLimit);
+    if (!(std::isfinite(seconds) && seconds > 0.0 && seconds <= kMaxDefinitionTimeLimit))
+        seconds = kDefaultDefinitionTimeLimit;
+    return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000.0)));
+}
+
+std::size_t DefinitionScriptMemoryLimit() {
+    int mb = ProfileGetInt(kScriptSettingsSection, kDefinitionMemoryLimitEntry, kDefaultDefinitionMemoryLimitMB);
+    if (mb < kMinDefinitionMemoryLimitMB || mb > kMaxDefinitionMemoryLimitMB) mb = kDefaultDefinitionMemoryLimitMB;
+    return static_cast<std::size_t>(mb) << 20;
 }
 
 std::string ScriptFolderOf(const std::string& path) {

@@ -17,7 +17,7 @@
 // tells the caller whether the run succeeded.
 //
 // A run ends cleanly (with its message) when the script runs out of memory (the
-// state's cap), runs past the instruction limit, or is stopped (RequestStop);
+// state's cap), runs past the instruction or time limit, or is stopped (RequestStop);
 // see lbState.h for the limits and the library profiles. A run that lasts more
 // than half a second marks the program working and shows a status-bar progress
 // bar (utAppShell::CreateStatusProgress) whose Cancel stops the script with
@@ -28,6 +28,8 @@
 // engine is not re-entrant.
 #include "lbState.h"
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,9 +81,16 @@ public:
     // main("CLIPBOARD_DATA").
     std::string RunScriptCommand(const char* text, bool callMain);
     // Runs text held in memory under a chunk name ("@file" names a file in
+    // messages), without calling main: true when the chunk ran. For the code of
+    // a script section, whose main is called apart.
+    bool RunScriptChunk(std::string_view text, const std::string& chunkName);
+    // Runs text held in memory under a chunk name ("@file" names a file in
     // messages), then main(mainArgument). For script sections.
     std::string RunScriptText(std::string_view text, const std::string& chunkName,
                               const std::string& mainArgument);
+
+    // True when the last run was stopped (Cancel, a limit, RequestStop).
+    bool LastRunStopped() const;
 
     bool IsOpen() const { return state_ != nullptr; }
     bool IsBound() const { return bound_; }
@@ -95,6 +104,20 @@ private:
     std::unique_ptr<lbState> state_;
     bool bound_ = false;
 };
+
+// The limits of restricted engines (post-processor definitions, templates: files
+// from elsewhere that run without asking), kept in the profile beside the other
+// script settings. A run that takes longer than the time limit is stopped as
+// Cancel stops it; the memory cap keeps each library call short (a string
+// function's work grows with the strings it may build). A value that is missing,
+// not a finite number or out of range counts as the default.
+inline constexpr const char* kScriptSettingsSection = "Scripting";
+inline constexpr const char* kDefinitionTimeLimitEntry = "DefinitionTimeLimit";        // seconds
+inline constexpr const char* kDefinitionMemoryLimitEntry = "DefinitionMemoryLimitMB";  // MiB
+inline constexpr double kDefaultDefinitionTimeLimit = 5.0;
+inline constexpr int kDefaultDefinitionMemoryLimitMB = 256;
+std::chrono::milliseconds DefinitionScriptTimeLimit();
+std::size_t DefinitionScriptMemoryLimit();
 
 // The folder part of a script path: everything before the last '/', or empty.
 std::string ScriptFolderOf(const std::string& path);
