@@ -21,7 +21,9 @@
 // script gets "not enough memory"), executed instructions and, when set, the
 // time a run may take (checked every kHookStep instructions and at every function
 // call, so that a loop of long library calls is checked after each; past a
-// limit, or after RequestStop, the script gets "Script stopped"). A stop is final for the run: pcall, xpcall and
+// limit, or after RequestStop, the script gets "Script stopped"). At calls the
+// clock is read only when a process-wide ticker thread, started with the first
+// state, has moved on (every 10 ms), which keeps calls cheap. A stop is final for the run: pcall, xpcall and
 // coroutine.resume hand it on instead of catching it, and every later check
 // raises it again until the run returns to C++. The pattern functions of the
 // string library (find, match, gmatch, gsub) are our own matcher, which counts
