@@ -6,6 +6,8 @@
 #include "lbBind.h"
 #include "luaScriptModule.h"
 #include "mcConfigPostProcessor.h"
+#include "mcPPVariables.h"
+#include "tpEncoding.h"
 #include "utMessageBox.h"
 
 namespace {
@@ -72,11 +74,14 @@ bool Init(lua_State* L) {
                 [](luaPostProcessor&, const std::string& name) {
                     return static_cast<mcPP_MasterNumericVariable*>(Lookup(name, true));
                 })
-        .Method("OutputLine", [](luaPostProcessor&, lua_State* state, const char* line, std::optional<bool> addEnd) {
+        .Method("OutputLine", [](luaPostProcessor&, const char* line, std::optional<bool> addEnd) {
+            // The line (UTF-8, or Windows-1252 taken over) goes out as ASCII like
+            // every other text of the file: GRBL takes bytes from 0x80 as
+            // real-time commands (feed overrides, safety door).
             mcConfigPostProcessor* post = GetCurrentPostProcessor();
             if (!line || !post) return 0.0;
-            const std::string raw = RawText(state, 2);
-            return static_cast<double>(post->OutputLine(raw.c_str(), addEnd.value_or(false)));
+            const std::string ascii = mcPP_AsciiText(tp::enc::Utf8ToAnsi(line));
+            return static_cast<double>(post->OutputLine(ascii.c_str(), addEnd.value_or(false)));
         });
     return true;
 }

@@ -8,8 +8,11 @@
 //         pp:OutputLine("(X was " .. x .. ")", true)
 //     end
 //
-// Texts pass as the definition's bytes, unconverted. Variables handed to scripts
-// are borrowed from the post-processor; they die with it.
+// Variables' texts pass to scripts as the definition's bytes, unconverted; what
+// OutputLine writes is made ASCII as every other text of the file is
+// (mcPP_AsciiText), the script's text read as UTF-8 where it is valid UTF-8 and
+// as Windows-1252 otherwise. Variables handed to scripts are borrowed from the
+// post-processor; they die with it.
 struct lua_State;
 
 // The script class PostProcessor: a view onto the current post-processor.

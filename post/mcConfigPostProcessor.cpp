@@ -12,7 +12,6 @@
 #include <sstream>
 
 #include "lbBind.h"
-#include "lbRun.h"
 #include "lbState.h"
 #include "luaScriptEngine.h"
 #include "rsStringTable.h"
@@ -123,21 +122,19 @@ mcConfigPostProcessor::mcConfigPostProcessor(const std::string& definitionPath, 
 }
 
 bool mcConfigPostProcessor::LoadScriptSection(const std::string& definitionPath) {
-    lbState* state = engine_->GetState();
-    if (!state || !engine_->IsBound()) return false;
+    if (!engine_->IsOpen() || !engine_->IsBound()) return false;
     // The section's code must load and run, or its script lines could not work.
     // Its `main` then runs as any section's does (messages name the definition);
     // a missing `main`, or one that answers nil or false, is reported by the
-    // engine but leaves the definition usable.
+    // engine but leaves the definition usable, a stopped one does not. Both run
+    // as every script does, under the status bar's Cancel and the engine's limits.
     const std::string chunkName = "@" + definitionPath;
-    const lbRunResult chunk = lbRunScript(*state, GetScriptSection()->ScriptText(), chunkName, false, {});
-    for (const std::string& m : chunk.messages) ShowMessageBox(lbScriptTextToUtf8(m), kScriptMessageType);
-    if (!chunk.success) return false;
+    if (!engine_->RunScriptChunk(GetScriptSection()->ScriptText(), chunkName)) return false;
     std::error_code ec;
     std::string folder = std::filesystem::temp_directory_path(ec).string();
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     engine_->RunScriptText(" ", chunkName, folder);  // main only: the code has run
-    return true;
+    return !engine_->LastRunStopped();
 }
 
 mcConfigPostProcessor::~mcConfigPostProcessor() {
@@ -469,6 +466,8 @@ bool mcConfigPostProcessor::OutputSection(mcPPSection s) {
         if (const char* command = line->GetScriptCommand()) {
             if (!engine_) return false;
             engine_->RunScriptCommand(command, false);
+            // A line the user or a limit stopped: the file is not finished.
+            if (engine_->LastRunStopped()) return false;
             continue;
         }
         const int count = line->GetNumLines();

@@ -1,12 +1,15 @@
 #include "luaScriptEngine.h"
 
 #include "utAppShell.h"
+#include "utProfile.h"
 #include "utMessageBox.h"
 #include "utWorkingFlag.h"
 
+#include "lbBind.h"
 #include "lbRun.h"
 
 #include <chrono>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -51,6 +54,44 @@ private:
     std::unique_ptr<utStatusProgress> bar_;
 };
 
+// What a restricted state (a post-processor definition or a template: files from
+// elsewhere that run without asking) may not call: every member that reads,
+// writes, lists or opens files or folders, opens, closes or saves documents,
+// imports, shows a dialog or fills the system clipboard (a pasted script runs in
+// the full profile). Lua's own io and os are not opened there (lbState.h). What
+// a definition needs, its variables, its output and reading the document, stays.
+// {class, member}: an empty member is the constructor, an empty class a global.
+struct ConfinedMember {
+    const char* className;
+    const char* member;
+};
+constexpr ConfinedMember kConfinedMembers[] = {
+    {"CadDocument", "ExportSelectionToDxf"},
+    {"CadDocument", "ExportSelectionToEps"},
+    {"CadDocument", "ImportDxfDwg"},
+    {"CadDocument", "ImportBitmap"},
+    {"CadDocument", "ImportSTLDirect"},
+    {"CadDocument", "DisplayToolpathPreviewForm"},
+    {"CadDocument", "CopyToClipboard"},
+    {"CadDocument", "ClearClipboard"},
+    {"", "SaveCurrentDocument"},
+    {"", "CloseCurrentDocument"},
+    {"", "OpenExistingDocument"},
+    {"", "CreateNewDocument"},
+    {"DirectoryReader", ""},
+    {"HTML_Dialog", ""},
+    {"ToolDatabase", "SelectTool"},
+};
+
+// Members of libraries the program has not loaded are not bound, so there is
+// nothing to refuse.
+void RefuseConfinedMembers(lua_State* L) {
+    for (const ConfinedMember& m : kConfinedMembers) {
+        const std::string name = *m.member ? m.member : m.className;
+        lbRefuseMember(L, m.className, m.member, name + kNotAvailableToDefinitions);
+    }
+}
+
 }  // namespace
 
 luaScriptEngine::luaScriptEngine() = default;
@@ -59,7 +100,12 @@ luaScriptEngine::~luaScriptEngine() = default;
 bool luaScriptEngine::OpenScriptEngine(lbProfile profile) {
     state_.reset();
     bound_ = false;
-    state_ = lbState::Open(profile);
+    if (profile == lbProfile::Restricted) {
+        state_ = lbState::Open(profile, DefinitionScriptMemoryLimit());
+        if (state_) state_->SetTimeLimit(DefinitionScriptTimeLimit());
+    } else {
+        state_ = lbState::Open(profile);
+    }
     return state_ != nullptr;
 }
 
@@ -70,7 +116,12 @@ lua_State* luaScriptEngine::GetLuaState() const { return state_ ? state_->L() : 
 bool luaScriptEngine::BindScriptInterface(luaApplicationInterface* scriptInterface) {
     if (!scriptInterface || !state_ || bound_) return false;
     bool ok = false;
-    if (!lbProtect(state_->L(), [&](lua_State* L) { ok = scriptInterface->Bind(L); })) return false;
+    const bool restricted = state_->Profile() == lbProfile::Restricted;
+    if (!lbProtect(state_->L(), [&](lua_State* L) {
+            ok = scriptInterface->Bind(L);
+            if (ok && restricted) RefuseConfinedMembers(L);
+        }))
+        return false;
     bound_ = ok;
     return ok;
 }
@@ -92,6 +143,13 @@ std::string luaScriptEngine::RunScriptCommand(const char* text, bool callMain) {
     return Run(text, text, callMain, "CLIPBOARD_DATA") ? kScriptSucceeded : kScriptFailed;
 }
 
+bool luaScriptEngine::RunScriptChunk(std::string_view text, const std::string& chunkName) {
+    if (!state_ || !bound_ || text.empty()) return false;
+    return Run(text, chunkName, false, {});
+}
+
+bool luaScriptEngine::LastRunStopped() const { return state_ && state_->Stopped(); }
+
 std::string luaScriptEngine::RunScriptText(std::string_view text, const std::string& chunkName,
                                            const std::string& mainArgument) {
     if (!state_ || !bound_) return kScriptNotInitialised;
@@ -108,6 +166,27 @@ bool luaScriptEngine::Run(std::string_view text, const std::string& chunkName, b
     }
     for (const std::string& m : result.messages) ShowMessageBox(lbScriptTextToUtf8(m), kScriptMessageType);
     return result.success;
+}
+
+// Longer than any script a definition needs, short enough that a definition
+// stuck in a loop does not hold up Save Toolpaths for long.
+constexpr double kMaxDefinitionTimeLimit = 3600.0;
+// Below a few megabytes the libraries and bindings do not fit; above a few
+// gigabytes the cap would not keep library calls short.
+constexpr int kMinDefinitionMemoryLimitMB = 16;
+constexpr int kMaxDefinitionMemoryLimitMB = 4096;
+
+std::chrono::milliseconds DefinitionScriptTimeLimit() {
+    double seconds = ProfileGetDouble(kScriptSettingsSection, kDefinitionTimeLimitEntry, kDefaultDefinitionTimeLimit);
+    if (!(std::isfinite(seconds) && seconds > 0.0 && seconds <= kMaxDefinitionTimeLimit))
+        seconds = kDefaultDefinitionTimeLimit;
+    return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000.0)));
+}
+
+std::size_t DefinitionScriptMemoryLimit() {
+    int mb = ProfileGetInt(kScriptSettingsSection, kDefinitionMemoryLimitEntry, kDefaultDefinitionMemoryLimitMB);
+    if (mb < kMinDefinitionMemoryLimitMB || mb > kMaxDefinitionMemoryLimitMB) mb = kDefaultDefinitionMemoryLimitMB;
+    return static_cast<std::size_t>(mb) << 20;
 }
 
 std::string ScriptFolderOf(const std::string& path) {

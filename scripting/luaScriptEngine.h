@@ -17,7 +17,7 @@
 // tells the caller whether the run succeeded.
 //
 // A run ends cleanly (with its message) when the script runs out of memory (the
-// state's cap), runs past the instruction limit, or is stopped (RequestStop);
+// state's cap), runs past the instruction or time limit, or is stopped (RequestStop);
 // see lbState.h for the limits and the library profiles. A run that lasts more
 // than half a second marks the program working and shows a status-bar progress
 // bar (utAppShell::CreateStatusProgress) whose Cancel stops the script with
@@ -28,6 +28,8 @@
 // engine is not re-entrant.
 #include "lbState.h"
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +49,9 @@ inline constexpr const char* kScriptInvalidPath = "ERROR: invalid script path";
 inline constexpr const char* kScriptInvalidCommand = "ERROR: invalid Lua command";
 inline constexpr const char* kScriptSucceeded = "Script Call Suceeded";
 inline constexpr const char* kScriptFailed = "Script Call Failed!";
+// What a restricted state answers when a script calls a member that would reach
+// files, documents, dialogs or the clipboard, behind the member's name.
+inline constexpr const char* kNotAvailableToDefinitions = " is not available to post-processor definitions";
 // The message-box type of every script message.
 inline constexpr unsigned kScriptMessageType = 0x80;
 
@@ -58,7 +63,12 @@ public:
     luaScriptEngine& operator=(const luaScriptEngine&) = delete;
 
     // Replaces any state by a new one with the profile's libraries and clears the
-    // bound flag. False (engine closed) when no state could be made.
+    // bound flag. False (engine closed) when no state could be made. In a
+    // restricted state (files from elsewhere that run without asking: post-processor
+    // definitions, templates) binding leaves out every member that reads, writes or
+    // lists files and folders, opens, closes or saves documents, imports, shows a
+    // dialog or fills the clipboard: calling one is a script error naming it
+    // ("ExportSelectionToDxf is not available to post-processor definitions").
     bool OpenScriptEngine(lbProfile profile = lbProfile::Full);
     void CloseScriptEngine();
     // False for a null interface, without a state, when already bound, or when the
@@ -71,9 +81,16 @@ public:
     // main("CLIPBOARD_DATA").
     std::string RunScriptCommand(const char* text, bool callMain);
     // Runs text held in memory under a chunk name ("@file" names a file in
+    // messages), without calling main: true when the chunk ran. For the code of
+    // a script section, whose main is called apart.
+    bool RunScriptChunk(std::string_view text, const std::string& chunkName);
+    // Runs text held in memory under a chunk name ("@file" names a file in
     // messages), then main(mainArgument). For script sections.
     std::string RunScriptText(std::string_view text, const std::string& chunkName,
                               const std::string& mainArgument);
+
+    // True when the last run was stopped (Cancel, a limit, RequestStop).
+    bool LastRunStopped() const;
 
     bool IsOpen() const { return state_ != nullptr; }
     bool IsBound() const { return bound_; }
@@ -87,6 +104,20 @@ private:
     std::unique_ptr<lbState> state_;
     bool bound_ = false;
 };
+
+// The limits of restricted engines (post-processor definitions, templates: files
+// from elsewhere that run without asking), kept in the profile beside the other
+// script settings. A run that takes longer than the time limit is stopped as
+// Cancel stops it; the memory cap keeps each library call short (a string
+// function's work grows with the strings it may build). A value that is missing,
+// not a finite number or out of range counts as the default.
+inline constexpr const char* kScriptSettingsSection = "Scripting";
+inline constexpr const char* kDefinitionTimeLimitEntry = "DefinitionTimeLimit";        // seconds
+inline constexpr const char* kDefinitionMemoryLimitEntry = "DefinitionMemoryLimitMB";  // MiB
+inline constexpr double kDefaultDefinitionTimeLimit = 5.0;
+inline constexpr int kDefaultDefinitionMemoryLimitMB = 256;
+std::chrono::milliseconds DefinitionScriptTimeLimit();
+std::size_t DefinitionScriptMemoryLimit();
 
 // The folder part of a script path: everything before the last '/', or empty.
 std::string ScriptFolderOf(const std::string& path);

@@ -167,7 +167,8 @@ TEST_F(CadDocDxfTest, ScriptsImportAndExportThroughTheOpenDocument) {
     utScopedAppShell scope(shell);
     CorvaneScriptInterface scriptInterface;
     luaScriptEngine engine;
-    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
+    // A gadget's engine: restricted ones (definitions, templates) reach no file.
+    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Full));
     ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
     auto run = [&](const std::string& expression) {
         shell.ClearRecords();

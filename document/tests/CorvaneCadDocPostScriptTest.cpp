@@ -150,10 +150,10 @@ TEST_F(CadDocArtworkTest, SelectionExportsAsEpsAndIllustratorInTheJobsUnits) {
     EXPECT_TRUE(fs::exists(folder / "a.ai"));
     EXPECT_FALSE(fs::exists(folder / "none.eps"));
 
-    // Scripts reach the EPS export through the open document.
+    // Gadgets reach the EPS export through the open document (restricted engines do not).
     CorvaneScriptInterface scriptInterface;
     luaScriptEngine engine;
-    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
+    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Full));
     ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
     auto run = [&](const std::string& expression) {
         appShell.ClearRecords();

@@ -318,6 +318,69 @@ TEST_F(ScriptDocumentTest, TheDocumentFunctionsGoThroughTheApplication) {
     std::filesystem::remove(notADocument);
 }
 
+// A restricted state (a post-processor definition, a template) reaches no file,
+// folder, document, dialog or clipboard: each member that would is a script
+// error naming it, with valid arguments too, and does nothing; in the full
+// profile (gadgets) the same members are bound (a call with arguments that fit
+// none of them reaches the binding's overload check).
+TEST_F(ScriptDocumentTest, RestrictedStatesRefuseEveryMemberThatReachesFilesDocumentsDialogsOrTheClipboard) {
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("tp_confined_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const std::string o = out.string();
+    struct Member {
+        const char* name;
+        std::string callee;   // what the full profile calls with arguments that fit nothing
+        std::string call;     // what the restricted one calls, with arguments that would work
+    } members[] = {
+        {"ExportSelectionToDxf", "d.ExportSelectionToDxf", "d:ExportSelectionToDxf('" + o + "/x.sh', 0)"},
+        {"ExportSelectionToEps", "d.ExportSelectionToEps", "d:ExportSelectionToEps('" + o + "/x.eps')"},
+        {"ImportDxfDwg", "d.ImportDxfDwg", "d:ImportDxfDwg('" + o + "/a.dxf')"},
+        {"ImportBitmap", "d.ImportBitmap", "d:ImportBitmap('" + o + "/a.png')"},
+        {"ImportSTLDirect", "d.ImportSTLDirect", "d:ImportSTLDirect('" + o + "/a.stl')"},
+        {"DisplayToolpathPreviewForm", "d.DisplayToolpathPreviewForm", "d:DisplayToolpathPreviewForm()"},
+        {"CopyToClipboard", "d.CopyToClipboard", "d:CopyToClipboard('sh x.sh')"},
+        {"ClearClipboard", "d.ClearClipboard", "d:ClearClipboard()"},
+        {"SaveCurrentDocument", "SaveCurrentDocument", "SaveCurrentDocument()"},
+        {"CloseCurrentDocument", "CloseCurrentDocument", "CloseCurrentDocument()"},
+        {"OpenExistingDocument", "OpenExistingDocument", "OpenExistingDocument('" + o + "/a.ktp')"},
+        {"CreateNewDocument", "CreateNewDocument", "CreateNewDocument('x', nil, 10, true, true)"},
+        {"DirectoryReader", "DirectoryReader", "DirectoryReader():BuildDirectoryList('/', true)"},
+        {"HTML_Dialog", "HTML_Dialog", "HTML_Dialog('file://" + o + "/a.html', 400, 300)"},
+        {"SelectTool", "ToolDatabase().SelectTool", "ToolDatabase():SelectTool()"},
+    };
+    CorvaneCadDoc& doc = OpenJob();
+    CorvaneScriptInterface restrictedInterface;
+    luaScriptEngine restricted;
+    ASSERT_TRUE(restricted.OpenScriptEngine(lbProfile::Restricted));
+    ASSERT_TRUE(restricted.BindScriptInterface(&restrictedInterface));
+    for (const Member& m : members) {
+        SCOPED_TRACE(m.name);
+        appShell.ClearRecords();
+        EXPECT_EQ(restricted.RunScriptCommand(("local d = CadDocument() " + m.call).c_str(), false), kScriptFailed);
+        const std::vector<std::string> texts = appShell.MessageTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(std::string(m.name) + " is not available to post-processor definitions"),
+                  std::string::npos) << texts[0];
+
+        appShell.ClearRecords();
+        EXPECT_EQ(Run("local d = CadDocument() " + m.callee + "({}, {}, {}, {}, {}, {}, {})"), kScriptFailed);
+        const std::vector<std::string> full = appShell.MessageTexts();
+        ASSERT_EQ(full.size(), 1u);
+        EXPECT_NE(full[0].find("no matching overload of '" + std::string(m.name) + "'"), std::string::npos) << full[0];
+    }
+    EXPECT_TRUE(host.calls.empty()) << ::testing::PrintToString(host.calls);
+    EXPECT_EQ(host.clipboard, "before");
+    EXPECT_EQ(CorvaneCadDoc::GetOpen(), &doc);
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+    // What a definition reads stays.
+    appShell.ClearRecords();
+    EXPECT_EQ(restricted.RunScriptCommand("MessageBox(CadDocument().Name .. ' ' .. CadDocument().Width)", false),
+              kScriptSucceeded);
+    std::filesystem::remove_all(out);
+}
+
 // Values read from a document die with it: using one after the script closed
 // the document is a script error, never a read of freed memory (the sanitizer
 // build checks the second half).

@@ -272,6 +272,40 @@ void ForgetIn(lua_State* L, const void* identity) {
     lua_pop(L, 2);
 }
 
+// A refused member (lbRefuseMember). Upvalue 1: the text.
+int Refused(lua_State* L) {
+    luaL_where(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_concat(L, 2);
+    return lua_error(L);
+}
+
+// Pushes the record of the class bound in this state under `name`, or nothing
+// and false.
+bool PushRecordNamed(lua_State* L, const std::string& name) {
+    std::vector<const lbClassInfo*> named;
+    {
+        std::lock_guard lock(classMutex);
+        for (const auto& [type, info] : ClassesByType())
+            if (info->name == name) named.push_back(info);
+    }
+    for (const lbClassInfo* info : named)
+        if (PushRecord(L, *info)) return true;
+    return false;
+}
+
+// With a table at the top: replaces its function under `key` by the refusal.
+bool RefuseIn(lua_State* L, const char* key, const std::string& text) {
+    lua_getfield(L, -1, key);
+    const bool bound = lua_isfunction(L, -1);
+    lua_pop(L, 1);
+    if (!bound) return false;
+    lua_pushlstring(L, text.data(), text.size());
+    lua_pushcclosure(L, Refused, 1);
+    lua_setfield(L, -2, key);
+    return true;
+}
+
 const char* const kInheritedMeta[] = {"__add", "__sub", "__mul", "__div", "__mod", "__pow", "__unm", "__concat",
                                       "__eq", "__lt", "__le", "__len", "__tostring", "__call"};
 
@@ -611,3 +645,33 @@ void lbAddConstant(lua_State* L, const lbClassInfo& info, const char* name, doub
 }
 
 void lbRegisterPosition(lua_State* L) { lbClass<lbPosition>(L, "POSITION"); }
+
+bool lbRefuseMember(lua_State* L, const std::string& className, const std::string& member, const std::string& text) {
+    if (className.empty()) {
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+        const bool refused = RefuseIn(L, member.c_str(), text);
+        lua_pop(L, 1);
+        return refused;
+    }
+    if (!PushRecordNamed(L, className)) return false;
+    bool refused = false;
+    if (member.empty()) {
+        lua_rawgeti(L, -1, kClassTable);
+        lua_getmetatable(L, -1);
+        // A class without a constructor has none to refuse.
+        lua_getfield(L, -1, "__call");
+        const bool constructs = lua_tocfunction(L, -1) == Dispatch;
+        lua_pop(L, 1);
+        refused = constructs && RefuseIn(L, "__call", text);
+        lua_pop(L, 2);
+    } else {
+        // Methods live among the members, static functions in the class table.
+        for (int slot : {kMembers, kClassTable}) {
+            lua_rawgeti(L, -1, slot);
+            refused = RefuseIn(L, member.c_str(), text) || refused;
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    return refused;
+}

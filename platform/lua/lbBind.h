@@ -729,3 +729,13 @@ void lbFunction(lua_State* L, const char* name, F f) {
 
 // Registers POSITION (the opaque list position) in the state.
 void lbRegisterPosition(lua_State* L);
+
+// Replaces a bound member by one that raises `text` (behind the calling script's
+// position) whenever a script calls it. The name stays bound, so a script that
+// only looks for the member still finds it and the refusal names it. `member`
+// names a method or static function of the class that binds it (derived
+// classes reach the refusal through it), or is empty for the class's
+// constructor; an empty `className` makes `member` a global function. Call it
+// inside a protected region after the bindings are registered. False (nothing
+// changed) when the state has no such member: its library is not loaded.
+bool lbRefuseMember(lua_State* L, const std::string& className, const std::string& member, const std::string& text);

@@ -15,6 +15,9 @@
 #include <new>
 #include <mutex>
 #include <set>
+#include <thread>
+
+#include <time.h>
 
 namespace {
 
@@ -42,7 +45,49 @@ int Panic(lua_State* L) {
     throw lbPanic(std::string("unprotected error in a script: ") + (text ? text : "(no message)"));
 }
 
-void Hook(lua_State* L, lua_Debug*) { lbCheckRun(L, lbState::kHookStep); }
+// The clock of polls and time limits, read at every hook: the coarse monotonic
+// clock costs a few nanoseconds where the precise one costs tens, and its few
+// milliseconds of resolution are nothing against a poll interval or a limit.
+// Both count from the same origin, so the time points compare with steady_clock's.
+std::chrono::steady_clock::time_point HookNow() {
+    timespec t{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &t) != 0) return std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+}
+
+// A clock a hook can read at every function call for next to nothing: a thread
+// of its own advances it every kTickInterval, and a call hook reads the clock
+// proper only when it has moved (reading it at each call made calls a third
+// slower). The thread sleeps between ticks and lives as long as the process.
+constexpr std::chrono::milliseconds kTickInterval{10};
+std::atomic<std::uint32_t> tick{0};
+
+void StartTicker() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        std::thread([] {
+            for (;;) {
+                std::this_thread::sleep_for(kTickInterval);
+                tick.fetch_add(1, std::memory_order_relaxed);
+            }
+        }).detach();
+    });
+}
+
+// Every kHookStep instructions, and at every function call: one call of a library
+// function (upper or rep on a string of a hundred megabytes) can take longer than
+// thousands of instructions of a plain loop, and a loop of them must still meet
+// its poll, its time limit and a stop within about one call. A call made while
+// a stopped run unwinds (an error handler) is left alone: the stop is on its way.
+void Hook(lua_State* L, lua_Debug* ar) {
+    if (ar->event == LUA_HOOKCOUNT) return lbCheckRun(L, lbState::kHookStep);
+    lbState::Data& data = *lbState::Data::Of(L);
+    if (data.stopped) return;
+    const std::uint32_t now = tick.load(std::memory_order_relaxed);
+    if (now == data.lastTick && !data.stop.load(std::memory_order_relaxed)) return;
+    data.lastTick = now;
+    lbCheckRun(L, 0);
+}
 
 [[noreturn]] void RaiseStopped(lua_State* L, lbState::Data& data) {
     data.stopped = true;
@@ -51,8 +96,7 @@ void Hook(lua_State* L, lua_Debug*) { lbCheckRun(L, lbState::kHookStep); }
     std::abort();  // lua_error does not return
 }
 
-void RunPoll(lbState::Data& data) {
-    const auto now = std::chrono::steady_clock::now();
+void RunPoll(lbState::Data& data, std::chrono::steady_clock::time_point now) {
     if (now < data.nextPoll) return;
     data.nextPoll = now + lbState::kPollInterval;
     try {
@@ -361,9 +405,11 @@ std::vector<lbState::Data*> lbState::Data::QueueForgetElsewhere(const void* iden
 void lbCheckRun(lua_State* L, std::uint64_t work) {
     lbState::Data& data = *lbState::Data::Of(L);
     data.instructions += work;
-    if (data.poll) RunPoll(data);
+    const bool timed = data.deadline != std::chrono::steady_clock::time_point::max();
+    const auto now = data.poll || timed ? HookNow() : std::chrono::steady_clock::time_point();
+    if (data.poll) RunPoll(data, now);
     if (data.stopped || data.stop.load(std::memory_order_relaxed) ||
-        (data.instructionLimit != 0 && data.instructions > data.instructionLimit))
+        (data.instructionLimit != 0 && data.instructions > data.instructionLimit) || (timed && now > data.deadline))
         RaiseStopped(L, data);
 }
 
@@ -392,7 +438,8 @@ std::unique_ptr<lbState> lbState::Open(lbProfile profile, std::size_t memoryLimi
         lbState::Data::Of(s)->CreateTables(s);
     });
     if (!opened) return nullptr;
-    lua_sethook(L, Hook, LUA_MASKCOUNT, kHookStep);
+    StartTicker();
+    lua_sethook(L, Hook, LUA_MASKCOUNT | LUA_MASKCALL, kHookStep);
     std::lock_guard lock(liveMutex);
     liveStates.insert(&data);
     return state;
@@ -422,8 +469,14 @@ void lbState::ResetRun() {
     data_->stop.store(false);
     data_->stopped = false;
     data_->instructions = 0;
-    data_->nextPoll = std::chrono::steady_clock::now() + kPollInterval;
+    const auto now = std::chrono::steady_clock::now();
+    data_->nextPoll = now + kPollInterval;
+    data_->deadline = data_->timeLimit.count() > 0 ? now + data_->timeLimit : std::chrono::steady_clock::time_point::max();
 }
+void lbState::SetTimeLimit(std::chrono::milliseconds limit) {
+    data_->timeLimit = limit.count() > 0 ? limit : std::chrono::milliseconds(0);
+}
+std::chrono::milliseconds lbState::TimeLimit() const { return data_->timeLimit; }
 bool lbState::Stopped() const { return data_->stopped; }
 void lbState::SetPatternStepLimit(std::uint64_t steps) { data_->patternStepLimit = steps; }
 void lbState::SetPoll(std::function<void()> poll) {

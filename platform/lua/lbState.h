@@ -18,9 +18,12 @@
 // reaches the panic function, which throws lbPanic instead of ending the process.
 //
 // Limits, per state: memory (1 GiB by default; past it allocations fail and the
-// script gets "not enough memory") and executed instructions (checked every
-// kHookStep instructions; past the limit, or after RequestStop, the script gets
-// "Script stopped"). A stop is final for the run: pcall, xpcall and
+// script gets "not enough memory"), executed instructions and, when set, the
+// time a run may take (checked every kHookStep instructions and at every function
+// call, so that a loop of long library calls is checked after each; past a
+// limit, or after RequestStop, the script gets "Script stopped"). At calls the
+// clock is read only when a process-wide ticker thread, started with the first
+// state, has moved on (every 10 ms), which keeps calls cheap. A stop is final for the run: pcall, xpcall and
 // coroutine.resume hand it on instead of catching it, and every later check
 // raises it again until the run returns to C++. The pattern functions of the
 // string library (find, match, gmatch, gsub) are our own matcher, which counts
@@ -91,11 +94,15 @@ public:
     void SetMemoryLimit(std::size_t bytes);
     // 0: no limit. Counting restarts from 0.
     void SetInstructionLimit(std::uint64_t instructions);
+    // How long one run (from ResetRun) may take; zero (the default): no limit.
+    void SetTimeLimit(std::chrono::milliseconds limit);
+    std::chrono::milliseconds TimeLimit() const;
     // The pattern functions' step limit per call (kDefaultPatternStepLimit).
     void SetPatternStepLimit(std::uint64_t steps);
     // Ends the running script at its next hook check.
     void RequestStop();
-    // Clears a stop request and restarts the instruction count (before each run).
+    // Clears a stop request and restarts the instruction count and the time limit's
+    // clock (before each run).
     void ResetRun();
     // True once the current run has been stopped (until ResetRun).
     bool Stopped() const;

@@ -26,6 +26,11 @@ struct lbState::Data {
     bool stopped = false;
     std::function<void()> poll;
     std::chrono::steady_clock::time_point nextPoll{};
+    // A run's time limit (zero: none) and when the current run passes it.
+    std::chrono::milliseconds timeLimit{0};
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    // The ticker's count at the last check from a call hook (lbState.cpp).
+    std::uint32_t lastTick = 0;
     // The thread that opened the state: the only one that may enter it.
     std::thread::id owner;
     // Addresses forgotten by other threads, killed by the owner at its next entry
@@ -54,8 +59,8 @@ struct lbState::Data {
 
 // Counts `work` instructions of the running script, runs the state's poll when
 // it is due and raises "Script stopped" when the run is stopped, has been asked
-// to stop or has passed its instruction limit. Called by the instruction hook and
-// by C code that loops without one (the pattern functions).
+// to stop or has passed its instruction or time limit. Called by the hooks and by
+// C code that loops without one (the pattern functions).
 void lbCheckRun(lua_State* L, std::uint64_t work);
 // Raises "Script stopped" when the run has been stopped or asked to stop.
 void lbRaiseIfStopped(lua_State* L);

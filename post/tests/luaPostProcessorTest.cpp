@@ -71,7 +71,7 @@ TEST_F(PPScript, VariablesLinesAndConcatenation) {
     ASSERT_TRUE(post.Begin(&info, nullptr, nullptr));
     ASSERT_TRUE(post.End());
     // Script lines end with the LINE_ENDING variable, which the statement left doubled.
-    EXPECT_EQ(ppTestFolder::Read(info.FileName), "(Cutter) F1000\n\n\x80 raw\n\nG1 F1000\n");
+    EXPECT_EQ(ppTestFolder::Read(info.FileName), "(Cutter) F1000\n\nEUR raw\n\nG1 F1000\n");
     auto messages = shell.Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].text, "Master string variable requested as numeric variable from script:\nTOOLNAME");
@@ -83,6 +83,32 @@ TEST_F(PPScript, VariablesLinesAndConcatenation) {
                     "assert(#(v .. string.rep('a', 94)) == 4094)\n"
                     "assert((v .. string.rep('a', 100)) == nil)\n"
                     "assert(#(string.rep('a', 94) .. v) == 4094)"));
+}
+
+// What a script writes is ASCII, as the rest of the file: GRBL takes bytes from
+// 0x80 as real-time commands ("(Ä)" in UTF-8 sent C3 84, a safety-door stop).
+// The script's text is UTF-8 where valid, else the definition's Windows-1252,
+// and either way gives what the definition's own line gives.
+TEST_F(PPScript, OutputLineWritesTheSameAsciiAsTheDefinitionsOwnLines) {
+    const std::string def =
+        "UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nLINE_ENDING = \"[10]\"\n"
+        "SCRIPT\n"
+        "function main(f) return true end\n"
+        "function Utf8() PostProcessor():OutputLine('(\xC3\x84) \xE2\x82\xAC \xCE\xA9', false) end\n"
+        "ENDSCRIPT\n"
+        "BEGIN HEADER\n"
+        "\"(\xC4) \x80 ?\"\n"
+        "\"<!>Utf8()\"\n"
+        "\"<!>PostProcessor():OutputLine('(\xC4) \x80 ?', false)\"\n"
+        "BEGIN FEED_MOVE\n\"G1\"\n";
+    mcConfigPostProcessor post(folder.Write("a.pp", def), &engine);
+    ASSERT_FALSE(post.IsInvalid());
+    ASSERT_TRUE(post.Begin(&info, nullptr, nullptr));
+    ASSERT_TRUE(post.End());
+    const std::string out = ppTestFolder::Read(info.FileName);
+    for (const char c : out) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << out;
+    // A character Windows-1252 lacks (the omega) is "?" there too.
+    EXPECT_EQ(out, "(A) EUR ?\n(A) EUR ?(A) EUR ?");
 }
 
 TEST_F(PPScript, HeldVariablesDieWithThePostProcessor) {

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -15,8 +16,10 @@
 #include "CorvaneScriptInterface.h"
 #include "luaScriptEngine.h"
 #include "ppTestFolder.h"
+#include "../../platform/lua/tests/lbRunawayLoops.h"
 #include "utAppShell.h"
 #include "utParameterList.h"
+#include "utProfile.h"
 #include "utRecordingShell.h"
 #include "mcMoveStream.h"
 #include "mcTool.h"
@@ -417,6 +420,65 @@ TEST_F(PPEngine, ScriptSectionMainIsReportedButKeepsTheDefinitionUsable) {
         EXPECT_TRUE(post.OutputMove(Move(1, 5, 0, 0), false));
         EXPECT_TRUE(post.End());
         EXPECT_EQ(ppTestFolder::Read(info.FileName), "G1 5.000\n");
+    }
+}
+
+// A definition's script that runs away, in its section's code or in a script
+// line, is stopped by Cancel on the status bar or by the definitions' time limit
+// (a setting) within about a second, says "Script stopped", and no file is
+// written: the definition is unusable, or the file's output fails and the
+// earlier file stays.
+TEST_F(PPEngine, ARunawayDefinitionScriptIsStoppedByCancelOrItsTimeLimitAndWritesNothing) {
+    using Clock = std::chrono::steady_clock;
+    // Far beyond the second a stop takes, so that a loaded machine stays green.
+    constexpr auto kBound = std::chrono::seconds(5);
+    const auto& loops = lbtest::kRunawayLoops;
+    const std::string head = "UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nLINE_ENDING = \"[10]\"\n";
+    // The loops themselves are the state's tests; here each way in and each way out.
+    const struct Case {
+        const char* loop;
+        bool inLine, byCancel;
+    } cases[] = {
+        {loops[0], false, false}, {loops[1], false, false}, {loops[2], false, false},
+        {loops[1], false, true},  {loops[0], true, false},  {loops[2], true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop);
+        SCOPED_TRACE(std::string(c.inLine ? "script line, " : "section code, ") + (c.byCancel ? "Cancel" : "time limit"));
+        // Cancel is pressed at the bar's first pump, about half a second in; the
+        // time limit is then far away.
+        shell.cancelAfterPumps = c.byCancel ? 1 : -1;
+        const auto expected = std::chrono::milliseconds(c.byCancel ? 600 : 200);
+        ProfileWriteDouble(kScriptSettingsSection, kDefinitionTimeLimitEntry, c.byCancel ? 600 : 0.2);
+        // The memory the loops build up to fits a raised cap: what ends them is the stop.
+        ProfileWriteInt(kScriptSettingsSection, kDefinitionMemoryLimitEntry, 1024);
+        CorvaneScriptInterface scriptInterface;
+        luaScriptEngine engine;
+        ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
+        ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
+        shell.ClearRecords();
+        folder.Write("out.tap", "previous");
+        const std::string path =
+            c.inLine ? folder.Write("s.pp", head + "BEGIN HEADER\n\"<!>" + c.loop + "\"\n\"head\"\n"
+                                            "BEGIN FEED_MOVE\n\"G1 [X]\"\n")
+                     : folder.Write("s.pp", head + "SCRIPT\n" + c.loop + "\nENDSCRIPT\nBEGIN FEED_MOVE\n\"G1\"\n");
+        const Clock::time_point start = Clock::now();
+        mcConfigPostProcessor post(path, &engine);
+        if (c.inLine) {
+            ASSERT_FALSE(post.IsInvalid());
+            EXPECT_FALSE(post.Begin(&info, nullptr, nullptr));
+        } else {
+            EXPECT_TRUE(post.IsInvalid());
+        }
+        EXPECT_LT(Clock::now() - start, expected + kBound);
+        const auto texts = shell.MessageTexts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_NE(texts[0].find("Script stopped"), std::string::npos) << texts[0];
+        EXPECT_EQ(ppTestFolder::Read(info.FileName), "previous");
+        if (c.byCancel) {
+            ASSERT_FALSE(shell.ProgressBars().empty());
+            EXPECT_EQ(shell.ProgressBars().back().withCancel, 1);
+        }
     }
 }
 

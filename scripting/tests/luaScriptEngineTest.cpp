@@ -6,10 +6,12 @@
 #include "lbBind.h"
 #include "luaScriptModule.h"
 #include "utUuid.h"
+#include "utProfile.h"
 #include "utRecordingShell.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <stdlib.h>
@@ -211,6 +213,40 @@ TEST_F(EngineTest, CancelOnTheStatusBarStopsARunawayScript) {
     // Quick runs (a post-processor's script lines) show no bar.
     EXPECT_EQ(engine.RunScriptCommand("x = 1", false), kScriptSucceeded);
     EXPECT_EQ(shell.ProgressBars().size(), 1u);
+}
+
+// Restricted engines (definitions, templates) take their memory cap and time
+// limit from the profile; values that are no usable number count as the
+// defaults, 256 MiB and 5 s. Gadgets keep the state's own limits.
+TEST_F(EngineTest, RestrictedEnginesTakeTheirMemoryCapAndTimeLimitFromTheSettings) {
+    using std::chrono::milliseconds;
+    auto limits = [&] {
+        luaScriptEngine restricted;
+        EXPECT_TRUE(restricted.OpenScriptEngine(lbProfile::Restricted));
+        return std::make_pair(restricted.GetState()->MemoryLimit() >> 20, restricted.GetState()->TimeLimit());
+    };
+    EXPECT_EQ(limits(), std::make_pair(std::size_t(256), milliseconds(5000)));
+    ProfileWriteInt(kScriptSettingsSection, kDefinitionMemoryLimitEntry, 64);
+    ProfileWriteDouble(kScriptSettingsSection, kDefinitionTimeLimitEntry, 0.25);
+    EXPECT_EQ(limits(), std::make_pair(std::size_t(64), milliseconds(250)));
+    for (const char* bad : {"0", "-5", "nan", "inf", "1e9", "x"}) {
+        SCOPED_TRACE(bad);
+        ProfileWriteString(kScriptSettingsSection, kDefinitionMemoryLimitEntry, bad);
+        ProfileWriteString(kScriptSettingsSection, kDefinitionTimeLimitEntry, bad);
+        EXPECT_EQ(limits(), std::make_pair(std::size_t(256), milliseconds(5000)));
+    }
+    EXPECT_EQ(engine.GetState()->MemoryLimit(), lbState::kDefaultMemoryLimit);
+    EXPECT_EQ(engine.GetState()->TimeLimit(), milliseconds(0));
+
+    // At the cap a library call on a huge string fails instead of working on.
+    ProfileWriteInt(kScriptSettingsSection, kDefinitionMemoryLimitEntry, 32);
+    luaScriptEngine restricted;
+    ASSERT_TRUE(restricted.OpenScriptEngine(lbProfile::Restricted));
+    ASSERT_TRUE(restricted.BindScriptInterface(&scriptInterface));
+    EXPECT_EQ(restricted.RunScriptCommand("local s = string.rep('x', 40 * 2^20)", false), kScriptFailed);
+    const auto shown = Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("not enough memory"), std::string::npos) << shown[0];
 }
 
 TEST_F(EngineTest, ClipboardScriptsRunOnlyWhenConfirmed) {

@@ -138,6 +138,28 @@ TEST_F(BindTest, MethodsPropertiesAndConstantsReachTheRightSubobject) {
     EXPECT_LUA_ERROR(L(), "return Shape()", "class 'Shape' has no constructor");
 }
 
+// A refused member stays bound but raises its text, at the script's position:
+// methods (also through a derived class), static functions, constructors and
+// global functions; a name not bound is reported and changes nothing.
+TEST_F(BindTest, RefusedMembersRaiseTheirTextWhereverTheyAreReached) {
+    bool refused[6] = {};
+    ASSERT_TRUE(lbProtect(L(), [&](lua_State* s) {
+        refused[0] = lbRefuseMember(s, "Shape", "Area", "no area");
+        refused[1] = lbRefuseMember(s, "Rect", "Unit", "no unit");
+        refused[2] = lbRefuseMember(s, "Holder", "", "no holder");
+        refused[3] = lbRefuseMember(s, "", "Echo", "no echo");
+        refused[4] = lbRefuseMember(s, "Shape", "", "Shape has no constructor to refuse");
+        refused[5] = lbRefuseMember(s, "Nothing", "Area", "no such class");
+    }));
+    EXPECT_TRUE(refused[0] && refused[1] && refused[2] && refused[3]);
+    EXPECT_FALSE(refused[4] || refused[5]);
+    EXPECT_LUA_ERROR(L(), "return Square(3):Area()", "snippet:1: no area");
+    EXPECT_LUA_ERROR(L(), "return Rect.Unit(4)", "no unit");
+    EXPECT_LUA_ERROR(L(), "return Holder()", "no holder");
+    EXPECT_LUA_ERROR(L(), "return Echo('x')", "no echo");
+    EXPECT_LUA(L(), "return type(Rect(1, 1).Area), Rect(2, 5).Width, Describe(2)", "function,2,number 2");
+}
+
 TEST_F(BindTest, OverloadsPreferTheExactClassAndNameTheCandidates) {
     EXPECT_LUA(L(), "return Describe(Square(1)), Describe(Rect()), Describe(7), Describe('a')",
                "rect square,rect rect,number 7,string a");

@@ -2,12 +2,18 @@
 // Debian's lua5.1 and luac5.1.
 #include "lbTestState.h"
 
+#include "lbRun.h"
+#include "lbRunawayLoops.h"
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
 #include <vector>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace unity_lbStateTest {
@@ -135,6 +141,44 @@ TEST(StateTest, RunawayScriptsEndWithAMessage) {
     EXPECT_LUA(state->L(), "return 1 + 1", "2");  // the state stays usable
     state->RequestStop();
     EXPECT_LUA_ERROR(state->L(), "for i = 1, 1e7 do end", "Script stopped");
+}
+
+// Loops whose every step is one long library call (a 64 MB string upper-cased,
+// 32 MB of table concatenated) run only a few instructions a second: a stop or
+// the time limit must still end them within about one call, not after the
+// thousands of instructions between two counts.
+TEST(StateTest, LoopsOfLongLibraryCallsEndSoonAfterAStopOrTheirTimeLimit) {
+    using Clock = std::chrono::steady_clock;
+    // Far more than the second the checks need, so a loaded machine stays green;
+    // without the checks at calls the library loops took a minute and more.
+    constexpr auto kBound = std::chrono::seconds(5);
+    const auto& loops = lbtest::kRunawayLoops;
+    for (const char* code : loops) {
+        SCOPED_TRACE(code);
+        for (const bool byTimeLimit : {false, true}) {
+            SCOPED_TRACE(byTimeLimit ? "time limit" : "RequestStop");
+            auto state = Open(lbProfile::Restricted);
+            state->SetInstructionLimit(0);
+            if (byTimeLimit) state->SetTimeLimit(std::chrono::milliseconds(300));
+            std::atomic<bool> running{true};
+            Clock::time_point stopAsked = Clock::now() + std::chrono::milliseconds(300);
+            std::thread stopper;
+            if (!byTimeLimit) {
+                stopper = std::thread([&] {
+                    while (running && Clock::now() < stopAsked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    state->RequestStop();
+                });
+            }
+            const lbRunResult result = lbRunScript(*state, code, "=loop", false, "");
+            const Clock::time_point ended = Clock::now();
+            running = false;
+            if (stopper.joinable()) stopper.join();
+            EXPECT_FALSE(result.success);
+            ASSERT_EQ(result.messages.size(), 1u);
+            EXPECT_NE(result.messages[0].find("Script stopped"), std::string::npos) << result.messages[0];
+            EXPECT_LT(ended - stopAsked, kBound);
+        }
+    }
 }
 
 TEST(StateTest, AStopCannotBeCaughtAndStaysUntilTheRunEnds) {
