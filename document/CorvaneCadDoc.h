@@ -515,6 +515,11 @@ public:
     // A clipart file as components, in the job's units, centred on `dropPoint`
     // (world units) when given and selected with `select`; undo 618.
     bool ImportClipartFile(const std::string& path, const std::string& name, const gePoint2* dropPoint, bool select);
+    // Why the last ReadQ3x_file, ImportQpcFile or ImportClipartFile answered false
+    // without a message of its own (the file is foreign, damaged or unreadable),
+    // for the importing command to show; empty after a success and after a
+    // failure that showed its own message (another material).
+    const std::string& GetImportFailure() const { return importFailure_; }
     bool PlaceAtScreenPoint(const gePoint2* point, vcCadObject* preview);
     void SelectComponentPreview(vcCadObject* preview);
     vcCadObject* FindComponentPreview(const cmObjectNode* component);
@@ -555,6 +560,7 @@ private:
     Registration registration_;
     std::string title_;
     std::string path_;
+    std::string importFailure_;
     bool modified_ = false;
     std::vector<vcCadView*> views_;
     int viewCount_ = 0;                   // as OnChangedViewList last counted

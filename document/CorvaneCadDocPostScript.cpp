@@ -46,6 +46,7 @@ constexpr unsigned kExportFailedText = 369;
 constexpr unsigned kEpsFilterText = 368;
 constexpr unsigned kAiFilterText = 377;
 constexpr unsigned kBitmapFailedText = 415;
+constexpr unsigned kBitmapReasonText = 4691;  // "%s": the decoder's reason
 constexpr unsigned kNothingSelectedText = 102;
 constexpr unsigned kImportLayerText = 469;
 constexpr unsigned kPageLayerText = 531;  // "%d" page
@@ -281,7 +282,9 @@ bool CorvaneCadDoc::ImportBitmapFile(const std::string& path, bool select) {
     std::string reason;
     if (ReadBytes(path, bytes)) image = imDecode(bytes, &reason);
     if (!image) {
-        ShowMessageBox(rsGetString(kBitmapFailedText), kFailureStyle);
+        // The decoder's reason tells a picture that is only too large from a damaged one.
+        ShowMessageBox(reason.empty() ? rsGetString(kBitmapFailedText) : rsFormatString(kBitmapReasonText, reason),
+                       kFailureStyle);
         return false;
     }
     double w = 0.0, h = 0.0;

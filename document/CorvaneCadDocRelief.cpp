@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "CorvaneCadDoc.h"
 #include "CorvaneModelManager.h"
@@ -264,15 +265,21 @@ void CorvaneCadDoc::SelectComponentPreview(vcCadObject* preview) {
 
 bool CorvaneCadDoc::ImportClipartFile(const std::string& path, const std::string& name, const gePoint2* dropPoint,
                                       bool select) {
+    importFailure_.clear();
     if (!modelManager_) return false;
+    auto fail = [this](const char* why) {
+        importFailure_ = why;
+        return false;
+    };
+    if (!std::ifstream(path, std::ios::binary).good()) return fail("The file cannot be opened.");
     cmClipartFile file;
-    if (!file.Open(path)) return false;
+    if (!file.Open(path)) return fail("It is no component file, or it is damaged.");
     std::unique_ptr<cmClipartData> clipart = file.ReadClipart();
-    if (!clipart) return false;
+    if (!clipart) return fail("Its records do not make one component.");
     const bool dataInMM = clipart->unitsMM;
     cmObjectNode* component = modelManager_->ImportClipart(*clipart, name, 0, true, std::string(), utUuid(), true);
     clipart.reset();
-    if (!component) return false;
+    if (!component) return fail("It holds no component that can be added.");
     vcCadObject* preview = FindComponentPreview(component);
     auto* face = dynamic_cast<vcComponentPreview*>(preview);
     if (dataInMM != IsAppInMM()) {

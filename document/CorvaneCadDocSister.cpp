@@ -146,16 +146,28 @@ bool ContainsExtension(const std::string& path, const char* extension) {
 }
 
 // The whole file read (the reader closes it) and its material checked; false
-// quietly for a file that does not read, after 283 or 284 for another material.
+// with `why` for a file that does not read, and after 283 or 284 (`why` empty)
+// for another material.
 bool ReadSisterFile(const std::string& path, const char* extension,
-                    bool (*read)(stStorage&, dcSisterContent&, std::string*), dcSisterContent& content) {
-    if (!ContainsExtension(path, extension)) return false;
-    std::string error;
-    std::unique_ptr<stCompoundFile> file = stCompoundFile::Open(path, error);
-    if (!file) return false;
+                    bool (*read)(stStorage&, dcSisterContent&, std::string*), dcSisterContent& content,
+                    std::string& why) {
+    why.clear();
+    if (!ContainsExtension(path, extension)) {
+        why = std::string("The name does not end in \"") + extension + "\".";
+        return false;
+    }
+    std::unique_ptr<stCompoundFile> file = stCompoundFile::Open(path, why);
+    if (!file) {
+        // A foreign file (a component file renamed, a picture) is no compound file.
+        if (why.empty()) why = "It is no file of this kind.";
+        return false;
+    }
     {
         std::unique_ptr<stStorage> root = file->Root();
-        if (!read(*root, content, nullptr)) return false;
+        if (!read(*root, content, &why)) {
+            if (why.empty()) why = "It is no file of this kind.";
+            return false;
+        }
     }
     return MaterialMatchesJob(content.block);
 }
@@ -199,7 +211,7 @@ bool CorvaneCadDoc::ImportQ3dMachining(const std::string& path, std::unique_ptr<
 
 bool CorvaneCadDoc::ReadQ3x_file(const std::string& path, const gePoint2* dropPoint) {
     dcSisterContent content;
-    if (!ReadSisterFile(path, ".q3m", &dcReadQ3mContent, content)) return false;
+    if (!ReadSisterFile(path, ".q3m", &dcReadQ3mContent, content, importFailure_)) return false;
     if (content.reliefSkipped) ShowMessageBox(kOldLayoutNotice, kStyle);
     Staged s;
     s.factor = content.unitsKnown ? UnitsFactor(content.fileInMM) : 0.0;
@@ -229,7 +241,7 @@ bool CorvaneCadDoc::ReadQ3x_file(const std::string& path, const gePoint2* dropPo
 
 bool CorvaneCadDoc::ImportQpcFile(const std::string& path) {
     dcSisterContent content;
-    if (!ReadSisterFile(path, ".qpc", &dcReadQpcContent, content)) return false;
+    if (!ReadSisterFile(path, ".qpc", &dcReadQpcContent, content, importFailure_)) return false;
     std::unique_ptr<imImage> picture = std::move(content.picture);
     if (content.relief) MaskImageWithRelief(picture, content.relief.get());
     // An unmasked true-colour picture goes onto the preview palette, whose first

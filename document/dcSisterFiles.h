@@ -66,7 +66,7 @@ std::unique_ptr<cmMeshModel> SerializeVersionInfo(arArchive& ar, dcSisterContent
 }
 
 // False when a required storage or stream is missing or a record cannot be
-// read; `reason` (when given) the archive's text.
+// read; `reason` (when given) names the missing storage or is the archive's text.
 bool dcReadQ3mContent(stStorage& root, dcSisterContent& content, std::string* reason = nullptr);
 bool dcReadQpcContent(stStorage& root, dcSisterContent& content, std::string* reason = nullptr);
 

@@ -92,6 +92,12 @@ void ReadViewData(arArchive& ar, dcSisterContent& content) {
     model.OnHeightsChanged(false);
 }
 
+// A required storage is not there: most likely another kind of compound file.
+bool Missing(std::string* reason, const char* storage) {
+    if (reason) *reason = std::string("It holds no storage \"") + storage + "\".";
+    return false;
+}
+
 bool Catching(std::string* reason, const std::function<void()>& read) {
     try {
         read();
@@ -141,7 +147,7 @@ std::unique_ptr<cmMeshModel> TapercutWizardDoc::SerializeVersionInfo(arArchive& 
 }
 
 bool dcReadQ3mContent(stStorage& root, dcSisterContent& content, std::string* reason) {
-    if (!Has(root, "PositionData")) return false;
+    if (!Has(root, "PositionData")) return Missing(reason, "PositionData");
     return Catching(reason, [&] {
         {
             std::unique_ptr<stStorage> position = Enter(root, "PositionData");
@@ -184,7 +190,8 @@ bool dcReadQpcContent(stStorage& root, dcSisterContent& content, std::string* re
     // Every required part is there before anything is read.
     const char* const kGlyphoraStreams[] = {"Data", "MaterialSize", "Simulation", "ToolpathParameters", "Tools"};
     std::string error;
-    if (!Has(root, "GlyphoraData") || !Has(root, "ReliefData") || !Has(root, "ImageData")) return false;
+    for (const char* name : {"GlyphoraData", "ReliefData", "ImageData"})
+        if (!Has(root, name)) return Missing(reason, name);
     return Catching(reason, [&] {
         {
             std::unique_ptr<stStorage> glyphora = Enter(root, "GlyphoraData");

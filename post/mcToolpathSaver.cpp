@@ -7,10 +7,12 @@
 #include "CorvaneScriptInterface.h"
 #include "luaCorvaneCadDoc.h"
 #include "luaScriptEngine.h"
+#include "mcCompositeToolpath.h"
 #include "mcConfigPostProcessor.h"
 #include "mcDeviceOutput.h"
 #include "mcDicedPanel.h"
 #include "mcProgramHandOver.h"
+#include "mcTool.h"
 #include "mcToolpath.h"
 #include "mcToolpathOutput.h"
 #include "rsStringTable.h"
@@ -42,13 +44,33 @@ void ShowUnwritableToolpath(const mcToolpath& toolpath, const std::string& why) 
     ShowMessageBox("ERROR: the toolpath \"" + toolpath.GetName() + "\" cannot be written to a machine file: " + why, 0x80);
 }
 
+// Why the toolpath's tool, or the tool of any toolpath it is made of, cannot cut
+// (no feed rate, plunge rate or spindle speed: the file would carry "S0" and feed
+// moves without an F word, which a controller refuses); empty when all can.
+std::string CuttingRatesFault(const mcToolpath& toolpath) {
+    if (const auto* composite = dynamic_cast<const mcCompositeToolpath*>(&toolpath)) {
+        for (std::size_t i = 0; i < composite->GetChildCount(); ++i) {
+            std::string why = CuttingRatesFault(*composite->GetChild(i));
+            if (!why.empty()) return why;
+        }
+        return {};
+    }
+    const mcTool* tool = toolpath.GetTool();
+    return tool ? tool->Data.CuttingRatesFault() : std::string();
+}
+
 // A stream that the validator refuses (a number no machine can take, or damage)
-// is refused before any file is begun. Toolpaths made of others are checked by
-// the walk as it goes.
+// and a tool that cannot cut are refused before any file is begun. The streams
+// of toolpaths made of others are checked by the walk as it goes.
 bool CheckStreamsBeforeOutput(const std::vector<mcToolpath*>& toolpaths) {
     for (const mcToolpath* tp : toolpaths) {
         std::string why;
         if (tp->GetMoveDataSize() > 0 && !ValidateMoveStream(tp->GetMoveData(), tp->GetMoveDataSize(), &why)) {
+            ShowUnwritableToolpath(*tp, why);
+            return false;
+        }
+        why = CuttingRatesFault(*tp);
+        if (!why.empty()) {
             ShowUnwritableToolpath(*tp, why);
             return false;
         }

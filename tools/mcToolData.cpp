@@ -1,5 +1,6 @@
 #include "mcToolData.h"
 
+#include <cmath>
 #include <new>
 
 #include "arArchive.h"
@@ -12,6 +13,21 @@ AR_IMPLEMENT_SERIAL(mcToolData, arObject, 1)
 
 namespace {
 constexpr const char* kLockedKey = "ToolIsLocked";
+
+void AppendLine(std::string& list, unsigned text) {
+    list += rsGetString(text);
+    list += '\n';
+}
+
+// The feed, plunge and spindle lines of Validate. A rate that is no number fails
+// too: a machine file would carry it as "nan".
+std::string RateProblems(const mcToolData& d) {
+    std::string list;
+    if (!(std::isfinite(d.FeedRate) && d.FeedRate > 0)) AppendLine(list, mcToolData::kTextBadFeedRate);
+    if (!(std::isfinite(d.PlungeRate) && d.PlungeRate > 0)) AppendLine(list, mcToolData::kTextBadPlungeRate);
+    if (d.SpindleSpeed <= 0) AppendLine(list, mcToolData::kTextBadSpindleSpeed);
+    return list;
+}
 }  // namespace
 
 mcToolData::mcToolData() = default;
@@ -71,10 +87,7 @@ void mcToolData::CopyInUnits(const mcToolData& source, bool inMM) {
 bool mcToolData::Validate(bool showMessage, bool checkStepover, bool checkClearStepover,
                           std::string* problems) const {
     std::string list;
-    auto fail = [&](unsigned text) {
-        list += rsGetString(text);
-        list += '\n';
-    };
+    auto fail = [&](unsigned text) { AppendLine(list, text); };
     if (ToolDia <= 0) fail(kTextBadDiameter);
     if (Stepdown <= 0) fail(kTextBadStepdown);
     if (checkStepover) {
@@ -84,13 +97,16 @@ bool mcToolData::Validate(bool showMessage, bool checkStepover, bool checkClearS
             fail(kTextBadClearStepover);
         }
     }
-    if (FeedRate <= 0) fail(kTextBadFeedRate);
-    if (PlungeRate <= 0) fail(kTextBadPlungeRate);
-    if (SpindleSpeed <= 0) fail(kTextBadSpindleSpeed);
+    list += RateProblems(*this);
     if (problems) *problems = list;
     if (list.empty()) return true;
     if (showMessage) ShowMessageBox(rsGetString(kTextProblemsHeading) + "\n" + list, 0x80);
     return false;
+}
+
+std::string mcToolData::CuttingRatesFault() const {
+    const std::string list = RateProblems(*this);
+    return list.empty() ? list : rsGetString(kTextProblemsHeading) + "\n" + list;
 }
 
 void mcToolData::SaveToProfile(const std::string& section) const {

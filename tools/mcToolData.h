@@ -77,6 +77,11 @@ public:
     // True when every test passed. Changes nothing.
     virtual bool Validate(bool showMessage, bool checkStepover, bool checkClearStepover,
                           std::string* problems = nullptr) const;
+    // What stops the tool from cutting at all, as Validate would show it: empty
+    // when the feed rate, plunge rate and spindle speed are all finite and above 0;
+    // otherwise the heading (text 230) and one line for each that is not. Used
+    // where a tool reaches a toolpath or a machine file without passing a form.
+    std::string CuttingRatesFault() const;
 
     // Values under "ToolInMM", "ToolDia", "Stepdown", "Stepover", "ClearStepover",
     // "FeedRate", "PlungeRate", "RateUnits", "SpindleSpeed", "ToolNumber" of a

@@ -182,6 +182,10 @@ bool apCadDocumentHost::ImportFile(int kind, const std::string& path, const std:
     }
 }
 
+std::string apCadDocumentHost::ImportFailure() const {
+    return document_ ? document_->GetImportFailure() : std::string();
+}
+
 void apSetSisterFileChooser(apFileChooser chooser) { gSisterChooser = std::move(chooser); }
 
 bool apCadDocumentHost::ImportSiblingFile() {

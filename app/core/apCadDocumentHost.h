@@ -117,6 +117,7 @@ public:
     // PostScript, DXF drawings, photo engravings, 3D models and 3D data files
     // into the open document; any other kind: false.
     bool ImportFile(int kind, const std::string& path, const std::string& title) override;
+    std::string ImportFailure() const override;
     // 33374: the sister chooser (filter 280, "qpc"), then the reader by the
     // chosen file's extension (apImportChosenFile). False when nothing was chosen.
     bool ImportSiblingFile() override;

@@ -165,8 +165,15 @@ void apImportChosenFile(const std::string& path) {
         return;
     }
     const std::string title = std::filesystem::path(path).stem().string();
-    const bool imported = host.ImportFile(static_cast<int>(kind), path, title);
-    if (!imported && (kind == apImportKind::Q3d || kind == apImportKind::Q3m))
+    if (host.ImportFile(static_cast<int>(kind), path, title)) return;
+    // The model-file and photo-engraving readers fail quietly on a foreign or
+    // damaged file; the reason is told here. After their own message (another
+    // material) only the model and 3D data files add the plain one.
+    const std::string why =
+        kind == apImportKind::Q3m || kind == apImportKind::Qpc ? host.ImportFailure() : std::string();
+    if (!why.empty())
+        ShowMessageBox(rsFormatString(kImportFailedId, path) + "\n\n" + why, kCommandBoxStyle);
+    else if (kind == apImportKind::Q3d || kind == apImportKind::Q3m)
         ShowMessageBox(rsFormatString(kImportFailedId, path), kCommandBoxStyle);
 }
 

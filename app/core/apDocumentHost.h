@@ -58,6 +58,9 @@ public:
     // `kind` (an apImportKind): false when the reader failed. The library selects
     // and draws what came in.
     virtual bool ImportFile(int /*kind*/, const std::string& /*path*/, const std::string& /*title*/) { return false; }
+    // Why the last model-file or photo-engraving ImportFile failed without a
+    // message of its own; empty when it said why itself (another material).
+    virtual std::string ImportFailure() const { return {}; }
     virtual void ClearSelection() {}
     // Brings the 2D view's frame forward (32918).
     virtual void ShowDesignView() {}
@@ -147,6 +150,8 @@ public:
     bool ImportFile(int kind, const std::string& path, const std::string& title) override {
         return Record("ImportFile(" + std::to_string(kind) + "," + path + "," + title + ")", importResult);
     }
+    std::string importFailure;
+    std::string ImportFailure() const override { return importFailure; }
     void ClearSelection() override { calls.push_back("ClearSelection()"); }
     void ShowDesignView() override { calls.push_back("ShowDesignView()"); }
     bool hasSimulation = false;

@@ -229,9 +229,50 @@ TEST_F(CadDocArtworkTest, ABrokenPictureSaysSoAndAddsNothing) {
     EXPECT_FALSE(doc.ImportBitmapFile(broken, true));
     EXPECT_FALSE(doc.ImportBitmapFile("", true));
     ASSERT_EQ(appShell.MessageTexts().size(), 1u);
-    EXPECT_EQ(appShell.MessageTexts()[0], rsGetString(415));
+    // The decoder's reason follows; without one (no file read) the general text.
+    EXPECT_EQ(appShell.MessageTexts()[0].rfind("The picture could not be loaded: ", 0), 0u) << appShell.MessageTexts()[0];
     EXPECT_EQ(doc.GetCadLayerManager().GetObjectCount(), 0);
     fs::remove(broken);
+    appShell.ClearRecords();
+    EXPECT_FALSE(doc.ImportBitmapFile((folder / "missing.png").string(), true));
+    EXPECT_EQ(appShell.MessageTexts(), std::vector<std::string>{rsGetString(415)});
+}
+
+// A picture of 8193 x 8192 pixels, refused only for its size, was called "damaged
+// or of a kind the program does not read". The message now gives its size and
+// the limit. The BMP header is written by hand (its reader checks the size
+// first); the PNG by PIL, one bit a pixel.
+TEST_F(CadDocArtworkTest, APictureThatIsOnlyTooLargeSaysItsSize) {
+    utScopedAppShell scope(appShell);
+    Block(true, 100, 100);
+    std::string bmp = "BM";
+    auto u32 = [&bmp](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto u16 = [&bmp](std::uint16_t v) { bmp += static_cast<char>(v & 0xFF), bmp += static_cast<char>(v >> 8); };
+    u32(62), u32(0), u32(62);                                   // file size, reserved, pixel offset
+    u32(40), u32(8193), u32(8192), u16(1), u16(1), u32(0);      // info header: size, width, height, planes, bits, none
+    u32(0), u32(2835), u32(2835), u32(2), u32(0);               // image size, resolution, colours
+    u32(0), u32(0x00FFFFFF);                                    // black and white
+    std::vector<std::string> pictures{tp::testing::WriteTempFile(bmp, ".bmp")};
+    if (tp::testing::PythonHasModule("PIL")) {
+        const std::string png = (folder / "large.png").string();
+        ASSERT_EQ(tp::testing::RunPython("from PIL import Image\nImage.new('1', (8193, 8192)).save('" + png + "')\n")
+                      .exitCode,
+                  0);
+        pictures.push_back(png);
+    }
+    for (const std::string& path : pictures) {
+        SCOPED_TRACE(path);
+        appShell.ClearRecords();
+        CorvaneCadDoc doc;
+        EXPECT_FALSE(doc.ImportBitmapFile(path, true));
+        EXPECT_EQ(appShell.MessageTexts(),
+                  std::vector<std::string>{"The picture could not be loaded: the picture is 8193 x 8192 pixels, "
+                                           "larger than the 8192 x 8192 pixels the program reads."});
+        EXPECT_EQ(doc.GetCadLayerManager().GetObjectCount(), 0);
+    }
+    fs::remove(pictures.front());
 }
 
 }  // namespace

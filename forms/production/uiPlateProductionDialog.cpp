@@ -183,6 +183,9 @@ uiPlateProductionDialog::uiPlateProductionDialog(CorvaneCadDoc& document, QWidge
             return;
         }
         RecalculatePlateCounts();
+        // A good layout says so too: the counts were often up to date already,
+        // and the press showed nothing.
+        ShowMessageBox(model_.LayoutCheckText(), kBoxStyle);
     });
     connect(autoCalc_, &QCheckBox::clicked, this, [this] {
         ReadControls();

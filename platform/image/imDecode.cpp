@@ -123,18 +123,22 @@ bool ReadChecked(std::span<const std::uint8_t> bytes, imFormat only, std::uint64
     const char* coder = kCoder[static_cast<int>(format)];
     const Magick::Blob blob(bytes.data(), bytes.size());
     // The coder is named, so the decoder never guesses another format.
-    const auto tooLarge = [&](const Magick::Image& i) {
-        return std::uint64_t(i.columns()) * std::uint64_t(i.rows()) > maxPixels || i.columns() > maxSide ||
-               i.rows() > maxSide;
+    // False, with the size and the limit it broke as the reason.
+    const auto fits = [&](const Magick::Image& i) {
+        const std::uint64_t w = i.columns(), h = i.rows();
+        if (w > maxSide || h > maxSide) {
+            if (reason) *reason = imTooLargeReason(w, h, maxSide < maxPixels ? maxSide : 0);
+            return false;
+        }
+        if (w * h <= maxPixels) return true;
+        if (reason) *reason = imTooLargeReason(w, h);
+        return false;
     };
     Magick::Image probe;
     probe.magick(coder);
-    if (!ReadBlob(probe, blob, true, reason)) return false;
-    if (tooLarge(probe)) return Fail(reason, "the image is too large"), false;
+    if (!ReadBlob(probe, blob, true, reason) || !fits(probe)) return false;
     image.magick(coder);
-    if (!ReadBlob(image, blob, false, reason)) return false;
-    if (tooLarge(image)) return Fail(reason, "the image is too large"), false;
-    return true;
+    return ReadBlob(image, blob, false, reason) && fits(image);
 }
 
 }  // namespace

@@ -36,6 +36,15 @@ bool Fail(std::string* reason, const char* text) {
 
 }  // namespace
 
+std::string imTooLargeReason(std::uint64_t width, std::uint64_t height, std::uint64_t maxSide) {
+    const std::string size = "the picture is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, ";
+    if (maxSide > 0) return size + "with a side larger than " + std::to_string(maxSide) + " pixels";
+    constexpr std::uint64_t kSquareSide = 8192;
+    static_assert(kSquareSide * kSquareSide == imMaxPixels);
+    const std::string side = std::to_string(kSquareSide);
+    return size + "larger than the " + side + " x " + side + " pixels the program reads";
+}
+
 // ---- imImage -------------------------------------------------------------------------
 
 std::unique_ptr<imImage> imImage::Create(int width, int height, Kind kind) {
@@ -127,7 +136,10 @@ bool imCheckBmpHeader(std::span<const std::uint8_t> bytes, std::string* reason) 
     }
     height = std::abs(height);  // negative: rows stored top-down
     if (width <= 0 || height == 0) return Fail(reason, "BMP has no pixels");
-    if (std::uint64_t(width) * std::uint64_t(height) > imMaxPixels) return Fail(reason, "BMP is too large");
+    if (std::uint64_t(width) * std::uint64_t(height) > imMaxPixels) {
+        if (reason) *reason = imTooLargeReason(std::uint64_t(width), std::uint64_t(height));
+        return false;
+    }
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return Fail(reason, "unknown BMP bit count");
     if (bits <= 8 && coloursUsed > (1u << bits)) return Fail(reason, "BMP palette is too long");

@@ -41,6 +41,10 @@ using imPalette = std::array<imColour, 256>;
 // several bytes a pixel while they work, so a header may not ask for more.
 inline constexpr std::uint64_t imMaxPixels = std::uint64_t{1} << 26;
 
+// Why a picture of width x height pixels (or with a side above `maxSide`, when
+// that is the limit it broke) is not read, for the user: the size and the limit.
+std::string imTooLargeReason(std::uint64_t width, std::uint64_t height, std::uint64_t maxSide = 0);
+
 class imImage {
 public:
     enum class Kind { Indexed, Rgb };

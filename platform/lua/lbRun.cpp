@@ -10,6 +10,10 @@ const char* const lbNotBooleanMessage =
     "SCRIPT ERROR: the return value of a Lua function call could not be converted to the required type: bool"
     "\r\n\r\nHave you forgotten to return true or false from the 'main' function ?";
 
+const char* const lbNoMainMessage =
+    "SCRIPT ERROR: the script has no function main.\r\n\r\n"
+    "A script that is run must define a global function main that returns true or false.";
+
 namespace {
 
 // The error function of every `main` call: says where the error was raised.
@@ -64,6 +68,11 @@ lbRunResult lbRunScript(lbState& state, std::string_view text, const std::string
             lua_pushcfunction(L, ScriptErrorHandler);
             const int handler = lua_gettop(L);
             lua_getglobal(L, "main");
+            // Calling a missing main would only say "attempt to call a nil value".
+            if (!lua_isfunction(L, -1)) {
+                result.messages.push_back(lbNoMainMessage);
+                return;
+            }
             lua_pushlstring(L, mainArgument.data(), mainArgument.size());
             if (lua_pcall(L, 1, 1, handler) != 0) {
                 result.messages.push_back(lbErrorText(L, -1));

@@ -29,3 +29,6 @@ bool lbReadScriptFile(const std::string& path, std::string& text, std::size_t ma
 
 // The message for a `main` that did not return a boolean.
 extern const char* const lbNotBooleanMessage;
+// The message for a script that was to be run through `main` but defines none
+// (or a `main` that is no function): a pasted text or a gadget without one.
+extern const char* const lbNoMainMessage;

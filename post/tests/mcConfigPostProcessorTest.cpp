@@ -389,7 +389,7 @@ TEST_F(PPEngine, ScriptSectionMainIsReportedButKeepsTheDefinitionUsable) {
         bool valid;
         const char* message;  // part of the one message shown, or null for none
     } cases[] = {
-        {"no main", "count = 0", true, "attempt to call a nil value"},
+        {"no main", "count = 0", true, "the script has no function main"},
         {"main answers nothing", "function main(f) end", true, "Have you forgotten to return true or false"},
         {"main answers false", "function main(f) return false end", true, nullptr},
         {"main answers true", "function main(f) return true end", true, nullptr},

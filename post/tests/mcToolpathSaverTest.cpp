@@ -15,6 +15,7 @@
 
 #include "../../toolpaths/tests/mcToolpathTestSupport.h"
 #include "luaCorvaneCadDoc.h"
+#include "mcCompositeToolpath.h"
 #include "mcConfigPostProcessor.h"
 #include "mcDicedPanel.h"
 #include "mcToolpathManager.h"
@@ -347,8 +348,6 @@ TEST_F(SaverTest, ANumberNoMachineCanTakeStopsTheSaveAndNamesTheToolpath) {
         {"feed to Z NaN", {40, 10, nan, 0}, 0, 1000, false, "feed record: end Z is not a finite number"},
         {"feed to Z -1e31", {40, 10, -1e31f, 0}, 0, 1000, false, "feed record: end Z is out of range"},
         {"lead of 1e30", {40, 10, -1, 0}, 1e30f, 1000, false, "rapid record: end X is out of range"},
-        {"feed rate NaN", {40, 10, -1, 0}, 0, std::numeric_limits<double>::quiet_NaN(), false,
-         "the value of FEED_RATE (nan) is not a finite number"},
         {"feed to Z NaN, tiled", {40, 10, nan, 0}, 0, 1000, true, "feed record: end Z is not a finite number"},
     };
     const auto addCut = [](float leadX, mcMovePoint feedEnd, double feedRate) {
@@ -405,6 +404,54 @@ TEST_F(SaverTest, ANumberNoMachineCanTakeStopsTheSaveAndNamesTheToolpath) {
     const tp::testing::ProcessResult run = tp::testing::RunGcodeInterpreter(saver->chosen);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(std::regex_search(run.out, std::regex("STRAIGHT_TRAVERSE\\(999999\\.0+, 10\\.0+, 6\\.0+"))) << run.out;
+}
+
+// A tool without feeds was written as "T0 M6", "S0 M3" and "G1 ... Z-1.0000" with
+// no F word, and the save said it had worked; LinuxCNC refuses such a file. Now
+// the save stops before any file is begun and names the toolpath, also when the
+// tool is a member's of a composite toolpath.
+TEST_F(SaverTest, AToolThatCannotCutStopsTheSaveAndNamesTheToolpath) {
+    Define("a.pp", GcodeDefinition("G-code"));
+    scanner.Start();
+    const struct {
+        const char* name;
+        void (*spoil)(mcToolData&);
+        unsigned reason;
+        bool member;  // the spoiled tool cuts inside a composite toolpath
+    } cases[] = {
+        {"feed rate 0", [](mcToolData& d) { d.FeedRate = 0; }, mcToolData::kTextBadFeedRate, false},
+        {"plunge rate -1", [](mcToolData& d) { d.PlungeRate = -1; }, mcToolData::kTextBadPlungeRate, false},
+        {"spindle speed 0", [](mcToolData& d) { d.SpindleSpeed = 0; }, mcToolData::kTextBadSpindleSpeed, false},
+        // Caught here before the definition's own check of the number it prints.
+        {"feed rate NaN", [](mcToolData& d) { d.FeedRate = std::numeric_limits<double>::quiet_NaN(); },
+         mcToolData::kTextBadFeedRate, false},
+        {"a member's feed rate 0", [](mcToolData& d) { d.FeedRate = 0; }, mcToolData::kTextBadFeedRate, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        job.shell.ClearRecords();
+        ResetToolpathManager();
+        Add("fine", 1, 10);
+        mcToolpath* spoiled = Add("Engrave", 2, 40);
+        if (c.member) {
+            auto composite = std::make_unique<mcCompositeToolpath>("Both", EndMill(), mcToolpathPosData{}, nullptr);
+            for (int i = 0; i < 2; ++i)
+                ASSERT_TRUE(composite->AddToolpath(mcToolpathManager::CloneToolpath(GetToolpathManager().GetToolpath(i))));
+            spoiled = composite->GetChild(1);
+            ResetToolpathManager();
+            ASSERT_TRUE(GetToolpathManager().AppendToolpath(std::move(composite)));
+        }
+        c.spoil(spoiled->GetTool()->Data);
+        folder.Write("out/job.ngc", "previous");
+        auto saver = Saver();
+        EXPECT_FALSE(saver->OnOutput());
+        const std::string named = c.member ? "Both" : "Engrave";
+        EXPECT_EQ(Texts(), (std::vector<std::string>{
+                               "ERROR: the toolpath \"" + named + "\" cannot be written to a machine file: " +
+                                   rsGetString(mcToolData::kTextProblemsHeading) + "\n" + rsGetString(c.reason) + "\n",
+                               rsFormatString(535, saver->chosen)}));
+        EXPECT_EQ(ppTestFolder::Read(saver->chosen), "previous");
+    }
 }
 
 // The saver reopens the chosen definition; one replaced after the scan is held

@@ -4,6 +4,7 @@
 #include "luaClipboardScript.h"
 #include "luaScriptEngine.h"
 #include "lbBind.h"
+#include "lbRun.h"
 #include "luaScriptModule.h"
 #include "utUuid.h"
 #include "utProfile.h"
@@ -93,7 +94,8 @@ TEST_F(EngineTest, GadgetFilesRunMainAndReportWhatWentWrong) {
         {"returns false", "function main(folder) return false end", kScriptFailed, {}},
         {"returns nothing", "function main(folder) end", kScriptFailed, {conversion}},
         {"returns 1", "function main(folder) return 1 end", kScriptFailed, {conversion}},
-        {"no main", "x = 1", kScriptFailed, {"Script: Compiled Script\nLine: Unknown attempt to call a nil value"}},
+        {"no main", "x = 1", kScriptFailed, {std::string(lbNoMainMessage)}},
+        {"main no function", "main = 3", kScriptFailed, {std::string(lbNoMainMessage)}},
         {"error in chunk", "\nerror('early')", kScriptFailed, {dir + "/run.lua:2: early"}},
         {"syntax", "\n\nx = = 1", kScriptFailed,
          {"File: " + dir + "/run.lua\n\nLine: 3\n\nError Message: unexpected symbol near '='"}},
@@ -263,8 +265,12 @@ TEST_F(EngineTest, ClipboardScriptsRunOnlyWhenConfirmed) {
     ASSERT_EQ(asked.size(), 2u);  // asked each time
     EXPECT_EQ(asked[1].what, text);
     EXPECT_EQ(asked[1].source, "the clipboard");
+    // A pasted script without main ended with "Script: Compiled Script / Line:
+    // Unknown attempt to call a nil value"; it now says what is missing.
+    EXPECT_TRUE(RunClipboardScript("-- CORVANE LUA SCRIPT\nx = 1"));
+    EXPECT_EQ(Shown(), std::vector<std::string>{lbNoMainMessage});
     EXPECT_FALSE(RunClipboardScript("print('no marker')"));
-    EXPECT_EQ(shell.Confirmations().size(), 2u);
+    EXPECT_EQ(shell.Confirmations().size(), 3u);
     // Headless: never runs.
     utAppShell headless;
     utScopedAppShell none(headless);

@@ -39,6 +39,7 @@ inline std::unique_ptr<mcTool> EndMill() {
     d.Stepdown = 2;
     d.FeedRate = 1000;
     d.PlungeRate = 300;
+    d.SpindleSpeed = 12000;
     d.RateUnits = mcFeedRateUnits::MM_MIN;
     return std::make_unique<mcEndMillTool>(d);
 }

@@ -32,11 +32,12 @@ bool Readable(const std::string& path) {
     return std::ifstream(path, std::ios::binary).good();
 }
 
-void ReportFailedImport(const std::string& path) {
+void ReportFailedImport(const std::string& path, const std::string& why) {
     std::string text;
     if (!rsLoadString(kImportFailedFormat, text)) text = "%s";
     const std::size_t at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, path);
+    if (!why.empty()) text += "\n\n" + why;
     ShowMessageBox(text);
 }
 
@@ -60,7 +61,9 @@ bool vcDropFile(CorvaneCadDoc& doc, const std::string& path, const gePoint2& at)
     doc.ClearSelection();
     const std::string ext = UpperExtension(path);
     if (ext == ".Q3M") {
-        if (g_dropHooks && g_dropHooks->readQ3m) g_dropHooks->readQ3m(doc, path, at);
+        if (g_dropHooks && g_dropHooks->readQ3m && !g_dropHooks->readQ3m(doc, path, at) &&
+            !doc.GetImportFailure().empty())
+            ReportFailedImport(path, doc.GetImportFailure());
         return true;  // done whatever the reader answers
     }
     const std::string name = std::filesystem::path(path).stem().string();
@@ -73,6 +76,6 @@ bool vcDropFile(CorvaneCadDoc& doc, const std::string& path, const gePoint2& at)
         doc.SetModifiedFlag(true);
         return true;
     }
-    ReportFailedImport(path);
+    ReportFailedImport(path, ext == ".3DCLIP" ? doc.GetImportFailure() : std::string());
     return false;
 }

@@ -11,7 +11,9 @@
 // ".3DCLIP" through hooks, by default the document's model-file reader
 // (ReadQ3x_file, whose answer is ignored: a ".Q3M" drop counts as done) and
 // clipart import (ImportClipartFile). A failed import shows message 564 with
-// the path. Folders and unreadable files change nothing.
+// the path, and the document's reason when it gave one (GetImportFailure); a
+// ".Q3M" drop shows it only with a reason (the reader's own messages, such as
+// another material, stand alone). Folders and unreadable files change nothing.
 // User-interface thread only.
 #include <string>
 #include <vector>

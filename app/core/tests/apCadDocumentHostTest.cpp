@@ -7,6 +7,7 @@
 #include "CorvaneCadDoc.h"
 #include "dcDocumentShell.h"
 #include "mcMaterialBlock.h"
+#include "rsStringTable.h"
 #include "utMessageBox.h"
 #include "utRecordingShell.h"
 
@@ -152,6 +153,42 @@ TEST_F(CadDocumentHostTest, ImportVectorsReadsADxfDrawingIntoTheDocument) {
     int selected = 0;
     doc.GetSelection()->ForEach([&](vcCadObject*) { ++selected; });
     EXPECT_EQ(selected, 1);
+}
+
+// A component file renamed "x.q3m" was refused without a word, and the same
+// went for photo-engraving files. The command now says that the file could not
+// be imported, and why: not a compound file at all, or one of another kind.
+TEST_F(CadDocumentHostTest, AForeignFileImportedAsAModelOrPhotoEngravingFileIsRefusedWithTheReason) {
+    ASSERT_TRUE(host.NewDocument());
+    const std::string document = Saved("job.ktp");  // a compound file without the model file's storages
+    // The source root is four folders above this folder's (missing) tests/data.
+    const std::filesystem::path root =
+        std::filesystem::path(TP_TEST_DATA_DIR).parent_path().parent_path().parent_path().parent_path();
+    const std::string component = (root / "components/tests/data/clipart/instance-mm.bin").string();
+    const struct {
+        const char* name;
+        const std::string& from;
+        const char* reason;  // a part of the text after the path
+    } cases[] = {
+        {"x.q3m", component, "Cannot read"},
+        {"x.qpc", component, "Cannot read"},
+        {"job.q3m", document, "no storage \"PositionData\""},
+        {"job.qpc", document, "no storage \"GlyphoraData\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder.Path() / c.name).string();
+        std::filesystem::copy_file(c.from, path, std::filesystem::copy_options::overwrite_existing);
+        shell.ClearRecords();
+        const int before = host.GetDocument()->GetCadLayerManager().GetObjectCount();
+        apImportChosenFile(path);
+        EXPECT_EQ(host.GetDocument()->GetCadLayerManager().GetObjectCount(), before);
+        const std::vector<std::string> texts = MessageTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        const std::string head = rsFormatString(376, path) + "\n\n";
+        EXPECT_EQ(texts[0].rfind(head, 0), 0u) << texts[0];
+        EXPECT_NE(texts[0].find(c.reason, head.size()), std::string::npos) << texts[0];
+    }
 }
 
 TEST_F(CadDocumentHostTest, SavedDocumentsReopenByPathAndRecentEntry) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <tuple>
+#include <utility>
 
 #include "CorvaneCadDoc.h"
 #include "geMatrix.h"
@@ -189,12 +191,28 @@ int plPlateProduction::PlatesThatFit(double available, double size, double spaci
     return n > 100000 ? 100000 : static_cast<int>(n);
 }
 
+namespace {
+
+// The most plates across and up that the layout's sheet takes.
+std::pair<int, int> FittingCounts(const plPlateLayoutData& layout) {
+    const plMarginData& m = layout.margins;
+    return {plPlateProduction::PlatesThatFit(layout.sheetWidth - m.left - m.right, layout.plateWidth, m.xSpacing),
+            plPlateProduction::PlatesThatFit(layout.sheetHeight - m.top - m.bottom, layout.plateHeight, m.ySpacing)};
+}
+
+}  // namespace
+
 void plPlateProduction::RecalculatePlateCounts() {
     ApplyLinkedMargins();
     if (!autoCalculate) return;
-    const plMarginData& m = layout.margins;
-    layout.numPlatesX = PlatesThatFit(layout.sheetWidth - m.left - m.right, layout.plateWidth, m.xSpacing);
-    layout.numPlatesY = PlatesThatFit(layout.sheetHeight - m.top - m.bottom, layout.plateHeight, m.ySpacing);
+    std::tie(layout.numPlatesX, layout.numPlatesY) = FittingCounts(layout);
+}
+
+std::string plPlateProduction::LayoutCheckText() const {
+    const auto [across, up] = FittingCounts(layout);
+    if (!autoCalculate && (layout.numPlatesX > across || layout.numPlatesY > up))
+        return rsFormatString(plPlateText::kLayoutHoldsFewer, layout.numPlatesX, layout.numPlatesY, across, up);
+    return rsFormatString(plPlateText::kLayoutFits, layout.numPlatesX, layout.numPlatesY);
 }
 
 std::string plPlateProduction::ValidateLayout() const {

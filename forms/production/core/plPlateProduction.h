@@ -62,6 +62,7 @@ constexpr unsigned kKindWidth = 446, kKindText = 447, kKindNumber = 448, kKindCo
 constexpr unsigned kNoColumn = 451, kNothingToProduce = 452, kLayerCreated = 457, kPlateLayer = 470;
 constexpr unsigned kUndo = 471, kFileFilter = 472, kFileTitle = 473, kFileUnreadable = 474, kFileEmpty = 475;
 constexpr unsigned kCounter = 476, kToolpathName = 477, kEmptySelection = 480, kOnPlateLayers = 485;
+constexpr unsigned kLayoutFits = 4692, kLayoutHoldsFewer = 4693;
 }  // namespace plPlateText
 
 class plPlateProduction {
@@ -98,6 +99,10 @@ public:
     // Empty when the layout can be produced; else messages 441, 442, 443 joined
     // by "\r\n". Values that are not finite or margins below 0 count as bad sizes.
     std::string ValidateLayout() const;
+    // What a check of a valid layout tells the user (4692): how many plates a
+    // sheet takes across and up, as the counts stand; with counts typed by hand
+    // that the sheet cannot hold, how many it can (4693).
+    std::string LayoutCheckText() const;
 
     // ---- the table ------------------------------------------------------------------------------
     plTextData& TextData() { return text_; }

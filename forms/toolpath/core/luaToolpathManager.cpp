@@ -12,7 +12,9 @@
 // manager. Each creation function answers nil unless the name is a non-empty
 // text and every record, tool and position argument is given (the area-clear
 // tool may be nil); a tool without a cutter gets one built from its settings
-// (nil when that fails). The name is written into the script's record(s) and
+// (nil when that fails). A tool (or area-clear tool) whose feed rate, plunge rate
+// or spindle speed is not above 0 is a script error, and so is adding an external
+// toolpath with such a tool, since no machine can run the file. The name is written into the script's record(s) and
 // stays there; the pocket and Tapercut functions mark the script's records for
 // the area-clear tool as they would be marked by the form. `option` is the
 // builder's last flag (the 2D preview) as the form passes it. With `showMessages`
@@ -24,6 +26,8 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "lbBind.h"
 #include "luaExternalToolpath.h"
@@ -34,6 +38,7 @@
 #include "luaToolpathRecords.h"
 #include "luaUUID.h"
 #include "mcSequencingData.h"
+#include "mcTool.h"
 #include "mcTabFormData.h"
 #include "mcToolpath.h"
 #include "mcToolpathDepths.h"
@@ -62,10 +67,20 @@ struct FormCompanions {
 // A flag the script must give (true or false); nil or missing gives a nil result.
 using Flag = std::optional<bool>;
 
+// A tool without a feed rate, plunge rate or spindle speed makes a machine file
+// that no machine runs: the script is stopped with the reason the forms give
+// when they refuse such a tool.
+const mcTool* RequireCuttingRates(const mcTool* cutter) {
+    if (!cutter) return nullptr;
+    const std::string fault = cutter->Data.CuttingRatesFault();
+    if (!fault.empty()) throw std::runtime_error(fault);
+    return cutter;
+}
+
 // The shared first steps: a usable name, both flags and a cutter for the tool, or null.
 const mcTool* Prepare(const char* name, luaTool* tool, Flag option, Flag showMessages) {
     if (!name || !*name || !tool || !option || !showMessages) return nullptr;
-    return tool->EnsureTool();
+    return RequireCuttingRates(tool->EnsureTool());
 }
 
 // The area-clear tool's cutter: null for none (fine) and `ok` false when a tool
@@ -73,7 +88,7 @@ const mcTool* Prepare(const char* name, luaTool* tool, Flag option, Flag showMes
 const mcTool* AreaClearCutter(luaTool* areaTool, bool& ok) {
     ok = true;
     if (!areaTool) return nullptr;
-    const mcTool* cutter = areaTool->EnsureTool();
+    const mcTool* cutter = RequireCuttingRates(areaTool->EnsureTool());
     ok = cutter != nullptr;
     return cutter;
 }
@@ -162,8 +177,10 @@ std::unique_ptr<luaUUID> CreateBevelCarving(luaToolpathManager&, const char* nam
 
 // False for nil or an external toolpath that holds no toolpath; otherwise the
 // manager takes the toolpath over (the external toolpath's Error is true after).
+// A toolpath whose tool cannot cut stops the script and stays the script's.
 bool AddExternal(luaToolpathManager&, luaExternalToolpath* external) {
     if (!external || external->Error()) return false;
+    RequireCuttingRates(external->GetToolpath()->GetTool());
     return GetToolpathManager().AppendToolpath(external->TakeToolpath());
 }
 

@@ -123,6 +123,13 @@ TEST(odaDxfPrescan, TextBecomesUtf8ByVersion) {
         {"AC1015", "\x80", "\xE2\x82\xAC"},               // the euro sign, which glibc's table refuses
         {"AC1021", "W\xC3\xA4nde", "W\xC3\xA4nde"},       // UTF-8 from AC1021 on
         {"AC1021", "W\xE4nde", "W\xC3\xA4nde"},           // invalid UTF-8 taken as Windows-1252
+        // UTF-8 under a Windows-1252 header, as many writers make it, is read as UTF-8;
+        // it came out as "FrÃ¤sen" and "ÐšÐ¾Ð½Ñ‚ÑƒÑ€".
+        {"AC1015", "Fr\xC3\xA4sen", "Fr\xC3\xA4sen"},
+        {"AC1018", "\xD0\x9A\xD0\xBE\xD0\xBD\xD1\x82\xD1\x83\xD1\x80", "\xD0\x9A\xD0\xBE\xD0\xBD\xD1\x82\xD1\x83\xD1\x80"},
+        {"AC1015", "\xC3\x98 6 \xE2\x82\xAC", "\xC3\x98 6 \xE2\x82\xAC"},                  // Ø 6 €
+        {"AC1015", "\xE4\xF6\xFC", "\xC3\xA4\xC3\xB6\xC3\xBC"},                             // äöü in 1252: no valid sequence
+        {"AC1015", "\xC3\xA4\xE4", "\xC3\x83\xC2\xA4\xC3\xA4"},                             // a stray 1252 byte: all of it 1252
         {"AC1015", "W\\U+00E4nde", "W\xC3\xA4nde"},       // escapes
         {"AC1015", "\\U+20ZZ", "\\U+20ZZ"},               // a malformed escape stays
     };

@@ -60,6 +60,31 @@ TEST_F(SisterDropTest, ModelFileAndClipartLandWhereDropped) {
     EXPECT_NE(appShell.MessageTexts()[0].find(junk), std::string::npos);
 }
 
+// A component file renamed "x.q3m" and dropped was refused without a word; a
+// clipart file that does not read said only its path. Both now say why.
+TEST_F(SisterDropTest, AFileThatDoesNotReadSaysWhy) {
+    const std::filesystem::path renamed = tp::testing::WriteTempFile("", ".q3m");
+    std::filesystem::copy_file(std::string(TP_DATA_DIR) + "/../components/tests/data/clipart/instance-mm.bin",
+                               renamed, std::filesystem::copy_options::overwrite_existing);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {renamed.string(), "Cannot read"},
+        {tp::testing::WriteTempFile("not clipart", ".3DCLIP"), "It is no component file, or it is damaged."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        appShell.ClearRecords();
+        vcDropFile(doc, c.path, {1, 1});
+        EXPECT_EQ(GetToolpathManager().GetCount(), 0);
+        const std::vector<std::string> texts = appShell.MessageTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(c.path), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find(c.reason, texts[0].find(c.path)), std::string::npos) << texts[0];
+    }
+}
+
 }  // namespace
 
 }  // namespace unity_vcSisterDropTest

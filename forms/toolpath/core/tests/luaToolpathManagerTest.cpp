@@ -336,6 +336,48 @@ TEST_F(ToolpathManagerScript, AnExternalToolpathJoinsTheManagerOnce) {
     EXPECT_EQ(GetToolpathManager().GetToolpath(0)->GetName(), "Engrave");
 }
 
+// A tool without feeds reached the list and Save Toolpaths wrote "G1" with no
+// F word. Wherever a script hands such a tool to a toolpath, the script stops with
+// the forms' reason and the list stays as it was.
+TEST_F(ToolpathManagerScript, AToolThatCannotCutStopsTheScriptWithTheFormsReason) {
+    Add(Circle(20, 20, 5));
+    const struct {
+        const char* zeroed;
+        unsigned reason;
+    } rates[] = {{"FeedRate", mcToolData::kTextBadFeedRate},
+                 {"PlungeRate", mcToolData::kTextBadPlungeRate},
+                 {"SpindleSpeed", mcToolData::kTextBadSpindleSpeed}};
+    const char* const handOvers[] = {
+        R"(local g = ContourGroup(true); g:AddTail(CreateCircle(150, 100, 40, 0.01, 0))
+           local o = ExternalToolpathOptions(); o.StartDepth = 1
+           local tp = ExternalToolpath("C", t, ToolpathPosData(), o, g)
+           check(not tp:Error(), "built: the toolpath is refused where it is handed over")
+           tm:AddExternalToolpath(tp))",
+        R"(tm:CreateDrillingToolpath("D", t, DrillParameterData(), ToolpathPosData(), false, false))",
+        R"(tm:CreatePocketingToolpath("P", EndMill(), t, PocketParameterData(), ToolpathPosData(), false, false))",
+    };
+    for (const auto& rate : rates) {
+        for (const char* handOver : handOvers) {
+            SCOPED_TRACE(std::string(rate.zeroed) + ": " + handOver);
+            const std::string error =
+                Run(std::string("local t = EndMill(); t.") + rate.zeroed + " = 0\n" + handOver);
+            EXPECT_NE(error.find(rsGetString(mcToolData::kTextProblemsHeading)), std::string::npos) << error;
+            EXPECT_NE(error.find(rsGetString(rate.reason)), std::string::npos) << error;
+            EXPECT_EQ(GetToolpathManager().GetCount(), 0);
+        }
+    }
+    // The issue's own tool: nothing set but the shape.
+    const std::string error = Run(R"(
+        local t = Tool("E6", Tool.END_MILL); t.InMM = true; t.ToolDia = 6; t.Stepdown = 3; t.Stepover = 2
+        local g = ContourGroup(true); g:AddTail(CreateCircle(150, 100, 40, 0.01, 0))
+        tm:AddExternalToolpath(ExternalToolpath("C", t, ToolpathPosData(), ExternalToolpathOptions(), g))
+    )");
+    for (unsigned reason : {mcToolData::kTextBadFeedRate, mcToolData::kTextBadPlungeRate,
+                            mcToolData::kTextBadSpindleSpeed})
+        EXPECT_NE(error.find(rsGetString(reason)), std::string::npos) << error;
+    EXPECT_EQ(GetToolpathManager().GetCount(), 0);
+}
+
 }  // namespace
 
 }  // namespace unity_luaToolpathManagerTest
