@@ -6,16 +6,20 @@
 
 #include "CorvaneCadDoc.h"
 #include "MainFrame.h"
+#include "apDocumentCommands.h"
 #include "tpRunningProgram.h"
 #include "uiDocumentWindows.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "vcQtCadView.h"
 #include "vcSelectionList.h"
+#include "umUndoRedoState.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
 
 #include <QCursor>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QStatusBar>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -24,7 +28,7 @@
 #include <optional>
 #include <string>
 
-namespace unity_tpContextMenuTest {
+namespace unity_tpMenusOnDisplayTest {
 
 using tpRunningProgram::Doc;
 using tpRunningProgram::Pump;
@@ -99,4 +103,43 @@ TEST(TapercutOnDisplay, RightClickMenusOpenAtTheMouse) {
     EXPECT_TRUE(node->entries.contains("Delete Node")) << node->entries.join('|').toStdString();
 }
 
-}  // namespace unity_tpContextMenuTest
+// Three steps, then Ctrl+Z pressed three times in a row, each given only the
+// event-loop pass that runs its posted command: the Edit menu opened after each
+// names the step that is next to undo, as the document's undo list does.
+TEST(TapercutOnDisplay, UndoLabelsFollowEveryCtrlZ) {
+    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "keys go through the X server (TP_SCREENSHOTS=1)";
+    tpRunningProgram::Program run{QSize(1280, 900)};
+    ASSERT_TRUE(run.Ready());
+    vcCadLayer* layer = Doc()->GetCadLayerManager().GetActiveLayer();
+    auto* a = new vcCadContour(vcTest::Square(0, 0, 40));
+    auto* b = new vcCadContour(vcTest::Square(60, 0, 40));
+    ASSERT_TRUE(layer->AddObject(a, true));
+    ASSERT_TRUE(layer->AddObject(b, true));
+    Doc()->GetSelection()->Add(a, true, false);
+    Doc()->GetSelection()->Add(b, true, false);
+    QWidget* canvas = uiOpenDesignView()->Canvas();
+    run.frame->activateWindow();
+    canvas->setFocus();
+    Pump();
+    ASSERT_TRUE(run.Run(33078));           // Group
+    QTest::keyClick(canvas, Qt::Key_Right);  // a nudge
+    QTest::keyClick(canvas, Qt::Key_0);      // a turn
+    Pump();
+    const auto undoEntry = [&] {
+        QAction* undo = nullptr;
+        for (QAction* top : run.frame->menuBar()->actions())
+            if (top->menu() && !undo) undo = tpRunningProgram::FindInMenu(top->menu(), 57643);
+        return undo ? undo->text().section('\t', 0, 0).toStdString() : std::string("(none)");
+    };
+    const auto documentSays = [] { return apUndoMenuItem(*Doc(), false).text; };
+    ASSERT_EQ(Doc()->GetUndoManager()->GetUndoCount(), 3);
+    EXPECT_EQ(undoEntry(), documentSays());
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+        QCoreApplication::processEvents();  // the one pass that runs the posted command
+        EXPECT_EQ(undoEntry(), documentSays()) << "after Ctrl+Z " << i + 1;
+    }
+    EXPECT_EQ(Doc()->GetUndoManager()->GetUndoCount(), 0);
+}
+
+}  // namespace unity_tpMenusOnDisplayTest
