@@ -628,10 +628,13 @@ bool MainFrame::BuildDrawingToolboxPages() {
         utTaskPanelDlg* shown = form.get();
         QWidget* host = CorvaneAppToolbox::MakeFormHost(std::move(form), painter->GradientStart());
         layerSelection_ = shown;
-        CorvaneTaskPanelGroup* group = box->FindPage(kLayerPageGroup)->group;
+        CorvaneAppToolboxGroup* page = box->FindPage(kLayerPageGroup);
+        CorvaneTaskPanelGroup* group = page->group;
         group->AddControlItem(host);
         shown->SetTaskPanelItem(host);
         group->itemLayout = CorvaneItemLayout::ImagesWithTextBelow;
+        // The layer bar names itself: its page has no heading.
+        page->captionShown = false;
         group->captionVisible = false;
     }
     for (const apImageEntry& image : apDrawingImages()) box->AddImage(image.bitmap, image.image);

@@ -397,6 +397,15 @@ TEST_F(FrameTest, PageBuildersCaptionEachGroupAndListRecentFiles) {
     ASSERT_NE(frame->LayerSelectionForm(), nullptr);
     EXPECT_TRUE(frame->LayerSelectionForm()->noErase);
     EXPECT_FALSE(drawing->FindPage(kLayerPageGroup)->group->captionVisible);
+    // A form shown in the toolbox and closed again (the job setup of a drawing
+    // opened as the job) brings the pages back: the layer bar's without a heading.
+    auto form = std::make_unique<SizedForm>();
+    utTaskPanelDlg* shown = form.get();
+    drawing->ShowForm(std::move(form), 205, 123, 205);
+    frame->CloseForm(shown);
+    EXPECT_TRUE(drawing->FindPage(133)->group->captionVisible);
+    EXPECT_TRUE(drawing->FindPage(kLayerPageGroup)->group->visible);
+    EXPECT_FALSE(drawing->FindPage(kLayerPageGroup)->group->captionVisible);
     CorvaneAppToolbox* tools = frame->ToolpathToolbox();
     ASSERT_EQ(tools->Pages().size(), 1u);
     std::vector<int> toolpathIds = apToolpathPages()[0].commands;
