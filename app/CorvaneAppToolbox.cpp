@@ -162,9 +162,10 @@ CorvaneAppToolboxGroup* CorvaneAppToolbox::FindPage(int groupId) const {
 
 namespace {
 
-void ShowPageGroup(CorvaneTaskPanelGroup* group, bool show) {
+void ShowPageGroup(const CorvaneAppToolboxGroup& page, bool show) {
+    CorvaneTaskPanelGroup* group = page.group;
     group->expanded = show;
-    group->captionVisible = show;
+    group->captionVisible = show && page.captionShown;
     group->visible = show;
 }
 
@@ -173,18 +174,18 @@ void ShowPageGroup(CorvaneTaskPanelGroup* group, bool show) {
 bool CorvaneAppToolbox::HidePage(int groupId) {
     CorvaneAppToolboxGroup* page = FindPage(groupId);
     if (!page) return false;
-    ShowPageGroup(page->group, false);
+    ShowPageGroup(*page, false);
     panel_->Reposition();
     return true;
 }
 
 void CorvaneAppToolbox::HideGroups() {
-    for (const auto& p : pages_) ShowPageGroup(p->group, false);
+    for (const auto& p : pages_) ShowPageGroup(*p, false);
     panel_->Reposition();
 }
 
 void CorvaneAppToolbox::ShowGroups() {
-    for (const auto& p : pages_) ShowPageGroup(p->group, true);
+    for (const auto& p : pages_) ShowPageGroup(*p, true);
     panel_->Reposition();
 }
 

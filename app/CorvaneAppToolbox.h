@@ -29,6 +29,7 @@ struct CorvaneAppToolboxGroup {
     int groupId = 0;
     int toolbarId = 0;           // of the first AddPage
     std::vector<int> commands;   // in item order
+    bool captionShown = true;    // false: a page without a heading (the layer bar), also when shown again
 };
 
 class CorvaneAppToolbox : public QWidget {

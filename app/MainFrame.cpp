@@ -11,11 +11,13 @@
 #include "rsStringTable.h"
 #include "uiCommand.h"
 #include "uiCorvaneSplitterWnd.h"
+#include "uiPictureFiles.h"
 #include "uiDocumentWindows.h"
 #include "uiInfoPainters.h"
 #include "uiQtAppShell.h"
 #include "uiViewFrames.h"
 #include "utAppShell.h"
+#include "utDocumentType.h"
 #include "utFormat.h"
 #include "utMessageBox.h"
 #include "utTaskPanelDlg.h"
@@ -41,7 +43,11 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +98,21 @@ std::unique_ptr<utTaskPanelDlg> MakeForm(int templateId) {
 }
 
 QString Text(int id) { return QString::fromStdString(rsGetString(static_cast<unsigned>(id))); }
+
+// The data folder's icon of the program's file type `path` has, by its extension
+// (case ignored); a drawing of another kind opens as a job and takes the job's.
+std::string DocumentIconStem(const std::string& path) {
+    const std::vector<utFileType>& types = ProgramFileTypes();
+    const auto endsWith = [&path](const std::string& extension) {
+        return path.size() >= extension.size() &&
+               std::equal(extension.rbegin(), extension.rend(), path.rbegin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    for (const utFileType& type : types)
+        if (endsWith(type.extension)) return std::string("icons/") + type.icon;
+    return std::string("icons/") + types.front().icon;
+}
 
 // The toolbar's icon: grey until hovered, the colour picture then.
 QIcon ToolbarIcon(int command) {
@@ -558,17 +579,25 @@ void MainFrame::BuildStartupPages() {
     box->AddPage(pages[1].toolbar, pages[1].group, &pages[1].commands, nullptr, false, pages[1].bitmap);
     CorvaneAppToolboxGroup* recent = box->FindPage(kRecentFilesGroup);
     if (!recent) return;
+    // Each link shows its file type's icon under its own id (there is no command
+    // picture for the links: the "?" tile would be drawn).
+    const int side = recent->group->iconSize.width();
+    const auto showIcon = [&](int image, const std::string& path) {
+        box->GetTaskPanel()->SetImage(image, uiRenderDataSvg(rsGetDataFolder(), DocumentIconStem(path), side));
+    };
     bool any = false;
     for (int i = 0; i < 4; ++i) {
         const std::string path = GetProfileString("Recent File List", utFormatC("File%d", i + 1), std::string());
         if (path.empty()) continue;
-        CorvaneTaskPanelItem* item = recent->group->AddLinkItem(kFirstRecentFileCommand + i, kFirstRecentFileCommand);
+        CorvaneTaskPanelItem* item = recent->group->AddLinkItem(kFirstRecentFileCommand + i, kFirstRecentFileCommand + i);
+        showIcon(item->image, path);
         item->caption = QString::fromStdString(apRecentFileCaption(path));
         item->tooltip = QString::fromStdString(path);
         any = true;
     }
     if (!any) {
-        CorvaneTaskPanelItem* item = recent->group->AddLinkItem(0, -1);
+        CorvaneTaskPanelItem* item = recent->group->AddLinkItem(0, kFirstRecentFileCommand);
+        showIcon(item->image, std::string());
         item->enabled = false;
         item->caption = Text(kNoRecentFilesText);
     }
@@ -599,10 +628,13 @@ bool MainFrame::BuildDrawingToolboxPages() {
         utTaskPanelDlg* shown = form.get();
         QWidget* host = CorvaneAppToolbox::MakeFormHost(std::move(form), painter->GradientStart());
         layerSelection_ = shown;
-        CorvaneTaskPanelGroup* group = box->FindPage(kLayerPageGroup)->group;
+        CorvaneAppToolboxGroup* page = box->FindPage(kLayerPageGroup);
+        CorvaneTaskPanelGroup* group = page->group;
         group->AddControlItem(host);
         shown->SetTaskPanelItem(host);
         group->itemLayout = CorvaneItemLayout::ImagesWithTextBelow;
+        // The layer bar names itself: its page has no heading.
+        page->captionShown = false;
         group->captionVisible = false;
     }
     for (const apImageEntry& image : apDrawingImages()) box->AddImage(image.bitmap, image.image);

@@ -2,6 +2,8 @@
 
 #include "utAppShell.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QRect>
@@ -91,6 +93,20 @@ private:
 };
 
 }  // namespace
+
+void uiCentreOnWindow(QWidget& window, const QWidget* owner) {
+    if (!owner || !owner->isVisible()) return;
+    if (!window.testAttribute(Qt::WA_Resized)) window.adjustSize();
+    // Not shown yet, the window has no frame: take the owner's frame as its own.
+    QRect placed(QPoint(), window.size() + owner->frameGeometry().size() - owner->size());
+    placed.moveCenter(owner->frameGeometry().center());
+    if (const QScreen* screen = owner->screen()) {
+        const QRect room = screen->availableGeometry();
+        placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() - placed.width() + 1)));
+        placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() - placed.height() + 1)));
+    }
+    window.move(placed.topLeft());
+}
 
 std::vector<apRect> uiScreenRects() {
     std::vector<apRect> rects;

@@ -27,5 +27,11 @@ void CreateMainWindowPlacement(QMainWindow& window, int showCommand,
 std::vector<apRect> uiScreenRects();
 apRect uiPrimaryScreenRect();
 
+// Moves the top-level `window` (not shown yet) so that it opens centred on
+// `owner`'s frame and inside the owner's screen: the window manager does not
+// place a parentless tool window, which would otherwise open at the screen's
+// corner. Nothing happens while `owner` is null or hidden.
+void uiCentreOnWindow(QWidget& window, const QWidget* owner);
+
 // The placement `window` has now, as it would be stored.
 apWindowPlacement uiCurrentPlacement(const QWidget& window);

@@ -863,7 +863,8 @@ bool vcContourHandle::OnRightClick(vcNodeEditHost& host, vcHandleList* list, vcC
     if (SharedMenuCommand(host, list, command, distorter, rebuild)) return rebuild;
     switch (command) {
     case vcNodeCommand::kCutAtNode: return contourList->CutAtNode(host, this);
-    case vcNodeCommand::kDeleteNode: return contourList->DeleteNode(host, this, vcNodeUndo::kMoveHandles);
+    // The undo step is named after the command, as the D key's is.
+    case vcNodeCommand::kDeleteNode: return contourList->DeleteNode(host, this, vcNodeUndo::kDeleteNodes);
     case vcNodeCommand::kMakeStart: return contourList->MakeStartAtNode(host, this);
     case vcNodeCommand::kToggleSmooth: return contourList->ToggleSmooth(host, this, (flags & vcNodeFlag::kCtrl) != 0);
     case vcNodeCommand::kNodeProperties: return contourList->EditNodeProperties(host, this);

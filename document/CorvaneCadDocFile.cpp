@@ -559,6 +559,8 @@ bool CorvaneCadDoc::OnOpenDocument(dcOpenRead& read) {
     if (!read.native && IsMaterialBlockDefined()) {
         if (!HasSimulation()) GetDocumentShell().SimulateToolpath(*this);
         PostCommand(utCMD_SHOW_3D_VIEW);
+        // Made, the 3D view would stay in front: the drawing is what was opened.
+        PostCommand(utCMD_SHOW_DESIGN_VIEW);
     }
     PostCommand(utCMD_RESTORE_WINDOW_LAYOUT);
     layers_.SetSheetLayout(gePoint2(block.Box.MinX, block.Box.MinY), block.GetWidth(), block.GetHeight());

@@ -1,7 +1,8 @@
 #pragma once
 // What a person would see as a broken layout in a form placed by coordinates:
 // two visible controls over each other, a control across a group box's edge,
-// or a label or button too narrow for its text. Qt widget tests only.
+// a label or button too narrow for its text, or a word-wrapped label too low
+// for its lines. Qt widget tests only.
 //
 //     EXPECT_EQ(tpFormLayoutCheck::Faults(*form, {{"picture 12", pictureRect}}), std::vector<std::string>{});
 //
@@ -47,6 +48,13 @@ inline int NeededWidth(const QWidget* w) {
     return 0;
 }
 
+// The height a word-wrapped label's lines need at its width, or 0 for any other control.
+inline int NeededHeight(const QWidget* w) {
+    auto* label = qobject_cast<const QLabel*>(w);
+    if (!label || !label->wordWrap() || label->text().isEmpty()) return 0;
+    return label->heightForWidth(label->width());
+}
+
 // `drawn`: what the parent paints itself (a picture), by name and rectangle; it
 // may lie inside a group box but over no control.
 struct Drawn {
@@ -65,6 +73,8 @@ inline std::vector<std::string> Faults(const QWidget& parent, const std::vector<
         const QWidget* a = shown[i];
         if (const int need = NeededWidth(a); need > a->width())
             faults.push_back(Name(a) + " needs " + std::to_string(need) + " px, has " + std::to_string(a->width()));
+        if (const int need = NeededHeight(a); need > a->height())
+            faults.push_back(Name(a) + " needs " + std::to_string(need) + " px high, has " + std::to_string(a->height()));
         for (size_t j = i + 1; j < shown.size(); ++j) {
             const QWidget* b = shown[j];
             const QRect ra = a->geometry(), rb = b->geometry();

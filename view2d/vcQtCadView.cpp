@@ -16,6 +16,7 @@
 #include <QPrinter>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStatusTipEvent>
 #include <QWheelEvent>
 
 #include "mcMachineRegistry.h"
@@ -670,24 +671,38 @@ unsigned vcVirtualKey(int key, Qt::KeyboardModifiers modifiers) {
 
 // ---- the windows' side of the tools ------------------------------------------------------------
 
-// Popup menus as Qt menus; cursors on the design view's canvas from the cursor
-// service.
+// Popup menus as Qt menus at the design view's client points; cursors on the
+// design view's canvas from the cursor service.
 class vcQtViewShell : public vcViewShell {
 public:
     int TrackPopupMenu(const vcMenuModel& menu, const vcPixel& at) override {
-        QMenu qmenu;
+        QWidget* canvas = OpenCanvas();
+        // Parented to the canvas: its prompts reach the main window's status bar.
+        QMenu qmenu(canvas);
         Fill(qmenu, menu.items);
-        const QAction* chosen = qmenu.exec(QPoint(at.x, at.y));
-        return chosen ? chosen->data().toInt() : 0;
+        QObject::connect(&qmenu, &QMenu::hovered, &qmenu, [canvas](QAction* action) { ShowPrompt(canvas, action->statusTip()); });
+        // The tools give the point in the canvas' pixels; the menu opens at a screen point.
+        const QPoint local(at.x, at.y);
+        const QAction* chosen = qmenu.exec(canvas ? canvas->mapToGlobal(local) : local);
+        const int id = chosen ? chosen->data().toInt() : 0;
+        ShowPrompt(canvas, QString());
+        return id;
     }
     void SetCursor(int resourceId) override {
-        CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
-        auto* view = doc ? dynamic_cast<vcDesignView*>(doc->GetCadView()) : nullptr;
-        auto* window = view ? dynamic_cast<vcQtCadView*>(view->GetWindow()) : nullptr;
-        if (window) window->Canvas()->setCursor(vcCursorForId(resourceId));
+        if (QWidget* canvas = OpenCanvas()) canvas->setCursor(vcCursorForId(resourceId));
     }
 
 private:
+    static QWidget* OpenCanvas() {
+        vcQtCadView* view = uiOpenDesignView();
+        return view ? view->Canvas() : nullptr;
+    }
+    // A status-tip event climbs from the canvas to the main window, which shows it.
+    static void ShowPrompt(QWidget* canvas, const QString& prompt) {
+        if (!canvas) return;
+        QStatusTipEvent tip(prompt);
+        QCoreApplication::sendEvent(canvas, &tip);
+    }
     static void Fill(QMenu& menu, const std::vector<vcMenuItem>& items) {
         for (const vcMenuItem& item : items) {
             if (!item.submenu.empty()) {
@@ -697,6 +712,7 @@ private:
             } else {
                 QAction* action = menu.addAction(QString::fromStdString(item.text));
                 action->setData(item.id);
+                action->setStatusTip(QString::fromStdString(item.prompt));
                 action->setEnabled(item.enabled);
                 action->setCheckable(item.checked);
                 action->setChecked(item.checked);

@@ -15,6 +15,7 @@
 #include "uiCommand.h"
 #include "uiCorvaneSplitterWnd.h"
 #include "uiInfoPainters.h"
+#include "uiPictureFiles.h"
 #include "uiQtAppShell.h"
 #include "uiViewFrames.h"
 #include "utAppShell.h"
@@ -359,6 +360,22 @@ TEST_F(FrameTest, PageBuildersCaptionEachGroupAndListRecentFiles) {
     EXPECT_EQ(recent->Items()[0]->caption, "sign.ktp");
     EXPECT_EQ(recent->Items()[1]->id, 57618);
     EXPECT_EQ(recent->Items()[1]->tooltip, "/jobs/old/plaque.ktp");
+    // Each link shows its file type's icon, not the "?" tile of a command without a picture.
+    WriteProfileString("Recent File List", "File2", "/jobs/relief.KTP3D");
+    frame->BuildStartupPages();
+    recent = start->FindPage(kRecentFilesGroup)->group;
+    ASSERT_EQ(recent->Items().size(), 3u);
+    const auto icon = [&](const CorvaneTaskPanelItem& item) { return start->GetTaskPanel()->GetImage(item.image).toImage(); };
+    const auto typeIcon = [&](const char* stem) {
+        return uiRenderDataSvg(rsGetDataFolder(), std::string("icons/") + stem, recent->iconSize.width()).toImage();
+    };
+    ASSERT_FALSE(typeIcon("ktp_icon").isNull());
+    EXPECT_EQ(icon(*recent->Items()[0]), typeIcon("ktp_icon"));
+    EXPECT_EQ(icon(*recent->Items()[1]), typeIcon("ktp3d_icon"));
+    EXPECT_EQ(icon(*recent->Items()[2]), typeIcon("ktp_icon"));
+    WriteProfileString("Recent File List", "File2", "");
+    frame->BuildStartupPages();
+    recent = start->FindPage(kRecentFilesGroup)->group;
     Click(start->GetTaskPanel(), recent->Items()[1].get());
     Pump();
     EXPECT_EQ(commands, (std::vector<int>{57618}));
@@ -379,6 +396,15 @@ TEST_F(FrameTest, PageBuildersCaptionEachGroupAndListRecentFiles) {
     EXPECT_EQ(drawing->FindPage(133)->group->maxIconsInRow, 7);
     ASSERT_NE(frame->LayerSelectionForm(), nullptr);
     EXPECT_TRUE(frame->LayerSelectionForm()->noErase);
+    EXPECT_FALSE(drawing->FindPage(kLayerPageGroup)->group->captionVisible);
+    // A form shown in the toolbox and closed again (the job setup of a drawing
+    // opened as the job) brings the pages back: the layer bar's without a heading.
+    auto form = std::make_unique<SizedForm>();
+    utTaskPanelDlg* shown = form.get();
+    drawing->ShowForm(std::move(form), 205, 123, 205);
+    frame->CloseForm(shown);
+    EXPECT_TRUE(drawing->FindPage(133)->group->captionVisible);
+    EXPECT_TRUE(drawing->FindPage(kLayerPageGroup)->group->visible);
     EXPECT_FALSE(drawing->FindPage(kLayerPageGroup)->group->captionVisible);
     CorvaneAppToolbox* tools = frame->ToolpathToolbox();
     ASSERT_EQ(tools->Pages().size(), 1u);

@@ -498,7 +498,8 @@ TEST(NodeEdits, NodeMenuIsGreyedForTheNodeAndItsCommandsRun) {
     EXPECT_EQ(s.host.lastLooks[1].command, vcNodeCommand::kMakeStart);
     EXPECT_TRUE(s.host.lastLooks[1].greyed);  // an inner node of an open contour
     EXPECT_EQ(s.Contour().Count(), 1);
-    EXPECT_EQ(s.doc.Undo().GetUndoState(0)->GetKind(), vcNodeUndo::kMoveHandles);
+    // Named after the command ("Delete Nodes"), not "Move Nodes".
+    EXPECT_EQ(s.doc.Undo().GetUndoState(0)->GetKind(), vcNodeUndo::kDeleteNodes);
 
     s.Rebuild();
     s.host.answer = vcNodeCommand::kLeaveNodeEditing;

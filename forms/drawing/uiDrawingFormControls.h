@@ -42,6 +42,14 @@ inline QLabel* uiFormLabel(QWidget* form, int id, const QString& text, const QRe
     return l;
 }
 
+// A hint of several words: wrapped onto as many lines as its rectangle's width needs.
+inline QLabel* uiFormHint(QWidget* form, int id, const QString& text, const QRect& rect) {
+    QLabel* l = uiFormLabel(form, id, text, rect);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
 // A spin arrow pair whose value always returns to 0: each step is reported once
 // (+1 up, -1 down).
 inline QSpinBox* uiFormSpin(QWidget* form, int id, const QRect& rect, std::function<void(int)> step) {

@@ -90,6 +90,18 @@ bool uiDistortComponentDialog::OnInitDialog() {
     return true;
 }
 
+QString uiDistortComponentDialog::GetToolName(int controlId) {
+    if (controlId != kSuitablePicture && controlId != kUnsuitablePicture) return uiDrawingPanelDialog::GetToolName(controlId);
+    // Both pictures share one place: the one shown answers.
+    const auto shown = [this](int id) {
+        const Image* image = FindImage(id);
+        return image && image->visible;
+    };
+    if (shown(kSuitablePicture)) return QStringLiteral("The selection suits this envelope");
+    if (shown(kUnsuitablePicture)) return QStringLiteral("The selection does not suit this envelope");
+    return QString();
+}
+
 void uiDistortComponentDialog::ShowStates() {
     const uiDistortControlStates& s = model_->GetStates();
     for (int id : {kBoxMode, kOneGuide, kTwoGuides})

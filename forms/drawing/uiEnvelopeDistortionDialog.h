@@ -32,6 +32,8 @@ public:
     uiDistortComponentDialog();
     ~uiDistortComponentDialog() override;
     bool OnInitDialog() override;
+    // The pictures say in words whether the selection suits the mode.
+    QString GetToolName(int controlId) override;
     uiDistortComponentModel& Model() const { return *model_; }
 
 private:

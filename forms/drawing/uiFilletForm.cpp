@@ -9,7 +9,7 @@
 #include "uiDrawingFormControls.h"
 
 namespace {
-constexpr int kFormWidth = 236, kFormHeight = 190;
+constexpr int kFormWidth = 236, kFormHeight = 230;
 QString Text(int id) { return QString::fromStdString(rsGetString(static_cast<unsigned>(id))); }
 }  // namespace
 
@@ -27,8 +27,7 @@ uiFilletForm::uiFilletForm() : uiDrawingPanelDialog(nullptr, kTemplate), model_(
         r->setText(names[k]);
         connect(r, &QRadioButton::clicked, this, [this] { UpdateData(true); });
     }
-    uiFormLabel(this, 1886, "Click a corner to fillet it; click a fillet to restore the corner.",
-                {12, 152, 212, 0});
+    uiFormHint(this, 1886, "Click a corner to fillet it; click a fillet to restore the corner.", {12, 154, 212, 40});
     auto* close = uiFormPlace<QPushButton>(this, kClose, {124, kFormHeight - 30, 100, 24});
     close->setText("Close");
     connect(radius, &QLineEdit::textChanged, this, [this, radius] { model_->SetRadius(GetEditDouble(radius)); });

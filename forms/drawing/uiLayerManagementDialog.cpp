@@ -10,9 +10,11 @@
 #include <QPushButton>
 
 #include "CorvaneCadDoc.h"
+#include "MainFrame.h"
 #include "uiLayerDialogs.h"
 #include "uiLayerRules.h"
 #include "uiLayerWidgets.h"
+#include "utMainWndPlacement.h"
 
 namespace {
 
@@ -345,6 +347,9 @@ void ShowLayerManagementDialog(vcCadLayerManager* layers, bool show, const QRect
     if (rect) {
         dialog->setAttribute(Qt::WA_ShowWithoutActivating, true);
         dialog->setGeometry(*rect);
+    } else if (show && !dialog->testAttribute(Qt::WA_Moved)) {
+        // First shown without a stored place: over the main window, not its menus.
+        uiCentreOnWindow(*dialog, MainFrame::Get());
     }
     if (show && !dialog->isVisible()) dialog->show();
     if (!show && dialog->isVisible()) dialog->hide();

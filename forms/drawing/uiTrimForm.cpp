@@ -32,12 +32,12 @@ protected:
 uiTrimForm::uiTrimForm() : uiDrawingPanelDialog(nullptr, kTemplate), model_(std::make_unique<vcTrimFormModel>()) {
     PairWithModel(model_.get());
     setWindowTitle(Text(kCaption));
-    uiFormLabel(this, 1898, "Click the part of a vector to remove it, up to the nearest crossings.",
+    uiFormHint(this, 1898, "Click the part of a vector to remove it, up to the nearest crossings.",
                 {12, 12, 212, 48});
     auto* box = uiFormPlace<QCheckBox>(this, kAutoJoin, {20, 66, 20, 20});
     auto* caption = uiFormPlace<ClickableLabel>(this, kAutoJoinCaption, {42, 66, 180, 20});
     caption->setText("Join trimmed vectors on close");
-    uiFormLabel(this, 1899, "Ctrl+click shows the cuts; Shift+click deletes a closed vector.", {12, 92, 212, 40});
+    uiFormHint(this, 1899, "Ctrl+click shows the cuts; Shift+click deletes a closed vector.", {12, 92, 212, 40});
     auto* close = uiFormPlace<QPushButton>(this, kClose, {124, kFormHeight - 30, 100, 24});
     close->setText("Close");
     connect(box, &QCheckBox::clicked, this, [box] { vcTrimFormModel::autoJoinVectors = box->isChecked(); });

@@ -22,7 +22,7 @@ namespace {
 using namespace uiWrapTextId;
 
 constexpr int kWrapCommand = 33134;
-constexpr int kFormWidth = 236, kFormHeight = 420;
+constexpr int kFormWidth = 236, kFormHeight = 440;
 
 // Radio groups: (id, value) pairs.
 struct Choice {
@@ -88,7 +88,7 @@ uiWrapTextDialog::~uiWrapTextDialog() {
 }
 
 void uiWrapTextDialog::Build() {
-    uiFormLabel(this, kHint, "Select one line of text and one vector.", {12, 8, 212, 32});
+    uiFormHint(this, kHint, "Select one line of text and one vector.", {12, 8, 212, 32});
     Radios(this, kKeepSize, {"Keep text size", "Fit text to vector"}, 12, 44, 20);
     uiFormLabel(this, kFractionCaptionA, "Fit to", {20, 88, 40, 18});
     Slider(this, kFractionSlider, {60, 88, 120, 20}, vcWrapTextModel::kFractionMin, vcWrapTextModel::kFractionMax);
@@ -107,8 +107,7 @@ void uiWrapTextDialog::Build() {
     Radios(this, kJustifications, {"Left", "Centre", "Right"}, 20, 328, 0);
     for (int i = 0; const Choice& c : kJustifications)
         uiFormChild<QWidget>(this, c.id)->setGeometry(20 + 70 * i++, 328, 66, 20);
-    Radios(this, kAlign, {"Align to vector", "Keep upright"}, 20, 352, 0);
-    uiFormChild<QWidget>(this, kAlignOff)->move(120, 352);
+    Radios(this, kAlign, {"Align to vector", "Keep upright"}, 20, 352, 20);
     auto* apply = uiEditFormButton(this, kApply, "Apply", {12, kFormHeight - 34, 100, 24});
     auto* close = uiEditFormButton(this, kClose, "Close", {124, kFormHeight - 34, 100, 24});
     setFixedSize(kFormWidth, kFormHeight);

@@ -19,7 +19,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -29,6 +28,7 @@
 #include "mcDrawVectorButton.h"
 #include "mcToolDatabaseModel.h"
 #include "rsStringTable.h"
+#include "utMainWndPlacement.h"
 #include "vcCadObject.h"
 #include "vcSelectionList.h"
 #include "vdContour.h"
@@ -52,21 +52,9 @@ private:
 };
 
 // A top-level widget is not placed by Qt as a QDialog is: open it centred on the
-// window it was opened from (the main window for a form in its toolbox), kept on
-// that window's screen.
+// window it was opened from (the main window for a form in its toolbox).
 void CentreOnOwner(QWidget& dialog) {
-    QWidget* owner = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
-    if (!owner || !owner->isVisible()) return;
-    if (!dialog.testAttribute(Qt::WA_Resized)) dialog.adjustSize();
-    // Not shown yet, the dialog has no frame: take the owner's frame as its own.
-    QRect placed(QPoint(), dialog.size() + owner->frameGeometry().size() - owner->size());
-    placed.moveCenter(owner->frameGeometry().center());
-    if (const QScreen* screen = owner->screen()) {
-        const QRect room = screen->availableGeometry();
-        placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() - placed.width() + 1)));
-        placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() - placed.height() + 1)));
-    }
-    dialog.move(placed.topLeft());
+    uiCentreOnWindow(dialog, dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr);
 }
 
 }  // namespace

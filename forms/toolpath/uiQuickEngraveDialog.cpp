@@ -35,6 +35,7 @@
 #include "uiToolpathFormCommon.h"
 #include "utAppShell.h"
 #include "utCommonControls.h"
+#include "utFormat.h"
 #include "utMessageBox.h"
 
 namespace {
@@ -351,8 +352,11 @@ void uiQuickEngraveDialog::OnNoseConeSpin(int delta) {
 void uiQuickEngraveDialog::OnCalculate() {
     if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
-    model_.Calculate(GetCreate2dToolpathPreviews());
+    const mcToolpath* made = model_.Calculate(GetCreate2dToolpathPreviews());
     OnSelectionChanged();
+    // The panel stays open and hides the toolpath list, and an outline's preview
+    // lies on the vectors: the status bar says that the toolpath was made.
+    if (made) GetAppShell().SetStatusPaneText(0, utFormatC("Calculated %s", made->GetName().c_str()));
 }
 
 void uiQuickEngraveDialog::OnSave() {

@@ -9,6 +9,7 @@
 #include "CorvaneModelManager.h"
 #include "cmGroupNode.h"
 #include "dcDocumentShell.h"
+#include "apResourceCatalogue.h"
 #include "mcToolpathManager.h"
 #include "rsStringTable.h"
 #include "txtBlock.h"
@@ -54,7 +55,17 @@ std::string Text(int id, const char* fallback) {
     return rsLoadString(static_cast<unsigned>(id), s) && !s.empty() ? s : std::string(fallback);
 }
 
-vcMenuItem Item(int id, const char* text) { return {id, Text(id, text)}; }
+// A command's entry: its name from the command's "prompt\nname" string (else
+// `name`), the prompt for the status bar.
+vcMenuItem Item(int id, const char* name) {
+    vcMenuItem item(id, apCommandTooltip(id));
+    if (item.text.empty()) {
+        item.text = name;
+        return item;
+    }
+    item.prompt = apCommandPrompt(id);
+    return item;
+}
 
 // The texts of the menu resources (ours to choose).
 std::vector<vcMenuItem> GeneralMenu() {

@@ -28,7 +28,8 @@ struct vcMenuItem {
     vcMenuItem(int itemId, std::string itemText) : id(itemId), text(std::move(itemText)) {}
 
     int id = 0;  // 0 with empty text: a separator
-    std::string text;
+    std::string text;    // the command's name
+    std::string prompt;  // what the status bar says while the item is hovered; may be empty
     bool enabled = true;
     bool checked = false;
     std::vector<vcMenuItem> submenu;
@@ -81,8 +82,10 @@ public:
     // The form the drawing toolbox shows, or null (by default: the hooks').
     virtual vcDrawingFormModel* GetCurrentDrawingForm();
     virtual void CloseDrawingForm();
-    // The chosen item's id; 0 when the menu was dismissed. At a screen point.
-    virtual int TrackPopupMenu(const vcMenuModel& menu, const vcPixel& screenPoint) = 0;
+    // The chosen item's id; 0 when the menu was dismissed. The menu's top left
+    // corner goes to `clientPoint`, in the design view's client pixels (the
+    // shell maps it to the screen).
+    virtual int TrackPopupMenu(const vcMenuModel& menu, const vcPixel& clientPoint) = 0;
     virtual int DoModal(vcDialogKind kind, void* model) { return vcRunDialog(kind, model); }
     // A cursor resource id (0: the arrow).
     virtual void SetCursor(int resourceId) = 0;

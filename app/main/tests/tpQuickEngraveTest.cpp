@@ -36,6 +36,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -189,6 +190,18 @@ TEST_F(QuickEngraveRun, TypedDepthCalculatedAndSavedInOnePanelAndOnlyItsOwnToolp
     EXPECT_TRUE(view.ShowRapids());
     EXPECT_FALSE(view.ShowPlunges());
     EXPECT_TRUE(view.ShowRetracts());
+}
+
+// The panel stays open over the toolpath list and an outline's preview lies on
+// the vectors: without a word on the status bar, Calculate seemed to do nothing.
+TEST_F(QuickEngraveRun, CalculateSaysOnTheStatusBarWhichToolpathItMade) {
+    DrawLetters();
+    uiQuickEngraveDialog* dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(Type(dialog, 1500, "1.5"));
+    ASSERT_TRUE(Click(dialog, 1));
+    ASSERT_EQ(GetToolpathManager().GetCount(), 1) << ::testing::PrintToString(program->boxes);
+    EXPECT_EQ(program->frame->statusBar()->currentMessage().toStdString(), "Calculated Quick Engrave 1");
 }
 
 TEST_F(QuickEngraveRun, AnImportedToolpathReEditedWithShiftAndCtrlIsSavedTwoDeeper) {

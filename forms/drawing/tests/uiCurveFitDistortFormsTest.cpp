@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolTip>
 
 #include "uiFormTestControls.h"
 #include "../../../design/tests/vcRecordingView.h"
@@ -132,12 +134,21 @@ TEST_F(CurveFitDistortFormsTest, DistortionDialogFollowsTheModeAndTheSelectionTh
     // Suitable, then not, then (editing) neither: each picture drawn from the art set.
     uiFormTestControls::ExpectPanelImage(dialog, 545, true);
     uiFormTestControls::ExpectPanelImage(dialog, 544, false);
+    // The picture, which looks like a ticked box, says what it means when hovered.
+    const auto hoverText = [&dialog] {
+        const QPoint at = dialog.FindImage(545)->rect.center();
+        QHelpEvent hover(QEvent::ToolTip, at, dialog.mapToGlobal(at));
+        QApplication::sendEvent(&dialog, &hover);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(hoverText(), "The selection suits this envelope");
     // Two guides: the second-last is a closed square, so not suitable.
     ClickRadio(dialog, 2002);
     EXPECT_FALSE(Control<QPushButton>(dialog, 1)->isEnabled());
     EXPECT_TRUE(Control<QLabel>(dialog, 1673)->text().contains(QString::fromStdString(rsGetString(843))));
     uiFormTestControls::ExpectPanelImage(dialog, 544, true);
     uiFormTestControls::ExpectPanelImage(dialog, 545, false);
+    EXPECT_EQ(hoverText(), "The selection does not suit this envelope");
     ClickRadio(dialog, 2001);
     ASSERT_TRUE(Control<QPushButton>(dialog, 1)->isEnabled());
 

@@ -9,6 +9,10 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <string>
+#include <vector>
+
+#include "tpFormLayoutCheck.h"
 #include "uiFormTestControls.h"
 #include "../core/tests/uiLayerTestSupport.h"
 #include "uiFilletForm.h"
@@ -85,6 +89,16 @@ TEST_F(EditingFormsTest, TrimFormCaptionTogglesTheSettingAndCloseWritesIt) {
         QTest::mouseClick(Control<QPushButton>(form, uiTrimForm::kClose), Qt::LeftButton);
     }
     EXPECT_EQ(GetProfileInt("uiTrimForm", "AutoJoinVectors", -1), 0);
+}
+
+// The trim form's hints ran past the form's edge on one line each.
+TEST_F(EditingFormsTest, FilletAndTrimFormsShowTheirWholeTextsWithoutOverlaps) {
+    uiFilletForm fillet;
+    fillet.OnInitDialog();
+    EXPECT_EQ(tpFormLayoutCheck::Faults(fillet), std::vector<std::string>{});
+    uiTrimForm trim;
+    trim.OnInitDialog();
+    EXPECT_EQ(tpFormLayoutCheck::Faults(trim), std::vector<std::string>{});
 }
 
 }  // namespace unity_uiFilletFormTest

@@ -19,6 +19,7 @@
 
 #include "../core/tests/uiLayerTestSupport.h"
 #include "CorvaneScriptInterface.h"
+#include "MainFrame.h"
 #include "lbBind.h"
 #include "luaScriptEngine.h"
 #include "luaScriptModule.h"
@@ -107,6 +108,24 @@ TEST_F(LayerWindowsTest, RowsSelectionAndCheckBoxes) {
     Control<QCheckBox>(window, 1404)->click();  // lock the selected layer
     EXPECT_TRUE(Layer("Engraving")->IsLocked());
     EXPECT_EQ(doc->GetUndoManager()->GetUndoCount(), 0);
+}
+
+// The window has no parent for the window manager to place it by: it opens over
+// the main window's middle, not at the screen's corner over the menus, and stays
+// where the user moved it when shown again.
+TEST_F(LayerWindowsTest, OpensCentredOnTheMainWindowAndKeepsItsPlaceAfterwards) {
+    MainFrame frame;
+    frame.setGeometry(300, 250, 700, 500);
+    frame.show();
+    ShowLayerManagementDialog(&Layers(), true, nullptr);
+    uiLayerManagementDialog* window = uiLayerManagementDialog::Instance();
+    ASSERT_TRUE(window && window->isVisible());
+    const QPoint offset = window->frameGeometry().center() - frame.frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
+    window->hide();
+    window->move(20, 30);
+    ShowLayerManagementDialog(&Layers(), true, nullptr);
+    EXPECT_EQ(window->pos(), QPoint(20, 30));
 }
 
 TEST_F(LayerWindowsTest, WindowAndBarControlsCarryTheirPictures) {

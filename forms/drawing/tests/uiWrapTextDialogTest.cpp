@@ -14,6 +14,7 @@
 #include "../../../text/tests/txtTestFont.h"
 #include "../core/tests/uiLayerTestSupport.h"
 #include "txtBlock.h"
+#include "tpFormLayoutCheck.h"
 #include "uiFormTestControls.h"
 #include "uiWrapTextDialog.h"
 #include "vcSelectTool.h"
@@ -102,6 +103,13 @@ TEST_F(WrapTextDialogTest, TheSelectionDecidesWhatIsEnabledAndApplyWrapsTheText)
     // A new selection puts the scale back at 1.0.
     Select({line, one});
     EXPECT_EQ(Control<QSlider>(dialog, kScaleSlider)->value(), 25);
+}
+
+// The hint ran past the form's edge on one line.
+TEST_F(WrapTextDialogTest, ShowsItsWholeTextsWithoutOverlaps) {
+    uiWrapTextDialog dialog;
+    dialog.OnInitDialog();
+    EXPECT_EQ(tpFormLayoutCheck::Faults(dialog), std::vector<std::string>{});
 }
 
 }  // namespace unity_uiWrapTextDialogTest

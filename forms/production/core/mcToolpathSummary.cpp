@@ -37,6 +37,13 @@ constexpr std::uint32_t kToleranceColour = 0x323396;  // RGB(50, 51, 150)
 
 std::string Text(unsigned id) { return rsGetString(id); }
 
+// A value that rounds to zero is shown as 0, not "-0.0" (the depth of a toolpath
+// with no moves yet is -0, and a tiny negative rounds the same way).
+std::string WithoutNegativeZero(std::string text) {
+    if (!text.empty() && text[0] == '-' && text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
+    return text;
+}
+
 }  // namespace
 
 std::vector<mcToolpathInfoLine> BuildToolpathInfoLines(mcToolpath& toolpath, int lineHeight) {
@@ -44,7 +51,7 @@ std::vector<mcToolpathInfoLine> BuildToolpathInfoLines(mcToolpath& toolpath, int
     const bool inMM = IsAppInMM();
     const int decimals = inMM ? 3 : 4;
     const std::string units = GetAppUnitsText();
-    auto number = [&](double v) { return FormatDouble(v, 3, decimals, 1); };
+    auto number = [&](double v) { return WithoutNegativeZero(FormatDouble(v, 3, decimals, 1)); };
     auto length = [&](double v) { return number(v) + " " + units; };
 
     std::vector<mcToolpathInfoLine> lines;

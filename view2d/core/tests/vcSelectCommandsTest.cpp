@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "imImage.h"
+#include "rsStringTable.h"
 #include "vcCadBitmap.h"
 #include "vcGuideLine.h"
 #include "vcMirrorSelection.h"
@@ -83,6 +84,28 @@ TEST_F(SelectCommandsTest, KeysNudgeRotateAndMirrorTheSelection) {
         EXPECT_NEAR(b.MaxY, c.y1, 1e-9);
         EXPECT_EQ(doc->GetUndoManager()->GetUndoCount(), undo + 1);
     }
+}
+
+// The string table holds "prompt\nname" under a command's id: the entry shows the
+// name and keeps the prompt for the status bar, never the two run together.
+TEST_F(SelectCommandsTest, MenuEntriesShowTheCommandNameAndKeepThePromptApart) {
+    ASSERT_TRUE(rsLoadLanguageFile(std::string(TP_DATA_DIR) + "/strings/en.txt"));
+    const vcMenuModel m = vcBuildSelectionMenu(*doc, &view, {50, 40});
+    struct Case {
+        int id;
+        const char* text;
+        const char* prompt;
+    };
+    for (const Case& c : {Case{57635, "Cut", "Cut the selection to the clipboard"},
+                          Case{57643, "Undo", "Undo the last change"}, Case{33078, "Group", "Group the selected objects"},
+                          Case{33225, "Bring Forward", ""}}) {
+        SCOPED_TRACE(c.id);
+        const vcMenuItem* item = FindItem(m.items, c.id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text, c.text);
+        EXPECT_EQ(item->prompt, c.prompt);
+    }
+    for (const vcMenuItem& item : m.items) EXPECT_EQ(item.text.find('\n'), std::string::npos) << item.text;
 }
 
 TEST_F(SelectCommandsTest, TheMenuGreysWhatTheSelectionCannotDo) {

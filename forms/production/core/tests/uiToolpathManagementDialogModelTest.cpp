@@ -150,7 +150,9 @@ TEST_F(ManagementTest, InformationLinesStepDownAndShowTolerancesOnlyWhenOff) {
     EXPECT_EQ(lines[7].Y, lines[6].Y + h + h / 3);                   // home
     EXPECT_EQ(lines[10].Value, "00:02:05");                           // the cached estimate
     EXPECT_EQ(lines[11].Colour, 0x963232u);                           // cut depth
-    EXPECT_EQ(lines[11].Value, "-0.0 " + GetAppUnitsText());          // Z origin on top: -lowest Z
+    // Z origin on top: -lowest Z, which for a toolpath with no moves yet is 0,
+    // shown without the minus sign it would otherwise keep.
+    EXPECT_EQ(lines[11].Value, "0.0 " + GetAppUnitsText());
     EXPECT_EQ(lines[12].Label, rsGetString(763));                     // only the 3D tolerance
     EXPECT_EQ(lines[12].Y, lines[11].Y + h);
     EXPECT_EQ(lines[12].Value, "0.05 " + GetAppUnitsText());
