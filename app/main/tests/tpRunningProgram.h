@@ -46,6 +46,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -206,6 +207,7 @@ public:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
             boxes.push_back(box->text().toStdString());
+            if (whileBoxShown) whileBoxShown(*box);
             for (QMessageBox::StandardButton answer : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Cancel})
                 if (QAbstractButton* b = box->button(answer)) {
                     b->click();
@@ -260,6 +262,8 @@ public:
 
     std::unique_ptr<MainFrame> frame;
     std::vector<std::string> boxes;  // the texts of the boxes answered
+    // Called with each box before it is answered: what a person sees beside it.
+    std::function<void(QMessageBox&)> whileBoxShown;
 
 private:
     QAction* MenuEntry(int command) {
