@@ -3,9 +3,9 @@
 #include "apFrameRules.h"
 #include "utTaskPanelDlg.h"
 
-#include <QAbstractButton>
 #include <QEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariant>
@@ -41,19 +41,19 @@ private:
     QColor colour_;
 };
 
-QAbstractButton* Button(utTaskPanelDlg& form, const char* id) {
-    return form.findChild<QAbstractButton*>(QString::fromLatin1(id));
+QPushButton* Button(utTaskPanelDlg& form, const char* id) {
+    return form.findChild<QPushButton*>(QString::fromLatin1(id));
 }
 
 }  // namespace
 
 uiFormButtonRow::uiFormButtonRow(utTaskPanelDlg& form, QScrollArea& panel) : form_(&form), panel_(&panel) {
-    QAbstractButton* anchor = Button(form, "1");
+    QPushButton* anchor = Button(form, "1");
     if (!anchor) anchor = Button(form, "2");
     if (!anchor || !anchor->parentWidget()) return;
     parent_ = anchor->parentWidget();
     QRect band = anchor->geometry();
-    if (QAbstractButton* other = Button(form, "2"); other && other != anchor && other->parentWidget() == parent_)
+    if (QPushButton* other = Button(form, "2"); other && other != anchor && other->parentWidget() == parent_)
         band |= other->geometry();
     for (QWidget* w : parent_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         const QRect g = w->geometry();

@@ -112,11 +112,16 @@ inline QAction* FindInMenu(QMenu* menu, int command) {
 }
 
 // Scrolls the panels that hold `w` until it is in sight, as a person scrolls a
-// toolbox to reach a button; false when it stays hidden.
+// toolbox to reach a button; false when it stays hidden. A field that the
+// form's buttons cover at the pane's bottom (uiFormButtonRow.h) is scrolled on
+// past them.
 inline bool BringIntoSight(QWidget* w) {
     if (!w || !w->isVisible()) return false;
-    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w, 0, 0);
+    for (int margin : {0, 50}) {
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w, 0, margin);
+        if (w->visibleRegion().boundingRect() == w->rect()) return true;
+    }
     return !w->visibleRegion().isEmpty();
 }
 
