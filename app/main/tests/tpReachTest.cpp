@@ -17,12 +17,15 @@
 #include "mcToolpathPosData.h"
 #include "mcToolpathSaver.h"
 #include "rsStringTable.h"
+#include "tpFormControls.h"
 #include "tpRunningProgram.h"
 #include "uiDocumentWindows.h"
 #include "utDataFolders.h"
+#include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "vcQtCadView.h"
 #include "vcSelectionList.h"
+#include "../../../design/tests/vcDesignTestSupport.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -52,6 +55,7 @@ namespace fs = std::filesystem;
 constexpr int kMaterialSetup = 32904, kTexture = 33059, kDrawingToolbox = 32974, kToolpathsPane = 32915;
 constexpr int kRectangle = 32827, kSelectTool = 32923;
 constexpr int kSafeGap = 1046, kHomeZ = 1045, kSelectToolButton = 1177;
+constexpr unsigned kMaterialChangedText = 237;
 const QSize kDefaultWindow(1280, 720);
 
 // Whether a person sees `w` whole in the panel that shows it, as it stands now
@@ -235,10 +239,23 @@ TEST_F(ReachOnDisplay, TextureCalculateInSightWithAToolPickedByMouseAndReturn) {
 }
 
 // OK with a home Z below the safe height said it raised the home position, yet
-// left the field at the old value; with no safe gap the message said the gap
-// was set to its default while the field still showed 0.
+// left the field at the old value, and with toolpaths in the list the message
+// that the material changed came next, with an OK of its own: the form looked
+// as if it needed OK twice. With no safe gap the message said the gap was set
+// to its default while the field still showed 0.
 TEST_F(ReachOnDisplay, MaterialSetupShowsTheValuesItsMessagesName) {
     Start();
+    // A toolpath in the list, so that OK also says the material changed.
+    auto* square = new vcCadContour(vcTest::Square(10, 10, 30));
+    ASSERT_TRUE(tpRunningProgram::Doc()->GetCadLayerManager().GetActiveLayer()->AddObject(square, true));
+    tpRunningProgram::Doc()->GetSelection()->Add(square, true, false);
+    ASSERT_NE(tpFormControls::OpenProfileForm(*program), nullptr);
+    ASSERT_TRUE(Click(Frame()->ToolpathToolbox()->GetCurrentForm(), 1));
+    Pump(30);
+    ASSERT_EQ(GetToolpathManager().GetCount(), 1) << ::testing::PrintToString(program->boxes);
+    Frame()->ResetToolpathToolbox();  // what the profile form's Close does
+    Pump();
+
     std::map<std::string, double> shownWith;  // message text: the field's value beside it
     QPointer<ToolpathPosForm> form;
     int field = 0;
@@ -255,9 +272,11 @@ TEST_F(ReachOnDisplay, MaterialSetupShowsTheValuesItsMessagesName) {
     field = kHomeZ;
     ASSERT_TRUE(Click(form, 1));
     Pump(20);
-    const std::string raised = rsGetString(kHomeBelowSafeText);
+    const std::string raised = rsGetString(kHomeBelowSafeText), changed = rsGetString(kMaterialChangedText);
     ASSERT_EQ(shownWith.count(raised), 1u) << ::testing::PrintToString(program->boxes);
     EXPECT_NEAR(shownWith[raised], 6.001, 1e-9);
+    ASSERT_EQ(shownWith.count(changed), 1u) << ::testing::PrintToString(program->boxes);
+    EXPECT_NEAR(shownWith[changed], 6.001, 1e-9);
     EXPECT_EQ(MaterialForm(), nullptr) << "one OK closes the form";
     EXPECT_NEAR(JobToolpathPosData().HomeZ, 6.001, 1e-5);
 
