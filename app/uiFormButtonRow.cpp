@@ -91,9 +91,10 @@ void uiFormButtonRow::Watch(QObject* object) {
 }
 
 QRect uiFormButtonRow::OwnPlace() const {
+    // A hidden button takes no room: a row of none needs no strip.
     QRect own;
     for (const Member& m : members_)
-        if (m.widget) own |= QRect(m.place, m.widget->size());
+        if (m.widget && m.widget->isVisibleTo(parent_)) own |= QRect(m.place, m.widget->size());
     return own;
 }
 
@@ -103,8 +104,11 @@ void uiFormButtonRow::Place() {
     if (!viewport->isAncestorOf(parent_)) return;
     placing_ = true;
     const int visibleTop = parent_->mapFrom(viewport, QPoint(0, 0)).y();
-    const QRect own = OwnPlace().adjusted(0, -kStripMargin, 0, kStripMargin);
-    shift_ = apButtonRowShift(own.top(), own.top() + own.height(), visibleTop, visibleTop + viewport->height());
+    const QRect buttons = OwnPlace();
+    const QRect own = buttons.adjusted(0, -kStripMargin, 0, kStripMargin);
+    shift_ = buttons.isEmpty()
+                 ? 0
+                 : apButtonRowShift(own.top(), own.top() + own.height(), visibleTop, visibleTop + viewport->height());
     for (const Member& m : members_)
         if (m.widget) m.widget->move(m.place + QPoint(0, shift_));
     if (shift_ != 0) {
@@ -121,7 +125,8 @@ void uiFormButtonRow::Place() {
 
 bool uiFormButtonRow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (placing_ || (type != QEvent::Move && type != QEvent::Resize)) return false;
+    const bool shown = type == QEvent::Show || type == QEvent::Hide;
+    if (placing_ || (type != QEvent::Move && type != QEvent::Resize && !shown)) return false;
     for (Member& m : members_) {
         if (m.widget != watched) continue;
         // A position that is not the one given here is the form's own layout:

@@ -79,6 +79,17 @@ TEST_F(FormButtonRowTest, TheRowStaysInSightAndFollowsTheFormsOwnLayout) {
     ScrollTo(area.verticalScrollBar()->maximum());
     EXPECT_EQ(ok->pos(), QPoint(12, 400));
 
+    // A row whose buttons are all hidden needs no strip.
+    ScrollTo(0);
+    ok->hide();
+    cancel->hide();
+    ScrollTo(0);
+    EXPECT_FALSE(row->IsPinned());
+    ok->show();
+    cancel->show();
+    ScrollTo(0);  // the focus that left the hidden buttons scrolled the pane
+    EXPECT_TRUE(row->IsPinned());
+
     // Let go, the row is back at its place and the strip is gone.
     ScrollTo(0);
     row.reset();
