@@ -5,6 +5,7 @@
 #include "rsStringTable.h"
 #include "uiCommand.h"
 #include "uiCorvaneSplitterWnd.h"
+#include "uiFormButtonRow.h"
 #include "utMessageBox.h"
 #include "utTaskPanelDlg.h"
 
@@ -33,6 +34,7 @@ CorvaneAppToolbox::CorvaneAppToolbox(bool iconLayout, QWidget* parent)
 }
 
 CorvaneAppToolbox::~CorvaneAppToolbox() {
+    buttonRow_.reset();
     currentForm_ = nullptr;
     currentGroup_ = nullptr;
     pages_.clear();
@@ -101,6 +103,9 @@ CorvaneTaskPanelGroup* CorvaneAppToolbox::ShowForm(std::unique_ptr<utTaskPanelDl
     group->expandable = false;
     panel_->Reposition();
     if (currentFitsSplitter_) HideSplitterTop(true);
+    // A form taller than the pane keeps its buttons in sight.
+    buttonRow_ = std::make_unique<uiFormButtonRow>(*shown, *panel_);
+    buttonRow_->Place();
     emit formWidthNeeded(WidthShowing(*group, *host));
     return group;
 }
@@ -122,6 +127,7 @@ bool CorvaneAppToolbox::RemoveForm() {
         ShowMessageBox(kRemoveWhileWorkingText, utMB_OK);
         return false;
     }
+    buttonRow_.reset();
     QPointer<utTaskPanelDlg> form = currentForm_;
     CorvaneTaskPanelGroup* group = currentGroup_;
     const bool fits = currentFitsSplitter_;

@@ -21,6 +21,7 @@
 
 #include "CorvaneTaskPanel.h"
 
+class uiFormButtonRow;
 class utTaskPanelDlg;
 
 // One page: a group of link items, keyed by its group id.
@@ -50,6 +51,8 @@ public:
     bool HasForm() const { return !currentForm_.isNull(); }
     utTaskPanelDlg* GetCurrentForm() const { return currentForm_; }
     CorvaneTaskPanelGroup* GetCurrentFormGroup() const { return currentGroup_; }
+    // What keeps the form's OK, Cancel or Calculate in sight; null without a form.
+    uiFormButtonRow* GetFormButtonRow() const { return buttonRow_.get(); }
     int GetCurrentFormWidth() const { return currentWidth_; }
 
     bool HasNoPages() const { return pages_.empty(); }
@@ -94,6 +97,7 @@ private:
     CorvaneTaskPanelGroup* currentGroup_ = nullptr;
     int currentWidth_ = 0;
     bool currentFitsSplitter_ = false;
+    std::unique_ptr<uiFormButtonRow> buttonRow_;
 };
 
 // The text "Error: Removing dialog box while app is working !".

@@ -208,8 +208,9 @@ void RegisterAppCommands(apCommandRoutes& routes) {
     reg(32918, Run([](int) {
         if (apHasDocument()) apGetDocumentHost().ShowDesignView();
     }));
-    reg(32915, Run([](int) { ShowToolpathsPane(); }));
-    reg(32974, Run(ShowDrawingPane));
+    const auto noSetupPending = [] { return !apIsNewDocumentSetupPending(); };
+    reg(32915, Run([](int) { ShowToolpathsPane(); }, noSetupPending));
+    reg(32974, Run(ShowDrawingPane, noSetupPending));
     reg(33250, Run(RestoreWindowLayout));
 
     reg(33251, Run(ShowOptions));

@@ -2,6 +2,7 @@
 
 #include "CorvaneAppToolbox.h"
 #include "MainFrame.h"
+#include "apCommandChecks.h"
 #include "apCommandTable.h"
 #include "apDocumentForms.h"
 #include "dcSelectedText.h"
@@ -63,7 +64,9 @@ void uiRegisterDocumentFormCommands(apCommandRoutes& routes) {
     for (const apDocumentFormRow& row : apDocumentFormRows()) {
         apCommandHandler h;
         h.run = [&row](int) { OpenForm(row); };
-        h.enabled = [command = row.command](int) { return Makers().count(command) != 0; };
+        h.enabled = [command = row.command](int) {
+            return Makers().count(command) != 0 && !apIsNewDocumentSetupPending();
+        };
         routes.Register(apCommandLevel::Document, row.command, std::move(h));
     }
 }

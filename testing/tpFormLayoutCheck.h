@@ -8,12 +8,16 @@
 //
 // Only the parent's direct children are compared (a tab page is checked on its
 // own); hidden controls are skipped, since forms stack alternatives in one place.
+// A row of buttons that a toolbox keeps in sight (uiFormButtonRow.h) is judged
+// at the place the form gave it, without the strip it stands on meanwhile.
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QWidget>
+
+#include "uiFormButtonRow.h"
 
 #include <string>
 #include <vector>
@@ -62,12 +66,21 @@ struct Drawn {
     QRect rect;
 };
 
+// Where the form put `w`: a widget of a row kept in sight stands elsewhere meanwhile.
+inline QRect PlacedGeometry(const QWidget* w) {
+    const QVariant own = w->property(uiFormButtonRow::kOwnPlaceProperty);
+    return own.isValid() ? QRect(own.toPoint(), w->size()) : w->geometry();
+}
+// The strip such a row stands on: no control of the form's.
+inline bool IsButtonRowStrip(const QWidget* w) { return w->objectName() == QLatin1String(uiFormButtonRow::kStripName); }
+
 inline std::vector<std::string> Faults(const QWidget& parent, const std::vector<Drawn>& drawn = {}) {
     std::vector<const QWidget*> shown;
     for (QObject* child : parent.children()) {
         auto* w = qobject_cast<QWidget*>(child);
-        if (w && !w->isWindow() && w->isVisibleTo(&parent)) shown.push_back(w);
+        if (w && !w->isWindow() && w->isVisibleTo(&parent) && !IsButtonRowStrip(w)) shown.push_back(w);
     }
+    const auto placed = PlacedGeometry;
     std::vector<std::string> faults;
     for (size_t i = 0; i < shown.size(); ++i) {
         const QWidget* a = shown[i];
@@ -77,7 +90,7 @@ inline std::vector<std::string> Faults(const QWidget& parent, const std::vector<
             faults.push_back(Name(a) + " needs " + std::to_string(need) + " px high, has " + std::to_string(a->height()));
         for (size_t j = i + 1; j < shown.size(); ++j) {
             const QWidget* b = shown[j];
-            const QRect ra = a->geometry(), rb = b->geometry();
+            const QRect ra = placed(a), rb = placed(b);
             if (!ra.intersects(rb)) continue;
             const bool boxA = qobject_cast<const QGroupBox*>(a) != nullptr;
             const bool boxB = qobject_cast<const QGroupBox*>(b) != nullptr;
@@ -87,7 +100,7 @@ inline std::vector<std::string> Faults(const QWidget& parent, const std::vector<
             faults.push_back(Name(a) + " overlaps " + Name(b));
         }
         for (const Drawn& d : drawn)
-            if (d.rect.intersects(a->geometry()) && !(qobject_cast<const QGroupBox*>(a) && a->geometry().contains(d.rect)))
+            if (d.rect.intersects(placed(a)) && !(qobject_cast<const QGroupBox*>(a) && placed(a).contains(d.rect)))
                 faults.push_back(d.name + " overlaps " + Name(a));
     }
     return faults;

@@ -77,6 +77,11 @@ bool mcToolpathPosData::SetSafeZGap(double gap) {
     return true;
 }
 
+void mcToolpathPosData::UseDefaultSafeZGap() {
+    SafeZGap = FallbackSafeGap();
+    if (StartZGap > SafeZGap) StartZGap = SafeZGap;
+}
+
 bool mcToolpathPosData::SetStartZGap(double gap) {
     if (!IsRecordLength(gap, InMM)) return false;
     StartZGap = std::min(std::fabs(gap), SafeZGap);
@@ -92,10 +97,7 @@ bool mcToolpathPosData::SetHomePosition(double x, double y, double z) {
 }
 
 void mcToolpathPosData::Validate() {
-    if (!IsUsableSafeGap(SafeZGap, InMM)) {
-        SafeZGap = FallbackSafeGap();
-        if (StartZGap > SafeZGap) StartZGap = SafeZGap;
-    }
+    if (!IsUsableSafeGap(SafeZGap, InMM)) UseDefaultSafeZGap();
     RepairNonNumbers(*this);
     const double safeHeight = GetAppMaterialBlock().GetSurfaceZ() + SafeZGap;
     if (!(HomeZ >= safeHeight) || !IsRecordLength(HomeZ, InMM)) HomeZ = static_cast<float>(safeHeight);
@@ -189,8 +191,7 @@ void ValidateJobToolpathPosData() {
     mcToolpathPosData& pos = JobToolpathPosData();
     if (!IsUsableSafeGap(pos.SafeZGap, pos.InMM)) {
         ShowMessageBoxId(kSafeGapResetText, kMessageType);
-        pos.SafeZGap = FallbackSafeGap();
-        if (pos.StartZGap > pos.SafeZGap) pos.StartZGap = pos.SafeZGap;
+        pos.UseDefaultSafeZGap();
     }
     RepairNonNumbers(pos);
     // From the surface for every kind: with Z zero in the middle of the block the

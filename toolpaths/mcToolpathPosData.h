@@ -42,6 +42,9 @@ public:
     // The gap becomes |gap|; the start gap is lowered to it when larger. False,
     // nothing changed, for a value that is not a usable length.
     bool SetSafeZGap(double gap);
+    // The safe gap becomes the default one, 5 mm or 0.2 in (the job's units),
+    // and the start gap is lowered to it when larger.
+    void UseDefaultSafeZGap();
     // The start gap becomes |gap|, at most the safe gap; false as above.
     bool SetStartZGap(double gap);
     // Home X, Y and Z (stored as floats); false, nothing changed, when any of the

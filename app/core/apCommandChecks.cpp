@@ -10,6 +10,7 @@ namespace {
 std::function<void(int, int)> gBeep;
 std::function<bool(int)> gCloseDrawingForm;
 std::function<bool()> gJobSetupOpen;
+std::function<bool()> gNewDocumentSetup;
 std::function<void(int, bool)> gJobSetupFirst;
 
 }  // namespace
@@ -20,6 +21,7 @@ void apBeep(int hz, int ms) {
 }
 void apSetCloseDrawingFormHook(std::function<bool(int)> hook) { gCloseDrawingForm = std::move(hook); }
 void apSetJobSetupOpenHook(std::function<bool()> hook) { gJobSetupOpen = std::move(hook); }
+void apSetNewDocumentSetupHook(std::function<bool()> hook) { gNewDocumentSetup = std::move(hook); }
 void apSetJobSetupFirstHook(std::function<void(int, bool)> hook) { gJobSetupFirst = std::move(hook); }
 
 bool apStopWhenBusy() { return GetAppWorkingCount() > 0; }
@@ -37,6 +39,8 @@ bool apStopToCloseDrawingForm(int command) { return gCloseDrawingForm && !gClose
 bool apIsMaterialDefined() { return IsMaterialBlockDefined() && GetAppMaterialBlock().GetThickness() > 0; }
 
 bool apIsJobSetupOpen() { return gJobSetupOpen && gJobSetupOpen(); }
+
+bool apIsNewDocumentSetupPending() { return gNewDocumentSetup && gNewDocumentSetup(); }
 
 void apShowJobSetupFirst(int command, bool argument) {
     if (gJobSetupFirst) gJobSetupFirst(command, argument);

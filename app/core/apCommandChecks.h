@@ -25,6 +25,9 @@ void apBeep(int hz, int ms);
 void apSetCloseDrawingFormHook(std::function<bool(int command)> hook);
 // The job setup form is open. Unset: false.
 void apSetJobSetupOpenHook(std::function<bool()> hook);
+// A new document's job setup is open in the start-up panel: the document waits
+// for its material. Unset: false.
+void apSetNewDocumentSetupHook(std::function<bool()> hook);
 // Shows the job setup form in the toolpath toolbox in place of the form asked
 // for; it gives `pendingCommand` again once the material is set up. `argument`
 // is the value the asked-for form would have been made with. Unset: nothing.
@@ -46,6 +49,9 @@ bool apStopToCloseDrawingForm(int command);
 // The job's material block has a size and a thickness above 0.
 bool apIsMaterialDefined();
 bool apIsJobSetupOpen();
+// While it holds, the drawing and toolpath panes and the drawing commands stay
+// away: what was drawn under the start-up menus could not be saved.
+bool apIsNewDocumentSetupPending();
 // Job setup first, with `command` pending.
 void apShowJobSetupFirst(int command, bool argument);
 

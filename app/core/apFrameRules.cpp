@@ -222,3 +222,9 @@ apRect apProportionalRect(const apRect& rect, int oldWidth, int oldHeight, int n
     return {ProportionalEdge(rect.left, oldWidth, newWidth), ProportionalEdge(rect.top, oldHeight, newHeight),
             ProportionalEdge(rect.right, oldWidth, newWidth), ProportionalEdge(rect.bottom, oldHeight, newHeight)};
 }
+
+int apButtonRowShift(int rowTop, int rowBottom, int visibleTop, int visibleBottom) {
+    if (rowBottom <= visibleBottom) return 0;
+    const int highest = std::max(visibleTop, 0) - rowTop;
+    return std::min(0, std::max(visibleBottom - rowBottom, highest));
+}

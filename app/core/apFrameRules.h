@@ -157,3 +157,10 @@ apChildResize apChildResizeAction(bool frameShown, bool hasActiveChild, bool act
 // A frame's rectangle carried from the old area to the new: each edge divided by the
 // old width (or height), at most 1, times the new one, plus 0.5, truncated.
 apRect apProportionalRect(const apRect& rect, int oldWidth, int oldHeight, int newWidth, int newHeight);
+
+// How far a form's row of buttons (OK, Cancel, Calculate) moves up so that it
+// stays in sight while the panel that holds the form is scrolled: 0 when its own
+// place (rowTop to rowBottom, exclusive) is in sight or above it; else the shift
+// that puts its bottom at the visible bottom, but never above the visible top
+// nor the form's own top (0). All in the form's pixels; never positive.
+int apButtonRowShift(int rowTop, int rowBottom, int visibleTop, int visibleBottom);

@@ -28,6 +28,7 @@ ToolpathPosForm::ToolpathPosForm(bool groupBox, QWidget* parent)
         UpdateImages();
         update();
     });
+    model_.showControls = [this] { WriteControls(); };
     thickness_ = Edit(1050);
     connect(thickness_, &QLineEdit::textChanged, this, [this] { OnThicknessEdited(); });
     connect(uiJobControl<QPushButton>(this, 1), &QPushButton::clicked, this, [this] { OnOK(); });

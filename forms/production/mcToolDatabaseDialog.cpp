@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -382,7 +383,20 @@ void mcToolDatabaseDialog::Connect() {
             syncing_ = false;
         }
     });
-    connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { OnCommand(kOk); });
+    // A double click picks a tool; on a group it opens or closes the group, as a
+    // group is nothing to pick.
+    tree_->setExpandsOnDoubleClick(false);
+    connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
+        const int entry = EntryOfItem(item);
+        const mcToolList& list = model_->List();
+        const bool group = entry >= 0 && entry < static_cast<int>(list.Size()) &&
+                           McIsGroupStart(list.At(static_cast<std::size_t>(entry)));
+        if (group) {
+            item->setExpanded(!item->isExpanded());
+            return;
+        }
+        OnCommand(kOk);
+    });
     tree_->onDrop = [this](QTreeWidgetItem* dragged, QTreeWidgetItem* target, bool upper) {
         model_->Drop(EntryOfItem(dragged), EntryOfItem(target), upper);
         Sync();
@@ -510,6 +524,16 @@ void mcToolDatabaseDialog::Finish(int result) {
     result_ = result;
     hide();
     if (loop_) loop_->quit();
+}
+
+void mcToolDatabaseDialog::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        if (QWidget* ok = ControlWidget(kOk); ok && ok->isVisible() && ok->isEnabled()) OnCommand(kOk);
+        return;
+    }
+    utTaskPanelDlg::keyPressEvent(event);
 }
 
 void mcToolDatabaseDialog::closeEvent(QCloseEvent* event) {

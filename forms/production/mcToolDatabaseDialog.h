@@ -104,6 +104,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Return or Enter that no field kept for itself (a name being edited in the
+    // tree, the notes) presses OK.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildControls();

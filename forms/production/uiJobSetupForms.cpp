@@ -130,6 +130,7 @@ void uiRegisterJobSetupForms() {
     shell.showJobSetupAfterOpen = [](bool imported) { uiShowJobSetupForFileWithoutMaterial(imported); };
     SetDocumentShell(&shell);
     apSetJobSetupOpenHook([] { return SheetFormModel::IsJobSetupFormOpen(); });
+    apSetNewDocumentSetupHook([] { return SheetFormModel::IsNewDocumentSetupOpen(); });
     apSetJobSetupFirstHook([](int command, bool argument) { uiShowMaterialSetup(command, argument); });
     apSetExitHook(apExitStep::ToolpathPosData, [] { FreeJobToolpathPosData(); });
     // The main frame's level: the commands are there while the frame is.

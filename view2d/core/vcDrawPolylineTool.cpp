@@ -254,7 +254,18 @@ void vcDrawPolylineTool::Append(const gePoint2& point) {
     if (chain_->GetContour()->Count() > 1) SmoothBezierJoints(*chain_->GetContour());
 }
 
+// The form's Finish and Remove follow the chain at once: waiting for the next
+// mouse move left Finish greyed after a click, and the click meant for it lost.
+void vcDrawPolylineTool::ChainChanged() {
+    if (uiPolylineFormModel* form = CurrentPolylineForm()) form->OnChainChanged();
+}
+
 void vcDrawPolylineTool::AddPoint(vcCadView* view, const gePoint2& point) {
+    AppendPoint(view, point);
+    ChainChanged();
+}
+
+void vcDrawPolylineTool::AppendPoint(vcCadView* view, const gePoint2& point) {
     if (point.IsInvalid() || !std::isfinite(point.x) || !std::isfinite(point.y)) return;
     if (!chain_) {
         chain_ = std::make_unique<vcCadPolyline>();
@@ -267,7 +278,7 @@ void vcDrawPolylineTool::AddPoint(vcCadView* view, const gePoint2& point) {
     EraseChainFeedback(view);
     if (ClosesChain(view, point)) {
         Append(chain_->GetContour()->StartPoint2D());
-        Finish(view, false);
+        FinishChain(view, false);
         return;
     }
     Append(point);
@@ -281,6 +292,11 @@ void vcDrawPolylineTool::SwitchToSelect(bool closeForm) {
 }
 
 void vcDrawPolylineTool::Finish(vcCadView* view, bool switchTool) {
+    FinishChain(view, switchTool);
+    ChainChanged();
+}
+
+void vcDrawPolylineTool::FinishChain(vcCadView* view, bool switchTool) {
     EraseChainFeedback(view);
     if (!ChainHasSegment()) {
         chain_.reset();
@@ -314,6 +330,11 @@ void vcDrawPolylineTool::Finish(vcCadView* view, bool switchTool) {
 }
 
 void vcDrawPolylineTool::RemoveLastPoint(vcCadView* view) {
+    TakeBackLastPoint(view);
+    ChainChanged();
+}
+
+void vcDrawPolylineTool::TakeBackLastPoint(vcCadView* view) {
     EraseChainFeedback(view);
     vdContour* c = chain_ ? chain_->GetContour() : nullptr;
     if (!c || c->IsEmpty()) return;

@@ -63,6 +63,11 @@ private:
     void ShowChainFeedback(vcCadView* view);
     void ShowLengthLabel(vcCadView* view, const vcPixel& client, const gePoint2& point);
     void Append(const gePoint2& point);
+    void AppendPoint(vcCadView* view, const gePoint2& point);
+    void FinishChain(vcCadView* view, bool switchTool);
+    void TakeBackLastPoint(vcCadView* view);
+    // Tells the polyline form, when one is shown, that the chain changed.
+    void ChainChanged();
     void SwitchToSelect(bool closeForm);
 
     bool smooth_;

@@ -26,6 +26,9 @@ uiPolylineFormModel::uiPolylineFormModel() : vcDrawingFormModel("vcDrawPolylineT
 }
 
 uiPolylineFormModel::~uiPolylineFormModel() {
+    // The window goes with its model: the finish below tells nobody.
+    onControlStatesChanged = nullptr;
+    onValuesChanged = nullptr;
     // Closing the form keeps what was drawn.
     if (vcDrawPolylineTool* tool = ActiveTool(); tool && tool->ChainHasSegment()) tool->Finish(DesignView(), false);
 }

@@ -40,6 +40,9 @@ public:
     void OnAddPoint();
     void OnFinish();
     void OnRemoveLastPoint();
+    // The tool's call whenever its chain changed (a click, a finish, a take-back):
+    // Finish and Remove follow it.
+    void OnChainChanged() { NotifyControlStates(); }
 
     // The active polyline tool (by its registered name), or null.
     static vcDrawPolylineTool* ActiveTool();

@@ -335,4 +335,24 @@ TEST(FrameRules, ViewFramesFollowTheAreaInProportion) {
         EXPECT_EQ(apProportionalRect(m.from, m.oldW, m.oldH, m.newW, m.newH), m.to) << m.from.left << "," << m.from.top;
 }
 
+// A form's OK and Cancel (rows 520 to 546 of a 560-pixel form) in a panel that
+// shows only part of it.
+TEST(FrameRules, AButtonRowStaysInSightWhileItsPanelScrolls) {
+    const struct Case {
+        const char* what;
+        int visibleTop, visibleBottom;
+        int shift;
+    } cases[] = {
+        {"the whole form in sight", 0, 600, 0},
+        {"its own place just in sight", 100, 546, 0},
+        {"the top part shown: up to the visible bottom", 0, 300, -246},
+        {"scrolled part of the way", 120, 420, -126},
+        {"scrolled past its place: it stays there", 540, 840, 0},
+        {"the form starts lower in the panel", -200, 100, -446},
+        {"a panel lower than the row: at the visible top", 200, 210, -320},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(apButtonRowShift(520, 546, c.visibleTop, c.visibleBottom), c.shift) << c.what;
+}
+
 }  // namespace unity_apFrameRulesTest

@@ -46,6 +46,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -111,11 +112,16 @@ inline QAction* FindInMenu(QMenu* menu, int command) {
 }
 
 // Scrolls the panels that hold `w` until it is in sight, as a person scrolls a
-// toolbox to reach a button; false when it stays hidden.
+// toolbox to reach a button; false when it stays hidden. A field that the
+// form's buttons cover at the pane's bottom (uiFormButtonRow.h) is scrolled on
+// past them.
 inline bool BringIntoSight(QWidget* w) {
     if (!w || !w->isVisible()) return false;
-    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w, 0, 0);
+    for (int margin : {0, 50}) {
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w, 0, margin);
+        if (w->visibleRegion().boundingRect() == w->rect()) return true;
+    }
     return !w->visibleRegion().isEmpty();
 }
 
@@ -206,6 +212,7 @@ public:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
             boxes.push_back(box->text().toStdString());
+            if (whileBoxShown) whileBoxShown(*box);
             for (QMessageBox::StandardButton answer : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Cancel})
                 if (QAbstractButton* b = box->button(answer)) {
                     b->click();
@@ -260,6 +267,8 @@ public:
 
     std::unique_ptr<MainFrame> frame;
     std::vector<std::string> boxes;  // the texts of the boxes answered
+    // Called with each box before it is answered: what a person sees beside it.
+    std::function<void(QMessageBox&)> whileBoxShown;
 
 private:
     QAction* MenuEntry(int command) {

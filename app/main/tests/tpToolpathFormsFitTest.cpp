@@ -12,6 +12,7 @@
 #include "mcToolpathManager.h"
 #include "mcToolpathSaver.h"
 #include "tpFormControls.h"
+#include "tpFormLayoutCheck.h"
 #include "tpRunningProgram.h"
 #include "utDataFolders.h"
 #include "vcCadContour.h"
@@ -56,11 +57,13 @@ std::string LabelsCutShort(QWidget* form) {
         if (!label->isVisibleTo(form) || label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText) continue;
         const int needed = label->fontMetrics().horizontalAdvance(label->text());
         int room = label->contentsRect().width();
-        const QRect line = label->geometry();
+        const QRect line = tpFormLayoutCheck::PlacedGeometry(label);
         for (QObject* o : label->parentWidget()->children()) {
             auto* sibling = qobject_cast<QWidget*>(o);
-            if (!sibling || sibling == label || !sibling->isVisibleTo(form) || qobject_cast<QLabel*>(sibling)) continue;
-            const QRect r = sibling->geometry();
+            if (!sibling || sibling == label || !sibling->isVisibleTo(form) || qobject_cast<QLabel*>(sibling) ||
+                tpFormLayoutCheck::IsButtonRowStrip(sibling))
+                continue;
+            const QRect r = tpFormLayoutCheck::PlacedGeometry(sibling);
             if (r.intersects(line) && r.left() > line.left()) room = std::min(room, r.left() - line.left());
         }
         if (needed > room) cut += "\"" + label->text().toStdString() + "\" ";

@@ -16,6 +16,7 @@
 namespace {
 
 int gOpenForms = 0;
+int gNewDocumentForms = 0;
 
 constexpr const char* kNewFileSection = "NewFileMaterialBlock";
 constexpr const char* kFormSection = "uiSheetForm";
@@ -46,12 +47,16 @@ SheetFormModel::SheetFormModel(mcMaterialBlock* jobBlock, const SheetFormOptions
     ReadIndices();
     controls.designOptionsEnabled = options_.designOptions;
     ++gOpenForms;
-    if (options_.newDocument) uiGetJobSetupHost().SetStartupPanelPainting(false);
+    if (options_.newDocument) {
+        ++gNewDocumentForms;
+        uiGetJobSetupHost().SetStartupPanelPainting(false);
+    }
 }
 
 SheetFormModel::~SheetFormModel() {
     --gOpenForms;
     if (options_.newDocument) {
+        --gNewDocumentForms;
         uiGetJobSetupHost().SetStartupPanelPainting(true);
     } else {
         uiGetJobSetupHost().FocusDesignView();
@@ -59,6 +64,7 @@ SheetFormModel::~SheetFormModel() {
 }
 
 bool SheetFormModel::IsJobSetupFormOpen() { return gOpenForms > 0; }
+bool SheetFormModel::IsNewDocumentSetupOpen() { return gNewDocumentForms > 0; }
 
 bool SheetFormModel::IsUsableSize(double value) { return std::isfinite(value) && value > 0.0; }
 

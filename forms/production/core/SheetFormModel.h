@@ -79,6 +79,8 @@ public:
 
     // The open flag: set from construction to destruction of a model.
     static bool IsJobSetupFormOpen();
+    // A model in new-document mode exists.
+    static bool IsNewDocumentSetupOpen();
 
     // Reload, the opening adjustments, the refresh, the design bounds (and a
     // cleared selection) of the open document, the opening settings. Answers

@@ -136,14 +136,19 @@ bool ToolpathPosFormModel::OnOK() {
         ShowMessageBoxId(kThicknessNotPositiveText, kMessageType);
         return false;
     }
+    // Both messages say a value was replaced: the field shows the new one while
+    // the message is read.
     if (!(position_.SafeZGap > 0.0)) {
+        position_.UseDefaultSafeZGap();
+        ShowReplacedValues();
         ShowMessageBoxId(kSafeGapNotPositiveText, kMessageType);
         return false;
     }
     const double safeHeight = position_.SafeZGap + (zZeroIndex_ == 1 ? thickness_ : 0.0);
     if (safeHeight > position_.HomeZ) {
-        ShowMessageBoxId(kHomeBelowSafeText, kMessageType);
         position_.HomeZ = static_cast<float>(safeHeight + kHomeClearance);
+        ShowReplacedValues();
+        ShowMessageBoxId(kHomeBelowSafeText, kMessageType);
     }
 
     JobToolpathPosData() = position_;
@@ -170,6 +175,11 @@ bool ToolpathPosFormModel::OnOK() {
     host.ResetToolpathToolbox();
     if (pendingCommand != 0) host.PostCommand(pendingCommand);
     return true;
+}
+
+void ToolpathPosFormModel::ShowReplacedValues() {
+    Reload();
+    if (showControls) showControls();
 }
 
 void ToolpathPosFormModel::OnCancel() {

@@ -13,6 +13,7 @@
 // 149, type 0x80), the windows through uiJobSetupHost.h. Lengths are in the job's
 // units. User-interface thread only.
 #include <cstdint>
+#include <functional>
 
 #include "mcMaterialBlock.h"
 #include "mcToolpathPosData.h"
@@ -56,7 +57,8 @@ public:
     void OnThicknessChanged(double value);
     void OnThicknessKillFocus(double value);
     void OnZZeroClicked(int index);
-    // False while working or when a message refused OK (the form stays open).
+    // False while working or when a message refused OK (the form stays open); a
+    // safe gap of 0 or less is then replaced by its default.
     bool OnOK();
     void OnCancel();
 
@@ -69,9 +71,13 @@ public:
     ToolpathPosFormControls controls;
     // Set while a thickness edit is applied (the spin control clears it too).
     bool editing = false;
+    // Writes `controls` into the window: OK calls it when it replaced a value
+    // (the safe gap by its default, home Z raised), before the message says so.
+    std::function<void()> showControls;
 
 private:
     void ReadBlock();
+    void ShowReplacedValues();
     void ApplyThickness();
     std::int32_t ZOriginKind() const;
     void ShowMaterialAndOrigin();

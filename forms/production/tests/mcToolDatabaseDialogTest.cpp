@@ -186,6 +186,46 @@ TEST_F(DialogTest, EditOneHidesTheDatabase) {
     EXPECT_EQ(d.GetSelectedToolCopy()->GetName(), "Renamed");
 }
 
+// A double click on a group closed the dialog with "The tool's cutting data is
+// not valid", a click on its arrow left it shut, and Return did nothing.
+TEST_F(DialogTest, AGroupOpensAndClosesByItsArrowOrADoubleClickAndReturnPressesOk) {
+    // As a toolpath form opens it to pick a tool: its current tool selected.
+    mcToolList l;
+    ASSERT_TRUE(ReadToolDatabase(l, db_));
+    const auto current = l.At(4)->Clone(true);
+    mcToolDatabaseDialog d(nullptr, {0, 1}, current.get(), "", true, true);
+    d.resize(600, 500);
+    d.OpenForTest();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QTreeWidget* tree = d.Tree();
+    QTreeWidgetItem* group = tree->topLevelItem(0);
+    ASSERT_EQ(group->text(0), "G");
+    ASSERT_FALSE(group->isExpanded());
+    const QRect row = tree->visualItemRect(group);
+    const QPoint arrow(row.left() - tree->indentation() / 2, row.center().y());
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, arrow);
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded()) << "a click on the arrow opens the group";
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, arrow);
+    EXPECT_FALSE(tree->topLevelItem(0)->isExpanded()) << "and another closes it";
+
+    const std::size_t messages = shell.Messages().size();
+    const QPoint name = tree->visualItemRect(tree->topLevelItem(0)).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, name);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, name);
+    EXPECT_TRUE(d.isVisible()) << "a double click on a group does not close the dialog";
+    EXPECT_EQ(shell.Messages().size(), messages);
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded()) << "it opens the group";
+
+    // A tool picked and Return: OK.
+    QTreeWidgetItem* ball = tree->topLevelItem(1);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(ball).center());
+    ASSERT_EQ(tree->currentItem(), ball);
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_FALSE(d.isVisible()) << "Return presses OK";
+    EXPECT_EQ(d.GetSelectedToolCopy()->GetName(), "Ball 3");
+}
+
 TEST_F(DialogTest, ADropOnTheLowerHalfOfACollapsedGroupGoesAfterIt) {
     mcToolDatabaseDialog d(nullptr, {0, 1, 3, 11}, nullptr, "", true, true);
     d.resize(600, 500);

@@ -133,6 +133,7 @@ protected:
         SetDocumentShell(nullptr);
         apSetJobSetupFirstHook(nullptr);
         apSetJobSetupOpenHook(nullptr);
+        apSetNewDocumentSetupHook(nullptr);
         apSetExitHook(apExitStep::ToolpathPosData, nullptr);
         shell.SetProfile(nullptr);
         profile.reset();
@@ -510,6 +511,7 @@ TEST(Screenshot, JobSetupAndMaterialSetupForms) {
     SetDocumentShell(nullptr);
     apSetJobSetupFirstHook(nullptr);
     apSetJobSetupOpenHook(nullptr);
+    apSetNewDocumentSetupHook(nullptr);
     ResetAppMaterialBlock();
     FreeJobToolpathPosData();
 }

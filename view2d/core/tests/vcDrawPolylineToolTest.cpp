@@ -110,6 +110,32 @@ TEST_F(PolylineToolTest, SmoothJointsAreTangentContinuous) {
     }
 }
 
+// Finish stayed greyed after the second click until the mouse moved again: the
+// form heard of the chain only through mouse moves.
+TEST_F(PolylineToolTest, TheFormsButtonsFollowEveryClickWithoutAMove) {
+    auto form = std::make_unique<uiPolylineFormModel>();
+    shell.currentForm = form.get();
+    form->InitDialog();
+    bool finish = false, remove = false;
+    form->onControlStatesChanged = [&] {
+        finish = form->FinishEnabled();
+        remove = form->RemoveEnabled();
+    };
+    Click({100, 100});
+    EXPECT_FALSE(finish);
+    EXPECT_TRUE(remove);
+    Click({150, 100});
+    EXPECT_TRUE(finish) << "the chain has a segment";
+    Tool()->RemoveLastPoint(&view);
+    EXPECT_FALSE(finish);
+    Click({150, 120});
+    view.OnKeyDown(0x20, 1, 0);  // space finishes the chain
+    EXPECT_EQ(Objects(), 1);
+    EXPECT_FALSE(finish);
+    EXPECT_FALSE(remove);
+    shell.currentForm = nullptr;
+}
+
 TEST_F(PolylineToolTest, FormAddsTypedPointsAndReadsOut) {
     auto form = std::make_unique<uiPolylineFormModel>();
     shell.currentForm = form.get();

@@ -102,6 +102,12 @@ TEST(SheetFormOptions, OpenersSetTheirSwitches) {
         EXPECT_EQ(c.o.scaleOnUnitChange, c.scaleUnits);
         EXPECT_EQ(c.o.designOptions, c.design);
         EXPECT_EQ(c.o.noModifiedMark, c.noMark);
+        // Only a new document's setup holds the drawing commands back.
+        {
+            SheetFormModel m(nullptr, c.o);
+            EXPECT_EQ(SheetFormModel::IsNewDocumentSetupOpen(), c.newDoc);
+        }
+        EXPECT_FALSE(SheetFormModel::IsNewDocumentSetupOpen());
     }
 }
 

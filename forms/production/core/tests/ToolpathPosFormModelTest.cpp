@@ -41,7 +41,8 @@ TEST_F(ToolpathPosFormModelTest, OKEdgeCases) {
         std::function<void(ToolpathPosFormControls&)> edit;
         bool closes;
         std::vector<unsigned> messages;
-        double safeGap, startGap, homeZ;  // the job's data after OK (when it closes)
+        // The job's data when it closes; the form's fields when OK replaced a value.
+        double safeGap, startGap, homeZ;
     };
     const Case cases[] = {
         {"negative gaps stored absolute and held",
@@ -59,8 +60,12 @@ TEST_F(ToolpathPosFormModelTest, OKEdgeCases) {
          20, mcMBZOrigin::Z_TOP,
          [](ToolpathPosFormControls& c) { c.thickness = std::numeric_limits<double>::infinity(); }, false, {160},
          0, 0, 0},
-        {"no safe gap",
-         20, mcMBZOrigin::Z_TOP, [](ToolpathPosFormControls& c) { c.safeGap = 0; }, false, {159}, 0, 0, 0},
+        {"no safe gap: the default one, shown, and the form stays",
+         20, mcMBZOrigin::Z_TOP, [](ToolpathPosFormControls& c) { c.safeGap = 0; }, false, {159},
+         5, 0, 20},
+        {"home below the safe height: the raised value shown, and the form goes on",
+         20, mcMBZOrigin::Z_TOP, [](ToolpathPosFormControls& c) { c.safeGap = 6; c.homeZ = 2; }, true, {149},
+         6, 6, 6.001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -72,8 +77,17 @@ TEST_F(ToolpathPosFormModelTest, OKEdgeCases) {
         m.pendingCommand = 33067;
         m.OnInitDialog();
         c.edit(m.controls);
+        int shown = 0;
+        m.showControls = [&shown] { ++shown; };
         EXPECT_EQ(m.OnOK(), c.closes);
         EXPECT_EQ(MessageIds(), c.messages);
+        // A replaced value reaches the window before its message.
+        EXPECT_EQ(shown, c.messages.empty() || c.messages == std::vector<unsigned>{160} ? 0 : 1);
+        if (shown) {
+            EXPECT_EQ(m.controls.safeGap, c.safeGap);
+            EXPECT_EQ(m.controls.startGap, c.startGap);
+            EXPECT_NEAR(m.controls.homeZ, c.homeZ, 1e-5);
+        }
         if (!c.closes) {
             EXPECT_TRUE(host.Posted().empty());
             continue;
