@@ -49,10 +49,12 @@ constexpr double kRadiusPadding = 1e-7;
 // The island difference works at ten times the job's working tolerance.
 constexpr double kClipToleranceMM = 10 * 0.001;
 constexpr double kClipToleranceInch = 10 * 0.00004;
-// Fewer cells above a level than this make no island.
-constexpr int kMinIslandCells = 5;
-// Traced outlines enclosing fewer cells than this are dropped.
-constexpr double kMinIslandArea = 1.5;
+// Every cell above a level makes an island, and every traced outline that
+// encloses a cell is kept: a lone cell of the grown relief stands above the
+// level by up to the allowance's sag over one cell, and dropping it would let
+// the tool come that much nearer than the allowance.
+constexpr int kMinIslandCells = 1;
+constexpr double kMinIslandArea = 0.5;
 // Raster lines: rho's margin beyond the box's half diagonal, and the line count
 // above which a stepover is a stray value.
 constexpr double kRhoMargin = 1.01;
@@ -371,13 +373,24 @@ std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, c
     const double first = top - D;
     const int n = std::max(1, static_cast<int>(std::fabs(bottom - first) / D + 0.5));
     const bool pocket = job.strategy == static_cast<int>(triRoughingStrategy::Pocket);
-    // Raster levels take the sampling margin into their inset of the area; the
-    // pocket, which keeps less than R from the area's edge, has its islands grown
-    // instead (bringing the whole area in makes its diagram clear the islands).
+    // Both strategies grow the islands rather than bring a level's area in: an
+    // area of many islands touching at the cells' corners does not survive an
+    // inward offset whole. The pocket, which keeps less than R from the area's
+    // edge, grows them by what it lacks of R and the sampling margin (bringing
+    // the whole area in makes its diagram clear the islands); raster levels cut
+    // the area their tool's centre may cover: the boundary brought in by R and
+    // the margin, less the islands grown by as much.
     const double margin = IslandSamplingMargin(*model);
-    const double islandGrowth = pocket ? PocketIslandGrowth(job) + margin : 0.0;
+    const double rasterKeep = job.radius + margin + kRadiusPadding;
+    const double islandGrowth = pocket ? PocketIslandGrowth(job) + margin : rasterKeep;
+    std::unique_ptr<vdContourGroup> centreBoundary;
+    if (!pocket) {
+        centreBoundary = Offset(*boundary, -rasterKeep, 0.0, 1, true);
+        if (!centreBoundary || centreBoundary->IsEmpty()) return nullptr;
+    }
+    const vdContourGroup& levelBoundary = pocket ? *boundary : *centreBoundary;
     triMachiningJob levelJob = job;
-    levelJob.areaMargin = pocket ? 0.0 : margin;
+    levelJob.areaMargin = 0.0;
 
     auto composite = std::make_unique<mcCompositeToolpath>(job.name, job.tool->Clone(job.inMM), job.posData, nullptr);
     const float originZ = model->GetOriginZ();
@@ -396,7 +409,7 @@ std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, c
         if (covered) break;
         std::unique_ptr<vdContourGroup> area;
         try {
-            area = RoughingLevelArea(*boundary, *model, w, job.inMM, islandGrowth);
+            area = RoughingLevelArea(levelBoundary, *model, w, job.inMM, islandGrowth);
         } catch (const std::runtime_error&) {
             ShowMessageBox(kClipError, 0x80);
             return nullptr;
@@ -404,8 +417,8 @@ std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, c
         if (!area || area->IsEmpty()) break;
         std::unique_ptr<mcContourGroupToolpath> level =
             pocket ? PocketLevel(*area, w, levelJob)
-                   : RasterLevel(*area, w, job.strategy == static_cast<int>(triRoughingStrategy::RasterY) ? 90.0 : 0.0,
-                                 levelJob);
+                   : RasterPasses(*area, w, job.strategy == static_cast<int>(triRoughingStrategy::RasterY) ? 90.0 : 0.0,
+                                  levelJob);
         if (!level) {
             if (Cancelled(job.progress)) return nullptr;
             break;
@@ -436,19 +449,34 @@ std::unique_ptr<vdContourGroup> BoundaryAtLevel(const cmMeshModel& model, double
     if (above < kMinIslandCells) return nullptr;
     std::unique_ptr<ImageBoundaryList> outlines =
         ImgBoundaryTracer(&image, false, false).TraceBoundaries(1, kMinIslandArea, nullptr);
-    if (!outlines) return nullptr;
     const double cellX = model.GetCellX(), cellY = model.GetCellY();
     const double x0 = model.GetOriginX(), y0 = model.GetOriginY();
+    // Each cell's square is centred on the point its height stands at (the
+    // grid's corners), not laid beside it.
+    auto world = [&](const imgBoundaryPoint& q) {
+        return gePoint2{x0 + (q.x - 0.5) * cellX, y0 + (q.y - 0.5) * cellY};
+    };
     auto group = std::make_unique<vdContourGroup>(true);
-    for (const auto& outline : *outlines) {
+    // The tracer walks no outline round a cell that stands alone (no neighbour
+    // across an edge stands above the level): its square goes in as it is.
+    auto standing = [&](int c, int r) { return c >= 0 && c < columns && r >= 0 && r < rows && image.Row(r)[c] == 1; };
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            if (!standing(c, r) || standing(c - 1, r) || standing(c + 1, r) || standing(c, r - 1) || standing(c, r + 1))
+                continue;
+            auto square = std::make_unique<vdContour>(-1, GetStreamTolerance());
+            square->AppendPoint(world({c, r}));
+            square->LineTo(world({c + 1, r}));
+            square->LineTo(world({c + 1, r + 1}));
+            square->LineTo(world({c, r + 1}));
+            square->LineTo(world({c, r}));
+            group->AddTail(std::move(square));
+        }
+    const ImageBoundaryList none;
+    for (const auto& outline : outlines ? *outlines : none) {
         const std::vector<imgBoundaryPoint>& p = outline->points;
         if (p.size() < 4) continue;
         auto contour = std::make_unique<vdContour>(-1, GetStreamTolerance());
-        // Each cell's square is centred on the point its height stands at (the
-        // grid's corners), not laid beside it.
-        auto world = [&](const imgBoundaryPoint& q) {
-            return gePoint2{x0 + (q.x - 0.5) * cellX, y0 + (q.y - 0.5) * cellY};
-        };
         // Only the corners where the unit steps turn: the straight runs between
         // them add nothing but vertices for the clipper.
         const std::size_t n = p.size();
@@ -473,27 +501,29 @@ std::unique_ptr<vdContourGroup> BoundaryAtLevel(const cmMeshModel& model, double
     return group;
 }
 
-std::unique_ptr<mcContourGroupToolpath> RasterLevel(const vdContourGroup& area, double level, double angle,
-                                                    const triMachiningJob& job) {
-    std::unique_ptr<vdContourGroup> inset =
-        Offset(area, -(job.radius + job.areaMargin + kRadiusPadding), 0.0, 1, true);
-    if (!inset || inset->IsEmpty()) return nullptr;
+namespace {
+
+// The passes of a raster level over the area the tool's centre may cover, with
+// that area's outline as the order option says.
+std::unique_ptr<mcContourGroupToolpath> CentreAreaPasses(std::unique_ptr<vdContourGroup> outline, double level,
+                                                         double angle, const triMachiningJob& job) {
+    if (!outline || outline->IsEmpty()) return nullptr;
     std::unique_ptr<vdContourGroup> passes =
-        vrRasterPassBuilder(inset.get(), false, 10 * job.tolerance).CreateRasterPassContours(job.stepover, angle);
+        vrRasterPassBuilder(outline.get(), false, 10 * job.tolerance).CreateRasterPassContours(job.stepover, angle);
     const gePoint3 home = HomeOf(job.posData);
     if (passes) OrderContours(*passes, home);
-    OrderContours(*inset, home);
+    OrderContours(*outline, home);
     auto group = std::make_unique<vdContourGroup>(true);
     switch (static_cast<triRoughingOrder>(job.order)) {
         case triRoughingOrder::PassesFirst:
             if (passes) group->AppendGroup(std::move(passes));
-            group->AppendGroup(std::move(inset));
+            group->AppendGroup(std::move(outline));
             break;
         case triRoughingOrder::PassesOnly:
             if (passes) group->AppendGroup(std::move(passes));
             break;
         default:
-            group->AppendGroup(std::move(inset));
+            group->AppendGroup(std::move(outline));
             if (passes) group->AppendGroup(std::move(passes));
             break;
     }
@@ -504,6 +534,19 @@ std::unique_ptr<mcContourGroupToolpath> RasterLevel(const vdContourGroup& area, 
                                                              nullptr);
     if (toolpath->IsEmpty()) return nullptr;
     return toolpath;
+}
+
+}  // namespace
+
+std::unique_ptr<mcContourGroupToolpath> RasterLevel(const vdContourGroup& area, double level, double angle,
+                                                    const triMachiningJob& job) {
+    return CentreAreaPasses(Offset(area, -(job.radius + job.areaMargin + kRadiusPadding), 0.0, 1, true), level,
+                            angle, job);
+}
+
+std::unique_ptr<mcContourGroupToolpath> RasterPasses(const vdContourGroup& centreArea, double level, double angle,
+                                                     const triMachiningJob& job) {
+    return CentreAreaPasses(centreArea.Clone(), level, angle, job);
 }
 
 std::unique_ptr<mcContourGroupToolpath> PocketLevel(const vdContourGroup& area, double level,
