@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -63,6 +64,9 @@ constexpr double kLineToleranceMM = 0.01;
 constexpr double kInchPerMM = 0.03937007874;
 // A finishing pass set deeper than this many stepdowns is cut in several depths.
 constexpr double kDepthPassFactor = 1.05;
+// The most cells the allowance's border may add on each side of a relief: more
+// is a stray allowance, cut without the border.
+constexpr double kMaxAllowanceBorder = 4096;
 // The clipper's heap, as every caller sizes it.
 constexpr std::size_t kHeapInitial = 1000000;
 constexpr int kHeapBlock = 40, kHeapBlocksPerChunk = 1000;
@@ -355,18 +359,57 @@ std::unique_ptr<vdContourGroup> RoughingLevelArea(const vdContourGroup& boundary
     }
 }
 
+namespace {
+
+// The relief with `cells` more cells on every side, those at `fill` (a height of
+// the grid); null when memory runs out or the grid would be too large.
+std::unique_ptr<cmMeshModel> WithBorder(const cmMeshModel& relief, std::int32_t cells, float fill) {
+    const std::int64_t columns = std::int64_t{relief.GetColumns()} + 2 * std::int64_t{cells};
+    const std::int64_t rows = std::int64_t{relief.GetRows()} + 2 * std::int64_t{cells};
+    if (columns > INT32_MAX || rows > INT32_MAX) return nullptr;
+    const float cellX = relief.GetCellX(), cellY = relief.GetCellY();
+    std::unique_ptr<cmMeshModel> grown;
+    try {
+        grown = std::make_unique<cmMeshModel>(static_cast<std::int32_t>(columns), static_cast<std::int32_t>(rows),
+                                              static_cast<float>(columns) * cellX, static_cast<float>(rows) * cellY);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (grown->IsEmpty()) return nullptr;
+    grown->FillAndInvalidate(fill);
+    for (std::int32_t r = 0; r < relief.GetRows(); ++r)
+        for (std::int32_t c = 0; c < relief.GetColumns(); ++c) grown->SetHeight(c + cells, r + cells, relief.GetHeight(c, r));
+    grown->SetOrigin(relief.GetOriginX() - static_cast<float>(cells) * cellX,
+                     relief.GetOriginY() - static_cast<float>(cells) * cellY, relief.GetOriginZ());
+    return grown;
+}
+
+}  // namespace
+
 std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, const vdContourGroup* boundary,
                                                     const triMachiningJob& job) {
     if (!boundary || boundary->IsEmpty() || !job.tool || job.box.IsInvalid()) return nullptr;
+    const double top = job.box.MaxZ;
+    const double bottom = job.box.MinZ + kBottomClearance;
     std::unique_ptr<cmMeshModel> offsetModel;
     const cmMeshModel* model = &relief;
+    // The cells of `model` that are the relief's own (the covered test reads only them).
+    std::int32_t border = 0;
     if (job.allowance > 0.0) {
-        offsetModel = relief.CreateBallOffset(job.allowance, job.progress);
+        // The allowance reaches past the relief's last cells: the offset is made on
+        // a copy grown by it, whose new cells lie below every level by more than
+        // the allowance, so that only the relief's own cells raise them.
+        const double cell = std::min(relief.GetCellX(), relief.GetCellY());
+        const double cells = std::ceil(job.allowance / cell) + 1;
+        const auto fill = static_cast<float>(bottom - relief.GetOriginZ() - 2 * job.allowance - 1.0);
+        std::unique_ptr<cmMeshModel> grown;
+        if (cell > 0.0 && cells <= kMaxAllowanceBorder && std::isfinite(fill))
+            grown = WithBorder(relief, static_cast<std::int32_t>(cells), fill);
+        if (grown) border = static_cast<std::int32_t>(cells);
+        offsetModel = (grown ? *grown : relief).CreateBallOffset(job.allowance, job.progress);
         if (!offsetModel) return nullptr;
         model = offsetModel.get();
     }
-    const double top = job.box.MaxZ;
-    const double bottom = job.box.MinZ + kBottomClearance;
     const double D = job.stepdown;
     const int levels = CountRoughingLevels(top, bottom, D);
     if (levels < 0) return nullptr;
@@ -394,18 +437,21 @@ std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, c
 
     auto composite = std::make_unique<mcCompositeToolpath>(job.name, job.tool->Clone(job.inMM), job.posData, nullptr);
     const float originZ = model->GetOriginZ();
-    const float* heights = model->GetHeights();
-    const std::size_t cells = static_cast<std::size_t>(model->GetColumns()) * model->GetRows();
     for (int k = 1; k <= levels; ++k) {
         const double w = top - k * D;
         if (job.progress && n > 1) {
             job.progress->SetPercent(50 + static_cast<int>(static_cast<double>(k) / n * 50));
             if (job.progress->IsCancelled()) return nullptr;
         }
-        // Every cell at or above the level: nothing is left to clear below it.
-        const bool covered = std::all_of(heights, heights + cells, [&](float h) {
-            return cmHasData(h) && static_cast<double>(originZ) + h >= w;
-        });
+        // Every cell of the relief at or above the level: nothing is left to clear
+        // below it.
+        bool covered = true;
+        for (std::int32_t r = border; covered && r < model->GetRows() - border; ++r) {
+            const float* row = model->GetHeights() + static_cast<std::size_t>(r) * model->GetColumns();
+            covered = std::all_of(row + border, row + model->GetColumns() - border, [&](float h) {
+                return cmHasData(h) && static_cast<double>(originZ) + h >= w;
+            });
+        }
         if (covered) break;
         std::unique_ptr<vdContourGroup> area;
         try {

@@ -374,7 +374,7 @@ TEST_F(triReliefOracleTest, EveryPointOfEveryMoveKeepsToTheExactToolSurface) {
     // through). Roughing with stepdown 1, stepover 0.5 and the allowance: no point
     // nearer the relief than the allowance, also where many islands crowd a
     // level (spikes standing in the holes of others, cells standing alone above
-    // a level's grown relief).
+    // a level's grown relief) and beyond the relief's last cells.
     struct Case {
         const char* relief;
         char kind;  // B ball nose, E end mill
@@ -387,18 +387,26 @@ TEST_F(triReliefOracleTest, EveryPointOfEveryMoveKeepsToTheExactToolSurface) {
         {"sine", 'E', 1.9, "finish"},       {"sine", 'B', 1.0, "finish"},       {"random", 'E', 1.0, "finish"},
         {"random", 'B', 1.9, "finish"},     {"spikes", 'B', 1.9, "raster"},     {"spikes", 'E', 1.9, "raster"},
         {"spikes", 'B', 1.9, "pocket"},     {"spikes", 'E', 1.9, "pocket"},     {"sine", 'B', 6.0, "raster"},
-        {"sine", 'E', 6.0, "pocket"},
+        {"sine", 'E', 6.0, "pocket"},       {"islet", 'E', 1.9, "raster"},      {"islet", 'B', 1.9, "pocket"},
     };
+    // The grids fill the block but for the islet's, 10 mm square in its middle:
+    // the allowance reaches past its last cells.
     struct Shape {
         const char* name;
         double (*height)(double, double);
+        int cells = kCells;
+        double origin = 0.0;
     };
-    const Shape shapes[] = {{"hemisphere", kReliefs[2].height}, {"sine", Sine}, {"random", RandomCells}, {"spikes", Spikes}};
+    const Shape shapes[] = {{"hemisphere", kReliefs[2].height},
+                            {"sine", Sine},
+                            {"random", RandomCells},
+                            {"spikes", Spikes},
+                            {"islet", RandomCells, kCells / 2, kSize / 4}};
     std::ostringstream input;
     input.precision(9);
     std::size_t written = 0;
     for (const Shape& shape : shapes) {
-        auto relief = MakeRelief(kCells, kCells, kCell, 0, 0, -kThickness, shape.height);
+        auto relief = MakeRelief(shape.cells, shape.cells, kCell, shape.origin, shape.origin, -kThickness, shape.height);
         for (const Case& c : cases) {
             if (std::string(c.relief) != shape.name) continue;
             const std::string label = std::string(c.relief) + "/" + c.strategy + "/" + c.kind + std::to_string(c.diameter);
