@@ -324,22 +324,31 @@ bool mcDropCutter::DeepestCellOnMove(const gePoint3& a, const gePoint3& b, doubl
         } else if (std::fabs(a.y - y) > reach) {
             continue;
         }
+        // No cell of the row lies nearer the move than the row's distance from the
+        // move's span of y: the row's cells reach no further along x than that
+        // leaves of the reach, and a ball's profile lifts them by at least it.
+        const double apart = y < std::min(a.y, b.y) ? std::min(a.y, b.y) - y
+                             : y > std::max(a.y, b.y) ? y - std::max(a.y, b.y)
+                                                      : 0.0;
+        if (!(apart < reach)) continue;
+        const double width = std::sqrt(reach2 - apart * apart);
+        const double rowLow = ball ? low + apart * apart * halfInverse : low;
         const double xa = a.x + t0 * dx, xb = a.x + t1 * dx;
         const std::int32_t firstColumn =
-            std::max(0, index(std::ceil((std::min(xa, xb) - reach - x0) / cx), columns));
+            std::max(0, index(std::ceil((std::min(xa, xb) - width - x0) / cx), columns));
         const std::int32_t lastColumn =
-            std::min(columns - 1, index(std::floor((std::max(xa, xb) + reach - x0) / cx), columns));
+            std::min(columns - 1, index(std::floor((std::max(xa, xb) + width - x0) / cx), columns));
         const float* line = heights + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns);
         const float* maxima = blocks ? blocks->blockMaxima.data() + static_cast<std::size_t>(row) * blocks->blocksPerRow
                                      : nullptr;
         for (std::int32_t column = firstColumn; column <= lastColumn; ++column) {
             // A run of columns none of which stands above `low` is passed whole.
-            if (maxima && column % kBlock == 0 && !(maxima[column / kBlock] > low)) {
+            if (maxima && column % kBlock == 0 && !(maxima[column / kBlock] > rowLow)) {
                 column += kBlock - 1;
                 continue;
             }
             const float h = line[column];
-            if (!(h > low) || h == cmNoDataHeight) continue;
+            if (!(h > rowLow) || h == cmNoDataHeight) continue;
             const double px = x0 + column * cx - a.x, py = y - a.y;
             const double along = px * ux + py * uy;
             const double e2 = std::max(0.0, px * px + py * py - along * along);
@@ -398,9 +407,10 @@ void mcDropCutter::KeepMoveOut(const gePoint3& a, const gePoint3& b, double tole
     const double t = s / length;
     const gePoint2 q{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
     // The drop height there, and never below what the cell asks (a cell at the
-    // rim's reach may fall either side of the drop heights' float distances).
+    // rim's reach may fall either side of the drop heights' float distances): the
+    // cells below that cost next to nothing.
     double z = need, drop = 0.0;
-    if (ProjectedZ(q, 0.0, true, offsetZ, minZ, drop)) z = std::max(z, drop);
+    if (ProjectedZAbove(q, 0.0, offsetZ, minZ, need, drop)) z = drop;
     const gePoint3 placed{q.x, q.y, std::max(z, minZ)};
     --budget;
     KeepMoveOut(a, placed, tolerance, offsetZ, minZ, depth + 1, budget, out);
