@@ -432,8 +432,6 @@ std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, c
         if (!centreBoundary || centreBoundary->IsEmpty()) return nullptr;
     }
     const vdContourGroup& levelBoundary = pocket ? *boundary : *centreBoundary;
-    triMachiningJob levelJob = job;
-    levelJob.areaMargin = 0.0;
 
     auto composite = std::make_unique<mcCompositeToolpath>(job.name, job.tool->Clone(job.inMM), job.posData, nullptr);
     const float originZ = model->GetOriginZ();
@@ -462,9 +460,9 @@ std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, c
         }
         if (!area || area->IsEmpty()) break;
         std::unique_ptr<mcContourGroupToolpath> level =
-            pocket ? PocketLevel(*area, w, levelJob)
+            pocket ? PocketLevel(*area, w, job)
                    : RasterPasses(*area, w, job.strategy == static_cast<int>(triRoughingStrategy::RasterY) ? 90.0 : 0.0,
-                                  levelJob);
+                                  job);
         if (!level) {
             if (Cancelled(job.progress)) return nullptr;
             break;

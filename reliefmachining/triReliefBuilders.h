@@ -59,7 +59,7 @@ struct triMachiningJob {
     int strategy = 0;               // triRoughingStrategy
     int order = 0;                  // triRoughingOrder
     std::int32_t zOrigin = 0;       // the material's Z origin kind
-    double areaMargin = 0.0;        // roughing levels: kept from the area's edge beyond the radius
+    double areaMargin = 0.0;        // RasterLevel: kept from the area's edge beyond the radius
     geBox3 box;                     // the material box
     std::string name;               // the toolpath's name
     mcToolpathPosData posData;      // gaps |H - top| and the home at H at least

@@ -292,8 +292,8 @@ bool mcDropCutter::DeepestCellOnMove(const gePoint3& a, const gePoint3& b, doubl
         return Tool->GetProfileHeight(static_cast<float>(std::sqrt(d2)), InMM);
     };
     const double shift = ZOrigin + offsetZ;
-    // A cell no higher than this (a grid height) asks nothing of the move: the
-    // tool's tip is never lower than its lower end.
+    // A cell no higher than this (a grid height) asks nothing of the move: along
+    // it the tip never stands lower than at its lower end.
     const double low = std::min(a.z, b.z) + tolerance - shift;
     const double x0 = Grid->GetOriginX(), y0 = Grid->GetOriginY();
     const double cx = Grid->GetCellX(), cy = Grid->GetCellY();
@@ -342,7 +342,8 @@ bool mcDropCutter::DeepestCellOnMove(const gePoint3& a, const gePoint3& b, doubl
         const float* maxima = blocks ? blocks->blockMaxima.data() + static_cast<std::size_t>(row) * blocks->blocksPerRow
                                      : nullptr;
         for (std::int32_t column = firstColumn; column <= lastColumn; ++column) {
-            // A run of columns none of which stands above `low` is passed whole.
+            // A run of columns none of which stands above the row's threshold is
+            // passed whole.
             if (maxima && column % kBlock == 0 && !(maxima[column / kBlock] > rowLow)) {
                 column += kBlock - 1;
                 continue;
