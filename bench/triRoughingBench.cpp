@@ -1,7 +1,8 @@
 // Z-level raster roughing of a 1000 x 1000 relief (20 levels) against the sum of
 // its stages run alone on the same data: the ball offset of the allowance, the
-// thresholding and tracing of every level's islands, the clipper's differences
-// and the raster passes. The ratio Roughing / Stages shows what the builder adds
+// thresholding and tracing of every level's islands, their growth by the tool's
+// radius, the clipper's differences from the boundary brought in as far, and
+// the raster passes. The ratio Roughing / Stages shows what the builder adds
 // round its stages (aim: at most 1.3).
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include "triReliefBuilders.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
+#include "vdOffset.h"
 
 namespace {
 
@@ -104,19 +106,22 @@ void Stages(benchmark::State& state) {
     Fixture& f = Data();
     for (auto _ : state) {
         std::unique_ptr<cmMeshModel> offset = f.relief->CreateBallOffset(kAllowance, nullptr);
+        const double keep = f.job.radius + IslandSamplingMargin(*offset) + 1e-7;
+        const std::unique_ptr<vdContourGroup> centre = Offset(*f.boundary, -keep, 0.0, 1, true);
         int levels = 0;
         for (int k = 1; k <= CountRoughingLevels(0.0, -kThickness + 0.001, kStepdown); ++k) {
             const double w = -k * kStepdown;
             std::unique_ptr<vdContourGroup> islands = BoundaryAtLevel(*offset, w);
             std::unique_ptr<vdContourGroup> area;
             if (islands) {
+                islands = Offset(*islands, keep, 0.0, 1, true);
                 gpcHeap heap(1000000, 0, 40, 1000);
-                area = ClipContourGroups(f.boundary.get(), islands.get(), 1, 0.01);
+                area = ClipContourGroups(centre.get(), islands.get(), 1, 0.01);
             } else {
-                area = f.boundary->Clone();
+                area = centre->Clone();
             }
-            if (!area) break;
-            benchmark::DoNotOptimize(RasterLevel(*area, w, 0.0, f.job));
+            if (!area || area->IsEmpty()) break;
+            benchmark::DoNotOptimize(RasterPasses(*area, w, 0.0, f.job));
             ++levels;
         }
         state.counters["levels"] = levels;

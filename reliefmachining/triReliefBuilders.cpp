@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -49,10 +50,12 @@ constexpr double kRadiusPadding = 1e-7;
 // The island difference works at ten times the job's working tolerance.
 constexpr double kClipToleranceMM = 10 * 0.001;
 constexpr double kClipToleranceInch = 10 * 0.00004;
-// Fewer cells above a level than this make no island.
-constexpr int kMinIslandCells = 5;
-// Traced outlines enclosing fewer cells than this are dropped.
-constexpr double kMinIslandArea = 1.5;
+// Every cell above a level makes an island, and every traced outline that
+// encloses a cell is kept: a lone cell of the grown relief stands above the
+// level by up to the allowance's sag over one cell, and dropping it would let
+// the tool come that much nearer than the allowance.
+constexpr int kMinIslandCells = 1;
+constexpr double kMinIslandArea = 0.5;
 // Raster lines: rho's margin beyond the box's half diagonal, and the line count
 // above which a stepover is a stray value.
 constexpr double kRhoMargin = 1.01;
@@ -61,6 +64,9 @@ constexpr double kLineToleranceMM = 0.01;
 constexpr double kInchPerMM = 0.03937007874;
 // A finishing pass set deeper than this many stepdowns is cut in several depths.
 constexpr double kDepthPassFactor = 1.05;
+// The most cells the allowance's border may add on each side of a relief: more
+// is a stray allowance, cut without the border.
+constexpr double kMaxAllowanceBorder = 4096;
 // The clipper's heap, as every caller sizes it.
 constexpr std::size_t kHeapInitial = 1000000;
 constexpr int kHeapBlock = 40, kHeapBlocksPerChunk = 1000;
@@ -353,59 +359,110 @@ std::unique_ptr<vdContourGroup> RoughingLevelArea(const vdContourGroup& boundary
     }
 }
 
+namespace {
+
+// The relief with `cells` more cells on every side, those at `fill` (a height of
+// the grid); null when memory runs out or the grid would be too large.
+std::unique_ptr<cmMeshModel> WithBorder(const cmMeshModel& relief, std::int32_t cells, float fill) {
+    const std::int64_t columns = std::int64_t{relief.GetColumns()} + 2 * std::int64_t{cells};
+    const std::int64_t rows = std::int64_t{relief.GetRows()} + 2 * std::int64_t{cells};
+    if (columns > INT32_MAX || rows > INT32_MAX) return nullptr;
+    const float cellX = relief.GetCellX(), cellY = relief.GetCellY();
+    std::unique_ptr<cmMeshModel> grown;
+    try {
+        grown = std::make_unique<cmMeshModel>(static_cast<std::int32_t>(columns), static_cast<std::int32_t>(rows),
+                                              static_cast<float>(columns) * cellX, static_cast<float>(rows) * cellY);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (grown->IsEmpty()) return nullptr;
+    grown->FillAndInvalidate(fill);
+    for (std::int32_t r = 0; r < relief.GetRows(); ++r)
+        for (std::int32_t c = 0; c < relief.GetColumns(); ++c) grown->SetHeight(c + cells, r + cells, relief.GetHeight(c, r));
+    grown->SetOrigin(relief.GetOriginX() - static_cast<float>(cells) * cellX,
+                     relief.GetOriginY() - static_cast<float>(cells) * cellY, relief.GetOriginZ());
+    return grown;
+}
+
+}  // namespace
+
 std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, const vdContourGroup* boundary,
                                                     const triMachiningJob& job) {
     if (!boundary || boundary->IsEmpty() || !job.tool || job.box.IsInvalid()) return nullptr;
+    const double top = job.box.MaxZ;
+    const double bottom = job.box.MinZ + kBottomClearance;
     std::unique_ptr<cmMeshModel> offsetModel;
     const cmMeshModel* model = &relief;
+    // The cells of `model` that are the relief's own (the covered test reads only them).
+    std::int32_t border = 0;
     if (job.allowance > 0.0) {
-        offsetModel = relief.CreateBallOffset(job.allowance, job.progress);
+        // The allowance reaches past the relief's last cells: the offset is made on
+        // a copy grown by it, whose new cells lie below every level by more than
+        // the allowance, so that only the relief's own cells raise them.
+        const double cell = std::min(relief.GetCellX(), relief.GetCellY());
+        const double cells = std::ceil(job.allowance / cell) + 1;
+        const auto fill = static_cast<float>(bottom - relief.GetOriginZ() - 2 * job.allowance - 1.0);
+        std::unique_ptr<cmMeshModel> grown;
+        if (cell > 0.0 && cells <= kMaxAllowanceBorder && std::isfinite(fill))
+            grown = WithBorder(relief, static_cast<std::int32_t>(cells), fill);
+        if (grown) border = static_cast<std::int32_t>(cells);
+        offsetModel = (grown ? *grown : relief).CreateBallOffset(job.allowance, job.progress);
         if (!offsetModel) return nullptr;
         model = offsetModel.get();
     }
-    const double top = job.box.MaxZ;
-    const double bottom = job.box.MinZ + kBottomClearance;
     const double D = job.stepdown;
     const int levels = CountRoughingLevels(top, bottom, D);
     if (levels < 0) return nullptr;
     const double first = top - D;
     const int n = std::max(1, static_cast<int>(std::fabs(bottom - first) / D + 0.5));
     const bool pocket = job.strategy == static_cast<int>(triRoughingStrategy::Pocket);
-    // Raster levels take the sampling margin into their inset of the area; the
-    // pocket, which keeps less than R from the area's edge, has its islands grown
-    // instead (bringing the whole area in makes its diagram clear the islands).
+    // Both strategies grow the islands rather than bring a level's area in: an
+    // area of many islands touching at the cells' corners does not survive an
+    // inward offset whole. The pocket, which keeps less than R from the area's
+    // edge, grows them by what it lacks of R and the sampling margin (bringing
+    // the whole area in makes its diagram clear the islands); raster levels cut
+    // the area their tool's centre may cover: the boundary brought in by R and
+    // the margin, less the islands grown by as much.
     const double margin = IslandSamplingMargin(*model);
-    const double islandGrowth = pocket ? PocketIslandGrowth(job) + margin : 0.0;
-    triMachiningJob levelJob = job;
-    levelJob.areaMargin = pocket ? 0.0 : margin;
+    const double rasterKeep = job.radius + margin + kRadiusPadding;
+    const double islandGrowth = pocket ? PocketIslandGrowth(job) + margin : rasterKeep;
+    std::unique_ptr<vdContourGroup> centreBoundary;
+    if (!pocket) {
+        centreBoundary = Offset(*boundary, -rasterKeep, 0.0, 1, true);
+        if (!centreBoundary || centreBoundary->IsEmpty()) return nullptr;
+    }
+    const vdContourGroup& levelBoundary = pocket ? *boundary : *centreBoundary;
 
     auto composite = std::make_unique<mcCompositeToolpath>(job.name, job.tool->Clone(job.inMM), job.posData, nullptr);
     const float originZ = model->GetOriginZ();
-    const float* heights = model->GetHeights();
-    const std::size_t cells = static_cast<std::size_t>(model->GetColumns()) * model->GetRows();
     for (int k = 1; k <= levels; ++k) {
         const double w = top - k * D;
         if (job.progress && n > 1) {
             job.progress->SetPercent(50 + static_cast<int>(static_cast<double>(k) / n * 50));
             if (job.progress->IsCancelled()) return nullptr;
         }
-        // Every cell at or above the level: nothing is left to clear below it.
-        const bool covered = std::all_of(heights, heights + cells, [&](float h) {
-            return cmHasData(h) && static_cast<double>(originZ) + h >= w;
-        });
+        // Every cell of the relief at or above the level: nothing is left to clear
+        // below it.
+        bool covered = true;
+        for (std::int32_t r = border; covered && r < model->GetRows() - border; ++r) {
+            const float* row = model->GetHeights() + static_cast<std::size_t>(r) * model->GetColumns();
+            covered = std::all_of(row + border, row + model->GetColumns() - border, [&](float h) {
+                return cmHasData(h) && static_cast<double>(originZ) + h >= w;
+            });
+        }
         if (covered) break;
         std::unique_ptr<vdContourGroup> area;
         try {
-            area = RoughingLevelArea(*boundary, *model, w, job.inMM, islandGrowth);
+            area = RoughingLevelArea(levelBoundary, *model, w, job.inMM, islandGrowth);
         } catch (const std::runtime_error&) {
             ShowMessageBox(kClipError, 0x80);
             return nullptr;
         }
         if (!area || area->IsEmpty()) break;
         std::unique_ptr<mcContourGroupToolpath> level =
-            pocket ? PocketLevel(*area, w, levelJob)
-                   : RasterLevel(*area, w, job.strategy == static_cast<int>(triRoughingStrategy::RasterY) ? 90.0 : 0.0,
-                                 levelJob);
+            pocket ? PocketLevel(*area, w, job)
+                   : RasterPasses(*area, w, job.strategy == static_cast<int>(triRoughingStrategy::RasterY) ? 90.0 : 0.0,
+                                  job);
         if (!level) {
             if (Cancelled(job.progress)) return nullptr;
             break;
@@ -436,19 +493,34 @@ std::unique_ptr<vdContourGroup> BoundaryAtLevel(const cmMeshModel& model, double
     if (above < kMinIslandCells) return nullptr;
     std::unique_ptr<ImageBoundaryList> outlines =
         ImgBoundaryTracer(&image, false, false).TraceBoundaries(1, kMinIslandArea, nullptr);
-    if (!outlines) return nullptr;
     const double cellX = model.GetCellX(), cellY = model.GetCellY();
     const double x0 = model.GetOriginX(), y0 = model.GetOriginY();
+    // Each cell's square is centred on the point its height stands at (the
+    // grid's corners), not laid beside it.
+    auto world = [&](const imgBoundaryPoint& q) {
+        return gePoint2{x0 + (q.x - 0.5) * cellX, y0 + (q.y - 0.5) * cellY};
+    };
     auto group = std::make_unique<vdContourGroup>(true);
-    for (const auto& outline : *outlines) {
+    // The tracer walks no outline round a cell that stands alone (no neighbour
+    // across an edge stands above the level): its square goes in as it is.
+    auto standing = [&](int c, int r) { return c >= 0 && c < columns && r >= 0 && r < rows && image.Row(r)[c] == 1; };
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            if (!standing(c, r) || standing(c - 1, r) || standing(c + 1, r) || standing(c, r - 1) || standing(c, r + 1))
+                continue;
+            auto square = std::make_unique<vdContour>(-1, GetStreamTolerance());
+            square->AppendPoint(world({c, r}));
+            square->LineTo(world({c + 1, r}));
+            square->LineTo(world({c + 1, r + 1}));
+            square->LineTo(world({c, r + 1}));
+            square->LineTo(world({c, r}));
+            group->AddTail(std::move(square));
+        }
+    const ImageBoundaryList none;
+    for (const auto& outline : outlines ? *outlines : none) {
         const std::vector<imgBoundaryPoint>& p = outline->points;
         if (p.size() < 4) continue;
         auto contour = std::make_unique<vdContour>(-1, GetStreamTolerance());
-        // Each cell's square is centred on the point its height stands at (the
-        // grid's corners), not laid beside it.
-        auto world = [&](const imgBoundaryPoint& q) {
-            return gePoint2{x0 + (q.x - 0.5) * cellX, y0 + (q.y - 0.5) * cellY};
-        };
         // Only the corners where the unit steps turn: the straight runs between
         // them add nothing but vertices for the clipper.
         const std::size_t n = p.size();
@@ -473,27 +545,29 @@ std::unique_ptr<vdContourGroup> BoundaryAtLevel(const cmMeshModel& model, double
     return group;
 }
 
-std::unique_ptr<mcContourGroupToolpath> RasterLevel(const vdContourGroup& area, double level, double angle,
-                                                    const triMachiningJob& job) {
-    std::unique_ptr<vdContourGroup> inset =
-        Offset(area, -(job.radius + job.areaMargin + kRadiusPadding), 0.0, 1, true);
-    if (!inset || inset->IsEmpty()) return nullptr;
+namespace {
+
+// The passes of a raster level over the area the tool's centre may cover, with
+// that area's outline as the order option says.
+std::unique_ptr<mcContourGroupToolpath> CentreAreaPasses(std::unique_ptr<vdContourGroup> outline, double level,
+                                                         double angle, const triMachiningJob& job) {
+    if (!outline || outline->IsEmpty()) return nullptr;
     std::unique_ptr<vdContourGroup> passes =
-        vrRasterPassBuilder(inset.get(), false, 10 * job.tolerance).CreateRasterPassContours(job.stepover, angle);
+        vrRasterPassBuilder(outline.get(), false, 10 * job.tolerance).CreateRasterPassContours(job.stepover, angle);
     const gePoint3 home = HomeOf(job.posData);
     if (passes) OrderContours(*passes, home);
-    OrderContours(*inset, home);
+    OrderContours(*outline, home);
     auto group = std::make_unique<vdContourGroup>(true);
     switch (static_cast<triRoughingOrder>(job.order)) {
         case triRoughingOrder::PassesFirst:
             if (passes) group->AppendGroup(std::move(passes));
-            group->AppendGroup(std::move(inset));
+            group->AppendGroup(std::move(outline));
             break;
         case triRoughingOrder::PassesOnly:
             if (passes) group->AppendGroup(std::move(passes));
             break;
         default:
-            group->AppendGroup(std::move(inset));
+            group->AppendGroup(std::move(outline));
             if (passes) group->AppendGroup(std::move(passes));
             break;
     }
@@ -504,6 +578,19 @@ std::unique_ptr<mcContourGroupToolpath> RasterLevel(const vdContourGroup& area, 
                                                              nullptr);
     if (toolpath->IsEmpty()) return nullptr;
     return toolpath;
+}
+
+}  // namespace
+
+std::unique_ptr<mcContourGroupToolpath> RasterLevel(const vdContourGroup& area, double level, double angle,
+                                                    const triMachiningJob& job) {
+    return CentreAreaPasses(Offset(area, -(job.radius + job.areaMargin + kRadiusPadding), 0.0, 1, true), level,
+                            angle, job);
+}
+
+std::unique_ptr<mcContourGroupToolpath> RasterPasses(const vdContourGroup& centreArea, double level, double angle,
+                                                     const triMachiningJob& job) {
+    return CentreAreaPasses(centreArea.Clone(), level, angle, job);
 }
 
 std::unique_ptr<mcContourGroupToolpath> PocketLevel(const vdContourGroup& area, double level,

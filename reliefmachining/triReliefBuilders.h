@@ -59,7 +59,7 @@ struct triMachiningJob {
     int strategy = 0;               // triRoughingStrategy
     int order = 0;                  // triRoughingOrder
     std::int32_t zOrigin = 0;       // the material's Z origin kind
-    double areaMargin = 0.0;        // roughing levels: kept from the area's edge beyond the radius
+    double areaMargin = 0.0;        // RasterLevel: kept from the area's edge beyond the radius
     geBox3 box;                     // the material box
     std::string name;               // the toolpath's name
     mcToolpathPosData posData;      // gaps |H - top| and the home at H at least
@@ -110,10 +110,14 @@ std::unique_ptr<mcContourGroupToolpath> RasterFinish(cmMeshModel& relief, const 
                                                      const triMachiningJob& job);
 
 // One roughing level as raster passes at the angle inside the area less the tool
-// radius and the job's area margin, with the inset boundary as the order option
-// says.
+// radius and the job's area margin (RasterPasses of that inset); null when nothing
+// is left of the area.
 std::unique_ptr<mcContourGroupToolpath> RasterLevel(const vdContourGroup& area, double level, double angle,
                                                     const triMachiningJob& job);
+// One roughing level as raster passes at the angle over the area the tool's
+// centre may cover, with that area's outline as the order option says.
+std::unique_ptr<mcContourGroupToolpath> RasterPasses(const vdContourGroup& centreArea, double level, double angle,
+                                                     const triMachiningJob& job);
 // One roughing level as a pocket of the area cut at the level (ZLevelRoughing
 // grows the area's islands by PocketIslandGrowth and the sampling margin).
 std::unique_ptr<mcContourGroupToolpath> PocketLevel(const vdContourGroup& area, double level,
@@ -121,7 +125,8 @@ std::unique_ptr<mcContourGroupToolpath> PocketLevel(const vdContourGroup& area, 
 
 // The outlines of the model's cells that stand above the level (cells without
 // data count as above), in world units, each cell a square centred on the point
-// its height stands at; null for fewer than 5 such cells or no outline left.
+// its height stands at, holes included (to be read even-odd); null when no cell
+// stands above it.
 std::unique_ptr<vdContourGroup> BoundaryAtLevel(const cmMeshModel& model, double level);
 
 // Parallel lines over the box at stepover s and angle a (degrees), about the box

@@ -37,6 +37,18 @@ constexpr double kSampleSplitShare = 0.25;
 // exceeds this many times the split tolerance (a smooth bend's second difference
 // is eight times its midpoint gap: half of that, for safety).
 constexpr double kBendShare = 4.0;
+// A move is split for the cells it comes into at most this many times over, and
+// gains at most this many points.
+constexpr int kMaxKeepOutDepth = 24;
+constexpr int kKeepOutPoints = 1024;
+// The search along a move for a cell's deepest place, for tools other than the
+// ball and the end mill (whose deepest places have closed forms): golden-section
+// steps, each shrinking the interval to 0.618 of itself.
+constexpr int kGoldenSteps = 40;
+constexpr double kGoldenRatio = 0.6180339887498949;
+// A cell that the tool's rim would graze by less than this part of the reach is
+// beside the tool: the drop heights' own float distances decide it either way.
+constexpr double kRimGraze = 1e-6;
 // A first span level within this at lift height is the lift itself.
 constexpr double kLevelTolerance = 0.0001;
 // Contour tolerances of projected paths, by the document's units.
@@ -257,6 +269,156 @@ void mcDropCutter::SplitMove(const Placed& a, const Placed& b, double tolerance,
     SplitMove(placed, b, tolerance, offsetZ, minZ, depth + 1, out);
 }
 
+bool mcDropCutter::DeepestCellOnMove(const gePoint3& a, const gePoint3& b, double tolerance, double offsetZ,
+                                     double& bestS, double& bestNeed) const {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length = std::hypot(dx, dy);
+    if (!(length > kVerticalLength) || !Tool || !Grid) return false;
+    const double ux = dx / length, uy = dy / length;
+    const double slope = (b.z - a.z) / length;
+    const mcToolType kind = Tool->GetType();
+    const bool ball = kind == mcToolType::BALL_NOSE, flat = kind == mcToolType::END_MILL;
+    const double radius = Tool->GetRadius(InMM);
+    const double halfInverse = radius > 0.0 ? 0.5 / radius : 0.0;
+    // The reach the drop heights use: the sphere's radius for a ball.
+    const double fullReach2 = ball ? radius * radius : static_cast<double>(Tool->GetCache().reachSquared);
+    if (!(fullReach2 > 0.0)) return false;
+    const double reach = std::sqrt(fullReach2) * (1.0 - kRimGraze), reach2 = reach * reach;
+    // The profile as the drop heights take it: closed forms for the ball and the
+    // end mill, the tool's table for the others.
+    const auto profile = [&](double d2) {
+        if (ball) return radius - std::sqrt(std::max(0.0, radius * radius - d2));
+        if (flat) return 0.0;
+        return Tool->GetProfileHeight(static_cast<float>(std::sqrt(d2)), InMM);
+    };
+    const double shift = ZOrigin + offsetZ;
+    // A cell no higher than this (a grid height) asks nothing of the move: along
+    // it the tip never stands lower than at its lower end.
+    const double low = std::min(a.z, b.z) + tolerance - shift;
+    const double x0 = Grid->GetOriginX(), y0 = Grid->GetOriginY();
+    const double cx = Grid->GetCellX(), cy = Grid->GetCellY();
+    const std::int32_t columns = Grid->GetColumns(), rows = Grid->GetRows();
+    const float* heights = Grid->GetHeights();
+    // The tool's maxima of runs of columns, when it holds them for this grid.
+    const mcToolCutCache& cache = Tool->GetCache();
+    const mcToolCutCache* blocks = cache.blockGrid == Grid ? &cache : nullptr;
+    constexpr std::int32_t kBlock = mcToolCutCache::kContactBlock;
+    // Cell indices clamped to one beyond the grid before they become integers.
+    const auto index = [](double v, std::int32_t count) {
+        return static_cast<std::int32_t>(std::clamp(v, -1.0, static_cast<double>(count)));
+    };
+    const std::int32_t firstRow = std::max(0, index(std::ceil((std::min(a.y, b.y) - reach - y0) / cy), rows));
+    const std::int32_t lastRow = std::min(rows - 1, index(std::floor((std::max(a.y, b.y) + reach - y0) / cy), rows));
+    double worst = tolerance;
+    bool found = false;
+    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
+        const double y = y0 + row * cy;
+        // The part of the move within reach of the row, across it.
+        double t0 = 0.0, t1 = 1.0;
+        if (dy != 0.0) {
+            double ta = (y - reach - a.y) / dy, tb = (y + reach - a.y) / dy;
+            if (ta > tb) std::swap(ta, tb);
+            t0 = std::max(t0, ta);
+            t1 = std::min(t1, tb);
+            if (t0 > t1) continue;
+        } else if (std::fabs(a.y - y) > reach) {
+            continue;
+        }
+        // No cell of the row lies nearer the move than the row's distance from the
+        // move's span of y: the row's cells reach no further along x than that
+        // leaves of the reach, and a ball's profile lifts them by at least it.
+        const double apart = y < std::min(a.y, b.y) ? std::min(a.y, b.y) - y
+                             : y > std::max(a.y, b.y) ? y - std::max(a.y, b.y)
+                                                      : 0.0;
+        if (!(apart < reach)) continue;
+        const double width = std::sqrt(reach2 - apart * apart);
+        const double rowLow = ball ? low + apart * apart * halfInverse : low;
+        const double xa = a.x + t0 * dx, xb = a.x + t1 * dx;
+        const std::int32_t firstColumn =
+            std::max(0, index(std::ceil((std::min(xa, xb) - width - x0) / cx), columns));
+        const std::int32_t lastColumn =
+            std::min(columns - 1, index(std::floor((std::max(xa, xb) + width - x0) / cx), columns));
+        const float* line = heights + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns);
+        const float* maxima = blocks ? blocks->blockMaxima.data() + static_cast<std::size_t>(row) * blocks->blocksPerRow
+                                     : nullptr;
+        for (std::int32_t column = firstColumn; column <= lastColumn; ++column) {
+            // A run of columns none of which stands above the row's threshold is
+            // passed whole.
+            if (maxima && column % kBlock == 0 && !(maxima[column / kBlock] > rowLow)) {
+                column += kBlock - 1;
+                continue;
+            }
+            const float h = line[column];
+            if (!(h > rowLow) || h == cmNoDataHeight) continue;
+            const double px = x0 + column * cx - a.x, py = y - a.y;
+            const double along = px * ux + py * uy;
+            const double e2 = std::max(0.0, px * px + py * py - along * along);
+            if (!(e2 < reach2)) continue;
+            // A ball's profile is at least d^2 / 2R: a cell that stands no higher
+            // than `low` by that much at its nearest to the move asks nothing.
+            if (ball) {
+                const double off = along < 0.0 ? -along : (along > length ? along - length : 0.0);
+                if (!(h - (e2 + off * off) * halfInverse > low)) continue;
+            }
+            const double half = std::sqrt(reach2 - e2);
+            const double lo = std::max(0.0, along - half), hi = std::min(length, along + half);
+            if (lo > hi) continue;
+            // How far the tip at s lies below the height the cell asks there.
+            const auto deficit = [&](double at) {
+                const double w = at - along;
+                return h - profile(e2 + w * w) + shift - (a.z + slope * at);
+            };
+            double s = lo, f = deficit(lo);
+            if (const double g = deficit(hi); g > f) s = hi, f = g;
+            if (ball) {
+                // The sphere's deficit is concave along the move: its top.
+                const double rho = std::sqrt(std::max(0.0, radius * radius - e2));
+                const double top = std::clamp(along - slope * rho / std::sqrt(1.0 + slope * slope), lo, hi);
+                if (const double g = deficit(top); g > f) s = top, f = g;
+            } else if (!flat) {
+                double l = lo, r = hi;
+                for (int k = 0; k < kGoldenSteps && r - l > kVerticalLength; ++k) {
+                    const double m1 = r - kGoldenRatio * (r - l), m2 = l + kGoldenRatio * (r - l);
+                    if (deficit(m1) < deficit(m2))
+                        l = m1;
+                    else
+                        r = m2;
+                }
+                if (const double g = deficit((l + r) / 2); g > f) s = (l + r) / 2, f = g;
+            }
+            if (f > worst) {
+                worst = f;
+                bestS = s;
+                bestNeed = a.z + slope * s + f;
+                found = true;
+            }
+        }
+    }
+    return found;
+}
+
+void mcDropCutter::KeepMoveOut(const gePoint3& a, const gePoint3& b, double tolerance, double offsetZ, double minZ,
+                               int depth, int& budget, std::vector<gePoint3>& out) const {
+    if (depth >= kMaxKeepOutDepth || budget <= 0) return;
+    double s = 0.0, need = 0.0;
+    if (!DeepestCellOnMove(a, b, tolerance, offsetZ, s, need)) return;
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    // At an end the point itself stands at its drop height: nothing to insert.
+    if (!(s > kVerticalLength && s < length - kVerticalLength)) return;
+    const double t = s / length;
+    const gePoint2 q{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+    // The drop height there, and never below what the cell asks (a cell at the
+    // rim's reach may fall either side of the drop heights' float distances): the
+    // cells below that cost next to nothing.
+    double z = need, drop = 0.0;
+    if (ProjectedZAbove(q, 0.0, offsetZ, minZ, need, drop)) z = drop;
+    const gePoint3 placed{q.x, q.y, std::max(z, minZ)};
+    --budget;
+    KeepMoveOut(a, placed, tolerance, offsetZ, minZ, depth + 1, budget, out);
+    out.push_back(placed);
+    KeepMoveOut(placed, b, tolerance, offsetZ, minZ, depth + 1, budget, out);
+}
+
 std::unique_ptr<vdContour> mcDropCutter::ProjectSamples(const std::vector<gePoint3>& points, bool useTool,
                                                         double tolerance, float liftZ, float offsetZ, float minZ) {
     const double cell = Grid->GetAverageCellSize();
@@ -302,6 +464,20 @@ std::unique_ptr<vdContour> mcDropCutter::ProjectSamples(const std::vector<gePoin
     // A tolerance <= 0 copies the points (and answers 0): count what came back.
     SimplifyPolyline(out, split ? tolerance - splitTolerance : tolerance, simplified, Progress);
     if (simplified.size() < 2) return nullptr;
+    // Paths laid on the drop heights (no z of their own carried below them) keep
+    // the tolerance along every move that is left, against every cell.
+    const bool onSurface = std::all_of(points.begin(), points.end(), [](const gePoint3& p) { return p.z == 0.0; });
+    if (split && onSurface) {
+        std::vector<gePoint3> kept;
+        kept.reserve(simplified.size() + simplified.size() / 8);
+        kept.push_back(simplified[0]);
+        for (std::size_t i = 1; i < simplified.size(); ++i) {
+            int budget = kKeepOutPoints;
+            KeepMoveOut(simplified[i - 1], simplified[i], tolerance, offsetZ, minZ, 0, budget, kept);
+            kept.push_back(simplified[i]);
+        }
+        simplified.swap(kept);
+    }
     return BuildContour(simplified, liftZ);
 }
 

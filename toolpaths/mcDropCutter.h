@@ -4,8 +4,11 @@
 // heights, resampled at the model's cell size, lifted over cells without data,
 // simplified within a tolerance and returned as 3D contours. With the tool, a
 // straight move between two points is split where the tool at its midpoint
-// would come more than the tolerance into the model, so that the tolerance holds
-// along the moves and not only at the samples.
+// would come more than the tolerance into the model, and every move that is
+// left is then checked against each cell the tool passes within reach of (the
+// cells' heights stand at their points): where the tool moved straight would
+// still come more than the tolerance into one, the move is split at the worst
+// place, so that the tolerance holds along the moves and not only at points.
 //
 //     mcDropCutter sampler;
 //     SetupDropCutter(sampler, tool, &relief, true, false, 0.0f, inMM, progress);
@@ -114,6 +117,17 @@ private:
     // stands above the move.
     bool MaySplit(const std::vector<Sampled>& samples, std::size_t i, double tolerance, double offsetZ) const;
     bool SliverCellAbove(const Placed& a, const Placed& b, double tolerance, double offsetZ) const;
+    // The place on the straight move a-b (plan distance s from a) where the tool
+    // comes furthest into a cell, and the tip height that cell asks there; false
+    // when it comes no more than the tolerance into any.
+    bool DeepestCellOnMove(const gePoint3& a, const gePoint3& b, double tolerance, double offsetZ, double& s,
+                           double& need) const;
+    // Appends the points to insert between a and b (not a and b themselves) so that
+    // no straight move between them comes more than the tolerance into a cell:
+    // at the deepest place, at the drop height there, then on either side, while
+    // the budget of points lasts.
+    void KeepMoveOut(const gePoint3& a, const gePoint3& b, double tolerance, double offsetZ, double minZ, int depth,
+                     int& budget, std::vector<gePoint3>& out) const;
     std::unique_ptr<vdContourGroup> ProjectContoursAtOnce(const vdContourGroup& group, bool useTool, double tolerance,
                                                           float liftZ, float offsetZ, float minZ);
     std::unique_ptr<vdContour> ProjectSamples(const std::vector<gePoint3>& points, bool useTool, double tolerance,

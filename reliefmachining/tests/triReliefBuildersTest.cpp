@@ -234,6 +234,29 @@ TEST_F(triReliefBuildersTest, ReliefsTheLevelsCannotReachMakeNoRoughing) {
     EXPECT_EQ(ZLevelRoughing(*low, nullptr, Job(*tool, 0.0)), nullptr);
 }
 
+TEST(triBoundaryAtLevelTest, ACellStandingAloneIsAnIslandItsSquareCentredOnItsPoint) {
+    // One cell of a 12 x 12 grid (1 mm cells from (10, 20)) above the level, and
+    // then a second beside it: no edge neighbour to walk round, then an outline.
+    auto grid = MakeRelief(12, 12, 1.0, 10, 20, -5, [](double, double) { return 0.0; });
+    grid->SetHeight(4, 7, 3.0f);
+    grid->OnHeightsChanged(false);
+    std::unique_ptr<vdContourGroup> lone = BoundaryAtLevel(*grid, -4.0);
+    ASSERT_TRUE(lone);
+    ASSERT_EQ(lone->Count(), 1u);
+    const geBox2& box = lone->GetHead()->BoundingBox2D();
+    EXPECT_DOUBLE_EQ(box.MinX, 13.5);
+    EXPECT_DOUBLE_EQ(box.MaxX, 14.5);
+    EXPECT_DOUBLE_EQ(box.MinY, 26.5);
+    EXPECT_DOUBLE_EQ(box.MaxY, 27.5);
+    grid->SetHeight(5, 7, 3.0f);
+    grid->OnHeightsChanged(false);
+    std::unique_ptr<vdContourGroup> pair = BoundaryAtLevel(*grid, -4.0);
+    ASSERT_TRUE(pair);
+    ASSERT_EQ(pair->Count(), 1u);
+    EXPECT_NEAR(std::fabs(pair->GetHead()->Area()), 2.0, 1e-9);
+    EXPECT_EQ(BoundaryAtLevel(*grid, 0.0), nullptr);  // nothing stands above
+}
+
 TEST(triRoughingLevelsTest, CountsTheFirstLevelAlwaysAndRefusesStrayStepdowns) {
     struct Case {
         double top, bottom, stepdown;

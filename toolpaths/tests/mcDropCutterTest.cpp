@@ -1,16 +1,20 @@
 // Projection onto the model: sampling at the cell size, lifts around cells
 // without data, the floor at the material's bottom, the run simplification, the
-// progress thresholds, and the projector's runs.
+// progress thresholds, the projector's runs, and moves that keep the tolerance
+// between their points against plain loops over the cells.
 #include "mcDropCutter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
 #include <limits>
 
 #include "../../tools/tests/mcToolTestSupport.h"
 #include "cmMeshModel.h"
 #include "mcContourGroupToolpath.h"
+#include "mcToolKinds.h"
 #include "mcToolpathTestSupport.h"
 #include "utParallelRows.h"
 #include "utProgressBar.h"
@@ -294,6 +298,78 @@ TEST_F(DropCutterTest, AToolpathsFeedRunsAndItsMovesBecomeTaggedContourGroupTool
     mcDropCutter noGrid;
     EXPECT_EQ(ProjectToolpathToModel(noGrid, &tp, 0.02, false, job.Block()), nullptr);
     EXPECT_EQ(noGrid.ProjectToolpathMoves(&tp, 0.02, false, job.Block()), nullptr);
+}
+
+TEST(DropCutterMoves, NoPointOfAMoveComesMoreThanTheToleranceIntoACell) {
+    // Cells of random heights 1 to 5 (0.25 mm), the heights points at the cells'
+    // corners: every move of the projected passes, sampled every 0.01 mm, is
+    // checked against the tool's exact profile over every cell within its
+    // radius, in plain loops. Over such cells the drop heights of every tool
+    // jump where a cell comes into reach, between the samples too.
+    mcTestJob job;
+    job.Block().Setup(true, 10, 10, 10, mcMBXYOrigin::BLC, gePoint2(0, 0), mcMBZOrigin::Z_TOP);
+    constexpr std::int32_t kCells = 40;
+    constexpr double kCell = 0.25, kTolerance = 0.01;
+    auto grid = FlatGrid(kCells, kCells, static_cast<float>(kCell), 0.0f);
+    std::uint32_t seed = 12345;
+    for (std::int32_t r = 0; r < kCells; ++r)
+        for (std::int32_t c = 0; c < kCells; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            grid->SetHeight(c, r, 1.0f + 4.0f * static_cast<float>(seed >> 8) / 16777216.0f);
+        }
+    grid->OnHeightsChanged(false);
+    // Passes along x, and one across the cells' diagonals.
+    auto passes = std::make_unique<vdContourGroup>(true);
+    const auto addPass = [&](gePoint2 from, gePoint2 to) {
+        auto pass = std::make_unique<vdContour>(0.001);
+        pass->StartAt({from.x, from.y, 0});
+        pass->LineTo({to.x, to.y, 0});
+        passes->AddTail(std::move(pass));
+    };
+    for (int k = 0; k < 24; ++k) addPass({1.0, 1.1 + 0.33 * k}, {9.0, 1.1 + 0.33 * k});
+    addPass({1.2, 1.5}, {8.7, 8.1});
+    const mcEndMillTool endMill{Data(true, 1.0)};
+    const mcBallNoseTool ball{Data(true, 1.0)};
+    const mcVBitTool vBit{90.0, Data(true, 3.0)};
+    for (const mcTool* tool : std::initializer_list<const mcTool*>{&endMill, &ball, &vBit}) {
+        SCOPED_TRACE(tool->GetType() == mcToolType::END_MILL ? "end mill" : tool == &ball ? "ball" : "V-bit");
+        const double radius = tool->GetRadius(true);
+        const auto profile = [&](double d) {
+            if (tool == &ball) return radius - std::sqrt(std::max(0.0, radius * radius - d * d));
+            return tool == &endMill ? 0.0 : d;  // the V-bit of 90 degrees rises as it widens
+        };
+        mcDropCutter sampler;
+        SetupDropCutter(sampler, tool, grid.get(), true, false, 0.0f, true, nullptr);
+        const std::unique_ptr<vdContourGroup> projected =
+            sampler.ProjectContourGroup(passes.get(), true, kTolerance, 20.0f, 0.0f, -10.0f);
+        ReleaseDropCutter(sampler);
+        ASSERT_TRUE(projected);
+        double worst = -1e9;
+        gePoint3 at;
+        for (auto pos = projected->GetHeadPosition(); pos;) {
+            const std::vector<gePoint3> points = Points(*vdContourGroup::GetNext(pos));
+            for (std::size_t i = 1; i < points.size(); ++i) {
+                const gePoint3 a = points[i - 1], b = points[i];
+                const auto n = static_cast<int>(std::ceil(std::hypot(b.x - a.x, b.y - a.y) / 0.01));
+                for (int k = 0; k <= n; ++k) {
+                    const double t = n > 0 ? static_cast<double>(k) / n : 0.0;
+                    const gePoint3 q{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+                    const auto first = [&](double v) { return std::max(0, static_cast<int>(std::floor(v / kCell))); };
+                    const auto last = [&](double v) { return std::min(kCells - 1, static_cast<int>(std::ceil(v / kCell))); };
+                    for (std::int32_t r = first(q.y - radius); r <= last(q.y + radius); ++r)
+                        for (std::int32_t c = first(q.x - radius); c <= last(q.x + radius); ++c) {
+                            // A cell the rim grazes by less than 1e-4 mm is beside the tool.
+                            const double d = std::hypot(c * kCell - q.x, r * kCell - q.y) + 1e-4;
+                            if (d > radius) continue;
+                            const double into = grid->GetHeight(c, r) - profile(d) - q.z;
+                            if (into > worst) worst = into, at = q;
+                        }
+                }
+            }
+        }
+        EXPECT_LE(worst, kTolerance + 1e-3) << "at " << at.x << ", " << at.y << ", " << at.z;
+        EXPECT_GT(worst, -0.05) << "the tool rides on the cells";
+    }
 }
 
 }  // namespace unity_mcDropCutterTest
