@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -108,12 +110,14 @@ public:
         return count.cutting > 0;
     }
     bool OutputThroughPanel(int panel, mcToolpath& tp, mcToolpathOutput& consumer) override {
+        if (onPanel) onPanel(panel);
         const Panel& p = panels.at(static_cast<std::size_t>(panel));
         PanelClip clip(p.minX, p.maxX, &consumer);
         return tp.Output(&clip, 0, nullptr, 0);
     }
     std::vector<Panel> panels;
     bool enabled = true;
+    std::function<void(int panel)> onPanel;  // as a panel's file is being written
 };
 
 class TestSaver : public mcToolpathSaver {
@@ -176,6 +180,23 @@ protected:
         return texts;
     }
     utParameterList& Params() { return GetPostProcessorParameters(); }
+    // A G-code definition and three panels 50 wide side by side in X with a
+    // square inside each.
+    void ThreePanelsOfOneSquareEach(const std::array<const char*, 3>& names) {
+        Define("a.pp", GcodeDefinition("G-code", "UNITS = MM\n", "UNITS = MM\n"));
+        scanner.Start();
+        for (int i = 0; i < 3; ++i) {
+            source.panels.push_back({names[static_cast<std::size_t>(i)], 50.0 * i, 50.0 * (i + 1)});
+            Add(std::string(1, static_cast<char>('a' + i)), 1, static_cast<float>(10 + 50 * i));
+        }
+    }
+    // The names in the output folder, sorted.
+    std::vector<std::string> OutFiles() const {
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(out)) files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
 
     mcTestJob job;
     ppTestFolder folder;
@@ -563,6 +584,51 @@ TEST_F(SaverTest, ATiledSaveStoppedPartWayKeepsTheEarlierSet) {
         for (const auto& e : std::filesystem::directory_iterator(out)) ++files, (void)e;
         EXPECT_EQ(files, 2) << "no temporary left behind";
     }
+}
+
+// A second tiled save into the same folder with larger panels and one panel
+// left with nothing to cut: the first save's last panel file and the empty
+// panel's earlier file go, and the message names them; files of other base
+// names, or that only look like panel files, stay.
+TEST_F(SaverTest, ATiledSaveLeavesNoPanelFileOfAnEarlierSave) {
+    ThreePanelsOfOneSquareEach({"T1", "T2", "T3"});
+    ASSERT_TRUE(Saver()->OnOutput()) << ::testing::PrintToString(Texts());
+    for (const char* keep : {"T3_other.ngc", "T3x_job.ngc", "notes_job.ngc", "T_job.ngc", "empty_job.ngc.bak"})
+        folder.Write(std::string("out/") + keep, "keep\n");
+    folder.Write("out/empty_job.ngc", "earlier empty panel\n");
+    source.panels = {{"T1", 0, 100}, {"T2", 100, 200}, {"empty", 200, 300}};
+    job.shell.ClearRecords();
+    ASSERT_TRUE(Saver()->OnOutput()) << ::testing::PrintToString(Texts());
+    const std::vector<std::string> files = OutFiles();
+    EXPECT_EQ(files, (std::vector<std::string>{"T1_job.ngc", "T2_job.ngc", "T3_other.ngc", "T3x_job.ngc", "T_job.ngc",
+                                               "empty_job.ngc.bak", "notes_job.ngc"}));
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_NE(Texts()[0].find("T3_job.ngc"), std::string::npos) << Texts()[0];
+    EXPECT_NE(Texts()[0].find("empty_job.ngc"), std::string::npos) << Texts()[0];
+}
+
+// A panel file that cannot be put in place when the set is committed (a folder
+// took the last panel's name while the panels were written): the panels already
+// renamed get their earlier files back, and the failure names the panel.
+TEST_F(SaverTest, ATiledSaveWhoseLastRenameFailsKeepsTheEarlierSetWhole) {
+    ThreePanelsOfOneSquareEach({"A", "B", "C"});
+    const std::string c = PanelOutputPath(out + "/job.ngc", "C");
+    for (const char* name : {"A", "B", "C"}) folder.Write("out/" + std::string(name) + "_job.ngc", "earlier\n");
+    source.onPanel = [&](int panel) {
+        if (panel != 2 || std::filesystem::is_directory(c)) return;
+        std::filesystem::remove(c);
+        std::filesystem::create_directory(c);
+        folder.Write("out/C_job.ngc/inside", "x");  // a folder that cannot be replaced
+    };
+    EXPECT_FALSE(Saver()->OnOutput());
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_NE(Texts()[0].find(c), std::string::npos) << Texts()[0];
+    for (const char* name : {"A", "B"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(folder.Read(PanelOutputPath(out + "/job.ngc", name)), "earlier\n");
+    }
+    const std::vector<std::string> files = OutFiles();
+    EXPECT_EQ(files, (std::vector<std::string>{"A_job.ngc", "B_job.ngc", "C_job.ngc"})) << "no temporary left behind";
 }
 
 // The program's own source over the toolpath list's layout: two panels with an
