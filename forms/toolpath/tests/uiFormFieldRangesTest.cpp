@@ -1,26 +1,28 @@
-// Every calculator field of every toolpath form that calculates, on a real main
-// frame, offscreen: a written-out 1e30 is refused at Calculate with a message
-// naming the field and its range, and so is -5 wherever a negative value means
-// nothing (depths, lengths, stepovers, percentages); only angles, allowances
-// and offsets take it. The fields a form shows only in some modes are switched
-// on one at a time, since the check must not depend on which are in use.
+// Every calculator field of every toolpath form that uses its values (Calculate,
+// Apply, Add Tabs), on a real main frame, offscreen: a written-out 1e30 is
+// refused with a message naming the field and its range, and so is -5 wherever
+// a negative value means nothing (depths, lengths, stepovers, counts,
+// percentages); only angles, allowances and offsets take it. The fields a form
+// shows only in some modes are switched on one at a time, since the check must
+// not depend on which are in use. The fluting ramp ratio keeps the check and
+// message of its own (the decorative forms' test).
 #include <QAbstractButton>
-#include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
-#include <utility>
 
 #include "CCalcEdit.h"
-#include "rsStringTable.h"
 #include "uiBevelCarveForm.h"
 #include "uiDrillForm.h"
 #include "uiFlutingForm.h"
 #include "uiImportedToolpathForm.h"
 #include "uiPocketMachineForm.h"
 #include "uiQuickEngraveDialog.h"
+#include "uiTabForm.h"
 #include "uiTapercutForm.h"
 #include "uiTextureForm.h"
 #include "uiToolpathFormWindowTest.h"
@@ -38,13 +40,13 @@ class FormFieldRangesTest : public uiToolpathFormWindowTest::FormWindowTest {
 protected:
     // Types `text` into `edit` (switched on for the moment), presses Calculate
     // and gives back what the form said; the field gets its text back.
-    std::vector<std::string> Refusal(QWidget* form, CCalcEdit* edit, const char* text) {
+    std::vector<std::string> Refusal(QWidget* form, int calculateId, CCalcEdit* edit, const char* text) {
         const QString before = edit->text();
         const bool enabled = edit->isEnabled();
         edit->setEnabled(true);
         edit->setText(text);
         shell.texts.clear();
-        auto* calculate = Control<QAbstractButton>(form, 1);
+        auto* calculate = Control<QAbstractButton>(form, calculateId);
         calculate->setEnabled(true);
         calculate->click();
         Pump();
@@ -64,11 +66,17 @@ protected:
 TEST_F(FormFieldRangesTest, EveryFieldOfEveryFormRefusesValuesPastItsRangeByName) {
     OpenDocument();
     AddSquare(10, 10, 30, true);
+    using Maker = std::function<std::unique_ptr<QWidget>()>;
+    // Shown only over an imported toolpath or from the profile form: made here.
+    const Maker imported = [] { return std::make_unique<uiImportedToolpathForm>(false); };
+    const Maker tabs = [] { return std::make_unique<uiTabForm>(nullptr); };
     struct Form {
         const char* name;
-        int command;                 // 0: the imported-toolpath form, made here
+        int command;                 // 0: made by `make`
         std::set<int> signedFields;  // angles, allowances, offsets: -5 is a value
         std::set<int> ownCheck;      // checked by the model where it is used, with its own message
+        Maker make = {};
+        int calculate = 1;           // the button that uses the values
     } forms[] = {
         {"drilling", 33067, {}, {}},
         {"profile", 32896, {1133, 1345, 1006}, {}},
@@ -78,22 +86,22 @@ TEST_F(FormFieldRangesTest, EveryFieldOfEveryFormRefusesValuesPastItsRangeByName
         {"bevel", uiBevelCarveForm::kCommand, {}, {}},
         {"texture", uiTextureForm::kCommand, {1005, 1459}, {}},
         {"quick engrave", uiQuickEngraveDialog::kCommand, {1457}, {}},
-        {"imported toolpath", 0, {1182, 1183}, {}},
+        {"imported toolpath", 0, {1182, 1183}, {}, imported},
+        {"tabs", 0, {}, {}, tabs, 1223},
     };
     const std::regex range(R"re(^(.+): "(-?[0-9]+)" is not within (-?[0-9.]+) to ([0-9.]+)\.$)re");
     for (const Form& f : forms) {
         SCOPED_TRACE(f.name);
-        std::unique_ptr<uiImportedToolpathForm> imported;
+        std::unique_ptr<QWidget> made;
         QWidget* form = nullptr;
         if (f.command) {
             uiGetCommandRouter().Execute(f.command);
             Pump();
             form = CurrentForm();
         } else {
-            // Shown only over an imported toolpath; here its fields start blank.
-            imported = std::make_unique<uiImportedToolpathForm>(false);
-            form = imported.get();
-            for (CCalcEdit* e : Fields(form)) e->setText("0");
+            made = f.make();
+            form = made.get();
+            for (CCalcEdit* e : Fields(form)) e->setText("1");  // blank until shown over its data
         }
         ASSERT_NE(form, nullptr);
         const std::vector<CCalcEdit*> fields = Fields(form);
@@ -104,13 +112,13 @@ TEST_F(FormFieldRangesTest, EveryFieldOfEveryFormRefusesValuesPastItsRangeByName
             SCOPED_TRACE(std::to_string(id) + " " + name);
             EXPECT_NE(name, "This field");
             if (f.ownCheck.count(id)) continue;
-            const std::vector<std::string> huge = Refusal(form, edit, kHuge);
+            const std::vector<std::string> huge = Refusal(form, f.calculate, edit, kHuge);
             ASSERT_EQ(huge.size(), 1u) << "taken: " << ::testing::PrintToString(huge);
             std::smatch m;
             ASSERT_TRUE(std::regex_match(huge[0], m, range)) << huge[0];
             EXPECT_EQ(m[1].str(), name);
             EXPECT_LT(std::stod(m[4].str()), 1e6);
-            const std::vector<std::string> negative = Refusal(form, edit, "-5");
+            const std::vector<std::string> negative = Refusal(form, f.calculate, edit, "-5");
             if (f.signedFields.count(id)) {
                 EXPECT_TRUE(negative.empty() || negative[0].find("-5") == std::string::npos)
                     << ::testing::PrintToString(negative);
