@@ -6,8 +6,6 @@
 // piece's rounded corners need.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,17 +52,6 @@ std::string PolygonText(const std::vector<gePoint2>& pts) {
     return s.str();
 }
 
-// A regular star of n points between radii outer and inner about c.
-std::vector<gePoint2> RegularStar(gePoint2 c, int n, double outer, double inner) {
-    std::vector<gePoint2> pts;
-    for (int k = 0; k < 2 * n; ++k) {
-        const double a = std::numbers::pi / 2 + std::numbers::pi * k / n;
-        const double rad = k % 2 ? inner : outer;
-        pts.push_back({c.x + rad * std::cos(a), c.y + rad * std::sin(a)});
-    }
-    return pts;
-}
-
 class InlayPocketOracleTest : public uiTapercutFormTestSupport::TapercutDocumentTest {
 protected:
     void SetUp() override {
@@ -77,7 +64,7 @@ protected:
 TEST_F(InlayPocketOracleTest, StarInlayPocketsStayInsideTheOutlineGrownByTheAllowance) {
     const std::vector<gePoint2> star = {{70, 10}, {75, 22}, {88, 22}, {78, 30}, {82, 43},
                                         {70, 35}, {58, 43}, {62, 30}, {52, 22}, {65, 22}};
-    const std::vector<gePoint2> regular = RegularStar({50, 50}, 5, 20, 8);
+    const std::vector<gePoint2> regular = tp::testing::MakeRegularStar({50, 50}, 5, 20, 8);
     struct Case {
         const char* name;
         const std::vector<gePoint2>* shape;
