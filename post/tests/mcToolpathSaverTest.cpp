@@ -608,27 +608,37 @@ TEST_F(SaverTest, ATiledSaveLeavesNoPanelFileOfAnEarlierSave) {
 }
 
 // A panel file that cannot be put in place when the set is committed (a folder
-// took the last panel's name while the panels were written): the panels already
-// renamed get their earlier files back, and the failure names the panel.
-TEST_F(SaverTest, ATiledSaveWhoseLastRenameFailsKeepsTheEarlierSetWhole) {
+// took its name while the panels were written), first, in the middle or last:
+// the panels already renamed get their earlier files back, the rest keep
+// theirs, and the failure names the panel.
+TEST_F(SaverTest, ATiledSaveWhoseRenameFailsPartWayKeepsTheEarlierSetWhole) {
     ThreePanelsOfOneSquareEach({"A", "B", "C"});
-    const std::string c = PanelOutputPath(out + "/job.ngc", "C");
-    for (const char* name : {"A", "B", "C"}) folder.Write("out/" + std::string(name) + "_job.ngc", "earlier\n");
-    source.onPanel = [&](int panel) {
-        if (panel != 2 || std::filesystem::is_directory(c)) return;
-        std::filesystem::remove(c);
-        std::filesystem::create_directory(c);
-        folder.Write("out/C_job.ngc/inside", "x");  // a folder that cannot be replaced
-    };
-    EXPECT_FALSE(Saver()->OnOutput());
-    ASSERT_EQ(Texts().size(), 1u);
-    EXPECT_NE(Texts()[0].find(c), std::string::npos) << Texts()[0];
-    for (const char* name : {"A", "B"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(folder.Read(PanelOutputPath(out + "/job.ngc", name)), "earlier\n");
+    const char* names[] = {"A", "B", "C"};
+    for (int blocked = 0; blocked < 3; ++blocked) {
+        SCOPED_TRACE(names[blocked]);
+        const std::string target = PanelOutputPath(out + "/job.ngc", names[blocked]);
+        std::filesystem::remove_all(target);
+        for (const char* name : names) folder.Write("out/" + std::string(name) + "_job.ngc", "earlier\n");
+        // While the last panel is written, every panel's file has been begun.
+        source.onPanel = [&](int panel) {
+            if (panel != 2 || std::filesystem::is_directory(target)) return;
+            std::filesystem::remove(target);
+            std::filesystem::create_directory(target);
+            folder.Write("out/" + std::string(names[blocked]) + "_job.ngc/inside", "x");  // cannot be replaced
+        };
+        job.shell.ClearRecords();
+        EXPECT_FALSE(Saver()->OnOutput());
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_NE(Texts()[0].find(target), std::string::npos) << Texts()[0];
+        for (int other = 0; other < 3; ++other) {
+            if (other == blocked) continue;
+            SCOPED_TRACE(names[other]);
+            EXPECT_EQ(folder.Read(PanelOutputPath(out + "/job.ngc", names[other])), "earlier\n");
+        }
+        EXPECT_EQ(OutFiles(), (std::vector<std::string>{"A_job.ngc", "B_job.ngc", "C_job.ngc"}))
+            << "no temporary left behind";
+        std::filesystem::remove_all(target);
     }
-    const std::vector<std::string> files = OutFiles();
-    EXPECT_EQ(files, (std::vector<std::string>{"A_job.ngc", "B_job.ngc", "C_job.ngc"})) << "no temporary left behind";
 }
 
 // The program's own source over the toolpath list's layout: two panels with an
