@@ -404,7 +404,10 @@ struct TrueOffset {
     int arc = -1;  // the input arc it is the offset of, else -1
 };
 
-// The crossings of two curves, appended to xs (at most two).
+// The crossings of two curves, appended to xs (at most two). Curves that miss
+// each other by less than `touch` (engine units) touch, and meet once at the
+// foot of one on the other: offsets that only touch in truth (a line's and its
+// tangent arc's) are parted by rounding of the chords' ends, either way.
 void Cross(const TrueOffset& a, const TrueOffset& b, double touch, std::vector<gePoint2>& xs) {
     if (a.circle && b.circle) {
         const double dx = b.cx - a.cx, dy = b.cy - a.cy, d2 = dx * dx + dy * dy;
@@ -412,7 +415,6 @@ void Cross(const TrueOffset& a, const TrueOffset& b, double touch, std::vector<g
         const double d = std::sqrt(d2);
         const double along = (a.r * a.r - b.r * b.r + d2) / (2.0 * d);
         const double h2 = a.r * a.r - along * along;
-        // Circles that touch meet once, even when rounding parts them a little.
         const double h = h2 > 0.0 ? std::sqrt(h2) : 0.0;
         if (h2 < -1e-9 * a.r * a.r - 2.0 * a.r * touch) return;
         const double mx = a.cx + along * dx / d, my = a.cy + along * dy / d;
