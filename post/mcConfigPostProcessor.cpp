@@ -455,7 +455,7 @@ void RollBack(std::vector<HeldFileCommit>& steps) {
 
 }  // namespace
 
-bool mcConfigPostProcessor::CommitHeldFiles(std::string& failedPath) {
+bool mcConfigPostProcessor::CommitHeldFiles(std::string& failedPath, std::vector<std::string>* placed) {
     std::vector<HeldFileCommit> steps;
     bool ok = true;
     for (auto& file : held_) {
@@ -470,8 +470,10 @@ bool mcConfigPostProcessor::CommitHeldFiles(std::string& failedPath) {
     if (!ok) RollBack(steps);
     // After a success the earlier files are no longer wanted; after a failure
     // the held temporaries still waiting go.
-    for (const HeldFileCommit& step : steps)
+    for (const HeldFileCommit& step : steps) {
         if (ok && !step.aside.empty()) ::unlink(step.aside.c_str());
+        if (ok && placed) placed->push_back(step.target);
+    }
     for (auto& file : held_) file->Abandon();
     held_.clear();
     return ok;

@@ -63,7 +63,8 @@ public:
     // set stays whole. AbandonHeldFiles, or the destructor, removes them and
     // leaves the earlier files.
     void HoldFiles(bool hold) { holdFiles_ = hold; }
-    bool CommitHeldFiles(std::string& failedPath);
+    // `placed` (may be null) gets the paths of the files put in place.
+    bool CommitHeldFiles(std::string& failedPath, std::vector<std::string>* placed = nullptr);
     void AbandonHeldFiles();
 
     // The clock of DATE and TIME (tests fix it).

@@ -668,7 +668,9 @@ bool mcToolpathSaver::OutputTiledToolpaths(mcConfigPostProcessor& post, const mc
         failedFile_.clear();
         return false;
     }
-    if (!post.CommitHeldFiles(failedFile_)) return false;
+    // What the definition wrote besides the panels' own names (a split tape's
+    // further files, a linked panel file's target) is this save's too.
+    if (!post.CommitHeldFiles(failedFile_, &written)) return false;
     failedFile_.clear();
     RemoveStalePanelFiles(StalePanelFiles(chosen, written, skipped));
     for (const std::string& file : firstFiles) {
