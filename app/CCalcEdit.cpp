@@ -52,7 +52,7 @@ QString CaptionText(const QWidget* w) {
 
 std::string EditFieldName(const QLineEdit* edit) {
     // Forms place a caption to the left of its edit on the same row, or just
-    // above it; of the labels there, the nearest.
+    // above it; of the captions there, the nearest.
     constexpr int kAboveReach = 30;  // pixels between a caption above and its edit
     const QRect field = edit->geometry();
     const QWidget* beside = nullptr;

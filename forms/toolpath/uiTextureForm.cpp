@@ -244,7 +244,7 @@ void uiTextureForm::RunToolDialog(bool edit) {
 
 namespace {
 // The most overlap Calculate takes, in percent: the refresh allows no more.
-constexpr double kMaxOverlapPercent = 100.0 * uiTextureFormModel::kMaxOverlap;
+const double kMaxOverlapPercent = std::round(100.0 * uiTextureFormModel::kMaxOverlap);
 }  // namespace
 
 bool uiTextureForm::AcceptTextureValues() {
