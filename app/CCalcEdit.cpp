@@ -4,12 +4,15 @@
 
 #include "utMessageBox.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRadioButton>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <climits>
 
 CCalcEdit::CCalcEdit(QWidget* parent) : QLineEdit(parent) {
@@ -34,19 +37,33 @@ double GetEditDouble(const QLineEdit* edit, bool* trimmedOut) {
     return value;
 }
 
+namespace {
+
+// The caption a widget gives the field beside it: a label's text, or a radio
+// button's or check box's (one that switches the field on, "Ramp length").
+QString CaptionText(const QWidget* w) {
+    if (const auto* label = qobject_cast<const QLabel*>(w)) return label->text();
+    if (qobject_cast<const QRadioButton*>(w) || qobject_cast<const QCheckBox*>(w))
+        return static_cast<const QAbstractButton*>(w)->text();
+    return {};
+}
+
+}  // namespace
+
 std::string EditFieldName(const QLineEdit* edit) {
     // Forms place a caption to the left of its edit on the same row, or just
-    // above it; of the labels there, the nearest.
+    // above it; of the captions there, the nearest.
     constexpr int kAboveReach = 30;  // pixels between a caption above and its edit
     const QRect field = edit->geometry();
-    const QLabel* beside = nullptr;
-    const QLabel* above = nullptr;
+    const QWidget* beside = nullptr;
+    const QWidget* above = nullptr;
     int besideGap = INT_MAX, aboveGap = INT_MAX;
     if (QWidget* parent = edit->parentWidget()) {
-        for (const QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
-            if (label->isHidden() || label->text().trimmed().isEmpty()) continue;
+        for (const QWidget* label : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (label->isHidden() || CaptionText(label).trimmed().isEmpty()) continue;
             const QRect r = label->geometry();
-            const int gap = field.left() - r.right();
+            // A radio button's box may grow past its text into the field it captions.
+            const int gap = r.left() < field.left() ? field.left() - std::min(r.right(), field.left() - 1) : -1;
             const bool sameRow = r.top() <= field.center().y() && field.center().y() <= r.bottom();
             if (sameRow && gap >= 0 && gap < besideGap) beside = label, besideGap = gap;
             const int rise = field.top() - r.bottom();
@@ -54,9 +71,9 @@ std::string EditFieldName(const QLineEdit* edit) {
             if (overlaps && rise >= 0 && rise <= kAboveReach && rise < aboveGap) above = label, aboveGap = rise;
         }
     }
-    const QLabel* best = beside ? beside : above;
+    const QWidget* best = beside ? beside : above;
     if (!best) return "This field";
-    QString name = best->text().trimmed().remove('&');
+    QString name = CaptionText(best).trimmed().remove('&');
     if (name.endsWith(':')) name.chop(1);
     return name.trimmed().toStdString();
 }

@@ -63,8 +63,9 @@ enum class uiBlankFields { Refused, Allowed };
 // False after refusing the first enabled calculator edit of `form` (its own
 // tab page brought forward) whose text gives no value: see above.
 bool AcceptEditValues(QWidget* form, uiBlankFields blank = uiBlankFields::Refused);
-// The name a message gives the field: the text of the label before it on its
-// row (without "&" and a closing ":"), else its object name.
+// The name a message gives the field: the text of the label (or of the radio
+// button or check box) before it on its row or just above it (without "&" and a
+// closing ":"), else "This field".
 std::string EditFieldName(const QLineEdit* edit);
 
 // The edit-field rules of utEditField.h over a widget, except that

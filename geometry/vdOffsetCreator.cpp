@@ -54,6 +54,11 @@ constexpr double kFlatRunDepthInch = 0.02;
 // CreateOffsets: a pass leaving more open contours than this is not a ring set.
 constexpr int kMaxOpenPerPass = 10;
 constexpr int kUnlimitedPasses = 999999;
+// An offset piece beside a point or an arc turns at most as far as its site's
+// region reaches; one turning past that by this share of the rest of the turn
+// is a near-degenerate piece whose ends rounding swapped (it then turns nearly
+// a full turn). Half way leaves a wide margin on both sides.
+constexpr double kReversedShare = 0.5;
 
 double Clearance(const vrVoronoiEngine& e, int node) {
     const double r = e.Nodes()[node].r;
@@ -66,6 +71,18 @@ gePoint2 NodePoint(const vrVoronoiEngine& e, int node) {
 }
 
 double Distance(const gePoint2& a, const gePoint2& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// The sweep of an input arc (anticlockwise from i1 to i2; a full turn when they
+// are one point).
+double ArcSweep(const vrVoronoiEngine& e, int arc) {
+    const vrArc& a = e.Arcs()[arc];
+    if (a.i1 == a.i2) return kTwoPi;
+    const vrPoint& s = e.Points()[a.i1];
+    const vrPoint& t = e.Points()[a.i2];
+    double sweep = std::atan2(t.y - a.cy, t.x - a.cx) - std::atan2(s.y - a.cy, s.x - a.cx);
+    while (sweep <= 0.0) sweep += kTwoPi;
+    return sweep;
+}
 
 // The bulge of the arc from s to e about c, anticlockwise or clockwise; the sweep
 // is whatever that direction takes (up to a full turn).
@@ -387,17 +404,19 @@ struct TrueOffset {
     int arc = -1;  // the input arc it is the offset of, else -1
 };
 
-// The crossings of two curves, appended to xs (at most two).
-void Cross(const TrueOffset& a, const TrueOffset& b, std::vector<gePoint2>& xs) {
+// The crossings of two curves, appended to xs (at most two). Curves that miss
+// each other by less than `touch` (engine units) touch, and meet once at the
+// foot of one on the other: offsets that only touch in truth (a line's and its
+// tangent arc's) are parted by rounding of the chords' ends, either way.
+void Cross(const TrueOffset& a, const TrueOffset& b, double touch, std::vector<gePoint2>& xs) {
     if (a.circle && b.circle) {
         const double dx = b.cx - a.cx, dy = b.cy - a.cy, d2 = dx * dx + dy * dy;
         if (!(d2 > 0.0)) return;
         const double d = std::sqrt(d2);
         const double along = (a.r * a.r - b.r * b.r + d2) / (2.0 * d);
         const double h2 = a.r * a.r - along * along;
-        // Circles that touch meet once, even when rounding parts them a little.
         const double h = h2 > 0.0 ? std::sqrt(h2) : 0.0;
-        if (h2 < -1e-9 * a.r * a.r) return;
+        if (h2 < -1e-9 * a.r * a.r - 2.0 * a.r * touch) return;
         const double mx = a.cx + along * dx / d, my = a.cy + along * dy / d;
         xs.push_back({mx - h * dy / d, my + h * dx / d});
         xs.push_back({mx + h * dy / d, my - h * dx / d});
@@ -410,7 +429,7 @@ void Cross(const TrueOffset& a, const TrueOffset& b, std::vector<gePoint2>& xs) 
     const double dist = l.nx * c.cx + l.ny * c.cy - l.k;
     const double fx = c.cx - dist * l.nx, fy = c.cy - dist * l.ny;
     const double h2 = c.r * c.r - dist * dist;
-    if (h2 < -1e-9 * c.r * c.r) return;
+    if (h2 < -1e-9 * c.r * c.r - 2.0 * c.r * touch) return;
     const double h = h2 > 0.0 ? std::sqrt(h2) : 0.0;
     xs.push_back({fx + h * l.ny, fy - h * l.nx});
     xs.push_back({fx - h * l.ny, fy + h * l.nx});
@@ -465,11 +484,11 @@ gePoint2 vdOffsetCreator::OffsetCrossing(int edge, const gePoint2& p) const {
         const gePoint2 q = MoveTowards(centre, p, a.r);
         return q.IsInvalid() ? p : q;
     }
-    std::vector<gePoint2> xs;
-    Cross(a, b, xs);
     // Farther than a few sagittas the crossing is another one (or the curves
     // nearly touch and rounding moved it): p stays.
     double best = 4.0 * sagitta + 1.0;
+    std::vector<gePoint2> xs;
+    Cross(a, b, best, xs);
     gePoint2 out = p;
     for (const gePoint2& x : xs) {
         const double d = Distance(x, p);
@@ -635,6 +654,9 @@ bool vdOffsetCreator::EmitOffsetPiece(const gePoint2& start, const gePoint2& end
         if (Distance(start, end) < kPieceDegenerate) return true;
         gePoint2 centre;
         bool anticlockwise;
+        // The most a piece beside this site can turn: a vertex's region is at
+        // most a half-plane, an arc's the wedge of its own sweep.
+        double siteSweep = kPi;
         if (kind == kPointPiece) {
             if (!engine_->InPntsList(site)) return false;
             centre = {engine_->Points()[site].x, engine_->Points()[site].y};
@@ -643,11 +665,19 @@ bool vdOffsetCreator::EmitOffsetPiece(const gePoint2& start, const gePoint2& end
             if (!engine_->InArcsList(site)) return false;
             centre = {engine_->Arcs()[site].cx, engine_->Arcs()[site].cy};
             anticlockwise = kind == kArcInsidePiece || offsetDistance == 0.0;
+            siteSweep = ArcSweep(*engine_, site);
         }
         bulge = BulgeAbout(start, end, centre, anticlockwise);
         // Ends that nearly meet with the sweep the long way round are the same
-        // point seen through rounding: the piece is its chord.
-        if (std::fabs(bulge) > 1.0 && Distance(start, end) < 1e-6 * Distance(centre, end)) bulge = 0.0;
+        // point seen through rounding: the piece is its chord. Where the site's
+        // offset only touches its neighbour's (a line running into an arc along
+        // its tangent, a ring grazing a notch's fillet) the crossing that ends
+        // the piece moves along the touching curves by about sqrt(2 R e) for a
+        // rounding e, far more than e itself, and either way: a piece turning
+        // well past what its site allows is such a pair of ends seen reversed.
+        const double sweep = 4.0 * std::atan(std::fabs(bulge));
+        const bool pastSite = sweep > siteSweep + kReversedShare * (kTwoPi - siteSweep);
+        if (std::fabs(bulge) > 1.0 && (pastSite || Distance(start, end) < 1e-6 * Distance(centre, end))) bulge = 0.0;
         break;
     }
     default:

@@ -1,7 +1,9 @@
 #include "mcConfigPostProcessor.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -398,16 +400,78 @@ bool mcConfigPostProcessor::CloseOutputFile() {
     return ok;
 }
 
-bool mcConfigPostProcessor::CommitHeldFiles(std::string& failedPath) {
+namespace {
+
+// One held file's way into place: the earlier file it replaces is first kept
+// aside (under a name of its own in the same folder), so that a later failure
+// can put it back.
+struct HeldFileCommit {
+    std::string target;
+    std::string aside;  // where the earlier file waits; empty when there was none
+    bool placed = false;
+};
+
+// Keeps an existing `target` under a new name beside it: a second link where
+// the file system has them (the target stays in place meanwhile), else the file
+// itself moved. False when it exists and cannot be kept, and for anything but a
+// file (a folder that took the name is not ours to move).
+bool MoveAside(const std::string& target, std::string& aside) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISREG(st.st_mode)) return false;
+    std::string pattern = target + ".earlier-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    if (::link(target.c_str(), pattern.c_str()) == 0) {
+        aside = pattern;
+        return true;
+    }
+    if (::rename(target.c_str(), pattern.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(pattern.c_str());
+        errno = error;
+        return false;
+    }
+    aside = pattern;
+    return true;
+}
+
+// Puts the earlier files back over what was placed, newest first; a target
+// that had no earlier file goes again.
+void RollBack(std::vector<HeldFileCommit>& steps) {
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        if (!it->aside.empty()) {
+            if (::rename(it->aside.c_str(), it->target.c_str()) == 0) it->aside.clear();
+        } else if (it->placed) {
+            ::unlink(it->target.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+bool mcConfigPostProcessor::CommitHeldFiles(std::string& failedPath, std::vector<std::string>* placed) {
+    std::vector<HeldFileCommit> steps;
     bool ok = true;
     for (auto& file : held_) {
+        if (!ok) break;
+        steps.push_back({file->TargetPath(), {}, false});
+        HeldFileCommit& step = steps.back();
         std::string error;
-        if (ok && !file->Rename(error)) {
-            failedPath = file->TargetPath();
-            ok = false;
-        }
-        file->Abandon();  // after a failed rename, the rest stay as they were
+        ok = MoveAside(step.target, step.aside) && file->Rename(error);
+        step.placed = ok;
+        if (!ok) failedPath = step.target;
     }
+    if (!ok) RollBack(steps);
+    // After a success the earlier files are no longer wanted; after a failure
+    // the held temporaries still waiting go.
+    for (const HeldFileCommit& step : steps) {
+        if (ok && !step.aside.empty()) ::unlink(step.aside.c_str());
+        if (ok && placed) placed->push_back(step.target);
+    }
+    for (auto& file : held_) file->Abandon();
     held_.clear();
     return ok;
 }

@@ -58,10 +58,13 @@ public:
     // While held, a closed output file is finished but not yet put in place, so
     // that a set of files (the panels of a tiled output) replaces the earlier set
     // only when every one of them was written. CommitHeldFiles puts them all in
-    // place (false, naming the file that could not be in `failedPath`);
-    // AbandonHeldFiles, or the destructor, removes them and leaves the earlier files.
+    // place, or none: when one cannot be (false, naming it in `failedPath`), the
+    // ones already placed make way for their earlier files again, so the earlier
+    // set stays whole. AbandonHeldFiles, or the destructor, removes them and
+    // leaves the earlier files.
     void HoldFiles(bool hold) { holdFiles_ = hold; }
-    bool CommitHeldFiles(std::string& failedPath);
+    // `placed` (may be null) gets the paths of the files put in place.
+    bool CommitHeldFiles(std::string& failedPath, std::vector<std::string>* placed = nullptr);
     void AbandonHeldFiles();
 
     // The clock of DATE and TIME (tests fix it).

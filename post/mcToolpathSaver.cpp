@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "CorvaneScriptInterface.h"
 #include "luaCorvaneCadDoc.h"
@@ -158,6 +160,58 @@ std::string PanelOutputPath(const std::string& chosenPath, const std::string& pa
     std::replace(name.begin(), name.end(), '\\', '_');
     const std::string file = name + "_" + p.stem + p.extension;
     return p.folder.empty() ? file : p.folder + "/" + file;
+}
+
+namespace {
+
+bool Listed(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// Whether `name` is "T", digits, then `suffix`: a file of a layout's numbered
+// panel (the names a layout gives its panels) for this base name.
+bool IsNumberedPanelFile(const std::string& name, const std::string& suffix) {
+    if (name.size() < suffix.size() + 2 || name[0] != 'T' || !name.ends_with(suffix)) return false;
+    const auto digits = std::string_view(name).substr(1, name.size() - suffix.size() - 1);
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::vector<std::string> StalePanelFiles(const std::string& chosenPath, const std::vector<std::string>& written,
+                                         const std::vector<std::string>& skipped) {
+    std::vector<std::string> stale;
+    std::error_code ec;
+    for (const std::string& path : skipped)
+        if (!Listed(written, path) && std::filesystem::is_regular_file(path, ec)) stale.push_back(path);
+    const PathParts p = SplitOutputPath(chosenPath);
+    const std::string suffix = "_" + p.stem + p.extension;
+    std::filesystem::directory_iterator it(p.folder.empty() ? std::string(".") : p.folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!IsNumberedPanelFile(name, suffix)) continue;
+        const std::string path = p.folder.empty() ? name : p.folder + "/" + name;
+        std::error_code kindError;
+        if (it->is_regular_file(kindError) && !Listed(written, path) && !Listed(stale, path)) stale.push_back(path);
+    }
+    std::sort(stale.begin(), stale.end());
+    return stale;
+}
+
+void RemoveStalePanelFiles(const std::vector<std::string>& stale) {
+    std::string removed, kept;
+    for (const std::string& path : stale) {
+        std::error_code ec;
+        const std::string name = SplitOutputPath(path).stem + SplitOutputPath(path).extension;
+        if (std::filesystem::remove(path, ec)) removed += "\n" + name;
+        else if (ec) kept += "\n" + name + ": " + ec.message();
+    }
+    if (!removed.empty())
+        ShowMessageBox("Removed the panel files of an earlier save that this save did not write:" + removed, 0x80);
+    if (!kept.empty())
+        ShowMessageBox("WARNING: panel files of an earlier save could not be removed and do not belong to this save:" +
+                           kept,
+                       0x80);
 }
 
 // ---- construction and the list -------------------------------------------------------------
@@ -597,6 +651,7 @@ bool mcToolpathSaver::OutputTiledToolpaths(mcConfigPostProcessor& post, const mc
     // never leaves new panels beside stale ones of an earlier job.
     post.HoldFiles(true);
     std::vector<std::string> firstFiles;  // each written panel's name, for its script
+    std::vector<std::string> written, skipped;  // the panels' paths
     uiProgressBar bar(rsGetString(kSavingToolpathsText), true, false);
     for (int panel = 0; panel < panelCount; ++panel) {
         bar.SetPercent(panel * 100 / panelCount);
@@ -617,8 +672,12 @@ bool mcToolpathSaver::OutputTiledToolpaths(mcConfigPostProcessor& post, const mc
             started = true;
             if (!ok || !source_.OutputThroughPanel(panel, *tp, post)) return false;
         }
-        if (!started) continue;
+        if (!started) {
+            skipped.push_back(path);
+            continue;
+        }
         if (!post.End()) return false;
+        written.push_back(path);
         firstFiles.push_back(params.GetString("ppFirstFileOutput", ""));
     }
     bar.SetPercent(100);
@@ -631,8 +690,11 @@ bool mcToolpathSaver::OutputTiledToolpaths(mcConfigPostProcessor& post, const mc
         failedFile_.clear();
         return false;
     }
-    if (!post.CommitHeldFiles(failedFile_)) return false;
+    // What the definition wrote besides the panels' own names (a split tape's
+    // further files, a linked panel file's target) is this save's too.
+    if (!post.CommitHeldFiles(failedFile_, &written)) return false;
     failedFile_.clear();
+    RemoveStalePanelFiles(StalePanelFiles(chosen, written, skipped));
     for (const std::string& file : firstFiles) {
         params.SetString("ppFirstFileOutput", file);
         RunScriptAfter(post, entry);

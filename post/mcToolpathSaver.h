@@ -25,7 +25,10 @@
 // output: its file is not kept and message 535 names it. So does a toolpath with
 // a number no machine can take (a damaged or out-of-range coordinate, feed or
 // home position): a message names the toolpath and the number before 535. Tile names come from
-// the user: a "/" in a panel name cannot lead out of the chosen folder.
+// the user: a "/" in a panel name cannot lead out of the chosen folder. A tiled
+// save replaces the whole earlier set of panel files or, when any file fails,
+// none of it; after it the folder holds no panel file of that base name that it
+// did not write (StalePanelFiles: the message names those removed).
 // User-interface thread only.
 #include <memory>
 #include <string>
@@ -96,6 +99,14 @@ std::string DefaultOutputFileName(const std::string& toolpathName);
 // The file of a tiling panel: folder + "/" + panel name + "_" + base + extension,
 // with "/" and "\" in the panel name made "_" so the file stays in the folder.
 std::string PanelOutputPath(const std::string& chosenPath, const std::string& panelName);
+// The panel files of an earlier save that a tiled save into `chosenPath` leaves
+// beside the ones it wrote (`written`), sorted: those of its own panels that had
+// nothing to cut (`skipped`), and those of a layout's numbered panels ("T1",
+// "T2", ...) for the same base name that it did not write. Files only.
+std::vector<std::string> StalePanelFiles(const std::string& chosenPath, const std::vector<std::string>& written,
+                                         const std::vector<std::string>& skipped);
+// Removes them and says which went (and which could not, with the reason).
+void RemoveStalePanelFiles(const std::vector<std::string>& stale);
 
 // What the save dialog is asked for.
 struct mcSaveFileRequest {

@@ -108,6 +108,8 @@ void uiJobRanges(QWidget* form, std::initializer_list<int> ids, const flFieldRan
         if (auto* edit = uiJobControl<CCalcEdit>(form, id)) edit->SetValueRange(range);
 }
 
+flFieldRange uiJobSizeRange(bool signedValue) { return flSizeRange(GetAppMaterialBlock().InMM, signedValue); }
+
 flFieldRange uiJobAllowanceRange() {
     const mcMaterialBlock& block = GetAppMaterialBlock();
     double side = std::max(block.GetWidth(), block.GetHeight());

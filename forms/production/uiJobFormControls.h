@@ -59,6 +59,11 @@ void uiJobRanges(QWidget* form, std::initializer_list<int> ids, const flFieldRan
 // An allowance or offset that grows or shrinks a shape: at most the material's
 // larger side either way (1 m when no block is set), in the job's units.
 flFieldRange uiJobAllowanceRange();
+// An angle in degrees: within a turn either way.
+inline flFieldRange uiJobAngleRange() { return {-360, 360, false}; }
+// A length the job's units measure (depth, distance, stepover): 0 up to the
+// largest size a form takes, or from minus it for a signed shift.
+flFieldRange uiJobSizeRange(bool signedValue = false);
 
 // The child with that id, or null.
 template <class T>

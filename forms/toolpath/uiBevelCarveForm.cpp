@@ -129,6 +129,7 @@ void uiBevelCarveForm::RunToolDialog(bool edit) {
 }
 
 void uiBevelCarveForm::OnCalculateMinimumDepth() {
+    uiJobRanges(this, {1182, 1183}, uiJobSizeRange());
     if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
     if (!model_.tool || !model_.tool->Data.Validate(true, true, false)) return;
@@ -137,6 +138,7 @@ void uiBevelCarveForm::OnCalculateMinimumDepth() {
 }
 
 void uiBevelCarveForm::OnCalculate() {
+    uiJobRanges(this, {1182, 1183}, uiJobSizeRange());
     if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
     if (CalculateModel()) return;

@@ -139,6 +139,7 @@ void uiDrillForm::OnEditTool() {
 }
 
 void uiDrillForm::OnCalculate() {
+    uiJobRanges(this, {1182, 1183, 1186}, uiJobSizeRange());
     if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
     // After a swap the preview form has replaced (and deleted) this form.

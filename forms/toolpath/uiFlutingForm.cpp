@@ -198,6 +198,8 @@ void uiFlutingForm::OnSelectTool() { RunToolDialog(false); }
 void uiFlutingForm::OnEditTool() { RunToolDialog(true); }
 
 void uiFlutingForm::OnCalculate() {
+    // The ramp ratio (1855) has a check of its own, with its own message.
+    uiJobRanges(this, {1182, 1183, 1851}, uiJobSizeRange());
     if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
     if (CalculateModel()) return;

@@ -151,6 +151,8 @@ void uiImportedToolpathForm::OnEditTool() {
 }
 
 void uiImportedToolpathForm::OnApply() {
+    // The imported moves are moved by these, up or down.
+    uiJobRanges(this, {1182, 1183}, uiJobSizeRange(true));
     if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
     if (model_.Apply() != uiImportedApplyResult::Applied) return;

@@ -248,9 +248,9 @@ void uiPocketMachineForm::OnEditClearTool() { RunToolDialog(model_.clearanceTool
 void uiPocketMachineForm::OnCalculate() {
     // Depths and a ramp within 100 m; an allowance within the material's size
     // (-1e6 mm made a pocket that never ended); a raster angle within a turn.
-    uiJobRanges(this, {1182, 1183, 1005}, flSizeRange(GetAppMaterialBlock().InMM));
+    uiJobRanges(this, {1182, 1183, 1005}, uiJobSizeRange());
     uiJobRanges(this, {1463}, uiJobAllowanceRange());
-    uiJobRanges(this, {1457}, {-360, 360});
+    uiJobRanges(this, {1457}, uiJobAngleRange());
     if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
     // After a swap the preview form has replaced (and deleted) this form.

@@ -298,8 +298,14 @@ void uiProfileMachineForm::OnEditTabs() {
 }
 
 void uiProfileMachineForm::OnCalculate() {
-    uiJobRanges(this, {1182, 1183, 1005, 1006}, flSizeRange(GetAppMaterialBlock().InMM));
+    uiJobRanges(this, {1182, 1183, 1005, 1006}, uiJobSizeRange());
     uiJobRanges(this, {1133}, uiJobAllowanceRange());
+    // The option pages: tab sizes, lead and ramp lengths, the corners' reach
+    // and the lead and ramp angles (each id names one field on its page).
+    for (uiProfileOptionPage* page : findChildren<uiProfileOptionPage*>()) {
+        uiJobRanges(page, {1186, 1189, 1348, 1351, 1353, 1005, 1007, 1134}, uiJobSizeRange());
+        uiJobRanges(page, {1345, 1006}, uiJobAngleRange());
+    }
     if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
     if (CalculateModel()) {

@@ -350,6 +350,8 @@ void uiQuickEngraveDialog::OnNoseConeSpin(int delta) {
 }
 
 void uiQuickEngraveDialog::OnCalculate() {
+    uiJobRanges(this, {1500, 1131, 1491}, uiJobSizeRange());
+    uiJobRanges(this, {1457}, uiJobAngleRange());
     if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
     const mcToolpath* made = model_.Calculate(GetCreate2dToolpathPreviews());

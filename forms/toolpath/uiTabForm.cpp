@@ -153,6 +153,10 @@ void uiTabForm::OnAddTabs() {
         uiJobControl<QWidget>(this, 1223)->setEnabled(false);
         return;
     }
+    uiJobRanges(this, {1005}, uiJobSizeRange());
+    uiJobRanges(this, {1231}, {1, uiTabFormModel::kMaxTabs, true});
+    uiJobRanges(this, {1006, 1007}, {0, uiTabFormModel::kMaxTabs, true});
+    if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
     model_.AddTabs();
 }

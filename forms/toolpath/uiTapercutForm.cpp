@@ -257,6 +257,8 @@ void uiTapercutForm::OnSelectClearTool() { RunToolDialog(model_.clearanceTool, k
 void uiTapercutForm::OnEditClearTool() { RunToolDialog(model_.clearanceTool, kClearanceToolKinds, true); }
 
 void uiTapercutForm::OnCalculate() {
+    uiJobRanges(this, {1182, 1183, 1005}, uiJobSizeRange());
+    uiJobRanges(this, {1457}, uiJobAngleRange());
     if (!AcceptEditValues(this)) return;
     DoDataExchange(true);
     // After a swap the preview form has replaced (and deleted) this form.

@@ -242,8 +242,21 @@ void uiTextureForm::RunToolDialog(bool edit) {
     }
 }
 
+namespace {
+// The most overlap Calculate takes, in percent: the refresh allows no more.
+const double kMaxOverlapPercent = std::round(100.0 * uiTextureFormModel::kMaxOverlap);
+}  // namespace
+
+bool uiTextureForm::AcceptTextureValues() {
+    uiJobRanges(this, {1182, 1205, 1204, 1131}, uiJobSizeRange());
+    uiJobRanges(this, {1208}, {0, kMaxOverlapPercent, false});
+    uiJobRanges(this, {1005}, uiJobAngleRange());
+    uiJobRanges(this, {1459}, uiJobAllowanceRange());
+    return AcceptEditValues(this);
+}
+
 void uiTextureForm::OnSaveTexture() {
-    if (!model_.tool || !AcceptEditValues(this)) return;
+    if (!model_.tool || !AcceptTextureValues()) return;
     DoDataExchange(true);
     const std::string path = ChooseTextureFile(this, true, model_.TextureDialogStart());
     if (!path.empty()) model_.SaveTextureFile(path);
@@ -258,7 +271,7 @@ void uiTextureForm::OnLoadTexture() {
 }
 
 void uiTextureForm::OnCalculate() {
-    if (!AcceptEditValues(this)) return;
+    if (!AcceptTextureValues()) return;
     DoDataExchange(true);
     if (CalculateModel()) return;
     OnSelectionChanged();

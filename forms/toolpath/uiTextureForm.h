@@ -44,6 +44,8 @@ public:
 private:
     void Build();
     void RunToolDialog(bool edit);
+    // Sets each field's range, then AcceptEditValues.
+    bool AcceptTextureValues();
 
     uiTextureFormModel model_;
 };

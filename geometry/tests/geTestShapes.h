@@ -113,4 +113,16 @@ inline std::vector<gePoint2> MakeRandomStar(std::mt19937& rng, gePoint2 c, int n
     return out;
 }
 
+// A regular star of n points about c, its tips at radius outer (the first
+// straight up) and its notches at radius inner, anticlockwise.
+inline std::vector<gePoint2> MakeRegularStar(gePoint2 c, int n, double outer, double inner) {
+    std::vector<gePoint2> out;
+    for (int k = 0; k < 2 * n; ++k) {
+        const double a = std::numbers::pi / 2 + std::numbers::pi * k / n;
+        const double r = k % 2 ? inner : outer;
+        out.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return out;
+}
+
 }  // namespace tp::testing

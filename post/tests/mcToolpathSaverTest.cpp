@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -109,12 +111,14 @@ public:
         return count.cutting > 0;
     }
     bool OutputThroughPanel(int panel, mcToolpath& tp, mcToolpathOutput& consumer) override {
+        if (onPanel) onPanel(panel);
         const Panel& p = panels.at(static_cast<std::size_t>(panel));
         PanelClip clip(p.minX, p.maxX, &consumer);
         return tp.Output(&clip, 0, nullptr, 0);
     }
     std::vector<Panel> panels;
     bool enabled = true;
+    std::function<void(int panel)> onPanel;  // as a panel's file is being written
 };
 
 class TestSaver : public mcToolpathSaver {
@@ -177,6 +181,23 @@ protected:
         return texts;
     }
     utParameterList& Params() { return GetPostProcessorParameters(); }
+    // A G-code definition and three panels 50 wide side by side in X with a
+    // square inside each.
+    void ThreePanelsOfOneSquareEach(const std::array<const char*, 3>& names) {
+        Define("a.pp", GcodeDefinition("G-code", "UNITS = MM\n", "UNITS = MM\n"));
+        scanner.Start();
+        for (int i = 0; i < 3; ++i) {
+            source.panels.push_back({names[static_cast<std::size_t>(i)], 50.0 * i, 50.0 * (i + 1)});
+            Add(std::string(1, static_cast<char>('a' + i)), 1, static_cast<float>(10 + 50 * i));
+        }
+    }
+    // The names in the output folder, sorted.
+    std::vector<std::string> OutFiles() const {
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(out)) files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
 
     mcTestJob job;
     ppTestFolder folder;
@@ -609,6 +630,61 @@ TEST_F(SaverTest, ATiledSaveStoppedPartWayKeepsTheEarlierSet) {
         int files = 0;
         for (const auto& e : std::filesystem::directory_iterator(out)) ++files, (void)e;
         EXPECT_EQ(files, 2) << "no temporary left behind";
+    }
+}
+
+// A second tiled save into the same folder with larger panels and one panel
+// left with nothing to cut: the first save's last panel file and the empty
+// panel's earlier file go, and the message names them; files of other base
+// names, or that only look like panel files, stay.
+TEST_F(SaverTest, ATiledSaveLeavesNoPanelFileOfAnEarlierSave) {
+    ThreePanelsOfOneSquareEach({"T1", "T2", "T3"});
+    ASSERT_TRUE(Saver()->OnOutput()) << ::testing::PrintToString(Texts());
+    for (const char* keep : {"T3_other.ngc", "T3x_job.ngc", "notes_job.ngc", "T_job.ngc", "empty_job.ngc.bak"})
+        folder.Write(std::string("out/") + keep, "keep\n");
+    folder.Write("out/empty_job.ngc", "earlier empty panel\n");
+    source.panels = {{"T1", 0, 100}, {"T2", 100, 200}, {"empty", 200, 300}};
+    job.shell.ClearRecords();
+    ASSERT_TRUE(Saver()->OnOutput()) << ::testing::PrintToString(Texts());
+    const std::vector<std::string> files = OutFiles();
+    EXPECT_EQ(files, (std::vector<std::string>{"T1_job.ngc", "T2_job.ngc", "T3_other.ngc", "T3x_job.ngc", "T_job.ngc",
+                                               "empty_job.ngc.bak", "notes_job.ngc"}));
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_NE(Texts()[0].find("T3_job.ngc"), std::string::npos) << Texts()[0];
+    EXPECT_NE(Texts()[0].find("empty_job.ngc"), std::string::npos) << Texts()[0];
+}
+
+// A panel file that cannot be put in place when the set is committed (a folder
+// took its name while the panels were written), first, in the middle or last:
+// the panels already renamed get their earlier files back, the rest keep
+// theirs, and the failure names the panel.
+TEST_F(SaverTest, ATiledSaveWhoseRenameFailsPartWayKeepsTheEarlierSetWhole) {
+    ThreePanelsOfOneSquareEach({"A", "B", "C"});
+    const char* names[] = {"A", "B", "C"};
+    for (int blocked = 0; blocked < 3; ++blocked) {
+        SCOPED_TRACE(names[blocked]);
+        const std::string target = PanelOutputPath(out + "/job.ngc", names[blocked]);
+        std::filesystem::remove_all(target);
+        for (const char* name : names) folder.Write("out/" + std::string(name) + "_job.ngc", "earlier\n");
+        // While the last panel is written, every panel's file has been begun.
+        source.onPanel = [&](int panel) {
+            if (panel != 2 || std::filesystem::is_directory(target)) return;
+            std::filesystem::remove(target);
+            std::filesystem::create_directory(target);
+            folder.Write("out/" + std::string(names[blocked]) + "_job.ngc/inside", "x");  // cannot be replaced
+        };
+        job.shell.ClearRecords();
+        EXPECT_FALSE(Saver()->OnOutput());
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_NE(Texts()[0].find(target), std::string::npos) << Texts()[0];
+        for (int other = 0; other < 3; ++other) {
+            if (other == blocked) continue;
+            SCOPED_TRACE(names[other]);
+            EXPECT_EQ(folder.Read(PanelOutputPath(out + "/job.ngc", names[other])), "earlier\n");
+        }
+        EXPECT_EQ(OutFiles(), (std::vector<std::string>{"A_job.ngc", "B_job.ngc", "C_job.ngc"}))
+            << "no temporary left behind";
+        std::filesystem::remove_all(target);
     }
 }
 

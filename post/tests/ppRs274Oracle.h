@@ -5,6 +5,7 @@
 // measures.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "mcConfigPostProcessor.h"
@@ -52,10 +53,20 @@ inline std::string WriteThroughDefinition(mcToolpath& tp, const ppTestFolder& fo
     return info.FileName;
 }
 
+// Writes `tp` through the definition as <name>.ngc, reads it back with the
+// interpreter and runs `judge` (kReadCanonicalFeeds and what follows it) on its
+// moves, with `shapes` as the first line and `r` as the tool radius: the judge's
+// result. A file the interpreter refuses fails the test and gives exit code -1.
+inline tp::testing::ProcessResult JudgeThroughInterpreter(mcToolpath& tp, const ppTestFolder& folder,
+                                                          const std::string& definition, const std::string& name,
+                                                          const std::string& judge, const std::string& shapes,
+                                                          double r);
+
 // Python reading stdin: the first line is executed (it defines the shapes the
 // test's own code measures), the second is the tool radius `r`, the rest the
 // interpreter's canonical moves. Leaves `segments`, the feed moves as point
-// lists (arcs walked in steps of a tenth of a degree, points on the true arc).
+// lists (arcs walked in steps of a tenth of a degree, or of `arc_step` degrees
+// when the first line sets it, points on the true arc).
 inline const std::string kReadCanonicalFeeds = R"(
 import sys, math
 from shapely.geometry import Polygon, Point, LineString, MultiLineString, box
@@ -78,7 +89,7 @@ for line in lines[2:]:
             if rot > 0 and sweep <= 0: sweep += 2 * math.pi
             if rot < 0 and sweep >= 0: sweep -= 2 * math.pi
             rad = math.hypot(x - cx, y - cy)
-            n = max(2, int(abs(sweep) / math.radians(0.1)))
+            n = max(2, int(abs(sweep) / math.radians(globals().get("arc_step", 0.1))))
             pts = [(cx + rad * math.cos(a0 + sweep * k / n), cy + rad * math.sin(a0 + sweep * k / n)) for k in range(n + 1)]
             pts[-1] = (ex, ey)
             segments.append(pts)
@@ -88,5 +99,19 @@ for line in lines[2:]:
                 segments.append([(x, y), (v[0], v[1])])
             x, y = v[0], v[1]
 )";
+
+inline tp::testing::ProcessResult JudgeThroughInterpreter(mcToolpath& tp, const ppTestFolder& folder,
+                                                          const std::string& definition, const std::string& name,
+                                                          const std::string& judge, const std::string& shapes,
+                                                          double r) {
+    const std::string ngc = WriteThroughDefinition(tp, folder, definition, name);
+    const tp::testing::ProcessResult run = tp::testing::RunGcodeInterpreter(ngc);
+    EXPECT_EQ(run.exitCode, 0) << ppTestFolder::Read(ngc);
+    if (run.exitCode != 0) return {-1, run.out};
+    std::ostringstream input;
+    input.precision(17);
+    input << shapes << '\n' << r << '\n' << run.out;
+    return tp::testing::RunPython(judge, input.str());
+}
 
 }  // namespace pptest

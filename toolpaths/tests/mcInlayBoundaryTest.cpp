@@ -3,6 +3,7 @@
 // whole shape is narrower than the tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -16,8 +17,10 @@
 #include "tpTestSupport.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
+#include "vdOffsetCreator.h"
 #include "vdProgress.h"
 #include "vdSpan.h"
+#include "vdVoronoiDiagram.h"
 #include "vrVoronoiEngine.h"
 
 namespace unity_mcInlayBoundaryTest {
@@ -133,6 +136,57 @@ TEST_F(InlayBoundaryTest, NarrowFeaturesGoAndTheAllowanceIsAddedAsShapelyBuffers
         EXPECT_LT(diff, 1e-3 * area);
     }
     EXPECT_EQ(rows, 3) << run.out;
+}
+
+// A star's inlay boundary runs its lines into the notches' fillets along their
+// tangents, where the offsets of line and fillet only touch: the pocket rings
+// inside it, as the pocket calculation steps them, keep at least the tool's
+// radius from the boundary everywhere (a piece whose ends rounding swapped once
+// went the long way round, a full circle about a boundary point, half of it
+// outside).
+TEST_F(InlayBoundaryTest, PocketRingsInsideAStarsBoundaryKeepTheirDistanceFromIt) {
+    constexpr double kR = 3.175 / 2, kStepover = 1.2, kTol = 0.01;
+    const std::vector<gePoint2> star = {{70, 10}, {75, 22}, {88, 22}, {78, 30}, {82, 43},
+                                        {70, 35}, {58, 43}, {62, 30}, {52, 22}, {65, 22}};
+    const std::vector<gePoint2> regular = tp::testing::MakeRegularStar({50, 50}, 5, 20, 8);
+    const struct {
+        const char* name;
+        const std::vector<gePoint2>* shape;
+        double allowance;
+    } cases[] = {{"star 0.1", &star, 0.1}, {"star 0.18", &star, 0.18}, {"regular 0.12", &regular, 0.12},
+                 {"regular 0.14", &regular, 0.14}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto group = tp::testing::MakeGroup(MakeRing(*c.shape));
+        auto boundary = PrepareInlayBoundary(group.get(), kR, c.allowance, nullptr, nullptr, true);
+        ASSERT_TRUE(boundary);
+        ASSERT_EQ(boundary->Count(), 1);
+        const std::unique_ptr<vdContourGroup> outline = boundary->Clone();
+        vdVoronoiDiagram diagram;
+        diagram.ComputeVoronoiDiagramForContours(boundary.get(), true, true, false, nullptr);
+        ASSERT_FALSE(diagram.failed);
+        vdOffsetCreator creator(true, kTol);
+        auto rings = creator.CreateOffsets(kR, kStepover, 0.0, 0, kR, false, true, diagram);
+        ASSERT_TRUE(rings);
+        EXPECT_GE(rings->Count(), 3);
+        const vdContour& edge = *outline->GetHead();
+        // The first ring lies at the tool's radius, the others further in.
+        int ring = 0;
+        for (auto pos = rings->GetHeadPosition(); pos; ++ring) {
+            const vdContour* r = vdContourGroup::GetNext(pos);
+            // Signed: negative outside the boundary.
+            double nearest = 1e9;
+            std::vector<gePoint2> points;
+            r->Polygonize(points, 1e-3);
+            for (const gePoint2& q : points) {
+                double best = 1e18;
+                for (auto sp = edge.GetHeadPosition(); sp;)
+                    best = std::min(best, edge.GetNext(sp)->ClosestDistSq(q, nullptr, nullptr, 1e-4));
+                nearest = std::min(nearest, edge.IsPointInside(q, 0.0) ? std::sqrt(best) : -std::sqrt(best));
+            }
+            EXPECT_GT(nearest, kR - 2 * kTol) << "ring " << ring;
+        }
+    }
 }
 
 TEST_F(InlayBoundaryTest, NothingLeftAndBadValuesGiveNull) {

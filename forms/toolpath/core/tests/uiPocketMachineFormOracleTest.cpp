@@ -78,13 +78,11 @@ TEST_F(PocketFormOracleTest, OffsetAndRasterPocketsCoverTheBoundaryLessTheAllowa
         ASSERT_EQ(RunCalculate(model, in, host), uiCalculateResult::StayedOpen)
             << testing::PrintToString(appShell.MessageTexts());
         ASSERT_EQ(GetToolpathManager().GetCount(), 1);
-        const std::string ngc = pptest::WriteThroughDefinition(*GetToolpathManager().GetToolpath(0), folder,
-                                                               "RS274_mm.pp", "pocket" + std::to_string(file++));
-        const tp::testing::ProcessResult run = tp::testing::RunGcodeInterpreter(ngc);
-        ASSERT_EQ(run.exitCode, 0) << ppTestFolder::Read(ngc);
-        std::ostringstream input;
-        input << region << "; allowance = " << c.allowance << '\n' << kToolRadius << '\n' << run.out;
-        const tp::testing::ProcessResult judged = tp::testing::RunPython(kOracle, input.str());
+        std::ostringstream shapes;
+        shapes << region << "; allowance = " << c.allowance;
+        const tp::testing::ProcessResult judged =
+            pptest::JudgeThroughInterpreter(*GetToolpathManager().GetToolpath(0), folder, "RS274_mm.pp",
+                                            "pocket" + std::to_string(file++), kOracle, shapes.str(), kToolRadius);
         ASSERT_EQ(judged.exitCode, 0) << judged.out;
         std::istringstream out(judged.out);
         double gouge = 1, left = 1;
