@@ -96,11 +96,11 @@ std::vector<Shape> Letters() {
     return v;
 }
 
-// Star-shaped polygons of 7 to 14 points, every other one pulled in: concave.
+// Star-shaped polygons of 5 to 8 points, every other vertex pulled in: concave.
 std::vector<Shape> ConcavePolygons() {
     std::mt19937 rng(4);
     std::uniform_real_distribution<double> radius(60.0, 220.0), pull(0.35, 0.8), unit(0.0, 1.0);
-    std::uniform_int_distribution<int> points(7, 14);
+    std::uniform_int_distribution<int> points(5, 8);
     std::vector<Shape> v;
     for (int i = 0; i < 50; ++i) {
         const double r = radius(rng), inner = pull(rng);
@@ -350,6 +350,6 @@ void Libnest2d(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(Copies)->RangeMultiplier(2)->Range(250, 2000)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
+BENCHMARK(Copies)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
 BENCHMARK(Libnest2d)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();
