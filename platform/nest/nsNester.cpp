@@ -63,6 +63,11 @@ struct Variant {
     cl::Paths spacingOuters;     // its top-level outers only (holes filled)
     cl::Paths cutOuters;         // outline widened by the cutter: what must stay on the sheet
     cl::IntRect cutBox{0, 0, 0, 0};
+    // Quarter turns q (or -1) such that spacing is exactly the unturned variant
+    // of the same mirror, turned by q and moved by turnShift: its no-fit
+    // polygons are then those of the unturned variant, turned.
+    int turns = -1;
+    cl::IntPoint turnShift;
 };
 
 struct Part {
@@ -218,10 +223,15 @@ cl::Path Translated(const cl::Path& p, cl::cInt dx, cl::cInt dy) {
 // rounds each arc's number of chords to the nearest whole number, so an arc
 // that wants 1.5 chords gets one, 1.5 times as long, cutting 1.5^2 times as deep:
 // it is given the tolerance divided by that.
+// An offset up to twice the tolerance gets mitred joins instead: a mitre holds
+// the round join's arc (an outward offset only grows, an inward one only
+// shrinks) and exceeds it by less than the offset, while arcs would multiply
+// the vertices of every no-fit polygon made from it. (Below that Clipper also
+// caps the tolerance at a quarter of the offset, deeper than Widened allows.)
 constexpr double kChordRounding = 2.25;
 cl::Paths Offset(const cl::Paths& in, double delta, double arcTolerance) {
     cl::ClipperOffset co(2.0, arcTolerance / kChordRounding);
-    co.AddPaths(in, cl::jtRound, cl::etClosedPolygon);
+    co.AddPaths(in, std::fabs(delta) <= 2.0 * arcTolerance ? cl::jtMiter : cl::jtRound, cl::etClosedPolygon);
     cl::Paths out;
     co.Execute(out, delta);
     return out;
@@ -304,6 +314,23 @@ cl::Path SimplifyRing(const cl::Path& ring, double tolerance) {
     return out;
 }
 
+// A variant's outline with every ring started at its smallest vertex and the
+// rings in order: equal for two variants exactly when their outlines are.
+cl::Paths Canonical(const cl::Paths& paths) {
+    cl::Paths out = paths;
+    for (cl::Path& ring : out) {
+        auto less = [](const cl::IntPoint& a, const cl::IntPoint& b) { return std::tie(a.X, a.Y) < std::tie(b.X, b.Y); };
+        std::rotate(ring.begin(), std::min_element(ring.begin(), ring.end(), less), ring.end());
+    }
+    std::sort(out.begin(), out.end(), [](const cl::Path& a, const cl::Path& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](const cl::IntPoint& p, const cl::IntPoint& q) {
+                                                return std::tie(p.X, p.Y) < std::tie(q.X, q.Y);
+                                            });
+    });
+    return out;
+}
+
 class Nester {
 public:
     // exactOutlines: an outline that simplifying leaves with no fewer vertices
@@ -321,12 +348,20 @@ public:
     // one reaching less far along the direction wins. tick follows every copy
     // tried; false stops (cancelled). reach: how far the last sheet's parts
     // reach along its direction (world units).
-    nsOutcome Place(bool shortestReach, nsNestResult& result, double& reach, const std::function<bool()>& tick);
+    nsOutcome Place(const std::vector<int>& order, bool shortestReach, nsNestResult& result, double& reach,
+                    const std::function<bool()>& tick);
+    // The orders worth placing the part types in, each once: largest area first,
+    // then longest side first (equal values in part order).
+    std::vector<std::vector<int>> Orders() const;
 
 private:
     void ChooseGrid();
     void BuildPart(int index);
     void FindDistinctVariants(Part& part) const;
+    void FindQuarterTurns(Part& part) const;
+    using NoFitKey = std::tuple<int, int, int, int>;  // placed part, its variant, moving part, its variant
+    NoFitKey RootOf(const NoFitKey& key) const;
+    NoFitPolygon TurnedNoFit(const NoFitKey& key, const NoFitPolygon& root) const;
     void BuildSheet(int index);
     NoFitPolygon MakeNoFit(int placedPart, int placedVariant, int part, int variant) const;
     const NoFitPolygon& NoFit(int placedPart, int placedVariant, int part, int variant) const;
@@ -522,24 +557,54 @@ void Nester::BuildPart(int index) {
             v.cutBox = {-cutterUnits, -cutterUnits, v.size.X + cutterUnits, v.size.Y + cutterUnits};
             part.variants.push_back(std::move(v));
         }
+    FindQuarterTurns(part);
     FindDistinctVariants(part);
 }
 
-// A variant's outline with every ring started at its smallest vertex and the
-// rings in order: equal for two variants exactly when their outlines are.
-cl::Paths Canonical(const cl::Paths& paths) {
-    cl::Paths out = paths;
-    for (cl::Path& ring : out) {
-        auto less = [](const cl::IntPoint& a, const cl::IntPoint& b) { return std::tie(a.X, a.Y) < std::tie(b.X, b.Y); };
-        std::rotate(ring.begin(), std::min_element(ring.begin(), ring.end(), less), ring.end());
+// The point turned by q quarter turns anticlockwise: exact on the grid.
+cl::IntPoint Turned(const cl::IntPoint& p, int q) {
+    switch (q & 3) {
+    case 1: return {-p.Y, p.X};
+    case 2: return {-p.X, -p.Y};
+    case 3: return {p.Y, -p.X};
+    default: return p;
     }
-    std::sort(out.begin(), out.end(), [](const cl::Path& a, const cl::Path& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                            [](const cl::IntPoint& p, const cl::IntPoint& q) {
-                                                return std::tie(p.X, p.Y) < std::tie(q.X, q.Y);
-                                            });
-    });
+}
+
+cl::Paths Turned(const cl::Paths& paths, int q, const cl::IntPoint& by) {
+    cl::Paths out;
+    out.reserve(paths.size());
+    for (const cl::Path& ring : paths) {
+        cl::Path t;
+        t.reserve(ring.size());
+        for (const cl::IntPoint& v : ring) {
+            const cl::IntPoint r = Turned(v, q);
+            t.emplace_back(r.X + by.X, r.Y + by.Y);
+        }
+        out.push_back(std::move(t));
+    }
     return out;
+}
+
+void Nester::FindQuarterTurns(Part& part) const {
+    for (std::size_t i = 0; i < part.variants.size(); ++i) {
+        Variant& v = part.variants[i];
+        const double quarters = v.angle / 90.0;
+        if (quarters != std::floor(quarters)) continue;  // exact: the angles are multiples of the step
+        const Variant* first = nullptr;
+        for (const Variant& w : part.variants)
+            if (w.mirror == v.mirror && w.angle == 0.0) first = &w;
+        if (!first) continue;
+        const int q = int(quarters) & 3;
+        // turned_q = R_q(turned_0 + shift_0) - shift_q.
+        const cl::IntPoint r = Turned(first->shift, q);
+        const cl::IntPoint by{r.X - v.shift.X, r.Y - v.shift.Y};
+        if (&v == first || (Canonical(Turned(first->spacing, q, by)) == Canonical(v.spacing) &&
+                            Canonical(Turned(first->spacingOuters, q, by)) == Canonical(v.spacingOuters))) {
+            v.turns = q;
+            v.turnShift = by;
+        }
+    }
 }
 
 void Nester::FindDistinctVariants(Part& part) const {
@@ -692,23 +757,67 @@ Key Nester::KeyOf(const Sheet& s, const Variant& v, const cl::IntPoint& at, int 
 // goes into the cache under it, so the placements are the same whatever the
 // number of threads.
 void Nester::PrepareNoFits(const Open& open, int part) {
-    std::vector<std::tuple<int, int, int, int>> keys;
+    std::vector<NoFitKey> keys, roots;
     for (const FreeRegion& r : open.regions)
         for (std::size_t i = r.absorbed; i < open.placed.size(); ++i) {
             const Placed& q = open.placed[i];
-            const auto key = std::make_tuple(q.part, q.variant, part, r.variant);
-            if (!noFit_.count(key) && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+            const NoFitKey key = std::make_tuple(q.part, q.variant, part, r.variant);
+            if (noFit_.count(key) || std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+            keys.push_back(key);
+            const NoFitKey root = RootOf(key);
+            if (!noFit_.count(root) && std::find(roots.begin(), roots.end(), root) == roots.end())
+                roots.push_back(root);
         }
-    std::vector<NoFitPolygon> made(keys.size());
+    std::vector<NoFitPolygon> made(roots.size());
     auto make = [&](std::size_t i) {
-        const auto [pp, pv, mp, mv] = keys[i];
+        const auto [pp, pv, mp, mv] = roots[i];
         made[i] = MakeNoFit(pp, pv, mp, mv);
     };
-    if (int(keys.size()) < 2 * kKeysPerThread)
-        for (std::size_t i = 0; i < keys.size(); ++i) make(i);
+    if (int(roots.size()) < 2 * kKeysPerThread)
+        for (std::size_t i = 0; i < roots.size(); ++i) make(i);
     else
-        pool_.Run(keys.size(), make);
-    for (std::size_t i = 0; i < keys.size(); ++i) noFit_.emplace(keys[i], std::move(made[i]));
+        pool_.Run(roots.size(), make);
+    for (std::size_t i = 0; i < roots.size(); ++i) noFit_.emplace(roots[i], std::move(made[i]));
+    for (const NoFitKey& key : keys)
+        if (!noFit_.count(key)) noFit_.emplace(key, TurnedNoFit(key, noFit_.at(RootOf(key))));
+}
+
+// The key whose no-fit polygon, turned, gives this one's: the placed variant
+// unturned, the moving one turned back by as much. With both parts turned
+// alike the no-fit polygon turns with them, so a quarter of the pairs of
+// variants need Minkowski sums.
+Nester::NoFitKey Nester::RootOf(const NoFitKey& key) const {
+    const auto [pp, pv, mp, mv] = key;
+    const Part& fixedPart = parts_[std::size_t(pp)];
+    const Part& movingPart = parts_[std::size_t(mp)];
+    const Variant& fixed = fixedPart.variants[std::size_t(pv)];
+    const Variant& moving = movingPart.variants[std::size_t(mv)];
+    if (fixed.turns <= 0 || moving.turns < 0) return key;
+    int fixedRoot = -1, movingRoot = -1;
+    for (std::size_t i = 0; i < fixedPart.variants.size(); ++i)
+        if (fixedPart.variants[i].mirror == fixed.mirror && fixedPart.variants[i].turns == 0) fixedRoot = int(i);
+    const int back = (moving.turns - fixed.turns) & 3;
+    for (std::size_t i = 0; i < movingPart.variants.size(); ++i)
+        if (movingPart.variants[i].mirror == moving.mirror && movingPart.variants[i].turns == back) movingRoot = int(i);
+    if (fixedRoot < 0 || movingRoot < 0) return key;
+    return std::make_tuple(pp, fixedRoot, mp, movingRoot);
+}
+
+// NFP(F_q, M_k) = R_q(NFP(F_0, M_j) + d_j) + dF_q - d_k, where a variant turned
+// by q is R_q(unturned) + its turn shift d, and j = k - q: a no-fit polygon
+// moves with the fixed shape and against the moving one.
+NoFitPolygon Nester::TurnedNoFit(const NoFitKey& key, const NoFitPolygon& root) const {
+    const auto [pp, pv, mp, mv] = key;
+    const Variant& fixed = parts_[std::size_t(pp)].variants[std::size_t(pv)];
+    const std::vector<Variant>& movingVariants = parts_[std::size_t(mp)].variants;
+    const Variant& moving = movingVariants[std::size_t(mv)];
+    const Variant& movingRoot = movingVariants[std::size_t(std::get<3>(RootOf(key)))];
+    const cl::IntPoint r = Turned(movingRoot.turnShift, fixed.turns);
+    const cl::IntPoint by{r.X + fixed.turnShift.X - moving.turnShift.X, r.Y + fixed.turnShift.Y - moving.turnShift.Y};
+    NoFitPolygon nfp;
+    nfp.paths = Turned(root.paths, fixed.turns, by);
+    nfp.box = Box(nfp.paths);
+    return nfp;
 }
 
 FreeRegion Nester::MakeFreeRegion(int sheetType, int part, int variant, int copiesLeft) {
@@ -900,13 +1009,25 @@ void Nester::Prepare() {
     for (std::size_t i = 0; i < sheetTypes_.size(); ++i) BuildSheet(int(i));
 }
 
-nsOutcome Nester::Place(bool shortestReach, nsNestResult& result, double& reach,
+std::vector<std::vector<int>> Nester::Orders() const {
+    std::vector<int> byArea(partTypes_.size());
+    for (std::size_t i = 0; i < byArea.size(); ++i) byArea[i] = int(i);
+    std::vector<int> bySide = byArea;
+    std::stable_sort(byArea.begin(), byArea.end(),
+                     [&](int a, int b) { return parts_[std::size_t(a)].area > parts_[std::size_t(b)].area; });
+    auto side = [&](int i) {
+        const Part& p = parts_[std::size_t(i)];
+        return p.variants.empty() ? 0 : std::max(p.variants[0].size.X, p.variants[0].size.Y);
+    };
+    std::stable_sort(bySide.begin(), bySide.end(), [&](int a, int b) { return side(a) > side(b); });
+    std::vector<std::vector<int>> orders = {byArea};
+    if (bySide != byArea) orders.push_back(bySide);
+    return orders;
+}
+
+nsOutcome Nester::Place(const std::vector<int>& order, bool shortestReach, nsNestResult& result, double& reach,
                         const std::function<bool()>& tick) {
     shortestReach_ = shortestReach;
-    std::vector<int> order(partTypes_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return parts_[std::size_t(a)].area > parts_[std::size_t(b)].area; });
 
     std::vector<Open> open;
     std::vector<int> opened(sheetTypes_.size(), 0);
@@ -974,11 +1095,12 @@ std::tuple<int, int, double> Cost(const nsNestResult& result, double reach) {
 
 // Greedy placing is chaotic: a rule that packs one set tighter packs another
 // looser. So every copy is placed under each of a few rules (outlines as
-// simplified or kept exact, ties between variants to the lower one or to the
-// shorter reach) and the layout taking the least sheet is kept, the rules in a
-// fixed order so that ties go to the first. Passes under one set of outlines
-// share their no-fit polygons; the exact outlines get passes only where they
-// differ.
+// simplified or kept exact, part types by area or by longest side, ties between
+// variants to the lower one or to the shorter reach) and the layout taking the
+// least sheet is kept, the rules in a fixed order so that ties go to the first.
+// Passes under one set of outlines share their no-fit polygons, so a pass costs
+// little beside them; the exact outlines and the second order get passes only
+// where they differ.
 nsOutcome nsNest(const std::vector<nsPartType>& parts, const std::vector<nsSheetType>& sheets,
                  const nsParameters& parameters, nsNestResult& result, std::string* reason,
                  const nsProgressFn& progress) {
@@ -996,30 +1118,38 @@ nsOutcome nsNest(const std::vector<nsPartType>& parts, const std::vector<nsSheet
     exact.Prepare();
     std::vector<Nester*> nesters = {&simplified};
     if (exact.KeptAnyOutline()) nesters.push_back(&exact);
-    // The caller hears of every copy once: after every passes-th copy tried.
-    const int passes = 2 * int(nesters.size());
+    struct Pass {
+        Nester* nester;
+        std::vector<int> order;
+        bool shortestReach;
+    };
+    std::vector<Pass> passes;
+    for (Nester* nester : nesters)
+        for (const std::vector<int>& order : nester->Orders())
+            for (const bool shortestReach : {false, true}) passes.push_back({nester, order, shortestReach});
+    // The caller hears of every copy once: after every passes.size()-th copy tried.
+    const long long each = static_cast<long long>(passes.size());
     long long tries = 0;
     auto tick = [&] {
         ++tries;
-        return tries % passes != 0 || !progress || progress(int(tries / passes));
+        return tries % each != 0 || !progress || progress(int(tries / each));
     };
     bool found = false;
     std::tuple<int, int, double> best;
-    for (Nester* nester : nesters)
-        for (const bool shortestReach : {false, true}) {
-            nsNestResult candidate;
-            double reach = 0.0;
-            if (nester->Place(shortestReach, candidate, reach, tick) == nsOutcome::cancelled) {
-                result = nsNestResult{};
-                result.unplaced.assign(parts.size(), 0);
-                return nsOutcome::cancelled;
-            }
-            const auto cost = Cost(candidate, reach);
-            if (!found || cost < best) {
-                found = true;
-                best = cost;
-                result = std::move(candidate);
-            }
+    for (const Pass& pass : passes) {
+        nsNestResult candidate;
+        double reach = 0.0;
+        if (pass.nester->Place(pass.order, pass.shortestReach, candidate, reach, tick) == nsOutcome::cancelled) {
+            result = nsNestResult{};
+            result.unplaced.assign(parts.size(), 0);
+            return nsOutcome::cancelled;
         }
+        const auto cost = Cost(candidate, reach);
+        if (!found || cost < best) {
+            found = true;
+            best = cost;
+            result = std::move(candidate);
+        }
+    }
     return nsOutcome::done;
 }
