@@ -99,10 +99,13 @@ struct NoFitPolygon {
     cl::IntRect box{0, 0, 0, 0};
 };
 
-// Nearest the start corner along the direction, then across it, then reaching
-// least far along the direction (of two variants at one place, the one that
-// leaves the nest shorter).
+// Nearest the start corner along the direction, then across it, then the
+// pass's tie between variants at one place.
 using Key = std::tuple<cl::cInt, cl::cInt, cl::cInt>;
+
+// Which of two variants at one place wins: the lower, the one reaching less far
+// along the direction, or the one reaching less far across it.
+enum class Tie { lowerVariant = 0, shortestAlong = 1, narrowestAcross = 2 };
 
 // One tile of a free region: the places of the moving variant inside the tile
 // that no placed part excludes, and the best of its vertices.
@@ -344,11 +347,11 @@ public:
     void Prepare();
     // Whether Prepare kept an outline that simplifying would have changed.
     bool KeptAnyOutline() const { return keptOutline_; }
-    // One placing of every copy; shortestReach: of variants at one place, the
-    // one reaching less far along the direction wins. tick follows every copy
+    // One placing of every copy, the part types in the given order, ties
+    // between variants at one place settled by tie. tick follows every copy
     // tried; false stops (cancelled). reach: how far the last sheet's parts
     // reach along its direction (world units).
-    nsOutcome Place(const std::vector<int>& order, bool shortestReach, nsNestResult& result, double& reach,
+    nsOutcome Place(const std::vector<int>& order, Tie tie, nsNestResult& result, double& reach,
                     const std::function<bool()>& tick);
     // The orders worth placing the part types in, each once: largest area first,
     // then longest side first (equal values in part order).
@@ -391,7 +394,7 @@ private:
     std::vector<Sheet> sheets_;
     bool exactOutlines_ = false;
     bool keptOutline_ = false;
-    bool shortestReach_ = false;
+    Tie tie_ = Tie::lowerVariant;
     WorkerPool& pool_;
     std::map<std::tuple<int, int, int, int>, NoFitPolygon> noFit_;
     std::map<std::tuple<int, int, int>, cl::Paths> innerFit_;
@@ -748,8 +751,12 @@ Key Nester::KeyOf(const Sheet& s, const Variant& v, const cl::IntPoint& at, int 
     const int corner = type.startCorner;
     const cl::cInt dx = (corner == 1 || corner == 4) ? at.X - s.box.left : s.box.right - (at.X + v.size.X);
     const cl::cInt dy = (corner == 1 || corner == 2) ? at.Y - s.box.top : s.box.bottom - (at.Y + v.size.Y);
-    const cl::cInt reachX = shortestReach_ ? dx + v.size.X : 0, reachY = shortestReach_ ? dy + v.size.Y : 0;
-    return type.direction == 'Y' ? Key{dy, dx, reachY} : Key{dx, dy, reachX};
+    const cl::cInt reachX = dx + v.size.X, reachY = dy + v.size.Y;
+    const bool alongY = type.direction == 'Y';
+    cl::cInt tie = 0;
+    if (tie_ == Tie::shortestAlong) tie = alongY ? reachY : reachX;
+    if (tie_ == Tie::narrowestAcross) tie = alongY ? reachX : reachY;
+    return alongY ? Key{dy, dx, tie} : Key{dx, dy, tie};
 }
 
 // The no-fit polygons that the placements not yet subtracted from the free
@@ -1025,9 +1032,9 @@ std::vector<std::vector<int>> Nester::Orders() const {
     return orders;
 }
 
-nsOutcome Nester::Place(const std::vector<int>& order, bool shortestReach, nsNestResult& result, double& reach,
+nsOutcome Nester::Place(const std::vector<int>& order, Tie tie, nsNestResult& result, double& reach,
                         const std::function<bool()>& tick) {
-    shortestReach_ = shortestReach;
+    tie_ = tie;
 
     std::vector<Open> open;
     std::vector<int> opened(sheetTypes_.size(), 0);
@@ -1121,12 +1128,13 @@ nsOutcome nsNest(const std::vector<nsPartType>& parts, const std::vector<nsSheet
     struct Pass {
         Nester* nester;
         std::vector<int> order;
-        bool shortestReach;
+        Tie tie;
     };
     std::vector<Pass> passes;
     for (Nester* nester : nesters)
         for (const std::vector<int>& order : nester->Orders())
-            for (const bool shortestReach : {false, true}) passes.push_back({nester, order, shortestReach});
+            for (const Tie tie : {Tie::lowerVariant, Tie::shortestAlong, Tie::narrowestAcross})
+                passes.push_back({nester, order, tie});
     // The caller hears of every copy once: after every passes.size()-th copy tried.
     const long long each = static_cast<long long>(passes.size());
     long long tries = 0;
@@ -1139,7 +1147,7 @@ nsOutcome nsNest(const std::vector<nsPartType>& parts, const std::vector<nsSheet
     for (const Pass& pass : passes) {
         nsNestResult candidate;
         double reach = 0.0;
-        if (pass.nester->Place(pass.order, pass.shortestReach, candidate, reach, tick) == nsOutcome::cancelled) {
+        if (pass.nester->Place(pass.order, pass.tie, candidate, reach, tick) == nsOutcome::cancelled) {
             result = nsNestResult{};
             result.unplaced.assign(parts.size(), 0);
             return nsOutcome::cancelled;

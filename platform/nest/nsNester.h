@@ -30,16 +30,23 @@
 //   is the even-odd region of its rings. A sheet type opens up to its quantity of
 //   sheets, the types in order.
 //
-// Placement: first fit, largest part area first (equal areas in part order). For
-// each copy, the open sheets are tried in order, then a new sheet; on a sheet each
-// variant (angles of the unmirrored part, then of the mirrored one) gets its
-// feasible region: the sheet's inner-fit region minus the no-fit polygons (the
-// Minkowski sums part (+) -variant) of every part placed there, whose holes, with
-// part in part, are the inner-fit regions of the placed parts' holes. The region's
-// vertex nearest the corner by the direction wins; of variants at the same place,
-// the one reaching less far along the direction, then the lower variant (a
+// Placement: first fit, the part types in an order (largest area first, or
+// longest side first; equal values in part order). For each copy, the open
+// sheets are tried in order, then a new sheet; on a sheet each variant (angles
+// of the unmirrored part, then of the mirrored one) gets its feasible region:
+// the sheet's inner-fit region minus the no-fit polygons (the Minkowski sums
+// part (+) -variant) of every part placed there, whose holes, with part in part,
+// are the inner-fit regions of the placed parts' holes. The region's vertex
+// nearest the corner by the direction wins; of variants at the same place, a tie
+// rule decides (the lower variant; the one reaching less far along the
+// direction; the one reaching less far across it), then the lower variant (a
 // variant whose outline is a lower one's, a plate turned by 180 degrees, is not
 // tried). A copy that fits no empty sheet is not placed (counted in `unplaced`).
+// Greedy placing is chaotic, so every order and tie rule is run, with the
+// outlines as simplified and, where that differs, kept exact, and the layout
+// taking least sheet is returned: fewest copies left over, then fewest sheets,
+// then the shortest reach along the direction on the last sheet (ties: the
+// first in the order above).
 //
 // Cost: copies of one part share their no-fit polygons, and each variant's
 // feasible region is kept in tiles from copy to copy, so a placement only cuts
@@ -119,7 +126,9 @@ struct nsNestResult {
 
 enum class nsOutcome { done = 0, cancelled = 1, refused = 2 };
 
-// Called after each copy has been tried with the number tried so far; false stops.
+// Called as many times as there are copies, spread evenly over the work (after
+// every k-th copy tried, k the number of rules run), with the number of calls so
+// far; false stops.
 using nsProgressFn = std::function<bool(int tried)>;
 
 nsOutcome nsNest(const std::vector<nsPartType>& parts, const std::vector<nsSheetType>& sheets,
