@@ -1135,16 +1135,29 @@ nsOutcome nsNest(const std::vector<nsPartType>& parts, const std::vector<nsSheet
         for (const std::vector<int>& order : nester->Orders())
             for (const Tie tie : {Tie::lowerVariant, Tie::shortestAlong, Tie::narrowestAcross})
                 passes.push_back({nester, order, tie});
-    // The caller hears of every copy once: after every passes.size()-th copy tried.
-    const long long each = static_cast<long long>(passes.size());
-    long long tries = 0;
+    // The caller hears of every copy once, the calls spread over the passes by
+    // their work: a nester's first pass makes the no-fit polygons, the bulk of
+    // the work for many different parts, and counts as much as all the others.
+    long long copies = 0;
+    for (const nsPartType& p : parts) copies += p.quantity;
+    const long long heavy = static_cast<long long>(passes.size());
+    long long units = 0, done = 0;
+    for (std::size_t i = 0; i < passes.size(); ++i)
+        units += (i == 0 || passes[i].nester != passes[i - 1].nester ? heavy : 1) * copies;
+    long long weight = 1, calls = 0;
     auto tick = [&] {
-        ++tries;
-        return tries % each != 0 || !progress || progress(int(tries / each));
+        done += weight;
+        for (const long long due = done * copies / units; calls < due;) {
+            ++calls;
+            if (progress && !progress(int(calls))) return false;
+        }
+        return true;
     };
     bool found = false;
     std::tuple<int, int, double> best;
-    for (const Pass& pass : passes) {
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        const Pass& pass = passes[i];
+        weight = i == 0 || pass.nester != passes[i - 1].nester ? heavy : 1;
         nsNestResult candidate;
         double reach = 0.0;
         if (pass.nester->Place(pass.order, pass.tie, candidate, reach, tick) == nsOutcome::cancelled) {

@@ -386,6 +386,13 @@ TEST(nsNester, TheSameInputGivesTheSamePlacementsAtAnyThreadCountAndACancelGives
             EXPECT_EQ(a.layouts[i].placements[k].y, b.layouts[i].placements[k].y);
         }
     }
+    // The form's bar counts the calls: one per copy, however many passes run.
+    int copies = 0, heard = 0;
+    for (const nsPartType& p : parts) copies += p.quantity;
+    nsNestResult full;
+    auto count = [&](int tried) { EXPECT_EQ(tried, ++heard); return true; };
+    ASSERT_EQ(nsNest(parts, sheets, nsParameters{}, full, nullptr, count), nsOutcome::done);
+    EXPECT_EQ(heard, copies);
     int calls = 0;
     auto stopAtThird = [&](int tried) { ++calls; return tried < 3; };
     EXPECT_EQ(nsNest(parts, sheets, nsParameters{}, cancelled, nullptr, stopAtThird), nsOutcome::cancelled);
