@@ -126,9 +126,10 @@ struct nsNestResult {
 
 enum class nsOutcome { done = 0, cancelled = 1, refused = 2 };
 
-// Called as many times as there are copies, spread evenly over the work (after
-// every k-th copy tried, k the number of rules run), with the number of calls so
-// far; false stops.
+// Called as many times as there are copies, spread over the passes by their
+// work (the first pass of each set of outlines, which makes the no-fit
+// polygons, weighs as much as the others together), with the number of calls
+// so far; false stops.
 using nsProgressFn = std::function<bool(int tried)>;
 
 nsOutcome nsNest(const std::vector<nsPartType>& parts, const std::vector<nsSheetType>& sheets,
