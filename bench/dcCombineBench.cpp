@@ -1,7 +1,10 @@
 // Welding many overlapping vectors: the document's weld of 2,000 overlapping
 // circles 10 mm across (CombineSelection kind 0: conversion to polygons, the
 // union, arcs put back, the objects replaced with undo) beside one union of the
-// same display points called straight on the polygon clipper in the same run.
+// same display points called straight on the polygon clipper in the same run:
+// one polygon per circle, united as the weld unites its objects (each read
+// even-odd on its own, overlaps between them filled), not all circles in one
+// even-odd polygon, which would cut a hole wherever two overlap.
 // The weld should stay within about twice the plain union; a weld that unites
 // one object at a time grows with the square of their number instead.
 #include <benchmark/benchmark.h>
@@ -82,12 +85,17 @@ void BM_ClipperUnionOfTheSamePoints(benchmark::State& state) {
     });
     for (auto _ : state) {
         gpcHeap heap(1000000, 0, 40, 1000);
-        tpClipPolygon subject, clip, result;
-        for (const auto& ring : rings) tpClipAddContour(subject, ring.data(), static_cast<int>(ring.size()), false);
-        tpClipPolygons(tpClipUnion, subject, clip, result);
+        std::vector<tpClipPolygon> circles(rings.size());
+        std::vector<const tpClipPolygon*> operands;
+        for (std::size_t i = 0; i < rings.size(); ++i) {
+            tpClipAddContour(circles[i], rings[i].data(), static_cast<int>(rings[i].size()), false);
+            operands.push_back(&circles[i]);
+        }
+        tpClipPolygon result;
+        tpClipUniteEach(operands.data(), static_cast<int>(operands.size()), result);
         benchmark::DoNotOptimize(result.numContours);
         tpClipFreePolygon(result);
-        tpClipFreePolygon(subject);
+        for (tpClipPolygon& c : circles) tpClipFreePolygon(c);
     }
 }
 BENCHMARK(BM_ClipperUnionOfTheSamePoints)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,16 @@
 // The nesting engine against libnest2d on the same parts, 1220 x 2440 sheets,
-// rotations in steps of 90 degrees: (a) 60 random rectangles, (b) 40 L and T
-// shapes, (c) 30 letter outlines with holes. libnest2d is fed the parts' convex
-// hulls, the only input its Clipper backend nests without overlaps; our engine
-// the true shapes. Counters: sheet utilisation (part area over used sheet area,
-// the last sheet by its used strip) and, for libnest2d given the true shapes, the
-// number of overlapping pairs it leaves.
+// rotations in steps of 90 degrees: (0) 60 random rectangles, (1) 40 L and T
+// shapes, (2) 30 letter outlines with holes, (3) 50 random concave polygons.
+// libnest2d is fed the parts' convex hulls, the only input its Clipper backend
+// nests without overlaps; our engine the true shapes. Counters: sheet
+// utilisation (part area over used sheet area, the last sheet by its used
+// strip), for our engine that over the utilisation of a plain shelf packer
+// (boxes, tallest first, in rows) on the same parts, and for libnest2d given the
+// true shapes the number of overlapping pairs it leaves.
+//
+// Copies: n copies of one 20 x 10 mm rectangle (a sign shop's plates or
+// letters), where the work per copy must not grow with the copies placed: the
+// time should grow about as n log n, not as n squared.
 //
 //     ./build.sh bench        (or build tp_bench_nsNestBench with -DTP_BUILD_BENCH=ON)
 //
@@ -90,7 +96,34 @@ std::vector<Shape> Letters() {
     return v;
 }
 
-std::vector<Shape> Set(int which) { return which == 0 ? Rectangles() : which == 1 ? LsAndTs() : Letters(); }
+// Star-shaped polygons of 5 to 8 points, every other vertex pulled in: concave.
+std::vector<Shape> ConcavePolygons() {
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> radius(60.0, 220.0), pull(0.35, 0.8), unit(0.0, 1.0);
+    std::uniform_int_distribution<int> points(5, 8);
+    std::vector<Shape> v;
+    for (int i = 0; i < 50; ++i) {
+        const double r = radius(rng), inner = pull(rng);
+        const int n = 2 * points(rng);
+        nsRing ring;
+        for (int k = 0; k < n; ++k) {
+            const double a = 2 * kPi * (k + 0.3 * unit(rng)) / n;
+            const double rk = (k % 2 ? inner : 1.0) * r * (0.85 + 0.15 * unit(rng));
+            ring.push_back({rk * std::cos(a), rk * std::sin(a)});
+        }
+        v.push_back({{ring}});
+    }
+    return v;
+}
+
+std::vector<Shape> Set(int which) {
+    switch (which) {
+    case 0: return Rectangles();
+    case 1: return LsAndTs();
+    case 2: return Letters();
+    default: return ConcavePolygons();
+    }
+}
 
 double RingArea(const nsRing& r) {
     double a = 0;
@@ -124,16 +157,41 @@ double Utilisation(double partArea, const std::vector<Extent>& placed) {
     return used > 0 ? partArea / used : 0;
 }
 
+// ---- a plain shelf packer: the floor any nester should beat -------------------------------
+
+// Every copy's box, its long side along X, tallest first, left to right in rows
+// stacked up the sheet; a new sheet when a row no longer fits.
+std::vector<Extent> Shelves(const std::vector<nsPartType>& parts) {
+    struct Box {
+        double w, h;
+    };
+    std::vector<Box> boxes;
+    for (const nsPartType& p : parts) {
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (const nsPoint& v : p.rings[0])
+            x0 = std::min(x0, v.x), y0 = std::min(y0, v.y), x1 = std::max(x1, v.x), y1 = std::max(y1, v.y);
+        const double w = std::max(x1 - x0, y1 - y0), h = std::min(x1 - x0, y1 - y0);
+        for (int k = 0; k < p.quantity; ++k) boxes.push_back({w, h});
+    }
+    std::stable_sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.h > b.h; });
+    std::vector<Extent> placed;
+    int sheet = 0;
+    double x = 0, y = 0, row = 0;
+    for (const Box& b : boxes) {
+        if (x + b.w > kSheetW) x = 0, y += row, row = 0;
+        if (y + b.h > kSheetH) ++sheet, x = 0, y = 0, row = 0;
+        placed.push_back({sheet, x + b.w, y + b.h});
+        x += b.w;
+        row = std::max(row, b.h);
+    }
+    return placed;
+}
+
 // ---- ours ---------------------------------------------------------------------------------
 
-void Ours(benchmark::State& state) {
-    const std::vector<Shape> shapes = Set(int(state.range(0)));
-    std::vector<nsPartType> parts;
+void NestOurs(benchmark::State& state, const std::vector<nsPartType>& parts) {
     double area = 0;
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-        parts.push_back({"P" + std::to_string(i), 1, shapes[i].rings, 90.0, false});
-        area += PartArea(shapes[i]);
-    }
+    for (const nsPartType& p : parts) area += p.quantity * PartArea({p.rings});
     nsSheetType sheet;
     sheet.name = "Sheet";
     sheet.quantity = 99;
@@ -141,6 +199,7 @@ void Ours(benchmark::State& state) {
     sheet.height = kSheetH;
     nsParameters params;
     params.resolution = 0.5;
+    params.threads = 4;
     nsNestResult result;
     for (auto _ : state) benchmark::DoNotOptimize(nsNest(parts, {sheet}, params, result));
     std::vector<Extent> placed;
@@ -158,8 +217,23 @@ void Ours(benchmark::State& state) {
             }
     int unplaced = 0;
     for (int u : result.unplaced) unplaced += u;
-    state.counters["utilisation"] = Utilisation(area, placed);
+    const double ours = Utilisation(area, placed);
+    state.counters["utilisation"] = ours;
+    state.counters["over_shelf"] = ours / Utilisation(area, Shelves(parts));
     state.counters["unplaced"] = unplaced;
+}
+
+void Ours(benchmark::State& state) {
+    const std::vector<Shape> shapes = Set(int(state.range(0)));
+    std::vector<nsPartType> parts;
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        parts.push_back({"P" + std::to_string(i), 1, shapes[i].rings, 90.0, false});
+    NestOurs(state, parts);
+}
+
+void Copies(benchmark::State& state) {
+    NestOurs(state, {{"Plate", int(state.range(0)), {Rect(0, 0, 20, 10)}, 90.0, false}});
+    state.SetComplexityN(state.range(0));
 }
 
 // ---- libnest2d ------------------------------------------------------------------------------
@@ -275,6 +349,7 @@ void Libnest2d(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(Libnest2d)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Copies)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
+BENCHMARK(Libnest2d)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

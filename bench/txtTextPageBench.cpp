@@ -3,10 +3,14 @@
 // plain reference of the same work done directly: HarfBuzz shaping each line,
 // FreeType loading and decomposing each glyph. The ratio is what the emulated
 // outline records, the contour building and the per-character objects cost.
+// Each is measured cold (the face opened and every glyph made afresh in each
+// iteration) and warm (the face kept open and each glyph made once, as the
+// font's cache does when text is remade on every edit): compare like with like.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <ft2build.h>
@@ -51,17 +55,21 @@ std::string PageText() {
     return text;
 }
 
-void BM_TextPageToBlock(benchmark::State& state) {
+void TextPageToBlock(benchmark::State& state, bool cold) {
     const std::string text = PageText();
     auto set = fnFontSet::FromFiles({kDejaVu});
     for (auto _ : state) {
+        if (cold) txtTtfFont::ClearFaceCache();
         txtTtfFont font("DejaVu Sans", 400, false, set.get());
         txtBlock block(text, font, 0.0, 0.0, {1.0, 0.0}, false);
         benchmark::DoNotOptimize(block);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
+void BM_TextPageToBlock(benchmark::State& state) { TextPageToBlock(state, false); }
+void BM_TextPageToBlockCold(benchmark::State& state) { TextPageToBlock(state, true); }
 BENCHMARK(BM_TextPageToBlock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPageToBlockCold)->Unit(benchmark::kMillisecond);
 
 // The same page made from layout settings: fitted into a 200 x 280 box with
 // both constraints 1 (lines spread over the height, spaces over the width),
@@ -110,36 +118,69 @@ int LineTo(const FT_Vector*, void* n) { return ++*static_cast<int*>(n), 0; }
 int ConicTo(const FT_Vector*, const FT_Vector*, void* n) { return ++*static_cast<int*>(n), 0; }
 int CubicTo(const FT_Vector*, const FT_Vector*, const FT_Vector*, void* n) { return ++*static_cast<int*>(n), 0; }
 
+// Shapes every line and decomposes each glyph, once per glyph when warm (the
+// segment counts kept, as the font keeps its converted glyphs).
+int ShapeAndDecompose(FT_Face face, hb_font_t* font, const std::vector<std::string>& lines,
+                      std::unordered_map<hb_codepoint_t, int>* made) {
+    const FT_Outline_Funcs funcs{MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
+    int segments = 0;
+    for (const std::string& line : lines) {
+        hb_buffer_t* buffer = hb_buffer_create();
+        hb_buffer_add_utf8(buffer, line.c_str(), static_cast<int>(line.size()), 0, -1);
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(font, buffer, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+        for (unsigned i = 0; i < count; ++i) {
+            if (made) {
+                auto it = made->find(info[i].codepoint);
+                if (it != made->end()) {
+                    segments += it->second;
+                    continue;
+                }
+            }
+            int glyph = 0;
+            FT_Load_Glyph(face, info[i].codepoint, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
+            FT_Outline_Decompose(&face->glyph->outline, &funcs, &glyph);
+            if (made) made->emplace(info[i].codepoint, glyph);
+            segments += glyph;
+        }
+        hb_buffer_destroy(buffer);
+    }
+    return segments;
+}
+
 void BM_ReferenceShapeAndDecompose(benchmark::State& state) {
     const std::vector<std::string> lines = PageLines();
     FT_Library library;
     FT_Init_FreeType(&library);
-    const FT_Outline_Funcs funcs{MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
     for (auto _ : state) {
         FT_Face face;
         FT_New_Face(library, kDejaVu, 0, &face);
         hb_font_t* font = hb_ft_font_create_referenced(face);
-        int segments = 0;
-        for (const std::string& line : lines) {
-            hb_buffer_t* buffer = hb_buffer_create();
-            hb_buffer_add_utf8(buffer, line.c_str(), static_cast<int>(line.size()), 0, -1);
-            hb_buffer_guess_segment_properties(buffer);
-            hb_shape(font, buffer, nullptr, 0);
-            unsigned count = 0;
-            const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-            for (unsigned i = 0; i < count; ++i) {
-                FT_Load_Glyph(face, info[i].codepoint, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
-                FT_Outline_Decompose(&face->glyph->outline, &funcs, &segments);
-            }
-            hb_buffer_destroy(buffer);
-        }
-        benchmark::DoNotOptimize(segments);
+        benchmark::DoNotOptimize(ShapeAndDecompose(face, font, lines, nullptr));
         hb_font_destroy(font);
         FT_Done_Face(face);
     }
     FT_Done_FreeType(library);
     state.SetItemsProcessed(state.iterations() * 3000);
 }
+
+void BM_ReferenceShapeAndDecomposeWarm(benchmark::State& state) {
+    const std::vector<std::string> lines = PageLines();
+    FT_Library library;
+    FT_Init_FreeType(&library);
+    FT_Face face;
+    FT_New_Face(library, kDejaVu, 0, &face);
+    hb_font_t* font = hb_ft_font_create_referenced(face);
+    std::unordered_map<hb_codepoint_t, int> made;
+    for (auto _ : state) benchmark::DoNotOptimize(ShapeAndDecompose(face, font, lines, &made));
+    hb_font_destroy(font);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    state.SetItemsProcessed(state.iterations() * 3000);
+}
+BENCHMARK(BM_ReferenceShapeAndDecomposeWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceShapeAndDecompose)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -20,7 +20,7 @@
 // mirror, start corner and direction as in nsNester.h; a part's quantity is how
 // many copies are placed; a sheet's quantity how many sheets may be opened.
 // Identical consecutive sheets are reported once with their number. A progress
-// callback of kind 1 follows every copy tried; a 0 from it stops the run and
+// callback of kind 1 comes once per copy (see nsProgressFn); a 0 from it stops the run and
 // nothing is reported. Bad input (non-finite sizes, gaps or angles, an empty
 // sheet) is refused before placing starts: a message of code 3 and a 0 from
 // NNestOrder.

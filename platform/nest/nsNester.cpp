@@ -3,11 +3,16 @@
 #include <polyclipping/clipper.hpp>
 
 #include <algorithm>
-#include <cmath>
-#include <map>
-#include <tuple>
 #include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -34,8 +39,15 @@ constexpr double kCrackUnits = 2.0;
 // Holes of a no-fit polygon smaller than this (grid units squared) are rounding
 // slivers, not room for a part: a hole that a part fits has the area of its play.
 constexpr double kSliverArea = 256.0;
-// A thread is worth starting for this many no-fit polygons.
+// A thread is worth waking for this many no-fit polygons.
 constexpr int kKeysPerThread = 4;
+// Free regions are kept in tiles about this many times the moving part's larger
+// side (a no-fit polygon of two like parts spans about twice it, so a new one
+// touches a few tiles), at most this many per side, and at most this many per
+// copy still to place: tiling only pays where many placements follow.
+constexpr double kTileOfPart = 2.0;
+constexpr int kMaxTilesPerSide = 64;
+constexpr int kTilesPerCopy = 4;
 // At most this many angles per part, whatever the step.
 constexpr int kMaxAngles = 360;
 constexpr double kPi = 3.14159265358979323846;
@@ -51,12 +63,21 @@ struct Variant {
     cl::Paths spacingOuters;     // its top-level outers only (holes filled)
     cl::Paths cutOuters;         // outline widened by the cutter: what must stay on the sheet
     cl::IntRect cutBox{0, 0, 0, 0};
+    // Quarter turns q (or -1) such that spacing is exactly the unturned variant
+    // of the same mirror, turned by q and moved by turnShift: its no-fit
+    // polygons are then those of the unturned variant, turned.
+    int turns = -1;
+    cl::IntPoint turnShift;
 };
 
 struct Part {
     double area = 0.0;           // of the even-odd region, world units squared
     nsPoint centre;              // world: subtracted before gridding
     std::vector<Variant> variants;
+    // The variants worth trying: a variant whose outline is that of a lower one
+    // (a rectangle turned by 180 degrees) finds the same places, and ties go to
+    // the lower variant anyway.
+    std::vector<int> distinct;
 };
 
 struct Sheet {
@@ -73,6 +94,127 @@ struct Placed {
     cl::IntPoint at;
 };
 
+struct NoFitPolygon {
+    cl::Paths paths;
+    cl::IntRect box{0, 0, 0, 0};
+};
+
+// Nearest the start corner along the direction, then across it, then the
+// pass's tie between variants at one place.
+using Key = std::tuple<cl::cInt, cl::cInt, cl::cInt>;
+
+// Which of two variants at one place wins: the lower, the one reaching less far
+// along the direction, or the one reaching less far across it.
+enum class Tie { lowerVariant = 0, shortestAlong = 1, narrowestAcross = 2 };
+
+// One tile of a free region: the places of the moving variant inside the tile
+// that no placed part excludes, and the best of its vertices.
+struct Tile {
+    cl::IntRect box{0, 0, 0, 0};
+    cl::Paths region;
+    bool found = false;
+    Key best;
+    cl::IntPoint at;
+};
+
+// The feasible region of one variant on one open sheet, kept from copy to copy:
+// a placement subtracts its no-fit polygon from the few tiles it reaches instead
+// of the whole region being made again from every placed part. The best place on
+// the sheet is the best of the tiles' (the closure of a union is the union of the
+// closures, so the nearest point of the region is the nearest of its tiles').
+struct FreeRegion {
+    int variant = 0;
+    cl::IntRect box{0, 0, 0, 0};  // of the inner-fit region
+    cl::cInt tileWidth = 1, tileHeight = 1;
+    int columns = 1, rows = 1;
+    std::vector<Tile> tiles;
+    std::size_t absorbed = 0;  // placements on the sheet already subtracted
+};
+
+// An open sheet, its placements and the free regions of the part being placed.
+struct Open {
+    int type = 0;
+    std::vector<Placed> placed;
+    int regionsPart = -1;
+    std::vector<FreeRegion> regions;
+};
+
+// Runs fn(0) ... fn(count - 1) on the calling thread and up to threads - 1
+// helpers started once for the run; returns when all are done. Each call's work
+// must depend on its index alone, so that the outcome does not depend on how
+// the indices were shared out.
+class WorkerPool {
+public:
+    explicit WorkerPool(int threads) {
+        for (int t = 1; t < threads; ++t) helpers_.emplace_back([this] { Serve(); });
+    }
+    ~WorkerPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : helpers_) t.join();
+    }
+    int Threads() const { return int(helpers_.size()) + 1; }
+
+    void Run(std::size_t count, const std::function<void(std::size_t)>& fn) {
+        if (helpers_.empty() || count < 2) {
+            for (std::size_t i = 0; i < count; ++i) fn(i);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &fn;
+            count_ = count;
+            next_ = 0;
+            busy_ = helpers_.size();
+            ++generation_;
+        }
+        wake_.notify_all();
+        Work(fn, count);
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return busy_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void Work(const std::function<void(std::size_t)>& fn, std::size_t count) {
+        for (std::size_t i; (i = next_++) < count;) fn(i);
+    }
+    void Serve() {
+        std::uint64_t seen = 0;
+        for (;;) {
+            const std::function<void(std::size_t)>* job;
+            std::size_t count;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+                if (stop_) return;
+                seen = generation_;
+                job = job_;
+                count = count_;
+            }
+            Work(*job, count);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                --busy_;
+            }
+            done_.notify_one();
+        }
+    }
+
+    std::vector<std::thread> helpers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(std::size_t)>* job_ = nullptr;
+    std::size_t count_ = 0;
+    std::atomic<std::size_t> next_{0};
+    std::size_t busy_ = 0;
+    std::uint64_t generation_ = 0;
+    bool stop_ = false;
+};
+
 cl::Path Translated(const cl::Path& p, cl::cInt dx, cl::cInt dy) {
     cl::Path out;
     out.reserve(p.size());
@@ -80,9 +222,19 @@ cl::Path Translated(const cl::Path& p, cl::cInt dx, cl::cInt dy) {
     return out;
 }
 
+// Round joins whose chords cut at most arcTolerance inside their arcs. Clipper
+// rounds each arc's number of chords to the nearest whole number, so an arc
+// that wants 1.5 chords gets one, 1.5 times as long, cutting 1.5^2 times as deep:
+// it is given the tolerance divided by that.
+// An offset up to twice the tolerance gets mitred joins instead: a mitre holds
+// the round join's arc (an outward offset only grows, an inward one only
+// shrinks) and exceeds it by less than the offset, while arcs would multiply
+// the vertices of every no-fit polygon made from it. (Below that Clipper also
+// caps the tolerance at a quarter of the offset, deeper than Widened allows.)
+constexpr double kChordRounding = 2.25;
 cl::Paths Offset(const cl::Paths& in, double delta, double arcTolerance) {
-    cl::ClipperOffset co(2.0, arcTolerance);
-    co.AddPaths(in, cl::jtRound, cl::etClosedPolygon);
+    cl::ClipperOffset co(2.0, arcTolerance / kChordRounding);
+    co.AddPaths(in, std::fabs(delta) <= 2.0 * arcTolerance ? cl::jtMiter : cl::jtRound, cl::etClosedPolygon);
     cl::Paths out;
     co.Execute(out, delta);
     return out;
@@ -96,6 +248,12 @@ cl::Paths TopOuters(const cl::Paths& region) {
     cl::Paths outers;
     for (const cl::PolyNode* n : tree.Childs) outers.push_back(n->Contour);
     return outers;
+}
+
+std::size_t VertexCount(const cl::Paths& paths) {
+    std::size_t n = 0;
+    for (const cl::Path& p : paths) n += p.size();
+    return n;
 }
 
 cl::IntRect Box(const cl::Paths& paths) {
@@ -159,25 +317,66 @@ cl::Path SimplifyRing(const cl::Path& ring, double tolerance) {
     return out;
 }
 
+// A variant's outline with every ring started at its smallest vertex and the
+// rings in order: equal for two variants exactly when their outlines are.
+cl::Paths Canonical(const cl::Paths& paths) {
+    cl::Paths out = paths;
+    for (cl::Path& ring : out) {
+        auto less = [](const cl::IntPoint& a, const cl::IntPoint& b) { return std::tie(a.X, a.Y) < std::tie(b.X, b.Y); };
+        std::rotate(ring.begin(), std::min_element(ring.begin(), ring.end(), less), ring.end());
+    }
+    std::sort(out.begin(), out.end(), [](const cl::Path& a, const cl::Path& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](const cl::IntPoint& p, const cl::IntPoint& q) {
+                                                return std::tie(p.X, p.Y) < std::tie(q.X, q.Y);
+                                            });
+    });
+    return out;
+}
+
 class Nester {
 public:
-    Nester(const std::vector<nsPartType>& parts, const std::vector<nsSheetType>& sheets, const nsParameters& p)
-        : partTypes_(parts), sheetTypes_(sheets), params_(p) {}
+    // exactOutlines: an outline that simplifying leaves with no fewer vertices
+    // is kept as it is.
+    Nester(const std::vector<nsPartType>& parts, const std::vector<nsSheetType>& sheets, const nsParameters& p,
+           bool exactOutlines, WorkerPool& pool)
+        : partTypes_(parts), sheetTypes_(sheets), params_(p), exactOutlines_(exactOutlines), pool_(pool) {}
 
     bool Validate(std::string& reason) const;
-    nsOutcome Run(nsNestResult& result, const nsProgressFn& progress);
+    // The grid, the parts' variants and the sheets.
+    void Prepare();
+    // Whether Prepare kept an outline that simplifying would have changed.
+    bool KeptAnyOutline() const { return keptOutline_; }
+    // One placing of every copy, the part types in the given order, ties
+    // between variants at one place settled by tie. tick follows every copy
+    // tried; false stops (cancelled). reach: how far the last sheet's parts
+    // reach along its direction (world units).
+    nsOutcome Place(const std::vector<int>& order, Tie tie, nsNestResult& result, double& reach,
+                    const std::function<bool()>& tick);
+    // The orders worth placing the part types in, each once: largest area first,
+    // then longest side first (equal values in part order).
+    std::vector<std::vector<int>> Orders() const;
 
 private:
     void ChooseGrid();
     void BuildPart(int index);
+    void FindDistinctVariants(Part& part) const;
+    void FindQuarterTurns(Part& part) const;
+    using NoFitKey = std::tuple<int, int, int, int>;  // placed part, its variant, moving part, its variant
+    NoFitKey RootOf(const NoFitKey& key) const;
+    NoFitPolygon TurnedNoFit(const NoFitKey& key, const NoFitPolygon& root) const;
     void BuildSheet(int index);
-    const cl::Paths& NoFit(int placedPart, int placedVariant, int part, int variant);
-    void PrepareNoFits(const std::vector<Placed>& placed, int part);
+    NoFitPolygon MakeNoFit(int placedPart, int placedVariant, int part, int variant) const;
+    const NoFitPolygon& NoFit(int placedPart, int placedVariant, int part, int variant) const;
+    void PrepareNoFits(const Open& open, int part);
     cl::Paths NoFitOf(const cl::Paths& fixed, const cl::Paths& moving) const;
     const cl::Paths& InnerFit(int sheet, int part, int variant);
     bool FitsEmpty(int sheet, int part);
-    bool TryPlace(int sheetType, std::vector<Placed>& placed, int part);
-    std::pair<cl::cInt, cl::cInt> Key(const Sheet& s, const Variant& v, const cl::IntPoint& at, int sheetType) const;
+    FreeRegion MakeFreeRegion(int sheetType, int part, int variant, int copiesLeft);
+    void Absorb(Open& open, int part);
+    void FindBest(int sheetType, const Variant& v, Tile& tile) const;
+    bool TryPlace(Open& open, int part, int copiesLeft);
+    Key KeyOf(const Sheet& s, const Variant& v, const cl::IntPoint& at, int sheetType) const;
     nsPlacement Report(const Placed& p) const;
     // An offset distance (grid) widened by what round joins cut off (never more
     // than the distance itself) and by the rounding margin.
@@ -193,7 +392,11 @@ private:
     double arcTolerance_ = 1.0;  // grid units
     std::vector<Part> parts_;
     std::vector<Sheet> sheets_;
-    std::map<std::tuple<int, int, int, int>, cl::Paths> noFit_;
+    bool exactOutlines_ = false;
+    bool keptOutline_ = false;
+    Tie tie_ = Tie::lowerVariant;
+    WorkerPool& pool_;
+    std::map<std::tuple<int, int, int, int>, NoFitPolygon> noFit_;
     std::map<std::tuple<int, int, int>, cl::Paths> innerFit_;
     std::map<std::pair<int, int>, bool> fitsEmpty_;
 };
@@ -298,6 +501,8 @@ void Nester::BuildPart(int index) {
 
     // Outward simplification: widen by half the resolution, then drop vertices
     // within what the widening left (every ring lies at least that far outside).
+    // An outline that this leaves with no fewer vertices (a plate, a polygon of
+    // straight sides) stays as it is: the widening would only cost sheet.
     cl::Paths simplified = region;
     const double halfResolution = 0.5 * params_.resolution * scale_;
     if (halfResolution > 2.0 * ArcTolerance(halfResolution)) {
@@ -309,6 +514,15 @@ void Nester::BuildPart(int index) {
             if (s.size() >= 3) rough.push_back(std::move(s));
         }
         cl::SimplifyPolygons(rough, simplified, cl::pftNonZero);
+        if (exactOutlines_ && VertexCount(simplified) >= VertexCount(region)) {
+            // Widened by the rounding margin all the same: the outline's vertices
+            // were rounded to the grid, and its part must not reach past the
+            // sheet's edge by that.
+            cl::ClipperOffset co(2.0);
+            co.AddPaths(region, cl::jtMiter, cl::etClosedPolygon);
+            co.Execute(simplified, kMarginUnits);
+            keptOutline_ = true;
+        }
     }
 
     const double step = type.rotationStep;
@@ -346,6 +560,68 @@ void Nester::BuildPart(int index) {
             v.cutBox = {-cutterUnits, -cutterUnits, v.size.X + cutterUnits, v.size.Y + cutterUnits};
             part.variants.push_back(std::move(v));
         }
+    FindQuarterTurns(part);
+    FindDistinctVariants(part);
+}
+
+// The point turned by q quarter turns anticlockwise: exact on the grid.
+cl::IntPoint Turned(const cl::IntPoint& p, int q) {
+    switch (q & 3) {
+    case 1: return {-p.Y, p.X};
+    case 2: return {-p.X, -p.Y};
+    case 3: return {p.Y, -p.X};
+    default: return p;
+    }
+}
+
+cl::Paths Turned(const cl::Paths& paths, int q, const cl::IntPoint& by) {
+    cl::Paths out;
+    out.reserve(paths.size());
+    for (const cl::Path& ring : paths) {
+        cl::Path t;
+        t.reserve(ring.size());
+        for (const cl::IntPoint& v : ring) {
+            const cl::IntPoint r = Turned(v, q);
+            t.emplace_back(r.X + by.X, r.Y + by.Y);
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+void Nester::FindQuarterTurns(Part& part) const {
+    for (std::size_t i = 0; i < part.variants.size(); ++i) {
+        Variant& v = part.variants[i];
+        const double quarters = v.angle / 90.0;
+        if (quarters != std::floor(quarters)) continue;  // exact: the angles are multiples of the step
+        const Variant* first = nullptr;
+        for (const Variant& w : part.variants)
+            if (w.mirror == v.mirror && w.angle == 0.0) first = &w;
+        if (!first) continue;
+        const int q = int(quarters) & 3;
+        // turned_q = R_q(turned_0 + shift_0) - shift_q.
+        const cl::IntPoint r = Turned(first->shift, q);
+        const cl::IntPoint by{r.X - v.shift.X, r.Y - v.shift.Y};
+        if (&v == first || (Canonical(Turned(first->spacing, q, by)) == Canonical(v.spacing) &&
+                            Canonical(Turned(first->spacingOuters, q, by)) == Canonical(v.spacingOuters))) {
+            v.turns = q;
+            v.turnShift = by;
+        }
+    }
+}
+
+void Nester::FindDistinctVariants(Part& part) const {
+    std::vector<std::pair<cl::Paths, cl::Paths>> kept;  // of the distinct variants so far
+    for (std::size_t i = 0; i < part.variants.size(); ++i) {
+        const Variant& v = part.variants[i];
+        std::pair<cl::Paths, cl::Paths> shape{Canonical(v.spacing), Canonical(v.cutOuters)};
+        bool same = false;
+        for (std::size_t k = 0; k < kept.size() && !same; ++k)
+            same = part.variants[std::size_t(part.distinct[k])].size == v.size && kept[k] == shape;
+        if (same) continue;
+        part.distinct.push_back(int(i));
+        kept.push_back(std::move(shape));
+    }
 }
 
 void Nester::BuildSheet(int index) {
@@ -422,14 +698,18 @@ cl::Paths Nester::NoFitOf(const cl::Paths& fixed, const cl::Paths& moving) const
     return all;
 }
 
-const cl::Paths& Nester::NoFit(int placedPart, int placedVariant, int part, int variant) {
-    const auto key = std::make_tuple(placedPart, placedVariant, part, variant);
-    auto it = noFit_.find(key);
-    if (it != noFit_.end()) return it->second;
+NoFitPolygon Nester::MakeNoFit(int placedPart, int placedVariant, int part, int variant) const {
     const Variant& fixed = parts_[std::size_t(placedPart)].variants[std::size_t(placedVariant)];
     const Variant& moving = parts_[std::size_t(part)].variants[std::size_t(variant)];
-    cl::Paths nfp = NoFitOf(params_.partInPart ? fixed.spacing : fixed.spacingOuters, moving.spacingOuters);
-    return noFit_.emplace(key, std::move(nfp)).first->second;
+    NoFitPolygon nfp;
+    nfp.paths = NoFitOf(params_.partInPart ? fixed.spacing : fixed.spacingOuters, moving.spacingOuters);
+    nfp.box = Box(nfp.paths);
+    return nfp;
+}
+
+// Only after PrepareNoFits has made it: safe to call from several threads.
+const NoFitPolygon& Nester::NoFit(int placedPart, int placedVariant, int part, int variant) const {
+    return noFit_.at(std::make_tuple(placedPart, placedVariant, part, variant));
 }
 
 const cl::Paths& Nester::InnerFit(int sheetType, int part, int variant) {
@@ -466,76 +746,228 @@ bool Nester::FitsEmpty(int sheetType, int part) {
     return fits;
 }
 
-std::pair<cl::cInt, cl::cInt> Nester::Key(const Sheet& s, const Variant& v, const cl::IntPoint& at,
-                                          int sheetType) const {
+Key Nester::KeyOf(const Sheet& s, const Variant& v, const cl::IntPoint& at, int sheetType) const {
     const nsSheetType& type = sheetTypes_[std::size_t(sheetType)];
     const int corner = type.startCorner;
     const cl::cInt dx = (corner == 1 || corner == 4) ? at.X - s.box.left : s.box.right - (at.X + v.size.X);
     const cl::cInt dy = (corner == 1 || corner == 2) ? at.Y - s.box.top : s.box.bottom - (at.Y + v.size.Y);
-    return type.direction == 'Y' ? std::make_pair(dy, dx) : std::make_pair(dx, dy);
+    const cl::cInt reachX = dx + v.size.X, reachY = dy + v.size.Y;
+    const bool alongY = type.direction == 'Y';
+    cl::cInt tie = 0;
+    if (tie_ == Tie::shortestAlong) tie = alongY ? reachY : reachX;
+    if (tie_ == Tie::narrowestAcross) tie = alongY ? reachX : reachY;
+    return alongY ? Key{dy, dx, tie} : Key{dx, dy, tie};
 }
 
-// The no-fit polygons a placement will ask for, computed on several threads.
-// Each is a function of its key alone and goes into the cache under it, so the
-// placements are the same whatever the number of threads.
-void Nester::PrepareNoFits(const std::vector<Placed>& placed, int part) {
-    std::vector<std::tuple<int, int, int, int>> keys;
-    const std::size_t variants = parts_[std::size_t(part)].variants.size();
-    for (const Placed& q : placed)
-        for (std::size_t vi = 0; vi < variants; ++vi) {
-            const auto key = std::make_tuple(q.part, q.variant, part, int(vi));
-            if (!noFit_.count(key) && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+// The no-fit polygons that the placements not yet subtracted from the free
+// regions ask for, made on the pool. Each is a function of its key alone and
+// goes into the cache under it, so the placements are the same whatever the
+// number of threads.
+void Nester::PrepareNoFits(const Open& open, int part) {
+    std::vector<NoFitKey> keys, roots;
+    for (const FreeRegion& r : open.regions)
+        for (std::size_t i = r.absorbed; i < open.placed.size(); ++i) {
+            const Placed& q = open.placed[i];
+            const NoFitKey key = std::make_tuple(q.part, q.variant, part, r.variant);
+            if (noFit_.count(key) || std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+            keys.push_back(key);
+            const NoFitKey root = RootOf(key);
+            if (!noFit_.count(root) && std::find(roots.begin(), roots.end(), root) == roots.end())
+                roots.push_back(root);
         }
-    const int threads = std::min<int>(params_.threads > 0 ? params_.threads : int(std::thread::hardware_concurrency()),
-                                      int(keys.size()) / kKeysPerThread);
-    if (threads < 2) return;  // NoFit computes them one by one
-    std::vector<cl::Paths> made(keys.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i; (i = next++) < keys.size();) {
-            const auto [pp, pv, mp, mv] = keys[i];
-            const Variant& fixed = parts_[std::size_t(pp)].variants[std::size_t(pv)];
-            const Variant& moving = parts_[std::size_t(mp)].variants[std::size_t(mv)];
-            made[i] = NoFitOf(params_.partInPart ? fixed.spacing : fixed.spacingOuters, moving.spacingOuters);
-        }
+    std::vector<NoFitPolygon> made(roots.size());
+    auto make = [&](std::size_t i) {
+        const auto [pp, pv, mp, mv] = roots[i];
+        made[i] = MakeNoFit(pp, pv, mp, mv);
     };
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back(work);
-    for (std::thread& t : pool) t.join();
-    for (std::size_t i = 0; i < keys.size(); ++i) noFit_.emplace(keys[i], std::move(made[i]));
+    if (int(roots.size()) < 2 * kKeysPerThread)
+        for (std::size_t i = 0; i < roots.size(); ++i) make(i);
+    else
+        pool_.Run(roots.size(), make);
+    for (std::size_t i = 0; i < roots.size(); ++i) noFit_.emplace(roots[i], std::move(made[i]));
+    for (const NoFitKey& key : keys)
+        if (!noFit_.count(key)) noFit_.emplace(key, TurnedNoFit(key, noFit_.at(RootOf(key))));
 }
 
-bool Nester::TryPlace(int sheetType, std::vector<Placed>& placed, int part) {
+// The key whose no-fit polygon, turned, gives this one's: the placed variant
+// unturned, the moving one turned back by as much. With both parts turned
+// alike the no-fit polygon turns with them, so a quarter of the pairs of
+// variants need Minkowski sums.
+Nester::NoFitKey Nester::RootOf(const NoFitKey& key) const {
+    const auto [pp, pv, mp, mv] = key;
+    const Part& fixedPart = parts_[std::size_t(pp)];
+    const Part& movingPart = parts_[std::size_t(mp)];
+    const Variant& fixed = fixedPart.variants[std::size_t(pv)];
+    const Variant& moving = movingPart.variants[std::size_t(mv)];
+    if (fixed.turns <= 0 || moving.turns < 0) return key;
+    int fixedRoot = -1, movingRoot = -1;
+    for (std::size_t i = 0; i < fixedPart.variants.size(); ++i)
+        if (fixedPart.variants[i].mirror == fixed.mirror && fixedPart.variants[i].turns == 0) fixedRoot = int(i);
+    const int back = (moving.turns - fixed.turns) & 3;
+    for (std::size_t i = 0; i < movingPart.variants.size(); ++i)
+        if (movingPart.variants[i].mirror == moving.mirror && movingPart.variants[i].turns == back) movingRoot = int(i);
+    if (fixedRoot < 0 || movingRoot < 0) return key;
+    return std::make_tuple(pp, fixedRoot, mp, movingRoot);
+}
+
+// NFP(F_q, M_k) = R_q(NFP(F_0, M_j) + d_j) + dF_q - d_k, where a variant turned
+// by q is R_q(unturned) + its turn shift d, and j = k - q: a no-fit polygon
+// moves with the fixed shape and against the moving one.
+NoFitPolygon Nester::TurnedNoFit(const NoFitKey& key, const NoFitPolygon& root) const {
+    const auto [pp, pv, mp, mv] = key;
+    const Variant& fixed = parts_[std::size_t(pp)].variants[std::size_t(pv)];
+    const std::vector<Variant>& movingVariants = parts_[std::size_t(mp)].variants;
+    const Variant& moving = movingVariants[std::size_t(mv)];
+    const Variant& movingRoot = movingVariants[std::size_t(std::get<3>(RootOf(key)))];
+    const cl::IntPoint r = Turned(movingRoot.turnShift, fixed.turns);
+    const cl::IntPoint by{r.X + fixed.turnShift.X - moving.turnShift.X, r.Y + fixed.turnShift.Y - moving.turnShift.Y};
+    NoFitPolygon nfp;
+    nfp.paths = Turned(root.paths, fixed.turns, by);
+    nfp.box = Box(nfp.paths);
+    return nfp;
+}
+
+FreeRegion Nester::MakeFreeRegion(int sheetType, int part, int variant, int copiesLeft) {
     const Sheet& sheet = sheets_[std::size_t(sheetType)];
-    PrepareNoFits(placed, part);
-    bool found = false;
-    std::pair<cl::cInt, cl::cInt> best;
-    Placed choice{part, 0, {0, 0}};
-    const Part& p = parts_[std::size_t(part)];
-    for (std::size_t vi = 0; vi < p.variants.size(); ++vi) {
-        const cl::Paths& fit = InnerFit(sheetType, part, int(vi));
-        if (fit.empty()) continue;
-        cl::Clipper c;
-        c.AddPaths(fit, cl::ptSubject, true);
-        for (const Placed& q : placed) {
-            const cl::Paths& nfp = NoFit(q.part, q.variant, part, int(vi));
-            for (const cl::Path& ring : nfp) c.AddPath(Translated(ring, q.at.X, q.at.Y), cl::ptClip, true);
+    const Variant& v = parts_[std::size_t(part)].variants[std::size_t(variant)];
+    const cl::Paths& fit = InnerFit(sheetType, part, variant);
+    FreeRegion r;
+    r.variant = variant;
+    r.box = Box(fit);
+    const double width = double(r.box.right - r.box.left), height = double(r.box.bottom - r.box.top);
+    const double side = std::max(1.0, kTileOfPart * double(std::max(v.size.X, v.size.Y)));
+    double columns = std::clamp(std::ceil(width / side), 1.0, double(kMaxTilesPerSide));
+    double rows = std::clamp(std::ceil(height / side), 1.0, double(kMaxTilesPerSide));
+    const double most = std::max(1.0, double(kTilesPerCopy) * copiesLeft);
+    if (columns * rows > most) {
+        const double shrink = std::sqrt(most / (columns * rows));
+        columns = std::max(1.0, std::floor(columns * shrink));
+        rows = std::max(1.0, std::floor(rows * shrink));
+    }
+    r.columns = int(columns);
+    r.rows = int(rows);
+    r.tileWidth = std::max<cl::cInt>(1, cl::cInt(std::ceil(width / columns)));
+    r.tileHeight = std::max<cl::cInt>(1, cl::cInt(std::ceil(height / rows)));
+    r.tiles.resize(std::size_t(r.columns * r.rows));
+    const bool whole = r.tiles.size() == 1;
+    for (int row = 0; row < r.rows; ++row)
+        for (int column = 0; column < r.columns; ++column) {
+            Tile& t = r.tiles[std::size_t(row * r.columns + column)];
+            t.box.left = r.box.left + column * r.tileWidth;
+            t.box.top = r.box.top + row * r.tileHeight;
+            t.box.right = column + 1 == r.columns ? r.box.right : t.box.left + r.tileWidth;
+            t.box.bottom = row + 1 == r.rows ? r.box.bottom : t.box.top + r.tileHeight;
+            const cl::Path rect = {{t.box.left, t.box.top},
+                                   {t.box.right, t.box.top},
+                                   {t.box.right, t.box.bottom},
+                                   {t.box.left, t.box.bottom}};
+            if (whole || sheet.rect) {
+                t.region = whole ? fit : cl::Paths{rect};
+            } else {
+                cl::Clipper c;
+                c.AddPaths(fit, cl::ptSubject, true);
+                c.AddPath(rect, cl::ptClip, true);
+                c.Execute(cl::ctIntersection, t.region, cl::pftNonZero, cl::pftNonZero);
+            }
         }
-        cl::Paths feasible;
-        c.Execute(cl::ctDifference, feasible, cl::pftNonZero, cl::pftNonZero);
-        for (const cl::Path& ring : feasible) {
-            if (std::fabs(cl::Area(ring)) < kSliverArea) continue;  // a rounding sliver, not a place
-            for (const cl::IntPoint& at : ring) {
-                const auto key = Key(sheet, p.variants[vi], at, sheetType);
-                if (!found || key < best) {
-                    found = true;
-                    best = key;
-                    choice = {part, int(vi), at};
-                }
+    return r;
+}
+
+// The tile's vertex nearest the start corner; rounding slivers are no places.
+void Nester::FindBest(int sheetType, const Variant& v, Tile& tile) const {
+    const Sheet& sheet = sheets_[std::size_t(sheetType)];
+    tile.found = false;
+    for (const cl::Path& ring : tile.region) {
+        if (std::fabs(cl::Area(ring)) < kSliverArea) continue;
+        for (const cl::IntPoint& at : ring) {
+            const Key key = KeyOf(sheet, v, at, sheetType);
+            if (!tile.found || key < tile.best) {
+                tile.found = true;
+                tile.best = key;
+                tile.at = at;
             }
         }
     }
-    if (!found) return false;
+}
+
+// Subtracts the no-fit polygons of the placements made since the last call from
+// the tiles they reach, the tiles on the pool.
+void Nester::Absorb(Open& open, int part) {
+    struct Cut {
+        std::size_t region, tile, placement;
+    };
+    std::vector<Cut> cuts;
+    for (std::size_t ri = 0; ri < open.regions.size(); ++ri) {
+        FreeRegion& r = open.regions[ri];
+        for (std::size_t i = r.absorbed; i < open.placed.size(); ++i) {
+            const Placed& q = open.placed[i];
+            const cl::IntRect& b = NoFit(q.part, q.variant, part, r.variant).box;
+            const cl::cInt left = b.left + q.at.X, right = b.right + q.at.X;
+            const cl::cInt top = b.top + q.at.Y, bottom = b.bottom + q.at.Y;
+            if (right < r.box.left || left > r.box.right || bottom < r.box.top || top > r.box.bottom) continue;
+            auto cell = [](cl::cInt v, cl::cInt origin, cl::cInt size, int count) {
+                return int(std::clamp<cl::cInt>((v - origin) / size, 0, count - 1));
+            };
+            const int c0 = cell(left, r.box.left, r.tileWidth, r.columns);
+            const int c1 = cell(right, r.box.left, r.tileWidth, r.columns);
+            const int r0 = cell(top, r.box.top, r.tileHeight, r.rows);
+            const int r1 = cell(bottom, r.box.top, r.tileHeight, r.rows);
+            for (int row = r0; row <= r1; ++row)
+                for (int column = c0; column <= c1; ++column) {
+                    const std::size_t t = std::size_t(row * r.columns + column);
+                    if (!r.tiles[t].region.empty()) cuts.push_back({ri, t, i});
+                }
+        }
+        r.absorbed = open.placed.size();
+    }
+    if (cuts.empty()) return;
+    // One job per tile, its cuts in placement order.
+    std::stable_sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) {
+        return std::tie(a.region, a.tile) < std::tie(b.region, b.tile);
+    });
+    std::vector<std::size_t> starts;
+    for (std::size_t k = 0; k < cuts.size(); ++k)
+        if (k == 0 || cuts[k].region != cuts[k - 1].region || cuts[k].tile != cuts[k - 1].tile) starts.push_back(k);
+    starts.push_back(cuts.size());
+    pool_.Run(starts.size() - 1, [&](std::size_t job) {
+        FreeRegion& r = open.regions[cuts[starts[job]].region];
+        Tile& tile = r.tiles[cuts[starts[job]].tile];
+        cl::Clipper c;
+        c.AddPaths(tile.region, cl::ptSubject, true);
+        for (std::size_t k = starts[job]; k < starts[job + 1]; ++k) {
+            const Placed& q = open.placed[cuts[k].placement];
+            for (const cl::Path& ring : NoFit(q.part, q.variant, part, r.variant).paths)
+                c.AddPath(Translated(ring, q.at.X, q.at.Y), cl::ptClip, true);
+        }
+        c.Execute(cl::ctDifference, tile.region, cl::pftNonZero, cl::pftNonZero);
+        FindBest(open.type, parts_[std::size_t(part)].variants[std::size_t(r.variant)], tile);
+    });
+}
+
+bool Nester::TryPlace(Open& open, int part, int copiesLeft) {
+    const Sheet& sheet = sheets_[std::size_t(open.type)];
+    const Part& p = parts_[std::size_t(part)];
+    if (open.regionsPart != part) {
+        // A new part type: its regions start from the inner-fit regions, and
+        // every placement on the sheet is still to be subtracted.
+        open.regions.clear();
+        open.regionsPart = part;
+        std::vector<int> variants;
+        for (const int vi : p.distinct)
+            if (!InnerFit(open.type, part, vi).empty()) variants.push_back(vi);
+        for (const int vi : variants) open.regions.push_back(MakeFreeRegion(open.type, part, vi, copiesLeft));
+        for (FreeRegion& r : open.regions)
+            for (Tile& t : r.tiles) FindBest(open.type, p.variants[std::size_t(r.variant)], t);
+    }
+    PrepareNoFits(open, part);
+    Absorb(open, part);
+    const Tile* best = nullptr;
+    int bestVariant = 0;
+    for (const FreeRegion& r : open.regions)
+        for (const Tile& t : r.tiles)
+            if (t.found && (!best || t.best < best->best)) best = &t, bestVariant = r.variant;
+    if (!best) return false;
+    Placed choice{part, bestVariant, best->at};
     if (sheet.rect) {
         // The inner-fit rectangle was widened by the slack: clamp back onto the exact
         // one (the spacing margin covers the unit this may move).
@@ -545,7 +977,7 @@ bool Nester::TryPlace(int sheetType, std::vector<Placed>& placed, int part) {
         choice.at.Y = std::clamp(choice.at.Y, sheet.inner.top - v.cutBox.top,
                                  std::max(sheet.inner.top - v.cutBox.top, sheet.inner.bottom - v.cutBox.bottom));
     }
-    placed.push_back(choice);
+    open.placed.push_back(choice);
     return true;
 }
 
@@ -576,37 +1008,50 @@ bool SameLayout(const nsSheetLayout& a, const nsSheetLayout& b) {
     return true;
 }
 
-nsOutcome Nester::Run(nsNestResult& result, const nsProgressFn& progress) {
+void Nester::Prepare() {
     ChooseGrid();
     parts_.assign(partTypes_.size(), Part{});
     for (std::size_t i = 0; i < partTypes_.size(); ++i) BuildPart(int(i));
     sheets_.assign(sheetTypes_.size(), Sheet{});
     for (std::size_t i = 0; i < sheetTypes_.size(); ++i) BuildSheet(int(i));
+}
 
-    std::vector<int> order(partTypes_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(),
+std::vector<std::vector<int>> Nester::Orders() const {
+    std::vector<int> byArea(partTypes_.size());
+    for (std::size_t i = 0; i < byArea.size(); ++i) byArea[i] = int(i);
+    std::vector<int> bySide = byArea;
+    std::stable_sort(byArea.begin(), byArea.end(),
                      [&](int a, int b) { return parts_[std::size_t(a)].area > parts_[std::size_t(b)].area; });
-
-    struct Open {
-        int type;
-        std::vector<Placed> placed;
+    auto side = [&](int i) {
+        const Part& p = parts_[std::size_t(i)];
+        return p.variants.empty() ? 0 : std::max(p.variants[0].size.X, p.variants[0].size.Y);
     };
+    std::stable_sort(bySide.begin(), bySide.end(), [&](int a, int b) { return side(a) > side(b); });
+    std::vector<std::vector<int>> orders = {byArea};
+    if (bySide != byArea) orders.push_back(bySide);
+    return orders;
+}
+
+nsOutcome Nester::Place(const std::vector<int>& order, Tie tie, nsNestResult& result, double& reach,
+                        const std::function<bool()>& tick) {
+    tie_ = tie;
+
     std::vector<Open> open;
     std::vector<int> opened(sheetTypes_.size(), 0);
     result.layouts.clear();
     result.unplaced.assign(partTypes_.size(), 0);
-    int tried = 0;
     for (const int part : order) {
-        for (int copy = 0; copy < partTypes_[std::size_t(part)].quantity; ++copy) {
+        const int quantity = partTypes_[std::size_t(part)].quantity;
+        for (int copy = 0; copy < quantity; ++copy) {
             bool placed = false;
             if (!parts_[std::size_t(part)].variants.empty()) {
                 for (Open& sheet : open)
-                    if ((placed = TryPlace(sheet.type, sheet.placed, part))) break;
+                    if ((placed = TryPlace(sheet, part, quantity - copy))) break;
                 for (std::size_t t = 0; !placed && t < sheetTypes_.size(); ++t) {
                     if (opened[t] >= sheetTypes_[t].quantity || !FitsEmpty(int(t), part)) continue;
-                    Open fresh{int(t), {}};
-                    if (TryPlace(int(t), fresh.placed, part)) {
+                    Open fresh;
+                    fresh.type = int(t);
+                    if (TryPlace(fresh, part, quantity - copy)) {
                         ++opened[t];
                         open.push_back(std::move(fresh));
                         placed = true;
@@ -614,12 +1059,22 @@ nsOutcome Nester::Run(nsNestResult& result, const nsProgressFn& progress) {
                 }
             }
             if (!placed) ++result.unplaced[std::size_t(part)];
-            ++tried;
-            if (progress && !progress(tried)) {
+            if (!tick()) {
                 result.layouts.clear();
                 result.unplaced.assign(partTypes_.size(), 0);
                 return nsOutcome::cancelled;
             }
+        }
+    }
+    reach = 0.0;
+    if (!open.empty()) {
+        const Open& last = open.back();
+        const Sheet& sheet = sheets_[std::size_t(last.type)];
+        const bool alongY = sheetTypes_[std::size_t(last.type)].direction == 'Y';
+        for (const Placed& q : last.placed) {
+            const Variant& v = parts_[std::size_t(q.part)].variants[std::size_t(q.variant)];
+            const Key key = KeyOf(sheet, v, q.at, last.type);
+            reach = std::max(reach, double(std::get<0>(key) + (alongY ? v.size.Y : v.size.X)) / scale_);
         }
     }
     for (const Open& sheet : open) {
@@ -634,17 +1089,88 @@ nsOutcome Nester::Run(nsNestResult& result, const nsProgressFn& progress) {
     return nsOutcome::done;
 }
 
+// How much sheet a result takes: copies left over, then sheets, then how far the
+// last sheet's parts reach. Less is better.
+std::tuple<int, int, double> Cost(const nsNestResult& result, double reach) {
+    int unplaced = 0, sheets = 0;
+    for (const int u : result.unplaced) unplaced += u;
+    for (const nsSheetLayout& l : result.layouts) sheets += l.count;
+    return {unplaced, sheets, reach};
+}
+
 }  // namespace
 
+// Greedy placing is chaotic: a rule that packs one set tighter packs another
+// looser. So every copy is placed under each of a few rules (outlines as
+// simplified or kept exact, part types by area or by longest side, ties between
+// variants to the lower one or to the shorter reach) and the layout taking the
+// least sheet is kept, the rules in a fixed order so that ties go to the first.
+// Passes under one set of outlines share their no-fit polygons, so a pass costs
+// little beside them; the exact outlines and the second order get passes only
+// where they differ.
 nsOutcome nsNest(const std::vector<nsPartType>& parts, const std::vector<nsSheetType>& sheets,
                  const nsParameters& parameters, nsNestResult& result, std::string* reason,
                  const nsProgressFn& progress) {
     result = nsNestResult{};
-    Nester nester(parts, sheets, parameters);
+    WorkerPool pool(std::max(1, parameters.threads > 0 ? parameters.threads
+                                                       : int(std::thread::hardware_concurrency())));
+    Nester simplified(parts, sheets, parameters, false, pool);
     std::string why;
-    if (!nester.Validate(why)) {
+    if (!simplified.Validate(why)) {
         if (reason) *reason = why;
         return nsOutcome::refused;
     }
-    return nester.Run(result, progress);
+    simplified.Prepare();
+    Nester exact(parts, sheets, parameters, true, pool);
+    exact.Prepare();
+    std::vector<Nester*> nesters = {&simplified};
+    if (exact.KeptAnyOutline()) nesters.push_back(&exact);
+    struct Pass {
+        Nester* nester;
+        std::vector<int> order;
+        Tie tie;
+    };
+    std::vector<Pass> passes;
+    for (Nester* nester : nesters)
+        for (const std::vector<int>& order : nester->Orders())
+            for (const Tie tie : {Tie::lowerVariant, Tie::shortestAlong, Tie::narrowestAcross})
+                passes.push_back({nester, order, tie});
+    // The caller hears of every copy once, the calls spread over the passes by
+    // their work: a nester's first pass makes the no-fit polygons, the bulk of
+    // the work for many different parts, and counts as much as all the others.
+    long long copies = 0;
+    for (const nsPartType& p : parts) copies += p.quantity;
+    const long long heavy = static_cast<long long>(passes.size());
+    long long units = 0, done = 0;
+    for (std::size_t i = 0; i < passes.size(); ++i)
+        units += (i == 0 || passes[i].nester != passes[i - 1].nester ? heavy : 1) * copies;
+    long long weight = 1, calls = 0;
+    auto tick = [&] {
+        done += weight;
+        for (const long long due = done * copies / units; calls < due;) {
+            ++calls;
+            if (progress && !progress(int(calls))) return false;
+        }
+        return true;
+    };
+    bool found = false;
+    std::tuple<int, int, double> best;
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        const Pass& pass = passes[i];
+        weight = i == 0 || pass.nester != passes[i - 1].nester ? heavy : 1;
+        nsNestResult candidate;
+        double reach = 0.0;
+        if (pass.nester->Place(pass.order, pass.tie, candidate, reach, tick) == nsOutcome::cancelled) {
+            result = nsNestResult{};
+            result.unplaced.assign(parts.size(), 0);
+            return nsOutcome::cancelled;
+        }
+        const auto cost = Cost(candidate, reach);
+        if (!found || cost < best) {
+            found = true;
+            best = cost;
+            result = std::move(candidate);
+        }
+    }
+    return nsOutcome::done;
 }

@@ -14,7 +14,8 @@
 // Meanings:
 // - A part is the even-odd region of its rings (self-intersecting rings are taken
 //   that way); a part of zero area is not placed. Its outline is simplified within
-//   the resolution, outward only: the simplified outline never enters the part.
+//   the resolution, outward only: the simplified outline never enters the part;
+//   an outline that simplifying would leave with no fewer vertices is kept exact.
 // - Two parts keep 2 x cutter + clearance between their outlines; a part keeps
 //   border gap + cutter from the sheet's edge.
 // - Rotation step s gives the angles 0, s, 2s ... below 360 (at most 360 angles;
@@ -29,21 +30,36 @@
 //   is the even-odd region of its rings. A sheet type opens up to its quantity of
 //   sheets, the types in order.
 //
-// Placement: first fit, largest part area first (equal areas in part order). For
-// each copy, the open sheets are tried in order, then a new sheet; on a sheet each
-// variant (angles of the unmirrored part, then of the mirrored one) gets its
-// feasible region: the sheet's inner-fit region minus the no-fit polygons (the
-// Minkowski sums part (+) -variant) of every part placed there, whose holes, with
-// part in part, are the inner-fit regions of the placed parts' holes. The region's
-// vertex nearest the corner by the direction wins; ties go to the lower variant.
-// A copy that fits no empty sheet is not placed (counted in `unplaced`).
+// Placement: first fit, the part types in an order (largest area first, or
+// longest side first; equal values in part order). For each copy, the open
+// sheets are tried in order, then a new sheet; on a sheet each variant (angles
+// of the unmirrored part, then of the mirrored one) gets its feasible region:
+// the sheet's inner-fit region minus the no-fit polygons (the Minkowski sums
+// part (+) -variant) of every part placed there, whose holes, with part in part,
+// are the inner-fit regions of the placed parts' holes. The region's vertex
+// nearest the corner by the direction wins; of variants at the same place, a tie
+// rule decides (the lower variant; the one reaching less far along the
+// direction; the one reaching less far across it), then the lower variant (a
+// variant whose outline is a lower one's, a plate turned by 180 degrees, is not
+// tried). A copy that fits no empty sheet is not placed (counted in `unplaced`).
+// Greedy placing is chaotic, so every order and tie rule is run, with the
+// outlines as simplified and, where that differs, kept exact, and the layout
+// taking least sheet is returned: fewest copies left over, then fewest sheets,
+// then the shortest reach along the direction on the last sheet (ties: the
+// first in the order above).
+//
+// Cost: copies of one part share their no-fit polygons, and each variant's
+// feasible region is kept in tiles from copy to copy, so a placement only cuts
+// the tiles its no-fit polygons reach: placing n copies takes about n times the
+// work of one, not n squared. The tiles and the variants are cut on up to
+// `threads` threads.
 //
 // Exactness: the work is done on an integer grid of about 2^28 units over the
 // largest extent; every spacing is widened by a few grid units so that rounded
 // vertices never bring two outlines closer than asked.
 //
-// Deterministic: no randomness, and the no-fit polygons computed on several
-// threads depend only on their pair of shapes; the same input gives the same
+// Deterministic: no randomness, and the no-fit polygons and tiles computed on
+// several threads depend only on their own input; the same input gives the same
 // placements on every run and machine, at any thread count.
 //
 // Failure: nsOutcome::refused with a reason for non-finite or negative sizes,
@@ -85,7 +101,7 @@ struct nsParameters {
     double clearance = 0.0;   // kept between the cut paths of two parts
     double resolution = 0.5;  // outlines are simplified within this, outward
     bool partInPart = true;
-    int threads = 0;          // for the no-fit polygons; 0: one per core. Placements do not depend on it.
+    int threads = 0;          // for no-fit polygons and free regions; 0: one per core. Placements do not depend on it.
 };
 
 struct nsPlacement {
@@ -110,7 +126,10 @@ struct nsNestResult {
 
 enum class nsOutcome { done = 0, cancelled = 1, refused = 2 };
 
-// Called after each copy has been tried with the number tried so far; false stops.
+// Called as many times as there are copies, spread over the passes by their
+// work (the first pass of each set of outlines, which makes the no-fit
+// polygons, weighs as much as the others together), with the number of calls
+// so far; false stops.
 using nsProgressFn = std::function<bool(int tried)>;
 
 nsOutcome nsNest(const std::vector<nsPartType>& parts, const std::vector<nsSheetType>& sheets,

@@ -208,6 +208,54 @@ TEST(nsNester, ConcavePartsNeitherOverlapNorComeCloserThanTheSpacingNorLeaveTheS
     }
 }
 
+// Many copies of one part go through free regions kept in tiles from copy to
+// copy: the tiles' cuts must keep every copy apart, on a plain sheet and on a
+// shaped one, and the layout must not depend on how the tiles were shared out.
+TEST(nsNester, ManyCopiesOfOnePartStayApartAndComeOutTheSameAtAnyThreadCount) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    nsSheetType shaped;
+    shaped.name = "Sheet - Vectors";
+    shaped.quantity = 3;
+    shaped.rings = {{{0, 0}, {260, 0}, {260, 180}, {160, 180}, {130, 110}, {100, 180}, {0, 180}}, Circle(60, 60, 25)};
+    shaped.borderGap = 2.0;
+    nsSheetType plain = Plain(3, 260.0, 180.0);
+    plain.borderGap = 2.0;
+    plain.direction = 'Y';
+    for (const nsSheetType& sheet : {plain, shaped}) {
+        SCOPED_TRACE(sheet.name);
+        std::vector<nsPartType> parts(1);
+        parts[0].name = "L";
+        parts[0].rings = {Shape(0, 30, 20, 8, 7, 3)};
+        parts[0].quantity = 90;
+        parts[0].rotationStep = 90;
+        parts[0].mirror = true;
+        nsParameters one, four;
+        one.cutter = four.cutter = 1.0;
+        one.clearance = four.clearance = 0.5;
+        one.threads = 1;
+        four.threads = 4;
+        nsNestResult a, b;
+        ASSERT_EQ(nsNest(parts, {sheet}, one, a), nsOutcome::done);
+        ASSERT_EQ(nsNest(parts, {sheet}, four, b), nsOutcome::done);
+        ExpectQuantitiesAnglesAndMirrors(parts, a);
+        EXPECT_EQ(a.unplaced, std::vector<int>{0});
+        ASSERT_EQ(a.layouts.size(), b.layouts.size());
+        for (std::size_t i = 0; i < a.layouts.size(); ++i) {
+            ASSERT_EQ(a.layouts[i].placements.size(), b.layouts[i].placements.size());
+            for (std::size_t k = 0; k < a.layouts[i].placements.size(); ++k) {
+                const nsPlacement& p = a.layouts[i].placements[k];
+                const nsPlacement& q = b.layouts[i].placements[k];
+                EXPECT_TRUE(p.x == q.x && p.y == q.y && p.angle == q.angle && p.mirrored == q.mirrored) << k;
+            }
+        }
+        const Judgement j = Judge(parts, {sheet}, a);
+        EXPECT_EQ(j.overlaps, 0);
+        EXPECT_EQ(j.outside, 0);
+        EXPECT_GE(j.minGap, 2.5 - 1e-6);
+        EXPECT_GE(j.minBorder, 3.0 - 1e-6);
+    }
+}
+
 TEST(nsNester, ASmallPartSitsInARingsHoleOnlyWithPartInPart) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
     std::vector<nsPartType> parts(2);
@@ -338,6 +386,13 @@ TEST(nsNester, TheSameInputGivesTheSamePlacementsAtAnyThreadCountAndACancelGives
             EXPECT_EQ(a.layouts[i].placements[k].y, b.layouts[i].placements[k].y);
         }
     }
+    // The form's bar counts the calls: one per copy, however many passes run.
+    int copies = 0, heard = 0;
+    for (const nsPartType& p : parts) copies += p.quantity;
+    nsNestResult full;
+    auto count = [&](int tried) { EXPECT_EQ(tried, ++heard); return true; };
+    ASSERT_EQ(nsNest(parts, sheets, nsParameters{}, full, nullptr, count), nsOutcome::done);
+    EXPECT_EQ(heard, copies);
     int calls = 0;
     auto stopAtThird = [&](int tried) { ++calls; return tried < 3; };
     EXPECT_EQ(nsNest(parts, sheets, nsParameters{}, cancelled, nullptr, stopAtThird), nsOutcome::cancelled);
