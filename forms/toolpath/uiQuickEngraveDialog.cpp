@@ -350,7 +350,9 @@ void uiQuickEngraveDialog::OnNoseConeSpin(int delta) {
 }
 
 void uiQuickEngraveDialog::OnCalculate() {
-    uiJobRanges(this, {1500, 1131, 1491}, uiJobSizeRange());
+    // The depths and the stepover are read as their absolute values: a depth
+    // typed as a negative Z (-1.5) is the same depth.
+    uiJobRanges(this, {1500, 1131, 1491}, uiJobSizeRange(true));
     uiJobRanges(this, {1457}, uiJobAngleRange());
     if (!AcceptEditValues(this)) return;
     DoDataExchange(true);

@@ -2,7 +2,8 @@
 // Apply, Add Tabs), on a real main frame, offscreen: a written-out 1e30 is
 // refused with a message naming the field and its range, and so is -5 wherever
 // a negative value means nothing (depths, lengths, stepovers, counts,
-// percentages); only angles, allowances and offsets take it. The fields a form
+// percentages); only angles, allowances, offsets and the fields read as their
+// absolute values take it. The fields a form
 // shows only in some modes are switched on one at a time, since the check must
 // not depend on which are in use. The fluting ramp ratio keeps the check and
 // message of its own (the decorative forms' test).
@@ -85,7 +86,7 @@ TEST_F(FormFieldRangesTest, EveryFieldOfEveryFormRefusesValuesPastItsRangeByName
         {"fluting", uiFlutingForm::kCommand, {}, {1855}},
         {"bevel", uiBevelCarveForm::kCommand, {}, {}},
         {"texture", uiTextureForm::kCommand, {1005, 1459}, {}},
-        {"quick engrave", uiQuickEngraveDialog::kCommand, {1457}, {}},
+        {"quick engrave", uiQuickEngraveDialog::kCommand, {1457, 1500, 1131, 1491}, {}},  // depths read as |value|
         {"imported toolpath", 0, {1182, 1183}, {}, imported},
         {"tabs", 0, {}, {}, tabs, 1223},
     };
