@@ -127,6 +127,9 @@ function(tp_test_build_options target)
   # runtime, and every call into a library runs instrumented code.
   if(TP_SANITIZE)
     target_compile_options(${target} PRIVATE -fno-sanitize=all)
+    # The test's own code no longer says it is instrumented; tpTestSupport.h's
+    # kBuildSlowdown needs to know.
+    target_compile_definitions(${target} PRIVATE TP_SANITIZED_BUILD=1)
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

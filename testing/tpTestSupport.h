@@ -9,6 +9,15 @@
 
 namespace tp::testing {
 
+// How many times slower the libraries run in this build: under the sanitizers
+// their instrumented code and allocator take several times as long, so a bound
+// on how soon something ends (not a measure of speed) is scaled by it.
+#ifdef TP_SANITIZED_BUILD
+inline constexpr int kBuildSlowdown = 4;
+#else
+inline constexpr int kBuildSlowdown = 1;
+#endif
+
 struct ProcessResult {
     int exitCode = -1;
     std::string out;   // standard output

@@ -24,6 +24,7 @@
 #include "mcMoveStream.h"
 #include "mcTool.h"
 #include "mcToolpath.h"
+#include "tpTestSupport.h"
 #include "veEntityGroup.h"
 
 namespace unity_mcConfigPostProcessorTest {
@@ -431,7 +432,7 @@ TEST_F(PPEngine, ScriptSectionMainIsReportedButKeepsTheDefinitionUsable) {
 TEST_F(PPEngine, ARunawayDefinitionScriptIsStoppedByCancelOrItsTimeLimitAndWritesNothing) {
     using Clock = std::chrono::steady_clock;
     // Far beyond the second a stop takes, so that a loaded machine stays green.
-    constexpr auto kBound = std::chrono::seconds(5);
+    constexpr auto kBound = std::chrono::seconds(5 * tp::testing::kBuildSlowdown);
     const auto& loops = lbtest::kRunawayLoops;
     const std::string head = "UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nLINE_ENDING = \"[10]\"\n";
     // The loops themselves are the state's tests; here each way in and each way out.

@@ -4,6 +4,7 @@
 
 #include "lbRun.h"
 #include "lbRunawayLoops.h"
+#include "tpTestSupport.h"
 
 #include <atomic>
 #include <chrono>
@@ -151,7 +152,7 @@ TEST(StateTest, LoopsOfLongLibraryCallsEndSoonAfterAStopOrTheirTimeLimit) {
     using Clock = std::chrono::steady_clock;
     // Far more than the second the checks need, so a loaded machine stays green;
     // without the checks at calls the library loops took a minute and more.
-    constexpr auto kBound = std::chrono::seconds(5);
+    constexpr auto kBound = std::chrono::seconds(5 * tp::testing::kBuildSlowdown);
     const auto& loops = lbtest::kRunawayLoops;
     for (const char* code : loops) {
         SCOPED_TRACE(code);
