@@ -34,7 +34,10 @@ apCommandHandler DocumentCommand(bool (*rule)(const apDocumentState&), void (*ru
 
 void ImportBitmap(CorvaneCadDoc& doc) {
     const std::string path = uiChooseFile(kBitmapFilterText, "bmp");
-    if (!path.empty()) doc.ImportBitmapFile(path, true);
+    if (path.empty() || !doc.ImportBitmapFile(path, true)) return;
+    // Only the design view draws pictures: with the 3D view in front (as after
+    // a toolpath's calculation) the new one would land out of sight.
+    if (apCadDocumentHost* host = uiGetCadDocumentHost()) host->ShowDesignView();
 }
 
 }  // namespace

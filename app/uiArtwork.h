@@ -9,5 +9,6 @@
 // DXF reader already there stays), the two exports at the Document level
 // (enabled while idle with a selection) and 33125 (enabled while idle with a
 // document; an open dialog of filter 414 through uiSetFileChooser, then the
-// picture placed and selected). User-interface thread only.
+// picture placed, selected and the design view brought forward). User-interface
+// thread only.
 void uiRegisterArtwork();

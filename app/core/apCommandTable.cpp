@@ -165,7 +165,13 @@ void apImportChosenFile(const std::string& path) {
         return;
     }
     const std::string title = std::filesystem::path(path).stem().string();
-    if (host.ImportFile(static_cast<int>(kind), path, title)) return;
+    if (host.ImportFile(static_cast<int>(kind), path, title)) {
+        // Only the design view draws vectors: with the 3D view in front (as after
+        // a toolpath's calculation) they would land out of sight. The sister
+        // files bring forward the view that shows them themselves.
+        if (kind == apImportKind::PostScript || kind == apImportKind::CadFile) host.ShowDesignView();
+        return;
+    }
     // The model-file and photo-engraving readers fail quietly on a foreign or
     // damaged file; the reason is told here. After their own message (another
     // material) only the model and 3D data files add the plain one.

@@ -36,7 +36,8 @@ bool apHasDocument();
 bool apJobSetupClosedAndIdle();
 
 // ---- commands the windowed table finishes --------------------------------------------
-// Import (32849) once the file is chosen: the reader by the file's extension.
+// Import (32849) once the file is chosen: the reader by the file's extension;
+// vectors that came in bring the design view forward.
 void apImportChosenFile(const std::string& path);
 // Starts "update" beside the program; its message when that fails. False then.
 bool apStartUpdateProgram();

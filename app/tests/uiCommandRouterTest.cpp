@@ -237,7 +237,9 @@ TEST_F(RouterTest, ImportClosesTheDrawingFormFirstAndChoosesByExtension) {
     Pump();
     EXPECT_FALSE(frame->DrawingToolbox()->HasForm());
     EXPECT_EQ(asked, std::vector<unsigned>{211});
-    EXPECT_EQ(doc.calls.back(), "ImportFile(2,/home/u/x.AI/plan.DXF,plan)");
+    ASSERT_GE(doc.calls.size(), 2u);
+    EXPECT_EQ(doc.calls[doc.calls.size() - 2], "ImportFile(2,/home/u/x.AI/plan.DXF,plan)");
+    EXPECT_EQ(doc.calls.back(), "ShowDesignView()");
 }
 
 TEST_F(RouterTest, FileCommandsWithoutADocumentLibrarySaySo) {

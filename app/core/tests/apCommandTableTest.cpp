@@ -121,12 +121,14 @@ TEST_F(CommandTableTest, ImportChoosesTheReaderByTheFilesExtension) {
         bool readerAnswer;
         const char* call;        // empty: no reader
         const char* message;     // empty: none
+        bool designView;         // brought forward: only it draws vectors
     } rows[] = {
-        {"/home/u/x.AI/plan.dxf", true, "ImportFile(2,/home/u/x.AI/plan.dxf,plan)", ""},
-        {"/home/u/logo.Eps", true, "ImportFile(1,/home/u/logo.Eps,logo)", ""},
-        {"/home/u/relief.q3d", false, "ImportFile(4,/home/u/relief.q3d,relief)", "/home/u/relief.q3d"},
-        {"/home/u/plan.dxf", false, "ImportFile(2,/home/u/plan.dxf,plan)", ""},  // the reader said why
-        {"/home/u/notes.txt", true, "", "Format Not Implemented"},
+        {"/home/u/x.AI/plan.dxf", true, "ImportFile(2,/home/u/x.AI/plan.dxf,plan)", "", true},
+        {"/home/u/logo.Eps", true, "ImportFile(1,/home/u/logo.Eps,logo)", "", true},
+        {"/home/u/relief.q3d", false, "ImportFile(4,/home/u/relief.q3d,relief)", "/home/u/relief.q3d", false},
+        {"/home/u/relief.q3d", true, "ImportFile(4,/home/u/relief.q3d,relief)", "", false},  // shows the 3D view
+        {"/home/u/plan.dxf", false, "ImportFile(2,/home/u/plan.dxf,plan)", "", false},  // the reader said why
+        {"/home/u/notes.txt", true, "", "Format Not Implemented", false},
     };
     for (const auto& r : rows) {
         doc.calls.clear();
@@ -135,6 +137,7 @@ TEST_F(CommandTableTest, ImportChoosesTheReaderByTheFilesExtension) {
         apImportChosenFile(r.path);
         Calls expected{"ClearSelection()"};
         if (*r.call) expected.push_back(r.call);
+        if (r.designView) expected.push_back("ShowDesignView()");
         EXPECT_EQ(doc.calls, expected) << r.path;
         const auto texts = MessageTexts();
         if (*r.message) {

@@ -3,6 +3,8 @@
 // Adobe Illustrator, and Import Bitmap.
 #include "tpRunningProgram.h"
 
+#include "MainFrame.h"
+
 #include "CorvaneCadDoc.h"
 #include "rsStringTable.h"
 #include "tpTestSupport.h"
@@ -11,9 +13,13 @@
 #include "umUndoRedoState.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
+#include "vcQtCadView.h"
 #include "vcSelectionList.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,6 +36,7 @@ using tpRunningProgram::Doc;
 
 constexpr int kImportVectors = 32849, kOpen = 57601, kUndo = 57643;
 constexpr int kExportEps = 33088, kExportAi = 33106, kImportBitmap = 33125;
+constexpr int k3dView = 32917, kZoomToExtents = 33047;
 
 class Artwork : public ::testing::Test {
 protected:
@@ -143,6 +150,52 @@ TEST_F(Artwork, ImportBitmapAddsASelectedBitmapInOneUndoStep) {
     EXPECT_EQ(Doc()->GetUndoManager()->GetUndoCount(), undo + 1);
     ASSERT_TRUE(program.Run(kUndo));
     EXPECT_EQ(bitmaps->GetCount(), 0);
+}
+
+// Calculating a toolpath brings the 3D view forward, which draws no design
+// objects: a picture imported then went into the design unseen, and Zoom to
+// Extents zoomed the 3D view. The import brings the design view forward.
+TEST(BitmapOnDisplay, ImportWhileThe3dViewIsInFrontShowsThePictureInTheDesignView) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "needs a real X server (run under xvfb-run)";
+    char pattern[] = "/tmp/tp-bitmap-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    const std::string picture = (folder / "magenta.png").string();
+    QImage magenta(400, 300, QImage::Format_RGB32);
+    magenta.fill(qRgb(250, 0, 250));
+    magenta.setDotsPerMeterX(2835);  // 72 dpi: 141 by 106 mm, inside the 300 by 200 mm block
+    magenta.setDotsPerMeterY(2835);
+    ASSERT_TRUE(magenta.save(QString::fromStdString(picture), "PNG"));
+    {
+        tpRunningProgram::Program program(QSize(1400, 950));
+        ASSERT_TRUE(program.Ready());
+        ASSERT_TRUE(program.Run(k3dView));
+        ASSERT_TRUE(Is3dViewActive());
+        uiSetFileChooser([&](unsigned, const char*) { return picture; });
+        ASSERT_TRUE(program.Run(kImportBitmap));
+        uiSetFileChooser(nullptr);
+        ASSERT_EQ(Doc()->GetCadLayerManager().GetBitmapLayer()->GetCount(), 1);
+        EXPECT_FALSE(Is3dViewActive());
+        ASSERT_TRUE(program.Run(kZoomToExtents));
+        tpRunningProgram::Pump(30);
+        // What the X server shows where the design view's canvas is.
+        QWidget* canvas = uiOpenDesignView()->Canvas();
+        const QPoint at = canvas->mapTo(canvas->window(), QPoint(0, 0));
+        const QImage shown = canvas->screen()
+                                 ->grabWindow(canvas->window()->winId(), at.x(), at.y(), canvas->width(),
+                                              canvas->height())
+                                 .toImage();
+        int pictured = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb c = shown.pixel(x, y);
+                if (qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) > 200) ++pictured;
+            }
+        // The picture covers about a quarter of the block's view.
+        EXPECT_GT(pictured, shown.width() * shown.height() / 20);
+    }
+    fs::remove_all(folder);
 }
 
 }  // namespace
