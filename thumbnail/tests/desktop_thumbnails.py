@@ -21,8 +21,22 @@ import sys
 import tempfile
 import urllib.parse
 
-import olefile
-from PIL import Image, ImageChops, ImageStat
+
+def skip_for_missing(what, package):
+    """Ends as a skip (CTest's SKIP_RETURN_CODE) naming what to install, in the
+    form ./build.sh test lists."""
+    print("tp-skipped: DesktopThumbnails: oracle missing: %s (install %s)" % (what, package))
+    sys.exit(int(os.environ.get("TP_TEST_SKIP_CODE") or 77))
+
+
+try:
+    import olefile
+    from PIL import Image, ImageChops, ImageStat
+except ImportError as e:
+    skip_for_missing("Debian python3 module '%s'" % e.name, {"PIL": "python3-pil"}.get(e.name, "python3-%s" % e.name))
+for tool, package in (("gsf", "libgsf-bin"), ("gio", "libglib2.0-bin"), ("prlimit", "util-linux")):
+    if not shutil.which(tool):
+        skip_for_missing("the program '%s'" % tool, package)
 
 THUMBNAILER, TAPERCUT, BUILD, DATA, ARTIFACTS = sys.argv[1:6]
 SIGNATURE = bytes.fromhex("7d82aea49169f743a37509ddf91359e7")
