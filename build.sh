@@ -120,12 +120,13 @@ case "$mode" in
     fi
     configure_and_build build-fuzz "${fuzz_config[@]}"
     echo "Fuzz targets:"; find build-fuzz -name '*Fuzz' -type f -executable -printf '  %p\n'
-    # Targets with seeds (<folder>/fuzz/corpus/<target>) and a dictionary (<target>.dict).
+    # Every target has seeds (<folder>/fuzz/corpus/<target>), most a dictionary (<target>.dict).
     echo "Run one from its seeds and dictionary (new inputs go to the scratch folder named first):"
-    for dict in $(find . -path ./build\* -prune -o -path '*/fuzz/*.dict' -print | sort); do
-      name=$(basename "$dict" .dict); dir=$(dirname "$dict")
+    for source in $(find . -path ./build\* -prune -o -path '*/fuzz/*.cpp' -print | sort); do
+      name=$(basename "$source" .cpp); dir=$(dirname "$source")
       bin=$(find build-fuzz -name "$name" -type f -executable | head -1)
-      if [[ -n "$bin" ]]; then echo "  mkdir -p /tmp/$name && $bin -dict=$dict /tmp/$name $dir/corpus/$name"; fi
+      dict=""; [[ -f "$dir/$name.dict" ]] && dict="-dict=$dir/$name.dict "
+      if [[ -n "$bin" ]]; then echo "  mkdir -p /tmp/$name && $bin $dict/tmp/$name $dir/corpus/$name"; fi
     done
     ;;
   ci-time)

@@ -21,8 +21,22 @@ import sys
 import tempfile
 import urllib.parse
 
-import olefile
-from PIL import Image, ImageChops, ImageStat
+
+def skip_for_missing(what, package):
+    """Ends as a skip (CTest's SKIP_RETURN_CODE) naming what to install, in the
+    form ./build.sh test lists."""
+    print("tp-skipped: DesktopThumbnails: oracle missing: %s (install %s)" % (what, package))
+    sys.exit(int(os.environ.get("TP_TEST_SKIP_CODE") or 77))
+
+
+try:
+    import olefile
+    from PIL import Image, ImageChops, ImageStat
+except ImportError as e:
+    skip_for_missing("Debian python3 module '%s'" % e.name, {"PIL": "python3-pil"}.get(e.name, "python3-%s" % e.name))
+for tool, package in (("gsf", "libgsf-bin"), ("gio", "libglib2.0-bin"), ("prlimit", "util-linux")):
+    if not shutil.which(tool):
+        skip_for_missing("the program '%s'" % tool, package)
 
 THUMBNAILER, TAPERCUT, BUILD, DATA, ARTIFACTS = sys.argv[1:6]
 SIGNATURE = bytes.fromhex("7d82aea49169f743a37509ddf91359e7")
@@ -97,11 +111,25 @@ def expand(exec_line, size, uri, output):
 
 
 def main():
+    # Everything the checks and the programs they start make goes into one
+    # folder, removed also when a check throws: the program's Qt, finding no
+    # XDG_RUNTIME_DIR (as under CTest), would make one in the caller's TMPDIR.
     work = tempfile.mkdtemp(prefix="tp-desktop-thumbs-")
+    tempfile.tempdir = work
+    try:
+        return checks(work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def checks(work):
     home = os.path.join(work, "data-home")
     os.makedirs(home)
+    runtime = os.path.join(work, "runtime")
+    os.makedirs(runtime, mode=0o700)
     os.makedirs(ARTIFACTS, exist_ok=True)
-    env = dict(os.environ, XDG_DATA_HOME=home, QT_QPA_PLATFORM="offscreen", TP_DATA_DIR=DATA)
+    env = dict(os.environ, XDG_DATA_HOME=home, XDG_RUNTIME_DIR=runtime, TMPDIR=work, QT_QPA_PLATFORM="offscreen",
+               TP_DATA_DIR=DATA)
 
     # Fixtures: a job with both previews, a 3D file with only the GIF, a component
     # whose thumbnail is the second tag-6 record, a model named in capitals.
@@ -241,7 +269,6 @@ def main():
     r = run(["gio", "info", "-a", "standard::content-type", names["clip"]], env)
     check(OUR_TYPES[".3dclip"] not in r.stdout, "gio no longer knows our types")
 
-    shutil.rmtree(work, ignore_errors=True)
     print("%d faults" % len(faults))
     return 1 if faults else 0
 
