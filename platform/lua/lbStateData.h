@@ -68,7 +68,7 @@ void lbRaiseIfStopped(lua_State* L);
 // pushes nothing, raises nothing).
 void lbDrainForgotten(lua_State* L);
 
-// Puts our pattern functions (lbPattern.cpp) in the string library.
+// Puts our pattern functions and string.rep (lbPattern.cpp) in the string library.
 void lbOpenPatternFunctions(lua_State* L);
 
 // The text every stopped run ends with.
