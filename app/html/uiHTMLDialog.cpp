@@ -317,6 +317,9 @@ void PrepareEngine() {
     std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
     flags += " --webrtc-ip-handling-policy=disable_non_proxied_udp"
              " --force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+    // WebTransport sends QUIC datagrams to any host and port, from pages and
+    // their workers alike, where the request filter never sees them.
+    flags += " --disable-blink-features=WebTransport";
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
     if (::geteuid() != 0 || std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) return;
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);

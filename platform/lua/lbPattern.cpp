@@ -1,5 +1,6 @@
 // string.find, string.match, string.gmatch and string.gsub over a pattern matcher
-// of our own, with Lua 5.1's pattern language and results.
+// of our own, with Lua 5.1's pattern language and results; string.rep made at
+// once (see Repeat).
 //
 // Why not Lua's: its matcher backtracks inside one C call where no instruction
 // hook runs, so a pattern like ('a*'):rep(16) .. 'b' against 16 letters keeps the
@@ -333,20 +334,15 @@ int FindOrMatch(lua_State* L, bool find) {
     const char* p = luaL_checklstring(L, 2, &patternSize);
     const std::size_t init = StartOffset(L, 3, size);
     if (find && (lua_toboolean(L, 4) || !HasSpecials(p))) {
-        // A plain search for every byte of the pattern.
+        // A plain search for every byte of the pattern, in time linear in both
+        // lengths (glibc's memmem is two-way): comparing at every position, as
+        // Lua does, takes a megabyte pattern of 'a's and a 'b' through a text of
+        // 'a's for minutes inside this one call, deaf to the stop.
         const char* at = nullptr;
         if (patternSize == 0) {
             at = s + init;
         } else if (patternSize <= size - init) {
-            const char* last = s + size - patternSize;
-            for (const char* q = s + init; q <= last; ++q) {
-                q = static_cast<const char*>(std::memchr(q, p[0], static_cast<std::size_t>(last - q) + 1));
-                if (!q) break;
-                if (std::memcmp(q, p, patternSize) == 0) {
-                    at = q;
-                    break;
-                }
-            }
+            at = static_cast<const char*>(::memmem(s + init, size - init, p, patternSize));
         }
         if (!at) {
             lua_pushnil(L);
@@ -369,6 +365,33 @@ int FindOrMatch(lua_State* L, bool find) {
         if (anchored || from >= s + size) break;
     }
     lua_pushnil(L);
+    return 1;
+}
+
+// string.rep as Lua 5.1's (n taken as an int, nothing for n < 1), but made at
+// once: Lua's adds the piece n times inside one call, so an empty piece repeated
+// 2^31 times keeps the program busy for seconds without using any memory, deaf to
+// the stop and the time limit. The whole result is asked of the allocator first,
+// so a result past the memory cap fails at once as "not enough memory".
+int Repeat(lua_State* L) {
+    std::size_t size = 0;
+    const char* s = luaL_checklstring(L, 1, &size);
+    const int n = luaL_checkint(L, 2);
+    if (size == 0 || n < 1) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    const std::size_t count = static_cast<std::size_t>(n);
+    if (size > static_cast<std::size_t>(-1) / count) luaL_error(L, "resulting string too large");
+    const std::size_t total = size * count;
+    char* buffer = static_cast<char*>(lua_newuserdata(L, total));
+    std::memcpy(buffer, s, size);
+    for (std::size_t done = size; done < total;) {
+        const std::size_t step = done < total - done ? done : total - done;
+        std::memcpy(buffer + done, buffer, step);
+        done += step;
+    }
+    lua_pushlstring(L, buffer, total);
     return 1;
 }
 
@@ -494,7 +517,8 @@ void lbOpenPatternFunctions(lua_State* L) {
     const struct {
         const char* name;
         lua_CFunction f;
-    } functions[] = {{"find", Find}, {"match", MatchFirst}, {"gmatch", MatchAll}, {"gsub", Substitute}};
+    } functions[] = {{"find", Find}, {"match", MatchFirst}, {"gmatch", MatchAll}, {"gsub", Substitute},
+                     {"rep", Repeat}};
     for (const auto& f : functions) {
         lua_pushcfunction(L, f.f);
         lua_setfield(L, -2, f.name);

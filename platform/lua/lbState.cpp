@@ -282,6 +282,7 @@ void OpenFull(lua_State* L) {
     lua_pop(L, 1);
     WrapCatchers(L);
     lbOpenPatternFunctions(L);
+    lbOpenTableSort(L);
     if (luaL_loadbuffer(L, kLuaSearcher, std::strlen(kLuaSearcher), "=searcher") != 0) lua_error(L);
     lua_call(L, 0, 0);
 }
@@ -291,6 +292,7 @@ void OpenRestricted(lua_State* L) {
     OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
     lbOpenPatternFunctions(L);
     OpenLibrary(L, luaopen_table, LUA_TABLIBNAME);
+    lbOpenTableSort(L);
     OpenLibrary(L, luaopen_math, LUA_MATHLIBNAME);
     lua_getglobal(L, "_G");
     SetField(L, -1, "load", SafeLoad);

@@ -28,7 +28,9 @@
 // raises it again until the run returns to C++. The pattern functions of the
 // string library (find, match, gmatch, gsub) are our own matcher, which counts
 // its work as instructions and gives up on a call that runs too long ("pattern
-// too complex"), since Lua's matcher can backtrack for hours where no hook runs.
+// too complex"), since Lua's matcher can backtrack for hours where no hook runs;
+// a plain find runs in linear time, string.rep makes its result at once and
+// table.sort counts its comparisons as instructions, for the same reason.
 //
 // Profiles:
 //  - Full: every standard library (base, package, table, io, os, string, math,

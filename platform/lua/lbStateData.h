@@ -68,8 +68,10 @@ void lbRaiseIfStopped(lua_State* L);
 // pushes nothing, raises nothing).
 void lbDrainForgotten(lua_State* L);
 
-// Puts our pattern functions (lbPattern.cpp) in the string library.
+// Puts our pattern functions and string.rep (lbPattern.cpp) in the string library.
 void lbOpenPatternFunctions(lua_State* L);
+// Puts our table.sort (lbTableSort.cpp) in the table library.
+void lbOpenTableSort(lua_State* L);
 
 // The text every stopped run ends with.
 inline constexpr const char* kLbStoppedText = "Script stopped";

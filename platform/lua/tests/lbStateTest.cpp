@@ -182,6 +182,22 @@ TEST(StateTest, LoopsOfLongLibraryCallsEndSoonAfterAStopOrTheirTimeLimit) {
     }
 }
 
+// A sort without an order function compares in C, where no hook runs: its
+// comparisons count as instructions, so the limits and a stop reach it (one sort
+// of a few million numbers took seconds, an input built against its pivot hours).
+TEST(StateTest, ASortCountsItsComparisonsAsInstructions) {
+    for (lbProfile profile : {lbProfile::Restricted, lbProfile::Full}) {
+        auto state = Open(profile);
+        EXPECT_LUA(state->L(), "t = {} for i = 1, 2^20 do t[i] = (i * 7919) % 1000003 end return #t", "1048576");
+        state->ResetRun();
+        state->SetInstructionLimit(1'000'000);
+        EXPECT_LUA_ERROR(state->L(), "table.sort(t)", "Script stopped");
+        state->ResetRun();
+        state->SetInstructionLimit(0);
+        EXPECT_LUA(state->L(), "table.sort(t) for i = 2, #t do if t[i - 1] > t[i] then return i end end return 0", "0");
+    }
+}
+
 TEST(StateTest, AStopCannotBeCaughtAndStaysUntilTheRunEnds) {
     const char* const runaways[] = {
         "while true do pcall(function() while true do end end) end",
@@ -352,7 +368,17 @@ p(select(2, pcall(function() local x = nil; return x.y end)))
 local co = coroutine.create(function(x) local y = coroutine.yield(x * 2) return y + 1 end)
 p(coroutine.resume(co, 5)) p(coroutine.resume(co, 10)) p(coroutine.resume(co)) p(coroutine.status(co))
 p(string.gsub('hello world', '(o)', '[%1]'), string.find('a.b', '.', 1, true), ('x'):rep(3, ','))
+p(('ab'):rep(3), ('x'):rep(0), ('x'):rep(-2), (''):rep(5), ('abc'):rep(1), ('a\0b'):rep(2):len(), ('x'):rep(2.7))
+p(string.find('abcabc', 'ca', 1, true), string.find('abcabc', 'bc', 3, true), string.find('abc', 'abcd', 1, true),
+  string.find('abc', '', 10, true), string.find('abc', 'c', -1, true), string.find('aab', 'ab'), ('a\0b'):find('\0b'))
 local t = {5, 2, 8, 1} table.sort(t, function(x, y) return x > y end) p(table.concat(t, ' '), #t, select('#', unpack(t)))
+local r = {} for i = 1, 200 do r[i] = {k = (i * 37) % 11, i = i} end
+table.sort(r, function(a, b) return a.k < b.k end)
+local order = {} for i = 1, #r do order[i] = r[i].i end p(table.concat(order, ' '))
+local s = {} for i = 1, 300 do s[i] = tostring((i * 7919) % 1009) end table.sort(s) p(table.concat(s, ' '))
+p(pcall(table.sort, {3, 1, 2, 5, 4, 7, 6, 9, 8, 10, 12, 11}, function(a, b) return true end))
+p(pcall(table.sort, {3, 'x', 1}), pcall(table.sort, {1, 2}, 3), pcall(table.sort))
+local e = {} table.sort(e) local one = {7} table.sort(one) p(#e, one[1])
 p(tonumber('0x1F'), tonumber('  12  '), tonumber('1e2'), tonumber('z', 36), tostring(nil), type(print))
 return table.concat(out, '\n')
 )";
