@@ -161,6 +161,7 @@ void apImportChosenFile(const std::string& path) {
     host.ClearSelection();
     const apImportKind kind = ChooseImporter(path);
     if (kind == apImportKind::None) {
+        host.Refresh2DView(false);  // the cleared selection is no longer drawn as selected
         ShowMessageBox(kFormatNotImplementedText, kCommandBoxStyle);
         return;
     }
@@ -172,6 +173,9 @@ void apImportChosenFile(const std::string& path) {
         if (kind == apImportKind::PostScript || kind == apImportKind::CadFile) host.ShowDesignView();
         return;
     }
+    // A successful import draws what it selected; after a failure the view still
+    // showed the selection that was cleared above, though no command could use it.
+    host.Refresh2DView(false);
     // The model-file and photo-engraving readers fail quietly on a foreign or
     // damaged file; the reason is told here. After their own message (another
     // material) only the model and 3D data files add the plain one.

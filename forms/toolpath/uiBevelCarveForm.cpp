@@ -38,6 +38,7 @@ bool EditBevelToolpath(mcToolpath& toolpath) {
 
 uiBevelCarveForm::uiBevelCarveForm(bool inTaskPanel, QWidget* parent) : uiMachiningTemplateDialog(inTaskPanel, parent) {
     Build();
+    ConnectCloseForm();
     setFixedSize(kFormWidth, kFormHeight);
     auto button = [this](int id, auto slot) {
         connect(uiJobControl<QAbstractButton>(this, id), &QAbstractButton::clicked, this, slot);

@@ -29,6 +29,7 @@ QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 uiDrillForm::uiDrillForm(bool inTaskPanel, QWidget* parent) : uiMachiningTemplateDialog(inTaskPanel, parent) {
     Build();
+    ConnectCloseForm();
     setFixedSize(kFormWidth, kFormHeight);
     connect(uiJobControl<QPushButton>(this, 1), &QPushButton::clicked, this, [this] { OnCalculate(); });
     connect(uiJobControl<QPushButton>(this, 1177), &QPushButton::clicked, this, [this] { OnSelectTool(); });

@@ -52,6 +52,7 @@ bool EditFlutingToolpath(mcToolpath& toolpath) {
 
 uiFlutingForm::uiFlutingForm(bool inTaskPanel, QWidget* parent) : uiMachiningTemplateDialog(inTaskPanel, parent) {
     Build();
+    ConnectCloseForm();
     setFixedSize(kFormWidth, kFormHeight);
     auto button = [this](int id, auto slot) {
         connect(uiJobControl<QAbstractButton>(this, id), &QAbstractButton::clicked, this, slot);

@@ -20,6 +20,7 @@
 #include "uiGeometrySelectorModel.h"
 #include "uiJobFormControls.h"
 #include "uiToolpathFormModel.h"
+#include "utAppShell.h"
 #include "utCommonControls.h"
 #include "vcGeometryFilter.h"
 
@@ -55,6 +56,10 @@ std::unique_ptr<mcTool> uiMachiningTemplateDialog::ChooseTool(const mcTool* curr
     mcToolDatabaseDialog dialog(edit ? current : nullptr, kinds, edit ? nullptr : current, "", !edit, true, this);
     if (dialog.DoModal() != 1) return nullptr;
     return dialog.GetSelectedToolCopy();
+}
+
+void uiMachiningTemplateDialog::ConnectCloseForm() {
+    connect(uiJobControl<QAbstractButton>(this, 2), &QAbstractButton::clicked, this, [] { ResetToolpathToolbox(); });
 }
 
 void uiMachiningTemplateDialog::BuildSelectorControls(int top, int width) {

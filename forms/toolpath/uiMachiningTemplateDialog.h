@@ -48,6 +48,10 @@ public:
     void SelectionChanged() override;
 
 protected:
+    // Button 2, Close: the shared OnCloseForm, which resets the toolpath toolbox
+    // (the toolbox removes and deletes this form). For forms whose Close does
+    // nothing more; a form calls it once its button row is built.
+    void ConnectCloseForm();
     // The vector-selection group at `top` (form coordinates), the width given.
     void BuildSelectorControls(int top, int width);
     // Calculate through the forms' road (Ctrl from the keyboard, the program's

@@ -54,6 +54,7 @@ bool ShowPocketMachineForm(std::unique_ptr<uiPocketMachineForm> form) {
 uiPocketMachineForm::uiPocketMachineForm(std::int32_t mode, bool inTaskPanel, QWidget* parent)
     : uiMachiningTemplateDialog(inTaskPanel, parent), model_(mode) {
     Build();
+    ConnectCloseForm();
     setFixedSize(kFormWidth, kFormHeight);
     auto click = [this](int id, void (uiPocketMachineForm::*handler)()) {
         connect(uiJobControl<QAbstractButton>(this, id), &QAbstractButton::clicked, this, [this, handler] {

@@ -54,6 +54,7 @@ bool CtrlHeld() { return (uiKeyboardModifiers() & Qt::ControlModifier) != 0; }
 
 uiTapercutForm::uiTapercutForm(bool inTaskPanel, QWidget* parent) : uiMachiningTemplateDialog(inTaskPanel, parent) {
     Build();
+    ConnectCloseForm();
     setFixedSize(kFormWidth, kFormHeight);
     auto click = [this](int id, void (uiTapercutForm::*handler)()) {
         connect(uiJobControl<QAbstractButton>(this, id), &QAbstractButton::clicked, this, [this, handler] {

@@ -88,6 +88,7 @@ void SetTextureFileDialogHook(std::function<std::string(bool, const std::string&
 
 uiTextureForm::uiTextureForm(bool inTaskPanel, QWidget* parent) : uiMachiningTemplateDialog(inTaskPanel, parent) {
     Build();
+    ConnectCloseForm();
     setFixedSize(kFormWidth, kFormHeight);
     auto button = [this](int id, auto slot) {
         connect(uiJobControl<QAbstractButton>(this, id), &QAbstractButton::clicked, this, slot);

@@ -138,6 +138,9 @@ TEST_F(CommandTableTest, ImportChoosesTheReaderByTheFilesExtension) {
         Calls expected{"ClearSelection()"};
         if (*r.call) expected.push_back(r.call);
         if (r.designView) expected.push_back("ShowDesignView()");
+        // Nothing came in: the view is redrawn, so the cleared selection is no
+        // longer shown as selected.
+        if (!*r.call || !r.readerAnswer) expected.push_back("Refresh2DView(0)");
         EXPECT_EQ(doc.calls, expected) << r.path;
         const auto texts = MessageTexts();
         if (*r.message) {

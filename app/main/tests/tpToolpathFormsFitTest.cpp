@@ -132,4 +132,32 @@ TEST_F(ToolpathFormsFit, EveryFormOfTheToolpathToolboxFitsItsWidth) {
     }
 }
 
+// The pocket, drilling, V-carving, fluting, texture and bevel carving forms
+// left their Close button unconnected: a click did nothing, and the form stayed
+// until another command replaced it.
+TEST_F(ToolpathFormsFit, EveryToolpathFormClosesWithItsClose) {
+    auto* square = new vcCadContour(vcTest::Square(10, 10, 30));
+    ASSERT_TRUE(Doc()->GetCadLayerManager().GetActiveLayer()->AddObject(square, true));
+    Doc()->GetSelection()->Clear();
+    Doc()->GetSelection()->Add(square, true, false);
+    const struct {
+        int command;
+        const char* form;
+    } forms[] = {
+        {32896, "profile"},  {33029, "pocket"},  {33067, "drilling"}, {33137, "quick engrave"}, {32894, "Tapercut"},
+        {33243, "fluting"},  {33059, "texture"}, {33241, "bevel carving"}, {33239, "inlay"},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.form);
+        if (!program->Run(f.command)) continue;
+        Pump();
+        ASSERT_TRUE(Form() && Form()->isVisible());
+        EXPECT_TRUE(tpRunningProgram::Click(Form(), 2));
+        Pump();
+        EXPECT_EQ(Form(), nullptr) << "Close closes the form";
+        if (Form()) program->frame->ResetToolpathToolbox();
+        Pump();
+    }
+}
+
 }  // namespace unity_tpToolpathFormsFitTest

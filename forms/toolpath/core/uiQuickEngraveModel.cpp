@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "CorvaneCadDoc.h"
 #include "dcDocumentShell.h"
@@ -168,8 +169,15 @@ mcToolpath* uiQuickEngraveModel::Calculate(bool previews) {
     NormaliseRecord(record);
     utWorkingFlag working;
     SaveLastUsedValues();
-    GetToolpathManager().RedrawToolpaths();
+    // The redraw hides every listed toolpath; the ones a person had shown are
+    // shown again afterwards, so that only the new toolpath is added to the view.
+    mcToolpathManager& manager = GetToolpathManager();
+    std::vector<utUuid> shown;
+    for (int i = 0; i < manager.GetCount(); ++i)
+        if (manager.GetToolpath(i)->IsVisible()) shown.push_back(manager.GetToolpath(i)->GetId());
+    manager.RedrawToolpaths();
     mcToolpath* made = CreateToolpath(true, previews);
+    for (const utUuid& id : shown) manager.SetToolpathVisibleById(id, true, true);
     if (!made) {
         // Unbound: the next Calculate adds a toolpath; the earlier one stays listed.
         record.Id = utUuid{};
