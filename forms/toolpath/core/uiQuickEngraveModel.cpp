@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "CorvaneCadDoc.h"
 #include "dcDocumentShell.h"
@@ -169,15 +168,8 @@ mcToolpath* uiQuickEngraveModel::Calculate(bool previews) {
     NormaliseRecord(record);
     utWorkingFlag working;
     SaveLastUsedValues();
-    // The redraw hides every listed toolpath; the ones a person had shown are
-    // shown again afterwards, so that only the new toolpath is added to the view.
-    mcToolpathManager& manager = GetToolpathManager();
-    std::vector<utUuid> shown;
-    for (int i = 0; i < manager.GetCount(); ++i)
-        if (manager.GetToolpath(i)->IsVisible()) shown.push_back(manager.GetToolpath(i)->GetId());
-    manager.RedrawToolpaths();
+    GetToolpathManager().RedrawToolpaths();
     mcToolpath* made = CreateToolpath(true, previews);
-    for (const utUuid& id : shown) manager.SetToolpathVisibleById(id, true, true);
     if (!made) {
         // Unbound: the next Calculate adds a toolpath; the earlier one stays listed.
         record.Id = utUuid{};

@@ -123,27 +123,6 @@ TEST_F(QuickEngraveTest, CalculateReplacesItsToolpathARenameAddsOneAndAFailureUn
     EXPECT_EQ(manager.GetCount(), 2);
 }
 
-// Calculate redraws the list's toolpaths by hiding them, and left every other
-// toolpath unticked: the visibility a person set is kept.
-TEST_F(QuickEngraveTest, CalculateKeepsTheOtherToolpathsShownOrHiddenAsTheyWere) {
-    AddRect(10, 10, 40, 30);
-    auto m = Engraver(true);
-    mcToolpathManager& manager = GetToolpathManager();
-    for (const char* name : {"Shown", "Hidden"}) {
-        m->record.Id = utUuid{};
-        m->record.ToolpathName = name;
-        ASSERT_NE(m->Calculate(true), nullptr) << name;
-    }
-    manager.SetToolpathVisible(1, false, true);
-    m->record.Id = utUuid{};
-    m->record.ToolpathName = "Third";
-    ASSERT_NE(m->Calculate(true), nullptr);
-    ASSERT_EQ(manager.GetCount(), 3);
-    EXPECT_TRUE(manager.GetToolpath(0)->IsVisible());
-    EXPECT_FALSE(manager.GetToolpath(1)->IsVisible());
-    EXPECT_TRUE(manager.GetToolpath(2)->IsVisible()) << "the new one is shown";
-}
-
 TEST_F(QuickEngraveTest, TheStoredFormNamesTheDialogOverTheCalculationsAndReopens) {
     AddRect(10, 10, 40, 30);
     for (bool outline : {true, false}) {
