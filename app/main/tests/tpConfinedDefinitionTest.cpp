@@ -23,7 +23,7 @@ using tpRunningProgram::Pump;
 constexpr int kSaveToolpaths = 32902;
 constexpr int kSaveButton = 1063;
 
-// The reproduction: a layer named as a shell command, a circle on it selected,
+// The attack: a layer named as a shell command, a circle on it selected,
 // the selection exported to a file the definition names.
 std::string ExportingScript(const fs::path& victim) {
     return "function main(f)\n"

@@ -366,7 +366,7 @@ TEST_F(ToolpathManagerScript, AToolThatCannotCutStopsTheScriptWithTheFormsReason
             EXPECT_EQ(GetToolpathManager().GetCount(), 0);
         }
     }
-    // The issue's own tool: nothing set but the shape.
+    // A tool as a script makes it with nothing set but its shape.
     const std::string error = Run(R"(
         local t = Tool("E6", Tool.END_MILL); t.InMM = true; t.ToolDia = 6; t.Stepdown = 3; t.Stepover = 2
         local g = ContourGroup(true); g:AddTail(CreateCircle(150, 100, 40, 0.01, 0))
