@@ -13,7 +13,7 @@
 #   ./build.sh ci-time          time CI as a new 2-core machine runs it: a fresh clone of
 #                               HEAD in a temporary folder, the compiler cache off, cores
 #                               0 and 1 only; prints each phase's wall time and the 20
-#                               slowest compiled units (about 30 minutes)
+#                               slowest compiled units (about 40 minutes)
 #
 # Extra arguments after "test" go to ctest (for example: ./build.sh test -R tp_util_tests).
 set -euo pipefail
