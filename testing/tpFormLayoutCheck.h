@@ -80,17 +80,17 @@ inline std::vector<std::string> Faults(const QWidget& parent, const std::vector<
         auto* w = qobject_cast<QWidget*>(child);
         if (w && !w->isWindow() && w->isVisibleTo(&parent) && !IsButtonRowStrip(w)) shown.push_back(w);
     }
-    const auto placed = PlacedGeometry;
     std::vector<std::string> faults;
     for (size_t i = 0; i < shown.size(); ++i) {
         const QWidget* a = shown[i];
+        const QRect ra = PlacedGeometry(a);
         if (const int need = NeededWidth(a); need > a->width())
             faults.push_back(Name(a) + " needs " + std::to_string(need) + " px, has " + std::to_string(a->width()));
         if (const int need = NeededHeight(a); need > a->height())
             faults.push_back(Name(a) + " needs " + std::to_string(need) + " px high, has " + std::to_string(a->height()));
         for (size_t j = i + 1; j < shown.size(); ++j) {
             const QWidget* b = shown[j];
-            const QRect ra = placed(a), rb = placed(b);
+            const QRect rb = PlacedGeometry(b);
             if (!ra.intersects(rb)) continue;
             const bool boxA = qobject_cast<const QGroupBox*>(a) != nullptr;
             const bool boxB = qobject_cast<const QGroupBox*>(b) != nullptr;
@@ -100,7 +100,7 @@ inline std::vector<std::string> Faults(const QWidget& parent, const std::vector<
             faults.push_back(Name(a) + " overlaps " + Name(b));
         }
         for (const Drawn& d : drawn)
-            if (d.rect.intersects(placed(a)) && !(qobject_cast<const QGroupBox*>(a) && placed(a).contains(d.rect)))
+            if (d.rect.intersects(ra) && !(qobject_cast<const QGroupBox*>(a) && ra.contains(d.rect)))
                 faults.push_back(d.name + " overlaps " + Name(a));
     }
     return faults;
