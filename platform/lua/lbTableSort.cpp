@@ -17,6 +17,7 @@ constexpr int kCheckComparisons = 1 << 14;
 
 struct Sorter {
     lua_State* L;
+    bool ordered;  // an order function at index 2
     int untilCheck = kCheckComparisons;
 
     void Set2(int i, int j) {
@@ -29,7 +30,7 @@ struct Sorter {
             untilCheck = kCheckComparisons;
             lbCheckRun(L, kCheckComparisons);
         }
-        if (!lua_isnil(L, 2)) {  // an order function
+        if (ordered) {
             lua_pushvalue(L, 2);
             lua_pushvalue(L, a - 1);  // -1 for the function
             lua_pushvalue(L, b - 2);  // -2 for the function and a
@@ -106,7 +107,7 @@ int SortTable(lua_State* L) {
     luaL_checkstack(L, 40, "");  // as Lua: the array is smaller than 2^40
     if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
     lua_settop(L, 2);
-    Sorter{L}.Sort(1, n);
+    Sorter{L, !lua_isnil(L, 2)}.Sort(1, n);
     return 0;
 }
 
