@@ -126,13 +126,9 @@ bool ReadChecked(std::span<const std::uint8_t> bytes, imFormat only, std::uint64
     // False, with the size and the limit it broke as the reason.
     const auto fits = [&](const Magick::Image& i) {
         const std::uint64_t w = i.columns(), h = i.rows();
-        if (w > maxSide || h > maxSide) {
-            if (reason) *reason = imTooLargeReason(w, h, maxSide < maxPixels ? maxSide : 0);
-            return false;
-        }
-        if (w * h <= maxPixels) return true;
-        if (reason) *reason = imTooLargeReason(w, h);
-        return false;
+        if (w > maxSide || h > maxSide)
+            return Fail(reason, imTooLargeReason(w, h, maxSide < maxPixels ? maxSide : 0)), false;
+        return w * h <= maxPixels || (Fail(reason, imTooLargeReason(w, h)), false);
     };
     Magick::Image probe;
     probe.magick(coder);

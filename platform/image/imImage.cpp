@@ -7,6 +7,7 @@
 #include <new>
 #include <numbers>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -29,8 +30,8 @@ std::uint32_t GetU32(const std::uint8_t* p) {
 
 std::uint16_t GetU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-bool Fail(std::string* reason, const char* text) {
-    if (reason) *reason = text;
+bool Fail(std::string* reason, std::string text) {
+    if (reason) *reason = std::move(text);
     return false;
 }
 
@@ -136,10 +137,8 @@ bool imCheckBmpHeader(std::span<const std::uint8_t> bytes, std::string* reason) 
     }
     height = std::abs(height);  // negative: rows stored top-down
     if (width <= 0 || height == 0) return Fail(reason, "BMP has no pixels");
-    if (std::uint64_t(width) * std::uint64_t(height) > imMaxPixels) {
-        if (reason) *reason = imTooLargeReason(std::uint64_t(width), std::uint64_t(height));
-        return false;
-    }
+    if (std::uint64_t(width) * std::uint64_t(height) > imMaxPixels)
+        return Fail(reason, imTooLargeReason(std::uint64_t(width), std::uint64_t(height)));
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return Fail(reason, "unknown BMP bit count");
     if (bits <= 8 && coloursUsed > (1u << bits)) return Fail(reason, "BMP palette is too long");
