@@ -85,6 +85,11 @@ pid_t TempOwnerPid(std::string_view rest) {
     return static_cast<pid_t>(pid);
 }
 
+// stIsReadOnlyFile for a file `st` describes.
+bool DeniesWriting(const std::string& path, const struct stat& st) {
+    return !ModeLetsUsWrite(st) || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
 bool ProcessIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // Removes the temporaries of `target` that this user's killed writers left.
@@ -142,7 +147,7 @@ bool stAtomicFile::Begin(const std::string& path, std::string& error) {
             target_.clear();
             return false;
         }
-        if (stIsReadOnlyFile(target_)) {
+        if (DeniesWriting(target_, st)) {
             error = "\"" + path + "\" is read-only.";
             target_.clear();
             return false;
@@ -228,8 +233,7 @@ void stAtomicFile::Abandon() {
 
 bool stIsReadOnlyFile(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    return !ModeLetsUsWrite(st) || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+    return ::stat(path.c_str(), &st) == 0 && DeniesWriting(path, st);
 }
 
 bool stWriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
