@@ -202,7 +202,8 @@ void RemoveStalePanelFiles(const std::vector<std::string>& stale) {
     std::string removed, kept;
     for (const std::string& path : stale) {
         std::error_code ec;
-        const std::string name = SplitOutputPath(path).stem + SplitOutputPath(path).extension;
+        const PathParts parts = SplitOutputPath(path);
+        const std::string name = parts.stem + parts.extension;
         if (std::filesystem::remove(path, ec)) removed += "\n" + name;
         else if (ec) kept += "\n" + name + ": " + ec.message();
     }

@@ -30,10 +30,6 @@ ValueKind KindOfCode(int code) {
     return ValueKind::Text;
 }
 
-bool HasByteAbove127(std::string_view s) {
-    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) > 127; });
-}
-
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -147,7 +143,6 @@ private:
     std::int64_t layerTrueColour_ = -1;
     bool nextIsSectionName_ = false;
     std::string lastVariable_;
-    bool utf8_ = false;
 };
 
 bool Scanner::NextLine(std::string_view& line) {
@@ -273,11 +268,12 @@ bool Scanner::CheckValue(int code, std::string_view value, std::string& out) {
     const ValueKind kind = KindOfCode(code);
     if (kind == ValueKind::Text) {
         std::string text;
-        // Many writers put UTF-8 into files whose header still says ANSI_1252. A
-        // value that is valid UTF-8 and holds a multi-byte sequence is read so: a
-        // Windows-1252 text rarely is (its single high bytes are no valid
-        // sequence), and one that is has been mangled the other way already.
-        if ((utf8_ || HasByteAbove127(value)) && tp::enc::IsValidUtf8(value)) text = std::string(value);
+        // Many writers put UTF-8 into files whose header still says ANSI_1252, so
+        // whatever the version, a value that is valid UTF-8 is read so: a
+        // Windows-1252 text with high bytes rarely is (its single high bytes are
+        // no valid sequence), and one that is has been mangled the other way
+        // already. Plain ASCII reads the same either way.
+        if (tp::enc::IsValidUtf8(value)) text = std::string(value);
         else text = tp::enc::AnsiToUtf8(value);
         out = DecodeUnicodeEscapes(text);
         CutUtf8(out, kMaxParserValueBytes);
@@ -356,7 +352,6 @@ odaDxfScanResult Scanner::Run() {
         if (c == 9) lastVariable_ = value;
         if (c == 1 && lastVariable_ == "$ACADVER" && result_.version.empty()) {
             result_.version = std::string(Trim(value));
-            utf8_ = result_.version >= "AC1021";
         }
         record_ += std::to_string(c);
         record_ += '\n';
