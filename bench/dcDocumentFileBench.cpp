@@ -51,6 +51,7 @@
 #include "mcToolpathManager.h"
 #include "mcToolpathPosData.h"
 #include "stCompoundFile.h"
+#include "tpBenchTools.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "vdContour.h"
@@ -98,14 +99,9 @@ struct Fixture {
         vcCadLayer* layer = doc->GetCadLayerManager().GetActiveLayer();
         for (int i = 0; i < kContours; ++i) layer->AddObject(new vcCadContour(Contour(i)), false);
         for (int t = 0; t < kToolpaths; ++t) {
-            mcToolData d;
-            d.InMM = true;
-            d.ToolDia = 6;
-            d.Stepdown = 2;
-            d.FeedRate = 1000;
-            d.PlungeRate = 300;
             GetToolpathManager().AppendToolpath(std::make_unique<mcToolpath>(
-                "Profile " + std::to_string(t + 1), std::make_unique<mcEndMillTool>(d), mcToolpathPosData(), nullptr));
+                "Profile " + std::to_string(t + 1), std::make_unique<mcEndMillTool>(tp::bench::ToolData(6, 2)),
+                mcToolpathPosData(), nullptr));
         }
         path = Folder() + "/bench.ktp";
         doc->SaveToFile(path);

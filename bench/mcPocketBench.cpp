@@ -19,6 +19,7 @@
 #include "mcPocketParameterData.h"
 #include "mcSequencingData.h"
 #include "mcToolKinds.h"
+#include "tpBenchTools.h"
 #include "tpBenchShapes.h"
 #include "vdContourGroup.h"
 #include "vdVoronoiDiagram.h"
@@ -41,13 +42,8 @@ std::unique_ptr<vdContourGroup> Boundary(int islands) {
 }
 
 std::unique_ptr<mcTool> Tool(bool vbit) {
-    mcToolData d;
-    d.InMM = true;
-    d.ToolDia = vbit ? 30 : 6;
-    d.Stepdown = 3;
+    mcToolData d = tp::bench::ToolData(vbit ? 30 : 6, 3);
     d.Stepover = vbit ? 1 : 2.4;
-    d.FeedRate = 1000;
-    d.PlungeRate = 300;
     if (vbit) return std::make_unique<mcVBitTool>(90.0, d);
     return std::make_unique<mcEndMillTool>(d);
 }

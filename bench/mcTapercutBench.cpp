@@ -35,6 +35,7 @@
 #include "mcTapercutCalculation.h"
 #include "mcToolKinds.h"
 #include "mcToolpathPosData.h"
+#include "tpBenchTools.h"
 #include "fnFont.h"
 #include "geMatrix.h"
 #include "psProcess.h"
@@ -156,14 +157,9 @@ struct Carving {
         clearance.Tolerance = 0.01;
     }
     static mcToolData Data(double diameter) {
-        mcToolData d;
-        d.InMM = true;
-        d.ToolDia = diameter;
-        d.Stepdown = 20;
+        mcToolData d = tp::bench::ToolData(diameter, 20);
         d.Stepover = 0.5;
         d.ClearStepover = 0.5;
-        d.FeedRate = 1000;
-        d.PlungeRate = 300;
         return d;
     }
     mcTapercutJob Job(vdContourGroupList& list, vdContourGroup& all) const {

@@ -14,6 +14,7 @@
 #include "mcToolData.h"
 #include "mcToolKinds.h"
 #include "triReliefBuilders.h"
+#include "tpBenchTools.h"
 #include "utParallelRows.h"
 
 namespace {
@@ -41,13 +42,8 @@ void Finish(benchmark::State& state) {
     GetAppMaterialBlock().Setup(true, kSize, kSize, kThickness, mcMBXYOrigin::BLC, gePoint2(0, 0),
                                 mcMBZOrigin::Z_TOP);
     const std::unique_ptr<cmMeshModel> relief = Hemisphere();
-    mcToolData data;
-    data.InMM = true;
-    data.ToolDia = 6.0;
-    data.Stepdown = 30.0;
+    mcToolData data = tp::bench::ToolData(6.0, 30.0);
     data.Stepover = 1.5;
-    data.FeedRate = 1000;
-    data.PlungeRate = 300;
     const Tool tool(data);
     triMachiningJob job;
     job.tool = &tool;

@@ -18,6 +18,7 @@
 #include "mcToolData.h"
 #include "mcToolKinds.h"
 #include "triReliefBuilders.h"
+#include "tpBenchTools.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
 #include "vdOffset.h"
@@ -47,13 +48,8 @@ struct Fixture {
                 const double h = std::max(dome(35, 40, 25), dome(70, 65, 22)) + 1.5 * std::sin(x * 0.3) * std::cos(y * 0.2);
                 relief->SetHeight(c, r, static_cast<float>(std::max(0.0, std::min(h, kThickness - 1.5))));
             }
-        mcToolData data;
-        data.InMM = true;
-        data.ToolDia = 6.0;
-        data.Stepdown = kStepdown;
+        mcToolData data = tp::bench::ToolData(6.0, kStepdown);
         data.Stepover = 2.4;
-        data.FeedRate = 1000;
-        data.PlungeRate = 300;
         tool = std::make_unique<mcBallNoseTool>(data);
         auto square = std::make_unique<vdContour>(-1, 0.01);
         square->AppendPoint(0.0, 0.0);

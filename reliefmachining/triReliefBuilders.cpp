@@ -545,12 +545,9 @@ std::unique_ptr<vdContourGroup> BoundaryAtLevel(const cmMeshModel& model, double
     return group;
 }
 
-namespace {
-
-// The passes of a raster level over the area the tool's centre may cover, with
-// that area's outline as the order option says.
-std::unique_ptr<mcContourGroupToolpath> CentreAreaPasses(std::unique_ptr<vdContourGroup> outline, double level,
-                                                         double angle, const triMachiningJob& job) {
+std::unique_ptr<mcContourGroupToolpath> RasterPasses(const vdContourGroup& centreArea, double level, double angle,
+                                                     const triMachiningJob& job) {
+    std::unique_ptr<vdContourGroup> outline = centreArea.Clone();
     if (!outline || outline->IsEmpty()) return nullptr;
     std::unique_ptr<vdContourGroup> passes =
         vrRasterPassBuilder(outline.get(), false, 10 * job.tolerance).CreateRasterPassContours(job.stepover, angle);
@@ -578,19 +575,6 @@ std::unique_ptr<mcContourGroupToolpath> CentreAreaPasses(std::unique_ptr<vdConto
                                                              nullptr);
     if (toolpath->IsEmpty()) return nullptr;
     return toolpath;
-}
-
-}  // namespace
-
-std::unique_ptr<mcContourGroupToolpath> RasterLevel(const vdContourGroup& area, double level, double angle,
-                                                    const triMachiningJob& job) {
-    return CentreAreaPasses(Offset(area, -(job.radius + job.areaMargin + kRadiusPadding), 0.0, 1, true), level,
-                            angle, job);
-}
-
-std::unique_ptr<mcContourGroupToolpath> RasterPasses(const vdContourGroup& centreArea, double level, double angle,
-                                                     const triMachiningJob& job) {
-    return CentreAreaPasses(centreArea.Clone(), level, angle, job);
 }
 
 std::unique_ptr<mcContourGroupToolpath> PocketLevel(const vdContourGroup& area, double level,

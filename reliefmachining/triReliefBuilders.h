@@ -59,7 +59,6 @@ struct triMachiningJob {
     int strategy = 0;               // triRoughingStrategy
     int order = 0;                  // triRoughingOrder
     std::int32_t zOrigin = 0;       // the material's Z origin kind
-    double areaMargin = 0.0;        // RasterLevel: kept from the area's edge beyond the radius
     geBox3 box;                     // the material box
     std::string name;               // the toolpath's name
     mcToolpathPosData posData;      // gaps |H - top| and the home at H at least
@@ -109,11 +108,6 @@ double IslandSamplingMargin(const cmMeshModel& model);
 std::unique_ptr<mcContourGroupToolpath> RasterFinish(cmMeshModel& relief, const vdContourGroup* boundary,
                                                      const triMachiningJob& job);
 
-// One roughing level as raster passes at the angle inside the area less the tool
-// radius and the job's area margin (RasterPasses of that inset); null when nothing
-// is left of the area.
-std::unique_ptr<mcContourGroupToolpath> RasterLevel(const vdContourGroup& area, double level, double angle,
-                                                    const triMachiningJob& job);
 // One roughing level as raster passes at the angle over the area the tool's
 // centre may cover, with that area's outline as the order option says.
 std::unique_ptr<mcContourGroupToolpath> RasterPasses(const vdContourGroup& centreArea, double level, double angle,

@@ -349,7 +349,7 @@ bool mcDropCutter::DeepestCellOnMove(const gePoint3& a, const gePoint3& b, doubl
                 continue;
             }
             const float h = line[column];
-            if (!(h > rowLow) || h == cmNoDataHeight) continue;
+            if (!(h > rowLow) || !cmHasData(h)) continue;
             const double px = x0 + column * cx - a.x, py = y - a.y;
             const double along = px * ux + py * uy;
             const double e2 = std::max(0.0, px * px + py * py - along * along);
