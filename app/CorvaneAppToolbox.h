@@ -51,8 +51,6 @@ public:
     bool HasForm() const { return !currentForm_.isNull(); }
     utTaskPanelDlg* GetCurrentForm() const { return currentForm_; }
     CorvaneTaskPanelGroup* GetCurrentFormGroup() const { return currentGroup_; }
-    // What keeps the form's OK, Cancel or Calculate in sight; null without a form.
-    uiFormButtonRow* GetFormButtonRow() const { return buttonRow_.get(); }
     int GetCurrentFormWidth() const { return currentWidth_; }
 
     bool HasNoPages() const { return pages_.empty(); }

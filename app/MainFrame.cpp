@@ -17,6 +17,7 @@
 #include "uiQtAppShell.h"
 #include "uiViewFrames.h"
 #include "utAppShell.h"
+#include "utDirRead.h"
 #include "utDocumentType.h"
 #include "utFormat.h"
 #include "utMessageBox.h"
@@ -44,7 +45,6 @@
 #include <QToolBar>
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -103,11 +103,9 @@ QString Text(int id) { return QString::fromStdString(rsGetString(static_cast<uns
 // (case ignored); a drawing of another kind opens as a job and takes the job's.
 std::string DocumentIconStem(const std::string& path) {
     const std::vector<utFileType>& types = ProgramFileTypes();
-    const auto endsWith = [&path](const std::string& extension) {
+    const auto endsWith = [&path](std::string_view extension) {
         return path.size() >= extension.size() &&
-               std::equal(extension.rbegin(), extension.rend(), path.rbegin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-               });
+               utEqualNoCase(std::string_view(path).substr(path.size() - extension.size()), extension);
     };
     for (const utFileType& type : types)
         if (endsWith(type.extension)) return std::string("icons/") + type.icon;

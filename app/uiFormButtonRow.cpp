@@ -47,7 +47,7 @@ QPushButton* Button(utTaskPanelDlg& form, const char* id) {
 
 }  // namespace
 
-uiFormButtonRow::uiFormButtonRow(utTaskPanelDlg& form, QScrollArea& panel) : form_(&form), panel_(&panel) {
+uiFormButtonRow::uiFormButtonRow(utTaskPanelDlg& form, QScrollArea& panel) : panel_(&panel) {
     QPushButton* anchor = Button(form, "1");
     if (!anchor) anchor = Button(form, "2");
     if (!anchor || !anchor->parentWidget()) return;

@@ -54,7 +54,6 @@ private:
     QRect OwnPlace() const;
     void Watch(QObject* object);
 
-    QPointer<utTaskPanelDlg> form_;
     QPointer<QScrollArea> panel_;
     QPointer<QWidget> parent_;  // of the row's widgets
     QPointer<QWidget> strip_;

@@ -56,7 +56,7 @@ uiFinishMachineForm::uiFinishMachineForm(bool inTaskPanel, QWidget* parent)
             OnSelectionChanged();
         });
     // Calculate (1) does nothing: such toolpaths are rebuilt by recalculation.
-    click(2, [] { ResetToolpathToolbox(); });
+    ConnectCloseForm();
 }
 
 uiFinishMachineForm::~uiFinishMachineForm() = default;

@@ -63,7 +63,7 @@ uiRoughMachineForm::uiRoughMachineForm(bool inTaskPanel, QWidget* parent)
         UpdateStrategyControls();
     });
     // Calculate (1) does nothing: such toolpaths are rebuilt by recalculation.
-    click(2, [] { ResetToolpathToolbox(); });
+    ConnectCloseForm();
 }
 
 uiRoughMachineForm::~uiRoughMachineForm() = default;
