@@ -117,7 +117,7 @@ void Stages(benchmark::State& state) {
                 area = centre->Clone();
             }
             if (!area || area->IsEmpty()) break;
-            benchmark::DoNotOptimize(RasterPasses(*area, w, 0.0, f.job));
+            benchmark::DoNotOptimize(RasterLevel(*area, w, 0.0, f.job));
             ++levels;
         }
         state.counters["levels"] = levels;

@@ -461,7 +461,7 @@ std::unique_ptr<mcCompositeToolpath> ZLevelRoughing(const cmMeshModel& relief, c
         if (!area || area->IsEmpty()) break;
         std::unique_ptr<mcContourGroupToolpath> level =
             pocket ? PocketLevel(*area, w, job)
-                   : RasterPasses(*area, w, job.strategy == static_cast<int>(triRoughingStrategy::RasterY) ? 90.0 : 0.0,
+                   : RasterLevel(*area, w, job.strategy == static_cast<int>(triRoughingStrategy::RasterY) ? 90.0 : 0.0,
                                   job);
         if (!level) {
             if (Cancelled(job.progress)) return nullptr;
@@ -545,7 +545,7 @@ std::unique_ptr<vdContourGroup> BoundaryAtLevel(const cmMeshModel& model, double
     return group;
 }
 
-std::unique_ptr<mcContourGroupToolpath> RasterPasses(const vdContourGroup& centreArea, double level, double angle,
+std::unique_ptr<mcContourGroupToolpath> RasterLevel(const vdContourGroup& centreArea, double level, double angle,
                                                      const triMachiningJob& job) {
     std::unique_ptr<vdContourGroup> outline = centreArea.Clone();
     if (!outline || outline->IsEmpty()) return nullptr;

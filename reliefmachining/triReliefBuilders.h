@@ -109,8 +109,11 @@ std::unique_ptr<mcContourGroupToolpath> RasterFinish(cmMeshModel& relief, const 
                                                      const triMachiningJob& job);
 
 // One roughing level as raster passes at the angle over the area the tool's
-// centre may cover, with that area's outline as the order option says.
-std::unique_ptr<mcContourGroupToolpath> RasterPasses(const vdContourGroup& centreArea, double level, double angle,
+// centre may cover (the region the pocket strategy cuts: the level's boundary
+// brought in, less its islands grown), with that area's outline as the order
+// option says. Insetting the level's area by the tool radius instead left
+// regions inside crowded islands.
+std::unique_ptr<mcContourGroupToolpath> RasterLevel(const vdContourGroup& centreArea, double level, double angle,
                                                      const triMachiningJob& job);
 // One roughing level as a pocket of the area cut at the level (ZLevelRoughing
 // grows the area's islands by PocketIslandGrowth and the sampling margin).
