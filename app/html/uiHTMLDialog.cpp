@@ -28,6 +28,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -307,19 +309,48 @@ QString LocalPage(const std::string& page) {
     return {};
 }
 
-// What the engine reads once, when the first dialog starts it.
+// A loopback port bound and never listened on: the kernel refuses every
+// connection to it, and no other program can take it while this one runs (the
+// socket stays open until exit). 0 when none could be bound.
+int ReserveRefusingPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    return ntohs(address.sin_port);
+}
+
+// What the engine reads once, when the first dialog starts it. The switches
+// are the whole process's; the HTML dialogs are its only web pages.
 void PrepareEngine() {
     static bool done = false;
     if (done) return;
     done = true;
-    // No WebRTC transport without a proxy, and there is none: beside the
-    // constructors the pages lose, nothing of WebRTC reaches the network.
     std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
+    // WebTransport sends QUIC datagrams to any host and port, from pages and
+    // their workers alike, and a shared worker's WebSocket opens its socket,
+    // where the request filter never sees either.
+    flags += " --disable-blink-features=WebTransport,SharedWorker";
+    // Behind all of that, every connection the engine makes goes to a proxy
+    // that refuses it, so that a way out the filter does not see (one a later
+    // engine adds) still reaches nothing; host names go unresolved, since the
+    // proxy would resolve them. Loopback too: the engine bypasses the proxy
+    // for it unless "<-loopback>" says otherwise. Local files and the
+    // channel's script never go through a proxy. Port 9 (discard) only when no
+    // port of our own could be bound.
+    const int port = ReserveRefusingPort();
+    flags += " --proxy-server=http://127.0.0.1:" + std::to_string(port ? port : 9) + " --proxy-bypass-list=<-loopback>";
+    // WebRTC may then only use that proxy, over TCP: beside the constructors
+    // the pages lose, nothing of WebRTC reaches the network.
     flags += " --webrtc-ip-handling-policy=disable_non_proxied_udp"
              " --force-webrtc-ip-handling-policy=disable_non_proxied_udp";
-    // WebTransport sends QUIC datagrams to any host and port, from pages and
-    // their workers alike, where the request filter never sees them.
-    flags += " --disable-blink-features=WebTransport";
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
     if (::geteuid() != 0 || std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) return;
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);

@@ -9,8 +9,11 @@
 // What the page can reach: `file:` URLs inside the gadget folder or the page's
 // own folder, and the web channel's script. Every other request, navigation away
 // from the page, new windows, downloads and permission requests are refused and
-// logged (uiHTMLRefusals, and the program's error output). The profile keeps
-// nothing on disk. As root the web engine's sandbox cannot start, so it is
+// logged (uiHTMLRefusals, and the program's error output). Pages have no
+// WebRTC, WebTransport or shared workers, whose sockets the filter never sees,
+// and every connection the engine still makes goes to a proxy that refuses it
+// (process-wide: these dialogs are the program's only web pages). The profile
+// keeps nothing on disk. As root the web engine's sandbox cannot start, so it is
 // switched off (said on the error output).
 //
 // The page's script side, injected into a world of its own: one click listener

@@ -19,6 +19,7 @@
 #include <QUdpSocket>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <gtest/gtest.h>
 
 namespace unity_uiHTMLDialogTest {
@@ -206,8 +207,9 @@ TEST_F(HTMLDialogOnDisplay, APageReachesNothingButItsLocalFiles) {
     ASSERT_TRUE(QFile::copy(kData + "/outside/secret.png", folder.path() + "/local.png"));
 
     luaHTML_Dialog d(("file:" + folder.path() + "/leaky.html").toStdString(), 300, 200);
-    QString webRtc;
-    OnLoaded([&webRtc](QDialog&, QWebEnginePage& page) {
+    QString webRtc, sharedWorker;
+    OnLoaded([&webRtc, &sharedWorker](QDialog&, QWebEnginePage& page) {
+        sharedWorker = EvalOnceSet(page, "window.sharedWorker");
         Wait(800);
         webRtc = Eval(page, "['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', "
                             "'RTCSessionDescription', 'RTCIceCandidate'].map(function(n) {"
@@ -224,6 +226,7 @@ TEST_F(HTMLDialogOnDisplay, APageReachesNothingButItsLocalFiles) {
     std::string undefinedEverywhere;
     for (int n = 0; n < 5; ++n) undefinedEverywhere += std::string(n ? " " : "") + "undefinedundefinedundefined";
     EXPECT_EQ(webRtc.toStdString(), undefinedEverywhere);
+    EXPECT_EQ(sharedWorker.toStdString(), "no SharedWorker");
     for (const std::string& r : uiHTMLRefusals()) EXPECT_EQ(r.find("local.png"), std::string::npos) << r;
     const std::vector<std::string> refusals = uiHTMLRefusals();
     std::string all;
@@ -232,6 +235,23 @@ TEST_F(HTMLDialogOnDisplay, APageReachesNothingButItsLocalFiles) {
     for (const QString& what : {"request " + base + "/fetch", "request " + base + "/img.png", "request " + outside,
                                 socket, "navigation " + base + "/link", QStringLiteral("new window")})
         EXPECT_NE(all.find(what.toStdString()), std::string::npos) << what.toStdString() << " in\n" << all;
+
+    // Past the filter, the engine's own connections reach nothing either, not
+    // even on loopback: a page with no filter at all, now that a dialog has
+    // started the engine.
+    auto unfiltered = std::make_unique<QWebEnginePage>(QWebEngineProfile::defaultProfile());
+    bool loaded = true;
+    QEventLoop loop;
+    QObject::connect(unfiltered.get(), &QWebEnginePage::loadFinished, [&](bool ok) {
+        loaded = ok;
+        loop.quit();
+    });
+    QTimer::singleShot(kDialogLimitMs, &loop, &QEventLoop::quit);
+    unfiltered->load(QUrl(base + "/unfiltered"));
+    loop.exec();
+    unfiltered.reset();
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(connections, 0);
 }
 
 TEST_F(HTMLDialogOnDisplay, AMissingOrRemotePageIsNamedInsteadOfAnEmptyDialog) {
