@@ -382,7 +382,10 @@ private:
     }
 
     // The entities one entity stands for (itself, and for an insert every cell
-    // of its block); doubles keep products of counts from overflowing.
+    // of its block); doubles keep products of counts from overflowing. A block
+    // that draws nothing is never walked (DrawInsert), so its insert is one
+    // entity however many cells it arrays; every other cell draws at least one
+    // entity, so this count bounds the cells walked as well as what they draw.
     double Unfolded(const odaDxfEntity& e, int depth) {
         if (e.kind != odaDxfEntity::Kind::Insert) return 1.0;
         auto found = tables_.blocks.find(e.block);
@@ -654,6 +657,10 @@ private:
         Affine ocs;
         if (!OcsOf(e.normal, ocs)) return Skip(e, "its normal has no direction");
         const odaDxfBlock& block = found->second;
+        // Arraying nothing draws nothing: an empty block (or one whose only
+        // entities the read dropped) costs no walk over its 32767 x 32767 cells.
+        if (block.entities.empty()) return;
+        import_.NoteInsertCells(static_cast<long long>(e.rows) * e.columns);
         const double angle = e.v[6] * std::numbers::pi / 180.0;
         const double cs = std::cos(angle), sn = std::sin(angle);
         open_.push_back(e.block);
@@ -874,6 +881,7 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
     layers_ = std::make_unique<vcCadLayerManager>();
     reports_.clear();
     skipped_.clear();
+    insertCells_ = 0;
     error_.clear();
     retryUseless_ = false;
     odaDxfScanResult scan = odaPrescanDxf(bytes, path, recover);

@@ -15,9 +15,10 @@
 // Limits: kMaxEntities expanded entities, inserts nested kMaxInsertDepth deep,
 // kMaxChordsPerCurve chords per curve; a block that inserts itself is refused.
 // What the inserts would unfold into (rows x columns x the block's own count,
-// through nesting) is counted before anything is built, so a drawing over the
-// limit is refused at once, without the retry question (a recovery read would
-// meet the same count).
+// through nesting; an insert of a block that draws nothing is one entity and
+// walks none of its cells) is counted before anything is built, so a drawing
+// over the limit is refused at once, without the retry question (a recovery
+// read would meet the same count).
 //
 // Nothing is dropped in silence: every entity that gives no vector (a kind that
 // is not read, such as POINT or HATCH, whose data never reaches the parser; a
@@ -82,6 +83,11 @@ public:
     std::string SkippedSummary() const;
     // Used by the read: one entity of `kind` (and `handle`, may be empty) left out.
     void NoteSkipped(const std::string& kind, const std::string& handle, const std::string& reason);
+    // Used by the read: an insert walks `cells` cells of its block.
+    void NoteInsertCells(long long cells) { insertCells_ += cells; }
+    // The insert cells the last read walked (each builds a map and draws its
+    // block once): the work the unfolding limit bounds.
+    long long GetInsertCellsWalked() const { return insertCells_; }
     // Why the last read failed.
     const std::string& GetError() const { return error_; }
     odaDxfScanStatus GetScanStatus() const { return scanStatus_; }
@@ -96,4 +102,5 @@ private:
     // draw, or over the unfolding limit): no retry question.
     bool retryUseless_ = false;
     double tolerance_ = 0.001;
+    long long insertCells_ = 0;
 };

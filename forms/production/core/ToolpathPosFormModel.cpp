@@ -137,12 +137,14 @@ bool ToolpathPosFormModel::OnOK() {
         return false;
     }
     // Both messages say a value was replaced: the field shows the new one while
-    // the message is read.
+    // the message is read, and OK goes on with it.
     if (!(position_.SafeZGap > 0.0)) {
         position_.UseDefaultSafeZGap();
+        // Store held the typed start gap to the typed 0: it is held to the
+        // default gap instead, so Plunge 3 with Safe 0 keeps its 3.
+        position_.SetStartZGap(Finite(controls.startGap));
         ShowReplacedValues();
         ShowMessageBoxId(kSafeGapNotPositiveText, kMessageType);
-        return false;
     }
     const double safeHeight = position_.SafeZGap + (zZeroIndex_ == 1 ? thickness_ : 0.0);
     if (safeHeight > position_.HomeZ) {

@@ -46,6 +46,7 @@
 #include "utCommonControls.h"
 #include "utIniProfile.h"
 #include "utMessageBox.h"
+#include "utProfile.h"
 #include "vcAppMonitor.h"
 #include "vcCadContour.h"
 #include "vcCadTool.h"
@@ -432,6 +433,27 @@ TEST_F(JobFormsTest, MaterialSetupOKRefusesAThicknessThatGivesNoValue) {
     mcToolpathPosData position;
     GetJobToolpathPosData(position);
     EXPECT_FLOAT_EQ(position.HomeZ, 40) << "the home Z typed beside the refused values";
+}
+
+// Safe Z 0 beside Plunge Z 3: the message said the gap was set to its default,
+// yet the form held the plunge gap to the typed 0 and wanted a second OK, which
+// then stored the 0 as every later job's plunge gap.
+TEST_F(JobFormsTest, MaterialSetupOKWithNoSafeGapClosesAndKeepsThePlungeGap) {
+    OpenDocument(600, 400, 18);
+    ASSERT_TRUE(uiGetCommandRouter().Routes().State(32904).enabled);
+    uiGetCommandRouter().Execute(32904);
+    Pump();
+    ToolpathPosForm* form = MaterialForm();
+    ASSERT_NE(form, nullptr);
+    Type(Control<QLineEdit>(form, 1894), "3");
+    Type(Control<QLineEdit>(form, 1046), "0");
+    Click(form, 1);
+    EXPECT_TRUE(WaitUntil([&] { return MaterialForm() == nullptr; }, 2000)) << "one OK closes the form";
+    ASSERT_EQ(shell.texts.size(), 1u);
+    EXPECT_EQ(shell.texts[0], "The safe Z gap must be greater than zero.\nIt has been set to its default value.");
+    EXPECT_EQ(JobToolpathPosData().SafeZGap, 5.0);
+    EXPECT_EQ(JobToolpathPosData().StartZGap, 3.0);
+    EXPECT_EQ(ProfileGetDouble("Material", "StartZGap", 0), 3.0);
 }
 
 TEST_F(JobFormsTest, ToolpathCommandWithoutMaterialOpensMaterialSetupWithItselfPending) {

@@ -15,6 +15,7 @@
 
 #include "OdGiConveyorGeometryDumper.h"
 #include "geBox.h"
+#include "tpFuzzSeeds.h"
 #include "tpTestSupport.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
@@ -542,6 +543,84 @@ TEST(odaDrawingImport, InsertBombsAreRefusedBeforeAnythingIsBuilt) {
         EXPECT_LT(seconds, 5.0);
         EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100L * 1024);   // kilobytes
     }
+}
+
+// One code or value a line, from a text with them apart by spaces.
+std::string OneALine(const std::string& spaced) {
+    std::istringstream in(spaced);
+    std::string word, text;
+    while (in >> word) text += word + "\n";
+    return text;
+}
+
+const char* const kEmptyBlock = "0 BLOCK 8 0 2 E 70 0 10 0 20 0 30 0 0 ENDBLK ";
+const char* const kArrayedEmpty = "0 INSERT 8 0 2 E 10 0 20 0 30 0 70 32767 71 32767 ";
+
+// Drawings whose inserts array a block that draws nothing, 32767 x 32767 times:
+// the cells were walked one by one (26 s for one insert) to draw nothing.
+struct EmptyInsertCase {
+    const char* name;
+    std::string drawing;
+    bool recover;
+    const char* error;   // what the failed read says; null when it reads
+    long long cells;     // insert cells walked
+};
+
+std::vector<EmptyInsertCase> EmptyInsertCases() {
+    std::string eight;
+    for (int i = 0; i < 8; ++i) eight += kArrayedEmpty;
+    // N holds the arrayed empty block; model space inserts N once (2 x 2), or
+    // arrays N 32767 x 32767 itself (a billion inserts: refused by count).
+    const std::string nested = std::string(kEmptyBlock) + "0 BLOCK 8 0 2 N 70 0 10 0 20 0 30 0 " + kArrayedEmpty +
+                               "0 ENDBLK ";
+    const std::string lineBlock = "0 BLOCK 8 0 2 E 70 0 10 0 20 0 30 0 0 LINE 8 0 10 0 20 0 30 0 11 1 21 0 31 0 "
+                                  "0 ENDBLK ";
+    const std::string badLineBlock = "0 BLOCK 8 0 2 E 70 0 10 0 20 0 30 0 0 LINE 8 0 10 x 20 0 30 0 11 1 21 0 31 0 "
+                                     "0 ENDBLK ";
+    auto drawing = [](const std::string& blocks, const std::string& entities) {
+        return OneALine("0 SECTION 2 BLOCKS " + blocks + "0 ENDSEC 0 SECTION 2 ENTITIES " + entities +
+                        "0 ENDSEC 0 EOF");
+    };
+    const char* const nothing = "the file holds no drawing that can be read";
+    return {
+        {"one insert", drawing(kEmptyBlock, kArrayedEmpty), false, nothing, 0},
+        {"eight inserts", drawing(kEmptyBlock, eight), false, nothing, 0},
+        {"nested once", drawing(nested, "0 INSERT 8 0 2 N 10 0 20 0 30 0 70 2 71 2 "), false, nothing, 4},
+        {"nested and arrayed", drawing(nested, "0 INSERT 8 0 2 N 10 0 20 0 30 0 70 32767 71 32767 "), false,
+         "more than 10 million entities", 0},
+        {"a malformed line, recovering", drawing(badLineBlock, kArrayedEmpty), true, nothing, 0},
+        {"a malformed line, strict", drawing(badLineBlock, kArrayedEmpty), false, "group 10 is no finite number", 0},
+        {"a line arrayed 3 x 2 is drawn", drawing(lineBlock, "0 INSERT 8 0 2 E 10 0 20 0 30 0 70 3 71 2 44 2 45 2 "),
+         false, nullptr, 6},
+    };
+}
+
+// A block that draws nothing is not walked, however many cells its insert
+// arrays, and what is walked is bounded by the refused count.
+TEST(odaDrawingImport, InsertsOfABlockThatDrawsNothingWalkNoCells) {
+    const std::vector<EmptyInsertCase> cases = EmptyInsertCases();
+    EXPECT_EQ(cases[0].drawing.size(), 159u);   // the file as reported
+    for (const EmptyInsertCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        odaDrawingImport import;
+        EXPECT_EQ(import.ImportBytes(c.drawing, "empty.dxf", c.recover), c.error == nullptr) << import.GetError();
+        if (c.error) {
+            EXPECT_NE(import.GetError().find(c.error), std::string::npos) << import.GetError();
+        }
+        EXPECT_EQ(import.GetInsertCellsWalked(), c.cells);
+    }
+    odaDrawingImport import;
+    ASSERT_TRUE(import.ImportBytes(cases.back().drawing, "lines.dxf", false));
+    EXPECT_EQ(import.GetLayerManager()->GetLayerAt(0)->GetCount(), 6);
+}
+
+TEST(FuzzSeeds, odaDxfFuzzEmptyInserts) {
+    tp::testing::FuzzSeeds seeds("odaDxfFuzz");
+    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    const char* const names[] = {"empty-insert.dxf",        "empty-insert-x8.dxf",  "empty-insert-nested.dxf",
+                                 "empty-insert-nested-arrayed.dxf", "malformed-line-insert.dxf"};
+    const std::vector<EmptyInsertCase> cases = EmptyInsertCases();
+    for (std::size_t i = 0; i < std::size(names); ++i) seeds.Write(names[i], cases[i].drawing);
 }
 
 // A spline of many sharp pieces: each piece alone would take the whole chord

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "../../../../post/tests/ppRs274Oracle.h"
+#include "../../../../toolpaths/tests/mcToolpathTestSupport.h"
 #include "rsStringTable.h"
 #include "uiJobSetupTestSupport.h"
 #include "utProfile.h"
@@ -60,9 +62,14 @@ TEST_F(ToolpathPosFormModelTest, OKEdgeCases) {
          20, mcMBZOrigin::Z_TOP,
          [](ToolpathPosFormControls& c) { c.thickness = std::numeric_limits<double>::infinity(); }, false, {160},
          0, 0, 0},
-        {"no safe gap: the default one, shown, and the form stays",
-         20, mcMBZOrigin::Z_TOP, [](ToolpathPosFormControls& c) { c.safeGap = 0; }, false, {159},
-         5, 0, 20},
+        {"no safe gap: the default one, shown, and the form closes with the start gap held to it",
+         20, mcMBZOrigin::Z_TOP, [](ToolpathPosFormControls& c) { c.safeGap = 0; }, true, {159},
+         5, 5, 20},
+        // The start gap was held to the typed 0 before the default replaced it,
+        // and every machine file then rapided to the surface before each plunge.
+        {"no safe gap keeps a start gap below the default",
+         20, mcMBZOrigin::Z_TOP, [](ToolpathPosFormControls& c) { c.startGap = 3; c.safeGap = 0; }, true, {159},
+         5, 3, 20},
         {"home below the safe height: the raised value shown, and the form goes on",
          20, mcMBZOrigin::Z_TOP, [](ToolpathPosFormControls& c) { c.safeGap = 6; c.homeZ = 2; }, true, {149},
          6, 6, 6.001},
@@ -97,8 +104,52 @@ TEST_F(ToolpathPosFormModelTest, OKEdgeCases) {
         EXPECT_EQ(job.StartZGap, c.startGap);
         EXPECT_NEAR(job.HomeZ, c.homeZ, 1e-5);
         EXPECT_NEAR(ProfileGetDouble("Material", "HomeZ", 0), c.homeZ, 1e-5);
+        EXPECT_EQ(ProfileGetDouble("Material", "SafeZGap", 0), c.safeGap);
+        EXPECT_EQ(ProfileGetDouble("Material", "StartZGap", 0), c.startGap);
         EXPECT_EQ(host.events.back(), "Post 33067");
         EXPECT_EQ(host.events[host.events.size() - 2], "ResetToolpathToolbox");
+    }
+}
+
+// Plunge 3 with Safe 0 stored a plunge gap of 0 as the default of every later
+// job: each machine file then rapided to the surface before it plunged. The
+// files are read back by LinuxCNC's interpreter.
+TEST_F(ToolpathPosFormModelTest, NoSafeGapKeepsThePlungeGapInLaterJobsMachineFiles) {
+    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    SetBlock(20, mcMBZOrigin::Z_TOP);
+    {
+        ToolpathPosFormModel m(true);
+        m.OnInitDialog();
+        m.controls.startGap = 3;
+        m.controls.safeGap = 0;
+        EXPECT_TRUE(m.OnOK());
+    }
+    // A new job starts from the stored defaults.
+    ResetJobToolpathPosData();
+    LoadJobToolpathPosDefaults();
+    mcToolpathPosData pos;
+    GetJobToolpathPosData(pos);
+    EXPECT_EQ(pos.SafeZGap, 5.0);
+    EXPECT_EQ(pos.StartZGap, 3.0);
+
+    mcToolpath tp("Profile", mctest::EndMill(), pos, nullptr);
+    tp.SetMoveData(mctest::ArcStream(tp));   // one cut at Z -2, entered at (80, 50)
+    ppTestFolder folder;
+    for (const char* definition : {"GRBL11_mm.pp", "RS274_mm.pp"}) {
+        SCOPED_TRACE(definition);
+        const std::string file = pptest::WriteThroughDefinition(tp, folder, definition, "plunge");
+        const tp::testing::ProcessResult canon = tp::testing::RunGcodeInterpreter(file);
+        ASSERT_EQ(canon.exitCode, 0) << canon.out;
+        // The traverse just before the first feed, and that feed (the plunge).
+        std::istringstream lines(canon.out);
+        std::string line, lastTraverse, firstFeed;
+        while (std::getline(lines, line) && firstFeed.empty()) {
+            if (line.find("STRAIGHT_TRAVERSE(") != std::string::npos) lastTraverse = line;
+            if (line.find("STRAIGHT_FEED(") != std::string::npos) firstFeed = line;
+        }
+        EXPECT_NE(lastTraverse.find("STRAIGHT_TRAVERSE(80.0000, 50.0000, 3.0000,"), std::string::npos)
+            << lastTraverse << "\n" << ppTestFolder::Read(file);
+        EXPECT_NE(firstFeed.find("STRAIGHT_FEED(80.0000, 50.0000, -2.0000,"), std::string::npos) << firstFeed;
     }
 }
 
