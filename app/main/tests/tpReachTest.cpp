@@ -242,8 +242,8 @@ TEST_F(ReachOnDisplay, TextureCalculateInSightWithAToolPickedByMouseAndReturn) {
 // left the field at the old value, and with toolpaths in the list the message
 // that the material changed came next, with an OK of its own: the form looked
 // as if it needed OK twice. With no safe gap the message said the gap was set
-// to its default while the field still showed 0; then it did need a second OK,
-// and the plunge gap had been held to the typed 0.
+// to its default while the field still showed 0, and the plunge gap had been
+// held to the typed 0.
 TEST_F(ReachOnDisplay, MaterialSetupShowsTheValuesItsMessagesName) {
     Start();
     // A toolpath in the list, so that OK also says the material changed.
@@ -282,7 +282,7 @@ TEST_F(ReachOnDisplay, MaterialSetupShowsTheValuesItsMessagesName) {
     EXPECT_NEAR(JobToolpathPosData().HomeZ, 6.001, 1e-5);
 
     // No safe gap: the default one is shown, the plunge gap typed beside it is
-    // held to that default (not to the 0), and the same OK closes the form.
+    // held to that default (not to the 0), and the form stays for another look.
     ASSERT_TRUE(program->Run(kMaterialSetup));
     form = MaterialForm();
     ASSERT_TRUE(form && form->isVisible());
@@ -294,7 +294,12 @@ TEST_F(ReachOnDisplay, MaterialSetupShowsTheValuesItsMessagesName) {
     const std::string reset = rsGetString(kSafeGapNotPositiveText);
     ASSERT_EQ(shownWith.count(reset), 1u) << ::testing::PrintToString(program->boxes);
     EXPECT_DOUBLE_EQ(shownWith[reset], 5.0);
-    EXPECT_EQ(MaterialForm(), nullptr) << "one OK closes the form";
+    ASSERT_EQ(MaterialForm(), form.data()) << "the form stays open";
+    EXPECT_DOUBLE_EQ(Field(form, kSafeGap), 5.0);
+    EXPECT_DOUBLE_EQ(Field(form, kPlungeGap), 3.0);
+    ASSERT_TRUE(Click(form, 1));
+    Pump(20);
+    EXPECT_EQ(MaterialForm(), nullptr);
     EXPECT_DOUBLE_EQ(JobToolpathPosData().SafeZGap, 5.0);
     EXPECT_DOUBLE_EQ(JobToolpathPosData().StartZGap, 3.0);
 }

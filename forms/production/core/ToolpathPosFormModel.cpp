@@ -137,7 +137,8 @@ bool ToolpathPosFormModel::OnOK() {
         return false;
     }
     // Both messages say a value was replaced: the field shows the new one while
-    // the message is read, and OK goes on with it.
+    // the message is read. With no safe gap the form stays for another look at
+    // it; a raised home Z goes on.
     if (!(position_.SafeZGap > 0.0)) {
         position_.UseDefaultSafeZGap();
         // Store held the typed start gap to the typed 0: it is held to the
@@ -145,6 +146,7 @@ bool ToolpathPosFormModel::OnOK() {
         position_.SetStartZGap(Finite(controls.startGap));
         ShowReplacedValues();
         ShowMessageBoxId(kSafeGapNotPositiveText, kMessageType);
+        return false;
     }
     const double safeHeight = position_.SafeZGap + (zZeroIndex_ == 1 ? thickness_ : 0.0);
     if (safeHeight > position_.HomeZ) {

@@ -57,9 +57,9 @@ public:
     void OnThicknessChanged(double value);
     void OnThicknessKillFocus(double value);
     void OnZZeroClicked(int index);
-    // False while working or when a thickness of 0 or less refused OK (the form
-    // stays open). A safe gap of 0 or less is replaced by its default, the start
-    // gap held to that default, and OK goes on, as after a raised home Z.
+    // False while working or when a message refused OK (the form stays open); a
+    // safe gap of 0 or less is then replaced by its default and the start gap
+    // held to that default, so that the next OK stores what the form shows.
     bool OnOK();
     void OnCancel();
 

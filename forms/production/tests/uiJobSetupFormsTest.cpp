@@ -436,9 +436,9 @@ TEST_F(JobFormsTest, MaterialSetupOKRefusesAThicknessThatGivesNoValue) {
 }
 
 // Safe Z 0 beside Plunge Z 3: the message said the gap was set to its default,
-// yet the form held the plunge gap to the typed 0 and wanted a second OK, which
-// then stored the 0 as every later job's plunge gap.
-TEST_F(JobFormsTest, MaterialSetupOKWithNoSafeGapClosesAndKeepsThePlungeGap) {
+// yet the form held the plunge gap to the typed 0, and the next OK stored the 0
+// as every later job's plunge gap.
+TEST_F(JobFormsTest, MaterialSetupWithNoSafeGapShowsTheDefaultAndKeepsThePlungeGap) {
     OpenDocument(600, 400, 18);
     ASSERT_TRUE(uiGetCommandRouter().Routes().State(32904).enabled);
     uiGetCommandRouter().Execute(32904);
@@ -448,7 +448,12 @@ TEST_F(JobFormsTest, MaterialSetupOKWithNoSafeGapClosesAndKeepsThePlungeGap) {
     Type(Control<QLineEdit>(form, 1894), "3");
     Type(Control<QLineEdit>(form, 1046), "0");
     Click(form, 1);
-    EXPECT_TRUE(WaitUntil([&] { return MaterialForm() == nullptr; }, 2000)) << "one OK closes the form";
+    Pump();
+    ASSERT_EQ(MaterialForm(), form) << "the form stays to show the default safe gap";
+    EXPECT_EQ(Control<QLineEdit>(form, 1046)->text().toDouble(), 5.0);
+    EXPECT_EQ(Control<QLineEdit>(form, 1894)->text().toDouble(), 3.0);
+    Click(form, 1);
+    EXPECT_TRUE(WaitUntil([&] { return MaterialForm() == nullptr; }, 2000));
     ASSERT_EQ(shell.texts.size(), 1u);
     EXPECT_EQ(shell.texts[0], "The safe Z gap must be greater than zero.\nIt has been set to its default value.");
     EXPECT_EQ(JobToolpathPosData().SafeZGap, 5.0);

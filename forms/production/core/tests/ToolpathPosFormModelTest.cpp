@@ -62,13 +62,13 @@ TEST_F(ToolpathPosFormModelTest, OKEdgeCases) {
          20, mcMBZOrigin::Z_TOP,
          [](ToolpathPosFormControls& c) { c.thickness = std::numeric_limits<double>::infinity(); }, false, {160},
          0, 0, 0},
-        {"no safe gap: the default one, shown, and the form closes with the start gap held to it",
-         20, mcMBZOrigin::Z_TOP, [](ToolpathPosFormControls& c) { c.safeGap = 0; }, true, {159},
+        {"no safe gap: the default one, shown with the start gap held to it, and the form stays",
+         20, mcMBZOrigin::Z_TOP, [](ToolpathPosFormControls& c) { c.safeGap = 0; }, false, {159},
          5, 5, 20},
         // The start gap was held to the typed 0 before the default replaced it,
         // and every machine file then rapided to the surface before each plunge.
         {"no safe gap keeps a start gap below the default",
-         20, mcMBZOrigin::Z_TOP, [](ToolpathPosFormControls& c) { c.startGap = 3; c.safeGap = 0; }, true, {159},
+         20, mcMBZOrigin::Z_TOP, [](ToolpathPosFormControls& c) { c.startGap = 3; c.safeGap = 0; }, false, {159},
          5, 3, 20},
         {"home below the safe height: the raised value shown, and the form goes on",
          20, mcMBZOrigin::Z_TOP, [](ToolpathPosFormControls& c) { c.safeGap = 6; c.homeZ = 2; }, true, {149},
@@ -97,7 +97,11 @@ TEST_F(ToolpathPosFormModelTest, OKEdgeCases) {
         }
         if (!c.closes) {
             EXPECT_TRUE(host.Posted().empty());
-            continue;
+            if (!shown) continue;
+            // The form stayed with the replaced values: the next OK takes them.
+            appShell.ClearRecords();
+            EXPECT_TRUE(m.OnOK());
+            EXPECT_TRUE(MessageIds().empty());
         }
         const mcToolpathPosData& job = JobToolpathPosData();
         EXPECT_EQ(job.SafeZGap, c.safeGap);
@@ -122,6 +126,7 @@ TEST_F(ToolpathPosFormModelTest, NoSafeGapKeepsThePlungeGapInLaterJobsMachineFil
         m.OnInitDialog();
         m.controls.startGap = 3;
         m.controls.safeGap = 0;
+        EXPECT_FALSE(m.OnOK()) << "the form stays to show the default safe gap";
         EXPECT_TRUE(m.OnOK());
     }
     // A new job starts from the stored defaults.
