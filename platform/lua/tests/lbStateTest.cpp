@@ -5,6 +5,7 @@
 #include "lbRun.h"
 #include "lbRunawayLoops.h"
 #include "tpTestSupport.h"
+#include "tpTestRun.h"
 
 #include <atomic>
 #include <chrono>
@@ -262,7 +263,7 @@ TEST(StateTest, PatternsThatBacktrackWithoutEndGiveUp) {
 }
 
 TEST(StateTest, PatternFunctionsAnswerAsDebiansLuaDoes) {
-    if (!HaveTool("lua5.1")) GTEST_SKIP() << "oracle missing: lua5.1 (install lua5.1)";
+    if (!HaveTool("lua5.1")) TP_SKIP_MISSING() << "oracle missing: lua5.1 (install lua5.1)";
     const std::string script = R"(
 local cases = {
   {'find', 'hello world', 'o w'}, {'find', 'hello', 'l+'}, {'find', 'hello', 'xyz'}, {'find', 'a.b', '.', 1, true},
@@ -351,7 +352,7 @@ TEST(StateTest, ThePanicFunctionThrowsInsteadOfEndingTheProcess) {
 }
 
 TEST(StateTest, PureLuaPrintsWhatDebiansLuaPrints) {
-    if (!HaveTool("lua5.1")) GTEST_SKIP() << "oracle missing: lua5.1 (install lua5.1)";
+    if (!HaveTool("lua5.1")) TP_SKIP_MISSING() << "oracle missing: lua5.1 (install lua5.1)";
     const std::string script = R"(
 local out = {}
 local function p(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) end
@@ -386,7 +387,7 @@ return table.concat(out, '\n')
 }
 
 TEST(StateTest, SyntaxErrorsSplitIntoFileLineAndMessageAsLuacReportsThem) {
-    if (!HaveTool("luac5.1")) GTEST_SKIP() << "oracle missing: luac5.1 (install lua5.1)";
+    if (!HaveTool("luac5.1")) TP_SKIP_MISSING() << "oracle missing: luac5.1 (install lua5.1)";
     const std::string dir = TempDir();
     // A folder with ':' in its name must not confuse the split.
     const std::string sub = dir + "/a:b";
