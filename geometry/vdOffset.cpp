@@ -101,6 +101,7 @@ constexpr int kMaxBatchSpans = 2000;
 constexpr int kBatchesPerThread = 4;
 
 std::atomic<int> offsetThreads{0};
+std::atomic<void (*)(int)> laneHook{nullptr};
 
 int SpanCount(const vdContourGroup& g) {
     int n = 0;
@@ -470,7 +471,9 @@ void RunClusters(std::vector<Cluster>& clusters, const OffsetJob& job, std::atom
     // Lanes other than the caller's that are running batches.
     std::atomic<int> running{0};
     RunLanes(std::min<int>(threadCount, static_cast<int>(batches.size())), [&](int lane) {
+        void (*const hook)(int) = laneHook.load();
         if (lane != 0) {
+            if (hook) hook(lane);
             ++running;
             runBatches(false);
             --running;
@@ -482,6 +485,7 @@ void RunClusters(std::vector<Cluster>& clusters, const OffsetJob& job, std::atom
             PollBar(cancel);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        if (hook) hook(0);
     });
 }
 
@@ -534,6 +538,8 @@ int OffsetThreadCount() {
 }
 
 void SetOffsetThreadCount(int count) { offsetThreads.store(std::max(count, 0)); }
+
+void SetOffsetLaneHookForTests(void (*hook)(int lane)) { laneHook.store(hook); }
 
 int CountOffsetClusters(const vdContourGroup& group, double distance, double stepover, bool bothSides) {
     std::unique_ptr<vdContourGroup> clone = group.Clone();

@@ -57,6 +57,13 @@ class vdToolProfile;
 // processors win the offset a larger share of them.
 int OffsetThreadCount();
 void SetOffsetThreadCount(int count);
+// Tests only (null in the program): a clustered offset calls the hook on every
+// lane but the calling thread's before that lane takes any work, and on the
+// calling thread's lane (0, the only one that asks the progress bar) once it has
+// stopped taking work and no other lane is running. A test that holds the other
+// lanes in the first call until the second knows the calling thread met its
+// Cancel while work was left, however the threads were scheduled.
+void SetOffsetLaneHookForTests(void (*hook)(int lane));
 // How many clusters an offset of the group at distance (and stepover) splits into.
 int CountOffsetClusters(const vdContourGroup& group, double distance, double stepover, bool bothSides);
 

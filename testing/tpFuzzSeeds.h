@@ -7,7 +7,7 @@
 //
 //     TEST(FuzzSeeds, tfTaggedFileFuzz) {
 //         tp::testing::FuzzSeeds seeds("tfTaggedFileFuzz");
-//         if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+//         if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
 //         seeds.Write("empty", bytes);
 //     }
 //

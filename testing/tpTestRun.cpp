@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -49,6 +51,28 @@ void SweepFoldersOfDeadPrograms(const fs::path& parent) {
     }
 }
 
+// The kinds noted by the running tests, by "Suite.Name"; a skip not noted here
+// was raised by a plain GTEST_SKIP.
+std::map<std::string, SkipKind>& SkipKinds() {
+    static std::map<std::string, SkipKind> kinds;
+    return kinds;
+}
+
+std::mutex& SkipKindsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string FullName(const ::testing::TestInfo& info) {
+    return std::string(info.test_suite_name()) + "." + info.name();
+}
+
+bool IsByDesign(const ::testing::TestInfo& info) {
+    std::lock_guard lock(SkipKindsMutex());
+    const auto it = SkipKinds().find(FullName(info));
+    return it != SkipKinds().end() && it->second == SkipKind::ByDesign;
+}
+
 }  // namespace
 
 void UsePrivateTempFolder() {
@@ -67,10 +91,12 @@ void UsePrivateTempFolder() {
     });
 }
 
-bool IsMissingDependencySkip(const char* reason) {
-    std::string r = reason ? reason : "";
-    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return std::tolower(c); });
-    return r.find("missing") != std::string::npos || r.find("install") != std::string::npos;
+const char* NoteSkip(SkipKind kind) {
+    if (const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
+        std::lock_guard lock(SkipKindsMutex());
+        SkipKinds()[FullName(*info)] = kind;
+    }
+    return "";
 }
 
 int RunAllTestsAndReport() {
@@ -86,7 +112,7 @@ int RunAllTestsAndReport() {
             std::string reason;
             for (int p = 0; p < r.total_part_count(); ++p)
                 if (r.GetTestPartResult(p).skipped()) reason = r.GetTestPartResult(p).message();
-            const bool absent = IsMissingDependencySkip(reason.c_str());
+            const bool absent = !IsByDesign(info);
             missing = missing || absent;
             std::printf("tp-skipped: %s.%s: %s%s\n", suite.name(), info.name(),
                         reason.empty() ? "(no reason given)" : reason.c_str(),

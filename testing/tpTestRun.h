@@ -8,12 +8,24 @@
 // it when the program ends, also after a failed test. A folder whose process
 // died before removing it (a crash) is removed by the next test program.
 //
-// A test that skips because something it needs is not installed (an oracle, a
-// font, a converter: its reason says "missing" or "install") makes the program
-// end with the code named by TP_TEST_SKIP_CODE, when that is set, so that CTest
-// (SKIP_RETURN_CODE) reports the shard as skipped rather than passed. Skips by
-// design of the run (fuzz seeds not asked for, screenshots taken elsewhere) are
-// listed with their reasons but do not change the exit code.
+// A skip says what kind it is by the call that raises it, not by its words:
+//
+//     if (!HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
+//     if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
+//
+// TP_SKIP_MISSING: something this run lacks (an oracle, a package, a display, a
+// font, a locale). The program then ends with the code named by
+// TP_TEST_SKIP_CODE, when that is set, so that CTest (SKIP_RETURN_CODE) reports
+// it as skipped rather than passed, and CI (TP_REQUIRE_ORACLES=1) fails on it.
+// A plain GTEST_SKIP counts as this kind.
+// TP_SKIP_BY_DESIGN: by design of this run (fuzz seeds not asked for, a stored
+// file being written again, a test of another platform's entry): listed with
+// its reason and " [by design of this run]", the exit code unchanged.
+// Both stream a reason as GTEST_SKIP does and return from the test (or from
+// the helper they are used in, as GTEST_SKIP does).
+#define TP_SKIP_MISSING() GTEST_SKIP() << ::tp::testing::NoteSkip(::tp::testing::SkipKind::Missing)
+#define TP_SKIP_BY_DESIGN() GTEST_SKIP() << ::tp::testing::NoteSkip(::tp::testing::SkipKind::ByDesign)
+
 namespace tp::testing {
 
 // Call first in main, before anything asks for the temporary folder.
@@ -22,7 +34,10 @@ void UsePrivateTempFolder();
 // RUN_ALL_TESTS with the skip summary and exit code above.
 int RunAllTestsAndReport();
 
-// True for a skip reason that names something missing.
-bool IsMissingDependencySkip(const char* reason);
+enum class SkipKind { Missing, ByDesign };
+
+// Notes the kind of the running test's skip; answers "" (the macros above stream
+// it before the reason).
+const char* NoteSkip(SkipKind kind);
 
 }  // namespace tp::testing

@@ -7,6 +7,8 @@
 // missing on a developer's machine (CI installs it).
 #include <string>
 
+#include "tpTestRun.h"  // the skips of the macros below
+
 namespace tp::testing {
 
 // How many times slower the libraries run in this build: under the sanitizers
@@ -59,7 +61,7 @@ std::string TestProgramFolder();
 #define TP_REQUIRE_PYTHON_MODULE(mod)                                                    \
     do {                                                                                 \
         if (!::tp::testing::PythonHasModule(mod))                                        \
-            GTEST_SKIP() << "oracle missing: Debian python3 module '" << (mod)           \
+            TP_SKIP_MISSING() << "oracle missing: Debian python3 module '" << (mod)      \
                          << "' (install python3-" << (mod) << ")";                       \
     } while (0)
 
@@ -70,7 +72,7 @@ std::string TestProgramFolder();
     do {                                                                                         \
         const std::string lib_ = ::tp::testing::TestProgramFolder() + (file);                    \
         const ::tp::testing::ProcessResult elf_ = ::tp::testing::ReadDynamicSection(lib_);       \
-        if (elf_.exitCode < 0) GTEST_SKIP() << "readelf missing (binutils)";                    \
+        if (elf_.exitCode < 0) TP_SKIP_MISSING() << "readelf missing (binutils)";                \
         ASSERT_EQ(elf_.exitCode, 0) << lib_;                                                     \
         EXPECT_NE(elf_.out.find("NEEDED"), std::string::npos) << elf_.out;                       \
         EXPECT_EQ(elf_.out.find("Qt"), std::string::npos) << elf_.out;                           \

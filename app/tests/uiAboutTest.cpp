@@ -3,6 +3,7 @@
 #include "uiCommand.h"
 #include "uiOptionsDialog.h"
 #include "utCommonControls.h"
+#include "tpTestRun.h"
 
 #include <QDir>
 #include <QLabel>
@@ -54,7 +55,7 @@ TEST(FontCtrlTest, SetAndClearFlagsChangeOnlyTheirPart) {
 // Pictures for a person to look at, not compared: run by the screenshot test
 // under xvfb-run, which sets TP_SCREENSHOTS.
 TEST(Screenshot, GroupBoxesOptionsAndAbout) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run only";
     const QString folder = QStringLiteral(TP_ARTIFACT_DIR);
     QDir().mkpath(folder);
     QWidget boxes;

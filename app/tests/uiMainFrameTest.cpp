@@ -27,6 +27,7 @@
 #include "vcDesignDocument.h"
 #include "vcSelectionList.h"
 #include "vdContour.h"
+#include "tpTestRun.h"
 
 #include <QApplication>
 #include <QDir>
@@ -664,7 +665,7 @@ TEST_F(FrameTest, MissingWidthMarkerIsReported) {
 }
 
 TEST_F(FrameTest, Offscreen3dViewFailsWithItsMessage) {
-    if (QGuiApplication::platformName() != "offscreen") GTEST_SKIP() << "offscreen only";
+    if (QGuiApplication::platformName() != "offscreen") TP_SKIP_BY_DESIGN() << "offscreen only";
     Show3dView();
     EXPECT_EQ(Get3dView(true), nullptr);
     EXPECT_FALSE(Redraw3dView());
@@ -832,7 +833,7 @@ TEST_F(FrameTest, FormGroupsAreCentredAndFramedCaptionsNeedAWidth) {
 // ---- screenshots under xvfb-run -------------------------------------------------------
 
 TEST(Screenshot, StartupWorkingAnd3dLayouts) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run only";
     const QString folder = QStringLiteral(TP_ARTIFACT_DIR);
     QDir().mkpath(folder);
     utRecordingShell shell;
@@ -856,9 +857,9 @@ TEST(Screenshot, StartupWorkingAnd3dLayouts) {
 #if defined(__SANITIZE_ADDRESS__)
     // Mesa's driver keeps blocks that the leak check finds after it was unloaded,
     // where no suppression can name it.
-    GTEST_SKIP() << "the 3D view is not grabbed under the address sanitizer";
+    TP_SKIP_BY_DESIGN() << "the 3D view is not grabbed under the address sanitizer";
 #endif
-    if (!uiProbeOpenGL()) GTEST_SKIP() << "no OpenGL context here";
+    if (!uiProbeOpenGL()) TP_SKIP_MISSING() << "no OpenGL context here";
     ASSERT_TRUE(Create3dView());
     QCoreApplication::processEvents();
     auto* view = dynamic_cast<QOpenGLWidget*>(dynamic_cast<QWidget*>(Get3dView(false)));

@@ -10,6 +10,7 @@
 #include "utAppShell.h"
 #include "utRecordingShell.h"
 #include "utTaskPanelDlg.h"
+#include "tpTestRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -163,7 +164,7 @@ TEST(ArtSet, EverySvgParsesHasItsGridAndShowsSomethingAt16Pixels) {
 }
 
 TEST(ArtSet, EveryFileKeepsThePaletteTheGridAndItsHotSpotsInPythonsXmlReader) {
-    if (tp::testing::DebianPython().empty()) GTEST_SKIP() << "no Debian python3";
+    if (tp::testing::DebianPython().empty()) TP_SKIP_MISSING() << "no Debian python3";
     const tp::testing::ProcessResult r = tp::testing::RunPython(
         [] {
             std::ifstream f(std::string(TP_DATA_DIR) + "/../tools/art/check_art.py");
@@ -287,7 +288,7 @@ TEST_F(PictureFolder, AnOversizedFileIsRefusedAndStraySizesAreClamped) {
 // ---- screenshots under xvfb-run ----------------------------------------------------------------
 
 TEST(Screenshot, DrawingToolboxWithItsIconsAndEveryIconLarge) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run only";
     const QString folder = QStringLiteral(TP_ARTIFACT_DIR);
     QDir().mkpath(folder);
     utRecordingShell shell;

@@ -6,6 +6,7 @@
 #include "uiSplashScreen.h"
 #include "utMessageBox.h"
 #include "utRecordingShell.h"
+#include "tpTestRun.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -152,7 +153,7 @@ TEST(SplashFailure, OneThatCannotBeMadeSaysSoAndStartUpGoesOn) {
 namespace {
 
 TEST(Screenshot, SplashPicture) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run only";
     const QString folder = QStringLiteral(TP_ARTIFACT_DIR);
     QDir().mkpath(folder);
     uiQtAppShell shell;

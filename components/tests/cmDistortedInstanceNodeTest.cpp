@@ -16,6 +16,7 @@
 #include "tpFuzzSeeds.h"
 #include "tpTestSupport.h"
 #include "utParallelRows.h"
+#include "tpTestRun.h"
 
 namespace unity_cmDistortedInstanceNodeTest {
 
@@ -447,7 +448,7 @@ TEST(cmDistortedInstanceNode, AStoredTreeWithADistortedComponentReadsAndWritesBa
 TEST(FuzzSeeds, cmModelTreeFuzzDistorted)
 {
     tp::testing::FuzzSeeds seeds("cmModelTreeFuzz");
-    if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << tp::testing::FuzzSeeds::SkipReason();
     cmDistortScene scene(8, 6, 0.5f, PlaneCell, cmTestPlace(10, 1, 1, 1), 0.25);
     ASSERT_NE(scene.node, nullptr);
     const auto arch = cmTestArchDistorter(-3, -2, 6, 4);

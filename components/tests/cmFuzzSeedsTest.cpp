@@ -21,6 +21,7 @@
 #include "tpArchiveBytes.h"
 #include "tpFuzzSeeds.h"
 #include "vdContour.h"
+#include "tpTestRun.h"
 
 namespace unity_cmFuzzSeedsTest {
 
@@ -54,7 +55,7 @@ std::vector<std::uint8_t> StoredZlib(const std::vector<std::uint8_t>& raw) {
 
 TEST(FuzzSeeds, cmMeshModelFuzz) {
     FuzzSeeds seeds("cmMeshModelFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     // The first byte picks the reader: 0 archive, 1 tagged record, 2 packed.
     auto model = cmTestSampleModel();
     seeds.Write("archive", 0, StoreBytes([&](arArchive& ar) { model->WriteToArchive(ar); }));
@@ -79,7 +80,7 @@ TEST(FuzzSeeds, cmMeshModelFuzz) {
 
 TEST(FuzzSeeds, tfRecordKindsFuzz) {
     FuzzSeeds seeds("tfRecordKindsFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     tfFileIdentifierRecord id(0);
     tfUnitsRecord units(0, 1);
 

@@ -13,6 +13,7 @@
 #include "cmModelTreeTestTree.h"
 #include "tpArchiveBytes.h"
 #include "tpFuzzSeeds.h"
+#include "tpTestRun.h"
 
 namespace unity_cmModelTreeStoreTest {
 
@@ -241,7 +242,7 @@ TEST(cmModelTreeStore, EveryCutOfAStoredTreeFailsCleanly)
 TEST(FuzzSeeds, cmModelTreeFuzz)
 {
     tp::testing::FuzzSeeds seeds("cmModelTreeFuzz");
-    if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << tp::testing::FuzzSeeds::SkipReason();
     seeds.Write("one-instance", Fixture("tree-one-instance.bin"));
     seeds.Write("two-components", Fixture("tree-two-components.bin"));
     cmModelTree tree;

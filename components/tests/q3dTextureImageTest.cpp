@@ -18,6 +18,7 @@
 #include "tpFuzzSeeds.h"
 #include "tpTestSupport.h"
 #include "utParallelRows.h"
+#include "tpTestRun.h"
 
 namespace unity_q3dTextureImageTest {
 
@@ -498,7 +499,7 @@ TEST(q3dTextureImage, BrokenStoredScaleIsMendedFromTheGridOrRefused)
 TEST(FuzzSeeds, q3dTextureImageFuzz)
 {
     tp::testing::FuzzSeeds seeds("q3dTextureImageFuzz");
-    if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << tp::testing::FuzzSeeds::SkipReason();
     q3dTextureImage picture = NamedPixels(5, 3);
     picture.SetDisplayName("Master");
     picture.SetTargetSize(7, 4);

@@ -14,6 +14,7 @@
 #include "triModel.h"
 #include "triModelTab.h"
 #include "triRecordingView.h"
+#include "tpTestRun.h"
 
 namespace unity_triMeshTest {
 
@@ -389,7 +390,7 @@ TEST(triModelTabDraw, DrawsInTheTabColoursAsModelOrBoxAndTheListStopsAtAFailure)
 // Seeds for components/fuzz/triMeshFuzz (first byte: 0 model, 1 tab, 2 tab list).
 TEST(FuzzSeeds, triMeshFuzz) {
     tp::testing::FuzzSeeds seeds("triMeshFuzz");
-    if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << tp::testing::FuzzSeeds::SkipReason();
     auto model = SampleModel();
     seeds.Write("model", 0, StoreBytes([&](arArchive& ar) { model->Serialize(ar); }));
     triModelTab tab(SampleModel());

@@ -24,6 +24,7 @@
 #include "vcEnvelopeDistorter.h"
 #include "vdContourGroup.h"
 #include "vdSpan.h"
+#include "tpTestRun.h"
 
 namespace unity_vcFuzzSeedsTest {
 
@@ -31,7 +32,7 @@ using tp::testing::FuzzSeeds;
 
 TEST(FuzzSeeds, vcCadObjectListFuzz) {
     FuzzSeeds seeds("vcCadObjectListFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     vcCadContour square(vcTest::Square(0, 0, 10));
     vcCadContour tabbed(vcTest::Square(20, 0, 10));
     tabbed.CreateTabsEvenly(1.0, 2, 1, true);
@@ -63,7 +64,7 @@ TEST(FuzzSeeds, vcCadObjectListFuzz) {
 
 TEST(FuzzSeeds, vcCadLayerManagerFuzz) {
     FuzzSeeds seeds("vcCadLayerManagerFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     {
         vcCadLayerManager m;
         m.AddLayer(new vcCadLayer("only"), -1);
@@ -123,7 +124,7 @@ TEST(FuzzSeeds, vcCadLayerManagerFuzz) {
 // is the largest an int holds.
 TEST(FuzzSeeds, DamagedDesignInputs) {
     FuzzSeeds layers("vcCadLayerManagerFuzz");
-    if (!layers) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!layers) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     vcCadLayerManager manager;
     auto* layer = new vcCadLayer("outline");
     manager.AddLayer(layer, -1);

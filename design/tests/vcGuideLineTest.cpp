@@ -13,6 +13,7 @@
 #include "vcDesignTestSupport.h"
 #include "vcSnapTestSupport.h"
 #include "../undo/tests/umTestDocument.h"
+#include "tpTestRun.h"
 
 namespace unity_vcGuideLineTest {
 
@@ -331,7 +332,7 @@ TEST_F(SnapTest, TheStoredManagerOfThreeGuidesStillReads) {
 // hand-written bytes above (run with TP_FUZZ_SEEDS, see vcFuzzSeedsTest.cpp).
 TEST(FuzzSeeds, vcGuideLineManagerFuzz) {
     tp::testing::FuzzSeeds seeds("vcGuideLineManagerFuzz");
-    if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << tp::testing::FuzzSeeds::SkipReason();
     const auto withGrid = [](Bytes bytes, bool visible, bool snap, double spacing) {
         ByteWriter w;
         w.b = std::move(bytes);

@@ -23,6 +23,7 @@
 #include "vcCadLayer.h"
 #include "vcSelectionList.h"
 #include "veEntityGroup.h"
+#include "tpTestRun.h"
 
 namespace unity_CorvaneCadDocPostScriptTest {
 
@@ -64,7 +65,7 @@ protected:
 };
 
 TEST_F(CadDocArtworkTest, ThreePagesGoToThreePageLayersInOneUndoStep) {
-    if (!HasConverters()) GTEST_SKIP() << "pstoedit missing";
+    if (!HasConverters()) TP_SKIP_MISSING() << "pstoedit missing";
     utScopedAppShell scope(appShell);
     Block(true, 300, 300);
     CorvaneCadDoc doc;
@@ -89,7 +90,7 @@ TEST_F(CadDocArtworkTest, ThreePagesGoToThreePageLayersInOneUndoStep) {
 }
 
 TEST_F(CadDocArtworkTest, OnePageGoesToAnImportLayerAndFailuresSayWhy) {
-    if (!HasConverters()) GTEST_SKIP() << "pstoedit missing";
+    if (!HasConverters()) TP_SKIP_MISSING() << "pstoedit missing";
     utScopedAppShell scope(appShell);
     Block(true, 300, 300);
     CorvaneCadDoc doc;
@@ -113,7 +114,7 @@ TEST_F(CadDocArtworkTest, OnePageGoesToAnImportLayerAndFailuresSayWhy) {
 }
 
 TEST_F(CadDocArtworkTest, ReadForOpeningPutsOnePageOnTheDefaultLayer) {
-    if (!HasConverters()) GTEST_SKIP() << "pstoedit missing";
+    if (!HasConverters()) TP_SKIP_MISSING() << "pstoedit missing";
     utScopedAppShell scope(appShell);
     Block(true, 300, 300);
     std::unique_ptr<vcCadLayerManager> read = CorvaneCadDoc::ReadPostScriptFile(Drawing("rect_circle.eps"));
@@ -177,7 +178,7 @@ struct Picture {
 
 // PNG files written by PIL.
 void WritePictures(const fs::path& folder, const std::vector<Picture>& pictures) {
-    if (!tp::testing::PythonHasModule("PIL")) GTEST_SKIP() << "oracle missing: python3-pil";
+    if (!tp::testing::PythonHasModule("PIL")) TP_SKIP_MISSING() << "oracle missing: python3-pil";
     std::string program = "from PIL import Image\n";
     for (const Picture& p : pictures) {
         program += "Image.new('RGB', (" + std::to_string(p.width) + ", " + std::to_string(p.height) +

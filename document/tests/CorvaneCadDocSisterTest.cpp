@@ -28,6 +28,7 @@
 #include "vcCadToolpathOutline.h"
 #include "vcSelectionList.h"
 #include "veEntityGroup.h"
+#include "tpTestRun.h"
 
 namespace unity_CorvaneCadDocSisterTest {
 
@@ -345,7 +346,7 @@ TEST_F(SisterTest, HostileCountsAndSizesAreRefusedBeforeAllocating) {
 // The fuzz target's seeds: the fixtures as packed files; each still imports.
 TEST_F(SisterTest, dcSisterFileFuzzSeeds) {
     tp::testing::FuzzSeeds seeds("dcSisterFileFuzz");
-    if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << tp::testing::FuzzSeeds::SkipReason();
     auto read = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), {});

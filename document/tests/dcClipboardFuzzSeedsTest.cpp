@@ -17,6 +17,7 @@
 #include "tpFuzzSeeds.h"
 #include "txtBlock.h"
 #include "vcCadBitmap.h"
+#include "tpTestRun.h"
 
 namespace unity_dcClipboardFuzzSeedsTest {
 
@@ -32,7 +33,7 @@ protected:
 
 TEST_F(ClipboardFuzzSeeds, dcClipboardPasteFuzz) {
     tp::testing::FuzzSeeds seeds("dcClipboardPasteFuzz");
-    if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << tp::testing::FuzzSeeds::SkipReason();
     Add(vcTest::Square(0, 0, 10));
     seeds.Write("contour", CopiedBlock());
 

@@ -38,6 +38,7 @@
 #include "vcCadLayer.h"
 #include "vcGuideLine.h"
 #include "vdContour.h"
+#include "tpTestRun.h"
 
 namespace unity_dcDocumentFileTest {
 
@@ -338,7 +339,7 @@ TEST_F(DocumentFile, StoredDocumentStillLoads) {
     if (const char* folder = std::getenv("TP_REGENERATE_DATA")) {
         AddContent();
         ASSERT_TRUE(doc_->SaveToFile(std::string(folder) + "/square-and-toolpath.ktp"));
-        GTEST_SKIP();
+        TP_SKIP_BY_DESIGN() << "TP_REGENERATE_DATA: the files were written again";
     }
     doc_.reset();
     ResetToolpathManager();
@@ -886,7 +887,7 @@ TEST_F(DocumentFile, FuzzSeedsLoad) {
         txtTestFont font;
         ASSERT_TRUE(layer->AddObject(new txtBlock("AB\r\nC", font, 1, 2, geVector2{1, 0}, false), true));
         ASSERT_TRUE(doc_->SaveToFile(std::string(folder) + "/group-bitmap-text.ktp"));
-        GTEST_SKIP();
+        TP_SKIP_BY_DESIGN() << "TP_REGENERATE_FUZZ_SEEDS: the files were written again";
     }
     int loaded = 0;
     for (const std::string& name : ListFolder(seeds)) {

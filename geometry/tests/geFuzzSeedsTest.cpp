@@ -18,6 +18,7 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 #include "vdDrawableContourGroup.h"
+#include "tpTestRun.h"
 
 namespace unity_geFuzzSeedsTest {
 
@@ -53,7 +54,7 @@ std::vector<std::unique_ptr<vdBulgePolyline>> Polylines() {
 
 TEST(FuzzSeeds, mcSequencingTextFuzz) {
     FuzzSeeds seeds("mcSequencingTextFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     for (int kind : {0, 3, 4}) {
         mcSequencingData s;
         s.SetDefaults(kind);
@@ -66,7 +67,7 @@ TEST(FuzzSeeds, mcSequencingTextFuzz) {
 
 TEST(FuzzSeeds, utCurveInterpolatorFuzz) {
     FuzzSeeds seeds("utCurveInterpolatorFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     // The same bytes go to both readers: curve tables first, then drawables.
     auto ball = BallNose();
     utCurveInterpolator profile(ball.get(), 0, 0.5, false);
@@ -93,7 +94,7 @@ TEST(FuzzSeeds, utCurveInterpolatorFuzz) {
 
 TEST(FuzzSeeds, vdBulgePolylineFuzz) {
     FuzzSeeds seeds("vdBulgePolylineFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     // Each as the bare block and behind its length, as tool files carry it.
     const char* names[] = {"line", "ball-nose", "bezier", "closed-square"};
     int i = 0;

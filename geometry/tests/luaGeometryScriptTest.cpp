@@ -11,6 +11,7 @@
 #include "luaScriptModule.h"
 #include "tpTestSupport.h"
 #include "utRecordingShell.h"
+#include "tpTestRun.h"
 
 namespace unity_luaGeometryScriptTest {
 
@@ -254,7 +255,7 @@ TEST_F(GeometryScript, StaleBorrowedObjectsAndPositionsAreScriptErrors) {
 // Seeded random star polygons that a script builds and measures; shapely measures
 // the same vertices.
 TEST_F(GeometryScript, ContourMeasuresAgreeWithShapely) {
-    if (!tp::testing::PythonHasModule("shapely")) GTEST_SKIP() << "python3-shapely is not installed";
+    if (!tp::testing::PythonHasModule("shapely")) TP_SKIP_MISSING() << "python3-shapely is not installed";
     reported.clear();
     ASSERT_EQ(Run(R"lua(
         local seed = 12345

@@ -21,6 +21,7 @@
 #include "tpTestSupport.h"
 #include "vdBezierSpan.h"
 #include "vdContour.h"
+#include "tpTestRun.h"
 
 namespace unity_vdBulgePolylineTest {
 
@@ -175,7 +176,7 @@ TEST(BulgePolylineLayout, ArcsBeziersAndClosedEndFromAContour) {
 }
 
 TEST(BulgePolylineLayout, PythonStructReadsTheFields) {
-    if (tp::testing::DebianPython().empty()) GTEST_SKIP() << "oracle missing: Debian python3";
+    if (tp::testing::DebianPython().empty()) TP_SKIP_MISSING() << "oracle missing: Debian python3";
     auto p = ArcBezierLine();
     std::ostringstream hex;
     for (std::uint8_t b : p->Bytes()) hex << std::hex << (b >> 4) << (b & 15);

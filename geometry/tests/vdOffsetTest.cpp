@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <random>
 #include <sstream>
@@ -930,17 +932,54 @@ TEST_F(OffsetClusterTest, RegionsInOneAnothersBoxesAreOrientedByTheirNesting) {
     EXPECT_EQ(bytes[0], bytes[1]);
 }
 
+// Holds the offset's other lanes until the calling thread, the one that asks the
+// progress bar, has stopped taking work: the Cancel then meets work left for them
+// whatever the scheduler does, and they must take none of it.
+struct LaneGate {
+    static inline std::mutex mutex;
+    static inline std::condition_variable opened;
+    static inline bool open = false;
+    static inline int otherLanes = 0;
+    static inline utRecordingShell* shell = nullptr;
+    static inline int pumpsWhenLaneZeroStopped = -1;
+
+    static void Reset(utRecordingShell& recorder) {
+        std::lock_guard lock(mutex);
+        open = false;
+        otherLanes = 0;
+        shell = &recorder;
+        pumpsWhenLaneZeroStopped = -1;
+    }
+    static void Hook(int lane) {
+        std::unique_lock lock(mutex);
+        if (lane == 0) {
+            pumpsWhenLaneZeroStopped = shell->ProgressBars().back().pumps;
+            open = true;
+            opened.notify_all();
+            return;
+        }
+        ++otherLanes;
+        opened.wait(lock, [] { return open; });
+    }
+};
+
 TEST_F(OffsetClusterTest, CancelDuringAClusteredOffsetGivesNothingAndNoMessage) {
     SetOffsetThreadCount(8);
     vdContourGroup page(true);
     for (int i = 0; i < 400; ++i) AddLetter(page, 6.0 * (i % 20), 6.0 * (i / 20), 4.0);
+    LaneGate::Reset(shell);
+    SetOffsetLaneHookForTests(&LaneGate::Hook);
     // The first report goes on; the second, a bar's period of work later, cancels.
     shell.cancelAfterPumps = 2;
     vdProgress bar("offsets");
     vdGetVoronoiProgressHook().counter = vdGetVoronoiProgressHook().period - 1;
-    EXPECT_FALSE(Offset(page, -0.3, 0.2, 0, true));
+    const bool made = Offset(page, -0.3, 0.2, 0, true) != nullptr;
+    SetOffsetLaneHookForTests(nullptr);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(LaneGate::otherLanes, 7);
+    EXPECT_EQ(LaneGate::pumpsWhenLaneZeroStopped, 2);  // cancelled while the clusters ran
     ASSERT_FALSE(shell.ProgressBars().empty());
-    EXPECT_EQ(shell.ProgressBars().back().pumps, 2);  // cancelled while the clusters ran
+    EXPECT_EQ(shell.ProgressBars().back().pumps, 2);  // and the bar asked no more
     EXPECT_TRUE(shell.Messages().empty());
 }
 

@@ -5,6 +5,7 @@
 #include "cmManagerTestSupport.h"
 #include "tpArchiveBytes.h"
 #include "tpFuzzSeeds.h"
+#include "tpTestRun.h"
 
 namespace unity_CorvaneModelManagerStoreTest {
 
@@ -185,7 +186,7 @@ namespace {
 
 TEST_F(cmManagerTest, FuzzSeeds) {
     tp::testing::FuzzSeeds seeds("CorvaneModelManagerFuzz");
-    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
     seeds.Write("empty", StoreBytes([&](arArchive& ar) { manager.Serialize(ar); }));
     ASSERT_TRUE(manager.CreateWorkingModel(cmTestTargetCells, false, false));
     AddFlat(2.0f, 30, 25, 10, "a");

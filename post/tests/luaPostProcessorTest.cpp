@@ -13,6 +13,7 @@
 #include "ppTestFolder.h"
 #include "utAppShell.h"
 #include "utRecordingShell.h"
+#include "tpTestRun.h"
 
 namespace unity_luaPostProcessorTest {
 
@@ -134,7 +135,7 @@ const char* kBanner =
 // The same function under the standalone interpreter with a stub PostProcessor
 // writes what it writes through ours.
 TEST_F(PPScript, StandaloneLuaAgrees) {
-    if (std::system("command -v lua5.1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "oracle missing: lua5.1";
+    if (std::system("command -v lua5.1 >/dev/null 2>&1") != 0) TP_SKIP_MISSING() << "oracle missing: lua5.1";
     const std::string def = std::string("UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\nSCRIPT\nfunction main(f) return true end\n") + kBanner +
                             "ENDSCRIPT\nBEGIN HEADER\n\"<!>Banner()\"\nBEGIN FEED_MOVE\n\"G1\"\n";
     info.ToolData.ToolNumber = 3;

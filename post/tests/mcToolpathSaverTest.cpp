@@ -27,6 +27,7 @@
 #include "utDataFolders.h"
 #include "utParameterList.h"
 #include "utProfile.h"
+#include "tpTestRun.h"
 
 namespace unity_mcToolpathSaverTest {
 
@@ -421,7 +422,7 @@ TEST_F(SaverTest, ANumberNoMachineCanTakeStopsTheSaveAndNamesTheToolpath) {
     auto saver = Saver();
     ASSERT_TRUE(saver->OnOutput()) << ::testing::PrintToString(Texts());
     EXPECT_NE(ppTestFolder::Read(saver->chosen).find("G0 X999999.0000 Y10.0000 Z6.0000"), std::string::npos);
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     const tp::testing::ProcessResult run = tp::testing::RunGcodeInterpreter(saver->chosen);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(std::regex_search(run.out, std::regex("STRAIGHT_TRAVERSE\\(999999\\.0+, 10\\.0+, 6\\.0+"))) << run.out;
@@ -562,7 +563,7 @@ TEST_F(SaverTest, TiledOutputWritesOneFilePerPanelInTheChosenFolder) {
     EXPECT_EQ(written, (std::vector<std::string>{".._up_job.ngc", "A_job.ngc", "B_job.ngc"}));
     EXPECT_FALSE(std::filesystem::exists(folder.path + "/up_job.ngc"));
 
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     for (const Panel& p : source.panels) {
         if (p.name == "empty") continue;
         SCOPED_TRACE(p.name);

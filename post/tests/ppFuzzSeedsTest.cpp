@@ -12,6 +12,7 @@
 
 #include "mcConfigPostProcessor.h"
 #include "tpFuzzSeeds.h"
+#include "tpTestRun.h"
 
 namespace unity_ppFuzzSeedsTest {
 
@@ -19,7 +20,7 @@ using tp::testing::FuzzSeeds;
 
 TEST(FuzzSeeds, ppDefinitionFuzz) {
     FuzzSeeds seeds("ppDefinitionFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     // The shipped definitions by link, so the seeds follow them as they change.
     namespace fs = std::filesystem;
     int shipped = 0;
@@ -66,7 +67,7 @@ TEST(FuzzSeeds, ppDefinitionFuzz) {
 
 TEST(FuzzSeeds, mcCommandFileFuzz) {
     FuzzSeeds seeds("mcCommandFileFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     // The program on the first line, its argument pattern (with %1) on the second.
     seeds.Write("plain", "/usr/bin/sender\n%1\n");
     seeds.Write("quoted", "  /opt/cnc/send file  \r\n-port 3 \"%1\" -log \"%2 %s\"\r\n");

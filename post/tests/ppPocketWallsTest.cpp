@@ -22,6 +22,7 @@
 #include "tpTestSupport.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
+#include "tpTestRun.h"
 
 namespace unity_ppPocketWallsTest {
 
@@ -80,7 +81,7 @@ print(material.distance(paths), missing.area, reach.length, len(segments), missi
 class PocketWallsTest : public ::testing::Test, protected mctest::PocketState {
 protected:
     void SetUp() override {
-        if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+        if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
         TP_REQUIRE_PYTHON_MODULE("shapely");
         Begin();
     }

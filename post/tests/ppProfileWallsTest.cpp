@@ -21,6 +21,7 @@
 #include "tpTestSupport.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
+#include "tpTestRun.h"
 
 namespace unity_ppProfileWallsTest {
 
@@ -135,7 +136,7 @@ for case in sys.stdin.read().split('\f'):
 class ProfileWallsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+        if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
         TP_REQUIRE_PYTHON_MODULE("shapely");
         TP_REQUIRE_PYTHON_MODULE("numpy");
     }

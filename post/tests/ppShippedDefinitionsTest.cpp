@@ -14,6 +14,7 @@
 #include "utAppShell.h"
 #include "utParameterList.h"
 #include "utRecordingShell.h"
+#include "tpTestRun.h"
 
 namespace unity_ppShippedDefinitionsTest {
 
@@ -160,7 +161,7 @@ std::vector<Canon> Interpret(const std::string& ngc, int& status) {
 
 TEST_F(ShippedTest, LinuxCNCReadsTheMovesBack) {
     if (std::system("command -v rs274 >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+        TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     for (const Shipped& s : kShipped) {
         if (s.grbl) continue;  // GRBL's own words are checked above; M0 would stop the interpreter's batch run
         for (bool jobMM : {true, false}) {
@@ -217,7 +218,7 @@ TEST_F(ShippedTest, LinuxCNCReadsTheMovesBack) {
 // only a sweep near a whole turn may be written that way.
 TEST_F(ShippedTest, ArcsWhoseEndsPrintAlikeAreFullCirclesOnlyNearAWholeTurn) {
     if (std::system("command -v rs274 >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+        TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     struct Case {
         double sweep, endZ;
         int arcs, feeds;  // ARC_FEED and STRAIGHT_FEED motions after the plunge

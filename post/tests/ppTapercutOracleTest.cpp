@@ -29,6 +29,7 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 #include "vdContourGroupList.h"
+#include "tpTestRun.h"
 
 namespace unity_ppTapercutOracleTest {
 
@@ -80,7 +81,7 @@ constexpr double kTol = 0.03;
 class TapercutOracleTest : public ::testing::Test, protected mctest::PocketState {
 protected:
     void SetUp() override {
-        if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+        if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
         TP_REQUIRE_PYTHON_MODULE("shapely");
         Begin();
     }

@@ -11,6 +11,7 @@
 #include "mcConfigPostProcessor.h"
 #include "ppTestFolder.h"
 #include "tpTestSupport.h"
+#include "tpTestRun.h"
 
 namespace unity_ppWrapDefinitionTest {
 
@@ -19,7 +20,7 @@ using namespace mctest;
 namespace {
 
 TEST(WrapDefinition, TheInterpreterReadsXAsTheAngle) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     mcTestJob job;
     mcToolpathPosData pos;
     mcToolpath tp("Wrapped", EndMill(), pos, nullptr);

@@ -11,6 +11,7 @@
 #include "tpArchiveBytes.h"
 #include "tpFuzzSeeds.h"
 #include "triMachiningRecords.h"
+#include "tpTestRun.h"
 
 namespace unity_triFuzzSeedsTest {
 
@@ -28,7 +29,7 @@ std::vector<std::uint8_t> Body(T& object) {
 
 TEST(FuzzSeeds, triMachiningRecordFuzz) {
     const FuzzSeeds seeds("triMachiningRecordFuzz");
-    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
     triMC_HintList hints;
     hints.Set(4, 0.0);
     hints.Set(1, 2.5);

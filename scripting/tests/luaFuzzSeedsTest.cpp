@@ -7,12 +7,13 @@
 #include "luaScriptSection.h"
 #include "tpArchiveBytes.h"
 #include "tpFuzzSeeds.h"
+#include "tpTestRun.h"
 
 namespace unity_luaFuzzSeedsTest {
 
 TEST(FuzzSeeds, luaScriptSectionFuzz) {
     tp::testing::FuzzSeeds seeds("luaScriptSectionFuzz");
-    if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << tp::testing::FuzzSeeds::SkipReason();
     auto store = [&](const char* name, luaScriptSection& section) {
         seeds.Write(name, tp::testing::StoreBytes([&](arArchive& ar) { section.Serialize(ar); }));
     };

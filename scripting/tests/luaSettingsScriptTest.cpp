@@ -12,6 +12,7 @@
 #include "tpTestSupport.h"
 #include "utIniProfile.h"
 #include "utRecordingShell.h"
+#include "tpTestRun.h"
 
 namespace unity_luaSettingsScriptTest {
 
@@ -69,7 +70,7 @@ TEST_F(SettingsScript, RegistryKeepsGadgetSettingsInTheProfile) {
         check(not pcall(function() r:SetDouble("Bad", 0 / 0) end), "NaN refused")
         check(not pcall(function() r:SetInt("Big", 2 ^ 40) end), "out of range refused"))"),
               "");
-    if (!PythonHasModule("configparser")) GTEST_SKIP() << "Debian's python3 is missing";
+    if (!PythonHasModule("configparser")) TP_SKIP_MISSING() << "Debian's python3 is missing";
     const ProcessResult oracle = RunPython(R"(
 import configparser, sys
 c = configparser.RawConfigParser(strict=False)
@@ -119,7 +120,7 @@ TEST_F(SettingsScript, DirectoryReaderListsSortsAndSizesLikePython) {
         check(d:NumberOfFiles() == 1 and d:FileAtIndex(1).IsDirectory, "folders only")
         check(DirectoryReader.SORT_NONE == 0 and DirectoryReader.SORT_WRITE_DATE == 2, "constants"))";
     ASSERT_EQ(Run(script), "");
-    if (!PythonHasModule("os")) GTEST_SKIP() << "Debian's python3 is missing";
+    if (!PythonHasModule("os")) TP_SKIP_MISSING() << "Debian's python3 is missing";
     const ProcessResult oracle = RunPython(R"(
 import os, sys
 root = sys.stdin.readline().strip()
@@ -141,7 +142,7 @@ TEST_F(SettingsScript, UuidsPrintInTheRpcFormAndCompare) {
         a:Set("04030201-0605-0807-090a-0b0c0d0e0f10")
         Registry("Ids"):SetString("Text", a:AsString()))"),
               "");
-    if (!PythonHasModule("uuid")) GTEST_SKIP() << "Debian's python3 is missing";
+    if (!PythonHasModule("uuid")) TP_SKIP_MISSING() << "Debian's python3 is missing";
     // Bytes 01..10 in GUID memory order are the UUID Python reads with bytes_le.
     const ProcessResult oracle = RunPython("import uuid\nprint(uuid.UUID(bytes_le=bytes(range(1, 17))))\n");
     EXPECT_EQ(shell_.profile.GetProfileString("Ids", "Text", "") + "\n", oracle.out);

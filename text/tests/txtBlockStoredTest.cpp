@@ -14,6 +14,7 @@
 #include "txtBlock.h"
 #include "txtTestFont.h"
 #include "vdContourGroupList.h"
+#include "tpTestRun.h"
 
 namespace unity_txtBlockStoredTest {
 
@@ -166,7 +167,7 @@ TEST(TxtBlockStored, TheKeptFixtureReadsAndSavesAgainByteForByte) {
 
 TEST(FuzzSeeds, txtBlockFuzz) {
     tp::testing::FuzzSeeds seeds("txtBlockFuzz");
-    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
     seeds.Write("fixture", Bytes(*FixtureBlock()));
     for (std::int32_t version = 1; version <= 4; ++version)
         seeds.Write("empty-v" + std::to_string(version), BlockRecord(version, kMove, kMoveBack));

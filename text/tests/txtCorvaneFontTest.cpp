@@ -22,6 +22,7 @@
 #include "utSSFile.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
+#include "tpTestRun.h"
 
 namespace unity_txtCorvaneFontTest {
 
@@ -274,7 +275,7 @@ namespace {
 // and height from "H") against the strokes of the fonts made at build time.
 TEST(ShippedSingleLineFonts, StrokesMatchPythonsReadingOfTheHersheyFiles) {
 #ifndef TP_FONTS_DIR
-    GTEST_SKIP() << "no shipped fonts in this build";
+    TP_SKIP_MISSING() << "no shipped fonts in this build";
 #else
     const char* kReader = R"(
 import sys
@@ -308,7 +309,7 @@ for i, (left, right, strokes) in enumerate(g[:95]):
     for (const char* name : {"rowmans", "futural", "scripts"}) {
         SCOPED_TRACE(name);
         const std::string jhf = std::string(TP_HERSHEY_DIR) + "/" + name + ".jhf";
-        if (!std::filesystem::exists(jhf)) GTEST_SKIP() << "install hershey-fonts-data";
+        if (!std::filesystem::exists(jhf)) TP_SKIP_MISSING() << "install hershey-fonts-data";
         const auto r = tp::testing::RunPython("import sys\nsys.argv = ['', '" + jhf + "']\n" + kReader);
         ASSERT_EQ(r.exitCode, 0);
         txtCorvaneFont font(std::string(TP_FONTS_DIR) + "/" + name + ".qfont", 1.0, true);
@@ -355,7 +356,7 @@ namespace {
 
 TEST(FuzzSeeds, txtCorvaneFontFuzz) {
     tp::testing::FuzzSeeds seeds("txtCorvaneFontFuzz");
-    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
     auto seed = [&](const std::string& name, const Bytes& info, const Bytes& glyphs) {
         ByteWriter w;
         w.u32(static_cast<std::uint32_t>(info.size())).raw(info.data(), info.size()).raw(glyphs.data(), glyphs.size());

@@ -9,6 +9,7 @@
 #include "txtFont.h"
 #include "txtTestFont.h"
 #include "txtTestSupport.h"
+#include "tpTestRun.h"
 
 namespace unity_txtFontTest {
 
@@ -27,7 +28,7 @@ TEST(TxtFont, DescriptionOfASingleLineFontWhateverTheLocale) {
     txtTestFont font("Engrave");
     EXPECT_EQ(font.GetDescription(), kEngrave);
     const std::string comma = tp::testing::CommaLocale();
-    if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma";
+    if (comma.empty()) TP_SKIP_MISSING() << "no locale with a decimal comma (install locales)";
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     std::setlocale(LC_NUMERIC, comma.c_str());
     const std::string underComma = font.GetDescription();

@@ -16,6 +16,7 @@
 #include "utAppShell.h"
 #include "utParameterList.h"
 #include "vcCadObjectList.h"
+#include "tpTestRun.h"
 
 namespace unity_txtLayoutTest {
 
@@ -238,7 +239,7 @@ TEST_F(TxtLayout, SingleLineFontTakesTheSamePath) {
     s.height = 10;
     auto block = CreateTextFromLayoutSettings(s, "Ab");
     ClearSingleLineFontList();
-    if (!block) GTEST_SKIP() << "shipped single-line fonts not built";
+    if (!block) TP_SKIP_MISSING() << "shipped single-line fonts not built";
     txtLayoutSettings r;
     std::string text;
     ASSERT_TRUE(ReadTextLayoutSettings(r, block.get(), &text));

@@ -22,6 +22,7 @@
 #include "vdContourGroup.h"
 #include "vdContourGroupList.h"
 #include "vdSpan.h"
+#include "tpTestRun.h"
 
 namespace unity_txtTtfFontTest {
 
@@ -33,7 +34,7 @@ const char* kNimbus = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.o
 
 #define REQUIRE_FONT(path, package)                                                              \
     do {                                                                                         \
-        if (!std::filesystem::exists(path)) GTEST_SKIP() << "font missing: install " << package; \
+        if (!std::filesystem::exists(path)) TP_SKIP_MISSING() << "font missing: install " << package; \
     } while (0)
 
 std::unique_ptr<fnFontSet> PinnedSet() {
@@ -392,7 +393,7 @@ namespace {
 
 TEST(FuzzSeeds, txtGlyphRecordsFuzz) {
     tp::testing::FuzzSeeds seeds("txtGlyphRecordsFuzz");
-    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
     for (const auto& [path, codes] : {std::pair{kDejaVu, std::string("Ag@i")}, std::pair{kNimbus, std::string("S&")}}) {
         std::string error;
         auto face = fnFace::FromFile(path, 0, error);
@@ -409,7 +410,7 @@ TEST(FuzzSeeds, txtGlyphRecordsFuzz) {
 
 TEST(FuzzSeeds, txtTtfFontFuzz) {
     tp::testing::FuzzSeeds seeds("txtTtfFontFuzz");
-    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
     TP_REQUIRE_PYTHON_MODULE("fontTools");
     // Small faces keep the fuzzer's inputs short: a few glyphs of a quadratic and a cubic face.
     for (const char* path : {kDejaVu, kNimbus}) {

@@ -18,6 +18,7 @@
 #include "txtTestFont.h"
 #include "txtTestSupport.h"
 #include "txtVariable.h"
+#include "tpTestRun.h"
 
 namespace unity_txtVariableTest {
 
@@ -77,7 +78,8 @@ TEST(TxtVariable, NumbersAreReadInTheCLocaleWhateverTheProcessLocale) {
     const char* previous = setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
     const std::string comma = tp::testing::CommaLocale();
-    if (comma.empty() || !setlocale(LC_NUMERIC, comma.c_str())) GTEST_SKIP() << "no locale with a decimal comma available";
+    if (comma.empty() || !setlocale(LC_NUMERIC, comma.c_str()))
+        TP_SKIP_MISSING() << "no locale with a decimal comma (install locales)";
     txtVariable v;
     v.type = txtVariable::kNumber;
     v.SetDecimals(1);
@@ -233,7 +235,7 @@ TEST(TxtVariableStored, CountsBeyondTheBytesAndSecondReferencesAreRefused) {
 
 TEST(FuzzSeeds, txtPlateRecordsFuzz) {
     tp::testing::FuzzSeeds seeds("txtPlateRecordsFuzz");
-    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
     seeds.Write("variables", 0, ListBytes(1, 1));
     txtVariableList list(true);
     for (const char* name : {"a", "serial"}) {

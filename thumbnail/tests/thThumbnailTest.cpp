@@ -17,6 +17,7 @@
 #include "tpByteWriter.h"
 #include "tpFuzzSeeds.h"
 #include "tpTestSupport.h"
+#include "tpTestRun.h"
 
 namespace fs = std::filesystem;
 using tp::testing::Bytes;
@@ -321,7 +322,7 @@ TEST(ThumbnailProgram, LinksNothingOfTheInterfaceScriptingOrGeometry) {
 
 TEST(FuzzSeeds, thumbReadFuzz) {
     tp::testing::FuzzSeeds seeds("thumbReadFuzz");
-    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
     ByteWriter tagged = Tagged();
     Thumb(tagged, 0, Gif2x2());
     Thumb(tagged, 1, Png(6, 3, {10, 20, 30, 128}));

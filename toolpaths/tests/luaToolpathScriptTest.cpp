@@ -18,6 +18,7 @@
 #include "utParameter.h"
 #include "utParameterList.h"
 #include "utRecordingShell.h"
+#include "tpTestRun.h"
 
 namespace unity_luaToolpathScriptTest {
 
@@ -148,7 +149,7 @@ TEST_F(ToolpathScript, ExternalToolpathCutsBelowItsStartDepth) {
     EXPECT_EQ(tp.GetString("EditingDialog", ""), "uiImportedToolpathForm");
     EXPECT_EQ(tp.GetString("ToolpathType", ""), "luaExternalToolpath");
     EXPECT_EQ(tp.GetDouble("StartDepth", 0), -2);
-    if (access(mctest::kInterpreter, X_OK) != 0) GTEST_SKIP() << "LinuxCNC's rs274 is not installed";
+    if (access(mctest::kInterpreter, X_OK) != 0) TP_SKIP_MISSING() << "LinuxCNC's rs274 is not installed";
     mctest::GcodeConsumer gcode(true);
     ASSERT_TRUE(tp.Output(&gcode, 0, nullptr, 0));
     const mctest::Run run = mctest::Interpret(gcode.Program());

@@ -16,6 +16,7 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 #include "vdSpan.h"
+#include "tpTestRun.h"
 
 namespace unity_mcFlutingCalculationTest {
 
@@ -225,7 +226,7 @@ TEST(FlutingCalculationTest, ShortVectorsPlungeAndUnknownTypesMakeNothing) {
 }
 
 TEST(FlutingCalculationTest, TheSmoothRampFollowsTheCubicSampledByItsLength) {
-    if (!tp::testing::PythonHasModule("numpy")) GTEST_SKIP() << "oracle missing: python3-numpy";
+    if (!tp::testing::PythonHasModule("numpy")) TP_SKIP_MISSING() << "oracle missing: python3-numpy";
     const std::unique_ptr<vdContour> line = Line(100);
     mcFlutingParameterData p = Record(0, 8);
     p.RampType = 1;

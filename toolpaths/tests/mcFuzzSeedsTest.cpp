@@ -17,6 +17,7 @@
 #include "tpFuzzSeeds.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
+#include "tpTestRun.h"
 
 namespace unity_mcFuzzSeedsTest {
 
@@ -25,7 +26,7 @@ using tp::testing::StoreBytes;
 
 TEST(FuzzSeeds, mcJobDataFuzz) {
     FuzzSeeds seeds("mcJobDataFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     mcTestJob job;
     // The whole input goes to every reader; the first four bytes are also the
     // pass count the depth text is checked against.
@@ -47,7 +48,7 @@ TEST(FuzzSeeds, mcJobDataFuzz) {
 
 TEST(FuzzSeeds, mcMoveStreamFuzz) {
     FuzzSeeds seeds("mcMoveStreamFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     mcTestJob job;
     // The first byte picks the reader: 0 a bare move stream, 1 an archived toolpath.
     mcToolpath tp("seed", mctest::EndMill(), mcToolpathPosData(), nullptr);
@@ -59,7 +60,7 @@ TEST(FuzzSeeds, mcMoveStreamFuzz) {
 
 TEST(FuzzSeeds, mcToolpathOrdererFuzz) {
     FuzzSeeds seeds("mcToolpathOrdererFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     mcTestJob job;
     // The first byte picks the sequencing option (8: the path ordering).
     mcToolpath tp("seed", mctest::EndMill(), mcToolpathPosData(), nullptr);
@@ -68,7 +69,7 @@ TEST(FuzzSeeds, mcToolpathOrdererFuzz) {
 
 TEST(FuzzSeeds, mcDicedPanelFuzz) {
     FuzzSeeds seeds("mcDicedPanelFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     mcTestJob job;
     job.Block().Setup(true, 100, 50, 10, mcMBXYOrigin::BLC, gePoint2(-5, -3), mcMBZOrigin::Z_TOP);
     mcDicedBorders borders;
@@ -80,7 +81,7 @@ TEST(FuzzSeeds, mcDicedPanelFuzz) {
 
 TEST(FuzzSeeds, mcProfileToolpathFuzz) {
     FuzzSeeds seeds("mcProfileToolpathFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     mcTestJob job;
     mcProfileToolpathData pass;
     pass.Side = PROFILE_INSIDE;

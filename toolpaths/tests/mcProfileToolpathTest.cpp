@@ -17,6 +17,7 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 #include "vdContourTabs.h"
+#include "tpTestRun.h"
 
 namespace unity_mcProfileToolpathTest {
 
@@ -699,7 +700,7 @@ TEST_F(ProfileToolpathTest, ProfileRandomContoursGiveSoundStreams) {
         if (run < 100 && run % 10 == 0) sample.push_back(std::move(tp));
     }
     EXPECT_EQ(built, 200);
-    if (access(kInterpreter, X_OK) != 0) GTEST_SKIP() << "oracle missing: " << kInterpreter;
+    if (access(kInterpreter, X_OK) != 0) TP_SKIP_MISSING() << "oracle missing: " << kInterpreter;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // fields, or as chords), `rs274 -g` prints the canonical moves, and every end
 // point, circle and sweep must agree with the stream's own chords.
 //
-//     if (access(mctest::kInterpreter, X_OK) != 0) GTEST_SKIP() << ...;
+//     if (access(mctest::kInterpreter, X_OK) != 0) TP_SKIP_MISSING() << ...;
 //     mctest::CheckAgainstInterpreter(toolpath);
 #include <gtest/gtest.h>
 

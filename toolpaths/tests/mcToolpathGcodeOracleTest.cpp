@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "mcRs274Harness.h"
+#include "tpTestRun.h"
 
 namespace unity_mcToolpathGcodeOracleTest {
 
@@ -19,7 +20,7 @@ class GcodeOracleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (access(kInterpreter, X_OK) != 0)
-            GTEST_SKIP() << "oracle missing: " << kInterpreter << " (install linuxcnc-uspace)";
+            TP_SKIP_MISSING() << "oracle missing: " << kInterpreter << " (install linuxcnc-uspace)";
     }
     mcTestJob job;
     mcToolpathPosData pos;

@@ -19,6 +19,7 @@
 #include "utMessageBox.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
+#include "tpTestRun.h"
 
 namespace unity_mcToolpathOrdererTest {
 
@@ -260,7 +261,8 @@ void ExpectSameCutsAfterReorder(mcToolpath& tp) {
 }
 
 TEST_F(OrdererTest, ShuffledToolpathsKeepTheirCutsUnderTheInterpreter) {
-    if (access(kInterpreter, X_OK) != 0) GTEST_SKIP() << "oracle missing: " << kInterpreter << " (install linuxcnc-uspace)";
+    if (access(kInterpreter, X_OK) != 0)
+        TP_SKIP_MISSING() << "oracle missing: " << kInterpreter << " (install linuxcnc-uspace)";
     std::mt19937 rng(61);
     std::uniform_real_distribution<double> coord(0, 200);
     std::vector<std::unique_ptr<mcToolpath>> toolpaths;
@@ -296,7 +298,8 @@ protected:
 };
 
 TEST_F(PocketOrderTest, ScatteredPocketsKeepTheirCutsUnderTheInterpreter) {
-    if (access(kInterpreter, X_OK) != 0) GTEST_SKIP() << "oracle missing: " << kInterpreter << " (install linuxcnc-uspace)";
+    if (access(kInterpreter, X_OK) != 0)
+        TP_SKIP_MISSING() << "oracle missing: " << kInterpreter << " (install linuxcnc-uspace)";
     vdContourGroup g(true);
     for (auto [x, y] : {std::pair{150.0, 20.0}, {10.0, 120.0}, {160.0, 140.0}, {20.0, 10.0}, {90.0, 80.0}})
         g.AddTail(Square(x, y, 15));

@@ -20,6 +20,7 @@
 #include "utAppShell.h"
 #include "utDirRead.h"
 #include "utMessageBox.h"
+#include "tpTestRun.h"
 
 namespace unity_mcToolpathTemplateTest {
 
@@ -269,7 +270,7 @@ TEST(TemplateScript, IsThePartsScriptWithTheNameOnLineSixteen) {
 // the whole script: no name can end the literal or inject code.
 TEST(TemplateScript, DebiansLuaReadsBackEveryLayerName) {
     if (std::system("command -v lua5.1 >/dev/null 2>&1 && command -v luac5.1 >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "oracle missing: lua5.1 and luac5.1 (install lua5.1)";
+        TP_SKIP_MISSING() << "oracle missing: lua5.1 and luac5.1 (install lua5.1)";
     const std::string names[] = {"Plain",      "quote\" os.exit(3) --", "back\\slash\\", "new\nline\r\t",
                                  "]] [[x",     "Ünïcødé 层",           std::string("nul\0byte", 8), "12\x01" "3",
                                  "trail\\"};
@@ -453,7 +454,7 @@ TEST_F(TemplateTest, SavingReplacesTheFileWhole) {
 //     TP_FUZZ_SEEDS=$PWD/toolpaths/fuzz/corpus build/toolpaths/tp_toolpaths_tests --gtest_filter='FuzzSeeds.mcToolpathTemplate*'
 TEST(FuzzSeeds, mcToolpathTemplateFuzz) {
     tp::testing::FuzzSeeds seeds("mcToolpathTemplateFuzz");
-    if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << tp::testing::FuzzSeeds::SkipReason();
     mcToolpath source("Profile", EndMill(), mcToolpathPosData(), nullptr);
     source.SetGroupId(NewId());
     mcToolpathTemplate byLayer(&source, "Cuts \"1\""), empty;

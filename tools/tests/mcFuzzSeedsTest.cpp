@@ -12,12 +12,13 @@
 #include "mcToolTestSupport.h"
 #include "tpFuzzSeeds.h"
 #include "vdBulgePolyline.h"
+#include "tpTestRun.h"
 
 namespace unity_mcFuzzSeedsTest {
 
 TEST(FuzzSeeds, mcToolArchiveFuzz) {
     tp::testing::FuzzSeeds seeds("mcToolArchiveFuzz");
-    if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << tp::testing::FuzzSeeds::SkipReason();
     mcTestJob job;
     // One tool of every kind, in millimetres, and one in inches.
     const mcToolData d = mctest::Data(true, 6);

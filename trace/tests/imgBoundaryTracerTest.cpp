@@ -13,6 +13,7 @@
 #include "utProgressBar.h"
 #include "vdContour.h"
 #include "tpFuzzSeeds.h"
+#include "tpTestRun.h"
 
 namespace unity_imgBoundaryTracerTest {
 
@@ -277,7 +278,7 @@ namespace {
 // and one byte a pixel, odd bytes being the index.
 TEST(FuzzSeeds, imgTraceFuzz) {
     tp::testing::FuzzSeeds seeds("imgTraceFuzz");
-    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
     auto image = [](int w, int h, std::uint8_t switches, auto inside) {
         std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(w - 1), static_cast<std::uint8_t>(h - 1), 1, 16,
                                            40, 8, switches};

@@ -13,6 +13,7 @@
 #include "tpTestSupport.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
+#include "tpTestRun.h"
 
 namespace unity_imgTraceOracleTest {
 
@@ -89,7 +90,7 @@ while i < len(lines) and lines[i]:
 TEST(TraceOracleTest, AgreesWithPotrace) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
     TP_REQUIRE_PYTHON_MODULE("PIL");
-    if (!HavePotrace()) GTEST_SKIP() << "oracle missing: the potrace program (install potrace)";
+    if (!HavePotrace()) TP_SKIP_MISSING() << "oracle missing: the potrace program (install potrace)";
     ResetTraceBitmapSettings();
     const auto images = tp::testing::RunPython(kMakeImages);
     ASSERT_EQ(images.exitCode, 0);

@@ -1,6 +1,7 @@
 #include "utDirRead.h"
 
 #include "tpTestSupport.h"
+#include "tpTestRun.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ std::vector<std::string> FileNames(const utDirRead& r) {
 // Windows-style matching against Python's fnmatch on lower-cased text (with "["
 // taken literally, and ".*" at the end allowed to match nothing).
 TEST(DirReadTest, PatternsMatchLikeCaseFoldedFnmatch) {
-    if (tp::testing::DebianPython().empty()) GTEST_SKIP() << "oracle missing: Debian python3";
+    if (tp::testing::DebianPython().empty()) TP_SKIP_MISSING() << "oracle missing: Debian python3";
     std::vector<std::pair<std::string, std::string>> pairs;
     const std::vector<std::string> names = {
         "a.pp", "B.PP", "x.ppx", "noext", "Report.TXT", "data.tar.gz", "a b.pp", "[x].pp", "Über.pp",

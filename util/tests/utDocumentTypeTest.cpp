@@ -1,6 +1,7 @@
 #include "utDocumentType.h"
 
 #include "tpTestSupport.h"
+#include "tpTestRun.h"
 
 #include <gtest/gtest.h>
 
@@ -146,8 +147,8 @@ TEST(DocumentTypeNames, IdsAndDataHome) {
 // The desktop's own launcher (GLib, through gio) starts the program our entry
 // names, with the document's path as one argument, however odd the paths are.
 TEST_F(DocumentTypeTest, TheDesktopLauncherRunsTheQuotedCommand) {
-    if (!HaveProgram("/usr/bin/gio")) GTEST_SKIP() << "oracle missing: gio (libglib2.0-bin)";
-    if (tp::testing::DebianPython().empty()) GTEST_SKIP() << "oracle missing: Debian python3";
+    if (!HaveProgram("/usr/bin/gio")) TP_SKIP_MISSING() << "oracle missing: gio (libglib2.0-bin)";
+    if (tp::testing::DebianPython().empty()) TP_SKIP_MISSING() << "oracle missing: Debian python3";
     // GLib looks for the program before expanding "%%", so the program's own path
     // here holds no "%" (the document's path does).
     const std::string folder = home + "/d \"q\" $HOME `x` b\\s 'y'";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tpTestSupport.h"
+#include "tpTestRun.h"
 
 #include <climits>
 #include <clocale>
@@ -78,8 +79,8 @@ TEST(FormatTest, FormatElapsedTime) {
 
 TEST(FormatTest, NumbersIgnoreTheProcessLocale) {
     const std::string name = tp::testing::CommaLocale();
-    if (name.empty()) GTEST_SKIP() << "no locale with a decimal comma available";
-    if (!std::setlocale(LC_NUMERIC, name.c_str())) GTEST_SKIP() << "locale " << name << " cannot be set";
+    if (name.empty()) TP_SKIP_MISSING() << "no locale with a decimal comma (install locales)";
+    if (!std::setlocale(LC_NUMERIC, name.c_str())) TP_SKIP_MISSING() << "locale " << name << " cannot be set";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     const std::string a = FormatDouble(1.5, 1, 3, 1);

@@ -16,6 +16,7 @@
 #include "utClassData.h"
 #include "utGradient.h"
 #include "utParameterList.h"
+#include "tpTestRun.h"
 
 namespace unity_utFuzzSeedsTest {
 
@@ -38,7 +39,7 @@ utGradient TwoPegGradient() {
 
 TEST(FuzzSeeds, tfTaggedFileFuzz) {
     FuzzSeeds seeds("tfTaggedFileFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     tfFileIdentifierRecord id(0);
     tfTimeRecord time;
     time.seconds = 1700000000;
@@ -57,7 +58,7 @@ TEST(FuzzSeeds, tfTaggedFileFuzz) {
 
 TEST(FuzzSeeds, utArchiveObjectsFuzz) {
     FuzzSeeds seeds("utArchiveObjectsFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     utClassData list;
     list.Add("gradient", std::make_unique<utGradient>(TwoPegGradient()));
     list.Add("none", nullptr);
@@ -77,7 +78,7 @@ TEST(FuzzSeeds, utArchiveObjectsFuzz) {
 
 TEST(FuzzSeeds, utTextFilesFuzz) {
     FuzzSeeds seeds("utTextFilesFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     // The machine definition format is only ever read: these are written as a
     // user would write them, one of each parameter type.
     seeds.Write("machine-definition",

@@ -13,6 +13,7 @@
 #include "vcViewTools.h"
 
 #include "rsStringTable.h"
+#include "tpTestRun.h"
 
 #include <QBitmap>
 #include <QDir>
@@ -146,7 +147,7 @@ TEST_F(CursorOnTheView, AToolsCursorReachesTheCanvasWithItsHotSpot) {
 class ScreenshotCursors : public vcQtViewTestSupport::QtDocumentViewTest {};
 
 TEST_F(ScreenshotCursors, ContactSheetOfEveryCursorOverTheView) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run only";
     QImage sheet = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     const std::set<int> ids = ToolCursorIds();
     const int columns = 10, cell = 40;

@@ -28,6 +28,7 @@
 #include "vcViewWindow.h"
 #include "vcViewPainting.h"
 #include "vdContour.h"
+#include "tpTestRun.h"
 
 namespace unity_vcQtCadViewTest {
 
@@ -174,7 +175,7 @@ int LongestDarkRun(const QByteArray& pgm, int* width) {
 
 TEST_F(QtCadViewTest, PrintingToPdfShowsTheMaterialOutline) {
     const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
-    if (pdftoppm.isEmpty()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    if (pdftoppm.isEmpty()) TP_SKIP_MISSING() << "pdftoppm (poppler-utils) is not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
@@ -334,7 +335,7 @@ TEST(QtCadViewKeys, VirtualKeyCodes) {
 class Screenshot : public dcTest::DocumentTest {};
 
 TEST_F(Screenshot, DesignView) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run only";
     GetAppMaterialBlock().Box = geBox3(gePoint3(0, 0, 0), gePoint3(300, 200, 18));
     vcInstallViewPainting();
     CorvaneCadDoc doc;

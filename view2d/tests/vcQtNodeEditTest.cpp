@@ -19,6 +19,7 @@
 #include "vcViewPainting.h"
 #include "vdBezierSpan.h"
 #include "vdContour.h"
+#include "tpTestRun.h"
 
 namespace unity_vcQtNodeEditTest {
 
@@ -96,7 +97,7 @@ TEST_F(QtNodeEditTest, AControlPointDragAtASmoothNodeKeepsTheOppositeOneInLine) 
 class ScreenshotNodeEditing : public QtNodeEditTest {};
 
 TEST_F(ScreenshotNodeEditing, NodeAndControlPointHandles) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run only";
     vcInstallViewPainting();
     EditNodesOf(SmoothS());
     const QString folder = QStringLiteral(TP_ARTIFACT_DIR);

@@ -18,6 +18,7 @@
 #include "vcSelectionList.h"
 #include "vcViewPainting.h"
 #include "vdContour.h"
+#include "tpTestRun.h"
 
 namespace unity_vcQtSelectToolTest {
 
@@ -75,7 +76,7 @@ TEST_F(QtSelectToolTest, ACtrlDragCopiesTheRectangle) {
 class ScreenshotSelectTool : public QtSelectToolTest {};
 
 TEST_F(ScreenshotSelectTool, SelectionHandles) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run only";
     vcInstallViewPainting();
     ShowHandles();
     widget->View().Invalidate(true);

@@ -20,6 +20,7 @@
 #include "uiCommandRouter.h"
 #include "uiViewFrames.h"
 #include "utRecordingShell.h"
+#include "tpTestRun.h"
 
 namespace unity_q3dViewMenusTest {
 
@@ -37,7 +38,7 @@ std::vector<int> Ids(QMenu* menu) {
 }
 
 TEST(q3dViewMenus, TheCommandsSitInTheMenusDisabledWithoutA3dView) {
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) GTEST_SKIP() << "offscreen only";
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) TP_SKIP_BY_DESIGN() << "offscreen only";
     utRecordingShell shell;
     utScopedAppShell installed{shell};
     apRecordingDocumentHost doc;

@@ -33,6 +33,7 @@
 #include "tpTestSupport.h"
 #include "uiViewFrames.h"
 #include "utRecordingShell.h"
+#include "tpTestRun.h"
 
 namespace unity_q3dViewWidgetTest {
 
@@ -103,7 +104,7 @@ void ExpectCornersAtGluPixels(q3dViewWidget& view, const QImage& image) {
 }
 
 TEST(q3dViewRegistration, OffscreenTheProgramMakesNo3dView) {
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) GTEST_SKIP() << "offscreen only";
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) TP_SKIP_BY_DESIGN() << "offscreen only";
     uiRegister3dView();
     EXPECT_EQ(uiMake3dView(nullptr), nullptr);
     EXPECT_EQ(q3dGetView(), nullptr);
@@ -114,7 +115,7 @@ TEST(q3dViewRegistration, OffscreenTheProgramMakesNo3dView) {
 }
 
 TEST(Screenshot, View3dBoxEdgesSitAtGluPixelsInTopAndIsoViews) {
-    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    if (!CanDraw()) TP_SKIP_MISSING() << "needs xvfb-run and an OpenGL context";
     Scene s;
     const QString folder = QStringLiteral(TP_ARTIFACT_DIR);
     QDir().mkpath(folder);
@@ -131,7 +132,7 @@ TEST(Screenshot, View3dBoxEdgesSitAtGluPixelsInTopAndIsoViews) {
 }
 
 TEST(Screenshot, View3dModelDisplayOffIsWhiteAndOrthographic) {
-    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    if (!CanDraw()) TP_SKIP_MISSING() << "needs xvfb-run and an OpenGL context";
     Scene s;
     EXPECT_FALSE(s.view.Camera().IsOrthographic());
     s.view.ToggleModelDisplay(true);
@@ -143,7 +144,7 @@ TEST(Screenshot, View3dModelDisplayOffIsWhiteAndOrthographic) {
 }
 
 TEST(Screenshot, View3dWheelAndRightDragZoom) {
-    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    if (!CanDraw()) TP_SKIP_MISSING() << "needs xvfb-run and an OpenGL context";
     Scene s;
     const struct {
         int delta;
@@ -171,7 +172,7 @@ TEST(Screenshot, View3dWheelAndRightDragZoom) {
 }
 
 TEST(Screenshot, View3dSavedPicturesReadBackInPil) {
-    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    if (!CanDraw()) TP_SKIP_MISSING() << "needs xvfb-run and an OpenGL context";
     TP_REQUIRE_PYTHON_MODULE("PIL");
     Scene s;
     // A folder of this run's own: two runs at once must not clear each other's pictures.
@@ -230,8 +231,9 @@ TEST(Screenshot, View3dSavedPicturesReadBackInPil) {
 }
 
 TEST(Screenshot, View3dPrintsCentredWithItsAspectAndWhiteWithoutTheOption) {
-    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
-    if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "oracle missing: pdftoppm (poppler-utils)";
+    if (!CanDraw()) TP_SKIP_MISSING() << "needs xvfb-run and an OpenGL context";
+    if (std::system("pdftoppm -v >/dev/null 2>&1") != 0)
+        TP_SKIP_MISSING() << "oracle missing: pdftoppm (poppler-utils)";
     Scene s;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -314,8 +316,9 @@ QRect InkOnPdfPage(const std::string& pdf) {
 }
 
 TEST(Screenshot, View3dPrintAndPreviewCommandsRunThroughTheCapture) {
-    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
-    if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "oracle missing: pdftoppm (poppler-utils)";
+    if (!CanDraw()) TP_SKIP_MISSING() << "needs xvfb-run and an OpenGL context";
+    if (std::system("pdftoppm -v >/dev/null 2>&1") != 0)
+        TP_SKIP_MISSING() << "oracle missing: pdftoppm (poppler-utils)";
     Scene s;
     apCommandRoutes routes;
     q3dRegisterViewCommands(routes, [] { return true; });
@@ -386,7 +389,7 @@ QPoint GluPixel(const q3dCamera& c, const gePoint3& p) {
 }
 
 TEST(Screenshot, View3dMarkersPathBoundsAndArrowsLandAtGluPixels) {
-    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    if (!CanDraw()) TP_SKIP_MISSING() << "needs xvfb-run and an OpenGL context";
     Scene s;
     OverlayDrawable overlay;
     DrawableListAdd(SceneList(), &overlay, false, false);
@@ -461,7 +464,7 @@ private:
 };
 
 TEST(Screenshot, View3dReliefEqualsTheHeadlessRenderingWhereNoVectorIsDrawn) {
-    if (!CanDraw()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    if (!CanDraw()) TP_SKIP_MISSING() << "needs xvfb-run and an OpenGL context";
     Scene s;  // its unit box stands on the relief as the vector drawing
     // A dome on a 120 x 90 cell block, 60 x 45 units, beside and under the box.
     rlfDrawableRelief relief(120, 90, 60.0f, 45.0f);

@@ -26,6 +26,7 @@
 #include "uiViewFrames.h"
 #include "utAppShell.h"
 #include "utRecordingShell.h"
+#include "tpTestRun.h"
 
 namespace unity_uiSimulationFormScreenshotTest {
 
@@ -65,7 +66,7 @@ std::vector<std::uint8_t> PocketMoves(const mcToolpath& tp) {
 }
 
 TEST(Screenshot, SimulationPanelPreviewsAPocketStepByStep) {
-    if (!CanDrawPreview()) GTEST_SKIP() << "needs xvfb-run and an OpenGL context";
+    if (!CanDrawPreview()) TP_SKIP_MISSING() << "needs xvfb-run and an OpenGL context";
     utRecordingShell shell;
     utScopedAppShell installed{shell};
     ResetAppMaterialBlock();

@@ -11,6 +11,7 @@
 #include "utFormat.h"
 #include "utMessageBox.h"
 #include "utRecordingShell.h"
+#include "tpTestRun.h"
 
 #include <gtest/gtest.h>
 
@@ -282,7 +283,7 @@ TEST_F(CommandTableTest, APrecompiledGadgetIsNamedAsSuchAndNotRun) {
         out << "function main() return true end\n";
     }
     const std::string command = "luac5.1 -o '" + chunk + "' '" + source + "'";
-    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "luac5.1 is missing (package lua5.1)";
+    if (std::system(command.c_str()) != 0) TP_SKIP_MISSING() << "luac5.1 is missing (package lua5.1)";
     services.gadgets = {{false, chunk, false, false, "A", "", -1}};
     shell.confirmOutsideCode = true;
     Register();

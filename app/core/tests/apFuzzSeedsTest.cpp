@@ -7,6 +7,7 @@
 #include "q3dScreenLayout.h"
 #include "tpFuzzSeeds.h"
 #include "vwmStateList.h"
+#include "tpTestRun.h"
 
 namespace unity_apFuzzSeedsTest {
 
@@ -14,7 +15,7 @@ using tp::testing::FuzzSeeds;
 
 TEST(FuzzSeeds, vwmStateFuzz) {
     FuzzSeeds seeds("vwmStateFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     vwmState docked{"Drawing", true, false, false, q3dRect{0, 0, 300, 800}};
     seeds.Write("state-docked", vwmFormatState(docked));
     vwmState floating{"Toolpaths \xC3\xA9", false, true, true, q3dRect{-1920, 10, -100, 1000}};
@@ -28,7 +29,7 @@ TEST(FuzzSeeds, vwmStateFuzz) {
 
 TEST(FuzzSeeds, flCalcFuzz) {
     FuzzSeeds seeds("flCalcFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     // What users type into numeric fields: the calculator has no writer.
     const char* expressions[] = {"2+3*4=", "(2+3)*4=", "1 1/2=", "3'+6=", "2,5*2=", "-2^2=",
                                  "4!=", "m=", "2p=", "1/2\"=", "5/0=", "((1)+(2))="};

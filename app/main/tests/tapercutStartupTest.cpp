@@ -4,6 +4,7 @@
 #include "apWindowPlacement.h"
 #include "psProcess.h"
 #include "utIniProfile.h"
+#include "tpTestRun.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -256,7 +257,7 @@ TEST(TapercutStartup, ACrashReportOfAnEarlierRunIsOfferedOnceTheWindowIsUp) {
 // Under xvfb-run only: the program as `./build.sh run` starts it (no platform
 // chosen, the data folder found beside the sources), its window kept as a picture.
 TEST(TapercutOnDisplay, ScreenshotOfTheProgramAsBuildShRunStartsIt) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
     ChildHome home;
     const fs::path shot = fs::path(TP_ARTIFACT_DIR) / "tapercut-startup.png";
     fs::create_directories(shot.parent_path());

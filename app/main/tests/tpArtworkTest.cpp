@@ -16,6 +16,7 @@
 #include "vcQtCadView.h"
 #include "vcSelectionList.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
+#include "tpTestRun.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -41,7 +42,7 @@ constexpr int k3dView = 32917, kZoomToExtents = 33047;
 class Artwork : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::system("command -v pstoedit >/dev/null 2>&1") != 0) GTEST_SKIP() << "pstoedit missing";
+        if (std::system("command -v pstoedit >/dev/null 2>&1") != 0) TP_SKIP_MISSING() << "pstoedit missing";
         char pattern[] = "/tmp/tp-artwork-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -131,7 +132,7 @@ TEST_F(Artwork, ExportsAreOfferedWithASelectionAndWriteIt) {
 }
 
 TEST_F(Artwork, ImportBitmapAddsASelectedBitmapInOneUndoStep) {
-    if (!tp::testing::PythonHasModule("PIL")) GTEST_SKIP() << "oracle missing: python3-pil";
+    if (!tp::testing::PythonHasModule("PIL")) TP_SKIP_MISSING() << "oracle missing: python3-pil";
     const std::string picture = (folder / "photo.png").string();
     ASSERT_EQ(tp::testing::RunPython("from PIL import Image\nImage.new('RGB', (40, 20), (9, 90, 200)).save('" +
                                      picture + "', dpi=(72, 72))\n")
@@ -157,7 +158,7 @@ TEST_F(Artwork, ImportBitmapAddsASelectedBitmapInOneUndoStep) {
 // Extents zoomed the 3D view. The import brings the design view forward.
 TEST(BitmapOnDisplay, ImportWhileThe3dViewIsInFrontShowsThePictureInTheDesignView) {
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-        GTEST_SKIP() << "needs a real X server (run under xvfb-run)";
+        TP_SKIP_MISSING() << "needs a real X server (run under xvfb-run)";
     char pattern[] = "/tmp/tp-bitmap-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const fs::path folder = pattern;

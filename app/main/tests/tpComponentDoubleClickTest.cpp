@@ -8,6 +8,7 @@
 #include "q3dViewWidget.h"
 #include "tpFlatComponent.h"
 #include "uiViewFrames.h"
+#include "tpTestRun.h"
 
 namespace unity_tpComponentDoubleClickTest {
 
@@ -15,7 +16,7 @@ using tpRunningProgram::Doc;
 using tpRunningProgram::Pump;
 
 TEST(ComponentsOnDisplay, ADoubleClickOnAComponentInThe3dViewSelectsIt) {
-    if (!uiProbeOpenGL()) GTEST_SKIP() << "no OpenGL here";
+    if (!uiProbeOpenGL()) TP_SKIP_MISSING() << "no OpenGL here";
     tpRunningProgram::Program program;
     ASSERT_TRUE(program.Ready());
     if (!q3dGetView()) program.Run(32917);

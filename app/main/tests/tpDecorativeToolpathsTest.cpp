@@ -23,6 +23,7 @@
 #include "vcCadLayer.h"
 #include "vcSelectionList.h"
 #include "../../../forms/toolpath/core/tests/uiDrillFormTestSupport.h"
+#include "tpTestRun.h"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ protected:
 }  // namespace
 
 TEST_F(DecorativeToolpaths, AFluteAlongADrawnLineReachesItsDepthInTheMachineFile) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     auto line = std::make_unique<vdContour>(0.001);
     line->AppendLine(gePoint2{20, 40}, gePoint2{120, 40});
     AddSelected(std::move(line));
@@ -127,7 +128,7 @@ TEST_F(DecorativeToolpaths, AFluteAlongADrawnLineReachesItsDepthInTheMachineFile
 }
 
 TEST_F(DecorativeToolpaths, ABevelRoundARectangleCutsItsConeToTheTypedDepth) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     AddSelected(uiDrillFormTestSupport::Polygon({{20, 20}, {80, 20}, {80, 60}, {20, 60}}));
 
     ASSERT_TRUE(program->Run(uiBevelCarveForm::kCommand));
@@ -147,7 +148,7 @@ TEST_F(DecorativeToolpaths, ABevelRoundARectangleCutsItsConeToTheTypedDepth) {
 }
 
 TEST_F(DecorativeToolpaths, ATextureInsideARectangleScoopsNoDeeperThanItsDepth) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     utSeedRandom(1);
     AddSelected(uiDrillFormTestSupport::Polygon({{20, 20}, {80, 20}, {80, 60}, {20, 60}}));
 

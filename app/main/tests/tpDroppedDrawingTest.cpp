@@ -15,6 +15,7 @@
 #include "uiAppCommands.h"
 #include "uiViewFrames.h"
 #include "../../../document/tests/dcDxfTestDrawing.h"
+#include "tpTestRun.h"
 
 #include <QDropEvent>
 #include <QMdiSubWindow>
@@ -72,7 +73,7 @@ Opened OpenFromStartScreen(const std::function<void(tpRunningProgram::Program&)>
 }
 
 TEST(TapercutOnDisplay, ADrawingDroppedOnTheStartScreenOpensAsFileOpenOpensIt) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "the 3D view needs a real X server (TP_SCREENSHOTS=1)";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "the 3D view needs a real X server (TP_SCREENSHOTS=1)";
     const fs::path drawing = fs::temp_directory_path() / ("tp-dropped-" + std::to_string(::getpid()) + ".dxf");
     std::ofstream(drawing, std::ios::binary) << dcDxfTestDrawing::kLayered;
 

@@ -28,6 +28,7 @@
 #include "tpRunningProgram.h"
 #include "../../../document/tests/dcDocumentTestSupport.h"
 #include "../../../forms/toolpath/core/tests/uiDrillFormTestSupport.h"
+#include "tpTestRun.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -162,7 +163,7 @@ std::string PythonPoints(const vdContour& contour, double tolerance) {
 }  // namespace
 
 TEST_F(EndToEndJob, FromFileNewToGcodeThatFollowsTheOffsetOutline) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     TP_REQUIRE_PYTHON_MODULE("shapely");
 
     // The program starts on File New with the job setup's default block.

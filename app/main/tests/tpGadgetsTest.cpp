@@ -9,6 +9,7 @@
 #include "utDataFolders.h"
 #include "vcCadLayer.h"
 #include "vdContour.h"
+#include "tpTestRun.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -33,7 +34,7 @@ class GadgetsOnDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "the web engine runs under xvfb-run (QT_QPA_PLATFORM=xcb)";
+            TP_SKIP_MISSING() << "the web engine runs under xvfb-run (QT_QPA_PLATFORM=xcb)";
         char pattern[] = "/tmp/tp-gadgets-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder_ = pattern;
@@ -147,7 +148,7 @@ TEST_F(GadgetsOnDisplay, TheExampleAsksOnceAndTakesItsValuesFromItsDialog) {
 // consent and the pasted script's own, its main runs with "CLIPBOARD_DATA". A
 // program without "-wait" is left running.
 TEST_F(GadgetsOnDisplay, AWaitedForProgramsClipboardScriptRunsAfterBothConsents) {
-    if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip is missing (package xclip)";
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0) TP_SKIP_MISSING() << "xclip is missing (package xclip)";
     const fs::path programs = fs::path(GetGadgetsFolder()) / "Programs";
     fs::create_directories(programs);
     const fs::path marker = folder_ / "report-ran";

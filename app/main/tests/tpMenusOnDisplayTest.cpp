@@ -15,6 +15,7 @@
 #include "vcSelectionList.h"
 #include "umUndoRedoState.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
+#include "tpTestRun.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -69,7 +70,7 @@ std::optional<OpenedMenu> RightClick(MainFrame& frame, QWidget* canvas, QPoint a
 }
 
 TEST(TapercutOnDisplay, RightClickMenusOpenAtTheMouse) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "menus are placed on a real X server (TP_SCREENSHOTS=1)";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "menus are placed on a real X server (TP_SCREENSHOTS=1)";
     tpRunningProgram::Program run{QSize(1280, 900)};
     ASSERT_TRUE(run.Ready());
     auto* square = new vcCadContour(vcTest::Square(0, 0, 40));
@@ -107,7 +108,7 @@ TEST(TapercutOnDisplay, RightClickMenusOpenAtTheMouse) {
 // event-loop pass that runs its posted command: the Edit menu opened after each
 // names the step that is next to undo, as the document's undo list does.
 TEST(TapercutOnDisplay, UndoLabelsFollowEveryCtrlZ) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "keys go through the X server (TP_SCREENSHOTS=1)";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "keys go through the X server (TP_SCREENSHOTS=1)";
     tpRunningProgram::Program run{QSize(1280, 900)};
     ASSERT_TRUE(run.Ready());
     vcCadLayer* layer = Doc()->GetCadLayerManager().GetActiveLayer();

@@ -29,6 +29,7 @@
 #include "../../../document/tests/dcDocumentTestSupport.h"
 #include "../../../geometry/tests/geTestShapes.h"
 #include "../../../post/tests/ppRs274Oracle.h"
+#include "tpTestRun.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ std::string PythonRings(const std::vector<vcCadObject*>& objects) {
 }  // namespace
 
 TEST_F(Nesting, NestedPartsAreCutOnTheSheetAndKeepTheGapBetweenTheirCutPaths) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     TP_REQUIRE_PYTHON_MODULE("shapely");
     using tp::testing::MakeCircle;
     using tp::testing::MakeRing;
@@ -188,7 +189,7 @@ print(len(parts), len(paths), off, gap)
 // Under xvfb-run only (TP_SCREENSHOTS=1): the nesting form beside a nested sheet,
 // kept in the test artifacts.
 TEST(TapercutOnDisplay, ANestedSheetBesideTheNestingForm) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
     const fs::path shot = fs::path(TP_ARTIFACT_DIR) / "nested-sheet.png";
     fs::create_directories(shot.parent_path());
     fs::remove(shot);

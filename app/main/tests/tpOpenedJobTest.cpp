@@ -26,6 +26,7 @@
 #include "vcSelectionList.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
 #include "../../../document/tests/dcDxfTestDrawing.h"
+#include "tpTestRun.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -284,8 +285,8 @@ class ToolpathSideOnDisplay2 : public OpenedJob {};
 // File Open of a drawing sized the job's block but built nothing to draw it:
 // the 3D view stayed empty, where a new document shows its block.
 TEST_F(ToolpathSideOnDisplay2, ADrawingOpenedAsTheJobShowsItsMaterialBlockIn3d) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "taken under xvfb-run (TP_SCREENSHOTS=1)";
-    if (!uiProbeOpenGL()) GTEST_SKIP() << "no OpenGL here";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "taken under xvfb-run (TP_SCREENSHOTS=1)";
+    if (!uiProbeOpenGL()) TP_SKIP_MISSING() << "no OpenGL here";
     const std::string drawing = (folder / "plan.dxf").string();
     std::ofstream(drawing, std::ios::binary) << dcDxfTestDrawing::kLayered;
     tpRunningProgram::Program program;

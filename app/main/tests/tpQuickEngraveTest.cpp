@@ -31,6 +31,7 @@
 #include "../../../design/tests/vcDesignTestSupport.h"
 #include "../../../forms/toolpath/core/tests/uiDrillFormTestSupport.h"
 #include "../../../geometry/tests/q3dRecordingView.h"
+#include "tpTestRun.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -152,7 +153,7 @@ protected:
 };
 
 TEST_F(QuickEngraveRun, TypedDepthCalculatedAndSavedInOnePanelAndOnlyItsOwnToolpathIsSaved) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     DrawLetters();
     uiQuickEngraveDialog* dialog = Open();
     ASSERT_NE(dialog, nullptr) << "33137 opens the quick engrave panel";
@@ -205,7 +206,7 @@ TEST_F(QuickEngraveRun, CalculateSaysOnTheStatusBarWhichToolpathItMade) {
 }
 
 TEST_F(QuickEngraveRun, AnImportedToolpathReEditedWithShiftAndCtrlIsSavedTwoDeeper) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     DrawLetters();
     uiQuickEngraveDialog* dialog = Open();
     ASSERT_NE(dialog, nullptr);
@@ -233,7 +234,7 @@ TEST_F(QuickEngraveRun, AnImportedToolpathReEditedWithShiftAndCtrlIsSavedTwoDeep
 // Under xvfb-run only (the TapercutScreenshot test): both panels as a person
 // sees them, kept in the test artifacts.
 TEST_F(QuickEngraveRun, ScreenshotsOfTheQuickEngraveAndImportedToolpathPanels) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
     DrawLetters();
     uiQuickEngraveDialog* dialog = Open();
     ASSERT_NE(dialog, nullptr);

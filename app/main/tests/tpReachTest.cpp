@@ -26,6 +26,7 @@
 #include "vcQtCadView.h"
 #include "vcSelectionList.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
+#include "tpTestRun.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -74,7 +75,7 @@ class ReachOnDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            GTEST_SKIP() << "walked on a real X server (the TapercutReach test runs it under xvfb-run)";
+            TP_SKIP_MISSING() << "walked on a real X server (the TapercutReach test runs it under xvfb-run)";
         char pattern[] = "/tmp/tp-reach-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;

@@ -42,6 +42,7 @@
 #include "uiPlateProductionDialog.h"
 #include "veEntityGroup.h"
 #include "tpRunningProgram.h"
+#include "tpTestRun.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -148,7 +149,7 @@ class TapercutRoad : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            GTEST_SKIP() << "walked on a real X server (the TapercutRoad test runs it under xvfb-run)";
+            TP_SKIP_MISSING() << "walked on a real X server (the TapercutRoad test runs it under xvfb-run)";
         char pattern[] = "/tmp/tp-road-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -262,7 +263,7 @@ protected:
 };
 
 TEST_F(TapercutRoad, FromFileNewToMachineFilesSavedExitedAndOpenedAgain) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
 
     // File New shows the job setup; a 300 x 200 x 18 block typed into it.
     program = std::make_unique<tpRunningProgram::Program>(QSize(1400, 950), false);
@@ -415,7 +416,7 @@ TEST_F(TapercutRoad, FromFileNewToMachineFilesSavedExitedAndOpenedAgain) {
 // its copy of the profile on its own plates, and sheet 1's machine file, read
 // by LinuxCNC's interpreter, cuts only round sheet 1's plates.
 TEST_F(TapercutRoad, PlatesProducedFromATemplateAndATableWithAToolpathForEachSheet) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     program = std::make_unique<tpRunningProgram::Program>(QSize(1400, 950), false);
     ASSERT_TRUE(program->Ready());
     LoadToolDatabases();

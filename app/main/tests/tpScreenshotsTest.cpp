@@ -15,6 +15,7 @@
 #include "vcSelectionList.h"
 #include "tpRunningProgram.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
+#include "tpTestRun.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -65,7 +66,7 @@ QAction* FindMenu(const QList<QAction*>& actions, const QString& caption) {
 }  // namespace
 
 TEST(TapercutOnDisplay, DesignMenuOpenOnItsDrawSubmenu) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
     const fs::path shot = Shot("design-menu.png");
     OnDisplay run{QSize(1024, 768)};
     ASSERT_TRUE(run.Ready()) << "no new document";
@@ -115,7 +116,7 @@ TEST(TapercutOnDisplay, DesignMenuOpenOnItsDrawSubmenu) {
 }
 
 TEST(TapercutOnDisplay, DrawingInNodeEditing) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
     const fs::path shot = Shot("node-editing.png");
     OnDisplay run{QSize(1024, 768)};
     ASSERT_TRUE(run.Ready()) << "no new document";

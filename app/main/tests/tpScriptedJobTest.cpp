@@ -16,6 +16,7 @@
 #include "utProfile.h"
 #include "vcCadLayer.h"
 #include "vcSelectionList.h"
+#include "tpTestRun.h"
 
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ end
 )";
 
 TEST_F(ScriptedJob, APastedScriptDrawsSelectsAndProfilesAndTheFileIsReadByRs274) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     const int before = Doc()->GetCadLayerManager().GetActiveLayer()->GetCount();
     tpRunningProgram::PasteScript(*program, kProfileScript);
     for (const std::string& box : program->boxes)

@@ -23,6 +23,7 @@
 #include "utDataFolders.h"
 #include "tpRunningProgram.h"
 #include "../../../document/tests/dcSisterFixtures.h"
+#include "tpTestRun.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -113,7 +114,7 @@ TEST_F(SisterFiles, ImportSisterFileAndImportVectorsAnswerEachKind) {
 // imported-toolpath form, and the machine file that the inch RS-274 definition
 // writes moves along the fixture's path divided by 25.4.
 TEST_F(SisterFiles, MillimetreMachiningIntoAnInchJobWritesInchMoves) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     Job(false, 0.75);
     chosen = dcSister::PackFixture("q3d-0.75");  // thicknesses compare as stored
     ASSERT_TRUE(program->Run(kImportSister));

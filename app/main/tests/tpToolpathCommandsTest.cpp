@@ -29,6 +29,7 @@
 #include "vcCadLayer.h"
 #include "vcSelectionList.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
+#include "tpTestRun.h"
 
 #include <QComboBox>
 #include <QTest>
@@ -123,7 +124,7 @@ protected:
 };
 
 TEST_F(ToolpathCommands, EditCopyAndRecalculateAllReachTheMachineFile) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     // A 30 mm square at (10, 10), selected, profiled 3 mm deep.
     auto* square = new vcCadContour(vcTest::Square(10, 10, 30));
     ASSERT_TRUE(Doc()->GetCadLayerManager().GetActiveLayer()->AddObject(square, true));

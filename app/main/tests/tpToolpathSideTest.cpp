@@ -23,6 +23,7 @@
 #include "vcCadLayer.h"
 #include "vcSelectionList.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
+#include "tpTestRun.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -181,7 +182,7 @@ private:
 class ToolpathSideOnDisplay : public ToolpathSide {};
 
 TEST_F(ToolpathSideOnDisplay, AnAnimatedRunPutsTwentyFiveFramesASecondOnTheScreen) {
-    if (!uiProbeOpenGL()) GTEST_SKIP() << "no OpenGL here";
+    if (!uiProbeOpenGL()) TP_SKIP_MISSING() << "no OpenGL here";
     SelectSquare();
     ASSERT_NE(OpenProfileForm(), nullptr);
     Click(1);
@@ -215,7 +216,7 @@ TEST_F(ToolpathSideOnDisplay, AnAnimatedRunPutsTwentyFiveFramesASecondOnTheScree
 }
 
 TEST_F(ToolpathSideOnDisplay, FileCloseTakesThe3dViewWindowWithTheDocument) {
-    if (!uiProbeOpenGL()) GTEST_SKIP() << "no OpenGL here";
+    if (!uiProbeOpenGL()) TP_SKIP_MISSING() << "no OpenGL here";
     program->Run(32917);
     ASSERT_NE(q3dGetView(), nullptr);
     ASSERT_NE(frame->MdiClient()->FindFrame(ChildFrame::Kind::View3d), nullptr);

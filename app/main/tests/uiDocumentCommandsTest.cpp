@@ -24,6 +24,7 @@
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
+#include "tpTestRun.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -437,7 +438,7 @@ public:
 };
 
 TEST(TapercutOnDisplay, NewDocument) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run (TP_SCREENSHOTS=1)";
     const fs::path shot = fs::path(TP_ARTIFACT_DIR) / "tapercut-new-document.png";
     fs::create_directories(shot.parent_path());
     fs::remove(shot);

@@ -28,6 +28,7 @@
 #include "uiLayerManagementDialog.h"
 #include "uiLayerSelection.h"
 #include "uiLayerWidgets.h"
+#include "tpTestRun.h"
 
 namespace unity_uiLayerWindowsTest {
 
@@ -348,7 +349,7 @@ TEST_F(LayerWindowsTest, NamesFromFilesShowOnOneLine) {
 class Screenshot : public uiLayerTest::LayerDocumentTest {};
 
 TEST_F(Screenshot, LayerWindowAndBar) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run only";
     MakeLayers({"Cut lines", "Engraving", "Traced photo"});
     Layers().GetBitmapLayer();
     Layer("Cut lines")->SetColour(0x0000C0u);

@@ -32,6 +32,7 @@
 #include "vcViewShell.h"
 #include "vcViewTools.h"
 #include "vcViewWindow.h"
+#include "tpTestRun.h"
 
 namespace unity_uiTextFormTest {
 
@@ -185,7 +186,7 @@ TEST(FontPreviewCombo, ListsFacesWithPreviewsSizedByTheirFont) {
 class ScreenshotTextForm : public TextFormTest {};
 
 TEST_F(ScreenshotTextForm, TextFormWithFacePreviews) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run only";
     auto form = Open(false);
     QTest::keyClicks(Control<QPlainTextEdit>(*form, uiTextAutoLayoutForm::kTextEdit), "Sign");
     form->show();

@@ -33,6 +33,7 @@
 #include "uiToolpathManagementDialog.h"
 #include "vcCadLayer.h"
 #include "vcCadToolpathPreview.h"
+#include "tpTestRun.h"
 
 namespace unity_CToolpathListDialogTest {
 
@@ -270,7 +271,7 @@ TEST_F(ListPanelDocumentTest, PreviewBoxesAreIndeterminateWithoutThePreviewLayer
 // ---- a picture -------------------------------------------------------------------------------
 
 TEST(Screenshot, ToolpathListWithTheInformationBlock) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run only";
     mcTestJob job;
     ResetToolpathManager();
     SetMachiningTimeEstimator(&EstimateToolpathTime);

@@ -30,6 +30,7 @@
 #include "rsStringTable.h"
 #include "tpTestSupport.h"
 #include "uiRotaryMcDialog.h"
+#include "tpTestRun.h"
 
 namespace unity_ToolpathSaveFormTest {
 
@@ -137,7 +138,7 @@ protected:
 };
 
 TEST_F(SaveFormTest, SavesThreeToolpathsThroughTheShippedDefinitions) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     AddThree();
     ToolpathSaveForm form(source, &scanner);
     form.OnInitDialog();
@@ -186,7 +187,7 @@ TEST_F(SaveFormTest, SavesThreeToolpathsThroughTheShippedDefinitions) {
 }
 
 TEST_F(SaveFormTest, ATiledSaveWritesOneFilePerPanelInsideItsClipRectangle) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     ASSERT_TRUE(job.Block().Setup(true, 200, 100, 20, mcMBXYOrigin::BLC, gePoint2(0, 0), mcMBZOrigin::Z_TOP));
     AddThree();
     mcDicedPanelManager* layout = GetToolpathManager().GetDicedPanelManager(true);
@@ -316,7 +317,7 @@ TEST(SaveFormDialogFilter, NamesThePatternOnce) {
 }
 
 TEST(Screenshot, SaveFormListingThreeToolpaths) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run only";
     mcTestJob job;
     ResetToolpathManager();
     ResetSaverShared();

@@ -30,6 +30,7 @@
 #include "utAppShell.h"
 #include "utMessageBox.h"
 #include "utRecordingShell.h"
+#include "tpTestRun.h"
 
 namespace unity_mcToolDatabaseDialogTest {
 
@@ -287,7 +288,7 @@ TEST_F(DialogTest, DraggingNearAnEdgeScrollsTheTreeAfterAPause) {
 
 // A picture for a person to look at, not compared: run under xvfb-run.
 TEST(Screenshot, ToolDatabaseDialogOnTheShippedDatabase) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run only";
     utRecordingShell shell;
     utScopedAppShell installed{shell};
     ResetAppMaterialBlock();

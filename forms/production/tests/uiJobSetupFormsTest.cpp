@@ -50,6 +50,7 @@
 #include "vcAppMonitor.h"
 #include "vcCadContour.h"
 #include "vcCadTool.h"
+#include "tpTestRun.h"
 
 namespace unity_uiJobSetupFormsTest {
 
@@ -506,7 +507,7 @@ TEST_F(JobFormsTest, ToolpathCommandWithoutMaterialOpensMaterialSetupWithItselfP
 }
 
 TEST(Screenshot, JobSetupAndMaterialSetupForms) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run only";
     const QString folder = QStringLiteral(TP_ARTIFACT_DIR);
     QDir().mkpath(folder);
     QuietShell shell;

@@ -53,6 +53,7 @@
 #include "vcCadTool.h"
 #include "vdProgress.h"
 #include "vrVoronoiEngine.h"
+#include "tpTestRun.h"
 
 namespace uiToolpathFormWindowTest {
 
@@ -191,7 +192,7 @@ protected:
 // (null when none), and saves the frame as `file` among the test artifacts.
 inline void SaveFormScreenshot(int command, const QString& file, QSize size,
                                const std::function<void(QWidget* form)>& fill) {
-    if (!std::getenv("TP_SCREENSHOTS")) GTEST_SKIP() << "screenshots are taken under xvfb-run only";
+    if (!std::getenv("TP_SCREENSHOTS")) TP_SKIP_MISSING() << "screenshots are taken under xvfb-run only";
     const QString folder = QStringLiteral(TP_ARTIFACT_DIR);
     QDir().mkpath(folder);
     QuietShell shell;

@@ -16,6 +16,7 @@
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "vdContour.h"
+#include "tpTestRun.h"
 
 namespace unity_odaExportDxfTest {
 
@@ -161,7 +162,7 @@ TEST(odaExportDxf, NonAsciiLayerNamesReadBackAsTheyWere) {
 // of the layered shapes above, an empty export, and escaped layer names.
 TEST(FuzzSeeds, odaDxfFuzz) {
     tp::testing::FuzzSeeds seeds("odaDxfFuzz");
-    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
     vcCadLayerManager layers;
     FillLayers(layers);
     vcCadLayerManager empty, named;

@@ -15,6 +15,7 @@
 
 #include "psTestDrawings.h"
 #include "tpFuzzSeeds.h"
+#include "tpTestRun.h"
 
 namespace unity_psFuzzSeedsTest {
 
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 
 TEST(FuzzSeeds, psSimplifiedFuzz) {
     FuzzSeeds seeds("psSimplifiedFuzz");
-    if (!seeds) GTEST_SKIP() << FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << FuzzSeeds::SkipReason();
     PS_REQUIRE_CONVERTERS();
     for (const char* drawing : {"rect_circle.eps", "atend.eps"}) {
         const fs::path out = fs::path(ps_test::DrawingsFolder()) / (std::string(drawing) + ".flat.ps");

@@ -11,6 +11,7 @@
 #include "psImport.h"
 #include "tpTestSupport.h"
 #include "vdContourGroup.h"
+#include "tpTestRun.h"
 
 namespace ps_test {
 
@@ -78,6 +79,6 @@ struct ScopedTmpdir {
 
 #define PS_REQUIRE_CONVERTERS()                                                                  \
     do {                                                                                         \
-        if (!ps_test::HasConverters()) GTEST_SKIP() << "pstoedit or pdftops missing";            \
+        if (!ps_test::HasConverters()) TP_SKIP_MISSING() << "pstoedit or pdftops missing";       \
         ASSERT_FALSE(ps_test::DrawingsFolder().empty()) << "psDrawings.py did not run";          \
     } while (0)

@@ -16,6 +16,7 @@
 #include "vdBezierSpan.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
+#include "tpTestRun.h"
 
 namespace unity_psWriterTest {
 
@@ -111,7 +112,8 @@ TEST(PostScriptExport, TenMillimetreSquareIsTheGoldenEps) {
 
 TEST(PostScriptExport, NumbersIgnoreTheProcessLocale) {
     const std::string comma = tp::testing::CommaLocale();
-    if (comma.empty() || !std::setlocale(LC_NUMERIC, comma.c_str())) GTEST_SKIP() << "no decimal-comma locale";
+    if (comma.empty() || !std::setlocale(LC_NUMERIC, comma.c_str()))
+        TP_SKIP_MISSING() << "no locale with a decimal comma (install locales)";
     Clock clock;
     Folder folder;
     vdContourGroup group(true);
@@ -180,7 +182,7 @@ TEST(PostScriptExport, RefusalsWriteNothingAndAFailedExportKeepsTheOldFile) {
 }
 
 TEST(PostScriptExport, GhostscriptMeasuresTheBoxWeWrite) {
-    if (std::system("command -v gs >/dev/null 2>&1") != 0) GTEST_SKIP() << "gs missing";
+    if (std::system("command -v gs >/dev/null 2>&1") != 0) TP_SKIP_MISSING() << "gs missing";
     Folder folder;
     vdContourGroup group(true);
     group.AddTail(Arcs({60.0, 80.0}, 25.0, 4));

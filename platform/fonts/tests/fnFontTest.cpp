@@ -9,6 +9,7 @@
 
 #include "fnFont.h"
 #include "tpTestSupport.h"
+#include "tpTestRun.h"
 
 namespace unity_fnFontTest {
 
@@ -25,7 +26,7 @@ const char* kNimbusType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular
 
 #define REQUIRE_FONT(path, package)                                                              \
     do {                                                                                         \
-        if (!std::filesystem::exists(path)) GTEST_SKIP() << "font missing: install " << package; \
+        if (!std::filesystem::exists(path)) TP_SKIP_MISSING() << "font missing: install " << package; \
     } while (0)
 
 std::unique_ptr<fnFace> Open(const char* path) {
@@ -212,7 +213,7 @@ TEST(Face, PairKerningAgreesWithTheKernTableAndHbShape) {
     // A ligature is not a pair.
     auto dejaVu = Open(kDejaVu);
     EXPECT_EQ(dejaVu->PairKerning('f', 'i'), 0);
-    if (!haveHbShape) GTEST_SKIP() << "hb-shape missing: install libharfbuzz-bin";
+    if (!haveHbShape) TP_SKIP_MISSING() << "hb-shape missing: install libharfbuzz-bin";
     auto nimbus = Open(kNimbus);  // kerning from GPOS only
     ASSERT_TRUE(nimbus);
     int nimbusNonZero = 0;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tpTestSupport.h"
+#include "tpTestRun.h"
 
 namespace unity_imImageTest {
 
@@ -105,7 +106,7 @@ TEST(ImageBmp, OurBmpOpensInPilAsPaletteImageAndGmIdentifiesIt) {
 
     TempDir dir;
     const auto gm = GmIdentify(dir.Write("ramp.bmp", bmp));
-    if (gm.exitCode == 127) GTEST_SKIP() << "oracle missing: gm (install graphicsmagick)";
+    if (gm.exitCode == 127) TP_SKIP_MISSING() << "oracle missing: gm (install graphicsmagick)";
     EXPECT_EQ(gm.exitCode, 0) << gm.out;
     EXPECT_NE(gm.out.find("5x3"), std::string::npos) << gm.out;
 }

@@ -5,6 +5,7 @@
 #include "lbRun.h"
 #include "lbRunawayLoops.h"
 #include "tpTestSupport.h"
+#include "tpTestRun.h"
 
 #include <atomic>
 #include <chrono>
@@ -144,10 +145,21 @@ TEST(StateTest, RunawayScriptsEndWithAMessage) {
     EXPECT_LUA_ERROR(state->L(), "for i = 1, 1e7 do end", "Script stopped");
 }
 
+// Set by the script's first statement, `started()`: a stop asked from another
+// thread before the run began would be cleared by the run's own reset.
+std::atomic<bool> scriptStarted{false};
+
+int MarkStarted(lua_State*) {
+    scriptStarted = true;
+    return 0;
+}
+
 // Loops whose every step is one long library call (a 64 MB string upper-cased,
 // 32 MB of table concatenated) run only a few instructions a second: a stop or
 // the time limit must still end them within about one call, not after the
-// thousands of instructions between two counts.
+// thousands of instructions between two counts. The stop is asked only once the
+// script runs (300 ms in, so that it meets the long calls; how long does not
+// decide the outcome).
 TEST(StateTest, LoopsOfLongLibraryCallsEndSoonAfterAStopOrTheirTimeLimit) {
     using Clock = std::chrono::steady_clock;
     // Far more than the second the checks need, so a loaded machine stays green;
@@ -160,20 +172,26 @@ TEST(StateTest, LoopsOfLongLibraryCallsEndSoonAfterAStopOrTheirTimeLimit) {
             SCOPED_TRACE(byTimeLimit ? "time limit" : "RequestStop");
             auto state = Open(lbProfile::Restricted);
             state->SetInstructionLimit(0);
+            ASSERT_TRUE(lbProtect(state->L(), [](lua_State* L) { lua_register(L, "started", MarkStarted); }));
+            scriptStarted = false;
             if (byTimeLimit) state->SetTimeLimit(std::chrono::milliseconds(300));
             std::atomic<bool> running{true};
             Clock::time_point stopAsked = Clock::now() + std::chrono::milliseconds(300);
             std::thread stopper;
             if (!byTimeLimit) {
                 stopper = std::thread([&] {
-                    while (running && Clock::now() < stopAsked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    while (running && !scriptStarted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    if (!running) return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    stopAsked = Clock::now();
                     state->RequestStop();
                 });
             }
-            const lbRunResult result = lbRunScript(*state, code, "=loop", false, "");
+            const lbRunResult result = lbRunScript(*state, std::string("started() ") + code, "=loop", false, "");
             const Clock::time_point ended = Clock::now();
             running = false;
             if (stopper.joinable()) stopper.join();
+            EXPECT_TRUE(scriptStarted);
             EXPECT_FALSE(result.success);
             ASSERT_EQ(result.messages.size(), 1u);
             EXPECT_NE(result.messages[0].find("Script stopped"), std::string::npos) << result.messages[0];
@@ -262,7 +280,7 @@ TEST(StateTest, PatternsThatBacktrackWithoutEndGiveUp) {
 }
 
 TEST(StateTest, PatternFunctionsAnswerAsDebiansLuaDoes) {
-    if (!HaveTool("lua5.1")) GTEST_SKIP() << "oracle missing: lua5.1 (install lua5.1)";
+    if (!HaveTool("lua5.1")) TP_SKIP_MISSING() << "oracle missing: lua5.1 (install lua5.1)";
     const std::string script = R"(
 local cases = {
   {'find', 'hello world', 'o w'}, {'find', 'hello', 'l+'}, {'find', 'hello', 'xyz'}, {'find', 'a.b', '.', 1, true},
@@ -351,7 +369,7 @@ TEST(StateTest, ThePanicFunctionThrowsInsteadOfEndingTheProcess) {
 }
 
 TEST(StateTest, PureLuaPrintsWhatDebiansLuaPrints) {
-    if (!HaveTool("lua5.1")) GTEST_SKIP() << "oracle missing: lua5.1 (install lua5.1)";
+    if (!HaveTool("lua5.1")) TP_SKIP_MISSING() << "oracle missing: lua5.1 (install lua5.1)";
     const std::string script = R"(
 local out = {}
 local function p(...) local t = {} for i = 1, select('#', ...) do t[#t + 1] = tostring(select(i, ...)) end
@@ -386,7 +404,7 @@ return table.concat(out, '\n')
 }
 
 TEST(StateTest, SyntaxErrorsSplitIntoFileLineAndMessageAsLuacReportsThem) {
-    if (!HaveTool("luac5.1")) GTEST_SKIP() << "oracle missing: luac5.1 (install lua5.1)";
+    if (!HaveTool("luac5.1")) TP_SKIP_MISSING() << "oracle missing: luac5.1 (install lua5.1)";
     const std::string dir = TempDir();
     // A folder with ':' in its name must not confuse the split.
     const std::string sub = dir + "/a:b";

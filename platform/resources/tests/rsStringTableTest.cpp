@@ -1,6 +1,7 @@
 #include "rsStringIds.h"
 #include "rsStringTable.h"
 #include "tpTestSupport.h"
+#include "tpTestRun.h"
 
 #include <gtest/gtest.h>
 
@@ -222,8 +223,8 @@ TEST_F(StringTableTest, FormatMessageFallsBackFromABadTranslation) {
 
 TEST_F(StringTableTest, NumbersIgnoreTheProcessLocale) {
     const std::string name = tp::testing::CommaLocale();
-    if (name.empty()) GTEST_SKIP() << "no locale with a decimal comma available";
-    if (!std::setlocale(LC_NUMERIC, name.c_str())) GTEST_SKIP() << "locale " << name << " cannot be set";
+    if (name.empty()) TP_SKIP_MISSING() << "no locale with a decimal comma (install locales)";
+    if (!std::setlocale(LC_NUMERIC, name.c_str())) TP_SKIP_MISSING() << "locale " << name << " cannot be set";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     const auto formatted = Fmt("%.2f %g", 1.5, 0.25);

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "tpTestSupport.h"
+#include "tpTestRun.h"
 
 namespace unity_tpPathTspTest {
 
@@ -138,7 +139,7 @@ TEST(tpPathTsp, TheSameSeedGivesTheSameOrder) {
 // subgradient Held-Karp bound over minimum spanning trees, with the edge end-start
 // at 0 (the path plus that edge is a tour), is a floor.
 TEST(tpPathTsp, StaysWithinThreePercentOfTheHeldKarpBoundAndBelowNetworkx) {
-    if (tp::testing::DebianPython().empty()) GTEST_SKIP() << "oracle missing: Debian python3";
+    if (tp::testing::DebianPython().empty()) TP_SKIP_MISSING() << "oracle missing: Debian python3";
     std::mt19937 rng(4242);
     const auto pts = RandomPoints(rng, 200, 500.0);
     std::vector<int> order;
@@ -201,7 +202,8 @@ print(repr(ceiling), repr(best))
 )PY";
     const auto result = tp::testing::RunPython(program, input.str());
     if (result.exitCode == 3)
-        GTEST_SKIP() << "oracle missing: Debian python3 module (install python3-networkx, python3-scipy): " << result.out;
+        TP_SKIP_MISSING() << "oracle missing: Debian python3 module (install python3-networkx, python3-scipy): "
+            << result.out;
     ASSERT_EQ(result.exitCode, 0) << result.out;
     std::istringstream out(result.out);
     double ceiling = 0.0, bound = 0.0;

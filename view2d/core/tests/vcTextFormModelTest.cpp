@@ -19,6 +19,7 @@
 #include "vcTextFormModel.h"
 #include "vcTxtEntryTool.h"
 #include "vcTxtKernTool.h"
+#include "tpTestRun.h"
 
 namespace unity_vcTextFormModelTest {
 
@@ -275,7 +276,7 @@ TEST_F(TextFormModelTest, TheDefaultFaceFallsBackToTheFamilyFontconfigMatches) {
     Model::SetFaceMatcher({});
     const std::vector<std::string> families = fnFontSet::System().ListFamilies();
     if (std::find(families.begin(), families.end(), "Liberation Serif") == families.end())
-        GTEST_SKIP() << "fonts-liberation2 is not installed";
+        TP_SKIP_MISSING() << "fonts-liberation2 is not installed";
     Model& m = Open(false);
     ASSERT_GE(m.selectedFace, 0);
     EXPECT_EQ(m.faces[static_cast<std::size_t>(m.selectedFace)], "Liberation Serif");

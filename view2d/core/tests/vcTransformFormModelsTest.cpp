@@ -226,7 +226,7 @@ TEST_F(TransformFormsTest, CopyIsDisabledWhileAToolpathOutlineIsSelected) {
     EXPECT_TRUE(form.CopyEnabled());
     auto* outline = new vcCadToolpathOutline();
     doc->GetCadLayerManager().GetActiveLayer()->AddObject(outline, true);
-    if (!Sel().Add(outline, true, false)) GTEST_SKIP() << "an empty outline cannot be selected";
+    ASSERT_TRUE(Sel().Add(outline, true, false)) << "an empty outline cannot be selected";
     EXPECT_FALSE(form.CopyEnabled());
     EXPECT_TRUE(form.ControlsEnabled());
 }

@@ -23,6 +23,7 @@
 #include "utAppShell.h"
 #include "utRecordingShell.h"
 #include "vcDesignDocument.h"
+#include "tpTestRun.h"
 
 namespace unity_q3dSimulationStreamTest {
 
@@ -270,7 +271,7 @@ TEST_F(SimulationRecordDocument, FuzzSeedDocumentsOpen) {
             SetSimulationRecord(&record);
             ASSERT_TRUE(doc_->SaveToFile(std::string(folder) + "/" + c.file));
         }
-        GTEST_SKIP();
+        TP_SKIP_BY_DESIGN() << "TP_REGENERATE_FUZZ_SEEDS: the files were written again";
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

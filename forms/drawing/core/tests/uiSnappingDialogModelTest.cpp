@@ -13,6 +13,7 @@
 #include "vcGuideLine.h"
 #include "vcSnapGrid.h"
 #include "vcSnapManager.h"
+#include "tpTestRun.h"
 
 namespace unity_uiSnappingDialogModelTest {
 
@@ -148,7 +149,7 @@ TEST_F(SnappingDialogTest, WithoutADocumentTheGridBoxIsIndeterminate) {
 }
 
 TEST_F(SnappingDialogTest, CancelKeepsTheProfileAndOkWritesAllSections) {
-    if (!tp::testing::PythonHasModule("configparser")) GTEST_SKIP() << "Debian's python3 is missing";
+    if (!tp::testing::PythonHasModule("configparser")) TP_SKIP_MISSING() << "Debian's python3 is missing";
     utIniProfileShell shell(*profile_);
     utScopedAppShell installed(shell);
     auto model = Model();

@@ -15,6 +15,7 @@
 #include "mcToolpathTime.h"
 #include "tpTestSupport.h"
 #include "../../../../tools/tests/mcTestJob.h"
+#include "tpTestRun.h"
 
 namespace unity_mcToolpathTimeOracleTest {
 
@@ -55,8 +56,8 @@ print('%.6f' % t)
 }  // namespace
 
 TEST(TimeOracle, EveryRateCodeAgreesWithTheInterpretersMoves) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
-    if (tp::testing::DebianPython().empty()) GTEST_SKIP() << "oracle missing: Debian python3";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (tp::testing::DebianPython().empty()) TP_SKIP_MISSING() << "oracle missing: Debian python3";
     mcTestJob job;
     ResetSummarySettings();
     GetSummarySettings().Loaded = true;

@@ -22,6 +22,7 @@
 #include "vdContour.h"
 #include "vcCadLayer.h"
 #include "vcSelectionList.h"
+#include "tpTestRun.h"
 
 namespace unity_plPlateProductionTest {
 
@@ -301,7 +302,7 @@ TEST_F(PlateProductionTest, LayoutFaultsAreNamedAndNothingIsProducedWithoutRows)
 
 TEST(FuzzSeeds, plFieldDataFuzz) {
     tp::testing::FuzzSeeds seeds("plFieldDataFuzz");
-    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
     seeds.Write("field-data", std::string_view("1|num|-1|2|3|0|1.00000|1.00000|\n1|who|1|0|0|0|2.50000|1.00000|\n"));
     seeds.Write("table", std::string_view("first;last\r\nAnn;Lee\r\n\xC3\x89mile;Zola\r\n"));
 }

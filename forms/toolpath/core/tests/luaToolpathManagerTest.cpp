@@ -25,6 +25,7 @@
 #include "uiTapercutFormModel.h"
 #include "uiTapercutFormTestSupport.h"
 #include "vcSelectionList.h"
+#include "tpTestRun.h"
 
 namespace unity_luaToolpathManagerTest {
 
@@ -123,7 +124,7 @@ protected:
         EXPECT_GT(a.size(), 0u);
         EXPECT_TRUE(a == b) << a.size() << " script bytes, " << b.size() << " form bytes";
 
-        if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+        if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
         std::string moves[2];
         mcToolpath* const written[] = {scripted, formed};
         for (int i = 0; i < 2; ++i) {

@@ -13,6 +13,7 @@
 #include "uiDefaultToolFile.h"
 #include "uiDrillFormTestSupport.h"
 #include "vcGeometryFilter.h"
+#include "tpTestRun.h"
 
 namespace unity_uiDefaultToolFileTest {
 
@@ -130,7 +131,7 @@ TEST_F(DefaultToolFileTest, AFailedSaveLeavesTheOldFile) {
 // TP_FUZZ_SEEDS names the corpus folder.
 TEST(FuzzSeeds, uiDefaultToolFileFuzz) {
     tp::testing::FuzzSeeds seeds("uiDefaultToolFileFuzz");
-    if (!seeds) GTEST_SKIP() << tp::testing::FuzzSeeds::SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << tp::testing::FuzzSeeds::SkipReason();
     const auto mill = Cutter(6, 3);
     const auto vbit = uiDrillFormTestSupport::VBit(60);
     const mcTool* one[] = {mill.get()};

@@ -13,6 +13,7 @@
 #include "mcToolpathManager.h"
 #include "tpTestSupport.h"
 #include "uiDrillFormTestSupport.h"
+#include "tpTestRun.h"
 
 namespace unity_uiDrillFormOracleTest {
 
@@ -89,7 +90,7 @@ for g in (Point(20, 20).buffer(5, 4096), Point(70, 30).buffer(8, 4096),
 }
 
 TEST_F(DrillOracleTest, TheMachineFilePlungesRetractsAndBottomsOutAsAsked) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     const std::vector<gePoint2> centres = {{20, 20}, {70, 30}};
     for (const gePoint2& c : centres) Add(Circle(c.x, c.y, 4));
     const double safeZ = JobToolpathPosData().GetSafeZ();

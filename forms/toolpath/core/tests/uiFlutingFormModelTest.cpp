@@ -18,6 +18,7 @@
 #include "uiFlutingFormModel.h"
 #include "utParameterList.h"
 #include "vcCadToolpathPreview.h"
+#include "tpTestRun.h"
 
 namespace unity_uiFlutingFormModelTest {
 
@@ -83,7 +84,7 @@ protected:
 };
 
 TEST_F(FlutingFormTest, TheMachineFileRampsToTheDepthWhereTheFluteTypeSays) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     AddLine(100);
     const struct {
         const char* what;
@@ -116,7 +117,7 @@ TEST_F(FlutingFormTest, TheMachineFileRampsToTheDepthWhereTheFluteTypeSays) {
 }
 
 TEST_F(FlutingFormTest, DeepFlutesCutInScaledPassesThatTurnAtEachEnd) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     AddLine(100);
     auto m = Model(0, 10, 3);  // 4 passes: 2.5, 5, 7.5, 10
     mcToolpath* tp = m->CreateToolpath(true, false);

@@ -18,6 +18,7 @@
 #include "uiImportedToolpathFormModel.h"
 #include "uiPocketMachineFormModel.h"
 #include "uiTapercutFormTestSupport.h"
+#include "tpTestRun.h"
 
 namespace unity_uiImportedToolpathFormTest {
 
@@ -69,7 +70,7 @@ protected:
 };
 
 TEST_F(ImportedFormTest, AStartDepthOfTwoMovesEveryCutTwoDownAndIsShownWhenReopened) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     mcToolpath* tp = Imported();
     ASSERT_NE(tp, nullptr);
     const std::vector<double> before = FeedZ(*tp);
@@ -98,7 +99,7 @@ TEST_F(ImportedFormTest, AStartDepthOfTwoMovesEveryCutTwoDownAndIsShownWhenReope
 // The mend: a change within the threshold moves nothing, so the stored depth
 // stays the one the moves have instead of drifting away from them.
 TEST_F(ImportedFormTest, AChangeWithinTheThresholdMovesNothingAndStoresTheDepthTheMovesHave) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     mcToolpath* tp = Imported();
     ASSERT_NE(tp, nullptr);
     const std::vector<double> before = FeedZ(*tp);

@@ -15,6 +15,7 @@
 #include "mcToolpathManager.h"
 #include "uiPocketMachineFormModel.h"
 #include "uiTapercutFormTestSupport.h"
+#include "tpTestRun.h"
 
 namespace unity_uiInlayPocketOracleTest {
 
@@ -56,7 +57,7 @@ class InlayPocketOracleTest : public uiTapercutFormTestSupport::TapercutDocument
 protected:
     void SetUp() override {
         TapercutDocumentTest::SetUp();
-        if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+        if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
         TP_REQUIRE_PYTHON_MODULE("shapely");
     }
 };

@@ -13,6 +13,7 @@
 #include "uiGlyphShapes.h"
 #include "uiPocketMachineFormModel.h"
 #include "uiProfileFormTestSupport.h"
+#include "tpTestRun.h"
 
 namespace unity_uiInlayWarningTest {
 
@@ -34,7 +35,7 @@ protected:
 };
 
 TEST_F(InlayWarningTest, EveryInlayModeSaysWhenItLosesPartOfTheLetter) {
-    if (!AddLetter('A')) GTEST_SKIP() << "font missing: install fonts-dejavu-core";
+    if (!AddLetter('A')) TP_SKIP_MISSING() << "font missing: install fonts-dejavu-core";
     struct Case {
         const char* name;
         int mode;  // a profile mode, or -1 for the inlay pocket

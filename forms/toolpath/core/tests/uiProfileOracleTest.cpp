@@ -8,6 +8,7 @@
 
 #include "mcToolpathManager.h"
 #include "uiProfileFormTestSupport.h"
+#include "tpTestRun.h"
 
 namespace unity_uiProfileOracleTest {
 
@@ -105,7 +106,7 @@ protected:
 
 TEST_F(ProfileOracleTest, OutsideAndInsideFollowShapelysBufferInTheirDirectionWithoutGouging) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     constexpr double r = 3.0;
     constexpr double tol = 0.02;
     struct Shape {
@@ -157,7 +158,7 @@ TEST_F(ProfileOracleTest, OutsideAndInsideFollowShapelysBufferInTheirDirectionWi
 
 TEST_F(ProfileOracleTest, AShapeWithAnIslandIsCutAroundBothBoundaries) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     // A frame: a 60 x 50 outline with a 30 x 20 island (drawn clockwise, as holes are).
     for (int side : {PROFILE_OUTSIDE, PROFILE_INSIDE}) {
         SCOPED_TRACE(side);
@@ -207,7 +208,7 @@ TEST_F(ProfileOracleTest, AShapeWithAnIslandIsCutAroundBothBoundaries) {
 
 TEST_F(ProfileOracleTest, OnTheLineKeepsOpenVectorsAndTheirDirection) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     auto open = std::make_unique<vdContour>(0.001);
     open->AppendLine({10, 10}, {40, 30});
     open->LineTo({60, 10});
@@ -221,7 +222,7 @@ TEST_F(ProfileOracleTest, OnTheLineKeepsOpenVectorsAndTheirDirection) {
 
 TEST_F(ProfileOracleTest, SquaredOutsideCornersMatchAMitredBuffer) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     for (double allowance : {0.0, 0.5}) {
         SCOPED_TRACE(allowance);
         doc->GetSelection()->Clear();
@@ -235,7 +236,7 @@ TEST_F(ProfileOracleTest, SquaredOutsideCornersMatchAMitredBuffer) {
 }
 
 TEST_F(ProfileOracleTest, InterpretersLevelsAreTheRecordsPasses) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     Add(Polygon({{20, 20}, {70, 20}, {70, 60}, {20, 60}}));
     auto model = Profile(10, PROFILE_OUTSIDE, CLIMB_DIRECTION);
     model->record.StartDepth = 1;
@@ -249,7 +250,7 @@ TEST_F(ProfileOracleTest, InterpretersLevelsAreTheRecordsPasses) {
 
 TEST_F(ProfileOracleTest, InlaysFollowTheirDoubleOffsets) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     // An L: the male path rounds its convex corners, the female its concave one.
     const char* lPoints = "20 20 70 20 70 40 40 40 40 70 20 70";
     const std::vector<gePoint2> l = {{20, 20}, {70, 20}, {70, 40}, {40, 40}, {40, 70}, {20, 70}};
@@ -293,7 +294,7 @@ TEST_F(ProfileOracleTest, InlaysFollowTheirDoubleOffsets) {
 }
 
 TEST_F(ProfileOracleTest, SteppedInlayIsOneCompositeOfTheStepThenTheInlay) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     Add(Polygon({{20, 20}, {70, 20}, {70, 60}, {20, 60}}));
     auto model = Profile(10, PROFILE_OUTSIDE, CLIMB_DIRECTION, PROFILE_STEPPED_MALE_INLAY, 4);
     model->record.InlayStepDepth = 2;

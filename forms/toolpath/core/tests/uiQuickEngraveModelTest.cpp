@@ -15,6 +15,7 @@
 #include "uiQuickEngraveModel.h"
 #include "uiTapercutFormTestSupport.h"
 #include "vcCadToolpathPreview.h"
+#include "tpTestRun.h"
 
 namespace unity_uiQuickEngraveModelTest {
 
@@ -77,7 +78,7 @@ protected:
 };
 
 TEST_F(QuickEngraveTest, TheOutlineReachesTheDepthTypedAndACrossHatchedRasterFillCoversTheLetters) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     TP_REQUIRE_PYTHON_MODULE("shapely");
     DrawLetters();
     auto outline = Engraver(true);

@@ -10,6 +10,7 @@
 #include "utProfile.h"
 #include "vcCadContour.h"
 #include "vcToolpathTab.h"
+#include "tpTestRun.h"
 
 namespace unity_uiTabFormModelTest {
 
@@ -128,7 +129,7 @@ TEST_F(TabFormTest, TheProfileFormsValuesWinAndTravelBack) {
 }
 
 TEST_F(TabFormTest, TheToolpathRisesOverTheTabs) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     Add(Polygon({{20, 20}, {80, 20}, {80, 80}, {20, 80}}));
     uiTabFormModel tabs(nullptr);
     tabs.SetByNumber(true);

@@ -25,6 +25,7 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 #include "vdSpan.h"
+#include "tpTestRun.h"
 
 namespace unity_uiTapercutAccuracyOracleTest {
 
@@ -190,7 +191,7 @@ protected:
         in.AddGroup(std::move(contours));
     }
     void SetUp() override {
-        if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+        if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
         TP_REQUIRE_PYTHON_MODULE("shapely");
         TP_REQUIRE_PYTHON_MODULE("numpy");
         Begin();
@@ -226,7 +227,7 @@ TEST_F(TapercutAccuracyTest, VCarvesNeverCutPastTheOutlineAndReachTheDeepestPoin
     shapes.push_back({"T", LetterT()});
     for (const char* c : {"A", "B", "8"}) {
         std::unique_ptr<vdContourGroup> g = uiGlyphShapes::Glyph(c[0], kCapHeight);
-        if (!g) GTEST_SKIP() << "font missing: install fonts-dejavu-core";
+        if (!g) TP_SKIP_MISSING() << "font missing: install fonts-dejavu-core";
         shapes.push_back({c, std::move(g)});
     }
     int file = 0;
@@ -250,7 +251,7 @@ TEST_F(TapercutAccuracyTest, FlatFloorsAreClearedToTheirMiddleAndCornersWithOrWi
     shapes.emplace_back("rectangle", std::move(rect));
     for (const char* c : {"O", "8"}) {
         std::unique_ptr<vdContourGroup> g = uiGlyphShapes::Glyph(c[0], kCapHeight);
-        if (!g) GTEST_SKIP() << "font missing: install fonts-dejavu-core";
+        if (!g) TP_SKIP_MISSING() << "font missing: install fonts-dejavu-core";
         shapes.emplace_back(c, std::move(g));
     }
     const double angle = 60, flat = 1.5, stepover = 0.6, rmill = 1.5;

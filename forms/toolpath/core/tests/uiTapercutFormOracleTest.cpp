@@ -14,6 +14,7 @@
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "uiTapercutFormTestSupport.h"
+#include "tpTestRun.h"
 
 namespace unity_uiTapercutFormOracleTest {
 
@@ -27,7 +28,7 @@ class TapercutFormOracleTest : public uiTapercutFormTestSupport::TapercutDocumen
 protected:
     void SetUp() override {
         TapercutDocumentTest::SetUp();
-        if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+        if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
         TP_REQUIRE_PYTHON_MODULE("shapely");
     }
     std::string Interpret(const std::string& type, const std::string& name) {

@@ -1,0 +1,70 @@
+// The skip summary and exit code of a test program, read from a child program
+// whose tests skip in each way (tpSkipKindsProbe.cpp).
+#include "tpTestRun.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace unity_tpTestRunTest {
+
+namespace {
+
+struct ProbeRun {
+    int exitCode = -1;
+    std::vector<std::string> skipped;  // the tp-skipped lines, in order
+};
+
+// `environment` is a few NAME=value words of our own; the filter a test name pattern.
+ProbeRun RunProbe(const std::string& environment, const std::string& filter) {
+    ProbeRun run;
+    const std::string command = "env -u TP_TEST_SKIP_CODE " + environment + " '" TP_SKIP_PROBE "' --gtest_filter='" +
+                                filter + "' 2>/dev/null";
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out) return run;
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+    const int status = ::pclose(out);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("tp-skipped: ", 0) == 0) run.skipped.push_back(line);
+    return run;
+}
+
+}  // namespace
+
+TEST(SkipSummary, EachSkipIsListedWithTheKindItsCallGaveWhateverItsWords) {
+    const ProbeRun run = RunProbe("TP_TEST_SKIP_CODE=77", "SkipKinds.*");
+    EXPECT_EQ(run.exitCode, 77);
+    EXPECT_EQ(run.skipped, (std::vector<std::string>{
+                               "tp-skipped: SkipKinds.LacksALocale: no locale with a decimal comma",
+                               "tp-skipped: SkipKinds.SeedsNotAskedFor: seeds missing: install them with "
+                               "TP_FUZZ_SEEDS [by design of this run]",
+                               "tp-skipped: SkipKinds.PlainSkip: shipped single-line fonts not built",
+                               "tp-skipped: SkipKinds.ByDesignInAHelper: offscreen only [by design of this run]",
+                           }));
+}
+
+TEST(SkipSummary, TheSkipCodeComesOnlyFromSomethingThisRunLacks) {
+    struct Case {
+        const char* environment;
+        const char* filter;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"TP_TEST_SKIP_CODE=77", "SkipKinds.SeedsNotAskedFor:SkipKinds.ByDesignInAHelper:SkipKinds.Runs", 0},
+        {"TP_TEST_SKIP_CODE=77", "SkipKinds.LacksALocale", 77},
+        {"TP_TEST_SKIP_CODE=77", "SkipKinds.PlainSkip:SkipKinds.Runs", 77},  // a plain skip counts as lacking
+        {"", "SkipKinds.LacksALocale", 0},  // by hand, without CTest's code
+    };
+    for (const Case& c : cases) EXPECT_EQ(RunProbe(c.environment, c.filter).exitCode, c.exitCode) << c.filter;
+}
+
+}  // namespace unity_tpTestRunTest
