@@ -616,7 +616,7 @@ TEST(odaDrawingImport, InsertsOfABlockThatDrawsNothingWalkNoCells) {
 
 TEST(FuzzSeeds, odaDxfFuzzEmptyInserts) {
     tp::testing::FuzzSeeds seeds("odaDxfFuzz");
-    if (!seeds) GTEST_SKIP() << seeds.SkipReason();
+    if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
     const char* const names[] = {"empty-insert.dxf",        "empty-insert-x8.dxf",  "empty-insert-nested.dxf",
                                  "empty-insert-nested-arrayed.dxf", "malformed-line-insert.dxf"};
     const std::vector<EmptyInsertCase> cases = EmptyInsertCases();

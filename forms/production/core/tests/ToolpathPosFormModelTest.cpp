@@ -12,6 +12,7 @@
 #include "../../../../post/tests/ppRs274Oracle.h"
 #include "../../../../toolpaths/tests/mcToolpathTestSupport.h"
 #include "rsStringTable.h"
+#include "tpTestSupport.h"
 #include "uiJobSetupTestSupport.h"
 #include "utProfile.h"
 
@@ -119,7 +120,7 @@ TEST_F(ToolpathPosFormModelTest, OKEdgeCases) {
 // job: each machine file then rapided to the surface before it plunged. The
 // files are read back by LinuxCNC's interpreter.
 TEST_F(ToolpathPosFormModelTest, NoSafeGapKeepsThePlungeGapInLaterJobsMachineFiles) {
-    if (!tp::testing::HasGcodeInterpreter()) GTEST_SKIP() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     SetBlock(20, mcMBZOrigin::Z_TOP);
     {
         ToolpathPosFormModel m(true);
