@@ -27,6 +27,7 @@
 #include "vcSelectionList.h"
 #include "../../../design/tests/vcDesignTestSupport.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -53,7 +54,8 @@ using tpRunningProgram::Type;
 namespace fs = std::filesystem;
 
 constexpr int kMaterialSetup = 32904, kTexture = 33059, kDrawingToolbox = 32974, kToolpathsPane = 32915;
-constexpr int kRectangle = 32827, kSelectTool = 32923;
+constexpr int kRectangle = 32827, kSelectTool = 32923, kSaveToolpaths = 32902, kSaveButton = 1063,
+              kPaste = 57637;
 constexpr int kSafeGap = 1046, kHomeZ = 1045, kSelectToolButton = 1177;
 constexpr unsigned kMaterialChangedText = 237;
 const QSize kDefaultWindow(1280, 720);
@@ -99,6 +101,18 @@ protected:
         ASSERT_EQ(apRunStartupHook(apStartupStep::ToolDatabases, TP_DATA_DIR), apHookResult::Done);
     }
     MainFrame* Frame() const { return program->frame.get(); }
+    // One profile toolpath around a selected square, its form closed again.
+    void MakeProfileToolpath() {
+        auto* square = new vcCadContour(vcTest::Square(10, 10, 30));
+        ASSERT_TRUE(tpRunningProgram::Doc()->GetCadLayerManager().GetActiveLayer()->AddObject(square, true));
+        tpRunningProgram::Doc()->GetSelection()->Add(square, true, false);
+        ASSERT_NE(tpFormControls::OpenProfileForm(*program), nullptr);
+        ASSERT_TRUE(Click(Frame()->ToolpathToolbox()->GetCurrentForm(), 1));
+        Pump(30);
+        ASSERT_EQ(GetToolpathManager().GetCount(), 1) << ::testing::PrintToString(program->boxes);
+        ASSERT_TRUE(Click(Frame()->ToolpathToolbox()->GetCurrentForm(), 2));
+        Pump();
+    }
     // A key as a person presses it on the main window.
     void Press(Qt::Key key) {
         Frame()->activateWindow();
@@ -124,7 +138,8 @@ protected:
 
 // In the default window the new document's job setup held OK and Cancel below
 // the fold of the start-up panel, and meanwhile F11 brought up the drawing
-// toolbox: a person drew under the start-up menus, with no Save.
+// toolbox: a person drew under the start-up menus, with no Save. Paste ran
+// there too, a pasted script with it.
 TEST_F(ReachOnDisplay, TheNewJobSetupShowsItsOkAndHoldsTheDrawingBackUntilThen) {
     Start(false);
     QWidget* setup = Frame()->StartupToolbox()->GetCurrentForm();
@@ -138,7 +153,11 @@ TEST_F(ReachOnDisplay, TheNewJobSetupShowsItsOkAndHoldsTheDrawingBackUntilThen) 
     EXPECT_FALSE(Frame()->DrawingToolbox()->isVisible()) << "F11 waits for the job setup";
     Press(Qt::Key_F12);
     EXPECT_FALSE(Frame()->ToolpathToolbox()->isVisible()) << "F12 too";
-    for (int command : {kDrawingToolbox, kToolpathsPane, kRectangle})
+    // Paste too, also with a script on the clipboard.
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral("-- CORVANE LUA SCRIPT\nfunction main()\n    MessageBox('pasted')\n    return true\nend\n"));
+    Pump();
+    for (int command : {kDrawingToolbox, kToolpathsPane, kRectangle, kPaste})
         EXPECT_FALSE(program->CanRun(command)) << command;
 
     ASSERT_TRUE(Type(setup, 1073, "300"));
@@ -146,6 +165,8 @@ TEST_F(ReachOnDisplay, TheNewJobSetupShowsItsOkAndHoldsTheDrawingBackUntilThen) 
     Pump(30);
     EXPECT_EQ(Frame()->StartupToolbox()->GetCurrentForm(), nullptr);
     EXPECT_TRUE(program->CanRun(kRectangle)) << "drawing, once the job is set up";
+    EXPECT_TRUE(program->CanRun(kPaste)) << "and pasting";
+    QGuiApplication::clipboard()->clear();
     Press(Qt::Key_F12);
     EXPECT_TRUE(Frame()->ToolpathToolbox()->isVisible());
 }
@@ -246,15 +267,7 @@ TEST_F(ReachOnDisplay, TextureCalculateInSightWithAToolPickedByMouseAndReturn) {
 TEST_F(ReachOnDisplay, MaterialSetupShowsTheValuesItsMessagesName) {
     Start();
     // A toolpath in the list, so that OK also says the material changed.
-    auto* square = new vcCadContour(vcTest::Square(10, 10, 30));
-    ASSERT_TRUE(tpRunningProgram::Doc()->GetCadLayerManager().GetActiveLayer()->AddObject(square, true));
-    tpRunningProgram::Doc()->GetSelection()->Add(square, true, false);
-    ASSERT_NE(tpFormControls::OpenProfileForm(*program), nullptr);
-    ASSERT_TRUE(Click(Frame()->ToolpathToolbox()->GetCurrentForm(), 1));
-    Pump(30);
-    ASSERT_EQ(GetToolpathManager().GetCount(), 1) << ::testing::PrintToString(program->boxes);
-    Frame()->ResetToolpathToolbox();  // what the profile form's Close does
-    Pump();
+    ASSERT_NO_FATAL_FAILURE(MakeProfileToolpath());
 
     std::map<std::string, double> shownWith;  // message text: the field's value beside it
     QPointer<ToolpathPosForm> form;
@@ -297,6 +310,22 @@ TEST_F(ReachOnDisplay, MaterialSetupShowsTheValuesItsMessagesName) {
     Pump(20);
     EXPECT_EQ(MaterialForm(), nullptr);
     EXPECT_DOUBLE_EQ(JobToolpathPosData().SafeZGap, 5.0);
+}
+
+// The form every job ends with showed neither "Save Toolpath(s)..." nor Close
+// in the default window: both were five wheel clicks down.
+TEST_F(ReachOnDisplay, SaveToolpathsShowsItsButtonsWithoutScrolling) {
+    Start();
+    ASSERT_NO_FATAL_FAILURE(MakeProfileToolpath());
+
+    ASSERT_TRUE(program->Run(kSaveToolpaths));
+    QWidget* save = Frame()->ToolpathToolbox()->GetCurrentForm();
+    ASSERT_TRUE(save && save->isVisible());
+    Pump(30);
+    for (int id : {kSaveButton, 2}) EXPECT_TRUE(InSight(Control(save, id))) << "button " << id << " without scrolling";
+    ASSERT_TRUE(Click(save, 2));
+    Pump(30);
+    EXPECT_EQ(Frame()->ToolpathToolbox()->GetCurrentForm(), nullptr) << "Close closes it";
 }
 
 }  // namespace unity_tpReachTest
