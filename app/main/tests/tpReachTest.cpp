@@ -253,6 +253,54 @@ TEST_F(ReachOnDisplay, TextureCalculateInSightWithAToolPickedByMouseAndReturn) {
     ASSERT_NE(texture, nullptr);
     ASSERT_TRUE(Control(texture, 1)->isEnabled()) << "Return picked the tool";
     EXPECT_TRUE(InSight(Control(texture, 1)));
+
+    // Opened again on the tool picked, which a person clicks once more: that
+    // opened its name for editing, and the first Return only closed the editor.
+    // One Return chooses the tool, as OK does.
+    int returns = 0;
+    bool closedByReturn = false, editorOpened = false;
+    QTimer again;
+    again.setInterval(20);
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<mcToolDatabaseDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        if (returns >= 3) {
+            again.stop();
+            tpRunningProgram::Click(dialog, 2);
+            return;
+        }
+        if (!dialog->isActiveWindow()) return;
+        if (returns == 0) {
+            // A click on the tool already selected, as a person confirms it.
+            QTreeWidget* tree = dialog->Tree();
+            QTreeWidgetItem* current = tree->currentItem();
+            if (!current) return;
+            tree->scrollToItem(current);
+            Pump();
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(current).center());
+            // The click on the selected tool opens its name for editing once the
+            // double-click time has passed.
+            editorOpened = QTest::qWaitFor([tree] {
+                QWidget* focus = QApplication::focusWidget();
+                return qobject_cast<QLineEdit*>(focus) && tree->isAncestorOf(focus);
+            });
+        }
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : dialog, Qt::Key_Return);
+        ++returns;
+        Pump();
+        closedByReturn = !dialog->isVisible();
+        if (closedByReturn) again.stop();
+    });
+    again.start();
+    ASSERT_TRUE(Click(texture, kSelectToolButton));
+    Pump(20);
+    again.stop();
+    EXPECT_TRUE(editorOpened);
+    EXPECT_TRUE(closedByReturn);
+    EXPECT_EQ(returns, 1) << "Returns it took";
+    texture = Frame()->ToolpathToolbox()->GetCurrentForm();
+    ASSERT_NE(texture, nullptr);
     const int before = GetToolpathManager().GetCount();
     ASSERT_TRUE(Click(texture, 1));
     Pump(30);
