@@ -18,6 +18,7 @@
 #include "mcToolpathSaver.h"
 #include "rsStringTable.h"
 #include "tpFormControls.h"
+#include "tpFormLayoutCheck.h"
 #include "tpRunningProgram.h"
 #include "uiDocumentWindows.h"
 #include "utDataFolders.h"
@@ -41,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -371,6 +373,8 @@ TEST_F(ReachOnDisplay, SaveToolpathsShowsItsButtonsWithoutScrolling) {
     ASSERT_TRUE(save && save->isVisible());
     Pump(30);
     for (int id : {kSaveButton, 2}) EXPECT_TRUE(InSight(Control(save, id))) << "button " << id << " without scrolling";
+    // Placed by coordinates now: nothing over anything else, every text whole.
+    EXPECT_EQ(tpFormLayoutCheck::Faults(*save), std::vector<std::string>{});
     ASSERT_TRUE(Click(save, 2));
     Pump(30);
     EXPECT_EQ(Frame()->ToolpathToolbox()->GetCurrentForm(), nullptr) << "Close closes it";
