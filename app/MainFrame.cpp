@@ -6,6 +6,7 @@
 #include "apAppDefaults.h"
 #include "apDocumentHost.h"
 #include "apFrameRules.h"
+#include "apImportChoice.h"
 #include "apResourceCatalogue.h"
 #include "q3dGraphicsView.h"
 #include "rsStringTable.h"
@@ -758,11 +759,33 @@ void MainFrame::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+namespace {
+
+// The one local drawing file of a drop, or empty.
+std::string DroppedDrawing(const QMimeData& data) {
+    const QList<QUrl> urls = data.urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+    const std::string path = urls.front().toLocalFile().toStdString();
+    return apIsDrawingFile(path) ? path : std::string();
+}
+
+}  // namespace
+
 void MainFrame::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls() && !apGetDocumentHost().HasCadDoc()) event->acceptProposedAction();
+    // With a job open a drawing is taken only to say how it comes in: dropped
+    // without a word, a person could not tell why nothing happened.
+    if (event->mimeData()->hasUrls() &&
+        (!apGetDocumentHost().HasCadDoc() || !DroppedDrawing(*event->mimeData()).empty()))
+        event->acceptProposedAction();
 }
 
 void MainFrame::dropEvent(QDropEvent* event) {
+    if (apGetDocumentHost().HasCadDoc()) {
+        const std::string drawing = DroppedDrawing(*event->mimeData());
+        if (!drawing.empty() && !IsAppWorking()) ShowMessageBox(apDrawingDropText(drawing));
+        event->ignore();  // nothing was taken
+        return;
+    }
     if (OpenDroppedFiles(event->mimeData()->urls())) event->acceptProposedAction();
 }
 

@@ -27,6 +27,7 @@
 #include "vcCursorService.h"
 #include "vcFileDrop.h"
 #include "vcRulerMetrics.h"
+#include "vcSelectCommands.h"
 #include "vcViewCommands.h"
 #include "vcViewPainting.h"
 #include "vcViewShell.h"
@@ -706,7 +707,9 @@ private:
     static void Fill(QMenu& menu, const std::vector<vcMenuItem>& items) {
         for (const vcMenuItem& item : items) {
             if (!item.submenu.empty()) {
-                Fill(*menu.addMenu(QString::fromStdString(item.text)), item.submenu);
+                QMenu* sub = menu.addMenu(QString::fromStdString(item.text));
+                sub->menuAction()->setStatusTip(QString::fromStdString(item.prompt));
+                Fill(*sub, item.submenu);
             } else if (item.id == 0 && item.text.empty()) {
                 menu.addSeparator();
             } else {
@@ -736,6 +739,7 @@ void uiRegisterDesignView() {
     vcRegisterHandleTools();
     vcRegisterMeasureTool();
     vcRegisterViewCommands(uiGetCommandRouter().Routes());
+    vcSetPostedCommandEnabledHook([](int command) { return uiGetCommandRouter().Routes().State(command).enabled; });
     vcInstallViewPainting();
     static vcQtViewShell shell;
     vcSetViewShell(&shell);

@@ -338,9 +338,11 @@ void apRegisterDocumentCommands(apCommandRoutes& routes, apCadDocumentHost& host
             }
         },
         nullptr, host);
+    // As the drawing commands, it waits for a new document's job setup: a
+    // pasted script would run on a job that is not set up yet.
     paste.enabled = [](int) {
         const dcClipboard* clipboard = GetClipboard();
-        return !IsBusy() && ((clipboard && clipboard->HasData(kVectorDataFormat)) ||
+        return !IsBusy() && !apIsJobSetupOpen() && ((clipboard && clipboard->HasData(kVectorDataFormat)) ||
                              apGetCommandServices().IsScriptOnClipboard());
     };
     routes.Register(level, kPaste, std::move(paste));

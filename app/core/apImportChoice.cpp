@@ -3,6 +3,12 @@
 #include <cctype>
 #include <string_view>
 
+#include "rsStringTable.h"
+
+namespace {
+constexpr unsigned kDrawingDropText = 11708;  // "%s": the file's name
+}  // namespace
+
 apImportKind ChooseImporter(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
@@ -22,4 +28,14 @@ apImportKind ChooseImporter(const std::string& path) {
     for (const Entry& e : kTable)
         if (ext == e.ext) return e.kind;
     return apImportKind::None;
+}
+
+bool apIsDrawingFile(const std::string& path) {
+    const apImportKind kind = ChooseImporter(path);
+    return kind == apImportKind::PostScript || kind == apImportKind::CadFile;
+}
+
+std::string apDrawingDropText(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return rsFormatString(kDrawingDropText, slash == std::string::npos ? path : path.substr(slash + 1));
 }

@@ -14,3 +14,10 @@ enum class apImportKind {
 };
 
 apImportKind ChooseImporter(const std::string& path);
+
+// A drawing File > Import Vectors brings into a job (PostScript or CAD kinds):
+// dropped on an open job it is not placed, and the person is told so.
+bool apIsDrawingFile(const std::string& path);
+// "NAME is a drawing: drawings are brought into a job with File > Import
+// Vectors." for such a file.
+std::string apDrawingDropText(const std::string& path);

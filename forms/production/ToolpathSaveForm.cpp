@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "utAppShell.h"
 #include "mcToolpath.h"
@@ -25,6 +24,11 @@ ToolpathSaveForm::FileDialogHook& FileHook() {
 // combo box is sized for within it.
 constexpr int kFormWidth = 236;
 constexpr int kComboCharacters = 16;
+
+// The form's column: its margin, the gap between rows, and the rows' heights.
+constexpr int kMargin = 12, kGap = 6, kTop = 8;
+constexpr int kHeadingHeight = 16, kCheckHeight = 20, kListHeight = 150, kCaptionHeight = 16, kComboHeight = 24;
+constexpr int kButtonHeight = 26, kSaveWidth = 128;
 
 template <class W>
 W* Named(W* w, int id) {
@@ -68,39 +72,34 @@ public:
 
 ToolpathSaveForm::ToolpathSaveForm(mcToolpathSource& source, mcPostProcessorScanner* scanner, QWidget* parent)
     : utTaskPanelDlg(parent), mcToolpathMonitor(&GetToolpathManager()), core_(std::make_unique<SaveCore>(source, scanner)) {
-    auto* column = new QVBoxLayout(this);
-    auto* heading = Named(new QLabel(QStringLiteral("Toolpaths to save"), this), 1067);
-    QFont bold = heading->font();
+    heading_ = Named(new QLabel(QStringLiteral("Toolpaths to save"), this), 1067);
+    QFont bold = heading_->font();
     bold.setBold(true);
-    heading->setFont(bold);
-    column->addWidget(heading);
+    heading_->setFont(bold);
     visibleOnly_ = Named(new QCheckBox(QStringLiteral("Save all visible toolpaths"), this), 1065);
-    column->addWidget(visibleOnly_);
     list_ = Named(new QPlainTextEdit(this), 1448);
     list_->setReadOnly(true);
-    column->addWidget(list_);
     message_ = Named(new QLabel(this), 1902);
     message_->setTextFormat(Qt::RichText);
     message_->setWordWrap(true);
-    column->addWidget(message_);
-    column->addWidget(new QLabel(QStringLiteral("Post-processor"), this));
+    message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    postsCaption_ = new QLabel(QStringLiteral("Post-processor"), this);
     posts_ = Named(new QComboBox(this), 1505);
     // A long definition name shows whole in the list it drops, not by widening
     // the form past its toolbox.
     posts_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     posts_->setMinimumContentsLength(kComboCharacters);
-    column->addWidget(posts_);
     toDevice_ = Named(new QCheckBox(QStringLiteral("Output to device"), this), 1507);
-    column->addWidget(toDevice_);
     tiling_ = Named(new QCheckBox(QStringLiteral("Output tiled toolpaths"), this), 1000);
-    column->addWidget(tiling_);
+    // Save and Close share one row at the form's foot, as the toolpath forms'
+    // Calculate and Close do, so that the toolbox keeps both in sight when the
+    // form is taller than its pane.
     auto* save = Named(new utTaskPanelButton(QStringLiteral("Save Toolpath(s)..."), this), 1063);
     save_ = save;
-    column->addWidget(save);
     auto* close = Named(new utTaskPanelButton(QStringLiteral("Close"), this), 2);
-    column->addWidget(close);
-
-    setFixedWidth(kFormWidth);
+    close_ = close;
+    Arrange();
+    setFixedSize(kFormWidth, FullHeight());
 
     connect(visibleOnly_, &QCheckBox::clicked, this, [this] {
         core_->OnVisibleOnlyClicked();
@@ -168,6 +167,35 @@ bool ToolpathSaveForm::Later() {
     return true;
 }
 
+int ToolpathSaveForm::FullHeight() {
+    return kTop + kHeadingHeight + kCheckHeight + kListHeight + kCaptionHeight + kComboHeight + 2 * kCheckHeight +
+           kButtonHeight + 7 * kGap + kTop;
+}
+
+void ToolpathSaveForm::Arrange() {
+    // Placed here rather than by a layout: a layout that ran again moved the
+    // button row back from where the toolbox had pinned it, below the fold.
+    const int width = kFormWidth - 2 * kMargin;
+    int y = kTop;
+    const auto row = [&](QWidget* w, int height) {
+        if (w->isHidden()) return;
+        w->setGeometry(kMargin, y, width, height);
+        y += height + kGap;
+    };
+    row(heading_, kHeadingHeight);
+    row(visibleOnly_, kCheckHeight);
+    // The list and the reason why there is none take turns in one place.
+    list_->setGeometry(kMargin, y, width, kListHeight);
+    message_->setGeometry(kMargin, y, width, kListHeight);
+    y += kListHeight + kGap;
+    row(postsCaption_, kCaptionHeight);
+    row(posts_, kComboHeight);
+    row(toDevice_, kCheckHeight);
+    row(tiling_, kCheckHeight);
+    save_->setGeometry(kMargin, y, kSaveWidth, kButtonHeight);
+    close_->setGeometry(kMargin + kSaveWidth + kGap, y, width - kSaveWidth - kGap, kButtonHeight);
+}
+
 void ToolpathSaveForm::Sync() {
     const mcSaverPanelView& view = core_->View();
     visibleOnly_->setChecked(ToolpathSaveVisibleOnly());
@@ -185,4 +213,5 @@ void ToolpathSaveForm::Sync() {
     tiling_->setVisible(view.tiling.shown);
     tiling_->setEnabled(view.tiling.enabled);
     tiling_->setChecked(view.tiling.checked);
+    Arrange();
 }

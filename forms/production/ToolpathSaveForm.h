@@ -65,13 +65,20 @@ private:
     // The saver's own monitor updates its view as the layout changes; the
     // controls follow once every monitor has heard.
     bool Later();
+    // Stacks the shown controls, the button row last.
+    void Arrange();
+    // The form's height with every control shown.
+    static int FullHeight();
 
     std::unique_ptr<SaveCore> core_;
+    QLabel* heading_ = nullptr;
+    QLabel* postsCaption_ = nullptr;
     QComboBox* posts_ = nullptr;
     QCheckBox* visibleOnly_ = nullptr;
     QPlainTextEdit* list_ = nullptr;
     QLabel* message_ = nullptr;
     QWidget* save_ = nullptr;
+    QWidget* close_ = nullptr;
     QCheckBox* toDevice_ = nullptr;
     QCheckBox* tiling_ = nullptr;
     bool initialised_ = false;

@@ -118,6 +118,21 @@ mcToolDbTree::mcToolDbTree(QWidget* parent) : QTreeWidget(parent) {
     connect(&scrollTimer_, &QTimer::timeout, this, [this] { ScrollTick(); });
 }
 
+bool mcToolDbTree::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const bool editing = QTreeWidget::edit(index, trigger, event);
+    if (editing) nameBeforeEdit_ = index.data(Qt::EditRole).toString();
+    return editing;
+}
+
+void mcToolDbTree::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    const auto* line = qobject_cast<QLineEdit*>(editor);
+    const bool unchangedReturn =
+        hint == QAbstractItemDelegate::SubmitModelCache && line && line->text() == nameBeforeEdit_;
+    QTreeWidget::closeEditor(editor, hint);
+    // Later: the editor is still being taken down, and choosing may close the dialog.
+    if (unchangedReturn && onUnchangedReturn) QTimer::singleShot(0, this, [this] { onUnchangedReturn(); });
+}
+
 void mcToolDbTree::ScrollTick() {
     QScrollBar* bar = verticalScrollBar();
     const int before = bar->value();
@@ -376,12 +391,16 @@ void mcToolDatabaseDialog::Connect() {
         if (syncing_) return;
         const int entry = EntryOfItem(item);
         model_->RenameEntry(entry, item->text(0).toStdString());  // an empty text keeps the name
-        Sync();
-        if (entry >= 0 && entry < static_cast<int>(model_->List().Size())) {
+        // Shown later: this runs inside the name editor's commit, and the tree
+        // that Sync fills anew deleted the item being edited under it.
+        QTimer::singleShot(0, this, [this, entry] {
+            Sync();
+            QTreeWidgetItem* shown = ItemOfEntry(entry);
+            if (!shown || entry < 0 || entry >= static_cast<int>(model_->List().Size())) return;
             syncing_ = true;
-            item->setText(0, QString::fromStdString(model_->List().At(static_cast<std::size_t>(entry))->GetName()));
+            shown->setText(0, QString::fromStdString(model_->List().At(static_cast<std::size_t>(entry))->GetName()));
             syncing_ = false;
-        }
+        });
     });
     // A double click picks a tool; on a group it opens or closes the group, as a
     // group is nothing to pick.
@@ -397,6 +416,9 @@ void mcToolDatabaseDialog::Connect() {
         }
         OnCommand(kOk);
     });
+    tree_->onUnchangedReturn = [this] {
+        if (isVisible()) OnReturn();
+    };
     tree_->onDrop = [this](QTreeWidgetItem* dragged, QTreeWidgetItem* target, bool upper) {
         model_->Drop(EntryOfItem(dragged), EntryOfItem(target), upper);
         Sync();
@@ -530,10 +552,14 @@ void mcToolDatabaseDialog::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         !(event->modifiers() & ~Qt::KeypadModifier)) {
         event->accept();
-        if (QWidget* ok = ControlWidget(kOk); ok && ok->isVisible() && ok->isEnabled()) OnCommand(kOk);
+        OnReturn();
         return;
     }
     utTaskPanelDlg::keyPressEvent(event);
+}
+
+void mcToolDatabaseDialog::OnReturn() {
+    if (QWidget* ok = ControlWidget(kOk); ok && ok->isVisible() && ok->isEnabled()) OnCommand(kOk);
 }
 
 void mcToolDatabaseDialog::closeEvent(QCloseEvent* event) {

@@ -46,6 +46,10 @@ public:
     explicit mcToolDbTree(QWidget* parent = nullptr);
     // Called with (dragged item, target item, upper half) when something is dropped.
     std::function<void(QTreeWidgetItem*, QTreeWidgetItem*, bool)> onDrop;
+    // Called (after the editor has closed) when Return ends a name edit that
+    // changed nothing: a click on the tool already selected opens the editor,
+    // and the Return that follows chooses the tool.
+    std::function<void()> onUnchangedReturn;
 
     static constexpr int kScrollBand = 20;         // pixels from the top or bottom edge
     static constexpr int kFirstScrollDelay = 500;  // ms
@@ -61,9 +65,12 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     QTimer scrollTimer_;
+    QString nameBeforeEdit_;
     int scrollDirection_ = 0;
 };
 
@@ -105,7 +112,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     // Return or Enter that no field kept for itself (a name being edited in the
-    // tree, the notes) presses OK.
+    // tree, the notes) presses OK; so does the Return that ends a name edit
+    // which changed nothing.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -113,6 +121,8 @@ private:
     void Connect();
     void Finish(int result);
     void OnCommand(int id);
+    // OK, when it is shown and enabled.
+    void OnReturn();
     int EntryOfItem(const QTreeWidgetItem* item) const;
     void SelectTreeItemOfModel();
 

@@ -21,12 +21,14 @@ bool CtrlHeld() { return (uiKeyboardModifiers() & Qt::ControlModifier) != 0; }
 }  // namespace
 
 uiInlayForm::uiInlayForm(QWidget* parent) : utTaskPanelDlg(parent) {
-    uiJobLabel(this, -1, "Female part", {12, 8, 200, 16}, true);
-    uiJobButton(this, kInlayPocketButton, "Inlay Pocket", {20, 28, 196, 24});
-    uiJobLabel(this, -1, "Male part", {12, 64, 200, 16}, true);
-    uiJobButton(this, 1835, "Inlay Profile", {20, 84, 196, 24});
-    uiJobButton(this, 1026, "Inlay Profile (Outside)", {20, 112, 196, 24});
-    uiJobButton(this, 1839, "Inlay Profile (Flat)", {20, 140, 196, 24});
+    // The male part, cut as a profile outside the vectors, is set into the
+    // female part: the inlay pocket and the profile inside the vectors.
+    uiJobLabel(this, kMaleHeading, "Male part", {12, 8, 200, 16}, true);
+    uiJobButton(this, 1835, "Male Inlay Profile", {20, 28, 196, 24});
+    uiJobButton(this, 1026, "Stepped Male Inlay Profile", {20, 56, 196, 24});
+    uiJobLabel(this, kFemaleHeading, "Female part", {12, 92, 200, 16}, true);
+    uiJobButton(this, kInlayPocketButton, "Inlay Pocket", {20, 112, 196, 24});
+    uiJobButton(this, 1839, "Female Inlay Profile", {20, 140, 196, 24});
     uiJobButton(this, 1840, "", {20, 168, 94, 24})->setVisible(false);
     uiJobButton(this, 1841, "", {122, 168, 94, 24})->setVisible(false);
     uiJobButton(this, 2, "Close", {124, 220, 100, 26});

@@ -18,6 +18,9 @@ public:
     static constexpr int kIconId = 562;
     static constexpr int kCommand = 33239;
     static constexpr int kInlayPocketButton = 1838;
+    // The bold headings of the male part's buttons (1835, 1026) and the female
+    // part's (1838, 1839).
+    static constexpr int kMaleHeading = 1836, kFemaleHeading = 1837;
 
     explicit uiInlayForm(QWidget* parent = nullptr);
     ~uiInlayForm() override;

@@ -115,7 +115,8 @@ std::string TempLimitText(const psConverterRun& run) {
 }
 
 bool RunStep(const psConverterRun& run, std::vector<std::string> argv, Clock::time_point deadline,
-             std::uint64_t alreadyThere, std::string& reason) {
+             std::uint64_t alreadyThere, std::string& reason, psConverterFailure& failure) {
+    failure = psConverterFailure::Failed;
     psCommand command;
     const std::string name = argv.front();
     command.argv = Limited(std::move(argv));
@@ -143,21 +144,27 @@ bool RunStep(const psConverterRun& run, std::vector<std::string> argv, Clock::ti
     if (overLimit) {
         process.Stop(0);  // no grace: every moment writes more
         reason = TempLimitText(run);
+        failure = psConverterFailure::TempLimit;
         return false;
     }
     switch (result) {
     case psWaitResult::Exited:
-        if (process.ExitCode() == 0) return true;
+        if (process.ExitCode() == 0) {
+            failure = psConverterFailure::None;
+            return true;
+        }
         reason = name + (process.ExitCode() < 0 ? " was killed by signal " + std::to_string(-process.ExitCode())
                                                  : " failed with exit code " + std::to_string(process.ExitCode()));
         return false;
     case psWaitResult::TimedOut:
         process.Stop();
         reason = name + " did not finish within the time limit";
+        failure = psConverterFailure::TimedOut;
         return false;
     case psWaitResult::Cancelled:
         process.Stop();
         reason = "cancelled";
+        failure = psConverterFailure::Cancelled;
         return false;
     case psWaitResult::NotStarted: break;
     }
@@ -284,32 +291,49 @@ bool AdaptSimplifiedPostScript(std::FILE* in, std::FILE* out, std::uint64_t limi
     return !std::ferror(in) && std::fflush(out) == 0;
 }
 
-bool RunPathConverter(const psConverterRun& run, std::string& reason) {
+namespace {
+
+bool Convert(const psConverterRun& run, std::string& reason, psConverterFailure& failure) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(run.timeLimitMs, 0));
     const std::uint64_t alreadyThere = WrittenSoFar(run.tempFolder, 0);
     std::string source = AsOperand(run.input);
     if (run.pdf) {
         const std::string ps = run.tempFolder + "/QPSpdf.ps";
-        if (!RunStep(run, {"pdftops", "-q", source, ps}, deadline, alreadyThere, reason)) return false;
+        if (!RunStep(run, {"pdftops", "-q", source, ps}, deadline, alreadyThere, reason, failure)) return false;
         source = ps;
     }
     const std::string simplified = run.tempFolder + "/QPSflat.ps";
-    if (!RunStep(run, {"pstoedit", "-q", "-dt", "-f", "ps", source, simplified}, deadline, alreadyThere, reason))
+    if (!RunStep(run, {"pstoedit", "-q", "-dt", "-f", "ps", source, simplified}, deadline, alreadyThere, reason,
+                 failure))
         return false;
     // A last look: the step may have ended between two.
     if (WrittenSoFar(run.tempFolder, 0) > alreadyThere + TempLimitBytes(run)) {
         reason = TempLimitText(run);
+        failure = psConverterFailure::TempLimit;
         return false;
     }
     std::FILE* in = std::fopen(simplified.c_str(), "rb");
     if (!in) {
         reason = "pstoedit wrote nothing";
+        failure = psConverterFailure::Output;
         return false;
     }
     std::FILE* out = std::fopen(run.pathFile.c_str(), "wb");
     bool ok = out && AdaptSimplifiedPostScript(in, out, kPathFileLimit);
     std::fclose(in);
     if (out && std::fclose(out) != 0) ok = false;
-    if (!ok) reason = "the converted paths could not be written";
+    if (!ok) {
+        reason = "the converted paths could not be written";
+        failure = psConverterFailure::Output;
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool RunPathConverter(const psConverterRun& run, std::string& reason, psConverterFailure* failure) {
+    psConverterFailure how = psConverterFailure::None;
+    const bool ok = Convert(run, reason, how);
+    if (failure) *failure = how;
     return ok;
 }

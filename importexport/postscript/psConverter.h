@@ -51,8 +51,19 @@ struct psConverterRun {
     std::function<bool()> keepGoing;
 };
 
+// How a run failed, for a caller that words the reason for the user.
+enum class psConverterFailure {
+    None,
+    Failed,     // a converter could not start, exited non-zero or was killed
+    TimedOut,   // the time limit ran out
+    Cancelled,  // `keepGoing` answered false
+    TempLimit,  // the steps wrote more than `tempLimitMb`
+    Output,     // the converted paths could not be read or written
+};
+
 // False with the reason when any step failed; the path file is then unusable.
-bool RunPathConverter(const psConverterRun& run, std::string& reason);
+// `failure`, when given, says how.
+bool RunPathConverter(const psConverterRun& run, std::string& reason, psConverterFailure* failure = nullptr);
 
 // Rewrites pstoedit's simplified PostScript into path-file elements. False when
 // the output would pass `limit` bytes or a write fails. Unknown lines are

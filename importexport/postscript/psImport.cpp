@@ -12,6 +12,7 @@
 #include "psConverter.h"
 #include "psHeader.h"
 #include "psTempFolder.h"
+#include "rsStringTable.h"
 #include "utMessageBox.h"
 #include "utTokenizer.h"
 #include "vdContour.h"
@@ -98,13 +99,56 @@ std::unique_ptr<vdContour> BuildPathContour(const std::vector<PS_Move>& moves, i
     return contour;
 }
 
-bool IsPdf(const std::string& path) {
+// The file's first kilobyte; empty when it cannot be read.
+std::string Head(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f) return {};
     char head[1024];
     const std::size_t n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
-    return std::string_view(head, n).find("%PDF-") != std::string_view::npos;
+    return std::string(head, n);
+}
+
+bool IsPdf(const std::string& path) { return Head(path).find("%PDF-") != std::string::npos; }
+
+// The reasons given for a failed conversion: "%s" the file's name, and for the
+// time limit "%s" its seconds.
+constexpr unsigned kTimeLimitText = 11707;
+constexpr unsigned kNotEpsText = 11703, kNotIllustratorText = 11704, kNotPdfText = 11705, kNotPostScriptText = 11706;
+
+std::string FileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The kind of drawing the file's name promises.
+unsigned NotArtworkText(const std::string& path) {
+    const std::string name = FileName(path);
+    const std::size_t dot = name.find_last_of('.');
+    std::string ext = dot == std::string::npos ? std::string() : Lowered(name.substr(dot + 1));
+    if (ext == "eps" || ext == "epsf" || ext == "epsi") return kNotEpsText;
+    if (ext == "ai") return kNotIllustratorText;
+    if (ext == "pdf") return kNotPdfText;
+    return kNotPostScriptText;
+}
+
+// PostScript begins with "%!" (an EPS file may carry a binary DOS header
+// first); a PDF, an Illustrator file of today among them, holds "%PDF-" near
+// its start.
+bool LooksLikeArtwork(const std::string& path) {
+    const std::string head = Head(path);
+    const std::string_view text(head);
+    static constexpr char kDosEpsHeader[] = {'\xC5', '\xD0', '\xD3', '\xC6'};
+    return text.starts_with("%!") || text.starts_with(std::string_view(kDosEpsHeader, 4)) ||
+           text.find("%PDF-") != std::string_view::npos;
+}
+
+// Whole seconds where the limit is whole, else tenths; in the "C" locale.
+std::string SecondsText(int ms) {
+    if (ms % 1000 == 0) return std::to_string(ms / 1000);
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, ms / 1000.0, std::chars_format::fixed, 1);
+    return std::string(text, written.ptr);
 }
 
 bool FileSize(const std::string& path, std::uint64_t& size) {
@@ -171,8 +215,15 @@ void PS_Import::Convert(const std::string& path, const psImportOptions& options)
     run.timeLimitMs = options.timeLimitMs;
     run.tempLimitMb = options.tempLimitMb;
     run.keepGoing = options.keepGoing;
-    if (!RunPathConverter(run, reason_)) {
+    psConverterFailure failure = psConverterFailure::None;
+    if (!RunPathConverter(run, reason_, &failure)) {
         status_ = kConverterFailed;
+        // Worded for the person who chose the file: the artwork by name, not the
+        // converter, and no exit code for a file that is no artwork at all.
+        if (failure == psConverterFailure::TimedOut)
+            reason_ = rsFormatString(kTimeLimitText, FileName(path), SecondsText(options.timeLimitMs));
+        else if (failure == psConverterFailure::Failed && !LooksLikeArtwork(path))
+            reason_ = rsFormatString(NotArtworkText(path), FileName(path));
         return;
     }
     std::uint64_t size = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CorvaneCadDoc.h"
@@ -37,13 +38,37 @@ namespace {
 using namespace vcSelectMenu;
 
 constexpr int kLayerMoveUndoText = 462;
+constexpr int kCopyToLayerPrompt = 11701, kMoveToLayerPrompt = 11702;
 constexpr int kLayerCopyUndoText = 850;
 constexpr int kRotateUndoText = 304;
 constexpr unsigned kMessageCannotRotate = 425;
 constexpr double kKeyRotation = 45.0;  // degrees
 // The handles reach this far outside the selection's box.
 constexpr int kHandleReachPixels = 18;
-constexpr int kNodeEditCommand = 33076;
+constexpr int kNodeEditCommand = 33076, kNodeEditItem = 33098;
+// The entries that the menu hands to the main window unchanged.
+constexpr int kPostedCommands[] = {32981, 32995, 33002, 33082, 33141, 57634, 57635, 57637, 57643, 57644};
+
+std::function<bool(int)>& PostedCommandEnabled() {
+    static std::function<bool(int)> hook;
+    return hook;
+}
+
+// The command the main window runs for a menu entry, or 0 for one the menu runs itself.
+int PostedCommand(int id) {
+    if (id == kNodeEditItem) return kNodeEditCommand;
+    for (int posted : kPostedCommands)
+        if (id == posted) return id;
+    return 0;
+}
+
+// Greys the entries the main window would not run now.
+void GreyAsTheMainWindow(std::vector<vcMenuItem>& items) {
+    if (!PostedCommandEnabled()) return;
+    for (vcMenuItem& item : items)
+        if (const int command = PostedCommand(item.id); command && item.enabled)
+            item.enabled = PostedCommandEnabled()(command);
+}
 
 // Keys.
 constexpr unsigned kEscape = 0x1B, kLeft = 0x25, kUp = 0x26, kRight = 0x27, kDown = 0x28, kDelete = 0x2E;
@@ -73,7 +98,7 @@ std::vector<vcMenuItem> GeneralMenu() {
             Item(33078, "Group"), Item(33370, "Ungroup"), Item(33371, "Ungroup onto Own Layers"), {},
             Item(33091, "Join with a Line"), Item(33092, "Join with a Curve"), Item(33093, "Join by Moving Ends"),
             {}, Item(33077, "Convert to Curves"), Item(33132, "Split Text into Lines"), Item(33098, "Node Editing"),
-            Item(33082, "Offset..."), {}, Item(33148, "Add Horizontal Guide"), Item(33149, "Add Vertical Guide"),
+            Item(33082, "Select None"), {}, Item(33148, "Add Horizontal Guide"), Item(33149, "Add Vertical Guide"),
             Item(33150, "Delete Guide"), {}, Item(33225, "Bring Forward"), Item(33226, "Send Backward"), {},
             Item(57643, "Undo"), Item(57644, "Redo"), {}, Item(33220, "Properties...")};
 }
@@ -99,13 +124,14 @@ bool AllOnLayer(vcSelectionList& sel, const vcCadLayer& layer) {
     return all;
 }
 
-std::vector<vcMenuItem> LayerSubmenu(CorvaneCadDoc& doc, int base, int newLayerId) {
+std::vector<vcMenuItem> LayerSubmenu(CorvaneCadDoc& doc, int base, int newLayerId, int prompt) {
     std::vector<vcMenuItem> items;
     vcSelectionList& sel = *doc.GetSelection();
     for (int n = 0; n < kMaxListedLayers; ++n) {
         const vcCadLayer* layer = vcListedLayer(doc, n);
         if (!layer) break;
         vcMenuItem item(base + n, layer->GetName());
+        item.prompt = Text(prompt, "");
         item.checked = AllOnLayer(sel, *layer);
         items.push_back(item);
     }
@@ -121,6 +147,8 @@ void RedrawAndRefresh(CorvaneCadDoc& doc) {
 }
 
 }  // namespace
+
+void vcSetPostedCommandEnabledHook(std::function<bool(int command)> hook) { PostedCommandEnabled() = std::move(hook); }
 
 vcCadLayer* vcListedLayer(CorvaneCadDoc& doc, int n) {
     vcCadLayerManager& layers = doc.GetCadLayerManager();
@@ -223,11 +251,14 @@ vcMenuModel vcBuildSelectionMenu(CorvaneCadDoc& doc, vcCadView* view, const gePo
             for (int id : {57635, 57634, 33082, 33078, 33370, 33371, 33091, 33092, 33093, 33220}) Grey(menu.items, id);
         }
     }
+    GreyAsTheMainWindow(menu.items);
     menu.items.emplace_back();
     vcMenuItem copy(0, Text(kCopyToLayerTitle, "Copy to Layer"));
-    copy.submenu = LayerSubmenu(doc, kCopyToLayerBase, kCopyToNewLayer);
+    copy.submenu = LayerSubmenu(doc, kCopyToLayerBase, kCopyToNewLayer, kCopyToLayerPrompt);
+    copy.prompt = Text(kCopyToLayerPrompt, "");
     vcMenuItem move(0, Text(kMoveToLayerTitle, "Move to Layer"));
-    move.submenu = LayerSubmenu(doc, kMoveToLayerBase, kMoveToNewLayer);
+    move.submenu = LayerSubmenu(doc, kMoveToLayerBase, kMoveToNewLayer, kMoveToLayerPrompt);
+    move.prompt = Text(kMoveToLayerPrompt, "");
     menu.items.push_back(std::move(copy));
     menu.items.push_back(std::move(move));
     return menu;
@@ -300,7 +331,7 @@ void vcRunSelectionMenuCommand(CorvaneCadDoc& doc, vcCadView* view, const gePoin
         case 33235:
         case 33370: doc.UngroupSelection(view, shift, false); return;
         case 33371: doc.UngroupSelection(view, shift, true); return;
-        case 33098: PostCommand(kNodeEditCommand); return;
+        case kNodeEditItem: PostCommand(kNodeEditCommand); return;
         default: PostCommand(id); return;
     }
 }

@@ -12,6 +12,8 @@
 // Failure: every function does nothing (false) without a selection to work on;
 // a layer copy whose copy or paste fails records nothing.
 // User-interface thread only.
+#include <functional>
+
 #include "gePoint.h"
 #include "vcViewShell.h"
 
@@ -31,6 +33,11 @@ constexpr int kCopyToLayerTitle = 850, kMoveToLayerTitle = 461, kNewLayerText = 
 // The context menu for a right click at `world` (menu 318 for one selected
 // component preview, else 221) with its greying and the two layer sub-menus.
 vcMenuModel vcBuildSelectionMenu(CorvaneCadDoc& doc, vcCadView* view, const gePoint2& world);
+// Whether the main window runs `command` now: the entries the menu only posts
+// there (Cut, Copy, Paste, Undo, Redo, Node Editing, ...) are greyed as the Edit
+// menu and the toolbar grey them. The application installs it; null, the
+// default, leaves them to the menu's own rules.
+void vcSetPostedCommandEnabledHook(std::function<bool(int command)> hook);
 // Runs the chosen item (0: nothing).
 void vcRunSelectionMenuCommand(CorvaneCadDoc& doc, vcCadView* view, const gePoint2& world, int id);
 

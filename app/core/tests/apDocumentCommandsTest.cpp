@@ -338,6 +338,37 @@ TEST(DocumentEditTable, PasteIsEnabledByTheFormatOrAScript) {
     apSetCommandServices(nullptr);
 }
 
+// A document with a script on its clipboard, as the paste command sees it.
+struct ScriptPasteFixture : EditTableFixture {
+    ScriptPasteFixture() {
+        services.scriptOnClipboard = true;
+        apSetCommandServices(&services);
+    }
+    ~ScriptPasteFixture() { apSetCommandServices(nullptr); }
+    dcMemoryClipboard clipboard;
+    dcScopedClipboard installedClipboard{clipboard};
+    apRecordingCommandServices services;
+};
+
+// Paste ran on a new document whose job setup was still open, a pasted script
+// with it; the drawing commands wait for the setup, and so does Paste.
+TEST(DocumentEditTable, PasteWaitsForTheJobSetup) {
+    ScriptPasteFixture f;
+    dcMemoryClipboard& clipboard = f.clipboard;
+    bool jobSetupOpen = true;
+    apSetJobSetupOpenHook([&jobSetupOpen] { return jobSetupOpen; });
+    f.shell.confirmOutsideCode = true;
+    clipboard.SetText("-- CORVANE LUA SCRIPT\nfunction main()\n    MessageBox('ran')\n    return true\nend\n");
+    EXPECT_FALSE(f.routes.State(57637).enabled);
+    EXPECT_FALSE(f.routes.Execute(57637));
+    EXPECT_TRUE(f.shell.MessageTexts().empty()) << "the script did not run";
+    jobSetupOpen = false;
+    EXPECT_TRUE(f.routes.State(57637).enabled);
+    EXPECT_TRUE(f.routes.Execute(57637));
+    EXPECT_EQ(f.shell.MessageTexts(), std::vector<std::string>{"ran"});
+    apSetJobSetupOpenHook(nullptr);
+}
+
 // The application's document commands as a pasted script reaches them.
 class HostScriptCommands : public dcScriptHost {
 public:
@@ -353,12 +384,8 @@ private:
 // first leaves at once (no open document while the script runs on) but lives
 // until the paste command has returned; the second is the document after it.
 TEST(DocumentEditTable, APastedScriptMayCloseTheDocumentThatRunsIt) {
-    EditTableFixture f;
-    dcMemoryClipboard clipboard;
-    dcScopedClipboard installedClipboard(clipboard);
-    apRecordingCommandServices services;
-    services.scriptOnClipboard = true;
-    apSetCommandServices(&services);
+    ScriptPasteFixture f;
+    dcMemoryClipboard& clipboard = f.clipboard;
     HostScriptCommands commands(f.host);
     SetScriptHost(&commands);
     f.shell.confirmOutsideCode = true;

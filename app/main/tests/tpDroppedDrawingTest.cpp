@@ -14,10 +14,13 @@
 #include "tpRunningProgram.h"
 #include "uiAppCommands.h"
 #include "uiViewFrames.h"
+#include "vcCadLayer.h"
+#include "vcQtCadView.h"
 #include "../../../document/tests/dcDxfTestDrawing.h"
 #include "tpTestRun.h"
 
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QUrl>
@@ -103,6 +106,33 @@ TEST(TapercutOnDisplay, ADrawingDroppedOnTheStartScreenOpensAsFileOpenOpensIt) {
             << ::testing::PrintToString(o->headings);
     }
     EXPECT_EQ(byDrop.headings, byMenu.headings);
+}
+
+// A drawing dropped on the design view of an open job was ignored without a
+// word: the drop is offered, places nothing, and says how drawings come in.
+TEST(TapercutOnDisplay, ADrawingDroppedOnAnOpenJobSaysHowDrawingsComeIn) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "drops are handed over on a real X server (TapercutScreenshot runs it under xvfb-run)";
+    const fs::path drawing = fs::temp_directory_path() / ("tp-dropped-" + std::to_string(::getpid()) + ".dxf");
+    std::ofstream(drawing, std::ios::binary) << dcDxfTestDrawing::kLayered;
+    tpRunningProgram::Program program;
+    ASSERT_TRUE(program.Ready());
+    QWidget* canvas = uiOpenDesignView()->Canvas();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(drawing.string()))});
+    const QPoint at = canvas->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "the pointer shows that something happens";
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &drop);
+    Pump();
+    fs::remove(drawing);
+    EXPECT_FALSE(drop.isAccepted());
+    const std::string told = drawing.filename().string() +
+                             " is a drawing: drawings are brought into a job with File > Import Vectors.";
+    EXPECT_EQ(program.boxes, std::vector<std::string>{told});
+    EXPECT_EQ(Doc()->GetCadLayerManager().GetActiveLayer()->GetObjects().GetCount(), 0);
 }
 
 }  // namespace unity_tpDroppedDrawingTest

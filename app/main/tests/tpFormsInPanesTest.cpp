@@ -25,7 +25,7 @@ namespace {
 
 using tpRunningProgram::Pump;
 
-constexpr int kJobSetup = 32937, kSaveToolpaths = 32902, kOk = 1;
+constexpr int kJobSetup = 32937, kSaveToolpaths = 32902, kOk = 1, kSaveButton = 1063;
 constexpr int kPostProcessors = 1505;
 const QSize kShortWindow(1280, 560);
 
@@ -88,6 +88,12 @@ TEST_F(FormsInPanes, EachPaneShowsItsFormWhole) {
         ASSERT_NE(form, nullptr);
         ASSERT_TRUE(box->GetTaskPanel()->verticalScrollBar()->isVisible()) << "the window is short enough to scroll";
         EXPECT_EQ(InSight(box, form).width(), form->width());
+        // Taller than its pane, the form keeps its buttons in sight.
+        for (int id : {c.command == kSaveToolpaths ? kSaveButton : kOk, 2}) {
+            QWidget* button = tpRunningProgram::Control(form, id);
+            ASSERT_NE(button, nullptr) << id;
+            EXPECT_EQ(InSight(box, button).size(), button->size()) << "button " << id;
+        }
         if (c.command != kSaveToolpaths) tpRunningProgram::Click(form, kOk);
     }
 }

@@ -17,7 +17,9 @@
 #include "../../../design/tests/vcDesignTestSupport.h"
 #include "tpTestRun.h"
 
+#include <QClipboard>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -25,9 +27,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace unity_tpMenusOnDisplayTest {
 
@@ -35,30 +40,36 @@ using tpRunningProgram::Doc;
 using tpRunningProgram::Pump;
 using tpRunningProgram::SendMouse;
 
-constexpr int kNodeEditing = 32924, kPaste = 57637;
+constexpr int kNodeEditing = 32924, kPaste = 57637, kRedo = 57644, kDelete = 33061,
+              kHorizontalGuide = 33148, kVerticalGuide = 33149;
 
 std::string Str(QPoint p) { return std::to_string(p.x()) + "," + std::to_string(p.y()); }
 
 struct OpenedMenu {
     QPoint topLeft;
     QStringList entries;
-    QString prompt;  // the status bar's text with the Paste entry hovered
+    std::map<int, bool> enabled;     // by command id
+    std::map<int, QString> prompts;  // the status bar's text with the entry hovered
 };
 
 // Right-clicks the canvas at `at` with the mouse there, and reads the menu that
-// opens before dismissing it.
-std::optional<OpenedMenu> RightClick(MainFrame& frame, QWidget* canvas, QPoint at) {
+// opens before dismissing it, hovering the entries `hover`.
+std::optional<OpenedMenu> RightClick(MainFrame& frame, QWidget* canvas, QPoint at, std::vector<int> hover = {}) {
     std::optional<OpenedMenu> seen;
     QTimer::singleShot(50, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return;
-        seen = OpenedMenu{menu->geometry().topLeft(), {}, {}};
+        seen = OpenedMenu{menu->geometry().topLeft(), {}, {}, {}};
         for (QAction* action : menu->actions()) {
             if (action->isSeparator()) continue;
             seen->entries << action->text();
-            if (action->data().toInt() == kPaste) menu->setActiveAction(action);
+            const int id = action->data().toInt();
+            seen->enabled[id] = action->isEnabled();
+            if (std::find(hover.begin(), hover.end(), id) == hover.end()) continue;
+            frame.statusBar()->clearMessage();
+            menu->setActiveAction(action);
+            seen->prompts[id] = frame.statusBar()->currentMessage();
         }
-        seen->prompt = frame.statusBar()->currentMessage();
         menu->close();
     });
     QCursor::setPos(canvas->mapToGlobal(at));
@@ -87,11 +98,27 @@ TEST(TapercutOnDisplay, RightClickMenusOpenAtTheMouse) {
     // The selection tool, over empty canvas.
     const vcPixel empty = view->WorldToScreen({-40, 80});
     const QPoint emptyAt(empty.x, empty.y);
-    const std::optional<OpenedMenu> selection = RightClick(*run.frame, canvas, emptyAt);
+    // Nothing on the clipboard and nothing to redo: the Edit menu greys Paste
+    // and Redo, and so does this menu; every entry it runs has its prompt.
+    QGuiApplication::clipboard()->clear();
+    Pump();
+    const std::optional<OpenedMenu> selection =
+        RightClick(*run.frame, canvas, emptyAt, {kDelete, kHorizontalGuide, kVerticalGuide});
     ASSERT_TRUE(selection) << "no menu opened";
     EXPECT_EQ(Str(selection->topLeft), Str(canvas->mapToGlobal(emptyAt) + offset));
     EXPECT_TRUE(selection->entries.contains("Cut")) << selection->entries.join('|').toStdString();
-    EXPECT_EQ(selection->prompt, "Paste from the clipboard");
+    for (int id : {kPaste, kRedo}) {
+        EXPECT_EQ(selection->enabled.count(id), 1u) << id;
+        EXPECT_FALSE(selection->enabled.at(id)) << id << " as the Edit menu shows it";
+        EXPECT_EQ(run.CanRun(id), false) << id;
+    }
+    const std::map<int, QString> prompts{{kVerticalGuide, "Add a vertical guide line through the point clicked"},
+                                         {kDelete, "Delete the selected objects"},
+                                         {kHorizontalGuide, "Add a horizontal guide line through the point clicked"}};
+    for (const auto& [id, prompt] : prompts) {
+        ASSERT_EQ(selection->prompts.count(id), 1u) << id;
+        EXPECT_EQ(selection->prompts.at(id).toStdString(), prompt.toStdString()) << id;
+    }
 
     // Node editing, on the square's corner.
     Doc()->GetSelection()->Add(square, true, false);

@@ -18,6 +18,7 @@
 #include "mcToolpathSaver.h"
 #include "rsStringTable.h"
 #include "tpFormControls.h"
+#include "tpFormLayoutCheck.h"
 #include "tpRunningProgram.h"
 #include "uiDocumentWindows.h"
 #include "utDataFolders.h"
@@ -28,6 +29,7 @@
 #include "../../../design/tests/vcDesignTestSupport.h"
 #include "tpTestRun.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -41,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -54,7 +57,8 @@ using tpRunningProgram::Type;
 namespace fs = std::filesystem;
 
 constexpr int kMaterialSetup = 32904, kTexture = 33059, kDrawingToolbox = 32974, kToolpathsPane = 32915;
-constexpr int kRectangle = 32827, kSelectTool = 32923;
+constexpr int kRectangle = 32827, kSelectTool = 32923, kSaveToolpaths = 32902, kSaveButton = 1063,
+              kPaste = 57637;
 constexpr int kSafeGap = 1046, kPlungeGap = 1894, kHomeZ = 1045, kSelectToolButton = 1177;
 constexpr unsigned kMaterialChangedText = 237;
 const QSize kDefaultWindow(1280, 720);
@@ -100,6 +104,18 @@ protected:
         ASSERT_EQ(apRunStartupHook(apStartupStep::ToolDatabases, TP_DATA_DIR), apHookResult::Done);
     }
     MainFrame* Frame() const { return program->frame.get(); }
+    // One profile toolpath around a selected square, its form closed again.
+    void MakeProfileToolpath() {
+        auto* square = new vcCadContour(vcTest::Square(10, 10, 30));
+        ASSERT_TRUE(tpRunningProgram::Doc()->GetCadLayerManager().GetActiveLayer()->AddObject(square, true));
+        tpRunningProgram::Doc()->GetSelection()->Add(square, true, false);
+        ASSERT_NE(tpFormControls::OpenProfileForm(*program), nullptr);
+        ASSERT_TRUE(Click(Frame()->ToolpathToolbox()->GetCurrentForm(), 1));
+        Pump(30);
+        ASSERT_EQ(GetToolpathManager().GetCount(), 1) << ::testing::PrintToString(program->boxes);
+        ASSERT_TRUE(Click(Frame()->ToolpathToolbox()->GetCurrentForm(), 2));
+        Pump();
+    }
     // A key as a person presses it on the main window.
     void Press(Qt::Key key) {
         Frame()->activateWindow();
@@ -125,7 +141,8 @@ protected:
 
 // In the default window the new document's job setup held OK and Cancel below
 // the fold of the start-up panel, and meanwhile F11 brought up the drawing
-// toolbox: a person drew under the start-up menus, with no Save.
+// toolbox: a person drew under the start-up menus, with no Save. Paste ran
+// there too, a pasted script with it.
 TEST_F(ReachOnDisplay, TheNewJobSetupShowsItsOkAndHoldsTheDrawingBackUntilThen) {
     Start(false);
     QWidget* setup = Frame()->StartupToolbox()->GetCurrentForm();
@@ -139,7 +156,11 @@ TEST_F(ReachOnDisplay, TheNewJobSetupShowsItsOkAndHoldsTheDrawingBackUntilThen) 
     EXPECT_FALSE(Frame()->DrawingToolbox()->isVisible()) << "F11 waits for the job setup";
     Press(Qt::Key_F12);
     EXPECT_FALSE(Frame()->ToolpathToolbox()->isVisible()) << "F12 too";
-    for (int command : {kDrawingToolbox, kToolpathsPane, kRectangle})
+    // Paste too, also with a script on the clipboard.
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral("-- CORVANE LUA SCRIPT\nfunction main()\n    MessageBox('pasted')\n    return true\nend\n"));
+    Pump();
+    for (int command : {kDrawingToolbox, kToolpathsPane, kRectangle, kPaste})
         EXPECT_FALSE(program->CanRun(command)) << command;
 
     ASSERT_TRUE(Type(setup, 1073, "300"));
@@ -147,6 +168,8 @@ TEST_F(ReachOnDisplay, TheNewJobSetupShowsItsOkAndHoldsTheDrawingBackUntilThen) 
     Pump(30);
     EXPECT_EQ(Frame()->StartupToolbox()->GetCurrentForm(), nullptr);
     EXPECT_TRUE(program->CanRun(kRectangle)) << "drawing, once the job is set up";
+    EXPECT_TRUE(program->CanRun(kPaste)) << "and pasting";
+    QGuiApplication::clipboard()->clear();
     Press(Qt::Key_F12);
     EXPECT_TRUE(Frame()->ToolpathToolbox()->isVisible());
 }
@@ -233,6 +256,54 @@ TEST_F(ReachOnDisplay, TextureCalculateInSightWithAToolPickedByMouseAndReturn) {
     ASSERT_NE(texture, nullptr);
     ASSERT_TRUE(Control(texture, 1)->isEnabled()) << "Return picked the tool";
     EXPECT_TRUE(InSight(Control(texture, 1)));
+
+    // Opened again on the tool picked, which a person clicks once more: that
+    // opened its name for editing, and the first Return only closed the editor.
+    // One Return chooses the tool, as OK does.
+    int returns = 0;
+    bool closedByReturn = false, editorOpened = false;
+    QTimer again;
+    again.setInterval(20);
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<mcToolDatabaseDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        if (returns >= 3) {
+            again.stop();
+            tpRunningProgram::Click(dialog, 2);
+            return;
+        }
+        if (!dialog->isActiveWindow()) return;
+        if (returns == 0) {
+            // A click on the tool already selected, as a person confirms it.
+            QTreeWidget* tree = dialog->Tree();
+            QTreeWidgetItem* current = tree->currentItem();
+            if (!current) return;
+            tree->scrollToItem(current);
+            Pump();
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(current).center());
+            // The click on the selected tool opens its name for editing once the
+            // double-click time has passed.
+            editorOpened = QTest::qWaitFor([tree] {
+                QWidget* focus = QApplication::focusWidget();
+                return qobject_cast<QLineEdit*>(focus) && tree->isAncestorOf(focus);
+            });
+        }
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : dialog, Qt::Key_Return);
+        ++returns;
+        Pump();
+        closedByReturn = !dialog->isVisible();
+        if (closedByReturn) again.stop();
+    });
+    again.start();
+    ASSERT_TRUE(Click(texture, kSelectToolButton));
+    Pump(20);
+    again.stop();
+    EXPECT_TRUE(editorOpened);
+    EXPECT_TRUE(closedByReturn);
+    EXPECT_EQ(returns, 1) << "Returns it took";
+    texture = Frame()->ToolpathToolbox()->GetCurrentForm();
+    ASSERT_NE(texture, nullptr);
     const int before = GetToolpathManager().GetCount();
     ASSERT_TRUE(Click(texture, 1));
     Pump(30);
@@ -248,15 +319,7 @@ TEST_F(ReachOnDisplay, TextureCalculateInSightWithAToolPickedByMouseAndReturn) {
 TEST_F(ReachOnDisplay, MaterialSetupShowsTheValuesItsMessagesName) {
     Start();
     // A toolpath in the list, so that OK also says the material changed.
-    auto* square = new vcCadContour(vcTest::Square(10, 10, 30));
-    ASSERT_TRUE(tpRunningProgram::Doc()->GetCadLayerManager().GetActiveLayer()->AddObject(square, true));
-    tpRunningProgram::Doc()->GetSelection()->Add(square, true, false);
-    ASSERT_NE(tpFormControls::OpenProfileForm(*program), nullptr);
-    ASSERT_TRUE(Click(Frame()->ToolpathToolbox()->GetCurrentForm(), 1));
-    Pump(30);
-    ASSERT_EQ(GetToolpathManager().GetCount(), 1) << ::testing::PrintToString(program->boxes);
-    Frame()->ResetToolpathToolbox();  // what the profile form's Close does
-    Pump();
+    ASSERT_NO_FATAL_FAILURE(MakeProfileToolpath());
 
     std::map<std::string, double> shownWith;  // message text: the field's value beside it
     QPointer<ToolpathPosForm> form;
@@ -303,6 +366,24 @@ TEST_F(ReachOnDisplay, MaterialSetupShowsTheValuesItsMessagesName) {
     EXPECT_EQ(MaterialForm(), nullptr);
     EXPECT_DOUBLE_EQ(JobToolpathPosData().SafeZGap, 5.0);
     EXPECT_DOUBLE_EQ(JobToolpathPosData().StartZGap, 3.0);
+}
+
+// The form every job ends with showed neither "Save Toolpath(s)..." nor Close
+// in the default window: both were five wheel clicks down.
+TEST_F(ReachOnDisplay, SaveToolpathsShowsItsButtonsWithoutScrolling) {
+    Start();
+    ASSERT_NO_FATAL_FAILURE(MakeProfileToolpath());
+
+    ASSERT_TRUE(program->Run(kSaveToolpaths));
+    QWidget* save = Frame()->ToolpathToolbox()->GetCurrentForm();
+    ASSERT_TRUE(save && save->isVisible());
+    Pump(30);
+    for (int id : {kSaveButton, 2}) EXPECT_TRUE(InSight(Control(save, id))) << "button " << id << " without scrolling";
+    // Placed by coordinates now: nothing over anything else, every text whole.
+    EXPECT_EQ(tpFormLayoutCheck::Faults(*save), std::vector<std::string>{});
+    ASSERT_TRUE(Click(save, 2));
+    Pump(30);
+    EXPECT_EQ(Frame()->ToolpathToolbox()->GetCurrentForm(), nullptr) << "Close closes it";
 }
 
 }  // namespace unity_tpReachTest

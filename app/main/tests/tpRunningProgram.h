@@ -118,8 +118,14 @@ inline QAction* FindInMenu(QMenu* menu, int command) {
 inline bool BringIntoSight(QWidget* w) {
     if (!w || !w->isVisible()) return false;
     for (int margin : {0, 50}) {
-        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-            if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w, 0, margin);
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+            auto* area = qobject_cast<QScrollArea*>(p);
+            if (!area || !area->widget() || !area->widget()->isAncestorOf(w)) continue;
+            // By the field's centre: ensureWidgetVisible does nothing for a field
+            // that lies within the viewport, even when the buttons cover it.
+            const QPoint centre = w->mapTo(area->widget(), w->rect().center());
+            area->ensureVisible(centre.x(), centre.y(), w->width() / 2, w->height() / 2 + margin);
+        }
         if (w->visibleRegion().boundingRect() == w->rect()) return true;
     }
     return !w->visibleRegion().isEmpty();

@@ -227,6 +227,41 @@ TEST_F(DialogTest, AGroupOpensAndClosesByItsArrowOrADoubleClickAndReturnPressesO
     EXPECT_EQ(d.GetSelectedToolCopy()->GetName(), "Ball 3");
 }
 
+// A click on the tool already selected opens its name for editing; the Return
+// after it only closed the editor, and a second Return was needed. Unchanged,
+// one Return chooses the tool; a new name typed is only taken (taking it
+// deleted the item being edited, and the program crashed).
+TEST_F(DialogTest, ReturnOnTheSelectedToolsNameChoosesItUnlessItWasRenamed) {
+    for (const bool rename : {false, true}) {
+        SCOPED_TRACE(rename ? "renamed" : "unchanged");
+        mcToolDatabaseDialog d(nullptr, {0, 1}, nullptr, "", true, true);
+        d.resize(600, 500);
+        d.OpenForTest();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        QTreeWidget* tree = d.Tree();
+        QTreeWidgetItem* ball = tree->topLevelItem(1);
+        tree->setCurrentItem(ball);
+        tree->editItem(ball);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << "the name is being edited";
+        if (rename) {
+            editor->selectAll();
+            QTest::keyClicks(editor, "Ball 3 long");
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.isVisible(), rename);
+        if (rename) {
+            EXPECT_EQ(tree->currentItem()->text(0), "Ball 3 long");
+            Click(d, kCancel);
+        } else {
+            EXPECT_EQ(d.Result(), 1);
+            EXPECT_EQ(d.GetSelectedToolCopy()->GetName(), "Ball 3");
+        }
+    }
+}
+
 TEST_F(DialogTest, ADropOnTheLowerHalfOfACollapsedGroupGoesAfterIt) {
     mcToolDatabaseDialog d(nullptr, {0, 1, 3, 11}, nullptr, "", true, true);
     d.resize(600, 500);

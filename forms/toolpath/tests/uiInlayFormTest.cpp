@@ -1,6 +1,7 @@
 // The inlay chooser on a real main frame, offscreen, driven by control id:
 // command 33239, its inlay pocket button with and without Ctrl, job setup first
 // without material, and Close. A screenshot of the chooser runs under xvfb-run.
+#include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -103,6 +104,41 @@ TEST_F(InlayFormWindowTest, TheProfileButtonsOpenTheProfileFormInTheirInlayModeA
     Pump();
     EXPECT_EQ(qobject_cast<uiInlayForm*>(CurrentForm()), chooser);
     EXPECT_EQ(pending, 0);
+}
+
+// "Inlay Profile (Flat)" stood under "Male part" and opened the female inlay
+// profile; the female part is the inlay pocket and the profile inside the
+// vectors. Each button stands under the heading of the part it cuts, and its
+// caption names that part.
+TEST_F(InlayFormWindowTest, EachButtonStandsUnderThePartItCuts) {
+    OpenDocument();
+    uiInlayForm* chooser = RunCommand();
+    ASSERT_NE(chooser, nullptr);
+    const struct {
+        int button;
+        const char* heading;
+        const char* text;
+    } cases[] = {{1835, "Male part", "Male Inlay Profile"},
+                 {1026, "Male part", "Stepped Male Inlay Profile"},
+                 {uiInlayForm::kInlayPocketButton, "Female part", "Inlay Pocket"},
+                 {1839, "Female part", "Female Inlay Profile"}};
+    auto* male = Control<QLabel>(chooser, uiInlayForm::kMaleHeading);
+    auto* female = Control<QLabel>(chooser, uiInlayForm::kFemaleHeading);
+    ASSERT_TRUE(male && female);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* button = Control<QPushButton>(chooser, c.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text().toStdString(), c.text);
+        // The nearest heading above the button.
+        const int y = button->geometry().top();
+        QLabel* above = nullptr;
+        for (QLabel* heading : {male, female})
+            if (heading->geometry().bottom() < y && (!above || heading->geometry().top() > above->geometry().top()))
+                above = heading;
+        ASSERT_NE(above, nullptr);
+        EXPECT_EQ(above->text().toStdString(), c.heading);
+    }
 }
 
 TEST(Screenshot, InlayForm) {

@@ -114,6 +114,31 @@ TEST(PostScriptImport, MissingProcsetGivesNoContoursAndATraversingNameOrAFailing
     EXPECT_FALSE(traversal.group);
 }
 
+// A text file named as artwork gave the converter's exit code: it is said to
+// be no drawing of the kind its name promises.
+TEST(PostScriptImport, ATextFileNamedAsArtworkIsNoDrawingOfThatKind) {
+    PS_REQUIRE_CONVERTERS();
+    ps_test::ScopedTmpdir tmp;
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"notes.eps", "notes.eps is not an EPS drawing."},
+                 {"notes.AI", "notes.AI is not an Illustrator drawing."},
+                 {"notes.pdf", "notes.pdf is not a PDF document."},
+                 {"notes.ps", "notes.ps is not a PostScript drawing."}};
+    const fs::path folder = fs::path(ps_test::DrawingsFolder()) / "text";
+    fs::create_directories(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder / c.name;
+        std::ofstream(path) << "Shopping list\n- glue\n- 6 mm end mill\n";
+        const ps_test::Imported imported = ps_test::Import(path.string(), true);
+        EXPECT_EQ(imported.status, PS_Import::kConverterFailed);
+        EXPECT_EQ(imported.reason, c.reason);
+        EXPECT_FALSE(imported.group);
+    }
+}
+
 TEST(PostScriptImport, ThreePagePdfKeepsPagesCurvesAndFillsThatAreAlsoStroked) {
     PS_REQUIRE_CONVERTERS();
     ps_test::Imported imported = ps_test::Import(ps_test::Drawing("three_pages.pdf"), true);
@@ -146,7 +171,9 @@ TEST(PostScriptImport, EndlessProgramStopsAtTheTimeLimitAndLeavesNoFiles) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(imported.status, PS_Import::kConverterFailed);
     EXPECT_FALSE(imported.group);
-    EXPECT_NE(imported.reason.find("time limit"), std::string::npos) << imported.reason;
+    // The artwork and the limit by name, not the converter that ran out of time.
+    EXPECT_EQ(imported.reason,
+              "loop.eps took longer to convert than the time limit of 2 seconds (\"PostScriptTimeLimit\" in \"Settings\").");
     EXPECT_TRUE(tmp.IsEmpty());
 }
 

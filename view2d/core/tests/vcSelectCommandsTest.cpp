@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -98,7 +99,8 @@ TEST_F(SelectCommandsTest, MenuEntriesShowTheCommandNameAndKeepThePromptApart) {
     };
     for (const Case& c : {Case{57635, "Cut", "Cut the selection to the clipboard"},
                           Case{57643, "Undo", "Undo the last change"}, Case{33078, "Group", "Group the selected objects"},
-                          Case{33225, "Bring Forward", ""}}) {
+                          Case{33225, "Bring Forward", "Draw the selected object later, over the objects of its layer"},
+                          Case{33082, "Select None", "Clear the selection"}}) {
         SCOPED_TRACE(c.id);
         const vcMenuItem* item = FindItem(m.items, c.id);
         ASSERT_NE(item, nullptr);
@@ -106,6 +108,34 @@ TEST_F(SelectCommandsTest, MenuEntriesShowTheCommandNameAndKeepThePromptApart) {
         EXPECT_EQ(item->prompt, c.prompt);
     }
     for (const vcMenuItem& item : m.items) EXPECT_EQ(item.text.find('\n'), std::string::npos) << item.text;
+    // The status bar had a prompt for Cut, Copy, Paste, Undo and Redo only.
+    const std::function<void(const std::vector<vcMenuItem>&)> everyPrompt = [&](const std::vector<vcMenuItem>& items) {
+        for (const vcMenuItem& item : items) {
+            if (item.text.empty()) continue;  // a separator
+            EXPECT_FALSE(item.prompt.empty()) << item.id << " " << item.text;
+            everyPrompt(item.submenu);
+        }
+    };
+    everyPrompt(m.items);
+}
+
+// The menu showed Paste and Redo enabled with nothing to paste or redo, where
+// the Edit menu and the toolbar greyed them: what it hands to the main window
+// is greyed as the main window would refuse it; its own rules still hold.
+TEST_F(SelectCommandsTest, EntriesForTheMainWindowAreGreyedAsItGreysThem) {
+    std::vector<int> asked;
+    vcSetPostedCommandEnabledHook([&asked](int command) {
+        asked.push_back(command);
+        return command != 57637 && command != 57644 && command != 33076;
+    });
+    const vcMenuModel m = vcBuildSelectionMenu(*doc, &view, {50, 40});
+    vcSetPostedCommandEnabledHook(nullptr);
+    for (int id : {57637, 57644, 33098}) EXPECT_FALSE(Enabled(m, id)) << id;
+    EXPECT_TRUE(Enabled(m, 57643));
+    EXPECT_TRUE(Enabled(m, 33061)) << "run by the menu itself";
+    EXPECT_FALSE(Enabled(m, 57635)) << "nothing selected, whatever the main window says";
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 57635), 0) << "greyed already: not asked";
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 33098), 0) << "asked as the command it posts";
 }
 
 TEST_F(SelectCommandsTest, TheMenuGreysWhatTheSelectionCannotDo) {
