@@ -112,7 +112,7 @@ TEST(TapercutOnDisplay, ADrawingDroppedOnTheStartScreenOpensAsFileOpenOpensIt) {
 // word: the drop is offered, places nothing, and says how drawings come in.
 TEST(TapercutOnDisplay, ADrawingDroppedOnAnOpenJobSaysHowDrawingsComeIn) {
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-        GTEST_SKIP() << "drops are handed over on a real X server (TapercutScreenshot runs it under xvfb-run)";
+        TP_SKIP_MISSING() << "drops are handed over on a real X server (TapercutScreenshot runs it under xvfb-run)";
     const fs::path drawing = fs::temp_directory_path() / ("tp-dropped-" + std::to_string(::getpid()) + ".dxf");
     std::ofstream(drawing, std::ios::binary) << dcDxfTestDrawing::kLayered;
     tpRunningProgram::Program program;
