@@ -19,12 +19,18 @@ namespace {
 
 namespace cl = ClipperLib;
 
-// Grid units over the largest extent. Clipper works fastest below 2^30; a
-// no-fit polygon of two sheet-sized shapes, translated onto the sheet, stays
-// within three times this.
+// Grid units over the largest extent, at most. Clipper works fastest below
+// 2^30; a no-fit polygon of two sheet-sized shapes, translated onto the sheet,
+// stays within three times this. The grid's scale is a power of two, so that
+// whole and binary-fraction sizes (10 mm, 2440 mm, a gap of 6.5) land on it
+// exactly.
 constexpr double kGridExtent = 268435456.0;  // 2^28
 // Grid units added to every spacing and border: vertices of a clipped feasible
 // region are rounded to the grid and may lie a unit inside a no-fit polygon.
+// Not added between two outlines that lie exactly on the grid with only
+// horizontal and vertical edges: every vertex of their no-fit polygons and of
+// the regions cut from them is then an exact grid point, and a margin there
+// would only widen every gap of a row until its last part no longer fits.
 constexpr double kMarginUnits = 4.0;
 // The inner-fit rectangle is widened by this (grid units) so that a part exactly
 // as wide as the sheet keeps a region with area; the margin above covers it.
@@ -59,11 +65,14 @@ struct Variant {
     bool mirror = false;
     cl::IntPoint shift;          // grid: subtracted after rotating, so the box starts at 0
     cl::IntPoint size;           // box of the simplified outline after the shift
-    cl::Paths spacing;           // outline widened by half the part spacing, holes shrunk
-    cl::Paths spacingOuters;     // its top-level outers only (holes filled)
+    cl::Paths outline;           // the simplified outline, turned and shifted, with its holes
+    cl::Paths outers;            // its top-level outers only (holes filled)
     cl::Paths cutOuters;         // outline widened by the cutter: what must stay on the sheet
     cl::IntRect cutBox{0, 0, 0, 0};
-    // Quarter turns q (or -1) such that spacing is exactly the unturned variant
+    // The outline is the part's own, exactly on the grid, every edge horizontal
+    // or vertical: no-fit polygons with another such variant need no margin.
+    bool exact = false;
+    // Quarter turns q (or -1) such that the outline is exactly the unturned variant
     // of the same mirror, turned by q and moved by turnShift: its no-fit
     // polygons are then those of the unturned variant, turned.
     int turns = -1;
@@ -250,6 +259,17 @@ cl::Paths TopOuters(const cl::Paths& region) {
     return outers;
 }
 
+// Every edge horizontal or vertical.
+bool Rectilinear(const cl::Paths& paths) {
+    for (const cl::Path& ring : paths)
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const cl::IntPoint& a = ring[i];
+            const cl::IntPoint& b = ring[(i + 1) % ring.size()];
+            if (a.X != b.X && a.Y != b.Y) return false;
+        }
+    return true;
+}
+
 std::size_t VertexCount(const cl::Paths& paths) {
     std::size_t n = 0;
     for (const cl::Path& p : paths) n += p.size();
@@ -369,7 +389,15 @@ private:
     NoFitPolygon MakeNoFit(int placedPart, int placedVariant, int part, int variant) const;
     const NoFitPolygon& NoFit(int placedPart, int placedVariant, int part, int variant) const;
     void PrepareNoFits(const Open& open, int part);
-    cl::Paths NoFitOf(const cl::Paths& fixed, const cl::Paths& moving) const;
+    // How far a no-fit polygon is widened (grid units) and how: mitres of
+    // whole units (exact on horizontal and vertical edges), or round joins
+    // whose chords cut at most arcTolerance inside their arcs.
+    struct Widening {
+        double units = 0.0;
+        double arcTolerance = 0.0;
+        bool mitred = false;
+    };
+    cl::Paths NoFitOf(const cl::Paths& fixed, const cl::Paths& moving, const Widening& gap) const;
     const cl::Paths& InnerFit(int sheet, int part, int variant);
     bool FitsEmpty(int sheet, int part);
     FreeRegion MakeFreeRegion(int sheetType, int part, int variant, int copiesLeft);
@@ -394,6 +422,9 @@ private:
     std::vector<Sheet> sheets_;
     bool exactOutlines_ = false;
     bool keptOutline_ = false;
+    // The part spacing as no-fit polygons are widened by: between two exact
+    // variants, and between any others (with the margins and the chords' depth).
+    Widening exactGap_, gap_;
     Tie tie_ = Tie::lowerVariant;
     WorkerPool& pool_;
     std::map<std::tuple<int, int, int, int>, NoFitPolygon> noFit_;
@@ -468,8 +499,15 @@ void Nester::ChooseGrid() {
     extent += 2.0 * params_.cutter + params_.clearance + params_.resolution;
     for (const nsSheetType& sheet : sheetTypes_) extent = std::max(extent, sheet.borderGap);
     if (!(extent > 0.0)) extent = 1.0;
-    scale_ = kGridExtent / extent;
+    scale_ = std::exp2(std::floor(std::log2(kGridExtent / extent)));
     arcTolerance_ = extent * kArcOfExtent * scale_;
+    // Two sides' spacing, their rounding margins and the crack closing, as
+    // widened outlines would have had them.
+    const double spacing = (2.0 * params_.cutter + params_.clearance) * scale_;
+    gap_.arcTolerance = ArcTolerance(spacing);
+    gap_.units = spacing + std::min(gap_.arcTolerance, spacing + 2.0 * kMarginUnits) + 2.0 * kMarginUnits + kCrackUnits;
+    exactGap_.units = std::ceil(spacing);
+    exactGap_.mitred = true;
 }
 
 void Nester::BuildPart(int index) {
@@ -485,11 +523,14 @@ void Nester::BuildPart(int index) {
     part.centre = {0.5 * (x0 + x1), 0.5 * (y0 + y1)};
 
     cl::Paths rings;
+    bool onGrid = true;  // every vertex lands exactly on a grid point
     for (const nsRing& ring : type.rings) {
         cl::Path p;
-        for (const nsPoint& v : ring)
-            p.emplace_back(cl::cInt(std::llround((v.x - part.centre.x) * scale_)),
-                           cl::cInt(std::llround((v.y - part.centre.y) * scale_)));
+        for (const nsPoint& v : ring) {
+            const double x = (v.x - part.centre.x) * scale_, y = (v.y - part.centre.y) * scale_;
+            onGrid = onGrid && x == std::nearbyint(x) && y == std::nearbyint(y);  // exact comparison meant
+            p.emplace_back(cl::cInt(std::llround(x)), cl::cInt(std::llround(y)));
+        }
         if (p.size() >= 3) rings.push_back(std::move(p));
     }
     cl::Paths region;
@@ -504,6 +545,7 @@ void Nester::BuildPart(int index) {
     // An outline that this leaves with no fewer vertices (a plate, a polygon of
     // straight sides) stays as it is: the widening would only cost sheet.
     cl::Paths simplified = region;
+    bool own = true;  // simplified is the part's own outline, not widened
     const double halfResolution = 0.5 * params_.resolution * scale_;
     if (halfResolution > 2.0 * ArcTolerance(halfResolution)) {
         const double arc = ArcTolerance(halfResolution);
@@ -514,13 +556,18 @@ void Nester::BuildPart(int index) {
             if (s.size() >= 3) rough.push_back(std::move(s));
         }
         cl::SimplifyPolygons(rough, simplified, cl::pftNonZero);
+        own = false;
         if (exactOutlines_ && VertexCount(simplified) >= VertexCount(region)) {
-            // Widened by the rounding margin all the same: the outline's vertices
-            // were rounded to the grid, and its part must not reach past the
-            // sheet's edge by that.
-            cl::ClipperOffset co(2.0);
-            co.AddPaths(region, cl::jtMiter, cl::etClosedPolygon);
-            co.Execute(simplified, kMarginUnits);
+            // Widened by the rounding margin all the same where the outline's
+            // vertices were rounded to the grid: its part must not reach past
+            // the sheet's edge by that.
+            simplified = region;
+            own = onGrid;
+            if (!onGrid) {
+                cl::ClipperOffset co(2.0);
+                co.AddPaths(region, cl::jtMiter, cl::etClosedPolygon);
+                co.Execute(simplified, kMarginUnits);
+            }
             keptOutline_ = true;
         }
     }
@@ -528,7 +575,6 @@ void Nester::BuildPart(int index) {
     const double step = type.rotationStep;
     int angles = 1;
     if (step > 0.0 && step < 360.0) angles = std::min(kMaxAngles, int(std::ceil(360.0 / step - 1e-9)));
-    const double spacing = Widened((params_.cutter + 0.5 * params_.clearance) * scale_);
     const double cut = Widened(params_.cutter * scale_);
     const cl::cInt cutterUnits = cl::cInt(std::ceil(params_.cutter * scale_));
     for (int m = 0; m < (type.mirror ? 2 : 1); ++m)
@@ -552,8 +598,11 @@ void Nester::BuildPart(int index) {
             v.shift = {box.left, box.top};
             v.size = {box.right - box.left, box.bottom - box.top};
             for (cl::Path& p : turned) p = Translated(p, -box.left, -box.top);
-            v.spacing = Offset(turned, spacing, ArcTolerance(spacing));
-            v.spacingOuters = TopOuters(v.spacing);
+            // Quarter turns of grid points stay grid points (the sine and
+            // cosine's rounding is far below half a unit).
+            v.exact = own && onGrid && v.angle == 90.0 * std::floor(v.angle / 90.0) && Rectilinear(turned);
+            v.outline = turned;
+            v.outers = TopOuters(turned);
             v.cutOuters = TopOuters(Offset(TopOuters(turned), cut, ArcTolerance(cut)));
             // The box of a true offset is the box widened by the offset: exact, so
             // that a part as wide as a rectangular sheet still fits it.
@@ -602,8 +651,8 @@ void Nester::FindQuarterTurns(Part& part) const {
         // turned_q = R_q(turned_0 + shift_0) - shift_q.
         const cl::IntPoint r = Turned(first->shift, q);
         const cl::IntPoint by{r.X - v.shift.X, r.Y - v.shift.Y};
-        if (&v == first || (Canonical(Turned(first->spacing, q, by)) == Canonical(v.spacing) &&
-                            Canonical(Turned(first->spacingOuters, q, by)) == Canonical(v.spacingOuters))) {
+        if (&v == first || (Canonical(Turned(first->outline, q, by)) == Canonical(v.outline) &&
+                            Canonical(Turned(first->outers, q, by)) == Canonical(v.outers))) {
             v.turns = q;
             v.turnShift = by;
         }
@@ -614,7 +663,7 @@ void Nester::FindDistinctVariants(Part& part) const {
     std::vector<std::pair<cl::Paths, cl::Paths>> kept;  // of the distinct variants so far
     for (std::size_t i = 0; i < part.variants.size(); ++i) {
         const Variant& v = part.variants[i];
-        std::pair<cl::Paths, cl::Paths> shape{Canonical(v.spacing), Canonical(v.cutOuters)};
+        std::pair<cl::Paths, cl::Paths> shape{Canonical(v.outline), Canonical(v.cutOuters)};
         bool same = false;
         for (std::size_t k = 0; k < kept.size() && !same; ++k)
             same = part.variants[std::size_t(part.distinct[k])].size == v.size && kept[k] == shape;
@@ -661,13 +710,18 @@ void Nester::BuildSheet(int index) {
 }
 
 // The no-fit polygon of a moving shape against a fixed one, both in their own
-// frames: the placements of the moving shape's origin at which the two overlap.
-// For each top-level piece P of the moving shape it is fixed (+) -P: the sweep
-// of -P along every ring of the fixed shape, filled by the fixed shape itself
-// (translated by a point of -P) and by -P translated by a point of each fixed
-// outer. The fixed shape's holes stay open where the moving piece fits into
-// them without touching, which is the inner-fit region of that hole.
-cl::Paths Nester::NoFitOf(const cl::Paths& fixed, const cl::Paths& moving) const {
+// frames, widened by a gap: the placements of the moving shape's origin at
+// which the two come closer than the gap. For each top-level piece P of the
+// moving shape it is fixed (+) -P (+) disc(gap): the sweep of -P along every
+// ring of the fixed shape, filled by the fixed shape itself (translated by a
+// point of -P) and by -P translated by a point of each fixed outer, then
+// offset by the gap. The fixed shape's holes stay open where the moving piece
+// fits into them with the gap all round, which is the inner-fit region of that
+// hole.
+// Sweeping the bare outlines and widening the sum once costs far less than
+// sweeping outlines widened beforehand: their round corners multiply the
+// quads of the sweep, and (A (+) disc r) (+) -(B (+) disc r) is A (+) -B (+) disc 2r.
+cl::Paths Nester::NoFitOf(const cl::Paths& fixed, const cl::Paths& moving, const Widening& gap) const {
     cl::Paths all;
     const cl::Paths fixedOuters = TopOuters(fixed);
     for (const cl::Path& piece : moving) {
@@ -687,11 +741,24 @@ cl::Paths Nester::NoFitOf(const cl::Paths& fixed, const cl::Paths& moving) const
         cl::Paths part;
         c.Execute(cl::ctUnion, part, cl::pftNonZero, cl::pftNonZero);
         // The union of the sweep's quads leaves zero-width cracks and slivers of
-        // hole where rounded edges meet: they would read as places where the part
-        // fits. Widening by a few grid units closes them.
-        cl::ClipperOffset close(2.0);
-        close.AddPaths(part, cl::jtMiter, cl::etClosedPolygon);
-        close.Execute(part, kCrackUnits);
+        // hole where edges meet: they would read as places where the part fits.
+        // Widening by a few grid units closes them; the gap's widening does.
+        if (gap.mitred) {
+            // Exact on the grid for outlines of horizontal and vertical edges:
+            // mitres of whole units. A gap too narrow to close the cracks is
+            // reached by widening past it and back.
+            const double close = std::max(gap.units, kCrackUnits);
+            cl::ClipperOffset co(2.0);
+            co.AddPaths(part, cl::jtMiter, cl::etClosedPolygon);
+            co.Execute(part, close);
+            if (close > gap.units) {
+                cl::ClipperOffset back(2.0);
+                back.AddPaths(part, cl::jtMiter, cl::etClosedPolygon);
+                back.Execute(part, gap.units - close);
+            }
+        } else {
+            part = Offset(part, gap.units, gap.arcTolerance);
+        }
         for (cl::Path& ring : part)
             if (cl::Area(ring) >= 0.0 || -cl::Area(ring) > kSliverArea) all.push_back(std::move(ring));
     }
@@ -702,7 +769,8 @@ NoFitPolygon Nester::MakeNoFit(int placedPart, int placedVariant, int part, int 
     const Variant& fixed = parts_[std::size_t(placedPart)].variants[std::size_t(placedVariant)];
     const Variant& moving = parts_[std::size_t(part)].variants[std::size_t(variant)];
     NoFitPolygon nfp;
-    nfp.paths = NoFitOf(params_.partInPart ? fixed.spacing : fixed.spacingOuters, moving.spacingOuters);
+    nfp.paths = NoFitOf(params_.partInPart ? fixed.outline : fixed.outers, moving.outers,
+                        fixed.exact && moving.exact ? exactGap_ : gap_);
     nfp.box = Box(nfp.paths);
     return nfp;
 }
@@ -727,7 +795,7 @@ const cl::Paths& Nester::InnerFit(int sheetType, int part, int variant) {
         if (!sheet.rect) {
             cl::Clipper c;
             c.AddPaths(fit, cl::ptSubject, true);
-            c.AddPaths(NoFitOf(sheet.obstacle, v.cutOuters), cl::ptClip, true);
+            c.AddPaths(NoFitOf(sheet.obstacle, v.cutOuters, Widening{kCrackUnits, 0.0, true}), cl::ptClip, true);
             fit.clear();
             c.Execute(cl::ctDifference, fit, cl::pftNonZero, cl::pftNonZero);
         }
