@@ -26,6 +26,13 @@ nsSheetType Plain(int quantity, double width, double height) {
     return s;
 }
 
+nsParameters Gaps(double cutter, double clearance) {
+    nsParameters p;
+    p.cutter = cutter;
+    p.clearance = clearance;
+    return p;
+}
+
 nsRing Circle(double cx, double cy, double r, int n = 48, bool clockwise = false) {
     nsRing ring;
     for (int i = 0; i < n; ++i) {
@@ -175,6 +182,17 @@ void ExpectQuantitiesAnglesAndMirrors(const std::vector<nsPartType>& parts, cons
         EXPECT_EQ(placed[i] + result.unplaced[i], parts[i].quantity) << parts[i].name;
 }
 
+// Shapely's judgement: no two parts overlap, none leaves its sheet, and they
+// keep 2 x cutter + clearance apart and border gap + cutter from the edge.
+void ExpectApartAndOnTheirSheets(const std::vector<nsPartType>& parts, const std::vector<nsSheetType>& sheets,
+                                 const nsNestResult& result, const nsParameters& params) {
+    const Judgement j = Judge(parts, sheets, result);
+    EXPECT_EQ(j.overlaps, 0);
+    EXPECT_EQ(j.outside, 0);
+    EXPECT_GE(j.minGap, 2 * params.cutter + params.clearance - 1e-6);
+    EXPECT_GE(j.minBorder, sheets.at(0).borderGap + params.cutter - 1e-6);
+}
+
 }  // namespace
 
 TEST(nsNester, ConcavePartsNeitherOverlapNorComeCloserThanTheSpacingNorLeaveTheSheet) {
@@ -192,19 +210,13 @@ TEST(nsNester, ConcavePartsNeitherOverlapNorComeCloserThanTheSpacingNorLeaveTheS
         sheets[0].borderGap = c.border;
         sheets[0].startCorner = c.corner;
         sheets[0].direction = c.direction;
-        nsParameters params;
-        params.cutter = c.cutter;
-        params.clearance = c.clearance;
+        const nsParameters params = Gaps(c.cutter, c.clearance);
         nsNestResult result;
         ASSERT_EQ(nsNest(parts, sheets, params, result), nsOutcome::done);
         ASSERT_FALSE(result.layouts.empty());
         ExpectQuantitiesAnglesAndMirrors(parts, result);
         for (int u : result.unplaced) EXPECT_EQ(u, 0);
-        const Judgement j = Judge(parts, sheets, result);
-        EXPECT_EQ(j.overlaps, 0);
-        EXPECT_EQ(j.outside, 0);
-        EXPECT_GE(j.minGap, 2 * c.cutter + c.clearance - 1e-6);
-        EXPECT_GE(j.minBorder, c.border + c.cutter - 1e-6);
+        ExpectApartAndOnTheirSheets(parts, sheets, result, params);
     }
 }
 
@@ -305,6 +317,40 @@ TEST(nsNester, AnIrregularSheetFromVectorsKeepsItsBorderAroundItsNotch) {
     EXPECT_EQ(j.outside, 0);
     EXPECT_GE(j.minGap, 5.0 - 1e-6);
     EXPECT_GE(j.minBorder, 6.0 - 1e-6);
+}
+
+// Plates whose sizes and gaps add up to the sheet exactly: rounding to the
+// grid must not widen every gap until the last plate no longer fits, and the
+// gaps that are left must still be the asked ones. One plate type (244 plates of
+// 10 mm in a 2440 mm column) and two that have to share the column.
+TEST(nsNester, AnExactlyFittingColumnTakesEveryPlateAndKeepsTheGaps) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    struct Case {
+        const char* what;
+        int squares, longs;  // 10 x 10 and 10 x 20 plates
+        double cutter, clearance, border;
+    } cases[] = {{"one type, no gap", 244, 0, 0.0, 0.0, 0.0},
+                 {"two types, no gap", 122, 61, 0.0, 0.0, 0.0},
+                 {"two types, cutter gap", 60, 30, 3.0, 0.5, 5.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<nsPartType> parts;
+        if (c.longs) parts.push_back({"Long", c.longs, {Rect(0, 0, 10, 20)}, 360.0, false});
+        parts.push_back({"Square", c.squares, {Rect(0, 0, 10, 10)}, 90.0, false});
+        const double edge = c.border + c.cutter, gap = 2 * c.cutter + c.clearance;
+        const int plates = c.squares + c.longs;
+        // The column is exactly as tall as its plates and gaps; beside it there
+        // is room for no second column.
+        std::vector<nsSheetType> sheets = {
+            Plain(1, 2 * edge + 10 + 0.5 * (10 + gap), 2 * edge + 10.0 * c.squares + 20.0 * c.longs + gap * (plates - 1))};
+        sheets[0].borderGap = c.border;
+        const nsParameters params = Gaps(c.cutter, c.clearance);
+        nsNestResult result;
+        ASSERT_EQ(nsNest(parts, sheets, params, result), nsOutcome::done);
+        EXPECT_EQ(result.unplaced, std::vector<int>(parts.size(), 0));
+        ExpectQuantitiesAnglesAndMirrors(parts, result);
+        ExpectApartAndOnTheirSheets(parts, sheets, result, params);
+    }
 }
 
 TEST(nsNester, StartCornersPutTheFirstPartAgainstTheirCorner) {
