@@ -106,6 +106,7 @@ struct Placed {
 struct NoFitPolygon {
     cl::Paths paths;
     cl::IntRect box{0, 0, 0, 0};
+    bool exact = false;  // of two exact variants: every vertex an exact grid point
 };
 
 // Nearest the start corner along the direction, then across it, then the
@@ -121,6 +122,10 @@ enum class Tie { lowerVariant = 0, shortestAlong = 1, narrowestAcross = 2 };
 struct Tile {
     cl::IntRect box{0, 0, 0, 0};
     cl::Paths region;
+    // Cut only by exact no-fit polygons from a rectangle: no ring of the region
+    // is a rounding sliver, however small (the last cell of an exactly fitting
+    // grid of plates is a unit square of slack).
+    bool exact = false;
     bool found = false;
     Key best;
     cl::IntPoint at;
@@ -376,6 +381,14 @@ public:
     // The orders worth placing the part types in, each once: largest area first,
     // then longest side first (equal values in part order).
     std::vector<std::vector<int>> Orders() const;
+    // Copies of a single part type in rows and columns of its box, one variant
+    // for every copy, the rows filled as the direction has it: the layout a
+    // plain shelf packer makes, which a greedy nest of many copies can miss by
+    // a part a row. Offered for one placeable part type on rectangular sheets:
+    // the variants worth laying out so (one of each box), else none. The last
+    // sheet takes variant last where that holds every copy left, the others full.
+    std::vector<int> ShelfVariants() const;
+    void Shelf(int full, int last, nsNestResult& result, double& reach);
 
 private:
     void ChooseGrid();
@@ -406,6 +419,8 @@ private:
     bool TryPlace(Open& open, int part, int copiesLeft);
     Key KeyOf(const Sheet& s, const Variant& v, const cl::IntPoint& at, int sheetType) const;
     nsPlacement Report(const Placed& p) const;
+    // The result and reach of a placing, sheets as placed.
+    void Finish(const std::vector<Open>& open, nsNestResult& result, double& reach) const;
     // An offset distance (grid) widened by what round joins cut off (never more
     // than the distance itself) and by the rounding margin.
     double ArcTolerance(double units) const { return std::max(arcTolerance_, kArcOfOffset * units); }
@@ -769,8 +784,8 @@ NoFitPolygon Nester::MakeNoFit(int placedPart, int placedVariant, int part, int 
     const Variant& fixed = parts_[std::size_t(placedPart)].variants[std::size_t(placedVariant)];
     const Variant& moving = parts_[std::size_t(part)].variants[std::size_t(variant)];
     NoFitPolygon nfp;
-    nfp.paths = NoFitOf(params_.partInPart ? fixed.outline : fixed.outers, moving.outers,
-                        fixed.exact && moving.exact ? exactGap_ : gap_);
+    nfp.exact = fixed.exact && moving.exact;
+    nfp.paths = NoFitOf(params_.partInPart ? fixed.outline : fixed.outers, moving.outers, nfp.exact ? exactGap_ : gap_);
     nfp.box = Box(nfp.paths);
     return nfp;
 }
@@ -892,6 +907,7 @@ NoFitPolygon Nester::TurnedNoFit(const NoFitKey& key, const NoFitPolygon& root) 
     NoFitPolygon nfp;
     nfp.paths = Turned(root.paths, fixed.turns, by);
     nfp.box = Box(nfp.paths);
+    nfp.exact = root.exact;
     return nfp;
 }
 
@@ -929,6 +945,7 @@ FreeRegion Nester::MakeFreeRegion(int sheetType, int part, int variant, int copi
                                    {t.box.right, t.box.top},
                                    {t.box.right, t.box.bottom},
                                    {t.box.left, t.box.bottom}};
+            t.exact = sheet.rect;
             if (whole || sheet.rect) {
                 t.region = whole ? fit : cl::Paths{rect};
             } else {
@@ -946,7 +963,7 @@ void Nester::FindBest(int sheetType, const Variant& v, Tile& tile) const {
     const Sheet& sheet = sheets_[std::size_t(sheetType)];
     tile.found = false;
     for (const cl::Path& ring : tile.region) {
-        if (std::fabs(cl::Area(ring)) < kSliverArea) continue;
+        if (!tile.exact && std::fabs(cl::Area(ring)) < kSliverArea) continue;
         for (const cl::IntPoint& at : ring) {
             const Key key = KeyOf(sheet, v, at, sheetType);
             if (!tile.found || key < tile.best) {
@@ -1004,8 +1021,9 @@ void Nester::Absorb(Open& open, int part) {
         c.AddPaths(tile.region, cl::ptSubject, true);
         for (std::size_t k = starts[job]; k < starts[job + 1]; ++k) {
             const Placed& q = open.placed[cuts[k].placement];
-            for (const cl::Path& ring : NoFit(q.part, q.variant, part, r.variant).paths)
-                c.AddPath(Translated(ring, q.at.X, q.at.Y), cl::ptClip, true);
+            const NoFitPolygon& nfp = NoFit(q.part, q.variant, part, r.variant);
+            tile.exact = tile.exact && nfp.exact;
+            for (const cl::Path& ring : nfp.paths) c.AddPath(Translated(ring, q.at.X, q.at.Y), cl::ptClip, true);
         }
         c.Execute(cl::ctDifference, tile.region, cl::pftNonZero, cl::pftNonZero);
         FindBest(open.type, parts_[std::size_t(part)].variants[std::size_t(r.variant)], tile);
@@ -1134,6 +1152,11 @@ nsOutcome Nester::Place(const std::vector<int>& order, Tie tie, nsNestResult& re
             }
         }
     }
+    Finish(open, result, reach);
+    return nsOutcome::done;
+}
+
+void Nester::Finish(const std::vector<Open>& open, nsNestResult& result, double& reach) const {
     reach = 0.0;
     if (!open.empty()) {
         const Open& last = open.back();
@@ -1154,7 +1177,89 @@ nsOutcome Nester::Place(const std::vector<int>& order, Tie tie, nsNestResult& re
         else
             result.layouts.push_back(std::move(layout));
     }
-    return nsOutcome::done;
+}
+
+std::vector<int> Nester::ShelfVariants() const {
+    std::vector<int> variants;
+    int placeable = -1;
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        if (parts_[i].variants.empty()) continue;
+        if (placeable >= 0) return {};
+        placeable = int(i);
+    }
+    if (placeable < 0) return {};
+    for (const Sheet& sheet : sheets_)
+        if (!sheet.rect) return {};
+    const Part& part = parts_[std::size_t(placeable)];
+    for (const int vi : part.distinct) {
+        bool seen = false;
+        for (const int w : variants) seen = seen || part.variants[std::size_t(w)].size == part.variants[std::size_t(vi)].size;
+        if (!seen) variants.push_back(vi);
+    }
+    return variants;
+}
+
+void Nester::Shelf(int full, int last, nsNestResult& result, double& reach) {
+    int part = 0;
+    while (parts_[std::size_t(part)].variants.empty()) ++part;
+    // The rows and columns of one variant on one sheet type: the first box's
+    // corner, how far apart the boxes are, and how many fit.
+    struct Grid {
+        cl::cInt x0 = 0, x1 = -1, y0 = 0, y1 = -1, pitchX = 1, pitchY = 1;
+        long long columns = 0, rows = 0;
+    };
+    auto grid = [&](int variant, const Sheet& sheet) {
+        const Variant& v = parts_[std::size_t(part)].variants[std::size_t(variant)];
+        // Boxes this far apart keep their outlines the spacing apart: an outline
+        // rounded to the grid may reach past its box by the rounding.
+        const double spacing = (2.0 * params_.cutter + params_.clearance) * scale_;
+        const cl::cInt gap = cl::cInt(std::ceil(v.exact ? spacing : spacing + 2.0 * kMarginUnits));
+        Grid g;
+        // The places of the box's corner that keep the part on the sheet, as
+        // the inner-fit rectangle has them.
+        g.x0 = sheet.inner.left - v.cutBox.left, g.x1 = sheet.inner.right - v.cutBox.right;
+        g.y0 = sheet.inner.top - v.cutBox.top, g.y1 = sheet.inner.bottom - v.cutBox.bottom;
+        g.pitchX = v.size.X + gap, g.pitchY = v.size.Y + gap;
+        if (g.x1 >= g.x0 && g.y1 >= g.y0) {
+            g.columns = (g.x1 - g.x0) / g.pitchX + 1;
+            g.rows = (g.y1 - g.y0) / g.pitchY + 1;
+        }
+        return g;
+    };
+    result.layouts.clear();
+    result.unplaced.assign(partTypes_.size(), 0);
+    for (std::size_t i = 0; i < partTypes_.size(); ++i)
+        if (int(i) != part) result.unplaced[i] = partTypes_[i].quantity;
+    int left = partTypes_[std::size_t(part)].quantity;
+    std::vector<Open> open;
+    for (std::size_t t = 0; t < sheetTypes_.size() && left > 0; ++t) {
+        const nsSheetType& type = sheetTypes_[t];
+        const Grid fullGrid = grid(full, sheets_[t]), lastGrid = grid(last, sheets_[t]);
+        const bool fromLeft = type.startCorner == 1 || type.startCorner == 4;
+        const bool fromBottom = type.startCorner == 1 || type.startCorner == 2;
+        for (int s = 0; s < type.quantity && left > 0; ++s) {
+            // The copies that are left go in the last variant where it holds them all.
+            const bool final = lastGrid.columns * lastGrid.rows >= left;
+            const Grid& g = final ? lastGrid : fullGrid;
+            const int variant = final ? last : full;
+            const long long here = std::min<long long>(g.columns * g.rows, left);
+            if (here == 0) break;
+            Open sheetLayout;
+            sheetLayout.type = int(t);
+            for (long long k = 0; k < here; ++k) {
+                // Direction X fills a column before moving along X; Y a row.
+                const long long column = type.direction == 'Y' ? k % g.columns : k / g.rows;
+                const long long row = type.direction == 'Y' ? k / g.columns : k % g.rows;
+                const cl::cInt x = fromLeft ? g.x0 + column * g.pitchX : g.x1 - column * g.pitchX;
+                const cl::cInt y = fromBottom ? g.y0 + row * g.pitchY : g.y1 - row * g.pitchY;
+                sheetLayout.placed.push_back({part, variant, {x, y}});
+            }
+            left -= int(here);
+            open.push_back(std::move(sheetLayout));
+        }
+    }
+    result.unplaced[std::size_t(part)] = left;
+    Finish(open, result, reach);
 }
 
 // How much sheet a result takes: copies left over, then sheets, then how far the
@@ -1240,5 +1345,21 @@ nsOutcome nsNest(const std::vector<nsPartType>& parts, const std::vector<nsSheet
             result = std::move(candidate);
         }
     }
+    // Copies of one plate: a shelf of them where it takes no more sheet (its
+    // rows are the plainer cut), the first of the shelves that take least.
+    const std::vector<int> shelfVariants = exact.ShelfVariants();
+    bool shelf = false;
+    for (const int full : shelfVariants)
+        for (const int last : shelfVariants) {
+            nsNestResult candidate;
+            double reach = 0.0;
+            exact.Shelf(full, last, candidate, reach);
+            const auto cost = Cost(candidate, reach);
+            if (cost < best || (cost == best && !shelf)) {
+                best = cost;
+                shelf = true;
+                result = std::move(candidate);
+            }
+        }
     return nsOutcome::done;
 }
