@@ -5,8 +5,11 @@
 // nests without overlaps; our engine the true shapes. Counters: sheet
 // utilisation (part area over used sheet area, the last sheet by its used
 // strip), for our engine that over the utilisation of a plain shelf packer
-// (boxes, tallest first, in rows) on the same parts, and for libnest2d given the
-// true shapes the number of overlapping pairs it leaves.
+// (boxes, tallest first, in rows) on the same parts, and over that of the shelf
+// packer growing along X as our engine does (columns side by side: a partly
+// filled last sheet is measured fairly only against a packer that grows the
+// same way), and for libnest2d given the true shapes the number of
+// overlapping pairs it leaves.
 //
 // Copies: n copies of one 20 x 10 mm rectangle (a sign shop's plates or
 // letters), where the work per copy must not grow with the copies placed: the
@@ -177,8 +180,11 @@ double Utilisation(double partArea, const std::vector<Extent>& placed) {
 
 // Every copy's box, its long side along X, tallest first, left to right in rows
 // stacked up the sheet; a new sheet when a row no longer fits. Boxes keep the
-// gaps: 2 x cutter + clearance apart, border + cutter from the edge.
-std::vector<Extent> Shelves(const std::vector<nsPartType>& parts, const Gaps& gaps) {
+// gaps: 2 x cutter + clearance apart, border + cutter from the edge. Turned
+// (alongX), the same with X and Y swapped: columns up the sheet, side by side
+// along X, as our engine's default direction X fills the sheet.
+std::vector<Extent> Shelves(const std::vector<nsPartType>& parts, const Gaps& gaps, bool alongX = false) {
+    const double sheetW = alongX ? kSheetH : kSheetW, sheetH = alongX ? kSheetW : kSheetH;
     struct Box {
         double w, h;
     };
@@ -196,9 +202,12 @@ std::vector<Extent> Shelves(const std::vector<nsPartType>& parts, const Gaps& ga
     int sheet = 0;
     double x = edge, y = edge, row = 0;
     for (const Box& b : boxes) {
-        if (x + b.w > kSheetW - edge) x = edge, y += row + space, row = 0;
-        if (y + b.h > kSheetH - edge) ++sheet, x = edge, y = edge, row = 0;
-        placed.push_back({sheet, x + b.w, y + b.h});
+        if (x + b.w > sheetW - edge) x = edge, y += row + space, row = 0;
+        if (y + b.h > sheetH - edge) ++sheet, x = edge, y = edge, row = 0;
+        if (alongX)
+            placed.push_back({sheet, y + b.h, x + b.w});
+        else
+            placed.push_back({sheet, x + b.w, y + b.h});
         x += b.w + space;
         row = std::max(row, b.h);
     }
@@ -241,6 +250,7 @@ void NestOurs(benchmark::State& state, const std::vector<nsPartType>& parts, con
     const double ours = Utilisation(area, placed);
     state.counters["utilisation"] = ours;
     state.counters["over_shelf"] = ours / Utilisation(area, Shelves(parts, gaps));
+    state.counters["over_shelf_along_x"] = ours / Utilisation(area, Shelves(parts, gaps, true));
     state.counters["unplaced"] = unplaced;
 }
 
