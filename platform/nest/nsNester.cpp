@@ -520,7 +520,8 @@ void Nester::ChooseGrid() {
     // widened outlines would have had them.
     const double spacing = (2.0 * params_.cutter + params_.clearance) * scale_;
     gap_.arcTolerance = ArcTolerance(spacing);
-    gap_.units = spacing + std::min(gap_.arcTolerance, spacing + 2.0 * kMarginUnits) + 2.0 * kMarginUnits + kCrackUnits;
+    gap_.units =
+        spacing + std::min(gap_.arcTolerance, spacing + 2.0 * kMarginUnits) + 2.0 * kMarginUnits + kCrackUnits;
     exactGap_.units = std::ceil(spacing);
     exactGap_.mitred = true;
 }
@@ -1192,8 +1193,9 @@ std::vector<int> Nester::ShelfVariants() const {
         if (!sheet.rect) return {};
     const Part& part = parts_[std::size_t(placeable)];
     for (const int vi : part.distinct) {
+        const cl::IntPoint& size = part.variants[std::size_t(vi)].size;
         bool seen = false;
-        for (const int w : variants) seen = seen || part.variants[std::size_t(w)].size == part.variants[std::size_t(vi)].size;
+        for (const int w : variants) seen = seen || part.variants[std::size_t(w)].size == size;
         if (!seen) variants.push_back(vi);
     }
     return variants;

@@ -376,7 +376,9 @@ TEST(nsNester, CopiesOfOnePlateFillASheetAtLeastAsFullAsRowsOfThem) {
         SCOPED_TRACE(testing::Message() << c.plateW << " x " << c.plateH << " on " << c.sheetW << " x " << c.sheetH
                                         << ", cutter " << c.cutter);
         const double edge = c.border + c.cutter, gap = 2 * c.cutter + c.clearance;
-        auto fit = [&](double sheet, double plate) { return int(std::floor((sheet - 2 * edge + gap) / (plate + gap))); };
+        auto fit = [&](double sheet, double plate) {
+            return int(std::floor((sheet - 2 * edge + gap) / (plate + gap)));
+        };
         const int rows = std::max(fit(c.sheetW, c.plateW) * fit(c.sheetH, c.plateH),
                                   fit(c.sheetW, c.plateH) * fit(c.sheetH, c.plateW));
         const std::vector<nsPartType> parts = {{"Plate", rows + 20, {Rect(0, 0, c.plateW, c.plateH)}, 90.0, false}};
