@@ -32,6 +32,9 @@ constexpr double kGridExtent = 268435456.0;  // 2^28
 // the regions cut from them is then an exact grid point, and a margin there
 // would only widen every gap of a row until its last part no longer fits.
 constexpr double kMarginUnits = 4.0;
+// How far a mitre of that margin may reach, in margins: 64 grid units, and
+// only a corner sharper than about 7 degrees is squared off.
+constexpr double kMarginMitre = 16.0;
 // The inner-fit rectangle is widened by this (grid units) so that a part exactly
 // as wide as the sheet keeps a region with area; the margin above covers it.
 constexpr cl::cInt kRectSlack = 1;
@@ -580,7 +583,11 @@ void Nester::BuildPart(int index) {
             simplified = region;
             own = onGrid;
             if (!onGrid) {
-                cl::ClipperOffset co(2.0);
+                // Mitres up to kMarginMitre times the margin: a mitre squared off
+                // at Clipper's usual limit of 2 puts two vertices at every sharp
+                // corner, and the sweeps of no-fit polygons grow with the square
+                // of the vertices.
+                cl::ClipperOffset co(kMarginMitre);
                 co.AddPaths(region, cl::jtMiter, cl::etClosedPolygon);
                 co.Execute(simplified, kMarginUnits);
             }
