@@ -245,13 +245,19 @@ cl::Path Translated(const cl::Path& p, cl::cInt dx, cl::cInt dy) {
 // it is given the tolerance divided by that.
 // An offset up to twice the tolerance gets mitred joins instead: a mitre holds
 // the round join's arc (an outward offset only grows, an inward one only
-// shrinks) and exceeds it by less than the offset, while arcs would multiply
-// the vertices of every no-fit polygon made from it. (Below that Clipper also
-// caps the tolerance at a quarter of the offset, deeper than Widened allows.)
+// shrinks) and exceeds it by less than the offset, or for the few units of a
+// spacing-0 widening by at most as much as the rounding margin's mitres
+// (kMarginMitre; squared off at Clipper's usual limit of 2, every sharp corner
+// would get two vertices), while arcs would multiply the vertices of every
+// no-fit polygon made from it. (Below that Clipper also caps the tolerance at a
+// quarter of the offset, deeper than Widened allows.)
 constexpr double kChordRounding = 2.25;
 cl::Paths Offset(const cl::Paths& in, double delta, double arcTolerance) {
-    cl::ClipperOffset co(2.0, arcTolerance / kChordRounding);
-    co.AddPaths(in, std::fabs(delta) <= 2.0 * arcTolerance ? cl::jtMiter : cl::jtRound, cl::etClosedPolygon);
+    const bool mitred = std::fabs(delta) <= 2.0 * arcTolerance;
+    const double reach = kMarginMitre * kMarginUnits;
+    cl::ClipperOffset co(mitred ? std::max(2.0, reach / std::max(std::fabs(delta), 1.0)) : 2.0,
+                         arcTolerance / kChordRounding);
+    co.AddPaths(in, mitred ? cl::jtMiter : cl::jtRound, cl::etClosedPolygon);
     cl::Paths out;
     co.Execute(out, delta);
     return out;
