@@ -203,6 +203,8 @@ void ExpectApartAndOnTheirSheets(const std::vector<nsPartType>& parts, const std
 
 }  // namespace
 
+// With plates among them (whole millimetres, so exactly on the grid: no rounding
+// margin between two plates, only between a plate and a concave part).
 TEST(nsNester, ConcavePartsNeitherOverlapNorComeCloserThanTheSpacingNorLeaveTheSheet) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
     struct Case {
@@ -210,10 +212,19 @@ TEST(nsNester, ConcavePartsNeitherOverlapNorComeCloserThanTheSpacingNorLeaveTheS
         int corner;
         char direction;
         double cutter, clearance, border;
-    } cases[] = {{11, 1, 'X', 3.0, 2.0, 5.0}, {12, 3, 'Y', 0.0, 0.0, 0.0}, {13, 2, 'X', 1.5, 0.5, 10.0}};
+        bool plates;
+    } cases[] = {{11, 1, 'X', 3.0, 2.0, 5.0, false},
+                 {12, 3, 'Y', 0.0, 0.0, 0.0, false},
+                 {13, 2, 'X', 1.5, 0.5, 10.0, false},
+                 {14, 1, 'X', 1.5, 0.5, 5.0, true},
+                 {15, 4, 'Y', 0.0, 0.0, 0.0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
-        const std::vector<nsPartType> parts = ConcaveParts(c.seed, 7);
+        std::vector<nsPartType> parts = ConcaveParts(c.seed, 7);
+        if (c.plates) {
+            parts.push_back({"Plate", 6, {Rect(0, 0, 40, 25)}, 90.0, false});
+            parts.push_back({"Strip", 4, {Rect(5, 5, 105, 15)}, 90.0, true});
+        }
         const std::vector<nsSheetType> sheets = {Bordered(5, 400.0, 300.0, c.border, c.corner, c.direction)};
         const nsParameters params = Gaps(c.cutter, c.clearance);
         nsNestResult result;
