@@ -5,12 +5,20 @@
 // nests without overlaps; our engine the true shapes. Counters: sheet
 // utilisation (part area over used sheet area, the last sheet by its used
 // strip), for our engine that over the utilisation of a plain shelf packer
-// (boxes, tallest first, in rows) on the same parts, and for libnest2d given the
-// true shapes the number of overlapping pairs it leaves.
+// (boxes, tallest first, in rows) on the same parts, and over that of the shelf
+// packer growing along X as our engine does (columns side by side: a partly
+// filled last sheet is measured fairly only against a packer that grows the
+// same way), and for libnest2d given the true shapes the number of
+// overlapping pairs it leaves.
 //
 // Copies: n copies of one 20 x 10 mm rectangle (a sign shop's plates or
 // letters), where the work per copy must not grow with the copies placed: the
 // time should grow about as n log n, not as n squared.
+//
+// Every set runs at spacing 0 (second argument 0) and with the gap every real
+// job has (1): cutter 3 and clearance 0.5, so 6.5 between parts, and a border
+// gap of 5. The shelf packer then keeps the same gaps. Set 4 is the first 12
+// of the concave polygons, a quick stand-in for set 3 with a gap.
 //
 //     ./build.sh bench        (or build tp_bench_nsNestBench with -DTP_BUILD_BENCH=ON)
 //
@@ -121,9 +129,20 @@ std::vector<Shape> Set(int which) {
     case 0: return Rectangles();
     case 1: return LsAndTs();
     case 2: return Letters();
-    default: return ConcavePolygons();
+    case 3: return ConcavePolygons();
+    default: {
+        std::vector<Shape> v = ConcavePolygons();
+        v.resize(12);
+        return v;
+    }
     }
 }
+
+// The gaps of a row whose second argument is 1.
+struct Gaps {
+    double cutter = 0.0, clearance = 0.0, border = 0.0;
+};
+Gaps GapsOf(long long which) { return which ? Gaps{3.0, 0.5, 5.0} : Gaps{}; }
 
 double RingArea(const nsRing& r) {
     double a = 0;
@@ -160,8 +179,12 @@ double Utilisation(double partArea, const std::vector<Extent>& placed) {
 // ---- a plain shelf packer: the floor any nester should beat -------------------------------
 
 // Every copy's box, its long side along X, tallest first, left to right in rows
-// stacked up the sheet; a new sheet when a row no longer fits.
-std::vector<Extent> Shelves(const std::vector<nsPartType>& parts) {
+// stacked up the sheet; a new sheet when a row no longer fits. Boxes keep the
+// gaps: 2 x cutter + clearance apart, border + cutter from the edge. Turned
+// (alongX), the same with X and Y swapped: columns up the sheet, side by side
+// along X, as our engine's default direction X fills the sheet.
+std::vector<Extent> Shelves(const std::vector<nsPartType>& parts, const Gaps& gaps, bool alongX = false) {
+    const double sheetW = alongX ? kSheetH : kSheetW, sheetH = alongX ? kSheetW : kSheetH;
     struct Box {
         double w, h;
     };
@@ -174,14 +197,18 @@ std::vector<Extent> Shelves(const std::vector<nsPartType>& parts) {
         for (int k = 0; k < p.quantity; ++k) boxes.push_back({w, h});
     }
     std::stable_sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.h > b.h; });
+    const double space = 2 * gaps.cutter + gaps.clearance, edge = gaps.border + gaps.cutter;
     std::vector<Extent> placed;
     int sheet = 0;
-    double x = 0, y = 0, row = 0;
+    double x = edge, y = edge, row = 0;
     for (const Box& b : boxes) {
-        if (x + b.w > kSheetW) x = 0, y += row, row = 0;
-        if (y + b.h > kSheetH) ++sheet, x = 0, y = 0, row = 0;
-        placed.push_back({sheet, x + b.w, y + b.h});
-        x += b.w;
+        if (x + b.w > sheetW - edge) x = edge, y += row + space, row = 0;
+        if (y + b.h > sheetH - edge) ++sheet, x = edge, y = edge, row = 0;
+        if (alongX)
+            placed.push_back({sheet, y + b.h, x + b.w});
+        else
+            placed.push_back({sheet, x + b.w, y + b.h});
+        x += b.w + space;
         row = std::max(row, b.h);
     }
     return placed;
@@ -189,7 +216,7 @@ std::vector<Extent> Shelves(const std::vector<nsPartType>& parts) {
 
 // ---- ours ---------------------------------------------------------------------------------
 
-void NestOurs(benchmark::State& state, const std::vector<nsPartType>& parts) {
+void NestOurs(benchmark::State& state, const std::vector<nsPartType>& parts, const Gaps& gaps) {
     double area = 0;
     for (const nsPartType& p : parts) area += p.quantity * PartArea({p.rings});
     nsSheetType sheet;
@@ -197,7 +224,10 @@ void NestOurs(benchmark::State& state, const std::vector<nsPartType>& parts) {
     sheet.quantity = 99;
     sheet.width = kSheetW;
     sheet.height = kSheetH;
+    sheet.borderGap = gaps.border;
     nsParameters params;
+    params.cutter = gaps.cutter;
+    params.clearance = gaps.clearance;
     params.resolution = 0.5;
     params.threads = 4;
     nsNestResult result;
@@ -219,7 +249,8 @@ void NestOurs(benchmark::State& state, const std::vector<nsPartType>& parts) {
     for (int u : result.unplaced) unplaced += u;
     const double ours = Utilisation(area, placed);
     state.counters["utilisation"] = ours;
-    state.counters["over_shelf"] = ours / Utilisation(area, Shelves(parts));
+    state.counters["over_shelf"] = ours / Utilisation(area, Shelves(parts, gaps));
+    state.counters["over_shelf_along_x"] = ours / Utilisation(area, Shelves(parts, gaps, true));
     state.counters["unplaced"] = unplaced;
 }
 
@@ -228,11 +259,11 @@ void Ours(benchmark::State& state) {
     std::vector<nsPartType> parts;
     for (std::size_t i = 0; i < shapes.size(); ++i)
         parts.push_back({"P" + std::to_string(i), 1, shapes[i].rings, 90.0, false});
-    NestOurs(state, parts);
+    NestOurs(state, parts, GapsOf(state.range(1)));
 }
 
 void Copies(benchmark::State& state) {
-    NestOurs(state, {{"Plate", int(state.range(0)), {Rect(0, 0, 20, 10)}, 90.0, false}});
+    NestOurs(state, {{"Plate", int(state.range(0)), {Rect(0, 0, 20, 10)}, 90.0, false}}, GapsOf(state.range(1)));
     state.SetComplexityN(state.range(0));
 }
 
@@ -349,7 +380,13 @@ void Libnest2d(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(Copies)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
+BENCHMARK(Ours)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(Copies)->Args({250, 0})->Args({500, 0})->Args({1000, 0})->Args({2000, 0})
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
+BENCHMARK(Copies)->Args({250, 1})->Args({500, 1})->Args({1000, 1})->Args({2000, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity();
 BENCHMARK(Libnest2d)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -19,13 +19,22 @@ namespace {
 
 namespace cl = ClipperLib;
 
-// Grid units over the largest extent. Clipper works fastest below 2^30; a
-// no-fit polygon of two sheet-sized shapes, translated onto the sheet, stays
-// within three times this.
+// Grid units over the largest extent, at most. Clipper works fastest below
+// 2^30; a no-fit polygon of two sheet-sized shapes, translated onto the sheet,
+// stays within three times this. The grid's scale is a power of two, so that
+// whole and binary-fraction sizes (10 mm, 2440 mm, a gap of 6.5) land on it
+// exactly.
 constexpr double kGridExtent = 268435456.0;  // 2^28
 // Grid units added to every spacing and border: vertices of a clipped feasible
 // region are rounded to the grid and may lie a unit inside a no-fit polygon.
+// Not added between two outlines that lie exactly on the grid with only
+// horizontal and vertical edges: every vertex of their no-fit polygons and of
+// the regions cut from them is then an exact grid point, and a margin there
+// would only widen every gap of a row until its last part no longer fits.
 constexpr double kMarginUnits = 4.0;
+// How far a mitre of that margin may reach, in margins: 64 grid units, and
+// only a corner sharper than about 7 degrees is squared off.
+constexpr double kMarginMitre = 16.0;
 // The inner-fit rectangle is widened by this (grid units) so that a part exactly
 // as wide as the sheet keeps a region with area; the margin above covers it.
 constexpr cl::cInt kRectSlack = 1;
@@ -59,11 +68,14 @@ struct Variant {
     bool mirror = false;
     cl::IntPoint shift;          // grid: subtracted after rotating, so the box starts at 0
     cl::IntPoint size;           // box of the simplified outline after the shift
-    cl::Paths spacing;           // outline widened by half the part spacing, holes shrunk
-    cl::Paths spacingOuters;     // its top-level outers only (holes filled)
+    cl::Paths outline;           // the simplified outline, turned and shifted, with its holes
+    cl::Paths outers;            // its top-level outers only (holes filled)
     cl::Paths cutOuters;         // outline widened by the cutter: what must stay on the sheet
     cl::IntRect cutBox{0, 0, 0, 0};
-    // Quarter turns q (or -1) such that spacing is exactly the unturned variant
+    // The outline is the part's own, exactly on the grid, every edge horizontal
+    // or vertical: no-fit polygons with another such variant need no margin.
+    bool exact = false;
+    // Quarter turns q (or -1) such that the outline is exactly the unturned variant
     // of the same mirror, turned by q and moved by turnShift: its no-fit
     // polygons are then those of the unturned variant, turned.
     int turns = -1;
@@ -97,6 +109,7 @@ struct Placed {
 struct NoFitPolygon {
     cl::Paths paths;
     cl::IntRect box{0, 0, 0, 0};
+    bool exact = false;  // of two exact variants: every vertex an exact grid point
 };
 
 // Nearest the start corner along the direction, then across it, then the
@@ -112,6 +125,10 @@ enum class Tie { lowerVariant = 0, shortestAlong = 1, narrowestAcross = 2 };
 struct Tile {
     cl::IntRect box{0, 0, 0, 0};
     cl::Paths region;
+    // Cut only by exact no-fit polygons from a rectangle: no ring of the region
+    // is a rounding sliver, however small (the last cell of an exactly fitting
+    // grid of plates is a unit square of slack).
+    bool exact = false;
     bool found = false;
     Key best;
     cl::IntPoint at;
@@ -228,13 +245,19 @@ cl::Path Translated(const cl::Path& p, cl::cInt dx, cl::cInt dy) {
 // it is given the tolerance divided by that.
 // An offset up to twice the tolerance gets mitred joins instead: a mitre holds
 // the round join's arc (an outward offset only grows, an inward one only
-// shrinks) and exceeds it by less than the offset, while arcs would multiply
-// the vertices of every no-fit polygon made from it. (Below that Clipper also
-// caps the tolerance at a quarter of the offset, deeper than Widened allows.)
+// shrinks) and exceeds it by less than the offset, or for the few units of a
+// spacing-0 widening by at most as much as the rounding margin's mitres
+// (kMarginMitre; squared off at Clipper's usual limit of 2, every sharp corner
+// would get two vertices), while arcs would multiply the vertices of every
+// no-fit polygon made from it. (Below that Clipper also caps the tolerance at a
+// quarter of the offset, deeper than Widened allows.)
 constexpr double kChordRounding = 2.25;
 cl::Paths Offset(const cl::Paths& in, double delta, double arcTolerance) {
-    cl::ClipperOffset co(2.0, arcTolerance / kChordRounding);
-    co.AddPaths(in, std::fabs(delta) <= 2.0 * arcTolerance ? cl::jtMiter : cl::jtRound, cl::etClosedPolygon);
+    const bool mitred = std::fabs(delta) <= 2.0 * arcTolerance;
+    const double reach = kMarginMitre * kMarginUnits;
+    cl::ClipperOffset co(mitred ? std::max(2.0, reach / std::max(std::fabs(delta), 1.0)) : 2.0,
+                         arcTolerance / kChordRounding);
+    co.AddPaths(in, mitred ? cl::jtMiter : cl::jtRound, cl::etClosedPolygon);
     cl::Paths out;
     co.Execute(out, delta);
     return out;
@@ -248,6 +271,17 @@ cl::Paths TopOuters(const cl::Paths& region) {
     cl::Paths outers;
     for (const cl::PolyNode* n : tree.Childs) outers.push_back(n->Contour);
     return outers;
+}
+
+// Every edge horizontal or vertical.
+bool Rectilinear(const cl::Paths& paths) {
+    for (const cl::Path& ring : paths)
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const cl::IntPoint& a = ring[i];
+            const cl::IntPoint& b = ring[(i + 1) % ring.size()];
+            if (a.X != b.X && a.Y != b.Y) return false;
+        }
+    return true;
 }
 
 std::size_t VertexCount(const cl::Paths& paths) {
@@ -356,6 +390,14 @@ public:
     // The orders worth placing the part types in, each once: largest area first,
     // then longest side first (equal values in part order).
     std::vector<std::vector<int>> Orders() const;
+    // Copies of a single part type in rows and columns of its box, one variant
+    // for every copy, the rows filled as the direction has it: the layout a
+    // plain shelf packer makes, which a greedy nest of many copies can miss by
+    // a part a row. Offered for one placeable part type on rectangular sheets:
+    // the variants worth laying out so (one of each box), else none. The last
+    // sheet takes variant last where that holds every copy left, the others full.
+    std::vector<int> ShelfVariants() const;
+    void Shelf(int full, int last, nsNestResult& result, double& reach);
 
 private:
     void ChooseGrid();
@@ -369,7 +411,15 @@ private:
     NoFitPolygon MakeNoFit(int placedPart, int placedVariant, int part, int variant) const;
     const NoFitPolygon& NoFit(int placedPart, int placedVariant, int part, int variant) const;
     void PrepareNoFits(const Open& open, int part);
-    cl::Paths NoFitOf(const cl::Paths& fixed, const cl::Paths& moving) const;
+    // How far a no-fit polygon is widened (grid units) and how: mitres of
+    // whole units (exact on horizontal and vertical edges), or round joins
+    // whose chords cut at most arcTolerance inside their arcs.
+    struct Widening {
+        double units = 0.0;
+        double arcTolerance = 0.0;
+        bool mitred = false;
+    };
+    cl::Paths NoFitOf(const cl::Paths& fixed, const cl::Paths& moving, const Widening& gap) const;
     const cl::Paths& InnerFit(int sheet, int part, int variant);
     bool FitsEmpty(int sheet, int part);
     FreeRegion MakeFreeRegion(int sheetType, int part, int variant, int copiesLeft);
@@ -378,6 +428,8 @@ private:
     bool TryPlace(Open& open, int part, int copiesLeft);
     Key KeyOf(const Sheet& s, const Variant& v, const cl::IntPoint& at, int sheetType) const;
     nsPlacement Report(const Placed& p) const;
+    // The result and reach of a placing, sheets as placed.
+    void Finish(const std::vector<Open>& open, nsNestResult& result, double& reach) const;
     // An offset distance (grid) widened by what round joins cut off (never more
     // than the distance itself) and by the rounding margin.
     double ArcTolerance(double units) const { return std::max(arcTolerance_, kArcOfOffset * units); }
@@ -394,6 +446,9 @@ private:
     std::vector<Sheet> sheets_;
     bool exactOutlines_ = false;
     bool keptOutline_ = false;
+    // The part spacing as no-fit polygons are widened by: between two exact
+    // variants, and between any others (with the margins and the chords' depth).
+    Widening exactGap_, gap_;
     Tie tie_ = Tie::lowerVariant;
     WorkerPool& pool_;
     std::map<std::tuple<int, int, int, int>, NoFitPolygon> noFit_;
@@ -468,8 +523,16 @@ void Nester::ChooseGrid() {
     extent += 2.0 * params_.cutter + params_.clearance + params_.resolution;
     for (const nsSheetType& sheet : sheetTypes_) extent = std::max(extent, sheet.borderGap);
     if (!(extent > 0.0)) extent = 1.0;
-    scale_ = kGridExtent / extent;
+    scale_ = std::exp2(std::floor(std::log2(kGridExtent / extent)));
     arcTolerance_ = extent * kArcOfExtent * scale_;
+    // Two sides' spacing, their rounding margins and the crack closing, as
+    // widened outlines would have had them.
+    const double spacing = (2.0 * params_.cutter + params_.clearance) * scale_;
+    gap_.arcTolerance = ArcTolerance(spacing);
+    gap_.units =
+        spacing + std::min(gap_.arcTolerance, spacing + 2.0 * kMarginUnits) + 2.0 * kMarginUnits + kCrackUnits;
+    exactGap_.units = std::ceil(spacing);
+    exactGap_.mitred = true;
 }
 
 void Nester::BuildPart(int index) {
@@ -485,11 +548,14 @@ void Nester::BuildPart(int index) {
     part.centre = {0.5 * (x0 + x1), 0.5 * (y0 + y1)};
 
     cl::Paths rings;
+    bool onGrid = true;  // every vertex lands exactly on a grid point
     for (const nsRing& ring : type.rings) {
         cl::Path p;
-        for (const nsPoint& v : ring)
-            p.emplace_back(cl::cInt(std::llround((v.x - part.centre.x) * scale_)),
-                           cl::cInt(std::llround((v.y - part.centre.y) * scale_)));
+        for (const nsPoint& v : ring) {
+            const double x = (v.x - part.centre.x) * scale_, y = (v.y - part.centre.y) * scale_;
+            onGrid = onGrid && x == std::nearbyint(x) && y == std::nearbyint(y);  // exact comparison meant
+            p.emplace_back(cl::cInt(std::llround(x)), cl::cInt(std::llround(y)));
+        }
         if (p.size() >= 3) rings.push_back(std::move(p));
     }
     cl::Paths region;
@@ -504,6 +570,7 @@ void Nester::BuildPart(int index) {
     // An outline that this leaves with no fewer vertices (a plate, a polygon of
     // straight sides) stays as it is: the widening would only cost sheet.
     cl::Paths simplified = region;
+    bool own = true;  // simplified is the part's own outline, not widened
     const double halfResolution = 0.5 * params_.resolution * scale_;
     if (halfResolution > 2.0 * ArcTolerance(halfResolution)) {
         const double arc = ArcTolerance(halfResolution);
@@ -514,13 +581,22 @@ void Nester::BuildPart(int index) {
             if (s.size() >= 3) rough.push_back(std::move(s));
         }
         cl::SimplifyPolygons(rough, simplified, cl::pftNonZero);
+        own = false;
         if (exactOutlines_ && VertexCount(simplified) >= VertexCount(region)) {
-            // Widened by the rounding margin all the same: the outline's vertices
-            // were rounded to the grid, and its part must not reach past the
-            // sheet's edge by that.
-            cl::ClipperOffset co(2.0);
-            co.AddPaths(region, cl::jtMiter, cl::etClosedPolygon);
-            co.Execute(simplified, kMarginUnits);
+            // Widened by the rounding margin all the same where the outline's
+            // vertices were rounded to the grid: its part must not reach past
+            // the sheet's edge by that.
+            simplified = region;
+            own = onGrid;
+            if (!onGrid) {
+                // Mitres up to kMarginMitre times the margin: a mitre squared off
+                // at Clipper's usual limit of 2 puts two vertices at every sharp
+                // corner, and the sweeps of no-fit polygons grow with the square
+                // of the vertices.
+                cl::ClipperOffset co(kMarginMitre);
+                co.AddPaths(region, cl::jtMiter, cl::etClosedPolygon);
+                co.Execute(simplified, kMarginUnits);
+            }
             keptOutline_ = true;
         }
     }
@@ -528,7 +604,6 @@ void Nester::BuildPart(int index) {
     const double step = type.rotationStep;
     int angles = 1;
     if (step > 0.0 && step < 360.0) angles = std::min(kMaxAngles, int(std::ceil(360.0 / step - 1e-9)));
-    const double spacing = Widened((params_.cutter + 0.5 * params_.clearance) * scale_);
     const double cut = Widened(params_.cutter * scale_);
     const cl::cInt cutterUnits = cl::cInt(std::ceil(params_.cutter * scale_));
     for (int m = 0; m < (type.mirror ? 2 : 1); ++m)
@@ -552,8 +627,11 @@ void Nester::BuildPart(int index) {
             v.shift = {box.left, box.top};
             v.size = {box.right - box.left, box.bottom - box.top};
             for (cl::Path& p : turned) p = Translated(p, -box.left, -box.top);
-            v.spacing = Offset(turned, spacing, ArcTolerance(spacing));
-            v.spacingOuters = TopOuters(v.spacing);
+            // Quarter turns of grid points stay grid points (the sine and
+            // cosine's rounding is far below half a unit).
+            v.exact = own && onGrid && v.angle == 90.0 * std::floor(v.angle / 90.0) && Rectilinear(turned);
+            v.outline = turned;
+            v.outers = TopOuters(turned);
             v.cutOuters = TopOuters(Offset(TopOuters(turned), cut, ArcTolerance(cut)));
             // The box of a true offset is the box widened by the offset: exact, so
             // that a part as wide as a rectangular sheet still fits it.
@@ -602,8 +680,8 @@ void Nester::FindQuarterTurns(Part& part) const {
         // turned_q = R_q(turned_0 + shift_0) - shift_q.
         const cl::IntPoint r = Turned(first->shift, q);
         const cl::IntPoint by{r.X - v.shift.X, r.Y - v.shift.Y};
-        if (&v == first || (Canonical(Turned(first->spacing, q, by)) == Canonical(v.spacing) &&
-                            Canonical(Turned(first->spacingOuters, q, by)) == Canonical(v.spacingOuters))) {
+        if (&v == first || (Canonical(Turned(first->outline, q, by)) == Canonical(v.outline) &&
+                            Canonical(Turned(first->outers, q, by)) == Canonical(v.outers))) {
             v.turns = q;
             v.turnShift = by;
         }
@@ -614,7 +692,7 @@ void Nester::FindDistinctVariants(Part& part) const {
     std::vector<std::pair<cl::Paths, cl::Paths>> kept;  // of the distinct variants so far
     for (std::size_t i = 0; i < part.variants.size(); ++i) {
         const Variant& v = part.variants[i];
-        std::pair<cl::Paths, cl::Paths> shape{Canonical(v.spacing), Canonical(v.cutOuters)};
+        std::pair<cl::Paths, cl::Paths> shape{Canonical(v.outline), Canonical(v.cutOuters)};
         bool same = false;
         for (std::size_t k = 0; k < kept.size() && !same; ++k)
             same = part.variants[std::size_t(part.distinct[k])].size == v.size && kept[k] == shape;
@@ -661,13 +739,18 @@ void Nester::BuildSheet(int index) {
 }
 
 // The no-fit polygon of a moving shape against a fixed one, both in their own
-// frames: the placements of the moving shape's origin at which the two overlap.
-// For each top-level piece P of the moving shape it is fixed (+) -P: the sweep
-// of -P along every ring of the fixed shape, filled by the fixed shape itself
-// (translated by a point of -P) and by -P translated by a point of each fixed
-// outer. The fixed shape's holes stay open where the moving piece fits into
-// them without touching, which is the inner-fit region of that hole.
-cl::Paths Nester::NoFitOf(const cl::Paths& fixed, const cl::Paths& moving) const {
+// frames, widened by a gap: the placements of the moving shape's origin at
+// which the two come closer than the gap. For each top-level piece P of the
+// moving shape it is fixed (+) -P (+) disc(gap): the sweep of -P along every
+// ring of the fixed shape, filled by the fixed shape itself (translated by a
+// point of -P) and by -P translated by a point of each fixed outer, then
+// offset by the gap. The fixed shape's holes stay open where the moving piece
+// fits into them with the gap all round, which is the inner-fit region of that
+// hole.
+// Sweeping the bare outlines and widening the sum once costs far less than
+// sweeping outlines widened beforehand: their round corners multiply the
+// quads of the sweep, and (A (+) disc r) (+) -(B (+) disc r) is A (+) -B (+) disc 2r.
+cl::Paths Nester::NoFitOf(const cl::Paths& fixed, const cl::Paths& moving, const Widening& gap) const {
     cl::Paths all;
     const cl::Paths fixedOuters = TopOuters(fixed);
     for (const cl::Path& piece : moving) {
@@ -687,11 +770,24 @@ cl::Paths Nester::NoFitOf(const cl::Paths& fixed, const cl::Paths& moving) const
         cl::Paths part;
         c.Execute(cl::ctUnion, part, cl::pftNonZero, cl::pftNonZero);
         // The union of the sweep's quads leaves zero-width cracks and slivers of
-        // hole where rounded edges meet: they would read as places where the part
-        // fits. Widening by a few grid units closes them.
-        cl::ClipperOffset close(2.0);
-        close.AddPaths(part, cl::jtMiter, cl::etClosedPolygon);
-        close.Execute(part, kCrackUnits);
+        // hole where edges meet: they would read as places where the part fits.
+        // Widening by a few grid units closes them; the gap's widening does.
+        if (gap.mitred) {
+            // Exact on the grid for outlines of horizontal and vertical edges:
+            // mitres of whole units. A gap too narrow to close the cracks is
+            // reached by widening past it and back.
+            const double close = std::max(gap.units, kCrackUnits);
+            cl::ClipperOffset co(2.0);
+            co.AddPaths(part, cl::jtMiter, cl::etClosedPolygon);
+            co.Execute(part, close);
+            if (close > gap.units) {
+                cl::ClipperOffset back(2.0);
+                back.AddPaths(part, cl::jtMiter, cl::etClosedPolygon);
+                back.Execute(part, gap.units - close);
+            }
+        } else {
+            part = Offset(part, gap.units, gap.arcTolerance);
+        }
         for (cl::Path& ring : part)
             if (cl::Area(ring) >= 0.0 || -cl::Area(ring) > kSliverArea) all.push_back(std::move(ring));
     }
@@ -702,7 +798,8 @@ NoFitPolygon Nester::MakeNoFit(int placedPart, int placedVariant, int part, int 
     const Variant& fixed = parts_[std::size_t(placedPart)].variants[std::size_t(placedVariant)];
     const Variant& moving = parts_[std::size_t(part)].variants[std::size_t(variant)];
     NoFitPolygon nfp;
-    nfp.paths = NoFitOf(params_.partInPart ? fixed.spacing : fixed.spacingOuters, moving.spacingOuters);
+    nfp.exact = fixed.exact && moving.exact;
+    nfp.paths = NoFitOf(params_.partInPart ? fixed.outline : fixed.outers, moving.outers, nfp.exact ? exactGap_ : gap_);
     nfp.box = Box(nfp.paths);
     return nfp;
 }
@@ -727,7 +824,7 @@ const cl::Paths& Nester::InnerFit(int sheetType, int part, int variant) {
         if (!sheet.rect) {
             cl::Clipper c;
             c.AddPaths(fit, cl::ptSubject, true);
-            c.AddPaths(NoFitOf(sheet.obstacle, v.cutOuters), cl::ptClip, true);
+            c.AddPaths(NoFitOf(sheet.obstacle, v.cutOuters, Widening{kCrackUnits, 0.0, true}), cl::ptClip, true);
             fit.clear();
             c.Execute(cl::ctDifference, fit, cl::pftNonZero, cl::pftNonZero);
         }
@@ -824,6 +921,7 @@ NoFitPolygon Nester::TurnedNoFit(const NoFitKey& key, const NoFitPolygon& root) 
     NoFitPolygon nfp;
     nfp.paths = Turned(root.paths, fixed.turns, by);
     nfp.box = Box(nfp.paths);
+    nfp.exact = root.exact;
     return nfp;
 }
 
@@ -861,6 +959,7 @@ FreeRegion Nester::MakeFreeRegion(int sheetType, int part, int variant, int copi
                                    {t.box.right, t.box.top},
                                    {t.box.right, t.box.bottom},
                                    {t.box.left, t.box.bottom}};
+            t.exact = sheet.rect;
             if (whole || sheet.rect) {
                 t.region = whole ? fit : cl::Paths{rect};
             } else {
@@ -878,7 +977,7 @@ void Nester::FindBest(int sheetType, const Variant& v, Tile& tile) const {
     const Sheet& sheet = sheets_[std::size_t(sheetType)];
     tile.found = false;
     for (const cl::Path& ring : tile.region) {
-        if (std::fabs(cl::Area(ring)) < kSliverArea) continue;
+        if (!tile.exact && std::fabs(cl::Area(ring)) < kSliverArea) continue;
         for (const cl::IntPoint& at : ring) {
             const Key key = KeyOf(sheet, v, at, sheetType);
             if (!tile.found || key < tile.best) {
@@ -936,8 +1035,9 @@ void Nester::Absorb(Open& open, int part) {
         c.AddPaths(tile.region, cl::ptSubject, true);
         for (std::size_t k = starts[job]; k < starts[job + 1]; ++k) {
             const Placed& q = open.placed[cuts[k].placement];
-            for (const cl::Path& ring : NoFit(q.part, q.variant, part, r.variant).paths)
-                c.AddPath(Translated(ring, q.at.X, q.at.Y), cl::ptClip, true);
+            const NoFitPolygon& nfp = NoFit(q.part, q.variant, part, r.variant);
+            tile.exact = tile.exact && nfp.exact;
+            for (const cl::Path& ring : nfp.paths) c.AddPath(Translated(ring, q.at.X, q.at.Y), cl::ptClip, true);
         }
         c.Execute(cl::ctDifference, tile.region, cl::pftNonZero, cl::pftNonZero);
         FindBest(open.type, parts_[std::size_t(part)].variants[std::size_t(r.variant)], tile);
@@ -1066,6 +1166,11 @@ nsOutcome Nester::Place(const std::vector<int>& order, Tie tie, nsNestResult& re
             }
         }
     }
+    Finish(open, result, reach);
+    return nsOutcome::done;
+}
+
+void Nester::Finish(const std::vector<Open>& open, nsNestResult& result, double& reach) const {
     reach = 0.0;
     if (!open.empty()) {
         const Open& last = open.back();
@@ -1086,7 +1191,90 @@ nsOutcome Nester::Place(const std::vector<int>& order, Tie tie, nsNestResult& re
         else
             result.layouts.push_back(std::move(layout));
     }
-    return nsOutcome::done;
+}
+
+std::vector<int> Nester::ShelfVariants() const {
+    std::vector<int> variants;
+    int placeable = -1;
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        if (parts_[i].variants.empty()) continue;
+        if (placeable >= 0) return {};
+        placeable = int(i);
+    }
+    if (placeable < 0) return {};
+    for (const Sheet& sheet : sheets_)
+        if (!sheet.rect) return {};
+    const Part& part = parts_[std::size_t(placeable)];
+    for (const int vi : part.distinct) {
+        const cl::IntPoint& size = part.variants[std::size_t(vi)].size;
+        bool seen = false;
+        for (const int w : variants) seen = seen || part.variants[std::size_t(w)].size == size;
+        if (!seen) variants.push_back(vi);
+    }
+    return variants;
+}
+
+void Nester::Shelf(int full, int last, nsNestResult& result, double& reach) {
+    int part = 0;
+    while (parts_[std::size_t(part)].variants.empty()) ++part;
+    // The rows and columns of one variant on one sheet type: the first box's
+    // corner, how far apart the boxes are, and how many fit.
+    struct Grid {
+        cl::cInt x0 = 0, x1 = -1, y0 = 0, y1 = -1, pitchX = 1, pitchY = 1;
+        long long columns = 0, rows = 0;
+    };
+    auto grid = [&](int variant, const Sheet& sheet) {
+        const Variant& v = parts_[std::size_t(part)].variants[std::size_t(variant)];
+        // Boxes this far apart keep their outlines the spacing apart: an outline
+        // rounded to the grid may reach past its box by the rounding.
+        const double spacing = (2.0 * params_.cutter + params_.clearance) * scale_;
+        const cl::cInt gap = cl::cInt(std::ceil(v.exact ? spacing : spacing + 2.0 * kMarginUnits));
+        Grid g;
+        // The places of the box's corner that keep the part on the sheet, as
+        // the inner-fit rectangle has them.
+        g.x0 = sheet.inner.left - v.cutBox.left, g.x1 = sheet.inner.right - v.cutBox.right;
+        g.y0 = sheet.inner.top - v.cutBox.top, g.y1 = sheet.inner.bottom - v.cutBox.bottom;
+        g.pitchX = v.size.X + gap, g.pitchY = v.size.Y + gap;
+        if (g.x1 >= g.x0 && g.y1 >= g.y0) {
+            g.columns = (g.x1 - g.x0) / g.pitchX + 1;
+            g.rows = (g.y1 - g.y0) / g.pitchY + 1;
+        }
+        return g;
+    };
+    result.layouts.clear();
+    result.unplaced.assign(partTypes_.size(), 0);
+    for (std::size_t i = 0; i < partTypes_.size(); ++i)
+        if (int(i) != part) result.unplaced[i] = partTypes_[i].quantity;
+    int left = partTypes_[std::size_t(part)].quantity;
+    std::vector<Open> open;
+    for (std::size_t t = 0; t < sheetTypes_.size() && left > 0; ++t) {
+        const nsSheetType& type = sheetTypes_[t];
+        const Grid fullGrid = grid(full, sheets_[t]), lastGrid = grid(last, sheets_[t]);
+        const bool fromLeft = type.startCorner == 1 || type.startCorner == 4;
+        const bool fromBottom = type.startCorner == 1 || type.startCorner == 2;
+        for (int s = 0; s < type.quantity && left > 0; ++s) {
+            // The copies that are left go in the last variant where it holds them all.
+            const bool final = lastGrid.columns * lastGrid.rows >= left;
+            const Grid& g = final ? lastGrid : fullGrid;
+            const int variant = final ? last : full;
+            const long long here = std::min<long long>(g.columns * g.rows, left);
+            if (here == 0) break;
+            Open sheetLayout;
+            sheetLayout.type = int(t);
+            for (long long k = 0; k < here; ++k) {
+                // Direction X fills a column before moving along X; Y a row.
+                const long long column = type.direction == 'Y' ? k % g.columns : k / g.rows;
+                const long long row = type.direction == 'Y' ? k / g.columns : k % g.rows;
+                const cl::cInt x = fromLeft ? g.x0 + column * g.pitchX : g.x1 - column * g.pitchX;
+                const cl::cInt y = fromBottom ? g.y0 + row * g.pitchY : g.y1 - row * g.pitchY;
+                sheetLayout.placed.push_back({part, variant, {x, y}});
+            }
+            left -= int(here);
+            open.push_back(std::move(sheetLayout));
+        }
+    }
+    result.unplaced[std::size_t(part)] = left;
+    Finish(open, result, reach);
 }
 
 // How much sheet a result takes: copies left over, then sheets, then how far the
@@ -1172,5 +1360,21 @@ nsOutcome nsNest(const std::vector<nsPartType>& parts, const std::vector<nsSheet
             result = std::move(candidate);
         }
     }
+    // Copies of one plate: a shelf of them where it takes no more sheet (its
+    // rows are the plainer cut), the first of the shelves that take least.
+    const std::vector<int> shelfVariants = exact.ShelfVariants();
+    bool shelf = false;
+    for (const int full : shelfVariants)
+        for (const int last : shelfVariants) {
+            nsNestResult candidate;
+            double reach = 0.0;
+            exact.Shelf(full, last, candidate, reach);
+            const auto cost = Cost(candidate, reach);
+            if (cost < best || (cost == best && !shelf)) {
+                best = cost;
+                shelf = true;
+                result = std::move(candidate);
+            }
+        }
     return nsOutcome::done;
 }

@@ -46,17 +46,25 @@
 // outlines as simplified and, where that differs, kept exact, and the layout
 // taking least sheet is returned: fewest copies left over, then fewest sheets,
 // then the shortest reach along the direction on the last sheet (ties: the
-// first in the order above).
+// first in the order above). Copies of a single part type on rectangular
+// sheets are also laid out in rows and columns of the part's box, one variant
+// on all full sheets and one on the last (the shelf a plain packer makes), and
+// that layout is taken where it takes no more sheet.
 //
-// Cost: copies of one part share their no-fit polygons, and each variant's
-// feasible region is kept in tiles from copy to copy, so a placement only cuts
-// the tiles its no-fit polygons reach: placing n copies takes about n times the
-// work of one, not n squared. The tiles and the variants are cut on up to
-// `threads` threads.
+// Cost: a no-fit polygon is swept from the two bare outlines and then widened
+// by the part spacing once. Copies of one part share their no-fit polygons,
+// and each variant's feasible region is kept in tiles from copy to copy, so a
+// placement only cuts the tiles its no-fit polygons reach: placing n copies
+// takes about n times the work of one, not n squared. The tiles and the
+// variants are cut on up to `threads` threads.
 //
-// Exactness: the work is done on an integer grid of about 2^28 units over the
-// largest extent; every spacing is widened by a few grid units so that rounded
-// vertices never bring two outlines closer than asked.
+// Exactness: the work is done on an integer grid of 2^27 to 2^28 units over the
+// largest extent, its scale a power of two; every spacing is widened by a few
+// grid units so that rounded vertices never bring two outlines closer than
+// asked, except between outlines that land on the grid exactly and have only
+// horizontal and vertical edges (plates of whole or binary-fraction sizes, kept
+// exact): there nothing is rounded, and plates whose sizes and gaps add up to
+// the sheet exactly all fit.
 //
 // Deterministic: no randomness, and the no-fit polygons and tiles computed on
 // several threads depend only on their own input; the same input gives the same

@@ -26,6 +26,21 @@ nsSheetType Plain(int quantity, double width, double height) {
     return s;
 }
 
+nsSheetType Bordered(int quantity, double width, double height, double border, int corner = 1, char direction = 'X') {
+    nsSheetType s = Plain(quantity, width, height);
+    s.borderGap = border;
+    s.startCorner = corner;
+    s.direction = direction;
+    return s;
+}
+
+nsParameters Gaps(double cutter, double clearance) {
+    nsParameters p;
+    p.cutter = cutter;
+    p.clearance = clearance;
+    return p;
+}
+
 nsRing Circle(double cx, double cy, double r, int n = 48, bool clockwise = false) {
     nsRing ring;
     for (int i = 0; i < n; ++i) {
@@ -175,8 +190,21 @@ void ExpectQuantitiesAnglesAndMirrors(const std::vector<nsPartType>& parts, cons
         EXPECT_EQ(placed[i] + result.unplaced[i], parts[i].quantity) << parts[i].name;
 }
 
+// Shapely's judgement: no two parts overlap, none leaves its sheet, and they
+// keep 2 x cutter + clearance apart and border gap + cutter from the edge.
+void ExpectApartAndOnTheirSheets(const std::vector<nsPartType>& parts, const std::vector<nsSheetType>& sheets,
+                                 const nsNestResult& result, const nsParameters& params) {
+    const Judgement j = Judge(parts, sheets, result);
+    EXPECT_EQ(j.overlaps, 0);
+    EXPECT_EQ(j.outside, 0);
+    EXPECT_GE(j.minGap, 2 * params.cutter + params.clearance - 1e-6);
+    EXPECT_GE(j.minBorder, sheets.at(0).borderGap + params.cutter - 1e-6);
+}
+
 }  // namespace
 
+// With plates among them (whole millimetres, so exactly on the grid: no rounding
+// margin between two plates, only between a plate and a concave part).
 TEST(nsNester, ConcavePartsNeitherOverlapNorComeCloserThanTheSpacingNorLeaveTheSheet) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
     struct Case {
@@ -184,27 +212,27 @@ TEST(nsNester, ConcavePartsNeitherOverlapNorComeCloserThanTheSpacingNorLeaveTheS
         int corner;
         char direction;
         double cutter, clearance, border;
-    } cases[] = {{11, 1, 'X', 3.0, 2.0, 5.0}, {12, 3, 'Y', 0.0, 0.0, 0.0}, {13, 2, 'X', 1.5, 0.5, 10.0}};
+        bool plates;
+    } cases[] = {{11, 1, 'X', 3.0, 2.0, 5.0, false},
+                 {12, 3, 'Y', 0.0, 0.0, 0.0, false},
+                 {13, 2, 'X', 1.5, 0.5, 10.0, false},
+                 {14, 1, 'X', 1.5, 0.5, 5.0, true},
+                 {15, 4, 'Y', 0.0, 0.0, 0.0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
-        const std::vector<nsPartType> parts = ConcaveParts(c.seed, 7);
-        std::vector<nsSheetType> sheets = {Plain(5, 400.0, 300.0)};
-        sheets[0].borderGap = c.border;
-        sheets[0].startCorner = c.corner;
-        sheets[0].direction = c.direction;
-        nsParameters params;
-        params.cutter = c.cutter;
-        params.clearance = c.clearance;
+        std::vector<nsPartType> parts = ConcaveParts(c.seed, 7);
+        if (c.plates) {
+            parts.push_back({"Plate", 6, {Rect(0, 0, 40, 25)}, 90.0, false});
+            parts.push_back({"Strip", 4, {Rect(5, 5, 105, 15)}, 90.0, true});
+        }
+        const std::vector<nsSheetType> sheets = {Bordered(5, 400.0, 300.0, c.border, c.corner, c.direction)};
+        const nsParameters params = Gaps(c.cutter, c.clearance);
         nsNestResult result;
         ASSERT_EQ(nsNest(parts, sheets, params, result), nsOutcome::done);
         ASSERT_FALSE(result.layouts.empty());
         ExpectQuantitiesAnglesAndMirrors(parts, result);
         for (int u : result.unplaced) EXPECT_EQ(u, 0);
-        const Judgement j = Judge(parts, sheets, result);
-        EXPECT_EQ(j.overlaps, 0);
-        EXPECT_EQ(j.outside, 0);
-        EXPECT_GE(j.minGap, 2 * c.cutter + c.clearance - 1e-6);
-        EXPECT_GE(j.minBorder, c.border + c.cutter - 1e-6);
+        ExpectApartAndOnTheirSheets(parts, sheets, result, params);
     }
 }
 
@@ -305,6 +333,74 @@ TEST(nsNester, AnIrregularSheetFromVectorsKeepsItsBorderAroundItsNotch) {
     EXPECT_EQ(j.outside, 0);
     EXPECT_GE(j.minGap, 5.0 - 1e-6);
     EXPECT_GE(j.minBorder, 6.0 - 1e-6);
+}
+
+// Plates whose sizes and gaps add up to the sheet exactly: rounding to the
+// grid must not widen every gap until the last plate no longer fits, and the
+// gaps that are left must still be the asked ones. A column exactly as tall as
+// its plates and gaps, with room beside it for no second column: of one plate
+// type (244 plates of 10 mm in 2440 mm) and of two that have to share it; and
+// two types that tile the whole sheet.
+TEST(nsNester, AnExactlyFittingColumnTakesEveryPlateAndKeepsTheGaps) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    struct Case {
+        const char* what;
+        int squares, longs;  // 10 x 10 and 10 x 20 plates
+        double cutter, clearance, border;
+        double width, height;
+    } cases[] = {{"one type, no gap", 244, 0, 0.0, 0.0, 0.0, 15.0, 2440.0},
+                 {"two types, no gap", 122, 61, 0.0, 0.0, 0.0, 15.0, 2440.0},
+                 // 2 x 8 + 10 + 16.5 / 2 wide; 2 x 8 + 600 + 600 + 89 x 6.5 tall.
+                 {"two types, cutter gap", 60, 30, 3.0, 0.5, 5.0, 34.25, 1794.5},
+                 {"two types tiling the sheet", 50, 25, 0.0, 0.0, 0.0, 100.0, 100.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<nsPartType> parts;
+        if (c.longs) parts.push_back({"Long", c.longs, {Rect(0, 0, 10, 20)}, 360.0, false});
+        parts.push_back({"Square", c.squares, {Rect(0, 0, 10, 10)}, 90.0, false});
+        const std::vector<nsSheetType> sheets = {Bordered(1, c.width, c.height, c.border)};
+        const nsParameters params = Gaps(c.cutter, c.clearance);
+        nsNestResult result;
+        ASSERT_EQ(nsNest(parts, sheets, params, result), nsOutcome::done);
+        EXPECT_EQ(result.unplaced, std::vector<int>(parts.size(), 0));
+        ExpectQuantitiesAnglesAndMirrors(parts, result);
+        ExpectApartAndOnTheirSheets(parts, sheets, result, params);
+    }
+}
+
+// More copies of one plate than a sheet holds: the sheet takes at least as
+// many as rows and columns of the plate's box (one way round or the other) do,
+// from any corner and in either direction.
+TEST(nsNester, CopiesOfOnePlateFillASheetAtLeastAsFullAsRowsOfThem) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    struct Case {
+        double plateW, plateH, sheetW, sheetH;
+        double cutter, clearance, border;
+        int corner;
+        char direction;
+    } cases[] = {{10, 10, 100, 100, 0.0, 0.0, 0.0, 1, 'X'},
+                 {20, 10, 105, 210, 0.0, 0.0, 0.0, 1, 'X'},
+                 {20, 10, 105, 210, 0.0, 0.0, 0.0, 3, 'Y'},
+                 {20, 10, 105, 210, 1.5, 0.5, 5.0, 2, 'X'},
+                 {23, 11, 250, 120, 3.0, 0.5, 5.0, 4, 'Y'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.plateW << " x " << c.plateH << " on " << c.sheetW << " x " << c.sheetH
+                                        << ", cutter " << c.cutter);
+        const double edge = c.border + c.cutter, gap = 2 * c.cutter + c.clearance;
+        auto fit = [&](double sheet, double plate) {
+            return int(std::floor((sheet - 2 * edge + gap) / (plate + gap)));
+        };
+        const int rows = std::max(fit(c.sheetW, c.plateW) * fit(c.sheetH, c.plateH),
+                                  fit(c.sheetW, c.plateH) * fit(c.sheetH, c.plateW));
+        const std::vector<nsPartType> parts = {{"Plate", rows + 20, {Rect(0, 0, c.plateW, c.plateH)}, 90.0, false}};
+        const std::vector<nsSheetType> sheets = {Bordered(1, c.sheetW, c.sheetH, c.border, c.corner, c.direction)};
+        const nsParameters params = Gaps(c.cutter, c.clearance);
+        nsNestResult result;
+        ASSERT_EQ(nsNest(parts, sheets, params, result), nsOutcome::done);
+        EXPECT_GE(parts[0].quantity - result.unplaced.at(0), rows);
+        ExpectQuantitiesAnglesAndMirrors(parts, result);
+        ExpectApartAndOnTheirSheets(parts, sheets, result, params);
+    }
 }
 
 TEST(nsNester, StartCornersPutTheFirstPartAgainstTheirCorner) {
