@@ -101,9 +101,12 @@ void NoteIdentity(lua_State* L, const void* identity, bool alive) {
 }
 
 // Object bytes counted against the cap (lbChargeGrowth's header comment).
-// Collections run on Lua's own allocations only, so they are told of charged
-// bytes too, every kCollectorStepBytes: otherwise a loop of large copies would
-// reach the cap with its garbage uncollected.
+// Collections are paced by Lua's own allocations only, so they are told of
+// charged bytes too: otherwise a loop of large copies would reach the cap with
+// its garbage uncollected. As Lua paces itself (a cycle each time the heap
+// doubles), the collector runs once the bytes charged since it last ran reach
+// what the state holds (at least kCollectorStepBytes), so its work stays in
+// proportion to what is charged.
 constexpr std::size_t kCollectorStepBytes = 256 * 1024;
 
 std::size_t Room(const lbState::Data& data) { return data.used < data.limit ? data.limit - data.used : 0; }
@@ -125,7 +128,7 @@ bool Fits(lua_State* L, lbState::Data& data, std::size_t bytes) {
 void AddCharge(lua_State* L, lbState::Data& data, std::size_t bytes) {
     data.used += bytes;
     data.collectorDebt += bytes;
-    if (data.collectorDebt >= kCollectorStepBytes) {
+    if (data.collectorDebt >= std::max(kCollectorStepBytes, data.used)) {
         const int kilobytes = static_cast<int>(std::min<std::size_t>(data.collectorDebt >> 10, 1 << 30));
         data.collectorDebt = 0;
         lua_gc(L, LUA_GCSTEP, kilobytes);
