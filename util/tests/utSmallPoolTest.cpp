@@ -1,26 +1,14 @@
 #include "utSmallPool.h"
+#include "tpRefuseNew.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
 
-#ifndef TP_SANITIZED_BUILD
-// An operator new that fails on demand, for the test that freeing allocates
-// nothing; otherwise plain malloc, which the library's default delete frees.
-namespace unity_utSmallPoolTest {
-thread_local bool tRefuseNew = false;
-}
-void* operator new(std::size_t bytes) {
-    if (unity_utSmallPoolTest::tRefuseNew) throw std::bad_alloc();
-    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
-    throw std::bad_alloc();
-}
-#endif
 
 namespace {
 
@@ -103,7 +91,7 @@ TEST(UtSmallPool, AFreeingThreadKeepsOnlyABoundedNumberOfBlocks) {
 // allocation meanwhile ends the program from inside a noexcept free.
 TEST(UtSmallPool, HandingBlocksBackAllocatesNothing) {
     if (!kPooled) return;
-    using unity_utSmallPoolTest::tRefuseNew;
+    using tp::testing::tRefuseNew;
     constexpr std::size_t kSize = 40;   // a class nothing else here uses
     constexpr int kCount = 9 * 4096;    // nine full lists handed back
     std::vector<void*> made(kCount);

@@ -3,25 +3,13 @@
 // a use after free or a leak fails the suite.
 #include "lbBind.h"
 #include "lbTestState.h"
+#include "tpRefuseNew.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
-#ifndef TP_SANITIZED_BUILD
-// An operator new that fails on demand, for the test that forgetting allocates
-// nothing; otherwise plain malloc, which the library's default delete frees.
-namespace unity_lbBindTest {
-thread_local bool tRefuseNew = false;
-}
-void* operator new(std::size_t bytes) {
-    if (unity_lbBindTest::tRefuseNew) throw std::bad_alloc();
-    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
-    throw std::bad_alloc();
-}
-#endif
 
 namespace unity_lbBindTest {
 
@@ -286,6 +274,7 @@ TEST_F(BindTest, ForgettingAllocatesNothingAndWithoutMemoryKillsEveryBorrowedVal
     pushHeld();
     EXPECT_LUA(L(), "first, second, third = held:At(0), held:At(1), held:At(2) return first:Area()", "4");
     // As a destructor would: noexcept, while every operator new fails.
+    using tp::testing::tRefuseNew;
     auto forgetFirstWithoutMemory = [&]() noexcept {
         tRefuseNew = true;
         lbForget(holder.shapes.front().get());
