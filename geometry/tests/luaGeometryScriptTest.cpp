@@ -288,6 +288,12 @@ TEST_F(GeometryScript, ObjectsADefinitionMakesCountAgainstItsMemoryCap) {
         {"lines drawn one by one", R"lua(
             local c = Contour(0.01); c:AppendPoint(0, 0)
             for i = 1, 1e7 do c:LineTo(i, i % 2) end)lua"},
+        {"a million offset rings", R"lua(
+            local g = ContourGroup(true); g:AddTail(CreateCircle(0, 0, 10, 0.01, 0))
+            g:Offset(-0.001, 0.00001, 1000000, true))lua"},
+        {"offset rings until nothing is left", R"lua(
+            local g = ContourGroup(true); g:AddTail(CreateCircle(0, 0, 100, 0.01, 0))
+            g:OffsetWithOpenVectors(-0.001, 0.00001, 0, true))lua"},
         // About 56000 lines a quarter circle (arcs give at most 100000 chords).
         {"a circle smashed at a tiny tolerance", "CreateCircle(0, 0, 1000, 0.01, 0):Smash(1e-7, false)"},
         {"a group smashed at a tiny tolerance", R"lua(
@@ -309,7 +315,8 @@ TEST_F(GeometryScript, ObjectsADefinitionMakesCountAgainstItsMemoryCap) {
         EXPECT_LT(engine.GetState()->MemoryUsed(), idle + (std::size_t(1) << 20));
     }
     // Garbage does not count, nor does a contour that goes back and forth
-    // between a group and the script, nor spans between a contour and the script.
+    // between a group and the script, nor spans between a contour and the
+    // script; what fits is made.
     EXPECT_EQ(engine.RunScriptCommand(R"lua(
         local c = CreateCircle(0, 0, 10, 0.01, 0)
         for i = 1, 200 do local copy = c:CreatePolygonizedCopy(0.01, 0.01) end
@@ -319,7 +326,9 @@ TEST_F(GeometryScript, ObjectsADefinitionMakesCountAgainstItsMemoryCap) {
         for i = 1, 100000 do c:AppendSpan(s); s = c:RemoveTail() end
         local kept = ContourGroup(true)
         for i = 1, 20 do kept:AddTail(CreateCircle(0, 0, i / 4, 0.01, 0):CreatePolygonizedCopy(0.01, 0.01)) end
-        if kept.Count ~= 20 or c.Count ~= 3 then error("wrong counts") end)lua",
+        local rings = ContourGroup(true); rings:AddTail(CreateCircle(0, 0, 10, 0.01, 0))
+        local pocket = rings:Offset(-1, 1, 0, true)
+        if kept.Count ~= 20 or c.Count ~= 3 or pocket.Count < 5 then error("wrong counts") end)lua",
                                       false),
               kScriptSucceeded)
         << (shell_.MessageTexts().empty() ? "" : shell_.MessageTexts().back());
