@@ -491,9 +491,11 @@ void* lbTakeObject(lua_State* L, int index, const lbClassInfo& target) {
     void* p = box->cls->CastTo(box->object, target);
     if (!p) throw lbArgMismatch{index};
     // The charge goes with the object: to the value the call was made on when the
-    // script owns that; else it stays counted, the program holding the object now.
+    // script owns that; else it stays counted, the program holding the object now
+    // (also for a value given to itself, which the receiver refuses).
     if (box->charged && index != 1) {
-        if (Box* receiver = ToBox(L, 1); receiver && receiver->object && receiver->ownership == lbOwnership::Owned)
+        if (Box* receiver = ToBox(L, 1);
+            receiver && receiver != box && receiver->object && receiver->ownership == lbOwnership::Owned)
             receiver->charged += box->charged;
     }
     box->charged = 0;
