@@ -234,7 +234,8 @@ void lbRequireRoom(lua_State* L, std::size_t bytes);
 // The object of the value at `index` went from `before` to `after` bytes in
 // place. Growth is charged (to the value when the script owns it, else until the
 // state closes) and past the cap throws lbMemoryLimitError, the growth staying
-// charged; a shrink gives back what the value was charged.
+// charged; a shrink gives back as much, up to what the value was charged, when
+// the script owns the value.
 void lbChargeGrowth(lua_State* L, int index, std::size_t before, std::size_t after);
 
 // --- Parameter conversion ---------------------------------------------------------

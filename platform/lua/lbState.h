@@ -18,8 +18,7 @@
 // reaches the panic function, which throws lbPanic instead of ending the process.
 //
 // Limits, per state: memory (1 GiB by default; past it allocations fail and the
-// script gets "not enough memory", or the state's SetMemoryLimitText), executed
-// instructions and, when set, the
+// script gets "not enough memory"), executed instructions and, when set, the
 // time a run may take (checked every kHookStep instructions and at every function
 // call, so that a loop of long library calls is checked after each; past a
 // limit, or after RequestStop, the script gets "Script stopped"). At calls the
@@ -34,9 +33,10 @@
 // table.sort counts its comparisons as instructions, for the same reason.
 //
 // In a restricted state the memory cap also counts the objects the bindings make
-// for the script (contours, groups, their copies: lbBind.h, lbChargeObject), so
+// for the script (contours, groups, their copies: lbBind.h, "Memory"), so
 // that a script cannot hold more than the cap through them either; in a full
-// state only Lua's own allocations count.
+// state only Lua's own allocations count. A run that reached the cap ends with
+// the state's SetMemoryLimitText instead of "not enough memory" when one is set.
 //
 // Profiles:
 //  - Full: every standard library (base, package, table, io, os, string, math,

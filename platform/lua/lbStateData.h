@@ -16,7 +16,7 @@ struct lbState::Data {
     lua_State* L = nullptr;
     lbProfile profile = lbProfile::Full;
     // Bytes held: Lua's own allocations, and in a state that counts them the
-    // objects the bindings made for the script (lbBind.h, lbChargeObject).
+    // objects the bindings made for the script (lbBind.h, "Memory").
     std::size_t used = 0;
     std::size_t limit = 0;
     bool countsObjects = false;
