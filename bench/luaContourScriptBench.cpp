@@ -2,8 +2,13 @@
 // ipairs loop over a Lua table of the same span values, in the same state and run.
 // Positions are checked in constant time (the list's removal stamp), so the loop
 // should stay within a small factor (3x) of the plain table walk.
+//
+// Building contours from a script (LineTo, polygonised copies, clones): in a
+// full state and in a restricted one, where every span counts against the
+// memory cap; the two should differ by little.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +38,7 @@ const char* const kSetup = R"(
     while pos do local s; s, pos = Bench:GetNext(pos); Values[#Values + 1] = s end
 )";
 
-void Run(benchmark::State& state, const char* loop) {
+void Run(benchmark::State& state, const char* loop, lbProfile profile = lbProfile::Full) {
     auto contour = std::make_unique<vdContour>(0.01);
     contour->AppendPoint(0.0, 0.0);
     for (int i = 1; i <= kSpans; ++i) contour->LineTo(i, i % 2);
@@ -42,9 +47,10 @@ void Run(benchmark::State& state, const char* loop) {
     utScopedAppShell installed(shell);
     CorvaneScriptInterface scriptInterface;
     luaScriptEngine engine;
-    engine.OpenScriptEngine();
+    engine.OpenScriptEngine(profile);
     engine.BindScriptInterface(&scriptInterface);
     engine.GetState()->SetInstructionLimit(0);
+    engine.GetState()->SetTimeLimit(std::chrono::milliseconds(0));
     if (engine.RunScriptCommand(kSetup, false) != kScriptSucceeded) {
         const std::vector<std::string> shown = shell.MessageTexts();
         state.SkipWithError(shown.empty() ? "setup failed" : shown.back().c_str());
@@ -72,8 +78,23 @@ void TableIpairsLoop(benchmark::State& state) {
         assert(n == 100000))");
 }
 
+// 100,000 spans drawn one by one, then copies and clones of about as many.
+const char* const kBuild = R"(
+    local c = Contour(0.01); c:AppendPoint(0, 0)
+    for i = 1, 100000 do c:LineTo(i, i % 2) end
+    local circle = CreateCircle(0, 0, 100, 0.01, 0)
+    for i = 1, 10 do local copy = circle:CreatePolygonizedCopy(0.01, 0.1) end
+    local g = ContourGroup(true)
+    for i = 1, 1000 do g:AddTail(circle:Clone()) end
+    for i = 1, 10 do local copy = g:Clone() end)";
+
+void ContourBuildingFull(benchmark::State& state) { Run(state, kBuild, lbProfile::Full); }
+void ContourBuildingRestricted(benchmark::State& state) { Run(state, kBuild, lbProfile::Restricted); }
+
 BENCHMARK(ContourGetNextLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(TableIpairsLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(ContourBuildingFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(ContourBuildingRestricted)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,6 +12,11 @@
 // position of another list, or of a span that left, is a script error. Path
 // building refuses numbers that are not finite, and Transform a matrix that is
 // unset (Matrix2D()) or not finite.
+//
+// In a restricted state every contour and span a script owns, and every span a
+// call adds to a contour, counts against the memory cap (luaFootprint.h); the
+// copies and flattenings whose size a request decides (CreatePolygonizedCopy,
+// Smash, AppendSpanAsLines, Clone) are estimated first and refused past it.
 #include <cfloat>
 #include <memory>
 #include <tuple>
@@ -20,6 +25,7 @@
 #include "geMatrix.h"
 #include "lbBind.h"
 #include "luaFinite.h"
+#include "luaFootprint.h"
 #include "luaScriptModule.h"
 #include "vdContour.h"
 #include "vdContourCarriage.h"
@@ -45,13 +51,32 @@ using SpanPosition = vdSpanList::Position;
 
 double ContourTolerance(const C& c, double tol) { return tol > 0.0 ? tol : c.Tolerance(); }
 
+// Runs `change` on the contour at stack index 1 (the value the method was called
+// on) and charges or gives back what it added or removed.
+template <class F>
+auto Changing(lua_State* L, C& k, F&& change) {
+    const std::size_t before = luaContourBytes(k);
+    auto result = change();
+    lbChargeGrowth(L, 1, before, luaContourBytes(k));
+    return result;
+}
+
+// True where a request's result must be estimated before it is made.
+bool Capped(lua_State* L) { return lbObjectLimit(L) != SIZE_MAX; }
+
 void BindContourShape(lbClass<C, arObject, vdVoronoiPathBuilder>& c) {
     c.Constructor<double>()
-        .Method("Clone", [](const C& k) { return k.Clone(); })
+        .Footprint<&luaContourBytes>()
+        .Method("Clone",
+                [](const C& k, lua_State* L) {
+                    lbRequireRoom(L, luaContourBytes(k));
+                    return k.Clone();
+                })
         .Method("CreateTolerancedCopy",
                 [](const C& k, double tol) { return tol > 0.0 ? CreateTolerancedCopy(k, tol) : nullptr; })
         .Method("CreatePolygonizedCopy",
-                [](const C& k, double tol, double second) {
+                [](const C& k, double tol, double second, lua_State* L) {
+                    if (Capped(L)) lbRequireRoom(L, luaPolygonizedBytes(k, tol, second, lbObjectLimit(L)));
                     return CreatePolygonizedCopy(k, ContourTolerance(k, tol), second);
                 })
         .Property("StartPoint3D", &C::StartPoint3D)
@@ -78,19 +103,35 @@ void BindContourShape(lbClass<C, arObject, vdVoronoiPathBuilder>& c) {
         .Property("BoundingBox3D", &C::BoundingBox3D)
         .Method("IsPointInside",
                 [](const C& k, const gePoint2& p, double tol) { return k.IsPointInside(p, ContourTolerance(k, tol)); })
-        .Method("ReorderStartPoint", [](C& k, const gePoint2& p) { return k.ReorderStartPoint(p); })
-        .Method("ReorderStartPoint", [](C& k, int index, double t) { return k.ReorderStartPoint(index, t); })
+        .Method("ReorderStartPoint",
+                [](C& k, const gePoint2& p, lua_State* L) {
+                    return Changing(L, k, [&] { return k.ReorderStartPoint(p); });
+                })
+        .Method("ReorderStartPoint",
+                [](C& k, int index, double t, lua_State* L) {
+                    return Changing(L, k, [&] { return k.ReorderStartPoint(index, t); });
+                })
         .Method("SetZHeight", [](C& k, double z) { SetZHeight(k, z); })
         .Method("OffsetInZ", [](C& k, double dz) { OffsetInZ(k, dz); })
         .Method("Transform", [](C& k, const geMatrix3& m) { return luaIsUsableMatrix(m) && Transform(k, m); })
-        .Method("Smash", [](C& k, double tol, bool keepArcs) { return Smash(k, tol, keepArcs); })
+        .Method("Smash",
+                [](C& k, double tol, bool keepArcs, lua_State* L) {
+                    if (Capped(L)) {
+                        const std::size_t now = luaContourBytes(k);
+                        const std::size_t smashed = luaSmashedBytes(k, tol, keepArcs, lbObjectLimit(L));
+                        if (smashed > now) lbRequireRoom(L, smashed - now);
+                    }
+                    return Changing(L, k, [&] { return Smash(k, tol, keepArcs); });
+                })
         .Method("Reverse", &C::Reverse)
         .Method("GetLeadInLength", [](const C& k, double tol) { return k.GetLeadInLength(ContourTolerance(k, tol)); })
         .Method("CreateTab",
-                [](C& k, const gePoint2& p, double length, double thickness, bool ramp, double distance) {
-                    return CreateTab(k, p, length, thickness, ramp, distance);
+                [](C& k, const gePoint2& p, double length, double thickness, bool ramp, double distance,
+                   lua_State* L) {
+                    return Changing(L, k, [&] { return CreateTab(k, p, length, thickness, ramp, distance); });
                 })
-        .Method("AddZMovesToTabs", [](C& k, bool ramp) { return AddZMovesToTabs(k, ramp); })
+        .Method("AddZMovesToTabs",
+                [](C& k, bool ramp, lua_State* L) { return Changing(L, k, [&] { return AddZMovesToTabs(k, ramp); }); })
         .Method("FindClosestPoint",
                 [](const C& k, const gePoint2& p, lbIgnored, lbIgnored, double tol) {
                     int index = -1;
@@ -99,8 +140,8 @@ void BindContourShape(lbClass<C, arObject, vdVoronoiPathBuilder>& c) {
                     return std::tuple<gePoint2, int, double>(q, index, t);
                 })
         .Method("InvalidateBoundingBox", [](C& k) { k.InvalidateBoundingBox(); })
-        .Method("MakeOffsetsSquare", [](C& k, double distance, bool convex, double maxExtension) {
-            return MakeOffsetsSquare(k, distance, convex, maxExtension);
+        .Method("MakeOffsetsSquare", [](C& k, double distance, bool convex, double maxExtension, lua_State* L) {
+            return Changing(L, k, [&] { return MakeOffsetsSquare(k, distance, convex, maxExtension); });
         })
         .Method("SetCanJoinToParent", &C::SetCanJoinToParent);
 }
@@ -116,40 +157,66 @@ void BindContourBuilding(lbClass<C, arObject, vdVoronoiPathBuilder>& c) {
                     return k.AppendSpan(span);
                 })
         .Method("AppendContour", [](C& k, std::unique_ptr<C> other) { return k.AppendContour(std::move(other)); })
-        .Method("AppendSpanAsLines", [](C& k, const vdSpan& span, double tol) { return k.AppendSpanAsLines(&span, tol); })
-        .Method("AppendPoint", [](C& k, const gePoint2& p) { luaRequireFinite({p.x, p.y}); return k.AppendPoint(p); })
-        .Method("AppendPoint", [](C& k, const gePoint3& p) { luaRequireFinite({p.x, p.y, p.z}); return k.AppendPoint(p); })
-        .Method("AppendPoint", [](C& k, double x, double y) { luaRequireFinite({x, y}); return k.AppendPoint(x, y); })
-        .Method("AppendPoint", [](C& k, double x, double y, double z) {
+        .Method("AppendSpanAsLines",
+                [](C& k, const vdSpan& span, double tol, lua_State* L) {
+                    if (Capped(L)) lbRequireRoom(L, luaSpanLinesBytes(span, ContourTolerance(k, tol), lbObjectLimit(L)));
+                    return Changing(L, k, [&] { return k.AppendSpanAsLines(&span, tol); });
+                })
+        .Method("AppendPoint", [](C& k, const gePoint2& p, lua_State* L) {
+            luaRequireFinite({p.x, p.y});
+            return Changing(L, k, [&] { return k.AppendPoint(p); });
+        })
+        .Method("AppendPoint", [](C& k, const gePoint3& p, lua_State* L) {
+            luaRequireFinite({p.x, p.y, p.z});
+            return Changing(L, k, [&] { return k.AppendPoint(p); });
+        })
+        .Method("AppendPoint", [](C& k, double x, double y, lua_State* L) {
+            luaRequireFinite({x, y});
+            return Changing(L, k, [&] { return k.AppendPoint(x, y); });
+        })
+        .Method("AppendPoint", [](C& k, double x, double y, double z, lua_State* L) {
             luaRequireFinite({x, y, z});
-            return k.AppendPoint(x, y, z);
+            return Changing(L, k, [&] { return k.AppendPoint(x, y, z); });
         })
-        .Method("LineTo", [](C& k, const gePoint2& p) { luaRequireFinite({p.x, p.y}); return k.LineTo(p); })
-        .Method("LineTo", [](C& k, const gePoint3& p) { luaRequireFinite({p.x, p.y, p.z}); return k.LineTo(p); })
-        .Method("LineTo", [](C& k, double x, double y) { luaRequireFinite({x, y}); return k.LineTo(x, y); })
-        .Method("LineTo", [](C& k, double x, double y, double z) { luaRequireFinite({x, y, z}); return k.LineTo(x, y, z); })
-        .Method("ArcTo", [](C& k, const gePoint2& end, double bulge) {
+        .Method("LineTo", [](C& k, const gePoint2& p, lua_State* L) {
+            luaRequireFinite({p.x, p.y});
+            return Changing(L, k, [&] { return k.LineTo(p); });
+        })
+        .Method("LineTo", [](C& k, const gePoint3& p, lua_State* L) {
+            luaRequireFinite({p.x, p.y, p.z});
+            return Changing(L, k, [&] { return k.LineTo(p); });
+        })
+        .Method("LineTo", [](C& k, double x, double y, lua_State* L) {
+            luaRequireFinite({x, y});
+            return Changing(L, k, [&] { return k.LineTo(x, y); });
+        })
+        .Method("LineTo", [](C& k, double x, double y, double z, lua_State* L) {
+            luaRequireFinite({x, y, z});
+            return Changing(L, k, [&] { return k.LineTo(x, y, z); });
+        })
+        .Method("ArcTo", [](C& k, const gePoint2& end, double bulge, lua_State* L) {
             luaRequireFinite({end.x, end.y, bulge});
-            return k.ArcTo(end, bulge);
+            return Changing(L, k, [&] { return k.ArcTo(end, bulge); });
         })
-        .Method("ArcTo", [](C& k, const gePoint3& end, double bulge) {
+        .Method("ArcTo", [](C& k, const gePoint3& end, double bulge, lua_State* L) {
             luaRequireFinite({end.x, end.y, end.z, bulge});
-            return k.ArcTo(end, bulge);
+            return Changing(L, k, [&] { return k.ArcTo(end, bulge); });
         })
-        .Method("ArcTo", [](C& k, const gePoint2& end, const gePoint2& centre, bool anticlockwise) {
+        .Method("ArcTo", [](C& k, const gePoint2& end, const gePoint2& centre, bool anticlockwise, lua_State* L) {
             luaRequireFinite({end.x, end.y, centre.x, centre.y});
-            return k.ArcTo(end, centre, anticlockwise);
+            return Changing(L, k, [&] { return k.ArcTo(end, centre, anticlockwise); });
         })
-        .Method("BezierTo", [](C& k, const gePoint2& end, const gePoint2& c1, const gePoint2& c2) {
+        .Method("BezierTo", [](C& k, const gePoint2& end, const gePoint2& c1, const gePoint2& c2, lua_State* L) {
             luaRequireFinite({end.x, end.y, c1.x, c1.y, c2.x, c2.y});
-            return k.BezierTo(end, c1, c2);
+            return Changing(L, k, [&] { return k.BezierTo(end, c1, c2); });
         })
-        .Method("BezierTo", [](C& k, const gePoint3& end, const gePoint2& c1, const gePoint2& c2) {
+        .Method("BezierTo", [](C& k, const gePoint3& end, const gePoint2& c1, const gePoint2& c2, lua_State* L) {
             luaRequireFinite({end.x, end.y, end.z, c1.x, c1.y, c2.x, c2.y});
-            return k.BezierTo(end, c1, c2);
+            return Changing(L, k, [&] { return k.BezierTo(end, c1, c2); });
         })
-        .Method("RemoveHead", &C::RemoveHead)
-        .Method("RemoveTail", &C::RemoveTail);
+        // The removed span is charged as new and its contour gives back as much.
+        .Method("RemoveHead", [](C& k, lua_State* L) { return Changing(L, k, [&] { return k.RemoveHead(); }); })
+        .Method("RemoveTail", [](C& k, lua_State* L) { return Changing(L, k, [&] { return k.RemoveTail(); }); });
 }
 
 void BindContourPositions(lbClass<C, arObject, vdVoronoiPathBuilder>& c) {

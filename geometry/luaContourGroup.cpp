@@ -8,11 +8,17 @@
 // Contours handed out are borrowed and die with the group or when an operation
 // (DeleteOpenVectors, AppendGroup) deletes them; a group that does not own its
 // contours hands removed ones out borrowed too, since they belong elsewhere.
+//
+// In a restricted state a group the script owns counts against the memory cap
+// with its contours (luaFootprint.h); Clone, Smash and the offsets are estimated
+// first and refused past it, and a contour added or removed takes its charge along.
+#include <cstdint>
 #include <memory>
 #include <tuple>
 
 #include "geMatrix.h"
 #include "lbBind.h"
+#include "luaFootprint.h"
 #include "luaScriptModule.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
@@ -43,22 +49,50 @@ inline int lbPushResult<RemovedContour>(lua_State* L, RemovedContour&& r, int) {
 
 namespace {
 
-RemovedContour Take(const G& g, vdContour* c) {
+// The group is the value at stack index 1: a contour it owned leaves with its
+// charge (charged again to the contour's own value).
+RemovedContour Take(lua_State* L, const G& g, vdContour* c) {
     RemovedContour r;
-    if (g.OwnsContours()) r.owned.reset(c);
-    else r.borrowed = c;
+    if (g.OwnsContours()) {
+        r.owned.reset(c);
+        if (c) lbChargeGrowth(L, 1, luaContourBytes(*c), 0);
+    } else {
+        r.borrowed = c;
+    }
     return r;
+}
+
+void RequireOffsetRoom(lua_State* L, const G& g, double distance, double stepover, int passes) {
+    if (lbObjectLimit(L) != SIZE_MAX) lbRequireRoom(L, luaOffsetBytes(g, distance, stepover, passes, lbObjectLimit(L)));
+}
+
+// Smash's growth: what the members would hold flattened, against what they hold.
+std::size_t SmashGrowth(const G& g, double tol, bool keepArcs, std::size_t limit) {
+    std::size_t now = 0, smashed = 0;
+    for (G::Position pos = g.GetHeadPosition(); pos && smashed <= limit;) {
+        const vdContour& c = *G::GetNext(pos);
+        now += luaContourBytes(c);
+        smashed += luaSmashedBytes(c, tol, keepArcs, limit);
+    }
+    return smashed > now ? smashed - now : 0;
 }
 
 void BindGroupShape(lbClass<G, arObject>& g) {
     g.Constructor<bool>()
-        .Method("Clone", &G::Clone)
+        .Footprint<&luaGroupBytes>()
+        .Method("Clone",
+                [](const G& k, lua_State* L) {
+                    lbRequireRoom(L, luaGroupBytes(k));
+                    return k.Clone();
+                })
         .Method("Offset",
-                [](const G& k, double distance, double stepover, int count, bool keepArcs) {
+                [](const G& k, double distance, double stepover, int count, bool keepArcs, lua_State* L) {
+                    RequireOffsetRoom(L, k, distance, stepover, count);
                     return Offset(k, distance, stepover, count, keepArcs);
                 })
         .Method("OffsetWithOpenVectors",
-                [](const G& k, double distance, double stepover, int count, bool keepArcs) {
+                [](const G& k, double distance, double stepover, int count, bool keepArcs, lua_State* L) {
+                    RequireOffsetRoom(L, k, distance, stepover, count);
                     return OffsetWithOpenVectors(k, distance, stepover, count, keepArcs);
                 })
         .Method("CreateTolerancedCopy", &G::CreateTolerancedCopy)
@@ -76,7 +110,15 @@ void BindGroupShape(lbClass<G, arObject>& g) {
         .Method("Reverse", &G::Reverse)
         .Method("Transform", [](G& k, const geMatrix3& m) { return luaIsUsableMatrix(m) && k.Transform(m); })
         .Method("ContainsBeziers", &G::ContainsBeziers)
-        .Method("Smash", &G::Smash)
+        .Method("Smash",
+                [](G& k, double tol, bool keepArcs, lua_State* L) {
+                    if (lbObjectLimit(L) == SIZE_MAX) return k.Smash(tol, keepArcs);
+                    lbRequireRoom(L, SmashGrowth(k, tol, keepArcs, lbObjectLimit(L)));
+                    const std::size_t before = luaGroupBytes(k);
+                    const bool done = k.Smash(tol, keepArcs);
+                    lbChargeGrowth(L, 1, before, luaGroupBytes(k));
+                    return done;
+                })
         .Method("MakeOffsetsSquare", &G::MakeOffsetsSquare);
 }
 
@@ -87,8 +129,8 @@ void BindGroupList(lbClass<G, arObject>& g) {
         .Method("AddHead", [](G&, lbNil) { return true; })
         .Method("AddTail", [](G& k, std::unique_ptr<vdContour> c) { return k.AddTail(std::move(c)); })
         .Method("AddTail", [](G&, lbNil) { return true; })
-        .Method("RemoveHead", [](G& k) { return Take(k, k.RemoveHead()); })
-        .Method("RemoveTail", [](G& k) { return Take(k, k.RemoveTail()); })
+        .Method("RemoveHead", [](G& k, lua_State* L) { return Take(L, k, k.RemoveHead()); })
+        .Method("RemoveTail", [](G& k, lua_State* L) { return Take(L, k, k.RemoveTail()); })
         .Method("GetHeadPosition", [](const G& k) { return vdScriptPosition(k.Contours(), k.GetHeadPosition()); })
         .Method("GetTailPosition", [](const G& k) { return vdScriptPosition(k.Contours(), k.GetTailPosition()); })
         .Method("GetNext",
@@ -110,9 +152,9 @@ void BindGroupList(lbClass<G, arObject>& g) {
                 })
         // Once out of the list the contour belongs to nobody but the script.
         .Method("RemoveAt",
-                [](G& k, lbPosition p) {
+                [](G& k, lbPosition p, lua_State* L) {
                     const GroupPosition pos = vdListPosition(k.Contours(), p);
-                    return Take(k, pos ? k.DetachAt(pos) : nullptr);
+                    return Take(L, k, pos ? k.DetachAt(pos) : nullptr);
                 })
         .Method("GetHead", &G::GetHead)
         .Method("GetTail", &G::GetTail);

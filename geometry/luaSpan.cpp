@@ -13,6 +13,7 @@
 
 #include "gePoint.h"
 #include "lbBind.h"
+#include "luaFootprint.h"
 #include "luaScriptModule.h"
 #include "vdArcSpan.h"
 #include "vdBezierSpan.h"
@@ -37,6 +38,7 @@ constexpr SpanKind kSpanKinds[] = {
 void BindSpan(lua_State* L) {
     using S = vdSpan;
     lbClass<S, arObject> span(L, "Span");
+    span.Footprint<&luaSpanBytes>();
     for (const SpanKind& k : kSpanKinds) span.Constant(k.name, +k.type);
     span.Constructor<const gePoint3&>()
         .Method("Clone", [](const S& s) { return s.Clone(); })

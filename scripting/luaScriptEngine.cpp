@@ -103,6 +103,7 @@ bool luaScriptEngine::OpenScriptEngine(lbProfile profile) {
     if (profile == lbProfile::Restricted) {
         state_ = lbState::Open(profile, DefinitionScriptMemoryLimit());
         if (state_) state_->SetTimeLimit(DefinitionScriptTimeLimit());
+        if (state_) state_->SetMemoryLimitText(DefinitionMemoryLimitText(DefinitionScriptMemoryLimit()));
     } else {
         state_ = lbState::Open(profile);
     }
@@ -187,6 +188,11 @@ std::size_t DefinitionScriptMemoryLimit() {
     int mb = ProfileGetInt(kScriptSettingsSection, kDefinitionMemoryLimitEntry, kDefaultDefinitionMemoryLimitMB);
     if (mb < kMinDefinitionMemoryLimitMB || mb > kMaxDefinitionMemoryLimitMB) mb = kDefaultDefinitionMemoryLimitMB;
     return static_cast<std::size_t>(mb) << 20;
+}
+
+std::string DefinitionMemoryLimitText(std::size_t limit) {
+    return "The post-processor definition's script reached its memory limit of " + std::to_string(limit >> 20) +
+           " MB (\"" + kScriptSettingsSection + "\"/" + kDefinitionMemoryLimitEntry + ").";
 }
 
 std::string ScriptFolderOf(const std::string& path) {

@@ -17,7 +17,8 @@
 // tells the caller whether the run succeeded.
 //
 // A run ends cleanly (with its message) when the script runs out of memory (the
-// state's cap), runs past the instruction or time limit, or is stopped (RequestStop);
+// state's cap; a restricted one's message names the limit and its setting,
+// DefinitionMemoryLimitText), runs past the instruction or time limit, or is stopped (RequestStop);
 // see lbState.h for the limits and the library profiles. A run that lasts more
 // than half a second marks the program working and shows a status-bar progress
 // bar (utAppShell::CreateStatusProgress) whose Cancel stops the script with
@@ -118,6 +119,9 @@ inline constexpr double kDefaultDefinitionTimeLimit = 5.0;
 inline constexpr int kDefaultDefinitionMemoryLimitMB = 256;
 std::chrono::milliseconds DefinitionScriptTimeLimit();
 std::size_t DefinitionScriptMemoryLimit();
+// What a restricted script that reached its memory cap of `limit` bytes is told:
+// the limit and the setting that raises it.
+std::string DefinitionMemoryLimitText(std::size_t limit);
 
 // The folder part of a script path: everything before the last '/', or empty.
 std::string ScriptFolderOf(const std::string& path);

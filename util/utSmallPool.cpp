@@ -2,7 +2,6 @@
 
 #include <mutex>
 #include <new>
-#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define UT_SMALL_POOL_BYPASS 1
@@ -21,7 +20,11 @@ constexpr std::size_t kSlabBytes = 64 * 1024;
 
 struct FreeBlock {
     FreeBlock* next;
+    // The second word of a free block (every block has at least two) is the pool's
+    // own while the block is in the shared pool: see Shared.
+    void* word;
 };
+static_assert(sizeof(FreeBlock) <= kGrain);
 
 std::size_t ClassOf(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain - 1; }
 
@@ -39,11 +42,17 @@ struct Chain {
 constexpr std::size_t kMaxCached = 4096;
 
 // The shared pool: chains handed back by threads (full ones, or a thread's when it
-// ends), and the slabs.
+// ends), and the slabs. Handing a chain back happens while memory is freed (from
+// destructors, inside noexcept code), so it must never allocate: the chains are
+// linked through their own blocks. A chain's head block keeps, in its second
+// word, the head of the chain below it; its length, in the second word of its
+// second block (a chain of one block has none and needs none).
 struct Shared {
     std::mutex mutex;
-    std::vector<Chain> chains[kClasses];
-    std::vector<void*> slabs;  // kept reachable; never freed
+    FreeBlock* chains[kClasses] = {};
+    // Every slab ever taken, linked through its first bytes: kept reachable (leak
+    // checkers), never freed.
+    void* slabs = nullptr;
 };
 
 Shared& TheShared() {
@@ -51,33 +60,43 @@ Shared& TheShared() {
     return *shared;
 }
 
-void GiveShared(std::size_t c, const Chain& chain) {
-    if (!chain.head) return;
+void GiveShared(std::size_t c, const Chain& chain) noexcept {
+    FreeBlock* head = chain.head;
+    if (!head) return;
+    if (head->next) head->next->word = reinterpret_cast<void*>(chain.count);
     Shared& s = TheShared();
     std::lock_guard lock(s.mutex);
-    s.chains[c].push_back(chain);
+    head->word = s.chains[c];
+    s.chains[c] = head;
 }
 
-// One chain of class c: one handed back, or else a new slab carved into blocks.
-Chain TakeShared(std::size_t c) {
-    Shared& s = TheShared();
-    std::lock_guard lock(s.mutex);
-    if (!s.chains[c].empty()) {
-        const Chain chain = s.chains[c].back();
-        s.chains[c].pop_back();
-        return chain;
-    }
+// A new slab carved into blocks of class c. Its first block-sized piece holds the
+// link of the slabs' list, so the list needs no memory of its own.
+Chain CarveSlab(Shared& s, std::size_t c) {
     const std::size_t size = (c + 1) * kGrain;
     auto* slab = static_cast<char*>(::operator new(kSlabBytes));
-    s.slabs.push_back(slab);
+    *reinterpret_cast<void**>(slab) = s.slabs;
+    s.slabs = slab;
     Chain chain;
-    for (std::size_t off = (kSlabBytes / size) * size; off >= size; off -= size) {
+    for (std::size_t off = (kSlabBytes / size) * size; off >= 2 * size; off -= size) {
         auto* b = reinterpret_cast<FreeBlock*>(slab + off - size);
         b->next = chain.head;
         chain.head = b;
         ++chain.count;
     }
     return chain;
+}
+
+// One chain of class c: one handed back, or else a new slab carved into blocks.
+Chain TakeShared(std::size_t c) {
+    Shared& s = TheShared();
+    std::lock_guard lock(s.mutex);
+    if (FreeBlock* head = s.chains[c]) {
+        s.chains[c] = static_cast<FreeBlock*>(head->word);
+        const std::size_t count = head->next ? reinterpret_cast<std::size_t>(head->next->word) : 1;
+        return Chain{head, count};
+    }
+    return CarveSlab(s, c);
 }
 
 // A thread's free lists: trivially destructible, so that they can be used to the

@@ -6,6 +6,8 @@
 // one that made it simply joins the freeing thread's list. Blocks come from slabs
 // that are never returned, and a thread's lists go to a shared, locked pool when it
 // ends, where other threads take them up. Sizes above kMaxBytes go to operator new.
+// Freeing never allocates and never throws (it runs inside destructors): the
+// shared pool links its chains through the free blocks themselves.
 // In sanitizer builds every block is a plain operator new, so leaks and uses after
 // free are still reported for each object.
 #include <cstddef>

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <string>
 
+#include "CorvaneScriptInterface.h"
 #include "lbBind.h"
 #include "luaScriptCheck.h"
+#include "luaScriptEngine.h"
 #include "luaScriptModule.h"
 #include "tpTestSupport.h"
+#include "utProfile.h"
 #include "utRecordingShell.h"
 #include "tpTestRun.h"
 
@@ -250,6 +253,86 @@ TEST_F(GeometryScript, StaleBorrowedObjectsAndPositionsAreScriptErrors) {
             local g = ContourGroup(true); g:AddTail(c:Clone()); local gp = g:GetHeadPosition(); g:RemoveHead()
             check(fails(function() return g:GetNext(gp) end), "group positions too"))lua"},
     });
+}
+
+// A definition's script could make contours past its memory cap through the
+// bindings, which the cap did not see: 4 GB and an abort during Save Toolpaths.
+// Under a cap of 16 MB each way of growing ends at once with the cap's message,
+// gives its memory back when collected, and the state runs the next script.
+TEST_F(GeometryScript, ObjectsADefinitionMakesCountAgainstItsMemoryCap) {
+    ProfileWriteInt(kScriptSettingsSection, kDefinitionMemoryLimitEntry, 16);
+    CorvaneScriptInterface scriptInterface;
+    luaScriptEngine engine;
+    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
+    ProfileWriteInt(kScriptSettingsSection, kDefinitionMemoryLimitEntry, kDefaultDefinitionMemoryLimitMB);
+    ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
+    const std::string capText = DefinitionMemoryLimitText(std::size_t(16) << 20);
+    EXPECT_EQ(capText,
+              "The post-processor definition's script reached its memory limit of 16 MB "
+              "(\"Scripting\"/DefinitionMemoryLimitMB).");
+    const std::size_t idle = engine.GetState()->MemoryUsed();
+    const ScriptCase refused[] = {
+        {"the issue's doubling group", R"lua(
+            local g = ContourGroup(true)
+            g:AddTail(CreateCircle(0, 0, 1000, 0.01, 0):CreatePolygonizedCopy(0.01, 0.01))
+            for i = 1, 40 do g:AppendGroup(g:Clone()) end)lua"},
+        {"a doubling group from a small start", R"lua(
+            local g = ContourGroup(true)
+            g:AddTail(CreateCircle(0, 0, 10, 0.01, 0):CreatePolygonizedCopy(0.01, 0.01))
+            for i = 1, 40 do g:AppendGroup(g:Clone()) end)lua"},
+        {"the issue's polygonised copies", R"lua(
+            local c = CreateCircle(0, 0, 1000, 0.01, 0)
+            while true do c:CreatePolygonizedCopy(0.001, 0.001) end)lua"},
+        {"small polygonised copies kept", R"lua(
+            local kept, c = {}, CreateCircle(0, 0, 10, 0.01, 0)
+            for i = 1, 1000 do kept[i] = c:CreatePolygonizedCopy(0.01, 0.01) end)lua"},
+        {"lines drawn one by one", R"lua(
+            local c = Contour(0.01); c:AppendPoint(0, 0)
+            for i = 1, 1e7 do c:LineTo(i, i % 2) end)lua"},
+        {"a million offset rings", R"lua(
+            local g = ContourGroup(true); g:AddTail(CreateCircle(0, 0, 10, 0.01, 0))
+            g:Offset(-0.001, 0.00001, 1000000, true))lua"},
+        {"offset rings until nothing is left", R"lua(
+            local g = ContourGroup(true); g:AddTail(CreateCircle(0, 0, 100, 0.01, 0))
+            g:OffsetWithOpenVectors(-0.001, 0.00001, 0, true))lua"},
+        // About 56000 lines a quarter circle (arcs give at most 100000 chords).
+        {"a circle smashed at a tiny tolerance", "CreateCircle(0, 0, 1000, 0.01, 0):Smash(1e-7, false)"},
+        {"a group smashed at a tiny tolerance", R"lua(
+            local g = ContourGroup(true); g:AddTail(CreateCircle(0, 0, 1000, 0.01, 0)); g:Smash(1e-7, false))lua"},
+        {"an arc drawn as lines again and again", R"lua(
+            local c, arc = Contour(0.01), CreateCircle(0, 0, 1000, 0.01, 0):GetFirstSpan()
+            c:AppendPoint(arc.StartPoint2D)
+            for i = 1, 100 do c:AppendSpanAsLines(arc, 1e-7) end)lua"},
+    };
+    for (const ScriptCase& c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = shell_.MessageTexts().size();
+        EXPECT_EQ(engine.RunScriptCommand(c.script, false), kScriptFailed);
+        const auto messages = shell_.MessageTexts();
+        ASSERT_EQ(messages.size(), before + 1);
+        EXPECT_NE(messages.back().find(capText), std::string::npos) << messages.back();
+        EXPECT_FALSE(engine.LastRunStopped()) << "refused for memory, not stopped by the time limit";
+        // What the failed run made was collected and given back.
+        EXPECT_LT(engine.GetState()->MemoryUsed(), idle + (std::size_t(1) << 20));
+    }
+    // Garbage does not count, nor does a contour that goes back and forth
+    // between a group and the script, nor spans between a contour and the
+    // script; what fits is made.
+    EXPECT_EQ(engine.RunScriptCommand(R"lua(
+        local c = CreateCircle(0, 0, 10, 0.01, 0)
+        for i = 1, 200 do local copy = c:CreatePolygonizedCopy(0.01, 0.01) end
+        local g = ContourGroup(true)
+        for i = 1, 20000 do g:AddTail(c); c = g:RemoveHead() end
+        local s = c:RemoveTail()
+        for i = 1, 100000 do c:AppendSpan(s); s = c:RemoveTail() end
+        local kept = ContourGroup(true)
+        for i = 1, 20 do kept:AddTail(CreateCircle(0, 0, i / 4, 0.01, 0):CreatePolygonizedCopy(0.01, 0.01)) end
+        local rings = ContourGroup(true); rings:AddTail(CreateCircle(0, 0, 10, 0.01, 0))
+        local pocket = rings:Offset(-1, 1, 0, true)
+        if kept.Count ~= 20 or c.Count ~= 3 or pocket.Count < 5 then error("wrong counts") end)lua",
+                                      false),
+              kScriptSucceeded)
+        << (shell_.MessageTexts().empty() ? "" : shell_.MessageTexts().back());
 }
 
 // Seeded random star polygons that a script builds and measures; shapely measures

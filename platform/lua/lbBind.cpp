@@ -4,7 +4,9 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -21,6 +23,7 @@ struct Box {
     void* identity;             // key in the identity table, or null
     const lbClassInfo* cls;
     lbOwnership ownership;
+    std::size_t charged;        // bytes counted against the state's cap for the object
 };
 
 // Script values that have an identity, in every state: while there are none,
@@ -73,6 +76,7 @@ bool PushRecord(lua_State* L, const lbClassInfo& info) {
 void PushIdentityTable(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, lbState::Data::Of(L)->identityRef); }
 
 void ForgetIn(lua_State* L, const void* identity);
+void KillBorrowed(lua_State* L);
 
 // Whether the value at `index` already keeps the value at `keeper` alive (a list
 // walk hands the same borrowed element out again and again: no new table each time).
@@ -96,7 +100,70 @@ void NoteIdentity(lua_State* L, const void* identity, bool alive) {
     else data->identities.erase(identity);
 }
 
+// Object bytes counted against the cap (lbChargeGrowth's header comment).
+// Collections are paced by Lua's own allocations only, so they are told of
+// charged bytes too: otherwise a loop of large copies would reach the cap with
+// its garbage uncollected. As Lua paces itself (a cycle each time the heap
+// doubles), the collector runs once the bytes charged since it last ran reach
+// what the state holds (at least kCollectorStepBytes), so its work stays in
+// proportion to what is charged.
+constexpr std::size_t kCollectorStepBytes = 256 * 1024;
+
+std::size_t Room(const lbState::Data& data) { return data.used < data.limit ? data.limit - data.used : 0; }
+
+[[noreturn]] void ThrowLimit(lbState::Data& data) {
+    data.limitReached = true;
+    throw lbMemoryLimitError(data.limitText);
+}
+
+// True when `bytes` fit under the cap, after a full collection where they did
+// not at first.
+bool Fits(lua_State* L, lbState::Data& data, std::size_t bytes) {
+    if (bytes <= Room(data)) return true;
+    if (bytes > data.limit) return false;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return bytes <= Room(data);
+}
+
+void AddCharge(lua_State* L, lbState::Data& data, std::size_t bytes) {
+    data.used += bytes;
+    data.collectorDebt += bytes;
+    if (data.collectorDebt >= std::max(kCollectorStepBytes, data.used)) {
+        const int kilobytes = static_cast<int>(std::min<std::size_t>(data.collectorDebt >> 10, 1 << 30));
+        data.collectorDebt = 0;
+        lua_gc(L, LUA_GCSTEP, kilobytes);
+    }
+}
+
+void ReleaseCharge(lbState::Data& data, std::size_t bytes) { data.used -= std::min(bytes, data.used); }
+
+std::size_t FootprintOf(const lbClassInfo& cls, void* object) {
+    if (const auto footprint = cls.footprint.load(std::memory_order_relaxed)) return footprint(object);
+    for (const lbClassInfo::BaseLink& link : cls.bases)
+        if (const std::size_t bytes = FootprintOf(*link.base, link.up(object))) return bytes;
+    return 0;
+}
+
+// Charges a new script-owned object (held as `cls`) and answers the bytes; past
+// the cap the object is deleted (a value of it dies with it) and the cap's error
+// raised.
+std::size_t ChargeNew(lua_State* L, void* object, const lbClassInfo& cls) {
+    lbState::Data& data = *lbState::Data::Of(L);
+    if (!data.countsObjects) return 0;
+    const std::size_t bytes = FootprintOf(cls, object);
+    if (bytes == 0) return 0;
+    if (!Fits(L, data, bytes)) {
+        cls.destroy(object);
+        ThrowLimit(data);
+    }
+    AddCharge(L, data, bytes);
+    return bytes;
+}
+
 void KillBox(lua_State* L, Box* box, lbOwnership why) {
+    // An owned object the program deleted (Forgotten) has freed its memory.
+    if (box->charged && why == lbOwnership::Forgotten) ReleaseCharge(*lbState::Data::Of(L), box->charged);
+    box->charged = 0;
     box->object = nullptr;
     box->ownership = why;
     if (!box->identity) return;
@@ -117,6 +184,10 @@ int BoxGc(lua_State* L) {
         identityBoxes.fetch_sub(1, std::memory_order_relaxed);
         NoteIdentity(L, box->identity, false);
         box->identity = nullptr;
+    }
+    if (box && box->charged) {
+        ReleaseCharge(*lbState::Data::Of(L), box->charged);
+        box->charged = 0;
     }
     if (box && box->ownership == lbOwnership::Owned && box->object) {
         void* object = box->object;
@@ -272,6 +343,21 @@ void ForgetIn(lua_State* L, const void* identity) {
     lua_pop(L, 2);
 }
 
+// When a forgotten address could not be queued: every borrowed value with an
+// identity dies (the program may have deleted any of them; a script meets the
+// "deleted by the program" error and can look the object up again). Clearing
+// fields of a table while walking it is allowed, and allocates nothing.
+void KillBorrowed(lua_State* L) {
+    PushIdentityTable(L);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        Box* box = ToBox(L, -1);
+        lua_pop(L, 1);
+        if (box && box->ownership == lbOwnership::Borrowed) KillBox(L, box, lbOwnership::Forgotten);
+    }
+    lua_pop(L, 1);
+}
+
 // A refused member (lbRefuseMember). Upvalue 1: the text.
 int Refused(lua_State* L) {
     luaL_where(L, 1);
@@ -404,6 +490,15 @@ void* lbTakeObject(lua_State* L, int index, const lbClassInfo& target) {
         throw std::runtime_error("the " + box->cls->name + " belongs to the program and cannot be given away");
     void* p = box->cls->CastTo(box->object, target);
     if (!p) throw lbArgMismatch{index};
+    // The charge goes with the object: to the value the call was made on when the
+    // script owns that; else it stays counted, the program holding the object now
+    // (also for a value given to itself, which the receiver refuses).
+    if (box->charged && index != 1) {
+        if (Box* receiver = ToBox(L, 1);
+            receiver && receiver != box && receiver->object && receiver->ownership == lbOwnership::Owned)
+            receiver->charged += box->charged;
+    }
+    box->charged = 0;
     KillBox(L, box, lbOwnership::Given);
     return p;
 }
@@ -432,7 +527,10 @@ void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* iden
                     box->object = object;
                     box->cls = &cls;
                 }
-                if (ownership == lbOwnership::Owned) box->ownership = lbOwnership::Owned;
+                if (ownership == lbOwnership::Owned && box->ownership != lbOwnership::Owned) {
+                    box->charged = ChargeNew(L, box->object, *box->cls);
+                    box->ownership = lbOwnership::Owned;
+                }
                 if (keepAliveIndex > 0 && box->ownership == lbOwnership::Borrowed &&
                     !KeepsAlive(L, -1, keepAliveIndex)) {
                     lua_createtable(L, 1, 0);
@@ -457,9 +555,12 @@ void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* iden
         throw std::runtime_error("a value of a class that is not bound to scripts (" + std::string(cls.type->name()) +
                                  ")");
     }
+    // Charged before its value is made: a refusal deletes the object and leaves
+    // no value behind.
+    const std::size_t charged = ownership == lbOwnership::Owned ? ChargeNew(L, object, cls) : 0;
     void* memory = lua_newuserdata(L, sizeof(Box));
     auto* box = static_cast<Box*>(memory);
-    *box = Box{kBoxMagic, object, identity, &cls, ownership};
+    *box = Box{kBoxMagic, object, identity, &cls, ownership, charged};
     lua_rawgeti(L, -2, kMeta);
     lua_setmetatable(L, -2);
     lua_replace(L, -2);
@@ -487,7 +588,7 @@ void lbPushPosition(lua_State* L, const lbPosition& position) {
     auto* memory = static_cast<unsigned char*>(lua_newuserdata(L, sizeof(Box) + sizeof(lbPosition)));
     auto* stored = new (memory + sizeof(Box)) lbPosition(position);
     // Borrowed from the value itself: collecting the value frees it, nothing to delete.
-    *reinterpret_cast<Box*>(memory) = Box{kBoxMagic, stored, nullptr, &cls, lbOwnership::Borrowed};
+    *reinterpret_cast<Box*>(memory) = Box{kBoxMagic, stored, nullptr, &cls, lbOwnership::Borrowed, 0};
     lua_rawgeti(L, -2, kMeta);
     lua_setmetatable(L, -2);
     lua_replace(L, -2);
@@ -500,23 +601,69 @@ bool lbIsBound(lua_State* L, const lbClassInfo& cls) {
 
 void lbForgetAddress(const void* identity) {
     if (identityBoxes.load() == 0) return;
-    // States of other threads are only told: their owners kill the values before
-    // they next look at an object (lbDrainForgotten).
-    for (lbState::Data* data : lbState::Data::QueueForgetElsewhere(identity))
-        lbProtect(data->L, [identity](lua_State* L) { ForgetIn(L, identity); });
+    // Every object's destructor comes here, so nothing on the way may throw: the
+    // calling thread's states are gathered in a fixed array. States of other
+    // threads (and any beyond the array) are only told: their owners kill the
+    // values before they next look at an object (lbDrainForgotten).
+    constexpr std::size_t kOwnStates = 16;
+    lbState::Data* own[kOwnStates];
+    const std::size_t count = lbState::Data::QueueForgetElsewhere(identity, own, kOwnStates);
+    for (std::size_t i = 0; i < count; ++i) {
+        lbState::Data* data = own[i];
+        if (!lbProtect(data->L, [identity](lua_State* L) { ForgetIn(L, identity); })) {
+            std::lock_guard lock(data->forgetMutex);
+            data->QueueForget(identity);
+        }
+    }
 }
 
 void lbDrainForgotten(lua_State* L) {
     lbState::Data* data = lbState::Data::Of(L);
     if (!data->forgetPending.load(std::memory_order_acquire)) return;
     std::unordered_set<const void*> forgotten;
+    bool all = false;
     {
         std::lock_guard lock(data->forgetMutex);
         forgotten.swap(data->forgotten);
+        all = data->forgetAll;
+        data->forgetAll = false;
         data->forgetPending.store(false, std::memory_order_relaxed);
     }
     // Removing entries from the identity table allocates nothing: this cannot raise.
     for (const void* identity : forgotten) ForgetIn(L, identity);
+    if (all) KillBorrowed(L);
+}
+
+std::size_t lbObjectLimit(lua_State* L) {
+    const lbState::Data& data = *lbState::Data::Of(L);
+    return data.countsObjects ? data.limit : SIZE_MAX;
+}
+
+void lbRequireRoom(lua_State* L, std::size_t bytes) {
+    lbState::Data& data = *lbState::Data::Of(L);
+    if (data.countsObjects && !Fits(L, data, bytes)) ThrowLimit(data);
+}
+
+void lbChargeGrowth(lua_State* L, int index, std::size_t before, std::size_t after) {
+    lbState::Data& data = *lbState::Data::Of(L);
+    if (!data.countsObjects || before == after) return;
+    Box* box = ToBox(L, index);
+    const bool owned = box && box->object && box->ownership == lbOwnership::Owned;
+    if (after < before) {
+        // Only what the script owns gives memory back to it.
+        if (!owned) return;
+        const std::size_t released = std::min(before - after, box->charged);
+        box->charged -= released;
+        ReleaseCharge(data, released);
+        return;
+    }
+    const std::size_t growth = after - before;
+    // The object has grown already: counted either way, so a script that catches
+    // the error and goes on meets the cap again at once.
+    const bool fits = Fits(L, data, growth);
+    AddCharge(L, data, growth);
+    if (owned) box->charged += growth;
+    if (!fits) ThrowLimit(data);
 }
 
 void lbRegisterClass(lua_State* L, lbClassInfo& info, const char* name,

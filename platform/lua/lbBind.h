@@ -50,8 +50,26 @@
 //
 // Errors: a C++ exception thrown by a bound function becomes a script error with
 // its text.
+//
+// Memory: in a state that counts objects against its cap (lbState.h: restricted
+// states), what a script owns through the bindings counts beside Lua's own
+// allocations, so that the cap bounds both:
+//  - a new object (a std::unique_ptr or lbHandOver result, a copy) is charged its
+//    footprint (its class's Footprint, or its nearest base's; none: nothing) when
+//    its value is made, and released when the value is collected; past the cap
+//    the object is deleted at once and the call raises the cap's error (the
+//    state's memory-limit text, lbMemoryLimitError);
+//  - an object given to a receiver takes its charge to the value the call was
+//    made on when the script owns that value; otherwise it stays charged until
+//    the state closes (the program holds it now);
+//  - a binding that grows or shrinks an object in place reports it
+//    (lbChargeGrowth), and one whose result could be huge asks first
+//    (lbRequireRoom, bounded by lbObjectLimit), so that it refuses before it
+//    allocates.
+// In other states none of this costs more than a flag test.
 #include "lbState.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +80,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -82,6 +101,9 @@ struct lbClassInfo {
     };
     std::vector<BaseLink> bases;
     bool basesSet = false;
+    // Bytes an object held as this class holds (lbClass::Footprint); null: none
+    // of its own (its nearest base's counts, else nothing).
+    std::atomic<std::size_t (*)(const void*)> footprint{nullptr};
 
     // `object` (held as this class) as a pointer to `target`; null when this class
     // is not `target` nor derived from it. `steps` receives the number of base steps.
@@ -196,6 +218,25 @@ void lbPushPointer(lua_State* L, T* p, lbOwnership ownership, int keepAliveIndex
     }
     lbPushObject(L, static_cast<void*>(q), lbClassOf<U>(), lbIdentityOf(q), ownership, keepAliveIndex);
 }
+
+// The cap's error, raised by the calls below (its text is the state's
+// memory-limit text).
+class lbMemoryLimitError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// The cap in bytes where objects count against it, else SIZE_MAX: the most an
+// estimate needs to run to before it can refuse.
+std::size_t lbObjectLimit(lua_State* L);
+// Throws lbMemoryLimitError unless `bytes` more fit under the cap (after a full
+// collection where they did not at first). Nothing where objects do not count.
+void lbRequireRoom(lua_State* L, std::size_t bytes);
+// The object of the value at `index` went from `before` to `after` bytes in
+// place. Growth is charged (to the value when the script owns it, else until the
+// state closes) and past the cap throws lbMemoryLimitError, the growth staying
+// charged; a shrink gives back as much, up to what the value was charged, when
+// the script owns the value.
+void lbChargeGrowth(lua_State* L, int index, std::size_t before, std::size_t after);
 
 // --- Parameter conversion ---------------------------------------------------------
 
@@ -704,6 +745,15 @@ public:
     lbClass& Property(const char* name, G get, S set) {
         const lbAccessor setter = lbMakeSetter(set);
         lbAddProperty(L_, lbClassOf<T>(), name, lbMakeGetter(get), &setter);
+        return *this;
+    }
+    // How many bytes an object holds (spans, nodes, points), for the memory cap:
+    // `F` is a function `std::size_t (const T&)`, cheap for a value a script makes
+    // often (it runs for every new object the script gets).
+    template <auto F>
+    lbClass& Footprint() {
+        lbClassOf<T>().footprint.store([](const void* p) -> std::size_t { return F(*static_cast<const T*>(p)); },
+                                       std::memory_order_relaxed);
         return *this;
     }
     lbClass& Constant(const char* name, double value) {

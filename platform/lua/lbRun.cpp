@@ -53,12 +53,12 @@ lbRunResult lbRunScript(lbState& state, std::string_view text, const std::string
         [&](lua_State* L) {
             const int status = lbLoadBuffer(L, text, chunkName.c_str());
             if (status != 0) {
-                const std::string error = lbErrorText(L, -1);
+                const std::string error = status == LUA_ERRMEM ? lbMemoryErrorText(L) : lbErrorText(L, -1);
                 result.messages.push_back(status == LUA_ERRSYNTAX ? SyntaxMessage(error, chunkName) : error);
                 return;
             }
-            if (lua_pcall(L, 0, 0, 0) != 0) {
-                result.messages.push_back(lbErrorText(L, -1));
+            if (const int run = lua_pcall(L, 0, 0, 0); run != 0) {
+                result.messages.push_back(run == LUA_ERRMEM ? lbMemoryErrorText(L) : lbErrorText(L, -1));
                 return;
             }
             if (!callMain) {
@@ -74,8 +74,8 @@ lbRunResult lbRunScript(lbState& state, std::string_view text, const std::string
                 return;
             }
             lua_pushlstring(L, mainArgument.data(), mainArgument.size());
-            if (lua_pcall(L, 1, 1, handler) != 0) {
-                result.messages.push_back(lbErrorText(L, -1));
+            if (const int run = lua_pcall(L, 1, 1, handler); run != 0) {
+                result.messages.push_back(run == LUA_ERRMEM ? lbMemoryErrorText(L) : lbErrorText(L, -1));
                 return;
             }
             if (lua_type(L, -1) == LUA_TBOOLEAN) result.success = lua_toboolean(L, -1) != 0;

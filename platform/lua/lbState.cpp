@@ -32,8 +32,10 @@ void* Allocate(void* ud, void* ptr, std::size_t oldSize, std::size_t newSize) {
         return nullptr;
     }
     // Shrinking never fails (Lua relies on that); growth past the cap does.
-    if (newSize > oldSize && (newSize - oldSize > data->limit || data->used + (newSize - oldSize) > data->limit))
+    if (newSize > oldSize && (newSize - oldSize > data->limit || data->used + (newSize - oldSize) > data->limit)) {
+        data->limitReached = true;
         return nullptr;
+    }
     void* p = std::realloc(ptr, newSize);
     if (!p) return nullptr;
     data->used = data->used - oldSize + newSize;
@@ -386,22 +388,30 @@ lbState::Data* lbState::Data::Of(lua_State* L) {
     return static_cast<Data*>(ud);
 }
 
-std::vector<lbState::Data*> lbState::Data::QueueForgetElsewhere(const void* identity) {
+void lbState::Data::QueueForget(const void* identity) noexcept {
+    try {
+        forgotten.insert(identity);
+    } catch (const std::bad_alloc&) {
+        forgetAll = true;
+    }
+    forgetPending.store(true, std::memory_order_release);
+}
+
+std::size_t lbState::Data::QueueForgetElsewhere(const void* identity, Data** own, std::size_t capacity) noexcept {
     const std::thread::id self = std::this_thread::get_id();
-    std::vector<Data*> own;
+    std::size_t count = 0;
     // Queued under the live lock, so a state cannot be destroyed meanwhile.
     std::lock_guard lock(liveMutex);
     for (Data* data : liveStates) {
         std::lock_guard queueLock(data->forgetMutex);
         if (!data->identities.count(identity)) continue;
-        if (data->owner == self) {
-            own.push_back(data);
+        if (data->owner == self && count < capacity) {
+            own[count++] = data;
             continue;
         }
-        data->forgotten.insert(identity);
-        data->forgetPending.store(true, std::memory_order_release);
+        data->QueueForget(identity);
     }
-    return own;
+    return count;
 }
 
 void lbCheckRun(lua_State* L, std::uint64_t work) {
@@ -426,6 +436,7 @@ std::unique_ptr<lbState> lbState::Open(lbProfile profile, std::size_t memoryLimi
     Data& data = *state->data_;
     data.limit = memoryLimit;
     data.profile = profile;
+    data.countsObjects = profile == lbProfile::Restricted;
     data.instructionLimit = kDefaultInstructionLimit;
     data.owner = std::this_thread::get_id();
     lua_State* L = lua_newstate(Allocate, &data);
@@ -462,6 +473,7 @@ lbProfile lbProfileOf(lua_State* L) { return lbState::Data::Of(L)->profile; }
 std::size_t lbState::MemoryUsed() const { return data_->used; }
 std::size_t lbState::MemoryLimit() const { return data_->limit; }
 void lbState::SetMemoryLimit(std::size_t bytes) { data_->limit = bytes; }
+void lbState::SetMemoryLimitText(std::string text) { data_->limitText = std::move(text); }
 void lbState::SetInstructionLimit(std::uint64_t instructions) {
     data_->instructionLimit = instructions;
     data_->instructions = 0;
@@ -470,6 +482,7 @@ void lbState::RequestStop() { data_->stop.store(true); }
 void lbState::ResetRun() {
     data_->stop.store(false);
     data_->stopped = false;
+    data_->limitReached = false;
     data_->instructions = 0;
     const auto now = std::chrono::steady_clock::now();
     data_->nextPoll = now + kPollInterval;
@@ -508,8 +521,8 @@ bool lbProtect(lua_State* L, const std::function<void(lua_State*)>& body, std::s
         // Turning the value into text may itself fail (a __tostring that raises or
         // no memory left): the text is then Lua's own name of the failure.
         const char* text = lua_tostring(L, -1);
-        *error = text ? text : (status == LUA_ERRMEM ? "not enough memory" : "(error object is not a string)");
-        if (!lua_isstring(L, -1)) {
+        *error = status == LUA_ERRMEM ? lbMemoryErrorText(L) : text ? text : "(error object is not a string)";
+        if (status != LUA_ERRMEM && !lua_isstring(L, -1)) {
             std::string described;
             lua_pushcfunction(L, [](lua_State* s) -> int {
                 auto* out = static_cast<std::string*>(lua_touserdata(s, 1));
@@ -530,7 +543,7 @@ int lbGuardedCall(lua_State* L, int (*body)(lua_State*, void*), void* context) {
     try {
         return body(L, context);
     } catch (const std::bad_alloc&) {
-        message = "not enough memory";
+        message = kLbNoMemoryText;
     } catch (const std::exception& e) {
         message = e.what();
     } catch (const char* text) {
@@ -544,6 +557,11 @@ int lbGuardedCall(lua_State* L, int (*body)(lua_State*, void*), void* context) {
     lua_pushlstring(L, message.data(), message.size());
     lua_concat(L, 2);
     return lua_error(L);
+}
+
+std::string lbMemoryErrorText(lua_State* L) {
+    const lbState::Data& data = *lbState::Data::Of(L);
+    return data.limitReached ? data.limitText : kLbNoMemoryText;
 }
 
 std::string lbErrorText(lua_State* L, int index) {

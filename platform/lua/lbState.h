@@ -32,6 +32,12 @@
 // a plain find runs in linear time, string.rep makes its result at once and
 // table.sort counts its comparisons as instructions, for the same reason.
 //
+// In a restricted state the memory cap also counts the objects the bindings make
+// for the script (contours, groups, their copies: lbBind.h, "Memory"), so
+// that a script cannot hold more than the cap through them either; in a full
+// state only Lua's own allocations count. A run that reached the cap ends with
+// the state's SetMemoryLimitText instead of "not enough memory" when one is set.
+//
 // Profiles:
 //  - Full: every standard library (base, package, table, io, os, string, math,
 //    debug); for gadgets the user picked and confirmed code from outside.
@@ -64,6 +70,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Lua's own text for an allocation that failed.
+inline constexpr const char* kLbNoMemoryText = "not enough memory";
+
 class lbState {
 public:
     static constexpr std::size_t kDefaultMemoryLimit = std::size_t(1) << 30;
@@ -94,6 +103,9 @@ public:
     std::size_t MemoryUsed() const;
     std::size_t MemoryLimit() const;
     void SetMemoryLimit(std::size_t bytes);
+    // The error text of a run that reached the cap ("not enough memory" unless
+    // set): what the user is told, so it should name the limit and its setting.
+    void SetMemoryLimitText(std::string text);
     // 0: no limit. Counting restarts from 0.
     void SetInstructionLimit(std::uint64_t instructions);
     // How long one run (from ResetRun) may take; zero (the default): no limit.
@@ -142,6 +154,10 @@ int lbGuarded(lua_State* L, F&& f) {
         L, [](lua_State* s, void* c) -> int { return (*static_cast<std::remove_reference_t<F>*>(c))(s); },
         static_cast<void*>(&f));
 }
+
+// The text of a run that failed for memory: the state's limit text when the cap
+// was reached in this run, else Lua's "not enough memory".
+std::string lbMemoryErrorText(lua_State* L);
 
 // The text of the value at `index`: strings and numbers as they are, a value with
 // a __tostring metamethod through it, anything else "(error object is a <type>

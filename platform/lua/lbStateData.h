@@ -15,8 +15,17 @@
 struct lbState::Data {
     lua_State* L = nullptr;
     lbProfile profile = lbProfile::Full;
+    // Bytes held: Lua's own allocations, and in a state that counts them the
+    // objects the bindings made for the script (lbBind.h, "Memory").
     std::size_t used = 0;
     std::size_t limit = 0;
+    bool countsObjects = false;
+    // Object bytes charged since the collector was last told of them (lbBind.cpp).
+    std::size_t collectorDebt = 0;
+    // Set when something was refused for the cap (until the next ResetRun): the
+    // failure's text is then limitText rather than Lua's bare one.
+    bool limitReached = false;
+    std::string limitText = kLbNoMemoryText;
     std::uint64_t instructionLimit = 0;
     std::uint64_t instructions = 0;
     std::uint64_t patternStepLimit = kDefaultPatternStepLimit;
@@ -38,6 +47,10 @@ struct lbState::Data {
     std::mutex forgetMutex;
     std::unordered_set<const void*> forgotten;
     std::atomic<bool> forgetPending{false};
+    // Set when an address could not be queued (no memory for the queue): the
+    // owner then kills every borrowed script value at its next entry, since any
+    // of them may name the object that died.
+    bool forgetAll = false;
     // The addresses that have a script value in this state now (also under
     // forgetMutex): forgetting any other address, as every span and contour does
     // when it dies, leaves the state alone.
@@ -53,8 +66,12 @@ struct lbState::Data {
 
     static Data* Of(lua_State* L);
     // Queues `identity` on every open state owned by another thread and answers
-    // the open states of the calling thread.
-    static std::vector<Data*> QueueForgetElsewhere(const void* identity);
+    // up to `capacity` open states of the calling thread in `own` (how many);
+    // the calling thread's further ones are queued too. Allocates nothing that
+    // can fail loudly: it runs in destructors.
+    static std::size_t QueueForgetElsewhere(const void* identity, Data** own, std::size_t capacity) noexcept;
+    // Queues `identity` on this state (forgetMutex held by the caller).
+    void QueueForget(const void* identity) noexcept;
 };
 
 // Counts `work` instructions of the running script, runs the state's poll when

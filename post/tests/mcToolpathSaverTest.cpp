@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "../../toolpaths/tests/mcToolpathTestSupport.h"
 #include "luaCorvaneCadDoc.h"
+#include "luaScriptEngine.h"
 #include "mcCompositeToolpath.h"
 #include "mcConfigPostProcessor.h"
 #include "mcDicedPanel.h"
@@ -503,6 +505,39 @@ TEST_F(SaverTest, DefinitionReplacedAfterTheScanIsReadWithinTheSameLimits) {
         EXPECT_NE(texts[0].find(c.why), std::string::npos) << texts[0];
         EXPECT_FALSE(std::filesystem::exists(saver->chosen));
     }
+}
+
+// A definition whose script doubled a group by its clones met no cap during
+// Save Toolpaths: 4 GB, then an abort that lost the open document. Under a cap
+// of 16 MB it ends with the cap's message (not stopped by the time limit), the
+// save fails and says so, and the program saves again with a sound definition.
+TEST_F(SaverTest, ADefinitionsScriptThatBuildsContoursPastItsMemoryCapEndsWithTheCapsMessage) {
+    ProfileWriteInt(kScriptSettingsSection, kDefinitionMemoryLimitEntry, 16);
+    const char* script =
+        "SCRIPT\nfunction main(f) return true end\n"
+        "local g = ContourGroup(true)\n"
+        "g:AddTail(CreateCircle(0, 0, 10, 0.01, 0):CreatePolygonizedCopy(0.01, 0.01))\n"
+        "for i = 1, 40 do g:AppendGroup(g:Clone()) end\n"
+        "ENDSCRIPT\n";
+    Define("a.pp", GcodeDefinition("G-code", "UNITS = MM\n", std::string("UNITS = MM\n") + script));
+    scanner.Start();
+    Add("first", 1, 10);
+    auto saver = Saver();
+    EXPECT_FALSE(saver->OnOutput());
+    const std::vector<std::string> texts = Texts();
+    const std::string capText = DefinitionMemoryLimitText(std::size_t(16) << 20);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [&](const std::string& t) { return t.find(capText) != std::string::npos; }))
+        << ::testing::PrintToString(texts);
+    ProfileWriteInt(kScriptSettingsSection, kDefinitionMemoryLimitEntry, kDefaultDefinitionMemoryLimitMB);
+
+    job.shell.ClearRecords();
+    Define("a.pp", GcodeDefinition("G-code"));
+    ResetSaverShared();
+    scanner.Start();
+    auto again = Saver();
+    EXPECT_TRUE(again->OnOutput()) << ::testing::PrintToString(Texts());
+    EXPECT_TRUE(std::filesystem::exists(again->chosen));
 }
 
 TEST_F(SaverTest, SplitOutputShows719AndRenamedFirstFile720) {

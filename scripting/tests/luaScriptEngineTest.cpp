@@ -240,7 +240,8 @@ TEST_F(EngineTest, RestrictedEnginesTakeTheirMemoryCapAndTimeLimitFromTheSetting
     EXPECT_EQ(engine.GetState()->MemoryLimit(), lbState::kDefaultMemoryLimit);
     EXPECT_EQ(engine.GetState()->TimeLimit(), milliseconds(0));
 
-    // At the cap a library call on a huge string fails instead of working on.
+    // At the cap a library call on a huge string fails instead of working on,
+    // and the message names the limit and its setting.
     ProfileWriteInt(kScriptSettingsSection, kDefinitionMemoryLimitEntry, 32);
     luaScriptEngine restricted;
     ASSERT_TRUE(restricted.OpenScriptEngine(lbProfile::Restricted));
@@ -248,7 +249,8 @@ TEST_F(EngineTest, RestrictedEnginesTakeTheirMemoryCapAndTimeLimitFromTheSetting
     EXPECT_EQ(restricted.RunScriptCommand("local s = string.rep('x', 40 * 2^20)", false), kScriptFailed);
     const auto shown = Shown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].find("not enough memory"), std::string::npos) << shown[0];
+    EXPECT_EQ(shown[0], "The post-processor definition's script reached its memory limit of 32 MB "
+                        "(\"Scripting\"/DefinitionMemoryLimitMB).");
 }
 
 TEST_F(EngineTest, ClipboardScriptsRunOnlyWhenConfirmed) {

@@ -1,4 +1,5 @@
 #include "utSmallPool.h"
+#include "tpRefuseNew.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <set>
 #include <thread>
 #include <vector>
+
 
 namespace {
 
@@ -82,5 +84,46 @@ TEST(UtSmallPool, AFreeingThreadKeepsOnlyABoundedNumberOfBlocks) {
     }
     for (void* p : again) utSmallFree(p, kSize);
 }
+
+#ifndef TP_SANITIZED_BUILD
+// Freeing runs inside destructors: handing a full list back to the shared pool,
+// and a thread's lists when it ends, must allocate nothing, or a failing
+// allocation meanwhile ends the program from inside a noexcept free.
+TEST(UtSmallPool, HandingBlocksBackAllocatesNothing) {
+    if (!kPooled) return;
+    using tp::testing::tRefuseNew;
+    constexpr std::size_t kSize = 40;   // a class nothing else here uses
+    constexpr int kCount = 9 * 4096;    // nine full lists handed back
+    std::vector<void*> made(kCount);
+    for (void*& p : made) p = utSmallAllocate(kSize);
+    tRefuseNew = true;
+    for (void* p : made) utSmallFree(p, kSize);
+    tRefuseNew = false;
+    std::vector<void*> again(kCount);
+    std::thread worker([&] {
+        for (void*& p : again) p = utSmallAllocate(kSize);
+        tRefuseNew = true;  // up to its end: its lists go back as it ends
+        for (int i = 0; i < kCount; i += 2) utSmallFree(again[i], kSize);
+    });
+    worker.join();
+    const std::set<void*> freed(made.begin(), made.end());
+    int reused = 0;
+    for (void* p : again) reused += freed.count(p) ? 1 : 0;
+    EXPECT_GE(reused, kCount - 4096);
+    // What the worker handed back as it ended is taken up again.
+    std::set<void*> handedBack;
+    for (int i = 0; i < kCount; i += 2) handedBack.insert(again[i]);
+    std::vector<void*> third(kCount / 2);
+    std::thread taker([&] {
+        for (void*& p : third) p = utSmallAllocate(kSize);
+    });
+    taker.join();
+    int taken = 0;
+    for (void* p : third) taken += handedBack.count(p) ? 1 : 0;
+    EXPECT_EQ(taken, kCount / 2);
+    for (int i = 1; i < kCount; i += 2) utSmallFree(again[i], kSize);
+    for (void* p : third) utSmallFree(p, kSize);
+}
+#endif
 
 }  // namespace

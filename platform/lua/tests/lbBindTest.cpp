@@ -3,11 +3,13 @@
 // a use after free or a leak fails the suite.
 #include "lbBind.h"
 #include "lbTestState.h"
+#include "tpRefuseNew.h"
 
 #include <atomic>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
 
 namespace unity_lbBindTest {
 
@@ -254,6 +256,44 @@ TEST_F(BindTest, AnObjectForgottenOnAnotherThreadIsDeadAtItsNextUse) {
     holder.Give(std::make_unique<Rect>(3, 3));
     EXPECT_LUA(L(), "return held:At(0):Area()", "9");
 }
+
+#ifndef TP_SANITIZED_BUILD
+// Every contour and span forgets its script values as it dies, inside a
+// destructor: forgetting must allocate nothing, or an allocation that fails
+// there ends the program. Without memory even to queue the address for another
+// thread's state, every borrowed value of that state dies instead.
+TEST_F(BindTest, ForgettingAllocatesNothingAndWithoutMemoryKillsEveryBorrowedValue) {
+    Holder holder;
+    for (double side : {2.0, 3.0, 4.0}) holder.Give(std::make_unique<Rect>(side, side));
+    auto pushHeld = [&] {
+        ASSERT_TRUE(lbProtect(L(), [&](lua_State* s) {
+            lbPushPointer(s, &holder, lbOwnership::Borrowed, 0);
+            lua_setglobal(s, "held");
+        }));
+    };
+    pushHeld();
+    EXPECT_LUA(L(), "first, second, third = held:At(0), held:At(1), held:At(2) return first:Area()", "4");
+    // As a destructor would: noexcept, while every operator new fails.
+    using tp::testing::tRefuseNew;
+    auto forgetFirstWithoutMemory = [&]() noexcept {
+        tRefuseNew = true;
+        lbForget(holder.shapes.front().get());
+        tRefuseNew = false;
+    };
+    forgetFirstWithoutMemory();  // on the state's own thread
+    holder.shapes.erase(holder.shapes.begin());
+    EXPECT_LUA_ERROR(L(), "return first:Area()", "was deleted by the program");
+    EXPECT_LUA(L(), "return second:Area(), third:Area()", "9,16");
+    std::thread(forgetFirstWithoutMemory).join();
+    holder.shapes.erase(holder.shapes.begin());
+    for (const char* use : {"second:Area()", "third:Area()", "held:Count()"}) {
+        SCOPED_TRACE(use);
+        EXPECT_LUA_ERROR(L(), std::string("return ") + use, "was deleted by the program");
+    }
+    pushHeld();
+    EXPECT_LUA(L(), "return held:At(0):Area()", "16");
+}
+#endif
 
 // Another thread (the post-processor scanner) destroys objects scripts could hold
 // while this thread runs scripts: only this thread may touch its state.
