@@ -306,6 +306,15 @@ bool RefuseIn(lua_State* L, const char* key, const std::string& text) {
     return true;
 }
 
+// Scripts never reach a binding's metatables: through them a script could
+// change how every value of a class behaves, or hang the program in a __gc
+// (Lua runs finalisers with hooks off, where no stop reaches). getmetatable
+// then answers false and setmetatable refuses.
+void HideMetatable(lua_State* L, int metatable) {
+    lua_pushboolean(L, 0);
+    lua_setfield(L, metatable < 0 ? metatable - 1 : metatable, "__metatable");
+}
+
 const char* const kInheritedMeta[] = {"__add", "__sub", "__mul", "__div", "__mod", "__pow", "__unm", "__concat",
                                       "__eq", "__lt", "__le", "__len", "__tostring", "__call"};
 
@@ -552,6 +561,7 @@ void lbRegisterClass(lua_State* L, lbClassInfo& info, const char* name,
     lua_setfield(L, record + 1, "__gc");
     lua_pushstring(L, name);
     lua_setfield(L, record + 1, "__name");
+    HideMetatable(L, record + 1);
     // Operators are looked up on the value's own metatable, not through __index:
     // copy the bases' ones.
     for (const lbClassInfo::BaseLink& link : bases) {
@@ -577,6 +587,7 @@ void lbRegisterClass(lua_State* L, lbClassInfo& info, const char* name,
     lua_newtable(L);
     lua_pushcfunction(L, NoConstructor);
     lua_setfield(L, -2, "__call");
+    HideMetatable(L, -1);
     lua_setmetatable(L, -2);
     lua_pushvalue(L, -1);
     lua_setglobal(L, name);

@@ -50,6 +50,11 @@
 //
 // Errors: a C++ exception thrown by a bound function becomes a script error with
 // its text.
+//
+// Metatables: scripts never reach those of instances or class tables
+// (getmetatable answers false, setmetatable refuses), so no script changes how
+// a class behaves or gives its values a finaliser: Lua 5.1 runs finalisers with
+// hooks off, where neither a time limit nor a stop reaches.
 #include "lbState.h"
 
 #include <cmath>

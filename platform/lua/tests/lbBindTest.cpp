@@ -160,6 +160,19 @@ TEST_F(BindTest, RefusedMembersRaiseTheirTextWhereverTheyAreReached) {
     EXPECT_LUA(L(), "return type(Rect(1, 1).Area), Rect(2, 5).Width, Describe(2)", "function,2,number 2");
 }
 
+// Scripts see no metatable of the bindings, of instances or of class tables:
+// changing one would change every value of the class, or hang the program in
+// a finaliser where no stop reaches.
+TEST_F(BindTest, ScriptsCannotReachOrReplaceTheBindingsMetatables) {
+    EXPECT_LUA(L(), "return getmetatable(Rect()), getmetatable(Holder():Inner()), getmetatable(Rect), "
+                    "getmetatable(Holder():Head())",
+               "false,false,false,nil");
+    EXPECT_LUA(L(), "local h = Holder() h:Give(Square(1)) return getmetatable(h:Head())", "false");
+    EXPECT_LUA_ERROR(L(), "setmetatable(Rect, {})", "cannot change a protected metatable");
+    EXPECT_LUA_ERROR(L(), "getmetatable(Rect()).__index = function() return 'hacked' end", "boolean value");
+    EXPECT_LUA(L(), "return Rect(2, 3):Area(), tostring(Rect(1, 1)), Rect(1, 1) + Rect(1, 1) ~= nil", "6,Rect(1),true");
+}
+
 TEST_F(BindTest, OverloadsPreferTheExactClassAndNameTheCandidates) {
     EXPECT_LUA(L(), "return Describe(Square(1)), Describe(Rect()), Describe(7), Describe('a')",
                "rect square,rect rect,number 7,string a");
