@@ -81,6 +81,8 @@ struct DefinitionRule {
 // Geometry and objects the script made itself may change; the program's, which
 // it reaches through the document, may not.
 bool OnScriptsOwnValue(lua_State* L) { return lbIsScriptOwned(L, 1); }
+// Reading a parameter with the create flag (the fourth argument) writes it.
+bool OnScriptsOwnValueOrWithoutCreating(lua_State* L) { return !lbBoolean(L, 4) || lbIsScriptOwned(L, 1); }
 // The saver empties and fills the post-processor parameters for each output; a
 // definition may write there.
 bool OnPostProcessorParameters(lua_State* L) {
@@ -88,6 +90,7 @@ bool OnPostProcessorParameters(lua_State* L) {
 }
 
 constexpr const char* kOwnValues = " on the program's objects";
+constexpr const char* kCreating = " with the create flag on the program's objects";
 constexpr const char* kOtherLists = " on lists other than the post-processor parameters";
 
 constexpr DefinitionRule kDefinitionRules[] = {
@@ -126,7 +129,8 @@ constexpr DefinitionRule kDefinitionRules[] = {
     {"CadObjectList", "AddHead AddTail RemoveHead RemoveTail", OnScriptsOwnValue, kOwnValues},
     {"SelectionList", "CanSelect GetBoundingBox", nullptr, nullptr},
     {"Object", "ClassName IsSerializable", nullptr, nullptr},
-    {"ParameterList", "GetBool GetDouble GetInt GetString ParameterExists", nullptr, nullptr},
+    {"ParameterList", "ParameterExists", nullptr, nullptr},
+    {"ParameterList", "GetBool GetDouble GetInt GetString", OnScriptsOwnValueOrWithoutCreating, kCreating},
     {"ParameterList", "SetBool SetDouble SetInt SetString DeleteParameter", OnScriptsOwnValue, kOwnValues},
     {"CadObject",
      "Id LayerId IsBitmap IsSelected IsVisible IsLocked Clone GetModificationCount GetBoundingBox CanTransform "

@@ -375,6 +375,7 @@ TEST_F(ScriptDocumentTest, RestrictedStatesRefuseEveryMemberThatReachesFilesDocu
         {"SetInt", "d.DocumentParameters.SetInt", "d.DocumentParameters:SetInt('Depth', 3)"},
         {"DeleteParameter", "o.DeleteParameter", "o:DeleteParameter('Kept', 1)"},
         {"SetDouble", "o.SetDouble", "o:SetDouble('Depth', 3)"},
+        {"GetDouble", "o.GetDouble", "o:GetDouble('Depth', 3, true)"},
     };
     CorvaneCadDoc& doc = OpenJob();
     vcCadLayerManager& layers = doc.GetCadLayerManager();
@@ -414,6 +415,11 @@ TEST_F(ScriptDocumentTest, RestrictedStatesRefuseEveryMemberThatReachesFilesDocu
                   std::string::npos)
             << full[0];
     }
+    // Reading without creating stays.
+    appShell.ClearRecords();
+    const std::string read = prefix + "MessageBox(o:GetInt('Kept', 0) .. o:GetDouble('Depth', 2))";
+    EXPECT_EQ(restricted.RunScriptCommand(read.c_str(), false), kScriptSucceeded);
+    EXPECT_EQ(appShell.MessageTexts(), std::vector<std::string>{"12"});
     // The document as it was.
     EXPECT_EQ(layers.GetCount(), layerCount);
     EXPECT_EQ(layers.GetActiveLayer()->GetName(), activeName);
