@@ -239,7 +239,7 @@ const DefinitionRule* RuleFor(const lbBoundMember& member) {
 void ConfineToDefinitionRules(lua_State* L) {
     for (const lbBoundMember& member : lbBoundMembers(L)) {
         const DefinitionRule* rule = RuleFor(member);
-        if (DefinitionRefusalOf(member) == lbRefusal::None) continue;
+        if (rule && !rule->allowWhen) continue;
         const std::string name = member.name.empty() ? member.className : member.name;
         lbRefuseMember(L, member, name + kNotAvailableToDefinitions + (rule ? rule->condition : ""),
                        rule ? rule->allowWhen : nullptr);
