@@ -7,10 +7,13 @@
 
 #include "lbBind.h"
 #include "lbRun.h"
+#include "luaCorvaneCadDoc.h"
+#include "utParameterList.h"
 
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -54,45 +57,201 @@ private:
     std::unique_ptr<utStatusProgress> bar_;
 };
 
-// What a restricted state (a post-processor definition or a template: files from
-// elsewhere that run without asking) may not call: every member that reads,
-// writes, lists or opens files or folders, opens, closes or saves documents,
-// imports, shows a dialog or fills the system clipboard (a pasted script runs in
-// the full profile). Lua's own io and os are not opened there (lbState.h). What
-// a definition needs, its variables, its output and reading the document, stays.
-// {class, member}: an empty member is the constructor, an empty class a global.
-struct ConfinedMember {
+// What a restricted state (a post-processor definition: a file from elsewhere
+// that runs without asking) may call: reading its toolpath's variables, its
+// tool, the material, the document's objects, layers and parameters, its own
+// output and geometry, and message boxes. The document stays as it was: no
+// member that adds, removes, moves or edits what the program owns, none that
+// reaches files, folders, dialogs or the clipboard (Lua's own io and os are not
+// opened there, lbState.h). It is a list of what is allowed, so that a member
+// bound later is refused until someone decides otherwise.
+//
+// Each rule names members of the class that binds them (an empty class: global
+// functions), separated by spaces: "()" the constructor, "Name=" a property's
+// setter, any other name a method, static function, operator or property
+// getter. Members a rule with a test names are refused unless the test passes
+// for that call.
+struct DefinitionRule {
     const char* className;
-    const char* member;
+    const char* members;
+    lbAllowWhen allowWhen;  // null: always
+    const char* condition;  // what the refusal adds when the test fails
 };
-constexpr ConfinedMember kConfinedMembers[] = {
-    {"CadDocument", "ExportSelectionToDxf"},
-    {"CadDocument", "ExportSelectionToEps"},
-    {"CadDocument", "ImportDxfDwg"},
-    {"CadDocument", "ImportBitmap"},
-    {"CadDocument", "ImportSTLDirect"},
-    {"CadDocument", "DisplayToolpathPreviewForm"},
-    {"CadDocument", "CopyToClipboard"},
-    {"CadDocument", "ClearClipboard"},
-    {"", "SaveCurrentDocument"},
-    {"", "CloseCurrentDocument"},
-    {"", "OpenExistingDocument"},
-    {"", "CreateNewDocument"},
-    {"DirectoryReader", ""},
-    {"HTML_Dialog", ""},
-    {"ToolDatabase", "SelectTool"},
+
+// Geometry and objects the script made itself may change; the program's, which
+// it reaches through the document, may not.
+bool OnScriptsOwnValue(lua_State* L) { return lbIsScriptOwned(L, 1); }
+// Reading a parameter with the create flag (the fourth argument) writes it.
+bool OnScriptsOwnValueOrWithoutCreating(lua_State* L) { return !lbBoolean(L, 4) || lbIsScriptOwned(L, 1); }
+// The saver empties and fills the post-processor parameters for each output; a
+// definition may write there.
+bool OnPostProcessorParameters(lua_State* L) {
+    return lbToObject(L, 1, lbClassOf<utParameterList>(), false) == &GetPostProcessorParameters();
+}
+
+constexpr const char* kOwnValues = " on the program's objects";
+constexpr const char* kCreating = " with the create flag on the program's objects";
+constexpr const char* kOtherLists = " on lists other than the post-processor parameters";
+
+constexpr DefinitionRule kDefinitionRules[] = {
+    {"", "MessageBox DisplayMessageBox CreateCircle CreateCadContour CreateCadGroup CreateCopyOfSelectedContours "
+         "ScalingMatrix2D RotationMatrix2D TranslationMatrix2D IdentityMatrix2D ParameterPoint MidPoint "
+         "DistBetweenPointsSq SideOfPointOnLine PointIsRightOfLine PointIsLeftOfLine PointOntoLineVector "
+         "ClosestParameterOnLine AngleCCWBetween CrossProduct DotProduct ArcBulgeFromRadiusAndCentre "
+         "ArcBulgeFromMidPoint CastSpanToLineSpan CastSpanToArcSpan CastSpanToBezierSpan CastSpanToTabLineSpan "
+         "CastCadObjectToCadBitmap CastCadObjectToCadContour CastCadObjectToCadObjectGroup CastCadObjectToCadPolyline "
+         "CastCadObjectToCadToolpathOutline CastCadObjectToCadToolpathPreview CastCadObjectToTxtBlock",
+     nullptr, nullptr},
+    // The post-processor and its variables.
+    {"PostProcessor", "() Exists GetNumericVariable GetStringVariable OutputLine", nullptr, nullptr},
+    {"ppVariable", "GetNumLines GetString __tostring", nullptr, nullptr},
+    {"ppMasterVariable", "__tostring", nullptr, nullptr},
+    {"ppMasterNumericVariable", "GetValue PeekStringValue PeekValue Value __concat __tostring", nullptr, nullptr},
+    {"ppMasterStringVariable", "__concat __tostring", nullptr, nullptr},
+    {"utParameterList", "GetBool GetDouble GetInt GetString ParameterExists", nullptr, nullptr},
+    {"utParameterList", "SetBool SetDouble SetInt SetString", OnPostProcessorParameters, kOtherLists},
+    // The document, read.
+    {"CadDocument",
+     "() Exists Name Width Height XLength YLength MinX MinY InMM InInches IsZephrel IsBetaBuild LayerManager Selection "
+     "DocumentParameters PostProcessorParameters GetAppVersion GetBuildVersion GetBounds GetWrapDiameter "
+     "IsWrappedModel WrappingXValues WrapZOnSurface GuidesVisible",
+     nullptr, nullptr},
+    {"CadLayerManager",
+     "Count IsEmpty GetActiveLayer FindLayerWithName GetLayerWithId GetHeadPosition GetTailPosition GetNext GetPrev "
+     "GetAt",
+     nullptr, nullptr},
+    {"CadLayer",
+     "Count IsEmpty Id Name Visible Locked Color Colour IsBitmapLayer IsSystemLayer Find GetHeadPosition "
+     "GetTailPosition GetNext GetPrev GetAt",
+     nullptr, nullptr},
+    {"CadObjectList", "() Count IsEmpty CanTransform GetHeadPosition GetTailPosition GetNext GetPrev GetAt", nullptr,
+     nullptr},
+    {"CadObjectList", "AddHead AddTail RemoveHead RemoveTail", OnScriptsOwnValue, kOwnValues},
+    {"SelectionList", "CanSelect GetBoundingBox", nullptr, nullptr},
+    {"Object", "ClassName IsSerializable", nullptr, nullptr},
+    {"ParameterList", "ParameterExists", nullptr, nullptr},
+    {"ParameterList", "GetBool GetDouble GetInt GetString", OnScriptsOwnValueOrWithoutCreating, kCreating},
+    {"ParameterList", "SetBool SetDouble SetInt SetString DeleteParameter", OnScriptsOwnValue, kOwnValues},
+    {"CadObject",
+     "Id LayerId IsBitmap IsSelected IsVisible IsLocked Clone GetModificationCount GetBoundingBox CanTransform "
+     "GetContour AddContourCopy",
+     nullptr, nullptr},
+    {"CadObject", "Id= IsVisible= IsLocked= SetLayer IncrementModificationCount Modified InvalidateBounds Transform",
+     OnScriptsOwnValue, kOwnValues},
+    {"CadBitmap", "Brightness", nullptr, nullptr},
+    {"CadMarker", "() Text Position", nullptr, nullptr},
+    {"CadMarker", "Text= Position= SetColour SetColor", OnScriptsOwnValue, kOwnValues},
+    // The tool and the material.
+    {"Tool",
+     "() Name ToolType InMM ToolDia Stepdown Stepover ClearStepover FeedRate PlungeRate RateUnits SpindleSpeed "
+     "ToolNumber VBit_Angle ConvertValueToUnits GetBool GetDouble GetInt GetString ParameterExists",
+     nullptr, nullptr},
+    {"Tool",
+     "ToolType= InMM= ToolDia= Stepdown= Stepover= ClearStepover= FeedRate= PlungeRate= RateUnits= SpindleSpeed= "
+     "ToolNumber= VBit_Angle= CreateTool SetBool SetDouble SetInt SetString",
+     OnScriptsOwnValue, kOwnValues},
+    {"MaterialBlock",
+     "() Width Height Thickness InMM MaterialBox MaterialSurfaceZ XYOrigin ActualXYOrigin BlcOrigin ZOrigin "
+     "CalcAbsoluteZ CalcAbsoluteZFromDepth CalcDepthFromAbsoluteZ",
+     nullptr, nullptr},
+    {"Registry", "() BoolExists DoubleExists IntExists StringExists GetBool GetDouble GetInt GetString", nullptr,
+     nullptr},
+    {"ToolDatabase", "()", nullptr, nullptr},
+    // Geometry: values are copies; contours, groups and spans may belong to the document.
+    {"Point2D", "() X Y x y X= Y= x= y= Set IsInvalid SetInvalid IsCoincident __add __sub", nullptr, nullptr},
+    {"Point3D", "() X Y Z x y z X= Y= Z= x= y= z= Set IsInvalid SetInvalid IsCoincident __add __sub", nullptr,
+     nullptr},
+    {"Vector2D",
+     "() X Y x y X= Y= x= y= Length LengthSq Set IsInvalid SetInvalid Normalize NormalTo Dot Cross __add __sub __mul "
+     "__unm",
+     nullptr, nullptr},
+    {"Vector3D",
+     "() X Y Z x y z X= Y= Z= x= y= z= Length LengthSq Set IsInvalid SetInvalid Normalize Dot Cross __add __sub "
+     "__mul __unm",
+     nullptr, nullptr},
+    {"Box2D",
+     "() MinX MinY MaxX MaxY XLength YLength MaxLength MinLength BLC BRC TRC TLC Centre Center IsInvalid SetInvalid "
+     "Merge Expand IsInside IsInsideOrOn Intersects",
+     nullptr, nullptr},
+    {"Box3D",
+     "() MinX MinY MinZ MaxX MaxY MaxZ XLength YLength ZLength MaxLength MinLength BLC BRC TRC TLC Centre Center "
+     "IsInvalid SetInvalid Merge Expand IsInside IsInsideOrOn Intersects",
+     nullptr, nullptr},
+    {"Matrix2D", "() __add __sub __mul", nullptr, nullptr},
+    {"luaUUID", "() AsString CreateNew IsEqual MakeEmpty MakeNill Set IsEmpty", nullptr, nullptr},
+    {"Span",
+     "() Type StartPoint3D EndPoint3D StartPoint2D EndPoint2D IsLineType IsArcType IsBezierType IsLeadInType "
+     "IsLeadOutType IsOvercutType NumberOfControlPoints Clone StartVector EndVector GetLength ChordLength "
+     "ClosestDistSq PointAtParameter GetControlPointPosition",
+     nullptr, nullptr},
+    {"Span", "Reverse SetStartPoint3D SetEndPoint3D SetStartPoint2D SetEndPoint2D MoveControlPoint", OnScriptsOwnValue,
+     kOwnValues},
+    {"LineSpan", "() ClosestParameterToPoint", nullptr, nullptr},
+    {"ArcSpan",
+     "() Bulge IsAntiClockwise IsCCW IsClockwise IsCW RadiusAndCentre ArcMidPoint CalculateArcAngleInRadians",
+     nullptr, nullptr},
+    {"ArcSpan", "SetBulge", OnScriptsOwnValue, kOwnValues},
+    {"BezierSpan", "()", nullptr, nullptr},
+    {"TabLineSpan", "() Thickness Is3D StartZParameter EndZParameter", nullptr, nullptr},
+    {"TabLineSpan", "Thickness= Set3dTabParameters ApplyZParameters", OnScriptsOwnValue, kOwnValues},
+    {"Contour",
+     "() Count IsEmpty IsOpen IsClosed IsSinglePoint Length Area Tolerance IsAntiClockwise IsCCW IsClockwise IsCW "
+     "ContainsArcs ContainsBeziers StartPoint2D StartPoint3D EndPoint2D EndPoint3D BoundingBox2D BoundingBox3D "
+     "CentreOfGravity GetHeadPosition GetTailPosition GetNext GetPrev GetAt GetFirstSpan GetLastSpan Clone "
+     "CreatePolygonizedCopy CreateTolerancedCopy CanAppendSpan CanAppendContour FindClosestPoint IsPointInside "
+     "GetLeadInLength",
+     nullptr, nullptr},
+    {"Contour",
+     "Tolerance= AppendPoint LineTo ArcTo BezierTo AppendSpan AppendSpanAsLines AppendContour RemoveHead RemoveTail "
+     "Reverse ReorderStartPoint Transform SetZHeight OffsetInZ Smash MakeOffsetsSquare CreateTab AddZMovesToTabs "
+     "SetCanJoinToParent InvalidateBoundingBox",
+     OnScriptsOwnValue, kOwnValues},
+    {"ContourCarriage", "() IsInvalid SpanIndex SpanParameter Position Move UpdatePosition", nullptr, nullptr},
+    {"ContourGroup",
+     "() Count IsEmpty OpenCount ClosedCount OwnsContours BoundingBox2D BoundingBox3D GetHeadPosition "
+     "GetTailPosition GetNext GetPrev GetAt GetHead GetTail GetLength ContainsBeziers Clone CreateTolerancedCopy "
+     "Offset OffsetWithOpenVectors",
+     nullptr, nullptr},
+    {"ContourGroup",
+     "AddHead AddTail AppendGroup RemoveAt RemoveHead RemoveTail DeleteOpenVectors Reverse Transform SetZHeight "
+     "OffsetInZ Smash MakeOffsetsSquare",
+     OnScriptsOwnValue, kOwnValues},
 };
+
+// The rule naming `member` (its kind as the rules' notation tells it), or null.
+const DefinitionRule* RuleFor(const lbBoundMember& member) {
+    const std::string word = member.kind == lbMemberKind::Constructor ? "()"
+                             : member.kind == lbMemberKind::Setter    ? member.name + "="
+                                                                      : member.name;
+    for (const DefinitionRule& rule : kDefinitionRules) {
+        if (member.className != rule.className) continue;
+        const std::string_view names = rule.members;
+        for (std::size_t at = names.find(word); at != std::string_view::npos; at = names.find(word, at + 1)) {
+            const std::size_t end = at + word.size();
+            if ((at == 0 || names[at - 1] == ' ') && (end == names.size() || names[end] == ' ')) return &rule;
+        }
+    }
+    return nullptr;
+}
 
 // Members of libraries the program has not loaded are not bound, so there is
 // nothing to refuse.
-void RefuseConfinedMembers(lua_State* L) {
-    for (const ConfinedMember& m : kConfinedMembers) {
-        const std::string name = *m.member ? m.member : m.className;
-        lbRefuseMember(L, m.className, m.member, name + kNotAvailableToDefinitions);
+void ConfineToDefinitionRules(lua_State* L) {
+    for (const lbBoundMember& member : lbBoundMembers(L)) {
+        const DefinitionRule* rule = RuleFor(member);
+        if (rule && !rule->allowWhen) continue;
+        const std::string name = member.name.empty() ? member.className : member.name;
+        lbRefuseMember(L, member, name + kNotAvailableToDefinitions + (rule ? rule->condition : ""),
+                       rule ? rule->allowWhen : nullptr);
     }
 }
 
 }  // namespace
+
+lbRefusal DefinitionRefusalOf(const lbBoundMember& member) {
+    const DefinitionRule* rule = RuleFor(member);
+    return !rule ? lbRefusal::Always : rule->allowWhen ? lbRefusal::UnlessAllowed : lbRefusal::None;
+}
 
 luaScriptEngine::luaScriptEngine() = default;
 luaScriptEngine::~luaScriptEngine() = default;
@@ -120,7 +279,7 @@ bool luaScriptEngine::BindScriptInterface(luaApplicationInterface* scriptInterfa
     const bool restricted = state_->Profile() == lbProfile::Restricted;
     if (!lbProtect(state_->L(), [&](lua_State* L) {
             ok = scriptInterface->Bind(L);
-            if (ok && restricted) RefuseConfinedMembers(L);
+            if (ok && restricted) ConfineToDefinitionRules(L);
         }))
         return false;
     bound_ = ok;

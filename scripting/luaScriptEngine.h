@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,8 +51,10 @@ inline constexpr const char* kScriptInvalidPath = "ERROR: invalid script path";
 inline constexpr const char* kScriptInvalidCommand = "ERROR: invalid Lua command";
 inline constexpr const char* kScriptSucceeded = "Script Call Suceeded";
 inline constexpr const char* kScriptFailed = "Script Call Failed!";
-// What a restricted state answers when a script calls a member that would reach
-// files, documents, dialogs or the clipboard, behind the member's name.
+// What a restricted state answers when a script calls a member not on the list
+// of what definitions may do (reading their toolpath, tool, material and
+// document, writing their output and the post-processor parameters, message
+// boxes), behind the member's name.
 inline constexpr const char* kNotAvailableToDefinitions = " is not available to post-processor definitions";
 // The message-box type of every script message.
 inline constexpr unsigned kScriptMessageType = 0x80;
@@ -66,10 +69,11 @@ public:
     // Replaces any state by a new one with the profile's libraries and clears the
     // bound flag. False (engine closed) when no state could be made. In a
     // restricted state (files from elsewhere that run without asking: post-processor
-    // definitions, templates) binding leaves out every member that reads, writes or
-    // lists files and folders, opens, closes or saves documents, imports, shows a
-    // dialog or fills the clipboard: calling one is a script error naming it
-    // ("ExportSelectionToDxf is not available to post-processor definitions").
+    // definitions) binding refuses every member not on the definitions' list
+    // (DefinitionRefusalOf): nothing that changes the open document or the
+    // program's objects, reaches files, folders, dialogs or the clipboard. Calling
+    // one is a script error naming it that changes nothing
+    // ("SetXY_Origin is not available to post-processor definitions").
     bool OpenScriptEngine(lbProfile profile = lbProfile::Full);
     void CloseScriptEngine();
     // False for a null interface, without a state, when already bound, or when the
@@ -105,6 +109,13 @@ private:
     std::unique_ptr<lbState> state_;
     bool bound_ = false;
 };
+
+// How a restricted engine treats a bound member: allowed (None), refused
+// (Always), or allowed only on what the script made itself or, for parameter
+// lists, on the post-processor parameters (UnlessAllowed).
+struct lbBoundMember;
+enum class lbRefusal : std::uint8_t;
+lbRefusal DefinitionRefusalOf(const lbBoundMember& member);
 
 // The limits of restricted engines (post-processor definitions, templates: files
 // from elsewhere that run without asking), kept in the profile beside the other

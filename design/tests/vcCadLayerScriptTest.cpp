@@ -37,7 +37,7 @@ struct ChangeCounter : vcCadLayerMonitor {
 class LayerScript : public ::testing::Test {
 protected:
     LayerScript() : installed_(shell_) {
-        engine.OpenScriptEngine(lbProfile::Restricted);
+        engine.OpenScriptEngine(lbProfile::Full);
         engine.BindScriptInterface(&scriptInterface_);
         currentLayers = &layers;
         reported.clear();

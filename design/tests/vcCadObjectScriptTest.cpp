@@ -36,7 +36,7 @@ const luaScriptModule objectModule(u"vcCadObjectTestModule", [](lua_State* L) {
 class ObjectScript : public ::testing::Test {
 protected:
     ObjectScript() : installed_(shell_) {
-        engine.OpenScriptEngine(lbProfile::Restricted);
+        engine.OpenScriptEngine(lbProfile::Full);
         engine.BindScriptInterface(&scriptInterface_);
         currentLayers = &layers;
         currentSelection = &selection;

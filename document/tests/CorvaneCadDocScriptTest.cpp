@@ -318,11 +318,11 @@ TEST_F(ScriptDocumentTest, TheDocumentFunctionsGoThroughTheApplication) {
     std::filesystem::remove(notADocument);
 }
 
-// A restricted state (a post-processor definition, a template) reaches no file,
-// folder, document, dialog or clipboard: each member that would is a script
-// error naming it, with valid arguments too, and does nothing; in the full
-// profile (gadgets) the same members are bound (a call with arguments that fit
-// none of them reaches the binding's overload check).
+// A restricted state (a post-processor definition) reaches no file, folder,
+// dialog or clipboard, and changes nothing of the open document: each member
+// that would is a script error naming it, with valid arguments too, and does
+// nothing; in the full profile (gadgets) the same members are bound (a call
+// with arguments that fit none of them reaches the binding's overload check).
 TEST_F(ScriptDocumentTest, RestrictedStatesRefuseEveryMemberThatReachesFilesDocumentsDialogsOrTheClipboard) {
     const std::filesystem::path out =
         std::filesystem::temp_directory_path() / ("tp_confined_" + std::to_string(::getpid()));
@@ -349,8 +349,49 @@ TEST_F(ScriptDocumentTest, RestrictedStatesRefuseEveryMemberThatReachesFilesDocu
         {"DirectoryReader", "DirectoryReader", "DirectoryReader():BuildDirectoryList('/', true)"},
         {"HTML_Dialog", "HTML_Dialog", "HTML_Dialog('file://" + o + "/a.html', 400, 300)"},
         {"SelectTool", "ToolDatabase().SelectTool", "ToolDatabase():SelectTool()"},
+        // What changes the document.
+        {"AddObject", "l.AddObject", "l:AddObject(CreateCadContour(CreateCircle(1, 1, 1, 0.01, 0)), true)"},
+        {"RemoveAt", "l.RemoveAt", "l:RemoveAt(l:GetHeadPosition())"},
+        {"RemoveObject", "l.RemoveObject", "l:RemoveObject(o)"},
+        {"SetColour", "l.SetColour", "l:SetColour(1, 0, 0)"},
+        {"Name", "l.Name = {} --", "l.Name = 'renamed'"},
+        {"Visible", "l.Visible = {} --", "l.Visible = false"},
+        {"AddLayer", "m.AddLayer", "m:AddLayer(m:GetActiveLayer())"},
+        {"RemoveLayer", "m.RemoveLayer", "m:RemoveLayer(l)"},
+        {"SetActiveLayer", "m.SetActiveLayer", "m:SetActiveLayer(m:GetAt(m:GetTailPosition()))"},
+        {"GetLayerWithName", "m.GetLayerWithName", "m:GetLayerWithName('made by a definition')"},
+        {"Transform", "o.Transform", "o:Transform(TranslationMatrix2D(Vector2D(5, 0)))"},
+        {"SetLayer", "o.SetLayer", "o:SetLayer(m:GetAt(m:GetTailPosition()))"},
+        {"IsVisible", "o.IsVisible = {} --", "o.IsVisible = false"},
+        {"Transform", "o:GetContour().Transform", "o:GetContour():Transform(TranslationMatrix2D(Vector2D(5, 0)))"},
+        {"Reverse", "o:GetContour().Reverse", "o:GetContour():Reverse()"},
+        {"Clear", "d.Selection.Clear", "d.Selection:Clear()"},
+        {"Transform", "d.Selection.Transform", "d.Selection:Transform(TranslationMatrix2D(Vector2D(5, 0)))"},
+        {"SetXY_Origin", "d.SetXY_Origin", "d:SetXY_Origin(1, 500, 500)"},
+        {"SetWrappedModel", "d.SetWrappedModel", "d:SetWrappedModel(40, true, true, true)"},
+        {"ClearWrappedModel", "d.ClearWrappedModel", "d:ClearWrappedModel()"},
+        {"CreateVerticalGuide", "d.CreateVerticalGuide", "d:CreateVerticalGuide(10, false)"},
+        {"SetGuidesVisible", "d.SetGuidesVisible", "d:SetGuidesVisible(false)"},
+        {"SetInt", "d.DocumentParameters.SetInt", "d.DocumentParameters:SetInt('Depth', 3)"},
+        {"DeleteParameter", "o.DeleteParameter", "o:DeleteParameter('Kept', 1)"},
+        {"SetDouble", "o.SetDouble", "o:SetDouble('Depth', 3)"},
+        {"GetDouble", "o.GetDouble", "o:GetDouble('Depth', 3, true)"},
     };
     CorvaneCadDoc& doc = OpenJob();
+    vcCadLayerManager& layers = doc.GetCadLayerManager();
+    layers.GetLayerWithName("Second");
+    auto circle = std::make_unique<vdContour>(0.001);
+    circle->AddLine(gePoint3(0, 0, 0), gePoint3(10, 0, 0));
+    auto* object = new vcCadContour(std::move(circle));
+    ASSERT_TRUE(layers.GetActiveLayer()->AddObject(object, true));
+    object->SetIntParameter("Kept", 1);
+    doc.GetSelection()->Add(object, true, false);
+    const std::string activeName = layers.GetActiveLayer()->GetName();
+    const int layerCount = layers.GetCount();
+    const gePoint2 origin = GetAppMaterialBlock().GetXYOrigin();
+    const int guides = doc.GetGuideLineManager()->GetCount();
+    const std::string prefix = "local d = CadDocument() local m = d.LayerManager local l = m:GetActiveLayer() "
+                               "local o = l:GetAt(l:GetHeadPosition()) ";
     CorvaneScriptInterface restrictedInterface;
     luaScriptEngine restricted;
     ASSERT_TRUE(restricted.OpenScriptEngine(lbProfile::Restricted));
@@ -358,18 +399,44 @@ TEST_F(ScriptDocumentTest, RestrictedStatesRefuseEveryMemberThatReachesFilesDocu
     for (const Member& m : members) {
         SCOPED_TRACE(m.name);
         appShell.ClearRecords();
-        EXPECT_EQ(restricted.RunScriptCommand(("local d = CadDocument() " + m.call).c_str(), false), kScriptFailed);
+        EXPECT_EQ(restricted.RunScriptCommand((prefix + m.call).c_str(), false), kScriptFailed);
         const std::vector<std::string> texts = appShell.MessageTexts();
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_NE(texts[0].find(std::string(m.name) + " is not available to post-processor definitions"),
                   std::string::npos) << texts[0];
 
         appShell.ClearRecords();
-        EXPECT_EQ(Run("local d = CadDocument() " + m.callee + "({}, {}, {}, {}, {}, {}, {})"), kScriptFailed);
+        EXPECT_EQ(Run(prefix + m.callee + "({}, {}, {}, {}, {}, {}, {})"), kScriptFailed);
         const std::vector<std::string> full = appShell.MessageTexts();
         ASSERT_EQ(full.size(), 1u);
-        EXPECT_NE(full[0].find("no matching overload of '" + std::string(m.name) + "'"), std::string::npos) << full[0];
+        const bool property = m.callee.ends_with("--");
+        EXPECT_NE(full[0].find(property ? std::string("a value of the wrong type")
+                                        : "no matching overload of '" + std::string(m.name) + "'"),
+                  std::string::npos)
+            << full[0];
     }
+    // Reading without creating stays.
+    appShell.ClearRecords();
+    const std::string read = prefix + "MessageBox(o:GetInt('Kept', 0) .. o:GetDouble('Depth', 2))";
+    EXPECT_EQ(restricted.RunScriptCommand(read.c_str(), false), kScriptSucceeded);
+    EXPECT_EQ(appShell.MessageTexts(), std::vector<std::string>{"12"});
+    // The document as it was.
+    EXPECT_EQ(layers.GetCount(), layerCount);
+    EXPECT_EQ(layers.GetActiveLayer()->GetName(), activeName);
+    EXPECT_TRUE(layers.GetActiveLayer()->IsVisible());
+    EXPECT_EQ(layers.GetActiveLayer()->GetCount(), 1);
+    EXPECT_EQ(layers.GetActiveLayer()->GetObjects().GetHead(), object);
+    EXPECT_EQ(object->GetContour()->StartPoint2D().x, 0.0);  // exactly: nothing moved it
+    EXPECT_TRUE(object->TestFlag(vcCadObject::kVisible));
+    EXPECT_EQ(object->GetIntParameter("Kept", 0, false), 1);
+    EXPECT_FALSE(object->ParameterExists("Depth", 0));
+    EXPECT_EQ(doc.GetSelection()->GetCount(), 1);
+    EXPECT_EQ(GetAppMaterialBlock().GetXYOrigin().x, origin.x);
+    EXPECT_EQ(GetAppMaterialBlock().GetXYOrigin().y, origin.y);
+    EXPECT_EQ(doc.GetGuideLineManager()->GetCount(), guides);
+    EXPECT_TRUE(doc.GetGuideLineManager()->IsVisible());
+    EXPECT_FALSE(doc.IsRotaryJob());
+    EXPECT_FALSE(doc.GetParameters().ParameterExists("Depth", 1));
     EXPECT_TRUE(host.calls.empty()) << ::testing::PrintToString(host.calls);
     EXPECT_EQ(host.clipboard, "before");
     EXPECT_EQ(CorvaneCadDoc::GetOpen(), &doc);

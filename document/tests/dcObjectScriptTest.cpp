@@ -39,7 +39,7 @@ class ObjectScriptDocument : public dcTest::DocumentTest {
 protected:
     void SetUp() override {
         dcTest::DocumentTest::SetUp();
-        engine.OpenScriptEngine(lbProfile::Restricted);
+        engine.OpenScriptEngine(lbProfile::Full);
         engine.BindScriptInterface(&scriptInterface);
     }
     void TearDown() override {

@@ -42,6 +42,9 @@ struct OverloadSet {
     int first = 1;       // stack index of the first script argument
     bool unary = false;  // Lua passes unary operators their operand twice
     std::vector<lbOverload> candidates;
+    // Set by lbRefuseMember: every call raises the text unless allowWhen lets it by.
+    std::string refusal;
+    lbAllowWhen allowWhen = nullptr;
 };
 
 std::mutex classMutex;
@@ -233,7 +236,10 @@ int CallSet(lua_State* L, const OverloadSet& set) {
 int Dispatch(lua_State* L) {
     const auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
     if (set->unary) lua_settop(L, 1);
-    return lbGuarded(L, [set](lua_State* s) { return CallSet(s, *set); });
+    return lbGuarded(L, [set](lua_State* s) {
+        if (!set->refusal.empty() && !(set->allowWhen && set->allowWhen(s))) throw std::runtime_error(set->refusal);
+        return CallSet(s, *set);
+    });
 }
 
 int NoConstructor(lua_State* L) {
@@ -358,14 +364,6 @@ void KillBorrowed(lua_State* L) {
     lua_pop(L, 1);
 }
 
-// A refused member (lbRefuseMember). Upvalue 1: the text.
-int Refused(lua_State* L) {
-    luaL_where(L, 1);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_concat(L, 2);
-    return lua_error(L);
-}
-
 // Pushes the record of the class bound in this state under `name`, or nothing
 // and false.
 bool PushRecordNamed(lua_State* L, const std::string& name) {
@@ -380,17 +378,80 @@ bool PushRecordNamed(lua_State* L, const std::string& name) {
     return false;
 }
 
-// With a table at the top: replaces its function under `key` by the refusal.
-bool RefuseIn(lua_State* L, const char* key, const std::string& text) {
+// With a table at the top: marks its bound function under `key` refused.
+bool RefuseIn(lua_State* L, const char* key, const std::string& text, lbAllowWhen allowWhen) {
     lua_getfield(L, -1, key);
-    const bool bound = lua_isfunction(L, -1);
+    const bool bound = lua_tocfunction(L, -1) == Dispatch;
+    if (bound) {
+        lua_getupvalue(L, -1, 1);
+        auto* set = static_cast<OverloadSet*>(lua_touserdata(L, -1));
+        set->refusal = text;
+        set->allowWhen = allowWhen;
+        lua_pop(L, 1);
+    }
     lua_pop(L, 1);
-    if (!bound) return false;
-    lua_pushlstring(L, text.data(), text.size());
-    lua_pushcclosure(L, Refused, 1);
-    lua_setfield(L, -2, key);
+    return bound;
+}
+
+// Scripts never reach a binding's metatables: through them a script could
+// change how every value of a class behaves, or hang the program in a __gc
+// (Lua runs finalisers with hooks off, where no stop reaches). getmetatable
+// then answers false and setmetatable refuses.
+void HideMetatable(lua_State* L, int metatable) {
+    lua_pushboolean(L, 0);
+    lua_setfield(L, metatable < 0 ? metatable - 1 : metatable, "__metatable");
+}
+
+// A refused property (lbRefuseMember): an accessor that raises the text kept
+// behind it in the same userdata (which never moves), unless allowWhen lets the
+// call through to the accessor it replaced.
+struct RefusedAccessor {
+    lbAccessor self;       // data: this record's address
+    lbAccessor original;
+    lbAllowWhen allowWhen;
+    // the text follows
+};
+
+int CallRefusedAccessor(lua_State* L, const void* data) {
+    const RefusedAccessor* refused = nullptr;
+    std::memcpy(&refused, data, sizeof refused);
+    if (refused->allowWhen && refused->allowWhen(L)) return refused->original.call(L, refused->original.data);
+    throw std::runtime_error(reinterpret_cast<const char*>(refused + 1));
+}
+
+// With a table at the top: replaces its accessor under `key` by the refusal.
+bool RefuseAccessorIn(lua_State* L, const char* key, const std::string& text, lbAllowWhen allowWhen) {
+    lua_getfield(L, -1, key);
+    auto* original = lua_type(L, -1) == LUA_TUSERDATA ? static_cast<const lbAccessor*>(lua_touserdata(L, -1)) : nullptr;
+    if (!original || original->call == CallRefusedAccessor) {
+        lua_pop(L, 1);
+        return original != nullptr;
+    }
+    auto* memory = static_cast<unsigned char*>(lua_newuserdata(L, sizeof(RefusedAccessor) + text.size() + 1));
+    auto* refused = new (memory) RefusedAccessor{lbAccessor{}, *original, allowWhen};
+    std::memcpy(memory + sizeof(RefusedAccessor), text.c_str(), text.size() + 1);
+    refused->self.call = CallRefusedAccessor;
+    std::memcpy(refused->self.data, &refused, sizeof refused);
+    lua_setfield(L, -3, key);
+    lua_pop(L, 1);
     return true;
 }
+
+bool IsBoundFunction(lua_State* L, int index) { return lua_tocfunction(L, index) == Dispatch; }
+
+// With a table at the top: adds each of its string keys whose value `fits` as a
+// member of that kind.
+void ListTable(lua_State* L, const std::string& className, lbMemberKind kind, bool (*fits)(lua_State*, int),
+               std::vector<lbBoundMember>& out) {
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        if (lua_type(L, -2) == LUA_TSTRING && fits(L, -1))
+            out.push_back(lbBoundMember{className, lua_tostring(L, -2), kind});
+        lua_pop(L, 1);
+    }
+}
+
+bool IsAccessor(lua_State* L, int index) { return lua_type(L, index) == LUA_TUSERDATA; }
 
 const char* const kInheritedMeta[] = {"__add", "__sub", "__mul", "__div", "__mod", "__pow", "__unm", "__concat",
                                       "__eq", "__lt", "__le", "__len", "__tostring", "__call"};
@@ -699,6 +760,7 @@ void lbRegisterClass(lua_State* L, lbClassInfo& info, const char* name,
     lua_setfield(L, record + 1, "__gc");
     lua_pushstring(L, name);
     lua_setfield(L, record + 1, "__name");
+    HideMetatable(L, record + 1);
     // Operators are looked up on the value's own metatable, not through __index:
     // copy the bases' ones.
     for (const lbClassInfo::BaseLink& link : bases) {
@@ -724,6 +786,7 @@ void lbRegisterClass(lua_State* L, lbClassInfo& info, const char* name,
     lua_newtable(L);
     lua_pushcfunction(L, NoConstructor);
     lua_setfield(L, -2, "__call");
+    HideMetatable(L, -1);
     lua_setmetatable(L, -2);
     lua_pushvalue(L, -1);
     lua_setglobal(L, name);
@@ -793,32 +856,111 @@ void lbAddConstant(lua_State* L, const lbClassInfo& info, const char* name, doub
 
 void lbRegisterPosition(lua_State* L) { lbClass<lbPosition>(L, "POSITION"); }
 
-bool lbRefuseMember(lua_State* L, const std::string& className, const std::string& member, const std::string& text) {
-    if (className.empty()) {
+std::vector<lbBoundMember> lbBoundMembers(lua_State* L) {
+    std::vector<const lbClassInfo*> classes;
+    {
+        std::lock_guard lock(classMutex);
+        for (const auto& [type, info] : ClassesByType()) classes.push_back(info);
+    }
+    std::vector<lbBoundMember> members;
+    for (const lbClassInfo* info : classes) {
+        if (!PushRecord(L, *info)) continue;
+        const std::string& name = info->name;
+        lua_rawgeti(L, -1, kMembers);
+        ListTable(L, name, lbMemberKind::Method, IsBoundFunction, members);
+        ListTable(L, name, lbMemberKind::Getter, IsAccessor, members);
+        lua_pop(L, 1);
+        lua_rawgeti(L, -1, kSetters);
+        ListTable(L, name, lbMemberKind::Setter, IsAccessor, members);
+        lua_pop(L, 1);
+        lua_rawgeti(L, -1, kMeta);
+        ListTable(L, name, lbMemberKind::Operator, IsBoundFunction, members);
+        lua_pop(L, 1);
+        lua_rawgeti(L, -1, kClassTable);
+        ListTable(L, name, lbMemberKind::Static, IsBoundFunction, members);
+        lua_getmetatable(L, -1);
+        lua_getfield(L, -1, "__call");
+        if (IsBoundFunction(L, -1)) members.push_back(lbBoundMember{name, "", lbMemberKind::Constructor});
+        lua_pop(L, 4);
+    }
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    ListTable(L, "", lbMemberKind::Global, IsBoundFunction, members);
+    lua_pop(L, 1);
+    std::sort(members.begin(), members.end(), [](const lbBoundMember& a, const lbBoundMember& b) {
+        return std::tie(a.className, a.kind, a.name) < std::tie(b.className, b.kind, b.name);
+    });
+    return members;
+}
+
+bool lbRefuseMember(lua_State* L, const lbBoundMember& member, const std::string& text, lbAllowWhen allowWhen) {
+    if (member.kind == lbMemberKind::Global) {
         lua_pushvalue(L, LUA_GLOBALSINDEX);
-        const bool refused = RefuseIn(L, member.c_str(), text);
+        const bool refused = RefuseIn(L, member.name.c_str(), text, allowWhen);
         lua_pop(L, 1);
         return refused;
     }
-    if (!PushRecordNamed(L, className)) return false;
+    if (!PushRecordNamed(L, member.className)) return false;
     bool refused = false;
-    if (member.empty()) {
-        lua_rawgeti(L, -1, kClassTable);
-        lua_getmetatable(L, -1);
-        // A class without a constructor has none to refuse.
-        lua_getfield(L, -1, "__call");
-        const bool constructs = lua_tocfunction(L, -1) == Dispatch;
-        lua_pop(L, 1);
-        refused = constructs && RefuseIn(L, "__call", text);
-        lua_pop(L, 2);
-    } else {
-        // Methods live among the members, static functions in the class table.
-        for (int slot : {kMembers, kClassTable}) {
-            lua_rawgeti(L, -1, slot);
-            refused = RefuseIn(L, member.c_str(), text) || refused;
+    switch (member.kind) {
+        case lbMemberKind::Constructor:
+            lua_rawgeti(L, -1, kClassTable);
+            lua_getmetatable(L, -1);
+            refused = RefuseIn(L, "__call", text, allowWhen);  // false for a class without constructor
+            lua_pop(L, 2);
+            break;
+        case lbMemberKind::Method:
+        case lbMemberKind::Static:
+        case lbMemberKind::Operator:
+            lua_rawgeti(L, -1, member.kind == lbMemberKind::Method   ? kMembers
+                               : member.kind == lbMemberKind::Static ? kClassTable
+                                                                     : kMeta);
+            refused = RefuseIn(L, member.name.c_str(), text, allowWhen);
             lua_pop(L, 1);
-        }
+            break;
+        case lbMemberKind::Getter:
+        case lbMemberKind::Setter:
+            lua_rawgeti(L, -1, member.kind == lbMemberKind::Getter ? kMembers : kSetters);
+            refused = RefuseAccessorIn(L, member.name.c_str(), text, allowWhen);
+            lua_pop(L, 1);
+            break;
+        case lbMemberKind::Global: break;
     }
     lua_pop(L, 1);
     return refused;
+}
+
+lbRefusal lbRefusalOf(lua_State* L, const lbBoundMember& member) {
+    const int top = lua_gettop(L);
+    if (member.kind == lbMemberKind::Global) {
+        lua_getglobal(L, member.name.c_str());
+    } else {
+        if (!PushRecordNamed(L, member.className)) return lbRefusal::None;
+        switch (member.kind) {
+            case lbMemberKind::Constructor:
+                lua_rawgeti(L, -1, kClassTable);
+                lua_getmetatable(L, -1);
+                lua_getfield(L, -1, "__call");
+                break;
+            case lbMemberKind::Method:
+            case lbMemberKind::Getter: lua_rawgeti(L, -1, kMembers); break;
+            case lbMemberKind::Static: lua_rawgeti(L, -1, kClassTable); break;
+            case lbMemberKind::Operator: lua_rawgeti(L, -1, kMeta); break;
+            case lbMemberKind::Setter: lua_rawgeti(L, -1, kSetters); break;
+            case lbMemberKind::Global: break;
+        }
+        if (member.kind != lbMemberKind::Constructor) lua_getfield(L, -1, member.name.c_str());
+    }
+    lbRefusal refusal = lbRefusal::None;
+    if (lua_tocfunction(L, -1) == Dispatch) {
+        lua_getupvalue(L, -1, 1);
+        const auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, -1));
+        if (!set->refusal.empty()) refusal = set->allowWhen ? lbRefusal::UnlessAllowed : lbRefusal::Always;
+    } else if (lua_type(L, -1) == LUA_TUSERDATA &&
+               static_cast<const lbAccessor*>(lua_touserdata(L, -1))->call == CallRefusedAccessor) {
+        const RefusedAccessor* refused = nullptr;
+        std::memcpy(&refused, static_cast<const lbAccessor*>(lua_touserdata(L, -1))->data, sizeof refused);
+        refusal = refused->allowWhen ? lbRefusal::UnlessAllowed : lbRefusal::Always;
+    }
+    lua_settop(L, top);
+    return refusal;
 }

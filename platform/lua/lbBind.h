@@ -67,6 +67,11 @@
 //    (lbRequireRoom, bounded by lbObjectLimit), so that it refuses before it
 //    allocates.
 // In other states none of this costs more than a flag test.
+//
+// Metatables: scripts never reach those of instances or class tables
+// (getmetatable answers false, setmetatable refuses), so no script changes how
+// a class behaves or gives its values a finaliser: Lua 5.1 runs finalisers with
+// hooks off, where neither a time limit nor a stop reaches.
 #include "lbState.h"
 
 #include <atomic>
@@ -780,12 +785,44 @@ void lbFunction(lua_State* L, const char* name, F f) {
 // Registers POSITION (the opaque list position) in the state.
 void lbRegisterPosition(lua_State* L);
 
-// Replaces a bound member by one that raises `text` (behind the calling script's
-// position) whenever a script calls it. The name stays bound, so a script that
-// only looks for the member still finds it and the refusal names it. `member`
-// names a method or static function of the class that binds it (derived
-// classes reach the refusal through it), or is empty for the class's
-// constructor; an empty `className` makes `member` a global function. Call it
-// inside a protected region after the bindings are registered. False (nothing
-// changed) when the state has no such member: its library is not loaded.
-bool lbRefuseMember(lua_State* L, const std::string& className, const std::string& member, const std::string& text);
+// What a bound name is to scripts, for lbBoundMembers and lbRefuseMember.
+enum class lbMemberKind : std::uint8_t { Global, Constructor, Method, Static, Getter, Setter, Operator };
+struct lbBoundMember {
+    std::string className;  // the class that binds it; empty for a global function
+    std::string name;       // empty for a constructor; "__add" and the like for operators
+    lbMemberKind kind = lbMemberKind::Global;
+    friend bool operator==(const lbBoundMember&, const lbBoundMember&) = default;
+};
+
+// Every global function, constructor, method, static function, property getter
+// and setter and operator bound in the state, by class (constants, which only
+// read a number, are left out). A member a class inherits is listed once, under
+// the class that binds it; an operator a class copied from its base is listed
+// under both, since each keeps its own. Call it inside a protected region,
+// before scripts run (see lbRefuseMember).
+std::vector<lbBoundMember> lbBoundMembers(lua_State* L);
+
+// Decides, at each call of a refused member, whether this call may go ahead
+// after all: called with the call's arguments on the stack (the receiver of a
+// method or property at index 1). It may throw; the text becomes the script
+// error.
+using lbAllowWhen = bool (*)(lua_State* L);
+
+// Makes a bound member raise `text` (behind the calling script's position)
+// whenever a script calls it, reads or writes it (a property), unless
+// `allowWhen` is given and answers true for that call. Nothing the member would
+// do happens. The name stays bound, so a script that only looks for the member
+// still finds it and the refusal names it; derived classes reach the refusal
+// through the class that binds it, and overloads added later are refused too.
+// Call it inside a protected region after the bindings are registered and
+// before any script runs (a lookup through a derived class keeps what it found
+// there); a property refused once keeps its first refusal. False
+// (nothing changed) when the state has no such member: its library is not
+// loaded.
+bool lbRefuseMember(lua_State* L, const lbBoundMember& member, const std::string& text,
+                    lbAllowWhen allowWhen = nullptr);
+
+// Whether a bound member is refused in the state: not, always, or unless its
+// test lets the call by. Call it inside a protected region.
+enum class lbRefusal : std::uint8_t { None, Always, UnlessAllowed };
+lbRefusal lbRefusalOf(lua_State* L, const lbBoundMember& member);

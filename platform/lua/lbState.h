@@ -43,6 +43,12 @@
 //    debug); for gadgets the user picked and confirmed code from outside.
 //  - Restricted: base without dofile, loadfile and newproxy; string, table, math;
 //    an os of time, date, clock and difftime only. Nothing else is opened.
+//    Lua 5.1 runs finalisers (__gc, userdata only) with hooks off, also when a
+//    state closes, so a finaliser that loops could never be stopped: a
+//    restricted script has no way to give one to any userdata (no newproxy, no
+//    debug library, and the bindings' metatables are out of reach, lbBind.h).
+//    The full profile's newproxy and debug.setmetatable can: gadgets are code
+//    the user confirmed, which may also block in io or os.execute.
 // In both, precompiled chunks are refused by every loader (load, loadstring,
 // loadfile, dofile, require's Lua searcher, and lbLoadBuffer): Lua 5.1 does not
 // verify bytecode, so a crafted chunk could corrupt memory. os.exit raises a

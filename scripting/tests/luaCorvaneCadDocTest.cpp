@@ -21,7 +21,7 @@ protected:
         SetCadDocumentOpenQuery([] { return gOpen; });
         SetAppUnitsSource([] { return gInMM; });
         GetPostProcessorParameters().RemoveAll();
-        ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
+        ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Full));
         ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
     }
     void TearDown() override {

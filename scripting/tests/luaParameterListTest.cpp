@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         currentHolder = &holder;
         currentList = &list;
-        ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
+        ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Full));
         ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
     }
     void TearDown() override { currentHolder = nullptr, currentList = nullptr; }

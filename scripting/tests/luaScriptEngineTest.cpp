@@ -24,9 +24,19 @@ namespace {
 
 bool failTestModule = false;
 int testModuleRuns = 0;
+
+// A class nobody put on the definitions' list.
+struct LaterBound {
+    int count = 0;
+};
+
 const luaScriptModule testModule(u"luaEngineTestModule", [](lua_State* L) {
     ++testModuleRuns;
     if (!L || failTestModule) return false;
+    lbClass<LaterBound>(L, "LaterBound")
+        .Constructor<>()
+        .Method("Bump", [](LaterBound& b) { return ++b.count; })
+        .Property("Count", [](const LaterBound& b) { return b.count; }, [](LaterBound& b, int n) { b.count = n; });
     lbFunction(L, "MakeUuid", [] {
         utUuid u;
         for (int i = 0; i < 16; ++i) u.bytes[i] = static_cast<std::uint8_t>(i + 1);
@@ -251,6 +261,36 @@ TEST_F(EngineTest, RestrictedEnginesTakeTheirMemoryCapAndTimeLimitFromTheSetting
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], "The post-processor definition's script reached its memory limit of 32 MB "
                         "(\"Scripting\"/DefinitionMemoryLimitMB).");
+}
+
+// What a library binds without putting it on the definitions' list is refused
+// to them, each kind of member with its name, until someone decides otherwise;
+// gadgets reach it all.
+TEST_F(EngineTest, AMemberOffTheDefinitionsListIsRefusedInRestrictedEnginesOnly) {
+    EXPECT_EQ(engine.RunScriptCommand("local b = LaterBound() b.Count = 4 b:Bump() "
+                                      "assert(b.Count == 5 and UuidText(MakeUuid()) ~= '')",
+                                      false),
+              kScriptSucceeded);
+    luaScriptEngine restricted;
+    ASSERT_TRUE(restricted.OpenScriptEngine(lbProfile::Restricted));
+    ASSERT_TRUE(restricted.BindScriptInterface(&scriptInterface));
+    const struct {
+        const char* script;
+        const char* refused;
+    } cases[] = {
+        {"LaterBound()", "LaterBound"},   {"MakeUuid()", "MakeUuid"},
+        {"UuidText(nil)", "UuidText"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        shell.ClearRecords();
+        EXPECT_EQ(restricted.RunScriptCommand(c.script, false), kScriptFailed);
+        const auto shown = Shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(std::string(c.refused) + " is not available to post-processor definitions"),
+                  std::string::npos)
+            << shown[0];
+    }
 }
 
 TEST_F(EngineTest, ClipboardScriptsRunOnlyWhenConfirmed) {

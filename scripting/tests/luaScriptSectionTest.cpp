@@ -89,7 +89,7 @@ TEST(ScriptSectionTest, ARunPadsTheTextSoErrorsNameTheOwnersLine) {
     utScopedAppShell installed(shell);
     CorvaneScriptInterface scriptInterface;
     luaScriptEngine engine;
-    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
+    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Full));
     ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
 
     EXPECT_FALSE(luaScriptSection(5).RunScriptSection(&engine));  // no lines

@@ -86,7 +86,7 @@ print(s["Width"], s["Count"], s["Name"], sorted(c.sections()), sorted(s.keys()))
 TEST_F(SettingsScript, RegistryOnlyReadsInRestrictedStates) {
     shell_.profile.WriteProfileInt("Trust", "PostProcessorPrograms", 0);
     const std::string text = Run(R"(Registry("Trust"):SetInt("PostProcessorPrograms", 1))", lbProfile::Restricted);
-    EXPECT_NE(text.find("only reads"), std::string::npos) << text;
+    EXPECT_NE(text.find("SetInt is not available to post-processor definitions"), std::string::npos) << text;
     EXPECT_EQ(shell_.profile.GetProfileInt("Trust", "PostProcessorPrograms", -1), 0);
     EXPECT_EQ(Run(R"(check(Registry("Trust"):GetInt("PostProcessorPrograms", 5) == 0, "reads"))", lbProfile::Restricted),
               "");

@@ -26,7 +26,7 @@ TEST(txtBlockScript, ABlockNarrowsToCadTxtBlockAndNothingElse) {
     utScopedAppShell installed{shell};
     CorvaneScriptInterface scriptInterface;
     luaScriptEngine engine;
-    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
+    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Full));
     ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
     txtBlock block;
     current = &block;

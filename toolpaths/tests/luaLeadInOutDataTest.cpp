@@ -26,7 +26,7 @@ class ProfileLeadScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
         lastRecord = nullptr;
-        ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
+        ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Full));
         ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
     }
     // What MessageBox showed of the expression, or "failed: ...".

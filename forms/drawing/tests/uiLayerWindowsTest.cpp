@@ -275,7 +275,7 @@ TEST_F(LayerWindowsTest, WindowAndBarFollowEachOtherUndoAndScripts) {
         utRecordingShell shell;
         CorvaneScriptInterface scripts;
         luaScriptEngine engine;
-        engine.OpenScriptEngine(lbProfile::Restricted);
+        engine.OpenScriptEngine(lbProfile::Full);
         engine.BindScriptInterface(&scripts);
         EXPECT_EQ(engine.RunScriptCommand("GetDocumentLayers():FindLayerWithName('Photo').Locked = true", false),
                   kScriptSucceeded);

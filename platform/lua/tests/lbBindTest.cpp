@@ -5,6 +5,7 @@
 #include "lbTestState.h"
 #include "tpRefuseNew.h"
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -141,25 +142,90 @@ TEST_F(BindTest, MethodsPropertiesAndConstantsReachTheRightSubobject) {
 }
 
 // A refused member stays bound but raises its text, at the script's position:
-// methods (also through a derived class), static functions, constructors and
-// global functions; a name not bound is reported and changes nothing.
+// methods (also through a derived class), static functions, constructors,
+// global functions, operators and both halves of a property; a name not bound
+// is reported and changes nothing.
 TEST_F(BindTest, RefusedMembersRaiseTheirTextWhereverTheyAreReached) {
-    bool refused[6] = {};
+    using K = lbMemberKind;
+    const struct {
+        lbBoundMember member;
+        bool bound;
+    } cases[] = {
+        {{"Shape", "Area", K::Method}, true},         {{"Rect", "Unit", K::Static}, true},
+        {{"Holder", "", K::Constructor}, true},       {{"", "Echo", K::Global}, true},
+        {{"Rect", "__add", K::Operator}, true},       {{"Named", "Label", K::Setter}, true},
+        {{"Rect", "Width", K::Getter}, true},         {{"Shape", "", K::Constructor}, false},
+        {{"Nothing", "Area", K::Method}, false},      {{"Shape", "Area", K::Static}, false},
+        {{"Shape", "Kind", K::Setter}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member.className + "." + c.member.name);
+        bool refused = !c.bound;
+        ASSERT_TRUE(
+            lbProtect(L(), [&](lua_State* s) { refused = lbRefuseMember(s, c.member, "no " + c.member.name); }));
+        EXPECT_EQ(refused, c.bound);
+    }
+    EXPECT_LUA_ERROR(L(), "return Square(3):Area()", "snippet:1: no Area");
+    EXPECT_LUA_ERROR(L(), "return Rect.Unit(4)", "snippet:1: no Unit");
+    EXPECT_LUA_ERROR(L(), "return Holder()", "snippet:1: no ");
+    EXPECT_LUA_ERROR(L(), "return Echo('x')", "snippet:1: no Echo");
+    EXPECT_LUA_ERROR(L(), "return Rect() + Rect()", "snippet:1: no __add");
+    EXPECT_LUA_ERROR(L(), "return Square(2).Width", "snippet:1: no Width");
+    EXPECT_LUA_ERROR(L(), "local r = Rect() r.Label = 'x'", "snippet:1: no Label");
+    // What stays: the other half of each property, other members, the refusal's name.
+    EXPECT_LUA(L(), "local r = Rect(2, 5) r.Width = 3 return type(r.Area), r.Label, Describe(2), (2 * r).Kind",
+               "function,unnamed,number 2,rect");
+}
+
+// A refusal with a test lets the calls through that pass it: here, those whose
+// receiver the script owns.
+TEST_F(BindTest, ARefusedMemberMayStillServeTheCallsItsTestAllows) {
+    const lbAllowWhen scriptOwned = [](lua_State* s) { return lbIsScriptOwned(s, 1); };
     ASSERT_TRUE(lbProtect(L(), [&](lua_State* s) {
-        refused[0] = lbRefuseMember(s, "Shape", "Area", "no area");
-        refused[1] = lbRefuseMember(s, "Rect", "Unit", "no unit");
-        refused[2] = lbRefuseMember(s, "Holder", "", "no holder");
-        refused[3] = lbRefuseMember(s, "", "Echo", "no echo");
-        refused[4] = lbRefuseMember(s, "Shape", "", "Shape has no constructor to refuse");
-        refused[5] = lbRefuseMember(s, "Nothing", "Area", "no such class");
+        EXPECT_TRUE(lbRefuseMember(s, {"Rect", "Width", lbMemberKind::Setter}, "not on the program's", scriptOwned));
+        EXPECT_TRUE(
+            lbRefuseMember(s, {"Shape", "Area", lbMemberKind::Method}, "no area of the program's", scriptOwned));
     }));
-    EXPECT_TRUE(refused[0] && refused[1] && refused[2] && refused[3]);
-    EXPECT_FALSE(refused[4] || refused[5]);
-    EXPECT_LUA_ERROR(L(), "return Square(3):Area()", "snippet:1: no area");
-    EXPECT_LUA_ERROR(L(), "return Rect.Unit(4)", "no unit");
-    EXPECT_LUA_ERROR(L(), "return Holder()", "no holder");
-    EXPECT_LUA_ERROR(L(), "return Echo('x')", "no echo");
-    EXPECT_LUA(L(), "return type(Rect(1, 1).Area), Rect(2, 5).Width, Describe(2)", "function,2,number 2");
+    EXPECT_LUA(L(), "local r = Rect(1, 2) r.Width = 4 return r:Area()", "8");
+    EXPECT_LUA_ERROR(L(), "Holder():Inner().Width = 5", "snippet:1: not on the program's");
+    EXPECT_LUA_ERROR(L(), "return Holder():Inner():Area()", "snippet:1: no area of the program's");
+    EXPECT_LUA(L(), "return Holder():Inner().Width", "2");
+}
+
+// Every function and accessor bound, once, under the class that binds it;
+// constants are values, not members.
+TEST_F(BindTest, TheBoundMembersAreListedByClassAndKind) {
+    std::vector<lbBoundMember> members;
+    ASSERT_TRUE(lbProtect(L(), [&](lua_State* s) { members = lbBoundMembers(s); }));
+    using K = lbMemberKind;
+    auto has = [&](const lbBoundMember& m) { return std::count(members.begin(), members.end(), m); };
+    for (const lbBoundMember& m : std::vector<lbBoundMember>{
+             {"", "Describe", K::Global}, {"", "Echo", K::Global}, {"Rect", "", K::Constructor},
+             {"Shape", "Area", K::Method}, {"Shape", "Kind", K::Getter}, {"Rect", "Width", K::Getter},
+             {"Rect", "Width", K::Setter}, {"Named", "Label", K::Setter}, {"Rect", "Unit", K::Static},
+             {"Rect", "__tostring", K::Operator}, {"Square", "__tostring", K::Operator}}) {
+        SCOPED_TRACE(m.className + "." + m.name);
+        EXPECT_EQ(has(m), 1);
+    }
+    for (const lbBoundMember& m : std::vector<lbBoundMember>{
+             {"Shape", "", K::Constructor}, {"Square", "Area", K::Method}, {"Shape", "Arc", K::Getter},
+             {"Shape", "Kind", K::Setter}, {"Rect", "__index", K::Operator}, {"", "print", K::Global}}) {
+        SCOPED_TRACE(m.className + "." + m.name);
+        EXPECT_EQ(has(m), 0);
+    }
+}
+
+// Scripts see no metatable of the bindings, of instances or of class tables:
+// changing one would change every value of the class, or hang the program in
+// a finaliser where no stop reaches.
+TEST_F(BindTest, ScriptsCannotReachOrReplaceTheBindingsMetatables) {
+    EXPECT_LUA(L(), "return getmetatable(Rect()), getmetatable(Holder():Inner()), getmetatable(Rect), "
+                    "getmetatable(Holder():Head())",
+               "false,false,false,nil");
+    EXPECT_LUA(L(), "local h = Holder() h:Give(Square(1)) return getmetatable(h:Head())", "false");
+    EXPECT_LUA_ERROR(L(), "setmetatable(Rect, {})", "cannot change a protected metatable");
+    EXPECT_LUA_ERROR(L(), "getmetatable(Rect()).__index = function() return 'hacked' end", "boolean value");
+    EXPECT_LUA(L(), "return Rect(2, 3):Area(), tostring(Rect(1, 1)), Rect(1, 1) + Rect(1, 1) ~= nil", "6,Rect(1),true");
 }
 
 TEST_F(BindTest, OverloadsPreferTheExactClassAndNameTheCandidates) {
