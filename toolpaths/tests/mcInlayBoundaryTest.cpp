@@ -29,32 +29,44 @@ namespace {
 
 using tp::testing::MakeRing;
 
-// Prints, per case, the area of the symmetric difference of ours and Shapely's
-// and the area of Shapely's. Input: "case name r a", then "src" and "out" rings.
-const std::string kOracle = R"(
+// Python reading stdin: "case name v1 v2 ..." lines, each followed by its
+// point lists ("tag x y x y ..."). Leaves `cases`, dicts of 'name', 'values'
+// (the numbers) and a list of point lists per tag, and `region(rings)`, the
+// rings combined even-odd.
+const std::string kReadCases = R"(
 import sys
-from shapely.geometry import Polygon
+from shapely.geometry import Polygon, Point
 cases = []
 for line in sys.stdin:
     p = line.split()
     if not p:
         continue
     if p[0] == 'case':
-        cases.append({'name': p[1], 'r': float(p[2]), 'a': float(p[3]), 'src': [], 'out': []})
+        cases.append({'name': p[1], 'values': list(map(float, p[2:]))})
     else:
         v = list(map(float, p[1:]))
-        cases[-1][p[0]].append(Polygon(list(zip(v[0::2], v[1::2]))).buffer(0))
+        cases[-1].setdefault(p[0], []).append(list(zip(v[0::2], v[1::2])))
 def region(rings):
     g = Polygon()
     for ring in rings:
-        g = g.symmetric_difference(ring)
+        g = g.symmetric_difference(Polygon(ring).buffer(0))
     return g
+)";
+
+// Prints, per case, the area of the symmetric difference of ours and Shapely's,
+// the area of Shapely's and how far apart their edges lie at worst (Hausdorff).
+// Input: "case name r a", then "src" and "out" rings.
+const std::string kOracle = kReadCases + R"(
 for c in cases:
-    r, a = c['r'], c['a']
+    r, a = c['values']
     want = region(c['src']).buffer(r, 256).buffer(-2 * r, 256).buffer(r + a, 256)
     got = region(c['out'])
-    print(c['name'], got.symmetric_difference(want).area, want.area)
+    print(c['name'], got.symmetric_difference(want).area, want.area, got.boundary.hausdorff_distance(want.boundary))
 )";
+
+// How far apart the edges of ours and Shapely's may lie (mm): our arcs are
+// written as 64 chords each, within a micron of them.
+constexpr double kEdgesApart = 0.002;
 
 void WriteRings(std::ostringstream& os, const char* tag, const vdContourGroup& g) {
     for (auto pos = g.GetHeadPosition(); pos;) {
@@ -95,21 +107,28 @@ protected:
 
 TEST_F(InlayBoundaryTest, NarrowFeaturesGoAndTheAllowanceIsAddedAsShapelyBuffers) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
+    // Teeth narrower than the tool between 20-degree notches, and a letter
+    // whose notches and strokes are too: arcs of the offsets meeting lines and
+    // each other along their tangents. The slotted blocks' arcs of little
+    // sagitta, where the slot's mouth closes, once came out as their chords.
+    const std::vector<gePoint2> comb = tp::testing::MakeComb(0, 6, 5, 20, 1.5, 20);
+    const std::vector<gePoint2> m = tp::testing::MakeSharpM(0);
     struct Case {
         const char* name;
         double r, allowance;
-        int outlines;  // outer boundaries drawn
+        int outlines;                         // outer boundaries drawn
+        const std::vector<gePoint2>* shape;  // null: the slotted blocks
     } cases[] = {
-        {"one-block", 1.5, 0.2, 1},
-        {"two-blocks-with-a-hole", 1.5, 0.0, 2},
-        {"wide-tool", 2.5, 0.5, 1},
+        {"one-block", 1.5, 0.2, 1, nullptr},      {"two-blocks-with-a-hole", 1.5, 0.0, 2, nullptr},
+        {"wide-tool", 2.5, 0.5, 1, nullptr},      {"comb-0", 3.175 / 2, 0.0, 1, &comb},
+        {"comb-0.05", 3.175 / 2, 0.05, 1, &comb}, {"M-0.2", 3.175 / 2, 0.2, 1, &m},
     };
     std::ostringstream input;
     input.precision(12);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::unique_ptr<vdContour>> rings;
-        for (int i = 0; i < c.outlines; ++i) rings.push_back(MakeRing(SlottedBlock(60.0 * i)));
+        for (int i = 0; i < c.outlines; ++i) rings.push_back(MakeRing(c.shape ? *c.shape : SlottedBlock(60.0 * i)));
         if (c.outlines > 1) rings.push_back(tp::testing::MakeCircle(70, 6, 3, true));
         auto group = tp::testing::MakeGroup(std::move(rings));
         bool flag = true;
@@ -129,13 +148,14 @@ TEST_F(InlayBoundaryTest, NarrowFeaturesGoAndTheAllowanceIsAddedAsShapelyBuffers
     std::istringstream out(run.out);
     int rows = 0;
     std::string name;
-    for (double diff = 0, area = 0; out >> name >> diff >> area; ++rows) {
+    for (double diff = 0, area = 0, apart = 1; out >> name >> diff >> area >> apart; ++rows) {
         SCOPED_TRACE(name);
         EXPECT_GT(area, 0.0);
         // Arcs sampled finely on both sides: what differs is a rim of a few microns.
         EXPECT_LT(diff, 1e-3 * area);
+        EXPECT_LT(apart, kEdgesApart);
     }
-    EXPECT_EQ(rows, 3) << run.out;
+    EXPECT_EQ(rows, static_cast<int>(std::size(cases))) << run.out;
 }
 
 // A star's inlay boundary runs its lines into the notches' fillets along their
