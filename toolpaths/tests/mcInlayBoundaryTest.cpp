@@ -158,23 +158,79 @@ TEST_F(InlayBoundaryTest, NarrowFeaturesGoAndTheAllowanceIsAddedAsShapelyBuffers
     EXPECT_EQ(rows, static_cast<int>(std::size(cases))) << run.out;
 }
 
-// A star's inlay boundary runs its lines into the notches' fillets along their
-// tangents, where the offsets of line and fillet only touch: the pocket rings
-// inside it, as the pocket calculation steps them, keep at least the tool's
-// radius from the boundary everywhere (a piece whose ends rounding swapped once
-// went the long way round, a full circle about a boundary point, half of it
-// outside).
-TEST_F(InlayBoundaryTest, PocketRingsInsideAStarsBoundaryKeepTheirDistanceFromIt) {
-    constexpr double kR = 3.175 / 2, kStepover = 1.2, kTol = 0.01;
+// Prints, per case, how far (mm) the tool's disc at the worst point of the
+// pocket rings reaches past the inlay boundary drawn by Shapely (the outline
+// out by r, in by 2r, out by r + allowance): 0 when it reaches nowhere past
+// it by more than half the tolerance. Input: "case name r allowance tol",
+// then "src" and "ring" point lists.
+const std::string kRingOracle = kReadCases + R"(
+from shapely.prepared import prep
+for c in cases:
+    r, a, tol = c['values']
+    inlay = region(c['src']).buffer(r, 256).buffer(-2 * r, 256).buffer(r + a, 256)
+    # Centres at least r - tol / 2 inside need no closer look.
+    safe = prep(inlay.buffer(-(r - tol / 2), 256))
+    edge = inlay.boundary
+    worst = 0.0
+    for ring in c['ring']:
+        for q in ring:
+            point = Point(q)
+            if safe.contains(point):
+                continue
+            d = edge.distance(point)
+            worst = max(worst, r - (d if inlay.contains(point) else -d))
+    print(c['name'], worst)
+)";
+
+// The rings' points, every `step` along their lines and within `tol` of their
+// arcs, as one "ring" line each.
+void WriteRingPoints(std::ostringstream& os, const vdContourGroup& rings, double step, double tol) {
+    for (auto pos = rings.GetHeadPosition(); pos;) {
+        const vdContour* c = vdContourGroup::GetNext(pos);
+        std::vector<gePoint2> points;
+        c->Polygonize(points, tol);
+        os << "ring";
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+            const gePoint2 a = points[i], b = points[i + 1];
+            const int n = std::max(1, static_cast<int>(std::ceil(std::hypot(b.x - a.x, b.y - a.y) / step)));
+            for (int k = 0; k < n; ++k)
+                os << ' ' << a.x + (b.x - a.x) * k / n << ' ' << a.y + (b.y - a.y) * k / n;
+        }
+        if (!points.empty()) os << ' ' << points.back().x << ' ' << points.back().y;
+        os << '\n';
+    }
+}
+
+// Sharp notches and tips give inlay boundaries of arcs that run into lines and
+// into each other along their tangents, where the offsets of the two only
+// touch, and arcs of the tool's radius whose offset by it is their centre
+// alone. The pocket rings inside, as the pocket calculation steps them at its
+// tolerance, keep the tool's radius from the boundary within that tolerance,
+// measured on our boundary and on Shapely's (notch fillets were cut 15-26 µm
+// into, a tip narrowed at allowance 0 by 0.16 mm, and a piece whose ends
+// rounding swapped once went the long way round, a full circle about a
+// boundary point, half of it outside).
+TEST_F(InlayBoundaryTest, PocketRingsInsideSharpNotchedBoundariesKeepTheToolsRadiusFromThem) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    constexpr double kR = 3.175 / 2, kStepover = 1.2;
+    // The pocket's default tolerance (0.00004 in).
+    constexpr double kTol = 0.001016;
     const std::vector<gePoint2> star = {{70, 10}, {75, 22}, {88, 22}, {78, 30}, {82, 43},
                                         {70, 35}, {58, 43}, {62, 30}, {52, 22}, {65, 22}};
     const std::vector<gePoint2> regular = tp::testing::MakeRegularStar({50, 50}, 5, 20, 8);
+    // Teeth narrower than the tool between 20-degree notches.
+    const std::vector<gePoint2> comb = tp::testing::MakeComb(0, 6, 5, 20, 1.5, 20);
+    const std::vector<gePoint2> m = tp::testing::MakeSharpM(0);
     const struct {
         const char* name;
         const std::vector<gePoint2>* shape;
         double allowance;
-    } cases[] = {{"star 0.1", &star, 0.1}, {"star 0.18", &star, 0.18}, {"regular 0.12", &regular, 0.12},
-                 {"regular 0.14", &regular, 0.14}};
+    } cases[] = {{"star-0", &star, 0.0},          {"star-0.1", &star, 0.1},        {"star-0.18", &star, 0.18},
+                 {"regular-0", &regular, 0.0},    {"regular-0.12", &regular, 0.12}, {"regular-0.14", &regular, 0.14},
+                 {"comb-0", &comb, 0.0},          {"comb-0.05", &comb, 0.05},       {"comb-0.2", &comb, 0.2},
+                 {"M-0", &m, 0.0},                {"M-0.05", &m, 0.05},             {"M-0.2", &m, 0.2}};
+    std::ostringstream input;
+    input.precision(12);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto group = tp::testing::MakeGroup(MakeRing(*c.shape));
@@ -188,7 +244,7 @@ TEST_F(InlayBoundaryTest, PocketRingsInsideAStarsBoundaryKeepTheirDistanceFromIt
         vdOffsetCreator creator(true, kTol);
         auto rings = creator.CreateOffsets(kR, kStepover, 0.0, 0, kR, false, true, diagram);
         ASSERT_TRUE(rings);
-        EXPECT_GE(rings->Count(), 3);
+        EXPECT_GE(rings->Count(), 2);
         const vdContour& edge = *outline->GetHead();
         // The first ring lies at the tool's radius, the others further in.
         int ring = 0;
@@ -197,16 +253,29 @@ TEST_F(InlayBoundaryTest, PocketRingsInsideAStarsBoundaryKeepTheirDistanceFromIt
             // Signed: negative outside the boundary.
             double nearest = 1e9;
             std::vector<gePoint2> points;
-            r->Polygonize(points, 1e-3);
+            r->Polygonize(points, 1e-4);
             for (const gePoint2& q : points) {
                 double best = 1e18;
                 for (auto sp = edge.GetHeadPosition(); sp;)
-                    best = std::min(best, edge.GetNext(sp)->ClosestDistSq(q, nullptr, nullptr, 1e-4));
+                    best = std::min(best, edge.GetNext(sp)->ClosestDistSq(q, nullptr, nullptr, 1e-6));
                 nearest = std::min(nearest, edge.IsPointInside(q, 0.0) ? std::sqrt(best) : -std::sqrt(best));
             }
-            EXPECT_GT(nearest, kR - 2 * kTol) << "ring " << ring;
+            EXPECT_GT(nearest, kR - kTol) << "ring " << ring;
         }
+        input << "case " << c.name << ' ' << kR << ' ' << c.allowance << ' ' << kTol << '\n';
+        WriteRings(input, "src", *group);
+        WriteRingPoints(input, *rings, 0.05, 1e-4);
     }
+    const auto run = tp::testing::RunPython(kRingOracle, input.str());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    std::istringstream out(run.out);
+    int rows = 0;
+    std::string name;
+    for (double past = 1; out >> name >> past; ++rows) {
+        SCOPED_TRACE(name);
+        EXPECT_LT(past, kTol);
+    }
+    EXPECT_EQ(rows, static_cast<int>(std::size(cases))) << run.out;
 }
 
 TEST_F(InlayBoundaryTest, NothingLeftAndBadValuesGiveNull) {
