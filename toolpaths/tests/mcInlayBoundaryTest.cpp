@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -201,6 +202,18 @@ void WriteRingPoints(std::ostringstream& os, const vdContourGroup& rings, double
     }
 }
 
+// The pocket's offset rings inside `boundary` (diagrammed on a copy) for a
+// tool of radius r, as the pocket calculation steps them at `tol`; null when
+// the diagram fails.
+std::unique_ptr<vdContourGroup> PocketRings(const vdContourGroup& boundary, double r, double stepover, double tol) {
+    const std::unique_ptr<vdContourGroup> copy = boundary.Clone();
+    vdVoronoiDiagram diagram;
+    diagram.ComputeVoronoiDiagramForContours(copy.get(), true, true, false, nullptr);
+    if (diagram.failed) return nullptr;
+    vdOffsetCreator creator(true, tol);
+    return creator.CreateOffsets(r, stepover, 0.0, 0, r, false, true, diagram);
+}
+
 // Sharp notches and tips give inlay boundaries of arcs that run into lines and
 // into each other along their tangents, where the offsets of the two only
 // touch, and arcs of the tool's radius whose offset by it is their centre
@@ -237,15 +250,10 @@ TEST_F(InlayBoundaryTest, PocketRingsInsideSharpNotchedBoundariesKeepTheToolsRad
         auto boundary = PrepareInlayBoundary(group.get(), kR, c.allowance, nullptr, nullptr, true);
         ASSERT_TRUE(boundary);
         ASSERT_EQ(boundary->Count(), 1);
-        const std::unique_ptr<vdContourGroup> outline = boundary->Clone();
-        vdVoronoiDiagram diagram;
-        diagram.ComputeVoronoiDiagramForContours(boundary.get(), true, true, false, nullptr);
-        ASSERT_FALSE(diagram.failed);
-        vdOffsetCreator creator(true, kTol);
-        auto rings = creator.CreateOffsets(kR, kStepover, 0.0, 0, kR, false, true, diagram);
+        auto rings = PocketRings(*boundary, kR, kStepover, kTol);
         ASSERT_TRUE(rings);
         EXPECT_GE(rings->Count(), 2);
-        const vdContour& edge = *outline->GetHead();
+        const vdContour& edge = *boundary->GetHead();
         // The first ring lies at the tool's radius, the others further in.
         int ring = 0;
         for (auto pos = rings->GetHeadPosition(); pos; ++ring) {
@@ -276,6 +284,54 @@ TEST_F(InlayBoundaryTest, PocketRingsInsideSharpNotchedBoundariesKeepTheToolsRad
         EXPECT_LT(past, kTol);
     }
     EXPECT_EQ(rows, static_cast<int>(std::size(cases))) << run.out;
+}
+
+// Random stars, tools and allowances, against Shapely: the boundary's edges
+// and the pocket rings' reach past them. The stars kept are those whose rings
+// once reached 0.12-0.19 mm past the boundary, or whose boundary lay 50 µm off.
+TEST_F(InlayBoundaryTest, RandomStarsGiveShapelysBoundaryAndPocketRingsInsideIt) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    constexpr double kTol = 0.001016;
+    constexpr double kRadii[] = {0.8, 1.5875, 3.0};
+    constexpr double kAllowances[] = {0.0, 0.05, 0.2, 0.1};
+    constexpr int kKept[] = {2, 11, 14, 17, 21, 23};
+    std::mt19937 rng(7);
+    std::ostringstream edges, reach;
+    edges.precision(12);
+    reach.precision(12);
+    for (int k = 0, kept = 0; k <= kKept[std::size(kKept) - 1]; ++k) {
+        const std::vector<gePoint2> star = tp::testing::MakeRandomStar(rng, {50, 50}, 5 + k % 9, 8 + k % 5, 25);
+        if (k != kKept[kept]) continue;
+        ++kept;
+        const std::string name = "star" + std::to_string(k);
+        SCOPED_TRACE(name);
+        const double r = kRadii[k % 3], allowance = kAllowances[k % 4];
+        auto group = tp::testing::MakeGroup(MakeRing(star));
+        auto boundary = PrepareInlayBoundary(group.get(), r, allowance, nullptr, nullptr, true);
+        ASSERT_TRUE(boundary);
+        auto rings = PocketRings(*boundary, r, 0.4 * r, kTol);
+        ASSERT_TRUE(rings);
+        edges << "case " << name << ' ' << r << ' ' << allowance << '\n';
+        WriteRings(edges, "src", *group);
+        WriteRings(edges, "out", *boundary);
+        reach << "case " << name << ' ' << r << ' ' << allowance << ' ' << kTol << '\n';
+        WriteRings(reach, "src", *group);
+        WriteRingPoints(reach, *rings, 0.05, 1e-4);
+    }
+    const auto apart = tp::testing::RunPython(kOracle, edges.str());
+    const auto past = tp::testing::RunPython(kRingOracle, reach.str());
+    ASSERT_EQ(apart.exitCode, 0) << apart.out;
+    ASSERT_EQ(past.exitCode, 0) << past.out;
+    std::istringstream a(apart.out), p(past.out);
+    int rows = 0;
+    std::string name, again;
+    for (double diff = 0, area = 0, edgesApart = 1, reached = 1;
+         a >> name >> diff >> area >> edgesApart && p >> again >> reached; ++rows) {
+        SCOPED_TRACE(name);
+        EXPECT_LT(edgesApart, kEdgesApart);
+        EXPECT_LT(reached, kTol);
+    }
+    EXPECT_EQ(rows, static_cast<int>(std::size(kKept))) << apart.out << past.out;
 }
 
 TEST_F(InlayBoundaryTest, NothingLeftAndBadValuesGiveNull) {
