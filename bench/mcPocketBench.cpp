@@ -7,6 +7,13 @@
 // pocket form does before it calculates. A 6 mm end mill at a 2.4 mm stepover,
 // cut 6 mm deep in passes of 3; the two-tool case finishes with a 90 degree
 // V-bit. Counters: the move stream's size in bytes.
+//
+// The inlay boundary of the same shapes for a 3.175 mm tool at an allowance of
+// 0.1, made at its own fine working tolerance (kFine) beside the same three
+// offsets at the offsets' usual 0.05 mm (kUsual), which flattened the
+// boundary's arcs of less sagitta than that; alone, or with its pocket (3 mm
+// deep, stepover 1.2, tolerance 0.001016) as Calculate makes it. Counters:
+// the boundary's spans.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +21,7 @@
 #include <random>
 
 #include "mcContourGroupToolpath.h"
+#include "mcInlayBoundary.h"
 #include "mcMaterialBlock.h"
 #include "mcPocketCalculation.h"
 #include "mcPocketParameterData.h"
@@ -21,7 +29,9 @@
 #include "mcToolKinds.h"
 #include "tpBenchTools.h"
 #include "tpBenchShapes.h"
+#include "vdContour.h"
 #include "vdContourGroup.h"
+#include "vdOffset.h"
 #include "vdVoronoiDiagram.h"
 
 namespace {
@@ -89,6 +99,68 @@ BENCHMARK(BM_Pocket)
     ->Args({kOffset, 25})
     ->Args({kRaster, 25})
     ->Args({kTwoTools, 25})
+    ->Unit(benchmark::kMillisecond);
+
+enum Working : int { kFine = 0, kUsual = 1 };
+
+// Out r, in 2r, out r + allowance at OffsetEx's own working tolerance.
+std::unique_ptr<vdContourGroup> UsualInlayBoundary(const vdContourGroup& shapes, double r, double allowance) {
+    std::unique_ptr<vdContourGroup> g = Offset(shapes, r, 0.0, 1, true);
+    if (g) g = Offset(*g, -2.0 * r, 0.0, 1, true);
+    if (g) g = Offset(*g, r + allowance, 0.0, 1, true);
+    return g;
+}
+
+void BM_InlayBoundary(benchmark::State& state) {
+    ResetAppMaterialBlock();
+    constexpr double kR = 3.175 / 2, kAllowance = 0.1;
+    const auto working = static_cast<Working>(state.range(0));
+    auto shapes = Boundary(static_cast<int>(state.range(1)));
+    const bool pocket = state.range(2) != 0;
+    mcPocketParameterData settings;
+    settings.CutDepth = 3;
+    settings.Tolerance = 0.001016;
+    mcRampingData ramp;
+    mcSequencingData sequencing;
+    mcToolpathPosData pos;
+    mcToolData d = tp::bench::ToolData(2 * kR, 3);
+    d.Stepover = 1.2;
+    const mcEndMillTool tool(d);
+    int spans = 0;
+    for (auto _ : state) {
+        auto boundary = working == kFine ? PrepareInlayBoundary(shapes.get(), kR, kAllowance, nullptr, nullptr, true)
+                                         : UsualInlayBoundary(*shapes, kR, kAllowance);
+        if (!boundary) {
+            state.SkipWithError("no boundary");
+            break;
+        }
+        spans = 0;
+        for (auto p = boundary->GetHeadPosition(); p;) spans += vdContourGroup::GetNext(p)->Count();
+        if (pocket) {
+            vdVoronoiDiagram diagram;
+            diagram.ComputeVoronoiDiagramForContours(boundary.get(), true, true, false, nullptr);
+            auto tp = diagram.failed ? nullptr
+                                     : CalculatePocketToolpath(&diagram, &tool, nullptr, settings, ramp, sequencing,
+                                                               pos, nullptr, nullptr);
+            diagram.DestroyVoronoiDiagram();
+            if (!tp) {
+                state.SkipWithError("no pocket");
+                break;
+            }
+            benchmark::DoNotOptimize(tp);
+        }
+        benchmark::DoNotOptimize(boundary);
+    }
+    state.counters["spans"] = spans;
+}
+BENCHMARK(BM_InlayBoundary)
+    ->ArgNames({"working", "islands", "pocket"})
+    ->Args({kFine, 4, 0})
+    ->Args({kUsual, 4, 0})
+    ->Args({kFine, 25, 0})
+    ->Args({kUsual, 25, 0})
+    ->Args({kFine, 25, 1})
+    ->Args({kUsual, 25, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

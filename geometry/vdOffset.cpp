@@ -554,15 +554,18 @@ std::unique_ptr<vdContourGroup> Offset(const vdContourGroup& group, double dista
     return OffsetEx(group, distance, stepover, passes, keepArcs, false, nullptr, false, false, nullptr, nullptr);
 }
 
-std::unique_ptr<vdContourGroup> OffsetEx(const vdContourGroup& group, double g, double b, int n, bool keepArcs,
-                                         bool linkToSources, bool* unmatched, bool medialPaths, bool bothSides,
-                                         const vdToolProfile* tool, vdProgress* progress) {
+namespace {
+
+// OffsetEx at the working tolerance t (job units).
+std::unique_ptr<vdContourGroup> OffsetWithWorkingTolerance(const vdContourGroup& group, double g, double b, int n,
+                                                           bool keepArcs, bool linkToSources, bool* unmatched,
+                                                           bool medialPaths, bool bothSides,
+                                                           const vdToolProfile* tool, vdProgress* progress,
+                                                           double t) {
     if (unmatched) *unmatched = false;
-    if (group.IsEmpty() || !std::isfinite(g) || !std::isfinite(b)) return nullptr;
+    if (group.IsEmpty() || !std::isfinite(g) || !std::isfinite(b) || !(t > 0.0)) return nullptr;
     const bool inMM = IsAppInMM();
-    double t = inMM ? kOffsetTolMM : kOffsetTolInch;
     const double firstTol = group.GetHead() ? group.GetHead()->Tolerance() : 0.0;
-    if (firstTol > 0.0) t = std::min(t, 100.0 * firstTol);
 
     if (g == 0.0) {
         std::unique_ptr<vdContourGroup> clone = group.Clone();
@@ -610,6 +613,25 @@ std::unique_ptr<vdContourGroup> OffsetEx(const vdContourGroup& group, double g, 
     if (unmatched && missed) *unmatched = true;
     if (!linked) return nullptr;
     return result;
+}
+
+}  // namespace
+
+std::unique_ptr<vdContourGroup> OffsetEx(const vdContourGroup& group, double g, double b, int n, bool keepArcs,
+                                         bool linkToSources, bool* unmatched, bool medialPaths, bool bothSides,
+                                         const vdToolProfile* tool, vdProgress* progress) {
+    double t = IsAppInMM() ? kOffsetTolMM : kOffsetTolInch;
+    const double firstTol = group.GetHead() ? group.GetHead()->Tolerance() : 0.0;
+    if (firstTol > 0.0) t = std::min(t, 100.0 * firstTol);
+    return OffsetWithWorkingTolerance(group, g, b, n, keepArcs, linkToSources, unmatched, medialPaths, bothSides, tool,
+                                      progress, t);
+}
+
+std::unique_ptr<vdContourGroup> OffsetAtTolerance(const vdContourGroup& group, double distance, double tolerance,
+                                                  vdProgress* progress) {
+    if (!std::isfinite(tolerance) || !(tolerance > 0.0)) return nullptr;
+    return OffsetWithWorkingTolerance(group, distance, 0.0, 1, true, false, nullptr, false, false, nullptr, progress,
+                                      tolerance);
 }
 
 bool LinkOffsetsToSources(const vdContourGroup& sources, vdContourGroup& result, double distance, bool* unmatched,

@@ -14,7 +14,8 @@
 // Distances are signed: positive outwards, negative inwards. Offsets of arcs are
 // arcs when keepArcs is set (otherwise arcs go in as chords at 0.01 mm). The
 // working tolerance is 0.05 mm (0.001968503937 in) in the job's units, but never
-// more than 100 times the first contour's tolerance.
+// more than 100 times the first contour's tolerance (OffsetAtTolerance takes
+// the caller's).
 //
 // Orientation of the result: inward offsets follow their sources (outer
 // boundaries anticlockwise, holes clockwise); a single outward offset is oriented
@@ -85,6 +86,16 @@ std::unique_ptr<vdContourGroup> Offset(const vdContourGroup& group, double dista
 std::unique_ptr<vdContourGroup> OffsetEx(const vdContourGroup& group, double distance, double stepover, int passes,
                                          bool keepArcs, bool linkToSources, bool* unmatched, bool medialPaths,
                                          bool bothSides, const vdToolProfile* tool, vdProgress* progress);
+
+// One offset at `distance` with arcs kept, made at the working tolerance
+// `tolerance` (job units) instead of OffsetEx's: for offsets that later work
+// follows more closely than OffsetEx's 0.05 mm, whose results flatten arcs of
+// a smaller sagitta than that into their chords. The diagram's chords of arcs
+// and the result's contours take that tolerance too, and a finer one costs the
+// diagram more chords. Null as for OffsetEx, and for a tolerance that is not a
+// finite number above 0.
+std::unique_ptr<vdContourGroup> OffsetAtTolerance(const vdContourGroup& group, double distance, double tolerance,
+                                                  vdProgress* progress);
 
 // Offsets that open vectors take part in: each open contour is offset on both
 // sides and the side asked for is kept (the right of its direction for a positive

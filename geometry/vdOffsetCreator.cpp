@@ -59,6 +59,10 @@ constexpr int kUnlimitedPasses = 999999;
 // is a near-degenerate piece whose ends rounding swapped (it then turns nearly
 // a full turn). Half way leaves a wide margin on both sides.
 constexpr double kReversedShare = 0.5;
+// An input arc's radius is the mean of its ends' distances from its centre, all
+// on the engine's integer grid: this close (engine units) to the offset
+// distance it counts as equal to it.
+constexpr double kCentreRounding = 1.0;
 
 double Clearance(const vrVoronoiEngine& e, int node) {
     const double r = e.Nodes()[node].r;
@@ -404,12 +408,28 @@ struct TrueOffset {
     int arc = -1;  // the input arc it is the offset of, else -1
 };
 
+// A crossing of two true offsets, with the sine of the angle the curves meet at
+// there (0 where they only touch).
+struct Crossing {
+    gePoint2 p;
+    double sine = 0.0;
+};
+
 // The crossings of two curves, appended to xs (at most two). Curves that miss
 // each other by less than `touch` (engine units) touch, and meet once at the
 // foot of one on the other: offsets that only touch in truth (a line's and its
-// tangent arc's) are parted by rounding of the chords' ends, either way.
-void Cross(const TrueOffset& a, const TrueOffset& b, double touch, std::vector<gePoint2>& xs) {
+// tangent arc's) are parted by rounding of the chords' ends, either way. A
+// circle of radius 0 (an arc's offset shrunk to its centre) is met at its
+// centre by a curve passing within `touch` of it.
+void Cross(const TrueOffset& a, const TrueOffset& b, double touch, std::vector<Crossing>& xs) {
     if (a.circle && b.circle) {
+        if (a.r == 0.0 || b.r == 0.0) {  // exact: set so by the caller
+            const TrueOffset& dot = a.r == 0.0 ? a : b;
+            const TrueOffset& other = a.r == 0.0 ? b : a;
+            if (std::fabs(std::hypot(dot.cx - other.cx, dot.cy - other.cy) - other.r) <= touch)
+                xs.push_back({{dot.cx, dot.cy}, 0.0});
+            return;
+        }
         const double dx = b.cx - a.cx, dy = b.cy - a.cy, d2 = dx * dx + dy * dy;
         if (!(d2 > 0.0)) return;
         const double d = std::sqrt(d2);
@@ -418,8 +438,11 @@ void Cross(const TrueOffset& a, const TrueOffset& b, double touch, std::vector<g
         const double h = h2 > 0.0 ? std::sqrt(h2) : 0.0;
         if (h2 < -1e-9 * a.r * a.r - 2.0 * a.r * touch) return;
         const double mx = a.cx + along * dx / d, my = a.cy + along * dy / d;
-        xs.push_back({mx - h * dy / d, my + h * dx / d});
-        xs.push_back({mx + h * dy / d, my - h * dx / d});
+        // The radii to a crossing span the triangle of sides a.r, b.r and d,
+        // whose area is d h / 2 = a.r b.r sin / 2.
+        const double sine = std::min(1.0, d * h / (a.r * b.r));
+        xs.push_back({{mx - h * dy / d, my + h * dx / d}, sine});
+        xs.push_back({{mx + h * dy / d, my - h * dx / d}, sine});
         return;
     }
     if (!a.circle && !b.circle) return;
@@ -428,11 +451,27 @@ void Cross(const TrueOffset& a, const TrueOffset& b, double touch, std::vector<g
     // The foot of the centre on the line, then along the line both ways.
     const double dist = l.nx * c.cx + l.ny * c.cy - l.k;
     const double fx = c.cx - dist * l.nx, fy = c.cy - dist * l.ny;
+    if (c.r == 0.0) {  // exact: set so by the caller
+        if (std::fabs(dist) <= touch) xs.push_back({{c.cx, c.cy}, 0.0});
+        return;
+    }
     const double h2 = c.r * c.r - dist * dist;
     if (h2 < -1e-9 * c.r * c.r - 2.0 * c.r * touch) return;
     const double h = h2 > 0.0 ? std::sqrt(h2) : 0.0;
-    xs.push_back({fx + h * l.ny, fy - h * l.nx});
-    xs.push_back({fx - h * l.ny, fy + h * l.nx});
+    // The radius to a crossing leans h / r off the line's normal.
+    const double sine = std::min(1.0, h / c.r);
+    xs.push_back({{fx + h * l.ny, fy - h * l.nx}, sine});
+    xs.push_back({{fx - h * l.ny, fy + h * l.nx}, sine});
+}
+
+// How far (radians) the chords of an input arc turn off the arc's tangent at
+// their ends: half a chord's sweep, 2 asin(sqrt(tol / 2r)) for chords within
+// the tolerance (as the engine cuts them). 0 for an arc cut at the engine's own
+// tolerance, which is not known here.
+double ChordTurn(const vrVoronoiEngine& e, const vrArc& a) {
+    const double tol = a.tol * e.scale_factor;  // engine units
+    if (!(tol > 0.0) || !(a.r > 0.0)) return 0.0;
+    return 2.0 * std::asin(std::sqrt(std::min(1.0, tol / (2.0 * a.r))));
 }
 
 }  // namespace
@@ -442,6 +481,7 @@ gePoint2 vdOffsetCreator::OffsetCrossing(int edge, const gePoint2& p) const {
     const double u = offsetDistance;
     if (!(u > 0.0) || p.IsInvalid()) return p;
     double sagitta = 0.0;  // the larger chord tolerance of the arcs met, engine units
+    double turn = 0.0;     // how far the arcs' chords turn off their tangents, together
     auto arcOffset = [&](int arc, TrueOffset& t) {
         const vrArc& a = engine_->Arcs()[arc];
         const bool inside = std::hypot(p.x - a.cx, p.y - a.cy) < a.r;
@@ -451,7 +491,12 @@ gePoint2 vdOffsetCreator::OffsetCrossing(int edge, const gePoint2& p) const {
         t.r = inside ? a.r - u : a.r + u;
         t.arc = arc;
         sagitta = std::max(sagitta, a.tol * engine_->scale_factor);
-        return t.r > 0.0;
+        turn += ChordTurn(*engine_, a);
+        // An offset inside its arc by the arc's radius, within the grid's
+        // rounding (a unit), is the arc's centre: a tip rounded by the tool's
+        // radius, offset by that radius, is reached there.
+        if (inside && std::fabs(t.r) <= kCentreRounding) t.r = 0.0;
+        return t.r >= 0.0;
     };
     auto offsetOf = [&](int kind, int site, TrueOffset& t) {
         if (kind == vrARC) return engine_->InArcsList(site) && arcOffset(site, t);
@@ -486,15 +531,24 @@ gePoint2 vdOffsetCreator::OffsetCrossing(int edge, const gePoint2& p) const {
     }
     // Farther than a few sagittas the crossing is another one (or the curves
     // nearly touch and rounding moved it): p stays.
-    double best = 4.0 * sagitta + 1.0;
-    std::vector<gePoint2> xs;
-    Cross(a, b, best, xs);
+    const double near = 4.0 * sagitta + 1.0;
+    std::vector<Crossing> xs;
+    Cross(a, b, near, xs);
+    // Where the true offsets only touch (an arc and the line or arc it runs
+    // into along its tangent, both offset alike), the chords' crossing slides
+    // along them: p lies at u from the chords beside the touching point, up to
+    // u tan(turn) from it, not within a few sagittas. Curves meeting at a
+    // smaller angle than the chords turn are met there, within twice that.
+    const double slide = 2.0 * u * std::tan(std::min(turn, 0.25 * kPi));
+    const double tangentSine = std::sin(std::min(2.0 * turn, 0.5 * kPi));
+    double best = std::numeric_limits<double>::infinity();
     gePoint2 out = p;
-    for (const gePoint2& x : xs) {
-        const double d = Distance(x, p);
-        if (std::isfinite(d) && d < best) {
+    for (const Crossing& x : xs) {
+        const double d = Distance(x.p, p);
+        const double reach = x.sine <= tangentSine ? near + slide : near;
+        if (std::isfinite(d) && d < reach && d < best) {
             best = d;
-            out = x;
+            out = x.p;
         }
     }
     return out;

@@ -10,7 +10,10 @@
 // Per outer boundary (with its holes): offset out by r, in by 2r, out by r +
 // allowance. The first two close gaps and slots narrower than the tool's
 // diameter; the last two remove spikes and strips narrower than it; the
-// allowance is added on the way out. The result lies at Z 0.
+// allowance is added on the way out. The result lies at Z 0. The offsets work
+// at the finest tolerance a pocket takes (0.001016 mm, 0.00004 in; the result's
+// contours carry it), not at the usual 0.05 mm of offsets: the pocket follows
+// this boundary within its own tolerance, arcs and all.
 //
 // r is the pocket tool's radius at the cut depth, the allowance its clearance
 // from the shape; both in the job's units. Null when nothing is left, for r not

@@ -125,4 +125,30 @@ inline std::vector<gePoint2> MakeRegularStar(gePoint2 c, int n, double outer, do
     return out;
 }
 
+// A comb along the x axis from x0: a base `base` high with `teeth` teeth on
+// it, each `tip` wide at its top (y = base + height), parted by V notches of
+// `notch` degrees cut down to the base, anticlockwise.
+inline std::vector<gePoint2> MakeComb(double x0, int teeth, double base, double height, double tip,
+                                      double notch) {
+    const double half = height * std::tan(notch * std::numbers::pi / 360.0);  // a notch's half width at the top
+    const double pitch = tip + 2.0 * half;
+    const double right = x0 + teeth * pitch - 2.0 * half;
+    std::vector<gePoint2> out = {{x0, 0}, {right, 0}};
+    for (int t = 0; t < teeth; ++t) {
+        const double x = right - t * pitch;
+        out.push_back({x, base + height});
+        out.push_back({x - tip, base + height});
+        if (t + 1 < teeth) out.push_back({x - tip - half, base});
+    }
+    return out;
+}
+
+// A letter M 20 wide and 24 high from (x0, 0) with sharp corners: notches of
+// 46 degrees from the top and 53 from the bottom, and diagonal strokes that
+// narrow to 2.7 where they meet, anticlockwise.
+inline std::vector<gePoint2> MakeSharpM(double x0) {
+    return {{x0, 0},       {x0 + 4, 0},  {x0 + 4, 16},  {x0 + 10, 4},  {x0 + 16, 16}, {x0 + 16, 0},
+            {x0 + 20, 0},  {x0 + 20, 24}, {x0 + 16, 24}, {x0 + 10, 10}, {x0 + 4, 24},  {x0, 24}};
+}
+
 }  // namespace tp::testing

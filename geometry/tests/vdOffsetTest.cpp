@@ -278,6 +278,7 @@ TEST_P(OffsetTest, OffsetsBesideArcsLieExactlyAtTheirDistance) {
     struct Case {
         const char* name;
         double distance;
+        double tolerance;  // the source's; the diagram's chords follow it
     };
     // Rounded rectangle 20 x 12 about the origin, corner radius 3.
     auto roundedRect = [](const gePoint2& p) {
@@ -291,14 +292,19 @@ TEST_P(OffsetTest, OffsetsBesideArcsLieExactlyAtTheirDistance) {
                                         : std::min(Dist(p, {0.0, 5.0}), Dist(p, {0.0, -5.0}));
         return std::min(toArc, DistanceToSegment(p, {0.0, -5.0}, {0.0, 5.0}));
     };
-    for (const Case& k : {Case{"rounded", -0.7}, Case{"rounded", 0.9}, Case{"half disc", -0.6}, Case{"half disc", 1.3}}) {
+    // With fine chords and a distance near the corners' radius the diagram's
+    // crossing where a line runs into an arc lies far from the true offsets'
+    // touching point, not within a few sagittas of it (the corners' offsets
+    // were 10 µm off).
+    for (const Case& k : {Case{"rounded", -0.7, kTol}, Case{"rounded", 0.9, kTol}, Case{"rounded", -2.5, 0.0001},
+                          Case{"half disc", -0.6, kTol}, Case{"half disc", 1.3, kTol}}) {
         SCOPED_TRACE(std::string(k.name) + " " + std::to_string(k.distance));
         const bool rounded = std::string(k.name) == "rounded";
         std::vector<std::unique_ptr<vdContour>> v;
         if (rounded) {
-            v.push_back(RoundedRect(-10.0, -6.0, 10.0, 6.0, 3.0, kTol));
+            v.push_back(RoundedRect(-10.0, -6.0, 10.0, 6.0, 3.0, k.tolerance));
         } else {
-            auto c = std::make_unique<vdContour>(kTol);
+            auto c = std::make_unique<vdContour>(k.tolerance);
             c->AppendPoint(gePoint2{0.0, -5.0});
             c->ArcTo(gePoint2{0.0, 5.0}, gePoint2{0.0, 0.0}, true);
             c->LineTo(gePoint2{0.0, -5.0});

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,32 +30,44 @@ namespace {
 
 using tp::testing::MakeRing;
 
-// Prints, per case, the area of the symmetric difference of ours and Shapely's
-// and the area of Shapely's. Input: "case name r a", then "src" and "out" rings.
-const std::string kOracle = R"(
+// Python reading stdin: "case name v1 v2 ..." lines, each followed by its
+// point lists ("tag x y x y ..."). Leaves `cases`, dicts of 'name', 'values'
+// (the numbers) and a list of point lists per tag, and `region(rings)`, the
+// rings combined even-odd.
+const std::string kReadCases = R"(
 import sys
-from shapely.geometry import Polygon
+from shapely.geometry import Polygon, Point
 cases = []
 for line in sys.stdin:
     p = line.split()
     if not p:
         continue
     if p[0] == 'case':
-        cases.append({'name': p[1], 'r': float(p[2]), 'a': float(p[3]), 'src': [], 'out': []})
+        cases.append({'name': p[1], 'values': list(map(float, p[2:]))})
     else:
         v = list(map(float, p[1:]))
-        cases[-1][p[0]].append(Polygon(list(zip(v[0::2], v[1::2]))).buffer(0))
+        cases[-1].setdefault(p[0], []).append(list(zip(v[0::2], v[1::2])))
 def region(rings):
     g = Polygon()
     for ring in rings:
-        g = g.symmetric_difference(ring)
+        g = g.symmetric_difference(Polygon(ring).buffer(0))
     return g
+)";
+
+// Prints, per case, the area of the symmetric difference of ours and Shapely's,
+// the area of Shapely's and how far apart their edges lie at worst (Hausdorff).
+// Input: "case name r a", then "src" and "out" rings.
+const std::string kOracle = kReadCases + R"(
 for c in cases:
-    r, a = c['r'], c['a']
+    r, a = c['values']
     want = region(c['src']).buffer(r, 256).buffer(-2 * r, 256).buffer(r + a, 256)
     got = region(c['out'])
-    print(c['name'], got.symmetric_difference(want).area, want.area)
+    print(c['name'], got.symmetric_difference(want).area, want.area, got.boundary.hausdorff_distance(want.boundary))
 )";
+
+// How far apart the edges of ours and Shapely's may lie (mm): our arcs are
+// written as 64 chords each, within a micron of them.
+constexpr double kEdgesApart = 0.002;
 
 void WriteRings(std::ostringstream& os, const char* tag, const vdContourGroup& g) {
     for (auto pos = g.GetHeadPosition(); pos;) {
@@ -95,21 +108,28 @@ protected:
 
 TEST_F(InlayBoundaryTest, NarrowFeaturesGoAndTheAllowanceIsAddedAsShapelyBuffers) {
     TP_REQUIRE_PYTHON_MODULE("shapely");
+    // Teeth narrower than the tool between 20-degree notches, and a letter
+    // whose notches and strokes are too: arcs of the offsets meeting lines and
+    // each other along their tangents. The slotted blocks' arcs of little
+    // sagitta, where the slot's mouth closes, once came out as their chords.
+    const std::vector<gePoint2> comb = tp::testing::MakeComb(0, 6, 5, 20, 1.5, 20);
+    const std::vector<gePoint2> m = tp::testing::MakeSharpM(0);
     struct Case {
         const char* name;
         double r, allowance;
-        int outlines;  // outer boundaries drawn
+        int outlines;                         // outer boundaries drawn
+        const std::vector<gePoint2>* shape;  // null: the slotted blocks
     } cases[] = {
-        {"one-block", 1.5, 0.2, 1},
-        {"two-blocks-with-a-hole", 1.5, 0.0, 2},
-        {"wide-tool", 2.5, 0.5, 1},
+        {"one-block", 1.5, 0.2, 1, nullptr},      {"two-blocks-with-a-hole", 1.5, 0.0, 2, nullptr},
+        {"wide-tool", 2.5, 0.5, 1, nullptr},      {"comb-0", 3.175 / 2, 0.0, 1, &comb},
+        {"comb-0.05", 3.175 / 2, 0.05, 1, &comb}, {"M-0.2", 3.175 / 2, 0.2, 1, &m},
     };
     std::ostringstream input;
     input.precision(12);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::unique_ptr<vdContour>> rings;
-        for (int i = 0; i < c.outlines; ++i) rings.push_back(MakeRing(SlottedBlock(60.0 * i)));
+        for (int i = 0; i < c.outlines; ++i) rings.push_back(MakeRing(c.shape ? *c.shape : SlottedBlock(60.0 * i)));
         if (c.outlines > 1) rings.push_back(tp::testing::MakeCircle(70, 6, 3, true));
         auto group = tp::testing::MakeGroup(std::move(rings));
         bool flag = true;
@@ -129,47 +149,111 @@ TEST_F(InlayBoundaryTest, NarrowFeaturesGoAndTheAllowanceIsAddedAsShapelyBuffers
     std::istringstream out(run.out);
     int rows = 0;
     std::string name;
-    for (double diff = 0, area = 0; out >> name >> diff >> area; ++rows) {
+    for (double diff = 0, area = 0, apart = 1; out >> name >> diff >> area >> apart; ++rows) {
         SCOPED_TRACE(name);
         EXPECT_GT(area, 0.0);
         // Arcs sampled finely on both sides: what differs is a rim of a few microns.
         EXPECT_LT(diff, 1e-3 * area);
+        EXPECT_LT(apart, kEdgesApart);
     }
-    EXPECT_EQ(rows, 3) << run.out;
+    EXPECT_EQ(rows, static_cast<int>(std::size(cases))) << run.out;
 }
 
-// A star's inlay boundary runs its lines into the notches' fillets along their
-// tangents, where the offsets of line and fillet only touch: the pocket rings
-// inside it, as the pocket calculation steps them, keep at least the tool's
-// radius from the boundary everywhere (a piece whose ends rounding swapped once
-// went the long way round, a full circle about a boundary point, half of it
-// outside).
-TEST_F(InlayBoundaryTest, PocketRingsInsideAStarsBoundaryKeepTheirDistanceFromIt) {
-    constexpr double kR = 3.175 / 2, kStepover = 1.2, kTol = 0.01;
+// Prints, per case, how far (mm) the tool's disc at the worst point of the
+// pocket rings reaches past the inlay boundary drawn by Shapely (the outline
+// out by r, in by 2r, out by r + allowance): 0 when it reaches nowhere past
+// it by more than half the tolerance. Input: "case name r allowance tol",
+// then "src" and "ring" point lists.
+const std::string kRingOracle = kReadCases + R"(
+from shapely.prepared import prep
+for c in cases:
+    r, a, tol = c['values']
+    inlay = region(c['src']).buffer(r, 256).buffer(-2 * r, 256).buffer(r + a, 256)
+    # Centres at least r - tol / 2 inside need no closer look.
+    safe = prep(inlay.buffer(-(r - tol / 2), 256))
+    edge = inlay.boundary
+    worst = 0.0
+    for ring in c['ring']:
+        for q in ring:
+            point = Point(q)
+            if safe.contains(point):
+                continue
+            d = edge.distance(point)
+            worst = max(worst, r - (d if inlay.contains(point) else -d))
+    print(c['name'], worst)
+)";
+
+// The rings' points, every `step` along their lines and within `tol` of their
+// arcs, as one "ring" line each.
+void WriteRingPoints(std::ostringstream& os, const vdContourGroup& rings, double step, double tol) {
+    for (auto pos = rings.GetHeadPosition(); pos;) {
+        const vdContour* c = vdContourGroup::GetNext(pos);
+        std::vector<gePoint2> points;
+        c->Polygonize(points, tol);
+        os << "ring";
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+            const gePoint2 a = points[i], b = points[i + 1];
+            const int n = std::max(1, static_cast<int>(std::ceil(std::hypot(b.x - a.x, b.y - a.y) / step)));
+            for (int k = 0; k < n; ++k)
+                os << ' ' << a.x + (b.x - a.x) * k / n << ' ' << a.y + (b.y - a.y) * k / n;
+        }
+        if (!points.empty()) os << ' ' << points.back().x << ' ' << points.back().y;
+        os << '\n';
+    }
+}
+
+// The pocket's offset rings inside `boundary` (diagrammed on a copy) for a
+// tool of radius r, as the pocket calculation steps them at `tol`; null when
+// the diagram fails.
+std::unique_ptr<vdContourGroup> PocketRings(const vdContourGroup& boundary, double r, double stepover, double tol) {
+    const std::unique_ptr<vdContourGroup> copy = boundary.Clone();
+    vdVoronoiDiagram diagram;
+    diagram.ComputeVoronoiDiagramForContours(copy.get(), true, true, false, nullptr);
+    if (diagram.failed) return nullptr;
+    vdOffsetCreator creator(true, tol);
+    return creator.CreateOffsets(r, stepover, 0.0, 0, r, false, true, diagram);
+}
+
+// Sharp notches and tips give inlay boundaries of arcs that run into lines and
+// into each other along their tangents, where the offsets of the two only
+// touch, and arcs of the tool's radius whose offset by it is their centre
+// alone. The pocket rings inside, as the pocket calculation steps them at its
+// tolerance, keep the tool's radius from the boundary within that tolerance,
+// measured on our boundary and on Shapely's (notch fillets were cut 15-26 µm
+// into, a tip narrowed at allowance 0 by 0.16 mm, and a piece whose ends
+// rounding swapped once went the long way round, a full circle about a
+// boundary point, half of it outside).
+TEST_F(InlayBoundaryTest, PocketRingsInsideSharpNotchedBoundariesKeepTheToolsRadiusFromThem) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    constexpr double kR = 3.175 / 2, kStepover = 1.2;
+    // The pocket's default tolerance (0.00004 in).
+    constexpr double kTol = 0.001016;
     const std::vector<gePoint2> star = {{70, 10}, {75, 22}, {88, 22}, {78, 30}, {82, 43},
                                         {70, 35}, {58, 43}, {62, 30}, {52, 22}, {65, 22}};
     const std::vector<gePoint2> regular = tp::testing::MakeRegularStar({50, 50}, 5, 20, 8);
+    // Teeth narrower than the tool between 20-degree notches.
+    const std::vector<gePoint2> comb = tp::testing::MakeComb(0, 6, 5, 20, 1.5, 20);
+    const std::vector<gePoint2> m = tp::testing::MakeSharpM(0);
     const struct {
         const char* name;
         const std::vector<gePoint2>* shape;
         double allowance;
-    } cases[] = {{"star 0.1", &star, 0.1}, {"star 0.18", &star, 0.18}, {"regular 0.12", &regular, 0.12},
-                 {"regular 0.14", &regular, 0.14}};
+    } cases[] = {{"star-0", &star, 0.0},          {"star-0.1", &star, 0.1},        {"star-0.18", &star, 0.18},
+                 {"regular-0", &regular, 0.0},    {"regular-0.12", &regular, 0.12}, {"regular-0.14", &regular, 0.14},
+                 {"comb-0", &comb, 0.0},          {"comb-0.05", &comb, 0.05},       {"comb-0.2", &comb, 0.2},
+                 {"M-0", &m, 0.0},                {"M-0.05", &m, 0.05},             {"M-0.2", &m, 0.2}};
+    std::ostringstream input;
+    input.precision(12);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto group = tp::testing::MakeGroup(MakeRing(*c.shape));
         auto boundary = PrepareInlayBoundary(group.get(), kR, c.allowance, nullptr, nullptr, true);
         ASSERT_TRUE(boundary);
         ASSERT_EQ(boundary->Count(), 1);
-        const std::unique_ptr<vdContourGroup> outline = boundary->Clone();
-        vdVoronoiDiagram diagram;
-        diagram.ComputeVoronoiDiagramForContours(boundary.get(), true, true, false, nullptr);
-        ASSERT_FALSE(diagram.failed);
-        vdOffsetCreator creator(true, kTol);
-        auto rings = creator.CreateOffsets(kR, kStepover, 0.0, 0, kR, false, true, diagram);
+        auto rings = PocketRings(*boundary, kR, kStepover, kTol);
         ASSERT_TRUE(rings);
-        EXPECT_GE(rings->Count(), 3);
-        const vdContour& edge = *outline->GetHead();
+        EXPECT_GE(rings->Count(), 2);
+        const vdContour& edge = *boundary->GetHead();
         // The first ring lies at the tool's radius, the others further in.
         int ring = 0;
         for (auto pos = rings->GetHeadPosition(); pos; ++ring) {
@@ -177,16 +261,77 @@ TEST_F(InlayBoundaryTest, PocketRingsInsideAStarsBoundaryKeepTheirDistanceFromIt
             // Signed: negative outside the boundary.
             double nearest = 1e9;
             std::vector<gePoint2> points;
-            r->Polygonize(points, 1e-3);
+            r->Polygonize(points, 1e-4);
             for (const gePoint2& q : points) {
                 double best = 1e18;
                 for (auto sp = edge.GetHeadPosition(); sp;)
-                    best = std::min(best, edge.GetNext(sp)->ClosestDistSq(q, nullptr, nullptr, 1e-4));
+                    best = std::min(best, edge.GetNext(sp)->ClosestDistSq(q, nullptr, nullptr, 1e-6));
                 nearest = std::min(nearest, edge.IsPointInside(q, 0.0) ? std::sqrt(best) : -std::sqrt(best));
             }
-            EXPECT_GT(nearest, kR - 2 * kTol) << "ring " << ring;
+            EXPECT_GT(nearest, kR - kTol) << "ring " << ring;
         }
+        input << "case " << c.name << ' ' << kR << ' ' << c.allowance << ' ' << kTol << '\n';
+        WriteRings(input, "src", *group);
+        WriteRingPoints(input, *rings, 0.05, 1e-4);
     }
+    const auto run = tp::testing::RunPython(kRingOracle, input.str());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    std::istringstream out(run.out);
+    int rows = 0;
+    std::string name;
+    for (double past = 1; out >> name >> past; ++rows) {
+        SCOPED_TRACE(name);
+        EXPECT_LT(past, kTol);
+    }
+    EXPECT_EQ(rows, static_cast<int>(std::size(cases))) << run.out;
+}
+
+// Random stars, tools and allowances, against Shapely: the boundary's edges
+// and the pocket rings' reach past them. The stars kept are those whose rings
+// once reached 0.12-0.19 mm past the boundary, or whose boundary lay 50 µm off.
+TEST_F(InlayBoundaryTest, RandomStarsGiveShapelysBoundaryAndPocketRingsInsideIt) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    constexpr double kTol = 0.001016;
+    constexpr double kRadii[] = {0.8, 1.5875, 3.0};
+    constexpr double kAllowances[] = {0.0, 0.05, 0.2, 0.1};
+    constexpr int kKept[] = {2, 11, 14, 17, 21, 23};
+    std::mt19937 rng(7);
+    std::ostringstream edges, reach;
+    edges.precision(12);
+    reach.precision(12);
+    for (int k = 0, kept = 0; k <= kKept[std::size(kKept) - 1]; ++k) {
+        const std::vector<gePoint2> star = tp::testing::MakeRandomStar(rng, {50, 50}, 5 + k % 9, 8 + k % 5, 25);
+        if (k != kKept[kept]) continue;
+        ++kept;
+        const std::string name = "star" + std::to_string(k);
+        SCOPED_TRACE(name);
+        const double r = kRadii[k % 3], allowance = kAllowances[k % 4];
+        auto group = tp::testing::MakeGroup(MakeRing(star));
+        auto boundary = PrepareInlayBoundary(group.get(), r, allowance, nullptr, nullptr, true);
+        ASSERT_TRUE(boundary);
+        auto rings = PocketRings(*boundary, r, 0.4 * r, kTol);
+        ASSERT_TRUE(rings);
+        edges << "case " << name << ' ' << r << ' ' << allowance << '\n';
+        WriteRings(edges, "src", *group);
+        WriteRings(edges, "out", *boundary);
+        reach << "case " << name << ' ' << r << ' ' << allowance << ' ' << kTol << '\n';
+        WriteRings(reach, "src", *group);
+        WriteRingPoints(reach, *rings, 0.05, 1e-4);
+    }
+    const auto apart = tp::testing::RunPython(kOracle, edges.str());
+    const auto past = tp::testing::RunPython(kRingOracle, reach.str());
+    ASSERT_EQ(apart.exitCode, 0) << apart.out;
+    ASSERT_EQ(past.exitCode, 0) << past.out;
+    std::istringstream a(apart.out), p(past.out);
+    int rows = 0;
+    std::string name, again;
+    for (double diff = 0, area = 0, edgesApart = 1, reached = 1;
+         a >> name >> diff >> area >> edgesApart && p >> again >> reached; ++rows) {
+        SCOPED_TRACE(name);
+        EXPECT_LT(edgesApart, kEdgesApart);
+        EXPECT_LT(reached, kTol);
+    }
+    EXPECT_EQ(rows, static_cast<int>(std::size(kKept))) << apart.out << past.out;
 }
 
 TEST_F(InlayBoundaryTest, NothingLeftAndBadValuesGiveNull) {
