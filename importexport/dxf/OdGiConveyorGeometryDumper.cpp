@@ -53,6 +53,7 @@ vdContour* OdGiConveyorGeometryDumper::ContourAt(const gePoint3& point, bool sta
 
 void OdGiConveyorGeometryDumper::PolylineWithBulges(const std::vector<odaDxfVertex>& vertices, bool closed) {
     if (vertices.size() < 2) return;
+    ++drawn_;
     vdContour* c = ContourAt(gePoint3{vertices[0].x, vertices[0].y, vertices[0].z}, true);
     auto spanTo = [&](const odaDxfVertex& to, double bulge) {
         NoteZ(to.z);
@@ -70,6 +71,7 @@ void OdGiConveyorGeometryDumper::PolylineWithBulges(const std::vector<odaDxfVert
 
 void OdGiConveyorGeometryDumper::PointList(const std::vector<gePoint3>& points) {
     if (points.size() < 2) return;
+    ++drawn_;
     vdContour* c = ContourAt(points[0], true);
     for (std::size_t i = 1; i < points.size(); ++i) {
         NoteZ(points[i].z);
@@ -80,6 +82,7 @@ void OdGiConveyorGeometryDumper::PointList(const std::vector<gePoint3>& points) 
 bool OdGiConveyorGeometryDumper::Circle(double cx, double cy, double z, double radius) {
     std::unique_ptr<vdContour> circle = CreateCircle(cx, cy, radius, tolerance_, 0.0);
     if (!circle) return false;
+    ++drawn_;
     Place(std::move(circle), z);
     return true;
 }

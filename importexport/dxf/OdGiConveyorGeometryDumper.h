@@ -58,6 +58,9 @@ public:
     void FlushContour();
     // Contours placed so far.
     int GetPlacedCount() const { return placed_; }
+    // Pieces of geometry handed in so far (a polyline, a chord chain, a circle),
+    // placed or still pending: whether drawing something gave anything.
+    long long GetDrawnCount() const { return drawn_; }
 
 private:
     vdContour* ContourAt(const gePoint3& point, bool startAtPoint);
@@ -71,4 +74,5 @@ private:
     double zMax_ = 0.0;
     bool zSeen_ = false;
     int placed_ = 0;
+    long long drawn_ = 0;
 };

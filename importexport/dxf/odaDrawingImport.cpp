@@ -660,13 +660,21 @@ private:
         // Arraying nothing draws nothing: an empty block (or one whose only
         // entities the read dropped) costs no walk over its 32767 x 32767 cells.
         if (block.entities.empty()) return;
-        import_.NoteInsertCells(static_cast<long long>(e.rows) * e.columns);
         const double angle = e.v[6] * std::numbers::pi / 180.0;
         const double cs = std::cos(angle), sn = std::sin(angle);
         open_.push_back(e.block);
+        const long long drawnBefore = sink_.GetDrawnCount();
         for (int row = 0; row < e.rows; ++row) {
             for (int col = 0; col < e.columns; ++col) {
+                // Cells differ by a translation only, so a block whose first
+                // cell gave nothing (every entity skipped, or only inserts of
+                // such blocks) gives nothing in any: the rest are not walked.
+                if ((row > 0 || col > 0) && sink_.GetDrawnCount() == drawnBefore) {
+                    row = e.rows;
+                    break;
+                }
                 // insert = OCS · translate(point + rotated cell offset) · rotate · scale · translate(-base)
+                import_.NoteInsertCells(1);
                 const double ox = col * e.v[7], oy = row * e.v[8];
                 Affine local;
                 local.x = {cs * e.v[3], sn * e.v[3], 0.0};
@@ -717,8 +725,12 @@ void Vectoriser::DrawSpline(const odaDxfEntity& e, const Affine& m) {
     const double lo = k[static_cast<std::size_t>(p)], hi = k[n];
     if (!(hi > lo)) return Skip(e, "its knots span nothing");
     auto at = [&](double t) {
-        std::size_t span = static_cast<std::size_t>(p);
-        while (span + 1 < n && k[span + 1] <= t) ++span;
+        // The last span in [p, n-1] whose knot is not after t, by bisection
+        // (the knots rise): a walk from the start made each point cost the
+        // curve's length, and a long spline in an arrayed block minutes.
+        const auto first = k.begin() + p + 1, last = k.begin() + static_cast<std::ptrdiff_t>(n);
+        const std::size_t span = static_cast<std::size_t>(p) +
+                                 static_cast<std::size_t>(std::upper_bound(first, last, t) - first);
         std::array<std::array<double, 4>, 11> d{};
         for (int j = 0; j <= p; ++j) {
             const auto& c = e.points[span - static_cast<std::size_t>(p) + static_cast<std::size_t>(j)];

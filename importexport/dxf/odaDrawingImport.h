@@ -15,8 +15,8 @@
 // Limits: kMaxEntities expanded entities, inserts nested kMaxInsertDepth deep,
 // kMaxChordsPerCurve chords per curve; a block that inserts itself is refused.
 // What the inserts would unfold into (rows x columns x the block's own count,
-// through nesting; an insert of a block that draws nothing is one entity and
-// walks none of its cells) is counted before anything is built, so a drawing
+// through nesting; an insert of an empty block is one entity and walks none of
+// its cells, and one whose first cell draws nothing walks no other) is counted before anything is built, so a drawing
 // over the limit is refused at once, without the retry question (a recovery
 // read would meet the same count).
 //

@@ -564,6 +564,7 @@ struct EmptyInsertCase {
     bool recover;
     const char* error;   // what the failed read says; null when it reads
     long long cells;     // insert cells walked
+    const char* seed = nullptr;   // the fuzz seed it is kept as
 };
 
 std::vector<EmptyInsertCase> EmptyInsertCases() {
@@ -581,14 +582,30 @@ std::vector<EmptyInsertCase> EmptyInsertCases() {
         return OneALine("0 SECTION 2 BLOCKS " + blocks + "0 ENDSEC 0 SECTION 2 ENTITIES " + entities +
                         "0 ENDSEC 0 EOF");
     };
+    // Blocks whose entities are all left out when drawn: a circle of radius 0,
+    // an insert of a block that does not exist, an insert of an empty block.
+    const std::string zeroCircleBlock = "0 BLOCK 8 0 2 C 70 0 10 0 20 0 30 0 0 CIRCLE 8 0 10 0 20 0 30 0 40 0 "
+                                        "0 ENDBLK ";
+    const std::string undefinedBlock = "0 BLOCK 8 0 2 U 70 0 10 0 20 0 30 0 0 INSERT 8 0 2 MISSING 10 0 20 0 30 0 "
+                                       "0 ENDBLK ";
     const char* const nothing = "the file holds no drawing that can be read";
     return {
-        {"one insert", drawing(kEmptyBlock, kArrayedEmpty), false, nothing, 0},
-        {"eight inserts", drawing(kEmptyBlock, eight), false, nothing, 0},
-        {"nested once", drawing(nested, "0 INSERT 8 0 2 N 10 0 20 0 30 0 70 2 71 2 "), false, nothing, 4},
+        {"one insert", drawing(kEmptyBlock, kArrayedEmpty), false, nothing, 0, "empty-insert.dxf"},
+        {"eight inserts", drawing(kEmptyBlock, eight), false, nothing, 0, "empty-insert-x8.dxf"},
+        // N's first cell draws nothing, so its other three are not walked.
+        {"nested once", drawing(nested, "0 INSERT 8 0 2 N 10 0 20 0 30 0 70 2 71 2 "), false, nothing, 1,
+         "empty-insert-nested.dxf"},
+        {"nested, arrayed below the limit", drawing(nested, "0 INSERT 8 0 2 N 10 0 20 0 30 0 70 3100 71 3100 "),
+         false, nothing, 1, "empty-insert-nested-below-limit.dxf"},
+        {"a circle of radius 0", drawing(zeroCircleBlock, "0 INSERT 8 0 2 C 10 0 20 0 30 0 70 3100 71 3100 "), false,
+         nothing, 1, "zero-circle-insert.dxf"},
+        {"an insert of an undefined block",
+         drawing(undefinedBlock, "0 INSERT 8 0 2 U 10 0 20 0 30 0 70 3100 71 3100 "), false, nothing, 1,
+         "undefined-block-insert.dxf"},
         {"nested and arrayed", drawing(nested, "0 INSERT 8 0 2 N 10 0 20 0 30 0 70 32767 71 32767 "), false,
-         "more than 10 million entities", 0},
-        {"a malformed line, recovering", drawing(badLineBlock, kArrayedEmpty), true, nothing, 0},
+         "more than 10 million entities", 0, "empty-insert-nested-arrayed.dxf"},
+        {"a malformed line, recovering", drawing(badLineBlock, kArrayedEmpty), true, nothing, 0,
+         "malformed-line-insert.dxf"},
         {"a malformed line, strict", drawing(badLineBlock, kArrayedEmpty), false, "group 10 is no finite number", 0},
         {"a line arrayed 3 x 2 is drawn", drawing(lineBlock, "0 INSERT 8 0 2 E 10 0 20 0 30 0 70 3 71 2 44 2 45 2 "),
          false, nullptr, 6},
@@ -617,10 +634,8 @@ TEST(odaDrawingImport, InsertsOfABlockThatDrawsNothingWalkNoCells) {
 TEST(FuzzSeeds, odaDxfFuzzEmptyInserts) {
     tp::testing::FuzzSeeds seeds("odaDxfFuzz");
     if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
-    const char* const names[] = {"empty-insert.dxf",        "empty-insert-x8.dxf",  "empty-insert-nested.dxf",
-                                 "empty-insert-nested-arrayed.dxf", "malformed-line-insert.dxf"};
-    const std::vector<EmptyInsertCase> cases = EmptyInsertCases();
-    for (std::size_t i = 0; i < std::size(names); ++i) seeds.Write(names[i], cases[i].drawing);
+    for (const EmptyInsertCase& c : EmptyInsertCases())
+        if (c.seed) seeds.Write(c.seed, c.drawing);
 }
 
 // A spline of many sharp pieces: each piece alone would take the whole chord
