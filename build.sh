@@ -155,7 +155,7 @@ case "$mode" in
     printf '%-16s %4d min %02d s\n' "all" $(((SECONDS - total) / 60)) $(((SECONDS - total) % 60))
     for dir in build build-asan; do
       echo "Slowest units in $dir (seconds):"
-      awk '!/^#/ && $4 ~ /\.o$/ { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$dir/.ninja_log" | sort -rn | head -20
+      awk '!/^#/ && $4 ~ /\.o$/ { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$dir/.ninja_log" | sort -rn | sed -n 1,20p
     done
     ;;
   *)
