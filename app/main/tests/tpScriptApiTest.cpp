@@ -125,7 +125,7 @@ TEST(ScriptApi, RestrictedEnginesRefuseEveryMemberOffTheDefinitionsListAndFullOn
 // 256 MB. Under a cap of 16 MB each way ends with the cap's message before it
 // has stored much past the cap, and what it made is given back when collected;
 // texts in the program's list stay charged until the state closes. A contour
-// of some 700 kB and a text of 4 MB stand in for the issue's larger ones, and
+// of some 700 kB and a text of 1 MB stand in for the issue's larger ones, and
 // each loop would store no more than about 100 MB uncounted.
 TEST(ScriptApi, DesignObjectsAndTextsADefinitionMakesCountAgainstItsMemoryCap) {
     utRecordingShell shell;
@@ -138,7 +138,7 @@ TEST(ScriptApi, DesignObjectsAndTextsADefinitionMakesCountAgainstItsMemoryCap) {
     const std::string made = R"lua(
         local function check(ok, what) if not ok then error(what, 2) end end
         local big = CreateCircle(0, 0, 1000, 0.01, 0):CreatePolygonizedCopy(0.0001, 0)
-        local text, keep = string.rep("x", 4 * 2^20), {}
+        local text, keep = string.rep("x", 2^20), {}
         check(big.Count > 5000, "a large contour"))lua";
     const struct {
         const char* name;
@@ -151,24 +151,26 @@ TEST(ScriptApi, DesignObjectsAndTextsADefinitionMakesCountAgainstItsMemoryCap) {
          "local g = ContourGroup(true) g:AddTail(big) for i = 1, 150 do keep[i] = CreateCadGroup(g) end"},
         {"contour copies added to a group",
          "local o, g = CreateCadContour(big), ContourGroup(true) for i = 1, 150 do o:AddContourCopy(g, 0) end"},
-        {"tools named by a long text", "for i = 1, 24 do keep[i] = Tool(text, 0) end"},
-        {"markers of a long text", "for i = 1, 24 do keep[i] = CadMarker(text, Point2D(0, 0), 0) end"},
-        {"registries of a long section name", "for i = 1, 24 do keep[i] = Registry(text) end"},
+        {"tools named by a long text", "for i = 1, 96 do keep[i] = Tool(text, 0) end"},
+        {"markers of a long text", "for i = 1, 96 do keep[i] = CadMarker(text, Point2D(0, 0), 0) end"},
+        {"registries of a long section name", "for i = 1, 96 do keep[i] = Registry(text) end"},
         {"a marker's text set anew",
-         "for i = 1, 24 do local m = CadMarker('', Point2D(0, 0), 0) m.Text = text keep[i] = m end"},
+         "for i = 1, 96 do local m = CadMarker('', Point2D(0, 0), 0) m.Text = text keep[i] = m end"},
         {"a marker's parameters",
-         "local m = CadMarker('m', Point2D(0, 0), 0) for i = 1, 24 do m:SetString('k' .. i, text) end"},
-        {"a tool's parameters", "local t = Tool('T', 0) for i = 1, 24 do t:SetString('k' .. i, text) end"},
+         "local m = CadMarker('m', Point2D(0, 0), 0) for i = 1, 96 do m:SetString('k' .. i, text) end"},
+        {"a tool's parameters", "local t = Tool('T', 0) for i = 1, 96 do t:SetString('k' .. i, text) end"},
         {"a tool's parameters read with the create flag",
-         "local t = Tool('T', 0) for i = 1, 24 do t:GetString('k' .. i, text, true) end"},
+         "local t = Tool('T', 0) for i = 1, 96 do t:GetString('k' .. i, text, true) end"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
         const std::size_t before = shell.MessageTexts().size();
         EXPECT_EQ(engine.RunScriptCommand((made + "\n" + c.script).c_str(), false), kScriptFailed);
         const auto messages = shell.MessageTexts();
-        ASSERT_EQ(messages.size(), before + 1);
-        EXPECT_NE(messages.back().find(capText), std::string::npos) << messages.back();
+        EXPECT_EQ(messages.size(), before + 1);
+        if (messages.size() > before) {
+            EXPECT_NE(messages.back().find(capText), std::string::npos) << messages.back();
+        }
         EXPECT_LT(engine.GetState()->MemoryUsed(), idle + (std::size_t(1) << 20));
     }
     // The program's list keeps what was written before the refusal, and no more
@@ -176,7 +178,7 @@ TEST(ScriptApi, DesignObjectsAndTextsADefinitionMakesCountAgainstItsMemoryCap) {
     utParameterList& parameters = GetPostProcessorParameters();
     parameters.RemoveAll();
     EXPECT_EQ(engine.RunScriptCommand((made + R"lua(
-        for i = 1, 24 do CadDocument().PostProcessorParameters:SetString("k" .. i, text) end)lua").c_str(),
+        for i = 1, 96 do CadDocument().PostProcessorParameters:SetString("k" .. i, text) end)lua").c_str(),
                                       false),
               kScriptFailed);
     ASSERT_FALSE(shell.MessageTexts().empty());
