@@ -11,12 +11,15 @@
 // refuses (false) an unset or non-finite matrix, and nothing moves.
 #include "vcCadObjectScript.h"
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "lbBind.h"
+#include "luaFootprint.h"
+#include "luaParameterList.h"
 #include "luaScriptModule.h"
 #include "vcCadBitmap.h"
 #include "vcCadContour.h"
@@ -43,6 +46,35 @@ vcCadObjectScriptDocument& Document() {
     return document;
 }
 
+bool Counted(lua_State* L) { return lbObjectLimit(L) != SIZE_MAX; }
+
+// What an object holds, for the memory cap of restricted states (lbBind.h,
+// "Memory"): the object, its parameters, and a contour's spans, a marker's text
+// or a group's members. Linear in the members of a group.
+std::size_t ObjectBytes(const vcCadObject& o) {
+    constexpr std::size_t kObjectBytes = sizeof(vcCadContour);  // any kind, as a contour object
+    std::size_t bytes = kObjectBytes + luaParameterBytes(static_cast<const luaParameterList&>(o).HeldParameters());
+    if (const auto* group = dynamic_cast<const vcCadObjectGroup*>(&o)) {
+        for (vcCadObjectGroup::Position p = group->GetHeadPosition(); p;) bytes += ObjectBytes(*group->GetNext(p));
+    } else if (const vdContour* contour = o.GetContour()) {
+        bytes += luaContourBytes(*contour);
+    } else if (const auto* marker = dynamic_cast<const vcCadMarker*>(&o)) {
+        bytes += marker->GetText().size();
+    }
+    return bytes;
+}
+
+// The contours AddContourCopy would copy.
+std::size_t ContourCopyBytes(const vcCadObject& o) {
+    std::size_t bytes = 0;
+    if (const auto* group = dynamic_cast<const vcCadObjectGroup*>(&o)) {
+        for (vcCadObjectGroup::Position p = group->GetHeadPosition(); p;) bytes += ContourCopyBytes(*group->GetNext(p));
+    } else if (const vdContour* contour = o.GetContour()) {
+        bytes += luaContourBytes(*contour);
+    }
+    return bytes;
+}
+
 void SetObjectId(vcCadObject& o, const std::string& text) {
     if (text.empty()) return;
     utUuid id;
@@ -55,7 +87,11 @@ void SetObjectId(vcCadObject& o, const std::string& text) {
 
 void BindObjectState(lbClass<vcCadObject, arObject, luaParameterList>& c) {
     using O = vcCadObject;
-    c.Method("Clone", [](const O& o) { return o.Clone(); })
+    c.Method("Clone",
+             [](const O& o, lua_State* L) {
+                 if (Counted(L)) lbRequireRoom(L, ObjectBytes(o));
+                 return o.Clone();
+             })
         .Property("Id", [](const O& o) { return UuidToText(o.GetId()); }, &SetObjectId)
         .Property("LayerId", [](const O& o) { return UuidToText(o.GetLayerId()); })
         .Property("IsBitmap", [](const O& o) { return o.IsBitmap(); })
@@ -82,11 +118,16 @@ void BindObjectGeometry(lbClass<vcCadObject, arObject, luaParameterList>& c) {
                     return true;
                 })
         .Method("GetContour", [](const O& o) { return o.GetContour(); })
-        .Method("AddContourCopy", [](O& o, vdContourGroup* group, double tolerance, lbIgnored) {
+        .Method("AddContourCopy", [](O& o, vdContourGroup* group, double tolerance, lbIgnored, lua_State* L) {
             // A referring group would keep the copies without anyone to free them.
             if (!group || !group->OwnsContours()) return false;
+            const std::size_t copies = Counted(L) ? ContourCopyBytes(o) : 0;
+            lbRequireRoom(L, copies);
             bool exact = true;
-            return o.AddContourCopy(group, tolerance, &exact);
+            const bool added = o.AddContourCopy(group, tolerance, &exact);
+            // The copies are the group's (argument 2) now.
+            lbChargeGrowth(L, 2, 0, copies);
+            return added;
         });
 }
 
@@ -95,7 +136,12 @@ void BindMarker(lua_State* L) {
     lbClass<M, vcCadObject> marker(L, "CadMarker");
     marker.Constructor<std::string, const gePoint2&, std::uint32_t>()
         .Property("Text", [](const M& m) -> const char* { return m.GetText().empty() ? nullptr : m.GetText().c_str(); },
-                  [](M& m, const char* text) { m.SetText(text ? text : ""); })
+                  [](M& m, const char* text, lua_State* s) {
+                      const std::size_t before = m.GetText().size(), after = text ? std::strlen(text) : 0;
+                      if (after > before) lbRequireRoom(s, after - before);
+                      m.SetText(text ? text : "");
+                      lbChargeGrowth(s, 1, before, after);
+                  })
         .Property("Position", [](const M& m) { return m.GetPosition(); },
                   [](M& m, const gePoint2& p) { m.SetPosition(p); });
     for (const char* name : {"SetColour", "SetColor"})
@@ -116,14 +162,16 @@ void BindCasts(lua_State* L) {
     lbFunction(L, "CastCadObjectToCadToolpathPreview", &CastTo<vcCadToolpathPreview>);
 }
 
-std::unique_ptr<vcCadContour> CreateCadContour(const vdContour* contour) {
+std::unique_ptr<vcCadContour> CreateCadContour(const vdContour* contour, lua_State* L) {
     if (!contour || contour->IsEmpty() || contour->IsSinglePoint()) return nullptr;
+    lbRequireRoom(L, luaContourBytes(*contour));
     std::unique_ptr<vdContour> copy = contour->Clone();
     return copy ? std::make_unique<vcCadContour>(std::move(copy)) : nullptr;
 }
 
-std::unique_ptr<vcCadObjectGroup> CreateCadGroup(const vdContourGroup* contours) {
+std::unique_ptr<vcCadObjectGroup> CreateCadGroup(const vdContourGroup* contours, lua_State* L) {
     if (!contours || contours->Count() == 0) return nullptr;
+    if (Counted(L)) lbRequireRoom(L, luaGroupBytes(*contours));
     auto group = std::make_unique<vcCadObjectGroup>();
     for (vdContourGroup::Position p = contours->GetHeadPosition(); p;) {
         std::unique_ptr<vdContour> copy = vdContourGroup::GetNext(p)->Clone();
@@ -137,6 +185,7 @@ std::unique_ptr<vcCadObjectGroup> CreateCadGroup(const vdContourGroup* contours)
 bool InitCadObject(lua_State* L) {
     if (!L) return false;
     lbClass<vcCadObject, arObject, luaParameterList> object(L, "CadObject");
+    object.Footprint<&ObjectBytes>();
     BindObjectState(object);
     BindObjectGeometry(object);
     lbClass<vcCadObjectGroup, vcCadObject>(L, "CadObjectGroup");

@@ -10,8 +10,10 @@
 // contours hands removed ones out borrowed too, since they belong elsewhere.
 //
 // In a restricted state a group the script owns counts against the memory cap
-// with its contours (luaFootprint.h); Clone, Smash and the offsets are estimated
-// first and refused past it, and a contour added or removed takes its charge along.
+// with its contours (luaFootprint.h); Clone and Smash are estimated first and
+// refused past it, and a contour added or removed takes its charge along. The
+// offsets are not for restricted states: their work in C++ is out of reach of
+// the cap and the time limit.
 #include <cstdint>
 #include <memory>
 #include <tuple>
@@ -62,10 +64,6 @@ RemovedContour Take(lua_State* L, const G& g, vdContour* c) {
     return r;
 }
 
-void RequireOffsetRoom(lua_State* L, const G& g, double distance, double stepover, int passes) {
-    if (lbObjectLimit(L) != SIZE_MAX) lbRequireRoom(L, luaOffsetBytes(g, distance, stepover, passes, lbObjectLimit(L)));
-}
-
 // Smash's growth: what the members would hold flattened, against what they hold.
 std::size_t SmashGrowth(const G& g, double tol, bool keepArcs, std::size_t limit) {
     std::size_t now = 0, smashed = 0;
@@ -86,13 +84,11 @@ void BindGroupShape(lbClass<G, arObject>& g) {
                     return k.Clone();
                 })
         .Method("Offset",
-                [](const G& k, double distance, double stepover, int count, bool keepArcs, lua_State* L) {
-                    RequireOffsetRoom(L, k, distance, stepover, count);
+                [](const G& k, double distance, double stepover, int count, bool keepArcs) {
                     return Offset(k, distance, stepover, count, keepArcs);
                 })
         .Method("OffsetWithOpenVectors",
-                [](const G& k, double distance, double stepover, int count, bool keepArcs, lua_State* L) {
-                    RequireOffsetRoom(L, k, distance, stepover, count);
+                [](const G& k, double distance, double stepover, int count, bool keepArcs) {
                     return OffsetWithOpenVectors(k, distance, stepover, count, keepArcs);
                 })
         .Method("CreateTolerancedCopy", &G::CreateTolerancedCopy)

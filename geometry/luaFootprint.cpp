@@ -59,10 +59,6 @@ std::size_t SpansToBytes(std::size_t spans, std::size_t limit) {
     return spans > limit / kSpanBytes ? limit + 1 : spans * kSpanBytes;
 }
 
-// The offset's frame lies this many times the whole offset distance beyond the
-// drawing (vdOffset.cpp), so outward rings without a pass count stop there.
-constexpr double kOffsetFrameMargin = 3.0;
-
 }  // namespace
 
 std::size_t luaSpanBytes(const vdSpan&) { return kSpanBytes; }
@@ -95,23 +91,4 @@ std::size_t luaSpanLinesBytes(const vdSpan& span, double tol, std::size_t limit)
     span.ForEachPoint([&count](const gePoint3& p, int position, const vdSpan&, int) { return count.Add(p, position); },
                       false, tol);
     return SpansToBytes(count.points, limit);
-}
-
-std::size_t luaOffsetBytes(const vdContourGroup& group, double distance, double stepover, int passes,
-                           std::size_t limit) {
-    double rings = 1.0;
-    if (stepover > 0.0 && passes > 0) {
-        rings = passes;
-    } else if (stepover > 0.0) {
-        const geBox2 box = group.BoundingBox2D();
-        if (!box.IsInvalid()) {
-            const double across = std::max(box.MaxX - box.MinX, box.MaxY - box.MinY);
-            rings = (across + kOffsetFrameMargin * (std::fabs(distance) + stepover)) / stepover + 1.0;
-        }
-    }
-    const double bytes = rings * static_cast<double>(luaGroupBytes(group));
-    // Not finite (a distance or stepover that is not) counts as one ring: the
-    // offset itself refuses such numbers.
-    if (!std::isfinite(bytes)) return luaGroupBytes(group);
-    return bytes > static_cast<double>(limit) ? limit + 1 : static_cast<std::size_t>(bytes);
 }

@@ -33,10 +33,3 @@ std::size_t luaPolygonizedBytes(const vdContour& contour, double tol, double max
 std::size_t luaSmashedBytes(const vdContour& contour, double tol, bool keepArcs, std::size_t limit);
 // The lines AppendSpanAsLines would add for the span at tol (> 0).
 std::size_t luaSpanLinesBytes(const vdSpan& span, double tol, std::size_t limit);
-// An upper estimate of an offset's result (Offset, OffsetWithOpenVectors): one
-// ring as large as the group for each pass asked for, or, for passes <= 0, for
-// each stepover across the group and the frame's margin beyond it. Inward rings
-// shrink, so a pocket is overestimated; what matters is that a request for a
-// million rings is refused before it runs. Answers past `limit` saturate.
-std::size_t luaOffsetBytes(const vdContourGroup& group, double distance, double stepover, int passes,
-                           std::size_t limit);

@@ -18,10 +18,12 @@
 //
 // Names and string values are UTF-8 here (the binding layer converts script
 // text).
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct lua_State;
 class utParameterList;
@@ -44,6 +46,8 @@ public:
     bool GetBool(const char* name, bool defaultValue, bool create);
     // A null default counts as the empty text.
     std::string GetString(const char* name, const char* defaultValue, bool create);
+    // The holder's list, or null while it has none.
+    const utParameterList* HeldParameters() const { return slot_ ? slot_->get() : nullptr; }
 
 private:
     // The holder's list, created when `create` is set; null without one.
@@ -51,6 +55,19 @@ private:
 
     std::unique_ptr<utParameterList>* slot_;
 };
+
+// What parameters count against a restricted state's memory cap (lbBind.h,
+// "Memory"): each with its name and text. Linear in the list.
+std::size_t luaParameterBytes(const utParameterList* list);
+// Around one write of a parameter from a script: the first refuses (the cap's
+// error) when the write would add more than fits, before anything is stored, and
+// answers what the parameter holds now; the second charges what the write added
+// to the value at stack index `index` (lbChargeGrowth). `valueBytes`: the text
+// written (0 for other types). Nothing but a flag test where objects do not count.
+std::size_t luaBeforeParameterWrite(lua_State* L, const utParameterList* list, std::string_view name,
+                                    std::int32_t type, std::size_t valueBytes);
+void luaAfterParameterWrite(lua_State* L, int index, const utParameterList* list, std::string_view name,
+                            std::int32_t type, std::size_t before);
 
 // Registers ParameterList and utParameterList in the state (module luaParameterList).
 bool InitParameterListModule(lua_State* L);

@@ -24,6 +24,9 @@ struct luaRegistry {
     std::string section;
 };
 
+// What a registry value counts against a restricted state's memory cap.
+std::size_t Bytes(const luaRegistry& r) { return sizeof(r) + r.section.size(); }
+
 void RequireWritable(lua_State* L) {
     if (lbProfileOf(L) == lbProfile::Restricted)
         throw std::runtime_error("Registry only reads in templates and post-processor definitions");
@@ -34,6 +37,7 @@ bool InitRegistryModule(lua_State* L) {
     using R = luaRegistry;
     lbClass<R>(L, "Registry")
         .Constructor<const std::string&>()
+        .Footprint<&Bytes>()
         .Method("SetDouble",
                 [](const R& r, const std::string& name, double value, lua_State* s) {
                     RequireWritable(s);

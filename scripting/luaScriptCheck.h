@@ -14,7 +14,14 @@
 
 #include "lbState.h"
 
+class luaApplicationInterface;
+class luaScriptEngine;
 class utRecordingShell;
 
 std::string RunScriptCheck(const std::string& script, const utRecordingShell& shell,
                            lbProfile profile = lbProfile::Full);
+
+// Opens `engine` as a post-processor definition's, with a memory cap of
+// `megabytes` (the setting goes back to its default after), and binds it to
+// `scriptInterface`; false when either fails.
+bool OpenCappedDefinitionEngine(luaScriptEngine& engine, luaApplicationInterface& scriptInterface, int megabytes);

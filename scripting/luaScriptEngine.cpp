@@ -158,6 +158,9 @@ constexpr DefinitionRule kDefinitionRules[] = {
      nullptr},
     {"ToolDatabase", "()", nullptr, nullptr},
     // Geometry: values are copies; contours, groups and spans may belong to the document.
+    // Nothing whose work in C++ grows past what the cap and the time limit bound
+    // (offsets, curve fitting): neither reaches into it, and a definition has no
+    // need of them.
     {"Point2D", "() X Y x y X= Y= x= y= Set IsInvalid SetInvalid IsCoincident __add __sub", nullptr, nullptr},
     {"Point3D", "() X Y Z x y z X= Y= Z= x= y= z= Set IsInvalid SetInvalid IsCoincident __add __sub", nullptr,
      nullptr},
@@ -198,7 +201,7 @@ constexpr DefinitionRule kDefinitionRules[] = {
      "() Count IsEmpty IsOpen IsClosed IsSinglePoint Length Area Tolerance IsAntiClockwise IsCCW IsClockwise IsCW "
      "ContainsArcs ContainsBeziers StartPoint2D StartPoint3D EndPoint2D EndPoint3D BoundingBox2D BoundingBox3D "
      "CentreOfGravity GetHeadPosition GetTailPosition GetNext GetPrev GetAt GetFirstSpan GetLastSpan Clone "
-     "CreatePolygonizedCopy CreateTolerancedCopy CanAppendSpan CanAppendContour FindClosestPoint IsPointInside "
+     "CreatePolygonizedCopy CanAppendSpan CanAppendContour FindClosestPoint IsPointInside "
      "GetLeadInLength",
      nullptr, nullptr},
     {"Contour",
@@ -209,8 +212,7 @@ constexpr DefinitionRule kDefinitionRules[] = {
     {"ContourCarriage", "() IsInvalid SpanIndex SpanParameter Position Move UpdatePosition", nullptr, nullptr},
     {"ContourGroup",
      "() Count IsEmpty OpenCount ClosedCount OwnsContours BoundingBox2D BoundingBox3D GetHeadPosition "
-     "GetTailPosition GetNext GetPrev GetAt GetHead GetTail GetLength ContainsBeziers Clone CreateTolerancedCopy "
-     "Offset OffsetWithOpenVectors",
+     "GetTailPosition GetNext GetPrev GetAt GetHead GetTail GetLength ContainsBeziers Clone",
      nullptr, nullptr},
     {"ContourGroup",
      "AddHead AddTail AppendGroup RemoveAt RemoveHead RemoveTail DeleteOpenVectors Reverse Transform SetZHeight "

@@ -1,9 +1,12 @@
 #include "luaTool.h"
 
+#include <cstring>
 #include <optional>
+#include <string>
 
 #include "lbBind.h"
 #include "luaFinite.h"
+#include "luaParameterList.h"
 #include "luaScriptModule.h"
 #include "mcToolKinds.h"
 #include "utParameterList.h"
@@ -67,6 +70,26 @@ double luaTool::ConvertValueToUnits(double value, bool inMM) const {
     return InMM ? value / kMMPerInch : value * kMMPerInch;
 }
 
+namespace {
+
+// What a tool counts against a restricted state's memory cap: itself, its name
+// and its parameters.
+std::size_t ToolBytes(const luaTool& t) {
+    const char* name = t.GetName();
+    return sizeof(t) + (name ? std::strlen(name) : 0) + luaParameterBytes(&t.GetParameters());
+}
+
+// One parameter write by the script on the tool at stack index 1.
+template <class F>
+void Charged(lua_State* L, const luaTool& t, const std::string& name, std::int32_t type, std::size_t valueBytes,
+             F&& write) {
+    const std::size_t before = luaBeforeParameterWrite(L, &t.GetParameters(), name, type, valueBytes);
+    write();
+    luaAfterParameterWrite(L, 1, &t.GetParameters(), name, type, before);
+}
+
+}  // namespace
+
 bool InitToolModule(lua_State* L) {
     if (!L) return false;
     using T = luaTool;
@@ -95,6 +118,7 @@ bool InitToolModule(lua_State* L) {
     for (const auto& r : rates) tool.Constant(r.name, static_cast<int>(r.units));
 
     tool.Constructor<const std::string&, int>()
+        .Footprint<&ToolBytes>()
         .Method("CreateTool", &T::CreateTool)
         .Property("ToolType", [](const T& t) { return t.ToolType; }, [](T& t, std::int32_t v) { t.ToolType = v; })
         .Property("Name",
@@ -124,13 +148,23 @@ bool InitToolModule(lua_State* L) {
                       luaRequireFinite({v});
                       t.VBitAngle = v;
                   })
-        .Method("SetDouble", [](T& t, const std::string& n, double v) {
-            luaRequireFinite({v});
-            t.SetDouble(n, v);
-        })
-        .Method("SetInt", [](T& t, const std::string& n, std::int32_t v) { t.SetInt(n, v); })
-        .Method("SetBool", [](T& t, const std::string& n, bool v) { t.SetBool(n, v); })
-        .Method("SetString", [](T& t, const std::string& n, const std::string& v) { t.SetString(n, v); })
+        .Method("SetDouble",
+                [](T& t, const std::string& n, double v, lua_State* s) {
+                    luaRequireFinite({v});
+                    Charged(s, t, n, UTP_DOUBLE, 0, [&] { t.SetDouble(n, v); });
+                })
+        .Method("SetInt",
+                [](T& t, const std::string& n, std::int32_t v, lua_State* s) {
+                    Charged(s, t, n, UTP_INT, 0, [&] { t.SetInt(n, v); });
+                })
+        .Method("SetBool",
+                [](T& t, const std::string& n, bool v, lua_State* s) {
+                    Charged(s, t, n, UTP_BOOL, 0, [&] { t.SetBool(n, v); });
+                })
+        .Method("SetString",
+                [](T& t, const std::string& n, const std::string& v, lua_State* s) {
+                    Charged(s, t, n, UTP_STRING, v.size(), [&] { t.SetString(n, v); });
+                })
         .Method("ParameterExists",
                 [](const T& t, const std::string& n, std::int32_t type) { return t.ParameterExists(n, type); })
         .Method("GetDouble",
@@ -139,8 +173,12 @@ bool InitToolModule(lua_State* L) {
                 [](T& t, const std::string& n, std::int32_t d, bool create) { return t.GetInt(n, d, create); })
         .Method("GetBool", [](T& t, const std::string& n, bool d, bool create) { return t.GetBool(n, d, create); })
         .Method("GetString",
-                [](T& t, const std::string& n, const char* d, bool create) {
-                    return t.GetString(n, d ? d : "", create);
+                [](T& t, const std::string& n, const char* d, bool create, lua_State* s) {
+                    if (!create) return t.GetString(n, d ? d : "", false);
+                    std::string value;
+                    Charged(s, t, n, UTP_STRING, d ? std::strlen(d) : 0,
+                            [&] { value = t.GetString(n, d ? d : "", true); });
+                    return value;
                 })
         .Method("ConvertValueToUnits", &T::ConvertValueToUnits);
     return true;

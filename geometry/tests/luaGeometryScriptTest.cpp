@@ -12,7 +12,6 @@
 #include "luaScriptEngine.h"
 #include "luaScriptModule.h"
 #include "tpTestSupport.h"
-#include "utProfile.h"
 #include "utRecordingShell.h"
 #include "tpTestRun.h"
 
@@ -260,12 +259,9 @@ TEST_F(GeometryScript, StaleBorrowedObjectsAndPositionsAreScriptErrors) {
 // Under a cap of 16 MB each way of growing ends at once with the cap's message,
 // gives its memory back when collected, and the state runs the next script.
 TEST_F(GeometryScript, ObjectsADefinitionMakesCountAgainstItsMemoryCap) {
-    ProfileWriteInt(kScriptSettingsSection, kDefinitionMemoryLimitEntry, 16);
     CorvaneScriptInterface scriptInterface;
     luaScriptEngine engine;
-    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
-    ProfileWriteInt(kScriptSettingsSection, kDefinitionMemoryLimitEntry, kDefaultDefinitionMemoryLimitMB);
-    ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
+    ASSERT_TRUE(OpenCappedDefinitionEngine(engine, scriptInterface, 16));
     const std::string capText = DefinitionMemoryLimitText(std::size_t(16) << 20);
     EXPECT_EQ(capText,
               "The post-processor definition's script reached its memory limit of 16 MB "
@@ -289,12 +285,6 @@ TEST_F(GeometryScript, ObjectsADefinitionMakesCountAgainstItsMemoryCap) {
         {"lines drawn one by one", R"lua(
             local c = Contour(0.01); c:AppendPoint(0, 0)
             for i = 1, 1e7 do c:LineTo(i, i % 2) end)lua"},
-        {"a million offset rings", R"lua(
-            local g = ContourGroup(true); g:AddTail(CreateCircle(0, 0, 10, 0.01, 0))
-            g:Offset(-0.001, 0.00001, 1000000, true))lua"},
-        {"offset rings until nothing is left", R"lua(
-            local g = ContourGroup(true); g:AddTail(CreateCircle(0, 0, 100, 0.01, 0))
-            g:OffsetWithOpenVectors(-0.001, 0.00001, 0, true))lua"},
         // About 56000 lines a quarter circle (arcs give at most 100000 chords).
         {"a circle smashed at a tiny tolerance", "CreateCircle(0, 0, 1000, 0.01, 0):Smash(1e-7, false)"},
         {"a group smashed at a tiny tolerance", R"lua(
@@ -327,9 +317,7 @@ TEST_F(GeometryScript, ObjectsADefinitionMakesCountAgainstItsMemoryCap) {
         for i = 1, 100000 do c:AppendSpan(s); s = c:RemoveTail() end
         local kept = ContourGroup(true)
         for i = 1, 20 do kept:AddTail(CreateCircle(0, 0, i / 4, 0.01, 0):CreatePolygonizedCopy(0.01, 0.01)) end
-        local rings = ContourGroup(true); rings:AddTail(CreateCircle(0, 0, 10, 0.01, 0))
-        local pocket = rings:Offset(-1, 1, 0, true)
-        if kept.Count ~= 20 or c.Count ~= 3 or pocket.Count < 5 then error("wrong counts") end)lua",
+        if kept.Count ~= 20 or c.Count ~= 3 then error("wrong counts") end)lua",
                                       false),
               kScriptSucceeded)
         << (shell_.MessageTexts().empty() ? "" : shell_.MessageTexts().back());

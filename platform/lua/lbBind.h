@@ -693,7 +693,9 @@ lbAccessor lbMakeSetter(S s) {
         const S& set = *std::launder(reinterpret_cast<const S*>(data));
         lbArg<std::tuple_element_t<0, Params>> self(L, 1);
         lbArg<std::tuple_element_t<1, Params>> value(L, 3);
-        std::invoke(set, self.Get(), value.Get());
+        // A setter may take the state last, as methods do (to charge what it stores).
+        if constexpr (std::tuple_size_v<Params> == 3) std::invoke(set, self.Get(), value.Get(), L);
+        else std::invoke(set, self.Get(), value.Get());
         return 0;
     };
     std::memcpy(a.data, &s, sizeof s);

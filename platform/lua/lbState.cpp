@@ -540,10 +540,15 @@ bool lbProtect(lua_State* L, const std::function<void(lua_State*)>& body, std::s
 
 int lbGuardedCall(lua_State* L, int (*body)(lua_State*, void*), void* context) {
     std::string message;
+    std::string_view noMemory;  // copied by Lua, not here: memory has run out
     try {
         return body(L, context);
     } catch (const std::bad_alloc&) {
-        message = kLbNoMemoryText;
+        // In a capped state memory that runs out is the script's cap, whichever
+        // allocation found it: the script is told of its limit and setting.
+        lbState::Data& data = *lbState::Data::Of(L);
+        if (data.countsObjects) data.limitReached = true;
+        noMemory = data.countsObjects ? std::string_view(data.limitText) : std::string_view(kLbNoMemoryText);
     } catch (const std::exception& e) {
         message = e.what();
     } catch (const char* text) {
@@ -554,7 +559,8 @@ int lbGuardedCall(lua_State* L, int (*body)(lua_State*, void*), void* context) {
     // Raised here, after the handler: a Lua error is a C++ throw in this build.
     // The calling script's position goes in front, as in Lua's own errors.
     luaL_where(L, 1);
-    lua_pushlstring(L, message.data(), message.size());
+    if (!noMemory.empty()) lua_pushlstring(L, noMemory.data(), noMemory.size());
+    else lua_pushlstring(L, message.data(), message.size());
     lua_concat(L, 2);
     return lua_error(L);
 }

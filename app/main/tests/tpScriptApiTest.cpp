@@ -11,10 +11,13 @@
 
 #include "CorvaneScriptInterface.h"
 #include "lbBind.h"
+#include "luaCorvaneCadDoc.h"
+#include "luaParameterList.h"
 #include "luaScriptCheck.h"
 #include "luaScriptEngine.h"
 #include "luaScriptModule.h"
 #include "mcToolpathManager.h"
+#include "utParameterList.h"
 #include "utRecordingShell.h"
 
 namespace unity_tpScriptApiTest {
@@ -53,7 +56,8 @@ TEST(ScriptApi, TheProgramBindsItsModulesInTheirOrderAndNothingElse) {
 // those it allows only on the script's own values or the post-processor
 // parameters, only there), and keeps every name bound. Among the refused, what
 // the issue found changing the open document; among the allowed, what a
-// definition reads.
+// definition reads. Refused too: what runs in C++ for as long as its input
+// asks (offsets, curve fitting), out of reach of the cap and the time limit.
 TEST(ScriptApi, RestrictedEnginesRefuseEveryMemberOffTheDefinitionsListAndFullOnesNone) {
     utRecordingShell shell;
     utScopedAppShell installed(shell);
@@ -92,7 +96,9 @@ TEST(ScriptApi, RestrictedEnginesRefuseEveryMemberOffTheDefinitionsListAndFullOn
           "CadDocument:SetXY_Origin", "CadDocument:SetWrappedModel", "CadDocument:ClearWrappedModel",
           "CadDocument:CreateVerticalGuide", "CadDocument:SetGuidesVisible", "CadDocument:ExportSelectionToDxf",
           "ToolpathManager:", "ToolpathManager:CreateProfilingToolpath", "ToolpathManager:AddExternalToolpath",
-          "DirectoryReader:", "HTML_Dialog:", "ToolDatabase:SelectTool", "Registry:SetInt", ":SaveCurrentDocument"}) {
+          "DirectoryReader:", "HTML_Dialog:", "ToolDatabase:SelectTool", "Registry:SetInt", ":SaveCurrentDocument",
+          "ContourGroup:Offset", "ContourGroup:OffsetWithOpenVectors", "ContourGroup:CreateTolerancedCopy",
+          "Contour:CreateTolerancedCopy"}) {
         SCOPED_TRACE(member);
         EXPECT_EQ(refusalOf(member), always);
     }
@@ -111,6 +117,91 @@ TEST(ScriptApi, RestrictedEnginesRefuseEveryMemberOffTheDefinitionsListAndFullOn
         SCOPED_TRACE(member);
         EXPECT_EQ(refusalOf(member), allowed);
     }
+}
+
+// Design objects, tools, markers and registries a definition makes, and the
+// texts it stores in them or in the program's post-processor parameters, were
+// not counted: 5.7 GB of design contours and 1.75 GB of texts against a cap of
+// 256 MB. Under a cap of 16 MB each way ends with the cap's message before it
+// has stored much past the cap, and what it made is given back when collected;
+// texts in the program's list stay charged until the state closes. A contour
+// of some 700 kB and a text of 1 MB stand in for the issue's larger ones, and
+// each loop would store no more than about 100 MB uncounted.
+TEST(ScriptApi, DesignObjectsAndTextsADefinitionMakesCountAgainstItsMemoryCap) {
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    CorvaneScriptInterface scriptInterface;
+    luaScriptEngine engine;
+    ASSERT_TRUE(OpenCappedDefinitionEngine(engine, scriptInterface, 16));
+    const std::string capText = DefinitionMemoryLimitText(std::size_t(16) << 20);
+    const std::size_t idle = engine.GetState()->MemoryUsed();
+    const std::string made = R"lua(
+        local function check(ok, what) if not ok then error(what, 2) end end
+        local big = CreateCircle(0, 0, 1000, 0.01, 0):CreatePolygonizedCopy(0.0001, 0)
+        local text, keep = string.rep("x", 2^20), {}
+        check(big.Count > 5000, "a large contour"))lua";
+    const struct {
+        const char* name;
+        const char* script;
+    } refused[] = {
+        {"design contours of one contour", "for i = 1, 150 do keep[i] = CreateCadContour(big) end"},
+        {"clones of a design contour",
+         "local o = CreateCadContour(big) for i = 1, 150 do keep[i] = o:Clone() end"},
+        {"design groups of one group",
+         "local g = ContourGroup(true) g:AddTail(big) for i = 1, 150 do keep[i] = CreateCadGroup(g) end"},
+        {"contour copies added to a group",
+         "local o, g = CreateCadContour(big), ContourGroup(true) for i = 1, 150 do o:AddContourCopy(g, 0) end"},
+        {"tools named by a long text", "for i = 1, 96 do keep[i] = Tool(text, 0) end"},
+        {"markers of a long text", "for i = 1, 96 do keep[i] = CadMarker(text, Point2D(0, 0), 0) end"},
+        {"registries of a long section name", "for i = 1, 96 do keep[i] = Registry(text) end"},
+        {"a marker's text set anew",
+         "for i = 1, 96 do local m = CadMarker('', Point2D(0, 0), 0) m.Text = text keep[i] = m end"},
+        {"a marker's parameters",
+         "local m = CadMarker('m', Point2D(0, 0), 0) for i = 1, 96 do m:SetString('k' .. i, text) end"},
+        {"a tool's parameters", "local t = Tool('T', 0) for i = 1, 96 do t:SetString('k' .. i, text) end"},
+        {"a tool's parameters read with the create flag",
+         "local t = Tool('T', 0) for i = 1, 96 do t:GetString('k' .. i, text, true) end"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = shell.MessageTexts().size();
+        EXPECT_EQ(engine.RunScriptCommand((made + "\n" + c.script).c_str(), false), kScriptFailed);
+        const auto messages = shell.MessageTexts();
+        EXPECT_EQ(messages.size(), before + 1);
+        if (messages.size() > before) {
+            EXPECT_NE(messages.back().find(capText), std::string::npos) << messages.back();
+        }
+        EXPECT_LT(engine.GetState()->MemoryUsed(), idle + (std::size_t(1) << 20));
+    }
+    // The program's list keeps what was written before the refusal, and no more
+    // than the cap; the saver empties it for the next output.
+    utParameterList& parameters = GetPostProcessorParameters();
+    parameters.RemoveAll();
+    EXPECT_EQ(engine.RunScriptCommand((made + R"lua(
+        for i = 1, 96 do CadDocument().PostProcessorParameters:SetString("k" .. i, text) end)lua").c_str(),
+                                      false),
+              kScriptFailed);
+    ASSERT_FALSE(shell.MessageTexts().empty());
+    EXPECT_NE(shell.MessageTexts().back().find(capText), std::string::npos) << shell.MessageTexts().back();
+    EXPECT_GE(parameters.GetCount(), 1u);
+    EXPECT_LT(luaParameterBytes(&parameters), std::size_t(16) << 20);
+    EXPECT_GE(engine.GetState()->MemoryUsed(), luaParameterBytes(&parameters));
+    parameters.RemoveAll();
+    // What a definition does with them fits.
+    EXPECT_EQ(engine.RunScriptCommand(R"lua(
+        local c = CreateCircle(0, 0, 10, 0.01, 0)
+        local o, g = CreateCadContour(c), ContourGroup(true)
+        local copy, group = o:Clone(), CreateCadGroup(g)
+        for i = 1, 20 do o:AddContourCopy(g, 0) end
+        local m = CadMarker("label", Point2D(1, 2), 0); m.Text = "another"; m:SetString("k", "v")
+        local t = Tool("T", 0); t:SetString("k", "v")
+        CadDocument().PostProcessorParameters:SetString("k", "v")
+        if g.Count ~= 20 or m.Text ~= "another" or Registry("R"):GetInt("x", 3) ~= 3 then error("wrong") end)lua",
+                                      false),
+              kScriptSucceeded)
+        << (shell.MessageTexts().empty() ? "" : shell.MessageTexts().back());
+    EXPECT_EQ(parameters.GetString("k", ""), "v");
+    parameters.RemoveAll();
 }
 
 // A refused constructor with arguments that would work, in a definition's

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -390,6 +391,21 @@ TEST_F(BindTest, ACppExceptionUnwindsAndBecomesAScriptError) {
     EXPECT_EQ(destroyedSentinels, 1);
     EXPECT_LUA(L(), "local ok, e = pcall(Holder().Explode, Holder()) return ok, e:find('exploded') ~= nil",
                "false,true");
+}
+
+// Memory that runs out inside a bound call (a C++ allocation failing, as under
+// an address-space limit) tells a capped state's script of its cap, not Lua's
+// bare text; an uncapped state keeps that.
+TEST_F(BindTest, AnAllocationFailingInABoundCallRaisesTheCapsText) {
+    auto bindStarve = [](lua_State* s) { lbFunction(s, "Starve", [] { throw std::bad_alloc(); }); };
+    state->SetMemoryLimitText("the cap of this state");
+    ASSERT_TRUE(lbProtect(L(), bindStarve));
+    EXPECT_LUA_ERROR(L(), "Starve()", "snippet:1: the cap of this state");
+    EXPECT_LUA(L(), "local ok, e = pcall(Starve) return ok, e:find('the cap of this state', 1, true) ~= nil",
+               "false,true");
+    auto full = lbState::Open(lbProfile::Full);
+    ASSERT_TRUE(full && lbProtect(full->L(), bindStarve));
+    EXPECT_LUA_ERROR(full->L(), "Starve()", "snippet:1: not enough memory");
 }
 
 TEST_F(BindTest, ValuesDieWithTheirStateWithoutLeaks) {
