@@ -16,9 +16,9 @@
 // kMaxChordsPerCurve chords per curve; a block that inserts itself is refused.
 // What the inserts would unfold into (rows x columns x the block's own count,
 // through nesting; an insert of an empty block is one entity and walks none of
-// its cells, and one whose first cell draws nothing walks no other) is counted before anything is built, so a drawing
-// over the limit is refused at once, without the retry question (a recovery
-// read would meet the same count).
+// its cells, and one whose first cell draws nothing walks no other) is counted
+// before anything is built, so a drawing over the limit is refused at once,
+// without the retry question (a recovery read would meet the same count).
 //
 // Nothing is dropped in silence: every entity that gives no vector (a kind that
 // is not read, such as POINT or HATCH, whose data never reaches the parser; a

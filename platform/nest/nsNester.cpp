@@ -1227,8 +1227,7 @@ void Nester::Shelf(int full, int last, nsNestResult& result, double& reach) {
         const Variant& v = parts_[std::size_t(part)].variants[std::size_t(variant)];
         // Boxes this far apart keep their outlines the spacing apart: an outline
         // rounded to the grid may reach past its box by the rounding.
-        const double spacing = (2.0 * params_.cutter + params_.clearance) * scale_;
-        const cl::cInt gap = cl::cInt(std::ceil(v.exact ? spacing : spacing + 2.0 * kMarginUnits));
+        const cl::cInt gap = cl::cInt(exactGap_.units + (v.exact ? 0.0 : 2.0 * kMarginUnits));
         Grid g;
         // The places of the box's corner that keep the part on the sheet, as
         // the inner-fit rectangle has them.
