@@ -7,11 +7,16 @@
 
 namespace {
 constexpr unsigned kDrawingDropText = 11708;  // "%s": the file's name
+
+// The path's last part.
+std::string_view FileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+}
 }  // namespace
 
 apImportKind ChooseImporter(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string_view name = FileName(path);
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string_view::npos) return apImportKind::None;
     std::string ext;
@@ -36,6 +41,5 @@ bool apIsDrawingFile(const std::string& path) {
 }
 
 std::string apDrawingDropText(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return rsFormatString(kDrawingDropText, slash == std::string::npos ? path : path.substr(slash + 1));
+    return rsFormatString(kDrawingDropText, std::string(FileName(path)));
 }

@@ -98,8 +98,8 @@ ToolpathSaveForm::ToolpathSaveForm(mcToolpathSource& source, mcPostProcessorScan
     save_ = save;
     auto* close = Named(new utTaskPanelButton(QStringLiteral("Close"), this), 2);
     close_ = close;
-    Arrange();
-    setFixedSize(kFormWidth, FullHeight());
+    // Nothing is hidden yet: the height is that of every control shown.
+    setFixedSize(kFormWidth, Arrange() + kTop);
 
     connect(visibleOnly_, &QCheckBox::clicked, this, [this] {
         core_->OnVisibleOnlyClicked();
@@ -167,12 +167,7 @@ bool ToolpathSaveForm::Later() {
     return true;
 }
 
-int ToolpathSaveForm::FullHeight() {
-    return kTop + kHeadingHeight + kCheckHeight + kListHeight + kCaptionHeight + kComboHeight + 2 * kCheckHeight +
-           kButtonHeight + 7 * kGap + kTop;
-}
-
-void ToolpathSaveForm::Arrange() {
+int ToolpathSaveForm::Arrange() {
     // Placed here rather than by a layout: a layout that ran again moved the
     // button row back from where the toolbox had pinned it, below the fold.
     const int width = kFormWidth - 2 * kMargin;
@@ -194,6 +189,7 @@ void ToolpathSaveForm::Arrange() {
     row(tiling_, kCheckHeight);
     save_->setGeometry(kMargin, y, kSaveWidth, kButtonHeight);
     close_->setGeometry(kMargin + kSaveWidth + kGap, y, width - kSaveWidth - kGap, kButtonHeight);
+    return y + kButtonHeight;
 }
 
 void ToolpathSaveForm::Sync() {

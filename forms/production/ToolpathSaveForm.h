@@ -65,10 +65,8 @@ private:
     // The saver's own monitor updates its view as the layout changes; the
     // controls follow once every monitor has heard.
     bool Later();
-    // Stacks the shown controls, the button row last.
-    void Arrange();
-    // The form's height with every control shown.
-    static int FullHeight();
+    // Stacks the shown controls, the button row last; answers the row's foot.
+    int Arrange();
 
     std::unique_ptr<SaveCore> core_;
     QLabel* heading_ = nullptr;

@@ -127,11 +127,12 @@ bool AllOnLayer(vcSelectionList& sel, const vcCadLayer& layer) {
 std::vector<vcMenuItem> LayerSubmenu(CorvaneCadDoc& doc, int base, int newLayerId, int prompt) {
     std::vector<vcMenuItem> items;
     vcSelectionList& sel = *doc.GetSelection();
+    const std::string promptText = Text(prompt, "");
     for (int n = 0; n < kMaxListedLayers; ++n) {
         const vcCadLayer* layer = vcListedLayer(doc, n);
         if (!layer) break;
         vcMenuItem item(base + n, layer->GetName());
-        item.prompt = Text(prompt, "");
+        item.prompt = promptText;
         item.checked = AllOnLayer(sel, *layer);
         items.push_back(item);
     }

@@ -205,7 +205,6 @@ TEST_F(ConfinedDefinition, ABlockLineCannotRemoveTheDocumentsLayers) {
     ASSERT_GE(before.layers, 2);
     SaveToolpaths();
     EXPECT_NE(Boxes().find("RemoveLayer is not available to post-processor definitions"), std::string::npos)
-        << Boxes()
         << Boxes();
     EXPECT_EQ(StateOf(*doc), before);
 }
