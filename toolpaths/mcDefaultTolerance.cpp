@@ -42,6 +42,8 @@ void EnsureLoaded() {
 
 }  // namespace
 
+double GetMinTolerance(bool inMM) { return inMM ? kMinTolerance * kInchToMM : kMinTolerance; }
+
 double GetDefaultTolerance(bool inMM, int kind) {
     EnsureLoaded();
     const double inches = IsStoredKind(kind) ? State().values[kind] : kGeneralDefault;

@@ -21,6 +21,9 @@ inline constexpr int ToleranceTapercut = 2;
 
 // The default of the kind, in millimetres when `inMM`, else in inches.
 double GetDefaultTolerance(bool inMM, int kind);
+// The finest tolerance any default may take (0.00004 in), in millimetres when
+// `inMM`, else in inches.
+double GetMinTolerance(bool inMM);
 // Stores the value (millimetres when `inMM`) clamped to the limits, for kinds 0
 // to 2, and with `save` writes it to the profile. Answers whether the value was
 // already within the limits; any other kind stores nothing and answers false.

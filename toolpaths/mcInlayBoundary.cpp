@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "mcDefaultTolerance.h"
 #include "utAppShell.h"
 #include "vdContourGroup.h"
 #include "vdContourGroupList.h"
@@ -14,13 +15,11 @@ namespace {
 // The nesting tolerance: ten times the drawing tolerance of each unit.
 constexpr double kNestingTolMM = 0.01;
 constexpr double kNestingTolInch = 0.0004;
-// The working tolerance of the three offsets: the finest tolerance a pocket
-// takes (0.00004 in). The pocket follows the boundary within its own
+// The working tolerance of the three offsets is the finest tolerance a pocket
+// takes (GetMinTolerance). The pocket follows the boundary within its own
 // tolerance, and at the offsets' usual 0.05 mm the boundary's arcs of less
 // sagitta than that (where a tip or a notch is rounded by the tool) would
 // come out as their chords, up to 0.05 mm off the shape asked for.
-constexpr double kOffsetTolMM = 0.001016;
-constexpr double kOffsetTolInch = 0.00004;
 
 bool Usable(double r, double allowance) {
     return std::isfinite(r) && std::isfinite(allowance) && r > 0.0 && allowance >= 0.0;
@@ -28,7 +27,7 @@ bool Usable(double r, double allowance) {
 
 std::unique_ptr<vdContourGroup> OffsetOnce(const vdContourGroup& group, double distance, vdProgress* progress) {
     std::unique_ptr<vdContourGroup> g =
-        OffsetAtTolerance(group, distance, IsAppInMM() ? kOffsetTolMM : kOffsetTolInch, progress);
+        OffsetAtTolerance(group, distance, GetMinTolerance(IsAppInMM()), progress);
     if (g && g->IsEmpty()) g.reset();
     return g;
 }
