@@ -61,9 +61,6 @@ auto Changing(lua_State* L, C& k, F&& change) {
     return result;
 }
 
-// True where a request's result must be estimated before it is made.
-bool Capped(lua_State* L) { return lbObjectLimit(L) != SIZE_MAX; }
-
 void BindContourShape(lbClass<C, arObject, vdVoronoiPathBuilder>& c) {
     c.Constructor<double>()
         .Footprint<&luaContourBytes>()
@@ -76,7 +73,7 @@ void BindContourShape(lbClass<C, arObject, vdVoronoiPathBuilder>& c) {
                 [](const C& k, double tol) { return tol > 0.0 ? CreateTolerancedCopy(k, tol) : nullptr; })
         .Method("CreatePolygonizedCopy",
                 [](const C& k, double tol, double second, lua_State* L) {
-                    if (Capped(L)) lbRequireRoom(L, luaPolygonizedBytes(k, tol, second, lbObjectLimit(L)));
+                    if (lbCountsObjects(L)) lbRequireRoom(L, luaPolygonizedBytes(k, tol, second, lbObjectLimit(L)));
                     return CreatePolygonizedCopy(k, ContourTolerance(k, tol), second);
                 })
         .Property("StartPoint3D", &C::StartPoint3D)
@@ -116,7 +113,7 @@ void BindContourShape(lbClass<C, arObject, vdVoronoiPathBuilder>& c) {
         .Method("Transform", [](C& k, const geMatrix3& m) { return luaIsUsableMatrix(m) && Transform(k, m); })
         .Method("Smash",
                 [](C& k, double tol, bool keepArcs, lua_State* L) {
-                    if (Capped(L)) {
+                    if (lbCountsObjects(L)) {
                         const std::size_t now = luaContourBytes(k);
                         const std::size_t smashed = luaSmashedBytes(k, tol, keepArcs, lbObjectLimit(L));
                         if (smashed > now) lbRequireRoom(L, smashed - now);
@@ -185,7 +182,8 @@ void BindContourBuilding(lbClass<C, arObject, vdVoronoiPathBuilder>& c) {
         .Method("AppendContour", [](C& k, std::unique_ptr<C> other) { return k.AppendContour(std::move(other)); })
         .Method("AppendSpanAsLines",
                 [](C& k, const vdSpan& span, double tol, lua_State* L) {
-                    if (Capped(L)) lbRequireRoom(L, luaSpanLinesBytes(span, ContourTolerance(k, tol), lbObjectLimit(L)));
+                    if (lbCountsObjects(L))
+                        lbRequireRoom(L, luaSpanLinesBytes(span, ContourTolerance(k, tol), lbObjectLimit(L)));
                     return Changing(L, k, [&] { return k.AppendSpanAsLines(&span, tol); });
                 });
     BindPointStep(c, "AppendPoint", [](C& k, const auto&... at) { return k.AppendPoint(at...); });
