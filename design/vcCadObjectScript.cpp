@@ -46,8 +46,6 @@ vcCadObjectScriptDocument& Document() {
     return document;
 }
 
-bool Counted(lua_State* L) { return lbObjectLimit(L) != SIZE_MAX; }
-
 // What an object holds, for the memory cap of restricted states (lbBind.h,
 // "Memory"): the object, its parameters, and a contour's spans, a marker's text
 // or a group's members. Linear in the members of a group.
@@ -89,7 +87,7 @@ void BindObjectState(lbClass<vcCadObject, arObject, luaParameterList>& c) {
     using O = vcCadObject;
     c.Method("Clone",
              [](const O& o, lua_State* L) {
-                 if (Counted(L)) lbRequireRoom(L, ObjectBytes(o));
+                 if (lbCountsObjects(L)) lbRequireRoom(L, ObjectBytes(o));
                  return o.Clone();
              })
         .Property("Id", [](const O& o) { return UuidToText(o.GetId()); }, &SetObjectId)
@@ -121,7 +119,7 @@ void BindObjectGeometry(lbClass<vcCadObject, arObject, luaParameterList>& c) {
         .Method("AddContourCopy", [](O& o, vdContourGroup* group, double tolerance, lbIgnored, lua_State* L) {
             // A referring group would keep the copies without anyone to free them.
             if (!group || !group->OwnsContours()) return false;
-            const std::size_t copies = Counted(L) ? ContourCopyBytes(o) : 0;
+            const std::size_t copies = lbCountsObjects(L) ? ContourCopyBytes(o) : 0;
             lbRequireRoom(L, copies);
             bool exact = true;
             const bool added = o.AddContourCopy(group, tolerance, &exact);
@@ -171,7 +169,7 @@ std::unique_ptr<vcCadContour> CreateCadContour(const vdContour* contour, lua_Sta
 
 std::unique_ptr<vcCadObjectGroup> CreateCadGroup(const vdContourGroup* contours, lua_State* L) {
     if (!contours || contours->Count() == 0) return nullptr;
-    if (Counted(L)) lbRequireRoom(L, luaGroupBytes(*contours));
+    if (lbCountsObjects(L)) lbRequireRoom(L, luaGroupBytes(*contours));
     auto group = std::make_unique<vcCadObjectGroup>();
     for (vdContourGroup::Position p = contours->GetHeadPosition(); p;) {
         std::unique_ptr<vdContour> copy = vdContourGroup::GetNext(p)->Clone();

@@ -61,9 +61,6 @@ auto Changing(lua_State* L, C& k, F&& change) {
     return result;
 }
 
-// True where a request's result must be estimated before it is made.
-bool Capped(lua_State* L) { return lbObjectLimit(L) != SIZE_MAX; }
-
 void BindContourShape(lbClass<C, arObject, vdVoronoiPathBuilder>& c) {
     c.Constructor<double>()
         .Footprint<&luaContourBytes>()
@@ -76,7 +73,7 @@ void BindContourShape(lbClass<C, arObject, vdVoronoiPathBuilder>& c) {
                 [](const C& k, double tol) { return tol > 0.0 ? CreateTolerancedCopy(k, tol) : nullptr; })
         .Method("CreatePolygonizedCopy",
                 [](const C& k, double tol, double second, lua_State* L) {
-                    if (Capped(L)) lbRequireRoom(L, luaPolygonizedBytes(k, tol, second, lbObjectLimit(L)));
+                    if (lbCountsObjects(L)) lbRequireRoom(L, luaPolygonizedBytes(k, tol, second, lbObjectLimit(L)));
                     return CreatePolygonizedCopy(k, ContourTolerance(k, tol), second);
                 })
         .Property("StartPoint3D", &C::StartPoint3D)
@@ -116,7 +113,7 @@ void BindContourShape(lbClass<C, arObject, vdVoronoiPathBuilder>& c) {
         .Method("Transform", [](C& k, const geMatrix3& m) { return luaIsUsableMatrix(m) && Transform(k, m); })
         .Method("Smash",
                 [](C& k, double tol, bool keepArcs, lua_State* L) {
-                    if (Capped(L)) {
+                    if (lbCountsObjects(L)) {
                         const std::size_t now = luaContourBytes(k);
                         const std::size_t smashed = luaSmashedBytes(k, tol, keepArcs, lbObjectLimit(L));
                         if (smashed > now) lbRequireRoom(L, smashed - now);
@@ -146,6 +143,32 @@ void BindContourShape(lbClass<C, arObject, vdVoronoiPathBuilder>& c) {
         .Method("SetCanJoinToParent", &C::SetCanJoinToParent);
 }
 
+// The four forms of a step to a point (gePoint2, gePoint3, x y, x y z), as
+// AppendPoint and LineTo take them: `Step` (a lambda without captures) calls the
+// contour's own, once the coordinates are known to be finite.
+template <class Step>
+void BindPointStep(lbClass<C, arObject, vdVoronoiPathBuilder>& c, const char* name, Step) {
+    c.Method(name,
+             [](C& k, const gePoint2& p, lua_State* L) {
+                 luaRequireFinite({p.x, p.y});
+                 return Changing(L, k, [&] { return Step{}(k, p); });
+             })
+        .Method(name,
+                [](C& k, const gePoint3& p, lua_State* L) {
+                    luaRequireFinite({p.x, p.y, p.z});
+                    return Changing(L, k, [&] { return Step{}(k, p); });
+                })
+        .Method(name,
+                [](C& k, double x, double y, lua_State* L) {
+                    luaRequireFinite({x, y});
+                    return Changing(L, k, [&] { return Step{}(k, x, y); });
+                })
+        .Method(name, [](C& k, double x, double y, double z, lua_State* L) {
+            luaRequireFinite({x, y, z});
+            return Changing(L, k, [&] { return Step{}(k, x, y, z); });
+        });
+}
+
 void BindContourBuilding(lbClass<C, arObject, vdVoronoiPathBuilder>& c) {
     c.Method("GetFirstSpan", &C::GetFirstSpan)
         .Method("GetLastSpan", &C::GetLastSpan)
@@ -159,45 +182,17 @@ void BindContourBuilding(lbClass<C, arObject, vdVoronoiPathBuilder>& c) {
         .Method("AppendContour", [](C& k, std::unique_ptr<C> other) { return k.AppendContour(std::move(other)); })
         .Method("AppendSpanAsLines",
                 [](C& k, const vdSpan& span, double tol, lua_State* L) {
-                    if (Capped(L)) lbRequireRoom(L, luaSpanLinesBytes(span, ContourTolerance(k, tol), lbObjectLimit(L)));
+                    if (lbCountsObjects(L))
+                        lbRequireRoom(L, luaSpanLinesBytes(span, ContourTolerance(k, tol), lbObjectLimit(L)));
                     return Changing(L, k, [&] { return k.AppendSpanAsLines(&span, tol); });
-                })
-        .Method("AppendPoint", [](C& k, const gePoint2& p, lua_State* L) {
-            luaRequireFinite({p.x, p.y});
-            return Changing(L, k, [&] { return k.AppendPoint(p); });
-        })
-        .Method("AppendPoint", [](C& k, const gePoint3& p, lua_State* L) {
-            luaRequireFinite({p.x, p.y, p.z});
-            return Changing(L, k, [&] { return k.AppendPoint(p); });
-        })
-        .Method("AppendPoint", [](C& k, double x, double y, lua_State* L) {
-            luaRequireFinite({x, y});
-            return Changing(L, k, [&] { return k.AppendPoint(x, y); });
-        })
-        .Method("AppendPoint", [](C& k, double x, double y, double z, lua_State* L) {
-            luaRequireFinite({x, y, z});
-            return Changing(L, k, [&] { return k.AppendPoint(x, y, z); });
-        })
-        .Method("LineTo", [](C& k, const gePoint2& p, lua_State* L) {
-            luaRequireFinite({p.x, p.y});
-            return Changing(L, k, [&] { return k.LineTo(p); });
-        })
-        .Method("LineTo", [](C& k, const gePoint3& p, lua_State* L) {
-            luaRequireFinite({p.x, p.y, p.z});
-            return Changing(L, k, [&] { return k.LineTo(p); });
-        })
-        .Method("LineTo", [](C& k, double x, double y, lua_State* L) {
-            luaRequireFinite({x, y});
-            return Changing(L, k, [&] { return k.LineTo(x, y); });
-        })
-        .Method("LineTo", [](C& k, double x, double y, double z, lua_State* L) {
-            luaRequireFinite({x, y, z});
-            return Changing(L, k, [&] { return k.LineTo(x, y, z); });
-        })
-        .Method("ArcTo", [](C& k, const gePoint2& end, double bulge, lua_State* L) {
-            luaRequireFinite({end.x, end.y, bulge});
-            return Changing(L, k, [&] { return k.ArcTo(end, bulge); });
-        })
+                });
+    BindPointStep(c, "AppendPoint", [](C& k, const auto&... at) { return k.AppendPoint(at...); });
+    BindPointStep(c, "LineTo", [](C& k, const auto&... at) { return k.LineTo(at...); });
+    c.Method("ArcTo",
+             [](C& k, const gePoint2& end, double bulge, lua_State* L) {
+                 luaRequireFinite({end.x, end.y, bulge});
+                 return Changing(L, k, [&] { return k.ArcTo(end, bulge); });
+             })
         .Method("ArcTo", [](C& k, const gePoint3& end, double bulge, lua_State* L) {
             luaRequireFinite({end.x, end.y, end.z, bulge});
             return Changing(L, k, [&] { return k.ArcTo(end, bulge); });

@@ -14,7 +14,6 @@
 // refused past it, and a contour added or removed takes its charge along. The
 // offsets are not for restricted states: their work in C++ is out of reach of
 // the cap and the time limit.
-#include <cstdint>
 #include <memory>
 #include <tuple>
 
@@ -108,7 +107,7 @@ void BindGroupShape(lbClass<G, arObject>& g) {
         .Method("ContainsBeziers", &G::ContainsBeziers)
         .Method("Smash",
                 [](G& k, double tol, bool keepArcs, lua_State* L) {
-                    if (lbObjectLimit(L) == SIZE_MAX) return k.Smash(tol, keepArcs);
+                    if (!lbCountsObjects(L)) return k.Smash(tol, keepArcs);
                     lbRequireRoom(L, SmashGrowth(k, tol, keepArcs, lbObjectLimit(L)));
                     const std::size_t before = luaGroupBytes(k);
                     const bool done = k.Smash(tol, keepArcs);

@@ -892,64 +892,48 @@ std::vector<lbBoundMember> lbBoundMembers(lua_State* L) {
     return members;
 }
 
-bool lbRefuseMember(lua_State* L, const lbBoundMember& member, const std::string& text, lbAllowWhen allowWhen) {
+namespace {
+
+// Pushes the table that holds `member` (with what leads to it) and answers its
+// key there; null, nothing pushed, when its class is not bound.
+const char* PushHomeOf(lua_State* L, const lbBoundMember& member) {
     if (member.kind == lbMemberKind::Global) {
         lua_pushvalue(L, LUA_GLOBALSINDEX);
-        const bool refused = RefuseIn(L, member.name.c_str(), text, allowWhen);
-        lua_pop(L, 1);
-        return refused;
+        return member.name.c_str();
     }
-    if (!PushRecordNamed(L, member.className)) return false;
-    bool refused = false;
+    if (!PushRecordNamed(L, member.className)) return nullptr;
     switch (member.kind) {
         case lbMemberKind::Constructor:
             lua_rawgeti(L, -1, kClassTable);
             lua_getmetatable(L, -1);
-            refused = RefuseIn(L, "__call", text, allowWhen);  // false for a class without constructor
-            lua_pop(L, 2);
-            break;
+            return "__call";  // absent for a class without constructor
         case lbMemberKind::Method:
-        case lbMemberKind::Static:
-        case lbMemberKind::Operator:
-            lua_rawgeti(L, -1, member.kind == lbMemberKind::Method   ? kMembers
-                               : member.kind == lbMemberKind::Static ? kClassTable
-                                                                     : kMeta);
-            refused = RefuseIn(L, member.name.c_str(), text, allowWhen);
-            lua_pop(L, 1);
-            break;
-        case lbMemberKind::Getter:
-        case lbMemberKind::Setter:
-            lua_rawgeti(L, -1, member.kind == lbMemberKind::Getter ? kMembers : kSetters);
-            refused = RefuseAccessorIn(L, member.name.c_str(), text, allowWhen);
-            lua_pop(L, 1);
-            break;
+        case lbMemberKind::Getter: lua_rawgeti(L, -1, kMembers); break;
+        case lbMemberKind::Static: lua_rawgeti(L, -1, kClassTable); break;
+        case lbMemberKind::Operator: lua_rawgeti(L, -1, kMeta); break;
+        case lbMemberKind::Setter: lua_rawgeti(L, -1, kSetters); break;
         case lbMemberKind::Global: break;
     }
-    lua_pop(L, 1);
+    return member.name.c_str();
+}
+
+}  // namespace
+
+bool lbRefuseMember(lua_State* L, const lbBoundMember& member, const std::string& text, lbAllowWhen allowWhen) {
+    const int top = lua_gettop(L);
+    const char* key = PushHomeOf(L, member);
+    const bool accessor = member.kind == lbMemberKind::Getter || member.kind == lbMemberKind::Setter;
+    const bool refused =
+        key && (accessor ? RefuseAccessorIn(L, key, text, allowWhen) : RefuseIn(L, key, text, allowWhen));
+    lua_settop(L, top);
     return refused;
 }
 
 lbRefusal lbRefusalOf(lua_State* L, const lbBoundMember& member) {
     const int top = lua_gettop(L);
-    if (member.kind == lbMemberKind::Global) {
-        lua_getglobal(L, member.name.c_str());
-    } else {
-        if (!PushRecordNamed(L, member.className)) return lbRefusal::None;
-        switch (member.kind) {
-            case lbMemberKind::Constructor:
-                lua_rawgeti(L, -1, kClassTable);
-                lua_getmetatable(L, -1);
-                lua_getfield(L, -1, "__call");
-                break;
-            case lbMemberKind::Method:
-            case lbMemberKind::Getter: lua_rawgeti(L, -1, kMembers); break;
-            case lbMemberKind::Static: lua_rawgeti(L, -1, kClassTable); break;
-            case lbMemberKind::Operator: lua_rawgeti(L, -1, kMeta); break;
-            case lbMemberKind::Setter: lua_rawgeti(L, -1, kSetters); break;
-            case lbMemberKind::Global: break;
-        }
-        if (member.kind != lbMemberKind::Constructor) lua_getfield(L, -1, member.name.c_str());
-    }
+    const char* key = PushHomeOf(L, member);
+    if (!key) return lbRefusal::None;
+    lua_getfield(L, -1, key);
     lbRefusal refusal = lbRefusal::None;
     if (lua_tocfunction(L, -1) == Dispatch) {
         lua_getupvalue(L, -1, 1);

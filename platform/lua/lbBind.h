@@ -233,6 +233,8 @@ public:
 // The cap in bytes where objects count against it, else SIZE_MAX: the most an
 // estimate needs to run to before it can refuse.
 std::size_t lbObjectLimit(lua_State* L);
+// Whether objects count against the cap here: where not, an estimate need not run.
+inline bool lbCountsObjects(lua_State* L) { return lbObjectLimit(L) != SIZE_MAX; }
 // Throws lbMemoryLimitError unless `bytes` more fit under the cap (after a full
 // collection where they did not at first). Nothing where objects do not count.
 void lbRequireRoom(lua_State* L, std::size_t bytes);

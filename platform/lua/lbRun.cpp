@@ -41,6 +41,11 @@ std::string SyntaxMessage(const std::string& errorText, const std::string& chunk
     return "File: " + chunkId + "\n\nLine: " + std::to_string(line) + "\n\nError Message: " + message;
 }
 
+// The text of a load or call that failed with `status`, its error on top.
+std::string FailureText(lua_State* L, int status) {
+    return status == LUA_ERRMEM ? lbMemoryErrorText(L) : lbErrorText(L, -1);
+}
+
 }  // namespace
 
 lbRunResult lbRunScript(lbState& state, std::string_view text, const std::string& chunkName, bool callMain,
@@ -53,12 +58,12 @@ lbRunResult lbRunScript(lbState& state, std::string_view text, const std::string
         [&](lua_State* L) {
             const int status = lbLoadBuffer(L, text, chunkName.c_str());
             if (status != 0) {
-                const std::string error = status == LUA_ERRMEM ? lbMemoryErrorText(L) : lbErrorText(L, -1);
+                const std::string error = FailureText(L, status);
                 result.messages.push_back(status == LUA_ERRSYNTAX ? SyntaxMessage(error, chunkName) : error);
                 return;
             }
             if (const int run = lua_pcall(L, 0, 0, 0); run != 0) {
-                result.messages.push_back(run == LUA_ERRMEM ? lbMemoryErrorText(L) : lbErrorText(L, -1));
+                result.messages.push_back(FailureText(L, run));
                 return;
             }
             if (!callMain) {
@@ -75,7 +80,7 @@ lbRunResult lbRunScript(lbState& state, std::string_view text, const std::string
             }
             lua_pushlstring(L, mainArgument.data(), mainArgument.size());
             if (const int run = lua_pcall(L, 1, 1, handler); run != 0) {
-                result.messages.push_back(run == LUA_ERRMEM ? lbMemoryErrorText(L) : lbErrorText(L, -1));
+                result.messages.push_back(FailureText(L, run));
                 return;
             }
             if (lua_type(L, -1) == LUA_TBOOLEAN) result.success = lua_toboolean(L, -1) != 0;
