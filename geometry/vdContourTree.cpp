@@ -237,6 +237,20 @@ std::unique_ptr<vdContourSample> SampleContourPoints(const vdContour* contour, d
     return sample;
 }
 
+bool ContoursTouch(const vdContour* a, const vdContour* b, double tol) {
+    const std::unique_ptr<vdContourSample> sa = SampleContourPoints(a, tol, 0.0);
+    const std::unique_ptr<vdContourSample> sb = SampleContourPoints(b, tol, 0.0);
+    if (sa->IsEmpty() || sb->IsEmpty()) return false;
+    const double onTol = std::max(sa->tolerance, sb->tolerance);
+    if (!sa->box.Intersects(sb->box, true, onTol)) return false;
+    auto touches = [onTol](const vdContourSample& points, const vdContourSample& outline) {
+        for (const gePoint2& p : points.points)
+            if (outline.SideOf(p, onTol) == vdContourSample::Side::OnOutline) return true;
+        return false;
+    };
+    return touches(*sa, *sb) || touches(*sb, *sa);
+}
+
 // ---- nodes --------------------------------------------------------------------------------------------
 
 vdContourTreeNode::~vdContourTreeNode() = default;

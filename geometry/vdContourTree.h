@@ -69,6 +69,11 @@ struct vdContourSample {
 // tolerance stays <= 0.
 std::unique_ptr<vdContourSample> SampleContourPoints(const vdContour* contour, double tol, double maxSpacing);
 
+// True when a point of either contour's sample at tol lies within tol of the
+// other's outline: the two touch (a vertex on an edge or a vertex, an edge along
+// an edge) or cross. False for a null or empty contour.
+bool ContoursTouch(const vdContour* a, const vdContour* b, double tol);
+
 class vdContourTreeNode {
 public:
     explicit vdContourTreeNode(vdContour* c = nullptr) : contour(c) {}
