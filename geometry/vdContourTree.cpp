@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "geFunctions.h"
 #include "mcSequencingData.h"
 #include "mcToolpathOrder.h"
 #include "utMessageBox.h"
@@ -43,6 +44,37 @@ gePoint2 HalfwayPoint(const vdContour& c) {
     vdContourCarriage carriage(0, 0.0);
     carriage.MoveForward(&c, 0.5 * c.Length());
     return carriage.Position(&c);
+}
+
+// A touching contour is judged at no more than this many of its points and edge
+// midpoints, spread evenly along it: enough to find one clear of the outline on
+// any drawing but one that runs along it nearly all the way, and a bound on the
+// work for a contour drawn twice over itself.
+constexpr int kMaxTouchProbes = 256;
+
+// Whether the sample `outer` holds the closed contour of `inner`. The start point
+// decides unless it lies on outer's outline (within outer's sampling tolerance);
+// then the first of inner's sample points and edge midpoints that lies clear of
+// it does. A contour lying wholly along the outline is judged by the start
+// point's even-odd test, as a crossing-free drawing cannot say more.
+bool Encloses(const vdContourSample& outer, vdContourTreeNode& inner, const gePoint2& start, double tol) {
+    using Side = vdContourSample::Side;
+    const double onTol = outer.tolerance;
+    const Side first = outer.SideOf(start, onTol);
+    if (first != Side::OnOutline) return first == Side::Inside;
+    if (const vdContourSample* own = inner.GetSample(tol, 0.0)) {
+        const std::vector<gePoint2>& pts = own->points;
+        const int edges = own->Count() - 1;
+        const int stride = std::max(1, 2 * edges / kMaxTouchProbes);
+        for (int e = 0; e < edges; e += stride) {
+            const gePoint2 mid{0.5 * (pts[e].x + pts[e + 1].x), 0.5 * (pts[e].y + pts[e + 1].y)};
+            for (const gePoint2& q : {pts[e], mid}) {
+                const Side side = outer.SideOf(q, onTol);
+                if (side != Side::OnOutline) return side == Side::Inside;
+            }
+        }
+    }
+    return outer.ContainsPoint(start);
 }
 
 bool StrictlyOverlap(const geBox2& a, const geBox2& b) {
@@ -144,6 +176,17 @@ bool vdContourSample::ContainsPoint(const gePoint2& p) const {
     return inside;
 }
 
+vdContourSample::Side vdContourSample::SideOf(const gePoint2& p, double tol) const {
+    if (p.IsInvalid() || points.size() < 2 || !box.IsInside(p, tol)) return Side::Outside;
+    const double tolSq = tol * tol;
+    bool inside = false;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (PointOntoLineVector(p, points[i - 1], points[i], false).LengthSq() <= tolSq) return Side::OnOutline;
+        ToggleRayCrossing(p, points[i - 1], points[i], inside);
+    }
+    return inside ? Side::Inside : Side::Outside;
+}
+
 bool vdContourSample::Crosses(const vdContourSample& other) const {
     if (points.size() <= 2 || other.points.size() <= 2) return false;
     // No point strictly inside the other's box: all of them are outside it.
@@ -192,6 +235,20 @@ std::unique_ptr<vdContourSample> SampleContourPoints(const vdContour* contour, d
     }
     for (const gePoint2& p : pts) sample->box.Merge(p);
     return sample;
+}
+
+bool ContoursTouch(const vdContour* a, const vdContour* b, double tol) {
+    const std::unique_ptr<vdContourSample> sa = SampleContourPoints(a, tol, 0.0);
+    const std::unique_ptr<vdContourSample> sb = SampleContourPoints(b, tol, 0.0);
+    if (sa->IsEmpty() || sb->IsEmpty()) return false;
+    const double onTol = std::max(sa->tolerance, sb->tolerance);
+    if (!sa->box.Intersects(sb->box, true, onTol)) return false;
+    auto touches = [onTol](const vdContourSample& points, const vdContourSample& outline) {
+        for (const gePoint2& p : points.points)
+            if (outline.SideOf(p, onTol) == vdContourSample::Side::OnOutline) return true;
+        return false;
+    };
+    return touches(*sa, *sb) || touches(*sb, *sa);
 }
 
 // ---- nodes --------------------------------------------------------------------------------------------
@@ -332,13 +389,17 @@ bool vdContourTree::Nest(const vdContourTreeOptions& options, utProgressBar* pro
     std::sort(order.begin(), order.end(),
               [&](int a, int b) { return area[a] < area[b] || (area[a] == area[b] && a < b); });
 
-    // The sample boxes, by position in that order; none for open contours and for
-    // the smallest, which is nobody's candidate.
+    // The sample boxes, by position in that order, grown by the sampling tolerance
+    // so that a contour touching the outline from inside is still offered; none
+    // for open contours and for the smallest, which is nobody's candidate.
     std::vector<geBox2> boxes(static_cast<std::size_t>(n));
     for (int k = 1; k < n; ++k) {
         Node& node = nodes_[order[k]];
         if (!closed[order[k]]) continue;
-        if (const vdContourSample* s = node.GetSample(tolerance_, 0.0)) boxes[k] = s->box;
+        if (const vdContourSample* s = node.GetSample(tolerance_, 0.0)) {
+            boxes[k] = s->box;
+            boxes[k].Expand(s->tolerance);
+        }
     }
     const BoxGrid grid(boxes);
 
@@ -347,10 +408,14 @@ bool vdContourTree::Nest(const vdContourTreeOptions& options, utProgressBar* pro
         Node& node = nodes_[order[k]];
         Node* parent = nullptr;
         if (closed[order[k]] || options.nestOpenContours) {
-            const gePoint2 p = closed[order[k]] ? node.contour->StartPoint2D() : HalfwayPoint(*node.contour);
+            const bool isClosed = closed[order[k]];
+            const gePoint2 p = isClosed ? node.contour->StartPoint2D() : HalfwayPoint(*node.contour);
             grid.Query(p, k, [&](int j) {
                 Node& candidate = nodes_[order[j]];
-                if (!candidate.sample || !candidate.sample->ContainsPoint(p)) return false;
+                if (!candidate.sample) return false;
+                const bool holds = isClosed ? Encloses(*candidate.sample, node, p, tolerance_)
+                                            : candidate.sample->ContainsPoint(p);
+                if (!holds) return false;
                 parent = &candidate;
                 return true;
             });

@@ -12,7 +12,11 @@
 //
 // Containment is decided on polygon samples of the contours (vdContourSample)
 // with the even-odd rule at one test point of each contour (its start point, or
-// the point halfway along an open one): contours are assumed not to cross. The
+// the point halfway along an open one): contours are assumed not to cross. A
+// closed contour may touch its container, though (a vertex snapped onto an edge
+// or a vertex, an edge laid along an edge): when its start point lies within the
+// sampling tolerance of the candidate's outline, the first of its sample's points
+// and edge midpoints that lies clear of that outline decides instead. The
 // optional overlap pass puts an outermost contour that crosses a larger one under
 // it.
 //
@@ -49,6 +53,10 @@ struct vdContourSample {
     // half-open y range and it crosses the ray right of p. False for an invalid
     // point, a sample of fewer than 2 points, or a point not strictly inside the box.
     bool ContainsPoint(const gePoint2& p) const;
+    // Where p lies: within tol of an edge, else inside or outside by the even-odd
+    // rule. Outside for an invalid point or a sample of fewer than 2 points.
+    enum class Side { Inside, Outside, OnOutline };
+    Side SideOf(const gePoint2& p, double tol) const;
     // True when this sample's points are not all on the same side of `other`
     // (other's ContainsPoint differs between two of them); false when either
     // sample has 2 points or fewer.
@@ -60,6 +68,11 @@ struct vdContourSample {
 // points are further apart than that. Empty for a null contour or when the
 // tolerance stays <= 0.
 std::unique_ptr<vdContourSample> SampleContourPoints(const vdContour* contour, double tol, double maxSpacing);
+
+// True when a point of either contour's sample at tol lies within tol of the
+// other's outline: the two touch (a vertex on an edge or a vertex, an edge along
+// an edge) or cross. False for a null or empty contour.
+bool ContoursTouch(const vdContour* a, const vdContour* b, double tol);
 
 class vdContourTreeNode {
 public:

@@ -1,7 +1,12 @@
 #include "mcInlayBoundary.h"
 
 #include <cmath>
+#include <new>
+#include <vector>
 
+#include "arArchive.h"
+#include "gpcClipRegion.h"
+#include "gpcHeap.h"
 #include "mcDefaultTolerance.h"
 #include "utAppShell.h"
 #include "vdContourGroup.h"
@@ -23,6 +28,42 @@ constexpr double kNestingTolInch = 0.0004;
 
 bool Usable(double r, double allowance) {
     return std::isfinite(r) && std::isfinite(allowance) && r > 0.0 && allowance >= 0.0;
+}
+
+// The clipper's working storage for a region's outline (bytes, growing).
+constexpr std::size_t kClipHeapInitial = 1 << 16;
+constexpr int kClipHeapBlock = 256, kClipHeapBlocksPerChunk = 64;
+
+// True when a hole of the region (its first contour the outer boundary) touches
+// the boundary or another hole within tol.
+bool HolesTouch(const vdContourGroup& region, double tol) {
+    std::vector<const vdContour*> contours;
+    for (vdContourGroup::Position pos = region.GetHeadPosition(); pos;) contours.push_back(vdContourGroup::GetNext(pos));
+    for (std::size_t h = 1; h < contours.size(); ++h)
+        for (std::size_t o = 0; o < h; ++o)
+            if (ContoursTouch(contours[h], contours[o], tol)) return true;
+    return false;
+}
+
+// The region's outer boundary less its holes through the clipper, whose outlines
+// are simple: a hole laid along the boundary becomes a notch in it. The outward
+// offsets cannot grow a region whose outline runs along itself (they would keep
+// such a hole closed); inward ones can, so the pocket itself needs none of this.
+// Null when clipping fails.
+std::unique_ptr<vdContourGroup> SimpleOutlines(const vdContourGroup& region, double tol) {
+    vdContourGroup outer(false), holes(false);
+    for (vdContourGroup::Position pos = region.GetHeadPosition(); pos;) {
+        vdContour* c = vdContourGroup::GetNext(pos);
+        (outer.IsEmpty() ? outer : holes).AddTail(c);
+    }
+    gpcHeap heap(kClipHeapInitial, 0, kClipHeapBlock, kClipHeapBlocksPerChunk);
+    try {
+        return ClipContourGroups(&outer, &holes, 1, tol);
+    } catch (const arException&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 std::unique_ptr<vdContourGroup> OffsetOnce(const vdContourGroup& group, double distance, vdProgress* progress) {
@@ -61,11 +102,23 @@ std::unique_ptr<vdContourGroup> PrepareInlayBoundary(vdContourGroup* contours, d
     if (tree.BuildFailed()) return nullptr;
     std::unique_ptr<vdContourGroupList> list = tree.BuildGroupList();
     if (!list) return nullptr;
-    if (tree.CountOuterContours() < 2) return OffsetInlayGroup(*contours, r, allowance, outFlag, progress);
+    const double nestTol = inMM ? kNestingTolMM : kNestingTolInch;
+    std::vector<std::unique_ptr<vdContourGroup>> simplified(static_cast<std::size_t>(list->Count()));
+    bool anySimplified = false;
+    for (int i = 0; i < list->Count(); ++i) {
+        const vdContourGroup& g = *list->GetAt(i);
+        if (g.Count() < 2 || !HolesTouch(g, nestTol)) continue;
+        simplified[i] = SimpleOutlines(g, GetMinTolerance(inMM));
+        if (!simplified[i]) return nullptr;
+        anySimplified = true;
+    }
+    if (tree.CountOuterContours() < 2 && !anySimplified)
+        return OffsetInlayGroup(*contours, r, allowance, outFlag, progress);
     auto result = std::make_unique<vdContourGroup>(true);
-    for (vdContourGroup* g : *list) {
+    for (int i = 0; i < list->Count(); ++i) {
+        const vdContourGroup& g = simplified[i] ? *simplified[i] : *list->GetAt(i);
         bool lost = false;
-        std::unique_ptr<vdContourGroup> one = OffsetInlayGroup(*g, r, allowance, &lost, progress);
+        std::unique_ptr<vdContourGroup> one = OffsetInlayGroup(g, r, allowance, &lost, progress);
         if (!one) return nullptr;
         if (outFlag && lost) *outFlag = true;
         result->AppendGroup(std::move(one));

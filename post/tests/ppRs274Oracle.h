@@ -66,38 +66,43 @@ inline tp::testing::ProcessResult JudgeThroughInterpreter(mcToolpath& tp, const 
 // test's own code measures), the second is the tool radius `r`, the rest the
 // interpreter's canonical moves. Leaves `segments`, the feed moves as point
 // lists (arcs walked in steps of a tenth of a degree, or of `arc_step` degrees
-// when the first line sets it, points on the true arc).
+// when the first line sets it, points on the true arc), and `read_feeds`, which
+// reads any list of canonical lines so.
 inline const std::string kReadCanonicalFeeds = R"(
 import sys, math
 from shapely.geometry import Polygon, Point, LineString, MultiLineString, box
 from shapely.ops import unary_union
+# The feed moves of a list of canonical lines, as point lists.
+def read_feeds(moves):
+    x = y = None
+    segments = []
+    for line in moves:
+        for kind in ('STRAIGHT_TRAVERSE(', 'STRAIGHT_FEED(', 'ARC_FEED('):
+            at = line.find(kind)
+            if at < 0:
+                continue
+            v = [float(f) for f in line[at + len(kind):line.index(')', at)].split(',')]
+            if kind == 'ARC_FEED(':
+                ex, ey, cx, cy, rot = v[0], v[1], v[2], v[3], int(v[4])
+                a0 = math.atan2(y - cy, x - cx)
+                sweep = math.atan2(ey - cy, ex - cx) - a0
+                if rot > 0 and sweep <= 0: sweep += 2 * math.pi
+                if rot < 0 and sweep >= 0: sweep -= 2 * math.pi
+                rad = math.hypot(x - cx, y - cy)
+                n = max(2, int(abs(sweep) / math.radians(globals().get("arc_step", 0.1))))
+                pts = [(cx + rad * math.cos(a0 + sweep * k / n), cy + rad * math.sin(a0 + sweep * k / n)) for k in range(n + 1)]
+                pts[-1] = (ex, ey)
+                segments.append(pts)
+                x, y = ex, ey
+            else:
+                if kind == 'STRAIGHT_FEED(' and x is not None and (v[0], v[1]) != (x, y):
+                    segments.append([(x, y), (v[0], v[1])])
+                x, y = v[0], v[1]
+    return segments
 lines = sys.stdin.read().split('\n')
 exec(lines[0])
 r = float(lines[1])
-x = y = None
-segments = []
-for line in lines[2:]:
-    for kind in ('STRAIGHT_TRAVERSE(', 'STRAIGHT_FEED(', 'ARC_FEED('):
-        at = line.find(kind)
-        if at < 0:
-            continue
-        v = [float(f) for f in line[at + len(kind):line.index(')', at)].split(',')]
-        if kind == 'ARC_FEED(':
-            ex, ey, cx, cy, rot = v[0], v[1], v[2], v[3], int(v[4])
-            a0 = math.atan2(y - cy, x - cx)
-            sweep = math.atan2(ey - cy, ex - cx) - a0
-            if rot > 0 and sweep <= 0: sweep += 2 * math.pi
-            if rot < 0 and sweep >= 0: sweep -= 2 * math.pi
-            rad = math.hypot(x - cx, y - cy)
-            n = max(2, int(abs(sweep) / math.radians(globals().get("arc_step", 0.1))))
-            pts = [(cx + rad * math.cos(a0 + sweep * k / n), cy + rad * math.sin(a0 + sweep * k / n)) for k in range(n + 1)]
-            pts[-1] = (ex, ey)
-            segments.append(pts)
-            x, y = ex, ey
-        else:
-            if kind == 'STRAIGHT_FEED(' and x is not None and (v[0], v[1]) != (x, y):
-                segments.append([(x, y), (v[0], v[1])])
-            x, y = v[0], v[1]
+segments = read_feeds(lines[2:])
 )";
 
 inline tp::testing::ProcessResult JudgeThroughInterpreter(mcToolpath& tp, const ppTestFolder& folder,

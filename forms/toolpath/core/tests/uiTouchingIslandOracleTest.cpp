@@ -1,0 +1,200 @@
+// Islands that touch their boundary at points or along an edge, pocketed through
+// the forms' Calculate (offset, raster and two-tool pockets, the V-carving's
+// area clearance and the inlay pocket): each toolpath written through the
+// shipped millimetre definition, read back by LinuxCNC's interpreter and judged
+// by Shapely against the outer shape less its island. A snapped vertex must not
+// turn the island into a second region that is milled away.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../../../post/tests/ppRs274Oracle.h"
+#include "mcToolpath.h"
+#include "mcToolpathManager.h"
+#include "uiPocketMachineFormModel.h"
+#include "uiTapercutFormTestSupport.h"
+#include "tpTestRun.h"
+
+namespace unity_uiTouchingIslandOracleTest {
+
+namespace {
+
+constexpr double kDiameter = 3.175;
+constexpr double kDepth = 4;
+// The pockets' chord tolerance (mm).
+constexpr double kTol = 0.01;
+// How far the tool may reach past the allowed region (mm): the chord tolerance,
+// the four printed decimals and Shapely's polygons of the tool's discs.
+constexpr double kReachTol = 0.02;
+// The swept area outside the allowed region grown by kTol (mm²).
+constexpr double kOutsideArea = 0.01;
+// The V-carvings' flat depth (mm).
+constexpr double kFlat = 1.5;
+
+// After the shapes, blocks of canonical moves, each headed "=== name r inlay
+// clearing": one toolpath, its tool's radius, whether it is an inlay pocket (the
+// allowed region is then the inlay boundary Shapely draws: out r, in 2r, out r)
+// and whether it clears the region (else it keeps off the walls, as a
+// V-carving's clearance does). Prints a line per block: its name, the swept area
+// outside the allowed region grown by `tol`, how far the tool's edge reaches
+// past the region at worst and, for the clearing blocks of one name together,
+// the share of the allowed region left uncut (-1 for the others).
+const std::string kOracle = pptest::kReadCanonicalFeeds + R"(
+blocks = []
+for line in lines[2:]:
+    if line.startswith('=== '):
+        name, rb, inlay, clearing = line[4:].split()
+        blocks.append([name, float(rb), inlay == '1', clearing == '1', []])
+    elif blocks:
+        blocks[-1][4].append(line)
+cuts = {}
+for name, rb, inlay, clearing, moves in blocks:
+    allowed = region.buffer(rb, 32).buffer(-2 * rb, 32).buffer(rb, 32) if inlay else region
+    paths = MultiLineString(read_feeds(moves))
+    cut = paths.buffer(rb, 16)
+    rest = box(-1000, -1000, 1000, 1000).difference(allowed)
+    if clearing:
+        cuts.setdefault(name, [allowed, []])[1].append(cut)
+    print(name, cut.difference(allowed.buffer(tol, 8)).area, rb - rest.distance(paths), -1)
+for name, (allowed, parts) in cuts.items():
+    print(name, 0, 0, allowed.difference(unary_union(parts)).area / allowed.area)
+)";
+
+std::string PolygonText(const std::vector<gePoint2>& pts) {
+    std::ostringstream s;
+    s.precision(17);
+    s << "Polygon([";
+    for (const gePoint2& p : pts) s << "(" << p.x << ", " << p.y << "), ";
+    s << "])";
+    return s.str();
+}
+
+enum class Kind { Offset, Raster, TwoTool, VCarveClearance, Inlay };
+
+class TouchingIslandOracleTest : public uiTapercutFormTestSupport::TapercutDocumentTest {
+protected:
+    void SetUp() override {
+        TapercutDocumentTest::SetUp();
+        if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
+        TP_REQUIRE_PYTHON_MODULE("shapely");
+    }
+
+    // The pocket of the selection in the kind asked for; false when none was made.
+    bool Pocket(Kind kind) {
+        uiPocketMachineFormModel model(kind == Kind::Inlay ? POCKET_INLAY : POCKET_NORMAL);
+        model.pocketTool = uiDrillFormTestSupport::Cutter(kDiameter, kDepth);
+        model.pocketTool->Data.Stepover = model.pocketTool->Data.ClearStepover = 1.2;
+        model.record.CutDepth = kDepth;
+        model.record.Tolerance = kTol;
+        model.record.DoRasterClearance = kind == Kind::Raster;
+        if (kind == Kind::TwoTool) {
+            model.clearanceTool = uiTapercutFormTestSupport::TapercutMill(6);
+            model.record.UseAreaClearTool = true;
+        }
+        model.RebuildSequencing();
+        return model.CreateToolpath(false, false) != nullptr;
+    }
+
+    // The V-carving of the selection with a flat bottom 1.5 deep cleared by a 4 mm
+    // mill; false when none was made.
+    bool VCarve() {
+        auto model = Model(90, kFlat);
+        return model->CreateToolpath(false, false) != nullptr;
+    }
+
+    // Every toolpath made, written and read back, as blocks for the oracle: each
+    // with its tool's radius, or for a V-carving's clearance the distance it keeps
+    // from the walls (the mill's radius and the cone's at the flat depth).
+    void AddBlocks(Kind kind, const std::string& name, std::string& blocks) {
+        mcToolpathManager& manager = GetToolpathManager();
+        for (int i = 0; i < manager.GetCount(); ++i) {
+            mcToolpath& tp = *manager.GetToolpath(i);
+            double r = tp.GetTool()->GetRadius(true);
+            if (kind == Kind::VCarveClearance) {
+                if (Type(i) != "AreaClearToolpath") continue;
+                r += kFlat;  // tan 45°
+            }
+            const std::string ngc = pptest::WriteThroughDefinition(tp, folder, "RS274_mm.pp", name + std::to_string(i));
+            const tp::testing::ProcessResult run = tp::testing::RunGcodeInterpreter(ngc);
+            ASSERT_EQ(run.exitCode, 0) << ppTestFolder::Read(ngc);
+            std::ostringstream head;
+            head.precision(17);
+            head << "=== " << name << ' ' << r << ' ' << (kind == Kind::Inlay) << ' '
+                 << (kind != Kind::VCarveClearance) << '\n';
+            blocks += head.str() + run.out + '\n';
+        }
+    }
+};
+
+TEST_F(TouchingIslandOracleTest, AnIslandTouchingTheBoundaryIsLeftStandingByEveryPocketKind) {
+    const std::vector<gePoint2> square = tp::testing::MakeRect(10, 10, 50, 50);
+    // The same square with a vertex in the middle of its bottom edge.
+    const std::vector<gePoint2> splitSquare = {{10, 10}, {30, 10}, {50, 10}, {50, 50}, {10, 50}};
+    const std::vector<gePoint2> diamond = {{30, 10}, {38, 20}, {30, 30}, {22, 20}};
+    struct Case {
+        const char* name;
+        const std::vector<gePoint2>* outer;
+        std::vector<gePoint2> other;
+        bool island;  // else a separate shape, pocketed as its own region
+    } cases[] = {
+        {"vertex on edge", &square, diamond, true},
+        {"vertex on vertex", &splitSquare, diamond, true},
+        {"edge along edge", &square, {{20, 10}, {40, 10}, {40, 22}, {20, 22}}, true},
+        {"touching at two points", &square, {{30, 10}, {38, 30}, {30, 50}, {22, 30}}, true},
+        {"touching the corner", &square, {{10, 10}, {28, 16}, {16, 28}}, true},
+        {"0.01 clear", &square, {{30, 10.01}, {38, 20}, {30, 30}, {22, 20}}, true},
+        {"outside, touching", &square, {{30, 10}, {22, 4}, {30, 0.5}, {38, 4}}, false},
+    };
+    const struct {
+        const char* name;
+        Kind kind;
+        double minCover;  // the corners and the pinch a round tool cannot reach
+    } kinds[] = {
+        {"offset", Kind::Offset, 0.97},
+        {"raster", Kind::Raster, 0.95},
+        {"two-tools", Kind::TwoTool, 0.97},
+        {"V-carve-clearance", Kind::VCarveClearance, 0},
+        {"inlay", Kind::Inlay, 0.97},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string outer = PolygonText(*c.outer), other = PolygonText(c.other);
+        const std::string region = c.island ? outer + ".difference(" + other + ")" : outer + ".union(" + other + ")";
+        std::string blocks;
+        for (const auto& k : kinds) {
+            GetToolpathManager().DeleteAllToolpaths();
+            doc->GetSelection()->Clear();
+            doc->GetCadLayerManager().GetActiveLayer()->DeleteAllObjects();
+            Add(uiDrillFormTestSupport::Polygon(*c.outer));
+            Add(uiDrillFormTestSupport::Polygon(c.other));
+            const bool made = k.kind == Kind::VCarveClearance ? VCarve() : Pocket(k.kind);
+            ASSERT_TRUE(made) << k.name << ": " << testing::PrintToString(appShell.MessageTexts());
+            AddBlocks(k.kind, k.name, blocks);
+        }
+        std::ostringstream shapes;
+        shapes << "region = " << region << "; tol = " << kTol << "; arc_step = 1";
+        const tp::testing::ProcessResult judged =
+            tp::testing::RunPython(kOracle, shapes.str() + "\n0\n" + blocks);
+        ASSERT_EQ(judged.exitCode, 0) << judged.out;
+        std::istringstream out(judged.out);
+        std::string kind;
+        double outside = 0, reach = 0, left = 0;
+        int lines = 0;
+        while (out >> kind >> outside >> reach >> left) {
+            ++lines;
+            EXPECT_LT(outside, kOutsideArea) << kind << ": " << judged.out;
+            EXPECT_LT(reach, kReachTol) << kind << ": " << judged.out;
+            for (const auto& k : kinds)
+                if (left >= 0 && kind == k.name) {
+                    EXPECT_LT(left, 1 - k.minCover) << kind << ": " << judged.out;
+                }
+        }
+        EXPECT_EQ(lines, 6 + 4) << judged.out;  // six toolpaths, four of them clearing
+    }
+}
+
+}  // namespace
+
+}  // namespace unity_uiTouchingIslandOracleTest
