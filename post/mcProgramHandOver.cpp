@@ -4,6 +4,7 @@
 #include "lbRun.h"
 #include "luaClipboardScript.h"
 #include "luaScriptEngine.h"
+#include "luaTrustSections.h"
 #include "mcMachineControlDriver.h"
 #include "psChecksum.h"
 #include "psProcess.h"

@@ -31,8 +31,9 @@
 //    definition's folder, which is also the working folder.
 //  - Before a definition's program or script first runs, the user confirms it
 //    (utAppShell::ConfirmOutsideCode names the program and the argument pattern,
-//    or the script file). A Yes is kept in the profile (section kProgramTrustSection)
-//    under the SHA-256 of the definition, that file and the program it starts, so
+//    or the script file). A Yes is kept in the profile (section
+//    kProgramTrustSection, luaTrustSections.h) under the SHA-256 of the
+//    definition, that file and the program it starts, so
 //    an edited definition or file, or a replaced program, asks again. Headless,
 //    or when the user says No: not run, with a message;
 //    where the post-processor writes the chosen file itself (DIRECT_OUTPUT, and
@@ -58,7 +59,6 @@ using mcWriteOutput = std::function<bool(const std::string& path)>;
 
 inline constexpr int kProgramWaitMs = 60000;
 inline constexpr std::size_t kCommandFileMaxLine = 254;
-inline constexpr const char* kProgramTrustSection = "PostProcessorPrograms";
 
 // DIRECT_OUTPUT, with the output-to-device option on. `definitionPath` is the
 // definition's file, `directOutput` its DIRECT_OUTPUT text ("description|target").

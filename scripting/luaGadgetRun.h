@@ -12,9 +12,10 @@
 // file's bytes, so an edited or moved file asks again; a No is not kept, and
 // headless shells answer No. A file that cannot be read is never trusted.
 // User-interface thread only.
+#include "luaTrustSections.h"
+
 #include <string>
 
-inline constexpr const char* kGadgetTrustSection = "GadgetTrust";
 inline constexpr const char* kPrecompiledGadgetText =
     "This gadget is precompiled, which this program does not run.";
 

@@ -8,13 +8,16 @@
 // Booleans are stored as the integers 0 and 1, so BoolExists is IntExists. In a
 // restricted state (templates, post-processor definitions) the registry only
 // reads: such files come from elsewhere and must not rewrite the program's
-// settings (the trust in post-processor programs among them), so a write there is
-// a script error. So is a double that is not finite.
+// settings, so a write there is a script error. So is a double that is not
+// finite, and in every state a write to the sections that keep the user's
+// agreements (luaTrustSections.h): a gadget the user agreed to may not agree to
+// other gadgets or programs in the user's name.
 #include <string>
 
 #include "lbBind.h"
 #include "luaFinite.h"
 #include "luaScriptModule.h"
+#include "luaTrustSections.h"
 #include "utProfile.h"
 
 namespace {
@@ -27,9 +30,12 @@ struct luaRegistry {
 // What a registry value counts against a restricted state's memory cap.
 std::size_t Bytes(const luaRegistry& r) { return sizeof(r) + r.section.size(); }
 
-void RequireWritable(lua_State* L) {
+void RequireWritable(lua_State* L, const luaRegistry& r) {
     if (lbProfileOf(L) == lbProfile::Restricted)
         throw std::runtime_error("Registry only reads in templates and post-processor definitions");
+    if (IsTrustSection(r.section))
+        throw std::runtime_error("Registry cannot write \"" + r.section +
+                                 "\": it keeps the user's own agreements to run outside code");
 }
 
 bool InitRegistryModule(lua_State* L) {
@@ -40,23 +46,23 @@ bool InitRegistryModule(lua_State* L) {
         .Footprint<&Bytes>()
         .Method("SetDouble",
                 [](const R& r, const std::string& name, double value, lua_State* s) {
-                    RequireWritable(s);
+                    RequireWritable(s, r);
                     luaRequireFinite({value});
                     ProfileWriteDouble(r.section, name, value);
                 })
         .Method("SetString",
                 [](const R& r, const std::string& name, const std::string& value, lua_State* s) {
-                    RequireWritable(s);
+                    RequireWritable(s, r);
                     ProfileWriteString(r.section, name, value);
                 })
         .Method("SetInt",
                 [](const R& r, const std::string& name, int value, lua_State* s) {
-                    RequireWritable(s);
+                    RequireWritable(s, r);
                     ProfileWriteInt(r.section, name, value);
                 })
         .Method("SetBool",
                 [](const R& r, const std::string& name, bool value, lua_State* s) {
-                    RequireWritable(s);
+                    RequireWritable(s, r);
                     ProfileWriteBool(r.section, name, value);
                 })
         .Method("GetDouble",

@@ -256,11 +256,10 @@ lbRefusal DefinitionRefusalOf(const lbBoundMember& member) {
 }
 
 luaScriptEngine::luaScriptEngine() = default;
-luaScriptEngine::~luaScriptEngine() = default;
+luaScriptEngine::~luaScriptEngine() { CloseScriptEngine(); }
 
 bool luaScriptEngine::OpenScriptEngine(lbProfile profile) {
-    state_.reset();
-    bound_ = false;
+    CloseScriptEngine();
     if (profile == lbProfile::Restricted) {
         state_ = lbState::Open(profile, DefinitionScriptMemoryLimit());
         if (state_) state_->SetTimeLimit(DefinitionScriptTimeLimit());
@@ -271,7 +270,17 @@ bool luaScriptEngine::OpenScriptEngine(lbProfile profile) {
     return state_ != nullptr;
 }
 
-void luaScriptEngine::CloseScriptEngine() { state_.reset(); }
+// The finalisers a script left run at the close: a Cancel stops them as it
+// stops a run.
+void luaScriptEngine::CloseScriptEngine() {
+    bound_ = false;
+    if (!state_) return;
+    {
+        CancelWatch watch(*state_);
+        state_->Close();
+    }
+    state_.reset();
+}
 
 lua_State* luaScriptEngine::GetLuaState() const { return state_ ? state_->L() : nullptr; }
 

@@ -75,6 +75,8 @@ public:
     // one is a script error naming it that changes nothing
     // ("SetXY_Origin is not available to post-processor definitions").
     bool OpenScriptEngine(lbProfile profile = lbProfile::Full);
+    // Closes the state (see lbState::Close); a close that runs past half a second
+    // shows the same Cancel as a run.
     void CloseScriptEngine();
     // False for a null interface, without a state, when already bound, or when the
     // interface's Bind answers false (or raises).

@@ -259,6 +259,136 @@ package.loaders[2] = function(name)
 end
 )";
 
+// Lua 5.1 runs a finaliser with hooks off, during a run and when the state
+// closes, where no stop and no limit would reach one that loops. So in the full
+// profile a userdata never gets a script's table as its metatable: newproxy(true)
+// and debug.setmetatable give it a guard that answers every event from the
+// script's table (getmetatable answers that table), and whose __gc runs the
+// script's __gc in a coroutine of its own, where the hooks run. The io library's
+// file handles, like the bindings' objects, hide their metatables. What the
+// debug library reaches beyond metatables (the registry, upvalues, hooks) it
+// still reaches: gadgets are code the user confirmed.
+const char* const kGuardedFinalisers = R"lua(
+local newproxy, getmetatable, rawget, rawequal, type, error, pairs, setmetatable, tostring =
+  newproxy, getmetatable, rawget, rawequal, type, error, pairs, setmetatable, tostring
+local create, resume = coroutine.create, coroutine.resume
+local realGet, realSet = debug.getmetatable, debug.setmetatable
+local guards = setmetatable({}, {__mode = "k"})
+local proxies = setmetatable({}, {__mode = "k"})
+local guardOf = setmetatable({}, {__mode = "kv"})
+
+local function handler(v, event)
+  local mt = realGet(v)
+  if mt == nil then return nil end
+  if guards[mt] then mt = rawget(mt, "__metatable") end
+  return rawget(mt, event)
+end
+
+local guard = {}
+local function binary(event, what)
+  guard[event] = function(a, b)
+    local h = handler(a, event)
+    if h == nil then h = handler(b, event) end
+    if h == nil then error("attempt to " .. what .. " a userdata value", 2) end
+    return (h(a, b))
+  end
+end
+for _, event in pairs{"__add", "__sub", "__mul", "__div", "__mod", "__pow", "__unm"} do
+  binary(event, "perform arithmetic on")
+end
+binary("__concat", "concatenate")
+binary("__len", "get length of")
+guard.__eq = function(a, b)
+  local ma, mb = rawget(realGet(a), "__metatable"), rawget(realGet(b), "__metatable")
+  local h = rawget(ma, "__eq")
+  if h == nil or not (rawequal(ma, mb) or rawequal(h, rawget(mb, "__eq"))) then return false end
+  return h(a, b)
+end
+local function order(a, b, event)
+  local h = handler(a, event)
+  if h ~= nil and rawequal(h, handler(b, event)) then return true, h(a, b) end
+  return false
+end
+guard.__lt = function(a, b)
+  local found, result = order(a, b, "__lt")
+  if not found then error("attempt to compare two userdata values", 2) end
+  return result
+end
+guard.__le = function(a, b)
+  local found, result = order(a, b, "__le")
+  if found then return result end
+  found, result = order(b, a, "__lt")
+  if found then return not result end
+  error("attempt to compare two userdata values", 2)
+end
+guard.__index = function(u, k)
+  local h = handler(u, "__index")
+  if h == nil then error("attempt to index a userdata value", 2) end
+  if type(h) == "function" then return (h(u, k)) end
+  return h[k]
+end
+guard.__newindex = function(u, k, v)
+  local h = handler(u, "__newindex")
+  if h == nil then error("attempt to index a userdata value", 2) end
+  if type(h) == "function" then h(u, k, v) else h[k] = v end
+end
+guard.__call = function(u, ...)
+  local h = handler(u, "__call")
+  if type(h) ~= "function" then error("attempt to call a userdata value", 2) end
+  return h(u, ...)
+end
+guard.__tostring = function(u)
+  local h = handler(u, "__tostring")
+  if h ~= nil then return h(u) end
+  local mt = realGet(u)
+  realSet(u, nil)
+  local text = tostring(u)
+  realSet(u, mt)
+  return text
+end
+local function finalise(h, u) h(u) end
+guard.__gc = function(u)
+  local h = handler(u, "__gc")
+  if h == nil then return end
+  local ok, message = resume(create(finalise), h, u)
+  if not ok then error(message, 0) end
+end
+
+local function fill(mt, scripts)
+  for event, f in pairs(guard) do mt[event] = f end
+  mt.__metatable = scripts
+  guards[mt] = true
+  return mt
+end
+
+_G.newproxy = function(arg)
+  if arg and arg ~= true and not (type(arg) == "userdata" and proxies[realGet(arg)]) then
+    error("bad argument #1 to 'newproxy' (boolean or proxy expected)", 2)
+  end
+  local u = newproxy(arg)
+  if arg == true then proxies[fill(realGet(u), {})] = true end
+  return u
+end
+debug.getmetatable = function(...)
+  local v = ...
+  if type(v) == "userdata" then return getmetatable(v) end
+  return realGet(...)
+end
+debug.setmetatable = function(v, t)
+  if type(v) ~= "userdata" then return realSet(v, t) end
+  local current = realGet(v)
+  if current ~= nil and not guards[current] and rawget(current, "__metatable") ~= nil then
+    error("the metatable of this userdata is not the script's to replace", 2)
+  end
+  if type(t) == "table" then
+    local g = guardOf[t]
+    if g == nil then g = fill({}, t) guardOf[t] = g end
+    t = g
+  end
+  return realSet(v, t)
+end
+)lua";
+
 void SetField(lua_State* L, int table, const char* name, lua_CFunction f) {
     if (table < 0) table = lua_gettop(L) + 1 + table;
     lua_pushcfunction(L, f);
@@ -285,8 +415,18 @@ void OpenFull(lua_State* L) {
     WrapCatchers(L);
     lbOpenPatternFunctions(L);
     lbOpenTableSort(L);
-    if (luaL_loadbuffer(L, kLuaSearcher, std::strlen(kLuaSearcher), "=searcher") != 0) lua_error(L);
-    lua_call(L, 0, 0);
+    const struct {
+        const char* text;
+        const char* name;
+    } chunks[] = {{kLuaSearcher, "=searcher"}, {kGuardedFinalisers, "=finalisers"}};
+    for (const auto& chunk : chunks) {
+        if (luaL_loadbuffer(L, chunk.text, std::strlen(chunk.text), chunk.name) != 0) lua_error(L);
+        lua_call(L, 0, 0);
+    }
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_pop(L, 1);
 }
 
 void OpenRestricted(lua_State* L) {
@@ -458,15 +598,25 @@ std::unique_ptr<lbState> lbState::Open(lbProfile profile, std::size_t memoryLimi
     return state;
 }
 
-lbState::~lbState() {
+void lbState::Close() noexcept {
     if (!L_) return;
     assert(data_->owner == std::this_thread::get_id() && "a Lua state destroyed by another thread");
     {
         std::lock_guard lock(liveMutex);
         liveStates.erase(data_.get());
     }
+    // The finalisers run inside lua_close, which catches whatever they raise
+    // (a throw in this build) and goes on with the next, so nothing leaves here.
+    Data& data = *data_;
+    data.instructions = 0;
+    data.deadline = HookNow() + data.closeTimeLimit;
+    if (data.closeTimeLimit.count() <= 0) data.stop.store(true);
     lua_close(L_);
+    L_ = nullptr;
+    data.L = nullptr;
 }
+
+lbState::~lbState() { Close(); }
 
 lbProfile lbState::Profile() const { return data_->profile; }
 lbProfile lbProfileOf(lua_State* L) { return lbState::Data::Of(L)->profile; }
@@ -493,6 +643,9 @@ void lbState::SetTimeLimit(std::chrono::milliseconds limit) {
 }
 std::chrono::milliseconds lbState::TimeLimit() const { return data_->timeLimit; }
 bool lbState::Stopped() const { return data_->stopped; }
+void lbState::SetCloseTimeLimit(std::chrono::milliseconds limit) {
+    data_->closeTimeLimit = std::max(limit, std::chrono::milliseconds(0));
+}
 void lbState::SetPatternStepLimit(std::uint64_t steps) { data_->patternStepLimit = steps; }
 void lbState::SetPoll(std::function<void()> poll) {
     data_->poll = std::move(poll);

@@ -47,8 +47,12 @@
 //    state closes, so a finaliser that loops could never be stopped: a
 //    restricted script has no way to give one to any userdata (no newproxy, no
 //    debug library, and the bindings' metatables are out of reach, lbBind.h).
-//    The full profile's newproxy and debug.setmetatable can: gadgets are code
-//    the user confirmed, which may also block in io or os.execute.
+//    In the full profile newproxy and debug.setmetatable can, and the finaliser
+//    a script gives runs in a coroutine of its own where the hooks and so the
+//    stop and the limits reach it (a run's, or the close's); the metatables of
+//    io's file handles are out of reach as the bindings' are. Gadgets are code
+//    the user confirmed, which may still block in io or os.execute, or undo the
+//    hooks through the debug library.
 // In both, precompiled chunks are refused by every loader (load, loadstring,
 // loadfile, dofile, require's Lua searcher, and lbLoadBuffer): Lua 5.1 does not
 // verify bytecode, so a crafted chunk could corrupt memory. os.exit raises a
@@ -95,8 +99,18 @@ public:
     // How often a running script calls its poll (SetPoll).
     static constexpr std::chrono::milliseconds kPollInterval{100};
 
+    // How long the finalisers still due may run when a state closes.
+    static constexpr std::chrono::milliseconds kDefaultCloseTimeLimit{1000};
+
     // A new state with the profile's libraries, or null when none can be made.
     static std::unique_ptr<lbState> Open(lbProfile profile, std::size_t memoryLimit = kDefaultMemoryLimit);
+    // Closes the state (the destructor closes it too): every finaliser still due
+    // runs, as part of a run of its own: a stop requested before or during it,
+    // the instruction limit (counted afresh) and the close time limit end each
+    // script finaliser with "Script stopped", and an error one raises ends only
+    // that one. All the state's memory is freed. Afterwards L() is null; only the
+    // limits' setters and readers may be called.
+    void Close() noexcept;
     ~lbState();
     lbState(const lbState&) = delete;
     lbState& operator=(const lbState&) = delete;
@@ -117,6 +131,9 @@ public:
     // How long one run (from ResetRun) may take; zero (the default): no limit.
     void SetTimeLimit(std::chrono::milliseconds limit);
     std::chrono::milliseconds TimeLimit() const;
+    // How long the close may run finalisers (kDefaultCloseTimeLimit); zero: the
+    // close runs none of a script's.
+    void SetCloseTimeLimit(std::chrono::milliseconds limit);
     // The pattern functions' step limit per call (kDefaultPatternStepLimit).
     void SetPatternStepLimit(std::uint64_t steps);
     // Ends the running script at its next hook check.

@@ -38,6 +38,7 @@ struct lbState::Data {
     // A run's time limit (zero: none) and when the current run passes it.
     std::chrono::milliseconds timeLimit{0};
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    std::chrono::milliseconds closeTimeLimit = kDefaultCloseTimeLimit;
     // The ticker's count at the last check from a call hook (lbState.cpp).
     std::uint32_t lastTick = 0;
     // The thread that opened the state: the only one that may enter it.

@@ -227,6 +227,25 @@ TEST_F(EngineTest, CancelOnTheStatusBarStopsARunawayScript) {
     EXPECT_EQ(shell.ProgressBars().size(), 1u);
 }
 
+// A gadget that leaves a finaliser looping: closing its engine shows the same
+// Cancel as a run, and Cancel ends the close.
+TEST_F(EngineTest, CancelOnTheStatusBarEndsAFinaliserThatHoldsTheClose) {
+    engine.GetState()->SetInstructionLimit(100'000'000'000ULL);
+    engine.GetState()->SetCloseTimeLimit(std::chrono::hours(1));
+    shell.cancelAfterPumps = 2;
+    EXPECT_EQ(engine.RunScriptCommand("p = newproxy(true) getmetatable(p).__gc = function() while true do end end",
+                                      false),
+              kScriptSucceeded);
+    engine.CloseScriptEngine();
+    EXPECT_FALSE(engine.IsOpen());
+    const auto bars = shell.ProgressBars();
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0].withCancel, 1);
+    EXPECT_TRUE(bars[0].destroyed);
+    EXPECT_EQ(GetAppWorkingCount(), 0);
+    EXPECT_TRUE(Shown().empty());
+}
+
 // Restricted engines (definitions, templates) take their memory cap and time
 // limit from the profile; values that are no usable number count as the
 // defaults, 256 MiB and 5 s. Gadgets keep the state's own limits.

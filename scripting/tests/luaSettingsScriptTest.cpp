@@ -92,6 +92,43 @@ TEST_F(SettingsScript, RegistryOnlyReadsInRestrictedStates) {
               "");
 }
 
+// A gadget the user agreed to may not agree to other gadgets or to definitions'
+// programs in the user's name: every write to those sections, however the name
+// is spelled, is a script error, and names carrying the profile's own syntax stay
+// in a section of their own. Python's configparser reads what reached the file.
+TEST_F(SettingsScript, ScriptsCannotWriteTheUsersAgreements) {
+    const char* const sections[] = {"'GadgetTrust'",    "'gadgettrust'",       "' GadgetTrust'",
+                                    "'GADGETTRUST\\t'", "'GadgetTrust\\0x'",   "'PostProcessorPrograms'",
+                                    "'postprocessorprograms '"};
+    const char* const writes[] = {"SetInt(key, 1)", "SetString(key, '1')", "SetDouble(key, 1)", "SetBool(key, true)"};
+    for (const char* section : sections) {
+        for (const char* write : writes) {
+            SCOPED_TRACE(std::string(section) + ":" + write);
+            const std::string text = Run(std::string("local key = 'abc' Registry(") + section + "):" + write);
+            EXPECT_NE(text.find("Registry cannot write"), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(Run(R"(
+        Registry("X]\n[GadgetTrust"):SetInt("abc", 1)
+        Registry("MyGadget"):SetInt("x\n[GadgetTrust]\nabc", 1)
+        Registry("MyGadget"):SetString("v", "1\n[PostProcessorPrograms]\nabc=1")
+        check(Registry("GadgetTrust"):GetInt("abc", 0) == 0, "reads"))"),
+              "");
+    ASSERT_TRUE(shell_.profile.Reload());
+    EXPECT_EQ(shell_.profile.GetProfileInt("GadgetTrust", "abc", 0), 0);
+    EXPECT_EQ(shell_.profile.GetProfileInt("PostProcessorPrograms", "abc", 0), 0);
+    if (!PythonHasModule("configparser")) TP_SKIP_MISSING() << "Debian's python3 is missing";
+    const ProcessResult oracle = RunPython(R"(
+import configparser, sys
+c = configparser.RawConfigParser(strict=False)
+c.optionxform = str
+c.read(sys.stdin.readline().strip(), encoding="utf-8")
+print([s for s in c.sections() if s.strip().lower() in ("gadgettrust", "postprocessorprograms")])
+)",
+                                           (folder_ / "profile.ini").string() + "\n");
+    EXPECT_EQ(oracle.out, "[]\n");
+}
+
 TEST_F(SettingsScript, DirectoryReaderListsSortsAndSizesLikePython) {
     const fs::path tree = folder_ / "tree";
     fs::create_directories(tree / "Sub");

@@ -4,8 +4,10 @@
 // writes, and nothing bound beyond the manifest.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -58,6 +60,47 @@ TEST(ScriptApi, TheProgramBindsItsModulesInTheirOrderAndNothingElse) {
 // the issue found changing the open document; among the allowed, what a
 // definition reads. Refused too: what runs in C++ for as long as its input
 // asks (offsets, curve fitting), out of reach of the cap and the time limit.
+// Comparing with DefinitionRefusalOf only shows that binding applied the list;
+// what the list must hold is read from the members (ChangesWhatItIsCalledOn),
+// so that a change the list allowed by mistake fails here.
+// What a definition must not do to the program's objects, read from the members
+// themselves rather than from the definitions' list: every property setter, and
+// every member whose name starts with a verb that changes what it is called on.
+bool ChangesWhatItIsCalledOn(const lbBoundMember& m) {
+    if (m.kind == lbMemberKind::Setter) return true;
+    if (m.kind == lbMemberKind::Operator || m.kind == lbMemberKind::Constructor) return false;
+    for (const std::string_view verb :
+         {"add", "append", "insert", "remove", "set", "delete", "create", "clear", "transform", "move"}) {
+        if (m.name.size() < verb.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < verb.size(); ++i) same = same && std::tolower(m.name[i]) == verb[i];
+        if (same && (m.name.size() == verb.size() || !std::islower(static_cast<unsigned char>(m.name[verb.size()]))))
+            return true;
+    }
+    return false;
+}
+
+// The members of that kind a definition may call on anything, each with why.
+// "Class:*" stands for every member of a class.
+const std::map<std::string, std::string> kAllowedChanges = {
+    {"Point2D:*", "a value: a script holds copies, never the program's own"},
+    {"Point3D:*", "a value: a script holds copies, never the program's own"},
+    {"Vector2D:*", "a value: a script holds copies, never the program's own"},
+    {"Vector3D:*", "a value: a script holds copies, never the program's own"},
+    {"Box2D:*", "a value: a script holds copies, never the program's own"},
+    {"Box3D:*", "a value: a script holds copies, never the program's own"},
+    {"luaUUID:*", "a value: a script holds copies, never the program's own"},
+    {":CreateCircle", "makes a contour of the script's own"},
+    {":CreateCadContour", "makes a design object of the script's own, in no layer"},
+    {":CreateCadGroup", "makes a design group of the script's own, in no layer"},
+    {":CreateCopyOfSelectedContours", "copies the selection into a group of the script's own"},
+    {"Contour:CreatePolygonizedCopy", "makes a contour of the script's own"},
+    {"CadObject:AddContourCopy",
+     "adds copies to the group given, and nothing a definition may call answers one of the program's groups"},
+    {"ContourCarriage:Move", "moves the carriage, the script's own place on a contour, not the contour"},
+    {"Tool:ClearStepover", "reads the clearance pass's stepover: 'Clear' is no verb here"},
+};
+
 TEST(ScriptApi, RestrictedEnginesRefuseEveryMemberOffTheDefinitionsListAndFullOnesNone) {
     utRecordingShell shell;
     utScopedAppShell installed(shell);
@@ -72,6 +115,7 @@ TEST(ScriptApi, RestrictedEnginesRefuseEveryMemberOffTheDefinitionsListAndFullOn
     EXPECT_EQ(restrictedMembers, members);
     ASSERT_GT(members.size(), 500u);
     std::map<std::string, lbRefusal> restrictedRefusals;
+    std::set<std::string> exceptionsUsed;
     for (const lbBoundMember& m : members) {
         const std::string name = m.className + ":" + m.name + "#" + std::to_string(static_cast<int>(m.kind));
         SCOPED_TRACE(name);
@@ -80,7 +124,19 @@ TEST(ScriptApi, RestrictedEnginesRefuseEveryMemberOffTheDefinitionsListAndFullOn
         ASSERT_TRUE(lbProtect(restricted.GetLuaState(), [&](lua_State* L) { inRestricted = lbRefusalOf(L, m); }));
         EXPECT_EQ(inFull, lbRefusal::None);
         EXPECT_EQ(inRestricted, DefinitionRefusalOf(m));
+        if (ChangesWhatItIsCalledOn(m)) {
+            const std::string key = m.className + ":" + m.name + (m.kind == lbMemberKind::Setter ? "=" : "");
+            const std::string exception = kAllowedChanges.count(key) ? key : m.className + ":*";
+            const bool excepted = kAllowedChanges.count(exception) != 0;
+            if (excepted) exceptionsUsed.insert(exception);
+            if (!excepted) {
+                EXPECT_NE(inRestricted, lbRefusal::None) << key << " changes what it is called on";
+            }
+        }
         restrictedRefusals[m.className + ":" + m.name + (m.kind == lbMemberKind::Setter ? "=" : "")] = inRestricted;
+    }
+    for (const auto& [exception, reason] : kAllowedChanges) {
+        EXPECT_TRUE(exceptionsUsed.count(exception)) << exception << " names no bound member that changes anything";
     }
     auto refusalOf = [&](const std::string& member) {
         const auto it = restrictedRefusals.find(member);

@@ -68,14 +68,14 @@ std::unique_ptr<lbState> Open(lbProfile profile) {
     return state;
 }
 
-// Runs the script (which returns a text) in a restricted state and in Debian's
-// lua5.1, and expects the same text.
-void ExpectWhatDebiansLuaReturns(const std::string& script) {
+// Runs the script (which returns a text) in a state of ours (restricted unless
+// told) and in Debian's lua5.1, and expects the same text.
+void ExpectWhatDebiansLuaReturns(const std::string& script, lbProfile profile = lbProfile::Restricted) {
     const std::string dir = TempDir();
     const std::string path = WriteFile(dir, "oracle.lua", "io.write((function() " + script + " end)())");
     const auto [status, expected] = RunTool({"lua5.1", path});
     ASSERT_EQ(status, 0) << expected;
-    auto state = Open(lbProfile::Restricted);
+    auto state = Open(profile);
     const lbtest::Outcome ours = lbtest::RunSnippet(state->L(), script);
     ASSERT_TRUE(ours.ok) << ours.text;
     // Error positions name the chunk: the oracle's is the file, ours "snippet".
@@ -356,6 +356,129 @@ TEST(StateTest, HostileValuesAndDeepRecursionEndTheRunNotTheProgram) {
     std::string error;
     for (int i = 0; i < 50; ++i) lbProtect(L, [](lua_State* s) { lua_gc(s, LUA_GCCOLLECT, 0); }, &error);
     EXPECT_LUA(L, "return 'alive'", "alive");
+}
+
+// Finalisers of each way the full profile gives userdata one, and how many of
+// them ran (each counts through `ran()`).
+int finalisersRun = 0;
+
+int CountFinaliser(lua_State*) {
+    ++finalisersRun;
+    return 0;
+}
+
+const char* const kLoopingFinalisers[] = {
+    "p = newproxy(true) getmetatable(p).__gc = function() while true do end end",
+    "p = newproxy(true) q = newproxy(p) getmetatable(p).__gc = function() while true do end end",
+    "u = debug.setmetatable(newproxy(), {__gc = function() while true do end end}) and nil",
+    "u = newproxy() debug.setmetatable(u, {__gc = function() while true do end end})",
+    "p = newproxy(true) getmetatable(p).__gc = function() pcall(function() while true do end end) end",
+};
+
+// Lua runs finalisers with hooks off: one that loops held its state's close (and
+// the program) for good. A stop asked before the close, the close's time limit
+// of zero and the instruction limit each end it; one that raises ends only
+// itself, and the state's memory is given back either way.
+TEST(StateTest, AFinaliserThatLoopsCannotHoldTheClose) {
+    enum class End { StopFirst, NoCloseTime, InstructionLimit };
+    for (const char* code : kLoopingFinalisers) {
+        for (const End how : {End::StopFirst, End::NoCloseTime, End::InstructionLimit}) {
+            SCOPED_TRACE(std::string(code) + " / " + std::to_string(static_cast<int>(how)));
+            auto state = Open(lbProfile::Full);
+            EXPECT_LUA(state->L(), code, "");
+            if (how == End::StopFirst) state->RequestStop();
+            if (how == End::NoCloseTime) state->SetCloseTimeLimit(std::chrono::milliseconds(0));
+            if (how == End::InstructionLimit) state->SetInstructionLimit(100'000);
+            state->Close();
+            EXPECT_EQ(state->L(), nullptr);
+            EXPECT_EQ(state->MemoryUsed(), 0u);
+        }
+    }
+    auto state = Open(lbProfile::Full);
+    ASSERT_TRUE(lbProtect(state->L(), [](lua_State* L) { lua_register(L, "ran", CountFinaliser); }));
+    EXPECT_LUA(state->L(),
+               "local function give(f) local p = newproxy(true) getmetatable(p).__gc = f return p end "
+               "a = give(function() error('in gc') end) b = give(function() ran() end) "
+               "c = give(function() coroutine.yield() end) d = give(ran)",
+               "");
+    finalisersRun = 0;
+    state->Close();
+    EXPECT_EQ(finalisersRun, 2);
+    EXPECT_EQ(state->MemoryUsed(), 0u);
+}
+
+// The same finalisers, collected while a script runs, end the run at its limit
+// and the state runs on.
+TEST(StateTest, AFinaliserThatLoopsEndsTheRunAtItsLimit) {
+    auto state = Open(lbProfile::Full);
+    for (const char* code : kLoopingFinalisers) {
+        SCOPED_TRACE(code);
+        state->ResetRun();
+        state->SetInstructionLimit(100'000);
+        EXPECT_LUA_ERROR(state->L(), std::string(code) + " p, q, u = nil collectgarbage() return 'collected'",
+                         "Script stopped");
+        state->ResetRun();
+        EXPECT_LUA(state->L(), "return 1 + 1", "2");
+    }
+}
+
+// What newproxy makes behaves as Lua's own: every event answered from the
+// script's metatable, shared by newproxy(p), and its finaliser run at collection.
+TEST(StateTest, ProxiesAnswerAsDebiansLuaDoes) {
+    if (!HaveTool("lua5.1")) TP_SKIP_MISSING() << "oracle missing: lua5.1 (install lua5.1)";
+    ExpectWhatDebiansLuaReturns(R"lua(
+        local out = {}
+        local function put(...) for i = 1, select('#', ...) do out[#out + 1] = tostring((select(i, ...))) end end
+        local p = newproxy(true)
+        local mt = getmetatable(p)
+        local store = {}
+        mt.__index = function(u, k) return k .. "!" end
+        mt.__newindex = store
+        mt.__call = function(u, a, b) return a + b, "called" end
+        mt.__add = function(a, b) return "add" end
+        mt.__concat = function(a, b) return "cat" end
+        mt.__unm = function(a) return "neg" end
+        mt.__len = function(a) return 42 end
+        mt.__eq = function(a, b) return true end
+        mt.__lt = function(a, b) return true end
+        local q = newproxy(p)
+        p.x = 5
+        put(p.name, store.x, p(2, 3), p + 1, 1 + p, p .. "s", "s" .. p, -p, #p, p == q, p ~= q, p < q, p <= q,
+            getmetatable(q) == mt, getmetatable(newproxy(false)), pcall(newproxy, "x"),
+            tostring(newproxy()):match("^userdata: ") ~= nil, tostring(p):match("^userdata: ") ~= nil)
+        mt.__tostring = function() return "told" end
+        mt.__index = {field = "from table"}
+        put(tostring(q), p.field, pcall(function() return p < newproxy(true) end))
+        local other = newproxy(true)
+        getmetatable(other).__eq = mt.__eq
+        put(p == other, p == newproxy(true))
+        local t = {}
+        local u = newproxy()
+        put(debug.setmetatable(u, t), getmetatable(u) == t, debug.getmetatable(u) == t)
+        t.__index = function() return "set" end
+        put(u.anything)
+        local ran = 0
+        do
+            local r = newproxy(true)
+            getmetatable(r).__gc = function(self) ran = ran + 1 end
+            local s = debug.setmetatable(newproxy(), {__gc = function() ran = ran + 10 end})
+        end
+        collectgarbage() collectgarbage()
+        put(ran)
+        return table.concat(out, " "))lua",
+                                lbProfile::Full);
+}
+
+// File handles keep their metatable to themselves, as the bindings' objects do:
+// through it a script could give every file a finaliser that loops.
+TEST(StateTest, FileHandlesHideTheirMetatable) {
+    auto state = Open(lbProfile::Full);
+    EXPECT_LUA(state->L(), "return getmetatable(io.stdout), debug.getmetatable(io.stdout), io.type(io.stdout)",
+               "false,false,file");
+    EXPECT_LUA_ERROR(state->L(), "debug.setmetatable(io.stdout, {__gc = function() while true do end end})",
+                     "not the script's to replace");
+    EXPECT_LUA(state->L(), "local f = io.tmpfile() f:write('x') f:seek('set') local s = f:read('*a') f:close() return s",
+               "x");
 }
 
 TEST(StateTest, ThePanicFunctionThrowsInsteadOfEndingTheProcess) {
