@@ -304,6 +304,29 @@ TEST(ReferringListScript, AReferringListLosesEveryMemberThatIsDeleted) {
     }
 }
 
+// Adding a borrowed object to a list allocates a node in C++ and nothing in
+// Lua, so a definition's loop of adds grew past its cap (1 GB in 5 s). Nodes
+// count now: the loop ends with the cap's message and its memory comes back.
+TEST(ReferringListScript, AddingOneObjectOverAndOverMeetsTheDefinitionsMemoryCap) {
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    CorvaneScriptInterface scriptInterface;
+    luaScriptEngine engine;
+    ASSERT_TRUE(OpenCappedDefinitionEngine(engine, scriptInterface, 16));
+    const std::size_t idle = engine.GetState()->MemoryUsed();
+    // Two million nodes: 64 MB, four times the cap.
+    EXPECT_EQ(engine.RunScriptCommand(R"lua(
+        local own = CadObjectList(true); own:AddTail(CreateCadContour(CreateCircle(0, 0, 5, 0.01, 0)))
+        local o, ref = own:GetAt(own:GetHeadPosition()), CadObjectList(false)
+        for i = 1, 2e6 do ref:AddTail(o) end)lua",
+                                      false),
+              kScriptFailed);
+    ASSERT_FALSE(shell.MessageTexts().empty());
+    EXPECT_NE(shell.MessageTexts().back().find(DefinitionMemoryLimitText(std::size_t(16) << 20)), std::string::npos)
+        << shell.MessageTexts().back();
+    EXPECT_LT(engine.GetState()->MemoryUsed(), idle + (std::size_t(1) << 20));
+}
+
 // A gadget's referring list over the document's objects: deleted by the program
 // between runs, or with a layer the script removed, they leave the list.
 TEST_F(ObjectScript, AReferringListLosesObjectsTheDocumentDeletes) {
