@@ -61,7 +61,9 @@ constexpr int kObjectArgument = 2;
 // the list lives, so it watches each and drops the dead: a death only marks the
 // member (it may come in the middle of another list's teardown, where nothing
 // may be allocated), and the next use of the list unlinks every marked member in
-// one walk, so that deleting many members costs one walk, not one each.
+// one walk, so that deleting many members costs one walk, not one each. It
+// lives only as the script's value (no binding takes a list from a script), so
+// it never outlives the state it watches in.
 class ScriptReferringList final : public vcCadObjectList, private lbWatcher {
 public:
     explicit ScriptReferringList(lua_State* state) : vcCadObjectList(false), state_(state) {}
