@@ -8,6 +8,9 @@
 // Contours handed out are borrowed and die with the group or when an operation
 // (DeleteOpenVectors, AppendGroup) deletes them; a group that does not own its
 // contours hands removed ones out borrowed too, since they belong elsewhere.
+// Such a group never deletes what it holds, so it refuses (false) a contour or
+// a group's contours that a script would give it, which nobody would free: the
+// script keeps them. Appending mixes no ownership either way.
 //
 // In a restricted state a group the script owns counts against the memory cap
 // with its contours (luaFootprint.h); Clone and Smash are estimated first and
@@ -117,12 +120,28 @@ void BindGroupShape(lbClass<G, arObject>& g) {
         .Method("MakeOffsetsSquare", &G::MakeOffsetsSquare);
 }
 
+// The contour or group a script gives sits at stack index 2 (the group at 1).
+constexpr int kGivenArgument = 2;
+
+bool AddGiven(G& k, lua_State* L, bool atTail) {
+    if (!k.OwnsContours()) return false;
+    std::unique_ptr<vdContour> c(static_cast<vdContour*>(lbTakeObject(L, kGivenArgument, lbClassOf<vdContour>())));
+    return atTail ? k.AddTail(std::move(c)) : k.AddHead(std::move(c));
+}
+
+bool AppendGiven(G& k, const G& other, lua_State* L) {
+    // Contours an owning group gave a referring one would leak; those a
+    // referring one gave an owning one would be freed twice.
+    if (&other == &k || k.OwnsContours() != other.OwnsContours()) return false;
+    return k.AppendGroup(std::unique_ptr<G>(static_cast<G*>(lbTakeObject(L, kGivenArgument, lbClassOf<G>()))));
+}
+
 void BindGroupList(lbClass<G, arObject>& g) {
-    g.Method("AppendGroup", [](G& k, std::unique_ptr<G> other) { return k.AppendGroup(std::move(other)); })
+    g.Method("AppendGroup", [](G& k, const G& other, lua_State* L) { return AppendGiven(k, other, L); })
         .Method("AppendGroup", [](G&, lbNil) { return false; })
-        .Method("AddHead", [](G& k, std::unique_ptr<vdContour> c) { return k.AddHead(std::move(c)); })
+        .Method("AddHead", [](G& k, const vdContour&, lua_State* L) { return AddGiven(k, L, false); })
         .Method("AddHead", [](G&, lbNil) { return true; })
-        .Method("AddTail", [](G& k, std::unique_ptr<vdContour> c) { return k.AddTail(std::move(c)); })
+        .Method("AddTail", [](G& k, const vdContour&, lua_State* L) { return AddGiven(k, L, true); })
         .Method("AddTail", [](G&, lbNil) { return true; })
         .Method("RemoveHead", [](G& k, lua_State* L) { return Take(L, k, k.RemoveHead()); })
         .Method("RemoveTail", [](G& k, lua_State* L) { return Take(L, k, k.RemoveTail()); })

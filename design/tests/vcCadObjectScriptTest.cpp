@@ -5,6 +5,7 @@
 
 #include "CorvaneScriptInterface.h"
 #include "lbBind.h"
+#include "luaScriptCheck.h"
 #include "luaScriptEngine.h"
 #include "luaScriptModule.h"
 #include "utRecordingShell.h"
@@ -231,6 +232,128 @@ TEST_F(ObjectScript, OwningListsTakeWhatTheyAreGivenAndReferringListsOnlyPoint) 
     // The object a referring list lent out is still the layer's.
     ASSERT_EQ(cuts->GetCount(), 1);
     EXPECT_EQ(Run("collectgarbage(); Note(GetObject().ClassName)"), kScriptSucceeded);
+}
+
+// A referring list a script made kept pointing at members that something else
+// deleted; its next walk read the freed object (SIGSEGV in the walk's GetAt,
+// under ASan a heap-use-after-free), in definitions and gadgets alike. Each way
+// of deleting a member now takes it out of the list: walks, counts and
+// transforms see only the living, and a position kept across is refused.
+TEST(ReferringListScript, AReferringListLosesEveryMemberThatIsDeleted) {
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    // Churn reuses the freed memory, so that a dead pointer would read garbage.
+    const std::string prelude = R"lua(
+        function check(ok, what) if not ok then error(what, 2) end end
+        function churn() local junk = {} for i = 1, 2000 do junk[i] = CreateCircle(0, 0, i, 0.01, 0) end end
+        function circle(r) return CreateCadContour(CreateCircle(0, 0, r, 0.01, 0)) end
+        function walk(list)
+            local n, pos = 0, list:GetHeadPosition()
+            while pos do local o; o, pos = list:GetNext(pos); n = n + o:GetBoundingBox().MaxX end
+            return n
+        end
+    )lua";
+    const struct {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"the owning list collected", R"lua(
+            local ref = CadObjectList(false)
+            do local own = CadObjectList(true) own:AddTail(CreateCadContour(CreateCircle(0,0,5,0.01,0)))
+               ref:AddTail(own:GetAt(own:GetHeadPosition())) end
+            collectgarbage() collectgarbage()
+            local junk = {} for i = 1, 2000 do junk[i] = CreateCircle(0,0,i,0.01,0) end
+            check(ref.Count == 0 and ref.IsEmpty and ref:GetHeadPosition() == nil, "the member is gone")
+            check(ref:CanTransform(1), "nothing to ask"))lua"},
+        {"an object handed back by RemoveHead and collected", R"lua(
+            local own, ref = CadObjectList(true), CadObjectList(false)
+            own:AddTail(circle(5))
+            ref:AddTail(own:GetAt(own:GetHeadPosition()))
+            local back = own:RemoveHead()
+            check(walk(ref) == 5, "still alive while the script holds it")
+            back = nil
+            collectgarbage() churn()
+            check(ref.Count == 0 and walk(ref) == 0, "gone with its value"))lua"},
+        {"given to another owning list that is collected", R"lua(
+            local own, ref = CadObjectList(true), CadObjectList(false)
+            own:AddTail(circle(5))
+            ref:AddTail(own:GetAt(own:GetHeadPosition()))
+            do local other = CadObjectList(true); other:AddTail(own:RemoveTail()) end
+            check(walk(ref) == 5, "alive in the other list")
+            collectgarbage() churn()
+            check(ref.Count == 0, "gone with the other list"))lua"},
+        {"only the dead leave, duplicates and order kept", R"lua(
+            local keep, ref = CadObjectList(true), CadObjectList(false)
+            keep:AddTail(circle(1)); keep:AddTail(circle(3))
+            local one, three = keep:GetAt(keep:GetHeadPosition()), keep:GetAt(keep:GetTailPosition())
+            local pos
+            do local own = CadObjectList(true); own:AddTail(circle(100))
+               local dead = own:GetAt(own:GetHeadPosition())
+               ref:AddTail(one); ref:AddTail(dead); ref:AddTail(one); ref:AddHead(dead); ref:AddTail(three)
+               pos = ref:GetHeadPosition() end
+            collectgarbage() churn()
+            check(ref.Count == 3 and walk(ref) == 5, "three left: " .. ref.Count)
+            check(ref:RemoveHead() == one and ref:RemoveTail() == three and ref.Count == 1, "in order")
+            check(not pcall(function() return ref:GetAt(pos) end), "a position of a dead member is refused"))lua"},
+    };
+    for (const lbProfile profile : {lbProfile::Restricted, lbProfile::Full}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (profile == lbProfile::Full ? " (full)" : " (restricted)"));
+            EXPECT_EQ(RunScriptCheck(prelude + c.script, shell, profile), "");
+        }
+    }
+}
+
+// Adding a borrowed object to a list allocates a node in C++ and nothing in
+// Lua, so a definition's loop of adds grew past its cap (1 GB in 5 s). Nodes
+// count now: the loop ends with the cap's message and its memory comes back.
+TEST(ReferringListScript, AddingOneObjectOverAndOverMeetsTheDefinitionsMemoryCap) {
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    CorvaneScriptInterface scriptInterface;
+    luaScriptEngine engine;
+    ASSERT_TRUE(OpenCappedDefinitionEngine(engine, scriptInterface, 16));
+    const std::size_t idle = engine.GetState()->MemoryUsed();
+    // Two million nodes: 64 MB, four times the cap.
+    EXPECT_EQ(engine.RunScriptCommand(R"lua(
+        local own = CadObjectList(true); own:AddTail(CreateCadContour(CreateCircle(0, 0, 5, 0.01, 0)))
+        local o, ref = own:GetAt(own:GetHeadPosition()), CadObjectList(false)
+        for i = 1, 2e6 do ref:AddTail(o) end)lua",
+                                      false),
+              kScriptFailed);
+    ASSERT_FALSE(shell.MessageTexts().empty());
+    EXPECT_NE(shell.MessageTexts().back().find(DefinitionMemoryLimitText(std::size_t(16) << 20)), std::string::npos)
+        << shell.MessageTexts().back();
+    EXPECT_LT(engine.GetState()->MemoryUsed(), idle + (std::size_t(1) << 20));
+}
+
+// A gadget's referring list over the document's objects: deleted by the program
+// between runs, or with a layer the script removed, they leave the list.
+TEST_F(ObjectScript, AReferringListLosesObjectsTheDocumentDeletes) {
+    vcCadLayer* cuts = layers.GetLayerWithName("Cuts");
+    vcCadObject* first = AddSquare(cuts, 0);
+    AddSquare(cuts, 5);
+    AddSquare(layers.GetLayerWithName("Other"), 10);
+    ASSERT_EQ(Run(R"(
+        ref = CadObjectList(false)
+        for _, name in ipairs({ "Cuts", "Other" }) do
+            local l = TestLayers():FindLayerWithName(name)
+            local pos = l:GetHeadPosition()
+            while pos do local o; o, pos = l:GetNext(pos); ref:AddTail(o) end
+        end
+        Note(tostring(ref.Count))
+    )"), kScriptSucceeded) << reported;
+    delete cuts->RemoveObject(first);
+    ASSERT_EQ(Run(R"(
+        Note(ref.Count .. " " .. ref:GetAt(ref:GetHeadPosition()):GetBoundingBox().MinX)
+        local m = TestLayers()
+        m:RemoveLayer(m:FindLayerWithName("Cuts"))
+        collectgarbage()
+        local junk = {} for i = 1, 2000 do junk[i] = CreateCircle(0, 0, i, 0.01, 0) end
+        Note(ref.Count .. " " .. ref:GetAt(ref:GetHeadPosition()):GetBoundingBox().MinX)
+        ref:Transform(TranslationMatrix2D(Vector2D(1, 0)))
+    )"), kScriptSucceeded) << reported;
+    EXPECT_EQ(reported, "3;2 5;1 10;");
 }
 
 TEST_F(ObjectScript, TheSelectionHonoursItsMonitorsAndClearsByLayer) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "CorvaneScriptInterface.h"
@@ -14,6 +15,10 @@
 #include "tpTestSupport.h"
 #include "utRecordingShell.h"
 #include "tpTestRun.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace unity_luaGeometryScriptTest {
 
@@ -211,6 +216,50 @@ TEST_F(GeometryScript, GroupsOwnWhatTheyAreGiven) {
             end
             check(removed == 2 and both.IsEmpty, "the loop that removes as it goes"))lua"},
     });
+}
+
+// A referring group never deletes its contours: one a script gave it outlived
+// every value and the state (115 MB a Save Toolpaths, then the program ended for
+// memory). Such a group now refuses what it would never free, and the script
+// keeps it; no append mixes the two kinds of group.
+TEST_F(GeometryScript, AReferringGroupRefusesContoursItWouldNeverFree) {
+    RunAll({
+        {"contours and groups refused", R"lua(
+            local r, c = ContourGroup(false), CreateCircle(0, 0, 5, 0.01, 0)
+            check(not r:AddTail(c) and not r:AddHead(c) and r.Count == 0, "refused")
+            check(c.Count == 4, "the script keeps its contour")
+            local own = ContourGroup(true); own:AddTail(CreateCircle(0, 0, 1, 0.01, 0))
+            check(not r:AppendGroup(own) and own.Count == 1 and r.Count == 0, "an owning group's contours stay")
+            check(not own:AppendGroup(r) and r.Count == 0 and not r.OwnsContours, "nor the other way")
+            check(not own:AppendGroup(own) and own.Count == 1, "nor a group into itself")
+            local more = ContourGroup(true); more:AddTail(c)
+            check(own:AppendGroup(more) and own.Count == 2, "owning into owning"))lua"},
+    });
+}
+
+// The leak loop of a definition, run to its end in a fresh restricted state
+// each time as Save Toolpaths runs one: what the allocator holds after the
+// eighth run is what it held after the first.
+TEST_F(GeometryScript, AReferringGroupLoopGivesItsMemoryBackWhenTheStateCloses) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    TP_SKIP_BY_DESIGN() << "only glibc's own allocator says what it holds";
+#else
+    const char* const loop = R"lua(
+        local proto = CreateCircle(0, 0, 100, 0.01, 0):CreatePolygonizedCopy(0.01, 1)
+        for round = 1, 3 do
+            local g = ContourGroup(false)
+            for i = 1, 100 do g:AddTail(proto:Clone()) end
+            g = nil collectgarbage()
+        end)lua";
+    const auto held = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    ASSERT_EQ(RunScriptCheck(loop, shell_, lbProfile::Restricted), "");
+    const std::size_t afterFirst = held();
+    for (int run = 2; run <= 8; ++run) ASSERT_EQ(RunScriptCheck(loop, shell_, lbProfile::Restricted), "");
+    EXPECT_LT(held(), afterFirst + (std::size_t(1) << 20)) << "held after the first run: " << afterFirst;
+#endif
 }
 
 // Each of these used to reach freed memory (under ASan: heap-use-after-free).

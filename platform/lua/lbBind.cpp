@@ -26,9 +26,9 @@ struct Box {
     std::size_t charged;        // bytes counted against the state's cap for the object
 };
 
-// Script values that have an identity, in every state: while there are none,
-// forgetting an object (which every span, contour and design object does as it
-// dies) costs one load.
+// Script values that have an identity, and objects watched (lbWatch), in every
+// state: while there are none, forgetting an object (which every span, contour
+// and design object does as it dies) costs one load.
 std::atomic<long> identityBoxes{0};
 
 // Class record slots (a table per class per state).
@@ -95,12 +95,43 @@ bool KeepsAlive(lua_State* L, int index, int keeper) {
     return keeps;
 }
 
-// Keeps the state's set of addresses with a script value (lbStateData.h).
+// Keeps the state's set of addresses with a script value or a watcher
+// (lbStateData.h): a watched address stays while its value comes and goes.
 void NoteIdentity(lua_State* L, const void* identity, bool alive) {
     lbState::Data* data = lbState::Data::Of(L);
     std::lock_guard lock(data->forgetMutex);
     if (alive) data->identities.insert(identity);
-    else data->identities.erase(identity);
+    else if (!data->watchers.count(identity)) data->identities.erase(identity);
+}
+
+// Whether the object at that address has a live script value in this state.
+bool HasValue(lua_State* L, const void* identity) {
+    PushIdentityTable(L);
+    lua_pushlightuserdata(L, const_cast<void*>(identity));
+    lua_rawget(L, -2);
+    const Box* box = ToBox(L, -1);
+    const bool has = box && box->identity == identity;
+    lua_pop(L, 2);
+    return has;
+}
+
+// The address is watched no more (its watchers are gone or have been told).
+void EndWatch(lua_State* L, const void* identity) {
+    identityBoxes.fetch_sub(1, std::memory_order_relaxed);
+    lbState::Data* data = lbState::Data::Of(L);
+    std::lock_guard lock(data->forgetMutex);
+    data->watchers.erase(identity);
+    if (!HasValue(L, identity)) data->identities.erase(identity);
+}
+
+// Tells the watchers of a forgotten address; allocates nothing, raises nothing.
+void TellWatchers(lua_State* L, const void* identity) {
+    lbState::Data* data = lbState::Data::Of(L);
+    const auto it = data->watchers.find(identity);
+    if (it == data->watchers.end()) return;
+    const std::vector<lbWatcher*> watchers = std::move(it->second);
+    EndWatch(L, identity);
+    for (lbWatcher* watcher : watchers) watcher->Forgotten(identity);
 }
 
 // Object bytes counted against the cap (lbChargeGrowth's header comment).
@@ -347,6 +378,7 @@ void ForgetIn(lua_State* L, const void* identity) {
     lua_rawget(L, -2);
     if (Box* box = ToBox(L, -1)) KillBox(L, box, lbOwnership::Forgotten);
     lua_pop(L, 2);
+    TellWatchers(L, identity);
 }
 
 // When a forgotten address could not be queued: every borrowed value with an
@@ -362,6 +394,9 @@ void KillBorrowed(lua_State* L) {
         if (box && box->ownership == lbOwnership::Borrowed) KillBox(L, box, lbOwnership::Forgotten);
     }
     lua_pop(L, 1);
+    // Any watched object may be the one that died, too.
+    lbState::Data* data = lbState::Data::Of(L);
+    while (!data->watchers.empty()) TellWatchers(L, data->watchers.begin()->first);
 }
 
 // Pushes the record of the class bound in this state under `name`, or nothing
@@ -676,6 +711,32 @@ void lbForgetAddress(const void* identity) {
             data->QueueForget(identity);
         }
     }
+}
+
+void lbWatch(lua_State* L, lbWatcher& watcher, const void* identity) {
+    lbState::Data* data = lbState::Data::Of(L);
+    std::lock_guard lock(data->forgetMutex);
+    auto [it, added] = data->watchers.try_emplace(identity);
+    try {
+        if (added) data->identities.insert(identity);
+        it->second.push_back(&watcher);
+    } catch (...) {
+        if (added) {
+            data->watchers.erase(it);
+            if (!HasValue(L, identity)) data->identities.erase(identity);
+        }
+        throw;
+    }
+    if (added) identityBoxes.fetch_add(1);
+}
+
+void lbUnwatch(lua_State* L, lbWatcher& watcher, const void* identity) {
+    lbState::Data* data = lbState::Data::Of(L);
+    const auto it = data->watchers.find(identity);
+    if (it == data->watchers.end()) return;
+    std::vector<lbWatcher*>& watchers = it->second;
+    if (const auto w = std::find(watchers.begin(), watchers.end(), &watcher); w != watchers.end()) watchers.erase(w);
+    if (watchers.empty()) EndWatch(L, identity);
 }
 
 void lbDrainForgotten(lua_State* L) {

@@ -42,7 +42,8 @@
 //    an lbIgnored parameter takes any argument (or none) and ignores it.
 // Each object has at most one script value per state, so casts and repeated
 // lookups give the same value. When the program deletes an object that scripts
-// may hold, it calls lbForget first (from any thread); the script values then die.
+// may hold, it calls lbForget first (from any thread); the script values then die,
+// and containers of the script's making that point at it are told (lbWatcher).
 //
 // Overloads: a name bound twice gets both; a call picks the candidate whose
 // parameters fit with the fewest base-class steps (exact class before base); no
@@ -192,6 +193,33 @@ bool lbIsBound(lua_State* L, const lbClassInfo& cls);
 // when that thread next enters its state or looks at an object (the address is
 // queued on the state, which only its owner touches). Any thread.
 void lbForgetAddress(const void* identity);
+
+// A container of a script's making that points at objects it does not own (a
+// referring list) watches each of them, so that it never keeps a dead pointer:
+// the program, the document or the script's own collected values may delete any
+// of them while the container lives. When a watched object is forgotten (its
+// lbForget, as it dies), the watcher is told in the state's thread: at once when
+// that thread deletes it, else before the script next reaches an object. A
+// watcher ends each watch it no longer needs (lbUnwatch), and all of them before
+// it dies.
+//
+//     lbWatch(L, *this, lbIdentityOf(object));    // on adding a new member
+//     void Forgotten(const void* identity) noexcept override { mark it gone; }
+class lbWatcher {
+public:
+    // The object at that complete-object address died: its watch has ended. Must
+    // not throw, allocate, enter the state or touch the object.
+    virtual void Forgotten(const void* identity) noexcept = 0;
+
+protected:
+    ~lbWatcher() = default;
+};
+// Starts watching the object at that complete-object address (once per call:
+// each watch is ended by one lbUnwatch or by the object's death). May throw
+// std::bad_alloc, watching nothing then.
+void lbWatch(lua_State* L, lbWatcher& watcher, const void* identity);
+// Ends one watch of the address by the watcher (nothing when it has none).
+void lbUnwatch(lua_State* L, lbWatcher& watcher, const void* identity);
 
 template <class T>
 void* lbIdentityOf(T* p) {
@@ -732,6 +760,14 @@ public:
     lbClass& Constructor() {
         lbAddOverload(L_, &lbClassOf<T>(), lbSlot::Constructor, "__call",
                       lbMakeOverload([](A... a) { return std::make_unique<T>(std::forward<A>(a)...); }));
+        return *this;
+    }
+    // A constructor of the class's own: `f` makes the object (returns a
+    // std::unique_ptr<T>, maybe of a class derived from T), for one that needs
+    // the state or chooses the class.
+    template <class F>
+    lbClass& ConstructWith(F f) {
+        lbAddOverload(L_, &lbClassOf<T>(), lbSlot::Constructor, "__call", lbMakeOverload(f));
         return *this;
     }
     template <class F>

@@ -9,8 +9,11 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+class lbWatcher;
 
 struct lbState::Data {
     lua_State* L = nullptr;
@@ -56,6 +59,10 @@ struct lbState::Data {
     // forgetMutex): forgetting any other address, as every span and contour does
     // when it dies, leaves the state alone.
     std::unordered_set<const void*> identities;
+    // The watchers of each watched address (lbWatch); such an address stays in
+    // `identities` while watched. Owner thread only (`identities` changes with it
+    // under forgetMutex).
+    std::unordered_map<const void*, std::vector<lbWatcher*>> watchers;
     // Registry references: the weak table of script values by object address, and
     // each bound class's record (by lbClassInfo::id; -2 for none yet).
     int identityRef = -2;

@@ -231,4 +231,28 @@ TEST_F(ConfinedDefinition, ADefinitionCannotGiveTheBindingsAFinaliserThatNeverEn
     EXPECT_EQ(StateOf(*doc), before);
 }
 
+// The reproduction of a crash: a definition's own referring list kept
+// an object that its owning list freed when collected, and the walk after read
+// the freed object (SIGSEGV, the unsaved document lost). The list loses the
+// object as it dies: the walk finds nothing, the save goes on and the program
+// keeps running with its document as it was.
+TEST_F(ConfinedDefinition, ADefinitionsReferringListNeverReachesAnObjectItsOwningListFreed) {
+    UseDefinition("function main(f) return true end\n"
+                  "local ref = CadObjectList(false)\n"
+                  "do local own = CadObjectList(true) own:AddTail(CreateCadContour(CreateCircle(0,0,5,0.01,0)))\n"
+                  "   ref:AddTail(own:GetAt(own:GetHeadPosition())) end\n"
+                  "collectgarbage() collectgarbage()\n"
+                  "local junk = {} for i = 1, 2000 do junk[i] = CreateCircle(0,0,i,0.01,0) end\n"
+                  "pcall(function() local x = ref:GetAt(ref:GetHeadPosition()); return x.ClassName end)\n");
+    MakeToolpath();
+    CorvaneCadDoc* doc = tpRunningProgram::Doc();
+    ASSERT_NE(doc, nullptr);
+    const DocumentState before = StateOf(*doc);
+    SaveToolpaths();
+    EXPECT_TRUE(program->boxes.empty()) << Boxes();
+    EXPECT_TRUE(fs::exists(folder / "job.ngc"));
+    EXPECT_EQ(tpRunningProgram::Doc(), doc);
+    EXPECT_EQ(StateOf(*doc), before);
+}
+
 }  // namespace unity_tpConfinedDefinitionTest

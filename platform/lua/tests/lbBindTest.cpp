@@ -324,6 +324,37 @@ TEST_F(BindTest, AnObjectForgottenOnAnotherThreadIsDeadAtItsNextUse) {
     EXPECT_LUA(L(), "return held:At(0):Area()", "9");
 }
 
+// A container of a script's making that points at objects (a referring list)
+// must hear of each one's death, whether or not a script value of it lives and
+// whichever thread deletes it, or it keeps a dead pointer.
+TEST_F(BindTest, AWatcherHearsOnceOfEachWatchedObjectThatDies) {
+    struct Recorder final : lbWatcher {
+        std::vector<const void*> told;
+        void Forgotten(const void* identity) noexcept override { told.push_back(identity); }
+    } watcher;
+    Holder holder;
+    for (double side : {2.0, 3.0, 4.0}) holder.Give(std::make_unique<Rect>(side, side));
+    std::vector<const void*> ids;
+    for (const auto& shape : holder.shapes) ids.push_back(lbIdentityOf(shape.get()));
+    ASSERT_TRUE(lbProtect(L(), [&](lua_State* s) {
+        for (const void* id : ids) lbWatch(s, watcher, id);
+        lbUnwatch(s, watcher, ids[2]);
+        // A script value of the first comes and goes; its watch stays.
+        lbPushPointer(s, holder.shapes[0].get(), lbOwnership::Borrowed, 0);
+        lua_pop(s, 1);
+        lua_gc(s, LUA_GCCOLLECT, 0);
+    }));
+    holder.DeleteAt(0);
+    EXPECT_EQ(watcher.told, std::vector<const void*>{ids[0]});
+    std::thread([&] { holder.DeleteAt(0); }).join();
+    EXPECT_EQ(watcher.told.size(), 1u) << "another thread's deletion waits for the state's own thread";
+    ASSERT_TRUE(lbProtect(L(), [](lua_State*) {}));
+    EXPECT_EQ(watcher.told, (std::vector<const void*>{ids[0], ids[1]}));
+    holder.DeleteAt(0);  // no longer watched
+    ASSERT_TRUE(lbProtect(L(), [](lua_State*) {}));
+    EXPECT_EQ(watcher.told.size(), 2u);
+}
+
 #ifndef TP_SANITIZED_BUILD
 // Every contour and span forgets its script values as it dies, inside a
 // destructor: forgetting must allocate nothing, or an allocation that fails
