@@ -65,6 +65,9 @@ enum class Start {
     Group,       // the two squares grouped, the group selected
     Text,        // a text written with the text tool, selected
     TextAndCurve,
+    OpenLine,     // one open line, selected
+    GroupUndone,  // the two squares grouped, and the grouping undone
+    Copied,       // two squares, selected and copied
 };
 
 class DrawingMarksModifiedOnDisplay : public ::testing::Test {
@@ -136,15 +139,24 @@ public:
             case Start::Empty: break;
             case Start::TwoSquares:
             case Start::Unselected:
-            case Start::Group: {
+            case Start::Group:
+            case Start::GroupUndone:
+            case Start::Copied: {
                 vcCadObject* a = Place({{20, 20}, {80, 20}, {80, 80}, {20, 80}}, true);
                 vcCadObject* b = Place({{50, 50}, {110, 50}, {110, 110}, {50, 110}}, true);
                 if (start != Start::Unselected) Select({a, b});
-                if (start == Start::Group) {
+                if (start == Start::Group || start == Start::GroupUndone) {
                     ASSERT_TRUE(program->Run(33078));
+                }
+                if (start == Start::GroupUndone) {
+                    ASSERT_TRUE(program->Run(57643));
+                }
+                if (start == Start::Copied) {
+                    ASSERT_TRUE(program->Run(57634));
                 }
                 break;
             }
+            case Start::OpenLine: Select({Place({{20, 40}, {80, 40}, {80, 90}}, false)}); break;
             case Start::OneSquare: Select({Place({{20, 20}, {80, 20}, {80, 80}, {20, 80}}, true)}); break;
             case Start::OpenLines:
                 Select({Place({{20, 40}, {80, 40}, {80, 90}}, false), Place({{81, 91}, {140, 91}, {140, 130}}, false)});
@@ -222,7 +234,7 @@ public:
 
 // The commands of the drawing toolbox's Create Vectors and Edit Vectors groups
 // as the program shows them.
-std::vector<int> ToolboxCommands(MainFrame& frame) {
+static std::vector<int> ToolboxCommands(MainFrame& frame) {
     std::vector<int> ids;
     CorvaneTaskPanel* panel = frame.DrawingToolbox()->GetTaskPanel();
     for (const auto& group : panel->Groups())
@@ -324,6 +336,88 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryToolOfTheCreateAndEditVectorsGroupsMa
     EXPECT_TRUE(std::count(tools.begin(), tools.end(), 32787) && std::count(tools.begin(), tools.end(), 32923))
         << "both groups are found";
     for (int id : tools) EXPECT_TRUE(covered.count(id) || changeNothing.count(id)) << "tool " << id << " has no row";
+}
+
+// The commands of the Edit, Design and Model menus that change the drawing;
+// those the toolbox also offers have their rows above.
+TEST_F(DrawingMarksModifiedOnDisplay, EveryDrawingCommandOfTheEditDesignAndModelMenusMarksTheJobAndCloseAsks) {
+    const Row rows[] = {
+        {57643, Start::Group, nullptr},        // undo
+        {57644, Start::GroupUndone, nullptr},  // redo
+        {57635, Start::TwoSquares, nullptr},   // cut
+        {57637, Start::Copied, nullptr},       // paste
+        {32948, Start::TwoSquares, nullptr},   // centre both
+        {33101, Start::TwoSquares, nullptr},   // centre in X
+        {33102, Start::TwoSquares, nullptr},   // centre in Y
+        {32949, Start::TwoSquares, nullptr},   // align centres
+        {32950, Start::TwoSquares, nullptr},   // align left
+        {32945, Start::TwoSquares, nullptr},   // align right
+        {32946, Start::TwoSquares, nullptr},   // align top
+        {32947, Start::TwoSquares, nullptr},   // align bottom
+        {32953, Start::TwoSquares, nullptr},   // align centres in X
+        {32954, Start::TwoSquares, nullptr},   // align centres in Y
+        {33096, Start::OpenLine, nullptr},     // close with a line
+        {33095, Start::OpenLine, nullptr},     // close with a curve
+        {33097, Start::OpenLine, nullptr},     // close by moving ends
+    };
+    const std::map<int, const char*> changeNothing = {
+        {57634, "Copy fills the clipboard"},
+        {33141, "Select All on Layer only selects"},
+        {33362, "Select by Filter only selects"},
+        {33251, "Options are the program's, not the job's"},
+        {33159, "Show Guides shows or hides them"},
+        {33246, "Export Model Picture writes another file"},
+        {33385, "Model Volume only tells"},
+        {33160, "not driven yet: a new job has no guide lines to delete"},
+        {33247, "not driven yet: needs a simulated material"},
+        {33355, "not driven yet: needs a component in the 3D model"},
+        {33341, "not driven yet: needs a component in the 3D model"},
+        {33332, "not driven yet: needs components in the 3D model"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE("command " + std::to_string(row.command));
+        RunRow(row, ++n);
+        TakeDown();
+    }
+
+    // The menus as the program has them: every command has its row, or the
+    // toolbox's table has it.
+    ASSERT_NO_FATAL_FAILURE(NewJob(Start::Empty, ++n));
+    std::set<int> covered;
+    for (const Row& row : rows) covered.insert(row.command);
+    for (int id : ToolboxCommands(*Frame())) covered.insert(id);
+    std::set<int> menuCommands;
+    const apMenu* menu = apFindMenu(129);
+    ASSERT_NE(menu, nullptr);
+    for (std::size_t p = 0; p < menu->count; ++p) {
+        const std::string caption = menu->popups[p].caption;
+        if (caption == "&Edit" || caption == "&Design" || caption == "&Model")
+            tpRunningProgram::CollectMenuCommands(menu->popups[p], menuCommands, true);
+    }
+    EXPECT_TRUE(menuCommands.count(57643) && menuCommands.count(32948) && menuCommands.count(33332))
+        << "the three menus are found";
+    for (int id : menuCommands)
+        EXPECT_TRUE(covered.count(id) || changeNothing.count(id)) << "command " << id << " has no row";
+}
+
+// Exit asks the same question through the same document host as Close; Cancel
+// keeps the program and the drawing.
+TEST_F(DrawingMarksModifiedOnDisplay, ExitAsksAboutADrawnCircleAndCancelKeepsIt) {
+    ASSERT_NO_FATAL_FAILURE(NewJob(Start::Empty, 1));
+    ASSERT_TRUE(program->Run(32787));
+    Drag({40, 40}, {90, 80});
+    ASSERT_EQ(Objects(), 1);
+    ASSERT_TRUE(Doc()->IsModified());
+    program->answers = {QMessageBox::Cancel};
+    program->Run(kExit);
+    program->answers = {};
+    ASSERT_EQ(Questions(), 1) << ::testing::PrintToString(program->boxes);
+    EXPECT_EQ(program->boxes.back(), "Save changes to " + Doc()->GetTitle() + "?");
+    EXPECT_TRUE(Frame()->isVisible()) << "Cancel keeps the program";
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_EQ(Objects(), 1);
+    ASSERT_NO_FATAL_FAILURE(CloseAsks());
 }
 
 }  // namespace unity_tpDrawingMarksModifiedOnDisplayTest
