@@ -7,7 +7,8 @@
 // through the same host.
 //
 // The tools and commands are enumerated from the running program: one that has
-// no row here, and is not on the list of those that change nothing, fails.
+// no row here, and is not on the list of those that change nothing (or that
+// the table does not drive yet, each with its reason), fails.
 #include "CorvaneApp.h"
 
 #include "CorvaneAppToolbox.h"
@@ -214,6 +215,23 @@ public:
                                          << ::testing::PrintToString(program->boxes);
         ASSERT_NO_FATAL_FAILURE(CloseAsks());
     }
+    // Every row, each on a job of its own; the number of rows.
+    template <std::size_t N>
+    int RunRows(const Row (&rows)[N]) {
+        int n = 0;
+        for (const Row& row : rows) {
+            SCOPED_TRACE("command " + std::to_string(row.command));
+            RunRow(row, ++n);
+            TakeDown();
+        }
+        return n;
+    }
+    template <std::size_t N>
+    static std::set<int> Commands(const Row (&rows)[N]) {
+        std::set<int> ids;
+        for (const Row& row : rows) ids.insert(row.command);
+        return ids;
+    }
     // What a failed row left is taken down for the next one; not a step of the test.
     void TakeDown() {
         if (!Doc()) return;
@@ -321,17 +339,11 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryToolOfTheCreateAndEditVectorsGroupsMa
         {33126, "not driven yet: tracing needs a bitmap in the drawing"},
         {33265, "not driven yet: the distortion dialog needs an envelope drawn"},
     };
-    int n = 0;
-    for (const Row& row : rows) {
-        SCOPED_TRACE("command " + std::to_string(row.command));
-        RunRow(row, ++n);
-        TakeDown();
-    }
+    const int n = RunRows(rows);
 
     // The toolbox as a new job shows it: every tool has its row.
-    ASSERT_NO_FATAL_FAILURE(NewJob(Start::Empty, ++n));
-    std::set<int> covered;
-    for (const Row& row : rows) covered.insert(row.command);
+    ASSERT_NO_FATAL_FAILURE(NewJob(Start::Empty, n + 1));
+    std::set<int> covered = Commands(rows);
     const std::vector<int> tools = ToolboxCommands(*Frame());
     EXPECT_TRUE(std::count(tools.begin(), tools.end(), 32787) && std::count(tools.begin(), tools.end(), 32923))
         << "both groups are found";
@@ -374,18 +386,12 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryDrawingCommandOfTheEditDesignAndModel
         {33341, "not driven yet: needs a component in the 3D model"},
         {33332, "not driven yet: needs components in the 3D model"},
     };
-    int n = 0;
-    for (const Row& row : rows) {
-        SCOPED_TRACE("command " + std::to_string(row.command));
-        RunRow(row, ++n);
-        TakeDown();
-    }
+    const int n = RunRows(rows);
 
     // The menus as the program has them: every command has its row, or the
     // toolbox's table has it.
-    ASSERT_NO_FATAL_FAILURE(NewJob(Start::Empty, ++n));
-    std::set<int> covered;
-    for (const Row& row : rows) covered.insert(row.command);
+    ASSERT_NO_FATAL_FAILURE(NewJob(Start::Empty, n + 1));
+    std::set<int> covered = Commands(rows);
     for (int id : ToolboxCommands(*Frame())) covered.insert(id);
     std::set<int> menuCommands;
     const apMenu* menu = apFindMenu(129);
