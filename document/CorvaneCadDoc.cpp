@@ -285,8 +285,7 @@ void CorvaneCadDoc::UpdateTitleFromPath() {
 
 bool CorvaneCadDoc::AddUndoState(std::unique_ptr<umUndoRedoState> state) {
     if (!state) return false;
-    SetModifiedFlag(true);
-    return undo_.AddUndoState(std::move(state));
+    return undo_.AddUndoState(std::move(state));  // the watch marks the document
 }
 
 bool CorvaneCadDoc::GetLastUndoStateId(utUuid& id) const { return undo_.GetLastUndoStateId(id); }

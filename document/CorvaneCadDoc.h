@@ -174,7 +174,8 @@ public:
     const std::string& GetPathName() const { return path_; }
     void SetPathName(const std::string& path) { path_ = path; }
     bool IsModified() const { return modified_; }
-    // Changes to the toolpaths, the layers and the tiling set it by themselves
+    // Every state the undo history records, every undo and redo, and changes
+    // to the toolpaths, the layers and the tiling set it by themselves
     // (dcModifiedWatch.h); a new document's set-up and a load do not.
     void SetModifiedFlag(bool modified = true) override { modified_ = modified; }
     // Views are not owned; the first is the design view. Both tell

@@ -4,9 +4,16 @@
 #include "vcDesignDocument.h"
 
 dcModifiedWatch::dcModifiedWatch(vcDesignDocument& document, vcCadLayerManager& layers)
-    : mcToolpathMonitor(&GetToolpathManager()), vcCadLayerMonitor(&layers), document_(document) {}
+    : mcToolpathMonitor(&GetToolpathManager()),
+      vcCadLayerMonitor(&layers),
+      document_(document),
+      undo_(document.GetUndoManager()) {
+    if (undo_) undo_->SetListener(this);
+}
 
-dcModifiedWatch::~dcModifiedWatch() = default;
+dcModifiedWatch::~dcModifiedWatch() {
+    if (undo_ && undo_->GetListener() == this) undo_->SetListener(nullptr);
+}
 
 void dcModifiedWatch::Mark() {
     if (!IsPaused()) document_.SetModifiedFlag(true);
@@ -18,6 +25,8 @@ bool dcModifiedWatch::MarkForJobTiling(const mcDicedPanelManager* manager) {
     if (manager && manager == GetToolpathManager().GetDicedPanelManager(false)) Mark();
     return true;
 }
+
+void dcModifiedWatch::UndoHistoryChanged() { Mark(); }
 
 void dcModifiedWatch::ToolpathAdded(mcToolpath*) { Mark(); }
 void dcModifiedWatch::ToolpathDeleted(mcToolpath*) { Mark(); }

@@ -1,14 +1,15 @@
 #pragma once
 // Marks the design document modified whenever something the document file
-// stores changes outside its undo history: the job's toolpaths, its layers and
-// its tiling. The document owns one for its life; every change on those lists
-// is heard through their monitors, so no command has to remember to mark.
+// stores changes: through its undo history (whoever records the state) and
+// outside it (the job's toolpaths, its layers and its tiling). The document
+// owns one for its life; every change is heard through the history's listener
+// and the lists' monitors, so no command, tool or form has to remember to mark.
 //
 //     dcModifiedWatch watch(document, document.GetCadLayerManager());
 //     GetToolpathManager().DeleteToolpathAt(0);   // the document is now modified
 //     { dcModifiedWatch::Pause p(watch); ... }      // a load or a set-up: no marks
 //
-// What marks: a toolpath added, deleted, replaced, renamed, shown or hidden, a
+// What marks: a state recorded in the undo history, an undo or a redo; a toolpath added, deleted, replaced, renamed, shown or hidden, a
 // list change (order, copies, show or hide all); a layer added, removed,
 // changed (name, colour, lock, visibility, objects), reordered, the sheets set
 // up; the job's tiling set up, switched on or off, shown in place or not, a panel
@@ -22,14 +23,18 @@
 // manager by the time its monitors hear of it. User-interface thread only.
 #include "mcDicedPanel.h"
 #include "mcToolpathManager.h"
+#include "umUndoRedoState.h"
 #include "vcCadLayer.h"
 
 class vcDesignDocument;
 
-class dcModifiedWatch : private mcToolpathMonitor, private vcCadLayerMonitor, private mcDicedPanelMonitor {
+class dcModifiedWatch : private mcToolpathMonitor,
+                        private vcCadLayerMonitor,
+                        private mcDicedPanelMonitor,
+                        private umUndoRedoListener {
 public:
-    // Watches the process-wide toolpath manager, `layers` and the tiling;
-    // neither is owned, and both must outlive the watch.
+    // Watches the document's undo history, the process-wide toolpath manager,
+    // `layers` and the tiling; none is owned, and all must outlive the watch.
     dcModifiedWatch(vcDesignDocument& document, vcCadLayerManager& layers);
     ~dcModifiedWatch() override;
     dcModifiedWatch(const dcModifiedWatch&) = delete;
@@ -56,6 +61,8 @@ private:
     void Mark();
     bool MarkForJobTiling(const mcDicedPanelManager* manager);
 
+    // undo history
+    void UndoHistoryChanged() override;
     // toolpaths
     void ToolpathAdded(mcToolpath* toolpath) override;
     void ToolpathDeleted(mcToolpath* toolpath) override;
@@ -74,5 +81,6 @@ private:
     bool OnShowInPlaceChanged(mcDicedPanelManager* manager) override;
 
     vcDesignDocument& document_;
+    umUndoRedoManager* undo_;  // the document's, while it has one
     int paused_ = 0;
 };

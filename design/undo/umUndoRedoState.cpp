@@ -87,11 +87,11 @@ bool umUndoRedoManager::AddUndoState(std::unique_ptr<umUndoRedoState> state) {
     if (!state) return false;
     if (!redo_.empty()) ClearRedoList();
     if (batchDepth_ == 0 && memoryLimit_ > 0) TrimFor(state->GetMemorySize());
-    if (const auto* marker = dynamic_cast<const umBatchUndoRedoState*>(state.get())) {
-        if (!marker->IsBegin()) return EndUndoBatch(std::move(state));
-        ++batchDepth_;
-    }
+    const auto* marker = dynamic_cast<const umBatchUndoRedoState*>(state.get());
+    if (marker && !marker->IsBegin()) return EndUndoBatch(std::move(state));
+    if (marker) ++batchDepth_;
     undo_.push_back(std::move(state));
+    if (!marker) TellListener();
     return true;
 }
 
@@ -143,16 +143,21 @@ bool umUndoRedoManager::RedoLastState(vcDesignDocument* document) { return Step(
 
 bool umUndoRedoManager::Step(int which, StateList& from, StateList& to, vcDesignDocument* document) {
     umUndoRedoState* newest = from.empty() ? nullptr : from.back().get();
-    if (ConsultUndoMonitors(which, this, newest)) return true;
+    // A monitor that takes the step over has made it its own way.
+    if (ConsultUndoMonitors(which, this, newest)) {
+        TellListener();
+        return true;
+    }
     if (!newest) return false;
     std::unique_ptr<umUndoRedoState> state = std::move(from.back());
     from.pop_back();
     if (!(which == 0 ? state->Undo(document) : state->Redo(document))) {
-        ClearUndoHistory();
+        ClearUndoHistory();  // the failed state left the document as it was
         return false;
     }
     // Straight onto the other list: no trimming, and redo keeps the redo list.
     to.push_back(std::move(state));
+    TellListener();
     return true;
 }
 

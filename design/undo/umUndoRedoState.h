@@ -19,6 +19,11 @@
 // then drops the whole history, since later states may name what the failed one
 // should have brought back.
 //
+// Whoever owns the document's saved state hears every change the history makes
+// to the document through one umUndoRedoListener: a state recorded (whoever
+// records it: the document, a view, a tool, a handle) and an undo or a redo
+// stepped. Batch markers and clearing the history change nothing and are not told.
+//
 // States keep UUIDs and serialised copies, never pointers to design objects.
 // User-interface thread only; nothing is locked.
 #include <cstdint>
@@ -114,6 +119,13 @@ private:
     bool listed_ = false;
 };
 
+// Told after the history changed the document. Not owned by the manager.
+class umUndoRedoListener {
+public:
+    virtual ~umUndoRedoListener() = default;
+    virtual void UndoHistoryChanged() = 0;
+};
+
 class umUndoRedoManager {
 public:
     static constexpr std::int32_t kDefaultMemoryLimit = 5000000;
@@ -149,6 +161,11 @@ public:
     // front of the list that answers true ends the walk with true.
     static bool ConsultUndoMonitors(int which, umUndoRedoManager* manager, umUndoRedoState* state);
 
+    // One listener at a time; null stops telling. The listener must outlive
+    // the manager or be taken off first.
+    void SetListener(umUndoRedoListener* listener) { listener_ = listener; }
+    umUndoRedoListener* GetListener() const { return listener_; }
+
     // 0 or less switches trimming off.
     void SetMemoryLimit(std::int32_t bytes) { memoryLimit_ = bytes; }
     std::int32_t GetMemoryLimit() const { return memoryLimit_; }
@@ -165,6 +182,9 @@ private:
     // false; a history cleared inside the batch resets the depth and is true.
     bool EndUndoBatch(std::unique_ptr<umUndoRedoState> endMarker);
     void TrimFor(std::int32_t incomingSize);
+    void TellListener() const {
+        if (listener_) listener_->UndoHistoryChanged();
+    }
     // Oldest at the front, newest at the back.
     using StateList = std::deque<std::unique_ptr<umUndoRedoState>>;
     // which: 0 undo, 1 redo; moves the newest state of from onto to.
@@ -175,4 +195,5 @@ private:
     int batchDepth_ = 0;
     std::int32_t memoryLimit_ = kDefaultMemoryLimit;
     std::int32_t minimumKept_ = kDefaultMinimumKept;
+    umUndoRedoListener* listener_ = nullptr;
 };

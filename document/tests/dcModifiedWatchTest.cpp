@@ -14,6 +14,7 @@
 #include "mcMaterialBlock.h"
 #include "mcToolpath.h"
 #include "mcToolpathPosData.h"
+#include "umUndoRedoState.h"
 #include "vcCadLayer.h"
 
 namespace unity_dcModifiedWatchTest {
@@ -21,6 +22,14 @@ namespace unity_dcModifiedWatchTest {
 std::unique_ptr<mcToolpath> MakeToolpath(const std::string& name) {
     return std::make_unique<mcToolpath>(name, mctest::EndMill(), mcToolpathPosData(), nullptr);
 }
+
+// An edit that undoes and redoes without touching anything.
+class NoOpEdit : public umUndoRedoState {
+public:
+    NoOpEdit() : umUndoRedoState(1) {}
+    bool Undo(vcDesignDocument*) override { return true; }
+    bool Redo(vcDesignDocument*) override { return true; }
+};
 
 // A new document over a 100 x 50 block with two toolpaths and two user layers,
 // saved once so that it starts unmodified.
@@ -68,6 +77,23 @@ TEST_F(ModifiedWatch, EveryChangeTheFileStoresMarksTheDocument) {
         const char* what;
         std::function<void()> change;
     } cases[] = {
+        // Tools and views record their edits in the history itself, not
+        // through the document.
+        {"an edit recorded in the history",
+         [&] { ASSERT_TRUE(doc_->GetUndoManager()->AddUndoState(std::make_unique<NoOpEdit>())); }},
+        {"undo",
+         [&] {
+             doc_->GetUndoManager()->AddUndoState(std::make_unique<NoOpEdit>());
+             doc_->SetModifiedFlag(false);
+             ASSERT_TRUE(doc_->GetUndoManager()->UndoLastState(doc_.get()));
+         }},
+        {"redo",
+         [&] {
+             doc_->GetUndoManager()->AddUndoState(std::make_unique<NoOpEdit>());
+             ASSERT_TRUE(doc_->GetUndoManager()->UndoLastState(doc_.get()));
+             doc_->SetModifiedFlag(false);
+             ASSERT_TRUE(doc_->GetUndoManager()->RedoLastState(doc_.get()));
+         }},
         {"calculate a toolpath", [&] { ASSERT_TRUE(m().AddToolpath(MakeToolpath("Pocket"), false)); }},
         {"recalculate in place",
          [&] {

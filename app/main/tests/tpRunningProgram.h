@@ -2,7 +2,7 @@
 // The running program with a new document, for the tests that drive it as a
 // person does: its main window shown, the command router and the document host
 // installed, File New with the job setup's OK, and message boxes answered (OK,
-// else Yes, else Cancel) and kept. Everything is taken down again by the destructor.
+// else Yes, else Cancel, unless `answers` says otherwise) and kept. Everything is taken down again by the destructor.
 //
 //     tpRunningProgram::Program program;
 //     ASSERT_TRUE(program.Ready());
@@ -219,7 +219,9 @@ public:
             if (!box) return;
             boxes.push_back(box->text().toStdString());
             if (whileBoxShown) whileBoxShown(*box);
-            for (QMessageBox::StandardButton answer : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Cancel})
+            static const std::vector<QMessageBox::StandardButton> kDefault = {QMessageBox::Ok, QMessageBox::Yes,
+                                                                              QMessageBox::Cancel};
+            for (QMessageBox::StandardButton answer : answers.empty() ? kDefault : answers)
                 if (QAbstractButton* b = box->button(answer)) {
                     b->click();
                     break;
@@ -275,6 +277,9 @@ public:
     std::vector<std::string> boxes;  // the texts of the boxes answered
     // Called with each box before it is answered: what a person sees beside it.
     std::function<void(QMessageBox&)> whileBoxShown;
+    // The buttons a box is answered with, the first it has; empty: OK, else
+    // Yes, else Cancel.
+    std::vector<QMessageBox::StandardButton> answers;
 
 private:
     QAction* MenuEntry(int command) {

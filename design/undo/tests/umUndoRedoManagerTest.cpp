@@ -1,6 +1,7 @@
 // The undo manager: trimming, batches, monitors and what a failed step leaves.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +235,60 @@ TEST_F(UndoManager, MonitorsAreAskedNewestFirstAndOneThatTakesOverLeavesTheLists
     EXPECT_FALSE(umUndoRedoManager::ConsultUndoMonitors(2, &m, nullptr));
     umUndoRedoMonitor::ResetMonitorList();
     EXPECT_FALSE(m.RedoLastState(nullptr));
+}
+
+// Counts what the listener hears.
+class CountingListener : public umUndoRedoListener {
+public:
+    void UndoHistoryChanged() override { ++told; }
+    int told = 0;
+};
+
+// Whoever records a state or steps the history, the listener hears it once;
+// markers, clearing and a failed step are no change to the document.
+TEST_F(UndoManager, TheListenerHearsEveryRecordedStateAndStepButNoMarkerClearOrFailedStep) {
+    CountingListener heard;
+    m.SetListener(&heard);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int told;
+    } steps[] = {
+        {"a state", [&] { m.AddUndoState(std::make_unique<Probe>(1, 40)); }, 1},
+        {"a batch opened", [&] { m.AddUndoState(Begin(9)); }, 0},
+        {"a state in it", [&] { m.AddUndoState(std::make_unique<Probe>(2, 40)); }, 1},
+        {"the batch closed", [&] { m.AddUndoState(End(9)); }, 1},
+        {"an empty batch", [&] { m.AddUndoState(Begin(8)), m.AddUndoState(End(8)); }, 0},
+        {"undo", [&] { ASSERT_TRUE(m.UndoLastState(nullptr)); }, 1},
+        {"redo", [&] { ASSERT_TRUE(m.RedoLastState(nullptr)); }, 1},
+        {"nothing to redo", [&] { ASSERT_FALSE(m.RedoLastState(nullptr)); }, 0},
+        {"a failed undo",
+         [&] {
+             auto failing = std::make_unique<Probe>(3, 40);
+             failing->failUndo = true;
+             m.AddUndoState(std::move(failing));
+             heard.told = 0;
+             ASSERT_FALSE(m.UndoLastState(nullptr));
+         },
+         0},
+        {"cleared", [&] { m.AddUndoState(std::make_unique<Probe>(4, 40)), heard.told = 0, m.ClearUndoHistory(); }, 0},
+        {"a monitor takes the undo over",
+         [&] {
+             std::vector<std::string> log;
+             TakingMonitor taker(&log, "taker", true);
+             ASSERT_TRUE(m.UndoLastState(nullptr));
+         },
+         1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        heard.told = 0;
+        step.act();
+        EXPECT_EQ(heard.told, step.told);
+    }
+    m.SetListener(nullptr);
+    m.AddUndoState(std::make_unique<Probe>(5, 40));
+    EXPECT_EQ(heard.told, 1) << "unchanged once taken off";
 }
 
 TEST_F(UndoManager, DescriptionsComeFromTheStringTableAndIdsFromTheNewestState) {

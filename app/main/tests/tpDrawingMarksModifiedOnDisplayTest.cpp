@@ -1,0 +1,429 @@
+// Drawn work is never thrown away without a question, on a real X server
+// (TapercutScreenshot runs the *OnDisplay* suites under xvfb-run): every tool of
+// the drawing toolbox's Create Vectors and Edit Vectors groups, and every
+// command of the Edit, Design and Model menus that changes the drawing, used as
+// a person uses it on a new or just saved job, leaves the job modified, and
+// File Close then asks "Save changes to ...?". File Exit asks the same question
+// through the same host.
+//
+// The tools and commands are enumerated from the running program: one that has
+// no row here, and is not on the list of those that change nothing (or that
+// the table does not drive yet, each with its reason), fails.
+#include "CorvaneApp.h"
+
+#include "CorvaneAppToolbox.h"
+#include "CorvaneCadDoc.h"
+#include "CorvaneTaskPanel.h"
+#include "MainFrame.h"
+#include "apResourceCatalogue.h"
+#include "rsStringTable.h"
+#include "tpRunningProgram.h"
+#include "tpTestRun.h"
+#include "uiCommandRouter.h"
+#include "uiDocumentWindows.h"
+#include "vcCadContour.h"
+#include "vcCadLayer.h"
+#include "vcQtCadView.h"
+#include "vcSelectionList.h"
+#include "vdContour.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+namespace unity_tpDrawingMarksModifiedOnDisplayTest {
+
+namespace {
+
+namespace fs = std::filesystem;
+using tpRunningProgram::Doc;
+using tpRunningProgram::Pump;
+
+constexpr int kNew = 57600, kClose = 57602, kSaveAs = 57604, kExit = 57665;
+constexpr int kApply = 1, kFormClose = 2;
+constexpr int kCreateVectors = 132, kEditVectors = 133;
+
+// What a row starts from, placed on a new job which is then saved, so that
+// only the row's own change can mark it.
+enum class Start {
+    Empty,       // nothing drawn
+    TwoSquares,  // two overlapping closed squares, both selected
+    OneSquare,   // one closed square, selected
+    Unselected,  // two overlapping squares, nothing selected
+    OpenLines,   // two open lines whose ends nearly meet, both selected
+    Group,       // the two squares grouped, the group selected
+    Text,        // a text written with the text tool, selected
+    TextAndCurve,
+    OpenLine,     // one open line, selected
+    GroupUndone,  // the two squares grouped, and the grouping undone
+    Copied,       // two squares, selected and copied
+};
+
+class DrawingMarksModifiedOnDisplay : public ::testing::Test {
+public:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            TP_SKIP_MISSING() << "driven on a real X server (TapercutScreenshot runs it under xvfb-run)";
+        char pattern[] = "/tmp/tp-marks-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        uiSetSavePathChooser([this](const std::string&) { return savePath; });
+        program = std::make_unique<tpRunningProgram::Program>(QSize(1280, 720));
+        ASSERT_TRUE(program->Ready());
+        // The first row starts with File New of its own.
+        ASSERT_TRUE(program->Run(kClose));
+        ASSERT_EQ(Doc(), nullptr);
+    }
+    void TearDown() override {
+        program.reset();
+        uiSetSavePathChooser(nullptr);
+        if (!folder.empty()) fs::remove_all(folder);
+    }
+
+    MainFrame* Frame() const { return program->frame.get(); }
+    QWidget* DrawingForm() const { return Frame()->DrawingToolbox()->GetCurrentForm(); }
+    QWidget* EditForm() const { return Frame()->GetFormToolbox()->GetCurrentForm(); }
+    QWidget* AnyForm() const { return DrawingForm() ? DrawingForm() : EditForm(); }
+    vcQtCadView* View() const { return uiOpenDesignView(); }
+    QPoint Pixel(const gePoint2& world) const {
+        const vcPixel p = View()->WorldToScreen(world);
+        return {p.x, p.y};
+    }
+    void Drag(const gePoint2& from, const gePoint2& to) {
+        tpRunningProgram::DragOn(View()->Canvas(), Pixel(from), Pixel(to));
+    }
+    void ClickAt(const gePoint2& at) { tpRunningProgram::ClickOn(View()->Canvas(), Pixel(at)); }
+    int Objects() const { return Doc()->GetCadLayerManager().GetActiveLayer()->GetObjects().GetCount(); }
+    long Questions() const {
+        return std::count_if(program->boxes.begin(), program->boxes.end(),
+                             [](const std::string& text) { return text.rfind("Save changes to ", 0) == 0; });
+    }
+
+    vcCadObject* Place(std::initializer_list<gePoint2> points, bool closed) {
+        auto c = std::make_unique<vdContour>(0.001);
+        const std::vector<gePoint2> p(points);
+        for (std::size_t i = 1; i < p.size(); ++i) c->AddLine(gePoint3(p[i - 1].x, p[i - 1].y, 0), gePoint3(p[i].x, p[i].y, 0));
+        if (closed) c->AddLine(gePoint3(p.back().x, p.back().y, 0), gePoint3(p.front().x, p.front().y, 0));
+        auto* object = new vcCadContour(std::move(c));
+        EXPECT_TRUE(Doc()->GetCadLayerManager().GetActiveLayer()->AddObject(object, true));
+        return object;
+    }
+    void Select(std::initializer_list<vcCadObject*> objects) {
+        Doc()->GetSelection()->Clear();
+        for (vcCadObject* o : objects) Doc()->GetSelection()->Add(o, true, false);
+        Doc()->Refresh2DView(true);
+    }
+
+    // File New with the job setup's OK, the start placed, and the job saved.
+    void NewJob(Start start, int row) {
+        ASSERT_TRUE(program->Run(kNew));
+        QWidget* setup = Frame()->StartupToolbox()->GetCurrentForm();
+        ASSERT_TRUE(setup && setup->isVisible()) << "File New shows the job setup";
+        ASSERT_TRUE(tpRunningProgram::ClickButton(setup->findChild<QAbstractButton*>("1"))) << "the job setup's OK";
+        Pump();
+        ASSERT_NE(View(), nullptr);
+        View()->View().ZoomToBox(geBox2({-10, -10}, {210, 160}), 0.02, true);
+        Pump();
+        switch (start) {
+            case Start::Empty: break;
+            case Start::TwoSquares:
+            case Start::Unselected:
+            case Start::Group:
+            case Start::GroupUndone:
+            case Start::Copied: {
+                vcCadObject* a = Place({{20, 20}, {80, 20}, {80, 80}, {20, 80}}, true);
+                vcCadObject* b = Place({{50, 50}, {110, 50}, {110, 110}, {50, 110}}, true);
+                if (start != Start::Unselected) Select({a, b});
+                if (start == Start::Group || start == Start::GroupUndone) {
+                    ASSERT_TRUE(program->Run(33078));
+                }
+                if (start == Start::GroupUndone) {
+                    ASSERT_TRUE(program->Run(57643));
+                }
+                if (start == Start::Copied) {
+                    ASSERT_TRUE(program->Run(57634));
+                }
+                break;
+            }
+            case Start::OpenLine: Select({Place({{20, 40}, {80, 40}, {80, 90}}, false)}); break;
+            case Start::OneSquare: Select({Place({{20, 20}, {80, 20}, {80, 80}, {20, 80}}, true)}); break;
+            case Start::OpenLines:
+                Select({Place({{20, 40}, {80, 40}, {80, 90}}, false), Place({{81, 91}, {140, 91}, {140, 130}}, false)});
+                break;
+            case Start::Text:
+            case Start::TextAndCurve: {
+                vcCadObject* curve = start == Start::TextAndCurve ? Place({{20, 30}, {180, 30}}, false) : nullptr;
+                ASSERT_TRUE(program->Run(32831));
+                ASSERT_TRUE(tpRunningProgram::Type(DrawingForm(), 1000, "TP"));
+                ASSERT_TRUE(tpRunningProgram::Type(DrawingForm(), 1074, "30"));
+                ClickAt({60, 80});
+                ASSERT_TRUE(tpRunningProgram::Click(DrawingForm(), kFormClose));
+                ASSERT_GE(Objects(), curve ? 2 : 1) << "the text";
+                vcCadObject* text = Doc()->GetCadLayerManager().GetActiveLayer()->GetObjects().GetTail();
+                if (curve) Select({text, curve}); else Select({text});
+                break;
+            }
+        }
+        savePath = (folder / ("row-" + std::to_string(row) + ".crv")).string();
+        if (start != Start::Empty) {
+            ASSERT_TRUE(program->Run(kSaveAs));
+            ASSERT_TRUE(fs::exists(savePath)) << ::testing::PrintToString(program->boxes);
+        }
+        ASSERT_FALSE(Doc()->IsModified()) << "the row starts from a saved job";
+    }
+
+    // File Close asks; the question answered No, as a person throws the job away.
+    void CloseAsks() {
+        const long before = Questions();
+        const std::string question = "Save changes to " + Doc()->GetTitle() + "?";
+        program->answers = {QMessageBox::No, QMessageBox::Ok};
+        program->Run(kClose);
+        program->answers = {};
+        ASSERT_EQ(Questions(), before + 1) << ::testing::PrintToString(program->boxes);
+        EXPECT_EQ(program->boxes.back(), question);
+        EXPECT_EQ(Doc(), nullptr) << "No closes the job";
+    }
+
+    struct Row {
+        int command;
+        Start start;
+        std::function<void(DrawingMarksModifiedOnDisplay&)> use;  // after the command is run
+    };
+    // A new job from the row's start, the command run and used, the job
+    // modified, and Close asks.
+    void RunRow(const Row& row, int n) {
+        ASSERT_NO_FATAL_FAILURE(NewJob(row.start, n));
+        const int before = Objects();
+        ASSERT_TRUE(program->Run(row.command));
+        if (row.use) {
+            ASSERT_NO_FATAL_FAILURE(row.use(*this));
+        }
+        Pump();
+        EXPECT_TRUE(Doc()->IsModified()) << "objects " << before << " -> " << Objects() << ", "
+                                         << ::testing::PrintToString(program->boxes);
+        ASSERT_NO_FATAL_FAILURE(CloseAsks());
+    }
+    // Every row, each on a job of its own; the number of rows.
+    template <std::size_t N>
+    int RunRows(const Row (&rows)[N]) {
+        int n = 0;
+        for (const Row& row : rows) {
+            SCOPED_TRACE("command " + std::to_string(row.command));
+            RunRow(row, ++n);
+            TakeDown();
+        }
+        return n;
+    }
+    template <std::size_t N>
+    static std::set<int> Commands(const Row (&rows)[N]) {
+        std::set<int> ids;
+        for (const Row& row : rows) ids.insert(row.command);
+        return ids;
+    }
+    // What a failed row left is taken down for the next one; not a step of the test.
+    void TakeDown() {
+        if (!Doc()) return;
+        for (CorvaneAppToolbox* box : {Frame()->DrawingToolbox(), Frame()->GetFormToolbox()})
+            if (box) box->RemoveAllForms();
+        Doc()->SetModifiedFlag(false);
+        uiGetCommandRouter().Execute(kClose);
+        Pump();
+    }
+
+    fs::path folder;
+    std::string savePath;
+    std::unique_ptr<tpRunningProgram::Program> program;
+};
+
+
+}  // namespace
+
+// The commands of the drawing toolbox's Create Vectors and Edit Vectors groups
+// as the program shows them.
+static std::vector<int> ToolboxCommands(MainFrame& frame) {
+    std::vector<int> ids;
+    CorvaneTaskPanel* panel = frame.DrawingToolbox()->GetTaskPanel();
+    for (const auto& group : panel->Groups())
+        if (group->GetID() == kCreateVectors || group->GetID() == kEditVectors)
+            for (const auto& item : group->Items())
+                if (item->id > 0 && !item->IsControl()) ids.push_back(item->id);
+    return ids;
+}
+
+TEST_F(DrawingMarksModifiedOnDisplay, EveryToolOfTheCreateAndEditVectorsGroupsMarksTheJobAndCloseAsks) {
+    using T = DrawingMarksModifiedOnDisplay;
+    using Row = T::Row;
+    using Use = std::function<void(T&)>;
+    const auto drag = [](gePoint2 a, gePoint2 b) -> Use { return [a, b](T& t) { t.Drag(a, b); }; };
+    // A click on `a` (as a person picks what to work on), then a drag from it.
+    const auto pickAndDrag = [](gePoint2 a, gePoint2 b) -> Use {
+        return [a, b](T& t) { t.ClickAt(a), t.Drag(a, b); };
+    };
+    // Three clicks on the canvas, with Escape after them when `finish`.
+    const auto clicks = [](bool finish) -> Use {
+        return [finish](T& t) {
+            t.ClickAt({30, 30}), t.ClickAt({120, 30}), t.ClickAt({75, 70});
+            if (finish) QTest::keyClick(t.View()->Canvas(), Qt::Key_Escape);
+            Pump();
+        };
+    };
+    // The form's field typed, when one is named, then its Apply clicked.
+    const auto apply = [](int field = 0, const char* text = "") -> Use {
+        return [field, text](T& t) {
+            if (field) {
+                ASSERT_TRUE(tpRunningProgram::Type(t.AnyForm(), field, text));
+            }
+            ASSERT_TRUE(tpRunningProgram::Click(t.AnyForm(), kApply));
+        };
+    };
+    const Row rows[] = {
+        {32787, Start::Empty, drag({40, 40}, {90, 80})},      // circle
+        {32829, Start::Empty, drag({40, 40}, {90, 80})},      // ellipse
+        {32827, Start::Empty, drag({40, 40}, {90, 80})},      // rectangle
+        {32828, Start::Empty, drag({40, 40}, {90, 80})},      // polygon
+        {33155, Start::Empty, drag({40, 40}, {90, 80})},      // star
+        {32826, Start::Empty, clicks(true)},   // smooth polyline
+        {32830, Start::Empty, clicks(false)},  // arc: start, end, bulge
+        {32848, Start::Empty, clicks(true)},   // polyline
+        {32831, Start::Empty,
+         [](T& t) {
+             ASSERT_TRUE(tpRunningProgram::Type(t.DrawingForm(), 1000, "TP"));
+             t.ClickAt({60, 80});
+         }},                                        // text
+        {33055, Start::Text, apply()},              // text layout
+        {33077, Start::Text, nullptr},              // convert to curves
+        {33134, Start::TextAndCurve, apply()},      // wrap text
+        // select: the square picked, picked again for its handles, and dragged
+        {32923, Start::OneSquare, [](T& t) { t.ClickAt({20, 50}), t.ClickAt({20, 50}), t.Drag({20, 50}, {40, 60}); }},
+        {33142, Start::OneSquare, pickAndDrag({20, 50}, {40, 60})},  // transform
+        {32924, Start::OneSquare, pickAndDrag({20, 20}, {10, 5})},   // node editing: a corner dragged
+        {33161, Start::Unselected, [](T& t) { t.ClickAt({20, 20}); }},  // fillet: a corner clicked
+        {33252, Start::Unselected, [](T& t) { t.ClickAt({80, 65}); }},  // trim: a span inside the other square
+        {33172, Start::TwoSquares, apply()},                            // nesting
+        {33078, Start::TwoSquares, nullptr},        // group
+        {33370, Start::Group, nullptr},             // ungroup
+        {32925, Start::OneSquare, apply(1096, "5")},
+        {32926, Start::OneSquare, apply(1096, "30")},
+        {32927, Start::OneSquare, apply()},
+        {32928, Start::OneSquare, [](T& t) { ASSERT_TRUE(tpRunningProgram::Click(t.AnyForm(), 1110)); }},
+        {33133, Start::OneSquare, apply()},          // block copy
+        {33144, Start::TwoSquares, apply()},         // copy along vectors
+        {32867, Start::OneSquare, apply()},          // offset
+        {32861, Start::TwoSquares, nullptr},         // weld
+        {32862, Start::TwoSquares, nullptr},         // subtract
+        {32863, Start::TwoSquares, nullptr},         // intersect
+        {33221, Start::OneSquare, apply()},          // curve fit
+        {32994, Start::OpenLines, apply(1014, "2")},  // join, within 2 mm
+        {33091, Start::OpenLines, nullptr},          // join with a line
+        {33092, Start::OpenLines, nullptr},          // join with a curve
+        {33093, Start::OpenLines, nullptr},          // join by moving ends
+    };
+    // Tools that change nothing in the drawing by themselves, and tools this
+    // table does not drive yet (their dialogs need more than a click).
+    const std::map<int, const char*> changeNothing = {
+        {33127, "Measure only measures"},
+        {33058, "not driven yet: edits a text in place, typed into the canvas"},
+        {33130, "not driven yet: the plate production dialog needs a template and a table"},
+        {33126, "not driven yet: tracing needs a bitmap in the drawing"},
+        {33265, "not driven yet: the distortion dialog needs an envelope drawn"},
+    };
+    const int n = RunRows(rows);
+
+    // The toolbox as a new job shows it: every tool has its row.
+    ASSERT_NO_FATAL_FAILURE(NewJob(Start::Empty, n + 1));
+    std::set<int> covered = Commands(rows);
+    const std::vector<int> tools = ToolboxCommands(*Frame());
+    EXPECT_TRUE(std::count(tools.begin(), tools.end(), 32787) && std::count(tools.begin(), tools.end(), 32923))
+        << "both groups are found";
+    for (int id : tools) EXPECT_TRUE(covered.count(id) || changeNothing.count(id)) << "tool " << id << " has no row";
+}
+
+// The commands of the Edit, Design and Model menus that change the drawing;
+// those the toolbox also offers have their rows above.
+TEST_F(DrawingMarksModifiedOnDisplay, EveryDrawingCommandOfTheEditDesignAndModelMenusMarksTheJobAndCloseAsks) {
+    const Row rows[] = {
+        {57643, Start::Group, nullptr},        // undo
+        {57644, Start::GroupUndone, nullptr},  // redo
+        {57635, Start::TwoSquares, nullptr},   // cut
+        {57637, Start::Copied, nullptr},       // paste
+        {32948, Start::TwoSquares, nullptr},   // centre both
+        {33101, Start::TwoSquares, nullptr},   // centre in X
+        {33102, Start::TwoSquares, nullptr},   // centre in Y
+        {32949, Start::TwoSquares, nullptr},   // align centres
+        {32950, Start::TwoSquares, nullptr},   // align left
+        {32945, Start::TwoSquares, nullptr},   // align right
+        {32946, Start::TwoSquares, nullptr},   // align top
+        {32947, Start::TwoSquares, nullptr},   // align bottom
+        {32953, Start::TwoSquares, nullptr},   // align centres in X
+        {32954, Start::TwoSquares, nullptr},   // align centres in Y
+        {33096, Start::OpenLine, nullptr},     // close with a line
+        {33095, Start::OpenLine, nullptr},     // close with a curve
+        {33097, Start::OpenLine, nullptr},     // close by moving ends
+    };
+    const std::map<int, const char*> changeNothing = {
+        {57634, "Copy fills the clipboard"},
+        {33141, "Select All on Layer only selects"},
+        {33362, "Select by Filter only selects"},
+        {33251, "Options are the program's, not the job's"},
+        {33159, "Show Guides shows or hides them"},
+        {33246, "Export Model Picture writes another file"},
+        {33385, "Model Volume only tells"},
+        {33160, "not driven yet: a new job has no guide lines to delete"},
+        {33247, "not driven yet: needs a simulated material"},
+        {33355, "not driven yet: needs a component in the 3D model"},
+        {33341, "not driven yet: needs a component in the 3D model"},
+        {33332, "not driven yet: needs components in the 3D model"},
+    };
+    const int n = RunRows(rows);
+
+    // The menus as the program has them: every command has its row, or the
+    // toolbox's table has it.
+    ASSERT_NO_FATAL_FAILURE(NewJob(Start::Empty, n + 1));
+    std::set<int> covered = Commands(rows);
+    for (int id : ToolboxCommands(*Frame())) covered.insert(id);
+    std::set<int> menuCommands;
+    const apMenu* menu = apFindMenu(129);
+    ASSERT_NE(menu, nullptr);
+    for (std::size_t p = 0; p < menu->count; ++p) {
+        const std::string caption = menu->popups[p].caption;
+        if (caption == "&Edit" || caption == "&Design" || caption == "&Model")
+            tpRunningProgram::CollectMenuCommands(menu->popups[p], menuCommands, true);
+    }
+    EXPECT_TRUE(menuCommands.count(57643) && menuCommands.count(32948) && menuCommands.count(33332))
+        << "the three menus are found";
+    for (int id : menuCommands)
+        EXPECT_TRUE(covered.count(id) || changeNothing.count(id)) << "command " << id << " has no row";
+}
+
+// Exit asks the same question through the same document host as Close; Cancel
+// keeps the program and the drawing.
+TEST_F(DrawingMarksModifiedOnDisplay, ExitAsksAboutADrawnCircleAndCancelKeepsIt) {
+    ASSERT_NO_FATAL_FAILURE(NewJob(Start::Empty, 1));
+    ASSERT_TRUE(program->Run(32787));
+    Drag({40, 40}, {90, 80});
+    ASSERT_EQ(Objects(), 1);
+    ASSERT_TRUE(Doc()->IsModified());
+    program->answers = {QMessageBox::Cancel};
+    program->Run(kExit);
+    program->answers = {};
+    ASSERT_EQ(Questions(), 1) << ::testing::PrintToString(program->boxes);
+    EXPECT_EQ(program->boxes.back(), "Save changes to " + Doc()->GetTitle() + "?");
+    EXPECT_TRUE(Frame()->isVisible()) << "Cancel keeps the program";
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_EQ(Objects(), 1);
+    ASSERT_NO_FATAL_FAILURE(CloseAsks());
+}
+
+}  // namespace unity_tpDrawingMarksModifiedOnDisplayTest
