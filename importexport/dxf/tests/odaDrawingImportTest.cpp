@@ -144,6 +144,14 @@ std::string TempPath(const std::string& name) {
     return ::testing::TempDir() + "/" + name;
 }
 
+// Writes `bytes` to a temporary file of that name and answers its path.
+std::string TempFile(const std::string& name, const std::string& bytes) {
+    const std::string path = TempPath(name);
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return path;
+}
+
 bool WriteFixture(const std::string& version, const std::string& path) {
     return tp::testing::RunPython("import sys\nsys.argv = ['x', '" + version + "', '" + path + "']\n" + kWriteFixture)
                .exitCode == 0;
@@ -479,11 +487,7 @@ TEST(odaDrawingImport, EntitiesLeftOutAreCountedWithTheirReasons) {
         utRecordingShell shell;
         utScopedAppShell scope(shell);
         odaDrawingImport import;
-        const std::string path = TempPath("skipped.dxf");
-        {
-            std::ofstream out(path, std::ios::binary);
-            out << c.drawing;
-        }
+        const std::string path = TempFile("skipped.dxf", c.drawing);
         EXPECT_EQ(import.Import(path, false, 714), c.ok) << import.GetError();
         const std::string said = c.ok ? import.SkippedSummary() : import.GetError();
         EXPECT_NE(said.find(c.reason), std::string::npos) << said;
@@ -522,11 +526,7 @@ TEST(odaDrawingImport, InsertBombsAreRefusedBeforeAnythingIsBuilt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = TempPath("bomb.dxf");
-        {
-            std::ofstream out(path, std::ios::binary);
-            out << c.drawing;
-        }
+        const std::string path = TempFile("bomb.dxf", c.drawing);
         utRecordingShell shell;
         utScopedAppShell scope(shell);
         rusage before{};
@@ -688,11 +688,7 @@ std::vector<ArrayedCurveCase> ArrayedCurveCases() {
 TEST(odaDrawingImport, ArrayedCurvesAreRefusedFromTheirFirstCell) {
     for (const ArrayedCurveCase& c : ArrayedCurveCases()) {
         SCOPED_TRACE(c.name);
-        const std::string path = TempPath("arrayed.dxf");
-        {
-            std::ofstream out(path, std::ios::binary);
-            out << c.drawing;
-        }
+        const std::string path = TempFile("arrayed.dxf", c.drawing);
         utRecordingShell shell;
         utScopedAppShell scope(shell);
         shell.PresetAnswer(utIDYES);
