@@ -26,7 +26,7 @@ namespace {
 odaAuditDialogHook g_auditHook = nullptr;
 
 const char* const kTooManyEntitiesText = "the drawing unfolds into more than 10 million entities";
-const char* const kTooManyContoursText = "the drawing unfolds into more than 1 GiB of contours";
+const char* const kTooManyContoursText = "the drawing unfolds into more than 2 GiB of contours";
 
 // Reports are kept for the first entities skipped; the counts stay exact.
 constexpr std::size_t kMaxSkipReports = 1000;

@@ -58,14 +58,16 @@ void odaSetAuditDialogHook(odaAuditDialogHook hook);
 
 class odaDrawingImport {
 public:
+    // Memory is the contour budget's to bound; this bounds the walk, whose
+    // entities cost well under a microsecond each when they draw nothing.
     static constexpr long long kMaxEntities = 10'000'000;
     static constexpr int kMaxInsertDepth = 32;
     static constexpr int kMaxChordsPerCurve = 100'000;
-    // 1 GiB of contours (about 11 million chord points, or 1.3 million separate
-    // lines): an eighth of a desktop's 8 GB, leaving room for what the document
-    // builds from them (undo, display, toolpaths). A large real drawing, a few
-    // hundred thousand entities with splines, takes a few hundred MB.
-    static constexpr long long kMaxContourBytes = 1LL << 30;
+    // 2 GiB of contours (about 22 million chord points, or 2.7 million separate
+    // lines): a quarter of a desktop's 8 GB, leaving room for what the document
+    // builds from them (undo, display, toolpaths). A large real drawing of
+    // 150,000 lines, 100,000 arcs and 50,000 splines is charged about 0.96 GB.
+    static constexpr long long kMaxContourBytes = 2LL << 30;
 
     odaDrawingImport();
     ~odaDrawingImport();

@@ -694,7 +694,7 @@ TEST(odaDrawingImport, ArrayedCurvesAreRefusedFromTheirFirstCell) {
         shell.PresetAnswer(utIDYES);
         odaDrawingImport import;
         EXPECT_FALSE(import.Import(path, false, 714));
-        EXPECT_NE(import.GetError().find("more than 1 GiB of contours"), std::string::npos) << import.GetError();
+        EXPECT_NE(import.GetError().find("the drawing unfolds into more than 2 GiB of contours"), std::string::npos) << import.GetError();
         EXPECT_EQ(import.GetInsertCellsWalked(), c.cells);
         // Only a strict read that failed for another reason asks to recover.
         EXPECT_EQ(shell.MessageTexts().size(), c.broken ? 1u : 0u);
