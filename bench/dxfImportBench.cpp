@@ -3,7 +3,13 @@
 // inserts of a 20-entity block). The import (pre-scan, parse, vectoriser, sink)
 // should stay within 3x dxflib's bare parse into a do-nothing interface; the
 // export within 1.5x dxflib's writer given the same polylines.
+//
+// BM_DxfArrayedCurve: files of a few hundred bytes whose one insert arrays a
+// block of one curve; those past the contour budget should be refused in
+// milliseconds, from their first cell (counter "cells"), and the one under it
+// read whole. "heap_MB" is what the import holds once read (glibc's count).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <dxflib/dl_creationadapter.h>
 #include <dxflib/dl_dxf.h>
@@ -81,6 +87,43 @@ void BM_DxfImport(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DxfImport)->Unit(benchmark::kMillisecond);
+
+// One code or value a line: block B of `entity`, inserted rows x columns 10 apart.
+std::string ArrayedBlock(const std::string& entity, int rows, int columns, bool brokenHeader) {
+    std::istringstream words(std::string(brokenHeader ? "0 SECTION " : "") +
+                             "0 SECTION 2 BLOCKS 0 BLOCK 8 0 2 B 70 0 10 0 20 0 30 0 " + entity +
+                             " 0 ENDBLK 0 ENDSEC 0 SECTION 2 ENTITIES 0 INSERT 8 0 2 B 10 0 20 0 30 0 70 " +
+                             std::to_string(columns) + " 71 " + std::to_string(rows) +
+                             " 44 10 45 10 0 ENDSEC 0 EOF");
+    std::string word, text;
+    while (words >> word) text += word + "\n";
+    return text;
+}
+
+const char* const kArrayedEllipse = "0 ELLIPSE 8 0 10 0 20 0 30 0 11 1000000 21 0 31 0 40 0.5 41 0 42 6.283185307";
+
+void BM_DxfArrayedCurve(benchmark::State& state) {
+    const char* const line = "0 LINE 8 0 10 0 20 0 30 0 11 1 21 0 31 0";
+    const char* const circle = "0 CIRCLE 8 0 10 0 20 0 30 0 40 1";
+    const std::string drawings[] = {
+        ArrayedBlock(kArrayedEllipse, 40, 40, false), ArrayedBlock(line, 3162, 3162, false),
+        ArrayedBlock(circle, 3100, 3100, true), ArrayedBlock(kArrayedEllipse, 5, 5, false)};
+    const std::string& drawing = drawings[state.range(0)];
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        odaDrawingImport import;
+        // The strict read, and when the file is broken the recovering one.
+        const bool ok = import.ImportBytes(drawing, "arrayed.dxf", false) ||
+                        (import.GetScanStatus() == odaDxfScanStatus::Invalid &&
+                         import.ImportBytes(drawing, "arrayed.dxf", true));
+        state.counters["read"] = ok;
+        state.counters["cells"] = static_cast<double>(import.GetInsertCellsWalked());
+        state.counters["heap_MB"] = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before)) / 1e6;
+    }
+}
+// Ellipse 40 x 40, line 3162 x 3162, circle 3100 x 3100 behind a broken
+// section (both reads), and an ellipse 5 x 5 under the budget.
+BENCHMARK(BM_DxfArrayedCurve)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 constexpr int kExportPolylines = 50000;
 

@@ -1,6 +1,7 @@
 #include "OdGiConveyorGeometryDumper.h"
 
 #include <cmath>
+#include <utility>
 
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
@@ -34,13 +35,31 @@ void OdGiConveyorGeometryDumper::NoteZ(double z) {
     zMax_ = std::max(zMax_, z);
 }
 
+void OdGiConveyorGeometryDumper::SetBudget(long long bytes, std::string refusal) {
+    budget_ = bytes;
+    refusal_ = std::move(refusal);
+}
+
+bool OdGiConveyorGeometryDumper::Continues(const gePoint3& point) const {
+    if (!pending_ || pending_->IsEmpty() || pending_->IsSinglePoint()) return false;
+    const gePoint2 end = pending_->EndPoint2D();
+    return std::hypot(end.x - point.x, end.y - point.y) <= kJoinDistance;
+}
+
+long long OdGiConveyorGeometryDumper::Charge(std::size_t spans, const gePoint3* start) {
+    const long long left = budget_ - spent_;
+    const long long opening = start && Continues(*start) ? 0 : kContourBytes;
+    // In this order no product can overflow: spans is at most what memory holds.
+    if (opening > left || static_cast<long long>(spans) > (left - opening) / kSpanBytes) throw odaDxfLimitExceeded(refusal_);
+    const long long bytes = opening + static_cast<long long>(spans) * kSpanBytes;
+    spent_ += bytes;
+    return bytes;
+}
+
 vdContour* OdGiConveyorGeometryDumper::ContourAt(const gePoint3& point, bool startAtPoint) {
-    if (pending_ && !pending_->IsEmpty() && !pending_->IsSinglePoint()) {
-        const gePoint2 end = pending_->EndPoint2D();
-        if (std::hypot(end.x - point.x, end.y - point.y) <= kJoinDistance) {
-            NoteZ(point.z);
-            return pending_.get();
-        }
+    if (Continues(point)) {
+        NoteZ(point.z);
+        return pending_.get();
     }
     FlushContour();
     pending_ = std::make_unique<vdContour>(tolerance_);
@@ -53,8 +72,10 @@ vdContour* OdGiConveyorGeometryDumper::ContourAt(const gePoint3& point, bool sta
 
 void OdGiConveyorGeometryDumper::PolylineWithBulges(const std::vector<odaDxfVertex>& vertices, bool closed) {
     if (vertices.size() < 2) return;
+    const gePoint3 start{vertices[0].x, vertices[0].y, vertices[0].z};
+    Charge(vertices.size() - (closed ? 0 : 1), &start);
     ++drawn_;
-    vdContour* c = ContourAt(gePoint3{vertices[0].x, vertices[0].y, vertices[0].z}, true);
+    vdContour* c = ContourAt(start, true);
     auto spanTo = [&](const odaDxfVertex& to, double bulge) {
         NoteZ(to.z);
         if (bulge != 0.0) c->ArcTo(gePoint3{to.x, to.y, 0.0}, bulge);
@@ -71,6 +92,7 @@ void OdGiConveyorGeometryDumper::PolylineWithBulges(const std::vector<odaDxfVert
 
 void OdGiConveyorGeometryDumper::PointList(const std::vector<gePoint3>& points) {
     if (points.size() < 2) return;
+    Charge(points.size() - 1, &points[0]);
     ++drawn_;
     vdContour* c = ContourAt(points[0], true);
     for (std::size_t i = 1; i < points.size(); ++i) {
@@ -80,8 +102,13 @@ void OdGiConveyorGeometryDumper::PointList(const std::vector<gePoint3>& points) 
 }
 
 bool OdGiConveyorGeometryDumper::Circle(double cx, double cy, double z, double radius) {
+    constexpr std::size_t kCircleArcs = 4;
+    const long long bytes = Charge(kCircleArcs, nullptr);
     std::unique_ptr<vdContour> circle = CreateCircle(cx, cy, radius, tolerance_, 0.0);
-    if (!circle) return false;
+    if (!circle) {
+        spent_ -= bytes;
+        return false;
+    }
     ++drawn_;
     Place(std::move(circle), z);
     return true;

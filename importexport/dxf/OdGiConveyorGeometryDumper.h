@@ -13,7 +13,15 @@
 // starts a new one. Points go into contours at z = 0; a contour whose points all
 // had the same non-zero Z keeps that height in its "DXF_Z" parameter.
 // Coordinates must be finite (the vectoriser checks them). Not thread-safe.
+//
+// Memory: every piece is charged, before anything of it is built, with what its
+// contours will take (kContourBytes for a piece that starts a contour,
+// kSpanBytes a span). With a budget set (SetBudget), a piece that would pass it
+// throws odaDxfLimitExceeded and builds nothing: however a drawing multiplies
+// its curves, what it places stays within the budget.
+#include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,8 +39,20 @@ struct odaDxfVertex {
     double bulge = 0.0;
 };
 
+// A drawing passes one of the import's limits; thrown before what would pass it is built.
+struct odaDxfLimitExceeded : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 class OdGiConveyorGeometryDumper {
 public:
+    // What the contours of a drawing take, as measured: a contour of one line
+    // about 760 bytes (the design object, its parameters, its place on the
+    // layer), a circle of four arcs about 1040, each further chord of a long
+    // curve about 90. Rounded up, so the estimate stays above the truth.
+    static constexpr long long kContourBytes = 700;
+    static constexpr long long kSpanBytes = 96;
+
     // Distance within which a primitive continues the pending contour.
     static constexpr double kJoinDistance = 0.001;
     // A closed polyline's last vertex this close to its first needs no closing span.
@@ -58,11 +78,24 @@ public:
     void FlushContour();
     // Contours placed so far.
     int GetPlacedCount() const { return placed_; }
+    // From now on a piece that would take the charged bytes past `bytes`
+    // throws odaDxfLimitExceeded(refusal) and adds nothing.
+    void SetBudget(long long bytes, std::string refusal);
+    // What the pieces handed in so far were charged, and what is left of the
+    // budget (of the largest long long when none is set).
+    long long GetSpentBytes() const { return spent_; }
+    long long GetBytesLeft() const { return budget_ - spent_; }
+    const std::string& GetRefusal() const { return refusal_; }
     // Pieces of geometry handed in so far (a polyline, a chord chain, a circle),
     // placed or still pending: whether drawing something gave anything.
     long long GetDrawnCount() const { return drawn_; }
 
 private:
+    // Charges a piece of `spans` spans starting at `start` (a new contour unless
+    // it continues the pending one) and answers the bytes, or throws when the
+    // budget would not hold it.
+    long long Charge(std::size_t spans, const gePoint3* start);
+    bool Continues(const gePoint3& point) const;
     vdContour* ContourAt(const gePoint3& point, bool startAtPoint);
     void NoteZ(double z);
     void Place(std::unique_ptr<vdContour> contour, double height);
@@ -75,4 +108,7 @@ private:
     bool zSeen_ = false;
     int placed_ = 0;
     long long drawn_ = 0;
+    long long spent_ = 0;
+    long long budget_ = std::numeric_limits<long long>::max();
+    std::string refusal_;
 };

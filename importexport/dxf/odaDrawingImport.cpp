@@ -25,10 +25,8 @@ namespace {
 
 odaAuditDialogHook g_auditHook = nullptr;
 
-// Thrown before anything is built when the inserts would unfold past the limit.
-struct UnfoldLimit : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+const char* const kTooManyEntitiesText = "the drawing unfolds into more than 10 million entities";
+const char* const kTooManyContoursText = "the drawing unfolds into more than 2 GiB of contours";
 
 // Reports are kept for the first entities skipped; the counts stay exact.
 constexpr std::size_t kMaxSkipReports = 1000;
@@ -378,7 +376,7 @@ private:
             if (total > static_cast<double>(odaDrawingImport::kMaxEntities)) break;
         }
         if (total > static_cast<double>(odaDrawingImport::kMaxEntities))
-            throw UnfoldLimit("the drawing unfolds into more than 10 million entities");
+            throw odaDxfLimitExceeded(kTooManyEntitiesText);
     }
 
     // The entities one entity stands for (itself, and for an insert every cell
@@ -415,7 +413,7 @@ private:
 
     void Count() {
         if (++entities_ > odaDrawingImport::kMaxEntities)
-            throw UnfoldLimit("the drawing unfolds into more than 10 million entities");
+            throw odaDxfLimitExceeded(kTooManyEntitiesText);
     }
 
     void Draw(const odaDxfEntity& e, const Affine& m, const std::string& layer, int depth) {
@@ -664,6 +662,13 @@ private:
         const double cs = std::cos(angle), sn = std::sin(angle);
         open_.push_back(e.block);
         const long long drawnBefore = sink_.GetDrawnCount();
+        const long long spentBefore = sink_.GetSpentBytes();
+        // This insert is drawn `repeat` times over, counting the cells of the
+        // arrays around it that are still in their first cell; inserts inside
+        // its first cell are drawn `cells` times as often.
+        const long long repeat = repeat_;
+        const long long cells = static_cast<long long>(e.rows) * e.columns;
+        repeat_ = Times(repeat, cells);
         for (int row = 0; row < e.rows; ++row) {
             for (int col = 0; col < e.columns; ++col) {
                 // Cells differ by a translation only, so a block whose first
@@ -673,6 +678,8 @@ private:
                     row = e.rows;
                     break;
                 }
+                if (row * e.columns + col == 1)
+                    CheckCellsAfterFirst(sink_.GetSpentBytes() - spentBefore, repeat, cells);
                 // insert = OCS · translate(point + rotated cell offset) · rotate · scale · translate(-base)
                 import_.NoteInsertCells(1);
                 const double ox = col * e.v[7], oy = row * e.v[8];
@@ -690,8 +697,27 @@ private:
                 }
             }
         }
+        repeat_ = repeat;
         open_.pop_back();
         sink_.SetLayer(layer);
+    }
+
+    // a x b, held at kMaxRepeat: so many cells, each costing at least a byte, pass any budget.
+    static long long Times(long long a, long long b) {
+        return b > 0 && a > kMaxRepeat / b ? kMaxRepeat : a * b;
+    }
+    static constexpr long long kMaxRepeat = odaDrawingImport::kMaxContourBytes;
+
+    // Before the second cell: the first cost `firstCell` bytes, and every
+    // other cost as much, and one contour more should its first piece have
+    // continued a contour from before the insert. Refused when the cells
+    // still to come, here and in the arrays around it, would pass the budget.
+    // From here on the inserts inside no longer repeat for the arrays around.
+    void CheckCellsAfterFirst(long long firstCell, long long repeat, long long cells) {
+        repeat_ = 1;
+        const long long perCell = firstCell + OdGiConveyorGeometryDumper::kContourBytes;
+        const long long more = Times(repeat, cells) - 1;
+        if (more > sink_.GetBytesLeft() / perCell) throw odaDxfLimitExceeded(sink_.GetRefusal());
     }
 
     const odaDxfTables& tables_;
@@ -699,6 +725,7 @@ private:
     double tolerance_;
     odaDrawingImport& import_;
     long long entities_ = 0;
+    long long repeat_ = 1;   // see DrawInsert
     std::vector<std::string> open_;
     std::map<std::pair<std::string, int>, double> unfolded_;   // a block's count below depth
     odaDxfTextFonts fonts_;
@@ -917,6 +944,7 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
             }
             ReadLayers(tables, scan, *layers_);
             OdGiConveyorGeometryDumper sink(*layers_, tolerance_);
+            sink.SetBudget(kMaxContourBytes, kTooManyContoursText);
             Vectoriser(tables, sink, tolerance_, *this).Run();
             sink.FlushContour();
             // Text that merely passes for DXF gives no vector: that is no drawing,
@@ -927,7 +955,7 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
                 error_ = "the file holds no drawing that can be read";
                 if (!skipped_.empty()) error_ += ": " + SkippedSummary();
             }
-        } catch (const UnfoldLimit& ex) {
+        } catch (const odaDxfLimitExceeded& ex) {
             retryUseless_ = true;
             error_ = ex.what();
         } catch (const std::exception& ex) {

@@ -13,12 +13,19 @@
 // Curves that do not stay circular in the plan (ellipses, splines, arcs seen
 // at a tilt or under unequal scales) become chords within the contour tolerance.
 // Limits: kMaxEntities expanded entities, inserts nested kMaxInsertDepth deep,
-// kMaxChordsPerCurve chords per curve; a block that inserts itself is refused.
+// kMaxChordsPerCurve chords per curve, kMaxContourBytes of contours for the
+// whole read; a block that inserts itself is refused.
 // What the inserts would unfold into (rows x columns x the block's own count,
 // through nesting; an insert of an empty block is one entity and walks none of
 // its cells, and one whose first cell draws nothing walks no other) is counted
 // before anything is built, so a drawing over the limit is refused at once,
 // without the retry question (a recovery read would meet the same count).
+// The contour budget is shared by every cell and every curve: each piece is
+// charged before it is built (OdGiConveyorGeometryDumper.h), and an insert,
+// once its first cell is drawn, is refused before its other cells when that
+// cell's cost times the cells still to come (its own, and those of the arrays
+// around it that are still in their first cell) would pass what is left. A
+// refused read gets no retry question either.
 //
 // Nothing is dropped in silence: every entity that gives no vector (a kind that
 // is not read, such as POINT or HATCH, whose data never reaches the parser; a
@@ -51,9 +58,16 @@ void odaSetAuditDialogHook(odaAuditDialogHook hook);
 
 class odaDrawingImport {
 public:
+    // Memory is the contour budget's to bound; this bounds the walk, whose
+    // entities cost well under a microsecond each when they draw nothing.
     static constexpr long long kMaxEntities = 10'000'000;
     static constexpr int kMaxInsertDepth = 32;
     static constexpr int kMaxChordsPerCurve = 100'000;
+    // 2 GiB of contours (about 22 million chord points, or 2.7 million separate
+    // lines): a quarter of a desktop's 8 GB, leaving room for what the document
+    // builds from them (undo, display, toolpaths). A large real drawing of
+    // 150,000 lines, 100,000 arcs and 50,000 splines is charged about 0.96 GB.
+    static constexpr long long kMaxContourBytes = 2LL << 30;
 
     odaDrawingImport();
     ~odaDrawingImport();
@@ -99,7 +113,7 @@ private:
     odaDxfScanStatus scanStatus_ = odaDxfScanStatus::Ok;
     std::vector<Skipped> skipped_;
     // The last read failed in a way a recovery read would repeat (nothing to
-    // draw, or over the unfolding limit): no retry question.
+    // draw, or over an unfolding limit): no retry question.
     bool retryUseless_ = false;
     double tolerance_ = 0.001;
     long long insertCells_ = 0;

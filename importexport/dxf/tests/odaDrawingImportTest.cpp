@@ -144,6 +144,14 @@ std::string TempPath(const std::string& name) {
     return ::testing::TempDir() + "/" + name;
 }
 
+// Writes `bytes` to a temporary file of that name and answers its path.
+std::string TempFile(const std::string& name, const std::string& bytes) {
+    const std::string path = TempPath(name);
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return path;
+}
+
 bool WriteFixture(const std::string& version, const std::string& path) {
     return tp::testing::RunPython("import sys\nsys.argv = ['x', '" + version + "', '" + path + "']\n" + kWriteFixture)
                .exitCode == 0;
@@ -479,11 +487,7 @@ TEST(odaDrawingImport, EntitiesLeftOutAreCountedWithTheirReasons) {
         utRecordingShell shell;
         utScopedAppShell scope(shell);
         odaDrawingImport import;
-        const std::string path = TempPath("skipped.dxf");
-        {
-            std::ofstream out(path, std::ios::binary);
-            out << c.drawing;
-        }
+        const std::string path = TempFile("skipped.dxf", c.drawing);
         EXPECT_EQ(import.Import(path, false, 714), c.ok) << import.GetError();
         const std::string said = c.ok ? import.SkippedSummary() : import.GetError();
         EXPECT_NE(said.find(c.reason), std::string::npos) << said;
@@ -522,11 +526,7 @@ TEST(odaDrawingImport, InsertBombsAreRefusedBeforeAnythingIsBuilt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = TempPath("bomb.dxf");
-        {
-            std::ofstream out(path, std::ios::binary);
-            out << c.drawing;
-        }
+        const std::string path = TempFile("bomb.dxf", c.drawing);
         utRecordingShell shell;
         utScopedAppShell scope(shell);
         rusage before{};
@@ -635,6 +635,109 @@ TEST(FuzzSeeds, odaDxfFuzzEmptyInserts) {
     tp::testing::FuzzSeeds seeds("odaDxfFuzz");
     if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
     for (const EmptyInsertCase& c : EmptyInsertCases())
+        if (c.seed) seeds.Write(c.seed, c.drawing);
+}
+
+// Block B arrayed rows x columns 1000 apart by the one insert of model space.
+// `brokenHeader` opens a section inside another: the strict read fails at once.
+std::string ArrayedBlock(const std::string& blocks, int rows, int columns, bool brokenHeader = false) {
+    return OneALine(std::string(brokenHeader ? "0 SECTION " : "") + "0 SECTION 2 BLOCKS " + blocks +
+                    "0 ENDSEC 0 SECTION 2 ENTITIES 0 INSERT 8 0 2 B 10 0 20 0 30 0 70 " + std::to_string(columns) +
+                    " 71 " + std::to_string(rows) + " 44 1000 45 1000 0 ENDSEC 0 EOF");
+}
+
+std::string Block(const std::string& name, const std::string& entities) {
+    return "0 BLOCK 8 0 2 " + name + " 70 0 10 0 20 0 30 0 " + entities + "0 ENDBLK ";
+}
+
+// An ellipse of a million units: about 80,000 chords at the import's tolerance.
+const char* const kHugeEllipse = "0 ELLIPSE 8 0 10 0 20 0 30 0 11 1000000 21 0 31 0 40 0.5 41 0 42 6.283185307 ";
+const char* const kUnitLine = "0 LINE 8 0 10 0 20 0 30 0 11 1 21 0 31 0 ";
+const char* const kUnitCircle = "0 CIRCLE 8 0 10 0 20 0 30 0 40 1 ";
+
+struct ArrayedCurveCase {
+    const char* name;
+    std::string drawing;
+    bool broken;                 // the strict read fails, the recovering read is asked for
+    long long cells;             // insert cells walked before the refusal
+    const char* seed = nullptr;  // the fuzz seed it is kept as
+};
+
+// Files of a few hundred bytes whose one insert multiplies a block's curves
+// past any memory: each refused from its first cell, before the others.
+std::vector<ArrayedCurveCase> ArrayedCurveCases() {
+    std::string text = "0 TEXT 8 0 10 0 20 0 30 0 40 1 1 ";
+    text += std::string(1000, 'O') + " ";
+    return {
+        {"an ellipse 40 x 40", ArrayedBlock(Block("B", kHugeEllipse), 40, 40), false, 1, "arrayed-ellipse.dxf"},
+        {"a line 3162 x 3162", ArrayedBlock(Block("B", kUnitLine), 3162, 3162), false, 1, "arrayed-line.dxf"},
+        {"a circle 3100 x 3100", ArrayedBlock(Block("B", kUnitCircle), 3100, 3100), false, 1, "arrayed-circle.dxf"},
+        {"a circle 3100 x 3100, behind a broken section", ArrayedBlock(Block("B", kUnitCircle), 3100, 3100, true),
+         true, 1, "arrayed-circle-broken-section.dxf"},
+        // 40 x 40 of 40 ellipses each, and refused in the inner array's first
+        // cell: that it repeats for the outer array is known before its second.
+        {"an array of arrays", ArrayedBlock(Block("A", kHugeEllipse) +
+                                                Block("B", "0 INSERT 8 0 2 A 10 0 20 0 30 0 70 40 44 1000 "), 40, 40),
+         false, 2, "arrayed-arrays.dxf"},
+        {"a text of 1000 characters 40 x 40", ArrayedBlock(Block("B", text), 40, 40), false, 1, "arrayed-text.dxf"},
+    };
+}
+
+// One budget of contours holds for the whole read, strict or recovering, and
+// is not asked to unfold a refused drawing again.
+TEST(odaDrawingImport, ArrayedCurvesAreRefusedFromTheirFirstCell) {
+    for (const ArrayedCurveCase& c : ArrayedCurveCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempFile("arrayed.dxf", c.drawing);
+        utRecordingShell shell;
+        utScopedAppShell scope(shell);
+        shell.PresetAnswer(utIDYES);
+        odaDrawingImport import;
+        EXPECT_FALSE(import.Import(path, false, 714));
+        EXPECT_NE(import.GetError().find("the drawing unfolds into more than 2 GiB of contours"), std::string::npos) << import.GetError();
+        EXPECT_EQ(import.GetInsertCellsWalked(), c.cells);
+        // Only a strict read that failed for another reason asks to recover.
+        EXPECT_EQ(shell.MessageTexts().size(), c.broken ? 1u : 0u);
+        EXPECT_EQ(import.GetLayerManager(), nullptr);
+    }
+}
+
+// Under the budget an arrayed block reads whole, and joined pieces are charged
+// as the spans they add.
+TEST(odaDrawingImport, ArrayedCurvesUnderTheBudgetReadWhole) {
+    const std::string ellipse = "0 ELLIPSE 8 0 10 300 20 0 30 0 11 100 21 0 31 0 40 0.5 41 0 42 6.283185307 ";
+    const std::string chain = "0 LINE 8 0 10 0 20 0 30 0 11 1 21 0 31 0 0 LINE 8 0 10 1 20 0 30 0 11 1 21 1 31 0 ";
+    odaDrawingImport import;
+    ASSERT_TRUE(import.ImportBytes(ArrayedBlock(Block("B", ellipse + chain + kUnitCircle), 20, 30), "a.dxf", false))
+        << import.GetError();
+    EXPECT_EQ(import.GetInsertCellsWalked(), 600);
+    EXPECT_EQ(import.GetLayerManager()->GetLayerAt(0)->GetCount(), 3 * 600);
+}
+
+// Every kind of piece is charged before it is built: one that would pass the
+// budget throws and leaves nothing of itself, and a piece that continues the
+// pending contour costs its spans alone.
+TEST(odaDrawingImport, APieceOverTheContourBudgetBuildsNothing) {
+    using Sink = OdGiConveyorGeometryDumper;
+    vcCadLayerManager layers;
+    Sink sink(layers, 0.001);
+    sink.SetBudget(Sink::kContourBytes + 6 * Sink::kSpanBytes, "over the budget");
+    sink.PointList({{0, 0, 0}, {1, 0, 0}});
+    sink.PolylineWithBulges({{1, 0, 0, 0.5}, {2, 0, 0, 0}}, false);
+    EXPECT_EQ(sink.GetSpentBytes(), Sink::kContourBytes + 2 * Sink::kSpanBytes);
+    EXPECT_THROW(sink.Circle(5, 5, 0, 1), odaDxfLimitExceeded);
+    EXPECT_THROW(sink.PointList({{2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}}),
+                 odaDxfLimitExceeded);
+    EXPECT_THROW(sink.PolylineWithBulges({{9, 9, 0, 0}, {10, 9, 0, 0}}, false), odaDxfLimitExceeded);
+    EXPECT_EQ(sink.GetDrawnCount(), 2);
+    sink.FlushContour();
+    EXPECT_EQ(layers.GetLayerAt(0)->GetCount(), 1);
+}
+
+TEST(FuzzSeeds, odaDxfFuzzArrayedCurves) {
+    tp::testing::FuzzSeeds seeds("odaDxfFuzz");
+    if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
+    for (const ArrayedCurveCase& c : ArrayedCurveCases())
         if (c.seed) seeds.Write(c.seed, c.drawing);
 }
 
