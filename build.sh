@@ -15,7 +15,9 @@
 #                               0 and 1 only; prints each phase's wall time and the 20
 #                               slowest compiled units (about 40 minutes)
 #
-# Extra arguments after "test" go to ctest (for example: ./build.sh test -R tp_util_tests).
+# Extra arguments after "test" go to ctest; -R takes a regular expression, so anchor a name
+# (for example: ./build.sh test -R '^tp_util_tests\.' for one program's shards, or
+# -R '^tp_util_tests\.shard1$' for one entry: a bare shard1 also matches shard10 to shard19).
 set -euo pipefail
 caller_dir=$(pwd)
 cd "$(dirname "${BASH_SOURCE[0]}")"

@@ -26,6 +26,18 @@ set(TP_TEST_SKIP_ENV "TP_TEST_SKIP_CODE=${TP_TEST_SKIP_CODE}")
 set(TP_ON_DISPLAY_FILTER "Screenshot*.*:*OnDisplay*.*")
 find_program(XVFB_RUN xvfb-run)
 
+# Every test entry carries a time limit (CTest's TIMEOUT, in seconds), so that a
+# test that hangs fails under its own name instead of holding the run until CI's
+# outer limit. Measured with `ctest -j 2` on two cores of a busy machine, the
+# slowest entry took 17 s (TapercutScreenshot; the heaviest shards 12-14 s), so
+# 120 s leaves some seven times that for a slower or busier machine. The sanitizer
+# suite's slowest entry took 59 s there (tp_modelmanager_tests.shard0), so its
+# limit is three times as long: six times that. No entry needs a figure of its own.
+set(TP_TEST_TIMEOUT 120)
+if(TP_SANITIZE)
+  math(EXPR TP_TEST_TIMEOUT "${TP_TEST_TIMEOUT} * 3")
+endif()
+
 function(tp_add_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
@@ -100,7 +112,7 @@ function(tp_add_sharded_tests target files environment)
     add_test(NAME ${target}.shard${i} COMMAND ${target})
     set_tests_properties(${target}.shard${i} PROPERTIES
       ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};${TP_TEST_SKIP_ENV}"
-      SKIP_RETURN_CODE ${TP_TEST_SKIP_CODE})
+      SKIP_RETURN_CODE ${TP_TEST_SKIP_CODE} TIMEOUT ${TP_TEST_TIMEOUT})
   endforeach()
 endfunction()
 
@@ -172,7 +184,7 @@ function(tp_add_qt_tests target)
   if(XVFB_RUN)
     add_test(NAME ${target}.Screenshots
       COMMAND ${XVFB_RUN} -a $<TARGET_FILE:${target}> --gtest_filter=${TP_ON_DISPLAY_FILTER})
-    set_tests_properties(${target}.Screenshots PROPERTIES SKIP_RETURN_CODE ${TP_TEST_SKIP_CODE}
+    set_tests_properties(${target}.Screenshots PROPERTIES SKIP_RETURN_CODE ${TP_TEST_SKIP_CODE} TIMEOUT ${TP_TEST_TIMEOUT}
       ENVIRONMENT "TP_DATA_DIR=${TP_DATA_DIR};TP_SCREENSHOTS=1;QT_QPA_PLATFORM=xcb;${TP_TEST_SKIP_ENV};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/app/tests/lsan-xcb.supp")
   endif()
 endfunction()

@@ -65,7 +65,7 @@ public:
     static constexpr const char* kErrorCompressMemory = "vcCadBitmap::Serialize - insufficient memory for compression";
     static constexpr const char* kErrorDecode = "vcCadBitmap::Serialize - failed to decode bitmap";
     static constexpr const char* kCompressFailedMessage =
-        "Error occured trying to compress bitmap data - writing uncompressed\n\nError = ";
+        "Error occurred trying to compress bitmap data - writing uncompressed\n\nError = ";
 
     // The compressor used when writing; tests put in one that fails.
     using Compressor = int (*)(const std::uint8_t* source, std::size_t length, std::vector<std::uint8_t>& dest,

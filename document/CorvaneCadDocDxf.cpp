@@ -1,5 +1,6 @@
 // The document's side of DXF drawings: merging an import into the layers with
 // undo and selection, and exporting the selection.
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "lbBind.h"
 #include "luaCorvaneCadDoc.h"
 #include "odaDrawingImport.h"
+#include "odaDxfKind.h"
 #include "odaExportDxf.h"
 #include "rsStringTable.h"
 #include "umLayerUndoRedoState.h"
@@ -30,6 +32,7 @@ constexpr double kToleranceInch = 0.00004;
 constexpr double kExportToleranceFactor = 5.0;
 constexpr unsigned kExportFilterText = 370;
 constexpr unsigned kExportFailedText = 369;
+constexpr unsigned kNotDxfText = 11720;  // "%s is not a DXF drawing.", the file's name
 // CadDocument's DXF members for scripts: the open document's import (one undo
 // step, the imported objects selected) and its selection export; false
 // without a document or a path.
@@ -49,6 +52,13 @@ bool InitDxfScriptMembers(lua_State* L) {
     return true;
 }
 
+// Which file, and what stopped the reader: a user can act on both.
+void ShowReadFailure(const std::string& path, const std::string& why) {
+    std::string text = "Failed to import data\r\n" + path;
+    if (!why.empty()) text += "\r\n" + why;
+    ShowMessageBox(text, kFailureStyle);
+}
+
 // Part of the CadDocument module, not a module of their own.
 [[maybe_unused]] const bool dxfScriptMembers = (AddCadDocumentExtension(InitDxfScriptMembers), true);
 
@@ -56,18 +66,18 @@ bool InitDxfScriptMembers(lua_State* L) {
 
 std::unique_ptr<vcCadLayerManager> CorvaneCadDoc::ReadCadFile(const std::string& path) {
     GetAppShell().HideSplashScreen();
+    if (odaIsOtherKindOfFile(path)) {
+        // Not offered a recovery read: there is no drawing to recover.
+        ShowReadFailure(path, rsFormatString(kNotDxfText, std::filesystem::path(path).filename().string()));
+        return nullptr;
+    }
     odaDrawingImport import;
     import.SetTolerance(IsAppInMM() ? kToleranceMm : kToleranceInch);
     std::unique_ptr<vcCadLayerManager> imported;
     if (import.Import(path, IsShiftHeld(), kRetryQuestion)) imported = import.TakeLayerManager();
     // What the drawing held that gave no vector is said, counted by reason.
     if (imported && import.GetSkippedCount() > 0) ShowMessageBox(path + "\r\n" + import.SkippedSummary());
-    if (!imported) {
-        // Which file, and what stopped the reader: a user can act on both.
-        std::string text = "Failed to import data\r\n" + path;
-        if (!import.GetError().empty()) text += "\r\n" + import.GetError();
-        ShowMessageBox(text, kFailureStyle);
-    }
+    if (!imported) ShowReadFailure(path, import.GetError());
     return imported;
 }
 

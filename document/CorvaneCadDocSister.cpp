@@ -30,6 +30,8 @@ constexpr unsigned kStyle = 128;
 constexpr unsigned kZOnSurfaceText = 281, kZElsewhereText = 282, kZOriginDiffersText = 283,
                    kThicknessDiffersText = 284, kNoToolpathsText = 289;
 constexpr std::int32_t kCreateVectorsUndo = 293;
+// "%s is not a 3D model file." and "... a photo engraving file.", with the file's name.
+constexpr unsigned kNotModelFileText = 11721, kNotPhotoEngravingText = 11722;
 constexpr int kShow2dViewCommand = 32918, kZoomToExtentsCommand = 33047, kShow3dViewCommand = 32917;
 // Thicknesses of two table-origin blocks that agree, in the blocks' units.
 constexpr double kThicknessTolerance = 0.001;
@@ -148,7 +150,8 @@ bool ContainsExtension(const std::string& path, const char* extension) {
 // The whole file read (the reader closes it) and its material checked; false
 // with `why` for a file that does not read, and after 283 or 284 (`why` empty)
 // for another material.
-bool ReadSisterFile(const std::string& path, const char* extension,
+// `notKindText` says "%s is not a ... file" of a file of another kind under the name.
+bool ReadSisterFile(const std::string& path, const char* extension, unsigned notKindText,
                     bool (*read)(stStorage&, dcSisterContent&, std::string*), dcSisterContent& content,
                     std::string& why) {
     why.clear();
@@ -158,8 +161,12 @@ bool ReadSisterFile(const std::string& path, const char* extension,
     }
     std::unique_ptr<stCompoundFile> file = stCompoundFile::Open(path, why);
     if (!file) {
-        // A foreign file (a component file renamed, a picture) is no compound file.
-        if (why.empty()) why = "It is no file of this kind.";
+        // A foreign file (a component file renamed, a picture, a text) is no
+        // compound file: said in the words of the kind its name promised.
+        if (stIsOtherKindOfFile(path))
+            why = rsFormatString(notKindText, std::filesystem::path(path).filename().string());
+        else if (why.empty())
+            why = "It is no file of this kind.";
         return false;
     }
     {
@@ -211,7 +218,7 @@ bool CorvaneCadDoc::ImportQ3dMachining(const std::string& path, std::unique_ptr<
 
 bool CorvaneCadDoc::ReadQ3x_file(const std::string& path, const gePoint2* dropPoint) {
     dcSisterContent content;
-    if (!ReadSisterFile(path, ".q3m", &dcReadQ3mContent, content, importFailure_)) return false;
+    if (!ReadSisterFile(path, ".q3m", kNotModelFileText, &dcReadQ3mContent, content, importFailure_)) return false;
     if (content.reliefSkipped) ShowMessageBox(kOldLayoutNotice, kStyle);
     Staged s;
     s.factor = content.unitsKnown ? UnitsFactor(content.fileInMM) : 0.0;
@@ -241,7 +248,7 @@ bool CorvaneCadDoc::ReadQ3x_file(const std::string& path, const gePoint2* dropPo
 
 bool CorvaneCadDoc::ImportQpcFile(const std::string& path) {
     dcSisterContent content;
-    if (!ReadSisterFile(path, ".qpc", &dcReadQpcContent, content, importFailure_)) return false;
+    if (!ReadSisterFile(path, ".qpc", kNotPhotoEngravingText, &dcReadQpcContent, content, importFailure_)) return false;
     std::unique_ptr<imImage> picture = std::move(content.picture);
     if (content.relief) MaskImageWithRelief(picture, content.relief.get());
     // An unmasked true-colour picture goes onto the preview palette, whose first

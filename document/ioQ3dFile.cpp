@@ -115,7 +115,8 @@ bool ioQ3dFile::Read(const std::string& path, mcMaterialBlock* block) {
     FilePath = path;
     std::string error;
     std::unique_ptr<stCompoundFile> file = stCompoundFile::Open(path, error);
-    if (!file) return Fail(1, code::kOpen);
+    // A file of another kind under the name is said to be no 3D data file.
+    if (!file) return Fail(stIsOtherKindOfFile(path) ? 2 : 1, code::kOpen);
     std::unique_ptr<stStorage> root = file->Root();
     return Read(*root, path, block);
 }

@@ -30,7 +30,7 @@ constexpr double kPartnerTol = 0.001;
 // Block vertices this many clipper grid steps from a strip side are put on it.
 constexpr double kSnapSteps = 4.0;
 
-const char* const kInternalError = "Internal Error occured while creating raster paths";
+const char* const kInternalError = "Internal Error occurred while creating raster paths";
 
 // The signed distance of p from the line through a along the unit direction whose
 // left normal is n.

@@ -112,7 +112,7 @@ public:
 
     // A new owning group of pass contours (id -1, the builder's tolerance), or null
     // for an empty boundary, a bad spacing or no passes. A failure inside the
-    // clipping or tracing shows "Internal Error occured while creating raster
+    // clipping or tracing shows "Internal Error occurred while creating raster
     // paths" and gives null.
     std::unique_ptr<vdContourGroup> CreateRasterPassContours(double spacing, double angleDegrees);
 

@@ -41,7 +41,7 @@
 
 namespace {
 
-const char* const kClipError = "Internal Error occured while creating raster paths";
+const char* const kClipError = "Internal Error occurred while creating raster paths";
 // The relief's bottom level stays this far above the material's bottom, so that a
 // relief resting on the bottom is not cut into the table.
 constexpr double kBottomClearance = 0.001;

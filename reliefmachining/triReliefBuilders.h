@@ -16,7 +16,7 @@
 // Lengths are the job's units (the material block's); heights absolute Z. Every
 // builder answers null rather than a partial toolpath: bad settings, a cancel
 // through the progress, a failed offset or clip (the clipper's failure is shown
-// as "Internal Error occured while creating raster paths"). User-interface thread:
+// as "Internal Error occurred while creating raster paths"). User-interface thread:
 // MachineData swaps the job's material block for the data's for its duration.
 #include <cstdint>
 #include <memory>

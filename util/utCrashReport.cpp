@@ -332,7 +332,7 @@ std::string utCrashSupportAddress() {
 }
 
 std::string utCrashPromptText(const std::string& supportAddress) {
-    return "We're sorry but a fatal error has occured in the program\n\nTo help Corvane identify this problem, "
+    return "We're sorry but a fatal error has occurred in the program\n\nTo help Corvane identify this problem, "
            "please save a diagnostic 'dump' file\n and send it to us at " +
            supportAddress + "\n\nwould you like to save a diagnostic file?";
 }

@@ -162,7 +162,7 @@ void apImportChosenFile(const std::string& path) {
     const apImportKind kind = ChooseImporter(path);
     if (kind == apImportKind::None) {
         host.Refresh2DView(false);  // the cleared selection is no longer drawn as selected
-        ShowMessageBox(kFormatNotImplementedText, kCommandBoxStyle);
+        ShowMessageBox(apUnreadKindText(path), kCommandBoxStyle);
         return;
     }
     const std::string title = std::filesystem::path(path).stem().string();

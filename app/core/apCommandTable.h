@@ -19,7 +19,6 @@ inline constexpr const char* kScriptNotFoundText = "Script not found!";
 inline constexpr const char* kMachineNotFoundText = "Machine not found!";
 inline constexpr const char* kProgramFailedText = "Failed to execute program\n\n%s\n";
 inline constexpr const char* kUpdateFailedText = "Failed to execute update program\n\n%s\n";
-inline constexpr const char* kFormatNotImplementedText = "Format Not Implemented";
 // The style of the commands' plain message boxes.
 inline constexpr unsigned kCommandBoxStyle = 128;
 // The update program's file name, beside the program.

@@ -4,6 +4,9 @@
 // it to the PostScript reader.
 #include <string>
 
+// The first line of the message for a file no reader takes.
+inline constexpr const char* kFormatNotImplementedText = "Format Not Implemented";
+
 enum class apImportKind {
     None,        // "Format Not Implemented"
     PostScript,  // .eps, .ai, .pdf
@@ -21,3 +24,6 @@ bool apIsDrawingFile(const std::string& path);
 // "NAME is a drawing: drawings are brought into a job with File > Import
 // Vectors." for such a file.
 std::string apDrawingDropText(const std::string& path);
+// For a file no reader takes: "Format Not Implemented", then the file's name,
+// that files of its extension (or without one) are not read, and what is.
+std::string apUnreadKindText(const std::string& path);

@@ -380,7 +380,7 @@ TEST(BitmapStore, AFailedCompressionWarnsAndWritesTheUncompressedBlockThatVersio
     }
     ASSERT_EQ(shell.Messages().size(), 1u);
     EXPECT_EQ(shell.Messages()[0].text,
-              "Error occured trying to compress bitmap data - writing uncompressed\n\nError = "
+              "Error occurred trying to compress bitmap data - writing uncompressed\n\nError = "
               "vcCadBitmap::Serialize - LZMA output buffer overflow");
     EXPECT_EQ(CompressedBlock(record), 0u);
     const auto back = vcTest::Read<vcCadBitmap>(record);

@@ -114,15 +114,27 @@ bool stIsValidName(std::string_view name, std::string* error) {
 
 bool stSameName(std::string_view a, std::string_view b) { return NameKey(a) == NameKey(b); }
 
-bool stIsCompoundFile(const std::string& path) {
+namespace {
+enum class HeaderKind { Unreadable, Compound, Other };
+
+HeaderKind ReadHeaderKind(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return HeaderKind::Unreadable;
+    struct stat st {};
     std::uint8_t header[0x20] = {};
-    const ssize_t n = ::pread(fd, header, sizeof header, 0);
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const ssize_t n = regular ? ::pread(fd, header, sizeof header, 0) : -1;
     ::close(fd);
+    if (n < 0) return HeaderKind::Unreadable;
     return n == static_cast<ssize_t>(sizeof header) && stHasCompoundSignature(header, sizeof header) &&
-           header[0x1C] == 0xFE && header[0x1D] == 0xFF;
+                   header[0x1C] == 0xFE && header[0x1D] == 0xFF
+               ? HeaderKind::Compound
+               : HeaderKind::Other;
 }
+}  // namespace
+
+bool stIsCompoundFile(const std::string& path) { return ReadHeaderKind(path) == HeaderKind::Compound; }
+bool stIsOtherKindOfFile(const std::string& path) { return ReadHeaderKind(path) == HeaderKind::Other; }
 
 // ---------------------------------------------------------------------------
 

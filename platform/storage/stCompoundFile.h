@@ -43,6 +43,9 @@ bool stSameName(std::string_view a, std::string_view b);
 
 // True when the file starts with the header of a compound file.
 bool stIsCompoundFile(const std::string& path);
+// True when the file can be read but does not start with that header: a file of
+// another kind (a text, a picture) under the name, which its reader can call so.
+bool stIsOtherKindOfFile(const std::string& path);
 
 struct stEntry {
     std::string name;

@@ -191,7 +191,7 @@ protected:
 };
 
 const char* const kPrompt =
-    "We're sorry but a fatal error has occured in the program\n\nTo help Corvane identify this problem, please "
+    "We're sorry but a fatal error has occurred in the program\n\nTo help Corvane identify this problem, please "
     "save a diagnostic 'dump' file\n and send it to us at support@corvane.example\n\nwould you like to save a "
     "diagnostic file?";
 

@@ -157,7 +157,8 @@ TEST_F(CadDocumentHostTest, ImportVectorsReadsADxfDrawingIntoTheDocument) {
 
 // A component file renamed "x.q3m" was refused without a word, and the same
 // went for photo-engraving files. The command now says that the file could not
-// be imported, and why: not a compound file at all, or one of another kind.
+// be imported, and why: no file of the kind its name says, or a compound file of
+// another kind.
 TEST_F(CadDocumentHostTest, AForeignFileImportedAsAModelOrPhotoEngravingFileIsRefusedWithTheReason) {
     ASSERT_TRUE(host.NewDocument());
     const std::string document = Saved("job.ktp");  // a compound file without the model file's storages
@@ -170,8 +171,8 @@ TEST_F(CadDocumentHostTest, AForeignFileImportedAsAModelOrPhotoEngravingFileIsRe
         const std::string& from;
         const char* reason;  // a part of the text after the path
     } cases[] = {
-        {"x.q3m", component, "Cannot read"},
-        {"x.qpc", component, "Cannot read"},
+        {"x.q3m", component, "x.q3m is not a 3D model file."},
+        {"x.qpc", component, "x.qpc is not a photo engraving file."},
         {"job.q3m", document, "no storage \"PositionData\""},
         {"job.qpc", document, "no storage \"GlyphoraData\""},
     };

@@ -217,14 +217,40 @@ TEST(TapercutStartup, ADocumentOnTheCommandLineOpensWithItsTitle) {
     EXPECT_NE(run.out.find("view \"Tür job"), std::string::npos) << run.out;
 }
 
+// An X display number that no server on this machine answers.
+std::string UnservedDisplay() {
+    for (int n = 4242;; ++n)
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            return ":" + std::to_string(n);
+}
+
+// No display named, or one that cannot be reached (nothing serves it, and the
+// authority file is missing): either way the program says why and ends with 2.
+// Nothing crashed, so no crash report is left for the next start to offer.
 TEST(TapercutStartup, WithoutADisplayItSaysWhyAndEndsWith2) {
-    ChildHome home;
-    const ChildRun run = RunTapercut(home, {}, {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
-    ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
-    EXPECT_TRUE(run.out.empty()) << run.out;
-    EXPECT_FALSE(fs::exists(home.ProfilePath()));
+    const struct {
+        const char* name;
+        std::string display;
+        const char* reason;
+    } cases[] = {
+        {"none named", "", "no display"},
+        {"none answering", UnservedDisplay(), "the display could not be opened (DISPLAY=\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildHome home;
+        const ChildRun run =
+            RunTapercut(home, {}, {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""},
+                                   {"XAUTHORITY", (home.Root() / "no-authority").string()}});
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("dump"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_FALSE(fs::exists(home.ProfilePath()));
+        EXPECT_TRUE(fs::is_empty(home.Root() / "tmp")) << "a crash report was left";
+    }
 }
 
 TEST(TapercutStartup, RegisterSwitchRegistersTheFileTypeAndEndsWithoutTheWindow) {

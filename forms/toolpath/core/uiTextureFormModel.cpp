@@ -39,7 +39,7 @@ constexpr unsigned kCannotOpenMessage = 151;
 constexpr unsigned kWriteFailedMessage = 336;
 constexpr unsigned kNoBoundaryMessage = 820;
 constexpr unsigned kDialogFileName = 334;
-constexpr const char* kClipFailedText = "Internal Error occured while creating texture";
+constexpr const char* kClipFailedText = "Internal Error occurred while creating texture";
 // Curved spans of pattern vectors are smashed within ten times their tolerance.
 constexpr double kSmashTols = 10.0;
 // "Stepalong" is the overlap's profile name.

@@ -70,7 +70,7 @@ TEST_F(SisterDropTest, AFileThatDoesNotReadSaysWhy) {
         std::string path;
         const char* reason;
     } cases[] = {
-        {renamed.string(), "Cannot read"},
+        {renamed.string(), "is not a 3D model file."},
         {tp::testing::WriteTempFile("not clipart", ".3DCLIP"), "It is no component file, or it is damaged."},
     };
     for (const auto& c : cases) {

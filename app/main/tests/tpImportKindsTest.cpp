@@ -1,0 +1,94 @@
+// Import Vectors with a text under the name of each kind of file the import
+// dialog offers, and under names it reaches only through "All Files": each says
+// what the file is not (or that its kind is not read), and brings nothing in.
+#include "tpRunningProgram.h"
+
+#include "rsStringTable.h"
+#include "uiAppCommands.h"
+#include "uiFileFilters.h"
+#include "vcCadLayer.h"
+
+#include <QDialog>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace unity_tpImportKindsTest {
+
+namespace fs = std::filesystem;
+using tpRunningProgram::Doc;
+
+constexpr int kImportVectors = 32849;
+constexpr unsigned kImportFilter = 211;
+
+// The extensions of the import dialog's filters, lower case, without "*.".
+std::vector<std::string> OfferedExtensions() {
+    std::vector<std::string> found;
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    for (const QString& filter : uiFileDialogFilters(rsGetString(kImportFilter)))
+        for (auto m = pattern.globalMatch(filter); m.hasNext();) found.push_back(m.next().captured(1).toLower().toStdString());
+    return found;
+}
+
+TEST(ImportKinds, ATextUnderAnyNameIsSaidToBeNoFileOfThatKind) {
+    // What each kind says of a file "notes.<ext>" that is not of it.
+    const std::map<std::string, std::string> says = {
+        {"dxf", "notes.dxf is not a DXF drawing."},
+        {"dwg", "DWG drawings cannot be read."},  // none are: the reader says so of any
+        {"eps", "notes.eps is not an EPS drawing."},
+        {"ai", "notes.ai is not an Illustrator drawing."},
+        {"pdf", "notes.pdf is not a PDF document."},
+        {"qpc", "notes.qpc is not a photo engraving file."},
+        {"q3d", "The file is not a 3D data file."},
+        {"q3m", "notes.q3m is not a 3D model file."},
+        // Through "All Files": kinds no reader takes, and no extension at all.
+        {"svg", "notes.svg: SVG files are not read by this program."},
+        {"txt", "notes.txt: TXT files are not read by this program."},
+        {"", "notes: a file without an extension is not read by this program."},
+    };
+    const std::vector<std::string> offered = OfferedExtensions();
+    ASSERT_GE(offered.size(), 8u) << "the import dialog's filter lost its extensions";
+    for (const std::string& ext : offered) EXPECT_TRUE(says.count(ext)) << "offered, but nothing here says what ." << ext
+                                                                        << " answers for a file of another kind";
+
+    char pattern[] = "/tmp/tp-import-kinds-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    tpRunningProgram::Program program;
+    ASSERT_TRUE(program.Ready());
+    // A dialog other than a message box (the DXF reader's audit after a
+    // recovery read) is closed and noted, so that it fails the case, not hangs it.
+    std::vector<std::string> dialogs;
+    QTimer dialogTimer;
+    dialogTimer.setInterval(5);
+    QObject::connect(&dialogTimer, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d || qobject_cast<QMessageBox*>(d)) return;
+        dialogs.push_back(d->metaObject()->className());
+        d->reject();
+    });
+    dialogTimer.start();
+    std::string chosen;
+    uiSetFileChooser([&](unsigned, const char*) { return chosen; });
+    for (const auto& [ext, text] : says) {
+        SCOPED_TRACE("." + ext);
+        chosen = (folder / (ext.empty() ? "notes" : "notes." + ext)).string();
+        std::ofstream(chosen, std::ios::binary) << "Shopping list\nglue, screws, a new cutter\n";
+        program.boxes.clear();
+        dialogs.clear();
+        ASSERT_TRUE(program.Run(kImportVectors));
+        std::string all;
+        for (const std::string& b : program.boxes) all += "[" + b + "]\n";
+        EXPECT_NE(all.find(text), std::string::npos) << all;
+        EXPECT_EQ(all.find("recover"), std::string::npos) << "no drawing to recover: " << all;
+        EXPECT_TRUE(dialogs.empty()) << dialogs.front();
+        EXPECT_EQ(Doc()->GetCadLayerManager().GetObjectCount(), 0);
+    }
+    uiSetFileChooser(nullptr);
+    fs::remove_all(folder);
+}
+
+}  // namespace unity_tpImportKindsTest
