@@ -989,10 +989,9 @@ bool odaDrawingImport::Import(const std::string& path, bool recover, int questio
         file.read(bytes.data(), size);
     }
     const bool ok = ImportBytes(bytes, path, recover);
-    if (!ok && (scanStatus_ == odaDxfScanStatus::Dwg || scanStatus_ == odaDxfScanStatus::BinaryDxf)) {
-        ShowMessageBox(error_);
-        return false;
-    }
+    // A kind this reader never reads: no retry would help, and the caller's
+    // failure message gives the reason (GetError) once.
+    if (!ok && (scanStatus_ == odaDxfScanStatus::Dwg || scanStatus_ == odaDxfScanStatus::BinaryDxf)) return false;
     // A recovery read finds no more in a file read without error, and meets the
     // same count of a drawing over the limit.
     if (!ok && !recover && !retryUseless_) {

@@ -36,10 +36,11 @@
 // Failure: Import returns false and leaves no layer manager. A read that places
 // no vector (text that only passes for DXF, an empty drawing) fails too, without
 // the retry question, so no empty layer reaches the document. DWG and binary DXF
-// are refused with their message and no retry question; any other failure of
-// a strict read offers the retry question (questionId, 0 asks nothing), and a
-// recovery read drops each broken entity with a report (GetReports), shown
-// through the audit hook when one is set. User-interface thread.
+// are refused with no retry question (the reason is GetError, for the caller to
+// show once); any other failure of a strict read offers the retry question
+// (questionId, 0 asks nothing), and a recovery read drops each broken entity
+// with a report (GetReports), shown through the audit hook when one is set.
+// User-interface thread.
 #include <memory>
 #include <string>
 #include <string_view>

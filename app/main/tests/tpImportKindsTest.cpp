@@ -54,8 +54,8 @@ TEST(ImportKinds, ATextUnderAnyNameIsSaidToBeNoFileOfThatKind) {
     for (const std::string& ext : offered) EXPECT_TRUE(says.count(ext)) << "offered, but nothing here says what ." << ext
                                                                         << " answers for a file of another kind";
 
-    char pattern[] = "/tmp/tp-import-kinds-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (fs::temp_directory_path() / "import-kinds-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path folder = pattern;
     tpRunningProgram::Program program;
     ASSERT_TRUE(program.Ready());
@@ -83,6 +83,9 @@ TEST(ImportKinds, ATextUnderAnyNameIsSaidToBeNoFileOfThatKind) {
         std::string all;
         for (const std::string& b : program.boxes) all += "[" + b + "]\n";
         EXPECT_NE(all.find(text), std::string::npos) << all;
+        // A 3D data file's reader says what is wrong, and the import command then
+        // says the file could not be imported, as that command always has.
+        EXPECT_EQ(program.boxes.size(), ext == "q3d" ? 2u : 1u) << "one failure, one message: " << all;
         EXPECT_EQ(all.find("recover"), std::string::npos) << "no drawing to recover: " << all;
         EXPECT_TRUE(dialogs.empty()) << dialogs.front();
         EXPECT_EQ(Doc()->GetCadLayerManager().GetObjectCount(), 0);
