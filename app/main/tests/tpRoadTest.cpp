@@ -4,7 +4,9 @@
 // from their forms with tools picked in the tool database, one toolpath edited
 // from the list, the preview, the machine files through the shipped RS-274 and
 // GRBL definitions (LinuxCNC's interpreter reads both), Save As, Exit without a
-// question, and the job opened again with everything in it.
+// question, and the job opened again with everything in it. Beside it, plates
+// from a template, and a pocket of an imported drawing whose island touches
+// its boundary (PocketIslandOnDisplay, run with the other on-display tests).
 //
 // Only what a person can do is done: commands come from visible, enabled menu
 // entries, toolbar buttons or toolbox items (tpRunningProgram.h), fields are
@@ -42,7 +44,9 @@
 #include "uiPlateProductionDialog.h"
 #include "veEntityGroup.h"
 #include "tpRunningProgram.h"
+#include "tpToolpathSteps.h"
 #include "tpTestRun.h"
+#include "../../../post/tests/ppIslandJudge.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -63,6 +67,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -75,48 +80,14 @@ using tpRunningProgram::Click;
 using tpRunningProgram::Doc;
 using tpRunningProgram::Pump;
 using tpRunningProgram::Type;
+using tpToolpathSteps::KeepPicture;
+using tpToolpathSteps::ToolPicker;
 
 constexpr int kNew = 57600, kOpen = 57601, kSaveAs = 57604, kExit = 57665;
 constexpr int kSelectTool = 32923, kRectangle = 32827, kCircle = 32787, kText = 32831;
 constexpr int kProfile = 32896, kPocket = 33029, kTapercut = 32894;
 constexpr int kPreview = 32913, kSaveToolpaths = 32902;
 constexpr int kSelectToolButton = 1177, kCalculate = 1, kCutDepth = 1183;
-
-// The tool database dialog, once a form opens it, answered as a person does:
-// the named tool clicked in its tree, then OK.
-class ToolPicker {
-public:
-    explicit ToolPicker(std::string name) : name_(std::move(name)) {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
-        timer_.start();
-    }
-    bool Picked() const { return picked_; }
-
-private:
-    void Answer() {
-        auto* dialog = qobject_cast<mcToolDatabaseDialog*>(QApplication::activeModalWidget());
-        if (!dialog || picked_) return;
-        QTreeWidget* tree = dialog->Tree();
-        const QList<QTreeWidgetItem*> found =
-            tree->findItems(QString::fromStdString(name_), Qt::MatchExactly | Qt::MatchRecursive);
-        if (found.isEmpty()) {
-            ADD_FAILURE() << "no tool named " << name_ << " in the tool database";
-            tpRunningProgram::Click(dialog, 2);
-            return;
-        }
-        tree->scrollToItem(found.first());  // opens its groups, as a person does
-        Pump();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          tree->visualItemRect(found.first()).center());
-        picked_ = tpRunningProgram::Click(dialog, 1);
-        timer_.stop();
-    }
-
-    std::string name_;
-    bool picked_ = false;
-    QTimer timer_;
-};
 
 // What the X server shows of `w` (not what the widget would paint).
 QImage ScreenOf(QWidget* w) {
@@ -134,15 +105,6 @@ int ChangedAlong(const QImage& before, const QImage& after, QPoint a, QPoint b) 
             if (!inner.contains(x, y) && before.valid(x, y) && after.valid(x, y) && before.pixel(x, y) != after.pixel(x, y))
                 ++changed;
     return changed;
-}
-
-// The main window as the X server shows it, kept in the test artifacts for a
-// person to look at.
-void KeepPicture(QWidget* window, const char* name) {
-    const fs::path shot = fs::path(TP_ARTIFACT_DIR) / name;
-    fs::create_directories(shot.parent_path());
-    const QImage picture = window->screen()->grabWindow(window->winId()).toImage();
-    EXPECT_TRUE(picture.save(QString::fromStdString(shot.string()), "PNG")) << shot;
 }
 
 class TapercutRoad : public ::testing::Test {
@@ -203,15 +165,17 @@ protected:
         ClickAt({-40, -40});  // on nothing: the selection is cleared
         Drag(from, to);
     }
-    // Opens a toolpath form on what is selected, picks its tool, types the cut
-    // depth when the form has that field, and calculates.
-    void Calculate(int command, const std::string& tool, const QString& depth) {
+    // Opens a toolpath form on what is selected, picks its tool (`editTool` typing
+    // into the tool database dialog before its OK), types the cut depth when the
+    // form has that field, and calculates.
+    void Calculate(int command, const std::string& tool, const QString& depth,
+                   std::function<void(mcToolDatabaseDialog&)> editTool = {}) {
         ASSERT_TRUE(Run(command));
         QWidget* form = ToolpathForm();
         ASSERT_NE(form, nullptr) << command;
         ASSERT_TRUE(form->isVisible()) << command;
         {
-            ToolPicker picker(tool);
+            ToolPicker picker(tool, std::move(editTool));
             ASSERT_TRUE(Click(form, kSelectToolButton));
             ASSERT_TRUE(picker.Picked()) << tool;
         }
@@ -224,31 +188,18 @@ protected:
         ASSERT_EQ(GetToolpathManager().GetCount(), before + 1) << ::testing::PrintToString(program->boxes);
     }
     // The machine file of every toolpath through the named definition, read by
-    // LinuxCNC's interpreter.
+    // LinuxCNC's interpreter into `machineMoves`.
     void SaveMachineFile(const QString& post, const std::string& file) {
         machineFile = file;
         ASSERT_TRUE(Run(kSaveToolpaths));
-        QWidget* form = ToolpathForm();
-        ASSERT_NE(form, nullptr);
-        auto* posts = tpRunningProgram::Control<QComboBox>(form, 1505);
-        ASSERT_TRUE(posts && tpRunningProgram::BringIntoSight(posts));
-        const int row = posts->findText(post, Qt::MatchStartsWith);
-        ASSERT_GE(row, 0) << post.toStdString();
-        // Chosen with the keyboard from the list, as a person picks it.
-        QTest::mouseClick(posts, Qt::LeftButton, Qt::NoModifier, posts->rect().center());
-        Pump();
-        QAbstractItemView* list = posts->view();
-        ASSERT_TRUE(list->isVisible());
-        list->setCurrentIndex(posts->model()->index(row, 0));
-        QTest::keyClick(list, Qt::Key_Return);
-        Pump();
-        ASSERT_EQ(posts->currentIndex(), row);
-        ASSERT_TRUE(Click(form, 1063));
+        tpToolpathSteps::SaveThrough(ToolpathForm(), post);
+        if (::testing::Test::HasFatalFailure()) return;
         const fs::path written = folder / file;
         ASSERT_TRUE(fs::exists(written)) << ::testing::PrintToString(program->boxes);
         const tp::testing::ProcessResult read = tp::testing::RunGcodeInterpreter(written.string());
         EXPECT_EQ(read.exitCode, 0) << file << ": " << read.out;
         EXPECT_NE(read.out.find("STRAIGHT_FEED"), std::string::npos) << file;
+        machineMoves = read.out;
     }
     // The texts of the document's tabs (its design and 3D windows), one line each.
     QString TabTitle() const {
@@ -258,7 +209,7 @@ protected:
         return titles.join('\n');
     }
     fs::path folder;
-    std::string savePath, openPath, machineFile;
+    std::string savePath, openPath, machineFile, machineMoves;
     std::unique_ptr<tpRunningProgram::Program> program;
 };
 
@@ -563,6 +514,64 @@ TEST_F(TapercutRoad, PlatesProducedFromATemplateAndATableWithAToolpathForEachShe
         EXPECT_TRUE(inside) << line;
     }
     EXPECT_GE(feeds, 4 * 5) << read.out;  // a plunge and four sides round each plate
+}
+
+// A pocket of a square with a diamond island whose lowest vertex lies on the
+// middle of the square's bottom edge, made as a person makes it: the drawing
+// imported, Select All, the pocket form with a 3.175 mm end mill stepping 1.2
+// over, 4 deep, and the machine file saved. LinuxCNC's interpreter reads it and
+// Shapely sweeps the tool along it: the island stands and the rest is cleared.
+class PocketIslandOnDisplay : public TapercutRoad {};
+
+TEST_F(PocketIslandOnDisplay, AnIslandTouchingTheSquaresEdgeStandsInTheSavedMachineFile) {
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    const std::vector<gePoint2> square = {{10, 10}, {50, 10}, {50, 50}, {10, 50}};
+    const std::vector<gePoint2> diamond = {{30, 10}, {38, 20}, {30, 30}, {22, 20}};
+    // Both outlines as closed polylines of a drawing.
+    std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+    for (const auto* outline : {&square, &diamond}) {
+        dxf += "0\nPOLYLINE\n8\n0\n66\n1\n70\n1\n10\n0\n20\n0\n30\n0\n";
+        for (const gePoint2& p : *outline)
+            dxf += "0\nVERTEX\n8\n0\n10\n" + std::to_string(p.x) + "\n20\n" + std::to_string(p.y) + "\n30\n0\n";
+        dxf += "0\nSEQEND\n8\n0\n";
+    }
+    dxf += "0\nENDSEC\n0\nEOF\n";
+
+    program = std::make_unique<tpRunningProgram::Program>();
+    ASSERT_TRUE(program->Ready());
+    LoadToolDatabases();
+    openPath = (folder / "island.dxf").string();
+    std::ofstream(openPath, std::ios::binary) << dxf;
+    ASSERT_TRUE(Run(32849));  // File > Import Vectors
+    ASSERT_EQ(ObjectCount(), 2) << ::testing::PrintToString(program->boxes);
+    ASSERT_TRUE(Run(kSelectTool));
+    ClickAt({80, 80});  // on nothing: the selection is cleared
+    ASSERT_EQ(Selected(), 0);
+    ASSERT_TRUE(Run(33141));  // Edit > Select All
+    ASSERT_EQ(Selected(), 2);
+    KeepPicture(Frame(), "pocket-island-1-selected.png");
+
+    Calculate(kPocket, "End Mill (3 mm)", "4", [](mcToolDatabaseDialog& dialog) {
+        Type(&dialog, 1159, "3.175");  // diameter
+        Type(&dialog, 1131, "1.2");    // stepover
+    });
+    const mcTool& tool = *GetToolpathManager().GetToolpath(0)->GetTool();
+    EXPECT_DOUBLE_EQ(tool.Data.ToolDia, 3.175);
+    EXPECT_DOUBLE_EQ(tool.Data.Stepover, 1.2);
+    KeepPicture(Frame(), "pocket-island-2-calculated.png");
+    SaveMachineFile(QStringLiteral("RS-274"), "island.ngc");
+
+    const std::string region = pptest::PolygonText(square) + ".difference(" + pptest::PolygonText(diamond) + ")";
+    const std::vector<pptest::IslandVerdict> verdicts = pptest::JudgeIslands(
+        region, 0.01, pptest::IslandBlock("pocket", tool.GetRadius(true), false, true, machineMoves));
+    ASSERT_EQ(verdicts.size(), 2u) << pptest::VerdictsText(verdicts);
+    // Cut outside the square less the diamond (mm²), and past it at worst (mm).
+    EXPECT_LT(verdicts[0].outside, 0.01) << "the island is milled: " << pptest::VerdictsText(verdicts);
+    EXPECT_LT(verdicts[0].reach, 0.02) << pptest::VerdictsText(verdicts);
+    // Left standing of what is to be cleared: the corners and the pinch at the
+    // island's foot a round tool cannot reach.
+    EXPECT_LT(verdicts[1].left, 0.03) << pptest::VerdictsText(verdicts);
 }
 
 }  // namespace unity_tpRoadTest

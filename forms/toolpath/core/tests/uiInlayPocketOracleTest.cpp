@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../../post/tests/ppRs274Oracle.h"
+#include "../../../../post/tests/ppIslandJudge.h"
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "uiPocketMachineFormModel.h"
@@ -63,15 +63,6 @@ for s in segments:
                 worst = max(worst, r - (d if inlay.contains(q) else -d))
 print(cut.difference(inlay.buffer(tol, 64)).area, max(pieces + [0.0]), len(segments), worst)
 )";
-
-std::string PolygonText(const std::vector<gePoint2>& pts) {
-    std::ostringstream s;
-    s.precision(17);
-    s << "region = Polygon([";
-    for (const gePoint2& p : pts) s << "(" << p.x << ", " << p.y << "), ";
-    s << "])";
-    return s.str();
-}
 
 class InlayPocketOracleTest : public uiTapercutFormTestSupport::TapercutDocumentTest {
 protected:
@@ -129,7 +120,7 @@ TEST_F(InlayPocketOracleTest, InlayPocketsOfSharpOutlinesStayInsideTheInlayBound
         ASSERT_NE(made, nullptr) << testing::PrintToString(appShell.MessageTexts());
         std::ostringstream shapes;
         shapes.precision(17);
-        shapes << PolygonText(*c.shape) << "; allowance = " << c.allowance << "; tol = " << kLengthTol
+        shapes << "region = " << pptest::PolygonText(*c.shape) << "; allowance = " << c.allowance << "; tol = " << kLengthTol
                << "; reach = " << model.record.Tolerance << "; arc_step = 1";
         const tp::testing::ProcessResult judged = pptest::JudgeThroughInterpreter(
             *made, folder, "RS274_mm.pp", "inlay" + std::to_string(file++), kOracle, shapes.str(), kDiameter / 2);

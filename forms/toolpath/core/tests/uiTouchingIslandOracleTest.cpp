@@ -6,11 +6,10 @@
 // turn the island into a second region that is milled away.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "../../../../post/tests/ppRs274Oracle.h"
+#include "../../../../post/tests/ppIslandJudge.h"
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "uiPocketMachineFormModel.h"
@@ -32,44 +31,6 @@ constexpr double kReachTol = 0.02;
 constexpr double kOutsideArea = 0.01;
 // The V-carvings' flat depth (mm).
 constexpr double kFlat = 1.5;
-
-// After the shapes, blocks of canonical moves, each headed "=== name r inlay
-// clearing": one toolpath, its tool's radius, whether it is an inlay pocket (the
-// allowed region is then the inlay boundary Shapely draws: out r, in 2r, out r)
-// and whether it clears the region (else it keeps off the walls, as a
-// V-carving's clearance does). Prints a line per block: its name, the swept area
-// outside the allowed region grown by `tol`, how far the tool's edge reaches
-// past the region at worst and, for the clearing blocks of one name together,
-// the share of the allowed region left uncut (-1 for the others).
-const std::string kOracle = pptest::kReadCanonicalFeeds + R"(
-blocks = []
-for line in lines[2:]:
-    if line.startswith('=== '):
-        name, rb, inlay, clearing = line[4:].split()
-        blocks.append([name, float(rb), inlay == '1', clearing == '1', []])
-    elif blocks:
-        blocks[-1][4].append(line)
-cuts = {}
-for name, rb, inlay, clearing, moves in blocks:
-    allowed = region.buffer(rb, 32).buffer(-2 * rb, 32).buffer(rb, 32) if inlay else region
-    paths = MultiLineString(read_feeds(moves))
-    cut = paths.buffer(rb, 16)
-    rest = box(-1000, -1000, 1000, 1000).difference(allowed)
-    if clearing:
-        cuts.setdefault(name, [allowed, []])[1].append(cut)
-    print(name, cut.difference(allowed.buffer(tol, 8)).area, rb - rest.distance(paths), -1)
-for name, (allowed, parts) in cuts.items():
-    print(name, 0, 0, allowed.difference(unary_union(parts)).area / allowed.area)
-)";
-
-std::string PolygonText(const std::vector<gePoint2>& pts) {
-    std::ostringstream s;
-    s.precision(17);
-    s << "Polygon([";
-    for (const gePoint2& p : pts) s << "(" << p.x << ", " << p.y << "), ";
-    s << "])";
-    return s.str();
-}
 
 enum class Kind { Offset, Raster, TwoTool, VCarveClearance, Inlay };
 
@@ -119,11 +80,7 @@ protected:
             const std::string ngc = pptest::WriteThroughDefinition(tp, folder, "RS274_mm.pp", name + std::to_string(i));
             const tp::testing::ProcessResult run = tp::testing::RunGcodeInterpreter(ngc);
             ASSERT_EQ(run.exitCode, 0) << ppTestFolder::Read(ngc);
-            std::ostringstream head;
-            head.precision(17);
-            head << "=== " << name << ' ' << r << ' ' << (kind == Kind::Inlay) << ' '
-                 << (kind != Kind::VCarveClearance) << '\n';
-            blocks += head.str() + run.out + '\n';
+            blocks += pptest::IslandBlock(name, r, kind == Kind::Inlay, kind != Kind::VCarveClearance, run.out);
         }
     }
 };
@@ -160,7 +117,7 @@ TEST_F(TouchingIslandOracleTest, AnIslandTouchingTheBoundaryIsLeftStandingByEver
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string outer = PolygonText(*c.outer), other = PolygonText(c.other);
+        const std::string outer = pptest::PolygonText(*c.outer), other = pptest::PolygonText(c.other);
         const std::string region = c.island ? outer + ".difference(" + other + ")" : outer + ".union(" + other + ")";
         std::string blocks;
         for (const auto& k : kinds) {
@@ -173,25 +130,17 @@ TEST_F(TouchingIslandOracleTest, AnIslandTouchingTheBoundaryIsLeftStandingByEver
             ASSERT_TRUE(made) << k.name << ": " << testing::PrintToString(appShell.MessageTexts());
             AddBlocks(k.kind, k.name, blocks);
         }
-        std::ostringstream shapes;
-        shapes << "region = " << region << "; tol = " << kTol << "; arc_step = 1";
-        const tp::testing::ProcessResult judged =
-            tp::testing::RunPython(kOracle, shapes.str() + "\n0\n" + blocks);
-        ASSERT_EQ(judged.exitCode, 0) << judged.out;
-        std::istringstream out(judged.out);
-        std::string kind;
-        double outside = 0, reach = 0, left = 0;
-        int lines = 0;
-        while (out >> kind >> outside >> reach >> left) {
-            ++lines;
-            EXPECT_LT(outside, kOutsideArea) << kind << ": " << judged.out;
-            EXPECT_LT(reach, kReachTol) << kind << ": " << judged.out;
+        const std::vector<pptest::IslandVerdict> verdicts = pptest::JudgeIslands(region, kTol, blocks);
+        const std::string all = pptest::VerdictsText(verdicts);
+        for (const pptest::IslandVerdict& v : verdicts) {
+            EXPECT_LT(v.outside, kOutsideArea) << v.name << ": " << all;
+            EXPECT_LT(v.reach, kReachTol) << v.name << ": " << all;
             for (const auto& k : kinds)
-                if (left >= 0 && kind == k.name) {
-                    EXPECT_LT(left, 1 - k.minCover) << kind << ": " << judged.out;
+                if (v.left >= 0 && v.name == k.name) {
+                    EXPECT_LT(v.left, 1 - k.minCover) << v.name << ": " << all;
                 }
         }
-        EXPECT_EQ(lines, 6 + 4) << judged.out;  // six toolpaths, four of them clearing
+        EXPECT_EQ(verdicts.size(), 6u + 4u) << all;  // six toolpaths, four of them clearing
     }
 }
 
