@@ -111,7 +111,7 @@ class TapercutRoad : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            TP_SKIP_MISSING() << "walked on a real X server (the TapercutRoad test runs it under xvfb-run)";
+            TP_SKIP_MISSING() << "walked on a real X server (the TapercutRoad and TapercutScreenshot entries run it under xvfb-run)";
         char pattern[] = "/tmp/tp-road-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
