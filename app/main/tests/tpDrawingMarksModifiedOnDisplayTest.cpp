@@ -379,7 +379,7 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryToolOfTheCreateAndEditVectorsGroupsMa
         {33370, Start::Group, nullptr},             // ungroup
         {32925, Start::OneSquare, apply(1096, "5")},
         {32926, Start::OneSquare, apply(1096, "30")},
-        {32927, Start::OneSquare, apply()},
+        {32927, Start::OneSquare, apply(1107, "30")},  // rotate by 30 degrees
         {32928, Start::OneSquare, [](T& t) { ASSERT_TRUE(tpRunningProgram::Click(t.AnyForm(), 1110)); }},
         {33133, Start::OneSquare, apply()},          // block copy
         {33144, Start::TwoSquares, apply()},         // copy along vectors
@@ -429,7 +429,8 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryToolOfTheCreateAndEditVectorsGroupsMa
              ASSERT_TRUE(dialog->Model().Produced()) << ::testing::PrintToString(t.program->boxes);
              ASSERT_TRUE(tpRunningProgram::Click(dialog, 2));
          }},
-        // fit vectors: the picture picked, and Trace once the form has settled on it
+        // fit vectors: the picture picked, the dark traced (threshold mode), and
+        // Trace once the form has settled on it
         {33126, Start::Bitmap,
          [](T& t) {
              auto* form = dynamic_cast<uiFitVectorsForm*>(t.DrawingForm());
@@ -438,7 +439,10 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryToolOfTheCreateAndEditVectorsGroupsMa
              const geBox2 box = Doc()->GetCadLayerManager().GetBitmapLayer()->GetObjects().GetHead()->GetBoundingBox();
              t.ClickAt({box.MinX - (box.MaxX - box.MinX) / 10, box.MinY});  // nothing picked
              t.ClickAt({(box.MinX + box.MaxX) / 2, (box.MinY + box.MaxY) / 2});
+             ASSERT_TRUE(tpRunningProgram::Click(form, 1002));
+             const int before = t.Objects();
              ASSERT_TRUE(tpRunningProgram::Click(form, 1));
+             EXPECT_GT(t.Objects(), before) << "the traced square";
          }},
     };
     // Tools that change nothing in the drawing by themselves, and tools this
@@ -455,6 +459,17 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryToolOfTheCreateAndEditVectorsGroupsMa
     EXPECT_TRUE(std::count(tools.begin(), tools.end(), 32787) && std::count(tools.begin(), tools.end(), 32923))
         << "both groups are found";
     for (int id : tools) EXPECT_TRUE(covered.count(id) || changeNothing.count(id)) << "tool " << id << " has no row";
+
+    // A form opened and closed without drawing leaves nothing to ask about.
+    for (int id : {32827, 32829, 32925}) {
+        SCOPED_TRACE("form " + std::to_string(id) + " opened and closed");
+        if (id == 32925) Select({Place({{20, 20}, {80, 20}, {80, 80}, {20, 80}}, true)});
+        Doc()->SetModifiedFlag(false);
+        ASSERT_TRUE(program->Run(id));
+        ASSERT_NE(AnyForm(), nullptr);
+        ASSERT_TRUE(tpRunningProgram::Click(AnyForm(), kFormClose));
+        EXPECT_FALSE(Doc()->IsModified());
+    }
 }
 
 // The commands of the Edit, Design and Model menus that change the drawing;
