@@ -4,7 +4,7 @@
 // command of the Edit, Design and Model menus that changes the drawing, used as
 // a person uses it on a new or just saved job, leaves the job modified, and
 // File Close then asks "Save changes to ...?". File Exit asks the same question
-// through the same host.
+// through the same host. A form opened and closed without a change asks nothing.
 //
 // The tools and commands are enumerated from the running program: one that has
 // no row here, and is not on the list of those that change nothing (or that
@@ -445,8 +445,7 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryToolOfTheCreateAndEditVectorsGroupsMa
              EXPECT_GT(t.Objects(), before) << "the traced square";
          }},
     };
-    // Tools that change nothing in the drawing by themselves, and tools this
-    // table does not drive yet (their dialogs need more than a click).
+    // Tools that change nothing in the drawing by themselves.
     const std::map<int, const char*> changeNothing = {
         {33127, "Measure only measures"},
     };
@@ -506,7 +505,8 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryDrawingCommandOfTheEditDesignAndModel
         {33159, "Show Guides shows or hides them"},
         {33246, "Export Model Picture writes another file"},
         {33385, "Model Volume only tells"},
-        {33247, "not driven yet: needs a simulated material"},
+        {33247, "not driven yet: a simulated material needs a toolpath calculated and previewed first (its "
+                "component is added as the component rows' are)"},
     };
     const int n = RunRows(rows);
 
