@@ -140,6 +140,7 @@ void vcGuideLineManager::Serialize(arArchive& ar) {
 vcGuideLine* vcGuideLineManager::AddGuide(std::unique_ptr<vcGuideLine> guide) {
     if (!guide) return nullptr;
     guides_.push_back(std::move(guide));
+    NotifyChanged();
     return guides_.back().get();
 }
 
@@ -147,6 +148,7 @@ bool vcGuideLineManager::RemoveGuide(const vcGuideLine* guide) {
     const auto it = std::find_if(guides_.begin(), guides_.end(), [guide](const auto& g) { return g.get() == guide; });
     if (!guide || it == guides_.end()) return false;
     guides_.erase(it);
+    NotifyChanged();
     return true;
 }
 

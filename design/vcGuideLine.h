@@ -5,7 +5,9 @@
 // Vertical and horizontal guides are drawn across the design view and attract
 // the cursor while snapping; guides at other angles are kept and stored but are
 // neither drawn nor snapped to. The document adds and removes guides through
-// its manager; guide edits record no undo.
+// its manager; guide edits record no undo, so the manager tells one listener
+// (the document's modified watch) of every guide added, removed or edited in
+// place.
 //
 //     vcGuideLineManager guides;                          // visibility from the profile
 //     guides.AddGuide(std::make_unique<vcGuideLine>(10.0, 0.0, 90.0));  // vertical at x = 10
@@ -94,6 +96,13 @@ private:
     bool locked_ = false;
 };
 
+// Told after the guides changed. Not owned by the manager.
+class vcGuideLineListener {
+public:
+    virtual ~vcGuideLineListener() = default;
+    virtual void GuideLinesChanged() = 0;
+};
+
 class vcGuideLineManager : public arObject {
     AR_DECLARE_SERIAL(vcGuideLineManager)
 public:
@@ -110,10 +119,18 @@ public:
     // Writes "vcGLM_Version" = 1 and "vcGLM_GuidesVisible".
     void SaveSettings() const;
 
-    // Appends the guide and returns it (null for null).
+    // Appends the guide and returns it (null for null); the listener is told.
     vcGuideLine* AddGuide(std::unique_ptr<vcGuideLine> guide);
-    // Unlinks and deletes the guide; false when it is not held.
+    // Unlinks and deletes the guide; false when it is not held. The listener is told.
     bool RemoveGuide(const vcGuideLine* guide);
+    // Whoever edits a held guide in place (moves or locks it) says so here.
+    void NotifyChanged() const {
+        if (listener_) listener_->GuideLinesChanged();
+    }
+    // One listener at a time; null stops telling. Reading a stored manager and
+    // showing or hiding the guides are not told.
+    void SetListener(vcGuideLineListener* listener) { listener_ = listener; }
+    vcGuideLineListener* GetListener() const { return listener_; }
 
     int GetCount() const { return static_cast<int>(guides_.size()); }
     vcGuideLine* GetGuide(int index) const;
@@ -133,4 +150,5 @@ public:
 private:
     Guides guides_;
     bool visible_ = true;
+    vcGuideLineListener* listener_ = nullptr;
 };

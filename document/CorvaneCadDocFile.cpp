@@ -391,7 +391,11 @@ void CorvaneCadDoc::CommitLoadedDocument(dcStagedDocument& staged) {
     // layers, toolpaths, position data, simulation, model manager.
     GetAppMaterialBlock() = staged.block;
     GetParameters() = staged.parameters.GetParameters();
-    if (staged.guidesRead) guides_ = std::move(staged.guides);
+    if (staged.guidesRead) {
+        // The read guides go on telling whoever listened to the ones they replace.
+        if (guides_ && staged.guides) staged.guides->SetListener(guides_->GetListener());
+        guides_ = std::move(staged.guides);
+    }
     if (staged.snapGridRead) snapGrid_ = std::move(staged.snapGrid);
 
     if (staged.layers) {

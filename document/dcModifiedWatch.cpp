@@ -9,10 +9,14 @@ dcModifiedWatch::dcModifiedWatch(vcDesignDocument& document, vcCadLayerManager& 
       document_(document),
       undo_(document.GetUndoManager()) {
     if (undo_) undo_->SetListener(this);
+    if (vcGuideLineManager* guides = document.GetGuideLineManager()) guides->SetListener(this);
 }
 
 dcModifiedWatch::~dcModifiedWatch() {
     if (undo_ && undo_->GetListener() == this) undo_->SetListener(nullptr);
+    // The document may have replaced its guide manager since: the one it has now.
+    vcGuideLineManager* guides = document_.GetGuideLineManager();
+    if (guides && guides->GetListener() == this) guides->SetListener(nullptr);
 }
 
 void dcModifiedWatch::Mark() {
@@ -27,6 +31,7 @@ bool dcModifiedWatch::MarkForJobTiling(const mcDicedPanelManager* manager) {
 }
 
 void dcModifiedWatch::UndoHistoryChanged() { Mark(); }
+void dcModifiedWatch::GuideLinesChanged() { Mark(); }
 
 void dcModifiedWatch::ToolpathAdded(mcToolpath*) { Mark(); }
 void dcModifiedWatch::ToolpathDeleted(mcToolpath*) { Mark(); }

@@ -1,7 +1,7 @@
 #pragma once
 // Marks the design document modified whenever something the document file
 // stores changes: through its undo history (whoever records the state) and
-// outside it (the job's toolpaths, its layers and its tiling). The document
+// outside it (the job's toolpaths, its layers, its guide lines and its tiling). The document
 // owns one for its life; every change is heard through the history's listener
 // and the lists' monitors, so no command, tool or form has to remember to mark.
 //
@@ -12,9 +12,9 @@
 // What marks: a state recorded in the undo history, an undo or a redo; a toolpath added, deleted, replaced, renamed, shown or hidden, a
 // list change (order, copies, show or hide all); a layer added, removed,
 // changed (name, colour, lock, visibility, objects), reordered, the sheets set
-// up; the job's tiling set up, switched on or off, shown in place or not, a panel
+// up; a guide line added, removed, moved or locked; the job's tiling set up, switched on or off, shown in place or not, a panel
 // chosen, or the tiling discarded. What does not: the current toolpath and the
-// active layer (a choice of what to work on), a tiling that is only made (its
+// active layer (a choice of what to work on), the guides shown or hidden, a tiling that is only made (its
 // set-up follows and marks), and anything while paused (the document's own
 // building and loading, which end with the flag they want).
 //
@@ -25,16 +25,20 @@
 #include "mcToolpathManager.h"
 #include "umUndoRedoState.h"
 #include "vcCadLayer.h"
+#include "vcGuideLine.h"
 
 class vcDesignDocument;
 
 class dcModifiedWatch : private mcToolpathMonitor,
                         private vcCadLayerMonitor,
                         private mcDicedPanelMonitor,
-                        private umUndoRedoListener {
+                        private umUndoRedoListener,
+                        private vcGuideLineListener {
 public:
-    // Watches the document's undo history, the process-wide toolpath manager,
-    // `layers` and the tiling; none is owned, and all must outlive the watch.
+    // Watches the document's undo history and guide lines, the process-wide
+    // toolpath manager, `layers` and the tiling; none is owned, and all must
+    // outlive the watch. A document that replaces its guide manager hands the
+    // new one the old one's listener.
     dcModifiedWatch(vcDesignDocument& document, vcCadLayerManager& layers);
     ~dcModifiedWatch() override;
     dcModifiedWatch(const dcModifiedWatch&) = delete;
@@ -63,6 +67,8 @@ private:
 
     // undo history
     void UndoHistoryChanged() override;
+    // guide lines
+    void GuideLinesChanged() override;
     // toolpaths
     void ToolpathAdded(mcToolpath* toolpath) override;
     void ToolpathDeleted(mcToolpath* toolpath) override;

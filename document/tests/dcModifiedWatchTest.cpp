@@ -16,6 +16,7 @@
 #include "mcToolpathPosData.h"
 #include "umUndoRedoState.h"
 #include "vcCadLayer.h"
+#include "vcGuideLine.h"
 
 namespace unity_dcModifiedWatchTest {
 
@@ -118,6 +119,21 @@ TEST_F(ModifiedWatch, EveryChangeTheFileStoresMarksTheDocument) {
              UserLayer(0)->NotifyChanged();
          }},
         {"reorder layers", [&] { ASSERT_TRUE(Layers().MoveLayerForward(UserLayer(0))); }},
+        // Guide edits record no undo.
+        {"add a guide", [&] { ASSERT_NE(doc_->AddVerticalGuide(nullptr, {10, 0}), nullptr); }},
+        {"delete a guide",
+         [&] {
+             vcGuideLine* guide = doc_->AddVerticalGuide(nullptr, {10, 0});
+             doc_->SetModifiedFlag(false);
+             ASSERT_TRUE(doc_->GetGuideLineManager()->RemoveGuide(guide));
+         }},
+        {"move a guide in place",
+         [&] {
+             vcGuideLine* guide = doc_->AddVerticalGuide(nullptr, {10, 0});
+             doc_->SetModifiedFlag(false);
+             guide->SetPoint({20, 0});
+             doc_->GetGuideLineManager()->NotifyChanged();
+         }},
         {"set up tiling", [&] { ASSERT_NE(m().GetDicedPanelManager(true), nullptr); }},
         {"switch tiling on",
          [&] {
@@ -186,6 +202,10 @@ TEST_F(ModifiedWatch, LoadingADocumentLeavesItUnmodifiedAndLaterChangesMarkIt) {
     EXPECT_FALSE(doc_->IsModified());
 
     ASSERT_TRUE(GetToolpathManager().DeleteToolpathAt(1));
+    EXPECT_TRUE(doc_->IsModified());
+    // The guides read with the file replace the new document's and still mark.
+    doc_->SetModifiedFlag(false);
+    ASSERT_NE(doc_->AddHorizontalGuide(nullptr, {0, 5}), nullptr);
     EXPECT_TRUE(doc_->IsModified());
     std::system(("rm -rf '" + folder + "'").c_str());
 }

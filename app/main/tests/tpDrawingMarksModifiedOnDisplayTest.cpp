@@ -4,7 +4,7 @@
 // command of the Edit, Design and Model menus that changes the drawing, used as
 // a person uses it on a new or just saved job, leaves the job modified, and
 // File Close then asks "Save changes to ...?". File Exit asks the same question
-// through the same host.
+// through the same host. A form opened and closed without a change asks nothing.
 //
 // The tools and commands are enumerated from the running program: one that has
 // no row here, and is not on the list of those that change nothing (or that
@@ -13,16 +13,23 @@
 
 #include "CorvaneAppToolbox.h"
 #include "CorvaneCadDoc.h"
+#include "CorvaneModelManager.h"
 #include "CorvaneTaskPanel.h"
 #include "MainFrame.h"
 #include "apResourceCatalogue.h"
 #include "rsStringTable.h"
+#include "tpFlatComponent.h"
 #include "tpRunningProgram.h"
 #include "tpTestRun.h"
+#include "txtBlock.h"
+#include "uiAppCommands.h"
 #include "uiCommandRouter.h"
+#include "uiFitVectorsForm.h"
+#include "uiPlateProductionDialog.h"
 #include "uiDocumentWindows.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
+#include "vcGuideLine.h"
 #include "vcQtCadView.h"
 #include "vcSelectionList.h"
 #include "vdContour.h"
@@ -69,6 +76,10 @@ enum class Start {
     OpenLine,     // one open line, selected
     GroupUndone,  // the two squares grouped, and the grouping undone
     Copied,       // two squares, selected and copied
+    Bitmap,       // a picture imported with File Import Bitmap, selected
+    Guide,        // a guide line dragged out of the top ruler
+    Components,   // two flat components of the 3D model, both faces selected
+    ComponentAndLine,  // a component's face and a line across it, selected
 };
 
 class DrawingMarksModifiedOnDisplay : public ::testing::Test {
@@ -80,6 +91,7 @@ public:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
         uiSetSavePathChooser([this](const std::string&) { return savePath; });
+        uiSetFileChooser([this](unsigned, const char*) { return openPath; });
         program = std::make_unique<tpRunningProgram::Program>(QSize(1280, 720));
         ASSERT_TRUE(program->Ready());
         // The first row starts with File New of its own.
@@ -89,6 +101,7 @@ public:
     void TearDown() override {
         program.reset();
         uiSetSavePathChooser(nullptr);
+        uiSetFileChooser(nullptr);
         if (!folder.empty()) fs::remove_all(folder);
     }
 
@@ -119,6 +132,15 @@ public:
         auto* object = new vcCadContour(std::move(c));
         EXPECT_TRUE(Doc()->GetCadLayerManager().GetActiveLayer()->AddObject(object, true));
         return object;
+    }
+    // A flat component of the 3D model over the box, its face (on the active layer).
+    vcCadObject* PlaceComponent(const char* name, double x0, double y0, double x1, double y1) {
+        CorvaneModelManager* models = Doc()->GetModelManager();
+        if (!models || !(models->GetExistingWorkingModel() || models->CreateWorkingModel(50000, false, false)))
+            return nullptr;
+        cmInstanceNode* node = tpTesting::AddFlatComponent(*models, name, x0, y0, x1, y1);
+        return node ? Doc()->GetCadLayerManager().GetActiveLayer()->FindObjectDeep(node->GetAssociatedPreviewId())
+                    : nullptr;
     }
     void Select(std::initializer_list<vcCadObject*> objects) {
         Doc()->GetSelection()->Clear();
@@ -155,6 +177,47 @@ public:
                 if (start == Start::Copied) {
                     ASSERT_TRUE(program->Run(57634));
                 }
+                break;
+            }
+            case Start::Bitmap: {
+                // A dark square on white, 100 dots an inch, written by Qt.
+                QImage picture(120, 80, QImage::Format_RGB32);
+                picture.fill(Qt::white);
+                for (int y = 20; y < 60; ++y)
+                    for (int x = 30; x < 90; ++x) picture.setPixel(x, y, qRgb(0, 0, 0));
+                picture.setDotsPerMeterX(3937), picture.setDotsPerMeterY(3937);
+                openPath = (folder / "picture.png").string();
+                ASSERT_TRUE(picture.save(QString::fromStdString(openPath)));
+                ASSERT_TRUE(program->Run(33125));
+                vcCadLayer* pictures = Doc()->GetCadLayerManager().GetBitmapLayer();
+                ASSERT_TRUE(pictures && pictures->GetObjects().GetCount() == 1) << ::testing::PrintToString(program->boxes);
+                View()->View().ZoomToBox(pictures->GetObjects().GetHead()->GetBoundingBox(), 0.2, true);
+                Pump();
+                break;
+            }
+            case Start::Guide: {
+                // Pressed on the top ruler above the point, dragged down into the canvas.
+                QWidget* ruler = View()->Ruler(true);
+                const QPoint to = Pixel({100, 60});
+                QPoint from = ruler->mapFromGlobal(View()->Canvas()->mapToGlobal(QPoint(to.x(), 0)));
+                from.setY(ruler->height() / 2);
+                QTest::mousePress(ruler, Qt::LeftButton, Qt::NoModifier, from);
+                QWidget* canvas = View()->Canvas();
+                for (int k = 1; k <= 8; ++k)
+                    tpRunningProgram::SendMouse(canvas, QEvent::MouseMove, QPoint(to.x(), to.y() * k / 8), Qt::NoButton,
+                                                Qt::LeftButton);
+                tpRunningProgram::SendMouse(canvas, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+                Pump();
+                ASSERT_EQ(Doc()->GetGuideLineManager()->GetCount(), 1) << "the guide dragged out";
+                break;
+            }
+            case Start::Components:
+            case Start::ComponentAndLine: {
+                vcCadObject* a = PlaceComponent("a", 20, 20, 60, 60);
+                vcCadObject* b = start == Start::Components ? PlaceComponent("b", 80, 20, 120, 60)
+                                                            : Place({{40, 0}, {40, 100}}, false);
+                ASSERT_TRUE(a && b);
+                Select({a, b});
                 break;
             }
             case Start::OpenLine: Select({Place({{20, 40}, {80, 40}, {80, 90}}, false)}); break;
@@ -243,7 +306,7 @@ public:
     }
 
     fs::path folder;
-    std::string savePath;
+    std::string savePath, openPath;
     std::unique_ptr<tpRunningProgram::Program> program;
 };
 
@@ -316,7 +379,7 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryToolOfTheCreateAndEditVectorsGroupsMa
         {33370, Start::Group, nullptr},             // ungroup
         {32925, Start::OneSquare, apply(1096, "5")},
         {32926, Start::OneSquare, apply(1096, "30")},
-        {32927, Start::OneSquare, apply()},
+        {32927, Start::OneSquare, apply(1107, "30")},  // rotate by 30 degrees
         {32928, Start::OneSquare, [](T& t) { ASSERT_TRUE(tpRunningProgram::Click(t.AnyForm(), 1110)); }},
         {33133, Start::OneSquare, apply()},          // block copy
         {33144, Start::TwoSquares, apply()},         // copy along vectors
@@ -329,15 +392,62 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryToolOfTheCreateAndEditVectorsGroupsMa
         {33091, Start::OpenLines, nullptr},          // join with a line
         {33092, Start::OpenLines, nullptr},          // join with a curve
         {33093, Start::OpenLines, nullptr},          // join by moving ends
+        {33265, Start::OneSquare, apply()},          // distort: the square in its box envelope
+        // edit text: a click on the second letter's left half widens the gap
+        // before it; the letters found along the text's middle as a person finds
+        // them, by the pointer's shape
+        {33058, Start::Text,
+         [](T& t) {
+             auto* block = dynamic_cast<txtBlock*>(Doc()->GetSelection()->GetHead());
+             ASSERT_NE(block, nullptr);
+             const geBox2 box = block->GetBoundingBox();
+             std::vector<gePoint2> gap;  // over the second letter's left half
+             const txtChar* first = nullptr;
+             for (int k = 1; k < 40; ++k) {
+                 const gePoint2 at(box.MinX + (box.MaxX - box.MinX) * k / 40, (box.MinY + box.MaxY) / 2);
+                 txtKernTarget target;
+                 if (!block->FindKernTarget(at, &target) || target.kind != txtKernTarget::kCharacter) continue;
+                 if (!first) first = target.character;
+                 if (target.character != first && target.leftHalf) gap.push_back(at);
+             }
+             ASSERT_FALSE(gap.empty()) << "no second letter in the text";
+             t.ClickAt(gap[gap.size() / 2]);
+         }},
+        // plate production: two lines typed into the table, Produce, Close
+        {33130, Start::OneSquare,
+         [](T& t) {
+             uiPlateProductionDialog* dialog = uiPlateProductionDialog::Instance();
+             ASSERT_TRUE(dialog && dialog->isVisible());
+             auto* table = tpRunningProgram::Control<QPlainTextEdit>(dialog, 1005);
+             ASSERT_TRUE(table && tpRunningProgram::BringIntoSight(table));
+             QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->viewport()->rect().center());
+             QTest::keyClicks(table, QStringLiteral("Ann"));
+             QTest::keyClick(table, Qt::Key_Return);
+             QTest::keyClicks(table, QStringLiteral("Bo"));
+             Pump();
+             ASSERT_TRUE(tpRunningProgram::Click(dialog, 1));
+             ASSERT_TRUE(dialog->Model().Produced()) << ::testing::PrintToString(t.program->boxes);
+             ASSERT_TRUE(tpRunningProgram::Click(dialog, 2));
+         }},
+        // fit vectors: the picture picked, the dark traced (threshold mode), and
+        // Trace once the form has settled on it
+        {33126, Start::Bitmap,
+         [](T& t) {
+             auto* form = dynamic_cast<uiFitVectorsForm*>(t.DrawingForm());
+             ASSERT_NE(form, nullptr);
+             form->SetSettleInterval(0);  // a second's wait for the selection to rest, made none
+             const geBox2 box = Doc()->GetCadLayerManager().GetBitmapLayer()->GetObjects().GetHead()->GetBoundingBox();
+             t.ClickAt({box.MinX - (box.MaxX - box.MinX) / 10, box.MinY});  // nothing picked
+             t.ClickAt({(box.MinX + box.MaxX) / 2, (box.MinY + box.MaxY) / 2});
+             ASSERT_TRUE(tpRunningProgram::Click(form, 1002));
+             const int before = t.Objects();
+             ASSERT_TRUE(tpRunningProgram::Click(form, 1));
+             EXPECT_GT(t.Objects(), before) << "the traced square";
+         }},
     };
-    // Tools that change nothing in the drawing by themselves, and tools this
-    // table does not drive yet (their dialogs need more than a click).
+    // Tools that change nothing in the drawing by themselves.
     const std::map<int, const char*> changeNothing = {
         {33127, "Measure only measures"},
-        {33058, "not driven yet: edits a text in place, typed into the canvas"},
-        {33130, "not driven yet: the plate production dialog needs a template and a table"},
-        {33126, "not driven yet: tracing needs a bitmap in the drawing"},
-        {33265, "not driven yet: the distortion dialog needs an envelope drawn"},
     };
     const int n = RunRows(rows);
 
@@ -348,6 +458,17 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryToolOfTheCreateAndEditVectorsGroupsMa
     EXPECT_TRUE(std::count(tools.begin(), tools.end(), 32787) && std::count(tools.begin(), tools.end(), 32923))
         << "both groups are found";
     for (int id : tools) EXPECT_TRUE(covered.count(id) || changeNothing.count(id)) << "tool " << id << " has no row";
+
+    // A form opened and closed without drawing leaves nothing to ask about.
+    for (int id : {32827, 32829, 32925}) {
+        SCOPED_TRACE("form " + std::to_string(id) + " opened and closed");
+        if (id == 32925) Select({Place({{20, 20}, {80, 20}, {80, 80}, {20, 80}}, true)});
+        Doc()->SetModifiedFlag(false);
+        ASSERT_TRUE(program->Run(id));
+        ASSERT_NE(AnyForm(), nullptr);
+        ASSERT_TRUE(tpRunningProgram::Click(AnyForm(), kFormClose));
+        EXPECT_FALSE(Doc()->IsModified());
+    }
 }
 
 // The commands of the Edit, Design and Model menus that change the drawing;
@@ -371,6 +492,10 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryDrawingCommandOfTheEditDesignAndModel
         {33096, Start::OpenLine, nullptr},     // close with a line
         {33095, Start::OpenLine, nullptr},     // close with a curve
         {33097, Start::OpenLine, nullptr},     // close by moving ends
+        {33160, Start::Guide, nullptr},        // delete guides
+        {33355, Start::Components, nullptr},   // vector boundary of components
+        {33341, Start::ComponentAndLine, nullptr},  // split a component with a vector
+        {33332, Start::Components, nullptr},   // merge components
     };
     const std::map<int, const char*> changeNothing = {
         {57634, "Copy fills the clipboard"},
@@ -380,11 +505,8 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryDrawingCommandOfTheEditDesignAndModel
         {33159, "Show Guides shows or hides them"},
         {33246, "Export Model Picture writes another file"},
         {33385, "Model Volume only tells"},
-        {33160, "not driven yet: a new job has no guide lines to delete"},
-        {33247, "not driven yet: needs a simulated material"},
-        {33355, "not driven yet: needs a component in the 3D model"},
-        {33341, "not driven yet: needs a component in the 3D model"},
-        {33332, "not driven yet: needs components in the 3D model"},
+        {33247, "not driven yet: a simulated material needs a toolpath calculated and previewed first (its "
+                "component is added as the component rows' are)"},
     };
     const int n = RunRows(rows);
 

@@ -277,8 +277,7 @@ TEST_F(DocumentCommands, ACopiedVectorPastesIntoTheNextDocument) {
 }
 
 // A form row is disabled until its library registers a maker; then the command
-// shows the form in its toolbox and, for a row that says so, marks the
-// document modified.
+// shows the form in its toolbox; showing it changes nothing in the document.
 TEST_F(DocumentCommands, AFormRowOpensItsRegisteredForm) {
     ASSERT_EQ(apDocumentFormRows().size(), 25u);
     NewDocument();
@@ -307,7 +306,7 @@ TEST_F(DocumentCommands, AFormRowOpensItsRegisteredForm) {
     EXPECT_EQ(started, 1);
     ASSERT_NE(frame->GetFormToolbox(), nullptr);
     EXPECT_TRUE(frame->GetFormToolbox()->HasForm());
-    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_FALSE(Doc()->IsModified());
     uiRegisterDocumentForm(32925, nullptr);
     EXPECT_FALSE(uiGetCommandRouter().Routes().State(32925).enabled);
 }

@@ -82,7 +82,13 @@ void uiGuideDialogModel::Spin(uiGuideControls& controls, bool up) {
 }
 
 void uiGuideDialogModel::SetLocked(bool locked) {
-    if (guide_) guide_->SetLocked(locked);
+    if (!guide_ || guide_->IsLocked() == locked) return;
+    guide_->SetLocked(locked);
+    GuideChanged();
+}
+
+void uiGuideDialogModel::GuideChanged() const {
+    if (vcGuideLineManager* guides = doc_ ? doc_->GetGuideLineManager() : nullptr) guides->NotifyChanged();
 }
 
 bool uiGuideDialogModel::IsMoveEnabled() const { return std::fabs(position_ - start_) > kMoveTolerance; }
@@ -96,6 +102,7 @@ void uiGuideDialogModel::Move(uiGuideControls& controls) {
     guide_->SetPoint(p);
     start_ = copyTarget_ = position_;
     guide_->SetLocked(controls.locked);
+    GuideChanged();
     doc_->Refresh2DView(true);
     controls = Load();
 }

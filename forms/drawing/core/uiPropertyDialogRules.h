@@ -86,6 +86,8 @@ public:
 
 private:
     double PositionOf(const vcGuideLine& guide) const;
+    // A guide moved or locked in place: the document's guides tell their listener.
+    void GuideChanged() const;
 
     CorvaneCadDoc* doc_;
     vcCadView* view_;
