@@ -46,6 +46,7 @@ void OpenForm(const apDocumentFormRow& row) {
     if (!toolbox->ShowForm(std::move(form), opening.templateId, opening.captionId, opening.iconId)) return;
     shown->OnInitDialog();
     if (edit) frame->ShowToolboxPane();
+    if (row.marksModified) host->SetCadDocModified();
 }
 
 }  // namespace

@@ -17,15 +17,14 @@ enum class apFormToolbox {
     Draw,  // the left (drawing) toolbox
 };
 
-// Showing a form is no change to the document: what its Apply or its tool
-// changes marks the document through the document's own watch.
 struct apDocumentFormRow {
     int command;
     const char* form;  // the form's class, for messages and tests
     apFormToolbox toolbox;
     int templateId, captionId, iconId;
-    bool busyCheck;    // does nothing while the application is working
-    int argument = 0;  // the form's constructor argument (the rectangle form's kind)
+    bool busyCheck;      // does nothing while the application is working
+    bool marksModified;  // the document is marked modified once the form is shown
+    int argument = 0;    // the form's constructor argument (the rectangle form's kind)
 };
 
 // Template, caption and icon of the text layout form for a block laid out by hand.

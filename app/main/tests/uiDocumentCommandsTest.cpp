@@ -277,7 +277,8 @@ TEST_F(DocumentCommands, ACopiedVectorPastesIntoTheNextDocument) {
 }
 
 // A form row is disabled until its library registers a maker; then the command
-// shows the form in its toolbox; showing it changes nothing in the document.
+// shows the form in its toolbox and, for a row that says so, marks the
+// document modified.
 TEST_F(DocumentCommands, AFormRowOpensItsRegisteredForm) {
     ASSERT_EQ(apDocumentFormRows().size(), 25u);
     NewDocument();
@@ -306,7 +307,7 @@ TEST_F(DocumentCommands, AFormRowOpensItsRegisteredForm) {
     EXPECT_EQ(started, 1);
     ASSERT_NE(frame->GetFormToolbox(), nullptr);
     EXPECT_TRUE(frame->GetFormToolbox()->HasForm());
-    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_TRUE(Doc()->IsModified());
     uiRegisterDocumentForm(32925, nullptr);
     EXPECT_FALSE(uiGetCommandRouter().Routes().State(32925).enabled);
 }
