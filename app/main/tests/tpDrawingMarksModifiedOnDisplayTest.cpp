@@ -19,7 +19,6 @@
 #include "apDocumentForms.h"
 #include "apResourceCatalogue.h"
 #include "apStartupHooks.h"
-#include "mcMachineRegistry.h"
 #include "mcToolpathManager.h"
 #include "rlfDrawableRelief.h"
 #include "rsStringTable.h"
@@ -99,9 +98,7 @@ public:
         folder = pattern;
         // The shipped tool database, for the toolpath forms' tool pickers.
         ASSERT_TRUE(tpRunningProgram::UseDataFolder(folder, {}));
-        fs::create_directories(GetToolDatabaseFolder());
-        fs::copy_file(fs::path(TP_DATA_DIR) / "ToolDatabase" / "tools.tool_db",
-                      fs::path(GetToolDatabaseFolder()) / "tools.tool_db");
+        tpToolpathSteps::CopyShippedToolDatabase();
         uiSetSavePathChooser([this](const std::string&) { return savePath; });
         uiSetFileChooser([this](unsigned, const char*) { return openPath; });
         program = std::make_unique<tpRunningProgram::Program>(QSize(1280, 720));
@@ -115,11 +112,7 @@ public:
         program.reset();
         uiSetSavePathChooser(nullptr);
         uiSetFileChooser(nullptr);
-        ResetToolpathManager();
-        mcMachineRegistry::Reset();
-        ResetSaverShared();
-        ::unsetenv("XDG_DATA_HOME");
-        SetProgramVersion(GetProgramVersion());
+        tpToolpathSteps::LeaveDataFolder();
         if (!folder.empty()) fs::remove_all(folder);
     }
 
