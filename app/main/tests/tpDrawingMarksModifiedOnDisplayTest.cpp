@@ -18,10 +18,14 @@
 #include "MainFrame.h"
 #include "apDocumentForms.h"
 #include "apResourceCatalogue.h"
+#include "apStartupHooks.h"
+#include "mcToolpathManager.h"
+#include "rlfDrawableRelief.h"
 #include "rsStringTable.h"
 #include "tpFlatComponent.h"
 #include "tpRunningProgram.h"
 #include "tpTestRun.h"
+#include "tpToolpathSteps.h"
 #include "txtBlock.h"
 #include "uiAppCommands.h"
 #include "uiCommandRouter.h"
@@ -81,6 +85,7 @@ enum class Start {
     Guide,        // a guide line dragged out of the top ruler
     Components,   // two flat components of the 3D model, both faces selected
     ComponentAndLine,  // a component's face and a line across it, selected
+    Simulated,   // a profile round a square calculated and cut into the simulated material
 };
 
 class DrawingMarksModifiedOnDisplay : public ::testing::Test {
@@ -91,10 +96,14 @@ public:
         char pattern[] = "/tmp/tp-marks-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
+        // The shipped tool database, for the toolpath forms' tool pickers.
+        ASSERT_TRUE(tpRunningProgram::UseDataFolder(folder, {}));
+        tpToolpathSteps::CopyShippedToolDatabase();
         uiSetSavePathChooser([this](const std::string&) { return savePath; });
         uiSetFileChooser([this](unsigned, const char*) { return openPath; });
         program = std::make_unique<tpRunningProgram::Program>(QSize(1280, 720));
         ASSERT_TRUE(program->Ready());
+        ASSERT_EQ(apRunStartupHook(apStartupStep::ToolDatabases, TP_DATA_DIR), apHookResult::Done);
         // The first row starts with File New of its own.
         ASSERT_TRUE(program->Run(kClose));
         ASSERT_EQ(Doc(), nullptr);
@@ -103,12 +112,14 @@ public:
         program.reset();
         uiSetSavePathChooser(nullptr);
         uiSetFileChooser(nullptr);
+        tpToolpathSteps::LeaveDataFolder();
         if (!folder.empty()) fs::remove_all(folder);
     }
 
     MainFrame* Frame() const { return program->frame.get(); }
     QWidget* DrawingForm() const { return Frame()->DrawingToolbox()->GetCurrentForm(); }
     QWidget* EditForm() const { return Frame()->GetFormToolbox()->GetCurrentForm(); }
+    QWidget* ToolpathForm() const { return Frame()->ToolpathToolbox()->GetCurrentForm(); }
     QWidget* AnyForm() const { return DrawingForm() ? DrawingForm() : EditForm(); }
     vcQtCadView* View() const { return uiOpenDesignView(); }
     QPoint Pixel(const gePoint2& world) const {
@@ -219,6 +230,35 @@ public:
                                                             : Place({{40, 0}, {40, 100}}, false);
                 ASSERT_TRUE(a && b);
                 Select({a, b});
+                break;
+            }
+            case Start::Simulated: {
+                // The profile's form with a tool picked from the database, and
+                // the preview's Preview All Toolpaths cutting it into the material.
+                Select({Place({{20, 20}, {80, 20}, {80, 80}, {20, 80}}, true)});
+                ASSERT_TRUE(program->Run(32896));
+                QWidget* profile = ToolpathForm();
+                ASSERT_TRUE(profile && profile->isVisible());
+                {
+                    tpToolpathSteps::ToolPicker picker("End Mill (6 mm)");
+                    ASSERT_TRUE(tpRunningProgram::Click(profile, 1177));
+                    ASSERT_TRUE(picker.Picked());
+                }
+                ASSERT_TRUE(tpRunningProgram::Type(profile, 1183, "3"));
+                ASSERT_TRUE(tpRunningProgram::Click(profile, kApply));
+                Pump(30);
+                ASSERT_EQ(GetToolpathManager().GetCount(), 1) << ::testing::PrintToString(program->boxes);
+                ASSERT_TRUE(tpRunningProgram::Click(ToolpathForm(), kFormClose));
+                ASSERT_TRUE(program->Run(32913));
+                Pump(30);
+                QWidget* preview = ToolpathForm();
+                ASSERT_TRUE(preview && preview->isVisible()) << "the preview panel";
+                ASSERT_TRUE(tpRunningProgram::Click(preview, 1029));
+                Pump(30);
+                const rlfDrawableRelief* material = Doc()->GetModelManager()->GetSimulationModel();
+                ASSERT_NE(material, nullptr);
+                EXPECT_LT(material->GetHeightAt(20, 50), material->GetHeightAt(50, 50)) << "the square's edge is cut";
+                ASSERT_TRUE(tpRunningProgram::Click(ToolpathForm(), kFormClose));
                 break;
             }
             case Start::OpenLine: Select({Place({{20, 40}, {80, 40}, {80, 90}}, false)}); break;
@@ -498,6 +538,10 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryDrawingCommandOfTheEditDesignAndModel
         {33355, Start::Components, nullptr},   // vector boundary of components
         {33341, Start::ComponentAndLine, nullptr},  // split a component with a vector
         {33332, Start::Components, nullptr},   // merge components
+        {33247, Start::Simulated,
+         [](DrawingMarksModifiedOnDisplay&) {
+             EXPECT_EQ(Doc()->GetModelManager()->GetRoot().GetChildren().size(), 1u) << "the component made";
+         }},  // component from the simulated material
     };
     const std::map<int, const char*> changeNothing = {
         {57634, "Copy fills the clipboard"},
@@ -507,8 +551,6 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryDrawingCommandOfTheEditDesignAndModel
         {33159, "Show Guides shows or hides them"},
         {33246, "Export Model Picture writes another file"},
         {33385, "Model Volume only tells"},
-        {33247, "not driven yet: a simulated material needs a toolpath calculated and previewed first (its "
-                "component is added as the component rows' are)"},
     };
     const int n = RunRows(rows);
 

@@ -20,6 +20,7 @@
 #include "tpFormControls.h"
 #include "tpFormLayoutCheck.h"
 #include "tpRunningProgram.h"
+#include "tpToolpathSteps.h"
 #include "uiDocumentWindows.h"
 #include "utDataFolders.h"
 #include "vcCadContour.h"
@@ -84,18 +85,12 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
         ASSERT_TRUE(tpRunningProgram::UseDataFolder(folder, {"RS274_mm.pp"}));
-        fs::create_directories(GetToolDatabaseFolder());
-        fs::copy_file(fs::path(TP_DATA_DIR) / "ToolDatabase" / "tools.tool_db",
-                      fs::path(GetToolDatabaseFolder()) / "tools.tool_db");
+        tpToolpathSteps::CopyShippedToolDatabase();
     }
     void TearDown() override {
         program.reset();
-        ResetToolpathManager();
         ResetJobToolpathPosData();
-        mcMachineRegistry::Reset();
-        ResetSaverShared();
-        ::unsetenv("XDG_DATA_HOME");
-        SetProgramVersion(GetProgramVersion());
+        tpToolpathSteps::LeaveDataFolder();
         if (!folder.empty()) fs::remove_all(folder);
     }
     void Start(bool answerJobSetup = true) {

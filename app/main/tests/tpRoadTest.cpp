@@ -117,9 +117,7 @@ protected:
         folder = pattern;
         ASSERT_TRUE(tpRunningProgram::UseDataFolder(folder, {"RS274_mm.pp", "GRBL11_mm.pp"}));
         // The shipped tool database, where the first start puts it and as start-up loads it.
-        fs::create_directories(GetToolDatabaseFolder());
-        fs::copy_file(fs::path(TP_DATA_DIR) / "ToolDatabase" / "tools.tool_db",
-                      fs::path(GetToolDatabaseFolder()) / "tools.tool_db");
+        tpToolpathSteps::CopyShippedToolDatabase();
         uiSetSavePathChooser([this](const std::string&) { return savePath; });
         uiSetFileChooser([this](unsigned, const char*) { return openPath; });
         ToolpathSaveForm::SetFileDialogHook(
@@ -130,11 +128,7 @@ protected:
         uiSetSavePathChooser(nullptr);
         uiSetFileChooser(nullptr);
         ToolpathSaveForm::SetFileDialogHook(nullptr);
-        ResetToolpathManager();
-        mcMachineRegistry::Reset();
-        ResetSaverShared();
-        ::unsetenv("XDG_DATA_HOME");
-        SetProgramVersion(GetProgramVersion());
+        tpToolpathSteps::LeaveDataFolder();
         if (!folder.empty()) fs::remove_all(folder);
     }
 

@@ -14,6 +14,7 @@
 #include "tpFormControls.h"
 #include "tpFormLayoutCheck.h"
 #include "tpRunningProgram.h"
+#include "tpToolpathSteps.h"
 #include "utDataFolders.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
@@ -84,11 +85,7 @@ protected:
     }
     void TearDown() override {
         program.reset();
-        ResetToolpathManager();
-        mcMachineRegistry::Reset();
-        ResetSaverShared();
-        ::unsetenv("XDG_DATA_HOME");
-        SetProgramVersion(GetProgramVersion());
+        tpToolpathSteps::LeaveDataFolder();
         if (!folder.empty()) fs::remove_all(folder);
     }
     QWidget* Form() const { return program->frame->ToolpathToolbox()->GetCurrentForm(); }

@@ -2,8 +2,11 @@
 // Steps of making toolpaths in the running program (tpRunningProgram.h), as a
 // person takes them: a tool picked in the tool database dialog a form opens,
 // the machine file saved from the Save Toolpaths form through a chosen
-// definition, and the window kept as a picture for a person to look at.
+// definition, and the window kept as a picture for a person to look at; and
+// the shipped tool database in a test's own data folder.
+#include "mcMachineRegistry.h"
 #include "mcToolDatabaseDialog.h"
+#include "mcToolpathManager.h"
 #include "tpRunningProgram.h"
 
 #include <QAbstractItemView>
@@ -17,7 +20,28 @@
 #include <functional>
 #include <string>
 
+#include <stdlib.h>
+
 namespace tpToolpathSteps {
+
+// The shipped tool database where the first start puts it, in the data folder
+// tpRunningProgram::UseDataFolder made; start-up's tool database step loads it.
+inline void CopyShippedToolDatabase() {
+    namespace fs = std::filesystem;
+    fs::create_directories(GetToolDatabaseFolder());
+    fs::copy_file(fs::path(TP_DATA_DIR) / "ToolDatabase" / "tools.tool_db",
+                  fs::path(GetToolDatabaseFolder()) / "tools.tool_db");
+}
+
+// What a test's data folder and the job's toolpaths leave in the process,
+// taken back once the program is gone.
+inline void LeaveDataFolder() {
+    ResetToolpathManager();
+    mcMachineRegistry::Reset();
+    ResetSaverShared();
+    ::unsetenv("XDG_DATA_HOME");
+    SetProgramVersion(GetProgramVersion());
+}
 
 // The tool database dialog, once a form opens it, answered as a person does:
 // the named tool clicked in its tree, `beforeOk` (typing into its fields, say)
