@@ -20,12 +20,10 @@
 // In a restricted state a list's nodes count against the memory cap (lbBind.h,
 // "Memory"), as a group's contours do: adding to a list the script does not own
 // (the selection) stays counted until the state closes.
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
-#include <vector>
 
 #include "lbBind.h"
 #include "luaFinite.h"
@@ -60,8 +58,9 @@ constexpr int kObjectArgument = 2;
 // an owning list, the script's own values), any of which may delete one while
 // the list lives, so it watches each and drops the dead: a death only marks the
 // member (it may come in the middle of another list's teardown, where nothing
-// may be allocated), and the next use of the list unlinks every marked member in
-// one walk, so that deleting many members costs one walk, not one each. It
+// may be allocated), and the next use of the list unlinks the marked members'
+// nodes, which each member chains, so that a death costs its own nodes, never a
+// walk of the list (a walk whose every step sees a member die stays linear). It
 // lives only as the script's value (no binding takes a list from a script), so
 // it never outlives the state it watches in.
 class ScriptReferringList final : public vcCadObjectList, private lbWatcher {
@@ -76,53 +75,61 @@ public:
 
     // Unlinks the members that died: before anything walks or changes the list.
     void Prune() {
-        if (!dirty_) return;
-        std::vector<const vcCadObject*> dead;
-        for (const auto& [identity, member] : members_)
-            if (member.gone) dead.push_back(member.object);
-        std::sort(dead.begin(), dead.end());
-        // Only the nodes' pointers are compared: the objects are gone.
-        for (Position p = GetHeadPosition(); p;) {
-            const Position here = p;
-            if (std::binary_search(dead.begin(), dead.end(), GetNext(p))) Objects().RemoveAt(here);
+        while (Member* member = dead_) {
+            dead_ = member->nextDead;
+            // Only the nodes are touched: the object is gone.
+            for (Position node = member->first; node;) {
+                const Position next = links_.at(node).next;
+                links_.erase(node);
+                Objects().RemoveAt(node);
+                node = next;
+            }
+            members_.erase(member->identity);
         }
-        std::erase_if(members_, [](const auto& entry) { return entry.second.gone; });
-        dirty_ = false;
     }
     std::size_t MemberCount() const { return members_.size(); }
 
-    bool AddHead(vcCadObject* object) override { return Watch(object) && vcCadObjectList::AddHead(object); }
-    bool AddTail(vcCadObject* object) override { return Watch(object) && vcCadObjectList::AddTail(object); }
+    bool AddHead(vcCadObject* object) override {
+        return Linked(object, [&] { return Objects().AddHead(object); });
+    }
+    bool AddTail(vcCadObject* object) override {
+        return Linked(object, [&] { return Objects().AddTail(object); });
+    }
     bool InsertAfter(Position position, vcCadObject* object) override {
-        return Watch(object) && vcCadObjectList::InsertAfter(position, object);
+        return Linked(object, [&] { return Objects().InsertAfter(position, object); });
     }
     bool InsertBefore(Position position, vcCadObject* object) override {
-        return Watch(object) && vcCadObjectList::InsertBefore(position, object);
+        return Linked(object, [&] { return Objects().InsertBefore(position, object); });
     }
     void Transform(const geMatrix3& matrix) override {
         Prune();
         vcCadObjectList::Transform(matrix);
     }
-    vcCadObject* RemoveHead() override { return Unwatched(vcCadObjectList::RemoveHead()); }
-    vcCadObject* RemoveTail() override { return Unwatched(vcCadObjectList::RemoveTail()); }
+    vcCadObject* RemoveHead() override { return IsEmpty() ? nullptr : Unlinked(GetHeadPosition()); }
+    vcCadObject* RemoveTail() override { return IsEmpty() ? nullptr : Unlinked(GetTailPosition()); }
     void RemoveAt(Position position) override {
-        if (!position) return;
-        vcCadObject* object = GetAt(position);
-        vcCadObjectList::RemoveAt(position);
-        Unwatched(object);
+        if (position) Unlinked(position);
     }
 
 private:
     struct Member {
-        const vcCadObject* object;
-        int nodes;   // how many times the list holds it
-        bool gone;   // deleted: its nodes wait for Prune
+        const void* identity;
+        Position first;              // its nodes, chained through links_
+        Member* nextDead = nullptr;  // the chain of members waiting for Prune
+        bool gone = false;
+    };
+    // A node's neighbours among the nodes of the same member.
+    struct Link {
+        Position prev;
+        Position next;
     };
 
-    bool Watch(vcCadObject* object) {
+    // Watches the object (once per member) and chains the node `add` makes.
+    template <class Add>
+    bool Linked(vcCadObject* object, Add add) {
         Prune();  // a new object may sit where a dead member was
         const void* identity = lbIdentityOf(object);
-        auto [it, added] = members_.try_emplace(identity, Member{object, 0, false});
+        auto [it, added] = members_.try_emplace(identity, Member{identity, nullptr});
         if (added) {
             try {
                 lbWatch(state_, *this, identity);
@@ -131,39 +138,67 @@ private:
                 throw;
             }
         }
-        ++it->second.nodes;
+        Member& member = it->second;
+        Position node = nullptr;
+        try {
+            node = add();
+            links_.emplace(node, Link{nullptr, member.first});
+        } catch (...) {
+            if (node) Objects().RemoveAt(node);
+            if (!member.first) {
+                lbUnwatch(state_, *this, identity);
+                members_.erase(it);
+            }
+            throw;
+        }
+        if (member.first) links_.at(member.first).prev = node;
+        member.first = node;
         return true;
     }
-    vcCadObject* Unwatched(vcCadObject* object) {
-        if (!object) return nullptr;
+    vcCadObject* Unlinked(Position node) {
+        vcCadObject* object = GetAt(node);
         const void* identity = lbIdentityOf(object);
-        if (auto it = members_.find(identity); it != members_.end() && --it->second.nodes == 0) {
-            lbUnwatch(state_, *this, identity);
-            members_.erase(it);
+        const Link link = links_.at(node);
+        links_.erase(node);
+        if (link.prev) links_.at(link.prev).next = link.next;
+        if (link.next) links_.at(link.next).prev = link.prev;
+        Objects().RemoveAt(node);
+        if (auto it = members_.find(identity); it != members_.end()) {
+            if (it->second.first == node) it->second.first = link.next;
+            if (!it->second.first) {
+                lbUnwatch(state_, *this, identity);
+                members_.erase(it);
+            }
         }
         return object;
     }
     void Forgotten(const void* identity) noexcept override {
-        if (auto it = members_.find(identity); it != members_.end()) {
+        if (auto it = members_.find(identity); it != members_.end() && !it->second.gone) {
             it->second.gone = true;
-            dirty_ = true;
+            it->second.nextDead = dead_;
+            dead_ = &it->second;
         }
     }
 
     lua_State* state_;
     std::unordered_map<const void*, Member> members_;  // by complete-object address
-    bool dirty_ = false;
+    std::unordered_map<Position, Link> links_;         // every node of the list
+    Member* dead_ = nullptr;
 };
 
 // What a list holds beside its objects, for the memory cap: a node for each
 // member (three pointers, as malloc rounds them) and, for a script's referring
-// list, the watch of each distinct member (a map entry here and in the state).
+// list, each node's link to its member's other nodes (a map entry) and the watch
+// of each distinct member (a map entry here and in the state).
 constexpr std::size_t kListNodeBytes = 32;
+constexpr std::size_t kNodeLinkBytes = 48;
 constexpr std::size_t kMemberWatchBytes = 128;
 
 std::size_t ListBytes(const L& l) {
-    std::size_t bytes = sizeof(L) + static_cast<std::size_t>(l.GetCount()) * kListNodeBytes;
-    if (const auto* own = dynamic_cast<const ScriptReferringList*>(&l)) bytes += own->MemberCount() * kMemberWatchBytes;
+    const auto nodes = static_cast<std::size_t>(l.GetCount());
+    std::size_t bytes = sizeof(L) + nodes * kListNodeBytes;
+    if (const auto* own = dynamic_cast<const ScriptReferringList*>(&l))
+        bytes += nodes * kNodeLinkBytes + own->MemberCount() * kMemberWatchBytes;
     return bytes;
 }
 

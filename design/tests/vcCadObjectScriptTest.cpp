@@ -356,6 +356,30 @@ TEST_F(ObjectScript, AReferringListLosesObjectsTheDocumentDeletes) {
     EXPECT_EQ(reported, "3;2 5;1 10;");
 }
 
+// A gadget's finaliser that runs as its state closes, after the owning list of
+// the objects it reaches was finalised (Lua finalises the newest first): the
+// close did not tell the state of the objects dying, so a referring list kept
+// its freed members and a value its freed object, and the finaliser read them.
+TEST_F(ObjectScript, AFinaliserAtTheCloseReachesNoObjectFreedBeforeIt) {
+    ASSERT_EQ(Run(R"(
+        local ref = CadObjectList(false)
+        local p = newproxy(true)
+        keep = p
+        local own = CadObjectList(true)
+        for i = 1, 3 do own:AddTail(CreateCadContour(CreateCircle(0, 0, i, 0.01, 0))) end
+        local pos = own:GetHeadPosition()
+        while pos do local o; o, pos = own:GetNext(pos); ref:AddTail(o) end
+        local one = own:GetAt(own:GetHeadPosition())
+        getmetatable(p).__gc = function()
+            Note(ref.Count .. " " .. tostring(ref:GetHeadPosition() == nil))
+            Note(tostring(pcall(function() return one:GetBoundingBox().MaxX end)))
+        end
+        keepOwn = own
+    )"), kScriptSucceeded) << reported;
+    engine.CloseScriptEngine();
+    EXPECT_EQ(reported, "0 true;false;");
+}
+
 TEST_F(ObjectScript, TheSelectionHonoursItsMonitorsAndClearsByLayer) {
     vcCadLayer* cuts = layers.GetLayerWithName("Cuts");
     vcCadLayer* other = layers.GetLayerWithName("Other");

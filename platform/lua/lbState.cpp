@@ -601,17 +601,20 @@ std::unique_ptr<lbState> lbState::Open(lbProfile profile, std::size_t memoryLimi
 void lbState::Close() noexcept {
     if (!L_) return;
     assert(data_->owner == std::this_thread::get_id() && "a Lua state destroyed by another thread");
-    {
-        std::lock_guard lock(liveMutex);
-        liveStates.erase(data_.get());
-    }
     // The finalisers run inside lua_close, which catches whatever they raise
     // (a throw in this build) and goes on with the next, so nothing leaves here.
+    // The state stays live meanwhile: the objects the finalisers free are
+    // forgotten in it, so that a finaliser run after them (a script's, holding
+    // their values or a list of them) finds them dead, not freed.
     Data& data = *data_;
     data.instructions = 0;
     data.deadline = HookNow() + data.closeTimeLimit;
     if (data.closeTimeLimit.count() <= 0) data.stop.store(true);
     lua_close(L_);
+    {
+        std::lock_guard lock(liveMutex);
+        liveStates.erase(data_.get());
+    }
     L_ = nullptr;
     data.L = nullptr;
 }
