@@ -373,11 +373,15 @@ TEST_F(ObjectScript, AFinaliserAtTheCloseReachesNoObjectFreedBeforeIt) {
         getmetatable(p).__gc = function()
             Note(ref.Count .. " " .. tostring(ref:GetHeadPosition() == nil))
             Note(tostring(pcall(function() return one:GetBoundingBox().MaxX end)))
+            -- Lua frees what a finaliser makes at the close without finalising
+            -- it: an object made now would never be deleted.
+            Note(tostring(pcall(CadObjectList, true)))
+            Note(tostring(pcall(CreateCircle, 0, 0, 1, 0.01, 0)))
         end
         keepOwn = own
     )"), kScriptSucceeded) << reported;
     engine.CloseScriptEngine();
-    EXPECT_EQ(reported, "0 true;false;");
+    EXPECT_EQ(reported, "0 true;false;false;false;");
 }
 
 TEST_F(ObjectScript, TheSelectionHonoursItsMonitorsAndClearsByLayer) {

@@ -646,6 +646,10 @@ void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* iden
         }
         lua_pop(L, 2);
     }
+    if (ownership == lbOwnership::Owned && lbState::Data::Of(L)->closing) {
+        cls.destroy(object);
+        throw std::runtime_error("no object can be made for a script while its engine closes");
+    }
     if (!PushRecord(L, cls)) {
         if (ownership == lbOwnership::Owned) cls.destroy(object);
         throw std::runtime_error("a value of a class that is not bound to scripts (" + std::string(cls.type->name()) +

@@ -610,6 +610,7 @@ void lbState::Close() noexcept {
     data.instructions = 0;
     data.deadline = HookNow() + data.closeTimeLimit;
     if (data.closeTimeLimit.count() <= 0) data.stop.store(true);
+    data.closing = true;
     lua_close(L_);
     {
         std::lock_guard lock(liveMutex);

@@ -42,6 +42,10 @@ struct lbState::Data {
     std::chrono::milliseconds timeLimit{0};
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     std::chrono::milliseconds closeTimeLimit = kDefaultCloseTimeLimit;
+    // Set while the state closes: Lua frees a value made by a finaliser then
+    // without running that value's own finaliser, so no object may be given to
+    // the script (lbBind.cpp) or it would never be deleted.
+    bool closing = false;
     // The ticker's count at the last check from a call hook (lbState.cpp).
     std::uint32_t lastTick = 0;
     // The thread that opened the state: the only one that may enter it.
