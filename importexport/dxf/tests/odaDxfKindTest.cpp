@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include <stdlib.h>
+
 namespace unity_odaDxfKindTest {
 
 TEST(DxfKind, OnlyBytesThatCannotOpenADrawingAreOfAnotherKind) {
@@ -38,8 +40,9 @@ TEST(DxfKind, OnlyBytesThatCannotOpenADrawingAreOfAnotherKind) {
 TEST(DxfKind, DrawingsAnotherProgramWritesAreNeverOfAnotherKind) {
     if (!tp::testing::PythonHasModule("ezdxf")) TP_SKIP_MISSING() << "oracle missing: python3-ezdxf";
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / "dxf-kind";
-    fs::create_directories(folder);
+    std::string pattern = (fs::temp_directory_path() / "dxf-kind-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
     const tp::testing::ProcessResult written = tp::testing::RunPython(
         "import ezdxf\n"
         "for v in ('R12', 'R2000', 'R2018'):\n"
