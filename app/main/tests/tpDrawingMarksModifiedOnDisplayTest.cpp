@@ -63,7 +63,7 @@ namespace fs = std::filesystem;
 using tpRunningProgram::Doc;
 using tpRunningProgram::Pump;
 
-constexpr int kNew = 57600, kClose = 57602, kSaveAs = 57604, kExit = 57665;
+constexpr int kNew = 57600, kOpen = 57601, kClose = 57602, kSaveAs = 57604, kExit = 57665;
 constexpr int kApply = 1, kFormClose = 2;
 constexpr int kCreateVectors = 132, kEditVectors = 133;
 
@@ -571,6 +571,37 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryDrawingCommandOfTheEditDesignAndModel
         << "the three menus are found";
     for (int id : menuCommands)
         EXPECT_TRUE(covered.count(id) || changeNothing.count(id)) << "command " << id << " has no row";
+}
+
+// A saved job opened again with File Open is unmodified, stays so while a
+// person only looks at it and picks things, and File Close closes it without a
+// question: whatever the job holds that the open rebuilds (text, guides,
+// components, a picture, a calculated toolpath and its simulated material).
+TEST_F(DrawingMarksModifiedOnDisplay, AJobJustOpenedIsNotModifiedAndCloseDoesNotAsk) {
+    const Start starts[] = {Start::OneSquare, Start::Group, Start::Text, Start::Guide,
+                            Start::Components, Start::Bitmap, Start::Simulated};
+    int n = 0;
+    for (Start start : starts) {
+        SCOPED_TRACE("start " + std::to_string(static_cast<int>(start)));
+        ASSERT_NO_FATAL_FAILURE(NewJob(start, ++n));
+        const long before = Questions();
+        ASSERT_TRUE(program->Run(kClose));
+        ASSERT_EQ(Doc(), nullptr);
+        openPath = savePath;
+        ASSERT_TRUE(program->Run(kOpen));
+        Pump(30);
+        ASSERT_NE(Doc(), nullptr) << ::testing::PrintToString(program->boxes);
+        EXPECT_FALSE(Doc()->IsModified()) << "just opened";
+        ClickAt({20, 50});
+        ClickAt({150, 140});
+        Pump();
+        EXPECT_FALSE(Doc()->IsModified()) << "after picking";
+        program->answers = {QMessageBox::Cancel};
+        program->Run(kClose);
+        program->answers = {};
+        EXPECT_EQ(Questions(), before) << ::testing::PrintToString(program->boxes);
+        TakeDown();
+    }
 }
 
 // Exit asks the same question through the same document host as Close; Cancel

@@ -6,6 +6,7 @@
 // turn the island into a second region that is milled away.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,52 @@ protected:
             blocks += pptest::IslandBlock(name, r, kind == Kind::Inlay, kind != Kind::VCarveClearance, run.out);
         }
     }
+
+    // A drawing of an outer shape (a polygon, or with `circleOuter` the circle
+    // of radius 20 round (30, 30) drawn in arcs) and one or two closed shapes
+    // inside it, pocketed by every kind and judged against `region`: Python over
+    // O (the outer) and A, B (the others).
+    struct Drawing {
+        const char* name;
+        bool circleOuter;
+        std::vector<gePoint2> outer;
+        std::vector<std::vector<gePoint2>> others;
+        const char* region;
+    };
+    void JudgeEveryKind(const Drawing& d) {
+        SCOPED_TRACE(d.name);
+        const std::string shape = d.circleOuter ? "Point(30, 30).buffer(20, 1024)" : pptest::PolygonText(d.outer);
+        const std::string second = d.others.size() > 1 ? pptest::PolygonText(d.others[1]) : "None";
+        const std::string region = std::string("(lambda O, A, B: ") + d.region + ")(" + shape + ", " +
+                                   pptest::PolygonText(d.others[0]) + ", " + second + ")";
+        std::string blocks;
+        for (Kind kind : {Kind::Offset, Kind::Raster, Kind::TwoTool, Kind::VCarveClearance, Kind::Inlay}) {
+            GetToolpathManager().DeleteAllToolpaths();
+            doc->GetSelection()->Clear();
+            doc->GetCadLayerManager().GetActiveLayer()->DeleteAllObjects();
+            if (d.circleOuter) {
+                Add(uiDrillFormTestSupport::Circle(30, 30, 20));
+            } else {
+                Add(uiDrillFormTestSupport::Polygon(d.outer));
+            }
+            for (const auto& o : d.others) Add(uiDrillFormTestSupport::Polygon(o));
+            const std::string name = kKindNames[static_cast<int>(kind)];
+            const bool made = kind == Kind::VCarveClearance ? VCarve() : Pocket(kind);
+            ASSERT_TRUE(made) << name << ": " << testing::PrintToString(appShell.MessageTexts());
+            AddBlocks(kind, name, blocks);
+        }
+        const std::vector<pptest::IslandVerdict> verdicts = pptest::JudgeIslands(region, kTol, blocks);
+        const std::string all = pptest::VerdictsText(verdicts);
+        for (const pptest::IslandVerdict& v : verdicts) {
+            EXPECT_LT(v.outside, kOutsideArea) << v.name << ": " << all;
+            EXPECT_LT(v.reach, kReachTol) << v.name << ": " << all;
+            if (v.left >= 0) {
+                EXPECT_LT(v.left, 0.06) << v.name << ": " << all;  // the corners and pinches a round tool misses
+            }
+        }
+        EXPECT_EQ(verdicts.size(), 6u + 4u) << all;
+    }
+    static constexpr const char* kKindNames[] = {"offset", "raster", "two-tools", "V-carve-clearance", "inlay"};
 };
 
 TEST_F(TouchingIslandOracleTest, AnIslandTouchingTheBoundaryIsLeftStandingByEveryPocketKind) {
@@ -142,6 +189,42 @@ TEST_F(TouchingIslandOracleTest, AnIslandTouchingTheBoundaryIsLeftStandingByEver
         }
         EXPECT_EQ(verdicts.size(), 6u + 4u) << all;  // six toolpaths, four of them clearing
     }
+}
+
+
+// Touches the nesting must see past: a vertex on an arc of the outline, an
+// island touching the island it lies in, two islands touching each other and
+// the outline, a vertex poking out past the outline by less than the tolerance,
+// and the drawing mirrored (clockwise).
+TEST_F(TouchingIslandOracleTest, IslandsTouchingArcsIslandsAndEachOtherAreLeftStanding) {
+    const std::vector<gePoint2> square = tp::testing::MakeRect(10, 10, 50, 50);
+    const std::vector<gePoint2> diamond = {{30, 10}, {38, 20}, {30, 30}, {22, 20}};
+    // Each touching island starts at the point it touches.
+    const double c45 = 30 + 20 * std::sqrt(0.5);  // on the circle, up and right
+    const Drawing drawings[] = {
+        {"square's corner on the circle's arc", true, {}, {{{c45, c45}, {c45 - 10, c45}, {c45 - 10, c45 - 10}, {c45, c45 - 10}}},
+         "O.difference(A)"},
+        {"island in an island, touching it", false, square,
+         {tp::testing::MakeRect(18, 18, 42, 42), {{30, 18}, {34, 25}, {30, 32}, {26, 25}}}, "O.difference(A).union(B)"},
+        {"two islands touching each other and the outline", false, square,
+         {diamond, {{30, 30}, {38, 40}, {30, 50}, {22, 40}}}, "O.difference(A).difference(B)"},
+        {"0.0005 outside", false, square, {{{30, 9.9995}, {38, 20}, {30, 30}, {22, 20}}}, "O.difference(A)"},
+        {"clockwise", false, {square.rbegin(), square.rend()}, {{{30, 10}, {22, 20}, {30, 30}, {38, 20}}}, "O.difference(A)"},
+    };
+    for (const Drawing& d : drawings) JudgeEveryKind(d);
+}
+
+// The offset pocket of a circle drawn in arcs with a diamond island cuts up to
+// a stepover into the island (1.35 mm² at stepover 1.2), whether the diamond
+// touches the circle or lies 0.5 mm clear: a ring of the circle's offset is
+// left whole where the island's offset should clip it. The raster and two-tool
+// pockets of the same drawing keep off. Not mended yet.
+TEST_F(TouchingIslandOracleTest, DISABLED_AnOffsetPocketOfACircleKeepsOffADiamondIsland) {
+    const Drawing drawings[] = {
+        {"touching the circle", true, {}, {{{30, 10}, {36, 16}, {30, 22}, {24, 16}}}, "O.difference(A)"},
+        {"0.5 clear", true, {}, {{{30, 10.5}, {36, 16}, {30, 22}, {24, 16}}}, "O.difference(A)"},
+    };
+    for (const Drawing& d : drawings) JudgeEveryKind(d);
 }
 
 }  // namespace
