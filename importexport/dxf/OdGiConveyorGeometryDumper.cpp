@@ -40,6 +40,10 @@ void OdGiConveyorGeometryDumper::SetBudget(long long bytes, std::string refusal)
     refusal_ = std::move(refusal);
 }
 
+void OdGiConveyorGeometryDumper::CheckAhead(long long bytes) const {
+    if (bytes > budget_ - spent_) throw odaDxfLimitExceeded(refusal_);
+}
+
 bool OdGiConveyorGeometryDumper::Continues(const gePoint3& point) const {
     if (!pending_ || pending_->IsEmpty() || pending_->IsSinglePoint()) return false;
     const gePoint2 end = pending_->EndPoint2D();

@@ -85,6 +85,12 @@ public:
     // budget (of the largest long long when none is set).
     long long GetSpentBytes() const { return spent_; }
     long long GetBytesLeft() const { return budget_ - spent_; }
+    // What a piece of `spans` spans that starts a contour is charged.
+    static long long PieceBytes(std::size_t spans) { return kContourBytes + static_cast<long long>(spans) * kSpanBytes; }
+    // Throws odaDxfLimitExceeded when pieces still to come, charged `bytes` in
+    // all, would pass the budget: for work that builds them all before
+    // handing any in (a text's layout).
+    void CheckAhead(long long bytes) const;
     const std::string& GetRefusal() const { return refusal_; }
     // Pieces of geometry handed in so far (a polyline, a chord chain, a circle),
     // placed or still pending: whether drawing something gave anything.

@@ -552,7 +552,16 @@ private:
         auto style = tables_.styleFonts.find(e.style.empty() ? std::string("STANDARD") : e.style);
         const std::string fontFile = style == tables_.styleFonts.end() ? std::string() : style->second;
         const double height = e.v[3];
-        const odaDxfTextLines lines = fonts_.Layout(e.text, fontFile, height, e.v[5], tolerance_);
+        // Its outlines are all laid out before any is placed (justification
+        // needs the width): each is charged ahead, as the contour of its own
+        // (closed) it becomes, so that a text of millions of characters is
+        // refused before it takes more than the budget.
+        long long ahead = 0;
+        const odaDxfTextLines lines =
+            fonts_.Layout(e.text, fontFile, height, e.v[5], tolerance_, [&](std::size_t points) {
+                ahead += OdGiConveyorGeometryDumper::PieceBytes(points);
+                sink_.CheckAhead(ahead);
+            });
         if (lines.outlines.empty()) {
             // Blank text has nothing to draw; other text that gives no outline is reported.
             if (e.text.find_first_not_of(" \t\n") != std::string::npos)

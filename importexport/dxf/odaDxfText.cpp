@@ -64,7 +64,8 @@ txtFont* odaDxfTextFonts::FontFor(const std::string& fontFile) {
 }
 
 odaDxfTextLines odaDxfTextFonts::Layout(std::string_view text, const std::string& fontFile, double height,
-                                        double widthFactor, double tolerance) {
+                                        double widthFactor, double tolerance,
+                                        const std::function<void(std::size_t)>& keep) {
     odaDxfTextLines lines;
     if (!(height > 0.0) || !(widthFactor > 0.0)) return lines;
     txtFont* font = FontFor(fontFile);
@@ -78,31 +79,32 @@ odaDxfTextLines odaDxfTextFonts::Layout(std::string_view text, const std::string
     while (pos <= text.size()) {
         const std::size_t end = std::min(text.find('\n', pos), text.size());
         const std::string_view line = text.substr(pos, end - pos);
-        // Kerning lands on a character when the next one is made: place after.
-        std::vector<std::unique_ptr<txtChar>> chars;
-        txtChar* previous = nullptr;
-        for (std::size_t at = 0; at < line.size();) {
-            std::unique_ptr<txtChar> c = font->GetChar(txtSupport::DecodeUtf8(line, at), previous);
-            if (!c) continue;
-            previous = c.get();
-            chars.push_back(std::move(c));
-        }
+        // Kerning lands on a character when the next one is made, on the one
+        // before: each is placed as it is made, and only the one before is
+        // held, so that a line of millions of characters holds no more than
+        // the outlines kept (each shown to `keep` first).
         const double baseline = -kOdaTextLineSpacing * height * lines.count;
+        std::unique_ptr<txtChar> previous;
         double pen = 0.0;
-        for (const auto& c : chars) {
+        for (std::size_t at = 0; at < line.size();) {
+            std::unique_ptr<txtChar> c = font->GetChar(txtSupport::DecodeUtf8(line, at), previous.get());
+            if (!c) continue;
+            if (previous) pen += previous->GetCellAdvance();
             if (const vdContourGroup* outline = c->GetOutline()) {
                 for (auto p = outline->GetHeadPosition(); p;) {
                     const vdContour* contour = vdContourGroup::GetNext(p);
                     std::vector<gePoint2> points;
                     if (contour->Polygonize(points, glyphTolerance) < 2) continue;
+                    if (keep) keep(points.size());
                     for (gePoint2& q : points)
                         q = {(pen + q.x + c->GetCentreOffset()) * scale * widthFactor, baseline + q.y * scale};
                     lines.outlines.push_back(std::move(points));
                     lines.closed.push_back(contour->IsClosed());
                 }
             }
-            pen += c->GetCellAdvance();
+            previous = std::move(c);
         }
+        if (previous) pen += previous->GetCellAdvance();
         lines.width = std::max(lines.width, pen * scale * widthFactor);
         ++lines.count;
         pos = end + 1;

@@ -13,6 +13,8 @@
 // single-line font the program lists, and no file or no match DejaVu Sans.
 // Lines are 5/3 of the height apart; a code the font cannot make is skipped.
 // Glyph curves become polygons within `tolerance` (drawing units). One thread.
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,9 +43,11 @@ public:
     odaDxfTextFonts& operator=(const odaDxfTextFonts&) = delete;
 
     // `text`: UTF-8, lines separated by '\n'. Nothing for a height that is not
-    // above 0 or a font that cannot be had.
+    // above 0 or a font that cannot be had. `keep`, when given, is shown the
+    // point count of each outline before it is kept, and may throw to stop the
+    // layout there (a budget of what a text may take).
     odaDxfTextLines Layout(std::string_view text, const std::string& fontFile, double height, double widthFactor,
-                           double tolerance);
+                           double tolerance, const std::function<void(std::size_t points)>& keep = nullptr);
 
 private:
     txtFont* FontFor(const std::string& fontFile);

@@ -183,6 +183,13 @@ void PS_Import::Convert(const std::string& path, const psImportOptions& options)
         reason_ = "no temporary folder";
         return;
     }
+    // An empty file converts to nothing without a failure: it is no artwork.
+    std::uint64_t bytes = 0;
+    if (FileSize(path, bytes) && bytes == 0) {
+        status_ = kConverterFailed;
+        reason_ = rsFormatString(NotArtworkText(path), FileName(path));
+        return;
+    }
     std::string input = path;
     psHeaderInfo header;
     switch (ScanPostScriptHeaderFile(path, header)) {

@@ -1,4 +1,4 @@
-// Import Vectors with a text under the name of each kind of file the import
+// Import Vectors with a text (an empty file, bytes of no kind) under the name of each kind of file the import
 // dialog offers, and under names it reaches only through "All Files": each says
 // what the file is not (or that its kind is not read), and brings nothing in.
 #include "tpRunningProgram.h"
@@ -73,10 +73,16 @@ TEST(ImportKinds, ATextUnderAnyNameIsSaidToBeNoFileOfThatKind) {
     dialogTimer.start();
     std::string chosen;
     uiSetFileChooser([&](unsigned, const char*) { return chosen; });
+    // A text, an empty file and bytes of no kind alike.
+    std::string junk;
+    for (unsigned i = 0; i < 4096; ++i) junk += static_cast<char>((i * 2654435761u >> 13) & 0xffu);
+    const std::pair<const char*, std::string> contents[] = {
+        {"a text", "Shopping list\nglue, screws, a new cutter\n"}, {"empty", ""}, {"junk", junk}};
+    for (const auto& [kind, bytes] : contents)
     for (const auto& [ext, text] : says) {
-        SCOPED_TRACE("." + ext);
+        SCOPED_TRACE("." + ext + ", " + kind);
         chosen = (folder / (ext.empty() ? "notes" : "notes." + ext)).string();
-        std::ofstream(chosen, std::ios::binary) << "Shopping list\nglue, screws, a new cutter\n";
+        std::ofstream(chosen, std::ios::binary) << bytes;
         program.boxes.clear();
         dialogs.clear();
         ASSERT_TRUE(program.Run(kImportVectors));

@@ -1,11 +1,15 @@
 #include "odaDxfText.h"
 
+#include "tpTestRun.h"
 #include "txtCorvaneFont.h"
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 namespace unity_odaDxfTextTest {
@@ -30,6 +34,27 @@ TEST(odaDxfText, FormattingCodesLeaveThePlainText) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(c.mtext ? odaMTextPlain(c.in) : odaTextPlain(c.in), c.out);
     }
+}
+
+// A budget seeing the first outline of a line of 100,000 characters sees it
+// before the rest of the line is made: until then the layout holds no more
+// than a glyph or two (all of them made first took about 80 MB here).
+TEST(odaDxfText, AnOutlineIsShownToItsBudgetBeforeTheRestOfItsLineIsMade) {
+#ifdef TP_SANITIZED_BUILD
+    TP_SKIP_BY_DESIGN() << "the sanitizer's allocator keeps no glibc heap count";
+#endif
+    odaDxfTextFonts fonts;
+    fonts.Layout("W", "", 1.0, 1.0, 0.001);   // the font, loaded before the count
+    const std::size_t before = mallinfo2().uordblks;
+    std::size_t heldAtFirst = 0;
+    struct Stop {};
+    EXPECT_THROW(fonts.Layout(std::string(100'000, 'W'), "", 1.0, 1.0, 0.001,
+                              [&](std::size_t) {
+                                  heldAtFirst = mallinfo2().uordblks - before;
+                                  throw Stop{};
+                              }),
+                 Stop);
+    EXPECT_LT(heldAtFirst, 1u << 20) << "bytes held when the first outline was shown";
 }
 
 TEST(odaDxfText, LinesStackDownwardsAndAnUnusableHeightGivesNothing) {
