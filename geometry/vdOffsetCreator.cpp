@@ -588,6 +588,12 @@ int vdOffsetCreator::OtherSiteArc(int edge, bool reversed) const {
     return engine_->InPntsList(site) ? engine_->Points()[site].arc : -1;
 }
 
+bool vdOffsetCreator::IsArcEnd(int arc, int point) const {
+    if (!engine_->InArcsList(arc)) return false;
+    const vrArc& a = engine_->Arcs()[arc];
+    return point == a.i1 || point == a.i2;
+}
+
 int vdOffsetCreator::CommonCircle(int arc1, int arc2) const {
     if (!engine_->InArcsList(arc1) || !engine_->InArcsList(arc2)) return -1;
     if (arc1 == arc2) return arc1;
@@ -863,8 +869,12 @@ bool vdOffsetCreator::EmitEdgePath(int edge, bool reversed, double c0, double c1
         if (kind == kPointPiece) {
             // A point between two arcs of one circle (where a circle's quarters
             // meet) stands for that circle: its offset is part of the circle's.
-            const int arc = CommonCircle(pendingBeside, OtherSiteArc(edge, reversed));
-            if (arc >= 0) {
+            // Only that point: any other point whose piece runs from one arc of
+            // the circle to another (an island's vertex facing the circle) has
+            // an offset of its own, which clips the circle's.
+            const int other = OtherSiteArc(edge, reversed);
+            const int arc = CommonCircle(pendingBeside, other);
+            if (arc >= 0 && (IsArcEnd(pendingBeside, site) || IsArcEnd(other, site))) {
                 const vrArc& a = engine_->Arcs()[arc];
                 kind = std::hypot(pendingPoint.x - a.cx, pendingPoint.y - a.cy) < a.r ? kArcInsidePiece
                                                                                         : kArcOutsidePiece;

@@ -191,6 +191,8 @@ private:
     int OtherSiteArc(int edge, bool reversed) const;
     // arc1 when both arcs lie on one circle, else -1.
     int CommonCircle(int arc1, int arc2) const;
+    // Whether the input point is where the input arc begins or ends.
+    bool IsArcEnd(int arc, int point) const;
     bool IsFramePoint(int point) const;
     bool IsFrameSite(int siteKind, int site) const;
     bool IsFramePiece(int kind, int site) const;

@@ -214,15 +214,19 @@ TEST_F(TouchingIslandOracleTest, IslandsTouchingArcsIslandsAndEachOtherAreLeftSt
     for (const Drawing& d : drawings) JudgeEveryKind(d);
 }
 
-// The offset pocket of a circle drawn in arcs with a diamond island cuts up to
+// The offset pocket of a circle drawn in arcs with a diamond island cut up to
 // a stepover into the island (1.35 mm² at stepover 1.2), whether the diamond
-// touches the circle or lies 0.5 mm clear: a ring of the circle's offset is
-// left whole where the island's offset should clip it. The raster and two-tool
-// pockets of the same drawing keep off. Not mended yet.
-TEST_F(TouchingIslandOracleTest, DISABLED_AnOffsetPocketOfACircleKeepsOffADiamondIsland) {
+// touched the circle, lay 0.5 mm clear or sat elsewhere: the offset about the
+// vertex facing the circle's middle, running from one of the circle's arcs to
+// another, was taken for the circle's own, and a ring was left whole where
+// that vertex's offset clips it. Below the circle's top the two-tool pocket
+// and the V-carving's clearance, which step their rings the same way, cut
+// into the island too.
+TEST_F(TouchingIslandOracleTest, AnOffsetPocketOfACircleKeepsOffADiamondIsland) {
     const Drawing drawings[] = {
         {"touching the circle", true, {}, {{{30, 10}, {36, 16}, {30, 22}, {24, 16}}}, "O.difference(A)"},
         {"0.5 clear", true, {}, {{{30, 10.5}, {36, 16}, {30, 22}, {24, 16}}}, "O.difference(A)"},
+        {"2 clear of the top", true, {}, {{{30, 40}, {34, 44}, {30, 48}, {26, 44}}}, "O.difference(A)"},
     };
     for (const Drawing& d : drawings) JudgeEveryKind(d);
 }
