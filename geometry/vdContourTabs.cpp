@@ -3,12 +3,14 @@
 #include "vdContourTabs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "geFunctions.h"
+#include "vdArcSpan.h"
 #include "vdContour.h"
 #include "vdContourCarriage.h"
 
@@ -31,6 +33,14 @@ constexpr double kEndParameter = 0.0001;
 constexpr double kRampLow = 0.49;
 constexpr double kRampHigh = 0.51;
 
+// A tab's chords of an arc lie within this fraction of the contour's tolerance
+// of the arc: a profile's pass is offset far finer than the tolerance its
+// contours carry (0.001 against 0.05 mm), and chords at the contour's own would
+// cut into the part where the tab rides an outside arc. No arc is cut into
+// more than kMaxTabChords of them, however fine that asks for.
+constexpr double kTabChordFraction = 1.0 / 64;
+constexpr double kMaxTabChords = 4096;
+
 template <class T, class... Args>
 std::unique_ptr<T> MakeSpan(Args&&... args) {
     return std::unique_ptr<T>(new (std::nothrow) T(std::forward<Args>(args)...));
@@ -43,6 +53,22 @@ double ParameterOnPart(const vdSpan& part, const gePoint2& p, double linear, dou
     double t = linear;
     part.ClosestDistSq(p, &t, nullptr, tol);
     return t;
+}
+
+// The chord tolerance for a tab along span: kTabChordFraction of tol, coarser
+// only where that would take more than kMaxTabChords chords.
+double TabChordTolerance(const vdSpan& span, double tol) {
+    double fine = tol * kTabChordFraction;
+    const auto* arc = span.IsArcType() ? dynamic_cast<const vdArcSpan*>(&span) : nullptr;
+    if (!arc) return tol;
+    const double r = std::fabs(arc->SignedRadius());
+    const double sweep = std::fabs(arc->CalculateArcAngleInRadians());
+    if (std::isfinite(r) && std::isfinite(sweep) && r > 0.0) {
+        // A chord of angle a lies r (1 - cos(a / 2)) from its arc.
+        const double coarsest = r * (1.0 - std::cos(0.5 * sweep / kMaxTabChords));
+        fine = std::max(fine, coarsest);
+    }
+    return std::min(fine, tol);
 }
 
 bool IsTabKind(const vdSpan* s) { return s && s->IsType(vdSpanType::TabLine); }
@@ -193,7 +219,7 @@ bool ConvertSpanToTab(vdContour& c, vdSpan* span, double thickness) {
     }
 
     std::vector<gePoint2> points;
-    span->Polygonize(points, c.Tolerance(), true);
+    span->Polygonize(points, TabChordTolerance(*span, c.Tolerance()), true);
     if (points.size() < 2) return false;
     const double z = span->StartPoint3D().z;
     std::vector<std::unique_ptr<vdTabLineSpan>> tabs;

@@ -46,35 +46,66 @@ gePoint2 HalfwayPoint(const vdContour& c) {
     return carriage.Position(&c);
 }
 
-// A touching contour is judged at no more than this many of its points and edge
-// midpoints, spread evenly along it: enough to find one clear of the outline on
-// any drawing but one that runs along it nearly all the way, and a bound on the
-// work for a contour drawn twice over itself.
+// A contour near another's outline is judged at this many points spread evenly
+// along its length: fine enough that most of its length decides, and a bound on
+// the work for a contour of many points.
 constexpr int kMaxTouchProbes = 256;
 
-// Whether the sample `outer` holds the closed contour of `inner`. The start point
-// decides unless it lies on outer's outline (within outer's sampling tolerance);
-// then the first of inner's sample points and edge midpoints that lies clear of
-// it does. A contour lying wholly along the outline is judged by the start
-// point's even-odd test, as a crossing-free drawing cannot say more.
+// Whether an edge of `outline` comes within tol of the box.
+bool OutlineNearBox(const vdContourSample& outline, const geBox2& box, double tol) {
+    const std::vector<gePoint2>& pts = outline.points;
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        const gePoint2 &a = pts[i - 1], &b = pts[i];
+        if (std::max(a.x, b.x) >= box.MinX - tol && std::min(a.x, b.x) <= box.MaxX + tol &&
+            std::max(a.y, b.y) >= box.MinY - tol && std::min(a.y, b.y) <= box.MaxY + tol)
+            return true;
+    }
+    return false;
+}
+
+// Whether the sample `outer` holds the closed contour of `inner`, decided by the
+// contour as a whole, so that the answer is the same whichever point it starts
+// at. Where outer's outline comes nowhere near inner's box, inner lies wholly on
+// one side of it and its start point tells which. Otherwise most of inner's
+// length decides: points spread evenly along it are counted inside or outside,
+// those within outer's sampling tolerance of the outline not at all. So a
+// contour touching the outline, or poking through it by a hair (a vertex
+// snapped just past an edge), is held by what it mostly lies in. Only a contour
+// lying wholly along the outline is judged by its start point's even-odd test,
+// as a crossing-free drawing cannot say more.
 bool Encloses(const vdContourSample& outer, vdContourTreeNode& inner, const gePoint2& start, double tol) {
     using Side = vdContourSample::Side;
     const double onTol = outer.tolerance;
-    const Side first = outer.SideOf(start, onTol);
-    if (first != Side::OnOutline) return first == Side::Inside;
-    if (const vdContourSample* own = inner.GetSample(tol, 0.0)) {
-        const std::vector<gePoint2>& pts = own->points;
-        const int edges = own->Count() - 1;
-        const int stride = std::max(1, 2 * edges / kMaxTouchProbes);
-        for (int e = 0; e < edges; e += stride) {
-            const gePoint2 mid{0.5 * (pts[e].x + pts[e + 1].x), 0.5 * (pts[e].y + pts[e + 1].y)};
-            for (const gePoint2& q : {pts[e], mid}) {
-                const Side side = outer.SideOf(q, onTol);
-                if (side != Side::OnOutline) return side == Side::Inside;
-            }
-        }
+    const vdContourSample* own = inner.GetSample(tol, 0.0);
+    if (!own || own->Count() < 2 || !OutlineNearBox(outer, own->box, onTol)) return outer.ContainsPoint(start);
+    const std::vector<gePoint2>& pts = own->points;
+    std::vector<double> along(pts.size(), 0.0);
+    for (std::size_t i = 1; i < pts.size(); ++i)
+        along[i] = along[i - 1] + std::hypot(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y);
+    const double length = along.back();
+    int inside = 0, outside = 0;
+    std::size_t e = 1;
+    for (int k = 0; k < kMaxTouchProbes && length > 0.0; ++k) {
+        const double s = length * (k + 0.5) / kMaxTouchProbes;
+        while (e + 1 < pts.size() && along[e] < s) ++e;
+        const double span = along[e] - along[e - 1];
+        const double f = span > 0.0 ? (s - along[e - 1]) / span : 0.0;
+        const gePoint2 q{pts[e - 1].x + (pts[e].x - pts[e - 1].x) * f, pts[e - 1].y + (pts[e].y - pts[e - 1].y) * f};
+        const Side side = outer.SideOf(q, onTol);
+        if (side == Side::Inside) ++inside;
+        else if (side == Side::Outside) ++outside;
     }
+    if (inside != outside) return inside > outside;
     return outer.ContainsPoint(start);
+}
+
+// The point a closed contour's containers are looked up at: the middle of its
+// sample's box, which lies in the box of anything holding most of the contour
+// (its start point may poke out of it); the start point without a sample.
+gePoint2 LookupPoint(vdContourTreeNode& node, double tol) {
+    const vdContourSample* s = node.GetSample(tol, 0.0);
+    if (!s || s->box.IsInvalid()) return node.contour->StartPoint2D();
+    return {0.5 * (s->box.MinX + s->box.MaxX), 0.5 * (s->box.MinY + s->box.MaxY)};
 }
 
 bool StrictlyOverlap(const geBox2& a, const geBox2& b) {
@@ -410,7 +441,7 @@ bool vdContourTree::Nest(const vdContourTreeOptions& options, utProgressBar* pro
         if (closed[order[k]] || options.nestOpenContours) {
             const bool isClosed = closed[order[k]];
             const gePoint2 p = isClosed ? node.contour->StartPoint2D() : HalfwayPoint(*node.contour);
-            grid.Query(p, k, [&](int j) {
+            grid.Query(isClosed ? LookupPoint(node, tolerance_) : p, k, [&](int j) {
                 Node& candidate = nodes_[order[j]];
                 if (!candidate.sample) return false;
                 const bool holds = isClosed ? Encloses(*candidate.sample, node, p, tolerance_)

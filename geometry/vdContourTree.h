@@ -11,12 +11,12 @@
 // contours to generated ones.
 //
 // Containment is decided on polygon samples of the contours (vdContourSample)
-// with the even-odd rule at one test point of each contour (its start point, or
-// the point halfway along an open one): contours are assumed not to cross. A
-// closed contour may touch its container, though (a vertex snapped onto an edge
-// or a vertex, an edge laid along an edge): when its start point lies within the
-// sampling tolerance of the candidate's outline, the first of its sample's points
-// and edge midpoints that lies clear of that outline decides instead. The
+// with the even-odd rule. An open contour is judged at the point halfway along
+// it. A closed contour is judged as a whole, so that where it starts never
+// matters: clear of the candidate's outline, at its start point; where the
+// outline comes near it (a vertex snapped onto an edge or a vertex, an edge laid
+// along an edge, a vertex poking a hair past an edge), by most of its length,
+// points within the sampling tolerance of the outline counting for neither. The
 // optional overlap pass puts an outermost contour that crosses a larger one under
 // it.
 //

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 
+#include "../../../../post/tests/ppRs274Oracle.h"
 #include "mcToolpathManager.h"
 #include "uiProfileFormTestSupport.h"
 #include "tpTestRun.h"
@@ -203,6 +204,40 @@ TEST_F(ProfileOracleTest, AShapeWithAnIslandIsCutAroundBothBoundaries) {
         EXPECT_EQ(count, 2);  // the outline and the island, each once
         EXPECT_LT(hausdorff, 0.02);
         EXPECT_GT(nearest, 3.0 - 0.02);  // no gouge into either boundary
+    }
+}
+
+// A tab on a circle's outside profile: the ramps and the top follow the offset
+// arc as the rest of the pass does, within the profile's tolerance, so that no
+// chord of theirs cuts into the part (radius 4 with a 5 mm tab cut 0.015 mm in,
+// radius 2 with a 20 mm tab 0.0147). Every feed at every level, arcs walked on
+// the true arc, against Shapely's circle.
+TEST_F(ProfileOracleTest, TabsOnACircleKeepToItsOffsetWithinTheTolerance) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    constexpr double kGrace = 0.005;  // the printed decimals and the interpreter's arcs
+    const struct {
+        double radius, tabLength;
+    } rows[] = {{4, 5}, {2, 20}, {20, 5}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "radius " << row.radius << ", tab " << row.tabLength);
+        GetToolpathManager().DeleteAllToolpaths();
+        doc->GetSelection()->Clear();
+        vcCadContour* circle = Add(Circle(50, 50, row.radius));
+        ASSERT_NE(circle->AddTabAt({50 + row.radius, 50}), nullptr);
+        auto model = Profile(6, PROFILE_OUTSIDE, CLIMB_DIRECTION);
+        model->record.UseTabs = true;
+        model->record.TabLength = row.tabLength;
+        model->record.TabThickness = 2;
+        mcToolpath* tp = model->CreateToolpath(true, true);
+        ASSERT_NE(tp, nullptr) << testing::PrintToString(appShell.MessageTexts());
+        std::ostringstream shapes;
+        shapes << "arc_step = 0.1; part = Point(50, 50).buffer(" << row.radius << ", 4096)";
+        const tp::testing::ProcessResult judged = pptest::JudgeThroughInterpreter(
+            *tp, folder, "RS274_mm.pp", "tabs", pptest::kReadCanonicalFeeds + "print(r - part.distance(MultiLineString(segments)))\n",
+            shapes.str(), 3.0);
+        ASSERT_EQ(judged.exitCode, 0) << judged.out;
+        EXPECT_LT(std::stod(judged.out), model->record.Tolerance + kGrace) << "cut into the part";
     }
 }
 

@@ -6,7 +6,9 @@
 // turn the island into a second region that is milled away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "mcToolpath.h"
 #include "mcToolpathManager.h"
 #include "uiPocketMachineFormModel.h"
+#include "uiProfileFormTestSupport.h"
 #include "uiTapercutFormTestSupport.h"
 #include "tpTestRun.h"
 
@@ -35,12 +38,112 @@ constexpr double kFlat = 1.5;
 
 enum class Kind { Offset, Raster, TwoTool, VCarveClearance, Inlay };
 
+// A drawing of an outer shape (a polygon, or with `circleOuter` the circle of
+// radius 20 round (30, 30) drawn in arcs) and one or two closed shapes inside
+// it, pocketed by every kind and judged against `region`: Python over O (the
+// outer) and A, B (the others).
+struct Drawing {
+    std::string name;
+    bool circleOuter;
+    std::vector<gePoint2> outer;
+    std::vector<std::vector<gePoint2>> others;
+    const char* region;
+    // An edge laid along the outline: the profiles run round each contour on its
+    // own, not round the region's single outline, so only their gouge is judged.
+    bool profilesApart = false;
+    // How much further than kReachTol the V-bit may reach past the outline: a
+    // poke past the tolerance is still followed out of it by the carving.
+    double carveSlack = 0;
+};
+
+// The drawing's name as the judge's one-word label.
+std::string Label(const Drawing& d) {
+    std::string label = d.name;
+    std::replace(label.begin(), label.end(), ' ', '_');
+    return label;
+}
+
+// The region a drawing's toolpaths may cut, as Shapely text.
+std::string RegionText(const Drawing& d) {
+    const std::string shape = d.circleOuter ? "Point(30, 30).buffer(20, 128)" : pptest::PolygonText(d.outer);
+    const std::string second = d.others.size() > 1 ? pptest::PolygonText(d.others[1]) : "None";
+    return std::string("(lambda O, A, B: ") + d.region + ")(" + shape + ", " + pptest::PolygonText(d.others[0]) +
+           ", " + second + ")";
+}
+
+const std::vector<gePoint2> kSquare = tp::testing::MakeRect(10, 10, 50, 50);
+const std::vector<gePoint2> kDiamond = {{30, 10}, {38, 20}, {30, 30}, {22, 20}};
+
+// The drawings with the other shapes started at each of their vertices in turn
+// (the k-th of each for k from `first` up to the largest count).
+std::vector<Drawing> EveryStart(const std::vector<Drawing>& drawings, std::size_t first = 0) {
+    std::vector<Drawing> out;
+    for (const Drawing& d : drawings) {
+        std::size_t most = 0;
+        for (const auto& o : d.others) most = std::max(most, o.size());
+        for (std::size_t k = first; k < most; ++k) {
+            Drawing started = d;
+            for (auto& o : started.others)
+                std::rotate(o.begin(), o.begin() + static_cast<std::ptrdiff_t>(k % o.size()), o.end());
+            started.name += " from " + std::to_string(k);
+            out.push_back(std::move(started));
+        }
+    }
+    return out;
+}
+
+// Islands touching the square's edges, and a shape outside touching it. Each
+// touching island starts at the point it touches.
+std::vector<Drawing> BoundaryTouches() {
+    // The same square with a vertex in the middle of its bottom edge.
+    const std::vector<gePoint2> splitSquare = {{10, 10}, {30, 10}, {50, 10}, {50, 50}, {10, 50}};
+    return {
+        {"vertex on edge", false, kSquare, {kDiamond}, "O.difference(A)"},
+        {"vertex on vertex", false, splitSquare, {kDiamond}, "O.difference(A)"},
+        {"edge along edge", false, kSquare, {{{20, 10}, {40, 10}, {40, 22}, {20, 22}}}, "O.difference(A)", true},
+        {"touching at two points", false, kSquare, {{{30, 10}, {38, 30}, {30, 50}, {22, 30}}}, "O.difference(A)"},
+        {"touching the corner", false, kSquare, {{{10, 10}, {28, 16}, {16, 28}}}, "O.difference(A)"},
+        {"0.01 clear", false, kSquare, {{{30, 10.01}, {38, 20}, {30, 30}, {22, 20}}}, "O.difference(A)"},
+        {"outside, touching", false, kSquare, {{{30, 10}, {22, 4}, {30, 0.5}, {38, 4}}}, "O.union(A)"},
+    };
+}
+
+// Touches the nesting must see past: a vertex on an arc of the outline, an
+// island touching the island it lies in, two islands touching each other and
+// the outline, a vertex poking out past the outline by less than the tolerance,
+// and the drawing mirrored (clockwise).
+std::vector<Drawing> ArcAndIslandTouches() {
+    const double c45 = 30 + 20 * std::sqrt(0.5);  // on the circle, up and right
+    return {
+        {"square's corner on the circle's arc", true, {}, {{{c45, c45}, {c45 - 10, c45}, {c45 - 10, c45 - 10}, {c45, c45 - 10}}},
+         "O.difference(A)"},
+        {"island in an island, touching it", false, kSquare,
+         {tp::testing::MakeRect(18, 18, 42, 42), {{30, 18}, {34, 25}, {30, 32}, {26, 25}}}, "O.difference(A).union(B)"},
+        {"two islands touching each other and the outline", false, kSquare,
+         {kDiamond, {{30, 30}, {38, 40}, {30, 50}, {22, 40}}}, "O.difference(A).difference(B)"},
+        {"0.0005 outside", false, kSquare, {{{30, 9.9995}, {38, 20}, {30, 30}, {22, 20}}}, "O.difference(A)"},
+        {"clockwise", false, {kSquare.rbegin(), kSquare.rend()}, {{{30, 10}, {22, 20}, {30, 30}, {38, 20}}},
+         "O.difference(A)"},
+    };
+}
+
+// A diamond island in a circle drawn in arcs, touching it, 0.5 clear, and
+// 2 clear of its top.
+std::vector<Drawing> CircleDiamonds() {
+    return {
+        {"touching the circle", true, {}, {{{30, 10}, {36, 16}, {30, 22}, {24, 16}}}, "O.difference(A)"},
+        {"0.5 clear", true, {}, {{{30, 10.5}, {36, 16}, {30, 22}, {24, 16}}}, "O.difference(A)"},
+        {"2 clear of the top", true, {}, {{{30, 40}, {34, 44}, {30, 48}, {26, 44}}}, "O.difference(A)"},
+    };
+}
+
 class TouchingIslandOracleTest : public uiTapercutFormTestSupport::TapercutDocumentTest {
 protected:
     void SetUp() override {
         TapercutDocumentTest::SetUp();
         if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
         TP_REQUIRE_PYTHON_MODULE("shapely");
+        RegisterProfileFormEditingDialog(nullptr);
     }
 
     // The pocket of the selection in the kind asked for; false when none was made.
@@ -85,34 +188,24 @@ protected:
         }
     }
 
-    // A drawing of an outer shape (a polygon, or with `circleOuter` the circle
-    // of radius 20 round (30, 30) drawn in arcs) and one or two closed shapes
-    // inside it, pocketed by every kind and judged against `region`: Python over
-    // O (the outer) and A, B (the others).
-    struct Drawing {
-        const char* name;
-        bool circleOuter;
-        std::vector<gePoint2> outer;
-        std::vector<std::vector<gePoint2>> others;
-        const char* region;
-    };
+    // Draws d afresh, the only selection, with no toolpaths made yet.
+    void Draw(const Drawing& d) {
+        GetToolpathManager().DeleteAllToolpaths();
+        doc->GetSelection()->Clear();
+        doc->GetCadLayerManager().GetActiveLayer()->DeleteAllObjects();
+        if (d.circleOuter) {
+            Add(uiDrillFormTestSupport::Circle(30, 30, 20));
+        } else {
+            Add(uiDrillFormTestSupport::Polygon(d.outer));
+        }
+        for (const auto& o : d.others) Add(uiDrillFormTestSupport::Polygon(o));
+    }
     void JudgeEveryKind(const Drawing& d) {
         SCOPED_TRACE(d.name);
-        const std::string shape = d.circleOuter ? "Point(30, 30).buffer(20, 1024)" : pptest::PolygonText(d.outer);
-        const std::string second = d.others.size() > 1 ? pptest::PolygonText(d.others[1]) : "None";
-        const std::string region = std::string("(lambda O, A, B: ") + d.region + ")(" + shape + ", " +
-                                   pptest::PolygonText(d.others[0]) + ", " + second + ")";
+        const std::string region = RegionText(d);
         std::string blocks;
         for (Kind kind : {Kind::Offset, Kind::Raster, Kind::TwoTool, Kind::VCarveClearance, Kind::Inlay}) {
-            GetToolpathManager().DeleteAllToolpaths();
-            doc->GetSelection()->Clear();
-            doc->GetCadLayerManager().GetActiveLayer()->DeleteAllObjects();
-            if (d.circleOuter) {
-                Add(uiDrillFormTestSupport::Circle(30, 30, 20));
-            } else {
-                Add(uiDrillFormTestSupport::Polygon(d.outer));
-            }
-            for (const auto& o : d.others) Add(uiDrillFormTestSupport::Polygon(o));
+            Draw(d);
             const std::string name = kKindNames[static_cast<int>(kind)];
             const bool made = kind == Kind::VCarveClearance ? VCarve() : Pocket(kind);
             ASSERT_TRUE(made) << name << ": " << testing::PrintToString(appShell.MessageTexts());
@@ -130,27 +223,181 @@ protected:
         EXPECT_EQ(verdicts.size(), 6u + 4u) << all;
     }
     static constexpr const char* kKindNames[] = {"offset", "raster", "two-tools", "V-carve-clearance", "inlay"};
+
+    // The profile of the selection on `side` with a 6 mm end mill, one pass 3 deep.
+    mcToolpath* Profile(int side) {
+        uiProfileMachineFormModel model(PROFILE_NORMAL);
+        model.tool = uiDrillFormTestSupport::Cutter(6, 3);
+        model.record.CutDepth = 3;
+        model.record.SetProfileSide(side);
+        model.record.CutDirection = CLIMB_DIRECTION;
+        model.RecalculatePasses();
+        return model.CreateToolpath(false, false);
+    }
+
+    // Every kind's toolpaths of d as one case for kTableJudge: the pockets, the
+    // V-carving with a flat bottom (with `sharp` the one without too; their
+    // V-bit's moves as cones, the clearance keeping its distance from the
+    // walls), and the outside and inside profiles' deepest level.
+    void AddTableCase(const Drawing& d, bool sharp, std::string& cases) {
+        std::string blocks = "### " + Label(d) + ' ' + RegionText(d) + '\n';
+        for (Kind kind : {Kind::Offset, Kind::Raster, Kind::TwoTool, Kind::Inlay}) {
+            Draw(d);
+            const std::string name = kKindNames[static_cast<int>(kind)];
+            ASSERT_TRUE(Pocket(kind)) << name << ": " << testing::PrintToString(appShell.MessageTexts());
+            AddBlocks(kind, name, blocks);
+        }
+        for (double flat : {kFlat, 0.0}) {
+            if (flat == 0 && !sharp) continue;
+            Draw(d);
+            ASSERT_TRUE(Model(90, flat)->CreateToolpath(false, false))
+                << testing::PrintToString(appShell.MessageTexts());
+            if (flat > 0) AddBlocks(Kind::VCarveClearance, "V-carve-clearance", blocks);
+            mcToolpathManager& manager = GetToolpathManager();
+            for (int i = 0; i < manager.GetCount(); ++i) {
+                if (Type(i) == "AreaClearToolpath") continue;
+                blocks += std::string("=== cone ") + (flat > 0 ? "V-carve-flat" : "V-carve") + " 1\n";
+                for (const uiProfileFormTestSupport::CanonPoint& p :
+                     uiProfileFormTestSupport::MachinePath(*manager.GetToolpath(i), folder.path))
+                    blocks += p.feed ? Coordinates(p, true) : "-\n";
+            }
+        }
+        for (int side : {PROFILE_OUTSIDE, PROFILE_INSIDE}) {
+            Draw(d);
+            mcToolpath* tp = Profile(side);
+            ASSERT_NE(tp, nullptr) << testing::PrintToString(appShell.MessageTexts());
+            const std::vector<uiProfileFormTestSupport::CanonPoint> path =
+                uiProfileFormTestSupport::MachinePath(*tp, folder.path);
+            const std::vector<double> levels = uiProfileFormTestSupport::CutLevels(path);
+            ASSERT_FALSE(levels.empty());
+            blocks += std::string("=== profile ") + (side == PROFILE_OUTSIDE ? "outside 3" : "inside -3") + '\n';
+            for (const uiProfileFormTestSupport::CanonPoint& p : path)
+                blocks += p.feed && std::fabs(p.z - levels.back()) < 1e-3 ? Coordinates(p, false) : "-\n";
+        }
+        cases += blocks;
+    }
+    static std::string Coordinates(const uiProfileFormTestSupport::CanonPoint& p, bool z) {
+        std::ostringstream s;
+        s.precision(10);
+        s << p.x << ' ' << p.y;
+        if (z) s << ' ' << p.z;
+        s << '\n';
+        return s.str();
+    }
+
+    // Each case of kTableJudge's verdicts within the pockets', V-carvings' and
+    // profiles' tolerances; count is the number of cases.
+    static void ExpectTableWithinTolerance(const std::string& cases, const std::vector<Drawing>& table) {
+        const tp::testing::ProcessResult judged =
+            tp::testing::RunPython(pptest::kReadCanonicalFeeds + kTableJudge, "arc_step = 1; tol = " + std::to_string(kTol) + "\n0\n" + cases);
+        ASSERT_EQ(judged.exitCode, 0) << judged.out;
+        std::istringstream out(judged.out);
+        std::size_t seen = 0;
+        std::string last;
+        for (std::string label, name; out >> label >> name;) {
+            double outside = 0, reach = 0, left = 0;
+            out >> outside >> reach >> left;
+            const std::string what = label + ' ' + name;
+            if (label != last) ++seen;
+            last = label;
+            const Drawing* d = nullptr;
+            for (const Drawing& t : table) d = Label(t) == label ? &t : d;
+            ASSERT_NE(d, nullptr) << label;
+            if (name.rfind("profile-", 0) == 0) {
+                if (!d->profilesApart) {
+                    EXPECT_LT(outside, kProfileTol) << what << " strays from the region's offset";
+                }
+                EXPECT_LT(reach, kProfileTol) << what << " gouges";
+                continue;
+            }
+            EXPECT_LT(outside, kOutsideArea) << what;
+            EXPECT_LT(reach, kReachTol + (name.rfind("V-carve", 0) == 0 ? d->carveSlack : 0)) << what;
+            if (left >= 0) {
+                EXPECT_LT(left, 0.06) << what;  // the corners and pinches a round tool misses
+            }
+        }
+        EXPECT_EQ(seen, table.size()) << judged.out;
+    }
+    // The profiles' chord tolerance and the printed decimals (mm).
+    static constexpr double kProfileTol = 0.02;
+
+    // Reads cases ("### label region" and the case's blocks: "=== kind name r"
+    // and its moves) and prints a line a block, "label name outside reach left",
+    // as kIslandOracle does for the pockets' blocks (pptest::IslandBlock). A cone
+    // block is a V-bit's feed points "x y z" ("-" between runs) whose cut at the
+    // surface reaches r times its depth round each point: its reach past the
+    // region. A profile block is the deepest level's points "x y", whose
+    // Hausdorff distance to the region's offset by r is printed as "outside"
+    // and how far it comes nearer the region's outline than |r| as "reach".
+    static constexpr const char* kTableJudge = R"(
+def runs_of(moves, dims):
+    runs, run = [], []
+    for l in moves:
+        v = l.split()
+        if len(v) == dims:
+            run.append(tuple(float(x) for x in v))
+        elif run:
+            runs.append(run)
+            run = []
+    if run:
+        runs.append(run)
+    return runs
+def dense(run, step):
+    out = [run[0]]
+    for a, b in zip(run, run[1:]):
+        n = max(1, int(math.dist(a[:2], b[:2]) / step))
+        out += [tuple(a[k] + (b[k] - a[k]) * i / n for k in range(len(a))) for i in range(1, n + 1)]
+    return out
+def far(x, y):
+    return max(y.distance(x.interpolate(x.length * i / max(2, int(x.length / 0.25)))) for g in [x] for i in range(max(2, int(x.length / 0.25)) + 1))
+def far_all(x, y):
+    return max(far(g, y) for g in getattr(x, 'geoms', [x]))
+cases = []
+for line in lines[2:]:
+    if line.startswith('### '):
+        label, expr = line[4:].split(' ', 1)
+        cases.append([label, eval(expr), []])
+    elif line.startswith('=== '):
+        head = line[4:].split()
+        if len(head) == 4:  # a pocket's block, as pptest::IslandBlock heads it
+            name, rb, inlay, clearing = head
+            kind = 'inlay' if inlay == '1' else 'clear' if clearing == '1' else 'keep'
+        else:
+            kind, name, rb = head
+        cases[-1][2].append([kind, name, float(rb), []])
+    elif cases and cases[-1][2]:
+        cases[-1][2][-1][3].append(line)
+for label, region, blocks in cases:
+    everything = box(-1000, -1000, 1000, 1000)
+    rest = everything.difference(region)
+    cuts = {}
+    for kind, name, rb, moves in blocks:
+        if kind == 'cone':
+            worst = -1e9
+            for run in runs_of(moves, 3):
+                for x, y, z in dense(run, 0.2):
+                    if z < 0:
+                        worst = max(worst, -z * rb - rest.distance(Point(x, y)))
+            print(label, name, 0, worst, -1)
+        elif kind == 'profile':
+            path = MultiLineString([r for r in runs_of(moves, 2) if len(r) > 1])
+            expected = region.buffer(rb, resolution=64).boundary
+            print(label, 'profile-' + name, max(far_all(path, expected), far_all(expected, path)),
+                  abs(rb) - region.boundary.distance(path), -1)
+        else:
+            allowed = region.buffer(rb, 32).buffer(-2 * rb, 32).buffer(rb, 32) if kind == 'inlay' else region
+            paths = MultiLineString(read_feeds(moves))
+            cut = paths.buffer(rb, 16)
+            if kind != 'keep':
+                cuts.setdefault(name, [allowed, []])[1].append(cut)
+            print(label, name, cut.difference(allowed.buffer(tol, 8)).area,
+                  rb - everything.difference(allowed).distance(paths), -1)
+    for name, (allowed, parts) in cuts.items():
+        print(label, name, 0, 0, allowed.difference(unary_union(parts)).area / allowed.area)
+)";
 };
 
 TEST_F(TouchingIslandOracleTest, AnIslandTouchingTheBoundaryIsLeftStandingByEveryPocketKind) {
-    const std::vector<gePoint2> square = tp::testing::MakeRect(10, 10, 50, 50);
-    // The same square with a vertex in the middle of its bottom edge.
-    const std::vector<gePoint2> splitSquare = {{10, 10}, {30, 10}, {50, 10}, {50, 50}, {10, 50}};
-    const std::vector<gePoint2> diamond = {{30, 10}, {38, 20}, {30, 30}, {22, 20}};
-    struct Case {
-        const char* name;
-        const std::vector<gePoint2>* outer;
-        std::vector<gePoint2> other;
-        bool island;  // else a separate shape, pocketed as its own region
-    } cases[] = {
-        {"vertex on edge", &square, diamond, true},
-        {"vertex on vertex", &splitSquare, diamond, true},
-        {"edge along edge", &square, {{20, 10}, {40, 10}, {40, 22}, {20, 22}}, true},
-        {"touching at two points", &square, {{30, 10}, {38, 30}, {30, 50}, {22, 30}}, true},
-        {"touching the corner", &square, {{10, 10}, {28, 16}, {16, 28}}, true},
-        {"0.01 clear", &square, {{30, 10.01}, {38, 20}, {30, 30}, {22, 20}}, true},
-        {"outside, touching", &square, {{30, 10}, {22, 4}, {30, 0.5}, {38, 4}}, false},
-    };
     const struct {
         const char* name;
         Kind kind;
@@ -162,17 +409,12 @@ TEST_F(TouchingIslandOracleTest, AnIslandTouchingTheBoundaryIsLeftStandingByEver
         {"V-carve-clearance", Kind::VCarveClearance, 0},
         {"inlay", Kind::Inlay, 0.97},
     };
-    for (const Case& c : cases) {
+    for (const Drawing& c : BoundaryTouches()) {
         SCOPED_TRACE(c.name);
-        const std::string outer = pptest::PolygonText(*c.outer), other = pptest::PolygonText(c.other);
-        const std::string region = c.island ? outer + ".difference(" + other + ")" : outer + ".union(" + other + ")";
+        const std::string region = RegionText(c);
         std::string blocks;
         for (const auto& k : kinds) {
-            GetToolpathManager().DeleteAllToolpaths();
-            doc->GetSelection()->Clear();
-            doc->GetCadLayerManager().GetActiveLayer()->DeleteAllObjects();
-            Add(uiDrillFormTestSupport::Polygon(*c.outer));
-            Add(uiDrillFormTestSupport::Polygon(c.other));
+            Draw(c);
             const bool made = k.kind == Kind::VCarveClearance ? VCarve() : Pocket(k.kind);
             ASSERT_TRUE(made) << k.name << ": " << testing::PrintToString(appShell.MessageTexts());
             AddBlocks(k.kind, k.name, blocks);
@@ -192,26 +434,8 @@ TEST_F(TouchingIslandOracleTest, AnIslandTouchingTheBoundaryIsLeftStandingByEver
 }
 
 
-// Touches the nesting must see past: a vertex on an arc of the outline, an
-// island touching the island it lies in, two islands touching each other and
-// the outline, a vertex poking out past the outline by less than the tolerance,
-// and the drawing mirrored (clockwise).
 TEST_F(TouchingIslandOracleTest, IslandsTouchingArcsIslandsAndEachOtherAreLeftStanding) {
-    const std::vector<gePoint2> square = tp::testing::MakeRect(10, 10, 50, 50);
-    const std::vector<gePoint2> diamond = {{30, 10}, {38, 20}, {30, 30}, {22, 20}};
-    // Each touching island starts at the point it touches.
-    const double c45 = 30 + 20 * std::sqrt(0.5);  // on the circle, up and right
-    const Drawing drawings[] = {
-        {"square's corner on the circle's arc", true, {}, {{{c45, c45}, {c45 - 10, c45}, {c45 - 10, c45 - 10}, {c45, c45 - 10}}},
-         "O.difference(A)"},
-        {"island in an island, touching it", false, square,
-         {tp::testing::MakeRect(18, 18, 42, 42), {{30, 18}, {34, 25}, {30, 32}, {26, 25}}}, "O.difference(A).union(B)"},
-        {"two islands touching each other and the outline", false, square,
-         {diamond, {{30, 30}, {38, 40}, {30, 50}, {22, 40}}}, "O.difference(A).difference(B)"},
-        {"0.0005 outside", false, square, {{{30, 9.9995}, {38, 20}, {30, 30}, {22, 20}}}, "O.difference(A)"},
-        {"clockwise", false, {square.rbegin(), square.rend()}, {{{30, 10}, {22, 20}, {30, 30}, {38, 20}}}, "O.difference(A)"},
-    };
-    for (const Drawing& d : drawings) JudgeEveryKind(d);
+    for (const Drawing& d : ArcAndIslandTouches()) JudgeEveryKind(d);
 }
 
 // The offset pocket of a circle drawn in arcs with a diamond island cut up to
@@ -223,12 +447,53 @@ TEST_F(TouchingIslandOracleTest, IslandsTouchingArcsIslandsAndEachOtherAreLeftSt
 // and the V-carving's clearance, which step their rings the same way, cut
 // into the island too.
 TEST_F(TouchingIslandOracleTest, AnOffsetPocketOfACircleKeepsOffADiamondIsland) {
-    const Drawing drawings[] = {
-        {"touching the circle", true, {}, {{{30, 10}, {36, 16}, {30, 22}, {24, 16}}}, "O.difference(A)"},
-        {"0.5 clear", true, {}, {{{30, 10.5}, {36, 16}, {30, 22}, {24, 16}}}, "O.difference(A)"},
-        {"2 clear of the top", true, {}, {{{30, 40}, {34, 44}, {30, 48}, {26, 44}}}, "O.difference(A)"},
-    };
-    for (const Drawing& d : drawings) JudgeEveryKind(d);
+    for (const Drawing& d : CircleDiamonds()) JudgeEveryKind(d);
+}
+
+// Whether a contour lies in another is decided by the contour as a whole, so
+// each drawing gives the same toolpaths whichever vertex of its islands it was
+// started at: the diamond whose lowest vertex pokes below the square's edge by
+// 0.0005 to 0.02 mm (as it does when drawn from a snap near the edge) was taken
+// for a shape of its own when started there, milled away by the pockets and
+// carved as a shape by the V-carvings, and the profiles ran round it the wrong
+// way. Each table judged by one Shapely process; the touching tables' pockets
+// from their first vertex are the tests above.
+TEST_F(TouchingIslandOracleTest, AnIslandPokingPastTheEdgeIsKeptWhereverItStarts) {
+    std::vector<Drawing> pokes;
+    for (double e : {0.0005, 0.001, 0.005, 0.02}) {
+        std::ostringstream name;
+        name << e << " below";
+        // Past the tolerance the V-carving still follows the poke out of the
+        // square, whichever vertex starts the diamond (0.053 mm for 0.02).
+        const double slack = e > kTol ? 3 * e : 0;
+        pokes.push_back(
+            {name.str(), false, kSquare, {{{30, 10 - e}, {38, 20}, {30, 30}, {22, 20}}}, "O.difference(A)", false, slack});
+    }
+    const std::vector<Drawing> table = EveryStart(pokes);
+    std::string cases;
+    for (const Drawing& d : table) AddTableCase(d, true, cases);
+    ExpectTableWithinTolerance(cases, table);
+}
+
+TEST_F(TouchingIslandOracleTest, EveryStartOfAnIslandTouchingTheBoundaryGivesTheSameCut) {
+    const std::vector<Drawing> table = EveryStart(BoundaryTouches(), 1);
+    std::string cases;
+    for (const Drawing& d : table) AddTableCase(d, false, cases);
+    ExpectTableWithinTolerance(cases, table);
+}
+
+TEST_F(TouchingIslandOracleTest, EveryStartOfIslandsTouchingArcsIslandsAndEachOtherGivesTheSameCut) {
+    const std::vector<Drawing> table = EveryStart(ArcAndIslandTouches(), 1);
+    std::string cases;
+    for (const Drawing& d : table) AddTableCase(d, false, cases);
+    ExpectTableWithinTolerance(cases, table);
+}
+
+TEST_F(TouchingIslandOracleTest, EveryStartOfADiamondInACircleGivesTheSameCut) {
+    const std::vector<Drawing> table = EveryStart(CircleDiamonds(), 1);
+    std::string cases;
+    for (const Drawing& d : table) AddTableCase(d, false, cases);
+    ExpectTableWithinTolerance(cases, table);
 }
 
 }  // namespace
