@@ -8,6 +8,7 @@
 #include "lbBind.h"
 #include "lbRun.h"
 #include "luaCorvaneCadDoc.h"
+#include "luaTrustSections.h"
 #include "utParameterList.h"
 
 #include <chrono>
@@ -338,6 +339,10 @@ bool luaScriptEngine::Run(std::string_view text, const std::string& chunkName, b
     for (const std::string& m : result.messages) ShowMessageBox(lbScriptTextToUtf8(m), kScriptMessageType);
     return result.success;
 }
+
+// A gadget may not lift these for the definitions that come after it.
+static_assert(luaIsListedGuardedSetting(kScriptSettingsSection, kDefinitionTimeLimitEntry) &&
+              luaIsListedGuardedSetting(kScriptSettingsSection, kDefinitionMemoryLimitEntry));
 
 // Longer than any script a definition needs, short enough that a definition
 // stuck in a loop does not hold up Save Toolpaths for long.
