@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "arArchive.h"
 #include "lbBind.h"
@@ -72,8 +73,13 @@ utUuid ReservedLayerId() {
 vcCadLayer::vcCadLayer() { CreateUuid(id_); }
 vcCadLayer::vcCadLayer(std::string name) : name_(std::move(name)) { CreateUuid(id_); }
 vcCadLayer::vcCadLayer(const utUuid& id) : id_(id), system_(true) {}
-// Scripts may hold the layer: their values die with it.
-vcCadLayer::~vcCadLayer() { lbForget(this); }
+// Scripts may hold the layer: their values die with it. A layer deleted while
+// its manager still lists it leaves the manager first, so that neither the
+// manager's list nor its active layer keeps the freed layer.
+vcCadLayer::~vcCadLayer() {
+    lbForget(this);
+    if (owner_) owner_->RemoveLayer(this);
+}
 
 void vcCadLayer::Serialize(arArchive& ar) {
     if (ar.IsStoring()) {
@@ -334,7 +340,14 @@ vcCadLayerManager::~vcCadLayerManager() {
     lbForget(this);
     const std::vector<vcCadLayerMonitor*> attached = monitors_;
     for (vcCadLayerMonitor* m : attached) m->Detach();
-    for (vcCadLayer* layer : layers_) delete layer;
+    // The layers die as the manager's no longer: none leaves the list being walked.
+    const std::vector<vcCadLayer*> layers = std::move(layers_);
+    layers_.clear();
+    active_ = nullptr;
+    for (vcCadLayer* layer : layers) {
+        layer->owner_ = nullptr;
+        delete layer;
+    }
 }
 
 void vcCadLayerManager::Serialize(arArchive& ar) {
@@ -369,7 +382,8 @@ void vcCadLayerManager::ForEachMonitor(Fn fn) {
 }
 
 bool vcCadLayerManager::AddLayer(vcCadLayer* layer, int position) {
-    if (!layer || std::find(layers_.begin(), layers_.end(), layer) != layers_.end()) return false;
+    // A layer already listed, here or by another manager, would be owned twice.
+    if (!layer || layer->owner_) return false;
     const bool special = layer->IsBitmapLayer() || layer->IsSystemLayer();
     if (position < 0) {
         layers_.insert(special ? layers_.begin() : layers_.end(), layer);
@@ -404,6 +418,9 @@ vcCadLayer* vcCadLayerManager::GetActiveLayer() {
 }
 
 bool vcCadLayerManager::SetActiveLayer(vcCadLayer* layer) {
+    // Only one of this manager's own layers: any other (removed, another
+    // manager's, never added) would be freed or changed without it knowing.
+    if (layer && layer->owner_ != this) return false;
     if (layer && !layer->IsSystemLayer()) {
         active_ = layer;
         NotifyActiveLayerChanged(layer);
@@ -581,6 +598,21 @@ int vcCadLayerManager::GetObjectCount() const {
     int n = 0;
     for (vcCadLayer* l : layers_) n += l->GetCount();
     return n;
+}
+
+bool vcCadLayerManager::HoldsObject(const vcCadObject* object) const {
+    if (!object) return false;
+    const std::less<const vcCadObject*> before;
+    if (held_.stamp != vcDesignChangeStamp() ||
+        !std::equal(held_.layers.begin(), held_.layers.end(), layers_.begin(), layers_.end())) {
+        held_.stamp = vcDesignChangeStamp();
+        held_.layers.assign(layers_.begin(), layers_.end());
+        held_.objects.clear();
+        for (const vcCadLayer* l : layers_)
+            l->GetObjects().ForEach([&](const vcCadObject* o) { held_.objects.push_back(o); });
+        std::sort(held_.objects.begin(), held_.objects.end(), before);
+    }
+    return std::binary_search(held_.objects.begin(), held_.objects.end(), object, before);
 }
 
 bool vcCadLayerManager::AddObjects(vcCadObjectList* list, bool useOwnLayer, bool keepSheet) {

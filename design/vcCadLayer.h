@@ -15,7 +15,8 @@
 //     layer->AddObject(contour.release(), true);
 //
 // Ownership: AddLayer takes the layer when it returns true (on false the caller
-// keeps it); RemoveLayer hands it back. AddObject and the other placing calls
+// keeps it; a layer that a manager lists already is refused); RemoveLayer hands
+// it back. A listed layer that is deleted leaves its manager first. AddObject and the other placing calls
 // take the object when they return true.
 //
 // Stored form of a layer, version 4: u32 4, id (16 bytes), name (wide text),
@@ -179,6 +180,8 @@ public:
     bool AddLayer(vcCadLayer* layer, int position);
     vcCadLayer* RemoveLayer(vcCadLayer* layer);
     vcCadLayer* GetActiveLayer();
+    // False, nothing changed, for a layer that is not one of this manager's;
+    // null (or a system layer) makes the first suitable layer active.
     bool SetActiveLayer(vcCadLayer* layer);
     bool ChooseActiveLayer();
     vcCadLayer* GetBitmapLayer();
@@ -208,6 +211,11 @@ public:
     std::unique_ptr<vcCadObjectList> RemoveObjectsWithIds(const std::vector<utUuid>& ids);
     std::unique_ptr<vcCadObjectList> FindObjectsWithIds(const std::vector<utUuid>& ids) const;
     int GetObjectCount() const override;
+    // Whether the object is one that a layer of this manager lists (a member of
+    // a group is not). Answered from a sorted list of the objects, made again
+    // once the design or the layer order changed: a run of questions between
+    // changes walks the design once.
+    bool HoldsObject(const vcCadObject* object) const;
     // Places every object of an owning list (which is left empty); false for a
     // null, empty or referring list.
     bool AddObjects(vcCadObjectList* list, bool useOwnLayer, bool keepSheet);
@@ -273,6 +281,12 @@ private:
     using SortedEntry = std::pair<utUuid, vcCadObject*>;
     std::vector<SortedEntry> sorted_;
     mutable int lastProbes_ = 0;
+    struct HeldObjects {
+        std::uint64_t stamp = 0;  // the design change stamp they were listed at
+        std::vector<const vcCadLayer*> layers;
+        std::vector<const vcCadObject*> objects;  // sorted by address
+    };
+    mutable HeldObjects held_;
     // Built on the first hit test; rebuilds itself after design changes.
     std::unique_ptr<vcObjectBoxIndex> boxIndex_;
     // The last paint query split by layer; object pointers rather than index

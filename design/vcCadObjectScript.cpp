@@ -98,7 +98,14 @@ void BindObjectState(lbClass<vcCadObject, arObject, luaParameterList>& c) {
                   [](O& o, bool on) { o.SetFlag(O::kVisible, on); })
         .Property("IsLocked", [](const O& o) { return o.TestFlag(O::kLocked); },
                   [](O& o, bool on) { o.SetFlag(O::kLocked, on); })
-        .Method("SetLayer", [](O& o, const vcCadLayer* layer) { o.SetLayer(layer); })
+        .Method("SetLayer",
+                [](O& o, const vcCadLayer* layer) {
+                    // The id labels the object as one of the document's layers';
+                    // a layer no manager lists (one the script removed) is none.
+                    if (layer && !layer->GetOwner())
+                        throw std::runtime_error("the layer \"" + layer->GetName() + "\" is not in the document");
+                    o.SetLayer(layer);
+                })
         .Method("IncrementModificationCount", &O::IncrementModificationCount)
         .Method("GetModificationCount", &O::GetModificationCount)
         .Method("Modified", [](O& o) { o.Modified(); });

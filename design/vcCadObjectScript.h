@@ -5,10 +5,10 @@
 //     // text/: bound right after CadObject, in the same module
 //     const bool bound = AddCadObjectScriptExtension([](lua_State* L) { lbClass<txtBlock, vcCadObject>(L, ...); });
 //     // document/: the open document's part, filled while the library loads
-//     SetCadObjectScriptDocument({&CopySelected, &FindObject});
+//     SetCadObjectScriptDocument({&CopySelected, &FindObject, &HoldsObject});
 //
 // Without a document part no document is open: CreateCopyOfSelectedContours
-// gives nil and any id may be assigned. Written while libraries load, read on
+// gives nil, any id may be assigned and the selection takes no object. Written while libraries load, read on
 // the user-interface thread.
 #include <memory>
 
@@ -30,6 +30,9 @@ struct vcCadObjectScriptDocument {
     // The open document's object with that id, looked for inside groups too;
     // null without a document or when none has it.
     vcCadObject* (*findObject)(const utUuid& id) = nullptr;
+    // Whether the object is one that a layer of the open document lists, where
+    // the document keeps what it selects; false without a document.
+    bool (*holdsObject)(const vcCadObject* object) = nullptr;
 };
 void SetCadObjectScriptDocument(const vcCadObjectScriptDocument& document);
 const vcCadObjectScriptDocument& GetCadObjectScriptDocument();

@@ -11,8 +11,11 @@
 // An owning list takes the objects it is given and hands removed ones over to
 // the script; a referring list (the selection among them) only points at objects
 // someone else owns and lends what it removes. A referring list refuses (false)
-// an object the script owns, which nothing would keep alive for it; the
-// selection takes one, since a deleted object leaves its selection. A referring
+// an object the script owns, which nothing would keep alive for it. The
+// selection takes only objects that the document's layers list (false for any
+// other: the script's own, one removed from the document, one of a list or
+// layer the script holds), since the program's commands and toolpaths work the
+// selection as the document's objects. A referring
 // list of a script's making loses a member the moment it is deleted (by the
 // document, by an owning list or with a collected value), so no walk of it
 // reaches a freed object.
@@ -219,13 +222,20 @@ auto Charged(lua_State* state, L& l, F change) {
     return result;
 }
 
+// Whether the selection may take the object: one the open document's layers list.
+bool InDocument(const vcCadObject* object) {
+    const vcCadObjectScriptDocument& doc = GetCadObjectScriptDocument();
+    return object && doc.holdsObject && doc.holdsObject(object);
+}
+
 bool AddToList(L& l, lua_State* state, vcCadObject* object, bool atTail) {
     if (!object) return false;
     Live(l);
     if (!l.OwnsObjects()) {
         // Nothing would keep a script's own object alive for a list that only
         // points at it: collected, it would leave the list at once.
-        if (lbIsScriptOwned(state, kObjectArgument) && !dynamic_cast<vcSelectionList*>(&l)) return false;
+        const bool selection = dynamic_cast<vcSelectionList*>(&l) != nullptr;
+        if (selection ? !InDocument(object) : lbIsScriptOwned(state, kObjectArgument)) return false;
         return Charged(state, l, [&] { return atTail ? l.AddTail(object) : l.AddHead(object); });
     }
     // Taking the value kills it, so a script cannot reach the object through it
@@ -296,10 +306,11 @@ void BindSelection(lua_State* state) {
     using S = vcSelectionList;
     lbClass<S, L>(state, "SelectionList")
         .Method("Clear", &S::Clear)
-        .Method("CanSelect", [](S& s, vcCadObject* o) { return o && s.CanSelect(o); })
+        .Method("CanSelect", [](S& s, vcCadObject* o) { return InDocument(o) && s.CanSelect(o); })
         .Method("Add",
                 [](S& s, vcCadObject* o, std::optional<bool> atTail, std::optional<bool> batch, lua_State* L) {
-                    return o && Charged(L, s, [&] { return s.Add(o, atTail.value_or(true), batch.value_or(false)); });
+                    return InDocument(o) &&
+                           Charged(L, s, [&] { return s.Add(o, atTail.value_or(true), batch.value_or(false)); });
                 })
         .Method("Remove",
                 [](S& s, vcCadObject* o, std::optional<bool> batch) { return o && s.Remove(o, batch.value_or(false)); })

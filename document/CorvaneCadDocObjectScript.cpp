@@ -1,5 +1,6 @@
 // The open document's part of the design-object scripts: copies of the
-// selected vectors and the lookup that keeps object ids unique. Installed while
+// selected vectors, the lookup that keeps object ids unique and the test that
+// keeps the selection to the document's own objects. Installed while
 // the library loads, so every process that can open a document has it.
 #include <memory>
 
@@ -26,8 +27,13 @@ vcCadObject* FindObject(const utUuid& id) {
     return doc ? doc->GetCadLayerManager().FindObjectDeep(id) : nullptr;
 }
 
+bool HoldsObject(const vcCadObject* object) {
+    CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+    return doc && doc->GetCadLayerManager().HoldsObject(object);
+}
+
 const bool installed = [] {
-    SetCadObjectScriptDocument({&CopySelectedContours, &FindObject});
+    SetCadObjectScriptDocument({&CopySelectedContours, &FindObject, &HoldsObject});
     return true;
 }();
 

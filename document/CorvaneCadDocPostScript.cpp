@@ -15,6 +15,7 @@
 #include "imImage.h"
 #include "lbBind.h"
 #include "luaCorvaneCadDoc.h"
+#include "luaTrustSections.h"
 #include "mcMaterialBlock.h"
 #include "psImport.h"
 #include "psWriter.h"
@@ -65,6 +66,10 @@ std::string FileName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// The converter's bounds are the user's own settings: no gadget writes them.
+static_assert(luaIsListedGuardedSetting("Settings", kPostScriptTimeLimitEntry) &&
+              luaIsListedGuardedSetting("Settings", kPostScriptTempLimitEntry));
 
 // The conversion with the status-bar progress (Cancel stops the converters),
 // then the contours in the job's units; null after message 162 or 163.

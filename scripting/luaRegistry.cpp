@@ -11,7 +11,9 @@
 // settings, so a write there is a script error. So is a double that is not
 // finite, and in every state a write to the sections that keep the user's
 // agreements (luaTrustSections.h): a gadget the user agreed to may not agree to
-// other gadgets or programs in the user's name.
+// other gadgets or programs in the user's name. Nor may it write the settings
+// that bound code from elsewhere (the definitions' time and memory limits, the
+// PostScript converter's limits), which only the user's own settings change.
 #include <string>
 
 #include "lbBind.h"
@@ -30,12 +32,15 @@ struct luaRegistry {
 // What a registry value counts against a restricted state's memory cap.
 std::size_t Bytes(const luaRegistry& r) { return sizeof(r) + r.section.size(); }
 
-void RequireWritable(lua_State* L, const luaRegistry& r) {
+void RequireWritable(lua_State* L, const luaRegistry& r, const std::string& name) {
     if (lbProfileOf(L) == lbProfile::Restricted)
         throw std::runtime_error("Registry only reads in templates and post-processor definitions");
     if (IsTrustSection(r.section))
         throw std::runtime_error("Registry cannot write \"" + r.section +
                                  "\": it keeps the user's own agreements to run outside code");
+    if (IsGuardedSetting(r.section, name))
+        throw std::runtime_error("Registry cannot write \"" + r.section + "\"/" + name +
+                                 ": it bounds code from elsewhere and only the user's own settings change it");
 }
 
 bool InitRegistryModule(lua_State* L) {
@@ -46,23 +51,23 @@ bool InitRegistryModule(lua_State* L) {
         .Footprint<&Bytes>()
         .Method("SetDouble",
                 [](const R& r, const std::string& name, double value, lua_State* s) {
-                    RequireWritable(s, r);
+                    RequireWritable(s, r, name);
                     luaRequireFinite({value});
                     ProfileWriteDouble(r.section, name, value);
                 })
         .Method("SetString",
                 [](const R& r, const std::string& name, const std::string& value, lua_State* s) {
-                    RequireWritable(s, r);
+                    RequireWritable(s, r, name);
                     ProfileWriteString(r.section, name, value);
                 })
         .Method("SetInt",
                 [](const R& r, const std::string& name, int value, lua_State* s) {
-                    RequireWritable(s, r);
+                    RequireWritable(s, r, name);
                     ProfileWriteInt(r.section, name, value);
                 })
         .Method("SetBool",
                 [](const R& r, const std::string& name, bool value, lua_State* s) {
-                    RequireWritable(s, r);
+                    RequireWritable(s, r, name);
                     ProfileWriteBool(r.section, name, value);
                 })
         .Method("GetDouble",

@@ -8,6 +8,7 @@
 #include "lbBind.h"
 #include "lbRun.h"
 #include "luaCorvaneCadDoc.h"
+#include "luaTrustSections.h"
 #include "utParameterList.h"
 
 #include <chrono>
@@ -89,9 +90,22 @@ bool OnPostProcessorParameters(lua_State* L) {
     return lbToObject(L, 1, lbClassOf<utParameterList>(), false) == &GetPostProcessorParameters();
 }
 
+// utParameterList's GetBool adds the flag it does not find: on the program's
+// other lists (the document's parameters) only a flag the list holds already
+// may be read.
+bool OnPostProcessorParametersOrHeldFlag(lua_State* L) {
+    if (lbIsScriptOwned(L, 1) || OnPostProcessorParameters(L)) return true;
+    if (lbType(L, 2) == lbTNil) return true;  // no name: the default, nothing added
+    if (lbType(L, 2) != lbTString) return false;
+    const auto* list = static_cast<const utParameterList*>(lbToObject(L, 1, lbClassOf<utParameterList>(), false));
+    return list->ParameterExists(lbToText(L, 2), UTP_BOOL);
+}
+
 constexpr const char* kOwnValues = " on the program's objects";
 constexpr const char* kCreating = " with the create flag on the program's objects";
 constexpr const char* kOtherLists = " on lists other than the post-processor parameters";
+constexpr const char* kMissingFlags = " for a flag the list does not hold, on lists other than the post-processor "
+                                      "parameters";
 
 constexpr DefinitionRule kDefinitionRules[] = {
     {"", "MessageBox DisplayMessageBox CreateCircle CreateCadContour CreateCadGroup CreateCopyOfSelectedContours "
@@ -108,7 +122,8 @@ constexpr DefinitionRule kDefinitionRules[] = {
     {"ppMasterVariable", "__tostring", nullptr, nullptr},
     {"ppMasterNumericVariable", "GetValue PeekStringValue PeekValue Value __concat __tostring", nullptr, nullptr},
     {"ppMasterStringVariable", "__concat __tostring", nullptr, nullptr},
-    {"utParameterList", "GetBool GetDouble GetInt GetString ParameterExists", nullptr, nullptr},
+    {"utParameterList", "GetDouble GetInt GetString ParameterExists", nullptr, nullptr},
+    {"utParameterList", "GetBool", OnPostProcessorParametersOrHeldFlag, kMissingFlags},
     {"utParameterList", "SetBool SetDouble SetInt SetString", OnPostProcessorParameters, kOtherLists},
     // The document, read.
     {"CadDocument",
@@ -338,6 +353,10 @@ bool luaScriptEngine::Run(std::string_view text, const std::string& chunkName, b
     for (const std::string& m : result.messages) ShowMessageBox(lbScriptTextToUtf8(m), kScriptMessageType);
     return result.success;
 }
+
+// A gadget may not lift these for the definitions that come after it.
+static_assert(luaIsListedGuardedSetting(kScriptSettingsSection, kDefinitionTimeLimitEntry) &&
+              luaIsListedGuardedSetting(kScriptSettingsSection, kDefinitionMemoryLimitEntry));
 
 // Longer than any script a definition needs, short enough that a definition
 // stuck in a loop does not hold up Save Toolpaths for long.

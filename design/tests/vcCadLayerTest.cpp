@@ -98,6 +98,73 @@ TEST(vcCadLayerManager, PlacingLayersAndChoosingTheActiveOne) {
     EXPECT_EQ(m.RemoveLayer(removed.get()), nullptr);
 }
 
+// The manager keeps pointers to its own layers only: a removed layer, one of
+// another manager or one never added cannot become active (its deletion would
+// leave the manager pointing at freed memory), nor be listed twice, and a
+// listed layer deleted as it is leaves the list and the active layer.
+TEST(vcCadLayerManager, OnlyItsOwnLayersAreActiveAndADeletedLayerLeaves) {
+    vcCadLayerManager m, other;
+    vcCadLayer* kept = m.GetLayerWithName("kept");
+    vcCadLayer* doomed = m.GetLayerWithName("doomed");
+    vcCadLayer* foreign = other.GetLayerWithName("foreign");
+    std::unique_ptr<vcCadLayer> removed(m.RemoveLayer(m.GetLayerWithName("removed")));
+    auto loose = std::make_unique<vcCadLayer>("loose");
+    ASSERT_TRUE(m.SetActiveLayer(kept));
+    for (vcCadLayer* stranger : {removed.get(), loose.get(), foreign}) {
+        SCOPED_TRACE(stranger->GetName());
+        EXPECT_FALSE(m.SetActiveLayer(stranger));
+        EXPECT_EQ(m.GetActiveLayer(), kept);
+    }
+    EXPECT_FALSE(m.AddLayer(foreign, -1));
+    EXPECT_EQ(foreign->GetOwner(), &other);
+    EXPECT_EQ(Names(m), (std::vector<std::string>{"kept", "doomed"}));
+
+    ASSERT_TRUE(m.SetActiveLayer(doomed));
+    delete doomed;
+    EXPECT_EQ(Names(m), (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(m.GetActiveLayer(), kept);
+    delete foreign;
+    EXPECT_EQ(other.GetCount(), 0);
+}
+
+// HoldsObject answers from a list it keeps between changes: each change of
+// what the layers list (an object added, removed, deleted, a layer removed or
+// added back) is seen at the next question, and a group's member is not one of
+// the layers' objects.
+TEST(vcCadLayerManager, HoldsObjectFollowsEveryChangeOfTheLayers) {
+    vcCadLayerManager m;
+    vcCadLayer* a = m.GetLayerWithName("a");
+    vcCadLayer* b = m.GetLayerWithName("b");
+    auto* one = new vcCadContour(vcTest::Square(0, 0, 1));
+    auto* two = new vcCadContour(vcTest::Square(5, 0, 1));
+    auto group = std::make_unique<vcCadObjectGroup>();
+    auto* member = new vcCadContour(vcTest::Square(9, 0, 1));
+    group->AddObject(std::unique_ptr<vcCadObject>(member));
+    vcCadObjectGroup* grouped = group.get();
+    EXPECT_FALSE(m.HoldsObject(one));
+    a->AddObject(one, false);
+    EXPECT_TRUE(m.HoldsObject(one));
+    EXPECT_FALSE(m.HoldsObject(two));
+    b->AddObject(two, false);
+    b->AddObject(group.release(), false);
+    EXPECT_TRUE(m.HoldsObject(two) && m.HoldsObject(one) && m.HoldsObject(grouped));
+    EXPECT_FALSE(m.HoldsObject(member));
+    EXPECT_FALSE(m.HoldsObject(nullptr));
+    std::unique_ptr<vcCadObject> out(a->RemoveObject(one));
+    EXPECT_FALSE(m.HoldsObject(one));
+    std::unique_ptr<vcCadLayer> removed(m.RemoveLayer(b));
+    EXPECT_FALSE(m.HoldsObject(two));
+    ASSERT_TRUE(m.AddLayer(removed.release(), -1));
+    EXPECT_TRUE(m.HoldsObject(two));
+    a->AddObject(out.release(), false);
+    EXPECT_TRUE(m.HoldsObject(one));
+    // A new object where a deleted one was is not taken for it.
+    delete a->RemoveObject(one);
+    auto* later = new vcCadContour(vcTest::Square(0, 0, 1));
+    EXPECT_FALSE(m.HoldsObject(later));
+    delete later;
+}
+
 TEST(vcCadLayerManager, SystemLayersNeverBecomeActive) {
     vcCadLayerManager m;
     vcCadLayer* reserved = m.GetReservedLayer(true);

@@ -3,6 +3,10 @@
 // through "CadObject", its kinds, "CadObjectList" and "SelectionList".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "CorvaneScriptInterface.h"
 #include "lbBind.h"
 #include "luaScriptCheck.h"
@@ -31,6 +35,13 @@ const luaScriptModule objectModule(u"vcCadObjectTestModule", [](lua_State* L) {
     lbFunction(L, "TestLayers", [] { return currentLayers; });
     lbFunction(L, "TestSelection", [] { return currentSelection; });
     lbFunction(L, "Note", [](const std::string& text) { reported += text + ";"; });
+    // The program deleting what a script holds: a layer as it is (still listed),
+    // a layer's last object through its layer.
+    lbFunction(L, "DeleteLayer", [](const std::string& name) { delete currentLayers->LookupLayerByName(name); });
+    lbFunction(L, "DeleteLastObject", [](const std::string& name) {
+        vcCadLayer* layer = currentLayers->LookupLayerByName(name);
+        delete layer->RemoveAt(layer->GetObjects().GetTailPosition());
+    });
     return true;
 });
 
@@ -42,6 +53,10 @@ protected:
         currentLayers = &layers;
         currentSelection = &selection;
         reported.clear();
+        // The test's layers stand for the open document's.
+        SetCadObjectScriptDocument({nullptr, nullptr, [](const vcCadObject* o) {
+                                        return currentLayers && currentLayers->HoldsObject(o);
+                                    }});
     }
     ~ObjectScript() override {
         currentObject = nullptr;
@@ -412,6 +427,122 @@ TEST_F(ObjectScript, TheSelectionHonoursItsMonitorsAndClearsByLayer) {
     EXPECT_EQ(reported, "true true;true true;false false;2 6;2 0;");
     EXPECT_FALSE(a->IsSelected());
     EXPECT_FALSE(c->IsSelected());
+}
+
+// A gadget made a layer it had just removed the active one
+// (m:SetActiveLayer(m:RemoveLayer(m:GetActiveLayer())) answered true); once the
+// script's value was collected the layer was freed and the manager's active
+// layer pointed at it (the next GetActiveLayer, or a paste, read and wrote the
+// freed layer). Every bound member that keeps what it is given where the
+// document keeps it is fed a value the script owns, one it removed from the
+// document, each kept or collected right after the call, and one the program
+// deleted. After each the document lists only its own: the active layer is
+// one of its layers, the selection holds only objects its layers list, and
+// every object carries its layer's id.
+// The members audited that take a layer or a design object and keep it (all
+// binding files): the active layer, the selection (Add and the list's
+// AddHead/AddTail), an object's layer label, and the two that take ownership
+// (AddLayer, AddObject), which keep what the script gives up. The rest that
+// take one only read it or hand it back (RemoveLayer, RemoveObject, Remove,
+// CanSelect, Find...) or keep copies (AddContourCopy); guides and toolpaths
+// take numbers and records, and toolpaths take their vectors from the selection.
+TEST_F(ObjectScript, NoMemberKeepsALayerOrObjectTheDocumentDoesNotList) {
+    const std::string prelude = R"lua(
+        m, s = TestLayers(), TestSelection()
+        cuts = m:FindLayerWithName("Cuts")
+        function churn() local junk = {} for i = 1, 2000 do junk[i] = CreateCircle(0, 0, i, 0.01, 0) end end
+        function first(l) return l:GetAt(l:GetHeadPosition()) end
+        values = {
+            ["object: own"] = function() return CreateCadContour(CreateCircle(0, 0, 1, 0.01, 0)) end,
+            ["object: removed"] = function() return cuts:RemoveObject(first(cuts)) end,
+            ["object: deleted"] = function()
+                local o = cuts:GetAt(cuts:GetTailPosition())
+                DeleteLastObject("Cuts")
+                return o
+            end,
+            ["layer: own"] = function() return m:RemoveLayer(m:GetLayerWithName("Made here")) end,
+            ["layer: removed"] = function() return m:RemoveLayer(m:GetActiveLayer()) end,
+            ["layer: deleted"] = function()
+                local l = m:FindLayerWithName("Spare")
+                DeleteLayer("Spare")
+                return l
+            end,
+        }
+        function try(call, kind, keep)
+            local x = values[kind]()
+            local ok, result = pcall(call, x)
+            if keep then kept = x end
+            x = nil
+            collectgarbage() churn() collectgarbage()
+            return ok and tostring(result) or "error"
+        end
+    )lua";
+    const struct {
+        const char* member;
+        const char* call;
+        const char* kind;  // "object" or "layer"
+        const char* own;   // what it answers for the script's own value and one it removed
+        const char* removed;
+    } members[] = {
+        {"CadLayerManager:SetActiveLayer", "m:SetActiveLayer(x)", "layer", "false", "false"},
+        {"CadLayerManager:AddLayer", "m:AddLayer(x)", "layer", "true", "true"},
+        {"CadObject:SetLayer", "first(cuts):SetLayer(x)", "layer", "error", "error"},
+        {"SelectionList:Add", "s:Add(x, true, false)", "object", "false", "false"},
+        {"CadObjectList:AddTail (the selection)", "s:AddTail(x)", "object", "false", "false"},
+        {"CadObjectList:AddHead (the selection)", "s:AddHead(x)", "object", "false", "false"},
+        {"CadLayer:AddObject", "cuts:AddObject(x)", "object", "true", "true"},
+    };
+    auto reset = [&] {
+        engine.RunScriptCommand("kept = nil; collectgarbage()", false);
+        selection.Clear();
+        while (layers.GetCount() > 0) delete layers.RemoveLayer(layers.GetLayerAt(0));
+        layers.GetLayerWithName("Spare");
+        vcCadLayer* cuts = layers.GetLayerWithName("Cuts");
+        for (double x : {0.0, 5.0}) AddSquare(cuts, x);
+        ASSERT_TRUE(layers.SetActiveLayer(cuts));
+    };
+    // What the document lists, found by walking it (not through the checks under test).
+    auto fault = [&]() -> std::string {
+        std::vector<const vcCadObject*> listed;
+        for (int i = 0; i < layers.GetCount(); ++i) {
+            const vcCadLayer* l = layers.GetLayerAt(i);
+            for (auto p = l->GetObjects().GetHeadPosition(); p;) {
+                const vcCadObject* o = vcCadObjectList::GetNext(p);
+                if (!(o->GetLayerId() == l->GetId())) return "an object labelled with another layer";
+                listed.push_back(o);
+            }
+        }
+        std::string text;
+        selection.ForEach([&](const vcCadObject* o) {
+            if (std::find(listed.begin(), listed.end(), o) == listed.end()) text = "a selected object not listed";
+        });
+        const vcCadLayer* active = layers.GetActiveLayer();
+        bool activeListed = false;
+        for (int i = 0; i < layers.GetCount(); ++i) activeListed = activeListed || layers.GetLayerAt(i) == active;
+        if (!activeListed) text += " an active layer not listed";
+        return text;
+    };
+    for (const auto& m : members) {
+        for (const char* value : {"own", "removed", "deleted"}) {
+            for (const bool keep : {true, false}) {
+                if (std::string(value) == "deleted" && !keep) continue;
+                const std::string kind = std::string(m.kind) + ": " + value;
+                SCOPED_TRACE(std::string(m.member) + ", " + kind + (keep ? ", kept" : ", collected"));
+                reset();
+                reported.clear();
+                ASSERT_EQ(Run(prelude + "Note(try(function(x) return " + m.call + " end, \"" + kind + "\", " +
+                              (keep ? "true" : "false") + "))"),
+                          kScriptSucceeded);
+                const std::string expected = std::string(value) == "own"       ? m.own
+                                             : std::string(value) == "removed" ? m.removed
+                                                                               : "error";
+                EXPECT_EQ(reported, expected + ";");
+                EXPECT_EQ(fault(), "");
+                // The next script finds the active layer alive.
+                EXPECT_EQ(Run("Note(TestLayers():GetActiveLayer().Name)"), kScriptSucceeded);
+            }
+        }
+    }
 }
 
 TEST_F(ObjectScript, WithoutADocumentThereIsNothingToCopy) {

@@ -476,6 +476,40 @@ TEST_F(ScriptDocumentTest, ValuesReadFromAClosedDocumentAreDeadNotDangling) {
     EXPECT_EQ(Eval("CadDocument().Exists"), "false");
 }
 
+// A gadget made the layer it had just removed the active one; closing its
+// engine collected the layer, and the next GetActiveLayer or paste into the
+// document read and wrote freed memory. The document refuses it, and its
+// selection takes only the document's own objects.
+TEST_F(ScriptDocumentTest, AGadgetLeavesTheDocumentNoLayerOrObjectItDoesNotList) {
+    CorvaneCadDoc& doc = OpenJob();
+    vcCadLayerManager& layers = doc.GetCadLayerManager();
+    vcCadLayer* kept = layers.GetLayerWithName("Kept");
+    ASSERT_TRUE(layers.SetActiveLayer(layers.GetLayerWithName("Doomed")));
+    auto contour = std::make_unique<vdContour>(0.001);
+    contour->AddLine(gePoint3(0, 0, 0), gePoint3(10, 0, 0));
+    ASSERT_TRUE(kept->AddObject(new vcCadContour(std::move(contour)), true));
+    EXPECT_EQ(Eval("(function() local m = CadDocument().LayerManager; "
+                   "return m:SetActiveLayer(m:RemoveLayer(m:GetActiveLayer())) end)()"),
+              "false");
+    EXPECT_EQ(Eval("(function() local s, l = CadDocument().Selection, CadDocument().LayerManager:FindLayerWithName('Kept'); "
+                   "return tostring(s:Add(CreateCadContour(CreateCircle(0, 0, 1, 0.01, 0)))) .. ' ' .. "
+                   "tostring(s:Add(l:GetAt(l:GetHeadPosition()))) .. ' ' .. s.Count end)()"),
+              "false true 1");
+    engine.CloseScriptEngine();
+    vcCadLayer* active = layers.GetActiveLayer();
+    ASSERT_NE(active, nullptr);
+    EXPECT_NE(layers.LookupLayerByName(active->GetName()), nullptr);
+    EXPECT_EQ(layers.LookupLayerByName("Doomed"), nullptr);
+    // A paste places its objects on the active layer.
+    auto pasted = std::make_unique<vcCadObjectList>(true);
+    auto square = std::make_unique<vdContour>(0.001);
+    square->AddLine(gePoint3(0, 0, 0), gePoint3(5, 0, 0));
+    pasted->AddTail(new vcCadContour(std::move(square)));
+    const int before = active->GetCount();
+    ASSERT_TRUE(layers.AddObjects(pasted.get(), false, false));
+    EXPECT_EQ(active->GetCount(), before + 1);
+}
+
 // Pasting a script that closes the very document it was pasted into: the
 // document is gone when the script ends, the paste touches nothing of it after
 // (the sanitizer build would see freed memory), and what the script read of it

@@ -2,6 +2,8 @@
 // UUIDs with luaUUID; Python's configparser, sorted and uuid check what they wrote.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 
 #include "lbState.h"
 #include "luaScriptCheck.h"
+#include "luaScriptEngine.h"
 #include "tpTestSupport.h"
 #include "utIniProfile.h"
 #include "utRecordingShell.h"
@@ -127,6 +130,45 @@ print([s for s in c.sections() if s.strip().lower() in ("gadgettrust", "postproc
 )",
                                            (folder_ / "profile.ini").string() + "\n");
     EXPECT_EQ(oracle.out, "[]\n");
+}
+
+// A gadget wrote Registry("Scripting"):SetInt("DefinitionMemoryLimitMB", 4096),
+// and every later definition ran with 4 GB; the time limit sits beside it, the
+// PostScript converter's limits in "Settings". Every write to them, however the
+// names are spelt, is a script error and the limits read stay the user's; the
+// gadget still writes its own settings, other entries of those sections and
+// the same names in its own section.
+TEST_F(SettingsScript, AGadgetCannotLiftTheLimitsOfCodeFromElsewhere) {
+    shell_.profile.WriteProfileInt("Scripting", "DefinitionMemoryLimitMB", 64);
+    const char* const settings[] = {"'Scripting', 'DefinitionMemoryLimitMB'", "'scripting', 'definitionmemorylimitmb'",
+                                    "' Scripting', 'DefinitionMemoryLimitMB\\t'", "'Scripting\\0x', 'DefinitionTimeLimit'",
+                                    "'SCRIPTING', 'DefinitionTimeLimit '", "'Settings', 'PostScriptTimeLimit'",
+                                    "'settings', 'POSTSCRIPTTEMPLIMIT'"};
+    const char* const writes[] = {"SetInt(key, 4096)", "SetString(key, '4096')", "SetDouble(key, 4096)",
+                                  "SetBool(key, true)"};
+    for (const char* setting : settings) {
+        for (const char* write : writes) {
+            SCOPED_TRACE(std::string(setting) + ":" + write);
+            const std::string text = Run(std::string("local section, key = ") + setting + " Registry(section):" + write);
+            EXPECT_NE(text.find("Registry cannot write"), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(DefinitionScriptMemoryLimit(), std::size_t(64) << 20);
+    EXPECT_EQ(DefinitionScriptTimeLimit(), std::chrono::milliseconds(std::int64_t(kDefaultDefinitionTimeLimit * 1000)));
+    EXPECT_EQ(shell_.profile.GetProfileString("Scripting", "DefinitionTimeLimit", "none"), "none");
+    EXPECT_EQ(shell_.profile.GetProfileInt("Settings", "PostScriptTimeLimit", -1), -1);
+    EXPECT_EQ(shell_.profile.GetProfileInt("Settings", "PostScriptTempLimit", -1), -1);
+    EXPECT_EQ(Run(R"(
+        Registry("MyGadget"):SetInt("DefinitionMemoryLimitMB", 4096)
+        Registry("MyGadget"):SetDouble("PostScriptTimeLimit", 1e6)
+        Registry("Scripting"):SetString("MyGadgetNote", "kept")
+        Registry("Settings"):SetInt("MyGadgetCount", 3)
+        check(Registry("Scripting"):GetInt("DefinitionMemoryLimitMB", 0) == 64, "reads"))"),
+              "");
+    EXPECT_EQ(shell_.profile.GetProfileInt("MyGadget", "DefinitionMemoryLimitMB", 0), 4096);
+    EXPECT_EQ(shell_.profile.GetProfileString("Scripting", "MyGadgetNote", ""), "kept");
+    EXPECT_EQ(shell_.profile.GetProfileInt("Settings", "MyGadgetCount", 0), 3);
+    EXPECT_EQ(DefinitionScriptMemoryLimit(), std::size_t(64) << 20);
 }
 
 TEST_F(SettingsScript, DirectoryReaderListsSortsAndSizesLikePython) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "../../../document/tests/dcDocumentTestSupport.h"
 #include "CorvaneScriptInterface.h"
 #include "lbBind.h"
 #include "luaCorvaneCadDoc.h"
@@ -21,6 +22,12 @@
 #include "mcToolpathManager.h"
 #include "utParameterList.h"
 #include "utRecordingShell.h"
+#include "vcCadContour.h"
+#include "vcCadMarker.h"
+#include "vcCadObjectGroup.h"
+#include "vcGuideLine.h"
+#include "vcSelectionList.h"
+#include "vdContour.h"
 
 namespace unity_tpScriptApiTest {
 
@@ -160,7 +167,8 @@ TEST(ScriptApi, RestrictedEnginesRefuseEveryMemberOffTheDefinitionsListAndFullOn
     }
     for (const char* member : {"CadObject:Transform", "CadObject:SetLayer", "CadObject:IsVisible=",
                                "ParameterList:SetDouble", "ParameterList:DeleteParameter", "Contour:Transform",
-                               "ContourGroup:AddTail", "utParameterList:SetString", "CadObjectList:AddTail"}) {
+                               "ContourGroup:AddTail", "utParameterList:SetString", "utParameterList:GetBool",
+                               "CadObjectList:AddTail"}) {
         SCOPED_TRACE(member);
         EXPECT_EQ(refusalOf(member), ownOnly);
     }
@@ -272,6 +280,262 @@ TEST(ScriptApi, ADefinitionMakesNoToolpath) {
                   .find("ToolpathManager is not available to post-processor definitions"),
               std::string::npos);
     EXPECT_EQ(GetToolpathManager().GetCount(), toolpaths);
+}
+
+// What a definition may call, found from what each member does rather than from
+// its name: on a job whose layers hold a contour of lines, arcs and a Bézier, a
+// group, a marker and parameters, with an object selected, every member the
+// restricted profile lets through (always, or where its test allows) is called
+// on each of the document's own values of its class and on values the script
+// made, with arguments of the kinds its overloads take (read from the overload
+// error a call with a value of no kind raises), and after each member the
+// document's stored layers, parameters, guides and selection, its modified
+// flag and the job's material are as they were. Each member of the document's
+// classes that the list allows outright must have run at least once, so that
+// the probe reached it. (CadObject:Modified does nothing in any class today, so
+// no probe can tell it from a read.)
+const char* const kProbePrelude = R"lua(
+NIL = {}
+sentinel = {}
+pool, positions = {}, {}
+local function add(v, ...)
+    if v == nil then return end
+    for _, c in ipairs({...}) do pool[c] = pool[c] or {}; table.insert(pool[c], v) end
+end
+local objectClasses = { vcCadContour = "CadContour", vcCadPolyline = "CadPolyline", vcCadMarker = "CadMarker",
+                        vcCadObjectGroup = "CadObjectGroup", vcCadBitmap = "CadBitmap" }
+local spanCasts = { LineSpan = CastSpanToLineSpan, ArcSpan = CastSpanToArcSpan, BezierSpan = CastSpanToBezierSpan,
+                    TabLineSpan = CastSpanToTabLineSpan }
+local function addContour(c)
+    add(c, "Contour", "PathBuilder", "Object")
+    local p = c:GetHeadPosition()
+    if p then table.insert(positions, p) end
+    while p do
+        local s; s, p = c:GetNext(p)
+        add(s, "Span", "Object")
+        for kind, cast in pairs(spanCasts) do add(cast(s), kind) end
+    end
+end
+local doc = CadDocument()
+add(doc, "CadDocument")
+local m = doc.LayerManager
+add(m, "CadLayerManager", "Object")
+add(doc.Selection, "SelectionList", "CadObjectList", "Object")
+table.insert(positions, doc.Selection:GetHeadPosition())
+add(doc.DocumentParameters, "utParameterList", "Object")
+add(doc.PostProcessorParameters, "utParameterList", "Object")
+local lp = m:GetHeadPosition()
+table.insert(positions, lp)
+while lp do
+    local l; l, lp = m:GetNext(lp)
+    add(l, "CadLayer", "Object")
+    local op = l:GetHeadPosition()
+    if op then table.insert(positions, op) end
+    while op do
+        local o; o, op = l:GetNext(op)
+        add(o, "CadObject", "ParameterList", "Object")
+        if objectClasses[o.ClassName] then add(o, objectClasses[o.ClassName]) end
+        if o:GetContour() then addContour(o:GetContour()) end
+    end
+end
+-- Values of the script's own, after the document's: arguments, and receivers of
+-- the classes the document has none of.
+add(Point2D(1, 2), "Point2D"); add(Point3D(1, 2, 0), "Point3D")
+add(Vector2D(1, 0), "Vector2D"); add(Vector3D(0, 0, 1), "Vector3D")
+add(Box2D(Point2D(0, 0), Point2D(4, 4)), "Box2D"); add(Box3D(Point3D(0, 0, 0), Point3D(4, 4, 4)), "Box3D")
+add(TranslationMatrix2D(Vector2D(1, 0)), "Matrix2D"); add(luaUUID(), "luaUUID", "UUID")
+local own = CreateCircle(0, 0, 5, 0.01, 0)
+addContour(own)
+local group = ContourGroup(true); group:AddTail(CreateCircle(0, 0, 2, 0.01, 0))
+add(group, "ContourGroup", "Object"); add(ContourGroup(false), "ContourGroup", "Object")
+table.insert(positions, group:GetHeadPosition())
+add(CadObjectList(true), "CadObjectList", "Object"); add(CadObjectList(false), "CadObjectList", "Object")
+local made = CreateCadContour(CreateCircle(0, 0, 3, 0.01, 0))
+add(made, "CadObject", "CadContour", "ParameterList", "Object")
+add(CadMarker("m", Point2D(0, 0), 1), "CadMarker", "CadObject", "ParameterList", "Object")
+add(Tool("T", Tool.END_MILL), "Tool"); add(MaterialBlock(), "MaterialBlock"); add(Registry("Probe"), "Registry")
+add(ContourCarriage(own, Point2D(5, 0)), "ContourCarriage", "Object")
+local hasPost, post = pcall(PostProcessor)
+if hasPost then add(post, "PostProcessor") end
+
+local simple = { number = { 1, 0, 2.5, -1 }, boolean = { false, true }, string = { "Depth", "x", "" },
+                 ["nil"] = { NIL }, any = { NIL } }
+simple.POSITION = positions
+local function valuesOf(kind) return simple[kind] or pool[kind] or {} end
+local function call(f, args, n)
+    local real = {}
+    for i = 1, n do if args[i] ~= NIL then real[i] = args[i] end end
+    return pcall(f, unpack(real, 1, n))
+end
+-- The parameter kinds of each overload the call's error lists.
+local function overloads(text)
+    local found = {}
+    for list in tostring(text):gmatch("\n  [^\n(]*%(([^)\n]*)%)") do
+        local kinds = {}
+        for kind in list:gmatch("[^, ]+") do table.insert(kinds, kind) end
+        table.insert(found, kinds)
+    end
+    return found
+end
+local setterValues = { 1, 0, -1, 2.5, true, false, "x", "", Point2D(1, 1), Point3D(1, 1, 1) }
+local binary = { __add = function(a, b) return a + b end, __sub = function(a, b) return a - b end,
+                 __mul = function(a, b) return a * b end, __div = function(a, b) return a / b end,
+                 __concat = function(a, b) return a .. b end, __eq = function(a, b) return a == b end,
+                 __lt = function(a, b) return a < b end, __le = function(a, b) return a <= b end }
+local unary = { __unm = function(a) return -a end, __tostring = function(a) return tostring(a) end,
+                __len = function(a) return #a end }
+
+-- Calls the member every way it takes; answers how many calls went through.
+function probe(className, name, kind)
+    local ran = 0
+    local receivers = pool[className] or {}
+    local function try(f, args, n) if call(f, args, n) then ran = ran + 1 end end
+    if kind == 4 then
+        for _, r in ipairs(receivers) do try(function() return r[name] end, {}, 0) end
+    elseif kind == 5 then
+        for _, r in ipairs(receivers) do
+            for _, v in ipairs(setterValues) do try(function() r[name] = v end, {}, 0) end
+        end
+    elseif kind == 6 then
+        local others = { 1, "x", Point2D(1, 1), Vector2D(1, 1) }
+        for _, r in ipairs(receivers) do
+            if unary[name] then try(unary[name], { r }, 1) end
+            if binary[name] then
+                for _, v in ipairs(others) do try(binary[name], { r, v }, 2); try(binary[name], { v, r }, 2) end
+                for _, v in ipairs(receivers) do try(binary[name], { r, v }, 2) end
+            end
+        end
+    else
+        local function fn(r)
+            if kind == 0 then return _G[name] elseif kind == 1 then return _G[className]
+            elseif kind == 3 then return _G[className][name] else return r[name] end
+        end
+        local selves = kind == 2 and receivers or { NIL }
+        if #selves == 0 then return 0 end
+        local _, text = pcall(fn(selves[1]), sentinel)
+        local found = overloads(text)
+        for _, r in ipairs(selves) do
+            if #found > 0 then break end
+            if r ~= NIL then _, text = pcall(fn(r), r, sentinel); found = overloads(text) end
+        end
+        for _, kinds in ipairs(found) do
+            local first = kind == 2 and 2 or 1
+            local rounds = 1
+            for i = first, #kinds do rounds = math.max(rounds, math.min(#valuesOf(kinds[i]), 8)) end
+            for _, r in ipairs(selves) do
+                local f = fn(r)
+                for t = 1, rounds do
+                    local args, n, usable = {}, 0, true
+                    if kind == 2 then args[1] = r; n = 1 end
+                    for i = first, #kinds do
+                        local values = valuesOf(kinds[i])
+                        if #values == 0 then usable = false; break end
+                        n = n + 1
+                        args[n] = values[(t - 1) % #values + 1]
+                    end
+                    if usable then try(f, args, n) end
+                end
+            end
+        end
+    end
+    return ran
+end
+)lua";
+
+class DefinitionReach : public dcTest::DocumentTest {
+protected:
+    // A 100 x 50 x 20 mm job holding one of each kind of object a definition reads.
+    CorvaneCadDoc& OpenJob() {
+        NewDocumentSetting job;
+        job.Block->Setup(true, 100, 50, 20, mcMBXYOrigin::BLC, gePoint2(0, 0), mcMBZOrigin::Z_TOP);
+        document = std::make_unique<CorvaneCadDoc>();
+        document->OnNewDocument();
+        vcCadLayerManager& layers = document->GetCadLayerManager();
+        auto shape = std::make_unique<vdContour>(0.001);
+        shape->AppendPoint(0, 0);
+        shape->LineTo(10, 0);
+        shape->ArcTo(gePoint2(10, 10), 0.5);
+        shape->BezierTo(gePoint2(0, 10), gePoint2(8, 14), gePoint2(2, 14));
+        shape->LineTo(0, 0);
+        auto* contour = new vcCadContour(std::move(shape));
+        contour->SetDoubleParameter("Depth", 3.0);
+        layers.GetActiveLayer()->AddObject(contour, true);
+        auto group = std::make_unique<vcCadObjectGroup>();
+        group->AddObject(std::make_unique<vcCadContour>(Square(20, 0)));
+        group->AddObject(std::make_unique<vcCadContour>(Square(30, 0)));
+        vcCadLayer* second = layers.GetLayerWithName("Second");
+        second->AddObject(group.release(), true);
+        second->AddObject(new vcCadMarker("mark", gePoint2(40, 5), 1), true);
+        second->AddObject(new vcCadContour(Square(50, 0)), true);
+        document->GetParameters().SetDouble("Depth", 1.5);
+        document->GetSelection()->Add(contour, true, false);
+        document->SetModifiedFlag(false);
+        return *document;
+    }
+    static std::unique_ptr<vdContour> Square(double x, double y) {
+        auto c = std::make_unique<vdContour>(0.001);
+        c->AppendPoint(x, y);
+        for (const gePoint2& p : {gePoint2(x + 5, y), gePoint2(x + 5, y + 5), gePoint2(x, y + 5), gePoint2(x, y)})
+            c->LineTo(p);
+        return c;
+    }
+    // What the document holds, as stored, with every contour's area asked for
+    // first (a contour stores whether it has been).
+    std::vector<std::uint8_t> Fingerprint() {
+        CorvaneCadDoc& doc = *document;
+        vcCadLayerManager& layers = doc.GetCadLayerManager();
+        for (int i = 0; i < layers.GetCount(); ++i)
+            layers.GetLayerAt(i)->GetObjects().ForEach([](vcCadObject* o) {
+                if (const vdContour* c = o->GetContour()) c->SignedArea();
+            });
+        return tp::testing::StoreBytes([&](arArchive& ar) {
+            layers.Serialize(ar);
+            doc.GetParameters().Serialize(ar);
+            doc.GetGuideLineManager()->Serialize(ar);
+            GetAppMaterialBlock().Serialize(ar);
+            doc.GetSelection()->ForEach([&](const vcCadObject* o) { ar.Write(o->GetId().bytes, 16); });
+            ar << doc.IsModified();
+        });
+    }
+    std::unique_ptr<CorvaneCadDoc> document;
+};
+
+// The classes a definition reaches the document's own values of.
+const std::set<std::string> kDocumentClasses = {
+    "CadDocument", "CadLayerManager", "CadLayer",  "SelectionList", "CadObjectList", "CadObject", "CadContour",
+    "CadMarker",   "ParameterList",   "utParameterList", "Contour", "Span", "LineSpan", "ArcSpan", "BezierSpan",
+    "Object"};
+
+TEST_F(DefinitionReach, NoMemberADefinitionMayCallChangesTheDocument) {
+    OpenJob();
+    CorvaneScriptInterface scriptInterface;
+    luaScriptEngine engine;
+    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted) && engine.BindScriptInterface(&scriptInterface));
+    ASSERT_EQ(engine.RunScriptCommand(kProbePrelude, false), kScriptSucceeded)
+        << (appShell.MessageTexts().empty() ? "" : appShell.MessageTexts().back());
+    std::vector<lbBoundMember> members;
+    ASSERT_TRUE(lbProtect(engine.GetLuaState(), [&](lua_State* L) { members = lbBoundMembers(L); }));
+    std::vector<std::uint8_t> before = Fingerprint();
+    int probed = 0;
+    for (const lbBoundMember& m : members) {
+        if (DefinitionRefusalOf(m) == lbRefusal::Always) continue;
+        const std::string name = m.className + ":" + m.name + (m.kind == lbMemberKind::Setter ? "=" : "");
+        SCOPED_TRACE(name);
+        appShell.ClearRecords();
+        const std::string call = "MessageBox('ran ' .. probe('" + m.className + "', '" + m.name + "', " +
+                                 std::to_string(static_cast<int>(m.kind)) + "))";
+        EXPECT_EQ(engine.RunScriptCommand(call.c_str(), false), kScriptSucceeded);
+        const std::vector<std::string> texts = appShell.MessageTexts();
+        const bool ran = !texts.empty() && texts.back() != "ran 0" && texts.back().rfind("ran ", 0) == 0;
+        ++probed;
+        const std::vector<std::uint8_t> after = Fingerprint();
+        EXPECT_TRUE(after == before) << name << " changed the document";
+        before = after;
+        if (kDocumentClasses.count(m.className) && DefinitionRefusalOf(m) == lbRefusal::None) {
+            EXPECT_TRUE(ran) << name << " never ran";
+        }
+    }
+    EXPECT_GT(probed, 300);
 }
 
 }  // namespace
