@@ -90,12 +90,21 @@ public:
         tables_.layers.push_back(std::move(layer));
     }
     void addBlock(const DL_BlockData& data) override {
+        EndPieces();
         odaDxfBlock& block = tables_.blocks[Upper(data.name)];
         block.base = {data.bpx, data.bpy, data.bpz};
         block.entities.clear();
         target_ = &block.entities;
     }
-    void endBlock() override { target_ = &tables_.modelSpace; }
+    void endBlock() override {
+        EndPieces();
+        target_ = &tables_.modelSpace;
+    }
+    // The parser calls this after every record (its name notwithstanding), SEQEND
+    // and ENDSEC among them: it numbers the records.
+    void endSection() override { ++records_; }
+    void endSequence() override { EndPieces(); }
+    void endEntity() override { EndPieces(); }
 
     void addLine(const DL_LineData& d) override {
         odaDxfEntity* e = Add(odaDxfEntity::Kind::Line);
@@ -115,22 +124,28 @@ public:
     }
     void addPolyline(const DL_PolylineData& d) override {
         odaDxfEntity* e = Add(odaDxfEntity::Kind::Polyline);
-        if (!e) return;
+        if (!e) return OpenPieces(odaDxfEntity::Kind::Polyline, nullptr);   // its vertices go unseen
         e->flags = d.flags;
         e->elevation = d.elevation;
-        sequence_ = e;
+        OpenPieces(odaDxfEntity::Kind::Polyline, e);
     }
+    // An LWPOLYLINE's vertices, handed over with its record, or a VERTEX record.
     void addVertex(const DL_VertexData& d) override {
-        if (!sequence_ || sequence_->kind != odaDxfEntity::Kind::Polyline) return;
+        bool unread = false;
+        odaDxfEntity* polyline = Continued(odaDxfEntity::Kind::Polyline, unread);
+        if (!polyline) {
+            if (!unread) Skip("VERTEX", "it follows no POLYLINE");
+            return;
+        }
         // A polyface mesh's face records carry vertex numbers (the pre-scan
         // lets them through to here).
         constexpr int kPolyface = 64;
-        if ((sequence_->flags & kPolyface) && dxf_.hasValue(71)) {
-            sequence_->faces.push_back(
+        if ((polyline->flags & kPolyface) && dxf_.hasValue(71)) {
+            polyline->faces.push_back(
                 {dxf_.getIntValue(71, 0), dxf_.getIntValue(72, 0), dxf_.getIntValue(73, 0), dxf_.getIntValue(74, 0)});
             return;
         }
-        sequence_->points.push_back({d.x, d.y, d.z, d.bulge});
+        polyline->points.push_back({d.x, d.y, d.z, d.bulge});
     }
     void addTextStyle(const DL_StyleData& d) override { tables_.styleFonts[Upper(d.name)] = d.primaryFontFile; }
     void addText(const DL_TextData& d) override { AddText(d); }
@@ -138,9 +153,15 @@ public:
         constexpr int kInvisible = 1;
         if (!(dxf_.getIntValue(70, 0) & kInvisible)) AddText(d);
     }
-    void addMTextChunk(const std::string& chunk) override { mtextChunks_ += chunk; }
+    // An MTEXT's leading chunks (group 3) come while its record is read, before
+    // the record itself.
+    void addMTextChunk(const std::string& chunk) override {
+        if (chunksRecord_ != records_) mtextChunks_.clear();
+        chunksRecord_ = records_;
+        mtextChunks_ += chunk;
+    }
     void addMText(const DL_MTextData& d) override {
-        std::string chunks = std::move(mtextChunks_);
+        std::string chunks = chunksRecord_ == records_ ? std::move(mtextChunks_) : std::string();
         mtextChunks_.clear();
         odaDxfEntity* e = Add(odaDxfEntity::Kind::Text);
         if (!e) return;
@@ -167,11 +188,10 @@ public:
     void addLeader(const DL_LeaderData&) override {
         odaDxfEntity* e = Add(odaDxfEntity::Kind::Leader);
         if (e) e->normal = {0.0, 0.0, 1.0};
-        sequence_ = e;
+        OpenPieces(odaDxfEntity::Kind::Leader, e);
     }
     void addLeaderVertex(const DL_LeaderVertexData& d) override {
-        if (sequence_ && sequence_->kind == odaDxfEntity::Kind::Leader)
-            sequence_->points.push_back({d.x, d.y, d.z, 0.0});
+        if (odaDxfEntity* e = Continued(odaDxfEntity::Kind::Leader)) e->points.push_back({d.x, d.y, d.z, 0.0});
     }
     // Every kind of dimension draws the block it names, whose geometry is in
     // world coordinates already.
@@ -188,16 +208,16 @@ public:
         e->degree = static_cast<int>(d.degree);
         e->flags = d.flags;
         e->v = {d.tangentStartX, d.tangentStartY, d.tangentStartZ, d.tangentEndX, d.tangentEndY, d.tangentEndZ};
-        sequence_ = e;
+        OpenPieces(odaDxfEntity::Kind::Spline, e);
     }
     void addControlPoint(const DL_ControlPointData& d) override {
-        if (sequence_ && sequence_->kind == odaDxfEntity::Kind::Spline) sequence_->points.push_back({d.x, d.y, d.z, d.w});
+        if (odaDxfEntity* e = Continued(odaDxfEntity::Kind::Spline)) e->points.push_back({d.x, d.y, d.z, d.w});
     }
     void addKnot(const DL_KnotData& d) override {
-        if (sequence_ && sequence_->kind == odaDxfEntity::Kind::Spline) sequence_->knots.push_back(d.k);
+        if (odaDxfEntity* e = Continued(odaDxfEntity::Kind::Spline)) e->knots.push_back(d.k);
     }
     void addFitPoint(const DL_FitPointData& d) override {
-        if (sequence_ && sequence_->kind == odaDxfEntity::Kind::Spline) sequence_->fits.push_back({d.x, d.y, d.z});
+        if (odaDxfEntity* e = Continued(odaDxfEntity::Kind::Spline)) e->fits.push_back({d.x, d.y, d.z});
     }
     void addInsert(const DL_InsertData& d) override {
         odaDxfEntity* e = Add(odaDxfEntity::Kind::Insert);
@@ -218,10 +238,47 @@ public:
     void addArcAlignedText(const DL_ArcAlignedTextData&) override { Skip("ARCALIGNEDTEXT"); }
 
 private:
-    void Skip(const std::string& kind) {
-        sequence_ = nullptr;
+    void Skip(const std::string& kind) { Skip(kind, ReasonForKind(kind)); }
+    void Skip(const std::string& kind, const std::string& reason) {
+        EndPieces();
         if (attributes.isInPaperSpace()) return;
-        import_.NoteSkipped(kind, HandleText(attributes.getHandle()), ReasonForKind(kind));
+        import_.NoteSkipped(kind, HandleText(attributes.getHandle()), reason);
+    }
+
+    // The entity whose pieces are still to come (a POLYLINE's VERTEX records;
+    // the points of an LWPOLYLINE, SPLINE or LEADER, handed over after the
+    // record) is held by its place in the list it went into, never by address:
+    // a later record may destroy it (a block defined again loses its entities).
+    // Its pieces are taken in its own record and the one right after it (each
+    // VERTEX passes that on); any record between (BLOCK, ENDBLK, ENDSEC, another
+    // entity) ends it, and so do SEQEND and the parser's end of the entity.
+    struct OpenEntity {
+        odaDxfEntity::Kind kind = odaDxfEntity::Kind::Line;
+        std::vector<odaDxfEntity>* list = nullptr;   // null: not read (paper space)
+        std::size_t index = 0;
+        long long record = -1;                       // -1: none
+    };
+    void OpenPieces(odaDxfEntity::Kind kind, const odaDxfEntity* e) {
+        open_ = {kind, e ? target_ : nullptr, e ? static_cast<std::size_t>(e - target_->data()) : 0, records_};
+    }
+    void EndPieces() { open_ = OpenEntity(); }
+    // The open entity of `kind` that a piece of the current record belongs to,
+    // or null: `unread` tells one that is not read (its pieces go unseen) from none.
+    odaDxfEntity* Continued(odaDxfEntity::Kind kind, bool& unread) {
+        unread = false;
+        if (open_.record < 0 || open_.kind != kind || records_ - open_.record > 1) return nullptr;
+        open_.record = records_;
+        if (!open_.list) {
+            unread = true;
+            return nullptr;
+        }
+        if (open_.list != target_ || open_.index >= open_.list->size()) return nullptr;
+        odaDxfEntity& e = (*open_.list)[open_.index];
+        return e.kind == kind ? &e : nullptr;
+    }
+    odaDxfEntity* Continued(odaDxfEntity::Kind kind) {
+        bool unread = false;
+        return Continued(kind, unread);
     }
 
     void AddText(const DL_TextData& d) {
@@ -250,7 +307,7 @@ private:
     }
 
     odaDxfEntity* Add(odaDxfEntity::Kind kind) {
-        sequence_ = nullptr;
+        EndPieces();
         if (attributes.isInPaperSpace()) return nullptr;
         odaDxfEntity& e = target_->emplace_back();
         e.kind = kind;
@@ -267,8 +324,10 @@ private:
     DL_Dxf& dxf_;
     odaDrawingImport& import_;
     std::vector<odaDxfEntity>* target_ = &tables_.modelSpace;
-    odaDxfEntity* sequence_ = nullptr;
+    long long records_ = 0;   // records read so far
+    OpenEntity open_;
     std::string mtextChunks_;
+    long long chunksRecord_ = -1;   // the record mtextChunks_ belongs to
 };
 
 // ---- the vectoriser -------------------------------------------------------------
@@ -427,37 +486,68 @@ private:
         case odaDxfEntity::Kind::Ellipse: DrawEllipse(e, m); break;
         case odaDxfEntity::Kind::Spline: DrawSpline(e, m); break;
         case odaDxfEntity::Kind::Insert: DrawInsert(e, m, layer, depth); break;
-        case odaDxfEntity::Kind::Face: DrawFace(e.points, {1, 2, 3, 4}, m); break;
-        case odaDxfEntity::Kind::Leader: DrawPointChain(e.points, m); break;
+        case odaDxfEntity::Kind::Face: DrawFaces(e, {{1, 2, 3, 4}}, m); break;
+        case odaDxfEntity::Kind::Leader: DrawPointChain(e, m); break;
         case odaDxfEntity::Kind::Text: DrawText(e, m); break;
         }
     }
 
     static gePoint3 ToPoint(Vec3 p) { return {p.x, p.y, p.z}; }
 
+    // Whether every coordinate of a point, the whole transform applied, lies
+    // within `reach` of the range contours are placed in (NaN never does).
+    static bool Fits(Vec3 p, double reach = 0.0) {
+        constexpr double kMax = odaDrawingImport::kMaxCoordinate;
+        return std::fabs(p.x) + reach <= kMax && std::fabs(p.y) + reach <= kMax && std::fabs(p.z) <= kMax;
+    }
+    static bool Fits(const gePoint3& p) { return Fits(Vec3{p.x, p.y, p.z}); }
+    static bool AllFit(const std::vector<gePoint3>& points) {
+        return std::all_of(points.begin(), points.end(), [](const gePoint3& p) { return Fits(p); });
+    }
+    // Scales multiplied through nested inserts (or a rotation or extrusion of
+    // such a scale) can carry a point past any contour, or to infinity and NaN.
+    void SkipOutOfRange(const odaDxfEntity& e) {
+        Skip(e, "a coordinate of it, once placed, is not finite or passes \xC2\xB1" "1,000,000,000");
+    }
+    // A chain of the entity's, or nothing and the entity reported when a point
+    // of it lies outside the range.
+    void PlaceChain(const odaDxfEntity& e, const std::vector<gePoint3>& points) {
+        if (!AllFit(points)) return SkipOutOfRange(e);
+        sink_.PointList(points);
+    }
+
     void DrawLine(const odaDxfEntity& e, const Affine& m) {
-        sink_.PointList({ToPoint(m.Apply({e.v[0], e.v[1], e.v[2]})), ToPoint(m.Apply({e.v[3], e.v[4], e.v[5]}))});
+        PlaceChain(e, {ToPoint(m.Apply({e.v[0], e.v[1], e.v[2]})), ToPoint(m.Apply({e.v[3], e.v[4], e.v[5]}))});
     }
 
     // Chords of a curve over [t0, t1] within the tolerance, bisected where the
     // middle strays from the chord, appended to `out` (the start point only
     // when `out` is empty: a curve drawn in pieces passes the same list, so its
-    // pieces share one budget of kMaxChordsPerCurve points).
+    // pieces share one budget of kMaxChordsPerCurve points). False once a point
+    // of the curve falls outside the range, which then ends `out` (so that
+    // PlaceChain leaves the curve out): nothing more of it is worked out.
     template <class Curve>
-    void Chords(const Curve& curve, double t0, double t1, int minPieces, std::vector<gePoint3>& out) {
+    bool Chords(const Curve& curve, double t0, double t1, int minPieces, std::vector<gePoint3>& out) {
         const int pieces = std::max(1, minPieces);
         Vec3 a = curve(t0);
-        if (out.empty()) out.push_back(ToPoint(a));
+        if (out.empty() || !Fits(a)) out.push_back(ToPoint(a));
+        if (!Fits(a)) return false;
         for (int i = 0; i < pieces; ++i) {
             const double ta = t0 + (t1 - t0) * i / pieces;
             const double tb = t0 + (t1 - t0) * (i + 1) / pieces;
-            Subdivide(curve, ta, a, tb, curve(tb), 0, out);
-            a = curve(tb);
+            const Vec3 b = curve(tb);
+            if (!Subdivide(curve, ta, a, tb, b, 0, out)) return false;
+            a = b;
         }
+        return true;
     }
 
     template <class Curve>
-    void Subdivide(const Curve& curve, double ta, Vec3 a, double tb, Vec3 b, int depth, std::vector<gePoint3>& out) {
+    bool Subdivide(const Curve& curve, double ta, Vec3 a, double tb, Vec3 b, int depth, std::vector<gePoint3>& out) {
+        if (!Fits(b)) {
+            out.push_back(ToPoint(b));
+            return false;
+        }
         const double tm = 0.5 * (ta + tb);
         const Vec3 mid = curve(tm);
         // The middle alone misses the bulges of an S-shaped piece: the quarters too.
@@ -466,12 +556,10 @@ private:
         // Depth 20 splits a piece a million times: far past any tolerance.
         constexpr int kMaxDepth = 20;
         if (off > tolerance_ && depth < kMaxDepth &&
-            static_cast<int>(out.size()) < odaDrawingImport::kMaxChordsPerCurve) {
-            Subdivide(curve, ta, a, tm, mid, depth + 1, out);
-            Subdivide(curve, tm, mid, tb, b, depth + 1, out);
-            return;
-        }
+            static_cast<int>(out.size()) < odaDrawingImport::kMaxChordsPerCurve)
+            return Subdivide(curve, ta, a, tm, mid, depth + 1, out) && Subdivide(curve, tm, mid, tb, b, depth + 1, out);
         out.push_back(ToPoint(b));
+        return true;
     }
 
     // The plan distance of p from the chord a-b.
@@ -497,6 +585,8 @@ private:
         bool mirrored = false;
         if (PlanSimilarity(map, scale, mirrored)) {
             const Vec3 c = map.Apply(centre);
+            // The whole circle within the range: an arc's centre is worked with too.
+            if (!Fits(c, scale * r)) return SkipOutOfRange(e);
             if (circle || sweep >= 2.0 * std::numbers::pi - 1e-12) {
                 if (!sink_.Circle(c.x, c.y, c.z, scale * r * (mirrored ? -1.0 : 1.0)))
                     Skip(e, "its radius is larger than a contour can hold (99,999,999)");
@@ -509,19 +599,30 @@ private:
         }
         std::vector<gePoint3> points;
         Chords(at, a1, a1 + sweep, 8, points);
-        sink_.PointList(points);
+        PlaceChain(e, points);
     }
 
-    void DrawPointChain(const std::vector<std::array<double, 4>>& points, const Affine& m) {
+    void DrawPointChain(const odaDxfEntity& e, const Affine& m) {
         std::vector<gePoint3> chain;
-        for (const auto& p : points) chain.push_back(ToPoint(m.Apply({p[0], p[1], p[2]})));
-        sink_.PointList(chain);
+        for (const auto& p : e.points) chain.push_back(ToPoint(m.Apply({p[0], p[1], p[2]})));
+        PlaceChain(e, chain);
     }
 
-    // One face of a shell: its corners by number (from 1) into `points`, a
-    // repeated corner (a triangle's fourth) dropped; the outline is closed.
-    void DrawFace(const std::vector<std::array<double, 4>>& points, const std::array<int, 4>& corners,
-                  const Affine& m) {
+    // The faces of a shell (a 3DFACE's one, a polyface mesh's many), each
+    // closed outline on its own; none when a corner lies outside the range.
+    void DrawFaces(const odaDxfEntity& e, const std::vector<std::array<int, 4>>& faces, const Affine& m) {
+        std::vector<std::vector<gePoint3>> outlines;
+        for (const auto& face : faces) {
+            outlines.push_back(FaceOutline(e.points, face, m));
+            if (!AllFit(outlines.back())) return SkipOutOfRange(e);
+        }
+        for (auto& outline : outlines) PlaceOutline(outline, true);
+    }
+
+    // One face: its corners by number (from 1) into `points`, a repeated corner
+    // (a triangle's fourth) dropped.
+    static std::vector<gePoint3> FaceOutline(const std::vector<std::array<double, 4>>& points,
+                                             const std::array<int, 4>& corners, const Affine& m) {
         std::vector<gePoint3> outline;
         for (int corner : corners) {
             const std::size_t index = static_cast<std::size_t>(std::abs(corner));
@@ -532,7 +633,7 @@ private:
                 continue;   // exact repeats only: a triangle stored as four corners
             outline.push_back(q);
         }
-        PlaceOutline(outline, true);
+        return outline;
     }
 
     // A chain that joins nothing before or after it; `close` brings it back to
@@ -559,6 +660,7 @@ private:
         long long ahead = 0;
         const odaDxfTextLines lines =
             fonts_.Layout(e.text, fontFile, height, e.v[5], tolerance_, [&](std::size_t points) {
+                import_.NoteTextPoints(static_cast<long long>(points));
                 ahead += OdGiConveyorGeometryDumper::PieceBytes(points);
                 sink_.CheckAhead(ahead);
             });
@@ -586,16 +688,18 @@ private:
         Affine shift;
         shift.t = {dx, dy, 0.0};
         const Affine map = m.Then(ocs).Then(place).Then(shift);
-        for (std::size_t i = 0; i < lines.outlines.size(); ++i) {
-            std::vector<gePoint3> points;
-            for (const gePoint2& q : lines.outlines[i]) points.push_back(ToPoint(map.Apply({q.x, q.y, 0.0})));
-            PlaceOutline(points, lines.closed[i]);
+        std::vector<std::vector<gePoint3>> outlines;
+        for (const std::vector<gePoint2>& outline : lines.outlines) {
+            std::vector<gePoint3>& points = outlines.emplace_back();
+            for (const gePoint2& q : outline) points.push_back(ToPoint(map.Apply({q.x, q.y, 0.0})));
+            if (!AllFit(points)) return SkipOutOfRange(e);
         }
+        for (std::size_t i = 0; i < outlines.size(); ++i) PlaceOutline(outlines[i], lines.closed[i]);
     }
 
     void DrawPolyline(const odaDxfEntity& e, const Affine& m) {
         if (e.flags & 64) {   // polyface mesh: each face an outline
-            for (const auto& face : e.faces) DrawFace(e.points, face, m);
+            DrawFaces(e, e.faces, m);
             return;
         }
         if (e.flags & 16) return Skip(e, "polygon meshes carry no outline");
@@ -604,7 +708,7 @@ private:
             std::vector<gePoint3> points;
             for (const auto& p : e.points) points.push_back(ToPoint(m.Apply({p[0], p[1], p[2]})));
             if (closed && !points.empty()) points.push_back(points.front());
-            sink_.PointList(points);
+            PlaceChain(e, points);
             return;
         }
         Affine ocs;
@@ -619,6 +723,7 @@ private:
                 const Vec3 w = map.Apply({p[0], p[1], e.elevation});
                 vertices.push_back({w.x, w.y, w.z, mirrored ? -p[3] : p[3]});
             }
+            if (!SpansFit(vertices, closed)) return SkipOutOfRange(e);
             sink_.PolylineWithBulges(vertices, closed);
             return;
         }
@@ -629,9 +734,25 @@ private:
         for (std::size_t i = 0; i < spans; ++i) {
             const auto& a = e.points[i];
             const auto& b = e.points[(i + 1) % n];
-            Chords(BulgeCurve(a, b, e.elevation, map), 0.0, 1.0, a[3] != 0.0 ? 8 : 1, points);
+            if (!Chords(BulgeCurve(a, b, e.elevation, map), 0.0, 1.0, a[3] != 0.0 ? 8 : 1, points)) break;
         }
-        sink_.PointList(points);
+        PlaceChain(e, points);
+    }
+
+    // Every vertex within the range, and every arc between them: an arc of
+    // bulge b over a chord c keeps within c (1/2 + |b|) of the chord's middle
+    // (its sagitta is c |b| / 2, and past a half circle its diameter is below c |b|).
+    static bool SpansFit(const std::vector<odaDxfVertex>& vertices, bool closed) {
+        const std::size_t n = vertices.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const odaDxfVertex& a = vertices[i];
+            if (!Fits(Vec3{a.x, a.y, a.z})) return false;
+            if (a.bulge == 0.0 || (i + 1 == n && !closed)) continue;
+            const odaDxfVertex& b = vertices[(i + 1) % n];
+            const double chord = std::hypot(b.x - a.x, b.y - a.y);
+            if (!Fits(Vec3{0.5 * (a.x + b.x), 0.5 * (a.y + b.y), a.z}, chord * (0.5 + std::fabs(a.bulge)))) return false;
+        }
+        return true;
     }
 
     void DrawEllipse(const odaDxfEntity& e, const Affine& m) {
@@ -649,7 +770,7 @@ private:
         auto at = [&](double t) { return m.Apply(c + std::cos(t) * major + std::sin(t) * minor); };
         std::vector<gePoint3> points;
         Chords(at, t0, t1, 8, points);
-        sink_.PointList(points);
+        PlaceChain(e, points);
     }
 
     void DrawSpline(const odaDxfEntity& e, const Affine& m);
@@ -791,10 +912,9 @@ void Vectoriser::DrawSpline(const odaDxfEntity& e, const Affine& m) {
     for (std::size_t i = static_cast<std::size_t>(p); i <= n; ++i)
         if (breaks.empty() || k[i] > breaks.back()) breaks.push_back(k[i]);
     std::vector<gePoint3> points;
-    for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
-        Chords(at, breaks[i], breaks[i + 1], 4, points);
-    }
-    sink_.PointList(points);
+    for (std::size_t i = 0; i + 1 < breaks.size(); ++i)
+        if (!Chords(at, breaks[i], breaks[i + 1], 4, points)) break;
+    PlaceChain(e, points);
 }
 
 // A spline given by fit points only: the cubic through them with chord-length
@@ -856,9 +976,9 @@ void Vectoriser::DrawFitSpline(const odaDxfEntity& e, const Affine& m) {
             const Vec3 q = a * p[i] + b * p[i + 1] + (h * h / 6.0) * bend;
             return m.Apply(q);
         };
-        Chords(at, s[i], s[i + 1], 2, points);
+        if (!Chords(at, s[i], s[i + 1], 2, points)) break;
     }
-    sink_.PointList(points);
+    PlaceChain(e, points);
 }
 
 void ReadLayers(const odaDxfTables& tables, const odaDxfScanResult& scan, vcCadLayerManager& layers) {
@@ -930,6 +1050,7 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
     reports_.clear();
     skipped_.clear();
     insertCells_ = 0;
+    textPoints_ = 0;
     error_.clear();
     retryUseless_ = false;
     odaDxfScanResult scan = odaPrescanDxf(bytes, path, recover);
@@ -953,7 +1074,10 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
             }
             ReadLayers(tables, scan, *layers_);
             OdGiConveyorGeometryDumper sink(*layers_, tolerance_);
-            sink.SetBudget(kMaxContourBytes, kTooManyContoursText);
+            sink.SetBudget(contourBudget_, contourBudget_ == kMaxContourBytes
+                                               ? std::string(kTooManyContoursText)
+                                               : "the drawing unfolds into more than " +
+                                                     std::to_string(contourBudget_) + " bytes of contours");
             Vectoriser(tables, sink, tolerance_, *this).Run();
             sink.FlushContour();
             // Text that merely passes for DXF gives no vector: that is no drawing,

@@ -14,7 +14,9 @@
 // at a tilt or under unequal scales) become chords within the contour tolerance.
 // Limits: kMaxEntities expanded entities, inserts nested kMaxInsertDepth deep,
 // kMaxChordsPerCurve chords per curve, kMaxContourBytes of contours for the
-// whole read; a block that inserts itself is refused.
+// whole read; a block that inserts itself is refused. Every point placed, the
+// whole transform applied, is finite and within kMaxCoordinate: an entity that
+// nested scales carry beyond (or to NaN) is left out and reported.
 // What the inserts would unfold into (rows x columns x the block's own count,
 // through nesting; an insert of an empty block is one entity and walks none of
 // its cells, and one whose first cell draws nothing walks no other) is counted
@@ -30,6 +32,7 @@
 // Nothing is dropped in silence: every entity that gives no vector (a kind that
 // is not read, such as POINT or HATCH, whose data never reaches the parser; a
 // spline whose counts do not fit its data; a circle too large for a contour; an
+// entity placed out of range; a VERTEX record that follows no POLYLINE; an
 // insert of a missing block) is counted in GetSkipped with its reason, and its
 // report (an error of the audit report, "entity skipped") is kept in GetReports.
 //
@@ -69,6 +72,11 @@ public:
     // builds from them (undo, display, toolpaths). A large real drawing of
     // 150,000 lines, 100,000 arcs and 50,000 splines is charged about 0.96 GB.
     static constexpr long long kMaxContourBytes = 2LL << 30;
+    // Placed coordinates stay within this of the origin (drawing units): far
+    // beyond any sheet or machine, and well inside the range where a double
+    // still resolves the 0.001 the geometry works to (the program's other
+    // coordinate limits, a moved selection's and text's, are the same).
+    static constexpr double kMaxCoordinate = 1e9;
 
     odaDrawingImport();
     ~odaDrawingImport();
@@ -77,6 +85,8 @@ public:
 
     // tolerance: 0.001 for a job in millimetres, 0.00004 in inches.
     void SetTolerance(double tolerance) { tolerance_ = tolerance; }
+    // The contour budget of the reads to come (kMaxContourBytes unless set).
+    void SetContourBudget(long long bytes) { contourBudget_ = bytes; }
 
     bool Import(const std::string& path, bool recover, int questionId);
     // The read itself, without questions or dialogs: the bytes of the file at path.
@@ -103,6 +113,11 @@ public:
     // The insert cells the last read walked (each builds a map and draws its
     // block once): the work the unfolding limit bounds.
     long long GetInsertCellsWalked() const { return insertCells_; }
+    // Used by the read: a text's layout made an outline of `points` points.
+    void NoteTextPoints(long long points) { textPoints_ += points; }
+    // The glyph outline points the last read laid out (each charged to the
+    // budget before the layout goes on): the work the budget bounds for text.
+    long long GetTextPointsLaidOut() const { return textPoints_; }
     // Why the last read failed.
     const std::string& GetError() const { return error_; }
     odaDxfScanStatus GetScanStatus() const { return scanStatus_; }
@@ -118,4 +133,6 @@ private:
     bool retryUseless_ = false;
     double tolerance_ = 0.001;
     long long insertCells_ = 0;
+    long long textPoints_ = 0;
+    long long contourBudget_ = kMaxContourBytes;
 };

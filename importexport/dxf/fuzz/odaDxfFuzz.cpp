@@ -4,7 +4,12 @@
 // beside a HATCH and a POINT (refused, left out), inserts arraying a block
 // that draws nothing (FuzzSeeds.odaDxfFuzzEmptyInserts), and inserts arraying
 // a curve, a line, a circle or a text past the contour budget
-// (FuzzSeeds.odaDxfFuzzArrayedCurves); dictionary: odaDxfFuzz.dict.
+// (FuzzSeeds.odaDxfFuzzArrayedCurves), a drawing of every kind inside and
+// outside a block, follower records (VERTEX, face records, ATTRIB, SEQEND)
+// after a block defined again, ENDBLK, ENDSEC and at the end of the file, and
+// scales nested past the range of a contour (FuzzSeeds.odaDxfFuzzReadOrder);
+// dictionary: odaDxfFuzz.dict, the record names and group codes the reader
+// knows and the record orders around its followers.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

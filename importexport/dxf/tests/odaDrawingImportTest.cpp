@@ -15,6 +15,7 @@
 
 #include "OdGiConveyorGeometryDumper.h"
 #include "geBox.h"
+#include "odaDxfTestDrawings.h"
 #include "tpFuzzSeeds.h"
 #include "tpTestSupport.h"
 #include "utAppShell.h"
@@ -545,13 +546,7 @@ TEST(odaDrawingImport, InsertBombsAreRefusedBeforeAnythingIsBuilt) {
     }
 }
 
-// One code or value a line, from a text with them apart by spaces.
-std::string OneALine(const std::string& spaced) {
-    std::istringstream in(spaced);
-    std::string word, text;
-    while (in >> word) text += word + "\n";
-    return text;
-}
+using odaDxfTest::OneALine;
 
 const char* const kEmptyBlock = "0 BLOCK 8 0 2 E 70 0 10 0 20 0 30 0 0 ENDBLK ";
 const char* const kArrayedEmpty = "0 INSERT 8 0 2 E 10 0 20 0 30 0 70 32767 71 32767 ";
@@ -750,7 +745,7 @@ TEST(odaDrawingImport, ASplineOfManyPiecesSharesOneChordBudget) {
     for (int i = 0; i < kControls + 3; ++i)
         spline += "40\n" + std::to_string(std::clamp(i - 2, 0, kControls - 2)) + "\n";
     for (int i = 0; i < kControls; ++i)
-        spline += "10\n" + std::to_string(i) + "e9\n20\n" + (i % 2 ? "1e9" : "-1e9") + "\n30\n0\n";
+        spline += "10\n" + std::to_string(4 * i) + "e7\n20\n" + (i % 2 ? "4e8" : "-4e8") + "\n30\n0\n";
     const std::string drawing = "0\nSECTION\n2\nENTITIES\n" + spline + "0\nENDSEC\n0\nEOF\n";
     odaDrawingImport import;
     ASSERT_TRUE(import.ImportBytes(drawing, "zigzag.dxf", false)) << import.GetError();
