@@ -77,6 +77,13 @@ with tempfile.TemporaryDirectory() as folder:
     code, out = run(folder, False, "-R", "silent_skip")
     check(code == 0 and "  silent_skip\n" in out, "a skip without a record is named", out)
 
+    # The time-limit check lists the entries without touching the records of
+    # the run it is part of: CTest's log still holds the other entry's output.
+    code, out = run(folder, False, "-j", "1", "-R", "passes|time_limits")
+    with open(os.path.join(folder, "Testing", "Temporary", "LastTest.log"), errors="replace") as f:
+        log = f.read()
+    check(code == 0 and "SkipKinds.Runs" in log, "the time-limit check leaves CTest's log of the run alone", log)
+
     # Records of an earlier run are not this run's; a run without skips says so.
     with open(os.path.join(folder, "Testing", "tp-skip-records", "stale-XXXXXX"), "w") as f:
         f.write("tp-skipped: Stale.Test: oracle missing: a tool of another day\n")
