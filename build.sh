@@ -63,26 +63,6 @@ configure_and_build() {
   cmake --build "$dir" -j "$(nproc)"
 }
 
-# Each test program prints a "tp-skipped:" line for every test it skipped, with
-# the reason; a skip because something is not installed makes CTest report the
-# entry as skipped. Says which and why; with TP_REQUIRE_ORACLES=1 (CI, which
-# installs everything) such a skip fails the run.
-report_skips() {
-  local log="$1/Testing/Temporary/LastTest.log" missing
-  [[ -f "$log" ]] || return 0
-  missing=$(grep -a '^tp-skipped: ' "$log" | grep -av '\[by design of this run\]$' | sort -u || true)
-  local by_design
-  by_design=$(grep -ac '^tp-skipped: .*\[by design of this run\]$' "$log" || true)
-  ((by_design == 0)) || echo "$by_design tests skipped by design of this run (fuzz seeds not asked for and the like: see tp-skipped lines in $log)"
-  [[ -n "$missing" ]] || return 0
-  echo "Tests skipped because something they need is missing:"
-  sed 's/^tp-skipped: /  /' <<<"$missing"
-  if [[ "${TP_REQUIRE_ORACLES:-0}" == 1 ]]; then
-    echo "TP_REQUIRE_ORACLES=1: every oracle is installed here, so these must run" >&2
-    return 1
-  fi
-}
-
 install_packages
 jobs=$(nproc)
 
@@ -103,10 +83,9 @@ case "$mode" in
       dir=build
       configure_and_build "$dir"
     fi
-    status=0
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${ctest_args[@]}" || status=$?
-    report_skips "$dir" || status=$?
-    exit "$status"
+    # Then the tests skipped, by kind; with TP_REQUIRE_ORACLES=1 (CI, which
+    # installs everything) one skipped for something missing fails the run.
+    exec "$src/testing/run_tests.sh" "$dir" -j "$jobs" "${ctest_args[@]}"
     ;;
   bench)
     configure_and_build build-bench -DTP_BUILD_BENCH=ON -DTP_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release

@@ -30,7 +30,9 @@ find_program(XVFB_RUN xvfb-run)
 # test that hangs fails under its own name instead of holding the run until CI's
 # outer limit. Measured with `ctest -j 2` on two cores of a busy machine, the
 # slowest entry took 17 s (TapercutScreenshot; the heaviest shards 12-14 s), so
-# 120 s leaves some seven times that for a slower or busier machine. The sanitizer
+# 120 s leaves some seven times that for a slower or busier machine; an entry
+# that grows past a third of it is split (the marks tables' shards,
+# app/main/CMakeLists.txt). The sanitizer
 # suite's slowest entry took 59 s there (tp_modelmanager_tests.shard0), so its
 # limit is three times as long: six times that. No entry needs a figure of its own.
 set(TP_TEST_TIMEOUT 120)

@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -73,6 +76,31 @@ bool IsByDesign(const ::testing::TestInfo& info) {
     return it != SkipKinds().end() && it->second == SkipKind::ByDesign;
 }
 
+// The lines in a new file of this program's own in the folder TP_SKIP_RECORDS
+// names (./build.sh's test run sets it): its list of skips comes from there,
+// not from CTest's log, which any later ctest call in the build folder rewrites,
+// and not from the output, which CTest keeps only of failures. Each program
+// writes one file, so programs that CTest runs at once cannot mix their lines.
+void RecordSkips(const std::string& lines) {
+    const char* folder = std::getenv("TP_SKIP_RECORDS");
+    if (lines.empty() || !folder || !*folder) return;
+    const char* program = ::program_invocation_short_name;
+    std::string path = std::string(folder) + "/" + (program && *program ? program : "test") + "-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "tp-skipped lines not recorded in %s: %s\n", folder, std::strerror(errno));
+        return;
+    }
+    std::size_t done = 0;
+    while (done < lines.size()) {
+        const ssize_t n = ::write(fd, lines.data() + done, lines.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 void UsePrivateTempFolder() {
@@ -103,6 +131,7 @@ int RunAllTestsAndReport() {
     const int result = RUN_ALL_TESTS();
     const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
     bool missing = false;
+    std::string lines;
     for (int s = 0; s < unit.total_test_suite_count(); ++s) {
         const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
         for (int t = 0; t < suite.total_test_count(); ++t) {
@@ -114,12 +143,13 @@ int RunAllTestsAndReport() {
                 if (r.GetTestPartResult(p).skipped()) reason = r.GetTestPartResult(p).message();
             const bool absent = !IsByDesign(info);
             missing = missing || absent;
-            std::printf("tp-skipped: %s.%s: %s%s\n", suite.name(), info.name(),
-                        reason.empty() ? "(no reason given)" : reason.c_str(),
-                        absent ? "" : " [by design of this run]");
+            lines += std::string("tp-skipped: ") + suite.name() + "." + info.name() + ": " +
+                     (reason.empty() ? "(no reason given)" : reason) + (absent ? "" : " [by design of this run]") + "\n";
         }
     }
+    std::fputs(lines.c_str(), stdout);
     std::fflush(stdout);
+    RecordSkips(lines);
     const char* code = std::getenv("TP_TEST_SKIP_CODE");
     if (result == 0 && missing && code && *code) return std::atoi(code);
     return result;

@@ -8,6 +8,11 @@
 // it when the program ends, also after a failed test. A folder whose process
 // died before removing it (a crash) is removed by the next test program.
 //
+// The summary is a "tp-skipped: Suite.Name: reason" line for each skipped test,
+// printed at the end and, when TP_SKIP_RECORDS names a folder, written to a file
+// of the program's own there, which is what ./build.sh test lists
+// (testing/run_tests.sh).
+//
 // A skip says what kind it is by the call that raises it, not by its words:
 //
 //     if (!HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";

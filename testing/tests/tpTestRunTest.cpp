@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +27,9 @@ struct ProbeRun {
 // `environment` is a few NAME=value words of our own; the filter a test name pattern.
 ProbeRun RunProbe(const std::string& environment, const std::string& filter) {
     ProbeRun run;
-    const std::string command = "env -u TP_TEST_SKIP_CODE " + environment + " '" TP_SKIP_PROBE "' --gtest_filter='" +
+    // Without the caller's records folder: the probe's skips are not this run's.
+    const std::string command = "env -u TP_TEST_SKIP_CODE -u TP_SKIP_RECORDS " + environment + " '" TP_SKIP_PROBE
+                                "' --gtest_filter='" +
                                 filter + "' 2>/dev/null";
     FILE* out = ::popen(command.c_str(), "r");
     if (!out) return run;
@@ -65,6 +71,30 @@ TEST(SkipSummary, TheSkipCodeComesOnlyFromSomethingThisRunLacks) {
         {"", "SkipKinds.LacksALocale", 0},  // by hand, without CTest's code
     };
     for (const Case& c : cases) EXPECT_EQ(RunProbe(c.environment, c.filter).exitCode, c.exitCode) << c.filter;
+}
+
+// What ./build.sh lists comes from the records folder: each program's lines in a
+// file of its own, whatever else the programs print;
+// a program that skipped nothing leaves no file.
+TEST(SkipSummary, EachProgramRecordsItsSkipLinesInAFileOfItsOwn) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(::testing::TempDir()) / "skip-records";
+    fs::create_directories(folder);
+    const std::string records = "TP_SKIP_RECORDS='" + folder.string() + "'";
+    const ProbeRun locale = RunProbe(records, "SkipKinds.LacksALocale:SkipKinds.Runs");
+    const ProbeRun seeds = RunProbe(records, "SkipKinds.SeedsNotAskedFor");
+    const ProbeRun none = RunProbe(records, "SkipKinds.Runs");
+    ASSERT_EQ(locale.skipped.size(), 1u);
+    ASSERT_EQ(seeds.skipped.size(), 1u);
+    EXPECT_TRUE(none.skipped.empty());
+    std::multiset<std::string> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        std::ifstream in(e.path());
+        files.insert(std::string(std::istreambuf_iterator<char>(in), {}));
+        EXPECT_EQ(e.path().filename().string().rfind("tp_skip_kinds_probe-", 0), 0u) << e.path();
+    }
+    EXPECT_EQ(files, (std::multiset<std::string>{locale.skipped[0] + "\n", seeds.skipped[0] + "\n"}));
+    fs::remove_all(folder);
 }
 
 }  // namespace unity_tpTestRunTest

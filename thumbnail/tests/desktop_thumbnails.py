@@ -24,8 +24,15 @@ import urllib.parse
 
 def skip_for_missing(what, package):
     """Ends as a skip (CTest's SKIP_RETURN_CODE) naming what to install, in the
-    form ./build.sh test lists."""
-    print("tp-skipped: DesktopThumbnails: oracle missing: %s (install %s)" % (what, package))
+    form ./build.sh test lists: the line in a file of its own in the records
+    folder, as the test programs write theirs (testing/tpTestRun.h)."""
+    line = "tp-skipped: DesktopThumbnails: oracle missing: %s (install %s)\n" % (what, package)
+    sys.stdout.write(line)
+    records = os.environ.get("TP_SKIP_RECORDS")
+    if records:
+        fd, _ = tempfile.mkstemp(prefix="desktop_thumbnails-", dir=records)
+        with os.fdopen(fd, "w") as f:
+            f.write(line)
     sys.exit(int(os.environ.get("TP_TEST_SKIP_CODE") or 77))
 
 

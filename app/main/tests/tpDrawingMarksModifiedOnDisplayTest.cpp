@@ -1,5 +1,5 @@
 // Drawn work is never thrown away without a question, on a real X server
-// (TapercutScreenshot runs the *OnDisplay* suites under xvfb-run): every tool of
+// (the TapercutMarksModified entries run this suite under xvfb-run): every tool of
 // the drawing toolbox's Create Vectors and Edit Vectors groups, and every
 // command of the Edit, Design and Model menus that changes the drawing, used as
 // a person uses it on a new or just saved job, leaves the job modified, and
@@ -17,6 +17,7 @@
 #include "CorvaneTaskPanel.h"
 #include "MainFrame.h"
 #include "apDocumentForms.h"
+#include "apFrameRules.h"
 #include "apResourceCatalogue.h"
 #include "apStartupHooks.h"
 #include "mcToolpathManager.h"
@@ -39,9 +40,13 @@
 #include "vcSelectionList.h"
 #include "vdContour.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,7 +97,7 @@ class DrawingMarksModifiedOnDisplay : public ::testing::Test {
 public:
     void SetUp() override {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            TP_SKIP_MISSING() << "driven on a real X server (TapercutScreenshot runs it under xvfb-run)";
+            TP_SKIP_MISSING() << "driven on a real X server (the TapercutMarksModified entries run it under xvfb-run)";
         char pattern[] = "/tmp/tp-marks-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -331,8 +336,8 @@ public:
         ASSERT_NO_FATAL_FAILURE(CloseAsks());
     }
     // Every row, each on a job of its own; the number of rows.
-    template <std::size_t N>
-    int RunRows(const Row (&rows)[N]) {
+    template <class Rows>
+    int RunRows(const Rows& rows) {
         int n = 0;
         for (const Row& row : rows) {
             SCOPED_TRACE("command " + std::to_string(row.command));
@@ -341,12 +346,15 @@ public:
         }
         return n;
     }
-    template <std::size_t N>
-    static std::set<int> Commands(const Row (&rows)[N]) {
+    template <class Rows>
+    static std::set<int> Commands(const Rows& rows) {
         std::set<int> ids;
         for (const Row& row : rows) ids.insert(row.command);
         return ids;
     }
+    // The rows of the tools of one group of the drawing toolbox (kCreateVectors
+    // or kEditVectors), and every tool of the group has its row.
+    void RunToolboxGroup(int group);
     // What a failed row left is taken down for the next one; not a step of the test.
     void TakeDown() {
         if (!Doc()) return;
@@ -365,19 +373,36 @@ public:
 
 }  // namespace
 
-// The commands of the drawing toolbox's Create Vectors and Edit Vectors groups
+// The commands of the drawing toolbox's group (Create Vectors, Edit Vectors)
 // as the program shows them.
-static std::vector<int> ToolboxCommands(MainFrame& frame) {
+static std::vector<int> ToolboxCommands(MainFrame& frame, int groupId) {
     std::vector<int> ids;
     CorvaneTaskPanel* panel = frame.DrawingToolbox()->GetTaskPanel();
     for (const auto& group : panel->Groups())
-        if (group->GetID() == kCreateVectors || group->GetID() == kEditVectors)
+        if (group->GetID() == groupId)
             for (const auto& item : group->Items())
                 if (item->id > 0 && !item->IsControl()) ids.push_back(item->id);
     return ids;
 }
 
-TEST_F(DrawingMarksModifiedOnDisplay, EveryToolOfTheCreateAndEditVectorsGroupsMarksTheJobAndCloseAsks) {
+// The group of the drawing toolbox whose page offers the command, as the
+// program builds its pages; 0 for none.
+static int ToolboxGroupOf(int command) {
+    for (const apPageEntry& page : apDrawingPages())
+        if (std::count(page.commands.begin(), page.commands.end(), command)) return page.group;
+    return 0;
+}
+
+// The two groups' tables run apart, each well within its entry's time limit.
+TEST_F(DrawingMarksModifiedOnDisplay, EveryToolOfTheCreateVectorsGroupMarksTheJobAndCloseAsks) {
+    RunToolboxGroup(kCreateVectors);
+}
+
+TEST_F(DrawingMarksModifiedOnDisplay, EveryToolOfTheEditVectorsGroupMarksTheJobAndCloseAsks) {
+    RunToolboxGroup(kEditVectors);
+}
+
+void DrawingMarksModifiedOnDisplay::RunToolboxGroup(int group) {
     using T = DrawingMarksModifiedOnDisplay;
     using Row = T::Row;
     using Use = std::function<void(T&)>;
@@ -501,16 +526,20 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryToolOfTheCreateAndEditVectorsGroupsMa
     const std::map<int, const char*> changeNothing = {
         {33127, "Measure only measures"},
     };
-    const int n = RunRows(rows);
+    std::vector<Row> mine;
+    for (const Row& row : rows) {
+        const int of = ToolboxGroupOf(row.command);
+        EXPECT_TRUE(of == kCreateVectors || of == kEditVectors) << "row " << row.command << " is of group " << of;
+        if (of == group) mine.push_back(row);
+    }
+    const int n = RunRows(mine);
 
     // The toolbox as a new job shows it: every tool has its row.
     ASSERT_NO_FATAL_FAILURE(NewJob(Start::Empty, n + 1));
-    std::set<int> covered = Commands(rows);
-    const std::vector<int> tools = ToolboxCommands(*Frame());
-    EXPECT_TRUE(std::count(tools.begin(), tools.end(), 32787) && std::count(tools.begin(), tools.end(), 32923))
-        << "both groups are found";
+    std::set<int> covered = Commands(mine);
+    const std::vector<int> tools = ToolboxCommands(*Frame(), group);
+    EXPECT_TRUE(std::count(tools.begin(), tools.end(), group == kCreateVectors ? 32787 : 32923)) << "the group is found";
     for (int id : tools) EXPECT_TRUE(covered.count(id) || changeNothing.count(id)) << "tool " << id << " has no row";
-
 }
 
 // The commands of the Edit, Design and Model menus that change the drawing;
@@ -558,7 +587,8 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryDrawingCommandOfTheEditDesignAndModel
     // toolbox's table has it.
     ASSERT_NO_FATAL_FAILURE(NewJob(Start::Empty, n + 1));
     std::set<int> covered = Commands(rows);
-    for (int id : ToolboxCommands(*Frame())) covered.insert(id);
+    for (int group : {kCreateVectors, kEditVectors})
+        for (int id : ToolboxCommands(*Frame(), group)) covered.insert(id);
     std::set<int> menuCommands;
     const apMenu* menu = apFindMenu(129);
     ASSERT_NE(menu, nullptr);
@@ -600,6 +630,80 @@ TEST_F(DrawingMarksModifiedOnDisplay, AJobJustOpenedIsNotModifiedAndCloseDoesNot
         program->Run(kClose);
         program->answers = {};
         EXPECT_EQ(Questions(), before) << ::testing::PrintToString(program->boxes);
+        TakeDown();
+    }
+}
+
+// A guide moved or locked in its properties dialog marks the job: guide edits
+// record no undo, so only the guides' own telling marks it. The dialog is
+// reached as a person reaches it, with a right-click on the guide dragged out
+// of the ruler, and driven while it is shown.
+TEST_F(DrawingMarksModifiedOnDisplay, AGuideMovedOrLockedInItsPropertiesDialogMarksTheJobAndCloseAsks) {
+    using T = DrawingMarksModifiedOnDisplay;
+    struct Case {
+        const char* what;
+        std::function<void(T&, QDialog&)> use;  // in the dialog, before its Close
+        std::function<void(const vcGuideLine&)> check;
+    };
+    const Case cases[] = {
+        {"moved",
+         [](T&, QDialog& dialog) {
+             ASSERT_TRUE(tpRunningProgram::Type(&dialog, 1531, "40"));
+             ASSERT_TRUE(tpRunningProgram::Click(&dialog, 1139));
+         },
+         [](const vcGuideLine& guide) {
+             const gePoint2 p = guide.GetPoint();
+             EXPECT_TRUE(p.x == 40 || p.y == 40) << p.x << ", " << p.y;
+         }},
+        {"locked",
+         [](T&, QDialog& dialog) {
+             // Clicked on its box, as a person ticks it.
+             auto* locked = tpRunningProgram::Control<QCheckBox>(&dialog, 1000);
+             ASSERT_TRUE(locked && !locked->isChecked() && locked->isEnabled() &&
+                         tpRunningProgram::BringIntoSight(locked));
+             QStyleOptionButton option;
+             option.initFrom(locked);
+             const QRect box = locked->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, locked);
+             QTest::mouseClick(locked, Qt::LeftButton, Qt::NoModifier, box.center());
+             Pump();
+             EXPECT_TRUE(locked->isChecked());
+         },
+         [](const vcGuideLine& guide) { EXPECT_TRUE(guide.IsLocked()); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(NewJob(Start::Guide, ++n));
+        // The dialog is modal: it is driven from the event loop its exec runs.
+        bool shown = false;
+        QTimer driver;
+        driver.setInterval(5);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (shown || !dialog || !dialog->isVisible() || qobject_cast<QMessageBox*>(dialog)) return;
+            if (dialog->objectName() != QStringLiteral("476")) {
+                ADD_FAILURE() << "dialog " << dialog->objectName().toStdString() << " instead of the guide's";
+                dialog->reject();
+                return;
+            }
+            shown = true;
+            c.use(*this, *dialog);
+            tpRunningProgram::Click(dialog, kFormClose);
+        });
+        driver.start();
+        const QPoint on = Pixel({100, 60});
+        QWidget* canvas = View()->Canvas();
+        tpRunningProgram::SendMouse(canvas, QEvent::MouseMove, on, Qt::NoButton, Qt::NoButton);
+        tpRunningProgram::SendMouse(canvas, QEvent::MouseButtonPress, on, Qt::RightButton, Qt::RightButton);
+        tpRunningProgram::SendMouse(canvas, QEvent::MouseButtonRelease, on, Qt::RightButton, Qt::NoButton);
+        Pump();
+        driver.stop();
+        ASSERT_TRUE(shown) << "a right-click on the guide shows its properties";
+        ASSERT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog closed";
+        ASSERT_EQ(Doc()->GetGuideLineManager()->GetCount(), 1);
+        c.check(*Doc()->GetGuideLineManager()->GetGuide(0));
+        EXPECT_TRUE(Doc()->IsModified());
+        EXPECT_NO_FATAL_FAILURE(CloseAsks());  // the other case still runs
         TakeDown();
     }
 }
