@@ -54,6 +54,13 @@ bool LayerNamesEqual(const std::string& a, const std::string& b) {
            });
 }
 
+std::string LayerNameKey(const std::string& name) {
+    std::string key = name;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](char ch) { return static_cast<char>(std::tolower(static_cast<unsigned char>(ch))); });
+    return key;
+}
+
 utUuid ReservedLayerId() {
     // {85667243-1302-4A85-B3AC-C7BF39B332EC} in the stored byte order (the
     // first three groups little-endian).
@@ -369,7 +376,10 @@ void vcCadLayerManager::ForEachMonitor(Fn fn) {
 }
 
 bool vcCadLayerManager::AddLayer(vcCadLayer* layer, int position) {
-    if (!layer || std::find(layers_.begin(), layers_.end(), layer) != layers_.end()) return false;
+    // A layer's owner is this manager exactly while it is in the list (set
+    // here, cleared by RemoveLayer): no walk over the layers, so that reading
+    // a drawing of many layers takes no time growing with their square.
+    if (!layer || layer->owner_ == this) return false;
     const bool special = layer->IsBitmapLayer() || layer->IsSystemLayer();
     if (position < 0) {
         layers_.insert(special ? layers_.begin() : layers_.end(), layer);

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "CorvaneCadDoc.h"
 #include "dcDocumentShell.h"
@@ -97,11 +99,19 @@ void CorvaneCadDoc::MergeCadLayers(std::unique_ptr<vcCadLayerManager> imported, 
     }
     if (box) imported->GetBoundingBox(*box, false);
     veEntityGroup group;
+    // The document's layers by name, as LookupLayerByName finds them (the
+    // first of a name): a drawing of many layers merges in time growing with
+    // their count, not its square.
+    std::unordered_map<std::string, vcCadLayer*> byName;
+    for (int i = 0; i < layers_.GetCount(); ++i)
+        if (!layers_.GetLayerAt(i)->GetName().empty())
+            byName.emplace(LayerNameKey(layers_.GetLayerAt(i)->GetName()), layers_.GetLayerAt(i));
     while (imported->GetCount() > 0) {
         vcCadLayer* layer = imported->GetLayerAt(0);
         if (importing)
             for (auto p = layer->GetObjects().GetHeadPosition(); p;) group.AddGuid(layer->GetObjects().GetNext(p)->GetId());
-        if (vcCadLayer* same = layers_.LookupLayerByName(layer->GetName())) {
+        const auto found = layer->GetName().empty() ? byName.end() : byName.find(LayerNameKey(layer->GetName()));
+        if (vcCadLayer* same = found == byName.end() ? nullptr : found->second) {
             while (layer->GetCount() > 0) {
                 vcCadObject* object = layer->RemoveAt(layer->GetObjects().GetHeadPosition());
                 if (!same->AddObject(object, true)) delete object;
@@ -114,6 +124,7 @@ void CorvaneCadDoc::MergeCadLayers(std::unique_ptr<vcCadLayerManager> imported, 
             delete layer;
             continue;
         }
+        if (!layer->GetName().empty()) byName.emplace(LayerNameKey(layer->GetName()), layer);
         if (importing) AddUndoState(std::make_unique<umLayerCreateState>(kUndoLayerCreate, layer));
     }
     if (importing) {

@@ -44,6 +44,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "odaDxfPrescan.h"
@@ -69,6 +70,15 @@ public:
     // builds from them (undo, display, toolpaths). A large real drawing of
     // 150,000 lines, 100,000 arcs and 50,000 splines is charged about 0.96 GB.
     static constexpr long long kMaxContourBytes = 2LL << 30;
+    // The work of flattening curves: every point evaluated is charged, in
+    // steps of de Boor's triangle (a multiply-add of four coordinates), 16 for
+    // a point of an arc, an ellipse or a fit spline's cubic (its sines or its
+    // polynomial, and the map to the world), and 16 + (degree + 1)^2 for a
+    // B-spline's. 150 million points of an arc or ellipse: beyond what the
+    // contour budget lets them become; about 17 million of a degree-10
+    // spline, some 5 s on one core. A large real drawing of 50,000 cubic
+    // splines takes about 1.4 billion steps.
+    static constexpr long long kMaxCurveWork = 2'400'000'000;
 
     odaDrawingImport();
     ~odaDrawingImport();
@@ -92,9 +102,10 @@ public:
         long long count = 0;
     };
     const std::vector<Skipped>& GetSkipped() const { return skipped_; }
-    long long GetSkippedCount() const;
-    // "12 entities could not be read and were left out:" and a line per reason;
-    // empty when none was skipped.
+    long long GetSkippedCount() const { return skippedTotal_; }
+    // "12 entities could not be read and were left out:" and a line per reason,
+    // of at most eight reasons (those that left out the most) and a line for
+    // the others; empty when none was skipped.
     std::string SkippedSummary() const;
     // Used by the read: one entity of `kind` (and `handle`, may be empty) left out.
     void NoteSkipped(const std::string& kind, const std::string& handle, const std::string& reason);
@@ -103,6 +114,10 @@ public:
     // The insert cells the last read walked (each builds a map and draws its
     // block once): the work the unfolding limit bounds.
     long long GetInsertCellsWalked() const { return insertCells_; }
+    // Used by the read: curve work done (see kMaxCurveWork).
+    void NoteCurveWork(long long work) { curveWork_ += work; }
+    // The curve work the last read did.
+    long long GetCurveWork() const { return curveWork_; }
     // Why the last read failed.
     const std::string& GetError() const { return error_; }
     odaDxfScanStatus GetScanStatus() const { return scanStatus_; }
@@ -113,9 +128,12 @@ private:
     std::string error_;
     odaDxfScanStatus scanStatus_ = odaDxfScanStatus::Ok;
     std::vector<Skipped> skipped_;
+    std::unordered_map<std::string, std::size_t> skippedIndex_;   // reason -> its place in skipped_
+    long long skippedTotal_ = 0;
     // The last read failed in a way a recovery read would repeat (nothing to
     // draw, or over an unfolding limit): no retry question.
     bool retryUseless_ = false;
     double tolerance_ = 0.001;
     long long insertCells_ = 0;
+    long long curveWork_ = 0;
 };

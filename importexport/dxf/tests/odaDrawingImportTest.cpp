@@ -724,7 +724,7 @@ TEST(odaDrawingImport, APieceOverTheContourBudgetBuildsNothing) {
     sink.SetBudget(Sink::kContourBytes + 6 * Sink::kSpanBytes, "over the budget");
     sink.PointList({{0, 0, 0}, {1, 0, 0}});
     sink.PolylineWithBulges({{1, 0, 0, 0.5}, {2, 0, 0, 0}}, false);
-    EXPECT_EQ(sink.GetSpentBytes(), Sink::kContourBytes + 2 * Sink::kSpanBytes);
+    EXPECT_EQ(sink.GetSpentBytes(), Sink::kContourBytes + Sink::kSpanBytes + Sink::kArcSpanBytes);
     EXPECT_THROW(sink.Circle(5, 5, 0, 1), odaDxfLimitExceeded);
     EXPECT_THROW(sink.PointList({{2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}}),
                  odaDxfLimitExceeded);
