@@ -958,9 +958,10 @@ std::string odaDrawingImport::SkippedSummary() const {
     std::vector<const Skipped*> shown;
     for (const Skipped& s : skipped_) shown.push_back(&s);
     if (shown.size() > kSummaryReasons) {
-        std::stable_sort(shown.begin(), shown.end(), [](const Skipped* a, const Skipped* b) { return a->count > b->count; });
+        const auto most = [](const Skipped* a, const Skipped* b) { return a->count > b->count; };
+        std::stable_sort(shown.begin(), shown.end(), most);
         shown.resize(kSummaryReasons);
-        std::stable_sort(shown.begin(), shown.end(), [](const Skipped* a, const Skipped* b) { return a < b; });
+        std::sort(shown.begin(), shown.end());   // back to the order first met
     }
     long long listed = 0;
     for (const Skipped* s : shown) {
@@ -982,6 +983,7 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
     skippedTotal_ = 0;
     insertCells_ = 0;
     curveWork_ = 0;
+    contourBytes_ = 0;
     error_.clear();
     retryUseless_ = false;
     odaDxfScanResult scan = odaPrescanDxf(bytes, path, recover);
@@ -1008,6 +1010,7 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
             sink.SetBudget(kMaxContourBytes, kTooManyContoursText);
             Vectoriser(tables, sink, tolerance_, *this).Run();
             sink.FlushContour();
+            contourBytes_ = sink.GetSpentBytes();
             // Text that merely passes for DXF gives no vector: that is no drawing,
             // and keeping its (empty) layers would pass the failure off as an import.
             ok = sink.GetPlacedCount() > 0;

@@ -13,8 +13,10 @@
 // Curves that do not stay circular in the plan (ellipses, splines, arcs seen
 // at a tilt or under unequal scales) become chords within the contour tolerance.
 // Limits: kMaxEntities expanded entities, inserts nested kMaxInsertDepth deep,
-// kMaxChordsPerCurve chords per curve, kMaxContourBytes of contours for the
-// whole read; a block that inserts itself is refused.
+// kMaxChordsPerCurve chords per curve, kMaxContourBytes of contours and
+// kMaxCurveWork of curve evaluation for the whole read; a block that inserts
+// itself is refused. Tables kept by name (layers, styles, blocks, the reasons
+// entities were left out for) are found by hash or tree, never by a walk.
 // What the inserts would unfold into (rows x columns x the block's own count,
 // through nesting; an insert of an empty block is one entity and walks none of
 // its cells, and one whose first cell draws nothing walks no other) is counted
@@ -23,9 +25,9 @@
 // The contour budget is shared by every cell and every curve: each piece is
 // charged before it is built (OdGiConveyorGeometryDumper.h), and an insert,
 // once its first cell is drawn, is refused before its other cells when that
-// cell's cost times the cells still to come (its own, and those of the arrays
-// around it that are still in their first cell) would pass what is left. A
-// refused read gets no retry question either.
+// cell's cost (in bytes, or in curve work) times the cells still to come (its
+// own, and those of the arrays around it that are still in their first cell)
+// would pass what is left. A refused read gets no retry question either.
 //
 // Nothing is dropped in silence: every entity that gives no vector (a kind that
 // is not read, such as POINT or HATCH, whose data never reaches the parser; a
@@ -114,6 +116,9 @@ public:
     // The insert cells the last read walked (each builds a map and draws its
     // block once): the work the unfolding limit bounds.
     long long GetInsertCellsWalked() const { return insertCells_; }
+    // What the contours of the last read were charged (of kMaxContourBytes),
+    // once its vectoriser was done; 0 when it was refused.
+    long long GetContourBytes() const { return contourBytes_; }
     // Used by the read: curve work done (see kMaxCurveWork).
     void NoteCurveWork(long long work) { curveWork_ += work; }
     // The curve work the last read did.
@@ -136,4 +141,5 @@ private:
     double tolerance_ = 0.001;
     long long insertCells_ = 0;
     long long curveWork_ = 0;
+    long long contourBytes_ = 0;
 };
