@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "arArchive.h"
 #include "lbBind.h"
@@ -398,9 +399,10 @@ bool vcCadLayerManager::AddLayer(vcCadLayer* layer, int position) {
 }
 
 vcCadLayer* vcCadLayerManager::RemoveLayer(vcCadLayer* layer) {
-    const auto it = std::find(layers_.begin(), layers_.end(), layer);
-    if (!layer || it == layers_.end()) return nullptr;
-    layers_.erase(it);
+    // From the last: taking every layer out from there is linear.
+    const auto it = std::find(layers_.rbegin(), layers_.rend(), layer);
+    if (!layer || it == layers_.rend()) return nullptr;
+    layers_.erase(std::next(it).base());
     layer->owner_ = nullptr;
     if (active_ == layer) SetActiveLayer(nullptr);
     NotifyLayerRemoved(layer);
