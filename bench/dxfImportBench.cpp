@@ -6,8 +6,12 @@
 //
 // BM_DxfArrayedCurve: files of a few hundred bytes whose one insert arrays a
 // block of one curve; those past the contour budget should be refused in
-// milliseconds, from their first cell (counter "cells"), and the one under it
-// read whole. "heap_MB" is what the import holds once read (glibc's count).
+// milliseconds, from their first cell (counter "cells"), and those under it
+// read whole. "heap_MB" is what the import holds once read (glibc's count),
+// "charged_MB" what its contours were charged: the first should stay about
+// the second, read by a row run alone (--benchmark_filter), since the span
+// pool keeps what earlier reads freed for later ones. The polyline of arcs over a half circle (10,000 vertices of
+// bulge 5) builds each span as two arcs.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -102,12 +106,20 @@ std::string ArrayedBlock(const std::string& entity, int rows, int columns, bool 
 
 const char* const kArrayedEllipse = "0 ELLIPSE 8 0 10 0 20 0 30 0 11 1000000 21 0 31 0 40 0.5 41 0 42 6.283185307";
 
+std::string BulgedPolyline() {
+    std::string text = "0 LWPOLYLINE 8 0 90 10000 70 0";
+    for (int i = 0; i < 10000; ++i) text += " 10 " + std::to_string(i) + " 20 0 42 5";
+    return text;
+}
+
 void BM_DxfArrayedCurve(benchmark::State& state) {
     const char* const line = "0 LINE 8 0 10 0 20 0 30 0 11 1 21 0 31 0";
     const char* const circle = "0 CIRCLE 8 0 10 0 20 0 30 0 40 1";
     const std::string drawings[] = {
         ArrayedBlock(kArrayedEllipse, 40, 40, false), ArrayedBlock(line, 3162, 3162, false),
-        ArrayedBlock(circle, 3100, 3100, true), ArrayedBlock(kArrayedEllipse, 5, 5, false)};
+        ArrayedBlock(circle, 3100, 3100, true),       ArrayedBlock(kArrayedEllipse, 5, 5, false),
+        ArrayedBlock(BulgedPolyline(), 2230, 1, false), ArrayedBlock(BulgedPolyline(), 100, 1, false),
+        ArrayedBlock(circle, 300, 300, false)};
     const std::string& drawing = drawings[state.range(0)];
     for (auto _ : state) {
         const std::size_t before = mallinfo2().uordblks;
@@ -119,11 +131,13 @@ void BM_DxfArrayedCurve(benchmark::State& state) {
         state.counters["read"] = ok;
         state.counters["cells"] = static_cast<double>(import.GetInsertCellsWalked());
         state.counters["heap_MB"] = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before)) / 1e6;
+        state.counters["charged_MB"] = static_cast<double>(import.GetContourBytes()) / 1e6;
     }
 }
 // Ellipse 40 x 40, line 3162 x 3162, circle 3100 x 3100 behind a broken
-// section (both reads), and an ellipse 5 x 5 under the budget.
-BENCHMARK(BM_DxfArrayedCurve)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+// section (both reads), an ellipse 5 x 5 under the budget, the polyline of
+// arcs 2230 x 1 (refused) and 100 x 1, and a circle 300 x 300.
+BENCHMARK(BM_DxfArrayedCurve)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 constexpr int kExportPolylines = 50000;
 

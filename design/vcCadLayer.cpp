@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "arArchive.h"
 #include "lbBind.h"
@@ -53,6 +54,13 @@ bool LayerNamesEqual(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+std::string LayerNameKey(const std::string& name) {
+    std::string key = name;
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](char ch) { return static_cast<char>(std::tolower(static_cast<unsigned char>(ch))); });
+    return key;
 }
 
 utUuid ReservedLayerId() {
@@ -383,6 +391,9 @@ void vcCadLayerManager::ForEachMonitor(Fn fn) {
 
 bool vcCadLayerManager::AddLayer(vcCadLayer* layer, int position) {
     // A layer already listed, here or by another manager, would be owned twice.
+    // The owner is set exactly while a layer is listed (here, cleared by
+    // RemoveLayer), so no walk over the layers is needed: reading a drawing of
+    // many layers takes no time growing with their square.
     if (!layer || layer->owner_) return false;
     const bool special = layer->IsBitmapLayer() || layer->IsSystemLayer();
     if (position < 0) {
@@ -402,9 +413,10 @@ bool vcCadLayerManager::AddLayer(vcCadLayer* layer, int position) {
 }
 
 vcCadLayer* vcCadLayerManager::RemoveLayer(vcCadLayer* layer) {
-    const auto it = std::find(layers_.begin(), layers_.end(), layer);
-    if (!layer || it == layers_.end()) return nullptr;
-    layers_.erase(it);
+    // From the last: taking every layer out from there is linear.
+    const auto it = std::find(layers_.rbegin(), layers_.rend(), layer);
+    if (!layer || it == layers_.rend()) return nullptr;
+    layers_.erase(std::next(it).base());
     layer->owner_ = nullptr;
     if (active_ == layer) SetActiveLayer(nullptr);
     NotifyLayerRemoved(layer);

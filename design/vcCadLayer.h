@@ -50,6 +50,9 @@ utUuid ReservedLayerId();
 
 // Layer names compare without regard to (ASCII) letter case.
 bool LayerNamesEqual(const std::string& a, const std::string& b);
+// The name in lower case: two names are equal exactly when their keys are, so
+// a table by key finds layers by name in constant time.
+std::string LayerNameKey(const std::string& name);
 
 class vcCadLayer : public arObject {
     AR_DECLARE_SERIAL(vcCadLayer)

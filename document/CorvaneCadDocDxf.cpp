@@ -1,8 +1,12 @@
 // The document's side of DXF drawings: merging an import into the layers with
 // undo and selection, and exporting the selection.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "CorvaneCadDoc.h"
 #include "dcDocumentShell.h"
@@ -97,23 +101,33 @@ void CorvaneCadDoc::MergeCadLayers(std::unique_ptr<vcCadLayerManager> imported, 
     }
     if (box) imported->GetBoundingBox(*box, false);
     veEntityGroup group;
-    while (imported->GetCount() > 0) {
-        vcCadLayer* layer = imported->GetLayerAt(0);
+    // The document's layers by name, as LookupLayerByName finds them (the
+    // first of a name): a drawing of many layers merges in time growing with
+    // their count, not its square.
+    std::unordered_map<std::string, vcCadLayer*> byName;
+    for (int i = 0; i < layers_.GetCount(); ++i)
+        if (!layers_.GetLayerAt(i)->GetName().empty())
+            byName.emplace(LayerNameKey(layers_.GetLayerAt(i)->GetName()), layers_.GetLayerAt(i));
+    // Taken out from the last (each in constant time), then merged in order.
+    std::vector<std::unique_ptr<vcCadLayer>> taken;
+    while (imported->GetCount() > 0)
+        taken.emplace_back(imported->RemoveLayer(imported->GetLayerAt(imported->GetCount() - 1)));
+    std::reverse(taken.begin(), taken.end());
+    for (std::unique_ptr<vcCadLayer>& owned : taken) {
+        vcCadLayer* layer = owned.get();
         if (importing)
             for (auto p = layer->GetObjects().GetHeadPosition(); p;) group.AddGuid(layer->GetObjects().GetNext(p)->GetId());
-        if (vcCadLayer* same = layers_.LookupLayerByName(layer->GetName())) {
+        const auto found = layer->GetName().empty() ? byName.end() : byName.find(LayerNameKey(layer->GetName()));
+        if (vcCadLayer* same = found == byName.end() ? nullptr : found->second) {
             while (layer->GetCount() > 0) {
                 vcCadObject* object = layer->RemoveAt(layer->GetObjects().GetHeadPosition());
                 if (!same->AddObject(object, true)) delete object;
             }
-            delete imported->RemoveLayer(layer);
             continue;
         }
-        imported->RemoveLayer(layer);
-        if (!layers_.AddLayer(layer, -1)) {
-            delete layer;
-            continue;
-        }
+        if (!layers_.AddLayer(layer, -1)) continue;
+        owned.release();
+        if (!layer->GetName().empty()) byName.emplace(LayerNameKey(layer->GetName()), layer);
         if (importing) AddUndoState(std::make_unique<umLayerCreateState>(kUndoLayerCreate, layer));
     }
     if (importing) {

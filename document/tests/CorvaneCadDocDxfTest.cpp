@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -18,8 +22,10 @@
 #include "utAppShell.h"
 #include "utMessageBox.h"
 #include "utRecordingShell.h"
+#include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "vcSelectionList.h"
+#include "vdContour.h"
 
 namespace unity_CorvaneCadDocDxfTest {
 
@@ -191,6 +197,41 @@ TEST_F(CadDocDxfTest, ScriptsImportAndExportThroughTheOpenDocument) {
     EXPECT_EQ(run("CadDocument():ExportSelectionToDxf('', 0)"), "false");
     EXPECT_EQ(run("CadDocument():ExportSelectionToDxf('" + exported + "', 0)"), "true");
     EXPECT_NE(ReadAll(exported).find("AC1009"), std::string::npos);
+}
+
+// CPU seconds of merging a drawing of n layers (each of one contour, the last
+// named as one of the document's) into a document, undoably.
+double MergeSeconds(int n) {
+    CorvaneCadDoc doc;
+    doc.GetCadLayerManager().AddLayer(new vcCadLayer(std::string("L0")), -1);
+    auto imported = std::make_unique<vcCadLayerManager>();
+    for (int i = n; i > 0; --i) {
+        auto* layer = new vcCadLayer("L" + std::to_string(i % n));
+        auto contour = std::make_unique<vdContour>(0.001);
+        contour->StartAt(gePoint3{0, 0, 0});
+        contour->LineTo(gePoint3{1, static_cast<double>(i), 0});
+        layer->AddObject(new vcCadContour(std::move(contour)), true);
+        imported->AddLayer(layer, -1);
+    }
+    const int before = doc.GetCadLayerManager().GetCount();
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    doc.MergeCadLayers(std::move(imported), nullptr, true);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    EXPECT_EQ(doc.GetCadLayerManager().GetCount(), before + n - 1);   // "l0" merged into "L0"
+    EXPECT_EQ(doc.GetCadLayerManager().LookupLayerByName("l0")->GetCount(), 1);
+    return static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+}
+
+// A drawing of many layers merges in time growing with their count: ten times
+// the layers take about ten times as long, not a hundred (each was looked for
+// among all the document's layers).
+TEST_F(CadDocDxfTest, MergingManyLayersTakesTimeGrowingWithTheirCount) {
+    constexpr int kSmall = 2000;
+    const double small = std::min(MergeSeconds(kSmall), MergeSeconds(kSmall));
+    double large = MergeSeconds(10 * kSmall);
+    if (large >= 30.0 * small) large = std::min(large, MergeSeconds(10 * kSmall));
+    EXPECT_LT(large, 30.0 * small) << small << " s, then " << large << " s";
 }
 
 }  // namespace

@@ -3,10 +3,26 @@
 #include <cmath>
 #include <utility>
 
+#include "utSmallPool.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
+#include "vdArcSpan.h"
 #include "vdContour.h"
 #include "vdContourDerived.h"
+
+namespace {
+// What the small-object pool hands out for `bytes`: its classes are 16 bytes apart.
+constexpr long long PooledBytes(std::size_t bytes) { return static_cast<long long>((bytes + 15) / 16 * 16); }
+constexpr long long PooledSpanBytes(std::size_t spanBytes) {
+    return PooledBytes(spanBytes) + PooledBytes(sizeof(vdSpanList::Node));
+}
+static_assert(sizeof(vdArcSpan) <= kUtSmallPoolMaxBytes && sizeof(vdSpanList::Node) <= kUtSmallPoolMaxBytes);
+// The charge of a span is what its kind takes, and not far above it.
+static_assert(OdGiConveyorGeometryDumper::kSpanBytes >= PooledSpanBytes(sizeof(vdLineSpan)) &&
+              OdGiConveyorGeometryDumper::kSpanBytes < PooledSpanBytes(sizeof(vdLineSpan)) + 16);
+static_assert(OdGiConveyorGeometryDumper::kArcSpanBytes >= PooledSpanBytes(sizeof(vdArcSpan)) &&
+              OdGiConveyorGeometryDumper::kArcSpanBytes < PooledSpanBytes(sizeof(vdArcSpan)) + 16);
+}  // namespace
 
 OdGiConveyorGeometryDumper::OdGiConveyorGeometryDumper(vcCadLayerManager& layers, double tolerance)
     : layers_(layers), tolerance_(tolerance) {
@@ -19,7 +35,17 @@ OdGiConveyorGeometryDumper::OdGiConveyorGeometryDumper(vcCadLayerManager& layers
 OdGiConveyorGeometryDumper::~OdGiConveyorGeometryDumper() { FlushContour(); }
 
 void OdGiConveyorGeometryDumper::SetLayer(const std::string& name) {
-    vcCadLayer* layer = layers_.LookupLayerByName(name);
+    if (name.empty()) return;
+    if (layersIndexed_ != layers_.GetCount()) {
+        layersByName_.clear();
+        for (int i = 0; i < layers_.GetCount(); ++i) {
+            vcCadLayer* layer = layers_.GetLayerAt(i);
+            if (!layer->GetName().empty()) layersByName_.emplace(LayerNameKey(layer->GetName()), layer);
+        }
+        layersIndexed_ = layers_.GetCount();
+    }
+    const auto found = layersByName_.find(LayerNameKey(name));
+    vcCadLayer* layer = found == layersByName_.end() ? nullptr : found->second;
     if (!layer || layer == layers_.GetActiveLayer()) return;
     FlushContour();
     layers_.SetActiveLayer(layer);
@@ -50,12 +76,11 @@ bool OdGiConveyorGeometryDumper::Continues(const gePoint3& point) const {
     return std::hypot(end.x - point.x, end.y - point.y) <= kJoinDistance;
 }
 
-long long OdGiConveyorGeometryDumper::Charge(std::size_t spans, const gePoint3* start) {
+long long OdGiConveyorGeometryDumper::Charge(long long spanBytes, const gePoint3* start) {
     const long long left = budget_ - spent_;
     const long long opening = start && Continues(*start) ? 0 : kContourBytes;
-    // In this order no product can overflow: spans is at most what memory holds.
-    if (opening > left || static_cast<long long>(spans) > (left - opening) / kSpanBytes) throw odaDxfLimitExceeded(refusal_);
-    const long long bytes = opening + static_cast<long long>(spans) * kSpanBytes;
+    if (opening > left || spanBytes > left - opening) throw odaDxfLimitExceeded(refusal_);
+    const long long bytes = opening + spanBytes;
     spent_ += bytes;
     return bytes;
 }
@@ -77,7 +102,12 @@ vdContour* OdGiConveyorGeometryDumper::ContourAt(const gePoint3& point, bool sta
 void OdGiConveyorGeometryDumper::PolylineWithBulges(const std::vector<odaDxfVertex>& vertices, bool closed) {
     if (vertices.size() < 2) return;
     const gePoint3 start{vertices[0].x, vertices[0].y, vertices[0].z};
-    Charge(vertices.size() - (closed ? 0 : 1), &start);
+    // Each span as what it is built as (no sum overflows: the vertices are
+    // in memory, and each span is charged at most a few hundred bytes).
+    long long spanBytes = 0;
+    for (std::size_t i = 0; i + 1 < vertices.size(); ++i) spanBytes += BulgeSpanBytes(vertices[i].bulge);
+    if (closed) spanBytes += BulgeSpanBytes(vertices.back().bulge);
+    Charge(spanBytes, &start);
     ++drawn_;
     vdContour* c = ContourAt(start, true);
     auto spanTo = [&](const odaDxfVertex& to, double bulge) {
@@ -96,7 +126,7 @@ void OdGiConveyorGeometryDumper::PolylineWithBulges(const std::vector<odaDxfVert
 
 void OdGiConveyorGeometryDumper::PointList(const std::vector<gePoint3>& points) {
     if (points.size() < 2) return;
-    Charge(points.size() - 1, &points[0]);
+    Charge(static_cast<long long>(points.size() - 1) * kSpanBytes, &points[0]);
     ++drawn_;
     vdContour* c = ContourAt(points[0], true);
     for (std::size_t i = 1; i < points.size(); ++i) {
@@ -106,8 +136,7 @@ void OdGiConveyorGeometryDumper::PointList(const std::vector<gePoint3>& points) 
 }
 
 bool OdGiConveyorGeometryDumper::Circle(double cx, double cy, double z, double radius) {
-    constexpr std::size_t kCircleArcs = 4;
-    const long long bytes = Charge(kCircleArcs, nullptr);
+    const long long bytes = Charge(kCircleArcs * kArcSpanBytes, nullptr);
     std::unique_ptr<vdContour> circle = CreateCircle(cx, cy, radius, tolerance_, 0.0);
     if (!circle) {
         spent_ -= bytes;

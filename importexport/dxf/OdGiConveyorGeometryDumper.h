@@ -15,18 +15,23 @@
 // Coordinates must be finite (the vectoriser checks them). Not thread-safe.
 //
 // Memory: every piece is charged, before anything of it is built, with what its
-// contours will take (kContourBytes for a piece that starts a contour,
-// kSpanBytes a span). With a budget set (SetBudget), a piece that would pass it
-// throws odaDxfLimitExceeded and builds nothing: however a drawing multiplies
-// its curves, what it places stays within the budget.
+// contours will take: kContourBytes for a piece that starts a contour, and each
+// span it builds at its kind's size (kSpanBytes a line, kArcSpanBytes an arc;
+// an arc of more than a half circle is built as two arcs and charged so). With
+// a budget set (SetBudget), a piece that would pass it throws
+// odaDxfLimitExceeded and builds nothing: however a drawing multiplies its
+// curves, what it places stays within the budget.
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gePoint.h"
 
+class vcCadLayer;
 class vcCadLayerManager;
 class vdContour;
 
@@ -46,12 +51,17 @@ struct odaDxfLimitExceeded : std::runtime_error {
 
 class OdGiConveyorGeometryDumper {
 public:
-    // What the contours of a drawing take, as measured: a contour of one line
-    // about 760 bytes (the design object, its parameters, its place on the
-    // layer), a circle of four arcs about 1040, each further chord of a long
-    // curve about 90. Rounded up, so the estimate stays above the truth.
+    // What the contours of a drawing take, as measured on the heap: a contour
+    // about 660 bytes besides its spans (the design object, its parameters,
+    // its place on the layer); a line span 96 and an arc span 112 (the span
+    // and its list node, each in the small-object pool's 16-byte classes: the
+    // .cpp checks these against the classes' sizes). Rounded up, so the
+    // estimate stays above the truth.
     static constexpr long long kContourBytes = 700;
     static constexpr long long kSpanBytes = 96;
+    static constexpr long long kArcSpanBytes = 112;
+    // The arcs a circle is built of.
+    static constexpr int kCircleArcs = 4;
 
     // Distance within which a primitive continues the pending contour.
     static constexpr double kJoinDistance = 0.001;
@@ -65,7 +75,9 @@ public:
     OdGiConveyorGeometryDumper(const OdGiConveyorGeometryDumper&) = delete;
     OdGiConveyorGeometryDumper& operator=(const OdGiConveyorGeometryDumper&) = delete;
 
-    // Makes the layer of that name (any case) active; an unknown name changes nothing.
+    // Makes the layer of that name (any case) active; an unknown name changes
+    // nothing. Found in constant time: the manager's layers by name are kept
+    // here as long as their count stays what it was.
     void SetLayer(const std::string& name);
     // Fewer than two vertices add nothing. A closed one is placed at once.
     void PolylineWithBulges(const std::vector<odaDxfVertex>& vertices, bool closed);
@@ -85,8 +97,13 @@ public:
     // budget (of the largest long long when none is set).
     long long GetSpentBytes() const { return spent_; }
     long long GetBytesLeft() const { return budget_ - spent_; }
-    // What a piece of `spans` spans that starts a contour is charged.
+    // What a piece of `spans` line spans that starts a contour is charged.
     static long long PieceBytes(std::size_t spans) { return kContourBytes + static_cast<long long>(spans) * kSpanBytes; }
+    // What the span to the next vertex with this bulge is charged: a line, an
+    // arc, or the two arcs of more than a half circle.
+    static long long BulgeSpanBytes(double bulge) {
+        return bulge == 0.0 ? kSpanBytes : std::fabs(bulge) <= 1.0 ? kArcSpanBytes : 2 * kArcSpanBytes;
+    }
     // Throws odaDxfLimitExceeded when pieces still to come, charged `bytes` in
     // all, would pass the budget: for work that builds them all before
     // handing any in (a text's layout).
@@ -97,16 +114,20 @@ public:
     long long GetDrawnCount() const { return drawn_; }
 
 private:
-    // Charges a piece of `spans` spans starting at `start` (a new contour unless
-    // it continues the pending one) and answers the bytes, or throws when the
-    // budget would not hold it.
-    long long Charge(std::size_t spans, const gePoint3* start);
+    // Charges a piece whose spans take `spanBytes` starting at `start` (a new
+    // contour unless it continues the pending one) and answers the bytes, or
+    // throws when the budget would not hold it.
+    long long Charge(long long spanBytes, const gePoint3* start);
     bool Continues(const gePoint3& point) const;
     vdContour* ContourAt(const gePoint3& point, bool startAtPoint);
     void NoteZ(double z);
     void Place(std::unique_ptr<vdContour> contour, double height);
 
     vcCadLayerManager& layers_;
+    // The manager's layers by LayerNameKey (the first of a name), made when
+    // the manager held layersIndexed_ layers.
+    std::unordered_map<std::string, vcCadLayer*> layersByName_;
+    int layersIndexed_ = -1;
     double tolerance_;
     std::unique_ptr<vdContour> pending_;
     double zMin_ = 0.0;

@@ -13,6 +13,8 @@
 #include <numbers>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "OdGiConveyorGeometryDumper.h"
 #include "odaDxfTables.h"
@@ -27,9 +29,16 @@ odaAuditDialogHook g_auditHook = nullptr;
 
 const char* const kTooManyEntitiesText = "the drawing unfolds into more than 10 million entities";
 const char* const kTooManyContoursText = "the drawing unfolds into more than 2 GiB of contours";
+const char* const kTooMuchCurveWorkText = "the drawing's curves take more work to flatten than a read may take";
+
+// The curve work of a point of an arc, an ellipse or a cubic piece (see
+// odaDrawingImport::kMaxCurveWork).
+constexpr long long kClosedFormCost = 16;
 
 // Reports are kept for the first entities skipped; the counts stay exact.
 constexpr std::size_t kMaxSkipReports = 1000;
+// The summary shown once a read is done names at most this many reasons.
+constexpr std::size_t kSummaryReasons = 8;
 
 const char* KindName(odaDxfEntity::Kind kind) {
     switch (kind) {
@@ -417,6 +426,9 @@ public:
     Vectoriser(const odaDxfTables& tables, OdGiConveyorGeometryDumper& sink, double tolerance,
                odaDrawingImport& import)
         : tables_(tables), sink_(sink), tolerance_(tolerance), import_(import) {}
+    ~Vectoriser() { import_.NoteCurveWork(work_); }
+    Vectoriser(const Vectoriser&) = delete;
+    Vectoriser& operator=(const Vectoriser&) = delete;
 
     void Run() {
         CheckUnfoldedCount();
@@ -523,43 +535,58 @@ private:
     // Chords of a curve over [t0, t1] within the tolerance, bisected where the
     // middle strays from the chord, appended to `out` (the start point only
     // when `out` is empty: a curve drawn in pieces passes the same list, so its
-    // pieces share one budget of kMaxChordsPerCurve points). False once a point
-    // of the curve falls outside the range, which then ends `out` (so that
+    // pieces share one budget of kMaxChordsPerCurve points). Each point of the
+    // curve evaluated is work of `cost` (see Evaluate). False once a point of
+    // the curve falls outside the range, which then ends `out` (so that
     // PlaceChain leaves the curve out): nothing more of it is worked out.
     template <class Curve>
-    bool Chords(const Curve& curve, double t0, double t1, int minPieces, std::vector<gePoint3>& out) {
+    bool Chords(const Curve& curve, double t0, double t1, int minPieces, long long cost, std::vector<gePoint3>& out) {
         const int pieces = std::max(1, minPieces);
-        Vec3 a = curve(t0);
+        Vec3 a = Evaluate(curve, t0, cost);
         if (out.empty() || !Fits(a)) out.push_back(ToPoint(a));
         if (!Fits(a)) return false;
         for (int i = 0; i < pieces; ++i) {
             const double ta = t0 + (t1 - t0) * i / pieces;
             const double tb = t0 + (t1 - t0) * (i + 1) / pieces;
-            const Vec3 b = curve(tb);
-            if (!Subdivide(curve, ta, a, tb, b, 0, out)) return false;
+            const Vec3 b = Evaluate(curve, tb, cost);
+            if (!Subdivide(curve, ta, a, tb, b, 0, cost, out)) return false;
             a = b;
         }
         return true;
     }
 
     template <class Curve>
-    bool Subdivide(const Curve& curve, double ta, Vec3 a, double tb, Vec3 b, int depth, std::vector<gePoint3>& out) {
+    bool Subdivide(const Curve& curve, double ta, Vec3 a, double tb, Vec3 b, int depth, long long cost,
+                   std::vector<gePoint3>& out) {
         if (!Fits(b)) {
             out.push_back(ToPoint(b));
             return false;
         }
         const double tm = 0.5 * (ta + tb);
-        const Vec3 mid = curve(tm);
+        const Vec3 mid = Evaluate(curve, tm, cost);
         // The middle alone misses the bulges of an S-shaped piece: the quarters too.
-        const double off = std::max({Offset(a, b, mid), Offset(a, b, curve(0.5 * (ta + tm))),
-                                     Offset(a, b, curve(0.5 * (tm + tb)))});
+        const double off = std::max({Offset(a, b, mid), Offset(a, b, Evaluate(curve, 0.5 * (ta + tm), cost)),
+                                     Offset(a, b, Evaluate(curve, 0.5 * (tm + tb), cost))});
         // Depth 20 splits a piece a million times: far past any tolerance.
         constexpr int kMaxDepth = 20;
         if (off > tolerance_ && depth < kMaxDepth &&
             static_cast<int>(out.size()) < odaDrawingImport::kMaxChordsPerCurve)
-            return Subdivide(curve, ta, a, tm, mid, depth + 1, out) && Subdivide(curve, tm, mid, tb, b, depth + 1, out);
+            return Subdivide(curve, ta, a, tm, mid, depth + 1, cost, out) &&
+                   Subdivide(curve, tm, mid, tb, b, depth + 1, cost, out);
         out.push_back(ToPoint(b));
         return true;
+    }
+
+    // A point of a curve, charged to the read's work first: `cost` is what one
+    // evaluation takes (odaDrawingImport::kMaxCurveWork). The bytes the points
+    // become are the sink's to bound; what computing them takes is bounded
+    // here, since a spline of high degree costs ten times an arc's point for
+    // each of its chords.
+    template <class Curve>
+    Vec3 Evaluate(const Curve& curve, double t, long long cost) {
+        if (cost > odaDrawingImport::kMaxCurveWork - work_) throw odaDxfLimitExceeded(kTooMuchCurveWorkText);
+        work_ += cost;
+        return curve(t);
     }
 
     // The plan distance of p from the chord a-b.
@@ -598,7 +625,7 @@ private:
             return;
         }
         std::vector<gePoint3> points;
-        Chords(at, a1, a1 + sweep, 8, points);
+        Chords(at, a1, a1 + sweep, 8, kClosedFormCost, points);
         PlaceChain(e, points);
     }
 
@@ -734,7 +761,8 @@ private:
         for (std::size_t i = 0; i < spans; ++i) {
             const auto& a = e.points[i];
             const auto& b = e.points[(i + 1) % n];
-            if (!Chords(BulgeCurve(a, b, e.elevation, map), 0.0, 1.0, a[3] != 0.0 ? 8 : 1, points)) break;
+            if (!Chords(BulgeCurve(a, b, e.elevation, map), 0.0, 1.0, a[3] != 0.0 ? 8 : 1, kClosedFormCost, points))
+                break;
         }
         PlaceChain(e, points);
     }
@@ -769,7 +797,7 @@ private:
         while (t1 <= t0) t1 += 2.0 * std::numbers::pi;
         auto at = [&](double t) { return m.Apply(c + std::cos(t) * major + std::sin(t) * minor); };
         std::vector<gePoint3> points;
-        Chords(at, t0, t1, 8, points);
+        Chords(at, t0, t1, 8, kClosedFormCost, points);
         PlaceChain(e, points);
     }
 
@@ -793,6 +821,7 @@ private:
         open_.push_back(e.block);
         const long long drawnBefore = sink_.GetDrawnCount();
         const long long spentBefore = sink_.GetSpentBytes();
+        const long long workBefore = work_;
         // This insert is drawn `repeat` times over, counting the cells of the
         // arrays around it that are still in their first cell; inserts inside
         // its first cell are drawn `cells` times as often.
@@ -809,7 +838,7 @@ private:
                     break;
                 }
                 if (row * e.columns + col == 1)
-                    CheckCellsAfterFirst(sink_.GetSpentBytes() - spentBefore, repeat, cells);
+                    CheckCellsAfterFirst(sink_.GetSpentBytes() - spentBefore, work_ - workBefore, repeat, cells);
                 // insert = OCS · translate(point + rotated cell offset) · rotate · scale · translate(-base)
                 import_.NoteInsertCells(1);
                 const double ox = col * e.v[7], oy = row * e.v[8];
@@ -838,16 +867,19 @@ private:
     }
     static constexpr long long kMaxRepeat = odaDrawingImport::kMaxContourBytes;
 
-    // Before the second cell: the first cost `firstCell` bytes, and every
-    // other cost as much, and one contour more should its first piece have
-    // continued a contour from before the insert. Refused when the cells
-    // still to come, here and in the arrays around it, would pass the budget.
-    // From here on the inserts inside no longer repeat for the arrays around.
-    void CheckCellsAfterFirst(long long firstCell, long long repeat, long long cells) {
+    // Before the second cell: the first cost `firstCell` bytes and `firstWork`
+    // work, and every other costs as much, and one contour more should its
+    // first piece have continued a contour from before the insert. Refused
+    // when the cells still to come, here and in the arrays around it, would
+    // pass the budget of either. From here on the inserts inside no longer
+    // repeat for the arrays around.
+    void CheckCellsAfterFirst(long long firstCell, long long firstWork, long long repeat, long long cells) {
         repeat_ = 1;
         const long long perCell = firstCell + OdGiConveyorGeometryDumper::kContourBytes;
         const long long more = Times(repeat, cells) - 1;
         if (more > sink_.GetBytesLeft() / perCell) throw odaDxfLimitExceeded(sink_.GetRefusal());
+        if (firstWork > 0 && more > (odaDrawingImport::kMaxCurveWork - work_) / firstWork)
+            throw odaDxfLimitExceeded(kTooMuchCurveWorkText);
     }
 
     const odaDxfTables& tables_;
@@ -855,6 +887,7 @@ private:
     double tolerance_;
     odaDrawingImport& import_;
     long long entities_ = 0;
+    long long work_ = 0;     // see Evaluate
     long long repeat_ = 1;   // see DrawInsert
     std::vector<std::string> open_;
     std::map<std::pair<std::string, int>, double> unfolded_;   // a block's count below depth
@@ -912,8 +945,9 @@ void Vectoriser::DrawSpline(const odaDxfEntity& e, const Affine& m) {
     for (std::size_t i = static_cast<std::size_t>(p); i <= n; ++i)
         if (breaks.empty() || k[i] > breaks.back()) breaks.push_back(k[i]);
     std::vector<gePoint3> points;
+    const long long cost = kClosedFormCost + static_cast<long long>(p + 1) * (p + 1);
     for (std::size_t i = 0; i + 1 < breaks.size(); ++i)
-        if (!Chords(at, breaks[i], breaks[i + 1], 4, points)) break;
+        if (!Chords(at, breaks[i], breaks[i + 1], 4, cost, points)) break;
     PlaceChain(e, points);
 }
 
@@ -976,16 +1010,23 @@ void Vectoriser::DrawFitSpline(const odaDxfEntity& e, const Affine& m) {
             const Vec3 q = a * p[i] + b * p[i + 1] + (h * h / 6.0) * bend;
             return m.Apply(q);
         };
-        if (!Chords(at, s[i], s[i + 1], 2, points)) break;
+        if (!Chords(at, s[i], s[i + 1], 2, kClosedFormCost, points)) break;
     }
     PlaceChain(e, points);
 }
 
 void ReadLayers(const odaDxfTables& tables, const odaDxfScanResult& scan, vcCadLayerManager& layers) {
+    // By name, as the manager compares them (ASCII case aside): a record of a
+    // name already there adds nothing, and a true colour, the last given for
+    // its name, wins over the record's index.
+    std::unordered_set<std::string> present;
+    for (int i = 0; i < layers.GetCount(); ++i) present.insert(LayerNameKey(layers.GetLayerAt(i)->GetName()));
+    std::unordered_map<std::string, std::uint32_t> trueColours;
+    for (const auto& [name, rgb] : scan.layerTrueColours) trueColours[name] = rgb;
     for (odaDxfLayerRecord record : tables.layers) {
-        if (layers.LookupLayerByName(record.name)) continue;
-        for (const auto& [name, rgb] : scan.layerTrueColours)
-            if (name == record.name) record.rgb = rgb;
+        // An empty name finds no layer, so every such record adds one, as before.
+        if (!record.name.empty() && !present.insert(LayerNameKey(record.name)).second) continue;
+        if (const auto colour = trueColours.find(record.name); colour != trueColours.end()) record.rgb = colour->second;
         auto* layer = new vcCadLayer(record.name);
         const std::uint32_t r = (record.rgb >> 16) & 0xFF, g = (record.rgb >> 8) & 0xFF, b = record.rgb & 0xFF;
         // White would vanish on the white sheet: it becomes black.
@@ -1017,10 +1058,10 @@ std::unique_ptr<vcCadLayerManager> odaDrawingImport::TakeLayerManager() { return
 
 void odaDrawingImport::NoteSkipped(const std::string& kind, const std::string& handle, const std::string& reason) {
     const std::string line = kind + ": " + reason;
-    auto same = std::find_if(skipped_.begin(), skipped_.end(), [&](const Skipped& s) { return s.reason == line; });
-    if (same == skipped_.end()) same = skipped_.insert(skipped_.end(), Skipped{line, 0});
-    ++same->count;
-    if (GetSkippedCount() > static_cast<long long>(kMaxSkipReports)) return;
+    const auto [at, isNew] = skippedIndex_.try_emplace(line, skipped_.size());
+    if (isNew) skipped_.push_back(Skipped{line, 0});
+    ++skipped_[at->second].count;
+    if (++skippedTotal_ > static_cast<long long>(kMaxSkipReports)) return;
     odaAuditReport report;
     report.error = true;
     report.name = kind + (handle.empty() ? "" : " " + handle);
@@ -1030,18 +1071,30 @@ void odaDrawingImport::NoteSkipped(const std::string& kind, const std::string& h
     reports_.push_back(std::move(report));
 }
 
-long long odaDrawingImport::GetSkippedCount() const {
-    long long total = 0;
-    for (const Skipped& s : skipped_) total += s.count;
-    return total;
-}
-
 std::string odaDrawingImport::SkippedSummary() const {
-    const long long total = GetSkippedCount();
+    const long long total = skippedTotal_;
     if (total == 0) return std::string();
     std::string text = std::to_string(total) + (total == 1 ? " entity" : " entities") +
                        " could not be read and " + (total == 1 ? "was" : "were") + " left out:";
-    for (const Skipped& s : skipped_) text += "\n" + std::to_string(s.count) + " " + s.reason;
+    // A line for each reason, up to kSummaryReasons; beyond, the reasons that
+    // left out the most (in the order first met), and a line for the rest.
+    std::vector<const Skipped*> shown;
+    for (const Skipped& s : skipped_) shown.push_back(&s);
+    if (shown.size() > kSummaryReasons) {
+        const auto most = [](const Skipped* a, const Skipped* b) { return a->count > b->count; };
+        std::stable_sort(shown.begin(), shown.end(), most);
+        shown.resize(kSummaryReasons);
+        std::sort(shown.begin(), shown.end());   // back to the order first met
+    }
+    long long listed = 0;
+    for (const Skipped* s : shown) {
+        text += "\n" + std::to_string(s->count) + " " + s->reason;
+        listed += s->count;
+    }
+    const std::size_t others = skipped_.size() - shown.size();
+    if (others > 0)
+        text += "\nand " + std::to_string(total - listed) + " more, for " + std::to_string(others) +
+                (others == 1 ? " other reason" : " other reasons");
     return text;
 }
 
@@ -1049,8 +1102,12 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
     layers_ = std::make_unique<vcCadLayerManager>();
     reports_.clear();
     skipped_.clear();
+    skippedIndex_.clear();
+    skippedTotal_ = 0;
     insertCells_ = 0;
     textPoints_ = 0;
+    curveWork_ = 0;
+    contourBytes_ = 0;
     error_.clear();
     retryUseless_ = false;
     odaDxfScanResult scan = odaPrescanDxf(bytes, path, recover);
@@ -1080,6 +1137,7 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
                                                      std::to_string(contourBudget_) + " bytes of contours");
             Vectoriser(tables, sink, tolerance_, *this).Run();
             sink.FlushContour();
+            contourBytes_ = sink.GetSpentBytes();
             // Text that merely passes for DXF gives no vector: that is no drawing,
             // and keeping its (empty) layers would pass the failure off as an import.
             ok = sink.GetPlacedCount() > 0;

@@ -13,10 +13,13 @@
 // Curves that do not stay circular in the plan (ellipses, splines, arcs seen
 // at a tilt or under unequal scales) become chords within the contour tolerance.
 // Limits: kMaxEntities expanded entities, inserts nested kMaxInsertDepth deep,
-// kMaxChordsPerCurve chords per curve, kMaxContourBytes of contours for the
-// whole read; a block that inserts itself is refused. Every point placed, the
-// whole transform applied, is finite and within kMaxCoordinate: an entity that
-// nested scales carry beyond (or to NaN) is left out and reported.
+// kMaxChordsPerCurve chords per curve, kMaxContourBytes of contours and
+// kMaxCurveWork of curve evaluation for the whole read; a block that inserts
+// itself is refused. Every point placed, the whole transform applied, is finite
+// and within kMaxCoordinate: an entity that nested scales carry beyond (or to
+// NaN) is left out and reported. Tables kept by name (layers, styles, blocks,
+// the reasons entities were left out for) are found by hash or tree, never by a
+// walk.
 // What the inserts would unfold into (rows x columns x the block's own count,
 // through nesting; an insert of an empty block is one entity and walks none of
 // its cells, and one whose first cell draws nothing walks no other) is counted
@@ -25,9 +28,9 @@
 // The contour budget is shared by every cell and every curve: each piece is
 // charged before it is built (OdGiConveyorGeometryDumper.h), and an insert,
 // once its first cell is drawn, is refused before its other cells when that
-// cell's cost times the cells still to come (its own, and those of the arrays
-// around it that are still in their first cell) would pass what is left. A
-// refused read gets no retry question either.
+// cell's cost (in bytes, or in curve work) times the cells still to come (its
+// own, and those of the arrays around it that are still in their first cell)
+// would pass what is left. A refused read gets no retry question either.
 //
 // Nothing is dropped in silence: every entity that gives no vector (a kind that
 // is not read, such as POINT or HATCH, whose data never reaches the parser; a
@@ -47,6 +50,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "odaDxfPrescan.h"
@@ -77,6 +81,15 @@ public:
     // still resolves the 0.001 the geometry works to (the program's other
     // coordinate limits, a moved selection's and text's, are the same).
     static constexpr double kMaxCoordinate = 1e9;
+    // The work of flattening curves: every point evaluated is charged, in
+    // steps of de Boor's triangle (a multiply-add of four coordinates), 16 for
+    // a point of an arc, an ellipse or a fit spline's cubic (its sines or its
+    // polynomial, and the map to the world), and 16 + (degree + 1)^2 for a
+    // B-spline's. 150 million points of an arc or ellipse: beyond what the
+    // contour budget lets them become; about 17 million of a degree-10
+    // spline, some 5 s on one core. A large real drawing of 50,000 cubic
+    // splines takes about 1.4 billion steps.
+    static constexpr long long kMaxCurveWork = 2'400'000'000;
 
     odaDrawingImport();
     ~odaDrawingImport();
@@ -102,9 +115,10 @@ public:
         long long count = 0;
     };
     const std::vector<Skipped>& GetSkipped() const { return skipped_; }
-    long long GetSkippedCount() const;
-    // "12 entities could not be read and were left out:" and a line per reason;
-    // empty when none was skipped.
+    long long GetSkippedCount() const { return skippedTotal_; }
+    // "12 entities could not be read and were left out:" and a line per reason,
+    // of at most eight reasons (those that left out the most) and a line for
+    // the others; empty when none was skipped.
     std::string SkippedSummary() const;
     // Used by the read: one entity of `kind` (and `handle`, may be empty) left out.
     void NoteSkipped(const std::string& kind, const std::string& handle, const std::string& reason);
@@ -118,6 +132,13 @@ public:
     // The glyph outline points the last read laid out (each charged to the
     // budget before the layout goes on): the work the budget bounds for text.
     long long GetTextPointsLaidOut() const { return textPoints_; }
+    // What the contours of the last read were charged (of kMaxContourBytes),
+    // once its vectoriser was done; 0 when it was refused.
+    long long GetContourBytes() const { return contourBytes_; }
+    // Used by the read: curve work done (see kMaxCurveWork).
+    void NoteCurveWork(long long work) { curveWork_ += work; }
+    // The curve work the last read did.
+    long long GetCurveWork() const { return curveWork_; }
     // Why the last read failed.
     const std::string& GetError() const { return error_; }
     odaDxfScanStatus GetScanStatus() const { return scanStatus_; }
@@ -128,6 +149,8 @@ private:
     std::string error_;
     odaDxfScanStatus scanStatus_ = odaDxfScanStatus::Ok;
     std::vector<Skipped> skipped_;
+    std::unordered_map<std::string, std::size_t> skippedIndex_;   // reason -> its place in skipped_
+    long long skippedTotal_ = 0;
     // The last read failed in a way a recovery read would repeat (nothing to
     // draw, or over an unfolding limit): no retry question.
     bool retryUseless_ = false;
@@ -135,4 +158,6 @@ private:
     long long insertCells_ = 0;
     long long textPoints_ = 0;
     long long contourBudget_ = kMaxContourBytes;
+    long long curveWork_ = 0;
+    long long contourBytes_ = 0;
 };

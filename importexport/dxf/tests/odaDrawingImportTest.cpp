@@ -663,6 +663,9 @@ struct ArrayedCurveCase {
 std::vector<ArrayedCurveCase> ArrayedCurveCases() {
     std::string text = "0 TEXT 8 0 10 0 20 0 30 0 40 1 1 ";
     text += std::string(1000, 'O') + " ";
+    // Each span more than a half circle: built as two arcs, charged as two.
+    std::string bulges = "0 LWPOLYLINE 8 0 90 10000 70 0 ";
+    for (int i = 0; i < 10000; ++i) bulges += "10 " + std::to_string(i) + " 20 0 42 5 ";
     return {
         {"an ellipse 40 x 40", ArrayedBlock(Block("B", kHugeEllipse), 40, 40), false, 1, "arrayed-ellipse.dxf"},
         {"a line 3162 x 3162", ArrayedBlock(Block("B", kUnitLine), 3162, 3162), false, 1, "arrayed-line.dxf"},
@@ -675,6 +678,8 @@ std::vector<ArrayedCurveCase> ArrayedCurveCases() {
                                                 Block("B", "0 INSERT 8 0 2 A 10 0 20 0 30 0 70 40 44 1000 "), 40, 40),
          false, 2, "arrayed-arrays.dxf"},
         {"a text of 1000 characters 40 x 40", ArrayedBlock(Block("B", text), 40, 40), false, 1, "arrayed-text.dxf"},
+        {"a polyline of 10,000 arcs over a half circle 2230 x 1", ArrayedBlock(Block("B", bulges), 2230, 1), false, 1,
+         "arrayed-bulges.dxf"},
     };
 }
 
@@ -719,7 +724,7 @@ TEST(odaDrawingImport, APieceOverTheContourBudgetBuildsNothing) {
     sink.SetBudget(Sink::kContourBytes + 6 * Sink::kSpanBytes, "over the budget");
     sink.PointList({{0, 0, 0}, {1, 0, 0}});
     sink.PolylineWithBulges({{1, 0, 0, 0.5}, {2, 0, 0, 0}}, false);
-    EXPECT_EQ(sink.GetSpentBytes(), Sink::kContourBytes + 2 * Sink::kSpanBytes);
+    EXPECT_EQ(sink.GetSpentBytes(), Sink::kContourBytes + Sink::kSpanBytes + Sink::kArcSpanBytes);
     EXPECT_THROW(sink.Circle(5, 5, 0, 1), odaDxfLimitExceeded);
     EXPECT_THROW(sink.PointList({{2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}}),
                  odaDxfLimitExceeded);

@@ -1,0 +1,316 @@
+// What a DXF read costs: the contour bytes charged against what is built, the
+// work of curves, and lookups that must not grow with the square of a table.
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "OdGiConveyorGeometryDumper.h"
+#include "odaDrawingImport.h"
+#include "vcCadContour.h"
+#include "vcCadLayer.h"
+#include "vdContour.h"
+#include "vdSpan.h"
+
+namespace unity_odaDxfCostTest {
+
+namespace {
+
+using Sink = OdGiConveyorGeometryDumper;
+
+// One code or value a line, from a text with them apart by spaces.
+std::string OneALine(const std::string& spaced) {
+    std::istringstream in(spaced);
+    std::string word, text;
+    while (in >> word) text += word + "\n";
+    return text;
+}
+
+std::string Drawing(const std::string& entities, const std::string& blocks = "", const std::string& tables = "") {
+    return OneALine((tables.empty() ? "" : "0 SECTION 2 TABLES " + tables + "0 ENDSEC ") +
+                    (blocks.empty() ? "" : "0 SECTION 2 BLOCKS " + blocks + "0 ENDSEC ") + "0 SECTION 2 ENTITIES " +
+                    entities + "0 ENDSEC 0 EOF");
+}
+
+const char* const kLine = "0 LINE 8 0 10 0 20 0 30 0 11 1 21 0 31 0 ";
+
+// What the contours read hold, each span at its kind's size (a line span and
+// an arc span each with its list node, as the pool gives them out: the sink's
+// constants are checked against those sizes where they are defined).
+struct Built {
+    long long contours = 0;
+    long long lines = 0;
+    long long arcs = 0;
+    long long Bytes() const {
+        return contours * Sink::kContourBytes + lines * Sink::kSpanBytes + arcs * Sink::kArcSpanBytes;
+    }
+};
+
+Built CountBuilt(const vcCadLayerManager& layers) {
+    Built built;
+    for (int i = 0; i < layers.GetCount(); ++i) {
+        const vcCadLayer* layer = layers.GetLayerAt(i);
+        for (auto p = layer->GetObjects().GetHeadPosition(); p;) {
+            auto* object = dynamic_cast<vcCadContour*>(layer->GetObjects().GetNext(p));
+            if (!object) continue;
+            const vdContour* contour = object->GetContour();
+            ++built.contours;
+            for (auto s = contour->GetHeadPosition(); s;) {
+                const vdSpan* span = contour->GetNext(s);
+                if (span->IsArcType()) {
+                    ++built.arcs;
+                } else if (span->IsLineType()) {
+                    ++built.lines;
+                } else {
+                    ADD_FAILURE() << "a span of kind " << span->Type();
+                }
+            }
+        }
+    }
+    return built;
+}
+
+// Every kind of entity is charged what its contours take: nothing below what
+// is built (so the budget bounds memory), and little above it. Arcs of more
+// than a half circle are built as two arc spans.
+TEST(odaDxfCost, EveryEntityKindIsChargedWhatItBuilds) {
+    const std::string arcBlock = "0 BLOCK 8 0 2 B 70 0 10 0 20 0 30 0 0 ARC 8 0 10 0 20 0 30 0 40 10 50 0 51 300 "
+                                 "0 ENDBLK ";
+    const struct {
+        const char* name;
+        std::string drawing;
+        long long arcs;   // arc spans built, -1 when not counted
+    } cases[] = {
+        {"a line", Drawing(kLine), 0},
+        {"lines that join", Drawing(std::string(kLine) + "0 LINE 8 0 10 1 20 0 30 0 11 1 21 1 31 0 "), 0},
+        {"an arc under a half circle", Drawing("0 ARC 8 0 10 0 20 0 30 0 40 5 50 0 51 90 "), 1},
+        {"an arc over a half circle", Drawing("0 ARC 8 0 10 0 20 0 30 0 40 5 50 10 51 350 "), 2},
+        {"a circle", Drawing("0 CIRCLE 8 0 10 0 20 0 30 0 40 5 "), 4},
+        {"a circle at a tilt", Drawing("0 CIRCLE 8 0 10 0 20 0 30 0 40 5 210 0 220 0.6 230 0.8 "), 0},
+        {"an arc under unequal scales", Drawing("0 INSERT 8 0 2 B 10 0 20 0 30 0 41 1 42 0.5 ", arcBlock), 0},
+        {"an arc over a half circle inserted", Drawing("0 INSERT 8 0 2 B 10 0 20 0 30 0 41 2 42 2 ", arcBlock), 2},
+        {"an ellipse", Drawing("0 ELLIPSE 8 0 10 0 20 0 30 0 11 10 21 0 31 0 40 0.5 41 0 42 6.283185307 "), 0},
+        {"a spline", Drawing("0 SPLINE 8 0 70 8 71 3 72 9 73 5 74 0 40 0 40 0 40 0 40 0 40 1 40 2 40 2 40 2 40 2 "
+                             "10 0 20 0 30 0 10 10 20 20 30 0 10 20 20 -10 30 0 10 30 20 10 30 0 10 40 20 0 30 0 "),
+         0},
+        {"a fit spline", Drawing("0 SPLINE 8 0 70 8 71 3 72 0 73 0 74 4 11 0 21 0 31 0 11 10 21 5 31 0 "
+                                 "11 20 21 -5 31 0 11 30 21 0 31 0 "),
+         0},
+        {"a closed polyline of lines and arcs, some over a half circle",
+         Drawing("0 LWPOLYLINE 8 0 90 5 70 1 10 0 20 0 10 10 20 0 42 0.5 10 10 20 10 42 5 10 0 20 10 42 -1 "
+                 "10 -5 20 5 42 -3 "),
+         1 + 2 + 1 + 2},
+        {"a 3D polyline", Drawing("0 POLYLINE 8 0 66 1 70 8 0 VERTEX 8 0 10 0 20 0 30 0 70 32 0 VERTEX 8 0 10 5 20 0 "
+                                  "30 1 70 32 0 VERTEX 8 0 10 5 20 5 30 2 70 32 0 SEQEND "),
+         0},
+        {"a polyface mesh", Drawing("0 POLYLINE 8 0 66 1 70 64 71 4 72 1 0 VERTEX 8 0 10 0 20 0 30 0 70 192 "
+                                    "0 VERTEX 8 0 10 5 20 0 30 0 70 192 0 VERTEX 8 0 10 5 20 5 30 0 70 192 "
+                                    "0 VERTEX 8 0 10 0 20 5 30 0 70 192 0 VERTEX 8 0 10 0 20 0 30 0 70 128 71 1 72 2 "
+                                    "73 3 74 4 0 SEQEND "),
+         0},
+        {"a 3D face", Drawing("0 3DFACE 8 0 10 0 20 0 30 0 11 5 21 0 31 0 12 5 22 5 32 0 13 0 23 5 33 0 "), 0},
+        {"a leader", Drawing("0 LEADER 8 0 76 3 10 0 20 0 30 0 10 5 20 5 30 0 10 10 20 5 30 0 "), 0},
+        {"a text", Drawing("0 TEXT 8 0 10 0 20 0 30 0 40 5 1 Tp "), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        odaDrawingImport import;
+        ASSERT_TRUE(import.ImportBytes(c.drawing, "kinds.dxf", false)) << import.GetError();
+        const Built built = CountBuilt(*import.GetLayerManager());
+        if (c.arcs >= 0) {
+            EXPECT_EQ(built.arcs, c.arcs);
+        }
+        EXPECT_GE(import.GetContourBytes(), built.Bytes())
+            << built.contours << " contours, " << built.lines << " lines, " << built.arcs << " arcs";
+        EXPECT_LE(import.GetContourBytes(), built.Bytes() * 21 / 20);
+    }
+}
+
+// The sink alone: a polyline's spans are charged by their bulges, so a budget
+// that holds its lines refuses its arcs over a half circle.
+TEST(odaDxfCost, BulgesOverOneAreChargedAsTwoArcs) {
+    std::vector<odaDxfVertex> vertices;
+    for (int i = 0; i <= 1000; ++i) vertices.push_back({static_cast<double>(i), 0.0, 0.0, 5.0});
+    vcCadLayerManager layers;
+    Sink sink(layers, 0.001);
+    sink.SetBudget(Sink::PieceBytes(1000) * 2, "over the budget");
+    EXPECT_THROW(sink.PolylineWithBulges(vertices, false), odaDxfLimitExceeded);
+    EXPECT_EQ(sink.GetSpentBytes(), 0);
+    sink.SetBudget(Sink::kContourBytes + 1000 * 2 * Sink::kArcSpanBytes, "over the budget");
+    sink.PolylineWithBulges(vertices, false);
+    sink.FlushContour();
+    const Built built = CountBuilt(layers);
+    EXPECT_EQ(built.arcs, 2000);
+    EXPECT_EQ(sink.GetSpentBytes(), built.Bytes());
+}
+
+// The curve work of a read is bounded like its bytes: a degree-10 spline of
+// 200 control points arrayed 12 x 18 (5 KB; 30 s before) is refused before
+// the second cell, since its first cell's work times its cells passes the
+// budget, though its contours would fit.
+TEST(odaDxfCost, ASplineOfHighDegreeIsRefusedByItsWorkFromItsFirstCell) {
+    constexpr int n = 200, p = 10;
+    std::string spline = "0 SPLINE 8 0 70 8 71 " + std::to_string(p) + " 72 " + std::to_string(n + p + 1) + " 73 " +
+                         std::to_string(n) + " 74 0 ";
+    for (int i = 0; i < n + p + 1; ++i) spline += "40 " + std::to_string(std::clamp(i - p, 0, n - p)) + " ";
+    // Within the range placed points must keep to (4e6 steps, +-4e8), yet each
+    // piece still needs more chords than one curve may have.
+    for (int i = 0; i < n; ++i) spline += "10 " + std::to_string(i * 4) + "e6 20 " + (i % 2 ? "4e8" : "-4e8") + " 30 0 ";
+    const std::string block = "0 BLOCK 8 0 2 B 70 0 10 0 20 0 30 0 " + spline + "0 ENDBLK ";
+    odaDrawingImport import;
+    EXPECT_FALSE(import.ImportBytes(Drawing("0 INSERT 8 0 2 B 10 0 20 0 30 0 70 12 71 18 44 1e12 45 1e12 ", block),
+                                    "spline.dxf", false));
+    EXPECT_NE(import.GetError().find("curves take more work"), std::string::npos) << import.GetError();
+    EXPECT_EQ(import.GetInsertCellsWalked(), 1);
+    // One cell's work: every chord point cost its degree's steps, and the
+    // whole stays within the budget.
+    const long long perPoint = 16 + (p + 1) * (p + 1);
+    EXPECT_GE(import.GetCurveWork(), perPoint * odaDrawingImport::kMaxChordsPerCurve);
+    EXPECT_LE(import.GetCurveWork(), odaDrawingImport::kMaxCurveWork);
+    // Drawn once it reads, and its work is what the first cell took.
+    const long long cellWork = import.GetCurveWork();
+    ASSERT_TRUE(import.ImportBytes(Drawing("0 INSERT 8 0 2 B 10 0 20 0 30 0 ", block), "spline.dxf", false))
+        << import.GetError();
+    EXPECT_EQ(import.GetCurveWork(), cellWork);
+}
+
+// CPU seconds of `work`, the least of `runs`.
+double Seconds(const std::function<void()>& work, int runs) {
+    double best = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        work();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        best = std::min(best, static_cast<double>(end.tv_sec - start.tv_sec) +
+                                  1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec));
+    }
+    return best;
+}
+
+// Expects work(10 n) to take about ten times work(n), not a hundred: below 30
+// times, the least of several runs (a slow run is run again before it counts).
+void ExpectLinearGrowth(const std::function<void(int)>& work, int n) {
+    const double small = Seconds([&] { work(n); }, 5);
+    double large = Seconds([&] { work(10 * n); }, 1);
+    if (large >= 30.0 * small) large = std::min(large, Seconds([&] { work(10 * n); }, 2));
+    EXPECT_LT(large, 30.0 * small) << small << " s, then " << large << " s";
+}
+
+std::string Table(const std::string& name, int n, const std::function<std::string(const std::string&)>& record) {
+    std::string text = "0 TABLE 2 " + name + " ";
+    for (int i = 0; i < n; ++i) text += record(std::to_string(i));
+    return text + "0 ENDTAB ";
+}
+
+std::string Repeat(int n, const std::function<std::string(const std::string&)>& record) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += record(std::to_string(i));
+    return text;
+}
+
+// Every table the read keeps by name is found in constant or logarithmic
+// time: ten times the records take about ten times the time, not a hundred
+// (60,000 layers took 18 s, 5,000 undefined blocks inserted 32 x 32 40 s).
+TEST(odaDxfCost, ReadsGrowWithTheirNamedTablesNotWithTheirSquares) {
+    using Record = std::function<std::string(const std::string&)>;
+    const Record layer = [](const std::string& i) { return "0 LAYER 2 L" + i + " 70 0 62 1 420 255 "; };
+    const Record lineOnLayer = [](const std::string& i) {
+        return "0 LINE 8 L" + i + " 10 0 20 0 30 0 11 1 21 " + i + " 31 0 ";
+    };
+    const Record style = [](const std::string& i) { return "0 STYLE 2 S" + i + " 70 0 40 0 41 1 3 txt "; };
+    const Record textOfStyle = [](const std::string& i) { return "0 TEXT 8 0 10 0 20 0 30 0 40 1 1 _ 7 S" + i + " "; };
+    const Record lineType = [](const std::string& i) { return "0 LTYPE 2 T" + i + " 70 0 3 x 72 65 73 0 40 0 "; };
+    const Record lineOfType = [](const std::string& i) {
+        return "0 LINE 8 0 6 T" + i + " 10 0 20 0 30 0 11 1 21 " + i + " 31 0 ";
+    };
+    const Record block = [](const std::string& i) {
+        return "0 BLOCK 8 0 2 B" + i + " 70 0 10 0 20 0 30 0 " + kLine + "0 ENDBLK ";
+    };
+    const Record insert = [](const std::string& i) { return "0 INSERT 8 0 2 B" + i + " 10 " + i + " 20 0 30 0 "; };
+    const Record undefined = [](const std::string& i) { return "0 INSERT 8 0 2 U" + i + " 10 0 20 0 30 0 "; };
+    const Record unknown = [](const std::string& i) { return "0 K" + i + " 8 0 "; };
+    const struct {
+        const char* name;
+        std::function<std::string(int)> drawing;
+    } cases[] = {
+        {"layers, each with a true colour and a line",
+         [&](int n) { return Drawing(Repeat(n, lineOnLayer), "", Table("LAYER", n, layer)); }},
+        {"text styles, each with a text",
+         [&](int n) { return Drawing(kLine + Repeat(n, textOfStyle), "", Table("STYLE", n, style)); }},
+        {"line types, each with a line",
+         [&](int n) { return Drawing(Repeat(n, lineOfType), "", Table("LTYPE", n, lineType)); }},
+        {"blocks, each inserted", [&](int n) { return Drawing(Repeat(n, insert), Repeat(n, block)); }},
+        {"undefined blocks, each inserted", [&](int n) { return Drawing(kLine + Repeat(n, undefined)); }},
+        {"unknown kinds", [&](int n) { return Drawing(kLine + Repeat(n, unknown)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr int kSmall = 1000;
+        const std::string small = c.drawing(kSmall), large = c.drawing(10 * kSmall);
+        ExpectLinearGrowth(
+            [&](int n) {
+                odaDrawingImport import;
+                EXPECT_TRUE(import.ImportBytes(n == kSmall ? small : large, "tables.dxf", false)) << import.GetError();
+            },
+            kSmall);
+    }
+}
+
+// The lookups themselves, without a file's parse around them: layers added to
+// a manager and each made active by name through the sink, and entities left
+// out for as many reasons, each counted.
+TEST(odaDxfCost, LookupsByNameTakeTimeGrowingWithTheirTables) {
+    auto layers = [](int n) {
+        vcCadLayerManager manager;
+        for (int i = 0; i < n; ++i) manager.AddLayer(new vcCadLayer("L" + std::to_string(i)), -1);
+        Sink sink(manager, 0.001);
+        for (int i = 0; i < n; ++i) sink.SetLayer("l" + std::to_string(n - 1 - i));
+        EXPECT_EQ(manager.GetActiveLayer(), manager.GetLayerAt(0));
+    };
+    auto skips = [](int n) {
+        odaDrawingImport import;
+        for (int i = 0; i < n; ++i)
+            import.NoteSkipped("INSERT", "", "the block U" + std::to_string(i) + " is not defined");
+        EXPECT_EQ(import.GetSkippedCount(), n);
+    };
+    // Sizes where a walk over the table would take most of the time.
+    const struct {
+        const char* name;
+        std::function<void(int)> work;
+        int small;
+    } cases[] = {{"layers", layers, 8000}, {"skip reasons", skips, 2000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectLinearGrowth(c.work, c.small);
+    }
+}
+
+// However many reasons a read leaves entities out for, its summary is a few
+// lines: the reasons that left out the most, and a count of the others.
+TEST(odaDxfCost, TheSkipSummaryIsAFewLinesWithACountOfTheRest) {
+    std::string entities = std::string(kLine) + "0 POINT 8 0 10 0 20 0 30 0 0 POINT 8 0 10 1 20 0 30 0 ";
+    for (int i = 0; i < 10000; ++i) entities += "0 K" + std::to_string(i) + " 8 0 ";
+    odaDrawingImport import;
+    ASSERT_TRUE(import.ImportBytes(Drawing(entities), "kinds.dxf", false)) << import.GetError();
+    EXPECT_EQ(import.GetSkippedCount(), 10002);
+    EXPECT_EQ(import.GetSkipped().size(), 10001u);
+    const std::string summary = import.SkippedSummary();
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 9) << summary;
+    EXPECT_EQ(summary.find("10002 entities could not be read and were left out:\n"), 0u) << summary;
+    // POINT left out the most, then the first seven kinds met, in the order met
+    // (the kinds no parser reads are counted before the parse).
+    EXPECT_NE(summary.find(":\n1 K0: "), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\n1 K6: entities of this kind are not read\n2 POINT: points carry no outline\n"),
+              std::string::npos) << summary;
+    EXPECT_EQ(summary.find("K7:"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\nand 9993 more, for 9993 other reasons"), std::string::npos) << summary;
+}
+
+}  // namespace
+
+}  // namespace unity_odaDxfCostTest
