@@ -160,6 +160,28 @@ TEST_F(TapercutCalculationTest, RectangleIsCarvedToHalfItsWidthOverTheHalfAngle)
     }
 }
 
+// An island in a hole poking 0.02 mm out of it, and the same island touching the
+// hole's edge: where outlines cross, the carving is of their clipped region,
+// whose islands are still carved, as deep as the island drawn touching.
+TEST_F(TapercutCalculationTest, AnIslandPokingOutOfItsHoleIsCarvedAsTheIslandTouchingIt) {
+    const mcVBitTool vbit(90, TapercutToolData(40, 50, 0.5));
+    double lowest[2] = {0, 0};
+    for (int poke = 0; poke < 2; ++poke) {
+        SCOPED_TRACE(poke);
+        in.Clear();
+        std::vector<std::unique_ptr<vdContour>> shape;
+        shape.push_back(MakeRing(MakeRect(0, 0, 60, 60)));
+        shape.push_back(MakeRing(MakeRect(10, 10, 50, 50)));
+        shape.push_back(MakeRing({{30, poke ? 9.98 : 10.0}, {40, 30}, {30, 46}, {20, 30}}));
+        in.AddGroup(std::move(shape));
+        mcTapercutResult r = CalculateTapercutToolpath(in.Job(*this, vbit, nullptr));
+        ASSERT_EQ(r.outcome, mcTapercutOutcome::Built);
+        lowest[poke] = LowestZ(*r.carving);
+    }
+    EXPECT_LT(lowest[0], -8.0);  // the island's middle, 8.7 from its edges; the ring is 5 deep
+    EXPECT_NEAR(lowest[1], lowest[0], 0.02);
+}
+
 TEST_F(TapercutCalculationTest, TwoShapesUseTwoDiagramsAndOneShapeOne) {
     const mcVBitTool vbit(90, TapercutToolData(20, 50, 0.5));
     mcTapercutResult one = Carve({MakeRect(0, 0, 30, 10)}, vbit);

@@ -51,9 +51,6 @@ struct Drawing {
     // An edge laid along the outline: the profiles run round each contour on its
     // own, not round the region's single outline, so only their gouge is judged.
     bool profilesApart = false;
-    // How much further than kReachTol the V-bit may reach past the outline: a
-    // poke past the tolerance is still followed out of it by the carving.
-    double carveSlack = 0;
 };
 
 // The drawing's name as the judge's one-word label.
@@ -311,7 +308,7 @@ protected:
                 continue;
             }
             EXPECT_LT(outside, kOutsideArea) << what;
-            EXPECT_LT(reach, kReachTol + (name.rfind("V-carve", 0) == 0 ? d->carveSlack : 0)) << what;
+            EXPECT_LT(reach, kReachTol) << what;
             if (left >= 0) {
                 EXPECT_LT(left, 0.06) << what;  // the corners and pinches a round tool misses
             }
@@ -456,19 +453,24 @@ TEST_F(TouchingIslandOracleTest, AnOffsetPocketOfACircleKeepsOffADiamondIsland) 
 // 0.0005 to 0.02 mm (as it does when drawn from a snap near the edge) was taken
 // for a shape of its own when started there, milled away by the pockets and
 // carved as a shape by the V-carvings, and the profiles ran round it the wrong
-// way. Each table judged by one Shapely process; the touching tables' pockets
-// from their first vertex are the tests above.
+// way. Where outlines cross, the V-carvings followed the island's edge out past
+// the square (0.053 mm for a poke of 0.02) wherever it started, and so too where
+// the square's edge pokes up into the diamond; a diamond in a hole poking out of
+// it is carved within its region as well. Each table judged by one Shapely
+// process; the touching tables' pockets from their first vertex are the tests
+// above.
 TEST_F(TouchingIslandOracleTest, AnIslandPokingPastTheEdgeIsKeptWhereverItStarts) {
     std::vector<Drawing> pokes;
     for (double e : {0.0005, 0.001, 0.005, 0.02}) {
         std::ostringstream name;
         name << e << " below";
-        // Past the tolerance the V-carving still follows the poke out of the
-        // square, whichever vertex starts the diamond (0.053 mm for 0.02).
-        const double slack = e > kTol ? 3 * e : 0;
-        pokes.push_back(
-            {name.str(), false, kSquare, {{{30, 10 - e}, {38, 20}, {30, 30}, {22, 20}}}, "O.difference(A)", false, slack});
+        pokes.push_back({name.str(), false, kSquare, {{{30, 10 - e}, {38, 20}, {30, 30}, {22, 20}}}, "O.difference(A)"});
     }
+    pokes.push_back({"edge 0.02 into the island", false, {{10, 10}, {30, 10.02}, {50, 10}, {50, 50}, {10, 50}},
+                     {kDiamond}, "O.difference(A)"});
+    pokes.push_back({"0.02 out of its hole", false, kSquare,
+                     {tp::testing::MakeRect(18, 18, 42, 42), {{30, 17.98}, {34, 25}, {30, 32}, {26, 25}}},
+                     "O.difference(A).union(B)"});
     const std::vector<Drawing> table = EveryStart(pokes);
     std::string cases;
     for (const Drawing& d : table) AddTableCase(d, true, cases);
