@@ -52,7 +52,8 @@
 //    stop and the limits reach it (a run's, or the close's); the metatables of
 //    io's file handles are out of reach as the bindings' are. Gadgets are code
 //    the user confirmed, which may still block in io or os.execute, or undo the
-//    hooks through the debug library.
+//    hooks through the debug library during a run (while the state closes,
+//    debug.sethook is refused: the hook carries the close's deadline).
 // In both, precompiled chunks are refused by every loader (load, loadstring,
 // loadfile, dofile, require's Lua searcher, and lbLoadBuffer): Lua 5.1 does not
 // verify bytecode, so a crafted chunk could corrupt memory. os.exit raises a
@@ -108,7 +109,8 @@ public:
     // runs, as part of a run of its own: a stop requested before or during it,
     // the instruction limit (counted afresh) and the close time limit end each
     // script finaliser with "Script stopped", and an error one raises ends only
-    // that one. All the state's memory is freed. Afterwards L() is null; only the
+    // that one; once one of them has ended the close, the script finalisers
+    // still due are not started. All the state's memory is freed. Afterwards L() is null; only the
     // limits' setters and readers may be called.
     void Close() noexcept;
     ~lbState();
