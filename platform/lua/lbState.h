@@ -35,7 +35,8 @@
 // In a restricted state the memory cap also counts the objects the bindings make
 // for the script (contours, groups, their copies: lbBind.h, "Memory"), so
 // that a script cannot hold more than the cap through them either; in a full
-// state only Lua's own allocations count. A run that reached the cap ends with
+// state only Lua's own allocations count against it (the objects pace the
+// collector in both). A run that reached the cap ends with
 // the state's SetMemoryLimitText instead of "not enough memory" when one is set.
 //
 // Profiles:
