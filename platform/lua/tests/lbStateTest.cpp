@@ -423,8 +423,7 @@ int GiveUp(lua_State* L) {
 // Opens a full state with ran() and giveUp(), runs the code, then closes it
 // with the close limit and no instruction limit: only the deadline (or what
 // the code does) can end a finaliser.
-void CloseAfter(const std::string& code, std::chrono::milliseconds closeLimit,
-                                     bool stopped = true) {
+void CloseAfter(const std::string& code, std::chrono::milliseconds closeLimit, bool stopped = true) {
     auto state = Open(lbProfile::Full);
     EXPECT_TRUE(lbProtect(state->L(), [](lua_State* L) {
         lua_register(L, "ran", CountFinaliser);
