@@ -38,7 +38,10 @@ const char* const kSetup = R"(
     while pos do local s; s, pos = Bench:GetNext(pos); Values[#Values + 1] = s end
 )";
 
-void Run(benchmark::State& state, const char* loop, lbProfile profile = lbProfile::Full) {
+// The loops over Bench need the setup; the building loops make their own
+// contours, and run in restricted states too, where BenchContour (a function
+// of the bench's own) is not allowed to definitions.
+void Run(benchmark::State& state, const char* loop, lbProfile profile = lbProfile::Full, bool setup = true) {
     auto contour = std::make_unique<vdContour>(0.01);
     contour->AppendPoint(0.0, 0.0);
     for (int i = 1; i <= kSpans; ++i) contour->LineTo(i, i % 2);
@@ -51,13 +54,17 @@ void Run(benchmark::State& state, const char* loop, lbProfile profile = lbProfil
     engine.BindScriptInterface(&scriptInterface);
     engine.GetState()->SetInstructionLimit(0);
     engine.GetState()->SetTimeLimit(std::chrono::milliseconds(0));
-    if (engine.RunScriptCommand(kSetup, false) != kScriptSucceeded) {
+    if (setup && engine.RunScriptCommand(kSetup, false) != kScriptSucceeded) {
         const std::vector<std::string> shown = shell.MessageTexts();
         state.SkipWithError(shown.empty() ? "setup failed" : shown.back().c_str());
         return;
     }
     for (auto _ : state) {
-        if (engine.RunScriptCommand(loop, false) != kScriptSucceeded) state.SkipWithError("loop failed");
+        if (engine.RunScriptCommand(loop, false) != kScriptSucceeded) {
+            const std::vector<std::string> shown = shell.MessageTexts();
+            state.SkipWithError(shown.empty() ? "loop failed" : shown.back().c_str());
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * kSpans);
     engine.CloseScriptEngine();
@@ -88,8 +95,8 @@ const char* const kBuild = R"(
     for i = 1, 1000 do g:AddTail(circle:Clone()) end
     for i = 1, 10 do local copy = g:Clone() end)";
 
-void ContourBuildingFull(benchmark::State& state) { Run(state, kBuild, lbProfile::Full); }
-void ContourBuildingRestricted(benchmark::State& state) { Run(state, kBuild, lbProfile::Restricted); }
+void ContourBuildingFull(benchmark::State& state) { Run(state, kBuild, lbProfile::Full, false); }
+void ContourBuildingRestricted(benchmark::State& state) { Run(state, kBuild, lbProfile::Restricted, false); }
 
 BENCHMARK(ContourGetNextLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(TableIpairsLoop)->Unit(benchmark::kMillisecond);

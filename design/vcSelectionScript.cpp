@@ -23,10 +23,13 @@
 // In a restricted state a list's nodes count against the memory cap (lbBind.h,
 // "Memory"), as a group's contours do: adding to a list the script does not own
 // (the selection) stays counted until the state closes.
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "lbBind.h"
 #include "luaFinite.h"
@@ -52,7 +55,6 @@ using Position = L::Position;
 constexpr double kCopyToleranceFactor = 20.0;
 
 lbPosition FromList(const L& l, Position p) { return vdScriptPosition(l.Nodes(), p); }
-Position ToList(const L& l, lbPosition p) { return vdListPosition(l.Nodes(), p); }
 
 // The object argument of AddHead/AddTail sits at stack index 2 (the list at 1).
 constexpr int kObjectArgument = 2;
@@ -63,9 +65,11 @@ constexpr int kObjectArgument = 2;
 // member (it may come in the middle of another list's teardown, where nothing
 // may be allocated), and the next use of the list unlinks the marked members'
 // nodes, which each member chains, so that a death costs its own nodes, never a
-// walk of the list (a walk whose every step sees a member die stays linear). It
-// lives only as the script's value (no binding takes a list from a script), so
-// it never outlives the state it watches in.
+// walk of the list (a walk whose every step sees a member die stays linear).
+// For the same reason it checks a position handed back by its own record of the
+// nodes, where a list that lost a node since the position was made walks itself
+// to find it. It lives only as the script's value (no binding takes a list from
+// a script), so it never outlives the state it watches in.
 class ScriptReferringList final : public vcCadObjectList, private lbWatcher {
 public:
     explicit ScriptReferringList(lua_State* state) : vcCadObjectList(false), state_(state) {}
@@ -82,6 +86,7 @@ public:
             dead_ = member->nextDead;
             // Only the nodes are touched: the object is gone.
             for (Position node = member->first; node;) {
+                ++nodesVisited_;
                 const Position next = links_.at(node).next;
                 links_.erase(node);
                 Objects().RemoveAt(node);
@@ -91,6 +96,19 @@ public:
         }
     }
     std::size_t MemberCount() const { return members_.size(); }
+    // The node of a script's position, as vdListPosition finds it, in one
+    // lookup (after Prune: a dead member's node is no longer a member's).
+    Position PositionOf(const lbPosition& position) const {
+        if (!position.node) return nullptr;
+        if (position.list != &Nodes()) throw std::runtime_error("the position belongs to another list");
+        const auto node = static_cast<Position>(position.node);
+        if (position.stamp == Nodes().RemovalStamp()) return node;
+        ++lookups_;
+        if (links_.count(node)) return node;
+        throw std::runtime_error("the position's element is no longer in the list");
+    }
+    // The nodes Prune has visited, and the positions PositionOf looked up, so far.
+    std::pair<std::uint64_t, std::uint64_t> Work() const { return {nodesVisited_, lookups_}; }
 
     bool AddHead(vcCadObject* object) override {
         return Linked(object, [&] { return Objects().AddHead(object); });
@@ -187,7 +205,14 @@ private:
     std::unordered_map<const void*, Member> members_;  // by complete-object address
     std::unordered_map<Position, Link> links_;         // every node of the list
     Member* dead_ = nullptr;
+    std::uint64_t nodesVisited_ = 0;
+    mutable std::uint64_t lookups_ = 0;
 };
+
+Position ToList(const L& l, lbPosition p) {
+    if (const auto* own = dynamic_cast<const ScriptReferringList*>(&l)) return own->PositionOf(p);
+    return vdListPosition(l.Nodes(), p);
+}
 
 // What a list holds beside its objects, for the memory cap: a node for each
 // member (three pointers, as malloc rounds them) and, for a script's referring
@@ -351,3 +376,12 @@ bool InitVectorSelection(lua_State* state) {
 const luaScriptModule vectorSelectionModule(u"luaVectorSelection", InitVectorSelection);
 
 }  // namespace
+
+// What a script's referring list has done to drop its dead members (the nodes
+// it visited) and to check the positions handed back to it once it had lost a
+// node (the lookups); nothing for any other list. Tests read it: a member's
+// death costs its own nodes and a check one lookup, never a walk of the list.
+std::pair<std::uint64_t, std::uint64_t> vcReferringListWork(const vcCadObjectList& list) {
+    const auto* own = dynamic_cast<const ScriptReferringList*>(&list);
+    return own ? own->Work() : std::pair<std::uint64_t, std::uint64_t>{};
+}

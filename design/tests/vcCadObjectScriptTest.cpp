@@ -22,10 +22,15 @@
 #include "vcDesignTestSupport.h"
 #include "vcSelectionList.h"
 
+// design/vcSelectionScript.cpp: the nodes a script's referring list visited to
+// drop its dead members, and the positions it looked up.
+std::pair<std::uint64_t, std::uint64_t> vcReferringListWork(const vcCadObjectList& list);
+
 namespace unity_vcCadObjectScriptTest {
 
 namespace {
 vcCadObject* currentObject = nullptr;
+vcCadObjectList* doomed = nullptr;
 vcCadLayerManager* currentLayers = nullptr;
 vcSelectionList* currentSelection = nullptr;
 std::string reported;
@@ -41,6 +46,12 @@ const luaScriptModule objectModule(u"vcCadObjectTestModule", [](lua_State* L) {
     lbFunction(L, "DeleteLastObject", [](const std::string& name) {
         vcCadLayer* layer = currentLayers->LookupLayerByName(name);
         delete layer->RemoveAt(layer->GetObjects().GetTailPosition());
+    });
+    lbFunction(L, "Doomed", [] { return doomed; });
+    lbFunction(L, "DeleteDoomedTail", [] { delete doomed->RemoveTail(); });
+    lbFunction(L, "ListWork", [](const vcCadObjectList& l) {
+        const auto [nodes, lookups] = vcReferringListWork(l);
+        return std::tuple<double, double>(static_cast<double>(nodes), static_cast<double>(lookups));
     });
     return true;
 });
@@ -340,6 +351,37 @@ TEST(ReferringListScript, AddingOneObjectOverAndOverMeetsTheDefinitionsMemoryCap
     EXPECT_NE(shell.MessageTexts().back().find(DefinitionMemoryLimitText(std::size_t(16) << 20)), std::string::npos)
         << shell.MessageTexts().back();
     EXPECT_LT(engine.GetState()->MemoryUsed(), idle + (std::size_t(1) << 20));
+}
+
+// A walk of a referring list whose every step sees a member die grew with the
+// square of the members: each death changed the list, and the position handed
+// back after it was then found by walking the list from its head (at 100,000
+// members a second). Counted rather than timed: each step now costs the dead
+// member's own nodes and one lookup of the position, whatever the list's length.
+TEST_F(ObjectScript, AWalkOfAReferringListWhoseMembersDieCostsEachStepAFewNodes) {
+    vcCadObjectList owner(true);
+    for (int i = 0; i < 3000; ++i) owner.AddTail(new vcCadContour(vcTest::Square(i, 0, 1)));
+    doomed = &owner;
+    // Every member twice (its nodes chained), in the doomed list's order; the
+    // walk takes the first quarter of the nodes while the tail dies, a member a
+    // step.
+    ASSERT_EQ(Run(R"(
+        local ref, pos = CadObjectList(false), Doomed():GetHeadPosition()
+        while pos do local o; o, pos = Doomed():GetNext(pos); ref:AddTail(o) ref:AddTail(o) end
+        local steps, walk = 0, ref:GetHeadPosition()
+        while walk and steps < 1500 do
+            local o; o, walk = ref:GetNext(walk)
+            DeleteDoomedTail()
+            steps = steps + 1
+        end
+        local count = ref.Count
+        local nodes, lookups = ListWork(ref)
+        Note(steps .. " " .. count .. " " .. nodes .. " " .. lookups)
+    )"), kScriptSucceeded) << reported;
+    doomed = nullptr;
+    // 1500 steps and deaths: 3000 nodes left, the dead ones' 3000 visited and
+    // one lookup a step (but the first, made before any death).
+    EXPECT_EQ(reported, "1500 3000 3000 1499;");
 }
 
 // A gadget's referring list over the document's objects: deleted by the program

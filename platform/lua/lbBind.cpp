@@ -134,13 +134,15 @@ void TellWatchers(lua_State* L, const void* identity) {
     for (lbWatcher* watcher : watchers) watcher->Forgotten(identity);
 }
 
-// Object bytes counted against the cap (lbChargeGrowth's header comment).
-// Collections are paced by Lua's own allocations only, so they are told of
-// charged bytes too: otherwise a loop of large copies would reach the cap with
-// its garbage uncollected. As Lua paces itself (a cycle each time the heap
-// doubles), the collector runs once the bytes charged since it last ran reach
-// what the state holds (at least kCollectorStepBytes), so its work stays in
-// proportion to what is charged.
+// Object bytes charged (lbChargeGrowth's header comment): against the cap where
+// objects count, else for the collector's pace alone. Collections are paced by
+// Lua's own allocations only, so they are told of charged bytes too: otherwise
+// a loop of large copies that keeps nothing would leave them all uncollected
+// (Lua sees only their small values). As Lua paces itself (a cycle each time
+// the heap doubles), the collector runs once the bytes charged since it last
+// ran reach what the state held besides them (at least kCollectorStepBytes),
+// so that a loop holds a few times what one turn makes and the collector's work
+// stays in proportion to what is charged.
 constexpr std::size_t kCollectorStepBytes = 256 * 1024;
 
 std::size_t Room(const lbState::Data& data) { return data.used < data.limit ? data.limit - data.used : 0; }
@@ -160,16 +162,21 @@ bool Fits(lua_State* L, lbState::Data& data, std::size_t bytes) {
 }
 
 void AddCharge(lua_State* L, lbState::Data& data, std::size_t bytes) {
-    data.used += bytes;
+    (data.countsObjects ? data.used : data.uncappedObjects) += bytes;
     data.collectorDebt += bytes;
-    if (data.collectorDebt >= std::max(kCollectorStepBytes, data.used)) {
-        const int kilobytes = static_cast<int>(std::min<std::size_t>(data.collectorDebt >> 10, 1 << 30));
-        data.collectorDebt = 0;
-        lua_gc(L, LUA_GCSTEP, kilobytes);
-    }
+    const std::size_t held = data.used + data.uncappedObjects;
+    // No collection while the state closes: lua_close runs the finalisers itself.
+    if (data.closing || data.collectorDebt < std::max(kCollectorStepBytes, held - std::min(held, data.collectorDebt)))
+        return;
+    const int kilobytes = static_cast<int>(std::min<std::size_t>(data.collectorDebt >> 10, 1 << 30));
+    data.collectorDebt = 0;
+    lua_gc(L, LUA_GCSTEP, kilobytes);
 }
 
-void ReleaseCharge(lbState::Data& data, std::size_t bytes) { data.used -= std::min(bytes, data.used); }
+void ReleaseCharge(lbState::Data& data, std::size_t bytes) {
+    std::size_t& charged = data.countsObjects ? data.used : data.uncappedObjects;
+    charged -= std::min(bytes, charged);
+}
 
 std::size_t FootprintOf(const lbClassInfo& cls, void* object) {
     if (const auto footprint = cls.footprint.load(std::memory_order_relaxed)) return footprint(object);
@@ -183,10 +190,9 @@ std::size_t FootprintOf(const lbClassInfo& cls, void* object) {
 // raised.
 std::size_t ChargeNew(lua_State* L, void* object, const lbClassInfo& cls) {
     lbState::Data& data = *lbState::Data::Of(L);
-    if (!data.countsObjects) return 0;
     const std::size_t bytes = FootprintOf(cls, object);
     if (bytes == 0) return 0;
-    if (!Fits(L, data, bytes)) {
+    if (data.countsObjects && !Fits(L, data, bytes)) {
         cls.destroy(object);
         ThrowLimit(data);
     }
@@ -772,7 +778,7 @@ void lbRequireRoom(lua_State* L, std::size_t bytes) {
 
 void lbChargeGrowth(lua_State* L, int index, std::size_t before, std::size_t after) {
     lbState::Data& data = *lbState::Data::Of(L);
-    if (!data.countsObjects || before == after) return;
+    if (before == after) return;
     Box* box = ToBox(L, index);
     const bool owned = box && box->object && box->ownership == lbOwnership::Owned;
     if (after < before) {
@@ -786,7 +792,7 @@ void lbChargeGrowth(lua_State* L, int index, std::size_t before, std::size_t aft
     const std::size_t growth = after - before;
     // The object has grown already: counted either way, so a script that catches
     // the error and goes on meets the cap again at once.
-    const bool fits = Fits(L, data, growth);
+    const bool fits = !data.countsObjects || Fits(L, data, growth);
     AddCharge(L, data, growth);
     if (owned) box->charged += growth;
     if (!fits) ThrowLimit(data);

@@ -52,9 +52,11 @@
 // Errors: a C++ exception thrown by a bound function becomes a script error with
 // its text.
 //
-// Memory: in a state that counts objects against its cap (lbState.h: restricted
-// states), what a script owns through the bindings counts beside Lua's own
-// allocations, so that the cap bounds both:
+// Memory: what a script owns through the bindings is charged beside Lua's own
+// allocations, so that it paces Lua's collector in every state (Lua sees only
+// the small values: a loop of large copies that keeps nothing would otherwise
+// collect none of them); in a state that counts objects against its cap
+// (lbState.h: restricted states) the cap bounds both:
 //  - a new object (a std::unique_ptr or lbHandOver result, a copy) is charged its
 //    footprint (its class's Footprint, or its nearest base's; none: nothing) when
 //    its value is made, and released when the value is collected; past the cap
@@ -64,11 +66,12 @@
 //    made on when the script owns that value; otherwise it stays charged until
 //    the state closes (the program holds it now);
 //  - a binding that grows or shrinks an object in place reports it
-//    (lbChargeGrowth), and one whose result could be huge asks first
-//    (lbRequireRoom, bounded by lbObjectLimit), so that it refuses before it
-//    allocates.
-// In other states none of this costs more than a flag test.
-//
+//    (lbChargeGrowth), and one whose result could be huge asks first where
+//    objects count (lbRequireRoom, bounded by lbObjectLimit), so that it
+//    refuses before it allocates.
+// Where objects do not count, nothing is refused: a charge only paces the
+// collector.
+
 // Metatables: scripts never reach those of instances or class tables
 // (getmetatable answers false, setmetatable refuses), so no script changes how
 // a class behaves or gives its values a finaliser: Lua 5.1 runs finalisers with
@@ -268,9 +271,10 @@ inline bool lbCountsObjects(lua_State* L) { return lbObjectLimit(L) != SIZE_MAX;
 void lbRequireRoom(lua_State* L, std::size_t bytes);
 // The object of the value at `index` went from `before` to `after` bytes in
 // place. Growth is charged (to the value when the script owns it, else until the
-// state closes) and past the cap throws lbMemoryLimitError, the growth staying
-// charged; a shrink gives back as much, up to what the value was charged, when
-// the script owns the value.
+// state closes) and, where objects count, past the cap throws
+// lbMemoryLimitError, the growth staying charged; a shrink gives back as much,
+// up to what the value was charged, when the script owns the value. In every
+// state: the collector is paced by it.
 void lbChargeGrowth(lua_State* L, int index, std::size_t before, std::size_t after);
 
 // --- Parameter conversion ---------------------------------------------------------

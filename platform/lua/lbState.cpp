@@ -91,6 +91,14 @@ void Hook(lua_State* L, lua_Debug* ar) {
     lbCheckRun(L, 0);
 }
 
+// Whether the run must stop: stopped already, asked to, or past its instruction
+// or time limit at `now`.
+bool PastLimits(const lbState::Data& data, std::chrono::steady_clock::time_point now) {
+    return data.stopped || data.stop.load(std::memory_order_relaxed) ||
+           (data.instructionLimit != 0 && data.instructions > data.instructionLimit) ||
+           (data.deadline != std::chrono::steady_clock::time_point::max() && now > data.deadline);
+}
+
 [[noreturn]] void RaiseStopped(lua_State* L, lbState::Data& data) {
     data.stopped = true;
     lua_pushstring(L, kLbStoppedText);
@@ -108,6 +116,27 @@ void RunPoll(lbState::Data& data, std::chrono::steady_clock::time_point now) {
         // user stop the script either: stop it now rather than run on unseen.
         data.stop.store(true);
     }
+}
+
+// debug.sethook, refused while the state closes: the hook is what carries the
+// close's deadline, its instruction limit and a stop to the finalisers that run
+// then, so a finaliser that took it away could hold the close for good.
+// Upvalue 1: the library's own function.
+int SetHookUnlessClosing(lua_State* L) {
+    if (lbState::Data::Of(L)->closing) return luaL_error(L, "debug.sethook is not available while the state closes");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Whether a script's finaliser may start (the guard's __gc asks first): not
+// once the close has been stopped or passed its deadline or instruction limit,
+// where each one still due would only be started to be stopped at once.
+int FinaliserMayRun(lua_State* L) {
+    lbState::Data& data = *lbState::Data::Of(L);
+    lua_pushboolean(L, !(data.closing && PastLimits(data, HookNow())));
+    return 1;
 }
 
 // The functions that catch errors (pcall, xpcall, coroutine.resume), each
@@ -265,12 +294,14 @@ end
 // and debug.setmetatable give it a guard that answers every event from the
 // script's table (getmetatable answers that table), and whose __gc runs the
 // script's __gc in a coroutine of its own, where the hooks run. The io library's
-// file handles, like the bindings' objects, hide their metatables. What the
-// debug library reaches beyond metatables (the registry, upvalues, hooks) it
-// still reaches: gadgets are code the user confirmed.
+// file handles, like the bindings' objects, hide their metatables. A
+// finaliser is not started once the close has ended (mayRun). What the debug
+// library reaches beyond metatables (the registry, upvalues, hooks during a
+// run) it still reaches: gadgets are code the user confirmed.
 const char* const kGuardedFinalisers = R"lua(
 local newproxy, getmetatable, rawget, rawequal, type, error, pairs, setmetatable, tostring =
   newproxy, getmetatable, rawget, rawequal, type, error, pairs, setmetatable, tostring
+local mayRun = ...
 local create, resume = coroutine.create, coroutine.resume
 local realGet, realSet = debug.getmetatable, debug.setmetatable
 local guards = setmetatable({}, {__mode = "k"})
@@ -349,7 +380,7 @@ end
 local function finalise(h, u) h(u) end
 guard.__gc = function(u)
   local h = handler(u, "__gc")
-  if h == nil then return end
+  if h == nil or not mayRun() then return end
   local ok, message = resume(create(finalise), h, u)
   if not ok then error(message, 0) end
 end
@@ -418,11 +449,14 @@ void OpenFull(lua_State* L) {
     const struct {
         const char* text;
         const char* name;
-    } chunks[] = {{kLuaSearcher, "=searcher"}, {kGuardedFinalisers, "=finalisers"}};
+        lua_CFunction argument;
+    } chunks[] = {{kLuaSearcher, "=searcher", nullptr}, {kGuardedFinalisers, "=finalisers", FinaliserMayRun}};
     for (const auto& chunk : chunks) {
         if (luaL_loadbuffer(L, chunk.text, std::strlen(chunk.text), chunk.name) != 0) lua_error(L);
-        lua_call(L, 0, 0);
+        if (chunk.argument) lua_pushcfunction(L, chunk.argument);
+        lua_call(L, chunk.argument ? 1 : 0, 0);
     }
+    WrapStopAware(L, LUA_DBLIBNAME, "sethook", SetHookUnlessClosing);
     luaL_getmetatable(L, LUA_FILEHANDLE);
     lua_pushboolean(L, 0);
     lua_setfield(L, -2, "__metatable");
@@ -560,9 +594,7 @@ void lbCheckRun(lua_State* L, std::uint64_t work) {
     const bool timed = data.deadline != std::chrono::steady_clock::time_point::max();
     const auto now = data.poll || timed ? HookNow() : std::chrono::steady_clock::time_point();
     if (data.poll) RunPoll(data, now);
-    if (data.stopped || data.stop.load(std::memory_order_relaxed) ||
-        (data.instructionLimit != 0 && data.instructions > data.instructionLimit) || (timed && now > data.deadline))
-        RaiseStopped(L, data);
+    if (PastLimits(data, now)) RaiseStopped(L, data);
 }
 
 void lbRaiseIfStopped(lua_State* L) {
@@ -611,6 +643,9 @@ void lbState::Close() noexcept {
     data.deadline = HookNow() + data.closeTimeLimit;
     if (data.closeTimeLimit.count() <= 0) data.stop.store(true);
     data.closing = true;
+    // A script may have taken the hook away during a run: the finalisers'
+    // coroutines take theirs from the main thread.
+    lua_sethook(L_, Hook, LUA_MASKCOUNT | LUA_MASKCALL, kHookStep);
     lua_close(L_);
     {
         std::lock_guard lock(liveMutex);

@@ -35,7 +35,8 @@
 // In a restricted state the memory cap also counts the objects the bindings make
 // for the script (contours, groups, their copies: lbBind.h, "Memory"), so
 // that a script cannot hold more than the cap through them either; in a full
-// state only Lua's own allocations count. A run that reached the cap ends with
+// state only Lua's own allocations count against it (the objects pace the
+// collector in both). A run that reached the cap ends with
 // the state's SetMemoryLimitText instead of "not enough memory" when one is set.
 //
 // Profiles:
@@ -52,7 +53,8 @@
 //    stop and the limits reach it (a run's, or the close's); the metatables of
 //    io's file handles are out of reach as the bindings' are. Gadgets are code
 //    the user confirmed, which may still block in io or os.execute, or undo the
-//    hooks through the debug library.
+//    hooks through the debug library during a run (while the state closes,
+//    debug.sethook is refused: the hook carries the close's deadline).
 // In both, precompiled chunks are refused by every loader (load, loadstring,
 // loadfile, dofile, require's Lua searcher, and lbLoadBuffer): Lua 5.1 does not
 // verify bytecode, so a crafted chunk could corrupt memory. os.exit raises a
@@ -108,7 +110,8 @@ public:
     // runs, as part of a run of its own: a stop requested before or during it,
     // the instruction limit (counted afresh) and the close time limit end each
     // script finaliser with "Script stopped", and an error one raises ends only
-    // that one. All the state's memory is freed. Afterwards L() is null; only the
+    // that one; once one of them has ended the close, the script finalisers
+    // still due are not started. All the state's memory is freed. Afterwards L() is null; only the
     // limits' setters and readers may be called.
     void Close() noexcept;
     ~lbState();

@@ -23,6 +23,9 @@ struct lbState::Data {
     std::size_t used = 0;
     std::size_t limit = 0;
     bool countsObjects = false;
+    // Object bytes charged in a state that does not count them against its cap
+    // (the full profile): they pace the collector only (lbBind.cpp).
+    std::size_t uncappedObjects = 0;
     // Object bytes charged since the collector was last told of them (lbBind.cpp).
     std::size_t collectorDebt = 0;
     // Set when something was refused for the cap (until the next ResetRun): the

@@ -439,6 +439,67 @@ TEST_F(BindTest, AnAllocationFailingInABoundCallRaisesTheCapsText) {
     EXPECT_LUA_ERROR(full->L(), "Starve()", "snippet:1: not enough memory");
 }
 
+// A blob says it holds what its footprint says without allocating it, so that
+// the collector can be shown gigabytes at no cost; the live ones are counted.
+int liveBlobs = 0;
+int mostLiveBlobs = 0;
+
+struct Blob {
+    explicit Blob(double megabytes) : bytes(static_cast<std::size_t>(megabytes * 1e6)) { Born(); }
+    Blob(const Blob& other) : bytes(other.bytes) { Born(); }
+    ~Blob() { --liveBlobs; }
+    static void Born() { mostLiveBlobs = std::max(mostLiveBlobs, ++liveBlobs); }
+    std::size_t bytes;
+};
+
+std::size_t BlobBytes(const Blob& b) { return b.bytes; }
+
+void BindBlob(lua_State* L) {
+    lbClass<Blob>(L, "Blob")
+        .Constructor<double>()
+        .Footprint<&BlobBytes>()
+        .Method("Clone", [](const Blob& b) { return std::make_unique<Blob>(b); })
+        .Method("Grow", [](Blob& b, lua_State* s, double megabytes) {
+            const std::size_t before = b.bytes;
+            b.bytes += static_cast<std::size_t>(megabytes * 1e6);
+            lbChargeGrowth(s, 1, before, b.bytes);
+        });
+}
+
+// What bound objects hold paces the collector in every profile: Lua sees only
+// their small values, so a loop that keeps nothing made a value of 58 MB a turn
+// and collected none of them (5.8 GB in a gadget). Only the restricted profile
+// counts them against its cap: a full state holds them beyond it.
+TEST(BindMemory, BoundObjectsPaceTheCollectorInEveryProfile) {
+    const char* const loops[] = {
+        "local proto = Blob(58) for i = 1, 100 do local c = proto:Clone() end",
+        "for i = 1, 100 do local c = Blob(0) c:Grow(58) end",
+    };
+    for (const lbProfile profile : {lbProfile::Full, lbProfile::Restricted}) {
+        for (const char* loop : loops) {
+            SCOPED_TRACE(std::string(loop) + (profile == lbProfile::Full ? " (full)" : " (restricted)"));
+            auto state = lbState::Open(profile, std::size_t(8) << 30);
+            ASSERT_TRUE(state && lbProtect(state->L(), BindBlob));
+            liveBlobs = mostLiveBlobs = 0;
+            EXPECT_LUA(state->L(), loop, "");
+            // The prototype and four clones at most: the collector runs once the
+            // charge since it last ran reaches what the state held besides (as
+            // Lua's own pause of 200 % does).
+            EXPECT_LE(mostLiveBlobs, 5);
+            state.reset();
+            EXPECT_EQ(liveBlobs, 0);
+        }
+    }
+    const char* const keep = "keep = {} for i = 1, 10 do keep[i] = Blob(58) end return #keep";
+    auto full = lbState::Open(lbProfile::Full, std::size_t(64) << 20);
+    ASSERT_TRUE(full && lbProtect(full->L(), BindBlob));
+    EXPECT_LUA(full->L(), keep, "10");
+    auto restricted = lbState::Open(lbProfile::Restricted, std::size_t(64) << 20);
+    ASSERT_TRUE(restricted && lbProtect(restricted->L(), BindBlob));
+    restricted->SetMemoryLimitText("over the cap");
+    EXPECT_LUA_ERROR(restricted->L(), keep, "over the cap");
+}
+
 TEST_F(BindTest, ValuesDieWithTheirStateWithoutLeaks) {
     EXPECT_LUA(L(), "keep = { Rect(), Square(1), Holder() } return #keep", "3");
     state.reset();

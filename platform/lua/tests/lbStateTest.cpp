@@ -407,6 +407,77 @@ TEST(StateTest, AFinaliserThatLoopsCannotHoldTheClose) {
     EXPECT_EQ(state->MemoryUsed(), 0u);
 }
 
+// A finaliser that loops at close calls giveUp() at each turn: it answers true
+// only ten seconds after the close began, long after any deadline of these
+// tests, so that a close the deadline does not end still returns, and the test
+// sees that it gave up.
+std::chrono::steady_clock::time_point giveUpAt;
+bool gaveUp = false;
+
+int GiveUp(lua_State* L) {
+    if (std::chrono::steady_clock::now() > giveUpAt) gaveUp = true;
+    lua_pushboolean(L, gaveUp);
+    return 1;
+}
+
+// Opens a full state with ran() and giveUp(), runs the code, then closes it
+// with the close limit and no instruction limit: only the deadline (or what
+// the code does) can end a finaliser.
+void CloseAfter(const std::string& code, std::chrono::milliseconds closeLimit, bool stopped = true) {
+    auto state = Open(lbProfile::Full);
+    EXPECT_TRUE(lbProtect(state->L(), [](lua_State* L) {
+        lua_register(L, "ran", CountFinaliser);
+        lua_register(L, "giveUp", GiveUp);
+    }));
+    EXPECT_LUA(state->L(), code, "");
+    state->SetInstructionLimit(0);
+    state->SetCloseTimeLimit(closeLimit);
+    finalisersRun = 0;
+    gaveUp = false;
+    giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    state->Close();
+    EXPECT_EQ(state->L(), nullptr);
+    EXPECT_EQ(state->MemoryUsed(), 0u);
+    EXPECT_FALSE(gaveUp) << "the close was not ended by its deadline";
+    EXPECT_EQ(state->Stopped(), stopped) << "whether the deadline stopped the close";
+}
+
+// The close's deadline ends a finaliser that loops (no instruction limit left
+// to do it), also one that tries to take the hook carrying the deadline away:
+// the debug library's sethook is refused while the state closes (a finaliser
+// that calls it outright ends there), and a hook a run took away is put back
+// for the close.
+TEST(StateTest, TheCloseEndsAtItsDeadlineWhateverAFinaliserDoesToTheHooks) {
+    const char* const loops = " while not giveUp() do end end";
+    const struct {
+        std::string code;
+        bool reachesTheLoop;
+    } finalisers[] = {
+        {std::string("function f()") + loops, true},
+        {std::string("function f() pcall(debug.sethook)") + loops, true},
+        {std::string("function f() pcall(debug.sethook, function() end, '', 0)") + loops, true},
+        {std::string("function f() pcall(debug.sethook, coroutine.running(), function() end, '', 0)") + loops, true},
+        {std::string("debug.sethook() function f()") + loops, true},
+        {std::string("function f() debug.sethook()") + loops, false},
+        {std::string("local sethook = debug.sethook function f() sethook()") + loops, false},
+    };
+    for (const auto& f : finalisers) {
+        SCOPED_TRACE(f.code);
+        CloseAfter(f.code + " p = newproxy(true) getmetatable(p).__gc = f", std::chrono::milliseconds(200),
+                   f.reachesTheLoop);
+    }
+}
+
+// After the deadline the finalisers still due are not started: the first one
+// due loops until the deadline, and none of the others runs.
+TEST(StateTest, FinalisersStillDueAfterTheCloseDeadlineAreNotRun) {
+    CloseAfter(
+        "keep = {} for i = 1, 2000 do local p = newproxy(true) "
+        "getmetatable(p).__gc = function() ran() while not giveUp() do end end keep[i] = p end",
+        std::chrono::milliseconds(50));
+    EXPECT_EQ(finalisersRun, 1);
+}
+
 // The same finalisers, collected while a script runs, end the run at its limit
 // and the state runs on.
 TEST(StateTest, AFinaliserThatLoopsEndsTheRunAtItsLimit) {
