@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -94,6 +95,9 @@ bool Encloses(const vdContourSample& outer, vdContourTreeNode& inner, const gePo
         const Side side = outer.SideOf(q, onTol);
         if (side == Side::Inside) ++inside;
         else if (side == Side::Outside) ++outside;
+        // The probes left cannot turn a lead larger than their number.
+        const int left = kMaxTouchProbes - 1 - k;
+        if (std::abs(inside - outside) > left) break;
     }
     if (inside != outside) return inside > outside;
     return outer.ContainsPoint(start);

@@ -372,9 +372,9 @@ bool CrossesContainer(const vdContourSample& inner, const vdContourSample& outer
     return false;
 }
 
-// The region of `group` as simple outlines where a closed contour crosses the
-// one it is nested in (a vertex snapped a hair past an edge); null where none
-// does, or where clipping fails, leaving the group as drawn.
+// The region of the tree's group as simple outlines where a closed contour
+// crosses the one it is nested in (a vertex snapped a hair past an edge); null
+// where none does, or where clipping fails, leaving the group as drawn.
 //
 // The diagram takes every segment to have the material on one side, which
 // holds only for outlines that do not cross: where an island's edge crosses its
@@ -384,9 +384,8 @@ bool CrossesContainer(const vdContourSample& inner, const vdContourSample& outer
 // deep as 2.7 times the poke). The clipper's outer boundaries less their holes
 // plus their islands, depth by depth, do not cross, and replace the closed
 // contours (straight spans at `chordTol`); open contours are kept as they are.
-std::unique_ptr<vdContourGroup> SimpleRegionWhereCrossing(vdContourGroup& group, double nestTol, double chordTol) {
-    vdContourTree tree(&group, false, false, false, nestTol, nullptr);
-    if (tree.BuildFailed()) return nullptr;
+std::unique_ptr<vdContourGroup> SimpleRegionWhereCrossing(vdContourTree& tree, double chordTol) {
+    const double nestTol = tree.Tolerance();
     std::vector<std::unique_ptr<vdContourGroup>> depths;  // the closed contours at depths 1, 2, ...
     bool crossing = false;
     for (int i = 0; i < tree.NodeCount(); ++i) {
@@ -415,7 +414,7 @@ std::unique_ptr<vdContourGroup> SimpleRegionWhereCrossing(vdContourGroup& group,
         return nullptr;
     }
     if (!region) return nullptr;
-    for (vdContourGroup::Position pos = group.GetHeadPosition(); pos;) {
+    for (vdContourGroup::Position pos = tree.Group()->GetHeadPosition(); pos;) {
         const vdContour* contour = vdContourGroup::GetNext(pos);
         if (contour->IsOpen() && !region->AddTail(contour->Clone())) return nullptr;
     }
@@ -425,11 +424,21 @@ std::unique_ptr<vdContourGroup> SimpleRegionWhereCrossing(vdContourGroup& group,
 // Builds a diagram of `group`, carves it and releases it. Outcome Built on success.
 mcTapercutOutcome CarveGroup(Calculation& c, vdContourGroup* group, vdProgress* progress) {
     const bool inMM = c.job.posData->InMM;
-    const std::unique_ptr<vdContourGroup> simple = SimpleRegionWhereCrossing(
-        *group, vdVoronoiDiagram::NestingTolerance(inMM), kClippedChordShareOfTolerance * c.job.record->Tolerance);
-    if (simple) group = simple.get();
     vdVoronoiDiagram diagram;
     const double t0 = ProcessorSeconds();
+    // One nesting serves both the crossing check and the diagram, which would
+    // otherwise nest the group again to orient it. A clipped region is new
+    // contours, which the diagram orients itself; a failed nesting is left to
+    // the diagram to report.
+    std::unique_ptr<vdContourGroup> simple;
+    {
+        vdContourTree tree(group, false, true, true, vdVoronoiDiagram::NestingTolerance(inMM), progress);
+        if (!tree.BuildFailed()) {
+            simple = SimpleRegionWhereCrossing(tree, kClippedChordShareOfTolerance * c.job.record->Tolerance);
+            diagram.SetInputOriented(!simple);
+        }
+    }
+    if (simple) group = simple.get();
     diagram.ComputeVoronoiDiagramForContours(group, inMM, c.job.record->PreserveArcs, false, progress);
     c.result.diagramSeconds += ProcessorSeconds() - t0;
     ++c.result.diagramCount;

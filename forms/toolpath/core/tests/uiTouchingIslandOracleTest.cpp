@@ -282,6 +282,15 @@ protected:
         return s.str();
     }
 
+    // Every start of each of the drawings (from vertex `first` on, EveryStart)
+    // as a case of AddTableCase, judged by ExpectTableWithinTolerance.
+    void ExpectEveryStartWithinTolerance(const std::vector<Drawing>& drawings, std::size_t first, bool sharp) {
+        const std::vector<Drawing> table = EveryStart(drawings, first);
+        std::string cases;
+        for (const Drawing& d : table) AddTableCase(d, sharp, cases);
+        ExpectTableWithinTolerance(cases, table);
+    }
+
     // Each case of kTableJudge's verdicts within the pockets', V-carvings' and
     // profiles' tolerances; count is the number of cases.
     static void ExpectTableWithinTolerance(const std::string& cases, const std::vector<Drawing>& table) {
@@ -471,31 +480,19 @@ TEST_F(TouchingIslandOracleTest, AnIslandPokingPastTheEdgeIsKeptWhereverItStarts
     pokes.push_back({"0.02 out of its hole", false, kSquare,
                      {tp::testing::MakeRect(18, 18, 42, 42), {{30, 17.98}, {34, 25}, {30, 32}, {26, 25}}},
                      "O.difference(A).union(B)"});
-    const std::vector<Drawing> table = EveryStart(pokes);
-    std::string cases;
-    for (const Drawing& d : table) AddTableCase(d, true, cases);
-    ExpectTableWithinTolerance(cases, table);
+    ExpectEveryStartWithinTolerance(pokes, 0, true);
 }
 
 TEST_F(TouchingIslandOracleTest, EveryStartOfAnIslandTouchingTheBoundaryGivesTheSameCut) {
-    const std::vector<Drawing> table = EveryStart(BoundaryTouches(), 1);
-    std::string cases;
-    for (const Drawing& d : table) AddTableCase(d, false, cases);
-    ExpectTableWithinTolerance(cases, table);
+    ExpectEveryStartWithinTolerance(BoundaryTouches(), 1, false);
 }
 
 TEST_F(TouchingIslandOracleTest, EveryStartOfIslandsTouchingArcsIslandsAndEachOtherGivesTheSameCut) {
-    const std::vector<Drawing> table = EveryStart(ArcAndIslandTouches(), 1);
-    std::string cases;
-    for (const Drawing& d : table) AddTableCase(d, false, cases);
-    ExpectTableWithinTolerance(cases, table);
+    ExpectEveryStartWithinTolerance(ArcAndIslandTouches(), 1, false);
 }
 
 TEST_F(TouchingIslandOracleTest, EveryStartOfADiamondInACircleGivesTheSameCut) {
-    const std::vector<Drawing> table = EveryStart(CircleDiamonds(), 1);
-    std::string cases;
-    for (const Drawing& d : table) AddTableCase(d, false, cases);
-    ExpectTableWithinTolerance(cases, table);
+    ExpectEveryStartWithinTolerance(CircleDiamonds(), 1, false);
 }
 
 }  // namespace
