@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "OdGiConveyorGeometryDumper.h"
 #include "odaDrawingImport.h"
+#include "odaDxfTestDrawings.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "vdContour.h"
@@ -22,13 +22,7 @@ namespace {
 
 using Sink = OdGiConveyorGeometryDumper;
 
-// One code or value a line, from a text with them apart by spaces.
-std::string OneALine(const std::string& spaced) {
-    std::istringstream in(spaced);
-    std::string word, text;
-    while (in >> word) text += word + "\n";
-    return text;
-}
+using odaDxfTest::OneALine;
 
 std::string Drawing(const std::string& entities, const std::string& blocks = "", const std::string& tables = "") {
     return OneALine((tables.empty() ? "" : "0 SECTION 2 TABLES " + tables + "0 ENDSEC ") +
