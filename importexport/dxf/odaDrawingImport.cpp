@@ -549,30 +549,33 @@ private:
             const double ta = t0 + (t1 - t0) * i / pieces;
             const double tb = t0 + (t1 - t0) * (i + 1) / pieces;
             const Vec3 b = Evaluate(curve, tb, cost);
-            if (!Subdivide(curve, ta, a, tb, b, 0, cost, out)) return false;
+            if (!Subdivide(curve, ta, a, tb, b, nullptr, 0, cost, out)) return false;
             a = b;
         }
         return true;
     }
 
+    // `mid`: the point at the middle of [ta, tb] when already worked out (a
+    // quarter of the piece split), else null. Each point is evaluated once.
     template <class Curve>
-    bool Subdivide(const Curve& curve, double ta, Vec3 a, double tb, Vec3 b, int depth, long long cost,
-                   std::vector<gePoint3>& out) {
+    bool Subdivide(const Curve& curve, double ta, Vec3 a, double tb, Vec3 b, const Vec3* mid, int depth,
+                   long long cost, std::vector<gePoint3>& out) {
         if (!Fits(b)) {
             out.push_back(ToPoint(b));
             return false;
         }
         const double tm = 0.5 * (ta + tb);
-        const Vec3 mid = Evaluate(curve, tm, cost);
-        // The middle alone misses the bulges of an S-shaped piece: the quarters too.
-        const double off = std::max({Offset(a, b, mid), Offset(a, b, Evaluate(curve, 0.5 * (ta + tm), cost)),
-                                     Offset(a, b, Evaluate(curve, 0.5 * (tm + tb), cost))});
+        const Vec3 m = mid ? *mid : Evaluate(curve, tm, cost);
+        // The middle alone misses the bulges of an S-shaped piece: the quarters
+        // too, which are the middles of the halves should the piece be split.
+        const Vec3 q1 = Evaluate(curve, 0.5 * (ta + tm), cost), q3 = Evaluate(curve, 0.5 * (tm + tb), cost);
+        const double off = std::max({Offset(a, b, m), Offset(a, b, q1), Offset(a, b, q3)});
         // Depth 20 splits a piece a million times: far past any tolerance.
         constexpr int kMaxDepth = 20;
         if (off > tolerance_ && depth < kMaxDepth &&
             static_cast<int>(out.size()) < odaDrawingImport::kMaxChordsPerCurve)
-            return Subdivide(curve, ta, a, tm, mid, depth + 1, cost, out) &&
-                   Subdivide(curve, tm, mid, tb, b, depth + 1, cost, out);
+            return Subdivide(curve, ta, a, tm, m, &q1, depth + 1, cost, out) &&
+                   Subdivide(curve, tm, m, tb, b, &q3, depth + 1, cost, out);
         out.push_back(ToPoint(b));
         return true;
     }

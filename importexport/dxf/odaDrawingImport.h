@@ -88,7 +88,7 @@ public:
     // B-spline's. 150 million points of an arc or ellipse: beyond what the
     // contour budget lets them become; about 17 million of a degree-10
     // spline, some 5 s on one core. A large real drawing of 50,000 cubic
-    // splines takes about 1.4 billion steps.
+    // splines takes about a billion steps (each point is evaluated once).
     static constexpr long long kMaxCurveWork = 2'400'000'000;
 
     odaDrawingImport();

@@ -84,7 +84,7 @@ struct FollowerCase {
     long long strays = 0;       // VERTEX records that follow no POLYLINE
     LayerShape polyline;        // layer P: the owner's polyline or mesh
     bool text = false;          // layer T: the ATTRIB drawn
-    std::string seed;
+    std::string seed;           // the fuzz seed's name, or empty for none
 };
 
 const char* const kLayers = "0 SECTION 2 TABLES 0 TABLE 2 LAYER 0 LAYER 2 P 70 0 62 1 0 LAYER 2 L 70 0 62 2 "
@@ -92,8 +92,17 @@ const char* const kLayers = "0 SECTION 2 TABLES 0 TABLE 2 LAYER 0 LAYER 2 P 70 0
 const char* const kBlockE = "0 BLOCK 8 0 2 E 70 0 10 0 20 0 30 0 0 LINE 8 L 10 0 20 -5 30 0 11 1 21 -5 31 0 0 ENDBLK ";
 const char* const kLineL = "0 LINE 8 L 10 0 20 10 30 0 11 1 21 10 31 0 ";
 
+// Records the reader keeps nothing of, by kind.
+const std::pair<const char*, const char*> kUnkeptRecords[] = {
+    {"a record of a kind not read", "0 K1 8 0 "},
+    {"an ATTDEF", "0 ATTDEF 8 0 10 0 20 0 30 0 40 1 1 x 2 TAG 3 P 70 0 "},
+    {"a VIEWPORT", "0 VIEWPORT 8 0 10 0 20 0 30 0 40 1 41 1 "},
+    {"a POINT (left out)", "0 POINT 8 0 10 0 20 0 30 0 "},
+};
+
 // Each follower after a block defined again (the owner's block), after ENDBLK,
-// after ENDSEC, and as the last record of a file that ends in the sequence.
+// after ENDSEC, after a record the reader keeps nothing of, and as the last
+// record of a file that ends in the sequence.
 std::vector<FollowerCase> FollowerCases() {
     auto blocks = [](const std::string& definitions, const std::string& entities) {
         return OneALine(std::string(kLayers) + "0 SECTION 2 BLOCKS " + kBlockE + definitions +
@@ -123,6 +132,15 @@ std::vector<FollowerCase> FollowerCases() {
                          OneALine(std::string(kLayers) + "0 SECTION 2 BLOCKS " + kBlockE + "0 ENDSEC 0 SECTION 2 ENTITIES " +
                                   kLineL + f.owner + "0 ENDSEC " + f.follower + "0 EOF"),
                          false, vertex ? 1 : 0, alone, attrib, "follower-after-endsec-" + tag + ".dxf"});
+        // A record between that the reader keeps nothing of (a kind not read,
+        // one the parser hands over to no one, an entity left out) ends the
+        // sequence as well; no seeds of their own (those after ENDSEC serve).
+        for (const auto& [kind, between] : kUnkeptRecords)
+            cases.push_back({std::string(f.name) + " after " + kind,
+                             OneALine(std::string(kLayers) + "0 SECTION 2 BLOCKS " + kBlockE +
+                                      "0 ENDSEC 0 SECTION 2 ENTITIES " + kLineL + f.owner + between + f.follower +
+                                      "0 ENDSEC 0 EOF"),
+                             false, vertex ? 1 : 0, alone, attrib, ""});
         // Here the follower is in its place: the sequence is read with it.
         cases.push_back({std::string(f.name) + " last in a file that ends in the sequence",
                          OneALine(std::string(kLayers) + "0 SECTION 2 BLOCKS " + kBlockE + "0 ENDSEC 0 SECTION 2 ENTITIES " +
@@ -383,7 +401,8 @@ TEST(FuzzSeeds, odaDxfFuzzReadOrder) {
     if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
     seeds.Write("redefined-mid-polyline.dxf", RedefinedMidPolyline());
     seeds.Write("every-kind.dxf", EveryKind());
-    for (const FollowerCase& c : FollowerCases()) seeds.Write(c.seed, c.drawing);
+    for (const FollowerCase& c : FollowerCases())
+        if (!c.seed.empty()) seeds.Write(c.seed, c.drawing);
     for (const RangeCase& c : RangeCases())
         if (c.seed) seeds.Write(c.seed, c.drawing);
 }

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "OdGiConveyorGeometryDumper.h"
 #include "odaDrawingImport.h"
+#include "odaDxfTestDrawings.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "vdContour.h"
@@ -22,13 +22,7 @@ namespace {
 
 using Sink = OdGiConveyorGeometryDumper;
 
-// One code or value a line, from a text with them apart by spaces.
-std::string OneALine(const std::string& spaced) {
-    std::istringstream in(spaced);
-    std::string word, text;
-    while (in >> word) text += word + "\n";
-    return text;
-}
+using odaDxfTest::OneALine;
 
 std::string Drawing(const std::string& entities, const std::string& blocks = "", const std::string& tables = "") {
     return OneALine((tables.empty() ? "" : "0 SECTION 2 TABLES " + tables + "0 ENDSEC ") +
@@ -176,6 +170,44 @@ TEST(odaDxfCost, ASplineOfHighDegreeIsRefusedByItsWorkFromItsFirstCell) {
     ASSERT_TRUE(import.ImportBytes(Drawing("0 INSERT 8 0 2 B 10 0 20 0 30 0 ", block), "spline.dxf", false))
         << import.GetError();
     EXPECT_EQ(import.GetCurveWork(), cellWork);
+}
+
+// Flattening a curve evaluates each of its points once: a piece that is split
+// hands its quarters on as the middles of its halves. Bisection looks at the
+// middle and the quarters of every piece, so a curve of n chords takes about
+// 4 n evaluations (6 n when each middle was evaluated again), for every kind
+// that is flattened.
+TEST(odaDxfCost, EveryCurvePointIsEvaluatedOnce) {
+    const std::string arcBlock = "0 BLOCK 8 0 2 B 70 0 10 0 20 0 30 0 0 ARC 8 0 10 0 20 0 30 0 40 1000 50 0 51 300 "
+                                 "0 LWPOLYLINE 8 0 90 3 70 0 10 0 20 0 42 0.8 10 1000 20 0 42 -2 10 2000 20 0 0 ENDBLK ";
+    const struct {
+        const char* name;
+        std::string drawing;
+        long long cost;   // the work of one evaluation
+    } cases[] = {
+        {"an ellipse", Drawing("0 ELLIPSE 8 0 10 0 20 0 30 0 11 1000 21 0 31 0 40 0.5 41 0 42 6.283185307 "), 16},
+        {"a circle at a tilt", Drawing("0 CIRCLE 8 0 10 0 20 0 30 0 40 1000 210 0 220 0.6 230 0.8 "), 16},
+        {"an arc and bulges under unequal scales",
+         Drawing("0 INSERT 8 0 2 B 10 0 20 0 30 0 41 1 42 0.5 ", arcBlock), 16},
+        {"a cubic spline",
+         Drawing("0 SPLINE 8 0 70 8 71 3 72 9 73 5 74 0 40 0 40 0 40 0 40 0 40 1 40 2 40 2 40 2 40 2 10 0 20 0 30 0 "
+                 "10 100 20 200 30 0 10 200 20 -100 30 0 10 300 20 100 30 0 10 400 20 0 30 0 "),
+         16 + 4 * 4},
+        {"a fit spline", Drawing("0 SPLINE 8 0 70 8 71 3 72 0 73 0 74 4 11 0 21 0 31 0 11 1000 21 500 31 0 "
+                                 "11 2000 21 -500 31 0 11 3000 21 0 31 0 "),
+         16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        odaDrawingImport import;
+        ASSERT_TRUE(import.ImportBytes(c.drawing, "curves.dxf", false)) << import.GetError();
+        const long long chords = CountBuilt(*import.GetLayerManager()).lines;
+        ASSERT_GT(chords, 500);
+        ASSERT_EQ(import.GetCurveWork() % c.cost, 0);
+        const long long evaluations = import.GetCurveWork() / c.cost;
+        EXPECT_GE(evaluations, chords);
+        EXPECT_LT(evaluations, 4.5 * static_cast<double>(chords)) << chords << " chords";
+    }
 }
 
 // CPU seconds of `work`, the least of `runs`.
