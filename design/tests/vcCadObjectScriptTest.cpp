@@ -486,7 +486,7 @@ TEST_F(ObjectScript, TheSelectionHonoursItsMonitorsAndClearsByLayer) {
 // AddHead/AddTail), an object's layer label, and the two that take ownership
 // (AddLayer, AddObject), which keep what the script gives up. The rest that
 // take one only read it or hand it back (RemoveLayer, RemoveObject, Remove,
-// CanSelect, Find...) or keep copies (AddContourCopy); guides and toolpaths
+// CanSelect, Find...; what leaves the document leaves the selection: the next test) or keep copies (AddContourCopy); guides and toolpaths
 // take numbers and records, and toolpaths take their vectors from the selection.
 TEST_F(ObjectScript, NoMemberKeepsALayerOrObjectTheDocumentDoesNotList) {
     const std::string prelude = R"lua(
@@ -584,6 +584,44 @@ TEST_F(ObjectScript, NoMemberKeepsALayerOrObjectTheDocumentDoesNotList) {
                 EXPECT_EQ(Run("Note(TestLayers():GetActiveLayer().Name)"), kScriptSucceeded);
             }
         }
+    }
+}
+
+// The other way into the same fault: a selected object the script takes out of
+// the document (by itself, by its position, or with its layer) stayed in the
+// selection while the script held it, so the program's commands worked it as
+// the document's. Each way of taking it out leaves the selection with the
+// document's own objects, and the selection's watchers hear of it.
+TEST_F(ObjectScript, ASelectedObjectTakenOutOfTheDocumentLeavesTheSelection) {
+    struct Watcher : vcSelectionMonitor {
+        int changes = 0;
+        void SelectionChanged() override { ++changes; }
+    };
+    const struct {
+        const char* way;
+        const char* take;
+        int left;  // selected objects left: the other layer's
+    } ways[] = {
+        {"RemoveObject", "kept = cuts:RemoveObject(cuts:GetAt(cuts:GetHeadPosition()))", 2},
+        {"RemoveAt", "kept = cuts:RemoveAt(cuts:GetHeadPosition())", 2},
+        {"RemoveLayer", "kept = TestLayers():RemoveLayer(cuts)", 1},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        engine.RunScriptCommand("kept = nil; collectgarbage()", false);
+        selection.Clear();
+        while (layers.GetCount() > 0) delete layers.RemoveLayer(layers.GetLayerAt(0));
+        vcCadLayer* cuts = layers.GetLayerWithName("Cuts");
+        vcCadObject* stays = AddSquare(layers.GetLayerWithName("Other"), 9);
+        for (vcCadObject* o : {AddSquare(cuts, 0), AddSquare(cuts, 5), stays}) ASSERT_TRUE(selection.Add(o, true, false));
+        Watcher watcher;
+        ASSERT_TRUE(watcher.Attach(&selection));
+        ASSERT_EQ(Run(std::string("cuts = TestLayers():FindLayerWithName('Cuts') ") + w.take), kScriptSucceeded);
+        EXPECT_EQ(selection.GetCount(), w.left);
+        selection.ForEach([&](const vcCadObject* o) { EXPECT_TRUE(layers.HoldsObject(o)); });
+        EXPECT_TRUE(stays->IsSelected());
+        EXPECT_EQ(watcher.changes, 1);
+        watcher.Detach();
     }
 }
 
