@@ -21,6 +21,7 @@
 #include "vcCadObjectScript.h"
 #include "vcDesignTestSupport.h"
 #include "vcSelectionList.h"
+#include "vdContour.h"
 
 // design/vcSelectionScript.cpp: the nodes a script's referring list visited to
 // drop its dead members, and the positions it looked up.
@@ -382,6 +383,45 @@ TEST_F(ObjectScript, AWalkOfAReferringListWhoseMembersDieCostsEachStepAFewNodes)
     // 1500 steps and deaths: 3000 nodes left, the dead ones' 3000 visited and
     // one lookup a step (but the first, made before any death).
     EXPECT_EQ(reported, "1500 3000 3000 1499;");
+}
+
+// What a binding adds to an object in place paces the collector in the full
+// profile too, as a new object's footprint does: a gadget loop that keeps
+// nothing, copying a document's contour into a group of its own a turn (or
+// filling a parameter, or smashing a group's arcs to lines), held every turn's
+// copy, as the collector saw only the small values. The most values alive at
+// once are counted through a table that does not keep them.
+TEST_F(ObjectScript, WhatObjectsGrowByInPlacePacesTheCollectorInTheFullProfile) {
+    auto shape = std::make_unique<vdContour>(0.001);
+    shape->AppendPoint(0, 0);
+    for (int i = 1; i <= 20000; ++i) shape->LineTo(i, i % 2);
+    layers.GetLayerWithName("Cuts")->AddObject(new vcCadContour(std::move(shape)), false);
+    const std::string prelude = R"(
+        local cuts = TestLayers():FindLayerWithName("Cuts")
+        local big, text = cuts:GetAt(cuts:GetHeadPosition()), string.rep("x", 2000000)
+        local alive, most = setmetatable({}, {__mode = "k"}), 0
+        local function live(v)
+            alive[v] = true
+            local n = 0
+            for _ in pairs(alive) do n = n + 1 end
+            most = math.max(most, n)
+        end
+        for i = 1, 40 do )";
+    const char* const turns[] = {
+        "local c = big:Clone() live(c)",
+        "local g = ContourGroup(true) live(g) big:AddContourCopy(g, 0.01, 0)",
+        "local c = CreateCadContour(CreateCircle(0, 0, 1, 0.01, 0)) live(c) c:SetString('Note', text)",
+        "local g = ContourGroup(true) g:AddTail(CreateCircle(0, 0, 100, 0.01, 0)) live(g) g:Smash(0.000001, false)",
+    };
+    for (const char* turn : turns) {
+        SCOPED_TRACE(turn);
+        reported.clear();
+        ASSERT_EQ(Run(prelude + turn + " end Note(tostring(most))"), kScriptSucceeded) << reported;
+        // The collector runs once the charge since it last ran reaches what
+        // the state held besides (the text in Lua's heap too): a few turns'
+        // values at most, where unpaced every turn's stayed (40).
+        EXPECT_LE(std::stoi(reported), 8);
+    }
 }
 
 // A gadget's referring list over the document's objects: deleted by the program
