@@ -615,13 +615,18 @@ int vcCadLayerManager::GetObjectCount() const {
 bool vcCadLayerManager::HoldsObject(const vcCadObject* object) const {
     if (!object) return false;
     const std::less<const vcCadObject*> before;
-    if (held_.stamp != vcDesignChangeStamp() ||
-        !std::equal(held_.layers.begin(), held_.layers.end(), layers_.begin(), layers_.end())) {
-        held_.stamp = vcDesignChangeStamp();
-        held_.layers.assign(layers_.begin(), layers_.end());
+    const auto asListed = [](const vcCadLayer* l) {
+        return HeldObjects::Layer{l, l->GetObjects().GetCount(), l->GetObjects().Nodes().RemovalStamp()};
+    };
+    if (!std::equal(held_.layers.begin(), held_.layers.end(), layers_.begin(), layers_.end(),
+                    [&](const HeldObjects::Layer& held, const vcCadLayer* l) { return held == asListed(l); })) {
+        ++held_.listings;
+        held_.layers.clear();
         held_.objects.clear();
-        for (const vcCadLayer* l : layers_)
+        for (const vcCadLayer* l : layers_) {
+            held_.layers.push_back(asListed(l));
             l->GetObjects().ForEach([&](const vcCadObject* o) { held_.objects.push_back(o); });
+        }
         std::sort(held_.objects.begin(), held_.objects.end(), before);
     }
     return std::binary_search(held_.objects.begin(), held_.objects.end(), object, before);

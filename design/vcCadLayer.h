@@ -216,9 +216,12 @@ public:
     int GetObjectCount() const override;
     // Whether the object is one that a layer of this manager lists (a member of
     // a group is not). Answered from a sorted list of the objects, made again
-    // once the design or the layer order changed: a run of questions between
-    // changes walks the design once.
+    // once the layer order or a layer's list changed (not when an object's
+    // bounds or any list outside the layers did): a run of questions between
+    // such changes walks the design once.
     bool HoldsObject(const vcCadObject* object) const;
+    // How often HoldsObject has listed the layers' objects afresh.
+    std::uint64_t GetHeldListings() const { return held_.listings; }
     // Places every object of an owning list (which is left empty); false for a
     // null, empty or referring list.
     bool AddObjects(vcCadObjectList* list, bool useOwnLayer, bool keepSheet);
@@ -285,9 +288,17 @@ private:
     std::vector<SortedEntry> sorted_;
     mutable int lastProbes_ = 0;
     struct HeldObjects {
-        std::uint64_t stamp = 0;  // the design change stamp they were listed at
-        std::vector<const vcCadLayer*> layers;
+        // Each layer as it was listed: a list that no node left (its removal
+        // stamp unchanged) and that kept its count lists the same objects.
+        struct Layer {
+            const vcCadLayer* layer;
+            int count;
+            std::uint64_t removals;
+            bool operator==(const Layer&) const = default;
+        };
+        std::vector<Layer> layers;
         std::vector<const vcCadObject*> objects;  // sorted by address
+        std::uint64_t listings = 0;
     };
     mutable HeldObjects held_;
     // Built on the first hit test; rebuilds itself after design changes.

@@ -3,7 +3,9 @@
 //
 // Ownership as scripts see it: an object or layer handed to AddObject/AddLayer
 // passes to the layer or manager (the script value dies); one taken out with
-// RemoveObject/RemoveAt/RemoveLayer belongs to the script until handed back.
+// RemoveObject/RemoveAt/RemoveLayer belongs to the script until handed back,
+// and leaves the selection: the selection keeps only the document's objects
+// (the program's commands work it as such).
 // Positions are the list's own, as the scripts have always walked them:
 //     local pos = layer:GetHeadPosition()
 //     while pos do obj, pos = layer:GetNext(pos) ... end
@@ -18,6 +20,7 @@
 #include "luaScriptModule.h"
 #include "vcCadBitmap.h"
 #include "vcCadLayer.h"
+#include "vcSelectionList.h"
 #include "vdScriptPosition.h"
 
 namespace {
@@ -26,6 +29,27 @@ using Position = vcCadLayer::Position;
 
 Position ToList(const vcCadLayer& l, lbPosition p) { return vdListPosition(l.GetObjects().Nodes(), p); }
 lbPosition FromList(const vcCadLayer& l, Position p) { return vdScriptPosition(l.GetObjects().Nodes(), p); }
+
+// The objects of a layer the script took out of the document leave the
+// document's selection, as one change of it.
+void Deselect(const vcCadLayer& layer) {
+    vcSelectionList* selection = nullptr;
+    layer.GetObjects().ForEach([&](vcCadObject* o) {
+        if (!o->GetOwningSelection()) return;
+        selection = o->GetOwningSelection();
+        selection->Remove(o, true);
+    });
+    if (selection) selection->GroupSelectionFinished();
+}
+
+// A layer's object handed to the script.
+std::unique_ptr<vcCadObject> Removed(vcCadLayer& l, vcCadObject* object) {
+    std::unique_ptr<vcCadObject> removed(object);
+    if (!removed) return removed;
+    if (vcSelectionList* s = removed->GetOwningSelection()) s->Remove(removed.get(), false);
+    l.NotifyChanged();
+    return removed;
+}
 
 bool InitCadLayer(lua_State* L) {
     if (!L) return false;
@@ -55,11 +79,7 @@ bool InitCadLayer(lua_State* L) {
                      return false;
                  })
         .Method("RemoveObject",
-                [](vcCadLayer& l, vcCadObject* object) {
-                    std::unique_ptr<vcCadObject> removed(l.RemoveObject(object));
-                    if (removed) l.NotifyChanged();
-                    return removed;
-                })
+                [](vcCadLayer& l, vcCadObject* object) { return Removed(l, l.RemoveObject(object)); })
         .Property("Name", [](const vcCadLayer& l) { return l.GetName(); },
                   [](vcCadLayer& l, const std::string& name) { l.SetName(name); })
         .Property("IsSystemLayer", &vcCadLayer::IsSystemLayer)
@@ -93,11 +113,8 @@ bool InitCadLayer(lua_State* L) {
                     return position ? vcCadObjectList::GetNext(position) : nullptr;
                 })
         .Method("Find", [](const vcCadLayer& l, const utUuid& id) { return FromList(l, l.Find(id)); })
-        .Method("RemoveAt", [](vcCadLayer& l, lbPosition p) {
-            std::unique_ptr<vcCadObject> removed(p.node ? l.RemoveAt(ToList(l, p)) : nullptr);
-            if (removed) l.NotifyChanged();
-            return removed;
-        });
+        .Method("RemoveAt",
+                [](vcCadLayer& l, lbPosition p) { return Removed(l, p.node ? l.RemoveAt(ToList(l, p)) : nullptr); });
     return true;
 }
 
@@ -119,7 +136,12 @@ bool InitCadLayerManager(lua_State* L) {
                     delete l;
                     return false;
                 })
-        .Method("RemoveLayer", [](M& m, vcCadLayer* layer) { return std::unique_ptr<vcCadLayer>(m.RemoveLayer(layer)); })
+        .Method("RemoveLayer",
+                [](M& m, vcCadLayer* layer) {
+                    std::unique_ptr<vcCadLayer> removed(m.RemoveLayer(layer));
+                    if (removed) Deselect(*removed);
+                    return removed;
+                })
         .Method("GetLayerWithId", [](const M& m, const utUuid& id) { return m.GetLayerWithId(id); })
         .Method("FindLayerWithName", [](const M& m, const std::string& name) { return m.LookupLayerByName(name); })
         .Method("GetLayerWithName", [](M& m, const std::string& name) { return m.GetLayerWithName(name); })

@@ -126,7 +126,7 @@ void BindObjectGeometry(lbClass<vcCadObject, arObject, luaParameterList>& c) {
         .Method("AddContourCopy", [](O& o, vdContourGroup* group, double tolerance, lbIgnored, lua_State* L) {
             // A referring group would keep the copies without anyone to free them.
             if (!group || !group->OwnsContours()) return false;
-            const std::size_t copies = lbCountsObjects(L) ? ContourCopyBytes(o) : 0;
+            const std::size_t copies = ContourCopyBytes(o);
             lbRequireRoom(L, copies);
             bool exact = true;
             const bool added = o.AddContourCopy(group, tolerance, &exact);

@@ -26,7 +26,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -99,13 +98,10 @@ public:
     // The node of a script's position, as vdListPosition finds it, in one
     // lookup (after Prune: a dead member's node is no longer a member's).
     Position PositionOf(const lbPosition& position) const {
-        if (!position.node) return nullptr;
-        if (position.list != &Nodes()) throw std::runtime_error("the position belongs to another list");
-        const auto node = static_cast<Position>(position.node);
-        if (position.stamp == Nodes().RemovalStamp()) return node;
-        ++lookups_;
-        if (links_.count(node)) return node;
-        throw std::runtime_error("the position's element is no longer in the list");
+        return vdListPosition(Nodes(), position, [this](Position node) {
+            ++lookups_;
+            return links_.count(node) != 0;
+        });
     }
     // The nodes Prune has visited, and the positions PositionOf looked up, so far.
     std::pair<std::uint64_t, std::uint64_t> Work() const { return {nodesVisited_, lookups_}; }

@@ -110,8 +110,7 @@ void BindGroupShape(lbClass<G, arObject>& g) {
         .Method("ContainsBeziers", &G::ContainsBeziers)
         .Method("Smash",
                 [](G& k, double tol, bool keepArcs, lua_State* L) {
-                    if (!lbCountsObjects(L)) return k.Smash(tol, keepArcs);
-                    lbRequireRoom(L, SmashGrowth(k, tol, keepArcs, lbObjectLimit(L)));
+                    if (lbCountsObjects(L)) lbRequireRoom(L, SmashGrowth(k, tol, keepArcs, lbObjectLimit(L)));
                     const std::size_t before = luaGroupBytes(k);
                     const bool done = k.Smash(tol, keepArcs);
                     lbChargeGrowth(L, 1, before, luaGroupBytes(k));

@@ -22,15 +22,24 @@ lbPosition vdScriptPosition(const vdPtrList<T>& list, typename vdPtrList<T>::Pos
     return {position, &list, list.RemovalStamp()};
 }
 
-// The node of a script's position in the list; null for nil.
-template <class T>
-typename vdPtrList<T>::Position vdListPosition(const vdPtrList<T>& list, const lbPosition& position) {
+// The node of a script's position in the list; null for nil. After a removal,
+// `holds(node)` answers whether the node is still in the list (a holder that
+// keeps a record of its nodes answers without the walk).
+template <class T, class Holds>
+typename vdPtrList<T>::Position vdListPosition(const vdPtrList<T>& list, const lbPosition& position, Holds holds) {
     using Position = typename vdPtrList<T>::Position;
     if (!position.node) return nullptr;
     if (position.list != &list) throw std::runtime_error("the position belongs to another list");
     const auto node = static_cast<Position>(position.node);
-    if (position.stamp == list.RemovalStamp()) return node;
-    for (Position n = list.GetHeadPosition(); n; n = vdPtrList<T>::Next(n))
-        if (n == node) return node;
+    if (position.stamp == list.RemovalStamp() || holds(node)) return node;
     throw std::runtime_error("the position's element is no longer in the list");
+}
+
+template <class T>
+typename vdPtrList<T>::Position vdListPosition(const vdPtrList<T>& list, const lbPosition& position) {
+    return vdListPosition(list, position, [&](typename vdPtrList<T>::Position node) {
+        for (auto n = list.GetHeadPosition(); n; n = vdPtrList<T>::Next(n))
+            if (n == node) return true;
+        return false;
+    });
 }

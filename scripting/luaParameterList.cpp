@@ -32,7 +32,7 @@ std::size_t ListBytes(const utParameterList& list) { return luaParameterBytes(&l
 // that writes nothing.
 template <class List, class F>
 auto Charged(lua_State* L, List list, const char* name, std::int32_t type, const char* text, F&& write) {
-    if (!lbCountsObjects(L) || !Named(name)) return write();
+    if (!Named(name)) return write();
     const std::size_t before = luaBeforeParameterWrite(L, list(), name, type, text ? std::strlen(text) : 0);
     auto done = [&] { luaAfterParameterWrite(L, 1, list(), name, type, before); };
     if constexpr (std::is_void_v<decltype(write())>) {
@@ -56,7 +56,6 @@ std::size_t luaParameterBytes(const utParameterList* list) {
 
 std::size_t luaBeforeParameterWrite(lua_State* L, const utParameterList* list, std::string_view name,
                                     std::int32_t type, std::size_t valueBytes) {
-    if (!lbCountsObjects(L)) return 0;
     const std::size_t before = ParameterBytes(list, name, type);
     const std::size_t after = kParameterBytes + name.size() + valueBytes;
     if (after > before) lbRequireRoom(L, after - before);
@@ -65,7 +64,7 @@ std::size_t luaBeforeParameterWrite(lua_State* L, const utParameterList* list, s
 
 void luaAfterParameterWrite(lua_State* L, int index, const utParameterList* list, std::string_view name,
                             std::int32_t type, std::size_t before) {
-    if (lbCountsObjects(L)) lbChargeGrowth(L, index, before, ParameterBytes(list, name, type));
+    lbChargeGrowth(L, index, before, ParameterBytes(list, name, type));
 }
 
 utParameterList* luaParameterList::List(bool create) const {

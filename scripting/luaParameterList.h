@@ -56,14 +56,16 @@ private:
     std::unique_ptr<utParameterList>* slot_;
 };
 
-// What parameters count against a restricted state's memory cap (lbBind.h,
-// "Memory"): each with its name and text. Linear in the list.
+// What parameters are charged to a state (lbBind.h, "Memory": against a
+// restricted state's cap, and for the collector's pace in every state): each
+// with its name and text. Linear in the list.
 std::size_t luaParameterBytes(const utParameterList* list);
 // Around one write of a parameter from a script: the first refuses (the cap's
 // error) when the write would add more than fits, before anything is stored, and
 // answers what the parameter holds now; the second charges what the write added
 // to the value at stack index `index` (lbChargeGrowth). `valueBytes`: the text
-// written (0 for other types). Nothing but a flag test where objects do not count.
+// written (0 for other types). Where objects do not count nothing is refused,
+// and the charge paces the collector only.
 std::size_t luaBeforeParameterWrite(lua_State* L, const utParameterList* list, std::string_view name,
                                     std::int32_t type, std::size_t valueBytes);
 void luaAfterParameterWrite(lua_State* L, int index, const utParameterList* list, std::string_view name,

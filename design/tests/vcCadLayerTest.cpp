@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,6 +165,43 @@ TEST(vcCadLayerManager, HoldsObjectFollowsEveryChangeOfTheLayers) {
     auto* later = new vcCadContour(vcTest::Square(0, 0, 1));
     EXPECT_FALSE(m.HoldsObject(later));
     delete later;
+}
+
+// What HoldsObject lists is made again only when what the layers list may have
+// changed: a script that selects each object as it makes or changes others
+// (a clone a step, bounds moved) listed the whole design at every question
+// while the design-wide change stamp moved (20,000 objects: 5 s, not 30 ms).
+TEST(vcCadLayerManager, HoldsObjectListsAfreshOnlyWhenALayersListChanged) {
+    vcCadLayerManager m;
+    vcCadLayer* a = m.GetLayerWithName("a");
+    auto* one = new vcCadContour(vcTest::Square(0, 0, 1));
+    auto group = std::make_unique<vcCadObjectGroup>();
+    group->AddObject(std::make_unique<vcCadContour>(vcTest::Square(9, 0, 1)));
+    vcCadObjectGroup* grouped = group.get();
+    a->AddObject(one, false);
+    a->AddObject(group.release(), false);
+    ASSERT_TRUE(m.HoldsObject(one));
+    const std::uint64_t listed = m.GetHeldListings();
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } unrelated[] = {
+        {"a listed object's bounds", [&] { one->InvalidateBounds(); }},
+        {"an object made and deleted outside", [] { vcCadContour(vcTest::Square(0, 0, 2)).InvalidateBounds(); }},
+        {"an owning list outside", [] { vcCadObjectList(true).AddTail(new vcCadContour(vcTest::Square(0, 0, 3))); }},
+        {"a listed group's members",
+         [&] { grouped->AddObject(std::make_unique<vcCadContour>(vcTest::Square(7, 0, 1))); }},
+    };
+    for (const auto& u : unrelated) {
+        SCOPED_TRACE(u.change);
+        u.make();
+        EXPECT_TRUE(m.HoldsObject(one) && m.HoldsObject(grouped));
+        EXPECT_EQ(m.GetHeldListings(), listed);
+    }
+    auto* two = new vcCadContour(vcTest::Square(5, 0, 1));
+    a->AddObject(two, false);
+    EXPECT_TRUE(m.HoldsObject(two));
+    EXPECT_EQ(m.GetHeldListings(), listed + 1);
 }
 
 TEST(vcCadLayerManager, SystemLayersNeverBecomeActive) {

@@ -21,6 +21,7 @@
 #include "vcCadObjectScript.h"
 #include "vcDesignTestSupport.h"
 #include "vcSelectionList.h"
+#include "vdContour.h"
 
 // design/vcSelectionScript.cpp: the nodes a script's referring list visited to
 // drop its dead members, and the positions it looked up.
@@ -384,6 +385,45 @@ TEST_F(ObjectScript, AWalkOfAReferringListWhoseMembersDieCostsEachStepAFewNodes)
     EXPECT_EQ(reported, "1500 3000 3000 1499;");
 }
 
+// What a binding adds to an object in place paces the collector in the full
+// profile too, as a new object's footprint does: a gadget loop that keeps
+// nothing, copying a document's contour into a group of its own a turn (or
+// filling a parameter, or smashing a group's arcs to lines), held every turn's
+// copy, as the collector saw only the small values. The most values alive at
+// once are counted through a table that does not keep them.
+TEST_F(ObjectScript, WhatObjectsGrowByInPlacePacesTheCollectorInTheFullProfile) {
+    auto shape = std::make_unique<vdContour>(0.001);
+    shape->AppendPoint(0, 0);
+    for (int i = 1; i <= 20000; ++i) shape->LineTo(i, i % 2);
+    layers.GetLayerWithName("Cuts")->AddObject(new vcCadContour(std::move(shape)), false);
+    const std::string prelude = R"(
+        local cuts = TestLayers():FindLayerWithName("Cuts")
+        local big, text = cuts:GetAt(cuts:GetHeadPosition()), string.rep("x", 2000000)
+        local alive, most = setmetatable({}, {__mode = "k"}), 0
+        local function live(v)
+            alive[v] = true
+            local n = 0
+            for _ in pairs(alive) do n = n + 1 end
+            most = math.max(most, n)
+        end
+        for i = 1, 40 do )";
+    const char* const turns[] = {
+        "local c = big:Clone() live(c)",
+        "local g = ContourGroup(true) live(g) big:AddContourCopy(g, 0.01, 0)",
+        "local c = CreateCadContour(CreateCircle(0, 0, 1, 0.01, 0)) live(c) c:SetString('Note', text)",
+        "local g = ContourGroup(true) g:AddTail(CreateCircle(0, 0, 100, 0.01, 0)) live(g) g:Smash(0.000001, false)",
+    };
+    for (const char* turn : turns) {
+        SCOPED_TRACE(turn);
+        reported.clear();
+        ASSERT_EQ(Run(prelude + turn + " end Note(tostring(most))"), kScriptSucceeded) << reported;
+        // The collector runs once the charge since it last ran reaches what
+        // the state held besides (the text in Lua's heap too): a few turns'
+        // values at most, where unpaced every turn's stayed (40).
+        EXPECT_LE(std::stoi(reported), 8);
+    }
+}
+
 // A gadget's referring list over the document's objects: deleted by the program
 // between runs, or with a layer the script removed, they leave the list.
 TEST_F(ObjectScript, AReferringListLosesObjectsTheDocumentDeletes) {
@@ -486,7 +526,7 @@ TEST_F(ObjectScript, TheSelectionHonoursItsMonitorsAndClearsByLayer) {
 // AddHead/AddTail), an object's layer label, and the two that take ownership
 // (AddLayer, AddObject), which keep what the script gives up. The rest that
 // take one only read it or hand it back (RemoveLayer, RemoveObject, Remove,
-// CanSelect, Find...) or keep copies (AddContourCopy); guides and toolpaths
+// CanSelect, Find...; what leaves the document leaves the selection: the next test) or keep copies (AddContourCopy); guides and toolpaths
 // take numbers and records, and toolpaths take their vectors from the selection.
 TEST_F(ObjectScript, NoMemberKeepsALayerOrObjectTheDocumentDoesNotList) {
     const std::string prelude = R"lua(
@@ -584,6 +624,44 @@ TEST_F(ObjectScript, NoMemberKeepsALayerOrObjectTheDocumentDoesNotList) {
                 EXPECT_EQ(Run("Note(TestLayers():GetActiveLayer().Name)"), kScriptSucceeded);
             }
         }
+    }
+}
+
+// The other way into the same fault: a selected object the script takes out of
+// the document (by itself, by its position, or with its layer) stayed in the
+// selection while the script held it, so the program's commands worked it as
+// the document's. Each way of taking it out leaves the selection with the
+// document's own objects, and the selection's watchers hear of it.
+TEST_F(ObjectScript, ASelectedObjectTakenOutOfTheDocumentLeavesTheSelection) {
+    struct Watcher : vcSelectionMonitor {
+        int changes = 0;
+        void SelectionChanged() override { ++changes; }
+    };
+    const struct {
+        const char* way;
+        const char* take;
+        int left;  // selected objects left: the other layer's
+    } ways[] = {
+        {"RemoveObject", "kept = cuts:RemoveObject(cuts:GetAt(cuts:GetHeadPosition()))", 2},
+        {"RemoveAt", "kept = cuts:RemoveAt(cuts:GetHeadPosition())", 2},
+        {"RemoveLayer", "kept = TestLayers():RemoveLayer(cuts)", 1},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        engine.RunScriptCommand("kept = nil; collectgarbage()", false);
+        selection.Clear();
+        while (layers.GetCount() > 0) delete layers.RemoveLayer(layers.GetLayerAt(0));
+        vcCadLayer* cuts = layers.GetLayerWithName("Cuts");
+        vcCadObject* stays = AddSquare(layers.GetLayerWithName("Other"), 9);
+        for (vcCadObject* o : {AddSquare(cuts, 0), AddSquare(cuts, 5), stays}) ASSERT_TRUE(selection.Add(o, true, false));
+        Watcher watcher;
+        ASSERT_TRUE(watcher.Attach(&selection));
+        ASSERT_EQ(Run(std::string("cuts = TestLayers():FindLayerWithName('Cuts') ") + w.take), kScriptSucceeded);
+        EXPECT_EQ(selection.GetCount(), w.left);
+        selection.ForEach([&](const vcCadObject* o) { EXPECT_TRUE(layers.HoldsObject(o)); });
+        EXPECT_TRUE(stays->IsSelected());
+        EXPECT_EQ(watcher.changes, 1);
+        watcher.Detach();
     }
 }
 
