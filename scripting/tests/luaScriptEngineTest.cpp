@@ -314,6 +314,8 @@ TEST_F(EngineTest, WhateverAGadgetDidItsCloseEndsWhenStopped) {
          "a = gives(function() error('x') end) b = gives(function() xpcall(collectgarbage, loop) end)", false},
         {"io's close function replaced in its environment",
          "keep = io.tmpfile() debug.getfenv(keep).__close = function() end", false},
+        {"a bound function called after a finaliser collected the bindings",
+         "keep = gives(function() collectgarbage() loop() end)", false},
         {"io's environment replaced", "keep = io.tmpfile() debug.setfenv(keep, {__close = function() end})", false},
     };
     for (const auto& row : rows) {
