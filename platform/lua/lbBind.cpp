@@ -237,8 +237,14 @@ int BoxGc(lua_State* L) {
     return 0;
 }
 
+// At the close every set is finalised while the functions that call it may
+// still be called by a script's finaliser run later (one that collected garbage
+// first runs the rest then): an empty set is left in its place, which nothing
+// needs to destroy and Dispatch refuses.
 int OverloadSetGc(lua_State* L) {
-    static_cast<OverloadSet*>(lua_touserdata(L, 1))->~OverloadSet();
+    auto* set = static_cast<OverloadSet*>(lua_touserdata(L, 1));
+    set->~OverloadSet();
+    new (set) OverloadSet;
     return 0;
 }
 
@@ -274,6 +280,7 @@ int Dispatch(lua_State* L) {
     const auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
     if (set->unary) lua_settop(L, 1);
     return lbGuarded(L, [set](lua_State* s) {
+        if (set->candidates.empty()) throw std::runtime_error("a bound function called after its engine freed it");
         if (!set->refusal.empty() && !(set->allowWhen && set->allowWhen(s))) throw std::runtime_error(set->refusal);
         return CallSet(s, *set);
     });

@@ -150,6 +150,108 @@ int StopAwareCall(lua_State* L) {
     return lua_gettop(L);
 }
 
+// Each coroutine has a hook of its own, which a run may have taken away
+// (debug.sethook(co)) or never given (one made while the run had none). While
+// the state closes every coroutine gets the close's hook as it is resumed, so
+// that the deadline, the instruction limit and a stop reach whatever it runs.
+// coroutine.wrap's functions resume through this too (kGuardedFinalisers).
+int StopAwareResume(lua_State* L) {
+    if (lbState::Data::Of(L)->closing) {
+        if (lua_State* co = lua_tothread(L, 1)) lua_sethook(co, Hook, LUA_MASKCOUNT | LUA_MASKCALL, lbState::kHookStep);
+    }
+    return StopAwareCall(L);
+}
+
+// --- What the debug library may not reach ----------------------------------------
+//
+// The finaliser guard (kGuardedFinalisers) keeps the raw metatable functions,
+// the guard's own metamethods and what its __gc asks (mayRun, resume) in
+// upvalues, and its metatables in locals: with any of them a script could give
+// a userdata a __gc that runs with hooks off, where no deadline, limit or stop
+// reaches, and hold the close for good. So the program's own Lua functions show
+// no upvalues and their frames no locals, as Lua shows none for C functions
+// (whose frames' temporaries are left alone for the same reason). A script that
+// names a chunk of its own after one of these only hides that chunk from itself.
+const char* const kOwnChunkNames[] = {"=finalisers", "=searcher"};
+
+bool IsOwnChunk(const char* source) {
+    for (const char* name : kOwnChunkNames) {
+        if (std::strcmp(source, name) == 0) return true;
+    }
+    return false;
+}
+
+// Whether the function at the top of L1 is one of ours; pops it.
+bool PopIsOwnFunction(lua_State* L1) {
+    lua_Debug ar;
+    return lua_getinfo(L1, ">S", &ar) && IsOwnChunk(ar.source);
+}
+
+// debug.getupvalue and debug.setupvalue: nothing for the program's functions.
+// Upvalue 1: the library's own function.
+int UpvalueUnlessOwn(lua_State* L) {
+    if (lua_type(L, 1) == LUA_TFUNCTION && !lua_iscfunction(L, 1)) {
+        lua_pushvalue(L, 1);
+        if (PopIsOwnFunction(L)) return 0;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// debug.getlocal and debug.setlocal: nil (no such local) in a frame of a C
+// function or of the program's own. Upvalue 1: the library's own function.
+int LocalUnlessOwn(lua_State* L) {
+    const int arg = lua_isthread(L, 1) ? 1 : 0;
+    lua_State* L1 = arg ? lua_tothread(L, 1) : L;
+    const int level = luaL_checkint(L, arg + 1);
+    // Level 0 is this function, as the library's own is level 0 to itself.
+    lua_Debug ar;
+    if (lua_getstack(L1, level, &ar) && lua_getinfo(L1, "f", &ar)) {
+        bool hidden = lua_iscfunction(L1, -1);
+        if (hidden) lua_pop(L1, 1); else hidden = PopIsOwnFunction(L1);
+        if (hidden) {
+            lua_pushnil(L);
+            return 1;
+        }
+    }
+    // The library's function runs one level further down than this one.
+    if (L1 == L) {
+        lua_pushinteger(L, level + 1);
+        lua_replace(L, arg + 1);
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// The registry holds the metatables of io's files, of the bindings' values and
+// of their functions' overload sets: a script that replaced a __gc there would
+// hold the close as above.
+int RefusedRegistry(lua_State* L) { return luaL_error(L, "debug.getregistry is not available to scripts"); }
+
+// debug.getfenv and debug.setfenv: C functions and the userdata whose metatable
+// is hidden are the program's. io keeps the C function that closes a file in
+// such an environment (a script's in its place crashed the close), and the
+// bindings what keeps a borrowed object's owner alive. Upvalue 1: the library's
+// own function.
+int EnvironmentUnlessOwn(lua_State* L) {
+    bool own = lua_iscfunction(L, 1);
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
+        lua_pushliteral(L, "__metatable");
+        lua_rawget(L, -2);
+        own = !lua_isnil(L, -1) && !lua_istable(L, -1);
+        lua_pop(L, 2);
+    }
+    if (own) return luaL_error(L, "the environment of this value is not the script's");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
 // A stop raised by the instruction hook runs the error handler inside the hook,
 // where Lua runs no hooks: a handler that loops would never be stopped. So a
 // script's handler is not called for a stopped run. Upvalue 1: the handler.
@@ -186,7 +288,7 @@ void WrapStopAware(lua_State* L, const char* table, const char* name, lua_CFunct
 void WrapCatchers(lua_State* L) {
     WrapStopAware(L, "_G", "pcall", StopAwareCall);
     WrapStopAware(L, "_G", "xpcall", StopAwareXpcall);
-    WrapStopAware(L, LUA_COLIBNAME, "resume", StopAwareCall);
+    WrapStopAware(L, LUA_COLIBNAME, "resume", StopAwareResume);
 }
 
 // --- Loaders that refuse precompiled chunks -------------------------------------
@@ -295,9 +397,10 @@ end
 // script's table (getmetatable answers that table), and whose __gc runs the
 // script's __gc in a coroutine of its own, where the hooks run. The io library's
 // file handles, like the bindings' objects, hide their metatables. A
-// finaliser is not started once the close has ended (mayRun). What the debug
-// library reaches beyond metatables (the registry, upvalues, hooks during a
-// run) it still reaches: gadgets are code the user confirmed.
+// finaliser is not started once the close has ended (mayRun). The debug
+// library does not reach what is kept here, nor the registry (see "What the
+// debug library may not reach"); hooks it still sets during a run: gadgets
+// are code the user confirmed.
 const char* const kGuardedFinalisers = R"lua(
 local newproxy, getmetatable, rawget, rawequal, type, error, pairs, setmetatable, tostring =
   newproxy, getmetatable, rawget, rawequal, type, error, pairs, setmetatable, tostring
@@ -378,11 +481,25 @@ guard.__tostring = function(u)
   return text
 end
 local function finalise(h, u) h(u) end
+-- A finaliser's error ends only that finaliser: raised here, where hooks are
+-- off, it would run the handler of a script's xpcall it interrupted (one that
+-- collected garbage, say) with hooks off too. A stop still reaches the script
+-- (resume raises it again), and handlers are not called for a stop.
 guard.__gc = function(u)
   local h = handler(u, "__gc")
   if h == nil or not mayRun() then return end
-  local ok, message = resume(create(finalise), h, u)
-  if not ok then error(message, 0) end
+  resume(create(finalise), h, u)
+end
+
+-- coroutine.wrap's functions resume through coroutine.resume, which gives a
+-- coroutine the close's hook; the library's own resume in C directly.
+local function passOn(ok, ...)
+  if ok then return ... end
+  error((...), 2)
+end
+coroutine.wrap = function(f)
+  local co = create(f)
+  return function(...) return passOn(resume(co, ...)) end
 end
 
 local function fill(mt, scripts)
@@ -457,7 +574,32 @@ void OpenFull(lua_State* L) {
         lua_call(L, chunk.argument ? 1 : 0, 0);
     }
     WrapStopAware(L, LUA_DBLIBNAME, "sethook", SetHookUnlessClosing);
+    WrapStopAware(L, LUA_DBLIBNAME, "getupvalue", UpvalueUnlessOwn);
+    WrapStopAware(L, LUA_DBLIBNAME, "setupvalue", UpvalueUnlessOwn);
+    WrapStopAware(L, LUA_DBLIBNAME, "getlocal", LocalUnlessOwn);
+    WrapStopAware(L, LUA_DBLIBNAME, "setlocal", LocalUnlessOwn);
+    WrapStopAware(L, LUA_DBLIBNAME, "getfenv", EnvironmentUnlessOwn);
+    WrapStopAware(L, LUA_DBLIBNAME, "setfenv", EnvironmentUnlessOwn);
+    lua_getglobal(L, LUA_DBLIBNAME);
+    SetField(L, -1, "getregistry", RefusedRegistry);
+    lua_pop(L, 1);
+    // io's files find their methods through __index, which io makes the
+    // metatable itself: io.stdout.__index would hand a script the table whose
+    // __gc closes every file. Their methods get a table of their own.
     luaL_getmetatable(L, LUA_FILEHANDLE);
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, -3)) {
+        const bool method = lua_type(L, -2) == LUA_TSTRING && std::strncmp(lua_tostring(L, -2), "__", 2) != 0;
+        if (method) {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, -4);
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_setfield(L, -2, "__index");
     lua_pushboolean(L, 0);
     lua_setfield(L, -2, "__metatable");
     lua_pop(L, 1);

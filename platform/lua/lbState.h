@@ -54,7 +54,13 @@
 //    io's file handles are out of reach as the bindings' are. Gadgets are code
 //    the user confirmed, which may still block in io or os.execute, or undo the
 //    hooks through the debug library during a run (while the state closes,
-//    debug.sethook is refused: the hook carries the close's deadline).
+//    debug.sethook is refused and every coroutine resumed gets the close's
+//    hook: the hook carries the close's deadline). The debug library shows no
+//    upvalues of the program's own Lua functions and no locals of their frames
+//    or of C functions', refuses the registry, and the environments of C
+//    functions and of userdata with hidden metatables: through them a script
+//    could give a userdata a __gc that runs with hooks off. An error a
+//    finaliser raises ends only that finaliser, during a run as at the close.
 // In both, precompiled chunks are refused by every loader (load, loadstring,
 // loadfile, dofile, require's Lua searcher, and lbLoadBuffer): Lua 5.1 does not
 // verify bytecode, so a crafted chunk could corrupt memory. os.exit raises a

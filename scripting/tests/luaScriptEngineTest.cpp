@@ -246,6 +246,99 @@ TEST_F(EngineTest, CancelOnTheStatusBarEndsAFinaliserThatHoldsTheClose) {
     EXPECT_TRUE(Shown().empty());
 }
 
+// Whatever a gadget did during its run, the close it leaves ends when stopped
+// (as the user's Cancel or the close's deadline stop it, through the hook every
+// thread that runs then carries). Each script leaves a loop for the close, by a
+// route that once ran it with no hook: a coroutine whose hook the run took away,
+// the finaliser guard's raw metatable functions, metamethods, upvalues and
+// locals, the registry, io's file metatable, an xpcall handler run where hooks
+// are off, io's environment. The loop calls reached() once, then stop() at each
+// turn, so that the moment it is stopped is its own, and giveUp(), true only ten
+// seconds after the close began: a close no hook reaches returns then, and the
+// row fails (the loops after the first give up at once: the bound functions
+// die with the close, and the files made before them are finalised after). `reaches`: whether the close still runs the script's loop (and
+// stops it) rather than the route being shut during the run.
+TEST_F(EngineTest, WhateverAGadgetDidItsCloseEndsWhenStopped) {
+    static lbState* closing = nullptr;
+    static std::chrono::steady_clock::time_point giveUpAt;
+    static int reached = 0;
+    static bool gaveUp = false;
+    const std::string helpers =
+        "function loop() if gaveUp then return end reached() while not giveUp() do stop() end gaveUp = true end "
+        "function gives(f) local p = newproxy(true) getmetatable(p).__gc = f return p end "
+        "function up(f, name) for i = 1, 20 do local n, v = debug.getupvalue(f, i) "
+        "if n == name or n == nil then return v end end end ";
+    const struct {
+        const char* route;
+        const char* script;
+        bool reaches;
+    } rows[] = {
+        {"a coroutine whose hook the run removed",
+         "co = coroutine.create(loop) debug.sethook(co) keep = gives(function() coroutine.resume(co) end)", true},
+        {"a coroutine made while the run had no hook",
+         "debug.sethook() co = coroutine.create(loop) keep = gives(function() coroutine.resume(co) end)", true},
+        {"a wrapped coroutine that removed its own hook",
+         "w = coroutine.wrap(function() debug.sethook(coroutine.running()) coroutine.yield() loop() end) w() "
+         "keep = gives(function() w() end)",
+         true},
+        {"the guard's own __gc replaced through the raw getmetatable",
+         "keep = gives(function() end) up(debug.getmetatable, 'realGet')(keep).__gc = loop", false},
+        {"a raw __gc set through the raw setmetatable",
+         "keep = newproxy() up(debug.setmetatable, 'realSet')(keep, {__gc = loop})", false},
+        {"the guard's mayRun replaced",
+         "keep = gives(function() end) local gc = up(debug.getmetatable, 'realGet')(keep).__gc "
+         "for i = 1, 9 do if debug.getupvalue(gc, i) == 'mayRun' then debug.setupvalue(gc, i, loop) end end",
+         false},
+        {"the guard's resume replaced",
+         "keep = gives(function() end) local gc = up(debug.getmetatable, 'realGet')(keep).__gc "
+         "for i = 1, 9 do if debug.getupvalue(gc, i) == 'resume' then debug.setupvalue(gc, i, loop) end end",
+         false},
+        {"a guard function's shared upvalue set through debug.getinfo",
+         "keep = gives(function() end) getmetatable(keep).__index = function() g = debug.getinfo(2, 'f').func end "
+         "local _ = keep.x debug.setupvalue(g, 1, loop)",
+         false},
+        {"a guard's metatable read from its frame by a hook",
+         "keep = gives(function() end) other = newproxy(keep) "
+         "debug.sethook(function() for l = 2, 4 do for n = 1, 6 do local name, v = debug.getlocal(l, n) "
+         "if name == 'current' and type(v) == 'table' then raw = v end end end end, 'c') "
+         "debug.setmetatable(other, {}) debug.sethook() raw.__gc = loop",
+         false},
+        {"a raw metatable put in a guard's frame by a hook",
+         "raw = {__gc = loop} keep = newproxy() debug.sethook(function() "
+         "if debug.getinfo(2, 'f').func == debug.setmetatable then debug.setlocal(2, 2, raw) end end, 'l') "
+         "debug.setmetatable(keep, {}) debug.sethook()",
+         false},
+        {"the file metatable from the registry", "keep = io.tmpfile() debug.getregistry()['FILE*'].__gc = loop", false},
+        {"the file metatable as the files' __index", "keep = io.tmpfile() keep.__index.__gc = loop", false},
+        {"an xpcall handler a finaliser's error runs where hooks are off",
+         "a = gives(function() error('x') end) b = gives(function() xpcall(collectgarbage, loop) end)", false},
+        {"io's close function replaced in its environment",
+         "keep = io.tmpfile() debug.getfenv(keep).__close = function() end", false},
+        {"a bound function called after a finaliser collected the bindings",
+         "keep = gives(function() collectgarbage() loop() end)", false},
+        {"io's environment replaced", "keep = io.tmpfile() debug.setfenv(keep, {__close = function() end})", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.route);
+        ASSERT_TRUE(engine.OpenScriptEngine());
+        ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
+        closing = engine.GetState();
+        ASSERT_TRUE(lbProtect(engine.GetLuaState(), [](lua_State* L) {
+            lbFunction(L, "stop", [] { closing->RequestStop(); });
+            lbFunction(L, "reached", [] { ++reached; });
+            lbFunction(L, "giveUp", [] { return gaveUp = std::chrono::steady_clock::now() > giveUpAt; });
+        }));
+        engine.RunScriptCommand((helpers + row.script).c_str(), false);
+        Shown();
+        reached = 0;
+        gaveUp = false;
+        giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        engine.CloseScriptEngine();
+        EXPECT_FALSE(gaveUp) << "nothing stopped the close";
+        EXPECT_EQ(reached, row.reaches ? 1 : 0);
+    }
+}
+
 // Restricted engines (definitions, templates) take their memory cap and time
 // limit from the profile; values that are no usable number count as the
 // defaults, 256 MiB and 5 s. Gadgets keep the state's own limits.
