@@ -50,7 +50,7 @@ odaAuditDialog::odaAuditDialog(const std::vector<odaAuditReport>& reports, const
     auto* layout = new QVBoxLayout(this);
     if (!refusal.empty()) {
         // The one place a refused recovery read is said: above what it dropped.
-        auto* refused = new QLabel(QStringLiteral("Failed to import data: ") + Text(refusal), this);
+        auto* refused = new QLabel(Text(refusal), this);
         refused->setObjectName(QString::fromLatin1(kRefusalLabelName));
         refused->setWordWrap(true);
         refused->setTextFormat(Qt::PlainText);
@@ -83,8 +83,11 @@ odaAuditDialog::odaAuditDialog(const std::vector<odaAuditReport>& reports, const
     resize(kNoteColumnWidth + 2 * kErrorColumnWidth, 360);
 }
 
-void uiShowAuditDialog(const std::vector<odaAuditReport>& reports, const std::string& refusal) {
-    odaAuditDialog dialog(reports, refusal, MainFrame::Get());
+void uiShowAuditDialog(const std::vector<odaAuditReport>& reports, const std::string& path,
+                       const std::string& refusal) {
+    // Worded as the failure box the document shows when there is no audit.
+    odaAuditDialog dialog(reports, refusal.empty() ? refusal : "Failed to import data\n" + path + "\n" + refusal,
+                          MainFrame::Get());
     dialog.exec();
 }
 

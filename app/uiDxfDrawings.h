@@ -20,8 +20,8 @@ class QTreeWidget;
 // The reports of a recovery read (template 147): notes in list 1021 (one
 // column, "Name"), errors in list 1020 ("Name", "Value", "Validation",
 // "Default value"), each in report order, every cell's whole text its tool
-// tip. A read refused after all (`refusal` not empty) says so in a label above
-// the lists. OK and Cancel both close it.
+// tip. A read refused after all says so (`refusal`, when not empty) in a label
+// above the lists. OK and Cancel both close it.
 class odaAuditDialog : public QDialog {
 public:
     odaAuditDialog(const std::vector<odaAuditReport>& reports, const std::string& refusal,
@@ -33,7 +33,9 @@ public:
     static constexpr const char* kRefusalLabelName = "refusal";
 };
 
-// Shows the dialog modally over the main window (the audit hook).
-void uiShowAuditDialog(const std::vector<odaAuditReport>& reports, const std::string& refusal);
+// Shows the dialog modally over the main window (the audit hook); a refusal
+// names the file and why, as the document's failure box would have.
+void uiShowAuditDialog(const std::vector<odaAuditReport>& reports, const std::string& path,
+                       const std::string& refusal);
 
 void uiRegisterDxfDrawings();

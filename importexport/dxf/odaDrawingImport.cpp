@@ -40,6 +40,11 @@ const std::string& OutOfRangeText() {
                                     rsCountText(static_cast<long long>(odaDrawingImport::kMaxCoordinate));
     return text;
 }
+// The largest radius a contour's circle takes.
+const std::string& RadiusTooLargeText() {
+    static const std::string text = "its radius is larger than a contour can hold (" + rsCountText(99'999'999) + ")";
+    return text;
+}
 
 // The curve work of a point of an arc, an ellipse or a cubic piece (see
 // odaDrawingImport::kMaxCurveWork).
@@ -629,7 +634,7 @@ private:
             if (!Fits(c, scale * r)) return SkipOutOfRange(e);
             if (circle || sweep >= 2.0 * std::numbers::pi - 1e-12) {
                 if (!sink_.Circle(c.x, c.y, c.z, scale * r * (mirrored ? -1.0 : 1.0)))
-                    Skip(e, "its radius is larger than a contour can hold (99,999,999)");
+                    Skip(e, RadiusTooLargeText());
                 return;
             }
             const Vec3 s = at(a1), f = at(a1 + sweep);
@@ -1208,7 +1213,7 @@ bool odaDrawingImport::Import(const std::string& path, bool recover, int questio
     }
     // A refused recovery read is said in the audit, beside what it dropped.
     if (recover && !reports_.empty() && g_auditHook) {
-        g_auditHook(reports_, ok ? std::string() : error_);
+        g_auditHook(reports_, path, ok ? std::string() : error_);
         refusalShown_ = !ok;
     }
     return ok;

@@ -63,9 +63,10 @@ class vcCadLayerManager;
 using odaAuditReport = odaDxfScanIssue;
 
 // Shows the reports of a recovery read (the application fills it with its
-// dialog; null shows nothing); `refusal` is why the read was refused after
-// all, empty when it was read.
-using odaAuditDialogHook = void (*)(const std::vector<odaAuditReport>& reports, const std::string& refusal);
+// dialog; null shows nothing); `refusal` is why the read of the file at `path`
+// was refused after all, empty when it was read.
+using odaAuditDialogHook = void (*)(const std::vector<odaAuditReport>& reports, const std::string& path,
+                                    const std::string& refusal);
 void odaSetAuditDialogHook(odaAuditDialogHook hook);
 
 class odaDrawingImport {

@@ -115,7 +115,7 @@ TEST_F(Import, ARefusedReadSaysWhyAndARefusalIsSaidOnce) {
     } table[] = {
         {"recovered", Entities(std::string(kBrokenLine) + kGoodLine), true, 1, {kReason}, "", true},
         {"refused after the recovery", Entities(kBrokenLine), true, 0, {kReason},
-         "Failed to import data: the file holds no drawing that can be read", true},
+         "the file holds no drawing that can be read", true},
         {"not recovered", Entities(kBrokenLine), false, 0, {kReason, std::string("Failed to import data\r\n")}, "",
          false},
     };
@@ -141,7 +141,8 @@ TEST_F(Import, ARefusedReadSaysWhyAndARefusalIsSaidOnce) {
         ASSERT_EQ(audits.size(), c.audit ? 1u : 0u);
         if (!c.audit) continue;
         const AuditSeen& seen = audits[0];
-        EXPECT_EQ(seen.refusal, c.refusal);
+        // Worded as the failure box: the file, and why.
+        EXPECT_EQ(seen.refusal, c.refusal.empty() ? "" : "Failed to import data\n" + chosen + "\n" + c.refusal);
         // The dropped LINE, its reason the strict read's own words, every
         // cell's whole text on hovering it.
         ASSERT_EQ(seen.errors.size(), 1u);
