@@ -10,6 +10,7 @@
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -41,21 +42,37 @@ const dcImportHooks kImportHooks{nullptr, &CorvaneCadDoc::ReadCadFile};
 
 }  // namespace
 
-odaAuditDialog::odaAuditDialog(const std::vector<odaAuditReport>& reports, QWidget* parent) : QDialog(parent) {
+odaAuditDialog::odaAuditDialog(const std::vector<odaAuditReport>& reports, const std::string& refusal,
+                               QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QString::number(kTemplateId));
     setWindowTitle(QStringLiteral("Audit Report"));
     auto* layout = new QVBoxLayout(this);
+    if (!refusal.empty()) {
+        // The one place a refused recovery read is said: above what it dropped.
+        auto* refused = new QLabel(Text(refusal), this);
+        refused->setObjectName(QString::fromLatin1(kRefusalLabelName));
+        refused->setWordWrap(true);
+        refused->setTextFormat(Qt::PlainText);
+        layout->addWidget(refused);
+    }
     QTreeWidget* notes = List(kNotesListId, {QStringLiteral("Name")}, kNoteColumnWidth, this);
     QTreeWidget* errors = List(kErrorsListId,
                                {QStringLiteral("Name"), QStringLiteral("Value"), QStringLiteral("Validation"),
                                 QStringLiteral("Default value")},
                                kErrorColumnWidth, this);
+    // The columns are narrow: each cell's tool tip gives its whole text.
+    const auto row = [](const QStringList& texts) {
+        auto* item = new QTreeWidgetItem(texts);
+        for (int c = 0; c < texts.size(); ++c) item->setToolTip(c, texts[c]);
+        return item;
+    };
     for (const odaAuditReport& report : reports) {
         if (report.error)
-            errors->addTopLevelItem(new QTreeWidgetItem(
-                {Text(report.name), Text(report.value), Text(report.validation), Text(report.defaultValue)}));
+            errors->addTopLevelItem(
+                row({Text(report.name), Text(report.value), Text(report.validation), Text(report.defaultValue)}));
         else
-            notes->addTopLevelItem(new QTreeWidgetItem({Text(report.name)}));
+            notes->addTopLevelItem(row({Text(report.name)}));
     }
     layout->addWidget(errors);
     layout->addWidget(notes);
@@ -66,8 +83,11 @@ odaAuditDialog::odaAuditDialog(const std::vector<odaAuditReport>& reports, QWidg
     resize(kNoteColumnWidth + 2 * kErrorColumnWidth, 360);
 }
 
-void uiShowAuditDialog(const std::vector<odaAuditReport>& reports) {
-    odaAuditDialog dialog(reports, MainFrame::Get());
+void uiShowAuditDialog(const std::vector<odaAuditReport>& reports, const std::string& path,
+                       const std::string& refusal) {
+    // Worded as the failure box the document shows when there is no audit.
+    odaAuditDialog dialog(reports, refusal.empty() ? refusal : "Failed to import data\n" + path + "\n" + refusal,
+                          MainFrame::Get());
     dialog.exec();
 }
 

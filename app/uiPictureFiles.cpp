@@ -1,5 +1,7 @@
 #include "uiPictureFiles.h"
 
+#include "rsCountText.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -77,7 +79,7 @@ bool ReadCapped(const QString& path, QByteArray& bytes, std::string& reason) {
         return false;
     }
     if (static_cast<std::size_t>(f.size()) > kMaxPictureFileBytes) {
-        reason = "larger than " + std::to_string(kMaxPictureFileBytes) + " bytes";
+        reason = "larger than " + rsCountText(kMaxPictureFileBytes) + " bytes";
         return false;
     }
     bytes = f.readAll();

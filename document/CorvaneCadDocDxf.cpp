@@ -81,7 +81,8 @@ std::unique_ptr<vcCadLayerManager> CorvaneCadDoc::ReadCadFile(const std::string&
     if (import.Import(path, IsShiftHeld(), kRetryQuestion)) imported = import.TakeLayerManager();
     // What the drawing held that gave no vector is said, counted by reason.
     if (imported && import.GetSkippedCount() > 0) ShowMessageBox(path + "\r\n" + import.SkippedSummary());
-    if (!imported) ShowReadFailure(path, import.GetError());
+    // A refusal the audit report has shown is not said a second time.
+    if (!imported && !import.RefusalShown()) ShowReadFailure(path, import.GetError());
     return imported;
 }
 

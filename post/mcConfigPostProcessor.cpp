@@ -1,5 +1,7 @@
 #include "mcConfigPostProcessor.h"
 
+#include "rsCountText.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -333,7 +335,7 @@ bool mcConfigPostProcessor::FramingFitsTape() {
             if (!line->GetScriptCommand()) lines += line->GetNumLines();
     if (lines < TapeMaxLines) return true;
     ShowMessageBox("ERROR: The header and footer of the post-processor are longer than its tape splitting "
-                   "length of " + std::to_string(TapeMaxLines) + " lines");
+                   "length of " + rsCountText(TapeMaxLines) + " lines");
     file_->Abandon();
     file_.reset();
     out_ = nullptr;

@@ -1,5 +1,6 @@
 #include "luaScriptEngine.h"
 
+#include "rsCountText.h"
 #include "utAppShell.h"
 #include "utProfile.h"
 #include "utMessageBox.h"
@@ -380,7 +381,7 @@ std::size_t DefinitionScriptMemoryLimit() {
 }
 
 std::string DefinitionMemoryLimitText(std::size_t limit) {
-    return "The post-processor definition's script reached its memory limit of " + std::to_string(limit >> 20) +
+    return "The post-processor definition's script reached its memory limit of " + rsCountText(limit >> 20) +
            " MB (\"" + kScriptSettingsSection + "\"/" + kDefinitionMemoryLimitEntry + ").";
 }
 

@@ -1,5 +1,6 @@
 #include "apFrameRules.h"
 
+#include "rsCountText.h"
 #include "utFormat.h"
 
 #include <algorithm>
@@ -32,8 +33,9 @@ std::string apSelectionSizeText(const apSelectionSize& size, bool inMM) {
         return inMM ? utFormatC("W:%.3f   H:%.3f  L:%s ", size.width, size.height, layer.c_str())
                     : utFormatC("W:%.4f   H:%.4f  L:%s ", size.width, size.height, layer.c_str());
     }
-    return inMM ? utFormatC("W:%.3f   H:%.3f  S:%d ", size.width, size.height, size.count)
-                : utFormatC("W:%.4f   H:%.4f  S:%d ", size.width, size.height, size.count);
+    const std::string count = rsCountText(size.count);
+    return inMM ? utFormatC("W:%.3f   H:%.3f  S:%s ", size.width, size.height, count.c_str())
+                : utFormatC("W:%.4f   H:%.4f  S:%s ", size.width, size.height, count.c_str());
 }
 
 int apReadToolboxTabWidth(const std::string& text, int current, bool* markerFound) {

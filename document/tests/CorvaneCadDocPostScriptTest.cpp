@@ -13,6 +13,7 @@
 #include "dcDocumentTestSupport.h"
 #include "luaScriptEngine.h"
 #include "mcMaterialBlock.h"
+#include "rsCountText.h"
 #include "rsStringTable.h"
 #include "tpTestSupport.h"
 #include "umUndoRedoState.h"
@@ -269,8 +270,10 @@ TEST_F(CadDocArtworkTest, APictureThatIsOnlyTooLargeSaysItsSize) {
         CorvaneCadDoc doc;
         EXPECT_FALSE(doc.ImportBitmapFile(path, true));
         EXPECT_EQ(appShell.MessageTexts(),
-                  std::vector<std::string>{"The picture could not be loaded: the picture is 8193 x 8192 pixels, "
-                                           "larger than the 8192 x 8192 pixels the program reads."});
+                  std::vector<std::string>{"The picture could not be loaded: the picture is " + rsCountText(8193) +
+                                           " x " + rsCountText(8192) + " pixels, larger than the " +
+                                           rsCountText(8192) + " x " + rsCountText(8192) +
+                                           " pixels the program reads."});
         EXPECT_EQ(doc.GetCadLayerManager().GetObjectCount(), 0);
     }
     fs::remove(pictures.front());

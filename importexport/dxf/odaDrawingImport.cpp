@@ -19,6 +19,8 @@
 #include "OdGiConveyorGeometryDumper.h"
 #include "odaDxfTables.h"
 #include "odaDxfText.h"
+#include "rsCountText.h"
+#include "rsStringTable.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
 #include "vcCadLayer.h"
@@ -30,6 +32,19 @@ odaAuditDialogHook g_auditHook = nullptr;
 const char* const kTooManyEntitiesText = "the drawing unfolds into more than 10 million entities";
 const char* const kTooManyContoursText = "the drawing unfolds into more than 2 GiB of contours";
 const char* const kTooMuchCurveWorkText = "the drawing's curves take more work to flatten than a read may take";
+
+// Made once: it is said of every entity placed out of range, and a drawing may
+// leave out millions.
+const std::string& OutOfRangeText() {
+    static const std::string text = "a coordinate of it, once placed, is not finite or passes \xC2\xB1" +
+                                    rsCountText(static_cast<long long>(odaDrawingImport::kMaxCoordinate));
+    return text;
+}
+// The largest radius a contour's circle takes.
+const std::string& RadiusTooLargeText() {
+    static const std::string text = "its radius is larger than a contour can hold (" + rsCountText(99'999'999) + ")";
+    return text;
+}
 
 // The curve work of a point of an arc, an ellipse or a cubic piece (see
 // odaDrawingImport::kMaxCurveWork).
@@ -519,7 +534,7 @@ private:
     // Scales multiplied through nested inserts (or a rotation or extrusion of
     // such a scale) can carry a point past any contour, or to infinity and NaN.
     void SkipOutOfRange(const odaDxfEntity& e) {
-        Skip(e, "a coordinate of it, once placed, is not finite or passes \xC2\xB1" "1,000,000,000");
+        Skip(e, OutOfRangeText());
     }
     // A chain of the entity's, or nothing and the entity reported when a point
     // of it lies outside the range.
@@ -619,7 +634,7 @@ private:
             if (!Fits(c, scale * r)) return SkipOutOfRange(e);
             if (circle || sweep >= 2.0 * std::numbers::pi - 1e-12) {
                 if (!sink_.Circle(c.x, c.y, c.z, scale * r * (mirrored ? -1.0 : 1.0)))
-                    Skip(e, "its radius is larger than a contour can hold (99,999,999)");
+                    Skip(e, RadiusTooLargeText());
                 return;
             }
             const Vec3 s = at(a1), f = at(a1 + sweep);
@@ -909,7 +924,7 @@ void Vectoriser::DrawSpline(const odaDxfEntity& e, const Affine& m) {
     if (p < 1 || n < static_cast<std::size_t>(p) + 1)
         return Skip(e, "it has fewer control points than its degree needs");
     if (k.size() != n + static_cast<std::size_t>(p) + 1)
-        return Skip(e, "its knots (" + std::to_string(k.size()) + ") do not fit its " + std::to_string(n) +
+        return Skip(e, "its knots (" + rsCountText(k.size()) + ") do not fit its " + rsCountText(n) +
                            " control points of degree " + std::to_string(p));
     for (std::size_t i = 1; i < k.size(); ++i)
         if (!(k[i] >= k[i - 1])) return Skip(e, "its knots decrease");
@@ -1077,7 +1092,7 @@ void odaDrawingImport::NoteSkipped(const std::string& kind, const std::string& h
 std::string odaDrawingImport::SkippedSummary() const {
     const long long total = skippedTotal_;
     if (total == 0) return std::string();
-    std::string text = std::to_string(total) + (total == 1 ? " entity" : " entities") +
+    std::string text = rsCountText(total) + (total == 1 ? " entity" : " entities") +
                        " could not be read and " + (total == 1 ? "was" : "were") + " left out:";
     // A line for each reason, up to kSummaryReasons; beyond, the reasons that
     // left out the most (in the order first met), and a line for the rest.
@@ -1091,12 +1106,12 @@ std::string odaDrawingImport::SkippedSummary() const {
     }
     long long listed = 0;
     for (const Skipped* s : shown) {
-        text += "\n" + std::to_string(s->count) + " " + s->reason;
+        text += "\n" + rsCountText(s->count) + " " + s->reason;
         listed += s->count;
     }
     const std::size_t others = skipped_.size() - shown.size();
     if (others > 0)
-        text += "\nand " + std::to_string(total - listed) + " more, for " + std::to_string(others) +
+        text += "\nand " + rsCountText(total - listed) + " more, for " + rsCountText(others) +
                 (others == 1 ? " other reason" : " other reasons");
     return text;
 }
@@ -1137,7 +1152,7 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
             sink.SetBudget(contourBudget_, contourBudget_ == kMaxContourBytes
                                                ? std::string(kTooManyContoursText)
                                                : "the drawing unfolds into more than " +
-                                                     std::to_string(contourBudget_) + " bytes of contours");
+                                                     rsCountText(contourBudget_) + " bytes of contours");
             Vectoriser(tables, sink, tolerance_, *this).Run();
             sink.FlushContour();
             contourBytes_ = sink.GetSpentBytes();
@@ -1162,6 +1177,7 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
 }
 
 bool odaDrawingImport::Import(const std::string& path, bool recover, int questionId) {
+    refusalShown_ = false;
     if (path.empty()) return false;
     std::string bytes;
     {
@@ -1189,10 +1205,16 @@ bool odaDrawingImport::Import(const std::string& path, bool recover, int questio
     // A recovery read finds no more in a file read without error, and meets the
     // same count of a drawing over the limit.
     if (!ok && !recover && !retryUseless_) {
-        if (questionId != 0 && ShowMessageBoxId(static_cast<unsigned>(questionId), utMB_YESNO) == utIDYES)
+        // The question names what stopped the read (its text takes it as %s).
+        if (questionId != 0 &&
+            ShowMessageBox(rsFormatString(static_cast<unsigned>(questionId), error_), utMB_YESNO) == utIDYES)
             return Import(path, true, questionId);
         return false;
     }
-    if (recover && !reports_.empty() && g_auditHook) g_auditHook(reports_);
+    // A refused recovery read is said in the audit, beside what it dropped.
+    if (recover && !reports_.empty() && g_auditHook) {
+        g_auditHook(reports_, path, ok ? std::string() : error_);
+        refusalShown_ = !ok;
+    }
     return ok;
 }

@@ -44,8 +44,11 @@
 // the retry question, so no empty layer reaches the document. DWG and binary DXF
 // are refused with no retry question (the reason is GetError, for the caller to
 // show once); any other failure of a strict read offers the retry question
-// (questionId, 0 asks nothing), and a recovery read drops each broken entity
-// with a report (GetReports), shown through the audit hook when one is set.
+// (questionId, 0 asks nothing; its text names the failure as its one %s), and a
+// recovery read drops each broken entity with a report (GetReports), shown
+// through the audit hook when one is set. When the recovery read is refused
+// too, the hook is given why, and RefusalShown tells the caller not to say it
+// again.
 // User-interface thread.
 #include <memory>
 #include <string>
@@ -60,8 +63,10 @@ class vcCadLayerManager;
 using odaAuditReport = odaDxfScanIssue;
 
 // Shows the reports of a recovery read (the application fills it with its
-// dialog; null shows nothing).
-using odaAuditDialogHook = void (*)(const std::vector<odaAuditReport>& reports);
+// dialog; null shows nothing); `refusal` is why the read of the file at `path`
+// was refused after all, empty when it was read.
+using odaAuditDialogHook = void (*)(const std::vector<odaAuditReport>& reports, const std::string& path,
+                                    const std::string& refusal);
 void odaSetAuditDialogHook(odaAuditDialogHook hook);
 
 class odaDrawingImport {
@@ -141,6 +146,8 @@ public:
     long long GetCurveWork() const { return curveWork_; }
     // Why the last read failed.
     const std::string& GetError() const { return error_; }
+    // The last Import failed and the audit hook has shown why (GetError).
+    bool RefusalShown() const { return refusalShown_; }
     odaDxfScanStatus GetScanStatus() const { return scanStatus_; }
 
 private:
@@ -154,6 +161,7 @@ private:
     // The last read failed in a way a recovery read would repeat (nothing to
     // draw, or over an unfolding limit): no retry question.
     bool retryUseless_ = false;
+    bool refusalShown_ = false;
     double tolerance_ = 0.001;
     long long insertCells_ = 0;
     long long textPoints_ = 0;

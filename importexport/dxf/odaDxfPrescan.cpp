@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 
+#include "rsCountText.h"
 #include "tpEncoding.h"
 
 const char* const kOdaDwgRefusedText =
@@ -171,8 +172,9 @@ bool Scanner::RecordFault(const std::string& value, const std::string& what) {
         issue.error = true;
         issue.name = recordKind_ + (recordHandle_.empty() ? "" : " " + recordHandle_);
         issue.value = value;
-        issue.validation = "does not fit the file";
-        issue.defaultValue = "entity skipped";
+        // The rule it broke, whole: the same words the strict read refuses it with.
+        issue.validation = what;
+        issue.defaultValue = geometrySection_ ? "entity skipped" : "record skipped";
         result_.issues.push_back(std::move(issue));
         recordDropped_ = true;
     }
@@ -189,9 +191,9 @@ void Scanner::CheckAnnouncedCounts() {
         const std::int64_t held = seen_[groupCode];
         if (declared->second != held)
             RecordFault(std::to_string(declared->second),
-                        "the count of group " + std::to_string(countCode) + " (" + std::to_string(declared->second) +
+                        "the count of group " + std::to_string(countCode) + " (" + rsCountText(declared->second) +
                             ") is " + (declared->second > held ? "larger" : "smaller") + " than the " +
-                            std::to_string(held) + " groups " + std::to_string(groupCode) + " the record holds");
+                            rsCountText(held) + " groups " + std::to_string(groupCode) + " the record holds");
     };
     if (recordKind_ == "LWPOLYLINE") check(90, 10);
     if (recordKind_ == "LEADER") check(76, 10);

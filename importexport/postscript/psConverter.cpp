@@ -1,5 +1,7 @@
 #include "psConverter.h"
 
+#include "rsCountText.h"
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -110,7 +112,7 @@ std::uint64_t TempLimitBytes(const psConverterRun& run) {
 }
 
 std::string TempLimitText(const psConverterRun& run) {
-    return "The artwork wrote more than " + std::to_string(std::max(run.tempLimitMb, 0)) +
+    return "The artwork wrote more than " + rsCountText(std::max(run.tempLimitMb, 0)) +
            " MB of temporary files and was stopped";
 }
 

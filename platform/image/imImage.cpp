@@ -1,5 +1,7 @@
 #include "imImage.h"
 
+#include "rsCountText.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -38,11 +40,11 @@ bool Fail(std::string* reason, std::string text) {
 }  // namespace
 
 std::string imTooLargeReason(std::uint64_t width, std::uint64_t height, std::uint64_t maxSide) {
-    const std::string size = "the picture is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, ";
-    if (maxSide > 0) return size + "with a side larger than " + std::to_string(maxSide) + " pixels";
+    const std::string size = "the picture is " + rsCountText(width) + " x " + rsCountText(height) + " pixels, ";
+    if (maxSide > 0) return size + "with a side larger than " + rsCountText(maxSide) + " pixels";
     constexpr std::uint64_t kSquareSide = 8192;
     static_assert(kSquareSide * kSquareSide == imMaxPixels);
-    const std::string side = std::to_string(kSquareSide);
+    const std::string side = rsCountText(kSquareSide);
     return size + "larger than the " + side + " x " + side + " pixels the program reads";
 }
 

@@ -1,5 +1,6 @@
 #include "rsStringTable.h"
 
+#include "rsCountText.h"
 #include "tpCLocale.h"
 #include "tpEncoding.h"
 
@@ -285,6 +286,16 @@ void rsResetLanguage() {
 
 namespace {
 
+// Text padded with spaces to the conversion's width (on the right with '-').
+void AppendPadded(std::string& result, std::string_view s, const std::string& width, const std::string& flags) {
+    const std::size_t w = width.empty() ? 0 : static_cast<std::size_t>(std::atoi(width.c_str()));
+    const std::size_t pad = w > s.size() ? w - s.size() : 0;
+    const bool left = flags.find('-') != std::string::npos;
+    if (!left) result.append(pad, ' ');
+    result += s;
+    if (left) result.append(pad, ' ');
+}
+
 // One printf conversion starting just after its '%' at f[i]: flags, width,
 // precision and length modifiers are read and `arg` is appended when the
 // conversion suits its kind. `i` ends after the conversion character. False for
@@ -292,8 +303,8 @@ namespace {
 bool AppendConversion(std::string_view f, std::size_t& i, const rsFormatArg& a, std::string& result) {
     std::string flags, width, precision;
     bool hasPrecision = false;
-    while (i < f.size() && std::string_view("-+ #0").find(f[i]) != std::string_view::npos) {
-        if (flags.size() == 5) return false;
+    while (i < f.size() && std::string_view("-+ #0'").find(f[i]) != std::string_view::npos) {
+        if (flags.size() == 6) return false;
         flags += f[i++];
     }
     if (!TakeNumber(f, i, width)) return false;
@@ -312,8 +323,26 @@ bool AppendConversion(std::string_view f, std::size_t& i, const rsFormatArg& a, 
     if (i == f.size()) return false;
     const char conv = f[i++];
     const bool integer = a.kind == rsFormatArg::Signed || a.kind == rsFormatArg::Unsigned;
+    const bool grouped = flags.find('\'') != std::string::npos;
     std::string spec = "%" + flags + width;
     if (hasPrecision) spec += "." + (precision.empty() ? std::string("0") : precision);
+    if (grouped) {
+        // A count, grouped as the user's locale groups digits: printf's own
+        // grouping would follow the process locale, which stays "C".
+        if (!integer || (conv != 'd' && conv != 'i' && conv != 'u') || hasPrecision) return false;
+        std::string text;
+        if (conv == 'u') {
+            unsigned long long v = a.kind == rsFormatArg::Signed ? static_cast<unsigned long long>(a.i) : a.u;
+            if (!a.wide) v = static_cast<unsigned>(v);
+            text = rsCountText(v);
+        } else {
+            long long v = a.kind == rsFormatArg::Signed ? a.i : static_cast<long long>(a.u);
+            if (!a.wide) v = static_cast<int>(static_cast<unsigned>(v));
+            text = rsCountText(v);
+        }
+        AppendPadded(result, text, width, flags);
+        return true;
+    }
 
     switch (conv) {
         case 'd': case 'i': {
@@ -344,12 +373,7 @@ bool AppendConversion(std::string_view f, std::size_t& i, const rsFormatArg& a, 
             if (a.kind != rsFormatArg::Text || wideChar) return false;
             std::string_view s = a.s;
             if (hasPrecision) s = s.substr(0, static_cast<std::size_t>(std::atoi(precision.c_str())));
-            const std::size_t w = width.empty() ? 0 : static_cast<std::size_t>(std::atoi(width.c_str()));
-            const std::size_t pad = w > s.size() ? w - s.size() : 0;
-            const bool left = flags.find('-') != std::string::npos;
-            if (!left) result.append(pad, ' ');
-            result += s;
-            if (left) result.append(pad, ' ');
+            AppendPadded(result, s, width, flags);
             return true;
         }
         default:

@@ -77,7 +77,9 @@ std::vector<std::pair<unsigned, std::string>> rsParseStringTable(std::string_vie
 // f F e E g G a A for floating point, s for text). Flags, width and precision are
 // honoured (at most 3 digits each); length modifiers in the text are accepted and
 // ignored, since the argument's real type is known. Positional ('1$'), '*' widths,
-// %n, %p and wide conversions are refused. Numbers are formatted in the "C" locale.
+// %n, %p and wide conversions are refused. Numbers are formatted in the "C" locale,
+// except that the flag ' (a count: "%'d", "%'u") groups the digits as the user's
+// locale does (rsCountText.h), and takes no precision.
 
 struct rsFormatArg {
     enum Kind { Signed, Unsigned, Double, Text } kind = Signed;

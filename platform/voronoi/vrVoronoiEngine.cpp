@@ -1,5 +1,6 @@
 #include "vrVoronoiEngine.h"
 
+#include "rsCountText.h"
 #include "vrSegmentCleaner.h"
 
 #include <algorithm>
@@ -288,7 +289,7 @@ void vrVoronoiEngine::BuildChords(double arcTolerance) {
             const double step = 4.0 * std::asin(std::sqrt(arcTol / (2.0 * r)));
             const double want = std::ceil(sweep / step);
             if (want > vrMaxChordsPerArc)
-                Fail("Voronoi input: an arc would need more than " + std::to_string(vrMaxChordsPerArc) +
+                Fail("Voronoi input: an arc would need more than " + rsCountText(vrMaxChordsPerArc) +
                      " chords within its tolerance");
             if (want > 1.0) n = static_cast<int>(want);
         } else if (r > 0.0) {

@@ -15,6 +15,7 @@
 #include "uiAppCommands.h"
 #include "uiCommandRouter.h"
 #include "uiDocumentWindows.h"
+#include "uiDxfDrawings.h"
 #include "uiViewFrames.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
@@ -25,6 +26,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -283,11 +285,15 @@ TEST_F(ShellRoad, SavingOverAReadOnlyFileSaysSoAndSavesAsAnotherFile) {
 TEST_F(ShellRoad, AFileThatDoesNotOpenKeepsTheOpenDocument) {
     DrawSquare();
     Doc()->SetModifiedFlag(false);  // no save question in the way
-    // The drawing reader's recovery shows its audit report: closed as read.
+    // The drawing reader's recovery shows its audit report: closed as read;
+    // a refusal it says is taken as said.
     QTimer audits;
-    QObject::connect(&audits, &QTimer::timeout, [] {
+    QObject::connect(&audits, &QTimer::timeout, [this] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (dialog && !qobject_cast<QMessageBox*>(dialog)) dialog->accept();
+        if (!dialog || qobject_cast<QMessageBox*>(dialog)) return;
+        if (auto* refusal = dialog->findChild<QLabel*>(QString::fromLatin1(odaAuditDialog::kRefusalLabelName)))
+            program->boxes.push_back(refusal->text().toStdString());
+        dialog->accept();
     });
     audits.start(5);
     const struct {
@@ -309,7 +315,8 @@ TEST_F(ShellRoad, AFileThatDoesNotOpenKeepsTheOpenDocument) {
         EXPECT_EQ(Doc(), before);
         ASSERT_NE(Doc(), nullptr);
         EXPECT_EQ(Doc()->GetObjectsBounds().MaxX, 50);
-        // The last box (after the reader's offer to recover) names the file.
+        // The last box (after the reader's offer to recover), or the audit's
+        // refusal, names the file.
         ASSERT_FALSE(program->boxes.empty());
         EXPECT_NE(program->boxes.back().find(f.name), std::string::npos) << program->boxes.back();
         EXPECT_EQ(apRecentFiles(), std::vector<std::string>{});

@@ -187,7 +187,7 @@ TEST(DxfAuditDialog, ErrorsAndNotesFillTheirListsInReportOrder) {
     reports[0] = {true, "LINE 2F", "10 = x", "does not fit the file", "entity skipped"};
     reports[1] = {false, "ENDSEC missing", "", "", ""};
     reports[2] = {true, "ARC 30", "40 = -1", "does not fit the file", "entity skipped"};
-    odaAuditDialog dialog(reports);
+    odaAuditDialog dialog(reports, {});
     auto* errors = dialog.findChild<QTreeWidget*>(QStringLiteral("1020"));
     auto* notes = dialog.findChild<QTreeWidget*>(QStringLiteral("1021"));
     ASSERT_NE(errors, nullptr);

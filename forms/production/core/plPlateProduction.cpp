@@ -1,5 +1,7 @@
 #include "plPlateProduction.h"
 
+#include "rsCountText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -271,14 +273,15 @@ bool plPlateProduction::ReadTableBytes(std::string_view bytes, std::string& text
         ++number;
         if (line.size() > kMaxFileLine) {
             text.clear();
-            message = "Line " + std::to_string(number) + " of the file is longer than 65,536 bytes: the table was not read.";
+            message = "Line " + std::to_string(number) + " of the file is longer than " + rsCountText(kMaxFileLine) +
+                      " bytes: the table was not read.";
             return false;
         }
         line = TrimSpaces(line);
         if (line.empty()) continue;
         // One line more than the data lines: the headings may take the first.
         if (kept > kMaxDataLines) {
-            message = "Only the first " + std::to_string(kMaxDataLines + 1) + " lines of the file were read.";
+            message = "Only the first " + rsCountText(kMaxDataLines + 1) + " lines of the file were read.";
             break;
         }
         text.append(line).append("\r\n");
@@ -543,7 +546,7 @@ bool plPlateProduction::Produce(std::string* message) {
             }
             if (!current) {
                 stopped = "The plate layer \"" + name + "\" could not be made: production stopped at plate " +
-                          std::to_string(r + 1) + " of " + std::to_string(rows) + ".";
+                          rsCountText(r + 1) + " of " + rsCountText(rows) + ".";
                 break;
             }
             layers.SetActiveLayer(current);
@@ -553,8 +556,8 @@ bool plPlateProduction::Produce(std::string* message) {
         const gePoint2 place{origin.x + c * stepX, origin.y + l * stepY};
         std::unique_ptr<vcCadObjectList> copies = umObjects::Load(snapshot);
         if (!copies) {
-            stopped = "The template could not be copied: production stopped at plate " + std::to_string(r + 1) +
-                      " of " + std::to_string(rows) + ".";
+            stopped = "The template could not be copied: production stopped at plate " + rsCountText(r + 1) +
+                      " of " + rsCountText(rows) + ".";
             break;
         }
         ApplyVariables(*copies, r);

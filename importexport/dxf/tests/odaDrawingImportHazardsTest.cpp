@@ -12,6 +12,7 @@
 
 #include "OdGiConveyorGeometryDumper.h"
 #include "odaDxfTestDrawings.h"
+#include "rsCountText.h"
 #include "tpFuzzSeeds.h"
 #include "tpTestRun.h"
 #include "vcCadContour.h"
@@ -341,7 +342,7 @@ TEST(odaDrawingImport, TextPastTheBudgetIsRefusedBeforeItIsLaidOut) {
         odaDrawingImport small;
         small.SetContourBudget(budget);
         EXPECT_FALSE(small.ImportBytes(drawing, "text.dxf", false));
-        EXPECT_NE(small.GetError().find("more than " + std::to_string(budget) + " bytes of contours"),
+        EXPECT_NE(small.GetError().find("more than " + rsCountText(budget) + " bytes of contours"),
                   std::string::npos)
             << small.GetError();
         EXPECT_GT(small.GetTextPointsLaidOut(), 0);

@@ -11,6 +11,7 @@
 #include "OdGiConveyorGeometryDumper.h"
 #include "odaDrawingImport.h"
 #include "odaDxfTestDrawings.h"
+#include "rsCountText.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "vdContour.h"
@@ -333,14 +334,16 @@ TEST(odaDxfCost, TheSkipSummaryIsAFewLinesWithACountOfTheRest) {
     EXPECT_EQ(import.GetSkipped().size(), 10001u);
     const std::string summary = import.SkippedSummary();
     EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 9) << summary;
-    EXPECT_EQ(summary.find("10002 entities could not be read and were left out:\n"), 0u) << summary;
+    EXPECT_EQ(summary.find(rsCountText(10002) + " entities could not be read and were left out:\n"), 0u) << summary;
     // POINT left out the most, then the first seven kinds met, in the order met
     // (the kinds no parser reads are counted before the parse).
     EXPECT_NE(summary.find(":\n1 K0: "), std::string::npos) << summary;
     EXPECT_NE(summary.find("\n1 K6: entities of this kind are not read\n2 POINT: points carry no outline\n"),
               std::string::npos) << summary;
     EXPECT_EQ(summary.find("K7:"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("\nand 9993 more, for 9993 other reasons"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\nand " + rsCountText(9993) + " more, for " + rsCountText(9993) + " other reasons"),
+              std::string::npos)
+        << summary;
 }
 
 }  // namespace

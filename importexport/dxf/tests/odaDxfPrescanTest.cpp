@@ -85,7 +85,7 @@ TEST(odaDxfPrescan, RecoveryDropsOnlyTheBrokenEntityAndNamesIt) {
     EXPECT_TRUE(r.issues[0].error);
     EXPECT_EQ(r.issues[0].name, "LINE BEEF");
     EXPECT_EQ(r.issues[0].value, "nan");
-    EXPECT_EQ(r.issues[0].validation, "does not fit the file");
+    EXPECT_EQ(r.issues[0].validation, "group 10 is no finite number");
     EXPECT_EQ(r.issues[0].defaultValue, "entity skipped");
     EXPECT_EQ(r.text.find("BEEF"), std::string::npos);
     EXPECT_NE(r.text.find("2A"), std::string::npos);

@@ -13,6 +13,7 @@
 #include "../../../document/tests/dcDocumentTestSupport.h"
 #include "CorvaneCadDoc.h"
 #include "mcMaterialBlock.h"
+#include "rsCountText.h"
 #include "rsStringTable.h"
 #include "tpFuzzSeeds.h"
 #include "tpTestSupport.h"
@@ -281,7 +282,7 @@ TEST(PlateTableFiles, WholeLinesInEitherEncodingUpToTheCaps) {
     for (int i = 0; i < plPlateProduction::kMaxDataLines + 10; ++i) tooMany += "r\n";
     ASSERT_TRUE(plPlateProduction::ReadTableBytes(tooMany, text, message));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), plPlateProduction::kMaxDataLines + 1);
-    EXPECT_NE(message.find("100001"), std::string::npos) << message;
+    EXPECT_NE(message.find(rsCountText(100001)), std::string::npos) << message;
     EXPECT_FALSE(plPlateProduction::ReadTableFile("/nonexistent/plates.txt", text, message));
 }
 
