@@ -15,6 +15,7 @@
 #include "vdContourGroup.h"
 #include "vdContourRejoiner.h"
 #include "vdContourTree.h"
+#include "vdCrossingRegion.h"
 #include "vdOffsetCreator.h"
 #include "vdProgress.h"
 #include "vdVoronoiDiagram.h"
@@ -590,6 +591,13 @@ std::unique_ptr<vdContourGroup> OffsetWithWorkingTolerance(const vdContourGroup&
                     : std::clamp(kArcChordDistanceShare * std::fabs(g), kArcChordShare * t, t);
     std::unique_ptr<vdContourGroup> clone = PreparedClone(group, chordTol);
     if (!clone || clone->IsEmpty()) return nullptr;
+    // Crossing outlines are offset as the simple outlines of their region, made
+    // here on the calling thread (the clusters' diagrams cannot use the clipper).
+    if (std::unique_ptr<vdContourGroup> simple =
+            SimpleRegionWhereCrossing(*clone, vdVoronoiDiagram::NestingTolerance(inMM))) {
+        simple->SetGuid(clone->Guid());
+        clone = std::move(simple);
+    }
 
     const OffsetJob job{inMM, t, firstTol, g, b, n, keepArcs, medialPaths, bothSides, tool};
     std::vector<Cluster> clusters = SplitIntoClusters(std::move(clone), job);

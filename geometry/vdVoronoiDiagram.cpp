@@ -8,6 +8,7 @@
 #include "vdContour.h"
 #include "vdContourGroup.h"
 #include "vdContourTree.h"
+#include "vdCrossingRegion.h"
 #include "vdProgress.h"
 #include "vdSpan.h"
 #include "vdVoronoiVisitor.h"
@@ -247,14 +248,33 @@ vdVoronoiDiagram& vdVoronoiDiagram::ComputeVoronoiDiagramForContours(vdContourGr
         return *this;
     }
 
+    const double nestTol = inMM ? kNestTolMM : kNestTolInch;
     if (!inputOriented_) {
         // Orients the contours (outer boundaries anticlockwise, holes clockwise),
         // which puts the material on the left of every segment.
-        vdContourTree tree(group, false, true, true, inMM ? kNestTolMM : kNestTolInch, progress);
+        vdContourTree tree(group, false, true, true, nestTol, progress);
         if (tree.BuildFailed()) {
             Message(kNestingErrorText);
             failed = true;
             return *this;
+        }
+    }
+    // Material on the left of every segment holds only where no outlines cross:
+    // crossing ones are fed as the simple outlines of their region, oriented
+    // afresh. The clipper's heap is the user-interface thread's, where every
+    // diagram on the process-wide engine is made; offsets, whose diagrams have
+    // engines of their own, do the same before they share out their clusters.
+    crossingRegion_.reset();
+    if (!ownEngine_) {
+        crossingRegion_ = SimpleRegionWhereCrossing(*group, nestTol);
+        if (crossingRegion_) {
+            vdContourTree tree(crossingRegion_.get(), false, true, true, nestTol, progress);
+            if (tree.BuildFailed()) {
+                Message(kNestingErrorText);
+                failed = true;
+                return *this;
+            }
+            group = crossingRegion_.get();
         }
     }
 

@@ -182,5 +182,8 @@ private:
     bool pollBar_ = false;
     bool bothSides_ = false;
     bool inputOriented_ = false;
+    // The simple outlines fed instead of crossing contours (the group's own
+    // contours stay as they are), kept while the diagram is.
+    std::unique_ptr<vdContourGroup> crossingRegion_;
     std::vector<vdVoronoiMessage> messages_;
 };

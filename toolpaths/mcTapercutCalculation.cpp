@@ -7,8 +7,6 @@
 #include <initializer_list>
 #include <vector>
 
-#include "gpcClipRegion.h"
-#include "gpcHeap.h"
 #include "mcCompositeToolpath.h"
 #include "mcContourGroupToolpath.h"
 #include "mcOperationParameterData.h"
@@ -346,99 +344,18 @@ bool CarveDiagram(Calculation& c, vdVoronoiDiagram& diagram) {
     return true;
 }
 
-// ---- crossing contours ----
-
-constexpr std::size_t kClipHeapInitial = 1 << 16;
-constexpr int kClipHeapBlock = 256, kClipHeapBlocksPerChunk = 64;
-// Clipped outlines are chorded within this share of the carving's tolerance, as
-// the carving's own chords are.
-constexpr double kClippedChordShareOfTolerance = kCarvingJoinShareOfTolerance;
-
-// Whether the closed contour of `inner`, nested in `outer`, crosses outer's
-// outline by more than tol: a point of it lies outside outer, or a point of
-// outer inside it. Touching (a vertex on an edge, an edge along an edge, a
-// vertex on an arc's chords) is not crossing.
-bool CrossesContainer(const vdContourSample& inner, const vdContourSample& outer, double tol) {
-    const std::vector<gePoint2>& pts = outer.points;
-    bool near = false;  // an edge of outer comes within tol of inner's box
-    for (std::size_t i = 1; i < pts.size() && !near; ++i)
-        near = inner.box.Intersects(geBox2(pts[i - 1], pts[i]), true, tol);
-    if (!near) return false;
-    using Side = vdContourSample::Side;
-    for (const gePoint2& p : inner.points)
-        if (outer.SideOf(p, tol) == Side::Outside) return true;
-    for (const gePoint2& p : pts)
-        if (inner.SideOf(p, tol) == Side::Inside) return true;
-    return false;
-}
-
-// The region of the tree's group as simple outlines where a closed contour
-// crosses the one it is nested in (a vertex snapped a hair past an edge); null
-// where none does, or where clipping fails, leaving the group as drawn.
-//
-// The diagram takes every segment to have the material on one side, which
-// holds only for outlines that do not cross: where an island's edge crosses its
-// outline, the segments are split at the crossing, and of the four quarters
-// round it one lies outside the region yet on the material side of one of the
-// two pieces, so the carving ran out along their bisector past the outline (as
-// deep as 2.7 times the poke). The clipper's outer boundaries less their holes
-// plus their islands, depth by depth, do not cross, and replace the closed
-// contours (straight spans at `chordTol`); open contours are kept as they are.
-std::unique_ptr<vdContourGroup> SimpleRegionWhereCrossing(vdContourTree& tree, double chordTol) {
-    const double nestTol = tree.Tolerance();
-    std::vector<std::unique_ptr<vdContourGroup>> depths;  // the closed contours at depths 1, 2, ...
-    bool crossing = false;
-    for (int i = 0; i < tree.NodeCount(); ++i) {
-        vdContourTreeNode* node = tree.NodeAt(i);
-        if (!node->contour->IsClosed()) continue;
-        std::size_t depth = 0;
-        for (const vdContourTreeNode* n = node->parent; n && n->contour; n = n->parent) ++depth;
-        if (depths.size() <= depth) depths.resize(depth + 1);
-        if (!depths[depth]) depths[depth] = std::make_unique<vdContourGroup>(false);
-        depths[depth]->AddTail(node->contour);
-        vdContourTreeNode* parent = node->parent;
-        if (crossing || !parent || !parent->contour || !parent->contour->IsClosed()) continue;
-        const vdContourSample* inner = node->GetSample(nestTol, 0.0);
-        const vdContourSample* outer = parent->GetSample(nestTol, 0.0);
-        crossing = inner && outer && CrossesContainer(*inner, *outer, 2 * nestTol);
-    }
-    if (!crossing) return nullptr;
-    gpcHeap heap(kClipHeapInitial, 0, kClipHeapBlock, kClipHeapBlocksPerChunk);
-    std::unique_ptr<vdContourGroup> region;
-    try {
-        // Depth 0 and 1 are there: a contour crosses the one it lies in.
-        region = ClipContourGroups(depths[0].get(), depths[1].get(), 1, chordTol);
-        for (std::size_t d = 2; d < depths.size() && region; ++d)
-            region = ClipContourGroups(region.get(), depths[d].get(), d % 2 == 1 ? 1 : 0, chordTol);
-    } catch (const std::exception&) {  // the clipper's texts, or storage run out
-        return nullptr;
-    }
-    if (!region) return nullptr;
-    for (vdContourGroup::Position pos = tree.Group()->GetHeadPosition(); pos;) {
-        const vdContour* contour = vdContourGroup::GetNext(pos);
-        if (contour->IsOpen() && !region->AddTail(contour->Clone())) return nullptr;
-    }
-    return region;
-}
-
 // Builds a diagram of `group`, carves it and releases it. Outcome Built on success.
 mcTapercutOutcome CarveGroup(Calculation& c, vdContourGroup* group, vdProgress* progress) {
     const bool inMM = c.job.posData->InMM;
     vdVoronoiDiagram diagram;
     const double t0 = ProcessorSeconds();
-    // One nesting serves both the crossing check and the diagram, which would
-    // otherwise nest the group again to orient it. A clipped region is new
-    // contours, which the diagram orients itself; a failed nesting is left to
-    // the diagram to report.
-    std::unique_ptr<vdContourGroup> simple;
+    // The nesting orients the group for the diagram, which would otherwise nest
+    // it again; a failed nesting is left to the diagram to report. Where
+    // outlines cross, the diagram carves the simple outlines of their region.
     {
         vdContourTree tree(group, false, true, true, vdVoronoiDiagram::NestingTolerance(inMM), progress);
-        if (!tree.BuildFailed()) {
-            simple = SimpleRegionWhereCrossing(tree, kClippedChordShareOfTolerance * c.job.record->Tolerance);
-            diagram.SetInputOriented(!simple);
-        }
+        diagram.SetInputOriented(!tree.BuildFailed());
     }
-    if (simple) group = simple.get();
     diagram.ComputeVoronoiDiagramForContours(group, inMM, c.job.record->PreserveArcs, false, progress);
     c.result.diagramSeconds += ProcessorSeconds() - t0;
     ++c.result.diagramCount;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -51,7 +52,57 @@ struct Drawing {
     // An edge laid along the outline: the profiles run round each contour on its
     // own, not round the region's single outline, so only their gouge is judged.
     bool profilesApart = false;
+    // The first edge of the first other shape as a curve bowing out by `sag` at
+    // its middle, to the right of its direction (with Straight, a line).
+    enum class Edge { Straight, Arc, Bezier } firstEdge = Edge::Straight;
+    double sag = 0;
 };
+
+// The cubic Bézier from a to b whose control points lie a third and two thirds
+// along, moved right of a-b so that its middle bows out by sag.
+std::array<gePoint2, 2> BezierControls(const gePoint2& a, const gePoint2& b, double sag) {
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    const double nx = (b.y - a.y) / len, ny = -(b.x - a.x) / len;  // right of a-b
+    // The middle of the curve lies 3/4 of the way from the chord to the controls.
+    const double d = sag / 0.75;
+    return {gePoint2{a.x + (b.x - a.x) / 3 + nx * d, a.y + (b.y - a.y) / 3 + ny * d},
+            gePoint2{a.x + 2 * (b.x - a.x) / 3 + nx * d, a.y + 2 * (b.y - a.y) / 3 + ny * d}};
+}
+
+// The bulge of the arc from a to b bowing out by sag to the right of a-b.
+double ArcBulge(const gePoint2& a, const gePoint2& b, double sag) {
+    return 2 * sag / std::hypot(b.x - a.x, b.y - a.y);
+}
+
+// The outline of the first other shape with its first edge as d draws it,
+// the curve in 256 chords (for Shapely).
+std::vector<gePoint2> FirstOutline(const Drawing& d) {
+    const std::vector<gePoint2>& pts = d.others[0];
+    if (d.firstEdge == Drawing::Edge::Straight) return pts;
+    const gePoint2 a = pts[0], b = pts[1];
+    std::vector<gePoint2> out{a};
+    constexpr int kSteps = 256;
+    const std::array<gePoint2, 2> c = BezierControls(a, b, d.sag);
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    const double nx = (b.y - a.y) / len, ny = -(b.x - a.x) / len;
+    const double radius = (len * len / 4 + d.sag * d.sag) / (2 * d.sag);
+    const gePoint2 centre{(a.x + b.x) / 2 - nx * (radius - d.sag), (a.y + b.y) / 2 - ny * (radius - d.sag)};
+    const double a0 = std::atan2(a.y - centre.y, a.x - centre.x);
+    const double sweep = 2 * std::asin(len / (2 * radius));  // anticlockwise, the centre left of a-b
+    for (int k = 1; k < kSteps; ++k) {
+        const double t = static_cast<double>(k) / kSteps;
+        if (d.firstEdge == Drawing::Edge::Bezier) {
+            const double u = 1 - t;
+            out.push_back({u * u * u * a.x + 3 * u * u * t * c[0].x + 3 * u * t * t * c[1].x + t * t * t * b.x,
+                           u * u * u * a.y + 3 * u * u * t * c[0].y + 3 * u * t * t * c[1].y + t * t * t * b.y});
+        } else {
+            const double ang = a0 + sweep * t;
+            out.push_back({centre.x + radius * std::cos(ang), centre.y + radius * std::sin(ang)});
+        }
+    }
+    out.insert(out.end(), pts.begin() + 1, pts.end());
+    return out;
+}
 
 // The drawing's name as the judge's one-word label.
 std::string Label(const Drawing& d) {
@@ -64,7 +115,7 @@ std::string Label(const Drawing& d) {
 std::string RegionText(const Drawing& d) {
     const std::string shape = d.circleOuter ? "Point(30, 30).buffer(20, 128)" : pptest::PolygonText(d.outer);
     const std::string second = d.others.size() > 1 ? pptest::PolygonText(d.others[1]) : "None";
-    return std::string("(lambda O, A, B: ") + d.region + ")(" + shape + ", " + pptest::PolygonText(d.others[0]) +
+    return std::string("(lambda O, A, B: ") + d.region + ")(" + shape + ", " + pptest::PolygonText(FirstOutline(d)) +
            ", " + second + ")";
 }
 
@@ -195,7 +246,23 @@ protected:
         } else {
             Add(uiDrillFormTestSupport::Polygon(d.outer));
         }
-        for (const auto& o : d.others) Add(uiDrillFormTestSupport::Polygon(o));
+        for (std::size_t i = 0; i < d.others.size(); ++i) {
+            const std::vector<gePoint2>& o = d.others[i];
+            if (i > 0 || d.firstEdge == Drawing::Edge::Straight) {
+                Add(uiDrillFormTestSupport::Polygon(o));
+                continue;
+            }
+            auto c = std::make_unique<vdContour>(0.001);
+            if (d.firstEdge == Drawing::Edge::Arc) {
+                c->AppendArc(o[0], o[1], ArcBulge(o[0], o[1], d.sag));
+            } else {
+                const std::array<gePoint2, 2> k = BezierControls(o[0], o[1], d.sag);
+                c->AppendBezier(o[0], o[1], k[0], k[1]);
+            }
+            for (std::size_t j = 2; j < o.size(); ++j) c->LineTo(o[j]);
+            c->LineTo(o[0]);
+            Add(std::move(c));
+        }
     }
     void JudgeEveryKind(const Drawing& d) {
         SCOPED_TRACE(d.name);
@@ -237,6 +304,7 @@ protected:
     // V-bit's moves as cones, the clearance keeping its distance from the
     // walls), and the outside and inside profiles' deepest level.
     void AddTableCase(const Drawing& d, bool sharp, std::string& cases) {
+        SCOPED_TRACE(d.name);
         std::string blocks = "### " + Label(d) + ' ' + RegionText(d) + '\n';
         for (Kind kind : {Kind::Offset, Kind::Raster, Kind::TwoTool, Kind::Inlay}) {
             Draw(d);
@@ -481,6 +549,57 @@ TEST_F(TouchingIslandOracleTest, AnIslandPokingPastTheEdgeIsKeptWhereverItStarts
                      {tp::testing::MakeRect(18, 18, 42, 42), {{30, 17.98}, {34, 25}, {30, 32}, {26, 25}}},
                      "O.difference(A).union(B)"});
     ExpectEveryStartWithinTolerance(pokes, 0, true);
+}
+
+// An island whose bottom edge is a curve sagging below the square's edge: the
+// diagrams took the outlines as drawn, and the square's edge, lying inside the
+// island where the flattened curve crossed it, faced the island's inside as if
+// it were the region. For a Bézier sagging 0.0005 mm past the edge the two-tool
+// pocket cut 12.9 mm² into the island, the V-carving was refused as 25.5 mm
+// deep and the outside profile closed the ring inside the island with a
+// diagonal, leaving its left wall uncut; at 0.2 mm the arc did the same. The
+// crossing outlines now go to every diagram as the simple outlines of their
+// region.
+TEST_F(TouchingIslandOracleTest, ACurvedIslandSaggingPastTheEdgeIsKept) {
+    std::vector<Drawing> table;
+    for (Drawing::Edge edge : {Drawing::Edge::Arc, Drawing::Edge::Bezier})
+        for (double e : {0.0005, 0.2}) {
+            std::ostringstream name;
+            name << (edge == Drawing::Edge::Arc ? "arc " : "bezier ") << e << " below";
+            Drawing d{name.str(), false, kSquare, {{{20, 10.5}, {40, 10.5}, {40, 30}, {20, 30}}}, "O.difference(A)"};
+            d.firstEdge = edge;
+            d.sag = 0.5 + e;
+            table.push_back(d);
+        }
+    std::string cases;
+    for (const Drawing& d : table) AddTableCase(d, true, cases);
+    ExpectTableWithinTolerance(cases, table);
+}
+
+// Islands that genuinely cross, 1 and 3 mm, each other or the outline: the
+// V-carving cut 5.96 mm deep into two islands crossing by 1 mm and the inlay
+// 1.49 mm deep past its region for an island crossing the outline by 3 mm.
+// Every kind cuts the outline less the islands' union.
+TEST_F(TouchingIslandOracleTest, IslandsCrossingEachOtherOrTheOutlineAreLeftStanding) {
+    std::vector<Drawing> table;
+    const std::vector<gePoint2> rectangle = tp::testing::MakeRect(15, 15, 30, 45);
+    for (double e : {1.0, 3.0}) {
+        std::ostringstream into, out;
+        into << "island " << e << " into an island";
+        out << "island " << e << " out of the outline";
+        table.push_back({into.str(), false, kSquare, {rectangle, {{30 - e, 30}, {38, 17}, {46, 30}, {38, 43}}},
+                         "O.difference(A).difference(B)"});
+        // The crossing's window in the outline kept 0.5-0.6 mm or over 3 mm wide:
+        // an outside profile's offset about the window's two tips, where they meet
+        // 1-3 mm apart, is drawn as a chord (up to 0.036 mm into the part), which
+        // is the offsets' own fault, not the crossing's.
+        const double half = e < 2 ? 4 : 8;
+        table.push_back(
+            {out.str(), false, kSquare, {{{30, 10 - e}, {30 + half, 20}, {30, 30}, {30 - half, 20}}}, "O.difference(A)"});
+    }
+    std::string cases;
+    for (const Drawing& d : table) AddTableCase(d, true, cases);
+    ExpectTableWithinTolerance(cases, table);
 }
 
 TEST_F(TouchingIslandOracleTest, EveryStartOfAnIslandTouchingTheBoundaryGivesTheSameCut) {

@@ -1,0 +1,340 @@
+// Crossing closed contours found through a grid of their polygon edges, and the
+// region they bound rebuilt level by level with the clipper.
+#include "vdCrossingRegion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "geBox.h"
+#include "gpcClipRegion.h"
+#include "gpcHeap.h"
+#include "tpClipPolygon.h"
+#include "vdArcSpan.h"
+#include "vdContour.h"
+#include "vdContourGroup.h"
+#include "vdContourTree.h"
+
+namespace {
+
+// Curves are sampled at this share of the nesting tolerance, fine enough that
+// a curve sagging across an edge by half the nesting tolerance still has a
+// vertex past it; arcs at the nesting tolerance, their chords judged by the
+// true arc (below).
+constexpr double kCurveShareOfNestTol = 0.1;
+// A point this close to a line (a share of the nesting tolerance) is on it: a
+// vertex snapped onto an edge touches whatever rounding put it a hair off.
+constexpr double kOnShareOfNestTol = 1e-6;
+// The grid's side is at most this many cells.
+constexpr int kMaxGridSide = 1024;
+
+constexpr std::size_t kClipHeapInitial = 1 << 16;
+constexpr int kClipHeapBlock = 256, kClipHeapBlocksPerChunk = 64;
+
+struct Edge {
+    gePoint2 a, b;
+    int contour;        // the contour's position in the group
+    gePoint2 centre;    // of the arc the edge is a chord of
+    double radius = 0;  // 0: not a chord of an arc
+};
+
+// -1, 0 or 1: c right of, on or left of the edge's line. On: within eps of
+// it, or, for a chord of an arc, between the chord and the arc, since a vertex
+// snapped onto the arc lies there and only touches it.
+int SideOfEdge(const Edge& e, const gePoint2& c, double eps) {
+    const double dx = e.b.x - e.a.x, dy = e.b.y - e.a.y;
+    const double cross = dx * (c.y - e.a.y) - dy * (c.x - e.a.x);
+    if (std::fabs(cross) <= eps * std::hypot(dx, dy)) return 0;
+    const int side = cross > 0.0 ? 1 : -1;
+    if (e.radius > 0.0) {
+        const double centreCross = dx * (e.centre.y - e.a.y) - dy * (e.centre.x - e.a.x);
+        const bool awayFromCentre = (centreCross > 0.0) != (cross > 0.0);
+        if (awayFromCentre && std::hypot(c.x - e.centre.x, c.y - e.centre.y) <= e.radius + eps) return 0;
+    }
+    return side;
+}
+
+// The edges meet at a point inside both: each one's ends lie strictly on
+// either side of the other's line.
+bool ProperlyCross(const Edge& p, const Edge& q, double eps) {
+    const int d1 = SideOfEdge(q, p.a, eps), d2 = SideOfEdge(q, p.b, eps);
+    if (d1 == 0 || d2 == 0 || d1 == d2) return false;
+    const int d3 = SideOfEdge(p, q.a, eps), d4 = SideOfEdge(p, q.b, eps);
+    return d3 != 0 && d4 != 0 && d3 != d4;
+}
+
+std::uint64_t PairKey(int a, int b) {
+    if (a > b) std::swap(a, b);
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+}
+
+// Appends the polygon edges of a closed contour, span by span. False for a
+// span that gives no polygon or a point that is not a finite number.
+bool AddEdges(const vdContour& c, int position, double nestTol, std::vector<Edge>& edges) {
+    struct Walk {
+        std::vector<Edge>* edges = nullptr;
+        int contour = 0;
+        bool started = false;
+        gePoint2 last;
+        gePoint2 centre;
+        double radius = 0;
+        bool finite = true;
+    } walk;
+    walk.edges = &edges;
+    walk.contour = position;
+    auto add = [](const gePoint3& p3, int pos, const vdSpan&, int, void* ctx) {
+        Walk& w = *static_cast<Walk*>(ctx);
+        const gePoint2 p{p3.x, p3.y};
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            w.finite = false;
+            return false;
+        }
+        if (pos == 0 && w.started) return true;
+        if (w.started && !(p == w.last)) w.edges->push_back({w.last, p, w.contour, w.centre, w.radius});
+        w.started = true;
+        w.last = p;
+        return true;
+    };
+    for (vdContour::Position pos = c.GetHeadPosition(); pos;) {
+        const vdSpan* span = c.GetNext(pos);
+        walk.radius = 0.0;
+        double tol = kCurveShareOfNestTol * nestTol;
+        if (const auto* arc = dynamic_cast<const vdArcSpan*>(span)) {
+            gePoint3 centre;
+            const double r = std::fabs(arc->Bulge()) >= 1e-8 ? arc->RadiusAndCentre(centre) : 0.0;
+            if (r > 0.0 && std::isfinite(r)) {
+                walk.centre = gePoint2{centre.x, centre.y};
+                walk.radius = r;
+                tol = nestTol;
+            }
+        }
+        if (!span->ForEachPolygonPoint(add, &walk, false, tol)) return false;
+    }
+    return walk.finite;
+}
+
+// The pairs of closed contours (positions in the group) whose edges cross. The
+// edges go into the cells of a uniform grid that their lines pass through, so
+// only edges sharing a cell are compared: clean input costs about one pass.
+std::vector<std::pair<int, int>> CrossingPairs(const vdContourGroup& group, double nestTol) {
+    const double eps = kOnShareOfNestTol * nestTol;
+    std::vector<Edge> edges;
+    int position = 0;
+    for (vdContourGroup::Position pos = group.GetHeadPosition(); pos; ++position) {
+        const vdContour* c = vdContourGroup::GetNext(pos);
+        if (!c || !c->IsClosed() || c->IsEmpty() || c->IsSinglePoint()) continue;
+        if (!AddEdges(*c, position, nestTol, edges)) return {};
+    }
+    geBox2 extent;
+    for (const Edge& e : edges) {
+        extent.Merge(e.a);
+        extent.Merge(e.b);
+    }
+    if (edges.size() < 2 || extent.IsInvalid()) return {};
+
+    const int side =
+        std::clamp(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(edges.size())))), 1, kMaxGridSide);
+    const double w = std::max(extent.MaxX - extent.MinX, 1e-300) / side;
+    const double h = std::max(extent.MaxY - extent.MinY, 1e-300) / side;
+    // Cells are widened by a hair so that an edge ending on a cell side is in both.
+    const double margin = 1e-9 * std::max({extent.MaxX - extent.MinX, extent.MaxY - extent.MinY, 1.0});
+    auto cellOf = [side](double v, double origin, double width) {
+        return std::clamp(static_cast<int>(std::floor((v - origin) / width)), 0, side - 1);
+    };
+    std::vector<std::vector<int>> cells(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+    for (int e = 0; e < static_cast<int>(edges.size()); ++e) {
+        const Edge& g = edges[e];
+        const double x0 = std::min(g.a.x, g.b.x), x1 = std::max(g.a.x, g.b.x);
+        const int cx0 = cellOf(x0 - margin, extent.MinX, w), cx1 = cellOf(x1 + margin, extent.MinX, w);
+        for (int cx = cx0; cx <= cx1; ++cx) {
+            // The edge's y range over this column.
+            const double xa = std::max(x0, extent.MinX + cx * w), xb = std::min(x1, extent.MinX + (cx + 1) * w);
+            double ya = std::min(g.a.y, g.b.y), yb = std::max(g.a.y, g.b.y);
+            if (g.b.x != g.a.x) {
+                const double ta = (xa - g.a.x) / (g.b.x - g.a.x), tb = (xb - g.a.x) / (g.b.x - g.a.x);
+                const double y1 = g.a.y + (g.b.y - g.a.y) * std::clamp(ta, 0.0, 1.0);
+                const double y2 = g.a.y + (g.b.y - g.a.y) * std::clamp(tb, 0.0, 1.0);
+                ya = std::min(y1, y2);
+                yb = std::max(y1, y2);
+            }
+            const int cy0 = cellOf(ya - margin, extent.MinY, h), cy1 = cellOf(yb + margin, extent.MinY, h);
+            for (int cy = cy0; cy <= cy1; ++cy) cells[static_cast<std::size_t>(cy) * side + cx].push_back(e);
+        }
+    }
+
+    std::unordered_set<std::uint64_t> seen;
+    std::vector<std::pair<int, int>> pairs;
+    for (const std::vector<int>& cell : cells) {
+        for (std::size_t i = 0; i < cell.size(); ++i) {
+            const Edge& p = edges[cell[i]];
+            for (std::size_t j = i + 1; j < cell.size(); ++j) {
+                const Edge& q = edges[cell[j]];
+                if (p.contour == q.contour) continue;
+                const std::uint64_t key = PairKey(p.contour, q.contour);
+                if (seen.count(key) || !ProperlyCross(p, q, eps)) continue;
+                seen.insert(key);
+                pairs.emplace_back(p.contour, q.contour);
+            }
+        }
+    }
+    return pairs;
+}
+
+using Node = vdContourTreeNode;
+
+int DepthOf(const Node* n) {
+    int d = 0;
+    for (; n && n->contour; n = n->parent) ++d;
+    return d;
+}
+
+bool HasAncestorIn(const Node* n, const std::unordered_set<const Node*>& set) {
+    for (const Node* p = n->parent; p && p->contour; p = p->parent)
+        if (set.count(p)) return true;
+    return false;
+}
+
+// The union of the closed contours' areas, each read on its own, as simple
+// outlines; null when there are none.
+std::unique_ptr<vdContourGroup> Unite(const std::vector<vdContour*>& contours, double tol) {
+    if (contours.empty()) return nullptr;
+    std::vector<gpcPolygonPtr> parts;
+    std::vector<const tpClipPolygon*> operands;
+    for (vdContour* c : contours) {
+        vdContourGroup one(false);
+        one.AddTail(c);
+        parts.push_back(ContourGroupToGpc(&one, tol));
+        one.RemoveAll();
+        if (!parts.back()) return nullptr;
+        operands.push_back(parts.back().get());
+    }
+    gpcPolygonPtr united = NewGpcPolygon();
+    if (!tpClipUniteEach(operands.data(), static_cast<int>(operands.size()), *united)) return nullptr;
+    return GpcToContourGroup(united.get(), tol);
+}
+
+// The region of the nodes `tops` (siblings) and everything nested in them, the
+// levels under them taken away and added back in turn.
+std::unique_ptr<vdContourGroup> RegionOf(const std::vector<Node*>& tops, double tol) {
+    std::vector<Node*> level = tops;
+    std::unique_ptr<vdContourGroup> region;
+    for (int d = 0; !level.empty(); ++d) {
+        std::vector<vdContour*> contours;
+        std::vector<Node*> next;
+        for (Node* n : level) {
+            if (n->contour->IsClosed()) contours.push_back(n->contour);
+            for (Node* c = n->firstChild; c; c = c->nextSibling) next.push_back(c);
+        }
+        level = std::move(next);
+        std::unique_ptr<vdContourGroup> united = Unite(contours, tol);
+        if (!united) {
+            if (d == 0) return nullptr;
+            continue;
+        }
+        if (!region) region = std::move(united);
+        else if (std::unique_ptr<vdContourGroup> r = ClipContourGroups(region.get(), united.get(), d % 2 == 1 ? 1 : 0, tol))
+            region = std::move(r);
+        else if (d % 2 == 1)
+            return nullptr;  // nothing left: the holes cover it all
+    }
+    return region;
+}
+
+}  // namespace
+
+bool ClosedContoursCross(const vdContourGroup& group, double nestTol) {
+    return nestTol > 0.0 && !CrossingPairs(group, nestTol).empty();
+}
+
+std::unique_ptr<vdContourGroup> SimpleRegionWhereCrossing(const vdContourGroup& group, double nestTol) {
+    if (!(nestTol > 0.0) || group.Count() < 2) return nullptr;
+    const std::vector<std::pair<int, int>> pairs = CrossingPairs(group, nestTol);
+    if (pairs.empty()) return nullptr;
+    // The tree only reads the group: no orienting, nothing moved.
+    vdContourTree tree(const_cast<vdContourGroup*>(&group), false, vdContourTreeOptions{}, nestTol, nullptr);
+    if (tree.BuildFailed()) return nullptr;
+
+    // For each crossing pair, the nodes whose subtrees are rebuilt: the outer of
+    // the two where one lies in the other; else the two siblings under their
+    // nearest common container that lead to them.
+    std::unordered_set<const Node*> marked;
+    for (const auto& [i, j] : pairs) {
+        Node* a = tree.NodeAt(i);
+        Node* b = tree.NodeAt(j);
+        if (!a || !b) return nullptr;
+        int da = DepthOf(a), db = DepthOf(b);
+        while (da > db) a = a->parent, --da;
+        while (db > da) b = b->parent, --db;
+        if (a == b) {
+            marked.insert(a);
+            continue;
+        }
+        while (a->parent != b->parent) a = a->parent, b = b->parent;
+        marked.insert(a);
+        marked.insert(b);
+    }
+    // Sets of marked siblings, each without a marked container, by their parent.
+    std::vector<std::pair<const Node*, std::vector<Node*>>> sets;
+    std::unordered_set<const Node*> rebuilt;  // every node of a set's subtrees
+    for (int k = 0; k < tree.NodeCount(); ++k) {
+        Node* n = tree.NodeAt(k);
+        if (!marked.count(n) || HasAncestorIn(n, marked)) continue;
+        auto it = std::find_if(sets.begin(), sets.end(), [n](const auto& s) { return s.first == n->parent; });
+        if (it == sets.end()) {
+            sets.emplace_back(n->parent, std::vector<Node*>{});
+            it = sets.end() - 1;
+        }
+        it->second.push_back(n);
+        std::vector<Node*> stack{n};
+        while (!stack.empty()) {
+            Node* m = stack.back();
+            stack.pop_back();
+            if (m->contour->IsClosed()) rebuilt.insert(m);
+            for (Node* c = m->firstChild; c; c = c->nextSibling) stack.push_back(c);
+        }
+    }
+
+    std::vector<std::unique_ptr<vdContourGroup>> outlines(sets.size());
+    gpcHeap heap(kClipHeapInitial, 0, kClipHeapBlock, kClipHeapBlocksPerChunk);
+    try {
+        for (std::size_t s = 0; s < sets.size(); ++s) {
+            outlines[s] = RegionOf(sets[s].second, nestTol);
+            if (!outlines[s]) return nullptr;
+            const vdContour& first = *sets[s].second.front()->contour;
+            for (vdContourGroup::Position pos = outlines[s]->GetHeadPosition(); pos;) {
+                vdContour* c = vdContourGroup::GetNext(pos);
+                c->SetId(first.Id());
+                c->SetUuid(first.Uuid());
+                c->SetIndex(first.Index());
+            }
+        }
+    } catch (const std::exception&) {  // the clipper's texts, or storage run out
+        return nullptr;
+    }
+
+    auto out = std::make_unique<vdContourGroup>(true);
+    std::vector<bool> placed(sets.size(), false);
+    for (int k = 0; k < tree.NodeCount(); ++k) {
+        Node* n = tree.NodeAt(k);
+        if (!rebuilt.count(n)) {
+            std::unique_ptr<vdContour> copy = n->contour->Clone();
+            if (!copy) return nullptr;
+            out->AddTail(std::move(copy));
+            continue;
+        }
+        // The set whose subtree holds n.
+        const Node* top = n;
+        while (!marked.count(top) || HasAncestorIn(top, marked)) top = top->parent;
+        for (std::size_t s = 0; s < sets.size(); ++s) {
+            if (placed[s] || std::find(sets[s].second.begin(), sets[s].second.end(), top) == sets[s].second.end())
+                continue;
+            out->AppendGroup(std::move(outlines[s]));
+            placed[s] = true;
+        }
+    }
+    return out;
+}

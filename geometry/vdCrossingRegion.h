@@ -1,0 +1,38 @@
+#pragma once
+// Closed contours whose outlines cross, replaced by the simple outlines of the
+// region they bound.
+//
+// The Voronoi diagram takes every segment to have the material on its left,
+// which holds only for outlines that do not cross. Where an island's edge
+// crosses its outline (a vertex snapped a hair past an edge, a curve sagging
+// across it, two islands drawn overlapping), the pieces round each crossing
+// disagree about which side is material: the stretch of the outline inside the
+// island faces the island's inside as if it were the region, so offsets and
+// pockets ran into the island and carvings followed the island's edge out past
+// the outline. The clipper's outlines of the same region do not cross.
+//
+// Crossing is two polygon edges (at the nesting tolerance) of different closed
+// contours meeting at a point inside both: a vertex on an edge, a vertex on a
+// vertex or an edge laid along an edge only touch, and touching outlines are
+// left as drawn.
+#include <memory>
+
+class vdContourGroup;
+
+// The group with each set of crossing closed contours, and the contours nested
+// in them, replaced by the clipper's outlines of the region they bound: for
+// contours that cross the contour they lie in, that contour's area less the
+// union of its holes plus the union of their islands, and so on down; for
+// contours that cross contours beside them (two islands), the union of those
+// contours less the union of what they hold, and so on. Straight spans within
+// nestTol of the curves (finer than any diagram's chords), each outline with
+// the id, identity and index of the first contour it replaces.
+// Every other contour is copied as it is, in the group's order (the outlines
+// of a set come where its first contour came). Null when no two closed
+// contours cross, or when the nesting or the clipping fails (the group is then
+// best taken as drawn). User-interface thread only (the clipper's heap).
+std::unique_ptr<vdContourGroup> SimpleRegionWhereCrossing(const vdContourGroup& group, double nestTol);
+
+// Whether two closed contours of the group cross, as SimpleRegionWhereCrossing
+// decides it. Any thread.
+bool ClosedContoursCross(const vdContourGroup& group, double nestTol);
