@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "arArchive.h"
@@ -423,15 +424,44 @@ bool vcCadContour::CreateTabsEvenly(double spacing, int minimumCount, int maximu
 }
 
 bool vcCadContour::AddTabsToContour(vdContour* target, double a, double tabLength, double tabThickness,
-                                    bool tabKind) const {
+                                    bool tabKind, std::vector<int>* unplaced) const {
+    return AddTabsToContours({target}, a, tabLength, tabThickness, tabKind, unplaced);
+}
+
+bool vcCadContour::AddTabsToContours(const std::vector<vdContour*>& targets, double a, double tabLength,
+                                     double tabThickness, bool tabKind, std::vector<int>* unplaced) const {
     if (tabs_.empty() || !contour_) return true;
-    if (!target || target->IsEmpty() || !(tabLength > 0.0) || !(tabThickness > 0.0)) return false;
-    // How far a tab point may lie from the target: the target is offset from
-    // this contour by about a, so allow a little more than that.
-    const double reach = a < 1e-6 ? 0.1 * tabThickness : 1.9 * a;
-    for (const auto& tab : tabs_)
-        CreateTab(*target, tab->Position(contour_.get()), tabLength, tabThickness, tabKind, reach);
-    AddZMovesToTabs(*target, tabKind);
+    if (targets.empty() || !(tabLength > 0.0) || !(tabThickness > 0.0)) return false;
+    for (const vdContour* target : targets)
+        if (!target || target->IsEmpty()) return false;
+    // How far a tab point may lie from a target: the targets are offset from
+    // this contour by about a, to either side, so allow a little more than that.
+    const double offset = std::fabs(a);
+    const double reach = offset < 1e-6 ? 0.1 * tabThickness : 1.9 * offset;
+    for (int i = 0; i < CountTabs(); ++i) {
+        const gePoint2 p = tabs_[static_cast<std::size_t>(i)]->Position(contour_.get());
+        bool placed = false;
+        for (vdContour* target : targets)
+            placed = CreateTab(*target, p, tabLength, tabThickness, tabKind, reach) || placed;
+        // The offset of a sharp corner stands off it by a / sin(half its angle),
+        // beyond the reach at a star's point: the path that passes nearest to the
+        // corner is still the one that cuts round it, so the tab goes there.
+        if (!placed && !p.IsInvalid()) {
+            vdContour* nearest = nullptr;
+            double best = 0.0;
+            for (vdContour* target : targets) {
+                const gePoint2 q = vdContourCarriage(target, p).Position(target);
+                if (q.IsInvalid()) continue;
+                const double d = DistSq(p, q);
+                if (!nearest || d < best) nearest = target, best = d;
+            }
+            if (nearest)
+                placed = CreateTab(*nearest, p, tabLength, tabThickness, tabKind,
+                                   std::numeric_limits<double>::infinity());
+        }
+        if (!placed && unplaced) unplaced->push_back(i);
+    }
+    for (vdContour* target : targets) AddZMovesToTabs(*target, tabKind);
     return true;
 }
 

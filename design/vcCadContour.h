@@ -126,7 +126,18 @@ public:
     // Evenly spaced tabs (see the tabs behaviour); refuses a non-finite spacing
     // and never makes more than kMaxEvenTabs.
     bool CreateTabsEvenly(double spacing, int minimumCount, int maximumCount, bool firstAtStart);
-    bool AddTabsToContour(vdContour* target, double a, double tabLength, double tabThickness, bool tabKind) const;
+    // The tabs onto toolpath contours offset from this one by about a (a length:
+    // its sign, the side of the offset, is ignored): each tab becomes a run of
+    // tab lines tabLength long on every target within 1.9 a of it (0.1 x the
+    // thickness when a is below 1e-6), or on the nearest target when none lies
+    // that near, and the targets' runs are then given their heights. The indexes
+    // of tabs no target could take are appended to `unplaced`. False for no or
+    // an empty target or a length or thickness not above 0; true at once
+    // without tabs or a contour.
+    bool AddTabsToContours(const std::vector<vdContour*>& targets, double a, double tabLength, double tabThickness,
+                           bool tabKind, std::vector<int>* unplaced = nullptr) const;
+    bool AddTabsToContour(vdContour* target, double a, double tabLength, double tabThickness, bool tabKind,
+                          std::vector<int>* unplaced = nullptr) const;
 
 protected:
     // The empty object Clone fills (a polyline for polylines).

@@ -283,8 +283,13 @@ public:
     vcCadLayer* GetEntityGroupLayer(const veEntityGroup* group, bool firstOnly);
     bool AddTabsToSelection(double spacing, int minimumCount, int maximumCount, bool firstAtStart);
     bool SelectionHasTabs();
+    // Every contour of group takes the tabs of the design vector whose UUID it
+    // carries (vcCadContour::AddTabsToContours over all the contours of one
+    // vector, a the length they stand off it). The positions of tabs that no
+    // contour could take are appended to `unplaced`. False for bad arguments or
+    // when a contour has no UUID.
     bool CreateTabsFromContours(vdContourGroup* group, double a, double tabLength, double tabThickness,
-                                int tabKind);
+                                int tabKind, std::vector<gePoint2>* unplaced = nullptr);
 
     // ---- rotary settings and material drawables --------------------------------------------------------
     bool IsRotaryJob();

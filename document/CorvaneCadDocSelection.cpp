@@ -1,5 +1,6 @@
 // Selection commands, the selected vectors as contours and back, deleting the
 // selection and holding tabs on it.
+#include <algorithm>
 #include <cmath>
 
 #include "CorvaneCadDoc.h"
@@ -395,11 +396,15 @@ bool CorvaneCadDoc::SelectionHasTabs() {
 }
 
 bool CorvaneCadDoc::CreateTabsFromContours(vdContourGroup* group, double a, double tabLength, double tabThickness,
-                                           int tabKind) {
+                                           int tabKind, std::vector<gePoint2>* unplaced) {
     if (!group || group->Count() == 0) return false;
     // Not-a-number compares false with everything, so the sign tests alone let it through.
     if (!std::isfinite(a) || !std::isfinite(tabLength) || !std::isfinite(tabThickness)) return false;
     if (tabLength <= 0.0 || tabThickness <= 0.0) return false;
+    // One vector's offset may come in several contours (an inside offset cut in
+    // two by a narrow neck): its tabs are placed over all of them together, so
+    // that a tab is missed only when none of them can take it.
+    std::vector<std::pair<vcCadContour*, std::vector<vdContour*>>> sources;
     bool allNamed = true;
     for (auto p = group->GetHeadPosition(); p;) {
         vdContour* contour = vdContourGroup::GetNext(p);
@@ -407,9 +412,17 @@ bool CorvaneCadDoc::CreateTabsFromContours(vdContourGroup* group, double a, doub
             allNamed = false;
             continue;
         }
-        if (auto* object = dynamic_cast<vcCadContour*>(layers_.FindObjectDeep(contour->Uuid()))) {
-            object->AddTabsToContour(contour, a, tabLength, tabThickness, tabKind != 0);
-        }
+        auto* object = dynamic_cast<vcCadContour*>(layers_.FindObjectDeep(contour->Uuid()));
+        if (!object) continue;
+        auto known = std::find_if(sources.begin(), sources.end(), [&](const auto& s) { return s.first == object; });
+        if (known == sources.end()) known = sources.insert(sources.end(), {object, {}});
+        known->second.push_back(contour);
+    }
+    for (const auto& [object, targets] : sources) {
+        std::vector<int> missed;
+        object->AddTabsToContours(targets, a, tabLength, tabThickness, tabKind != 0, &missed);
+        if (unplaced)
+            for (int i : missed) unplaced->push_back(object->GetTab(i)->Position(object->GetContour()));
     }
     return allNamed;
 }

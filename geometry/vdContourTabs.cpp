@@ -196,6 +196,28 @@ bool ShapeTabRun(vdContour& c, const TabRun& run, bool ramp) {
     return true;
 }
 
+// Tabs that together take every span: an open contour is one run from end to
+// end; round a closed one the run has no end to rise from or fall to, so the
+// whole contour stands at the tab's top, ramped or not. Either way the part is
+// held all round, as the tabs drawn on it ask.
+bool ShapeWholeContour(vdContour& c, bool closed, bool ramp, double tol) {
+    TabRun whole{c.GetFirstSpan(), c.GetLastSpan(), 0.0};
+    for (Position pos = c.GetHeadPosition(); pos; pos = vdSpanList::Next(pos)) whole.total += c.GetAt(pos)->GetLength(tol);
+    if (!closed) return ShapeTabRun(c, whole, ramp);
+    auto* first = dynamic_cast<vdTabLineSpan*>(whole.first);
+    if (!first || !(first->Thickness() > 0.0)) return false;
+    const double thickness = first->Thickness();
+    for (Position pos = c.GetHeadPosition(); pos; pos = vdSpanList::Next(pos)) {
+        auto* tab = dynamic_cast<vdTabLineSpan*>(c.GetAt(pos));
+        if (!tab) return false;
+        tab->SetThickness(thickness);
+        tab->Set3dTabParameters(1.0, 1.0);
+        tab->ApplyZParameters(false);
+    }
+    c.InvalidateBoundingBox();
+    return true;
+}
+
 }  // namespace
 
 double TabRampFraction(double x) {
@@ -316,10 +338,9 @@ bool AddZMovesToTabs(vdContour& c, bool ramp) {
     if (c.IsEmpty()) return true;
     Position anchor = c.GetHeadPosition();
     while (anchor && IsTabKind(c.GetAt(anchor))) anchor = vdSpanList::Next(anchor);
-    if (!anchor) return true;  // all tab lines: nothing to shape against
-
     const bool closed = c.IsClosed();
     const double tol = c.Tolerance();
+    if (!anchor) return ShapeWholeContour(c, closed, ramp, tol);
     // The runs are gathered first and shaped afterwards: shaping inserts spans
     // around a run and cuts spans inside it, but leaves the others alone.
     std::vector<TabRun> runs;

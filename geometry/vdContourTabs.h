@@ -42,8 +42,10 @@ bool ConvertSpanToTab(vdContour& contour, vdSpan* span, double thickness);
 // Gives every run of tab lines its height profile: without ramp, a vertical tab
 // line up before the run and one down after it, the run raised by its first
 // span's thickness; with ramp, heights that follow TabRampFraction along the run
-// (the span across the middle is cut there). True at once when the contour is
-// empty or all tab lines; false when a run cannot be shaped.
+// (the span across the middle is cut there). Tab lines all along an open
+// contour make one run; all round a closed one they are raised by the full
+// thickness, ramp or not, having no end to rise from. True at once when the
+// contour is empty; false when a run cannot be shaped.
 bool AddZMovesToTabs(vdContour& contour, bool ramp);
 
 // The ramp profile of a tab over its run, x in [0, 1]: 2x up to the middle, then

@@ -351,6 +351,54 @@ TEST(vcCadContourTabs, EvenSpacingCapsAndLookups) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(*read->GetTab(i), *c.GetTab(i));
 }
 
+// The toolpath contours of one vector stand off it by a, to either side; a is
+// a length (an inside profile once passed it negated, and a negative a made
+// the search 0.1 x the thickness, which found nothing). A tab goes on every
+// contour within 1.9 a, or the nearest one when none is that near; a tab that
+// none can take (past the end of an open contour) is named by its index.
+TEST(vcCadContourTabs, TabsReachEveryPathWithinTheOffsetWhicheverSide) {
+    auto runs = [](const vdContour& c) {  // a run across a closed contour's joint counts once
+        auto tab = [](const vdSpan* s) { return s->IsType(vdSpanType::TabLine); };
+        int n = 0;
+        bool in = c.IsClosed() && tab(c.GetLastSpan());
+        for (auto p = c.GetHeadPosition(); p; p = vdSpanList::Next(p)) {
+            n += tab(c.GetAt(p)) && !in;
+            in = tab(c.GetAt(p));
+        }
+        return n;
+    };
+    for (double a : {1.5, -1.5}) {
+        SCOPED_TRACE(a);
+        vcCadContour c(Square(0, 0, 40));
+        ASSERT_NE(c.AddTabAt({20, 0}), nullptr);
+        std::unique_ptr<vdContour> inside = Square(1.5, 1.5, 37), outside = Square(-1.5, -1.5, 43);
+        std::vector<int> unplaced;
+        ASSERT_TRUE(c.AddTabsToContours({inside.get(), outside.get()}, a, 5, 1, false, &unplaced));
+        EXPECT_EQ(runs(*inside), 1);
+        EXPECT_EQ(runs(*outside), 1);
+        EXPECT_TRUE(unplaced.empty());
+    }
+    // Off a sharp corner farther than 1.9 a: the nearest path takes it.
+    vcCadContour corner(Square(0, 0, 40));
+    ASSERT_NE(corner.AddTabAt({0, 0}), nullptr);
+    std::unique_ptr<vdContour> far = Square(5, 5, 30), farther = Square(10, 10, 20);
+    ASSERT_TRUE(corner.AddTabsToContours({farther.get(), far.get()}, 1.5, 5, 1, false));
+    EXPECT_EQ(runs(*far), 1);
+    EXPECT_EQ(runs(*farther), 0);
+
+    auto line = std::make_unique<vdContour>(0.001);
+    line->AppendLine(gePoint2{0, 0}, gePoint2{40, 0});
+    vcCadContour open(std::move(line));
+    ASSERT_NE(open.AddTabAt({1, 0}), nullptr);  // 5 long: runs past the start
+    ASSERT_NE(open.AddTabAt({20, 0}), nullptr);
+    auto path = std::make_unique<vdContour>(0.001);
+    path->AppendLine(gePoint2{0, 1.5}, gePoint2{40, 1.5});
+    std::vector<int> unplaced;
+    ASSERT_TRUE(open.AddTabsToContour(path.get(), -1.5, 5, 1, false, &unplaced));
+    EXPECT_EQ(unplaced, std::vector<int>{0});
+    EXPECT_EQ(runs(*path), 1);
+}
+
 TEST_F(vcContourDrawing, MarkerDrawsSquareLabelAndCoversIt) {
     vcRecordingView v;
     v.SetMapping({0, 0}, 1.0, 200);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -270,14 +271,43 @@ TEST(vdContourTabs, RunsAtTheEndsOfAnOpenContourAreShaped) {
     EXPECT_TRUE(Near(s[6]->EndPoint3D(), {15, 0, 0}));
     EXPECT_TRUE(Chained(*c, false));
 
-    // Nothing to shape: empty, or nothing but tab lines.
     vdContour empty(kTol);
     EXPECT_TRUE(AddZMovesToTabs(empty, false));
-    auto allTabs = std::make_unique<vdContour>(kTol);
-    std::unique_ptr<vdSpan> only = std::make_unique<vdTabLineSpan>(gePoint3{0, 0, 0}, gePoint3{5, 0, 0}, 1.0);
-    ASSERT_TRUE(allTabs->AppendSpan(only));
-    EXPECT_TRUE(AddZMovesToTabs(*allTabs, false));
-    EXPECT_EQ(allTabs->Count(), 1);
+}
+
+// Tabs that meet all along their contour (three on a small hole) once left every
+// span a tab line at the cut's bottom: the part was cut free. An open contour is
+// one run from end to end; round a closed one there is no end to rise from, so
+// every span stands at the top, ramped or not.
+TEST(vdContourTabs, TabLinesAllAlongTheContourAreRaised) {
+    for (bool ramp : {false, true}) {
+        SCOPED_TRACE(ramp);
+        auto open = std::make_unique<vdContour>(kTol);
+        std::unique_ptr<vdSpan> only = std::make_unique<vdTabLineSpan>(gePoint3{0, 0, 0}, gePoint3{6, 0, 0}, 1.0);
+        ASSERT_TRUE(open->AppendSpan(only));
+        ASSERT_TRUE(AddZMovesToTabs(*open, ramp));
+        double top = 0;
+        for (const vdSpan* span : tp::testing::ContourSpans(*open))
+            top = std::max({top, span->StartPoint3D().z, span->EndPoint3D().z});
+        EXPECT_NEAR(top, 1.0, 1e-9);
+        EXPECT_TRUE(Near(open->GetFirstSpan()->StartPoint3D(), {0, 0, 0}));
+        EXPECT_TRUE(Near(open->GetLastSpan()->EndPoint3D(), {6, 0, 0}));
+        EXPECT_TRUE(Chained(*open, false));
+
+        auto ring = std::make_unique<vdContour>(kTol);
+        const gePoint3 corners[] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+        for (int i = 0; i < 4; ++i) {
+            std::unique_ptr<vdSpan> side = std::make_unique<vdTabLineSpan>(corners[i], corners[(i + 1) % 4], 1.0);
+            ASSERT_TRUE(ring->AppendSpan(side));
+        }
+        ASSERT_TRUE(AddZMovesToTabs(*ring, ramp));
+        ASSERT_EQ(ring->Count(), 4);
+        for (const vdSpan* span : tp::testing::ContourSpans(*ring)) {
+            EXPECT_NEAR(span->StartPoint3D().z, 1.0, 1e-9);
+            EXPECT_NEAR(span->EndPoint3D().z, 1.0, 1e-9);
+        }
+        EXPECT_TRUE(Chained(*ring, true));
+    }
 }
 
 TEST(vdContourTabs, RunWithoutThicknessIsRefused) {

@@ -137,17 +137,17 @@ std::unique_ptr<vdContourGroup> OffsetNormal(const vdContourGroup& contours, con
     const bool squareOutside = c.record.CreateSquareCorners && c.side == PROFILE_OUTSIDE;
     const vdContourGroup* source = &contours;
     std::unique_ptr<vdContourGroup> grown;
-    distance = c.radius + allowance;
+    distance = c.radius + allowance;  // from the vectors, however many steps it takes
+    double step = distance;
     if (allowance > 0.0 && squareOutside) {
         grown = OffsetKeepingOpen(contours, allowance);
         if (!grown) return nullptr;
         grown->MakeOffsetsSquare(allowance, true, uiProfileMachineFormModel::kSquareCornerLimit * (std::fabs(allowance) + c.radius));
         source = grown.get();
-        distance = c.radius;
+        step = c.radius;
     }
-    std::unique_ptr<vdContourGroup> out =
-        OffsetKeepingOpen(*source, c.side == PROFILE_INSIDE ? -distance : distance);
-    if (out && squareOutside) out->MakeOffsetsSquare(distance, true, uiProfileMachineFormModel::kSquareCornerLimit * distance);
+    std::unique_ptr<vdContourGroup> out = OffsetKeepingOpen(*source, c.side == PROFILE_INSIDE ? -step : step);
+    if (out && squareOutside) out->MakeOffsetsSquare(step, true, uiProfileMachineFormModel::kSquareCornerLimit * step);
     return out;
 }
 
@@ -223,11 +223,18 @@ void ApplyTabs(vdContourGroup& group, const BuildContext& c, double distance) {
         ShowMessageBoxId(350);
         return;
     }
-    double reach = c.side == PROFILE_INSIDE ? -distance : distance;
-    if (r.CreateSquareCorners) reach += r.Allowance;
+    // The tabs are looked for around the path as far as it stands off the
+    // vectors, whichever side it runs on.
     const double width = 2 * c.fullRadius + r.TabLength;
-    if (!doc->CreateTabsFromContours(&group, reach, width, r.TabThickness, r.Use3dTabs ? 1 : 0))
+    std::vector<gePoint2> unplaced;
+    if (!doc->CreateTabsFromContours(&group, std::fabs(distance), width, r.TabThickness, r.Use3dTabs ? 1 : 0,
+                                     &unplaced))
         ShowMessageBoxId(724);
+    if (unplaced.empty()) return;
+    std::string where;
+    for (const gePoint2& p : unplaced)
+        where += "\n" + FormatDimension(p.x) + ", " + FormatDimension(p.y) + " " + GetAppUnitsText();
+    ShowMessageBox(rsFormatString(uiProfileMachineFormModel::kUnplacedTabsText, where), 0);
 }
 
 // The passes, or false (after its message) when a pass lies below the cut.

@@ -75,6 +75,8 @@ public:
     static constexpr double kSameStepdown = 0.001;
     // Squared corners may reach this many times the offset beyond the arc.
     static constexpr double kSquareCornerLimit = 5.0;
+    // Names the tabs (their places on the vectors) that no path could take.
+    static constexpr unsigned kUnplacedTabsText = 722;
     static constexpr const char* kInvalidPassText =
         "ERROR: Invalid pass depth calculated for profile toolpath - please contact Corvane";
 

@@ -86,6 +86,18 @@ inline std::string PointsAt(const std::vector<CanonPoint>& path, double z) {
     return out.str();
 }
 
+// One Python start judges many cases (importing Shapely costs more than the
+// judging): the program's output on the blocks, read back into `count` records.
+template <class T, class Read>
+std::vector<T> JudgeBlocks(const std::string& program, const std::string& blocks, std::size_t count, Read read) {
+    const tp::testing::ProcessResult r = tp::testing::RunPython(program, blocks);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::vector<T> out(count);
+    std::istringstream lines(r.out);
+    for (T& t : out) read(lines, t);
+    return out;
+}
+
 class ProfileDocumentTest : public uiDrillFormTestSupport::DrillDocumentTest {
 protected:
     void SetUp() override {

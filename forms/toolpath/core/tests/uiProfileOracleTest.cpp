@@ -72,12 +72,9 @@ std::string OracleBlock(const std::string& shape, double offset, bool mitre, con
 
 // One interpreter start for many cases: importing Shapely costs more than measuring.
 std::vector<Measure> Oracle(const std::string& blocks, std::size_t count) {
-    const tp::testing::ProcessResult r = tp::testing::RunPython(kOracle, blocks);
-    EXPECT_EQ(r.exitCode, 0) << r.out;
-    std::vector<Measure> out(count);
-    std::istringstream lines(r.out);
-    for (Measure& m : out) lines >> m.hausdorff >> m.area >> m.nearest >> m.farthest;
-    return out;
+    return JudgeBlocks<Measure>(kOracle, blocks, count, [](std::istream& in, Measure& m) {
+        in >> m.hausdorff >> m.area >> m.nearest >> m.farthest;
+    });
 }
 
 
