@@ -12,13 +12,25 @@
 // the second, read by a row run alone (--benchmark_filter), since the span
 // pool keeps what earlier reads freed for later ones. The polyline of arcs over a half circle (10,000 vertices of
 // bulge 5) builds each span as two arcs.
+//
+// BM_DxfWorkPerStep: what a step of the read's work (odaDrawingImport::kMaxWork)
+// takes, by what it is charged for: a block of a line and an entity lying out
+// of range (a polyline of 1,000 vertices, a text of 990 characters, a spline
+// of 10,000 control points, a fit spline of 10,000 points, six circles of
+// radius 0), arrayed so that each read does some hundred million steps, beside
+// the degree-10 spline the limit is reckoned by (ten of them, in range).
+// "per_step" should stay at about the spline's or below (the circles' a
+// little above: each cell's line is a contour of its own, which the contour
+// budget bounds), so that the limit keeps every read to some 5 s.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <dxflib/dl_creationadapter.h>
 #include <dxflib/dl_dxf.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -138,6 +150,48 @@ void BM_DxfArrayedCurve(benchmark::State& state) {
 // section (both reads), an ellipse 5 x 5 under the budget, the polyline of
 // arcs 2230 x 1 (refused) and 100 x 1, and a circle 300 x 300.
 BENCHMARK(BM_DxfArrayedCurve)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+std::string Repeated(int n, const std::function<std::string(int)>& item) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += item(i);
+    return text;
+}
+
+void BM_DxfWorkPerStep(benchmark::State& state) {
+    const std::string line = "0 LINE 8 0 10 0 20 0 30 0 11 1 21 0 31 0 ";
+    const auto far = [](int i) { return "10 2e9 20 " + std::to_string(i) + " 30 0 "; };
+    std::string spline = "0 SPLINE 8 0 70 8 71 3 72 10004 73 10000 74 0 " +
+                         Repeated(10004, [](int i) { return "40 " + std::to_string(std::clamp(i - 3, 0, 9997)) + " "; }) +
+                         Repeated(10000, far);
+    std::string highDegree = "0 SPLINE 8 0 70 8 71 10 72 211 73 200 74 0 " +
+                             Repeated(211, [](int i) { return "40 " + std::to_string(std::clamp(i - 10, 0, 190)) + " "; }) +
+                             Repeated(200, [](int i) {
+                                 return "10 " + std::to_string(i * 4) + "e6 20 " + (i % 2 ? "4e8" : "-4e8") + " 30 0 ";
+                             });
+    const std::string drawings[] = {
+        ArrayedBlock(line + "0 LWPOLYLINE 8 0 90 1000 70 0 " + Repeated(1000, far), 100, 100, false),
+        ArrayedBlock(line + "0 TEXT 8 0 10 2e9 20 0 30 0 40 1 1 " + std::string(990, 'W'), 20, 20, false),
+        ArrayedBlock(line + spline, 60, 60, false),
+        ArrayedBlock(line + "0 SPLINE 8 0 70 8 71 3 72 0 73 0 74 10000 " +
+                         Repeated(10000, [](int i) { return "11 2e9 21 " + std::to_string(i) + " 31 0 "; }),
+                     25, 25, false),
+        ArrayedBlock(line + Repeated(6, [](int) { return std::string("0 CIRCLE 8 0 10 0 20 0 30 0 40 0 "); }), 1000, 200,
+                     false),
+        ArrayedBlock(Repeated(10, [&](int) { return highDegree; }), 1, 1, false)};
+    const std::string& drawing = drawings[state.range(0)];
+    long long work = 0;
+    for (auto _ : state) {
+        odaDrawingImport import;
+        if (!import.ImportBytes(drawing, "work.dxf", false)) state.SkipWithError(import.GetError().c_str());
+        work += import.GetWork();
+    }
+    state.counters["steps"] = benchmark::Counter(static_cast<double>(work), benchmark::Counter::kAvgIterations);
+    state.counters["per_step"] =
+        benchmark::Counter(static_cast<double>(work), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+// Left out: the polyline 100 x 100, the text 20 x 20, the spline 60 x 60, the
+// fit spline 25 x 25, the circles 1000 x 200; then the ten degree-10 splines.
+BENCHMARK(BM_DxfWorkPerStep)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 constexpr int kExportPolylines = 50000;
 

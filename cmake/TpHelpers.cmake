@@ -7,7 +7,8 @@
 #       created by name from a file).
 #   tp_add_folder(<target> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 #       The usual folder: its *.cpp make the library, its tests/*.cpp the tests,
-#       and with TP_FUZZ each fuzz/*.cpp a libFuzzer program. A folder without
+#       and with TP_FUZZ each fuzz/*.cpp a libFuzzer program (with the leak
+#       suppressions of testing/tpFuzzLeakSuppressions.cpp). A folder without
 #       sources yet becomes an interface target over its PUBLIC_LIBS.
 #   tp_add_tests(<target> SOURCES ... LIBS ...)
 #       A GoogleTest program of the folder's tests/, registered with CTest: one
@@ -74,7 +75,8 @@ function(tp_add_folder target)
     file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
     foreach(f IN LISTS fuzzers)
       get_filename_component(name ${f} NAME_WE)
-      add_executable(${name} ${f})
+      # Each with the leak suppressions of the libraries below us.
+      add_executable(${name} ${f} ${CMAKE_SOURCE_DIR}/testing/tpFuzzLeakSuppressions.cpp)
       target_link_libraries(${name} PRIVATE ${target})
       target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     endforeach()

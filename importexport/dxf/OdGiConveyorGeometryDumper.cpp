@@ -34,8 +34,9 @@ OdGiConveyorGeometryDumper::OdGiConveyorGeometryDumper(vcCadLayerManager& layers
 
 OdGiConveyorGeometryDumper::~OdGiConveyorGeometryDumper() { FlushContour(); }
 
-void OdGiConveyorGeometryDumper::SetLayer(const std::string& name) {
-    if (name.empty()) return;
+vcCadLayer* OdGiConveyorGeometryDumper::FindLayer(const std::string& name) {
+    if (name.empty()) return nullptr;
+    ++nameLookups_;
     if (layersIndexed_ != layers_.GetCount()) {
         layersByName_.clear();
         for (int i = 0; i < layers_.GetCount(); ++i) {
@@ -45,7 +46,10 @@ void OdGiConveyorGeometryDumper::SetLayer(const std::string& name) {
         layersIndexed_ = layers_.GetCount();
     }
     const auto found = layersByName_.find(LayerNameKey(name));
-    vcCadLayer* layer = found == layersByName_.end() ? nullptr : found->second;
+    return found == layersByName_.end() ? nullptr : found->second;
+}
+
+void OdGiConveyorGeometryDumper::SetLayer(vcCadLayer* layer) {
     if (!layer || layer == layers_.GetActiveLayer()) return;
     FlushContour();
     layers_.SetActiveLayer(layer);

@@ -75,10 +75,17 @@ public:
     OdGiConveyorGeometryDumper(const OdGiConveyorGeometryDumper&) = delete;
     OdGiConveyorGeometryDumper& operator=(const OdGiConveyorGeometryDumper&) = delete;
 
-    // Makes the layer of that name (any case) active; an unknown name changes
-    // nothing. Found in constant time: the manager's layers by name are kept
-    // here as long as their count stays what it was.
-    void SetLayer(const std::string& name);
+    // The manager's layer of that name (any case), or null for an unknown or
+    // empty name. Found in constant time: the manager's layers by name are
+    // kept here as long as their count stays what it was; each lookup folds
+    // and hashes the name, so a caller that draws many entities on a layer
+    // finds it once (GetNameLookups counts the lookups).
+    vcCadLayer* FindLayer(const std::string& name);
+    // Makes the layer active; null changes nothing.
+    void SetLayer(vcCadLayer* layer);
+    // Makes the layer of that name active (FindLayer, then SetLayer).
+    void SetLayer(const std::string& name) { SetLayer(FindLayer(name)); }
+    long long GetNameLookups() const { return nameLookups_; }
     // Fewer than two vertices add nothing. A closed one is placed at once.
     void PolylineWithBulges(const std::vector<odaDxfVertex>& vertices, bool closed);
     // A chord chain; stays pending.
@@ -128,6 +135,7 @@ private:
     // the manager held layersIndexed_ layers.
     std::unordered_map<std::string, vcCadLayer*> layersByName_;
     int layersIndexed_ = -1;
+    long long nameLookups_ = 0;
     double tolerance_;
     std::unique_ptr<vdContour> pending_;
     double zMin_ = 0.0;

@@ -31,7 +31,8 @@ odaAuditDialogHook g_auditHook = nullptr;
 
 const char* const kTooManyEntitiesText = "the drawing unfolds into more than 10 million entities";
 const char* const kTooManyContoursText = "the drawing unfolds into more than 2 GiB of contours";
-const char* const kTooMuchCurveWorkText = "the drawing's curves take more work to flatten than a read may take";
+const char* const kTooMuchWorkText =
+    "the drawing's curves, points and text take more work to place than a read may take";
 
 // Made once: it is said of every entity placed out of range, and a drawing may
 // leave out millions.
@@ -46,9 +47,14 @@ const std::string& RadiusTooLargeText() {
     return text;
 }
 
-// The curve work of a point of an arc, an ellipse or a cubic piece (see
-// odaDrawingImport::kMaxCurveWork).
+// The work (odaDrawingImport::kMaxWork) of a point of an arc, an ellipse or a
+// cubic piece, a glyph outline's among them, and of a character laid out.
 constexpr long long kClosedFormCost = 16;
+// The work of a point mapped through a transform and checked against the range.
+constexpr long long kPointCost = 8;
+// The work of an entity left out, besides its reason's bytes (the reason made
+// and counted by its text).
+constexpr long long kSkipCost = 96;
 
 // Reports are kept for the first entities skipped; the counts stay exact.
 constexpr std::size_t kMaxSkipReports = 1000;
@@ -335,7 +341,7 @@ private:
         if (attributes.isInPaperSpace()) return nullptr;
         odaDxfEntity& e = target_->emplace_back();
         e.kind = kind;
-        e.layer = attributes.getLayer();
+        e.layer = LayerIndex(attributes.getLayer());
         e.handle = HandleText(attributes.getHandle());
         if (const DL_Extrusion* x = getExtrusion()) {
             const double* n = x->getDirection();
@@ -344,9 +350,19 @@ private:
         return &e;
     }
 
+    // Each entity holds its layer's name by its place in tables_.layerNames,
+    // so that drawing it, however often its block is inserted, costs the same
+    // whatever the name's length.
+    int LayerIndex(std::string name) {
+        const auto [at, isNew] = layerIndex_.try_emplace(name, static_cast<int>(tables_.layerNames.size()));
+        if (isNew) tables_.layerNames.push_back(std::move(name));
+        return at->second;
+    }
+
     odaDxfTables& tables_;
     DL_Dxf& dxf_;
     odaDrawingImport& import_;
+    std::unordered_map<std::string, int> layerIndex_;   // name -> its place in tables_.layerNames
     std::vector<odaDxfEntity>* target_ = &tables_.modelSpace;
     long long records_ = 0;   // records read so far
     OpenEntity open_;
@@ -441,12 +457,21 @@ public:
     Vectoriser(const odaDxfTables& tables, OdGiConveyorGeometryDumper& sink, double tolerance,
                odaDrawingImport& import)
         : tables_(tables), sink_(sink), tolerance_(tolerance), import_(import) {}
-    ~Vectoriser() { import_.NoteCurveWork(work_); }
+    ~Vectoriser() {
+        import_.NoteWork(work_, curveWork_);
+        import_.NoteLayerLookups(sink_.GetNameLookups());
+    }
     Vectoriser(const Vectoriser&) = delete;
     Vectoriser& operator=(const Vectoriser&) = delete;
 
     void Run() {
         CheckUnfoldedCount();
+        // Each layer name the entities give is looked up once, however often
+        // its entities are drawn.
+        for (const std::string& name : tables_.layerNames) {
+            if (name == "0") zeroLayer_ = static_cast<int>(layerOf_.size());
+            layerOf_.push_back(sink_.FindLayer(name));
+        }
         Affine identity;
         for (const odaDxfEntity& e : tables_.modelSpace) Draw(e, identity, e.layer, 0);
     }
@@ -493,18 +518,34 @@ private:
         return 1.0 + static_cast<double>(e.rows) * static_cast<double>(e.columns) * inner;
     }
 
+    // An entity left out (by its data, or by the range once placed) costs
+    // its report in every cell it is drawn in, and is charged for it.
     void Skip(const odaDxfEntity& e, const std::string& reason) {
+        Spend(kSkipCost + static_cast<long long>(reason.size() + e.handle.size()));
         import_.NoteSkipped(KindName(e.kind), e.handle, reason);
     }
+
+    // Work of the read done from here on, charged before it is done: once it
+    // would pass the budget (odaDrawingImport::kMaxWork unless the import sets
+    // another) the read is refused. Whatever an entity takes in a cell is
+    // charged so, whether it is placed, left out or refused, so that the first
+    // cell of an insert costs what the others will (CheckCellsAfterFirst).
+    void Spend(long long work) {
+        if (work > budget_ - work_) throw odaDxfLimitExceeded(kTooMuchWorkText);
+        work_ += work;
+    }
+    // Points of an entity's data mapped into place (and checked against the range).
+    void SpendPoints(std::size_t points) { Spend(static_cast<long long>(points) * kPointCost); }
 
     void Count() {
         if (++entities_ > odaDrawingImport::kMaxEntities)
             throw odaDxfLimitExceeded(kTooManyEntitiesText);
     }
 
-    void Draw(const odaDxfEntity& e, const Affine& m, const std::string& layer, int depth) {
+    // `layer`: the place in tables_.layerNames of the layer it is drawn on.
+    void Draw(const odaDxfEntity& e, const Affine& m, int layer, int depth) {
         Count();
-        sink_.SetLayer(layer);
+        sink_.SetLayer(layerOf_[static_cast<std::size_t>(layer)]);
         switch (e.kind) {
         case odaDxfEntity::Kind::Line: DrawLine(e, m); break;
         case odaDxfEntity::Kind::Arc: DrawArc(e, m, false); break;
@@ -544,6 +585,7 @@ private:
     }
 
     void DrawLine(const odaDxfEntity& e, const Affine& m) {
+        SpendPoints(2);
         PlaceChain(e, {ToPoint(m.Apply({e.v[0], e.v[1], e.v[2]})), ToPoint(m.Apply({e.v[3], e.v[4], e.v[5]}))});
     }
 
@@ -596,14 +638,14 @@ private:
     }
 
     // A point of a curve, charged to the read's work first: `cost` is what one
-    // evaluation takes (odaDrawingImport::kMaxCurveWork). The bytes the points
+    // evaluation takes (odaDrawingImport::kMaxWork). The bytes the points
     // become are the sink's to bound; what computing them takes is bounded
     // here, since a spline of high degree costs ten times an arc's point for
     // each of its chords.
     template <class Curve>
     Vec3 Evaluate(const Curve& curve, double t, long long cost) {
-        if (cost > odaDrawingImport::kMaxCurveWork - work_) throw odaDxfLimitExceeded(kTooMuchCurveWorkText);
-        work_ += cost;
+        Spend(cost);
+        curveWork_ += cost;
         return curve(t);
     }
 
@@ -619,6 +661,7 @@ private:
         const double r = e.v[3];
         if (!OcsOf(e.normal, ocs)) return Skip(e, "its normal has no direction");
         if (!(r > 0.0)) return Skip(e, "its radius is not above 0");
+        SpendPoints(3);   // the centre, and an arc's ends
         const Affine map = m.Then(ocs);
         const Vec3 centre{e.v[0], e.v[1], e.v[2]};
         constexpr double kDegree = std::numbers::pi / 180.0;
@@ -648,6 +691,7 @@ private:
     }
 
     void DrawPointChain(const odaDxfEntity& e, const Affine& m) {
+        SpendPoints(e.points.size());
         std::vector<gePoint3> chain;
         for (const auto& p : e.points) chain.push_back(ToPoint(m.Apply({p[0], p[1], p[2]})));
         PlaceChain(e, chain);
@@ -656,6 +700,7 @@ private:
     // The faces of a shell (a 3DFACE's one, a polyface mesh's many), each
     // closed outline on its own; none when a corner lies outside the range.
     void DrawFaces(const odaDxfEntity& e, const std::vector<std::array<int, 4>>& faces, const Affine& m) {
+        SpendPoints(4 * faces.size());
         std::vector<std::vector<gePoint3>> outlines;
         for (const auto& face : faces) {
             outlines.push_back(FaceOutline(e.points, face, m));
@@ -701,12 +746,18 @@ private:
         // Its outlines are all laid out before any is placed (justification
         // needs the width): each is charged ahead, as the contour of its own
         // (closed) it becomes, so that a text of millions of characters is
-        // refused before it takes more than the budget.
+        // refused before it takes more than the budget. The layout is work
+        // too, whether the text is placed or not: each character, and each
+        // point of a glyph's outline as its curves are flattened.
+        Spend(static_cast<long long>(e.text.size()) * kClosedFormCost);
         long long ahead = 0;
+        std::size_t laidOut = 0;
         const odaDxfTextLines lines =
-            fonts_.Layout(e.text, fontFile, height, e.v[5], tolerance_, [&](std::size_t points) {
-                import_.NoteTextPoints(static_cast<long long>(points));
-                ahead += OdGiConveyorGeometryDumper::PieceBytes(points);
+            fonts_.Layout(e.text, fontFile, height, e.v[5], tolerance_, [&](std::size_t outlinePoints) {
+                Spend(static_cast<long long>(outlinePoints) * kClosedFormCost);
+                import_.NoteTextPoints(static_cast<long long>(outlinePoints));
+                laidOut += outlinePoints;
+                ahead += OdGiConveyorGeometryDumper::PieceBytes(outlinePoints);
                 sink_.CheckAhead(ahead);
             });
         if (lines.outlines.empty()) {
@@ -733,6 +784,7 @@ private:
         Affine shift;
         shift.t = {dx, dy, 0.0};
         const Affine map = m.Then(ocs).Then(place).Then(shift);
+        SpendPoints(laidOut);
         std::vector<std::vector<gePoint3>> outlines;
         for (const std::vector<gePoint2>& outline : lines.outlines) {
             std::vector<gePoint3>& points = outlines.emplace_back();
@@ -750,6 +802,7 @@ private:
         if (e.flags & 16) return Skip(e, "polygon meshes carry no outline");
         const bool closed = (e.flags & 1) != 0;
         if (e.flags & 8) {   // 3D: world points, no bulges
+            SpendPoints(e.points.size());
             std::vector<gePoint3> points;
             for (const auto& p : e.points) points.push_back(ToPoint(m.Apply({p[0], p[1], p[2]})));
             if (closed && !points.empty()) points.push_back(points.front());
@@ -763,6 +816,7 @@ private:
         double scale = 1.0;
         bool mirrored = false;
         if (PlanSimilarity(map, scale, mirrored)) {
+            SpendPoints(e.points.size());
             std::vector<odaDxfVertex> vertices;
             for (const auto& p : e.points) {
                 const Vec3 w = map.Apply({p[0], p[1], e.elevation});
@@ -822,7 +876,7 @@ private:
     void DrawSpline(const odaDxfEntity& e, const Affine& m);
     void DrawFitSpline(const odaDxfEntity& e, const Affine& m);
 
-    void DrawInsert(const odaDxfEntity& e, const Affine& m, const std::string& layer, int depth) {
+    void DrawInsert(const odaDxfEntity& e, const Affine& m, int layer, int depth) {
         auto found = tables_.blocks.find(e.block);
         if (found == tables_.blocks.end()) return Skip(e, "the block " + e.block + " is not defined");
         if (depth >= odaDrawingImport::kMaxInsertDepth) return Skip(e, "blocks are nested more than 32 deep");
@@ -868,15 +922,13 @@ private:
                 Affine base;
                 base.t = {-block.base[0], -block.base[1], -block.base[2]};
                 const Affine map = m.Then(ocs).Then(local).Then(base);
-                for (const odaDxfEntity& child : block.entities) {
-                    const std::string& childLayer = child.layer == "0" ? layer : child.layer;
-                    Draw(child, map, childLayer, depth + 1);
-                }
+                for (const odaDxfEntity& child : block.entities)
+                    Draw(child, map, child.layer == zeroLayer_ ? layer : child.layer, depth + 1);
             }
         }
         repeat_ = repeat;
         open_.pop_back();
-        sink_.SetLayer(layer);
+        sink_.SetLayer(layerOf_[static_cast<std::size_t>(layer)]);
     }
 
     // a x b, held at kMaxRepeat: so many cells, each costing at least a byte, pass any budget.
@@ -896,8 +948,8 @@ private:
         const long long perCell = firstCell + OdGiConveyorGeometryDumper::kContourBytes;
         const long long more = Times(repeat, cells) - 1;
         if (more > sink_.GetBytesLeft() / perCell) throw odaDxfLimitExceeded(sink_.GetRefusal());
-        if (firstWork > 0 && more > (odaDrawingImport::kMaxCurveWork - work_) / firstWork)
-            throw odaDxfLimitExceeded(kTooMuchCurveWorkText);
+        if (firstWork > 0 && more > (budget_ - work_) / firstWork)
+            throw odaDxfLimitExceeded(kTooMuchWorkText);
     }
 
     const odaDxfTables& tables_;
@@ -905,8 +957,12 @@ private:
     double tolerance_;
     odaDrawingImport& import_;
     long long entities_ = 0;
-    long long work_ = 0;     // see Evaluate
-    long long repeat_ = 1;   // see DrawInsert
+    const long long budget_ = import_.GetWorkBudget();
+    long long work_ = 0;        // see Spend
+    long long curveWork_ = 0;   // of work_, what curve points took (Evaluate)
+    long long repeat_ = 1;      // see DrawInsert
+    std::vector<vcCadLayer*> layerOf_;   // by place in tables_.layerNames: the layer, or null (none of that name)
+    int zeroLayer_ = -1;                 // the place of "0", whose entities in a block take the insert's layer
     std::vector<std::string> open_;
     std::map<std::pair<std::string, int>, double> unfolded_;   // a block's count below depth
     odaDxfTextFonts fonts_;
@@ -921,6 +977,8 @@ void Vectoriser::DrawSpline(const odaDxfEntity& e, const Affine& m) {
         return;
     }
     const std::vector<double>& k = e.knots;
+    // Its data is checked, and its knots walked for the breaks, in every cell.
+    Spend(3 * static_cast<long long>(n + k.size()));
     if (p < 1 || n < static_cast<std::size_t>(p) + 1)
         return Skip(e, "it has fewer control points than its degree needs");
     if (k.size() != n + static_cast<std::size_t>(p) + 1)
@@ -975,6 +1033,9 @@ void Vectoriser::DrawSpline(const odaDxfEntity& e, const Affine& m) {
 // this curve). Without stored tangents each end takes the parabola through its
 // first three points.
 void Vectoriser::DrawFitSpline(const odaDxfEntity& e, const Affine& m) {
+    // The cubic through its points is solved again in every cell: a closed
+    // form's work for each point.
+    Spend(static_cast<long long>(e.fits.size()) * kClosedFormCost);
     std::vector<Vec3> p;
     for (const auto& f : e.fits) {
         const Vec3 q{f[0], f[1], f[2]};
@@ -1124,7 +1185,9 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
     skippedTotal_ = 0;
     insertCells_ = 0;
     textPoints_ = 0;
+    work_ = 0;
     curveWork_ = 0;
+    layerLookups_ = 0;
     contourBytes_ = 0;
     error_.clear();
     retryUseless_ = false;

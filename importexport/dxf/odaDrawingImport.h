@@ -14,12 +14,13 @@
 // at a tilt or under unequal scales) become chords within the contour tolerance.
 // Limits: kMaxEntities expanded entities, inserts nested kMaxInsertDepth deep,
 // kMaxChordsPerCurve chords per curve, kMaxContourBytes of contours and
-// kMaxCurveWork of curve evaluation for the whole read; a block that inserts
-// itself is refused. Every point placed, the whole transform applied, is finite
-// and within kMaxCoordinate: an entity that nested scales carry beyond (or to
-// NaN) is left out and reported. Tables kept by name (layers, styles, blocks,
-// the reasons entities were left out for) are found by hash or tree, never by a
-// walk.
+// kMaxWork of work (curve points, points mapped, text laid out, entities left
+// out) for the whole read; a block that inserts itself is refused. Every point
+// placed, the whole transform applied, is finite and within kMaxCoordinate: an
+// entity that nested scales carry beyond (or to NaN) is left out and reported.
+// Tables kept by name (layers, styles, blocks, the reasons entities were left
+// out for) are found by hash or tree, never by a walk; each entity's layer is
+// found once for the read, not each time it is drawn.
 // What the inserts would unfold into (rows x columns x the block's own count,
 // through nesting; an insert of an empty block is one entity and walks none of
 // its cells, and one whose first cell draws nothing walks no other) is counted
@@ -28,7 +29,7 @@
 // The contour budget is shared by every cell and every curve: each piece is
 // charged before it is built (OdGiConveyorGeometryDumper.h), and an insert,
 // once its first cell is drawn, is refused before its other cells when that
-// cell's cost (in bytes, or in curve work) times the cells still to come (its
+// cell's cost (in bytes, or in work) times the cells still to come (its
 // own, and those of the arrays around it that are still in their first cell)
 // would pass what is left. A refused read gets no retry question either.
 //
@@ -86,15 +87,24 @@ public:
     // still resolves the 0.001 the geometry works to (the program's other
     // coordinate limits, a moved selection's and text's, are the same).
     static constexpr double kMaxCoordinate = 1e9;
-    // The work of flattening curves: every point evaluated is charged, in
-    // steps of de Boor's triangle (a multiply-add of four coordinates), 16 for
-    // a point of an arc, an ellipse or a fit spline's cubic (its sines or its
-    // polynomial, and the map to the world), and 16 + (degree + 1)^2 for a
-    // B-spline's. 150 million points of an arc or ellipse: beyond what the
-    // contour budget lets them become; about 17 million of a degree-10
-    // spline, some 5 s on one core. A large real drawing of 50,000 cubic
-    // splines takes about a billion steps (each point is evaluated once).
-    static constexpr long long kMaxCurveWork = 2'400'000'000;
+    // The work of the vectoriser, in steps of de Boor's triangle (a
+    // multiply-add of four coordinates), each charged before it is done,
+    // whether what it is done for is placed, left out or refused:
+    //  - a point of an arc, an ellipse or a fit spline's cubic 16 (its sines
+    //    or its polynomial, and the map to the world), of a B-spline
+    //    16 + (degree + 1)^2;
+    //  - a point of an entity's data mapped into place (a vertex, a corner, a
+    //    glyph outline's point) 8;
+    //  - a character laid out 16, and each point of a glyph's flattened outline 16;
+    //  - each control point and knot of a spline checked 3, each fit point solved 16;
+    //  - an entity left out 96, and a step for each byte of its report.
+    // 150 million points of an arc or ellipse: beyond what the contour budget
+    // lets them become; about 17 million of a degree-10 spline, some 5 s on
+    // one core (each of the other charges takes about as long a step or
+    // less: BM_DxfWorkPerStep). A large real drawing of 50,000 cubic splines
+    // takes about a billion steps (each point is evaluated once); its lines
+    // and polylines, 8 for each point.
+    static constexpr long long kMaxWork = 2'400'000'000;
 
     odaDrawingImport();
     ~odaDrawingImport();
@@ -105,6 +115,9 @@ public:
     void SetTolerance(double tolerance) { tolerance_ = tolerance; }
     // The contour budget of the reads to come (kMaxContourBytes unless set).
     void SetContourBudget(long long bytes) { contourBudget_ = bytes; }
+    // The work budget of the reads to come (kMaxWork unless set).
+    void SetWorkBudget(long long work) { workBudget_ = work; }
+    long long GetWorkBudget() const { return workBudget_; }
 
     bool Import(const std::string& path, bool recover, int questionId);
     // The read itself, without questions or dialogs: the bytes of the file at path.
@@ -140,10 +153,20 @@ public:
     // What the contours of the last read were charged (of kMaxContourBytes),
     // once its vectoriser was done; 0 when it was refused.
     long long GetContourBytes() const { return contourBytes_; }
-    // Used by the read: curve work done (see kMaxCurveWork).
-    void NoteCurveWork(long long work) { curveWork_ += work; }
-    // The curve work the last read did.
+    // Used by the read: work done (see kMaxWork), and the part of it that
+    // curve points took.
+    void NoteWork(long long work, long long curveWork) {
+        work_ += work;
+        curveWork_ += curveWork;
+    }
+    // The work the last read did, all of it (refused or not), and its curve points'.
+    long long GetWork() const { return work_; }
     long long GetCurveWork() const { return curveWork_; }
+    // Used by the read: layers were looked up by name `lookups` times.
+    void NoteLayerLookups(long long lookups) { layerLookups_ += lookups; }
+    // How often the last read looked a layer up by its name: once for each
+    // name its entities give, however often they are drawn.
+    long long GetLayerLookups() const { return layerLookups_; }
     // Why the last read failed.
     const std::string& GetError() const { return error_; }
     // The last Import failed and the audit hook has shown why (GetError).
@@ -166,6 +189,9 @@ private:
     long long insertCells_ = 0;
     long long textPoints_ = 0;
     long long contourBudget_ = kMaxContourBytes;
+    long long workBudget_ = kMaxWork;
+    long long work_ = 0;
     long long curveWork_ = 0;
+    long long layerLookups_ = 0;
     long long contourBytes_ = 0;
 };

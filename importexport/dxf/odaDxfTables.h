@@ -16,7 +16,7 @@ struct odaDxfLayerRecord {
 struct odaDxfEntity {
     enum class Kind { Line, Arc, Circle, Polyline, Ellipse, Spline, Insert, Face, Leader, Text };
     Kind kind = Kind::Line;
-    std::string layer;
+    int layer = 0;   // its layer's name: odaDxfTables::layerNames[layer]
     std::array<double, 3> normal{0.0, 0.0, 1.0};
     // Line: x1 y1 z1 x2 y2 z2. Arc: cx cy cz r a1 a2 (degrees). Circle: cx cy cz r.
     // Ellipse: cx cy cz mx my mz ratio t1 t2. Insert: x y z sx sy sz angle colSp rowSp.
@@ -53,6 +53,9 @@ struct odaDxfBlock {
 
 struct odaDxfTables {
     std::vector<odaDxfLayerRecord> layers;
+    // The layer names entities give, each once (as written: the sink finds
+    // the layer of each, any case, once for the whole read).
+    std::vector<std::string> layerNames;
     std::map<std::string, std::string> styleFonts;   // style (upper case) -> font file
     std::map<std::string, odaDxfBlock> blocks;
     std::vector<odaDxfEntity> modelSpace;

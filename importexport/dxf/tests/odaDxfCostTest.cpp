@@ -143,34 +143,61 @@ TEST(odaDxfCost, BulgesOverOneAreChargedAsTwoArcs) {
     EXPECT_EQ(sink.GetSpentBytes(), built.Bytes());
 }
 
-// The curve work of a read is bounded like its bytes: a degree-10 spline of
-// 200 control points arrayed 12 x 18 (5 KB; 30 s before) is refused before
-// the second cell, since its first cell's work times its cells passes the
-// budget, though its contours would fit.
-TEST(odaDxfCost, ASplineOfHighDegreeIsRefusedByItsWorkFromItsFirstCell) {
-    constexpr int n = 200, p = 10;
+// A degree-10 spline of 200 control points within the range placed points
+// must keep to (4e6 steps, +-4e8), each of whose pieces still needs more
+// chords than one curve may have.
+constexpr int kHighDegree = 10;
+std::string SplineOfHighDegree() {
+    constexpr int n = 200, p = kHighDegree;
     std::string spline = "0 SPLINE 8 0 70 8 71 " + std::to_string(p) + " 72 " + std::to_string(n + p + 1) + " 73 " +
                          std::to_string(n) + " 74 0 ";
     for (int i = 0; i < n + p + 1; ++i) spline += "40 " + std::to_string(std::clamp(i - p, 0, n - p)) + " ";
-    // Within the range placed points must keep to (4e6 steps, +-4e8), yet each
-    // piece still needs more chords than one curve may have.
     for (int i = 0; i < n; ++i) spline += "10 " + std::to_string(i * 4) + "e6 20 " + (i % 2 ? "4e8" : "-4e8") + " 30 0 ";
-    const std::string block = "0 BLOCK 8 0 2 B 70 0 10 0 20 0 30 0 " + spline + "0 ENDBLK ";
+    return spline;
+}
+
+// The curve work of a read is bounded like its bytes: the spline of high
+// degree arrayed 12 x 18, its cells 1 apart (so that every cell lies within
+// the range; 5 KB, 30 s before), is refused before the second cell, since
+// its first cell's work times its cells passes the budget, though its
+// contours would fit.
+TEST(odaDxfCost, ASplineOfHighDegreeIsRefusedByItsWorkFromItsFirstCell) {
+    constexpr int p = kHighDegree;
+    const std::string block = "0 BLOCK 8 0 2 B 70 0 10 0 20 0 30 0 " + SplineOfHighDegree() + "0 ENDBLK ";
     odaDrawingImport import;
-    EXPECT_FALSE(import.ImportBytes(Drawing("0 INSERT 8 0 2 B 10 0 20 0 30 0 70 12 71 18 44 1e12 45 1e12 ", block),
+    EXPECT_FALSE(import.ImportBytes(Drawing("0 INSERT 8 0 2 B 10 0 20 0 30 0 70 12 71 18 44 1 45 1 ", block),
                                     "spline.dxf", false));
-    EXPECT_NE(import.GetError().find("curves take more work"), std::string::npos) << import.GetError();
+    EXPECT_NE(import.GetError().find("take more work"), std::string::npos) << import.GetError();
     EXPECT_EQ(import.GetInsertCellsWalked(), 1);
     // One cell's work: every chord point cost its degree's steps, and the
     // whole stays within the budget.
     const long long perPoint = 16 + (p + 1) * (p + 1);
     EXPECT_GE(import.GetCurveWork(), perPoint * odaDrawingImport::kMaxChordsPerCurve);
-    EXPECT_LE(import.GetCurveWork(), odaDrawingImport::kMaxCurveWork);
+    EXPECT_LE(import.GetWork(), odaDrawingImport::kMaxWork);
     // Drawn once it reads, and its work is what the first cell took.
     const long long cellWork = import.GetCurveWork();
     ASSERT_TRUE(import.ImportBytes(Drawing("0 INSERT 8 0 2 B 10 0 20 0 30 0 ", block), "spline.dxf", false))
         << import.GetError();
     EXPECT_EQ(import.GetCurveWork(), cellWork);
+}
+
+// The work limit holds at every point, not only between an insert's cells: a
+// read with no insert is refused at the curve point that would pass its
+// budget (sixty such splines read in 7.5 s when only cells were checked).
+// The budget here is a third of what the spline takes.
+TEST(odaDxfCost, ACurveIsRefusedAtThePointThatWouldPassTheWorkBudget) {
+    const std::string drawing = Drawing(SplineOfHighDegree());
+    odaDrawingImport whole;
+    ASSERT_TRUE(whole.ImportBytes(drawing, "spline.dxf", false)) << whole.GetError();
+    const long long budget = whole.GetWork() / 3;
+    odaDrawingImport import;
+    import.SetWorkBudget(budget);
+    EXPECT_FALSE(import.ImportBytes(drawing, "spline.dxf", false));
+    EXPECT_NE(import.GetError().find("take more work"), std::string::npos) << import.GetError();
+    EXPECT_EQ(import.GetInsertCellsWalked(), 0);
+    const long long perPoint = 16 + (kHighDegree + 1) * (kHighDegree + 1);
+    EXPECT_LE(import.GetWork(), budget);
+    EXPECT_GT(import.GetWork(), budget - perPoint);
 }
 
 // Flattening a curve evaluates each of its points once: a piece that is split
@@ -344,6 +371,110 @@ TEST(odaDxfCost, TheSkipSummaryIsAFewLinesWithACountOfTheRest) {
     EXPECT_NE(summary.find("\nand " + rsCountText(9993) + " more, for " + rsCountText(9993) + " other reasons"),
               std::string::npos)
         << summary;
+}
+
+// Whatever an entity takes in a cell is charged before it is done, whether it
+// is placed or left out, so that an insert's first cell costs what each of
+// the others will. A block of one line, which every cell places (joined along
+// each row, so that the cells fit the contour budget in a contour a row), and
+// entities lying at x = 2e9, which the range leaves out, arrayed 1000 x 1400
+// (14 to 65 s and 1.4 GB before for the polylines and the texts; the cheap
+// kinds on fewer rows): each read is refused or done, having been charged at
+// least a step for each point, character, control point and knot of the
+// entities left out in every cell it walked, and no more than a read may
+// take. A layer of 1,000 characters is looked up once, not for each entity
+// drawn on it (arrayed 1000 x 1200, 9.8 million entities: 23 to 27 s before).
+// The lightweight polyline's read is timed too, as a cross-check.
+TEST(odaDxfCost, EntitiesLeftOutByRangeAreChargedTheirWorkInEveryCell) {
+    constexpr int kPoints = 1000, kControls = 10000;
+    const std::string far = "2e9";
+    // Points at x = far, y = 0, 1, 2 ... as `point` writes each.
+    const auto farPoints = [&](int n, const std::function<std::string(const std::string&)>& point) {
+        return Repeat(n, [&](const std::string& i) { return point("10 " + far + " 20 " + i + " 30 0 "); });
+    };
+    const auto vertex = [](const std::string& xyz) { return "0 VERTEX 8 0 " + xyz; };
+    const auto bare = [](const std::string& xyz) { return xyz; };
+    const std::string text(990, 'W');
+    std::string spline = "0 SPLINE 8 0 70 8 71 3 72 " + std::to_string(kControls + 4) + " 73 " +
+                         std::to_string(kControls) + " 74 0 ";
+    for (int i = 0; i < kControls + 4; ++i) spline += "40 " + std::to_string(std::clamp(i - 3, 0, kControls - 3)) + " ";
+    spline += farPoints(kControls, bare);
+    const std::string longLayer(1000, 'L');
+    const struct {
+        const char* name;
+        std::string entities;   // of the block, besides its line
+        long long steps;        // charged at the least in each cell
+        long long leftOut;      // entities left out in each cell
+        int rows = 1400;           // of 1000 cells
+        std::string layer = "0";   // of the block's entities
+        bool timed = false;
+    } cases[] = {
+        // A few steps a cell: their charge is shown on fewer rows.
+        {"a line", "0 LINE 8 0 10 " + far + " 20 0 30 0 11 " + far + " 21 1 31 0 ", 2, 1, 100},
+        {"a polyline", "0 POLYLINE 8 0 66 1 70 0 " + farPoints(kPoints, vertex) + "0 SEQEND ", kPoints, 1},
+        {"a lightweight polyline", "0 LWPOLYLINE 8 0 90 1000 70 0 " + farPoints(kPoints, bare), kPoints, 1, 1400, "0",
+         true},
+        {"a 3D polyline",
+         "0 POLYLINE 8 0 66 1 70 8 " +
+             farPoints(kPoints, [](const std::string& xyz) { return "0 VERTEX 8 0 " + xyz + "70 32 "; }) + "0 SEQEND ",
+         kPoints, 1},
+        {"a 3D face", "0 3DFACE 8 0 10 " + far + " 20 0 30 0 11 " + far + " 21 1 31 0 12 " + far + " 22 1 32 1 13 " +
+                          far + " 23 0 33 1 ",
+         4, 1, 100},
+        {"a polyface mesh",
+         "0 POLYLINE 8 0 66 1 70 64 71 4 72 1000 " +
+             farPoints(4, [](const std::string& xyz) { return "0 VERTEX 8 0 " + xyz + "70 192 "; }) +
+             Repeat(kPoints, [](const std::string&) { return "0 VERTEX 8 0 10 0 20 0 30 0 70 128 71 1 72 2 73 3 74 4 "; }) +
+             "0 SEQEND ",
+         4 * kPoints, 1},
+        {"a leader", "0 LEADER 8 0 76 1000 " + farPoints(kPoints, bare), kPoints, 1},
+        {"a text", "0 TEXT 8 0 10 " + far + " 20 0 30 0 40 1 1 " + text + " ", 990, 1},
+        {"an MTEXT", "0 MTEXT 8 0 10 " + far + " 20 0 30 0 40 1 1 " + text + " ", 990, 1},
+        {"a spline", spline, 2 * kControls + 4, 1},
+        {"a fit spline",
+         "0 SPLINE 8 0 70 8 71 3 72 0 73 0 74 10000 " +
+             Repeat(kControls, [&](const std::string& i) { return "11 " + far + " 21 " + i + " 31 0 "; }),
+         kControls, 1},
+        {"an ellipse", "0 ELLIPSE 8 0 10 " + far + " 20 0 30 0 11 1 21 0 31 0 40 0.5 41 0 42 6.283185307 ", 1, 1, 100},
+        // Never read, so left out once, by the pre-scan.
+        {"a hatch", "0 HATCH 8 0 10 " + far + " 20 0 30 0 2 SOLID 70 1 71 0 91 0 ", 0, 0, 100},
+        // Left out for their radius, not by the range, and drawn on the long name.
+        {"six circles on a layer of 1,000 characters, 1000 x 1200", Repeat(6, [&](const std::string&) {
+             return "0 CIRCLE 8 " + longLayer + " 10 0 20 0 30 0 40 0 ";
+         }),
+         6, 6, 1200, longLayer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = "0 LINE 8 " + c.layer + " 10 0 20 0 30 0 11 1 21 0 31 0 ";
+        const std::string drawing =
+            Drawing("0 INSERT 8 0 2 B 10 0 20 0 30 0 70 1000 71 " + std::to_string(c.rows) + " 44 1 45 1 ",
+                    "0 BLOCK 8 0 2 B 70 0 10 0 20 0 30 0 " + line + c.entities + "0 ENDBLK ",
+                    Table("LAYER", 1, [&](const std::string&) { return "0 LAYER 2 " + c.layer + " 70 0 62 1 "; }));
+        odaDrawingImport import;
+        bool read = false;
+        const double seconds = Seconds([&] { read = import.ImportBytes(drawing, "left-out.dxf", false); }, 1);
+        if (!read) {
+            EXPECT_NE(import.GetError().find("take more work"), std::string::npos) << import.GetError();
+        }
+        const long long cells = std::max(1LL, import.GetInsertCellsWalked());
+        EXPECT_EQ(import.GetSkippedCount(), c.leftOut > 0 ? cells * c.leftOut : 1);
+        EXPECT_GE(import.GetWork(), cells * c.steps + import.GetTextPointsLaidOut()) << cells << " cells";
+        EXPECT_LE(import.GetWork(), odaDrawingImport::kMaxWork);
+        // The names "0" and the row's, and the lines on the row's layer.
+        EXPECT_LE(import.GetLayerLookups(), 2);
+        if (read) {
+            const vcCadLayerManager& layers = *import.GetLayerManager();
+            const auto on = [&](int i) { return layers.GetLayerAt(i)->GetName() == c.layer; };
+            int rowLayer = 0;
+            while (rowLayer < layers.GetCount() && !on(rowLayer)) ++rowLayer;
+            ASSERT_LT(rowLayer, layers.GetCount());
+            EXPECT_EQ(layers.GetLayerAt(rowLayer)->GetObjects().GetCount(), c.rows);
+        }
+        if (c.timed) {
+            EXPECT_LT(seconds, 10.0);
+        }
+    }
 }
 
 }  // namespace
