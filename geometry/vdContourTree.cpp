@@ -309,29 +309,35 @@ std::unique_ptr<vdContourSampleEdges> vdContourSampleEdges::Make(const std::vect
         index->perHeight_ = index->slabs_ / height;
     }
     const std::size_t slabs = static_cast<std::size_t>(index->slabs_);
-    // Each edge's slabs, counted per slab, then the edges filled in: one block.
-    std::vector<std::pair<int, int>> span(edges + 1);
-    std::vector<std::size_t> rising(slabs, 0), level(slabs, 0);
+    // Counted per slab (rising and falling edges in first_[s + 1], level ones in
+    // rising_[s]), then laid out in one block and filled in.
+    std::vector<std::size_t>& first = index->first_;
+    std::vector<std::size_t>& rising = index->rising_;
+    first.assign(slabs + 1, 0);
+    rising.assign(slabs, 0);
     for (std::size_t i = 1; i <= edges; ++i) {
         const auto [lo, hi] = std::minmax(pts[i - 1].y, pts[i].y);
-        span[i] = {index->Slab(lo), index->Slab(hi)};
-        if (lo == hi) ++level[static_cast<std::size_t>(span[i].first)];  // exactly level: crosses no ray
+        const int s0 = index->Slab(lo);
+        if (lo == hi) ++rising[static_cast<std::size_t>(s0)];  // exactly level: crosses no ray
         else
-            for (int s = span[i].first; s <= span[i].second; ++s) ++rising[static_cast<std::size_t>(s)];
+            for (int s = s0, s1 = index->Slab(hi); s <= s1; ++s) ++first[static_cast<std::size_t>(s) + 1];
     }
-    index->first_.assign(slabs + 1, 0);
-    index->rising_.assign(slabs, 0);
+    std::vector<std::size_t> fillLevel(slabs);
     for (std::size_t s = 0; s < slabs; ++s) {
-        index->rising_[s] = index->first_[s] + rising[s];
-        index->first_[s + 1] = index->rising_[s] + level[s];
+        const std::size_t level = rising[s];
+        rising[s] = first[s] + first[s + 1];
+        first[s + 1] = rising[s] + level;
+        fillLevel[s] = rising[s];
     }
-    index->entries_.resize(index->first_.back());
-    std::vector<std::size_t> fillRising(index->first_.begin(), index->first_.end() - 1), fillLevel(index->rising_);
+    index->entries_.resize(first.back());
+    std::vector<std::size_t> fillRising(first.begin(), first.end() - 1);
     for (std::size_t i = 1; i <= edges; ++i) {
-        const auto [s0, s1] = span[i];
-        if (pts[i - 1].y == pts[i].y) index->entries_[fillLevel[static_cast<std::size_t>(s0)]++] = static_cast<int>(i);
+        const auto [lo, hi] = std::minmax(pts[i - 1].y, pts[i].y);
+        const int s0 = index->Slab(lo);
+        if (lo == hi) index->entries_[fillLevel[static_cast<std::size_t>(s0)]++] = static_cast<int>(i);
         else
-            for (int s = s0; s <= s1; ++s) index->entries_[fillRising[static_cast<std::size_t>(s)]++] = static_cast<int>(i);
+            for (int s = s0, s1 = index->Slab(hi); s <= s1; ++s)
+                index->entries_[fillRising[static_cast<std::size_t>(s)]++] = static_cast<int>(i);
     }
     index->levelLength_.assign(slabs, 0.0);
     for (std::size_t s = 0; s < slabs; ++s) {
