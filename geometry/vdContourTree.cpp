@@ -255,9 +255,10 @@ public:
             // Level edges with a left end from xLo - (the longest one) to xHi.
             const double from = xLo - levelLength_[s] - slack_;
             const auto left = [this](int e, double x) { return LeftX(e) < x; };
-            k = static_cast<std::size_t>(std::lower_bound(entries_.begin() + end, entries_.begin() + first_[s + 1], from, left) -
-                                         entries_.begin());
-            for (end = first_[s + 1]; k < end && LeftX(entries_[k]) <= xHi && !found; ++k, ++read) found = f(entries_[k]);
+            const auto begin = entries_.begin();
+            k = static_cast<std::size_t>(std::lower_bound(begin + end, begin + first_[s + 1], from, left) - begin);
+            for (end = first_[s + 1]; k < end && LeftX(entries_[k]) <= xHi && !found; ++k, ++read)
+                found = f(entries_[k]);
         }
         tEdgeWork += read;
         return found;
@@ -305,7 +306,8 @@ std::unique_ptr<vdContourSampleEdges> vdContourSampleEdges::Make(const std::vect
         double slabs = static_cast<double>(edges);
         if (sumHeight > 0.0)
             slabs = std::min(slabs, kExtraEntriesPerEdge * static_cast<double>(edges) * height / sumHeight);
-        index->slabs_ = static_cast<int>(std::clamp(slabs, 1.0, static_cast<double>(std::numeric_limits<int>::max() - 1)));
+        constexpr double kMostSlabs = std::numeric_limits<int>::max() - 1;
+        index->slabs_ = static_cast<int>(std::clamp(slabs, 1.0, kMostSlabs));
         index->perHeight_ = index->slabs_ / height;
     }
     const std::size_t slabs = static_cast<std::size_t>(index->slabs_);

@@ -323,7 +323,8 @@ Side SideByEveryEdge(const vdContourSample& s, const gePoint2& p, double tol) {
     if (p.IsInvalid() || s.points.size() < 2 || !s.box.IsInside(p, tol)) return Side::Outside;
     bool inside = false;
     for (std::size_t i = 1; i < s.points.size(); ++i) {
-        if (PointOntoLineVector(p, s.points[i - 1], s.points[i], false).LengthSq() <= tol * tol) return Side::OnOutline;
+        if (PointOntoLineVector(p, s.points[i - 1], s.points[i], false).LengthSq() <= tol * tol)
+            return Side::OnOutline;
         ToggleRayCrossing(p, s.points[i - 1], s.points[i], inside);
     }
     return inside ? Side::Inside : Side::Outside;
@@ -353,8 +354,10 @@ TEST(ContourSampleTest, IndexedQueriesAnswerAsTestingEveryEdgeDoes) {
     std::vector<std::unique_ptr<vdContour>> outlines;
     outlines.push_back(MakeRing(tp::testing::MakeRandomStar(rng, {0, 0}, 2000, 20, 100)));
     std::vector<gePoint2> circle, comb, rect;
-    for (int k = 0; k < 5000; ++k)
-        circle.push_back({50 * std::cos(2 * std::numbers::pi * k / 5000), 50 * std::sin(2 * std::numbers::pi * k / 5000)});
+    for (int k = 0; k < 5000; ++k) {
+        const double a = 2 * std::numbers::pi * k / 5000;
+        circle.push_back({50 * std::cos(a), 50 * std::sin(a)});
+    }
     outlines.push_back(MakeRing(circle));
     for (int k = 0; k < 200; ++k) {
         comb.push_back({2.0 * k, 0.0});
@@ -650,7 +653,7 @@ TEST_F(ContourTreeTest, IslandsHuggingALargeOutlineNestForAboutTheWorkOfFarOnes)
     // Each probe of a diamond near the outline reads only the outline's edges
     // at its height: the edge work (counted, not timed) of the diamonds on the
     // outline or a hair inside it is a few times that of diamonds far from it,
-    // where testing every edge made it some hundred times.
+    // where testing every edge made it some sixty times.
     using tp::bench::IslandPlacement;
     std::map<IslandPlacement, std::uint64_t> work;
     for (IslandPlacement placement : {IslandPlacement::Far, IslandPlacement::OnOutline, IslandPlacement::JustInside}) {
