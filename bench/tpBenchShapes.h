@@ -105,4 +105,43 @@ inline std::vector<gePoint2> StarPoints(std::mt19937& rng, double cx, double cy,
     return pts;
 }
 
+// Where the islands of IslandsInALargeCircle lie.
+enum class IslandPlacement { Far, OnOutline, JustInside };
+
+// A circle of 60,000 points and radius 1000 about the origin (as a traced or
+// imported sheet gives) with `islands` diamonds of half-diagonal 2 inside it:
+// their outer vertex on the outline (on its vertices and on the middles of its
+// edges in turn), or 0.01 inside it, touching nothing; or the diamonds in a
+// grid about the centre, far from the outline (up to 1,024 of them). The circle
+// is the group's first contour. The nesting tests use it too.
+inline std::unique_ptr<vdContourGroup> IslandsInALargeCircle(IslandPlacement placement, int islands) {
+    constexpr int kPoints = 60000;
+    constexpr double kR = 1000, kHalf = 2;
+    auto at = [](int k) {
+        const double a = 2 * std::numbers::pi * k / kPoints;
+        return gePoint2{kR * std::cos(a), kR * std::sin(a)};
+    };
+    std::vector<gePoint2> circle;
+    for (int k = 0; k < kPoints; ++k) circle.push_back(at(k));
+    auto g = std::make_unique<vdContourGroup>(true);
+    g->AddTail(RingOf(circle));
+    for (int i = 0; i < islands; ++i) {
+        gePoint2 tip, out{1, 0};  // out: from the diamond's centre to its tip
+        if (placement == IslandPlacement::Far) {
+            tip = {-400 + 25.0 * (i % 32) + kHalf, -400 + 25.0 * (i / 32)};
+        } else {
+            const int k = i * (kPoints / islands);
+            const gePoint2 a = at(k), b = at(k + 1);
+            tip = i % 2 ? gePoint2{0.5 * (a.x + b.x), 0.5 * (a.y + b.y)} : a;
+            const double r = std::hypot(tip.x, tip.y);
+            out = {tip.x / r, tip.y / r};
+            if (placement == IslandPlacement::JustInside) tip = {tip.x - 0.01 * out.x, tip.y - 0.01 * out.y};
+        }
+        const gePoint2 c{tip.x - kHalf * out.x, tip.y - kHalf * out.y}, side{-kHalf * out.y, kHalf * out.x};
+        g->AddTail(RingOf({tip, {c.x + side.x, c.y + side.y}, {c.x - kHalf * out.x, c.y - kHalf * out.y},
+                           {c.x - side.x, c.y - side.y}}));
+    }
+    return g;
+}
+
 }  // namespace tp::bench

@@ -52,18 +52,6 @@ gePoint2 HalfwayPoint(const vdContour& c) {
 // the work for a contour of many points.
 constexpr int kMaxTouchProbes = 256;
 
-// Whether an edge of `outline` comes within tol of the box.
-bool OutlineNearBox(const vdContourSample& outline, const geBox2& box, double tol) {
-    const std::vector<gePoint2>& pts = outline.points;
-    for (std::size_t i = 1; i < pts.size(); ++i) {
-        const gePoint2 &a = pts[i - 1], &b = pts[i];
-        if (std::max(a.x, b.x) >= box.MinX - tol && std::min(a.x, b.x) <= box.MaxX + tol &&
-            std::max(a.y, b.y) >= box.MinY - tol && std::min(a.y, b.y) <= box.MaxY + tol)
-            return true;
-    }
-    return false;
-}
-
 // Whether the sample `outer` holds the closed contour of `inner`, decided by the
 // contour as a whole, so that the answer is the same whichever point it starts
 // at. Where outer's outline comes nowhere near inner's box, inner lies wholly on
@@ -78,7 +66,7 @@ bool Encloses(const vdContourSample& outer, vdContourTreeNode& inner, const gePo
     using Side = vdContourSample::Side;
     const double onTol = outer.tolerance;
     const vdContourSample* own = inner.GetSample(tol, 0.0);
-    if (!own || own->Count() < 2 || !OutlineNearBox(outer, own->box, onTol)) return outer.ContainsPoint(start);
+    if (!own || own->Count() < 2 || !outer.OutlineNearBox(own->box, onTol)) return outer.ContainsPoint(start);
     const std::vector<gePoint2>& pts = own->points;
     std::vector<double> along(pts.size(), 0.0);
     for (std::size_t i = 1; i < pts.size(); ++i)
@@ -204,9 +192,207 @@ private:
 
 // ---- samples ----------------------------------------------------------------------------------------
 
+namespace {
+
+// A sample of fewer edges than this is always walked whole: its index would
+// cost more than it saves.
+constexpr std::size_t kIndexMinEdges = 32;
+// The queries a sample answers by walking every edge before it is indexed, so
+// that one asked once or twice (most contours of a drawing) never pays for an
+// index, and one asked often pays for it about once.
+constexpr int kUnindexedQueries = 2;
+// On average an edge is listed in at most this many slabs (besides the one or
+// two its ends fall in): where tall edges would each be listed in very many,
+// the slabs are made fewer and taller.
+constexpr double kExtraEntriesPerEdge = 4.0;
+// The near tests' box filter is widened by this share of the largest
+// coordinate: the exact distance test rounds by a few units in the last place
+// of the coordinates, so the filter never drops an edge that test would accept.
+constexpr double kFilterSlackShare = 1e-9;
+
+thread_local std::uint64_t tEdgeWork = 0;
+
+}  // namespace
+
+std::uint64_t vdContourSampleEdgeWork() { return tEdgeWork; }
+
+// The edges of a sample in horizontal slabs of equal height, edge i (from
+// point i - 1 to point i) listed in every slab its y range touches. A ray
+// towards +x from p can only cross edges listed in p's slab, and an edge within
+// tol of p is listed in a slab within tol of p's height. The slab of a height is
+// monotonic in it, which is all the lookups rely on to miss no edge.
+//
+// A slab lists the edges that rise or fall first, then the level ones sorted
+// by their left end: a level edge never crosses a horizontal ray, and the near
+// tests read only the level edges about their x, so a long run of collinear
+// points (the side of an imported sheet) costs a probe beside it little.
+class vdContourSampleEdges {
+public:
+    // Null when a point is not finite: the walk answers for such a sample.
+    static std::unique_ptr<vdContourSampleEdges> Make(const std::vector<gePoint2>& pts, const geBox2& box);
+
+    // Toggles `inside` for each edge the ray towards +x from p crosses.
+    void ToggleCrossings(const gePoint2& p, bool& inside) const {
+        const int s = Slab(p.y);
+        const std::size_t end = rising_[s];
+        tEdgeWork += end - first_[s];
+        for (std::size_t k = first_[s]; k < end; ++k)
+            ToggleRayCrossing(p, pts_[entries_[k] - 1], pts_[entries_[k]], inside);
+    }
+    // Whether f(edge) answers true for an edge that may reach into the band
+    // between the heights yA and yB (in either order) and between xLo and xHi:
+    // every edge listed in its slabs but the level ones lying wholly left or
+    // right of xLo..xHi. An edge may come once per slab it is in.
+    template <class F>
+    bool Any(double yA, double yB, double xLo, double xHi, F f) const {
+        const int s1 = Slab(std::max(yA, yB));
+        std::uint64_t read = 0;
+        bool found = false;
+        for (int s = Slab(std::min(yA, yB)); s <= s1 && !found; ++s) {
+            std::size_t k = first_[s], end = rising_[s];
+            for (; k < end && !found; ++k, ++read) found = f(entries_[k]);
+            if (found || end == first_[s + 1]) continue;
+            // Level edges with a left end from xLo - (the longest one) to xHi.
+            const double from = xLo - levelLength_[s] - slack_;
+            const auto left = [this](int e, double x) { return LeftX(e) < x; };
+            const auto begin = entries_.begin();
+            k = static_cast<std::size_t>(std::lower_bound(begin + end, begin + first_[s + 1], from, left) - begin);
+            for (end = first_[s + 1]; k < end && LeftX(entries_[k]) <= xHi && !found; ++k, ++read)
+                found = f(entries_[k]);
+        }
+        tEdgeWork += read;
+        return found;
+    }
+    double Slack() const { return slack_; }
+
+private:
+    int Slab(double y) const {
+        const double c = (y - minY_) * perHeight_;
+        if (!(c >= 0.0)) return 0;
+        if (c >= slabs_) return slabs_ - 1;
+        return static_cast<int>(c);
+    }
+    double LeftX(int edge) const { return std::min(pts_[edge - 1].x, pts_[edge].x); }
+
+    const gePoint2* pts_ = nullptr;  // the sample's points
+    double minY_ = 0.0, perHeight_ = 0.0;
+    int slabs_ = 1;
+    double slack_ = 0.0;
+    // Slab s lists entries_[first_[s]] up to entries_[first_[s + 1]], the
+    // rising and falling edges before rising_[s], then the level ones.
+    std::vector<std::size_t> first_, rising_;
+    std::vector<int> entries_;
+    std::vector<double> levelLength_;  // the longest level edge of each slab
+};
+
+std::unique_ptr<vdContourSampleEdges> vdContourSampleEdges::Make(const std::vector<gePoint2>& pts,
+                                                                 const geBox2& box) {
+    double sumHeight = 0.0, largest = 0.0;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (!std::isfinite(pts[i].x) || !std::isfinite(pts[i].y)) return nullptr;
+        largest = std::max({largest, std::fabs(pts[i].x), std::fabs(pts[i].y)});
+        if (i > 0) sumHeight += std::fabs(pts[i].y - pts[i - 1].y);
+    }
+    auto index = std::make_unique<vdContourSampleEdges>();
+    const std::size_t edges = pts.size() - 1;
+    const double height = box.MaxY - box.MinY;
+    index->pts_ = pts.data();
+    index->minY_ = box.MinY;
+    index->slack_ = kFilterSlackShare * (1.0 + largest);
+    if (height > 0.0) {
+        // About one slab per edge; an edge of height h is listed in about
+        // h / (height / slabs) more slabs than one, so the extra entries come to
+        // slabs * sumHeight / height.
+        double slabs = static_cast<double>(edges);
+        if (sumHeight > 0.0)
+            slabs = std::min(slabs, kExtraEntriesPerEdge * static_cast<double>(edges) * height / sumHeight);
+        constexpr double kMostSlabs = std::numeric_limits<int>::max() - 1;
+        index->slabs_ = static_cast<int>(std::clamp(slabs, 1.0, kMostSlabs));
+        index->perHeight_ = index->slabs_ / height;
+    }
+    const std::size_t slabs = static_cast<std::size_t>(index->slabs_);
+    // Counted per slab (rising and falling edges in first_[s + 1], level ones in
+    // rising_[s]), then laid out in one block and filled in.
+    std::vector<std::size_t>& first = index->first_;
+    std::vector<std::size_t>& rising = index->rising_;
+    first.assign(slabs + 1, 0);
+    rising.assign(slabs, 0);
+    for (std::size_t i = 1; i <= edges; ++i) {
+        const auto [lo, hi] = std::minmax(pts[i - 1].y, pts[i].y);
+        const int s0 = index->Slab(lo);
+        if (lo == hi) ++rising[static_cast<std::size_t>(s0)];  // exactly level: crosses no ray
+        else
+            for (int s = s0, s1 = index->Slab(hi); s <= s1; ++s) ++first[static_cast<std::size_t>(s) + 1];
+    }
+    std::vector<std::size_t> fillLevel(slabs);
+    for (std::size_t s = 0; s < slabs; ++s) {
+        const std::size_t level = rising[s];
+        rising[s] = first[s] + first[s + 1];
+        first[s + 1] = rising[s] + level;
+        fillLevel[s] = rising[s];
+    }
+    index->entries_.resize(first.back());
+    std::vector<std::size_t> fillRising(first.begin(), first.end() - 1);
+    for (std::size_t i = 1; i <= edges; ++i) {
+        const auto [lo, hi] = std::minmax(pts[i - 1].y, pts[i].y);
+        const int s0 = index->Slab(lo);
+        if (lo == hi) index->entries_[fillLevel[static_cast<std::size_t>(s0)]++] = static_cast<int>(i);
+        else
+            for (int s = s0, s1 = index->Slab(hi); s <= s1; ++s)
+                index->entries_[fillRising[static_cast<std::size_t>(s)]++] = static_cast<int>(i);
+    }
+    index->levelLength_.assign(slabs, 0.0);
+    for (std::size_t s = 0; s < slabs; ++s) {
+        const auto from = index->entries_.begin() + static_cast<std::ptrdiff_t>(index->rising_[s]);
+        const auto to = index->entries_.begin() + static_cast<std::ptrdiff_t>(index->first_[s + 1]);
+        if (from == to) continue;
+        std::sort(from, to, [&](int a, int b) { return index->LeftX(a) < index->LeftX(b); });
+        for (auto e = from; e != to; ++e)
+            index->levelLength_[s] = std::max(index->levelLength_[s], std::fabs(pts[*e].x - pts[*e - 1].x));
+    }
+    tEdgeWork += index->entries_.size();
+    return index;
+}
+
+namespace {
+
+// Stands for "not indexable" (a point not finite): such a sample is walked.
+const vdContourSampleEdges kNotIndexable;
+const vdContourSampleEdges* const kWalkOnly = &kNotIndexable;
+
+}  // namespace
+
+vdContourSample::vdContourSample() = default;
+
+vdContourSample::~vdContourSample() {
+    const vdContourSampleEdges* e = edges_.load(std::memory_order_acquire);
+    if (e != kWalkOnly) delete e;
+}
+
+const vdContourSampleEdges* vdContourSample::Edges() const {
+    const vdContourSampleEdges* e = edges_.load(std::memory_order_acquire);
+    if (e) return e == kWalkOnly ? nullptr : e;
+    if (points.size() <= kIndexMinEdges) return nullptr;
+    if (unindexedQueries_.fetch_add(1, std::memory_order_relaxed) < kUnindexedQueries) return nullptr;
+    std::unique_ptr<vdContourSampleEdges> made = vdContourSampleEdges::Make(points, box);
+    const vdContourSampleEdges* mine = made ? made.get() : kWalkOnly;
+    // Two threads may make one each: the first stored serves, the other goes.
+    const vdContourSampleEdges* expected = nullptr;
+    if (edges_.compare_exchange_strong(expected, mine, std::memory_order_acq_rel)) {
+        made.release();
+        return mine == kWalkOnly ? nullptr : mine;
+    }
+    return expected == kWalkOnly ? nullptr : expected;
+}
+
 bool vdContourSample::ContainsPoint(const gePoint2& p) const {
     if (p.IsInvalid() || points.size() < 2 || !box.IsInside(p, 0.0)) return false;
     bool inside = false;
+    if (const vdContourSampleEdges* edges = Edges()) {
+        edges->ToggleCrossings(p, inside);
+        return inside;
+    }
+    tEdgeWork += points.size() - 1;
     for (std::size_t i = 1; i < points.size(); ++i) ToggleRayCrossing(p, points[i - 1], points[i], inside);
     return inside;
 }
@@ -215,11 +401,49 @@ vdContourSample::Side vdContourSample::SideOf(const gePoint2& p, double tol) con
     if (p.IsInvalid() || points.size() < 2 || !box.IsInside(p, tol)) return Side::Outside;
     const double tolSq = tol * tol;
     bool inside = false;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        if (PointOntoLineVector(p, points[i - 1], points[i], false).LengthSq() <= tolSq) return Side::OnOutline;
+    if (const vdContourSampleEdges* edges = Edges()) {
+        // Any edge within tol first, as the walk would find one wherever it lies.
+        const double reach = std::fabs(tol) + edges->Slack();
+        const bool on = edges->Any(p.y - reach, p.y + reach, p.x - reach, p.x + reach, [&](int e) {
+            const gePoint2 &a = points[e - 1], &b = points[e];
+            if (p.x < std::min(a.x, b.x) - reach || p.x > std::max(a.x, b.x) + reach ||
+                p.y < std::min(a.y, b.y) - reach || p.y > std::max(a.y, b.y) + reach)
+                return false;
+            return PointOntoLineVector(p, a, b, false).LengthSq() <= tolSq;
+        });
+        if (on) return Side::OnOutline;
+        edges->ToggleCrossings(p, inside);
+        return inside ? Side::Inside : Side::Outside;
+    }
+    std::size_t i = 1;
+    for (; i < points.size(); ++i) {
+        if (PointOntoLineVector(p, points[i - 1], points[i], false).LengthSq() <= tolSq) break;
         ToggleRayCrossing(p, points[i - 1], points[i], inside);
     }
+    tEdgeWork += std::min(i, points.size() - 1);
+    if (i < points.size()) return Side::OnOutline;
     return inside ? Side::Inside : Side::Outside;
+}
+
+bool vdContourSample::OutlineNearBox(const geBox2& area, double tol) const {
+    const double minX = area.MinX - tol, maxX = area.MaxX + tol, minY = area.MinY - tol, maxY = area.MaxY + tol;
+    auto near = [&](std::size_t i) {
+        const gePoint2 &a = points[i - 1], &b = points[i];
+        return std::max(a.x, b.x) >= minX && std::min(a.x, b.x) <= maxX && std::max(a.y, b.y) >= minY &&
+               std::min(a.y, b.y) <= maxY;
+    };
+    if (points.size() < 2) return false;
+    // The slabs from minY to maxY hold every edge whose y range reaches into
+    // that band, and also (the band upside down) every edge that spans it; the
+    // level edges read are those whose left end is left of maxX and whose right
+    // end may be right of minX: every edge the test accepts, the area upside
+    // down or not.
+    if (const vdContourSampleEdges* edges = Edges())
+        return edges->Any(minY, maxY, minX, maxX, [&](int e) { return near(static_cast<std::size_t>(e)); });
+    std::size_t i = 1;
+    while (i < points.size() && !near(i)) ++i;
+    tEdgeWork += std::min(i, points.size() - 1);
+    return i < points.size();
 }
 
 bool vdContourSample::Crosses(const vdContourSample& other) const {

@@ -27,6 +27,7 @@
 //
 // Walking goes through vdContourTreeVisitor. The walks are iterative, so a deep
 // nesting (thousands of offset rings) cannot exhaust the stack.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -40,8 +41,22 @@ class vdContourGroup;
 class vdContourGroupList;
 class utProgressBar;
 
+class vdContourSampleEdges;
+
 // A polygon of one contour for containment tests.
+//
+// A sample asked about many points (an outline against the probes of every
+// island near it) indexes its edges in horizontal slabs on the third query, so
+// each query reads only the edges at its height instead of all of them; the
+// answers are exactly those of testing every edge. The points and the box must
+// not change once the sample has been asked anything. Queries may run on
+// several threads at once.
 struct vdContourSample {
+    vdContourSample();
+    ~vdContourSample();
+    vdContourSample(const vdContourSample&) = delete;
+    vdContourSample& operator=(const vdContourSample&) = delete;
+
     double tolerance = 0.0;          // the sampling tolerance (the contour's own when none was given)
     std::vector<gePoint2> points;    // the polygon points, the last repeating the first when closed
     double maxSpacingSq = 0.0;       // the square of the maximum spacing (0: none)
@@ -57,11 +72,25 @@ struct vdContourSample {
     // rule. Outside for an invalid point or a sample of fewer than 2 points.
     enum class Side { Inside, Outside, OnOutline };
     Side SideOf(const gePoint2& p, double tol) const;
+    // Whether the box of an edge comes within tol of `area` (touching counts).
+    bool OutlineNearBox(const geBox2& area, double tol) const;
     // True when this sample's points are not all on the same side of `other`
     // (other's ContainsPoint differs between two of them); false when either
     // sample has 2 points or fewer.
     bool Crosses(const vdContourSample& other) const;
+
+private:
+    // The slab index once made (owned; see the opening comment), and the
+    // queries answered before it.
+    const vdContourSampleEdges* Edges() const;
+    mutable std::atomic<const vdContourSampleEdges*> edges_{nullptr};
+    mutable std::atomic<int> unindexedQueries_{0};
 };
+
+// The edges of samples this thread has read to answer the queries above, plus
+// those it has placed in slab indexes: the work of the containment tests,
+// counted, for tests and benchmarks. Only ever grows; take differences.
+std::uint64_t vdContourSampleEdgeWork();
 
 // The contour's polygon points at tol (the contour's own when tol <= 0). With
 // maxSpacing > 0, longer edges are divided evenly so that no two consecutive

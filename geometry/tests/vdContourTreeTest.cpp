@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "geFunctions.h"
 #include "geTestShapes.h"
 #include "tpTestSupport.h"
 #include "utAppShell.h"
@@ -21,6 +22,9 @@
 #include "vdContourGroup.h"
 #include "vdContourGroupList.h"
 #include "vdProgress.h"
+
+// The large-outline drawing of the nesting benchmark.
+#include "../../bench/tpBenchShapes.h"
 
 namespace unity_vdContourTreeTest {
 
@@ -308,6 +312,115 @@ TEST(ContourSampleTest, ContainsPointByTheHalfOpenEvenOddRule) {
     EXPECT_TRUE(SampleContourPoints(nullptr, kTol, 0)->IsEmpty());
 }
 
+// ---- the slab index against every edge ---------------------------------------------------------
+
+namespace {
+
+using Side = vdContourSample::Side;
+
+// The answers of testing every edge of the sample, as an unindexed sample gives them.
+Side SideByEveryEdge(const vdContourSample& s, const gePoint2& p, double tol) {
+    if (p.IsInvalid() || s.points.size() < 2 || !s.box.IsInside(p, tol)) return Side::Outside;
+    bool inside = false;
+    for (std::size_t i = 1; i < s.points.size(); ++i) {
+        if (PointOntoLineVector(p, s.points[i - 1], s.points[i], false).LengthSq() <= tol * tol)
+            return Side::OnOutline;
+        ToggleRayCrossing(p, s.points[i - 1], s.points[i], inside);
+    }
+    return inside ? Side::Inside : Side::Outside;
+}
+
+bool ContainsByEveryEdge(const vdContourSample& s, const gePoint2& p) {
+    if (p.IsInvalid() || s.points.size() < 2 || !s.box.IsInside(p, 0.0)) return false;
+    bool inside = false;
+    for (std::size_t i = 1; i < s.points.size(); ++i) ToggleRayCrossing(p, s.points[i - 1], s.points[i], inside);
+    return inside;
+}
+
+bool NearBoxByEveryEdge(const vdContourSample& s, const geBox2& area, double tol) {
+    for (std::size_t i = 1; i < s.points.size(); ++i)
+        if (area.Intersects(geBox2(s.points[i - 1], s.points[i]), true, tol)) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(ContourSampleTest, IndexedQueriesAnswerAsTestingEveryEdgeDoes) {
+    // Outlines whose slabs are many and short (a ragged star, a fine circle),
+    // few and tall (a comb, whose teeth cross every slab), or full of edges at
+    // one height (a rectangle of many collinear points); probes at and between
+    // vertices, on the vertices' heights, and tol off the edges either way.
+    std::mt19937 rng(133);
+    std::vector<std::unique_ptr<vdContour>> outlines;
+    outlines.push_back(MakeRing(tp::testing::MakeRandomStar(rng, {0, 0}, 2000, 20, 100)));
+    std::vector<gePoint2> circle, comb, rect;
+    for (int k = 0; k < 5000; ++k) {
+        const double a = 2 * std::numbers::pi * k / 5000;
+        circle.push_back({50 * std::cos(a), 50 * std::sin(a)});
+    }
+    outlines.push_back(MakeRing(circle));
+    for (int k = 0; k < 200; ++k) {
+        comb.push_back({2.0 * k, 0.0});
+        comb.push_back({2.0 * k + 1.0, 100.0});
+    }
+    comb.push_back({400.0, -10.0});
+    comb.push_back({0.0, -10.0});
+    outlines.push_back(MakeRing(comb));
+    for (int k = 0; k < 500; ++k) rect.push_back({0.1 * k, 0.0});
+    for (int k = 0; k < 500; ++k) rect.push_back({50.0, 0.1 * k});
+    for (int k = 0; k < 500; ++k) rect.push_back({50.0 - 0.1 * k, 50.0});
+    for (int k = 0; k < 500; ++k) rect.push_back({0.0, 50.0 - 0.1 * k});
+    outlines.push_back(MakeRing(rect));
+
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (std::size_t o = 0; o < outlines.size(); ++o) {
+        SCOPED_TRACE(o);
+        const auto sample = SampleContourPoints(outlines[o].get(), kTol, 0.0);
+        const std::vector<gePoint2>& pts = sample->points;
+        geBox2 around = sample->box;
+        around.Expand(5.0);
+        std::vector<gePoint2> probes;
+        const std::size_t stride = pts.size() / 150 + 1;  // about 150 edges' probes: the reference is slow
+        for (std::size_t i = 1 + o; i < pts.size(); i += stride) {
+            const gePoint2 a = pts[i - 1], b = pts[i];
+            const double len = std::hypot(b.x - a.x, b.y - a.y);
+            const gePoint2 mid{0.5 * (a.x + b.x), 0.5 * (a.y + b.y)};
+            const gePoint2 normal{-(b.y - a.y) / len, (b.x - a.x) / len};
+            // At and about a vertex: by 0.049 off it, only the 0.05 queries
+            // find it near, often from another slab.
+            for (double dy : {0.0, 0.049, -0.049}) probes.push_back({a.x, a.y + dy});
+            for (double dx : {0.049, -0.049}) probes.push_back({a.x + dx, a.y});
+            probes.push_back({around.MinX + unit(rng) * (around.MaxX - around.MinX), a.y});
+            for (double off : {kTol * 0.999, kTol * 1.001, -kTol * 0.999, -kTol * 1.001, 0.3})
+                probes.push_back({mid.x + off * normal.x, mid.y + off * normal.y});
+            probes.push_back({around.MinX + unit(rng) * (around.MaxX - around.MinX),
+                              around.MinY + unit(rng) * (around.MaxY - around.MinY)});
+        }
+        const std::uint64_t before = vdContourSampleEdgeWork();
+        int queries = 0;
+        for (const gePoint2& p : probes) {
+            for (double tol : {kTol, 0.05, 0.0}) {
+                ASSERT_EQ(sample->SideOf(p, tol), SideByEveryEdge(*sample, p, tol)) << p.x << "," << p.y << " " << tol;
+                ++queries;
+            }
+            ASSERT_EQ(sample->ContainsPoint(p), ContainsByEveryEdge(*sample, p)) << p.x << "," << p.y;
+            const double w = 2.0 * unit(rng), h = 2.0 * unit(rng);
+            geBox2 area(p, gePoint2{p.x + w, p.y + h});
+            ASSERT_EQ(sample->OutlineNearBox(area, kTol), NearBoxByEveryEdge(*sample, area, kTol)) << p.x << "," << p.y;
+            // Upside down (bounds crossed), as the every-edge test reads it.
+            std::swap(area.MinY, area.MaxY);
+            ASSERT_EQ(sample->OutlineNearBox(area, kTol), NearBoxByEveryEdge(*sample, area, kTol)) << p.x << "," << p.y;
+            queries += 3;
+        }
+        // The answers came from the index: where a horizontal line meets few
+        // edges (the circle, the rectangle), a query read a small part of them.
+        const double perQuery = static_cast<double>(vdContourSampleEdgeWork() - before) / queries;
+        if (o == 1 || o == 3) {
+            EXPECT_LT(perQuery, 0.02 * static_cast<double>(pts.size())) << pts.size();
+        }
+    }
+}
+
 TEST_F(ContourTreeTest, NestingDeeperThanOneHundredLevelsIsRefused) {
     for (int levels : {100, 101}) {
         shell.ClearRecords();
@@ -534,6 +647,30 @@ TEST_F(ContourTreeTest, LinkerGivesGeneratedContoursTheIdentityOfTheirSource) {
     EXPECT_EQ(around->Uuid(), u2);   // clockwise: down to its child
     EXPECT_EQ(around->Index(), 8);
     EXPECT_TRUE(IsNilUuid(lonely->Uuid()));
+}
+
+TEST_F(ContourTreeTest, IslandsHuggingALargeOutlineNestForAboutTheWorkOfFarOnes) {
+    // Each probe of a diamond near the outline reads only the outline's edges
+    // at its height: the edge work (counted, not timed) of the diamonds on the
+    // outline or a hair inside it is a few times that of diamonds far from it,
+    // where testing every edge made it some sixty times.
+    using tp::bench::IslandPlacement;
+    std::map<IslandPlacement, std::uint64_t> work;
+    for (IslandPlacement placement : {IslandPlacement::Far, IslandPlacement::OnOutline, IslandPlacement::JustInside}) {
+        SCOPED_TRACE(static_cast<int>(placement));
+        auto g = tp::bench::IslandsInALargeCircle(placement, 1000);
+        const vdContour* circle = g->GetHead();
+        const std::uint64_t before = vdContourSampleEdgeWork();
+        vdContourTree tree(g.get(), false, true, true, kTol, nullptr);
+        work[placement] = vdContourSampleEdgeWork() - before;
+        ASSERT_FALSE(tree.BuildFailed());
+        EXPECT_EQ(tree.CountOuterContours(), 1);
+        const vdContourTreeNode* outline = NodeOf(tree, circle);
+        ASSERT_NE(outline, nullptr);
+        EXPECT_EQ(outline->ChildCount(), 1000);
+    }
+    for (IslandPlacement near : {IslandPlacement::OnOutline, IslandPlacement::JustInside})
+        EXPECT_LT(work[near], 4 * work[IslandPlacement::Far]) << work[near] << " vs " << work[IslandPlacement::Far];
 }
 
 TEST_F(ContourTreeTest, DeepNestingDoesNotExhaustTheStack) {
