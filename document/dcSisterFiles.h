@@ -19,8 +19,10 @@
 // "Toolpath".
 //
 // User-interface thread only.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,12 +59,19 @@ struct dcSisterContent {
 inline constexpr const char* kQ3mWrongPosition = "CorvaneCadDoc::ReadQ3x_file - wrong position version";
 inline constexpr const char* kQ3mWrongVector = "CorvaneCadDoc::ReadQ3x_file - wrong vector version";
 inline constexpr const char* kReliefHeaderWrongVersion = "TapercutWizardDoc::SerializeVersionInfo - wrong version";
+inline constexpr const char* kReliefGridNotItsHeights = "the relief header's grid does not match the ViewData heights";
 
 // The relief header of a model file ("VersionData"/"Version"): throws its wrong-
-// version text, or an arException for a damaged record. The model comes back
-// with the header's grid and origin (null when the grid cannot be allocated).
+// version text, or an arException for a damaged record. `heightBytes` is the
+// byte count of the file's heights ("ViewData"), none when the file has no
+// "ReliefData": the grid must need exactly that many (4 a cell) or the header is
+// refused (kReliefGridNotItsHeights) before anything is allocated. The model
+// comes back with the header's grid and origin, all no data; null without
+// heights, for the older layout (reliefSkipped set) or when the grid cannot be
+// allocated.
 namespace TapercutWizardDoc {
-std::unique_ptr<cmMeshModel> SerializeVersionInfo(arArchive& ar, dcSisterContent& content);
+std::unique_ptr<cmMeshModel> SerializeVersionInfo(arArchive& ar, dcSisterContent& content,
+                                                  std::optional<std::size_t> heightBytes);
 }
 
 // False when a required storage or stream is missing or a record cannot be

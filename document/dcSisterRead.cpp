@@ -2,9 +2,9 @@
 // staged content (dcSisterFiles.h), and the names imported toolpaths take.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "arArchive.h"
 #include "cmMeshModel.h"
@@ -70,24 +70,18 @@ void ReadToolpathStorage(stStorage& root, dcSisterContent& content, bool counted
     ReadToolpaths(ar, counted ? first : 1, content);
 }
 
-// "ViewData": the byte count must be what the header's grid needs, 4 a cell.
-void ReadViewData(arArchive& ar, dcSisterContent& content) {
+// "ViewData" opens with its byte count n: checked against the stream before the
+// header's grid is sized by it.
+std::size_t ReadViewCount(arArchive& ar) {
     std::int32_t n = 0;
     ar >> n;
     if (n < 0 || static_cast<std::size_t>(n) > ar.Remaining()) throw arException("ViewData larger than its stream");
-    if (content.oldLayout) {
-        // The older layout's heights are scrambled with a key this program does
-        // not have: the relief is left out, the outline and toolpaths still come.
-        content.relief.reset();
-        content.reliefSkipped = true;
-        return;
-    }
-    cmMeshModel& model = *content.relief;
-    const std::size_t cells = std::size_t(model.GetColumns()) * std::size_t(model.GetRows());
-    if (static_cast<std::size_t>(n) != cells * kBytesPerHeight) throw arException("ViewData does not fit the grid");
-    std::vector<std::uint8_t> heights(static_cast<std::size_t>(n));
-    ar.Read(heights.data(), heights.size());
-    std::memcpy(model.GetHeights(), heights.data(), heights.size());
+    return static_cast<std::size_t>(n);
+}
+
+// The heights after the count; the header already matched the grid to them.
+void ReadViewData(arArchive& ar, cmMeshModel& model) {
+    ar.Read(model.GetHeights(), std::size_t(model.GetColumns()) * std::size_t(model.GetRows()) * kBytesPerHeight);
     model.CheckValid();  // NaN heights become no data
     model.OnHeightsChanged(false);
 }
@@ -115,7 +109,8 @@ bool Catching(std::string* reason, const std::function<void()>& read) {
 dcSisterContent::dcSisterContent() = default;
 dcSisterContent::~dcSisterContent() = default;
 
-std::unique_ptr<cmMeshModel> TapercutWizardDoc::SerializeVersionInfo(arArchive& ar, dcSisterContent& content) {
+std::unique_ptr<cmMeshModel> TapercutWizardDoc::SerializeVersionInfo(arArchive& ar, dcSisterContent& content,
+                                                                    std::optional<std::size_t> heightBytes) {
     std::int32_t version = 0;
     ar >> version;
     if (version > kRecordVersion) throw arException(kReliefHeaderWrongVersion);
@@ -137,12 +132,21 @@ std::unique_ptr<cmMeshModel> TapercutWizardDoc::SerializeVersionInfo(arArchive& 
     content.oldLayout = layout == 0;
     content.unitsKnown = true;
     content.fileInMM = units < 1;
+    // The grid is only as large as the heights the file holds for it: a header
+    // asking for more is refused before anything is allocated, however small
+    // the file. Without heights there is nothing to fill a grid with.
+    if (!heightBytes) return nullptr;
+    if (std::uint64_t{*heightBytes} != std::uint64_t(columns) * std::uint64_t(rows) * kBytesPerHeight)
+        throw arException(kReliefGridNotItsHeights);
+    if (content.oldLayout) {
+        // The older layout's heights are scrambled with a key this program does
+        // not have: the relief is left out, the outline and toolpaths still come.
+        content.reliefSkipped = true;
+        return nullptr;
+    }
     auto model = std::make_unique<cmMeshModel>(columns, rows, width, height);
     if (model->IsEmpty()) return nullptr;
-    if (content.oldLayout)
-        model->SetOrigin(-width / 2, -height / 2, 0.0f);
-    else
-        model->SetOrigin(x, y, z);
+    model->SetOrigin(x, y, z);
     return model;
 }
 
@@ -162,16 +166,18 @@ bool dcReadQ3mContent(stStorage& root, dcSisterContent& content, std::string* re
             ar >> unusedByte >> unusedDouble;
         }
         if (Has(root, "VersionData")) {
+            // The heights' count first: it bounds the grid the header may ask for.
+            std::vector<std::uint8_t> view;
+            const bool hasHeights = Has(root, "ReliefData");
+            if (hasHeights) view = Bytes(*Enter(root, "ReliefData"), "ViewData");
+            arArchive viewAr{std::span<const std::uint8_t>(view)};
+            std::optional<std::size_t> heightBytes;
+            if (hasHeights) heightBytes = ReadViewCount(viewAr);
             std::unique_ptr<stStorage> storage = Enter(root, "VersionData");
             const std::vector<std::uint8_t> bytes = Bytes(*storage, "Version");
             arArchive ar{std::span<const std::uint8_t>(bytes)};
-            content.relief = TapercutWizardDoc::SerializeVersionInfo(ar, content);
-        }
-        if (content.relief && Has(root, "ReliefData")) {
-            std::unique_ptr<stStorage> storage = Enter(root, "ReliefData");
-            const std::vector<std::uint8_t> bytes = Bytes(*storage, "ViewData");
-            arArchive ar{std::span<const std::uint8_t>(bytes)};
-            ReadViewData(ar, content);
+            content.relief = TapercutWizardDoc::SerializeVersionInfo(ar, content, heightBytes);
+            if (content.relief) ReadViewData(viewAr, *content.relief);
         }
         if (Has(root, "VectorData")) {
             std::unique_ptr<stStorage> storage = Enter(root, "VectorData");

@@ -23,6 +23,7 @@
 #include "mcToolpathManager.h"
 #include "rsStringTable.h"
 #include "tpFuzzSeeds.h"
+#include "tpRefuseNew.h"
 #include "tpTestSupport.h"
 #include "vcCadLayer.h"
 #include "vcCadToolpathOutline.h"
@@ -341,6 +342,68 @@ TEST_F(SisterTest, HostileCountsAndSizesAreRefusedBeforeAllocating) {
         EXPECT_FALSE(name[1] == '3' ? doc->ReadQ3x_file(path, nullptr) : doc->ImportQpcFile(path));
         ExpectUnchanged(layers, toolpaths, 0);
     }
+}
+
+// A relief grid is only as large as the heights the file holds for it: a header
+// asking for more (the fuzzer's 4.6 KB file asked for 805 MB) is refused before
+// the grid is allocated, in either layout; without heights no grid is made. Each
+// read runs under an allocation ceiling that records the largest request.
+TEST_F(SisterTest, ReliefGridIsBoundedByTheHeightsTheFileHolds) {
+    struct Case {
+        const char* file;  // a fixture, or a kept compound file (".q3m")
+        bool ok;
+        std::string reason;
+        bool relief;
+    };
+    const Case cases[] = {
+        {"fuzz-q3m-grid-4x50331648.q3m", false, kReliefGridNotItsHeights, false},
+        {"q3m-grid-beyond-heights", false, kReliefGridNotItsHeights, false},
+        {"q3m-old-layout-grid-beyond-heights", false, kReliefGridNotItsHeights, false},
+        {"q3m-view-too-long", false, kReliefGridNotItsHeights, false},  // more heights than cells
+        {"q3m-view-count-huge", false, "ViewData larger than its stream", false},
+        {"q3m-no-heights-grid-2^27", true, "", false},
+        {"q3m-mm", true, "", true},
+    };
+    constexpr std::size_t kCeiling = std::size_t{1} << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string name = c.file;
+        const bool kept = name.ends_with(".q3m");
+        const std::string path = kept ? FixtureFolder() + "/" + name : PackFixture(name);
+        std::string error;
+        std::unique_ptr<stCompoundFile> file = stCompoundFile::Open(path, error);
+        ASSERT_NE(file, nullptr) << error;
+        std::unique_ptr<stStorage> root = file->Root();
+        dcSisterContent content;
+        std::string reason;
+        bool ok = false;
+        std::size_t largest = 0;
+        {
+            tp::testing::NewCeiling ceiling(kCeiling);
+            ok = dcReadQ3mContent(*root, content, &reason);
+            largest = ceiling.Largest();
+        }
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(reason, c.reason);
+#ifndef TP_SANITIZED_BUILD
+        EXPECT_LE(largest, kCeiling);
+#endif
+        EXPECT_EQ(content.relief != nullptr, c.relief);
+        if (!c.ok) continue;
+        // The rest of the file still comes.
+        EXPECT_NE(content.boundary, nullptr);
+        EXPECT_EQ(content.toolpaths.size(), 1u);
+        if (c.relief) {
+            ASSERT_EQ(content.relief->GetColumns(), 4);
+            ASSERT_EQ(content.relief->GetRows(), 3);
+            EXPECT_EQ(content.relief->GetHeight(1, 1), 2.0f);
+            EXPECT_EQ(content.relief->GetOriginX(), 10.0f);
+        }
+    }
+    // Through the import, the grid without heights gives the outline without a picture.
+    ASSERT_TRUE(doc->ReadQ3x_file(PackFixture("q3m-no-heights-grid-2^27"), nullptr));
+    ASSERT_NE(Outline(), nullptr);
+    EXPECT_EQ(Outline()->GetImage(), nullptr);
 }
 
 // The fuzz target's seeds: the fixtures as packed files; each still imports.

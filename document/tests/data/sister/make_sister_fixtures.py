@@ -235,12 +235,14 @@ def view_data(count=None, extra=0):
     return struct.pack('<i', len(data) if count is None else count) + data
 
 
-def q3m(version_data=True, toolpaths=True, position_version=1, header=None, view=None, toolpath_count=2):
+def q3m(version_data=True, toolpaths=True, position_version=1, header=None, view=None, toolpath_count=2,
+        heights=True):
     s = {'PositionData/Position': stream(lambda a: a.i32(position_version), block_record(True, 100, 50, 18, 2),
                                          lambda a: a.u8(0).f64(0.0))}
     if version_data:
         s['VersionData/Version'] = header if header is not None else relief_header()
-    s['ReliefData/ViewData'] = view if view is not None else view_data()
+    if heights:
+        s['ReliefData/ViewData'] = view if view is not None else view_data()
     s['VectorData/Boundary'] = versioned(1, rectangle(10, 5, 50, 35))
     if toolpaths:
         s['ToolpathData/Toolpath'] = stream(lambda a: a.i32(toolpath_count), toolpath('Model', 4), lambda a: a.null())
@@ -300,6 +302,11 @@ FILES = {
     'q3m-grid-2^29': q3m(header=relief_header(columns=1 << 15, rows=1 << 14)),
     'q3m-width-nan': q3m(header=relief_header(width=math.nan)),
     'q3m-header-v2': q3m(header=relief_header(version=2)),
+    # A grid of 2^27 cells (half a gigabyte of heights) over the 12 heights of
+    # ViewData, in either layout, and over no heights at all.
+    'q3m-grid-beyond-heights': q3m(header=relief_header(columns=1 << 13, rows=1 << 14)),
+    'q3m-old-layout-grid-beyond-heights': q3m(header=relief_header(layout=0, columns=1 << 13, rows=1 << 14)),
+    'q3m-no-heights-grid-2^27': q3m(header=relief_header(columns=1 << 13, rows=1 << 14), heights=False),
     # Photo engravings.
     'qpc': qpc(),
     'qpc-wide-mask': qpc(mask_columns=3),
