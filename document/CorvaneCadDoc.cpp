@@ -51,6 +51,7 @@ const dcPaintHooks* g_paintHooks = nullptr;
 }  // namespace
 
 void SetDocumentPaintHooks(const dcPaintHooks* hooks) { g_paintHooks = hooks; }
+const dcPaintHooks* GetDocumentPaintHooks() { return g_paintHooks; }
 
 geBox2 GetMaterialBox2D() {
     const mcMaterialBlock& block = GetAppMaterialBlock();

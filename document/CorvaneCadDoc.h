@@ -118,6 +118,7 @@ struct dcPaintHooks {
 };
 // Not owned; null empties the table.
 void SetDocumentPaintHooks(const dcPaintHooks* hooks);
+const dcPaintHooks* GetDocumentPaintHooks();
 
 // The XY box of the application's material block; empty when it has no size.
 geBox2 GetMaterialBox2D();

@@ -99,3 +99,7 @@ std::unique_ptr<vcCadTool> CreateCadTool(const std::string& name, CorvaneCadDoc*
 }
 
 void ResetCadToolRegistry() { Registry().clear(); }
+
+std::vector<std::pair<std::string, vcCadToolMaker>> CadToolRegistrations() {
+    return {Registry().begin(), Registry().end()};
+}

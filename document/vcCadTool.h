@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gePoint.h"
@@ -118,6 +119,9 @@ void RegisterCadTool(const std::string& name, vcCadToolMaker maker);
 std::unique_ptr<vcCadTool> CreateCadTool(const std::string& name, CorvaneCadDoc* document);
 // Forgets every registration (tests).
 void ResetCadToolRegistry();
+// Every registration, name and maker: a test that forgets them puts back what
+// start-up registered with these (RegisterCadTool each).
+std::vector<std::pair<std::string, vcCadToolMaker>> CadToolRegistrations();
 
 // The stand-in select tool: its mode and second byte as the document last set
 // them, so that a headless document switches modes as with the real tool.

@@ -83,6 +83,9 @@ struct DefinitionRule {
 // Geometry and objects the script made itself may change; the program's, which
 // it reaches through the document, may not.
 bool OnScriptsOwnValue(lua_State* L) { return lbIsScriptOwned(L, 1); }
+// A member that changes the value it is given (the second argument), not the
+// one it is called on: only a value of the script's own.
+bool IntoScriptsOwnValue(lua_State* L) { return lbIsScriptOwned(L, 2); }
 // Reading a parameter with the create flag (the fourth argument) writes it.
 bool OnScriptsOwnValueOrWithoutCreating(lua_State* L) { return !lbBoolean(L, 4) || lbIsScriptOwned(L, 1); }
 // The saver empties and fills the post-processor parameters for each output; a
@@ -103,6 +106,7 @@ bool OnPostProcessorParametersOrHeldFlag(lua_State* L) {
 }
 
 constexpr const char* kOwnValues = " on the program's objects";
+constexpr const char* kIntoOwnValues = " into the program's objects";
 constexpr const char* kCreating = " with the create flag on the program's objects";
 constexpr const char* kOtherLists = " on lists other than the post-processor parameters";
 constexpr const char* kMissingFlags = " for a flag the list does not hold, on lists other than the post-processor "
@@ -150,8 +154,9 @@ constexpr DefinitionRule kDefinitionRules[] = {
     {"ParameterList", "SetBool SetDouble SetInt SetString DeleteParameter", OnScriptsOwnValue, kOwnValues},
     {"CadObject",
      "Id LayerId IsBitmap IsSelected IsVisible IsLocked Clone GetModificationCount GetBoundingBox CanTransform "
-     "GetContour AddContourCopy",
+     "GetContour",
      nullptr, nullptr},
+    {"CadObject", "AddContourCopy", IntoScriptsOwnValue, kIntoOwnValues},
     {"CadObject", "Id= IsVisible= IsLocked= SetLayer IncrementModificationCount Modified InvalidateBounds Transform",
      OnScriptsOwnValue, kOwnValues},
     {"CadBitmap", "Brightness", nullptr, nullptr},

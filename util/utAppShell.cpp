@@ -240,7 +240,7 @@ void ShowCursorPosition(bool valid, double x, double y, double z, bool withoutZ)
 
 // ---- units and machining services -------------------------------------------
 
-void SetAppUnitsSource(utAppUnitsSource source) { unitsSource.store(source); }
+utAppUnitsSource SetAppUnitsSource(utAppUnitsSource source) { return unitsSource.exchange(source); }
 
 double GetUnitsTolerance() { return IsAppInMM() ? 0.001 : 0.00004; }
 

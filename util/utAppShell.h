@@ -183,9 +183,10 @@ void ShowCursorPosition(bool valid, double x, double y, double z, bool withoutZ)
 // One source of truth for the job's units: the library that owns the job's
 // material block registers its units flag here when it loads, and IsAppInMM then
 // answers that flag, whatever the installed shell says. Without a registered
-// source (processes that hold no material block) the shell answers.
+// source (processes that hold no material block) the shell answers. Answers
+// the source it replaces, for a test that installs its own to put back.
 using utAppUnitsSource = bool (*)();
-void SetAppUnitsSource(utAppUnitsSource source);
+utAppUnitsSource SetAppUnitsSource(utAppUnitsSource source);
 
 // The usual chord tolerance of new contours in the job's units: 0.001 mm or
 // 0.00004 in.

@@ -23,9 +23,13 @@ class vcGeometryFilterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_inMM = true;
-        SetAppUnitsSource(&Units);
+        before_ = SetAppUnitsSource(&Units);
     }
-    void TearDown() override { SetAppUnitsSource(nullptr); }
+    // The material block's source, which its library installed as it loaded.
+    void TearDown() override { SetAppUnitsSource(before_); }
+
+private:
+    utAppUnitsSource before_ = nullptr;
 };
 }  // namespace
 

@@ -78,6 +78,56 @@ TEST_F(DocumentToolsTest, StandInsKeepTheSelectModes) {
     EXPECT_EQ(mode, 7);
 }
 
+// What start-up installs once for the whole process, as a program's
+// application object does before its tests run: a document test runs with
+// stand-ins and recorders, and gives the program's own back when it ends, so
+// that a later test of the same process makes the program's select tool (the
+// one that drags guides out of the rulers), paints the guides, reaches the
+// program's document shell and sees the switches as start-up left them.
+TEST(DocumentTestFixture, GivesBackWhatStartUpInstalledForTheProcess) {
+    class RealTool : public vcCadTool {
+        using vcCadTool::vcCadTool;
+    };
+    // A document test's life: its fixture made, set up, used, torn down.
+    class Inside : public dcTest::DocumentTest {
+    public:
+        void TestBody() override {}
+        void Live() {
+            SetUp();
+            EXPECT_TRUE(CadToolRegistrations().empty());
+            EXPECT_EQ(dynamic_cast<RealTool*>(CreateCadTool("vcSelectTool", nullptr).get()), nullptr);
+            EXPECT_EQ(&GetDocumentShell(), &documentShell);
+            dcTest::RegisterRecordingTools({"vcSelectTool", "vcArcTool"});
+            SetDocumentPaintHooks(nullptr);
+            SetIncrementalRedraw(true);
+            TearDown();
+        }
+    };
+    static const dcPaintHooks hooks;
+    dcDocumentShell shell;
+    const dcPaintHooks* hooksBefore = GetDocumentPaintHooks();
+    dcDocumentShell* shellBefore = &GetDocumentShell();
+    RegisterCadTool("vcSelectTool",
+                    [](const std::string& n, CorvaneCadDoc* d) { return std::make_unique<RealTool>(n, d); });
+    SetDocumentPaintHooks(&hooks);
+    SetDocumentShell(&shell);
+    SetTimingOutput(true);
+    {
+        Inside inside;
+        inside.Live();
+    }
+    EXPECT_NE(dynamic_cast<RealTool*>(CreateCadTool("vcSelectTool", nullptr).get()), nullptr);
+    EXPECT_EQ(CadToolRegistrations().size(), 1u) << "nothing a test registered stays";
+    EXPECT_EQ(GetDocumentPaintHooks(), &hooks);
+    EXPECT_EQ(&GetDocumentShell(), &shell);
+    EXPECT_TRUE(IsTimingOutputOn());
+    EXPECT_FALSE(IsIncrementalRedrawOn());
+    ResetCadToolRegistry();
+    SetDocumentPaintHooks(hooksBefore);
+    SetDocumentShell(shellBefore);
+    SetTimingOutput(false);
+}
+
 }  // namespace
 
 }  // namespace unity_CorvaneCadDocToolsTest

@@ -118,6 +118,11 @@ public:
 };
 
 // Puts back what a document changes process-wide and installs the recorders.
+// What start-up installs once for the whole process (the tools' makers, the
+// paint hooks, the document shell, the switches) is emptied for the test and
+// given back after it: a test program whose application object installed them
+// runs its later tests with the program's own tools (the select tool that drags
+// guides out of the rulers), not stand-ins.
 class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -131,13 +136,17 @@ protected:
         SetDocumentShell(&documentShell);
     }
     void TearDown() override {
-        SetDocumentShell(nullptr);
+        SetDocumentShell(startShell_);
         ResetCadToolRegistry();
+        for (auto& [name, maker] : startTools_) RegisterCadTool(name, maker);
         vcDesignDocument::ResetCurrent();
-        SetDocumentPaintHooks(nullptr);
+        SetDocumentPaintHooks(startPaintHooks_);
         ResetSceneList();
         ResetAppMaterialBlock();
         ResetRotaryWrap();
+        SetDrawOriginIn3dView(startSwitches_[0]);
+        SetIncrementalRedraw(startSwitches_[1]);
+        SetTimingOutput(startSwitches_[2]);
     }
 
     static bool Logged(const std::string& entry) {
@@ -151,6 +160,13 @@ protected:
     utRecordingShell appShell;
     utScopedAppShell installed{appShell};
     RecordingDocumentShell documentShell;
+
+private:
+    // Taken before SetUp empties them.
+    std::vector<std::pair<std::string, vcCadToolMaker>> startTools_ = CadToolRegistrations();
+    const dcPaintHooks* startPaintHooks_ = GetDocumentPaintHooks();
+    dcDocumentShell* startShell_ = &GetDocumentShell();
+    bool startSwitches_[3] = {DrawOriginIn3dView(), IsIncrementalRedrawOn(), IsTimingOutputOn()};
 };
 
 }  // namespace dcTest

@@ -40,11 +40,15 @@ class JobUnitsTest : public ::testing::Test {
 protected:
     static inline bool inMM = true;
     static bool Units() { return inMM; }
-    void SetUp() override { SetAppUnitsSource(&Units); }
+    void SetUp() override { before_ = SetAppUnitsSource(&Units); }
+    // The material block's source, which its library installed as it loaded.
     void TearDown() override {
-        SetAppUnitsSource(nullptr);
+        SetAppUnitsSource(before_);
         inMM = true;
     }
+
+private:
+    utAppUnitsSource before_ = nullptr;
 };
 
 }  // namespace txtTest

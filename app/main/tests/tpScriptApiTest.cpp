@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <set>
@@ -28,6 +29,7 @@
 #include "vcGuideLine.h"
 #include "vcSelectionList.h"
 #include "vdContour.h"
+#include "vdContourGroup.h"
 
 namespace unity_tpScriptApiTest {
 
@@ -102,8 +104,6 @@ const std::map<std::string, std::string> kAllowedChanges = {
     {":CreateCadGroup", "makes a design group of the script's own, in no layer"},
     {":CreateCopyOfSelectedContours", "copies the selection into a group of the script's own"},
     {"Contour:CreatePolygonizedCopy", "makes a contour of the script's own"},
-    {"CadObject:AddContourCopy",
-     "adds copies to the group given, and nothing a definition may call answers one of the program's groups"},
     {"ContourCarriage:Move", "moves the carriage, the script's own place on a contour, not the contour"},
     {"Tool:ClearStepover", "reads the clearance pass's stepover: 'Clear' is no verb here"},
 };
@@ -168,7 +168,7 @@ TEST(ScriptApi, RestrictedEnginesRefuseEveryMemberOffTheDefinitionsListAndFullOn
     for (const char* member : {"CadObject:Transform", "CadObject:SetLayer", "CadObject:IsVisible=",
                                "ParameterList:SetDouble", "ParameterList:DeleteParameter", "Contour:Transform",
                                "ContourGroup:AddTail", "utParameterList:SetString", "utParameterList:GetBool",
-                               "CadObjectList:AddTail"}) {
+                               "CadObjectList:AddTail", "CadObject:AddContourCopy"}) {
         SCOPED_TRACE(member);
         EXPECT_EQ(refusalOf(member), ownOnly);
     }
@@ -290,7 +290,13 @@ TEST(ScriptApi, ADefinitionMakesNoToolpath) {
 // made, with arguments of the kinds its overloads take (read from the overload
 // error a call with a value of no kind raises), and after each member the
 // document's stored layers, parameters, guides and selection, its modified
-// flag and the job's material are as they were. Each member of the document's
+// flag and the job's material are as they were. The program's values come
+// first, as receivers and as arguments, among them a contour group the program
+// holds (ProgramContourGroup, handed out as a binding hands out the program's
+// own): no member a definition may call answers one of the program's groups
+// today, and a group verb allowed on them fails here all the same, before one
+// does. Its contours are such that every group verb changes them: an open
+// one, and an anticlockwise one with a Bézier and a concave arc. Each member of the document's
 // classes that the list allows outright must have run at least once, so that
 // the probe reached it. (CadObject:Modified does nothing in any class today, so
 // no probe can tell it from a read.)
@@ -314,6 +320,16 @@ local function addContour(c)
         local s; s, p = c:GetNext(p)
         add(s, "Span", "Object")
         for kind, cast in pairs(spanCasts) do add(cast(s), kind) end
+    end
+end
+local programGroup = ProgramContourGroup()
+add(programGroup, "ContourGroup", "Object")
+table.insert(positions, programGroup:GetHeadPosition())
+do
+    local p = programGroup:GetHeadPosition()
+    while p do
+        local c; c, p = programGroup:GetNext(p)
+        addContour(c)
     end
 end
 local doc = CadDocument()
@@ -361,7 +377,15 @@ if hasPost then add(post, "PostProcessor") end
 local simple = { number = { 1, 0, 2.5, -1 }, boolean = { false, true }, string = { "Depth", "x", "" },
                  ["nil"] = { NIL }, any = { NIL } }
 simple.POSITION = positions
-local function valuesOf(kind) return simple[kind] or pool[kind] or {} end
+-- A contour of the script's own made for each call, after the pool's: the
+-- pool's own may have been emptied or given away by a member probed before, and
+-- a group takes no empty contour.
+local function valuesOf(kind)
+    if kind ~= "Contour" then return simple[kind] or pool[kind] or {} end
+    local values = { unpack(pool.Contour) }
+    table.insert(values, CreateCircle(0, 0, 4, 0.01, 0))
+    return values
+end
 local function call(f, args, n)
     local real = {}
     for i = 1, n do if args[i] ~= NIL then real[i] = args[i] end end
@@ -479,8 +503,8 @@ protected:
             c->LineTo(p);
         return c;
     }
-    // What the document holds, as stored, with every contour's area asked for
-    // first (a contour stores whether it has been).
+    // What the document and the program's group hold, as stored, with every
+    // contour's area asked for first (a contour stores whether it has been).
     std::vector<std::uint8_t> Fingerprint() {
         CorvaneCadDoc& doc = *document;
         vcCadLayerManager& layers = doc.GetCadLayerManager();
@@ -488,6 +512,7 @@ protected:
             layers.GetLayerAt(i)->GetObjects().ForEach([](vcCadObject* o) {
                 if (const vdContour* c = o->GetContour()) c->SignedArea();
             });
+        for (vdContourGroup::Position p = programGroup->GetHeadPosition(); p;) vdContourGroup::GetNext(p)->SignedArea();
         return tp::testing::StoreBytes([&](arArchive& ar) {
             layers.Serialize(ar);
             doc.GetParameters().Serialize(ar);
@@ -495,22 +520,48 @@ protected:
             GetAppMaterialBlock().Serialize(ar);
             doc.GetSelection()->ForEach([&](const vcCadObject* o) { ar.Write(o->GetId().bytes, 16); });
             ar << doc.IsModified();
+            programGroup->Serialize(ar);
         });
     }
+    // The group the program holds, with what every group verb changes.
+    static std::unique_ptr<vdContourGroup> ProgramGroup() {
+        auto group = std::make_unique<vdContourGroup>(true);
+        auto shape = std::make_unique<vdContour>(0.001);
+        shape->AppendPoint(0, 0);
+        shape->LineTo(10, 0);
+        shape->LineTo(10, 4);
+        shape->LineTo(5, 4);
+        shape->ArcTo(gePoint2(4, 5), -std::tan(std::atan(1.0) / 2));  // a quarter, concave, radius 1
+        shape->LineTo(4, 10);
+        shape->BezierTo(gePoint2(0, 10), gePoint2(3, 12), gePoint2(1, 12));
+        shape->LineTo(0, 0);
+        group->AddTail(std::move(shape));
+        auto open = std::make_unique<vdContour>(0.001);
+        open->AppendPoint(20, 0);
+        open->LineTo(30, 5);
+        group->AddTail(std::move(open));
+        return group;
+    }
     std::unique_ptr<CorvaneCadDoc> document;
+    std::unique_ptr<vdContourGroup> programGroup = ProgramGroup();
 };
 
 // The classes a definition reaches the document's own values of.
 const std::set<std::string> kDocumentClasses = {
     "CadDocument", "CadLayerManager", "CadLayer",  "SelectionList", "CadObjectList", "CadObject", "CadContour",
     "CadMarker",   "ParameterList",   "utParameterList", "Contour", "Span", "LineSpan", "ArcSpan", "BezierSpan",
-    "Object"};
+    "ContourGroup", "Object"};
 
 TEST_F(DefinitionReach, NoMemberADefinitionMayCallChangesTheDocument) {
     OpenJob();
     CorvaneScriptInterface scriptInterface;
     luaScriptEngine engine;
     ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted) && engine.BindScriptInterface(&scriptInterface));
+    static vdContourGroup* held;
+    held = programGroup.get();
+    ASSERT_TRUE(lbProtect(engine.GetLuaState(), [](lua_State* L) {
+        lbFunction(L, "ProgramContourGroup", [] { return held; });
+    }));
     ASSERT_EQ(engine.RunScriptCommand(kProbePrelude, false), kScriptSucceeded)
         << (appShell.MessageTexts().empty() ? "" : appShell.MessageTexts().back());
     std::vector<lbBoundMember> members;

@@ -88,6 +88,10 @@ protected:
         for (const std::string& path : apRecentFiles()) apRemoveRecentFile(path);
     }
     void TearDown() override {
+        // What a test put on the system clipboard (a copied vector, another
+        // program's bytes under the vector format) goes with it: a later test of
+        // the process would find Paste enabled.
+        QGuiApplication::clipboard()->clear();
         // Some tests replace the move form's maker: the start-up one comes back.
         uiRegisterTransformForms();
         uiRemoveDocumentHost();

@@ -338,12 +338,15 @@ TEST(odaDxfCost, LookupsByNameTakeTimeGrowingWithTheirTables) {
             import.NoteSkipped("INSERT", "", "the block U" + std::to_string(i) + " is not defined");
         EXPECT_EQ(import.GetSkippedCount(), n);
     };
-    // Sizes where a walk over the table would take most of the time.
+    // Sizes where a walk over the table would take most of the time: a walk
+    // over the skip reasons for each entity left out (their running total
+    // summed anew) grows some 90 times from 20,000 reasons, against about 15
+    // without it; from 2,000 it grew 30 times, on the bound.
     const struct {
         const char* name;
         std::function<void(int)> work;
         int small;
-    } cases[] = {{"layers", layers, 8000}, {"skip reasons", skips, 2000}};
+    } cases[] = {{"layers", layers, 8000}, {"skip reasons", skips, 20000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ExpectLinearGrowth(c.work, c.small);

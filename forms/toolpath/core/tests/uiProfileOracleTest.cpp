@@ -268,6 +268,7 @@ TEST_F(ProfileOracleTest, SquaredOutsideCornersMatchAMitredBuffer) {
 }
 
 TEST_F(ProfileOracleTest, InterpretersLevelsAreTheRecordsPasses) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
     if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
     Add(Polygon({{20, 20}, {70, 20}, {70, 60}, {20, 60}}));
     auto model = Profile(10, PROFILE_OUTSIDE, CLIMB_DIRECTION);
