@@ -117,9 +117,87 @@ bool AddEdges(const vdContour& c, int position, double nestTol, std::vector<Edge
     return walk.finite;
 }
 
-// The pairs of closed contours (positions in the group) whose edges cross. The
-// edges go into the cells of a uniform grid that their lines pass through, so
-// only edges sharing a cell are compared: clean input costs about one pass.
+// A cell of more edges than this is split into a grid of its own, so that
+// edges crowded into a few cells of the drawing's grid (a finely sampled
+// island in a large sheet) are not all compared with each other.
+constexpr std::size_t kMostEdgesPerCell = 32;
+// Cells are split at most this many times over.
+constexpr int kMostSplits = 8;
+
+thread_local std::uint64_t tPairWork = 0;
+
+// The crossing pairs among `ids` (edges reaching into `area`), added to `pairs`
+// once each. The edges go into the cells of a uniform grid over the area that
+// their lines pass through, so only edges sharing a cell are compared; a cell
+// holding many, fewer than the area does, is searched the same way in turn.
+// Every point of an edge in the area lies in a cell the edge is listed in
+// (cells widened by `margin`), so two edges that cross there share a cell.
+void FindCrossingPairs(const std::vector<Edge>& edges, const std::vector<int>& ids, const geBox2& area,
+                       double margin, double eps, int splits, std::unordered_set<std::uint64_t>& seen,
+                       std::vector<std::pair<int, int>>& pairs) {
+    if (ids.size() <= kMostEdgesPerCell || splits > kMostSplits) {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const Edge& p = edges[ids[i]];
+            tPairWork += ids.size() - i - 1;
+            for (std::size_t j = i + 1; j < ids.size(); ++j) {
+                const Edge& q = edges[ids[j]];
+                if (p.contour == q.contour) continue;
+                const std::uint64_t key = PairKey(p.contour, q.contour);
+                if (seen.count(key) || !ProperlyCross(p, q, eps)) continue;
+                seen.insert(key);
+                pairs.emplace_back(p.contour, q.contour);
+            }
+        }
+        return;
+    }
+    const int side =
+        std::clamp(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(ids.size())))), 2, kMaxGridSide);
+    const double w = std::max(area.MaxX - area.MinX, 1e-300) / side;
+    const double h = std::max(area.MaxY - area.MinY, 1e-300) / side;
+    // Monotonic in v; a value that is not a number (an extent too large to
+    // take a difference of) goes to the first cell.
+    auto cellOf = [side](double v, double origin, double width) {
+        const double c = (v - origin) / width;
+        if (!(c >= 0.0)) return 0;
+        if (c >= side) return side - 1;
+        return static_cast<int>(c);
+    };
+    std::vector<std::vector<int>> cells(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+    for (const int e : ids) {
+        const Edge& g = edges[e];
+        const double x0 = std::min(g.a.x, g.b.x), x1 = std::max(g.a.x, g.b.x);
+        const int cx0 = cellOf(x0 - margin, area.MinX, w), cx1 = cellOf(x1 + margin, area.MinX, w);
+        for (int cx = cx0; cx <= cx1; ++cx) {
+            // The edge's y range over this column.
+            const double xa = std::max(x0, area.MinX + cx * w), xb = std::min(x1, area.MinX + (cx + 1) * w);
+            double ya = std::min(g.a.y, g.b.y), yb = std::max(g.a.y, g.b.y);
+            if (g.b.x != g.a.x) {
+                const double ta = (xa - g.a.x) / (g.b.x - g.a.x), tb = (xb - g.a.x) / (g.b.x - g.a.x);
+                const double y1 = g.a.y + (g.b.y - g.a.y) * std::clamp(ta, 0.0, 1.0);
+                const double y2 = g.a.y + (g.b.y - g.a.y) * std::clamp(tb, 0.0, 1.0);
+                ya = std::min(y1, y2);
+                yb = std::max(y1, y2);
+            }
+            const int cy0 = cellOf(ya - margin, area.MinY, h), cy1 = cellOf(yb + margin, area.MinY, h);
+            for (int cy = cy0; cy <= cy1; ++cy) cells[static_cast<std::size_t>(cy) * side + cx].push_back(e);
+        }
+    }
+    for (int cy = 0; cy < side; ++cy) {
+        for (int cx = 0; cx < side; ++cx) {
+            std::vector<int>& cell = cells[static_cast<std::size_t>(cy) * side + cx];
+            // A cell holding every edge of the area (they all pass through one
+            // place) is not split again: splitting could not part them.
+            const int next = cell.size() < ids.size() ? splits + 1 : kMostSplits + 1;
+            const geBox2 box(gePoint2{area.MinX + cx * w, area.MinY + cy * h},
+                             gePoint2{area.MinX + (cx + 1) * w, area.MinY + (cy + 1) * h});
+            FindCrossingPairs(edges, cell, box, margin, eps, next, seen, pairs);
+            std::vector<int>().swap(cell);
+        }
+    }
+}
+
+// The pairs of closed contours (positions in the group) whose edges cross:
+// clean input costs about one pass over the edges.
 std::vector<std::pair<int, int>> CrossingPairs(const vdContourGroup& group, double nestTol) {
     const double eps = kOnShareOfNestTol * nestTol;
     std::vector<Edge> edges;
@@ -136,51 +214,13 @@ std::vector<std::pair<int, int>> CrossingPairs(const vdContourGroup& group, doub
     }
     if (edges.size() < 2 || extent.IsInvalid()) return {};
 
-    const int side =
-        std::clamp(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(edges.size())))), 1, kMaxGridSide);
-    const double w = std::max(extent.MaxX - extent.MinX, 1e-300) / side;
-    const double h = std::max(extent.MaxY - extent.MinY, 1e-300) / side;
     // Cells are widened by a hair so that an edge ending on a cell side is in both.
     const double margin = 1e-9 * std::max({extent.MaxX - extent.MinX, extent.MaxY - extent.MinY, 1.0});
-    auto cellOf = [side](double v, double origin, double width) {
-        return std::clamp(static_cast<int>(std::floor((v - origin) / width)), 0, side - 1);
-    };
-    std::vector<std::vector<int>> cells(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
-    for (int e = 0; e < static_cast<int>(edges.size()); ++e) {
-        const Edge& g = edges[e];
-        const double x0 = std::min(g.a.x, g.b.x), x1 = std::max(g.a.x, g.b.x);
-        const int cx0 = cellOf(x0 - margin, extent.MinX, w), cx1 = cellOf(x1 + margin, extent.MinX, w);
-        for (int cx = cx0; cx <= cx1; ++cx) {
-            // The edge's y range over this column.
-            const double xa = std::max(x0, extent.MinX + cx * w), xb = std::min(x1, extent.MinX + (cx + 1) * w);
-            double ya = std::min(g.a.y, g.b.y), yb = std::max(g.a.y, g.b.y);
-            if (g.b.x != g.a.x) {
-                const double ta = (xa - g.a.x) / (g.b.x - g.a.x), tb = (xb - g.a.x) / (g.b.x - g.a.x);
-                const double y1 = g.a.y + (g.b.y - g.a.y) * std::clamp(ta, 0.0, 1.0);
-                const double y2 = g.a.y + (g.b.y - g.a.y) * std::clamp(tb, 0.0, 1.0);
-                ya = std::min(y1, y2);
-                yb = std::max(y1, y2);
-            }
-            const int cy0 = cellOf(ya - margin, extent.MinY, h), cy1 = cellOf(yb + margin, extent.MinY, h);
-            for (int cy = cy0; cy <= cy1; ++cy) cells[static_cast<std::size_t>(cy) * side + cx].push_back(e);
-        }
-    }
-
+    std::vector<int> ids(edges.size());
+    for (std::size_t e = 0; e < edges.size(); ++e) ids[e] = static_cast<int>(e);
     std::unordered_set<std::uint64_t> seen;
     std::vector<std::pair<int, int>> pairs;
-    for (const std::vector<int>& cell : cells) {
-        for (std::size_t i = 0; i < cell.size(); ++i) {
-            const Edge& p = edges[cell[i]];
-            for (std::size_t j = i + 1; j < cell.size(); ++j) {
-                const Edge& q = edges[cell[j]];
-                if (p.contour == q.contour) continue;
-                const std::uint64_t key = PairKey(p.contour, q.contour);
-                if (seen.count(key) || !ProperlyCross(p, q, eps)) continue;
-                seen.insert(key);
-                pairs.emplace_back(p.contour, q.contour);
-            }
-        }
-    }
+    FindCrossingPairs(edges, ids, extent, margin, eps, 0, seen, pairs);
     return pairs;
 }
 
@@ -245,6 +285,8 @@ std::unique_ptr<vdContourGroup> RegionOf(const std::vector<Node*>& tops, double 
 }
 
 }  // namespace
+
+std::uint64_t vdCrossingPairWork() { return tPairWork; }
 
 bool ClosedContoursCross(const vdContourGroup& group, double nestTol) {
     return nestTol > 0.0 && !CrossingPairs(group, nestTol).empty();

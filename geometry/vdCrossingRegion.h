@@ -15,6 +15,7 @@
 // contours meeting at a point inside both: a vertex on an edge, a vertex on a
 // vertex or an edge laid along an edge only touch, and touching outlines are
 // left as drawn.
+#include <cstdint>
 #include <memory>
 
 class vdContourGroup;
@@ -36,3 +37,8 @@ std::unique_ptr<vdContourGroup> SimpleRegionWhereCrossing(const vdContourGroup& 
 // Whether two closed contours of the group cross, as SimpleRegionWhereCrossing
 // decides it. Any thread.
 bool ClosedContoursCross(const vdContourGroup& group, double nestTol);
+
+// The pairs of polygon edges this thread has compared to find crossings: the
+// work of the search, counted, for tests and benchmarks. Only ever grows; take
+// differences.
+std::uint64_t vdCrossingPairWork();
