@@ -428,6 +428,12 @@ bool vcCadContour::AddTabsToContour(vdContour* target, double a, double tabLengt
     return AddTabsToContours({target}, a, tabLength, tabThickness, tabKind, unplaced);
 }
 
+namespace {
+// The sharpest corner (radians) whose offset path still takes the corner's tab:
+// its path stands a / sin(10 degrees), about 5.8 a, off the corner.
+constexpr double kSharpestTabCorner = 20.0 * M_PI / 180.0;
+}  // namespace
+
 bool vcCadContour::AddTabsToContours(const std::vector<vdContour*>& targets, double a, double tabLength,
                                      double tabThickness, bool tabKind, std::vector<int>* unplaced) const {
     if (tabs_.empty() || !contour_) return true;
@@ -445,8 +451,11 @@ bool vcCadContour::AddTabsToContours(const std::vector<vdContour*>& targets, dou
             placed = CreateTab(*target, p, tabLength, tabThickness, tabKind, reach) || placed;
         // The offset of a sharp corner stands off it by a / sin(half its angle),
         // beyond the reach at a star's point: the path that passes nearest to the
-        // corner is still the one that cuts round it, so the tab goes there.
-        if (!placed && !p.IsInvalid()) {
+        // corner is still the one that cuts round it, so the tab goes there. A path
+        // farther off than a corner of kSharpestTabCorner would stand is some other
+        // path (a neck the tool could not enter left the tab's own stretch uncut):
+        // the tab is named as not placed rather than moved there.
+        if (!placed && !p.IsInvalid() && offset >= 1e-6) {
             vdContour* nearest = nullptr;
             double best = 0.0;
             for (vdContour* target : targets) {
@@ -455,9 +464,9 @@ bool vcCadContour::AddTabsToContours(const std::vector<vdContour*>& targets, dou
                 const double d = DistSq(p, q);
                 if (!nearest || d < best) nearest = target, best = d;
             }
-            if (nearest)
-                placed = CreateTab(*nearest, p, tabLength, tabThickness, tabKind,
-                                   std::numeric_limits<double>::infinity());
+            const double cornerReach = offset / std::sin(0.5 * kSharpestTabCorner);
+            if (nearest && best <= cornerReach * cornerReach)
+                placed = CreateTab(*nearest, p, tabLength, tabThickness, tabKind, cornerReach);
         }
         if (!placed && unplaced) unplaced->push_back(i);
     }

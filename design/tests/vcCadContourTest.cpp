@@ -385,6 +385,15 @@ TEST(vcCadContourTabs, TabsReachEveryPathWithinTheOffsetWhicheverSide) {
     ASSERT_TRUE(corner.AddTabsToContours({farther.get(), far.get()}, 1.5, 5, 1, false));
     EXPECT_EQ(runs(*far), 1);
     EXPECT_EQ(runs(*farther), 0);
+    // Off the middle of a side, a path 10 away (more than a sharp corner's path
+    // would stand off) is another path: the tab is named, not moved there.
+    vcCadContour side(Square(0, 0, 40));
+    ASSERT_NE(side.AddTabAt({20, 0}), nullptr);
+    std::unique_ptr<vdContour> other = Square(10, 10, 20);
+    std::vector<int> notPlaced;
+    ASSERT_TRUE(side.AddTabsToContours({other.get()}, 1.5, 5, 1, false, &notPlaced));
+    EXPECT_EQ(runs(*other), 0);
+    EXPECT_EQ(notPlaced, std::vector<int>{0});
 
     auto line = std::make_unique<vdContour>(0.001);
     line->AppendLine(gePoint2{0, 0}, gePoint2{40, 0});
