@@ -13,6 +13,13 @@
 #include <optional>
 #include <string>
 
+// glibc's newlocale keeps a copy of LOCPATH's search path it never frees, and
+// the German locale these tests build lives under a LOCPATH of its own
+// (tp::testing::CommaLocale): the sanitizer suite is told of that block only.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n";
+}
+
 namespace {
 
 // LC_ALL as given for the scope (unset for nullptr), then as it was.
