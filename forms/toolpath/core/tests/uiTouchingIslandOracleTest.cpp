@@ -586,10 +586,13 @@ TEST_F(TouchingIslandOracleTest, ACurvedIslandSaggingPastTheEdgeIsKept) {
 // V-carving cut 5.96 mm deep into two islands crossing by 1 mm and 0.020 mm
 // past the region where they poked 0.003 mm into each other (0.067 at 0.01),
 // and the inlay 1.49 mm deep past its region for an island crossing the
-// outline by 3 mm. Every kind cuts the outline less the islands' union. The
-// crossings' windows in the outline are 0.7, 1.5, 1.8 and 3.7 mm wide: the
-// outside profile's offsets about a window's two tips meet there, and short
-// arcs of them were drawn as their chords (0.036 mm into the part).
+// outline by 3 mm; where one of two crossing islands touched the outline, the
+// inlay took their overlap for its region (28 mm² past it: the holes went to
+// the clipper as one polygon, read even-odd). Every kind cuts the outline less
+// the islands' union. The crossings' windows in the outline are 0.7, 1.5, 1.8
+// and 3.7 mm wide: the outside profile's offsets about a window's two tips
+// meet there, and short arcs of them were drawn as their chords (0.036 mm into
+// the part).
 TEST_F(TouchingIslandOracleTest, IslandsCrossingEachOtherOrTheOutlineAreLeftStanding) {
     std::vector<Drawing> table;
     const std::vector<gePoint2> rectangle = tp::testing::MakeRect(15, 15, 30, 45);
@@ -606,6 +609,10 @@ TEST_F(TouchingIslandOracleTest, IslandsCrossingEachOtherOrTheOutlineAreLeftStan
                              "O.difference(A)"});
         }
     }
+    // Two diamonds overlapping by 7 mm, one with its lowest vertex on the outline.
+    table.push_back({"two islands crossing by 7, one touching the outline", false, kSquare,
+                     {{{30, 12}, {38, 20}, {30, 30}, {22, 20}}, {{31, 20}, {38, 10}, {46, 20}, {38, 30}}},
+                     "O.difference(A).difference(B)"});
     std::string cases;
     for (const Drawing& d : table) AddTableCase(d, true, cases);
     ExpectTableWithinTolerance(cases, table);
