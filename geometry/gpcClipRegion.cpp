@@ -106,6 +106,23 @@ std::unique_ptr<vdContourGroup> ClipContourGroups(const vdContourGroup* subject,
     return ClipPolygons(*s, *c, kind, tolerance);
 }
 
+std::unique_ptr<vdContourGroup> UniteContours(const std::vector<vdContour*>& contours, double tol) {
+    if (contours.empty()) return nullptr;
+    std::vector<gpcPolygonPtr> parts;
+    std::vector<const tpClipPolygon*> operands;
+    for (vdContour* c : contours) {
+        vdContourGroup one(false);
+        one.AddTail(c);
+        parts.push_back(ContourGroupToGpc(&one, tol));
+        one.RemoveAll();
+        if (!parts.back()) return nullptr;
+        operands.push_back(parts.back().get());
+    }
+    gpcPolygonPtr united = NewGpcPolygon();
+    if (!tpClipUniteEach(operands.data(), static_cast<int>(operands.size()), *united)) return nullptr;
+    return GpcToContourGroup(united.get(), tol);
+}
+
 double gpcRoundingUnit(const geBox2& extent) {
     if (extent.IsInvalid()) return 0.0;
     return tpClipRoundingUnit(extent.MinX, extent.MinY, extent.MaxX, extent.MaxY);

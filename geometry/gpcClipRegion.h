@@ -22,6 +22,7 @@
 // gpcRoundingUnit (a little more for intersections). Callers that test result
 // vertices against lines of their own snap them back first (vrRasterPassBuilder).
 #include <memory>
+#include <vector>
 
 #include "gePoint.h"
 
@@ -55,6 +56,12 @@ std::unique_ptr<vdContourGroup> GpcToContourGroup(const tpClipPolygon* polygon, 
 // subject <kind> clip as a new owning group, or null.
 std::unique_ptr<vdContourGroup> ClipContourGroups(const vdContourGroup* subject, const vdContourGroup* clip,
                                                   int kind, double tolerance);
+
+// The union of the closed contours' areas, each contour read on its own (so
+// that where two overlap their overlap is kept, where one group read even-odd
+// would leave it out), as simple outlines; null when there are none or the
+// clipping fails. A gpcHeap must be in force.
+std::unique_ptr<vdContourGroup> UniteContours(const std::vector<vdContour*>& contours, double tolerance);
 
 // The clipper's grid step for operands whose vertices lie within the box.
 double gpcRoundingUnit(const geBox2& extent);

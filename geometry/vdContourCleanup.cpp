@@ -599,7 +599,9 @@ bool IsNegligibleSpan(const vdSpan& s, double tol) {
 
 }  // namespace
 
-void SimplifySpans(vdContour& c) {
+void SimplifySpans(vdContour& c) { SimplifySpans(c, c.Tolerance()); }
+
+void SimplifySpans(vdContour& c, double sagittaTol) {
     const double tol = c.Tolerance();
     for (Position pos = c.GetHeadPosition(); pos;) {
         const Position next = vdSpanList::Next(pos);
@@ -617,14 +619,14 @@ void SimplifySpans(vdContour& c) {
         }
         const auto* arc = s->IsArcType() ? dynamic_cast<const vdArcSpan*>(s) : nullptr;
         if (arc && std::fabs(arc->Bulge()) < kFlatBulge &&
-            std::fabs(arc->ChordLength() * arc->Bulge() / 2.0) < tol) {
+            std::fabs(arc->ChordLength() * arc->Bulge() / 2.0) < sagittaTol) {
             if (twoNeighbours && prev->IsLineType() && after->IsLineType()) {
                 // Between two lines a flat arc may be a rounded-off corner: when
                 // the lines meet near the arc, they are taken to their corner.
                 gePoint2 x;
                 IntersectLineSegments(x, prev->StartPoint2D(), prev->EndPoint2D(), after->EndPoint2D(),
                                       after->StartPoint2D(), true);
-                if (!x.IsInvalid() && x.IsCoincident(arc->ArcMidPoint().XY(), tol)) {
+                if (!x.IsInvalid() && x.IsCoincident(arc->ArcMidPoint().XY(), sagittaTol)) {
                     prev->SetEndPoint2D(x);
                     after->SetStartPoint2D(x);
                     DeleteAt(c, pos);

@@ -40,6 +40,9 @@ bool ResolveSquareCornerLines(vdContour& contour, double tol);
 // sagitta into lines (or into the corner of the neighbouring lines when those
 // meet near the arc).
 void SimplifySpans(vdContour& contour);
+// The same with arcs of less than sagittaTol of sagitta flattened, whatever the
+// contour's tolerance.
+void SimplifySpans(vdContour& contour, double sagittaTol);
 
 // Removes spans whose three-dimensional chord is shorter than minLength, joining
 // their neighbours, in passes until a pass removes nothing or a single span is

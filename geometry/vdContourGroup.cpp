@@ -151,6 +151,10 @@ void vdContourGroup::SimplifySpans() {
     for (Node* n = list_.GetHeadPosition(); n; n = n->next) ::SimplifySpans(*n->item);
 }
 
+void vdContourGroup::SimplifySpans(double sagittaTol) {
+    for (Node* n = list_.GetHeadPosition(); n; n = n->next) ::SimplifySpans(*n->item, sagittaTol);
+}
+
 bool vdContourGroup::Smash(double tol, bool keepArcs) {
     if (!(tol > 0.0)) return false;
     for (Node* n = list_.GetHeadPosition(); n; n = n->next) {

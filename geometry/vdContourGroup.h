@@ -117,6 +117,8 @@ public:
     // CloseIfNearlyClosed with each contour's own tolerance.
     void CloseIfNearlyClosed();
     void SimplifySpans();
+    // SimplifySpans flattening only arcs of less than sagittaTol of sagitta.
+    void SimplifySpans(double sagittaTol);
     // False for tol <= 0. Flattens the Béziers of the members that have them (their
     // arcs too unless keepArcs) and, unless keepArcs, the arcs of the others.
     bool Smash(double tol, bool keepArcs);

@@ -13,7 +13,6 @@
 #include "geBox.h"
 #include "gpcClipRegion.h"
 #include "gpcHeap.h"
-#include "tpClipPolygon.h"
 #include "vdArcSpan.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
@@ -238,25 +237,6 @@ bool HasAncestorIn(const Node* n, const std::unordered_set<const Node*>& set) {
     return false;
 }
 
-// The union of the closed contours' areas, each read on its own, as simple
-// outlines; null when there are none.
-std::unique_ptr<vdContourGroup> Unite(const std::vector<vdContour*>& contours, double tol) {
-    if (contours.empty()) return nullptr;
-    std::vector<gpcPolygonPtr> parts;
-    std::vector<const tpClipPolygon*> operands;
-    for (vdContour* c : contours) {
-        vdContourGroup one(false);
-        one.AddTail(c);
-        parts.push_back(ContourGroupToGpc(&one, tol));
-        one.RemoveAll();
-        if (!parts.back()) return nullptr;
-        operands.push_back(parts.back().get());
-    }
-    gpcPolygonPtr united = NewGpcPolygon();
-    if (!tpClipUniteEach(operands.data(), static_cast<int>(operands.size()), *united)) return nullptr;
-    return GpcToContourGroup(united.get(), tol);
-}
-
 // The region of the nodes `tops` (siblings) and everything nested in them, the
 // levels under them taken away and added back in turn.
 std::unique_ptr<vdContourGroup> RegionOf(const std::vector<Node*>& tops, double tol) {
@@ -270,7 +250,7 @@ std::unique_ptr<vdContourGroup> RegionOf(const std::vector<Node*>& tops, double 
             for (Node* c = n->firstChild; c; c = c->nextSibling) next.push_back(c);
         }
         level = std::move(next);
-        std::unique_ptr<vdContourGroup> united = Unite(contours, tol);
+        std::unique_ptr<vdContourGroup> united = UniteContours(contours, tol);
         if (!united) {
             if (d == 0) return nullptr;
             continue;

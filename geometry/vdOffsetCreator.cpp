@@ -51,6 +51,15 @@ constexpr int kMaxHalvingDepth = 48;
 // Lowering of flat runs of tool offsets, per unit.
 constexpr double kFlatRunDepthMM = 0.5;
 constexpr double kFlatRunDepthInch = 0.02;
+// The offsets' arcs are exact, and the chord of an arc about a vertex or a
+// convex arc lies on the source's side of it: an arc flattened within the whole
+// working tolerance would bring the tool up to that much (0.05 mm) nearer the
+// part, as where two vertices' offsets meet a short way apart (a narrow window,
+// a neck between two islands) and each keeps only a short arc, or where an
+// outline turns a few degrees at a vertex (taken to the lines' corner instead,
+// it strays as far the other way). Only arcs flatter than this share of the
+// tolerance become their chords.
+constexpr double kFlatArcShareOfTolerance = 0.01;
 // CreateOffsets: a pass leaving more open contours than this is not a ring set.
 constexpr int kMaxOpenPerPass = 10;
 constexpr int kUnlimitedPasses = 999999;
@@ -1170,7 +1179,7 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateToolOffsets(double distan
     if (!medialPaths) DropSlivers(*result, tolerance);
     if (distance > 0.0 && medialPaths) result->LowerFlatRuns(inMM ? kFlatRunDepthMM : kFlatRunDepthInch);
     MergeArcsOnOneCircle(*result, tolerance);
-    result->SimplifySpans();
+    result->SimplifySpans(kFlatArcShareOfTolerance * tolerance);
     if (result->IsEmpty()) return nullptr;
     return result;
 }
@@ -1228,7 +1237,7 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateOffsets(double first, dou
     if (result->IsEmpty()) return nullptr;
     result->CloseIfNearlyClosed();
     MergeArcsOnOneCircle(*result, tolerance);
-    result->SimplifySpans();
+    result->SimplifySpans(kFlatArcShareOfTolerance * tolerance);
     return result;
 }
 
@@ -1253,7 +1262,7 @@ std::unique_ptr<vdContourGroup> vdOffsetCreator::CreateTapercutPaths(double dist
     if (!result || result->IsEmpty()) return nullptr;
     result->CloseIfNearlyClosed();
     MergeArcsOnOneCircle(*result, tolerance);
-    result->SimplifySpans();
+    result->SimplifySpans(kFlatArcShareOfTolerance * tolerance);
     if (result->IsEmpty()) return nullptr;
     return result;
 }

@@ -49,16 +49,22 @@ bool HolesTouch(const vdContourGroup& region, double tol) {
 // are simple: a hole laid along the boundary becomes a notch in it. The outward
 // offsets cannot grow a region whose outline runs along itself (they would keep
 // such a hole closed); inward ones can, so the pocket itself needs none of this.
-// Null when clipping fails.
+// The holes are united first, each read on its own: read together even-odd, two
+// holes that cross would give their overlap back to the region. Null when
+// clipping fails.
 std::unique_ptr<vdContourGroup> SimpleOutlines(const vdContourGroup& region, double tol) {
-    vdContourGroup outer(false), holes(false);
+    vdContourGroup outer(false);
+    std::vector<vdContour*> holes;
     for (vdContourGroup::Position pos = region.GetHeadPosition(); pos;) {
         vdContour* c = vdContourGroup::GetNext(pos);
-        (outer.IsEmpty() ? outer : holes).AddTail(c);
+        if (outer.IsEmpty()) outer.AddTail(c);
+        else holes.push_back(c);
     }
     gpcHeap heap(kClipHeapInitial, 0, kClipHeapBlock, kClipHeapBlocksPerChunk);
     try {
-        return ClipContourGroups(&outer, &holes, 1, tol);
+        const std::unique_ptr<vdContourGroup> united = UniteContours(holes, tol);
+        if (!united) return nullptr;
+        return ClipContourGroups(&outer, united.get(), 1, tol);
     } catch (const arException&) {
         return nullptr;
     } catch (const std::bad_alloc&) {

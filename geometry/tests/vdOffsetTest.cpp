@@ -586,6 +586,90 @@ TEST_P(OffsetTest, MatchesShapelyBufferOnRandomPolygonsWithHoles) {
 
 namespace {
 
+// For every case: how much nearer than |d| our offset comes to the source region
+// anywhere along it, and the Hausdorff distance of our boundary to Shapely's
+// buffer's.
+const std::string kNearnessOracle = kOracleInput + R"(
+for c in cases:
+    src = region(c['src'])
+    got = region(c['out'])
+    want = src.buffer(c['d'], resolution=128)
+    print(abs(c['d']) - src.boundary.distance(got.boundary), want.boundary.hausdorff_distance(got.boundary))
+)";
+
+// Rings offset once by a distance.
+struct RingsCase {
+    std::vector<Ring> rings;
+    double distance;
+};
+
+// The oracles' input (kOracleInput) for the single offset of every case, read
+// with tolerance t; *empty counts the cases that gave nothing.
+std::string OffsetOracleInput(const std::vector<RingsCase>& cases, double t, int* empty) {
+    std::ostringstream input;
+    input.precision(17);
+    input << "tol " << t << '\n';
+    *empty = 0;
+    for (const RingsCase& k : cases) {
+        std::vector<std::unique_ptr<vdContour>> v;
+        for (const Ring& r : k.rings) v.push_back(MakeRing(r));
+        auto g = MakeGroup(std::move(v));
+        auto out = Offset(*g, k.distance, 0.0, 1, true);
+        input << "case " << k.distance << '\n';
+        for (const vdContour* c : Members(*g)) WriteRing(input, "src", *c, 2e-4);
+        if (out)
+            for (const vdContour* c : Members(*out)) WriteRing(input, "out", *c, 2e-4);
+        else
+            ++*empty;
+    }
+    return input.str();
+}
+
+}  // namespace
+
+// Offsets whose arcs about a vertex are short: where two vertices' offsets meet
+// 1-3 mm apart (a narrow window in an outline, a neck between two islands) each
+// keeps a few degrees of its circle, and where a polygon turns a little at a
+// vertex its arc turns as little. Such arcs, their sagitta under the working
+// tolerance (0.05 mm for contours drawn at 0.001), were made their chords, which
+// lie on the vertex's side: 0.043 mm into the part for a window 2 mm wide under
+// an offset of 3. Drawn at the usual 0.001, judged by Shapely.
+TEST_P(OffsetTest, ShortArcsAboutVerticesStayArcs) {
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    std::vector<RingsCase> cases;
+    for (double gap : {1.0, 1.5, 2.0, 3.0})  // a V-shaped window in the bottom edge
+        cases.push_back({{{{10, 10}, {30 - gap / 2, 10}, {30, 20}, {30 + gap / 2, 10}, {50, 10}, {50, 50}, {10, 50}}}, 3.0});
+    for (double gap : {2.0, 2.5}) {  // two thin diamond islands' tips facing each other
+        const double l = 25 - gap / 2, r = 25 + gap / 2;
+        cases.push_back({{tp::testing::MakeRect(0, 0, 50, 30),
+                          {{l, 15}, {l - 10, 14}, {l - 20, 15}, {l - 10, 16}},
+                          {{r, 15}, {r + 10, 16}, {r + 20, 15}, {r + 10, 14}}},
+                         -3.0});
+    }
+    // A polygon of 24 sides turning 15 degrees at each vertex, offset outwards
+    // and, as a hole, inwards.
+    const Ring polygon = tp::testing::MakeRegularStar({0, 0}, 12, 10, 10);
+    cases.push_back({{polygon}, 3.0});
+    cases.push_back({{tp::testing::MakeRect(-30, -30, 30, 30), polygon}, -3.0});
+    int empty = 0;
+    const std::string input = OffsetOracleInput(cases, 0.01, &empty);
+    ASSERT_EQ(empty, 0);
+    const auto result = tp::testing::RunPython(kNearnessOracle, input);
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    std::istringstream lines(result.out);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        double nearer = 1, hausdorff = 1;
+        ASSERT_TRUE(lines >> nearer >> hausdorff);
+        // The arcs written as chords within 2e-4, Shapely's circles within 3e-4,
+        // and what the offset may still flatten.
+        EXPECT_LT(nearer, 0.002);
+        EXPECT_LT(hausdorff, 0.002);
+    }
+}
+
+namespace {
+
 // For every case: Shapely's buffer area, ours, and how many pieces of the buffer
 // wider than the tolerance ours leaves out (a piece counts as there when ours
 // covers nine tenths of it).
@@ -629,26 +713,10 @@ TEST_P(OffsetTest, RingsWithThinTailsButAWideCoreAreKept) {
                    {5, 2.4 + arm},       {0, 2.4 + arm},     {0, 2.4},            {2.5 - bar / 2, 2.4}};
     const std::vector<Ring> glyph = ReadOutline(TP_TEST_DATA_DIR "/serif_f_outline.txt");
     ASSERT_EQ(glyph.size(), 1u);
-    struct Case {
-        std::vector<Ring> rings;
-        double distance;
-    };
-    const std::vector<Case> cases = {{{tee}, -0.29}, {{tee}, -0.30}, {glyph, -0.30}, {glyph, -0.25}};
+    const std::vector<RingsCase> cases = {{{tee}, -0.29}, {{tee}, -0.30}, {glyph, -0.30}, {glyph, -0.25}};
     const double t = 0.05;  // the working tolerance in mm
-    std::ostringstream input;
-    input.precision(17);
-    input << "tol " << t << '\n';
-    for (const Case& k : cases) {
-        std::vector<std::unique_ptr<vdContour>> v;
-        for (const Ring& r : k.rings) v.push_back(MakeRing(r));
-        auto g = MakeGroup(std::move(v));
-        auto out = Offset(*g, k.distance, 0.0, 1, true);
-        input << "case " << k.distance << '\n';
-        for (const vdContour* c : Members(*g)) WriteRing(input, "src", *c, 2e-4);
-        if (out)
-            for (const vdContour* c : Members(*out)) WriteRing(input, "out", *c, 2e-4);
-    }
-    const auto result = tp::testing::RunPython(kPiecesOracle, input.str());
+    int empty = 0;
+    const auto result = tp::testing::RunPython(kPiecesOracle, OffsetOracleInput(cases, t, &empty));
     ASSERT_EQ(result.exitCode, 0) << result.out;
     std::istringstream lines(result.out);
     for (std::size_t i = 0; i < cases.size(); ++i) {

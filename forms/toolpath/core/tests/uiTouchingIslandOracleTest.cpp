@@ -157,9 +157,12 @@ std::vector<Drawing> BoundaryTouches() {
 }
 
 // Touches the nesting must see past: a vertex on an arc of the outline, an
-// island touching the island it lies in, two islands touching each other and
-// the outline, a vertex poking out past the outline by less than the tolerance,
-// and the drawing mirrored (clockwise).
+// island touching the island it lies in at an edge or at a vertex, two islands
+// touching each other and the outline, a vertex poking out past the outline by
+// less than the tolerance, and the drawing mirrored (clockwise). Where the
+// inner island hangs from its parent's vertex, its side vertices come within
+// the tool's width of the parent's edges: the outside profile's short arcs
+// about them were drawn as their chords, 0.042 mm into the island.
 std::vector<Drawing> ArcAndIslandTouches() {
     const double c45 = 30 + 20 * std::sqrt(0.5);  // on the circle, up and right
     return {
@@ -167,6 +170,9 @@ std::vector<Drawing> ArcAndIslandTouches() {
          "O.difference(A)"},
         {"island in an island, touching it", false, kSquare,
          {tp::testing::MakeRect(18, 18, 42, 42), {{30, 18}, {34, 25}, {30, 32}, {26, 25}}}, "O.difference(A).union(B)"},
+        {"island in an island, touching its vertex", false, kSquare,
+         {{{30, 18}, {42, 30}, {30, 42}, {18, 30}}, {{30, 42}, {27.5, 32}, {30, 22}, {32.5, 32}}},
+         "O.difference(A).union(B)"},
         {"two islands touching each other and the outline", false, kSquare,
          {kDiamond, {{30, 30}, {38, 40}, {30, 50}, {22, 40}}}, "O.difference(A).difference(B)"},
         {"0.0005 outside", false, kSquare, {{{30, 9.9995}, {38, 20}, {30, 30}, {22, 20}}}, "O.difference(A)"},
@@ -576,27 +582,37 @@ TEST_F(TouchingIslandOracleTest, ACurvedIslandSaggingPastTheEdgeIsKept) {
     ExpectTableWithinTolerance(cases, table);
 }
 
-// Islands that genuinely cross, 1 and 3 mm, each other or the outline: the
-// V-carving cut 5.96 mm deep into two islands crossing by 1 mm and the inlay
-// 1.49 mm deep past its region for an island crossing the outline by 3 mm.
-// Every kind cuts the outline less the islands' union.
+// Islands that genuinely cross, 0.003 to 3 mm, each other or the outline: the
+// V-carving cut 5.96 mm deep into two islands crossing by 1 mm and 0.020 mm
+// past the region where they poked 0.003 mm into each other (0.067 at 0.01),
+// and the inlay 1.49 mm deep past its region for an island crossing the
+// outline by 3 mm; where one of two crossing islands touched the outline, the
+// inlay took their overlap for its region (28 mm² past it: the holes went to
+// the clipper as one polygon, read even-odd). Every kind cuts the outline less
+// the islands' union. The crossings' windows in the outline are 0.7, 1.5, 1.8
+// and 3.7 mm wide: the outside profile's offsets about a window's two tips
+// meet there, and short arcs of them were drawn as their chords (0.036 mm into
+// the part).
 TEST_F(TouchingIslandOracleTest, IslandsCrossingEachOtherOrTheOutlineAreLeftStanding) {
     std::vector<Drawing> table;
     const std::vector<gePoint2> rectangle = tp::testing::MakeRect(15, 15, 30, 45);
-    for (double e : {1.0, 3.0}) {
-        std::ostringstream into, out;
+    for (double e : {0.003, 0.01, 1.0, 3.0}) {
+        std::ostringstream into;
         into << "island " << e << " into an island";
-        out << "island " << e << " out of the outline";
         table.push_back({into.str(), false, kSquare, {rectangle, {{30 - e, 30}, {38, 17}, {46, 30}, {38, 43}}},
                          "O.difference(A).difference(B)"});
-        // The crossing's window in the outline kept 0.5-0.6 mm or over 3 mm wide:
-        // an outside profile's offset about the window's two tips, where they meet
-        // 1-3 mm apart, is drawn as a chord (up to 0.036 mm into the part), which
-        // is the offsets' own fault, not the crossing's.
-        const double half = e < 2 ? 4 : 8;
-        table.push_back(
-            {out.str(), false, kSquare, {{{30, 10 - e}, {30 + half, 20}, {30, 30}, {30 - half, 20}}}, "O.difference(A)"});
+        if (e < 1) continue;
+        for (double half : {4.0, 8.0}) {
+            std::ostringstream out;
+            out << "island " << e << " out of the outline, " << 2 * half << " wide";
+            table.push_back({out.str(), false, kSquare, {{{30, 10 - e}, {30 + half, 20}, {30, 30}, {30 - half, 20}}},
+                             "O.difference(A)"});
+        }
     }
+    // Two diamonds overlapping by 7 mm, one with its lowest vertex on the outline.
+    table.push_back({"two islands crossing by 7, one touching the outline", false, kSquare,
+                     {{{30, 12}, {38, 20}, {30, 30}, {22, 20}}, {{31, 20}, {38, 10}, {46, 20}, {38, 30}}},
+                     "O.difference(A).difference(B)"});
     std::string cases;
     for (const Drawing& d : table) AddTableCase(d, true, cases);
     ExpectTableWithinTolerance(cases, table);
