@@ -10,8 +10,10 @@
 #include <climits>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +85,61 @@ TEST(rsCountText, FollowsTheUsersLocaleNotTheProcessOne) {
         EXPECT_EQ(rsCountText(1000), "1,000");
     }
     if (lang) ::setenv("LANG", keptLang.c_str(), 1); else ::unsetenv("LANG");
+}
+
+// The locale built from the C library's sources for the scope of one test,
+// under LOCPATH (as it was again after); empty when it cannot be built.
+class ScopedBuiltLocales {
+public:
+    ScopedBuiltLocales() {
+        if (const char* was = std::getenv("LOCPATH")) was_ = was;
+        char pattern[] = "/tmp/rsCountTextLocalesXXXXXX";
+        if (::mkdtemp(pattern)) folder_ = pattern;
+    }
+    ~ScopedBuiltLocales() {
+        if (was_) ::setenv("LOCPATH", was_->c_str(), 1); else ::unsetenv("LOCPATH");
+        std::error_code ec;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+    }
+    std::string Build(const std::string& source, const std::string& charmap) {
+        const std::string name = source + "." + charmap;
+        if (folder_.empty() || ::access("/usr/bin/localedef", X_OK) != 0) return {};
+        const std::string cmd =
+            "/usr/bin/localedef -i " + source + " -f " + charmap + " " + folder_ + "/" + name + " >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0 || !std::filesystem::exists(folder_ + "/" + name + "/LC_NUMERIC")) return {};
+        ::setenv("LOCPATH", folder_.c_str(), 1);
+        return name;
+    }
+
+private:
+    std::optional<std::string> was_;
+    std::string folder_;
+};
+
+// A separator comes out in UTF-8 whatever the code set the locale writes it
+// in: the no-break space of an 8-bit locale is one byte of that set (0xA0 in
+// Latin-1, 0x9A in KOI8-R), the narrow one of a UTF-8 locale three bytes.
+TEST(rsCountText, TheSeparatorIsUtf8WhateverTheLocalesCodeSet) {
+    ScopedBuiltLocales locales;
+    const struct {
+        const char* source;
+        const char* charmap;
+        const char* separator;
+    } table[] = {
+        {"ru_RU", "KOI8-R", "\xC2\xA0"},
+        {"fr_FR", "ISO-8859-1", "\xC2\xA0"},
+        {"pl_PL", "ISO-8859-2", "\xC2\xA0"},
+        {"fr_FR", "UTF-8", "\xE2\x80\xAF"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(std::string(c.source) + "." + c.charmap);
+        const std::string name = locales.Build(c.source, c.charmap);
+        if (name.empty()) TP_SKIP_MISSING() << "locale sources missing: " << c.source << " (install locales)";
+        ScopedLcAll lc(name.c_str());
+        const std::string s = c.separator;
+        EXPECT_EQ(rsCountText(-5120000), "-5" + s + "120" + s + "000");
+        EXPECT_EQ(Format("%'d entities", 1000), "1" + s + "000 entities");
+    }
 }
 
 TEST(rsCountText, TheGroupingFlagOfATextTakesCountsOnly) {
