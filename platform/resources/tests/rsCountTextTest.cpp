@@ -9,10 +9,12 @@
 
 #include <climits>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <locale.h>
 #include <unistd.h>
 
 namespace {
@@ -140,6 +142,33 @@ TEST(rsCountText, TheSeparatorIsUtf8WhateverTheLocalesCodeSet) {
         EXPECT_EQ(rsCountText(-5120000), "-5" + s + "120" + s + "000");
         EXPECT_EQ(Format("%'d entities", 1000), "1" + s + "000 entities");
     }
+}
+
+// The flags beside the grouping one, as the C library's printf takes them in
+// a locale that groups as English does.
+TEST(rsCountText, TheGroupingFlagTakesTheOtherFlagsAsPrintfDoes) {
+    ScopedBuiltLocales locales;
+    const std::string name = locales.Build("en_US", "UTF-8");
+    if (name.empty()) TP_SKIP_MISSING() << "locale sources missing: en_US (install locales)";
+    locale_t english = ::newlocale(LC_ALL_MASK, name.c_str(), locale_t(0));
+    ASSERT_TRUE(english);
+    ScopedLcAll lc(name.c_str());
+    const char* const formats[] = {"[%'+lld]", "[% 'lld]",  "[%'010lld]", "[%'+010lld]", "[%-'010lld]",
+                                   "[%' 12lld]", "[%'#lld]", "[%'010llu]", "[%'+llu]",    "[%'0-8lli]"};
+    for (const char* format : formats) {
+        for (const long long value : {0LL, 1234LL, -1234LL, 1234567LL, LLONG_MIN}) {
+            SCOPED_TRACE(std::string(format) + " " + std::to_string(value));
+            char oracle[64];
+            const locale_t was = ::uselocale(english);
+            if (std::string(format).find('u') != std::string::npos)
+                std::snprintf(oracle, sizeof oracle, format, static_cast<unsigned long long>(value));
+            else
+                std::snprintf(oracle, sizeof oracle, format, value);
+            ::uselocale(was);
+            EXPECT_EQ(Format(format, value), oracle);
+        }
+    }
+    ::freelocale(english);
 }
 
 TEST(rsCountText, TheGroupingFlagOfATextTakesCountsOnly) {
