@@ -144,31 +144,36 @@ TEST(rsCountText, TheSeparatorIsUtf8WhateverTheLocalesCodeSet) {
     }
 }
 
-// The flags beside the grouping one, as the C library's printf takes them in
-// a locale that groups as English does.
-TEST(rsCountText, TheGroupingFlagTakesTheOtherFlagsAsPrintfDoes) {
+// Counts and the flags beside the grouping one as the C library's printf
+// writes them: in English, in a locale of groups of 3 then 2 (en_IN), and in
+// one of a separator of three bytes (de_CH's U+2019).
+TEST(rsCountText, GroupedCountsAreWhatPrintfWritesUnderTheLocale) {
     ScopedBuiltLocales locales;
-    const std::string name = locales.Build("en_US", "UTF-8");
-    if (name.empty()) TP_SKIP_MISSING() << "locale sources missing: en_US (install locales)";
-    locale_t english = ::newlocale(LC_ALL_MASK, name.c_str(), locale_t(0));
-    ASSERT_TRUE(english);
-    ScopedLcAll lc(name.c_str());
-    const char* const formats[] = {"[%'+lld]", "[% 'lld]",  "[%'010lld]", "[%'+010lld]", "[%-'010lld]",
-                                   "[%' 12lld]", "[%'#lld]", "[%'010llu]", "[%'+llu]",    "[%'0-8lli]"};
-    for (const char* format : formats) {
-        for (const long long value : {0LL, 1234LL, -1234LL, 1234567LL, LLONG_MIN}) {
-            SCOPED_TRACE(std::string(format) + " " + std::to_string(value));
-            char oracle[64];
-            const locale_t was = ::uselocale(english);
-            if (std::string(format).find('u') != std::string::npos)
-                std::snprintf(oracle, sizeof oracle, format, static_cast<unsigned long long>(value));
-            else
-                std::snprintf(oracle, sizeof oracle, format, value);
-            ::uselocale(was);
-            EXPECT_EQ(Format(format, value), oracle);
+    for (const char* source : {"en_US", "en_IN", "de_CH"}) {
+        SCOPED_TRACE(source);
+        const std::string name = locales.Build(source, "UTF-8");
+        if (name.empty()) TP_SKIP_MISSING() << "locale sources missing: " << source << " (install locales)";
+        locale_t theirs = ::newlocale(LC_ALL_MASK, name.c_str(), locale_t(0));
+        ASSERT_TRUE(theirs);
+        ScopedLcAll lc(name.c_str());
+        const char* const formats[] = {"[%'lld]",     "[%'+lld]",  "[% 'lld]",   "[%'010lld]", "[%'+010lld]",
+                                       "[%-'010lld]", "[%' 12lld]", "[%'#lld]", "[%'010llu]", "[%'+llu]",
+                                       "[%'0-8lli]"};
+        for (const char* format : formats) {
+            for (const long long value : {0LL, 1234LL, -1234LL, 1234567LL, 123456789012LL, LLONG_MIN}) {
+                SCOPED_TRACE(std::string(format) + " " + std::to_string(value));
+                char oracle[80];
+                const locale_t was = ::uselocale(theirs);
+                if (std::string(format).find('u') != std::string::npos)
+                    std::snprintf(oracle, sizeof oracle, format, static_cast<unsigned long long>(value));
+                else
+                    std::snprintf(oracle, sizeof oracle, format, value);
+                ::uselocale(was);
+                EXPECT_EQ(Format(format, value), oracle);
+            }
         }
+        ::freelocale(theirs);
     }
-    ::freelocale(english);
 }
 
 TEST(rsCountText, TheGroupingFlagOfATextTakesCountsOnly) {
