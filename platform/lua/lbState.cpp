@@ -222,8 +222,9 @@ int LocalUnlessOwn(lua_State* L) {
             return 1;
         }
     }
-    // The library's function runs one level further down than this one.
-    if (L1 == L) {
+    // The library's function runs one level further down than this one (a
+    // level below 0 names no frame to either).
+    if (L1 == L && level >= 0) {
         lua_pushinteger(L, level + 1);
         lua_replace(L, arg + 1);
     }

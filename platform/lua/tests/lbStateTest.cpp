@@ -542,7 +542,8 @@ TEST(StateTest, ProxiesAnswerAsDebiansLuaDoes) {
 
 // The debug library, where it hides the program's own functions, still answers
 // for a script's as Lua does: its frames, a tail call's lost one among them (a
-// frame with no function), its coroutines' and its upvalues.
+// frame with no function, and a level below 0), its coroutines' and its
+// upvalues.
 TEST(StateTest, TheDebugLibraryAnswersForAScriptsOwnFramesAsDebiansLuaDoes) {
     if (!HaveTool("lua5.1")) TP_SKIP_MISSING() << "oracle missing: lua5.1 (install lua5.1)";
     ExpectWhatDebiansLuaReturns(R"lua(
@@ -565,6 +566,8 @@ TEST(StateTest, TheDebugLibraryAnswersForAScriptsOwnFramesAsDebiansLuaDoes) {
         local function g(p, q) local r = p + q put(debug.getlocal(1, 1), debug.getlocal(1, 3), debug.getlocal(1, 4)) end
         g(1, 2)
         put(pcall(debug.getlocal, 50, 1))
+        put(debug.getlocal(-1, 1))
+        put(debug.getlocal(coroutine.create(function() end), -1, 1))
         return table.concat(out, " "))lua",
                                 lbProfile::Full);
 }
