@@ -740,9 +740,9 @@ private:
 
     // Each glyph outline a closed contour of its own.
     void DrawText(const odaDxfEntity& e, const Affine& m) {
-        auto style = tables_.styleFonts.find(e.style.empty() ? std::string("STANDARD") : e.style);
-        const std::string fontFile = style == tables_.styleFonts.end() ? std::string() : style->second;
         const double height = e.v[3];
+        // A font only for a height and width a layout takes (FontOf makes one).
+        txtFont* font = height > 0.0 && e.v[5] > 0.0 ? FontOf(e) : nullptr;
         // Its outlines are all laid out before any is placed (justification
         // needs the width): each is charged ahead, as the contour of its own
         // (closed) it becomes, so that a text of millions of characters is
@@ -753,7 +753,7 @@ private:
         long long ahead = 0;
         std::size_t laidOut = 0;
         const odaDxfTextLines lines =
-            fonts_.Layout(e.text, fontFile, height, e.v[5], tolerance_, [&](std::size_t outlinePoints) {
+            fonts_.Layout(e.text, font, height, e.v[5], tolerance_, [&](std::size_t outlinePoints) {
                 Spend(static_cast<long long>(outlinePoints) * kClosedFormCost);
                 import_.NoteTextPoints(static_cast<long long>(outlinePoints));
                 laidOut += outlinePoints;
@@ -887,10 +887,22 @@ private:
     InsertTarget& TargetOf(const odaDxfEntity& e) {
         const auto [at, isNew] = targets_.try_emplace(&e);
         if (isNew) {
-            import_.NoteBlockLookups(1);
+            import_.NoteNameLookups(1);
             const auto found = tables_.blocks.find(e.block);
             if (found == tables_.blocks.end()) at->second.undefined = "the block " + e.block + " is not defined";
             else at->second.block = &found->second;
+        }
+        return at->second;
+    }
+
+    // A text's font, found by its style's name and its font file's once for
+    // the read, as an insert's block is (TargetOf).
+    txtFont* FontOf(const odaDxfEntity& e) {
+        const auto [at, isNew] = fontOf_.try_emplace(&e, nullptr);
+        if (isNew) {
+            import_.NoteNameLookups(1);
+            const auto style = tables_.styleFonts.find(e.style.empty() ? std::string("STANDARD") : e.style);
+            at->second = fonts_.FontFor(style == tables_.styleFonts.end() ? std::string() : style->second);
         }
         return at->second;
     }
@@ -987,6 +999,7 @@ private:
     std::vector<std::string> open_;                  // the blocks CheckUnfoldedCount is inside
     std::vector<const odaDxfBlock*> drawing_;        // the blocks DrawInsert is inside
     std::unordered_map<const odaDxfEntity*, InsertTarget> targets_;   // see TargetOf
+    std::unordered_map<const odaDxfEntity*, txtFont*> fontOf_;         // see FontOf
     std::map<std::pair<std::string, int>, double> unfolded_;   // a block's count below depth
     odaDxfTextFonts fonts_;
 };
@@ -1211,7 +1224,7 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
     work_ = 0;
     curveWork_ = 0;
     layerLookups_ = 0;
-    blockLookups_ = 0;
+    nameLookups_ = 0;
     contourBytes_ = 0;
     error_.clear();
     retryUseless_ = false;
