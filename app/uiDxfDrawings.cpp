@@ -61,10 +61,18 @@ odaAuditDialog::odaAuditDialog(const std::vector<odaAuditReport>& reports, const
                                {QStringLiteral("Name"), QStringLiteral("Value"), QStringLiteral("Validation"),
                                 QStringLiteral("Default value")},
                                kErrorColumnWidth, this);
-    // The columns are narrow: each cell's tool tip gives its whole text.
+    // The columns are narrow: each cell's tool tip gives its whole text, as
+    // the file wrote it (a tip that looks like markup Qt shows as rich text,
+    // and a file's values may hold any).
     const auto row = [](const QStringList& texts) {
         auto* item = new QTreeWidgetItem(texts);
-        for (int c = 0; c < texts.size(); ++c) item->setToolTip(c, texts[c]);
+        for (int c = 0; c < texts.size(); ++c) {
+            const QString& t = texts[c];
+            item->setToolTip(c, Qt::mightBeRichText(t)
+                                    ? QStringLiteral("<p style='white-space:pre-wrap'>") + t.toHtmlEscaped() +
+                                          QStringLiteral("</p>")
+                                    : t);
+        }
         return item;
     };
     for (const odaAuditReport& report : reports) {

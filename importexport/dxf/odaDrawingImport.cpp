@@ -740,9 +740,9 @@ private:
 
     // Each glyph outline a closed contour of its own.
     void DrawText(const odaDxfEntity& e, const Affine& m) {
-        auto style = tables_.styleFonts.find(e.style.empty() ? std::string("STANDARD") : e.style);
-        const std::string fontFile = style == tables_.styleFonts.end() ? std::string() : style->second;
         const double height = e.v[3];
+        // A font only for a height and width a layout takes (FontOf makes one).
+        txtFont* font = height > 0.0 && e.v[5] > 0.0 ? FontOf(e) : nullptr;
         // Its outlines are all laid out before any is placed (justification
         // needs the width): each is charged ahead, as the contour of its own
         // (closed) it becomes, so that a text of millions of characters is
@@ -753,7 +753,7 @@ private:
         long long ahead = 0;
         std::size_t laidOut = 0;
         const odaDxfTextLines lines =
-            fonts_.Layout(e.text, fontFile, height, e.v[5], tolerance_, [&](std::size_t outlinePoints) {
+            fonts_.Layout(e.text, font, height, e.v[5], tolerance_, [&](std::size_t outlinePoints) {
                 Spend(static_cast<long long>(outlinePoints) * kClosedFormCost);
                 import_.NoteTextPoints(static_cast<long long>(outlinePoints));
                 laidOut += outlinePoints;
@@ -876,21 +876,54 @@ private:
     void DrawSpline(const odaDxfEntity& e, const Affine& m);
     void DrawFitSpline(const odaDxfEntity& e, const Affine& m);
 
+    // What an insert names, found once for the read: drawn in every cell of
+    // the arrays around it, it would otherwise look its block's name up (and
+    // build the reason it is left out for) in each, at a cost growing with the
+    // name's length that nothing charges.
+    struct InsertTarget {
+        const odaDxfBlock* block = nullptr;   // null: no block of that name
+        std::string undefined, itself;        // the reasons it is left out for
+    };
+    InsertTarget& TargetOf(const odaDxfEntity& e) {
+        const auto [at, isNew] = targets_.try_emplace(&e);
+        if (isNew) {
+            import_.NoteNameLookups(1);
+            const auto found = tables_.blocks.find(e.block);
+            if (found == tables_.blocks.end()) at->second.undefined = "the block " + e.block + " is not defined";
+            else at->second.block = &found->second;
+        }
+        return at->second;
+    }
+
+    // A text's font, found by its style's name and its font file's once for
+    // the read, as an insert's block is (TargetOf).
+    txtFont* FontOf(const odaDxfEntity& e) {
+        const auto [at, isNew] = fontOf_.try_emplace(&e, nullptr);
+        if (isNew) {
+            import_.NoteNameLookups(1);
+            const auto style = tables_.styleFonts.find(e.style.empty() ? std::string("STANDARD") : e.style);
+            at->second = fonts_.FontFor(style == tables_.styleFonts.end() ? std::string() : style->second);
+        }
+        return at->second;
+    }
+
     void DrawInsert(const odaDxfEntity& e, const Affine& m, int layer, int depth) {
-        auto found = tables_.blocks.find(e.block);
-        if (found == tables_.blocks.end()) return Skip(e, "the block " + e.block + " is not defined");
+        InsertTarget& target = TargetOf(e);
+        if (!target.block) return Skip(e, target.undefined);
         if (depth >= odaDrawingImport::kMaxInsertDepth) return Skip(e, "blocks are nested more than 32 deep");
-        if (std::find(open_.begin(), open_.end(), e.block) != open_.end())
-            return Skip(e, "the block " + e.block + " inserts itself");
+        if (std::find(drawing_.begin(), drawing_.end(), target.block) != drawing_.end()) {
+            if (target.itself.empty()) target.itself = "the block " + e.block + " inserts itself";
+            return Skip(e, target.itself);
+        }
         Affine ocs;
         if (!OcsOf(e.normal, ocs)) return Skip(e, "its normal has no direction");
-        const odaDxfBlock& block = found->second;
+        const odaDxfBlock& block = *target.block;
         // Arraying nothing draws nothing: an empty block (or one whose only
         // entities the read dropped) costs no walk over its 32767 x 32767 cells.
         if (block.entities.empty()) return;
         const double angle = e.v[6] * std::numbers::pi / 180.0;
         const double cs = std::cos(angle), sn = std::sin(angle);
-        open_.push_back(e.block);
+        drawing_.push_back(&block);
         const long long drawnBefore = sink_.GetDrawnCount();
         const long long spentBefore = sink_.GetSpentBytes();
         const long long workBefore = work_;
@@ -927,7 +960,7 @@ private:
             }
         }
         repeat_ = repeat;
-        open_.pop_back();
+        drawing_.pop_back();
         sink_.SetLayer(layerOf_[static_cast<std::size_t>(layer)]);
     }
 
@@ -963,7 +996,10 @@ private:
     long long repeat_ = 1;      // see DrawInsert
     std::vector<vcCadLayer*> layerOf_;   // by place in tables_.layerNames: the layer, or null (none of that name)
     int zeroLayer_ = -1;                 // the place of "0", whose entities in a block take the insert's layer
-    std::vector<std::string> open_;
+    std::vector<std::string> open_;                  // the blocks CheckUnfoldedCount is inside
+    std::vector<const odaDxfBlock*> drawing_;        // the blocks DrawInsert is inside
+    std::unordered_map<const odaDxfEntity*, InsertTarget> targets_;   // see TargetOf
+    std::unordered_map<const odaDxfEntity*, txtFont*> fontOf_;         // see FontOf
     std::map<std::pair<std::string, int>, double> unfolded_;   // a block's count below depth
     odaDxfTextFonts fonts_;
 };
@@ -1188,6 +1224,7 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
     work_ = 0;
     curveWork_ = 0;
     layerLookups_ = 0;
+    nameLookups_ = 0;
     contourBytes_ = 0;
     error_.clear();
     retryUseless_ = false;

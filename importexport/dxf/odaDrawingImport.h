@@ -167,6 +167,11 @@ public:
     // How often the last read looked a layer up by its name: once for each
     // name its entities give, however often they are drawn.
     long long GetLayerLookups() const { return layerLookups_; }
+    // Used by the read: an insert's block or a text's style was looked up by its name.
+    void NoteNameLookups(long long lookups) { nameLookups_ += lookups; }
+    // How often the last read looked a block or a text style up by its name
+    // to draw: once for each insert and text, however often it is drawn.
+    long long GetNameLookups() const { return nameLookups_; }
     // Why the last read failed.
     const std::string& GetError() const { return error_; }
     // The last Import failed and the audit hook has shown why (GetError).
@@ -193,5 +198,6 @@ private:
     long long work_ = 0;
     long long curveWork_ = 0;
     long long layerLookups_ = 0;
+    long long nameLookups_ = 0;
     long long contourBytes_ = 0;
 };

@@ -66,9 +66,14 @@ txtFont* odaDxfTextFonts::FontFor(const std::string& fontFile) {
 odaDxfTextLines odaDxfTextFonts::Layout(std::string_view text, const std::string& fontFile, double height,
                                         double widthFactor, double tolerance,
                                         const std::function<void(std::size_t)>& keep) {
+    if (!(height > 0.0) || !(widthFactor > 0.0)) return {};
+    return Layout(text, FontFor(fontFile), height, widthFactor, tolerance, keep);
+}
+
+odaDxfTextLines odaDxfTextFonts::Layout(std::string_view text, txtFont* font, double height, double widthFactor,
+                                        double tolerance, const std::function<void(std::size_t)>& keep) {
     odaDxfTextLines lines;
     if (!(height > 0.0) || !(widthFactor > 0.0)) return lines;
-    txtFont* font = FontFor(fontFile);
     if (!font) return lines;
     const double scale = height / kFontHeight;
     // A glyph finer than a hundred-thousandth of the text height shows nothing

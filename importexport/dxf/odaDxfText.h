@@ -48,9 +48,14 @@ public:
     // layout there (a budget of what a text may take).
     odaDxfTextLines Layout(std::string_view text, const std::string& fontFile, double height, double widthFactor,
                            double tolerance, const std::function<void(std::size_t points)>& keep = nullptr);
+    // The same in a font FontFor gave (nothing for null).
+    odaDxfTextLines Layout(std::string_view text, txtFont* font, double height, double widthFactor,
+                           double tolerance, const std::function<void(std::size_t points)>& keep = nullptr);
+    // The font of a style's font file, made at its first asking and kept as
+    // long as this; null when none can be had.
+    txtFont* FontFor(const std::string& fontFile);
 
 private:
-    txtFont* FontFor(const std::string& fontFile);
     std::map<std::string, std::unique_ptr<txtFont>> fonts_;
 };
 

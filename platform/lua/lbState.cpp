@@ -181,8 +181,14 @@ bool IsOwnChunk(const char* source) {
     return false;
 }
 
-// Whether the function at the top of L1 is one of ours; pops it.
+// Whether the value at the top of L1 is a function of ours; pops it. It may
+// be no Lua function at all: a tail call's lost frame has none (nil), which
+// lua_getinfo must not be given.
 bool PopIsOwnFunction(lua_State* L1) {
+    if (!lua_isfunction(L1, -1) || lua_iscfunction(L1, -1)) {
+        lua_pop(L1, 1);
+        return false;
+    }
     lua_Debug ar;
     return lua_getinfo(L1, ">S", &ar) && IsOwnChunk(ar.source);
 }
@@ -216,8 +222,9 @@ int LocalUnlessOwn(lua_State* L) {
             return 1;
         }
     }
-    // The library's function runs one level further down than this one.
-    if (L1 == L) {
+    // The library's function runs one level further down than this one (a
+    // level below 0 names no frame to either).
+    if (L1 == L && level >= 0) {
         lua_pushinteger(L, level + 1);
         lua_replace(L, arg + 1);
     }

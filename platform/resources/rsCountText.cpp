@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <mutex>
@@ -22,18 +23,35 @@ std::string NumericLocaleName() {
     return "C";
 }
 
+// `text` of the code set `codeset` in UTF-8; false when it cannot be converted.
+bool ToUtf8(const std::string& text, const char* codeset, std::string& out) {
+    iconv_t cd = ::iconv_open("UTF-8", codeset);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string in = text;
+    out.assign(4 * in.size() + 4, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t fromLeft = in.size(), toLeft = out.size();
+    const bool ok = ::iconv(cd, &from, &fromLeft, &to, &toLeft) != static_cast<std::size_t>(-1) && fromLeft == 0;
+    ::iconv_close(cd);
+    out.resize(out.size() - toLeft);
+    return ok;
+}
+
 Grouping ReadGrouping(const std::string& name) {
     Grouping english;
-    locale_t l = ::newlocale(LC_NUMERIC_MASK, name.c_str(), locale_t(0));
+    // LC_CTYPE too: it names the code set the separator is written in.
+    locale_t l = ::newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, name.c_str(), locale_t(0));
     if (!l) return english;
     Grouping g;
-    g.separator = ::nl_langinfo_l(THOUSEP, l);
+    const std::string separator = ::nl_langinfo_l(THOUSEP, l);
     g.sizes = ::nl_langinfo_l(GROUPING, l);
+    // A locale of another code set gives its separator in that set (a
+    // no-break space is 0xA0 in Latin-1, 0x9A in KOI8-R): messages are UTF-8.
+    const bool converted = ToUtf8(separator, ::nl_langinfo_l(CODESET, l), g.separator);
     ::freelocale(l);
+    if (!converted || !tp::enc::IsValidUtf8(g.separator)) return english;
     if (g.separator.empty() || g.sizes.empty() || g.sizes[0] <= 0 || g.sizes[0] == CHAR_MAX) return english;
-    // A locale of another code set gives its separator in that set (a Latin-1
-    // no-break space): messages are UTF-8.
-    if (!tp::enc::IsValidUtf8(g.separator)) g.separator = tp::enc::AnsiToUtf8(g.separator);
     return g;
 }
 

@@ -11,7 +11,8 @@
 // then LC_NUMERIC, then LANG), not the process's: the program keeps the "C"
 // locale in force so that files and edit fields read the same everywhere. A
 // locale that groups nothing (C, POSIX, or one that is not installed) is given
-// the English grouping of the program's texts. Thread-safe.
+// the English grouping of the program's texts. The separator is written in
+// UTF-8 from whatever code set the locale keeps it in. Thread-safe.
 #include <concepts>
 #include <string>
 

@@ -330,6 +330,7 @@ bool AppendConversion(std::string_view f, std::size_t& i, const rsFormatArg& a, 
         // A count, grouped as the user's locale groups digits: printf's own
         // grouping would follow the process locale, which stays "C".
         if (!integer || (conv != 'd' && conv != 'i' && conv != 'u') || hasPrecision) return false;
+        const auto has = [&](char flag) { return flags.find(flag) != std::string::npos; };
         std::string text;
         if (conv == 'u') {
             unsigned long long v = a.kind == rsFormatArg::Signed ? static_cast<unsigned long long>(a.i) : a.u;
@@ -339,6 +340,15 @@ bool AppendConversion(std::string_view f, std::size_t& i, const rsFormatArg& a, 
             long long v = a.kind == rsFormatArg::Signed ? a.i : static_cast<long long>(a.u);
             if (!a.wide) v = static_cast<int>(static_cast<unsigned>(v));
             text = rsCountText(v);
+            // The sign flags, as printf takes them for a signed conversion.
+            if (v >= 0 && has('+')) text.insert(0, "+");
+            else if (v >= 0 && has(' ')) text.insert(0, " ");
+        }
+        // '0' pads with zeros after the sign, ungrouped as printf pads them.
+        const std::size_t w = width.empty() ? 0 : static_cast<std::size_t>(std::atoi(width.c_str()));
+        if (has('0') && !has('-') && w > text.size()) {
+            const std::size_t sign = text[0] == '-' || text[0] == '+' || text[0] == ' ' ? 1 : 0;
+            text.insert(sign, w - text.size(), '0');
         }
         AppendPadded(result, text, width, flags);
         return true;

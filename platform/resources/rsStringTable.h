@@ -79,7 +79,8 @@ std::vector<std::pair<unsigned, std::string>> rsParseStringTable(std::string_vie
 // ignored, since the argument's real type is known. Positional ('1$'), '*' widths,
 // %n, %p and wide conversions are refused. Numbers are formatted in the "C" locale,
 // except that the flag ' (a count: "%'d", "%'u") groups the digits as the user's
-// locale does (rsCountText.h), and takes no precision.
+// locale does (rsCountText.h), takes no precision, and takes the other flags
+// as printf does ('+' and ' ' a sign, '0' zeros after it, ungrouped).
 
 struct rsFormatArg {
     enum Kind { Signed, Unsigned, Double, Text } kind = Signed;

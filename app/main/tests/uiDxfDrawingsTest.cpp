@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -200,6 +201,29 @@ TEST(DxfAuditDialog, ErrorsAndNotesFillTheirListsInReportOrder) {
     ASSERT_EQ(notes->topLevelItemCount(), 1);
     EXPECT_EQ(notes->columnCount(), 1);
     EXPECT_EQ(notes->topLevelItem(0)->text(0), QStringLiteral("ENDSEC missing"));
+}
+
+// A cell's tool tip shows its whole text as the file wrote it, markup and
+// all: a tip that looks like markup is rendered by Qt as rich text.
+TEST(DxfAuditDialog, ToolTipsShowTheFilesTextAsWritten) {
+    std::vector<odaAuditReport> reports(2);
+    reports[0] = {true, "TEXT 2F", "<b>bold</b> <img src=\"x.png\">  two", "group 1 is <i>not</i> text", "entity skipped"};
+    reports[1] = {false, "<h1>ENDSEC</h1> missing", "", "", ""};
+    odaAuditDialog dialog(reports, {});
+    const auto shown = [](const QString& tip) {
+        if (!Qt::mightBeRichText(tip)) return tip;
+        QTextDocument rendered;
+        rendered.setHtml(tip);
+        return rendered.toPlainText();
+    };
+    for (const char* id : {"1020", "1021"}) {
+        SCOPED_TRACE(id);
+        auto* list = dialog.findChild<QTreeWidget*>(QString::fromLatin1(id));
+        ASSERT_NE(list, nullptr);
+        QTreeWidgetItem* item = list->topLevelItem(0);
+        for (int c = 0; c < list->columnCount(); ++c)
+            EXPECT_EQ(shown(item->toolTip(c)).toStdString(), item->text(c).toStdString()) << c;
+    }
 }
 
 }  // namespace

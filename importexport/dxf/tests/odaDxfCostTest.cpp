@@ -480,6 +480,33 @@ TEST(odaDxfCost, EntitiesLeftOutByRangeAreChargedTheirWorkInEveryCell) {
     }
 }
 
+// An insert's block and a text's style are found by their names once for the
+// read, however often the arrays around them draw them, and so is the reason
+// an undefined block is left out for: names of 1,000 characters cost each cell
+// no more than short ones.
+TEST(odaDxfCost, NamesAreFoundOnceHoweverOftenTheirEntitiesAreDrawn) {
+    const std::string inner(1000, 'N'), missing = std::string(999, 'N') + "X", style(1000, 'S');
+    const std::string at = " 10 0 20 0 30 0 ";
+    const std::string drawing =
+        Drawing("0 INSERT 8 0 2 OUTER" + at + "70 100 71 100 44 1 45 1 ",
+                "0 BLOCK 8 0 2 " + inner + " 70 0" + at + kLine + "0 ENDBLK " + "0 BLOCK 8 0 2 OUTER 70 0" + at +
+                    kLine + "0 INSERT 8 0 2 " + inner + at + "0 INSERT 8 0 2 " + missing + at +
+                    "0 INSERT 8 0 2 OUTER" + at + "0 TEXT 8 0" + at + "40 1 1 . 7 " + style + " 0 ENDBLK ",
+                "0 TABLE 2 STYLE 0 STYLE 2 " + style + " 70 0 40 0 41 1 3 " + std::string(1000, 'F') +
+                    ".ttf 0 ENDTAB ");
+    odaDrawingImport import;
+    ASSERT_TRUE(import.ImportBytes(drawing, "names.dxf", false)) << import.GetError();
+    // Each cell of OUTER draws its line, the inner block's and its text, and
+    // leaves out the undefined insert and the one of OUTER itself.
+    EXPECT_GT(CountBuilt(*import.GetLayerManager()).lines, 2 * 100 * 100);
+    EXPECT_GT(import.GetTextPointsLaidOut(), 100 * 100);
+    EXPECT_EQ(import.GetSkippedCount(), 2 * 100 * 100);
+    EXPECT_NE(import.SkippedSummary().find("the block " + missing + " is not defined"), std::string::npos);
+    EXPECT_NE(import.SkippedSummary().find("the block OUTER inserts itself"), std::string::npos);
+    // The model space's insert, OUTER's three and its text.
+    EXPECT_EQ(import.GetNameLookups(), 5);
+}
+
 }  // namespace
 
 }  // namespace unity_odaDxfCostTest

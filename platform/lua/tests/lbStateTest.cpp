@@ -540,6 +540,38 @@ TEST(StateTest, ProxiesAnswerAsDebiansLuaDoes) {
                                 lbProfile::Full);
 }
 
+// The debug library, where it hides the program's own functions, still answers
+// for a script's as Lua does: its frames, a tail call's lost one among them (a
+// frame with no function, and a level below 0), its coroutines' and its
+// upvalues.
+TEST(StateTest, TheDebugLibraryAnswersForAScriptsOwnFramesAsDebiansLuaDoes) {
+    if (!HaveTool("lua5.1")) TP_SKIP_MISSING() << "oracle missing: lua5.1 (install lua5.1)";
+    ExpectWhatDebiansLuaReturns(R"lua(
+        local out = {}
+        local function put(...)
+            for i = 1, select('#', ...) do
+                local v = (select(i, ...))
+                out[#out + 1] = (type(v) == "table" or type(v) == "function") and type(v) or tostring(v)
+            end
+        end
+        local function b() put(debug.getlocal(2, 1)) put(debug.setlocal(2, 1, 5)) put(debug.getlocal(3, 1)) end
+        local function a(x) return b() end
+        a(7)
+        local co = coroutine.create(function(x) local function inner() coroutine.yield() end return inner() end)
+        coroutine.resume(co, 3)
+        put(debug.getlocal(co, 1, 1), debug.getlocal(co, 2, 1), debug.setlocal(co, 2, 1, 0))
+        local up = 4
+        local function f() return up end
+        put(debug.getupvalue(f, 1), debug.setupvalue(f, 1, 6), f())
+        local function g(p, q) local r = p + q put(debug.getlocal(1, 1), debug.getlocal(1, 3), debug.getlocal(1, 4)) end
+        g(1, 2)
+        put(pcall(debug.getlocal, 50, 1))
+        put(debug.getlocal(-1, 1))
+        put(debug.getlocal(coroutine.create(function() end), -1, 1))
+        return table.concat(out, " "))lua",
+                                lbProfile::Full);
+}
+
 // File handles keep their metatable to themselves, as the bindings' objects do:
 // through it a script could give every file a finaliser that loops.
 TEST(StateTest, FileHandlesHideTheirMetatable) {
