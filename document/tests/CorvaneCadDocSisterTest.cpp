@@ -377,7 +377,7 @@ TEST_F(SisterTest, ReliefGridIsBoundedByTheHeightsTheFileHolds) {
         dcSisterContent content;
         std::string reason;
         bool ok = false;
-        std::size_t largest = 0;
+        [[maybe_unused]] std::size_t largest = 0;   // unchecked where the sanitizers allocate
         {
             tp::testing::NewCeiling ceiling(kCeiling);
             ok = dcReadQ3mContent(*root, content, &reason);
