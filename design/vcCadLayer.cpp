@@ -409,6 +409,7 @@ bool vcCadLayerManager::AddLayer(vcCadLayer* layer, int position) {
         layers_.insert(layers_.begin() + static_cast<std::ptrdiff_t>(p), layer);
     }
     layer->owner_ = this;
+    ++layerListStamp_;
     NameAdded(layer, atTail);
     NotifyLayerAdded(layer);
     NotifyLayersChanged();
@@ -425,6 +426,7 @@ vcCadLayer* vcCadLayerManager::RemoveLayer(vcCadLayer* layer) {
     if (!layer || it == layers_.rend()) return nullptr;
     layers_.erase(std::next(it).base());
     layer->owner_ = nullptr;
+    ++layerListStamp_;
     NameRemoved(layer);
     if (active_ == layer) SetActiveLayer(nullptr);
     NotifyLayerRemoved(layer);
@@ -437,6 +439,7 @@ std::vector<std::unique_ptr<vcCadLayer>> vcCadLayerManager::TakeAllLayers() {
     taken.reserve(layers_.size());
     const std::vector<vcCadLayer*> layers = std::move(layers_);
     layers_.clear();
+    ++layerListStamp_;
     active_ = nullptr;
     byName_.clear();
     byNameStale_ = namesShared_ = false;
@@ -516,9 +519,11 @@ vcCadLayer* vcCadLayerManager::GetReservedLayer(bool create) {
     return layer;
 }
 
+// Ids are unique: from the last, where undo takes the layers of an import
+// back one by one, so that taking n back walks no list n times.
 vcCadLayer* vcCadLayerManager::GetLayerWithId(const utUuid& id) const {
-    for (vcCadLayer* l : layers_)
-        if (l->GetId() == id) return l;
+    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
+        if ((*it)->GetId() == id) return *it;
     return nullptr;
 }
 
@@ -561,7 +566,7 @@ vcCadLayer* vcCadLayerManager::GetLayerWithName(const std::string& name) {
 }
 
 int vcCadLayerManager::IndexOfLayer(const utUuid& id) const {
-    for (std::size_t i = 0; i < layers_.size(); ++i)
+    for (std::size_t i = layers_.size(); i-- > 0;)
         if (layers_[i]->GetId() == id) return static_cast<int>(i);
     return -1;
 }
@@ -588,6 +593,7 @@ bool vcCadLayerManager::MoveLayerBackward(vcCadLayer* layer) {
     if (j < 0) return false;
     layers_.erase(it);
     layers_.insert(layers_.begin() + j, layer);
+    ++layerListStamp_;
     OrderChanged();
     NotifyLayersChanged();
     return true;
@@ -605,6 +611,7 @@ bool vcCadLayerManager::MoveLayerForward(vcCadLayer* layer) {
     layers_.erase(it);
     const auto at = std::find(layers_.begin(), layers_.end(), neighbour);
     layers_.insert(at + 1, layer);
+    ++layerListStamp_;
     OrderChanged();
     NotifyLayersChanged();
     return true;
@@ -753,8 +760,9 @@ bool vcCadLayerManager::HitTestEditableLayers(vcHitTestRequest& request) {
 const std::vector<vcCadObject*>* vcCadLayerManager::GetPaintCandidates(const vcCadLayer* layer,
                                                                       const geBox2& paintBox, double scale) {
     static const std::vector<vcCadObject*> kNone;
-    // A layer the index does not hold is drawn whole.
-    if (paintBox.IsInvalid() || std::find(layers_.begin(), layers_.end(), layer) == layers_.end()) return nullptr;
+    // A layer the index does not hold is drawn whole. (The owner is set exactly
+    // while the layer is listed: no walk of the layers for each one painted.)
+    if (paintBox.IsInvalid() || !layer || layer->owner_ != this) return nullptr;
     if (!boxIndex_) boxIndex_ = std::make_unique<vcObjectBoxIndex>(this);
     PaintQuery& q = paintQuery_;
     const bool same = q.generation != 0 && boxIndex_->IsCurrent() && q.generation == boxIndex_->GetGeneration() &&
@@ -763,20 +771,23 @@ const std::vector<vcCadObject*>* vcCadLayerManager::GetPaintCandidates(const vcC
     if (!same) {
         q.generation = 0;
         q.runs.clear();
+        q.runOf.clear();
         std::vector<const vcObjectBoxIndex::Entry*> found;
         if (!boxIndex_->QueryDrawn(paintBox, scale, found)) return nullptr;
         // Entries come layer by layer, each layer's in list order.
         for (const vcObjectBoxIndex::Entry* e : found) {
-            if (q.runs.empty() || q.runs.back().layer != e->layer) q.runs.push_back(PaintRun{e->layer, {}});
+            if (q.runs.empty() || q.runs.back().layer != e->layer) {
+                q.runOf.emplace(e->layer, q.runs.size());
+                q.runs.push_back(PaintRun{e->layer, {}});
+            }
             q.runs.back().objects.push_back(e->object);
         }
         q.generation = boxIndex_->GetGeneration();
         q.box = paintBox;
         q.scale = scale;
     }
-    for (const PaintRun& run : q.runs)
-        if (run.layer == layer) return &run.objects;
-    return &kNone;
+    const auto run = q.runOf.find(layer);
+    return run == q.runOf.end() ? &kNone : &q.runs[run->second].objects;
 }
 
 bool vcCadLayerManager::BuildSortedObjectIndex() {

@@ -219,6 +219,9 @@ public:
     bool MoveLayerBackward(vcCadLayer* layer);
     bool MoveLayerForward(vcCadLayer* layer);
     int GetCount() const { return static_cast<int>(layers_.size()); }
+    // Moves whenever the list of layers does (a layer added, removed or moved):
+    // what was made from the list stands while it stays.
+    std::uint64_t GetLayerListStamp() const { return layerListStamp_; }
     vcCadLayer* GetLayerAt(int index) const {
         return index >= 0 && index < GetCount() ? layers_[static_cast<std::size_t>(index)] : nullptr;
     }
@@ -322,6 +325,7 @@ private:
     void ForEachMonitor(Fn fn);
 
     std::vector<vcCadLayer*> layers_;
+    std::uint64_t layerListStamp_ = 0;
     vcCadLayer* active_ = nullptr;
     std::vector<vcCadLayerMonitor*> monitors_;
     // LookupLayerByName's table: each name key's first layer. Kept up to date as
@@ -372,5 +376,7 @@ private:
         geBox2 box;
         double scale = 0.0;
         std::vector<PaintRun> runs;
+        // Each layer's run: a paint asks once for every layer.
+        std::unordered_map<const vcCadLayer*, std::size_t> runOf;
     } paintQuery_;
 };

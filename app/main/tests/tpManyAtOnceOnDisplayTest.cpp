@@ -6,8 +6,8 @@
 // object one at a time and rebuilt itself over all of them each time: a
 // drawing of 3,000 layers kept the program busy for six minutes.
 //
-// One row per road, each at two sizes ten times apart: the larger may take at
-// most about fifteen times the smaller. The times are the main thread's CPU
+// One row per road, each at two sizes ten times apart (3,000 and 30,000 layers
+// or objects): the larger may take at most about fifteen times the smaller. The times are the main thread's CPU
 // time (the X server's drawing is another process), the smaller size's the
 // better of two runs, the larger run again once when over. Imports also bound
 // the wall clock: 3,000 layers well under 5 s.
@@ -304,16 +304,24 @@ void ExpectLinear(ManyAtOnceOnDisplay& t, const Road& road) {
     EXPECT_LE(large, kMostGrowth * small) << road.name << ": " << small << " s, then " << large << " s";
 }
 
-// Layers: the drawing's import, its undo and redo, a job of them opened, a
-// drawing of them opened as a job, a gadget's loop.
-TEST_F(ManyAtOnceOnDisplay, EveryRoadOfManyLayersTakesTimeGrowingWithTheirCount) {
+// Layers, 3,000 and 30,000 (the larger catches what costs the square of the
+// layers in one paint of the design view or one undo step): the drawing's
+// import, its undo and redo, a drawing of them opened as a job.
+TEST_F(ManyAtOnceOnDisplay, ImportingManyLayersTakesTimeGrowingWithTheirCount) {
+    const Road roads[] = {
+        {"import of vectors", &ManyAtOnceOnDisplay::ImportRoad, 3000},
+        {"undo and redo of the import", &ManyAtOnceOnDisplay::UndoRedoRoad, 3000},
+        {"opening a drawing (merged into a new job)", &ManyAtOnceOnDisplay::OpenDrawingRoad, 3000},
+    };
+    for (const Road& road : roads) ExpectLinear(*this, road);
+}
+
+// A saved job of many layers opened, and a gadget's loop adding and removing them.
+TEST_F(ManyAtOnceOnDisplay, OpeningAJobOrAGadgetsLoopOfManyLayersTakesTimeGrowingWithTheirCount) {
     TrustGadget(*this);
     const Road roads[] = {
-        {"import of vectors", &ManyAtOnceOnDisplay::ImportRoad, 300},
-        {"undo and redo of the import", &ManyAtOnceOnDisplay::UndoRedoRoad, 300},
-        {"opening a job", &ManyAtOnceOnDisplay::OpenJobRoad, 300},
-        {"opening a drawing (merged into a new job)", &ManyAtOnceOnDisplay::OpenDrawingRoad, 300},
-        {"a gadget adding and removing layers", &ManyAtOnceOnDisplay::GadgetRoad, 300},
+        {"opening a job", &ManyAtOnceOnDisplay::OpenJobRoad, 3000},
+        {"a gadget adding and removing layers", &ManyAtOnceOnDisplay::GadgetRoad, 3000},
     };
     for (const Road& road : roads) ExpectLinear(*this, road);
 }
