@@ -285,6 +285,7 @@ void vcCadLayer::MergeBounds(geBox2& box, bool visibleOnly) {
 void vcCadLayer::SetName(const std::string& name) {
     if (name.empty()) return;
     name_ = name;
+    if (owner_) owner_->byNameStale_ = true;
     NotifyChanged();
 }
 
@@ -346,6 +347,8 @@ vcCadLayerManager::vcCadLayerManager() = default;
 
 vcCadLayerManager::~vcCadLayerManager() {
     lbForget(this);
+    for (Batch* b : batches_) b->manager_ = nullptr;
+    batches_.clear();
     const std::vector<vcCadLayerMonitor*> attached = monitors_;
     for (vcCadLayerMonitor* m : attached) m->Detach();
     // The layers die as the manager's no longer: none leaves the list being walked.
@@ -396,13 +399,18 @@ bool vcCadLayerManager::AddLayer(vcCadLayer* layer, int position) {
     // many layers takes no time growing with their square.
     if (!layer || layer->owner_) return false;
     const bool special = layer->IsBitmapLayer() || layer->IsSystemLayer();
+    bool atTail = true;
     if (position < 0) {
+        atTail = !special || layers_.empty();
         layers_.insert(special ? layers_.begin() : layers_.end(), layer);
     } else {
         const auto p = std::min<std::size_t>(static_cast<std::size_t>(position), layers_.size());
+        atTail = p == layers_.size();
         layers_.insert(layers_.begin() + static_cast<std::ptrdiff_t>(p), layer);
     }
     layer->owner_ = this;
+    ++layerListStamp_;
+    NameAdded(layer, atTail);
     NotifyLayerAdded(layer);
     NotifyLayersChanged();
     if (layer->IsVisible() && !special) {
@@ -418,10 +426,31 @@ vcCadLayer* vcCadLayerManager::RemoveLayer(vcCadLayer* layer) {
     if (!layer || it == layers_.rend()) return nullptr;
     layers_.erase(std::next(it).base());
     layer->owner_ = nullptr;
+    ++layerListStamp_;
+    NameRemoved(layer);
     if (active_ == layer) SetActiveLayer(nullptr);
     NotifyLayerRemoved(layer);
     NotifyLayersChanged();
     return layer;
+}
+
+std::vector<std::unique_ptr<vcCadLayer>> vcCadLayerManager::TakeAllLayers() {
+    std::vector<std::unique_ptr<vcCadLayer>> taken;
+    taken.reserve(layers_.size());
+    const std::vector<vcCadLayer*> layers = std::move(layers_);
+    layers_.clear();
+    ++layerListStamp_;
+    active_ = nullptr;
+    byName_.clear();
+    byNameStale_ = namesShared_ = false;
+    for (vcCadLayer* layer : layers) {
+        layer->owner_ = nullptr;
+        taken.emplace_back(layer);
+        NotifyLayerRemoved(layer);
+    }
+    NotifyLayersChanged();
+    NotifyActiveLayerChanged(nullptr);
+    return taken;
 }
 
 vcCadLayer* vcCadLayerManager::GetActiveLayer() {
@@ -490,17 +519,43 @@ vcCadLayer* vcCadLayerManager::GetReservedLayer(bool create) {
     return layer;
 }
 
+// Ids are unique: from the last, where undo takes the layers of an import
+// back one by one, so that taking n back walks no list n times.
 vcCadLayer* vcCadLayerManager::GetLayerWithId(const utUuid& id) const {
-    for (vcCadLayer* l : layers_)
-        if (l->GetId() == id) return l;
+    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
+        if ((*it)->GetId() == id) return *it;
     return nullptr;
 }
 
 vcCadLayer* vcCadLayerManager::LookupLayerByName(const std::string& name) const {
     if (name.empty()) return nullptr;
-    for (vcCadLayer* l : layers_)
-        if (LayerNamesEqual(l->GetName(), name)) return l;
-    return nullptr;
+    if (byNameStale_) {
+        byName_.clear();
+        namesShared_ = false;
+        for (vcCadLayer* l : layers_)
+            if (!l->GetName().empty() && !byName_.emplace(LayerNameKey(l->GetName()), l).second) namesShared_ = true;
+        byNameStale_ = false;
+    }
+    const auto found = byName_.find(LayerNameKey(name));
+    return found == byName_.end() ? nullptr : found->second;
+}
+
+void vcCadLayerManager::NameAdded(vcCadLayer* layer, bool atTail) {
+    if (byNameStale_ || layer->GetName().empty()) return;
+    const auto [at, added] = byName_.emplace(LayerNameKey(layer->GetName()), layer);
+    if (added) return;
+    // A second layer of the name: behind the first it changes nothing.
+    namesShared_ = true;
+    if (!atTail) byNameStale_ = true;
+}
+
+void vcCadLayerManager::NameRemoved(const vcCadLayer* layer) {
+    if (byNameStale_ || layer->GetName().empty()) return;
+    const auto found = byName_.find(LayerNameKey(layer->GetName()));
+    if (found == byName_.end() || found->second != layer) return;
+    // Another layer of the name may follow it, and only a walk finds which.
+    if (namesShared_) byNameStale_ = true;
+    else byName_.erase(found);
 }
 
 vcCadLayer* vcCadLayerManager::GetLayerWithName(const std::string& name) {
@@ -511,7 +566,7 @@ vcCadLayer* vcCadLayerManager::GetLayerWithName(const std::string& name) {
 }
 
 int vcCadLayerManager::IndexOfLayer(const utUuid& id) const {
-    for (std::size_t i = 0; i < layers_.size(); ++i)
+    for (std::size_t i = layers_.size(); i-- > 0;)
         if (layers_[i]->GetId() == id) return static_cast<int>(i);
     return -1;
 }
@@ -538,6 +593,8 @@ bool vcCadLayerManager::MoveLayerBackward(vcCadLayer* layer) {
     if (j < 0) return false;
     layers_.erase(it);
     layers_.insert(layers_.begin() + j, layer);
+    ++layerListStamp_;
+    OrderChanged();
     NotifyLayersChanged();
     return true;
 }
@@ -554,6 +611,8 @@ bool vcCadLayerManager::MoveLayerForward(vcCadLayer* layer) {
     layers_.erase(it);
     const auto at = std::find(layers_.begin(), layers_.end(), neighbour);
     layers_.insert(at + 1, layer);
+    ++layerListStamp_;
+    OrderChanged();
     NotifyLayersChanged();
     return true;
 }
@@ -701,8 +760,9 @@ bool vcCadLayerManager::HitTestEditableLayers(vcHitTestRequest& request) {
 const std::vector<vcCadObject*>* vcCadLayerManager::GetPaintCandidates(const vcCadLayer* layer,
                                                                       const geBox2& paintBox, double scale) {
     static const std::vector<vcCadObject*> kNone;
-    // A layer the index does not hold is drawn whole.
-    if (paintBox.IsInvalid() || std::find(layers_.begin(), layers_.end(), layer) == layers_.end()) return nullptr;
+    // A layer the index does not hold is drawn whole. (The owner is set exactly
+    // while the layer is listed: no walk of the layers for each one painted.)
+    if (paintBox.IsInvalid() || !layer || layer->owner_ != this) return nullptr;
     if (!boxIndex_) boxIndex_ = std::make_unique<vcObjectBoxIndex>(this);
     PaintQuery& q = paintQuery_;
     const bool same = q.generation != 0 && boxIndex_->IsCurrent() && q.generation == boxIndex_->GetGeneration() &&
@@ -711,20 +771,23 @@ const std::vector<vcCadObject*>* vcCadLayerManager::GetPaintCandidates(const vcC
     if (!same) {
         q.generation = 0;
         q.runs.clear();
+        q.runOf.clear();
         std::vector<const vcObjectBoxIndex::Entry*> found;
         if (!boxIndex_->QueryDrawn(paintBox, scale, found)) return nullptr;
         // Entries come layer by layer, each layer's in list order.
         for (const vcObjectBoxIndex::Entry* e : found) {
-            if (q.runs.empty() || q.runs.back().layer != e->layer) q.runs.push_back(PaintRun{e->layer, {}});
+            if (q.runs.empty() || q.runs.back().layer != e->layer) {
+                q.runOf.emplace(e->layer, q.runs.size());
+                q.runs.push_back(PaintRun{e->layer, {}});
+            }
             q.runs.back().objects.push_back(e->object);
         }
         q.generation = boxIndex_->GetGeneration();
         q.box = paintBox;
         q.scale = scale;
     }
-    for (const PaintRun& run : q.runs)
-        if (run.layer == layer) return &run.objects;
-    return &kNone;
+    const auto run = q.runOf.find(layer);
+    return run == q.runOf.end() ? &kNone : &q.runs[run->second].objects;
 }
 
 bool vcCadLayerManager::BuildSortedObjectIndex() {
@@ -775,13 +838,43 @@ void vcCadLayerManager::NotifyLayerRemoved(vcCadLayer* layer) {
     ForEachMonitor([&](vcCadLayerMonitor* m) { m->LayerRemoved(layer); });
 }
 void vcCadLayerManager::NotifyLayerChanged(vcCadLayer* layer) {
+    // The batch's LayersChanged tells every layer's state again.
+    if (IsInBatch()) {
+        heldLayersChanged_ = true;
+        return;
+    }
     ForEachMonitor([&](vcCadLayerMonitor* m) { m->LayerChanged(layer); });
 }
 void vcCadLayerManager::NotifyActiveLayerChanged(vcCadLayer* layer) {
+    if (IsInBatch()) {
+        heldActiveChanged_ = true;
+        return;
+    }
     ForEachMonitor([&](vcCadLayerMonitor* m) { m->ActiveLayerChanged(layer); });
 }
 void vcCadLayerManager::NotifyLayersChanged() {
+    if (IsInBatch()) {
+        heldLayersChanged_ = true;
+        return;
+    }
     ForEachMonitor([](vcCadLayerMonitor* m) { m->LayersChanged(); });
+}
+
+vcCadLayerManager::Batch::Batch(vcCadLayerManager* manager) : manager_(manager) {
+    if (manager_) manager_->batches_.push_back(this);
+}
+
+vcCadLayerManager::Batch::~Batch() {
+    if (manager_) manager_->EndBatch(this);
+}
+
+void vcCadLayerManager::EndBatch(Batch* batch) {
+    std::erase(batches_, batch);
+    if (IsInBatch()) return;
+    const bool layers = std::exchange(heldLayersChanged_, false);
+    const bool active = std::exchange(heldActiveChanged_, false);
+    if (layers) NotifyLayersChanged();
+    if (active) NotifyActiveLayerChanged(active_);
 }
 
 bool vcCadLayerManager::SetActiveSheet(std::uint32_t index) {

@@ -25,10 +25,20 @@
 // Stored form of the manager, version 2: u32 2, u32 count, each layer as an
 // object, then the sheet manager in place (v2). Reads versions 1 and 2.
 //
-// User-interface thread only; monitors are called during the change.
+// Many changes at once (an import, an undo of one, a load, a script's loop)
+// reach the monitors as one: inside a vcCadLayerManager::Batch the notices that
+// make windows rebuild are held and told once when the outermost batch ends.
+//
+//     { vcCadLayerManager::Batch batch(&layers); for (...) layers.AddLayer(...); }
+//     // the monitors heard LayerAdded for each, then one LayersChanged and one
+//     // ActiveLayerChanged
+//
+// User-interface thread only; monitors are called during the change (in a
+// batch: LayerAdded and LayerRemoved during it, the rest at its end).
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -182,6 +192,12 @@ public:
     // ---- layers ----------------------------------------------------------------
     bool AddLayer(vcCadLayer* layer, int position);
     vcCadLayer* RemoveLayer(vcCadLayer* layer);
+    // Hands every layer over in drawing order, in time growing with their
+    // count, leaving no active layer (none is chosen or made: RemoveLayer one by
+    // one would make a default layer once only system layers were left). The
+    // monitors hear LayerRemoved for each, then LayersChanged and
+    // ActiveLayerChanged(null).
+    std::vector<std::unique_ptr<vcCadLayer>> TakeAllLayers();
     vcCadLayer* GetActiveLayer();
     // False, nothing changed, for a layer that is not one of this manager's;
     // null (or a system layer) makes the first suitable layer active.
@@ -191,6 +207,9 @@ public:
     vcCadLayer* CreateDefaultLayer();
     vcCadLayer* GetReservedLayer(bool create);
     vcCadLayer* GetLayerWithId(const utUuid& id) const;
+    // The first layer of that name in list order (letter case aside), through a
+    // table by name kept as layers come and go: a script or reader that asks for
+    // each of n layers by name does not walk the list n times.
     vcCadLayer* LookupLayerByName(const std::string& name) const;
     // The lookup, or a new layer of that name added at the tail.
     vcCadLayer* GetLayerWithName(const std::string& name);
@@ -200,6 +219,9 @@ public:
     bool MoveLayerBackward(vcCadLayer* layer);
     bool MoveLayerForward(vcCadLayer* layer);
     int GetCount() const { return static_cast<int>(layers_.size()); }
+    // Moves whenever the list of layers does (a layer added, removed or moved):
+    // what was made from the list stands while it stays.
+    std::uint64_t GetLayerListStamp() const { return layerListStamp_; }
     vcCadLayer* GetLayerAt(int index) const {
         return index >= 0 && index < GetCount() ? layers_[static_cast<std::size_t>(index)] : nullptr;
     }
@@ -242,6 +264,28 @@ public:
     // Probes made by the last search of the index.
     int GetLastProbeCount() const { return lastProbes_; }
 
+    // ---- many changes at once ------------------------------------------------------
+    // While one lives, LayerChanged, LayersChanged and ActiveLayerChanged are held
+    // (a window answers each by rebuilding itself over every layer, so a change
+    // of n layers told one by one costs n rebuilds of n entries); the end of the
+    // outermost batch tells LayersChanged once when anything was held, then
+    // ActiveLayerChanged with the active layer when that changed. LayerAdded and
+    // LayerRemoved go out at once: they cost a window nothing, and a removed
+    // layer may be deleted before the batch ends. Batches nest; a batch that
+    // outlives its manager ends with nothing to tell. A null manager: no batch.
+    class Batch {
+    public:
+        explicit Batch(vcCadLayerManager* manager);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        friend class vcCadLayerManager;
+        vcCadLayerManager* manager_;
+    };
+    bool IsInBatch() const { return !batches_.empty(); }
+
     // ---- monitors ----------------------------------------------------------------
     void AddMonitor(vcCadLayerMonitor* monitor);
     void RemoveMonitor(vcCadLayerMonitor* monitor);
@@ -276,12 +320,29 @@ public:
     void DrawSheets(vcCadView* view, const std::string& labelFormat, const std::string& firstSheetLabel);
 
 private:
+    friend class vcCadLayer;  // a rename makes the table by name stale
     template <class Fn>
     void ForEachMonitor(Fn fn);
 
     std::vector<vcCadLayer*> layers_;
+    std::uint64_t layerListStamp_ = 0;
     vcCadLayer* active_ = nullptr;
     std::vector<vcCadLayerMonitor*> monitors_;
+    // LookupLayerByName's table: each name key's first layer. Kept up to date as
+    // layers are added at the tail or removed while no name is shared;
+    // anything else (a rename, an insertion before others, a shared name's
+    // layer removed or moved) has it made again at the next lookup.
+    mutable std::unordered_map<std::string, vcCadLayer*> byName_;
+    mutable bool byNameStale_ = false;
+    mutable bool namesShared_ = false;
+    void NameAdded(vcCadLayer* layer, bool atTail);
+    void NameRemoved(const vcCadLayer* layer);
+    void OrderChanged() { byNameStale_ = byNameStale_ || namesShared_; }
+    // The open batches, innermost last; what they hold.
+    std::vector<Batch*> batches_;
+    bool heldLayersChanged_ = false;
+    bool heldActiveChanged_ = false;
+    void EndBatch(Batch* batch);
     std::uint32_t activeSheet_ = 0;
     vcCadSheetManager sheets_{10.0, 10.0};
     using SortedEntry = std::pair<utUuid, vcCadObject*>;
@@ -315,5 +376,7 @@ private:
         geBox2 box;
         double scale = 0.0;
         std::vector<PaintRun> runs;
+        // Each layer's run: a paint asks once for every layer.
+        std::unordered_map<const vcCadLayer*, std::size_t> runOf;
     } paintQuery_;
 };

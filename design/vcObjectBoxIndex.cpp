@@ -27,12 +27,11 @@ bool Finite(const geBox2& b) {
 std::uint64_t vcDesignChangeStamp() { return designStamp.load(std::memory_order_relaxed); }
 void vcBumpDesignChangeStamp() { designStamp.fetch_add(1, std::memory_order_relaxed); }
 
+// The manager's stamp answers for the list of layers: comparing the lists, for
+// every layer a paint asked about, made a paint of n layers cost n squared.
 bool vcObjectBoxIndex::IsCurrent() const {
-    if (!manager_ || stamp_ != vcDesignChangeStamp()) return false;
-    if (layers_.size() != static_cast<std::size_t>(manager_->GetCount())) return false;
-    for (std::size_t i = 0; i < layers_.size(); ++i)
-        if (layers_[i] != manager_->GetLayerAt(static_cast<int>(i))) return false;
-    return true;
+    return manager_ && stamp_ == vcDesignChangeStamp() && layerStamp_ == manager_->GetLayerListStamp() &&
+           layers_.size() == static_cast<std::size_t>(manager_->GetCount());
 }
 
 namespace {
@@ -64,6 +63,7 @@ void vcObjectBoxIndex::Rebuild() {
     layers_.clear();
     maxDrawPixels_ = 0;
     if (!manager_) return;
+    layerStamp_ = manager_->GetLayerListStamp();
     for (int i = 0; i < manager_->GetCount(); ++i) layers_.push_back(manager_->GetLayerAt(i));
     for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
         vcCadLayer* layer = *it;

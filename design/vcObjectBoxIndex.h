@@ -78,6 +78,7 @@ private:
 
     vcCadLayerManager* manager_;
     std::uint64_t stamp_ = 0;
+    std::uint64_t layerStamp_ = 0;  // the manager's layer list stamp when built
     std::uint64_t generation_ = 0;
     int maxDrawPixels_ = 0;               // over the tree's drawn entries
     std::vector<std::uint32_t> alwaysDrawn_;  // entries without a bounded draw box

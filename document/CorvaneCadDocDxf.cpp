@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "CorvaneCadDoc.h"
@@ -96,30 +95,21 @@ bool CorvaneCadDoc::ImportCadFile(const std::string& path, geBox2* box, bool imp
 
 void CorvaneCadDoc::MergeCadLayers(std::unique_ptr<vcCadLayerManager> imported, geBox2* box, bool importing) {
     if (box) box->SetInvalid();
+    // The windows hear of the drawing's layers once, not once a layer.
+    const vcCadLayerManager::Batch layerChanges(&layers_);
     if (importing) {
         AddUndoState(std::make_unique<umBatchUndoRedoState>(kUndoImport, true));
         ClearSelection();
     }
     if (box) imported->GetBoundingBox(*box, false);
     veEntityGroup group;
-    // The document's layers by name, as LookupLayerByName finds them (the
-    // first of a name): a drawing of many layers merges in time growing with
-    // their count, not its square.
-    std::unordered_map<std::string, vcCadLayer*> byName;
-    for (int i = 0; i < layers_.GetCount(); ++i)
-        if (!layers_.GetLayerAt(i)->GetName().empty())
-            byName.emplace(LayerNameKey(layers_.GetLayerAt(i)->GetName()), layers_.GetLayerAt(i));
-    // Taken out from the last (each in constant time), then merged in order.
-    std::vector<std::unique_ptr<vcCadLayer>> taken;
-    while (imported->GetCount() > 0)
-        taken.emplace_back(imported->RemoveLayer(imported->GetLayerAt(imported->GetCount() - 1)));
-    std::reverse(taken.begin(), taken.end());
-    for (std::unique_ptr<vcCadLayer>& owned : taken) {
+    for (std::unique_ptr<vcCadLayer>& owned : imported->TakeAllLayers()) {
         vcCadLayer* layer = owned.get();
         if (importing)
             for (auto p = layer->GetObjects().GetHeadPosition(); p;) group.AddGuid(layer->GetObjects().GetNext(p)->GetId());
-        const auto found = layer->GetName().empty() ? byName.end() : byName.find(LayerNameKey(layer->GetName()));
-        if (vcCadLayer* same = found == byName.end() ? nullptr : found->second) {
+        // The lookup answers from the manager's table by name: a drawing of many
+        // layers merges in time growing with their count, not its square.
+        if (vcCadLayer* same = layers_.LookupLayerByName(layer->GetName())) {
             while (layer->GetCount() > 0) {
                 vcCadObject* object = layer->RemoveAt(layer->GetObjects().GetHeadPosition());
                 if (!same->AddObject(object, true)) delete object;
@@ -128,7 +118,6 @@ void CorvaneCadDoc::MergeCadLayers(std::unique_ptr<vcCadLayerManager> imported, 
         }
         if (!layers_.AddLayer(layer, -1)) continue;
         owned.release();
-        if (!layer->GetName().empty()) byName.emplace(LayerNameKey(layer->GetName()), layer);
         if (importing) AddUndoState(std::make_unique<umLayerCreateState>(kUndoLayerCreate, layer));
     }
     if (importing) {

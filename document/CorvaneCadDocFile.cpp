@@ -399,6 +399,8 @@ void CorvaneCadDoc::CommitLoadedDocument(dcStagedDocument& staged) {
     if (staged.snapGridRead) snapGrid_ = std::move(staged.snapGrid);
 
     if (staged.layers) {
+        // The windows hear of the job's layers once, not once a layer.
+        const vcCadLayerManager::Batch layerChanges(&layers_);
         selection_.Clear();
         // System layers first: with only a reserved layer left, a manager makes a
         // default layer again.
@@ -407,10 +409,8 @@ void CorvaneCadDoc::CommitLoadedDocument(dcStagedDocument& staged) {
                 vcCadLayer* layer = layers_.GetLayerAt(i);
                 if ((pass == 0) == layer->IsSystemLayer()) delete layers_.RemoveLayer(layer);
             }
-        while (staged.layers->GetCount() > 0) {
-            vcCadLayer* layer = staged.layers->RemoveLayer(staged.layers->GetLayerAt(0));
-            layers_.AddLayer(layer, layers_.GetCount());
-        }
+        for (std::unique_ptr<vcCadLayer>& layer : staged.layers->TakeAllLayers())
+            if (layers_.AddLayer(layer.get(), layers_.GetCount())) layer.release();
         std::vector<std::uint8_t> sheets;
         {
             arArchive out(sheets);

@@ -1,6 +1,7 @@
 #include "uiFileLoadSaveProgress.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "rsStringTable.h"
 #include "utAppShell.h"
@@ -15,6 +16,10 @@ int g_live = 0;
 // Sweeping: each step moves the bar by the time since the last move.
 constexpr int kSweep = 1;
 constexpr int kSweepPeriodMs = 2000;
+// The last step that went through to the bar (none yet for a new bar).
+bool g_stepped = false;
+std::chrono::steady_clock::time_point g_lastStep;
+std::function<std::chrono::steady_clock::time_point()> g_clock;
 
 void ShowPhase(int phase) {
     if (!g_bar || !g_owner) return;
@@ -33,6 +38,7 @@ uiFileLoadSaveProgress::uiFileLoadSaveProgress() {
     if (!g_bar) {
         g_bar = GetAppShell().CreateStatusProgress("Saving File", 0, kSweep, kSweepPeriodMs);
         if (g_bar) {
+            g_stepped = false;
             g_owner = this;
             g_bar->SetPercent(0);
         }
@@ -69,6 +75,12 @@ void ShowModelPhase() { ShowPhase(2); }
 
 void StepFileProgress() {
     if (!g_bar) return;
+    const auto now = g_clock ? g_clock() : std::chrono::steady_clock::now();
+    if (g_stepped && now - g_lastStep < kFileProgressInterval) return;
+    g_stepped = true;
+    g_lastStep = now;
     g_bar->Step();
     g_bar->PumpMessages();
 }
+
+void SetFileProgressClock(std::function<std::chrono::steady_clock::time_point()> clock) { g_clock = std::move(clock); }

@@ -10,6 +10,8 @@
 //     ShowToolpathPhase(); ... ShowModelPhase(); ...
 //
 // User-interface thread only.
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,5 +43,12 @@ private:
 void ShowVectorDataPhase();
 void ShowToolpathPhase();
 void ShowModelPhase();
-// Steps the shown file bar and lets the window repaint; nothing without one.
+// Steps the shown file bar and lets the window repaint; nothing without one,
+// and nothing within kFileProgressInterval of the last step that did: the bar
+// sweeps by the time gone, and a repaint of the window for every item written
+// (each layer of a job of thousands, each a few milliseconds where the 3D view
+// composes the window in software) made a save take half a minute.
 void StepFileProgress();
+inline constexpr std::chrono::milliseconds kFileProgressInterval{40};
+// The clock that paces the steps; null puts the steady clock back (tests).
+void SetFileProgressClock(std::function<std::chrono::steady_clock::time_point()> clock);

@@ -9,6 +9,7 @@
 #include "rsStringTable.h"
 #include "utAppShell.h"
 #include "utMessageBox.h"
+#include "vcCadLayer.h"
 #include "vcCadView.h"
 
 namespace {
@@ -18,6 +19,15 @@ constexpr unsigned kSaveChangesText = 152;  // "Save changes to %s?"
 constexpr unsigned kSaveChangesStyle = utMB_YESNOCANCEL | 128;
 constexpr unsigned kSisterFilesFilter = 280;
 apFileChooser gSisterChooser;
+
+// The layer windows that outlive a document (the layer window) follow the new
+// one: left on none, they went on listing the closed job's layers. Telling
+// them is no change of the job (the document's own watch hears it too).
+void FollowLayers(CorvaneCadDoc& document) {
+    const bool modified = document.IsModified();
+    vcCadLayerMonitor::AttachAllMonitors(&document.GetCadLayerManager());
+    document.SetModifiedFlag(modified);
+}
 
 }  // namespace
 
@@ -104,6 +114,7 @@ bool apCadDocumentHost::OpenDocumentFile(const std::string& path) {
     opened->UpdateTitleFromPath();
     opened->SetModifiedFlag(false);
     document_ = std::move(opened);
+    FollowLayers(*document_);
     Windows().OpenDesignFrame(*document_);
     return true;
 }
@@ -113,6 +124,7 @@ bool apCadDocumentHost::NewDocument() {
     auto made = std::make_unique<CorvaneCadDoc>();
     if (!made->OnNewDocument()) return false;
     document_ = std::move(made);
+    FollowLayers(*document_);
     Windows().OpenDesignFrame(*document_);
     return true;
 }

@@ -11,6 +11,8 @@
 #include "uiDrawingForms.h"
 #include "uiPropertyDialogs.h"
 #include "vcHandleEditTool.h"
+#include "uiLayerManagementDialog.h"
+#include "vcCadLayer.h"
 #include "uiLayerWidgets.h"
 #include "vcQtCadView.h"
 #include "uiToolpathForms.h"
@@ -61,9 +63,11 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -103,6 +107,37 @@ enum Step : int {
     kStepCommandLine = 27,
 };
 
+// A script's changes to the layers (a gadget's loop adding hundreds) reach the
+// layer windows as one change when it ends: told one by one, each rebuilt the
+// windows over every layer. While the script lets events through (its Cancel
+// bar, a dialog of its own), what is held goes out every kScriptCatchUpMs, so
+// that the windows a person then sees and clicks follow.
+constexpr int kScriptCatchUpMs = 250;
+
+class ScriptLayerChanges {
+public:
+    ScriptLayerChanges() {
+        Hold();
+        timer_.setInterval(kScriptCatchUpMs);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            held_.reset();
+            Hold();  // the script may have opened another job meanwhile
+        });
+        timer_.start();
+    }
+    ScriptLayerChanges(const ScriptLayerChanges&) = delete;
+    ScriptLayerChanges& operator=(const ScriptLayerChanges&) = delete;
+
+private:
+    void Hold() {
+        CorvaneCadDoc* doc = CorvaneCadDoc::GetOpen();
+        held_.emplace(doc ? &doc->GetCadLayerManager() : nullptr);
+    }
+
+    QTimer timer_;
+    std::optional<vcCadLayerManager::Batch> held_;  // ends (and tells) before the timer goes
+};
+
 // The commands' way to the application's own services (the clipboard script of
 // 881 and the gadgets); the subsystems that provide the other services build on
 // it when they come.
@@ -128,10 +163,14 @@ public:
     const apGadgetEntry* FindGadget(int n) const override {
         return n >= 0 && n < GadgetCount() ? &gadgets_[static_cast<std::size_t>(n)] : nullptr;
     }
-    void RunScriptFile(const std::string& path) override { RunGadgetScript(path); }
+    void RunScriptFile(const std::string& path) override {
+        const ScriptLayerChanges held;
+        RunGadgetScript(path);
+    }
 
     bool IsScriptOnClipboard() const override { return gApp && gApp->IsScriptOnClipboard(); }
     void RunClipboardScript() override {
+        const ScriptLayerChanges held;
         if (gApp) gApp->RunClipboardScript();
     }
 
@@ -550,6 +589,13 @@ void CorvaneApp::OnDocumentDestroyed() {
     frame->DrawingToolbox()->RemoveAllForms();
     frame->DrawingToolbox()->RemoveForm();
     frame->SetPaneLayout(true);
+    // The layer window outlives the job and lists no layers without one: its
+    // rows named the closed job's layers, which go with the document (told while
+    // it is being destroyed, the layers still exist).
+    if (uiLayerManagementDialog* layers = uiLayerManagementDialog::Instance()) {
+        layers->Detach();
+        layers->Rebuild();
+    }
 }
 
 // ---- units and small services ------------------------------------------------------------

@@ -413,6 +413,120 @@ TEST(vcCadLayerMonitor, NotificationsAttachingAndDeletingThroughTheBase) {
     EXPECT_EQ(vcCadLayerMonitor::GetMonitorListSize(), listed - 1);
 }
 
+// Many changes in a batch reach the monitors as one: the added and removed
+// layers at once (a removed layer may be deleted before the end), the rest
+// (changed, layers changed, active layer) folded into one LayersChanged and one
+// ActiveLayerChanged when the outermost batch ends.
+TEST(vcCadLayerManager, ABatchTellsItsChangesOnceWhenTheOutermostEnds) {
+    vcCadLayerManager m;
+    Recorder rec(&m);
+    {
+        const vcCadLayerManager::Batch outer(&m);
+        {
+            const vcCadLayerManager::Batch inner(&m);
+            auto* a = new vcCadLayer("a");
+            m.AddLayer(a, -1);
+            m.AddLayer(new vcCadLayer("b"), -1);
+            a->SetLocked(true);
+            delete m.RemoveLayer(a);
+            m.SetActiveSheet(0);  // no change: nothing held for it
+        }
+        EXPECT_EQ(rec.events, (std::vector<std::string>{"added a", "added b", "removed a"})) << "the inner end";
+        EXPECT_TRUE(m.IsInBatch());
+    }
+    EXPECT_FALSE(m.IsInBatch());
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"added a", "added b", "removed a", "layers", "active b"}));
+
+    // Nothing held, nothing told; a changed layer alone is told as the layers.
+    rec.events.clear();
+    { const vcCadLayerManager::Batch nothing(&m); }
+    EXPECT_TRUE(rec.events.empty());
+    {
+        const vcCadLayerManager::Batch batch(&m);
+        m.GetLayerAt(0)->SetColour(1.0, 0.0, 0.0);
+    }
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"layers"}));
+
+    // A batch that outlives its manager, and one of none, end quietly.
+    auto gone = std::make_unique<vcCadLayerManager>();
+    auto held = std::make_unique<vcCadLayerManager::Batch>(gone.get());
+    gone->AddLayer(new vcCadLayer("c"), -1);
+    gone.reset();
+    held.reset();
+    const vcCadLayerManager::Batch none(nullptr);
+}
+
+// Every layer handed over in order, the manager left without an active layer
+// and without making a default one (removing them one by one made a default
+// layer each time only the system layers were left).
+TEST(vcCadLayerManager, TakeAllLayersHandsThemOverInOrderAndMakesNone) {
+    vcCadLayerManager m;
+    m.GetReservedLayer(true);
+    m.AddLayer(new vcCadLayer("a"), -1);
+    m.AddLayer(new vcCadLayer("b"), -1);
+    Recorder rec(&m);
+    std::vector<std::unique_ptr<vcCadLayer>> taken = m.TakeAllLayers();
+    EXPECT_EQ(m.GetCount(), 0);
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_TRUE(taken[0]->IsSystemLayer());
+    EXPECT_EQ(taken[1]->GetName(), "a");
+    EXPECT_EQ(taken[2]->GetOwner(), nullptr);
+    EXPECT_EQ(m.LookupLayerByName("a"), nullptr);
+    EXPECT_EQ(rec.events.size(), 5u);
+    EXPECT_EQ(rec.events.back(), "active -");
+    // Theirs to give to another manager.
+    vcCadLayerManager other;
+    for (auto& l : taken)
+        if (other.AddLayer(l.get(), -1)) l.release();
+    EXPECT_EQ(other.GetCount(), 3);
+    EXPECT_EQ(other.LookupLayerByName("B"), other.GetLayerAt(2));
+}
+
+// The table by name answers as a walk of the list in order does, whatever the
+// layers went through: added anywhere, removed, moved, renamed, with names
+// shared and differing only in letter case. A fixed-seed random sequence,
+// checked after every step against the walk.
+TEST(vcCadLayerManager, LookupByNameAnswersAsAWalkOfTheListAfterEveryChange) {
+    vcCadLayerManager m;
+    const std::vector<std::string> names = {"a", "A", "b", "cuts", "CUTS", "Cuts", "d", ""};
+    auto walk = [&m](const std::string& name) -> vcCadLayer* {
+        if (name.empty()) return nullptr;
+        for (int i = 0; i < m.GetCount(); ++i)
+            if (LayerNamesEqual(m.GetLayerAt(i)->GetName(), name)) return m.GetLayerAt(i);
+        return nullptr;
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const std::string& name = names[next(static_cast<std::uint32_t>(names.size()))];
+        const int count = m.GetCount();
+        vcCadLayer* some = count > 0 ? m.GetLayerAt(static_cast<int>(next(static_cast<std::uint32_t>(count)))) : nullptr;
+        switch (next(7)) {
+            case 0: m.AddLayer(new vcCadLayer(name), -1); break;
+            case 1: m.AddLayer(new vcCadLayer(name), static_cast<int>(next(static_cast<std::uint32_t>(count + 1)))); break;
+            case 2: {
+                auto* special = new vcCadLayer(name);
+                special->SetBitmapLayer(true);
+                m.AddLayer(special, -1);
+                break;
+            }
+            case 3: if (some) delete m.RemoveLayer(some); break;
+            case 4: if (some) m.MoveLayerBackward(some); break;
+            case 5: if (some) m.MoveLayerForward(some); break;
+            case 6: if (some) some->SetName(name); break;
+        }
+        if (count > 40) delete m.RemoveLayer(m.GetLayerAt(0));
+        for (const std::string& asked : names)
+            ASSERT_EQ(m.LookupLayerByName(asked), walk(asked)) << "step " << step << ", asked \"" << asked << '"';
+        // The lookup or a new layer at the tail, found the same way next time.
+        vcCadLayer* got = m.GetLayerWithName(name.empty() ? "d" : name);
+        ASSERT_EQ(got, walk(name.empty() ? "d" : name)) << "step " << step;
+    }
+}
+
 TEST(vcCadObject, LayerColourWhenTheObjectFollowsItsLayer) {
     vcCadLayerManager m;
     auto* layer = new vcCadLayer("l");

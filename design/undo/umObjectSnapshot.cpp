@@ -149,10 +149,15 @@ bool Restore(vcCadLayerManager& layers, std::unique_ptr<vcCadObjectList> list, c
     std::vector<std::pair<vcCadLayer*, vcCadObject*>> atEnd;
     std::vector<vcCadObject*> restored;
     auto homeless = std::make_unique<vcCadObjectList>(true);
+    // The layers by id, looked up once for each object: walking the layers for
+    // each made the redo of an import of n layers cost n squared.
+    std::unordered_map<utUuid, vcCadLayer*, umUuidHash> byId;
+    for (int i = 0; i < layers.GetCount(); ++i) byId.emplace(layers.GetLayerAt(i)->GetId(), layers.GetLayerAt(i));
     while (vcCadObject* o = list->RemoveHead()) {
         o->SetSelected(false);
         restored.push_back(o);
-        vcCadLayer* layer = layers.GetLayerWithId(o->GetLayerId());
+        const auto found = byId.find(o->GetLayerId());
+        vcCadLayer* layer = found == byId.end() ? nullptr : found->second;
         if (!layer) {
             homeless->AddTail(o);
             continue;

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "rsStringTable.h"
+#include "umObjectSnapshot.h"
+#include "vcCadLayer.h"
 
 namespace {
 std::vector<umUndoRedoMonitor*>& Monitors() {
@@ -151,6 +153,9 @@ bool umUndoRedoManager::Step(int which, StateList& from, StateList& to, vcDesign
     if (!newest) return false;
     std::unique_ptr<umUndoRedoState> state = std::move(from.back());
     from.pop_back();
+    // A step of many states (an import's layers, one each) is one change to the
+    // layer windows, not one per state.
+    const vcCadLayerManager::Batch layerChanges(umGetLayers(document));
     if (!(which == 0 ? state->Undo(document) : state->Redo(document))) {
         ClearUndoHistory();  // the failed state left the document as it was
         return false;

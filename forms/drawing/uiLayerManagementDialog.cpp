@@ -166,7 +166,10 @@ void uiLayerManagementDialog::FillList() {
             list_->addItem(item);
         }
     }
-    for (int row = 0; row < list_->count(); ++row) ShowRow(list_->item(row), *LayerOf(list_->item(row)));
+    // Each row image made once and shared by its rows.
+    QIcon pictures[5];
+    for (int image = 1; image <= 4; ++image) pictures[image] = LayerRowIcon(image);
+    for (int row = 0; row < list_->count(); ++row) ShowRow(list_->item(row), *LayerOf(list_->item(row)), pictures);
     applyName_->setEnabled(false);
     SelectRow(active);
 }
@@ -178,11 +181,11 @@ bool uiLayerManagementDialog::RowsMatch(const std::vector<vcCadLayer*>& listed) 
     return true;
 }
 
-void uiLayerManagementDialog::ShowRow(QListWidgetItem* item, const vcCadLayer& layer) {
+void uiLayerManagementDialog::ShowRow(QListWidgetItem* item, const vcCadLayer& layer, const QIcon* pictures) {
     const bool was = rebuilding_;
     rebuilding_ = true;
     item->setText(QString::fromStdString(LayerDisplayName(layer.GetName())));
-    item->setIcon(LayerRowIcon(LayerRowImage(layer.IsVisible(), layer.IsLocked())));
+    item->setIcon(pictures[LayerRowImage(layer.IsVisible(), layer.IsLocked())]);
     item->setCheckState(layer.IsVisible() ? Qt::Checked : Qt::Unchecked);
     rebuilding_ = was;
 }

@@ -20,6 +20,7 @@
 
 class CorvaneCadDoc;
 class QCheckBox;
+class QIcon;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -62,7 +63,8 @@ private:
     void BuildControls();
     void FillList();
     bool RowsMatch(const std::vector<vcCadLayer*>& listed) const;
-    void ShowRow(QListWidgetItem* item, const vcCadLayer& layer);
+    // pictures: the row images by their number (1 to 4, LayerRowImage).
+    void ShowRow(QListWidgetItem* item, const vcCadLayer& layer, const QIcon* pictures);
     QListWidgetItem* RowOf(const vcCadLayer* layer) const;
     void SelectRow(const vcCadLayer* layer);
     void UpdateLayerControls();

@@ -140,8 +140,12 @@ void uiLayerSelection::Rebuild() {
     sheets_->clear();
     if (vcCadLayerManager* manager = GetManager()) {
         vcCadLayer* active = manager->GetActiveLayer();  // may create a default layer
+        // Each state's picture made once and shared by its entries: loaded for
+        // every entry, it cost more than the rest of the entry.
+        const QIcon pictures[2][2] = {{LayerEntryIcon(false, false), LayerEntryIcon(false, true)},
+                                      {LayerEntryIcon(true, false), LayerEntryIcon(true, true)}};
         for (vcCadLayer* layer : ListedLayers(*manager))
-            layers_->addItem(LayerEntryIcon(layer->IsVisible(), layer->IsLocked()),
+            layers_->addItem(pictures[layer->IsVisible()][layer->IsLocked()],
                              QString::fromStdString(LayerDisplayName(layer->GetName())),
                              QVariant::fromValue(reinterpret_cast<quintptr>(layer)));
         layers_->setCurrentIndex(layers_->findData(QVariant::fromValue(reinterpret_cast<quintptr>(active))));
