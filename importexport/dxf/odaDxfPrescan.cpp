@@ -291,7 +291,12 @@ bool Scanner::CheckValue(int code, std::string_view value, std::string& out) {
         return true;
     }
     std::int64_t n = 0;
-    const std::int64_t limit = kind == ValueKind::Int16 ? 32767 : kind == ValueKind::Int32 ? 2147483647 : INT64_MAX;
+    // A table's group 70 is the most entries it holds, a hint nothing here reads:
+    // writers of drawings of more than 32,767 layers or blocks give the true count.
+    const bool tableSize = recordKind_ == "TABLE" && code == 70;
+    const std::int64_t limit = kind == ValueKind::Int16 && !tableSize ? 32767
+                               : kind == ValueKind::Int64          ? INT64_MAX
+                                                                   : 2147483647;
     if (!ParseInteger(v, n) || n > limit || n < -limit - 1)
         return RecordFault(std::string(v), "group " + std::to_string(code) + " is no integer in range");
     if (IsCountCode(recordKind_, code) && (n < 0 || static_cast<std::uint64_t>(n) > linesLeft_ / 2))
