@@ -437,9 +437,17 @@ constexpr double kSharpestTabCorner = 20.0 * M_PI / 180.0;
 bool vcCadContour::AddTabsToContours(const std::vector<vdContour*>& targets, double a, double tabLength,
                                      double tabThickness, bool tabKind, std::vector<int>* unplaced) const {
     if (tabs_.empty() || !contour_) return true;
-    if (targets.empty() || !(tabLength > 0.0) || !(tabThickness > 0.0)) return false;
-    for (const vdContour* target : targets)
-        if (!target || target->IsEmpty()) return false;
+    if (!(tabLength > 0.0) || !(tabThickness > 0.0)) return false;
+    // An empty path takes no tab; the others still take theirs, and a vector
+    // with no path at all names every tab as not placed.
+    std::vector<vdContour*> paths;
+    for (vdContour* target : targets)
+        if (target && !target->IsEmpty()) paths.push_back(target);
+    if (paths.empty()) {
+        if (unplaced)
+            for (int i = 0; i < CountTabs(); ++i) unplaced->push_back(i);
+        return false;
+    }
     // How far a tab point may lie from a target: the targets are offset from
     // this contour by about a, to either side, so allow a little more than that.
     const double offset = std::fabs(a);
@@ -447,7 +455,7 @@ bool vcCadContour::AddTabsToContours(const std::vector<vdContour*>& targets, dou
     for (int i = 0; i < CountTabs(); ++i) {
         const gePoint2 p = tabs_[static_cast<std::size_t>(i)]->Position(contour_.get());
         bool placed = false;
-        for (vdContour* target : targets)
+        for (vdContour* target : paths)
             placed = CreateTab(*target, p, tabLength, tabThickness, tabKind, reach) || placed;
         // The offset of a sharp corner stands off it by a / sin(half its angle),
         // beyond the reach at a star's point: the path that passes nearest to the
@@ -458,7 +466,7 @@ bool vcCadContour::AddTabsToContours(const std::vector<vdContour*>& targets, dou
         if (!placed && !p.IsInvalid() && offset >= 1e-6) {
             vdContour* nearest = nullptr;
             double best = 0.0;
-            for (vdContour* target : targets) {
+            for (vdContour* target : paths) {
                 const gePoint2 q = vdContourCarriage(target, p).Position(target);
                 if (q.IsInvalid()) continue;
                 const double d = DistSq(p, q);
@@ -470,7 +478,7 @@ bool vcCadContour::AddTabsToContours(const std::vector<vdContour*>& targets, dou
         }
         if (!placed && unplaced) unplaced->push_back(i);
     }
-    for (vdContour* target : targets) AddZMovesToTabs(*target, tabKind);
+    for (vdContour* target : paths) AddZMovesToTabs(*target, tabKind);
     return true;
 }
 

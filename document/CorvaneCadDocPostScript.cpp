@@ -244,6 +244,8 @@ bool CorvaneCadDoc::ImportPostScriptFile(const std::string& path, const std::str
     } else if (!importing && box && !box->IsInvalid()) {
         box->Merge(0.0, 0.0);
     }
+    // A layer a page or colour: one change to the layer windows.
+    const vcCadLayerManager::Batch layerChanges(&layers_);
     PageLayers target(layers_, single, recordLayer);
     const bool placed = (single || IsPerPage(colours)) && PlaceContours(*group, target, collected);
     if (importing) {

@@ -56,6 +56,7 @@ bool dcToolpathTemplateHost::FindLayer(const std::string& name, std::vector<utUu
 void dcToolpathTemplateHost::AddLayers(const std::vector<std::string>& names) {
     vcCadLayerManager* layers = Layers();
     if (!layers) return;
+    const vcCadLayerManager::Batch layerChanges(layers);
     vcCadLayer* active = layers->GetActiveLayer();
     for (const std::string& name : names) {
         if (name.empty() || layers->LookupLayerByName(name)) continue;

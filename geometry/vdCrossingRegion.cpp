@@ -250,16 +250,16 @@ std::unique_ptr<vdContourGroup> RegionOf(const std::vector<Node*>& tops, double 
             for (Node* c = n->firstChild; c; c = c->nextSibling) next.push_back(c);
         }
         level = std::move(next);
+        if (contours.empty()) continue;  // a level of open contours only
+        // A union that fails gives no region at all, never one with its holes
+        // or islands quietly left out.
         std::unique_ptr<vdContourGroup> united = UniteContours(contours, tol);
-        if (!united) {
-            if (d == 0) return nullptr;
-            continue;
-        }
+        if (!united) return nullptr;
         if (!region) region = std::move(united);
         else if (std::unique_ptr<vdContourGroup> r = ClipContourGroups(region.get(), united.get(), d % 2 == 1 ? 1 : 0, tol))
             region = std::move(r);
-        else if (d % 2 == 1)
-            return nullptr;  // nothing left: the holes cover it all
+        else
+            return nullptr;  // the holes cover it all, or the clipping failed
     }
     return region;
 }

@@ -394,6 +394,16 @@ TEST(vcCadContourTabs, TabsReachEveryPathWithinTheOffsetWhicheverSide) {
     ASSERT_TRUE(side.AddTabsToContours({other.get()}, 1.5, 5, 1, false, &notPlaced));
     EXPECT_EQ(runs(*other), 0);
     EXPECT_EQ(notPlaced, std::vector<int>{0});
+    // An empty path beside a real one takes nothing from it; with only empty
+    // paths every tab is named.
+    auto empty = std::make_unique<vdContour>(0.001);
+    std::unique_ptr<vdContour> path40 = Square(-1.5, -1.5, 43);
+    notPlaced.clear();
+    ASSERT_TRUE(side.AddTabsToContours({empty.get(), path40.get()}, 1.5, 5, 1, false, &notPlaced));
+    EXPECT_EQ(runs(*path40), 1);
+    EXPECT_TRUE(notPlaced.empty());
+    EXPECT_FALSE(side.AddTabsToContours({empty.get()}, 1.5, 5, 1, false, &notPlaced));
+    EXPECT_EQ(notPlaced, std::vector<int>{0});
 
     auto line = std::make_unique<vdContour>(0.001);
     line->AppendLine(gePoint2{0, 0}, gePoint2{40, 0});

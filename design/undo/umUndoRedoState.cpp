@@ -154,9 +154,14 @@ bool umUndoRedoManager::Step(int which, StateList& from, StateList& to, vcDesign
     std::unique_ptr<umUndoRedoState> state = std::move(from.back());
     from.pop_back();
     // A step of many states (an import's layers, one each) is one change to the
-    // layer windows, not one per state.
-    const vcCadLayerManager::Batch layerChanges(umGetLayers(document));
-    if (!(which == 0 ? state->Undo(document) : state->Redo(document))) {
+    // layer windows, not one per state; they have heard it before the step's
+    // listeners are told.
+    bool done = false;
+    {
+        const vcCadLayerManager::Batch layerChanges(umGetLayers(document));
+        done = which == 0 ? state->Undo(document) : state->Redo(document);
+    }
+    if (!done) {
         ClearUndoHistory();  // the failed state left the document as it was
         return false;
     }

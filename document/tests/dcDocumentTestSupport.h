@@ -23,9 +23,19 @@
 #include "utAppShell.h"
 #include "utRecordingShell.h"
 #include "vcAppMonitor.h"
+#include "vcCadLayer.h"
 #include "vcCadTool.h"
 
 namespace dcTest {
+
+// Stands for a layer window: counts the notices that make one rebuild itself
+// over every layer.
+struct LayerWindowRebuilds : vcCadLayerMonitor {
+    using vcCadLayerMonitor::vcCadLayerMonitor;
+    void LayerChanged(vcCadLayer*) override { ++rebuilds; }
+    void LayersChanged() override { ++rebuilds; }
+    int rebuilds = 0;
+};
 
 // The stored bytes of the document's layers, to compare before and after a step.
 inline std::vector<std::uint8_t> DocumentLayerBytes(CorvaneCadDoc& doc) {

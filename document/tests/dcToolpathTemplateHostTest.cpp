@@ -133,6 +133,19 @@ TEST_F(TemplateHostTest, LoadingCreatesMissingLayersAndKeepsTheActiveOne) {
     std::remove(path.c_str());
 }
 
+// A template's missing layers, however many, reach the layer windows as one
+// change: each rebuilds itself over every layer.
+TEST(TemplateHostLayers, ManyMissingLayersAreOneChangeToTheWindows) {
+    vcCadLayerManager layers;
+    layers.AddLayer(new vcCadLayer("Layer 1"), -1);
+    dcTest::LayerWindowRebuilds window(&layers);
+    std::vector<std::string> names;
+    for (int i = 0; i < 50; ++i) names.push_back("Cut " + std::to_string(i));
+    dcToolpathTemplateHost(&layers).AddLayers(names);
+    EXPECT_EQ(layers.GetCount(), 51);
+    EXPECT_LE(window.rebuilds, 2);
+}
+
 TEST_F(TemplateHostTest, WithoutADialogTheStoredOptionApplies) {
     EXPECT_EQ(GetMissingLayersDefaultOption(), 0);
     ProfileWriteInt("uiTemplateMissingLayersDialog", "DefaultOption", 1);

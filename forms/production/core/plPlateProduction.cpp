@@ -421,6 +421,8 @@ std::string plPlateProduction::PlateLayerName(int sheet) { return rsFormatString
 
 bool plPlateProduction::ClearOldPlateLayers() {
     vcCadLayerManager& layers = doc_.GetCadLayerManager();
+    // Up to every plate layer goes: one change to the layer windows.
+    const vcCadLayerManager::Batch layerChanges(&layers);
     for (int n = kMaxPlateLayers; n >= 1; --n) {
         vcCadLayer* layer = layers.LookupLayerByName(PlateLayerName(n));
         if (!layer) continue;
@@ -526,6 +528,8 @@ bool plPlateProduction::Produce(std::string* message) {
     doc_.AddUndoState(std::make_unique<umBatchUndoRedoState>(plPlateText::kUndo, true));
     ClearOldPlateLayers();
     vcCadLayerManager& layers = doc_.GetCadLayerManager();
+    // A layer a sheet: one change to the layer windows when production ends.
+    const vcCadLayerManager::Batch layerChanges(&layers);
     vcCadLayer* current = nullptr;
     vcCadLayer* first = nullptr;
     int c = 0, l = 0, sheet = 1;

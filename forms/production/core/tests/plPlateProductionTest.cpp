@@ -216,6 +216,32 @@ TEST_F(PlateProductionTest, ProducingTwiceLeavesTheSecondAndOneUndoGivesEverythi
     EXPECT_EQ(dcTest::DocumentLayerBytes(*doc), before) << "the user's layer and object are back";
 }
 
+// A layer a sheet, made or cleared again, reaches the layer windows as one
+// change: each rebuilds itself over every layer.
+TEST_F(PlateProductionTest, ManySheetsReachTheLayerWindowsAsOneChange) {
+    AddTemplate("No. !!num!!");
+    dcTest::LayerWindowRebuilds window(&doc->GetCadLayerManager());
+    plPlateProduction p(*doc);
+    plPlateProduction::ChooseSource(*p.Variable(0), 1);
+    std::string rows;
+    for (int i = 0; i < 40; ++i) rows += std::to_string(i) + "\r\n";
+    p.ParseDataText(rows);
+    p.autoCalculate = false;
+    p.layout.numPlatesX = p.layout.numPlatesY = 1;
+    ASSERT_TRUE(p.Produce(nullptr));
+    ASSERT_NE(Layer(40), nullptr);
+    EXPECT_LE(window.rebuilds, 2) << "forty sheets made";
+    window.rebuilds = 0;
+    p.ParseDataText("a\r\n");
+    ASSERT_TRUE(p.Produce(nullptr));
+    EXPECT_EQ(Layer(2), nullptr);
+    EXPECT_LE(window.rebuilds, 2) << "thirty-nine old sheets cleared";
+    window.rebuilds = 0;
+    ASSERT_TRUE(doc->OnEditUndo());   // back to before the first production
+    EXPECT_EQ(Layer(1), nullptr);
+    EXPECT_LE(window.rebuilds, 2) << "the undo";
+}
+
 TEST_F(PlateProductionTest, FieldDataComesBackByNameAndBrokenLinesAreIgnored) {
     AddTemplate("!!num!! !!who!!");
     plPlateProduction p(*doc);
