@@ -74,6 +74,13 @@ public:
         std::array<std::uint8_t, 5> properties{};  // LZMA property bytes
     };
 
+    // The largest grid a stored relief may hold: 2^28 cells (16384 x 16384, a
+    // gigabyte of heights), the largest the program makes, since a requested
+    // working or simulation grid (cmMaxSimulationCells) and a distorted
+    // instance's field (kMaxFieldCells) are capped there. A stored grid beyond it
+    // is refused by its size before its heights are decoded.
+    static constexpr std::int64_t kMaxStoredCells = std::int64_t{1} << 28;
+
     // Empty: no heights, all sizes and origins 0, the cached range unknown.
     cmMeshModel();
     // Runs Initialise; an allocation failure leaves the model empty.
@@ -253,7 +260,13 @@ public:
     // A version 2 height block, LZMA-compressed when possible (after a warning box
     // the uncompressed block otherwise). False only when the block cannot be made.
     bool GetWriteData(WriteData& data) const;
-    // Builds the heights from write data; false with the reason in message.
+    // Builds the heights from write data; false with the reason in message. A
+    // compressed block is decoded in steps straight into the grid (a version 1
+    // block into a buffer of its raw size), after its header showed a grid of at
+    // most kMaxStoredCells and the data's length showed it can reach the raw
+    // size: memory is the grid and the coder's dictionary, whatever the data
+    // claims. Data that ends early is refused as soon as it ends, with "the
+    // relief's data ends early"; the heights are then all no data.
     bool InitialiseFromWriteData(const WriteData& data, std::string& message);
     // Archive form. Both throw arException with the class's text.
     void WriteToArchive(arArchive& archive);
@@ -287,6 +300,12 @@ protected:
     // Clone's second half: cells, origin and (when asked) heights into a model of
     // the same grid, then OnHeightsChanged(false) on it.
     void CopyGridTo(cmMeshModel& copy, bool withHeights) const;
+    // The stored forms' halves (cmMeshModelStore.cpp): the grid a block header
+    // asks for (this model's own when it has cells, which must match), and the
+    // header's sizes, origin and range.
+    bool TakeBlockGrid(std::int32_t columns, std::int32_t rows);
+    void TakeBlockFields(const std::uint8_t* header);
+    bool DecodeHeightBlock(const WriteData& data, std::string& message);
 
     float sizeX_ = 0.0f;
     float sizeY_ = 0.0f;

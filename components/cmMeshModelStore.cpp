@@ -6,6 +6,7 @@
 #include <new>
 
 #include "arArchive.h"
+#include "cmDistortedInstanceNode.h"
 #include "cmMeshModel.h"
 #include "cpCompression.h"
 #include "tfPrimitives.h"
@@ -23,6 +24,9 @@ constexpr std::int32_t kTileSize = 16;
 constexpr std::size_t kConstantTileBytes = 1 + 4;
 constexpr std::size_t kFullTileBytes = 1 + 4 * kTileSize * kTileSize;
 constexpr std::uint16_t kRecordBodyVersion = 1;
+
+// A grid the program makes must read back.
+static_assert(cmDistortedInstanceNode::kMaxFieldCells <= static_cast<double>(cmMeshModel::kMaxStoredCells));
 
 template <class T>
 T Get(const std::uint8_t* block, std::size_t offset)
@@ -54,6 +58,12 @@ BlockHeader ReadBlockHeader(const std::uint8_t* block)
     return h;
 }
 
+// A grid of cells the program could have made: kMaxStoredCells at most.
+bool GridFits(const BlockHeader& h)
+{
+    return h.columns <= 0 || h.rows <= 0 || std::int64_t{h.columns} * h.rows <= cmMeshModel::kMaxStoredCells;
+}
+
 std::int64_t TilesToCover(std::int32_t count) { return (std::int64_t{count} + kTileSize - 1) / kTileSize; }
 
 // The raw block size a header allows. Version 2 holds every height, so its size is
@@ -63,7 +73,7 @@ std::int64_t TilesToCover(std::int32_t count) { return (std::int64_t{count} + kT
 std::uint64_t AllowedRawSize(const BlockHeader& h, bool& exact)
 {
     exact = false;
-    if (h.columns <= 0 || h.rows <= 0 || std::int64_t{h.columns} * h.rows >= utFloatGrid::kMaxCells) return 0;
+    if (h.columns <= 0 || h.rows <= 0 || !GridFits(h)) return 0;
     if (h.version == 2) {
         exact = true;
         return kBlockHeaderSize + 4 * static_cast<std::uint64_t>(h.columns) * static_cast<std::uint64_t>(h.rows);
@@ -109,6 +119,9 @@ std::string LzmaMessage(int code, bool reading)
     case cpLzmaBadParameter: return prefix + "incorrect parameter";
     case cpLzmaOutputFull: return prefix + "output buffer overflow";
     case cpLzmaThreadError: return prefix + "thread error";
+    case cpLzmaInputEnded:
+        if (reading) return "cmMeshModel::InitialiseFromWriteData - the relief's data ends early";
+        return prefix + "unknown return value";
     default: return prefix + "unknown return value";
     }
 }
@@ -119,34 +132,11 @@ const char* const kParseFailed = "cmMeshModel::ReadFromArchive - insufficient me
 const char* const kWriteNoMemory = "cmMeshModel::WriteToArchive - insufficient memory";
 const char* const kBadPropertyCount = "cmMeshModel::ReadFromArchive - wrong number of compression properties";
 
-// Decodes the compressed write data: the block header first, then only as much as
-// that header allows.
-bool Decompress(const cmMeshModel::WriteData& data, std::vector<std::uint8_t>& block, std::string& message)
+std::string TooLargeMessage(const BlockHeader& h)
 {
-    std::uint8_t header[kBlockHeaderSize];
-    if (data.rawSize < kBlockHeaderSize) {
-        message = kParseFailed;
-        return false;
-    }
-    if (const int code = cpLzmaUncompressPrefix(data.bytes.data(), data.bytes.size(), header, kBlockHeaderSize,
-                                                data.rawSize, data.properties.data());
-        code != cpLzmaOK) {
-        message = LzmaMessage(code, true);
-        return false;
-    }
-    bool exact = false;
-    const std::uint64_t allowed = AllowedRawSize(ReadBlockHeader(header), exact);
-    if (allowed == 0 || data.rawSize > allowed || (exact && data.rawSize != allowed)) {
-        message = kParseFailed;
-        return false;
-    }
-    if (const int code = cpLzmaUncompress(data.bytes.data(), data.bytes.size(), block, data.rawSize,
-                                          data.properties.data());
-        code != cpLzmaOK) {
-        message = code == cpLzmaNoMemory ? kReadNoMemory : LzmaMessage(code, true);
-        return false;
-    }
-    return true;
+    return "cmMeshModel::InitialiseFromWriteData - the relief's grid of " + std::to_string(h.columns) + " x " +
+           std::to_string(h.rows) + " cells is larger than any the program makes (" +
+           std::to_string(cmMeshModel::kMaxStoredCells) + " cells)";
 }
 
 }  // namespace
@@ -170,30 +160,105 @@ bool cmMeshModel::ParseHeightBlock(const std::uint8_t* block, std::size_t length
         const std::uint64_t tiles = static_cast<std::uint64_t>(h.tilesAcross) * static_cast<std::uint64_t>(h.tilesDown);
         if ((length - kTiledHeaderSize) / kConstantTileBytes < tiles) return false;
     }
-    if (HasCells()) {
-        if (h.columns != GetColumns() || h.rows != GetRows()) return false;
-    } else if (!Initialise(h.columns, h.rows, 0.0f, 0.0f)) {
-        return false;
+    if (!TakeBlockGrid(h.columns, h.rows)) return false;
+    TakeBlockFields(block);
+    if (h.version == 2) {
+        std::memcpy(GetHeights(), block + kBlockHeaderSize, allowed - kBlockHeaderSize);
+        return true;
     }
-    sizeX_ = Get<float>(block, 24);
-    sizeY_ = Get<float>(block, 28);
-    cellX_ = Get<float>(block, 32);
-    cellY_ = Get<float>(block, 36);
-    originX_ = Get<float>(block, 40);
-    originY_ = Get<float>(block, 44);
-    originZ_ = Get<float>(block, 48);
-    const float lo = Get<float>(block, 52), hi = Get<float>(block, 56);
+    return ParseTiles(block, length, h, *this);
+}
+
+bool cmMeshModel::TakeBlockGrid(std::int32_t columns, std::int32_t rows)
+{
+    if (HasCells()) return columns == GetColumns() && rows == GetRows();
+    return Initialise(columns, rows, 0.0f, 0.0f);
+}
+
+void cmMeshModel::TakeBlockFields(const std::uint8_t* header)
+{
+    sizeX_ = Get<float>(header, 24);
+    sizeY_ = Get<float>(header, 28);
+    cellX_ = Get<float>(header, 32);
+    cellY_ = Get<float>(header, 36);
+    originX_ = Get<float>(header, 40);
+    originY_ = Get<float>(header, 44);
+    originZ_ = Get<float>(header, 48);
+    const float lo = Get<float>(header, 52), hi = Get<float>(header, 56);
     if (std::isnan(lo) || std::isnan(hi)) {
         InvalidateHeightRange();
     } else {
         rangeMin_.store(lo, std::memory_order_relaxed);
         rangeMax_.store(hi, std::memory_order_relaxed);
     }
-    if (h.version == 2) {
-        std::memcpy(GetHeights(), block + kBlockHeaderSize, allowed - kBlockHeaderSize);
+}
+
+// The header first, alone, so that its grid and the raw size it allows are
+// checked before anything is allocated; then the data's length must be able to
+// reach the raw size; then the heights are decoded in steps into the grid.
+bool cmMeshModel::DecodeHeightBlock(const WriteData& data, std::string& message)
+{
+    std::uint8_t header[kBlockHeaderSize];
+    if (data.rawSize < kBlockHeaderSize) {
+        message = kParseFailed;
+        return false;
+    }
+    if (const int code = cpLzmaUncompressPrefix(data.bytes.data(), data.bytes.size(), header, kBlockHeaderSize,
+                                                data.rawSize, data.properties.data());
+        code != cpLzmaOK) {
+        message = LzmaMessage(code, true);
+        return false;
+    }
+    const BlockHeader h = ReadBlockHeader(header);
+    if (!GridFits(h)) {
+        message = TooLargeMessage(h);
+        return false;
+    }
+    bool exact = false;
+    const std::uint64_t allowed = AllowedRawSize(h, exact);
+    if (allowed == 0 || data.rawSize > allowed || (exact && data.rawSize != allowed) ||
+        (h.version == 2 && Get<std::uint32_t>(header, 4) != 1)) {
+        message = kParseFailed;
+        return false;
+    }
+    cpLzmaDecoder decoder(data.bytes.data(), data.bytes.size(), data.rawSize, data.properties.data());
+    if (const int code = decoder.Read(header, kBlockHeaderSize); code != cpLzmaOK) {
+        message = LzmaMessage(code, true);
+        return false;
+    }
+    if (h.version == 1) {
+        std::vector<std::uint8_t> block;
+        try {
+            block.resize(data.rawSize);
+        } catch (const std::bad_alloc&) {
+            message = kReadNoMemory;
+            return false;
+        }
+        std::memcpy(block.data(), header, kBlockHeaderSize);
+        if (const int code = decoder.Read(block.data() + kBlockHeaderSize, block.size() - kBlockHeaderSize);
+            code != cpLzmaOK) {
+            message = LzmaMessage(code, true);
+            return false;
+        }
+        if (!ParseHeightBlock(block.data(), block.size())) {
+            message = kParseFailed;
+            return false;
+        }
         return true;
     }
-    return ParseTiles(block, length, h, *this);
+    const bool hadGrid = HasCells();
+    if (!TakeBlockGrid(h.columns, h.rows)) {
+        message = hadGrid ? kParseFailed : kReadNoMemory;
+        return false;
+    }
+    if (const int code = decoder.Read(reinterpret_cast<std::uint8_t*>(GetHeights()), allowed - kBlockHeaderSize);
+        code != cpLzmaOK) {
+        FillAndInvalidate(cmNoDataHeight);
+        message = LzmaMessage(code, true);
+        return false;
+    }
+    TakeBlockFields(header);
+    return true;
 }
 
 bool cmMeshModel::CheckValid()
@@ -268,12 +333,17 @@ bool cmMeshModel::InitialiseFromWriteData(const WriteData& data, std::string& me
         message = kInvalidData;
         return false;
     }
-    std::vector<std::uint8_t> decoded;
-    if (data.compressed && !Decompress(data, decoded, message)) return false;
-    const std::vector<std::uint8_t>& block = data.compressed ? decoded : data.bytes;
-    if (!ParseHeightBlock(block.data(), block.size())) {
-        message = kParseFailed;
-        return false;
+    if (data.compressed) {
+        if (!DecodeHeightBlock(data, message)) return false;
+    } else {
+        if (data.bytes.size() >= kBlockHeaderSize && !GridFits(ReadBlockHeader(data.bytes.data()))) {
+            message = TooLargeMessage(ReadBlockHeader(data.bytes.data()));
+            return false;
+        }
+        if (!ParseHeightBlock(data.bytes.data(), data.bytes.size())) {
+            message = kParseFailed;
+            return false;
+        }
     }
     CheckValid();
     return true;
@@ -376,6 +446,8 @@ bool cmMeshModel::ReadPackedHeights(const std::uint8_t* buffer, std::size_t leng
     if (IsEmpty() || !buffer) return false;
     const std::size_t cells = static_cast<std::size_t>(GetColumns()) * static_cast<std::size_t>(GetRows());
     const std::size_t expected = 8 + 2 * cells;
+    // Data too short to inflate to the grid is refused before the buffer is made.
+    if (expected > cpZlibMaxInflatedLength(length)) return false;
     std::vector<std::uint8_t> unpacked;
     try {
         unpacked.resize(expected);

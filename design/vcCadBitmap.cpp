@@ -419,17 +419,21 @@ void vcCadBitmap::ReadImageBlock(arArchive& ar, std::uint32_t version) {
         ar.Read(properties.data(), properties.size());
         const std::uint32_t packedLength = ReadU32(ar);
         if (packedLength > ar.Remaining()) throw arException(kErrorDecompressMemory);
-        if (bmpLength == 0 || bmpLength > kMaxBmpLength) throw arException(kErrorAllocate);
+        if (bmpLength == 0) throw arException(kErrorAllocate);
+        if (bmpLength > kMaxBmpLength) throw arException(kErrorTooLarge);
         std::vector<std::uint8_t> packed(packedLength);
         ar.Read(packed.data(), packed.size());
         if (propertyLength != cpLzmaPropertySize) throw arException(kErrorDecode);
-        // The output grows with what the data really decodes to, so a damaged
-        // length costs no more than the data behind it.
-        const int code = cpLzmaUncompress(packed.data(), packed.size(), bmp, bmpLength, properties.data());
-        if (code != cpLzmaOK || bmp.size() != bmpLength) throw arException(kErrorDecode);
+        switch (cpLzmaUncompress(packed.data(), packed.size(), bmp, bmpLength, properties.data())) {
+        case cpLzmaOK: break;
+        case cpLzmaInputEnded: throw arException(kErrorEndsEarly);
+        case cpLzmaNoMemory: throw arException(kErrorDecompressMemory);
+        default: throw arException(kErrorDecode);
+        }
     } else {
         if (first == 0) throw arException(kErrorDecode);
-        if (first > kMaxBmpLength || first > ar.Remaining()) throw arException(kErrorAllocate);
+        if (first > kMaxBmpLength) throw arException(kErrorTooLarge);
+        if (first > ar.Remaining()) throw arException(kErrorAllocate);
         bmp.resize(first);
         ar.Read(bmp.data(), bmp.size());
     }

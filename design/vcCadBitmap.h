@@ -25,8 +25,10 @@
 // LZMA1 data (v5), or u32 BMP length (not 0) and the BMP bytes. The BMP is 8-bit
 // with a 40-byte header and 256 palette entries. Reading refuses versions above
 // 5 and damaged blocks with the class's texts (kError...); lengths are checked
-// against the bytes left, a BMP over kMaxBmpLength is refused, and the packed
-// data must decode to exactly the stored length.
+// against the bytes left, a BMP over kMaxBmpLength is refused (kErrorTooLarge),
+// and the packed data must decode to exactly the stored length: it is decoded in
+// steps into a buffer of that length, once the data's length shows it can reach
+// it, and refused as soon as it ends early (kErrorEndsEarly).
 //
 // User-interface thread only.
 #include <array>
@@ -49,8 +51,12 @@ public:
     // Channels at or above this stay; lower ones are lifted by the brightness up to it.
     static constexpr int kBrightnessCeiling = 230;
     static constexpr std::uint32_t kFormatBmp = 1;
-    // A stored BMP longer than this is refused rather than allocated (1 GiB).
-    static constexpr std::uint32_t kMaxBmpLength = 1u << 30;
+    // The longest BMP the picture decoder can take (imMaxPixels pixels, each row
+    // padded to 4 bytes: at most 4 bytes a pixel, behind the largest header and
+    // palette): a stored BMP longer than this is refused by its length before
+    // anything is decoded or allocated.
+    static constexpr std::uint32_t kMaxBmpLength =
+        static_cast<std::uint32_t>(4 * imMaxPixels) + 14 + 124 + 256 * 4;
 
     // Palette states.
     static constexpr std::uint32_t kAdjustedPalette = 0;
@@ -64,6 +70,9 @@ public:
         "vcCadBitmap::Serialize - insufficient memory for decompression";
     static constexpr const char* kErrorCompressMemory = "vcCadBitmap::Serialize - insufficient memory for compression";
     static constexpr const char* kErrorDecode = "vcCadBitmap::Serialize - failed to decode bitmap";
+    static constexpr const char* kErrorTooLarge =
+        "vcCadBitmap::Serialize - the picture is larger than any the program can hold";
+    static constexpr const char* kErrorEndsEarly = "vcCadBitmap::Serialize - the picture's data ends early";
     static constexpr const char* kCompressFailedMessage =
         "Error occurred trying to compress bitmap data - writing uncompressed\n\nError = ";
 

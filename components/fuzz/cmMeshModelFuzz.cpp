@@ -4,7 +4,9 @@
 // more than its data can fill.
 //
 //   ./build.sh fuzz
-//   build-fuzz/components/cmMeshModelFuzz -rss_limit_mb=512 -max_len=65536
+//   build-fuzz/components/cmMeshModelFuzz -rss_limit_mb=1024 -max_len=65536
+//
+// (64 KB of LZMA may honestly decode to some 470 MB of grid, hence the limit.)
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -11,6 +11,8 @@
 #include "cpCompression.h"
 #include "tfStreamIO.h"
 #include "tpByteWriter.h"
+#include "tpLzmaZeros.h"
+#include "tpRefuseNew.h"
 #include "tpTestSupport.h"
 #include "utRecordingShell.h"
 
@@ -65,6 +67,26 @@ Bytes Compressed(const Bytes& raw, std::uint32_t claimedRawSize)
     w.raw(packed.data(), packed.size());
     return w.b;
 }
+
+// The archive form of compressed write data made elsewhere.
+Bytes ArchiveOf(std::uint32_t rawSize, const std::array<std::uint8_t, 5>& props, const Bytes& packed)
+{
+    ByteWriter w;
+    w.i32(0).i32(static_cast<std::int32_t>(rawSize)).i32(5).raw(props.data(), 5);
+    w.i32(static_cast<std::int32_t>(packed.size())).raw(packed.data(), packed.size());
+    return w.b;
+}
+
+// The tagged-record body of the same.
+Bytes RecordOf(std::uint32_t rawSize, const std::array<std::uint8_t, 5>& props, const Bytes& packed)
+{
+    ByteWriter w;
+    w.u16(1).u32(static_cast<std::uint32_t>(packed.size())).u8(1).u32(rawSize).raw(props.data(), 5);
+    w.raw(packed.data(), packed.size());
+    return w.b;
+}
+
+const char* const kEndsEarly = "cmMeshModel::InitialiseFromWriteData - the relief's data ends early";
 
 }  // namespace
 
@@ -168,16 +190,22 @@ TEST(cmMeshModelStore, DamagedArchivesGiveTheClassText)
 }
 
 // A few bytes of LZMA must not claim a grid that costs gigabytes: the block header
-// is decoded first and the raw size must be the one its grid allows.
+// is decoded first, its grid must be one the program makes, and the raw size must
+// be the one that grid allows.
 TEST(cmMeshModelStore, CompressedHeaderLimitsTheRawSize)
 {
+    const std::string tooLarge =
+        "cmMeshModel::InitialiseFromWriteData - the relief's grid of 30000 x 30000 cells is larger than any the "
+        "program makes (268435456 cells)";
     Bytes header = BlockHeader(2, 30000, 30000, 0, 0).u32(1).b;
     header.resize(header.size() + 4000, 0);
-    EXPECT_EQ(ReadArchiveError(Compressed(header, 1000000)), "cmMeshModel::ReadFromArchive - insufficient memory");
-    // The size the grid needs (3.6 GB) is decoded into memory that grows with the
-    // data, so the short stream fails after a few MiB.
+    EXPECT_EQ(ReadArchiveError(Compressed(header, 1000000)), tooLarge);
     const std::uint32_t needed = 64 + 4u * 30000u * 30000u;
-    EXPECT_EQ(ReadArchiveError(Compressed(header, needed)).rfind("cmMeshModel::InitialiseFromWriteData - LZMA", 0), 0u);
+    EXPECT_EQ(ReadArchiveError(Compressed(header, needed)), tooLarge);
+    // A grid the program makes, with a raw size its grid does not allow.
+    Bytes fits = BlockHeader(2, 100, 100, 0, 0).u32(1).b;
+    fits.resize(fits.size() + 4000, 0);
+    EXPECT_EQ(ReadArchiveError(Compressed(fits, 1000)), "cmMeshModel::ReadFromArchive - insufficient memory");
     // The smallest grid is read: its header is decoded from a stream that ends soon after.
     cmMeshModel one(1, 1, 1, 1);
     one.SetHeight(0, 0, 2.0f);
@@ -187,17 +215,108 @@ TEST(cmMeshModelStore, CompressedHeaderLimitsTheRawSize)
         one.WriteToArchive(out);
     }
     EXPECT_EQ(ReadArchiveError(oneBytes), "");
-    // A small grid whose data is missing fails while decoding.
+    // A small grid whose data is missing fails where the data ends.
     const Bytes small = BlockHeader(2, 100, 100, 0, 0).u32(1).b;
-    EXPECT_EQ(ReadArchiveError(Compressed(small, 64 + 4 * 10000)).rfind("cmMeshModel::InitialiseFromWriteData - LZMA", 0), 0u);
-    // Version 1 tiles must cover the grid.
+    EXPECT_EQ(ReadArchiveError(Compressed(small, 64 + 4 * 10000)), kEndsEarly);
+    // Version 1 tiles must cover the grid, which must be one the program makes.
     const Bytes tiled = BlockHeader(1, 30000, 30000, 1, 1).u32(16).u32(4).u32(15).u8(1).u32(0).b;
-    EXPECT_EQ(ReadArchiveError(Compressed(tiled, static_cast<std::uint32_t>(tiled.size()))),
-              "cmMeshModel::ReadFromArchive - insufficient memory");
+    EXPECT_EQ(ReadArchiveError(Compressed(tiled, static_cast<std::uint32_t>(tiled.size()))), tooLarge);
     ByteWriter uncompressed;
     uncompressed.i32(static_cast<std::int32_t>(tiled.size())).raw(tiled.data(), tiled.size());
-    EXPECT_EQ(ReadArchiveError(uncompressed.b), "cmMeshModel::ReadFromArchive - insufficient memory");
+    EXPECT_EQ(ReadArchiveError(uncompressed.b), tooLarge);
+    const Bytes tiledFits = BlockHeader(1, 300, 300, 1, 1).u32(16).u32(4).u32(15).u8(1).u32(0).b;
+    EXPECT_EQ(ReadArchiveError(Compressed(tiledFits, static_cast<std::uint32_t>(tiledFits.size()))),
+              "cmMeshModel::ReadFromArchive - insufficient memory");
 }
+
+// What reading a compressed relief costs is what its data stands for: a gigabyte
+// grid of zeros from a 152 KB record reads into the grid and the coder's window
+// alone, whatever dictionary the record claims; cut short, or claiming a grid
+// larger than the program makes, it is refused before the grid is made. Both
+// roads (a job's archive, a component file's record) share the decoder.
+#ifndef TP_SANITIZED_BUILD  // the sanitizers' allocator counts nothing for NewCeiling
+TEST(cmMeshModelStore, CompressedReliefCostsWhatItsDataStandsFor)
+{
+    utRecordingShell shell;
+    utScopedAppShell installed(shell);
+    constexpr std::int32_t kSide = 16384;  // the largest grid the program makes
+    constexpr std::size_t kGrid = std::size_t{4} * kSide * kSide;
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    const Bytes head = BlockHeader(2, kSide, kSide, 0, 0).u32(1).b;
+    const std::uint32_t rawSize = static_cast<std::uint32_t>(head.size() + kGrid);
+    const Bytes whole = tp::testing::LzmaHeadThenZeros(head, kGrid);
+    ASSERT_LT(whole.size(), 160u * 1024);
+    const Bytes cut(whole.begin(), whole.begin() + 136 * 1024);
+    const Bytes wideHead = BlockHeader(2, kSide + 1, kSide, 0, 0).u32(1).b;
+    const std::uint32_t wideRaw = static_cast<std::uint32_t>(wideHead.size() + kGrid + 4 * kSide);
+    const Bytes wide = tp::testing::LzmaHeadThenZeros(wideHead, wideRaw - wideHead.size());
+    // Data a real encoder made, cut in half: its length alone cannot tell.
+    cmMeshModel sample(512, 512, 512, 512);
+    for (std::int32_t r = 0; r < 512; ++r)
+        for (std::int32_t c = 0; c < 512; ++c) sample.SetHeight(c, r, static_cast<float>((c * 7919 + r * 104729) % 1000));
+    cmMeshModel::WriteData sampleData;
+    ASSERT_TRUE(sample.WriteToArchive(sampleData));
+    const Bytes halfSample(sampleData.bytes.begin(), sampleData.bytes.begin() + sampleData.bytes.size() / 2);
+    const std::array<std::uint8_t, 5> hugeDictionary = {0x5D, 0xFF, 0xFF, 0xFF, 0xFF};
+    const auto& props = tp::testing::kLzmaZerosProperties;
+
+    enum class Road { Archive, Record };
+    struct Case {
+        const char* name;
+        Road road;
+        Bytes bytes;
+        std::string error;   // empty: read
+        std::size_t peak;    // bytes held at most while reading
+    };
+    const std::string wideError = "cmMeshModel::InitialiseFromWriteData - the relief's grid of 16385 x 16384 cells "
+                                  "is larger than any the program makes (268435456 cells)";
+    const Case cases[] = {
+        {"the whole record", Road::Archive, ArchiveOf(rawSize, props, whole), "", kGrid * 13 / 10},
+        {"the whole record claiming a 4 GiB dictionary", Road::Archive, ArchiveOf(rawSize, hugeDictionary, whole), "",
+         kGrid * 13 / 10},
+        {"the record cut short", Road::Archive, ArchiveOf(rawSize, props, cut), kEndsEarly, 256 * kMiB},
+        {"the record cut short, in a component file", Road::Record, RecordOf(rawSize, props, cut), kEndsEarly,
+         256 * kMiB},
+        {"a grid wider than the program makes", Road::Archive, ArchiveOf(wideRaw, props, wide), wideError, kMiB},
+        {"a real relief's data cut in half", Road::Archive,
+         ArchiveOf(sampleData.rawSize, sampleData.properties, halfSample), kEndsEarly, 4 * 512 * 512 + 2 * kMiB},
+        {"a real relief's data cut in half, in a component file", Road::Record,
+         RecordOf(sampleData.rawSize, sampleData.properties, halfSample), kEndsEarly, 4 * 512 * 512 + 2 * kMiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.ClearRecords();
+        std::string error;
+        std::size_t peak = 0;
+        auto model = std::make_unique<cmMeshModel>();
+        {
+            tp::testing::NewCeiling ceiling(std::size_t{2} << 30);
+            if (c.road == Road::Archive) {
+                arArchive in{std::span<const std::uint8_t>(c.bytes)};
+                try {
+                    model->ReadFromArchive(in);
+                } catch (const arException& e) {
+                    error = e.what();
+                }
+            } else {
+                tfMemoryIO in(c.bytes);
+                if (model->ReadRecord(&in) != 0)
+                    error = shell.Messages().empty() ? "no message" : shell.Messages()[0].text.substr(7);
+            }
+            peak = ceiling.Peak();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_LE(peak, c.peak);
+        if (c.error.empty()) {
+            ASSERT_EQ(model->GetColumns(), kSide);
+            ASSERT_EQ(model->GetRows(), kSide);
+            EXPECT_EQ(model->GetHeight(0, 0), 0.0f);
+            EXPECT_EQ(model->GetHeight(kSide - 1, kSide - 1), 0.0f);
+            EXPECT_EQ(model->GetSizeX(), static_cast<float>(kSide));
+        }
+    }
+}
+#endif
 
 TEST(cmMeshModelStore, TaggedFormRoundTripsAndRefusesBadBodies)
 {
@@ -254,6 +373,11 @@ TEST(cmMeshModelStore, PackedHeightsFromPythonsZlib)
     EXPECT_FLOAT_EQ(m.GetHeight(0, 1), 4.25f);
     cmMeshModel wrongSize(2, 2, 2, 2);
     EXPECT_FALSE(wrongSize.ReadPackedHeights(packed.data(), packed.size()));
+    // A few bytes cannot inflate to a 4096 x 4096 grid: refused before its buffer is made.
+    cmMeshModel large(4096, 4096, 1, 1);
+    tp::testing::NewCeiling ceiling(std::size_t{1} << 20);
+    EXPECT_FALSE(large.ReadPackedHeights(packed.data(), packed.size()));
+    EXPECT_LE(ceiling.Largest(), std::size_t{1} << 20);
     EXPECT_FALSE(cmMeshModel().ReadPackedHeights(packed.data(), packed.size()));
 }
 

@@ -1,6 +1,6 @@
 // libFuzzer target for the bitmap record reader: whatever the bytes, reading a
-// vcCadBitmap must neither crash, hang nor allocate beyond what its data decodes
-// to, and what was read must write again.
+// vcCadBitmap must neither crash, hang nor allocate beyond what its data can
+// decode to, and what was read must write again.
 //
 // Random bytes seldom get past the record's header, so the first byte picks how
 // the rest is used: as the whole record; as the BMP bytes of an uncompressed
@@ -76,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(&length, rest.data(), 4);
         PutU32(block, vcCadBitmap::kFormatBmp);
         PutU32(block, 0);
-        PutU32(block, length % (1u << 24));
+        // Lengths past the longest picture too, so that both the size rule and
+        // data too short for its length are met.
+        PutU32(block, length % (2 * vcCadBitmap::kMaxBmpLength));
         PutU32(block, 5);
         for (std::uint8_t b : {0x5D, 0x00, 0x00, 0x10, 0x00}) block.push_back(b);
         PutU32(block, static_cast<std::uint32_t>(rest.size() - 4));

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "cmMeshModel.h"
+#include "tpLzmaZeros.h"
+#include "tpRefuseNew.h"
 #include "tpTestSupport.h"
 #include "utRecordingShell.h"
 #include "vcBitmapTestSupport.h"
@@ -410,8 +412,10 @@ TEST(BitmapStore, DamagedRecordsGiveTheClassTexts) {
     } cases[] = {
         {"version 6", patched(VersionOffset(good), 6), vcCadBitmap::kErrorVersion},
         {"packed length beyond the bytes", patched(block + 21, 0x7FFFFFF0), vcCadBitmap::kErrorDecompressMemory},
-        {"BMP over 1 GiB", patched(block + 8, 0x40000001), vcCadBitmap::kErrorAllocate},
-        {"BMP length one more than the data", patched(block + 8, U32At(good, block + 8) + 1), vcCadBitmap::kErrorDecode},
+        {"BMP over the longest a picture can be", patched(block + 8, vcCadBitmap::kMaxBmpLength + 1),
+         vcCadBitmap::kErrorTooLarge},
+        {"BMP length one more than the data", patched(block + 8, U32At(good, block + 8) + 1),
+         vcCadBitmap::kErrorEndsEarly},
         {"BMP length one less than the data", patched(block + 8, U32At(good, block + 8) - 1), vcCadBitmap::kErrorDecode},
         {"property byte out of range", [&] {
              Bytes bytes = good;
@@ -433,6 +437,132 @@ TEST(BitmapStore, DamagedRecordsGiveTheClassTexts) {
     Bytes garbage = good;
     for (std::size_t i = block + 25; i < block + 25 + U32At(good, block + 21); ++i) garbage[i] = 0xA5;
     EXPECT_EQ(vcTest::ReadError<vcCadBitmap>(garbage), vcCadBitmap::kErrorDecode);
+}
+
+namespace {
+
+// The head of an 8-bit BMP of width x height pixels (file header, 40-byte info
+// header, a grey palette of 256 entries), whose pixels follow it.
+Bytes Bmp8Head(std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t offset = 14 + 40 + 1024, stride = (width + 3) / 4 * 4;
+    Bytes b{'B', 'M'};
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    u32(offset + stride * height);
+    u32(0);
+    u32(offset);
+    u32(40);
+    u32(width);
+    u32(height);
+    u32(1 | (8u << 16));  // planes, bit count
+    u32(0);
+    u32(stride * height);
+    u32(2835);
+    u32(2835);
+    u32(256);
+    u32(0);
+    for (int i = 0; i < 256; ++i) u32(static_cast<std::uint32_t>(i) * 0x010101u);
+    return b;
+}
+
+// The record `good` (a compressed block at `block`) with another compressed block.
+Bytes WithCompressedBlock(const Bytes& good, std::size_t block, std::uint32_t bmpLength,
+                          const std::array<std::uint8_t, 5>& props, const Bytes& packed) {
+    Bytes out(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(block));
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    u32(vcCadBitmap::kFormatBmp);
+    u32(0);
+    u32(bmpLength);
+    u32(5);
+    out.insert(out.end(), props.begin(), props.end());
+    u32(static_cast<std::uint32_t>(packed.size()));
+    out.insert(out.end(), packed.begin(), packed.end());
+    const std::size_t rest = block + 25 + U32At(good, block + 21);
+    out.insert(out.end(), good.begin() + static_cast<std::ptrdiff_t>(rest), good.end());
+    return out;
+}
+
+}  // namespace
+
+// What reading a compressed picture costs is what its data stands for: a block
+// claiming more than any picture the program holds is refused by that length, and
+// data that cannot reach, or does not reach, its length is refused as ending
+// early, before or as it ends, with no more memory than the picture's own bytes.
+TEST(BitmapStore, CompressedPictureCostsWhatItsDataStandsFor) {
+    auto b = Sample();
+    const Bytes good = vcTest::Write(b.get());
+    const std::size_t block = CompressedBlock(good);
+    ASSERT_GT(block, 0u);
+    const auto& props = tp::testing::kLzmaZerosProperties;
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    // Just under 1 GiB, the longest the reader once allowed.
+    const Bytes hugeHead = Bmp8Head(32768, 32767);
+    const std::uint32_t hugeLength = static_cast<std::uint32_t>(hugeHead.size()) + 32768u * 32767u;
+    const Bytes huge = tp::testing::LzmaHeadThenZeros(hugeHead, hugeLength - hugeHead.size());
+    const Bytes bigHead = Bmp8Head(8192, 8192);
+    const std::uint32_t bigLength = static_cast<std::uint32_t>(bigHead.size()) + 8192u * 8192u;
+    const Bytes big = tp::testing::LzmaHeadThenZeros(bigHead, bigLength - bigHead.size());
+    const Bytes smallHead = Bmp8Head(1000, 1000);
+    const std::uint32_t smallLength = static_cast<std::uint32_t>(smallHead.size()) + 1000u * 1000u;
+    const Bytes small = tp::testing::LzmaHeadThenZeros(smallHead, smallLength - smallHead.size());
+    // A real picture's data, which its length alone cannot show cut.
+    auto noise = imImage::Create(600, 400, imImage::Kind::Indexed);
+    std::uint32_t x = 7;
+    for (int row = 0; row < 400; ++row)
+        for (int column = 0; column < 600; ++column) {
+            x = x * 1103515245u + 12345u;
+            noise->SetIndex(column, row, static_cast<std::uint8_t>(x >> 24));
+        }
+    vcCadBitmap noisy(std::move(noise), gePoint2{0, 0}, 60, 40, "noise");
+    const Bytes noisyRecord = vcTest::Write(&noisy);
+    const std::size_t noisyBlock = CompressedBlock(noisyRecord);
+    ASSERT_GT(noisyBlock, 0u);
+    const Bytes noisyPacked(noisyRecord.begin() + static_cast<std::ptrdiff_t>(noisyBlock + 25),
+                            noisyRecord.begin() + static_cast<std::ptrdiff_t>(noisyBlock + 25 +
+                                                                               U32At(noisyRecord, noisyBlock + 21) / 2));
+    struct Case {
+        const char* what;
+        Bytes record;
+        const char* error;  // null: read
+        std::size_t peak;   // bytes held at most while reading
+    };
+    const Case cases[] = {
+        {"a 102 KB block claiming a picture of almost 1 GiB",
+         WithCompressedBlock(good, block, hugeLength, props, Bytes(huge.begin(), huge.begin() + 102 * 1024)),
+         vcCadBitmap::kErrorTooLarge, kMiB},
+        {"a 64 MiB picture's data cut short",
+         WithCompressedBlock(good, block, bigLength, props, Bytes(big.begin(), big.begin() + big.size() * 9 / 10)),
+         vcCadBitmap::kErrorEndsEarly, kMiB},
+        {"a real picture's data cut in half",
+         WithCompressedBlock(noisyRecord, noisyBlock, U32At(noisyRecord, noisyBlock + 8), props, noisyPacked),
+         vcCadBitmap::kErrorEndsEarly, U32At(noisyRecord, noisyBlock + 8) + 2 * kMiB},
+        {"a whole picture of a million pixels", WithCompressedBlock(good, block, smallLength, props, small), nullptr,
+         4 * 1000 * 1000 + 2 * kMiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        std::size_t peak = 0;
+        std::unique_ptr<vcCadBitmap> read;
+        {
+            tp::testing::NewCeiling ceiling(std::size_t{2} << 30);
+            try {
+                read = vcTest::Read<vcCadBitmap>(c.record);
+            } catch (const arException& e) {
+                error = e.what();
+            }
+            peak = ceiling.Peak();
+        }
+        EXPECT_EQ(error, c.error ? c.error : "");
+        EXPECT_LE(peak, c.peak);
+        if (!c.error && read) {
+            EXPECT_EQ(read->GetImageWidth(), 1000);
+            EXPECT_EQ(read->GetImageHeight(), 1000);
+        }
+    }
 }
 
 // An id in a stored file must not change because the image was drawn again:

@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -29,9 +31,27 @@ int FromLzma(lzma_ret ret)
     }
 }
 
+// The coders' memory comes from operator new, like everything else the program
+// allocates: a failure is the coder's own out-of-memory answer, never an
+// exception through C frames.
+void* CoderAlloc(void*, std::size_t count, std::size_t size)
+{
+    if (size != 0 && count > static_cast<std::size_t>(-1) / size) return nullptr;
+    try {
+        return ::operator new(count * size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void CoderFree(void*, void* p) { ::operator delete(p); }
+
+const lzma_allocator kCoderAllocator = {&CoderAlloc, &CoderFree, nullptr};
+
 // Frees the coder on every way out.
 struct Stream {
     lzma_stream s = LZMA_STREAM_INIT;
+    Stream() { s.allocator = &kCoderAllocator; }
     ~Stream() { lzma_end(&s); }
     void SetBuffers(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t outLength) {
         s.next_in = in;
@@ -98,7 +118,8 @@ int StartDecoder(Stream& stream, std::size_t destLength, std::uint64_t totalLeng
     // The output taken is destLength bytes, so no match reaches further back:
     // a larger window is never used, and the property bytes of a damaged file
     // must not make the decoder reserve gigabytes.
-    const std::uint64_t useful = std::max<std::uint64_t>(destLength, LZMA_DICT_SIZE_MIN);
+    const std::uint64_t useful =
+        std::max<std::uint64_t>(std::min<std::uint64_t>(destLength, cpLzmaMaxDictionary), LZMA_DICT_SIZE_MIN);
     options.dict_size = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(dictionary, LZMA_DICT_SIZE_MIN, useful));
     // Writers that add an end marker after the data (the LZMA "alone" tools) are
     // read as well: the marker may only sit exactly at the known size.
@@ -108,57 +129,107 @@ int StartDecoder(Stream& stream, std::size_t destLength, std::uint64_t totalLeng
     return FromLzma(lzma_raw_decoder(&stream.s, filters));
 }
 
-// One step of decoding into whatever output space the stream has: cpLzmaOK and
-// `done` at the end, cpLzmaOK alone when more output space is wanted.
-int DecodeStep(Stream& stream, std::size_t destLength, bool& done)
-{
-    const lzma_ret ret = lzma_code(&stream.s, LZMA_FINISH);
-    if (ret == LZMA_STREAM_END) {
-        done = true;
-        return stream.s.total_out == destLength ? cpLzmaOK : cpLzmaDataError;
-    }
-    return ret == LZMA_OK ? cpLzmaOK : FromLzma(ret);
-}
+// Output handed to the coder per call: a place between steps to notice that the
+// data has ended, without the coder ever holding more than its dictionary.
+constexpr std::size_t kDecodeStep = std::size_t{1} << 20;
 
 }  // namespace
+
+// An upper bound on what LZMA data can decode to. The range decoder starts with
+// a range below 2^32 and multiplies it by 256 for each byte it reads after the
+// first five; it never falls below 1. Each coded decision shrinks it by at least
+// the factor 2017/2048 (+31/range, range >= 2^24), since an adaptive probability
+// stays within [31, 2017] of 2048: at least log2(2048/2017) = 0.0220 bits. A
+// decision brings at most 273/14 bytes: the cheapest packet, a repeat of the last
+// distance at the longest length 273, takes 14 (4 kind bits, 2 length choices, 8
+// length bits). So n bytes decode to at most 273/14 * (32 + 8n) / 0.0220 bytes,
+// about 7,090 a byte; our encoder reaches 7,086 on zeros. The margin keeps the
+// bound safe against rounding in this argument.
+std::uint64_t cpLzmaMaxDecodedLength(std::size_t sourceLength)
+{
+    constexpr double kMostBytesPerDecision = 273.0 / 14.0;
+    const double leastBitsPerDecision = -std::log2(2017.0 / 2048.0 + 31.0 / 16777216.0);
+    constexpr double kMargin = 1.01;
+    const double bits = 32.0 + 8.0 * static_cast<double>(sourceLength);
+    return static_cast<std::uint64_t>(std::ceil(kMargin * kMostBytesPerDecision * bits / leastBitsPerDecision));
+}
+
+struct cpLzmaDecoder::State {
+    Stream stream;
+    std::uint64_t total = 0;
+};
+
+cpLzmaDecoder::cpLzmaDecoder(const std::uint8_t* source, std::size_t sourceLength, std::uint64_t totalLength,
+                             const std::uint8_t* properties)
+{
+    if (totalLength > cpLzmaMaxDecodedLength(sourceLength)) {
+        status_ = cpLzmaInputEnded;
+        return;
+    }
+    try {
+        state_ = std::make_unique<State>();
+    } catch (const std::bad_alloc&) {
+        status_ = cpLzmaNoMemory;
+        return;
+    }
+    state_->total = totalLength;
+    const std::size_t window = static_cast<std::size_t>(std::min<std::uint64_t>(totalLength, SIZE_MAX));
+    status_ = StartDecoder(state_->stream, window, totalLength, properties);
+    state_->stream.s.next_in = source;
+    state_->stream.s.avail_in = sourceLength;
+}
+
+cpLzmaDecoder::~cpLzmaDecoder() = default;
+
+std::uint64_t cpLzmaDecoder::Decoded() const { return state_ ? state_->stream.s.total_out : 0; }
+
+int cpLzmaDecoder::Read(std::uint8_t* dest, std::size_t length)
+{
+    if (status_ != cpLzmaOK) return status_;
+    lzma_stream& s = state_->stream.s;
+    if (length > state_->total - s.total_out) return status_ = cpLzmaBadParameter;
+    while (length > 0) {
+        const std::size_t step = std::min(length, kDecodeStep);
+        s.next_out = dest;
+        s.avail_out = step;
+        const lzma_ret ret = lzma_code(&s, LZMA_FINISH);
+        const std::size_t produced = step - s.avail_out;
+        dest += produced;
+        length -= produced;
+        if (ret == LZMA_STREAM_END) {
+            // Only ever at the total length, which the caller's request stays within.
+            if (length > 0) return status_ = cpLzmaDataError;
+            break;
+        }
+        if (ret != LZMA_OK) return status_ = FromLzma(ret);
+        // All of the data is in and the coder can give no more: the data has
+        // ended (a call that still produced bytes gets one more try).
+        if (produced == 0 && s.avail_in == 0) return status_ = cpLzmaInputEnded;
+    }
+    return cpLzmaOK;
+}
 
 int cpLzmaUncompress(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* dest,
                      std::size_t destLength, const std::uint8_t* properties)
 {
-    Stream stream;
-    if (const int code = StartDecoder(stream, destLength, destLength, properties); code != cpLzmaOK) return code;
-    stream.SetBuffers(source, sourceLength, dest, destLength);
-    for (bool done = false;;)
-        if (const int code = DecodeStep(stream, destLength, done); code != cpLzmaOK || done) return code;
+    cpLzmaDecoder decoder(source, sourceLength, destLength, properties);
+    return decoder.Read(dest, destLength);
 }
 
 int cpLzmaUncompress(const std::uint8_t* source, std::size_t sourceLength, std::vector<std::uint8_t>& dest,
                      std::size_t destLength, const std::uint8_t* properties)
 {
-    constexpr std::size_t kFirstStep = std::size_t{1} << 20;
     dest.clear();
-    Stream stream;
-    if (const int code = StartDecoder(stream, destLength, destLength, properties); code != cpLzmaOK) return code;
-    stream.s.next_in = source;
-    stream.s.avail_in = sourceLength;
-    for (bool done = false;;) {
-        const auto produced = static_cast<std::size_t>(stream.s.total_out);
-        if (produced == dest.size() && produced < destLength) {
-            try {
-                dest.resize(produced + std::min(destLength - produced, std::max(kFirstStep, produced)));
-            } catch (const std::bad_alloc&) {
-                dest.resize(produced);
-                return cpLzmaNoMemory;
-            }
-        }
-        stream.s.next_out = dest.data() + produced;
-        stream.s.avail_out = dest.size() - produced;
-        const int code = DecodeStep(stream, destLength, done);
-        if (code != cpLzmaOK || done) {
-            dest.resize(static_cast<std::size_t>(stream.s.total_out));
-            return code;
-        }
+    cpLzmaDecoder decoder(source, sourceLength, destLength, properties);
+    if (const int code = decoder.Read(nullptr, 0); code != cpLzmaOK) return code;
+    try {
+        dest.resize(destLength);
+    } catch (const std::bad_alloc&) {
+        return cpLzmaNoMemory;
     }
+    const int code = decoder.Read(dest.data(), destLength);
+    if (code != cpLzmaOK) dest.clear();
+    return code;
 }
 
 int cpLzmaUncompressPrefix(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* dest,
@@ -175,6 +246,13 @@ int cpLzmaUncompressPrefix(const std::uint8_t* source, std::size_t sourceLength,
         if (stream.s.avail_in == 0 && stream.s.avail_out > 0) return cpLzmaInputEnded;
     }
     return cpLzmaOK;
+}
+
+std::uint64_t cpZlibMaxInflatedLength(std::size_t sourceLength)
+{
+    // A literal or a length and distance pair takes at least one and two bits.
+    constexpr std::uint64_t kMostBytesPerByte = 258 * 8 / 2;
+    return kMostBytesPerByte * static_cast<std::uint64_t>(sourceLength);
 }
 
 bool cpZlibUncompress(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* dest,

@@ -15,10 +15,13 @@
 //
 // Results are the codes the documents' messages are keyed on (cpLzma...). Every
 // function is thread-safe and allocates nothing that depends on an unchecked size:
-// the caller decides how large the output may be.
+// the caller decides how large the output may be, and a size the data's length
+// cannot stand for is refused before anything is decoded. The coders allocate
+// through operator new, so a test's allocation ceiling sees their dictionaries.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 enum : int {
@@ -39,16 +42,60 @@ inline constexpr std::size_t cpLzmaPropertySize = 5;
 int cpLzmaCompress(const std::uint8_t* source, std::size_t length, std::vector<std::uint8_t>& dest,
                    std::size_t capacity, std::array<std::uint8_t, cpLzmaPropertySize>& properties);
 
-// Decodes exactly `destLength` bytes into `dest` from `sourceLength` bytes of data.
-// cpLzmaOK only when all of them were produced; data left over after them is
-// ignored, as the documents' reader always did.
+// The most bytes `sourceLength` bytes of LZMA data can decode to, whatever they
+// hold (about 7,160 a byte: see the .cpp for the derivation). A size claimed
+// beyond it cannot be met: the data ends early, and is refused before anything
+// is decoded or allocated.
+std::uint64_t cpLzmaMaxDecodedLength(std::size_t sourceLength);
+
+// Decodes a stream of exactly `totalLength` bytes piece by piece, into buffers
+// the caller owns, so that a reader can look at a header before it decides
+// where (and whether) the rest goes:
+//
+//     cpLzmaDecoder decoder(packed, packedLength, rawLength, properties);
+//     if (decoder.Read(header, sizeof header) == cpLzmaOK) ... check, allocate ...
+//     decoder.Read(cells, rawLength - sizeof header);
+//
+// Memory: the decoder's dictionary, no larger than the stream's total length
+// nor than cpLzmaMaxDictionary (whatever the property bytes claim); nothing
+// else that grows with the data. Output goes in steps straight into the
+// caller's buffer. Data that ends before the total length is refused as soon as
+// it ends (cpLzmaInputEnded), and at once when its length alone shows it cannot
+// reach the total (cpLzmaMaxDecodedLength). After a failure every Read answers
+// the same code. Data left over after the total length is ignored.
+class cpLzmaDecoder {
+public:
+    cpLzmaDecoder(const std::uint8_t* source, std::size_t sourceLength, std::uint64_t totalLength,
+                  const std::uint8_t* properties);
+    ~cpLzmaDecoder();
+    cpLzmaDecoder(const cpLzmaDecoder&) = delete;
+    cpLzmaDecoder& operator=(const cpLzmaDecoder&) = delete;
+
+    // The next `length` bytes of the stream; cpLzmaBadParameter when they would
+    // pass its total length.
+    int Read(std::uint8_t* dest, std::size_t length);
+    // Bytes handed out so far.
+    std::uint64_t Decoded() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    int status_ = cpLzmaOK;
+};
+
+// The largest dictionary a decoder sets up: the largest any LZMA preset uses
+// (64 MiB, level 9); the documents are written with 1 MiB. A stream whose
+// matches reach further back is refused as data in error.
+inline constexpr std::uint32_t cpLzmaMaxDictionary = 64u << 20;
+
+// Decodes exactly `destLength` bytes into `dest` from `sourceLength` bytes of data
+// (cpLzmaDecoder in one Read). cpLzmaOK only when all of them were produced.
 int cpLzmaUncompress(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* dest,
                      std::size_t destLength, const std::uint8_t* properties);
 
-// As above, into a vector that grows with the output actually decoded (in steps
-// that double, from 1 MiB) up to `destLength` bytes: a size taken from a damaged
-// file costs no more memory than its data really decodes to. `dest` holds what
-// was decoded, also on failure.
+// As above into `dest`, sized to `destLength` once the data's length shows it
+// can reach that size (cpLzmaInputEnded, and nothing allocated, otherwise):
+// memory is the final size, never more. Empty on failure.
 int cpLzmaUncompress(const std::uint8_t* source, std::size_t sourceLength, std::vector<std::uint8_t>& dest,
                      std::size_t destLength, const std::uint8_t* properties);
 
@@ -58,7 +105,13 @@ int cpLzmaUncompress(const std::uint8_t* source, std::size_t sourceLength, std::
 int cpLzmaUncompressPrefix(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* dest,
                            std::size_t prefixLength, std::uint64_t totalLength, const std::uint8_t* properties);
 
+// The most bytes `sourceLength` bytes of zlib data can inflate to (1,032 a byte:
+// a length and distance pair of 258 bytes takes at least two bits).
+std::uint64_t cpZlibMaxInflatedLength(std::size_t sourceLength);
+
 // zlib's uncompress: inflates into `dest` (capacity `destLength`, on return the
-// bytes produced). True when the stream ended within the capacity.
+// bytes produced). True when the stream ended within the capacity. A capacity
+// the data's length cannot fill (cpZlibMaxInflatedLength) is not checked here:
+// the caller refuses it before allocating.
 bool cpZlibUncompress(const std::uint8_t* source, std::size_t sourceLength, std::uint8_t* dest,
                       std::size_t& destLength);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "tpLzmaZeros.h"
+#include "tpRefuseNew.h"
 #include "tpTestSupport.h"
 
 namespace unity_cpCompressionTest {
@@ -128,10 +131,95 @@ TEST(cpCompression, LzmaRefusesDamagedInput)
     EXPECT_EQ(out, raw);
     // A claimed size far beyond the data fails without reserving it.
     Bytes grown;
-    EXPECT_NE(cpLzmaUncompress(packed.data(), packed.size(), grown, std::size_t{1} << 40, props.data()), cpLzmaOK);
-    EXPECT_LE(grown.size(), std::size_t{1} << 21);
+    EXPECT_EQ(cpLzmaUncompress(packed.data(), packed.size(), grown, std::size_t{1} << 40, props.data()),
+              cpLzmaInputEnded);
+    EXPECT_TRUE(grown.empty());
     Bytes small;
     EXPECT_EQ(cpLzmaCompress(raw.data(), raw.size(), small, 10, props), cpLzmaOutputFull);
+}
+
+// The hand-made runs of zeros that the readers' tests use are LZMA as Python's
+// module reads it, so they show what a real encoder's data does.
+TEST(cpCompression, HandMadeZeroRunsAreLzmaAsPythonReadsIt)
+{
+    TP_REQUIRE_PYTHON_MODULE("lzma");
+    const Bytes head = {'h', 'e', 'a', 'd', 1, 2, 3, 0};
+    const Bytes packed = tp::testing::LzmaHeadThenZeros(head, 100000);
+    const auto r = tp::testing::RunPython(
+        "import lzma, sys\n"
+        "f = [{'id': lzma.FILTER_LZMA1, 'dict_size': 1 << 20, 'lc': 3, 'lp': 0, 'pb': 2}]\n"
+        "d = lzma.LZMADecompressor(format=lzma.FORMAT_RAW, filters=f)\n"
+        "raw = d.decompress(bytes.fromhex(sys.stdin.read()), max_length=100008)\n"
+        "print(len(raw), raw[:8].hex(), raw[8:].count(0))\n",
+        ToHex(packed));
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "100008 6865616401020300 100000\n");
+    Bytes out(head.size() + 100000);
+    ASSERT_EQ(cpLzmaUncompress(packed.data(), packed.size(), out.data(), out.size(),
+                               tp::testing::kLzmaZerosProperties.data()),
+              cpLzmaOK);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), out.begin()));
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), 100000 + 1);
+}
+
+// What a decode costs follows from what the data can decode to, not from the
+// size it claims: a claim its length cannot reach is refused before anything is
+// allocated, data that ends early is refused where it ends, the output is the
+// caller's buffer of the final size and the dictionary no larger than the output.
+TEST(cpCompression, LzmaDecodeCostsNoMoreThanItsDataStandsFor)
+{
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    const Bytes gigabyte = tp::testing::LzmaHeadThenZeros({0}, kGiB - 1);
+    // The most an encoder packs is within the bound, and not far below it.
+    EXPECT_GE(cpLzmaMaxDecodedLength(gigabyte.size()), kGiB);
+    EXPECT_LT(cpLzmaMaxDecodedLength(gigabyte.size() * 98 / 100), kGiB);
+    const Bytes sample = Sample(200000);
+    std::array<std::uint8_t, 5> props{};
+    const Bytes packed = Compress(sample, props);
+    const std::uint8_t hugeDictionary[5] = {0x5D, 0xFF, 0xFF, 0xFF, 0xFF};
+    struct Case {
+        const char* name;
+        Bytes data;
+        std::uint64_t claimed;
+        const std::uint8_t* properties;
+        int code;
+        std::size_t peak;  // bytes held at most while decoding
+    };
+    const Case cases[] = {
+        {"a gigabyte of zeros cut short", Bytes(gigabyte.begin(), gigabyte.begin() + 136 * 1024), kGiB,
+         props.data(), cpLzmaInputEnded, 1u << 16},
+        {"a small stream claiming a terabyte", packed, std::uint64_t{1} << 40, props.data(), cpLzmaInputEnded, 1u << 16},
+        {"a stream cut in half", Bytes(packed.begin(), packed.begin() + packed.size() / 2), sample.size(),
+         props.data(), cpLzmaInputEnded, sample.size() + (1u << 20) + (1u << 16)},
+        {"a whole stream", packed, sample.size(), props.data(), cpLzmaOK, sample.size() + (1u << 20) + (1u << 16)},
+        // The property bytes ask for 4 GiB; the output is all the window needs.
+        {"a whole stream claiming a huge dictionary", packed, sample.size(), hugeDictionary, cpLzmaOK,
+         2 * sample.size() + (1u << 16)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes out;
+        std::size_t peak = 0;
+        int code = 0;
+        {
+            tp::testing::NewCeiling ceiling(std::size_t{1} << 28);
+            code = cpLzmaUncompress(c.data.data(), c.data.size(), out, c.claimed, c.properties);
+            peak = ceiling.Peak();
+        }
+        EXPECT_EQ(code, c.code);
+        EXPECT_LE(peak, c.peak);
+        if (c.code == cpLzmaOK) EXPECT_EQ(out, sample);
+        else EXPECT_TRUE(out.empty());
+    }
+    // The decoder stops where the data ends, not at the size it was told.
+    const Bytes half(packed.begin(), packed.begin() + packed.size() / 2);
+    cpLzmaDecoder decoder(half.data(), half.size(), sample.size(), props.data());
+    Bytes out(sample.size());
+    EXPECT_EQ(decoder.Read(out.data(), 100), cpLzmaOK);
+    EXPECT_EQ(decoder.Read(out.data() + 100, out.size() - 100), cpLzmaInputEnded);
+    EXPECT_GT(decoder.Decoded(), sample.size() / 4);
+    EXPECT_LT(decoder.Decoded(), sample.size() * 3 / 4);
+    EXPECT_EQ(decoder.Read(out.data(), 1), cpLzmaInputEnded);
 }
 
 TEST(cpCompression, ZlibInflatesPythonsStreamWithinItsCapacity)
@@ -151,6 +239,12 @@ TEST(cpCompression, ZlibInflatesPythonsStreamWithinItsCapacity)
     EXPECT_FALSE(cpZlibUncompress(packed.data(), packed.size(), out.data(), length));
     length = raw.size();
     EXPECT_FALSE(cpZlibUncompress(packed.data(), packed.size() - 3, out.data(), length));
+    // zlib's own densest stream (a megabyte of zeros) sits within the bound.
+    const auto dense = tp::testing::RunPython("import zlib\nprint(len(zlib.compress(bytes(1 << 20), 9)))\n", "");
+    ASSERT_EQ(dense.exitCode, 0);
+    const std::size_t denseLength = static_cast<std::size_t>(std::stoul(dense.out));
+    EXPECT_GE(cpZlibMaxInflatedLength(denseLength), std::uint64_t{1} << 20);
+    EXPECT_LT(cpZlibMaxInflatedLength(denseLength), std::uint64_t{2} << 20);
 }
 
 }  // namespace unity_cpCompressionTest
