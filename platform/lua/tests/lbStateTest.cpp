@@ -639,6 +639,22 @@ TEST(StateTest, TracebacksReadAsDebiansLuaWritesThem) {
                                 lbProfile::Full);
 }
 
+// A handler that raises is called again for its own error, as Lua calls it,
+// each call judged afresh, until Lua gives up.
+TEST(StateTest, AnErrorInsideAHandlerEndsAsInDebiansLua) {
+    if (!HaveTool("lua5.1")) TP_SKIP_MISSING() << "oracle missing: lua5.1 (install lua5.1)";
+    const std::string script =
+        "local calls = 0 "
+        "local a, b = xpcall(error, function(m) calls = calls + 1 error(m) end) "
+        "local c, d = xpcall(error, function(m) local t = setmetatable({}, {__index = function(t, k) return t[k] end}) "
+        "return t.x end) "
+        "local e, f = xpcall(function() error('x', 0) end, function(m) return m .. '!' end) "
+        "return tostring(a) .. ' ' .. b .. ' ' .. tostring(calls > 50) .. ' ' .. tostring(c) .. ' ' .. d .. "
+        "' ' .. tostring(e) .. ' ' .. f";
+    ExpectWhatDebiansLuaReturns(script);
+    ExpectWhatDebiansLuaReturns(script, lbProfile::Full);
+}
+
 // A level outside the int range names no frame, and one below 0 none for a
 // traceback: each answers at once.
 TEST(StateTest, DebugLevelsOutsideTheStackNameNoFrame) {
