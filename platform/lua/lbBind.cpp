@@ -12,6 +12,22 @@
 #include <stdexcept>
 #include <typeindex>
 
+// Overload sets, accessors and class records are upvalues of C closures and
+// entries of tables kept in upvalues: Lua 5.1's debug library cannot reach C
+// upvalues, so scripts never see them. A set lives in the state's list
+// (lbStateData.h) until the close; its script value holds its address.
+struct lbOverloadSet {
+    std::string name;
+    int first = 1;       // stack index of the first script argument
+    bool unary = false;  // Lua passes unary operators their operand twice
+    std::vector<lbOverload> candidates;
+    // Set by lbRefuseMember: every call raises the text unless allowWhen lets it by.
+    std::string refusal;
+    lbAllowWhen allowWhen = nullptr;
+};
+
+void lbOverloadSetDelete::operator()(lbOverloadSet* set) const noexcept { delete set; }
+
 namespace {
 
 // A script value of an object. The magic tells our values from other userdata a
@@ -34,18 +50,7 @@ std::atomic<long> identityBoxes{0};
 // Class record slots (a table per class per state).
 enum { kMeta = 1, kMembers = 2, kUnused = 3, kSetters = 4, kClassTable = 5 };
 
-// Overload sets, accessors and class records are upvalues of C closures and
-// entries of tables kept in upvalues: Lua 5.1's debug library cannot reach C
-// upvalues, so scripts never see them.
-struct OverloadSet {
-    std::string name;
-    int first = 1;       // stack index of the first script argument
-    bool unary = false;  // Lua passes unary operators their operand twice
-    std::vector<lbOverload> candidates;
-    // Set by lbRefuseMember: every call raises the text unless allowWhen lets it by.
-    std::string refusal;
-    lbAllowWhen allowWhen = nullptr;
-};
+using OverloadSet = lbOverloadSet;
 
 std::mutex classMutex;
 std::map<std::type_index, lbClassInfo*>& ClassesByType() {
@@ -200,7 +205,63 @@ std::size_t ChargeNew(lua_State* L, void* object, const lbClassInfo& cls) {
     return bytes;
 }
 
+// --- Owned objects whose values Lua freed unfinalised -----------------------------
+//
+// Each box of an object the script owns has a record in its state
+// (lbStateData.h, ownedObjects): the value's finaliser, or the value's end as
+// given away or forgotten, removes it. A record left behind when a new box is
+// made at its address, or at the close, is an object whose finaliser Lua never
+// called: it is deleted then.
+
+// The record of the box, or null: the box owns no object or has no record.
+lbOwnedObject* RecordOf(lua_State* L, const Box* box) {
+    if (box->ownership != lbOwnership::Owned || !box->object) return nullptr;
+    auto& owned = lbState::Data::Of(L)->ownedObjects;
+    const auto it = owned.find(box);
+    return it != owned.end() && it->second.object == box->object ? &it->second : nullptr;
+}
+
+void DropRecord(lua_State* L, const Box* box) {
+    if (RecordOf(L, box)) lbState::Data::Of(L)->ownedObjects.erase(box);
+}
+
+// What a box whose finaliser never ran would have done: its object deleted,
+// its charge and its identity's count given back.
+void DeleteUnfinalised(lbState::Data& data, const lbOwnedObject& record) {
+    if (record.identity) identityBoxes.fetch_sub(1, std::memory_order_relaxed);
+    ReleaseCharge(data, record.charged);
+    record.cls->destroy(record.object);
+}
+
+// Records a box that now owns its object. A record still at its address is
+// that of a box Lua freed without its finaliser: its object is deleted now.
+// Without memory for a record, the box's finaliser alone deletes the object.
+void RecordOwned(lua_State* L, const Box* box) {
+    lbState::Data& data = *lbState::Data::Of(L);
+    const lbOwnedObject record{box->object, box->cls, box->identity, box->charged};
+    lbOwnedObject left;
+    try {
+        auto [it, added] = data.ownedObjects.try_emplace(box, record);
+        if (added) return;
+        left = it->second;
+        it->second = record;
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    DeleteUnfinalised(data, left);
+    // The object forgot its values as it died; its address leaves the state's
+    // set unless a value or a watcher of the same address is there now.
+    if (left.identity && !HasValue(L, left.identity)) NoteIdentity(L, left.identity, false);
+}
+
+// The box's charge changed (its record keeps the same).
+void SetCharged(lua_State* L, Box* box, std::size_t charged) {
+    if (lbOwnedObject* record = RecordOf(L, box)) record->charged = charged;
+    box->charged = charged;
+}
+
 void KillBox(lua_State* L, Box* box, lbOwnership why) {
+    DropRecord(L, box);
     // An owned object the program deleted (Forgotten) has freed its memory.
     if (box->charged && why == lbOwnership::Forgotten) ReleaseCharge(*lbState::Data::Of(L), box->charged);
     box->charged = 0;
@@ -230,6 +291,7 @@ int BoxGc(lua_State* L) {
         box->charged = 0;
     }
     if (box && box->ownership == lbOwnership::Owned && box->object) {
+        DropRecord(L, box);
         void* object = box->object;
         box->object = nullptr;
         box->cls->destroy(object);
@@ -237,14 +299,15 @@ int BoxGc(lua_State* L) {
     return 0;
 }
 
+// The set a script value (an upvalue of Dispatch) holds.
+OverloadSet* SetAt(lua_State* L, int index) { return *static_cast<OverloadSet**>(lua_touserdata(L, index)); }
+
 // At the close every set is finalised while the functions that call it may
 // still be called by a script's finaliser run later (one that collected garbage
-// first runs the rest then): an empty set is left in its place, which nothing
-// needs to destroy and Dispatch refuses.
+// first runs the rest then): the set is left without candidates, which
+// Dispatch refuses, and freed after the close.
 int OverloadSetGc(lua_State* L) {
-    auto* set = static_cast<OverloadSet*>(lua_touserdata(L, 1));
-    set->~OverloadSet();
-    new (set) OverloadSet;
+    std::vector<lbOverload>().swap(SetAt(L, 1)->candidates);
     return 0;
 }
 
@@ -277,7 +340,7 @@ int CallSet(lua_State* L, const OverloadSet& set) {
 }
 
 int Dispatch(lua_State* L) {
-    const auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const OverloadSet* set = SetAt(L, lua_upvalueindex(1));
     if (set->unary) lua_settop(L, 1);
     return lbGuarded(L, [set](lua_State* s) {
         if (set->candidates.empty()) throw std::runtime_error("a bound function called after its engine freed it");
@@ -357,8 +420,10 @@ int InstanceNewIndex(lua_State* L) {
 }
 
 void NewOverloadClosure(lua_State* L, const std::string& name, int first, const lbOverload& overload) {
-    void* memory = lua_newuserdata(L, sizeof(OverloadSet));
-    auto* set = new (memory) OverloadSet;
+    std::unique_ptr<OverloadSet, lbOverloadSetDelete> owned(new OverloadSet);
+    OverloadSet* set = owned.get();
+    lbState::Data::Of(L)->overloadSets.push_back(std::move(owned));
+    *static_cast<OverloadSet**>(lua_newuserdata(L, sizeof(OverloadSet*))) = set;
     set->name = name;
     set->first = first;
     set->unary = name.ends_with(" __unm") || name.ends_with(" __len");
@@ -376,7 +441,7 @@ void AddToTable(lua_State* L, int table, const char* key, const std::string& nam
     lua_getfield(L, table, key);
     if (lua_tocfunction(L, -1) == Dispatch) {
         lua_getupvalue(L, -1, 1);
-        static_cast<OverloadSet*>(lua_touserdata(L, -1))->candidates.push_back(overload);
+        SetAt(L, -1)->candidates.push_back(overload);
         lua_pop(L, 2);
         return;
     }
@@ -432,7 +497,7 @@ bool RefuseIn(lua_State* L, const char* key, const std::string& text, lbAllowWhe
     const bool bound = lua_tocfunction(L, -1) == Dispatch;
     if (bound) {
         lua_getupvalue(L, -1, 1);
-        auto* set = static_cast<OverloadSet*>(lua_touserdata(L, -1));
+        OverloadSet* set = SetAt(L, -1);
         set->refusal = text;
         set->allowWhen = allowWhen;
         lua_pop(L, 1);
@@ -605,7 +670,7 @@ void* lbTakeObject(lua_State* L, int index, const lbClassInfo& target) {
     if (box->charged && index != 1) {
         if (Box* receiver = ToBox(L, 1);
             receiver && receiver != box && receiver->object && receiver->ownership == lbOwnership::Owned)
-            receiver->charged += box->charged;
+            SetCharged(L, receiver, receiver->charged + box->charged);
     }
     box->charged = 0;
     KillBox(L, box, lbOwnership::Given);
@@ -633,12 +698,17 @@ void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* iden
             if (cls.CastTo(object, *box->cls, &steps)) {
                 // Seen as a more derived class now: keep the more precise view.
                 if (steps > 0) {
+                    if (lbOwnedObject* record = RecordOf(L, box)) {
+                        record->object = object;
+                        record->cls = &cls;
+                    }
                     box->object = object;
                     box->cls = &cls;
                 }
                 if (ownership == lbOwnership::Owned && box->ownership != lbOwnership::Owned) {
                     box->charged = ChargeNew(L, box->object, *box->cls);
                     box->ownership = lbOwnership::Owned;
+                    RecordOwned(L, box);
                 }
                 if (keepAliveIndex > 0 && box->ownership == lbOwnership::Borrowed &&
                     !KeepsAlive(L, -1, keepAliveIndex)) {
@@ -676,6 +746,7 @@ void lbPushObject(lua_State* L, void* object, const lbClassInfo& cls, void* iden
     *box = Box{kBoxMagic, object, identity, &cls, ownership, charged};
     lua_rawgeti(L, -2, kMeta);
     lua_setmetatable(L, -2);
+    if (ownership == lbOwnership::Owned) RecordOwned(L, box);
     lua_replace(L, -2);
     if (keepAliveIndex > 0 && ownership == lbOwnership::Borrowed) {
         lua_createtable(L, 1, 0);
@@ -792,7 +863,7 @@ void lbChargeGrowth(lua_State* L, int index, std::size_t before, std::size_t aft
         // Only what the script owns gives memory back to it.
         if (!owned) return;
         const std::size_t released = std::min(before - after, box->charged);
-        box->charged -= released;
+        SetCharged(L, box, box->charged - released);
         ReleaseCharge(data, released);
         return;
     }
@@ -801,7 +872,7 @@ void lbChargeGrowth(lua_State* L, int index, std::size_t before, std::size_t aft
     // the error and goes on meets the cap again at once.
     const bool fits = !data.countsObjects || Fits(L, data, growth);
     AddCharge(L, data, growth);
-    if (owned) box->charged += growth;
+    if (owned) SetCharged(L, box, box->charged + growth);
     if (!fits) ThrowLimit(data);
 }
 
@@ -1015,7 +1086,7 @@ lbRefusal lbRefusalOf(lua_State* L, const lbBoundMember& member) {
     lbRefusal refusal = lbRefusal::None;
     if (lua_tocfunction(L, -1) == Dispatch) {
         lua_getupvalue(L, -1, 1);
-        const auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, -1));
+        const OverloadSet* set = SetAt(L, -1);
         if (!set->refusal.empty()) refusal = set->allowWhen ? lbRefusal::UnlessAllowed : lbRefusal::Always;
     } else if (lua_type(L, -1) == LUA_TUSERDATA &&
                static_cast<const lbAccessor*>(lua_touserdata(L, -1))->call == CallRefusedAccessor) {
@@ -1025,4 +1096,12 @@ lbRefusal lbRefusalOf(lua_State* L, const lbBoundMember& member) {
     }
     lua_settop(L, top);
     return refusal;
+}
+
+void lbFreeBindings(lbState::Data& data) noexcept {
+    // Their destructors may forget addresses in other states, never in this one.
+    const auto left = std::move(data.ownedObjects);
+    data.ownedObjects.clear();
+    for (const auto& [box, record] : left) DeleteUnfinalised(data, record);
+    data.overloadSets.clear();
 }

@@ -26,7 +26,10 @@
 //    it (the pointer adjusted for multiple inheritance), T* also nil; a class
 //    taken by value is copied;
 //  - ownership: a std::unique_ptr<T> result is *new*: the script owns the object
-//    and deletes it when the value is collected. A std::unique_ptr<T> parameter is
+//    and deletes it when the value is collected (should Lua free the value
+//    without calling its finaliser, as when a "C stack overflow" is raised as
+//    a collection calls it: when a value is next made at its address, or at
+//    the latest when the state closes). A std::unique_ptr<T> parameter is
 //    *given*: the object passes to the receiver and the script value dies (any
 //    later use is a script error). A T* or T& result is *borrowed*: the program
 //    owns the object; a method's borrowed result keeps the value it was called on

@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cassert>
 #include <cstdio>
@@ -84,6 +85,10 @@ void StartTicker() {
 void Hook(lua_State* L, lua_Debug* ar) {
     if (ar->event == LUA_HOOKCOUNT) return lbCheckRun(L, lbState::kHookStep);
     lbState::Data& data = *lbState::Data::Of(L);
+    if (data.probing) {
+        data.probeReached = true;
+        return;
+    }
     if (data.stopped) return;
     const std::uint32_t now = tick.load(std::memory_order_relaxed);
     if (now == data.lastTick && !data.stop.load(std::memory_order_relaxed)) return;
@@ -104,6 +109,13 @@ bool PastLimits(const lbState::Data& data, std::chrono::steady_clock::time_point
     lua_pushstring(L, kLbStoppedText);
     lua_error(L);
     std::abort();  // lua_error does not return
+}
+
+// The probe of lbHooksReachHere. It ends the probe itself: a collection may
+// run finalisers as its call returns, and their hooks must not count as its.
+int ProbeCall(lua_State* L) {
+    lbState::Data::Of(L)->probing = false;
+    return 0;
 }
 
 void RunPoll(lbState::Data& data, std::chrono::steady_clock::time_point now) {
@@ -206,12 +218,142 @@ int UpvalueUnlessOwn(lua_State* L) {
     return lua_gettop(L);
 }
 
+// --- Levels of the debug library ---------------------------------------------
+//
+// A level is a script's number, checked before any walk of the stack: Lua's
+// own functions make it an int unchecked (2^31 became -2^31, and a number
+// beyond the int range is undefined), and Lua's traceback walks the stack
+// again for each row and copies its text at each, growing with the square of
+// the level inside one C call, where no hook reaches (a level below 0 names
+// ever more lost tail calls: -100000 took half a minute, -2^31 never ended).
+
+// The number at `index` as Lua makes it an int (truncated), when it is one.
+bool IntAt(lua_State* L, int index, int& value) {
+    const lua_Number n = lua_tonumber(L, index);
+    if (!(n > -2147483649.0 && n < 2147483648.0)) return false;
+    value = static_cast<int>(n);
+    return true;
+}
+
+// debug.getinfo: a level beyond the int range names no frame (nil, as for a
+// level beyond the stack). Upvalue 1: the library's own function.
+int InfoAtCheckedLevel(lua_State* L) {
+    const int arg = lua_isthread(L, 1) ? 1 : 0;
+    if (lua_isnumber(L, arg + 1)) {
+        int level = 0;
+        if (!IntAt(L, arg + 1, level)) {
+            lua_pushnil(L);
+            return 1;
+        }
+        lua_pushinteger(L, level);
+        lua_replace(L, arg + 1);
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Lua's traceback: the first rows, then "..." and the last ones.
+constexpr int kTracebackFirstRows = 12;
+constexpr int kTracebackLastRows = 10;
+
+// How many levels the thread's stack has (lua_getstack finds 0 to depth - 1,
+// lost tail calls counted): by doubling, then halving, each probe one walk.
+int StackDepth(lua_State* L1) {
+    lua_Debug ar;
+    if (!lua_getstack(L1, 0, &ar)) return 0;
+    int present = 0, absent = 1;
+    while (lua_getstack(L1, absent, &ar)) {
+        present = absent;
+        if (absent == INT_MAX) return INT_MAX;
+        absent = absent > INT_MAX / 2 ? INT_MAX : absent * 2;
+    }
+    while (absent - present > 1) {
+        const int middle = present + (absent - present) / 2;
+        (lua_getstack(L1, middle, &ar) ? present : absent) = middle;
+    }
+    return absent;
+}
+
+void AddTracebackRow(lua_State* L1, int level, luaL_Buffer& b) {
+    lua_Debug ar;
+    if (!lua_getstack(L1, level, &ar) || !lua_getinfo(L1, "Snl", &ar)) return;
+    luaL_addstring(&b, "\n\t");
+    luaL_addstring(&b, ar.short_src);
+    luaL_addchar(&b, ':');
+    if (ar.currentline > 0) {
+        luaL_addstring(&b, std::to_string(ar.currentline).c_str());
+        luaL_addchar(&b, ':');
+    }
+    if (*ar.namewhat != '\0') {
+        luaL_addstring(&b, " in function '");
+        luaL_addstring(&b, ar.name);
+        luaL_addchar(&b, '\'');
+    } else if (*ar.what == 'm') {
+        luaL_addstring(&b, " in main chunk");
+    } else if (*ar.what == 'C' || *ar.what == 't') {
+        luaL_addstring(&b, " ?");
+    } else {
+        luaL_addstring(&b, " in function <");
+        luaL_addstring(&b, ar.short_src);
+        luaL_addchar(&b, ':');
+        luaL_addstring(&b, std::to_string(ar.linedefined).c_str());
+        luaL_addchar(&b, '>');
+    }
+}
+
+// debug.traceback, written as Lua's own writes it, its rows found with a few
+// walks of the stack and its text built once. A level below 0 or beyond the
+// int range names no frame: the traceback has no rows.
+int CheckedTraceback(lua_State* L) {
+    const int arg = lua_isthread(L, 1) ? 1 : 0;
+    lua_State* L1 = arg ? lua_tothread(L, 1) : L;
+    int level = L == L1 ? 1 : 0;  // level 0 is this function itself
+    bool frames = true;
+    if (lua_isnumber(L, arg + 2)) {
+        frames = IntAt(L, arg + 2, level) && level >= 0;
+        lua_pop(L, 1);
+    }
+    if (lua_gettop(L) == arg) lua_pushliteral(L, "");
+    else if (!lua_isstring(L, arg + 1)) return 1;  // a message that is no text comes back as it is
+    else lua_pushliteral(L, "\n");
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    luaL_addstring(&b, "stack traceback:");
+    const int depth = frames ? StackDepth(L1) : 0;
+    bool firstPart = true;
+    while (frames && level < depth) {
+        if (firstPart && level >= kTracebackFirstRows) {
+            firstPart = false;
+            // More levels left than the last rows and one: a gap, then those.
+            if (depth - level > kTracebackLastRows + 1) {
+                luaL_addstring(&b, "\n\t...");
+                level = depth - kTracebackLastRows;
+            }
+            continue;
+        }
+        AddTracebackRow(L1, level++, b);
+    }
+    luaL_pushresult(&b);
+    lua_concat(L, lua_gettop(L) - arg);
+    return 1;
+}
+
 // debug.getlocal and debug.setlocal: nil (no such local) in a frame of a C
-// function or of the program's own. Upvalue 1: the library's own function.
+// function or of the program's own. A level beyond the int range is out of
+// range, and a local's index beyond it names none. Upvalue 1: the library's
+// own function.
 int LocalUnlessOwn(lua_State* L) {
     const int arg = lua_isthread(L, 1) ? 1 : 0;
     lua_State* L1 = arg ? lua_tothread(L, 1) : L;
-    const int level = luaL_checkint(L, arg + 1);
+    luaL_checknumber(L, arg + 1);
+    int level = 0, local = 0;
+    if (!IntAt(L, arg + 1, level)) return luaL_argerror(L, arg + 1, "level out of range");
+    if (lua_isnumber(L, arg + 2) && !IntAt(L, arg + 2, local)) {
+        lua_pushnil(L);
+        return 1;
+    }
     // Level 0 is this function, as the library's own is level 0 to itself.
     lua_Debug ar;
     if (lua_getstack(L1, level, &ar) && lua_getinfo(L1, "f", &ar)) {
@@ -224,7 +366,7 @@ int LocalUnlessOwn(lua_State* L) {
     }
     // The library's function runs one level further down than this one (a
     // level below 0 names no frame to either).
-    if (L1 == L && level >= 0) {
+    if (L1 == L && level >= 0 && level < INT_MAX) {
         lua_pushinteger(L, level + 1);
         lua_replace(L, arg + 1);
     }
@@ -259,12 +401,17 @@ int EnvironmentUnlessOwn(lua_State* L) {
     return lua_gettop(L);
 }
 
-// A stop raised by the instruction hook runs the error handler inside the hook,
-// where Lua runs no hooks: a handler that loops would never be stopped. So a
-// script's handler is not called for a stopped run. Upvalue 1: the handler.
+// Lua calls the error handler where the error was raised: a stop raised by
+// the instruction hook runs it inside the hook, and an error raised as a
+// collection calls a finaliser (a "C stack overflow" a few hundred metamethod
+// calls deep) runs it with hooks off too. A handler that looped there would
+// never be stopped. So a script's handler is not called for a stopped run, nor
+// where the hooks do not run: the error passes on as it was raised. Each
+// error the handler raises itself calls it again (Lua's "error in error
+// handling" ends that), each call judged afresh. Upvalue 1: the handler.
 int HandlerUnlessStopped(lua_State* L) {
     lua_settop(L, 1);
-    if (lbState::Data::Of(L)->stopped) return 1;
+    if (lbState::Data::Of(L)->stopped || !lbHooksReachHere(L)) return 1;
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, 1, 1);
@@ -583,12 +730,14 @@ void OpenFull(lua_State* L) {
     WrapStopAware(L, LUA_DBLIBNAME, "sethook", SetHookUnlessClosing);
     WrapStopAware(L, LUA_DBLIBNAME, "getupvalue", UpvalueUnlessOwn);
     WrapStopAware(L, LUA_DBLIBNAME, "setupvalue", UpvalueUnlessOwn);
+    WrapStopAware(L, LUA_DBLIBNAME, "getinfo", InfoAtCheckedLevel);
     WrapStopAware(L, LUA_DBLIBNAME, "getlocal", LocalUnlessOwn);
     WrapStopAware(L, LUA_DBLIBNAME, "setlocal", LocalUnlessOwn);
     WrapStopAware(L, LUA_DBLIBNAME, "getfenv", EnvironmentUnlessOwn);
     WrapStopAware(L, LUA_DBLIBNAME, "setfenv", EnvironmentUnlessOwn);
     lua_getglobal(L, LUA_DBLIBNAME);
     SetField(L, -1, "getregistry", RefusedRegistry);
+    SetField(L, -1, "traceback", CheckedTraceback);
     lua_pop(L, 1);
     // io's files find their methods through __index, which io makes the
     // metatable itself: io.stdout.__index would hand a script the table whose
@@ -746,6 +895,33 @@ void lbCheckRun(lua_State* L, std::uint64_t work) {
     if (PastLimits(data, now)) RaiseStopped(L, data);
 }
 
+bool lbHooksReachHere(lua_State* L) {
+    lbState::Data& data = *lbState::Data::Of(L);
+    const lua_Hook hook = lua_gethook(L);
+    const int mask = lua_gethookmask(L);
+    const int count = lua_gethookcount(L);
+    // Our hook stays as it is (setting it again would restart its count).
+    const bool ours = hook == Hook && (mask & LUA_MASKCALL);
+    lua_pushcfunction(L, ProbeCall);
+    // Put back on the way out, also when the call raises (a C++ throw here).
+    struct Restore {
+        lua_State* L;
+        lbState::Data& data;
+        bool ours;
+        lua_Hook hook;
+        int mask, count;
+        ~Restore() {
+            data.probing = false;
+            if (!ours) lua_sethook(L, hook, mask, count);
+        }
+    } restore{L, data, ours, hook, mask, count};
+    if (!ours) lua_sethook(L, Hook, LUA_MASKCOUNT | LUA_MASKCALL, lbState::kHookStep);
+    data.probeReached = false;
+    data.probing = true;
+    lua_call(L, 0, 0);
+    return data.probeReached;
+}
+
 void lbRaiseIfStopped(lua_State* L) {
     lbState::Data& data = *lbState::Data::Of(L);
     if (data.stopped || data.stop.load(std::memory_order_relaxed)) RaiseStopped(L, data);
@@ -802,6 +978,9 @@ void lbState::Close() noexcept {
     }
     L_ = nullptr;
     data.L = nullptr;
+    // Out of the live states first: what these objects forget as they die
+    // must not reach the closed state.
+    lbFreeBindings(data);
 }
 
 lbState::~lbState() { Close(); }
@@ -921,12 +1100,16 @@ std::string lbErrorText(lua_State* L, int index) {
         lua_pop(L, 1);
         return text;
     }
+    // A script's __tostring runs only where the hooks reach it (an error
+    // handler may run where they do not: lbHooksReachHere).
     if (luaL_getmetafield(L, index, "__tostring")) {
-        lua_pushvalue(L, index);
-        if (lua_pcall(L, 1, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) {
-            std::string text = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return text;
+        if (lbHooksReachHere(L)) {
+            lua_pushvalue(L, index);
+            if (lua_pcall(L, 1, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) {
+                std::string text = lua_tostring(L, -1);
+                lua_pop(L, 1);
+                return text;
+            }
         }
         lua_pop(L, 1);
     }

@@ -61,6 +61,16 @@
 //    functions and of userdata with hidden metatables: through them a script
 //    could give a userdata a __gc that runs with hooks off. An error a
 //    finaliser raises ends only that finaliser, during a run as at the close.
+//    Every level the debug library takes is checked before it walks the
+//    stack (traceback is our own, linear in the stack's depth: a level below
+//    0 or beyond the int range names no frame there).
+// In both, no script code runs where the hooks do not: Lua calls an error
+// handler where the error was raised, also inside the hook and while a
+// collection calls a finaliser (a "C stack overflow" raised there, deep in
+// metamethods), so a script's xpcall handler, or its error value's
+// __tostring, is not called where no hook runs (the error passes on as it
+// was raised). A finaliser Lua could not call still frees its object (at the
+// latest when the state closes).
 // In both, precompiled chunks are refused by every loader (load, loadstring,
 // loadfile, dofile, require's Lua searcher, and lbLoadBuffer): Lua 5.1 does not
 // verify bytecode, so a crafted chunk could corrupt memory. os.exit raises a

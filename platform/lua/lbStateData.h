@@ -14,6 +14,22 @@
 #include <vector>
 
 class lbWatcher;
+struct lbClassInfo;
+struct lbOverloadSet;
+
+// Deletes an overload set (lbBind.cpp, where the type is complete).
+struct lbOverloadSetDelete {
+    void operator()(lbOverloadSet* set) const noexcept;
+};
+
+// An object the script owns through a bound value (lbBind.cpp): what its
+// value's finaliser would delete and release.
+struct lbOwnedObject {
+    void* object = nullptr;             // held as `cls`
+    const lbClassInfo* cls = nullptr;
+    const void* identity = nullptr;     // its value's identity, or null
+    std::size_t charged = 0;            // its value's charge
+};
 
 struct lbState::Data {
     lua_State* L = nullptr;
@@ -75,6 +91,19 @@ struct lbState::Data {
     int identityRef = -2;
     int overloadMetaRef = -2;
     std::vector<int> classRefs;
+    // The objects the script owns, by the address of their value's box. Lua
+    // may free a value without calling its finaliser (a "C stack overflow"
+    // raised as a collection calls it, deep in metamethods), which would leave
+    // the object for good: a box made where such a value was finds its record
+    // and deletes the object then, and the close deletes the rest (lbBind.cpp).
+    std::unordered_map<const void*, lbOwnedObject> ownedObjects;
+    // Every overload set the bindings made in this state, freed at the close:
+    // a value holds only its address, so that one whose finaliser Lua could not
+    // call leaves nothing behind either.
+    std::vector<std::unique_ptr<lbOverloadSet, lbOverloadSetDelete>> overloadSets;
+    // Set while lbHooksReachHere calls its probe, and whether the hook saw the call.
+    bool probing = false;
+    bool probeReached = false;
 
     // Makes the identity table and the overload-set metatable.
     void CreateTables(lua_State* L);
@@ -99,6 +128,19 @@ void lbRaiseIfStopped(lua_State* L);
 // Kills the script values of addresses other threads forgot (owner thread only;
 // pushes nothing, raises nothing).
 void lbDrainForgotten(lua_State* L);
+
+// Whether the state's hooks run where the calling C function runs now. Lua
+// runs none inside a hook, nor while a collection calls a finaliser: an error
+// raised there (a stop from the hook, or a "C stack overflow" or "stack
+// overflow" raised as the finaliser is called) runs the error handler at once,
+// with hooks still off, where no limit, stop or deadline would reach a script
+// function it called. Tells by calling an empty C function, whose call the
+// hook sees only where hooks run (the state's own hook is set for that
+// moment when a script took it away). May raise (that call may overflow).
+bool lbHooksReachHere(lua_State* L);
+// After the state closed: deletes the objects whose values Lua freed without
+// their finalisers and the overload sets (lbBind.cpp). Raises nothing.
+void lbFreeBindings(lbState::Data& data) noexcept;
 
 // Puts our pattern functions and string.rep (lbPattern.cpp) in the string library.
 void lbOpenPatternFunctions(lua_State* L);

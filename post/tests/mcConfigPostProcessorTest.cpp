@@ -483,6 +483,37 @@ TEST_F(PPEngine, ARunawayDefinitionScriptIsStoppedByCancelOrItsTimeLimitAndWrite
     }
 }
 
+// A definition's script whose error handler Lua would run with hooks off: a
+// scan of metamethod depths where, at one depth, a collection calls the
+// finaliser of a Point2D just as the C call depth reaches its limit ("C stack
+// overflow" with hooks off), and one deeper the metamethods overflow with
+// hooks on. The handler loops at either, and gives up after a count of its
+// own, where no limit counted it. The instruction limit decides the moment:
+// the definition ends with "Script stopped" and is unusable.
+TEST_F(PPEngine, ADefinitionScriptsHandlerRunsOnlyWhereItsLimitReachesIt) {
+    const std::string scan =
+        "local T = setmetatable({}, {__index = function(t, k) if k > 0 then return t[k - 1] end "
+        "local keep = {} for i = 1, 50 do keep[i] = Point2D() end keep = nil collectgarbage() return 0 end}) "
+        "local function handler(m) if not escaped and tostring(m):find('stack overflow') then "
+        "local n = 0 while n < 1e8 do n = n + 1 end escaped = true end return m end "
+        "for d = 100, 230 do xpcall(function() return T[d] end, handler) end "
+        "if escaped then error('a handler ran where no limit reached it') end";
+    CorvaneScriptInterface scriptInterface;
+    luaScriptEngine engine;
+    ASSERT_TRUE(engine.OpenScriptEngine(lbProfile::Restricted));
+    ASSERT_TRUE(engine.BindScriptInterface(&scriptInterface));
+    engine.GetState()->SetInstructionLimit(1'000'000);
+    shell.ClearRecords();
+    const std::string path = folder.Write("s.pp", "UNITS = MM\nPOST_NAME = x\nFILE_EXTENSION = tap\n"
+                                                  "LINE_ENDING = \"[10]\"\nSCRIPT\n" + scan +
+                                                      "\nENDSCRIPT\nBEGIN FEED_MOVE\n\"G1\"\n");
+    mcConfigPostProcessor post(path, &engine);
+    EXPECT_TRUE(post.IsInvalid());
+    const auto texts = shell.MessageTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("Script stopped"), std::string::npos) << texts[0];
+}
+
 }  // namespace
 
 namespace {

@@ -252,7 +252,8 @@ TEST_F(EngineTest, CancelOnTheStatusBarEndsAFinaliserThatHoldsTheClose) {
 // route that once ran it with no hook: a coroutine whose hook the run took away,
 // the finaliser guard's raw metatable functions, metamethods, upvalues and
 // locals, the registry, io's file metatable, an xpcall handler run where hooks
-// are off, io's environment. The loop calls reached() once, then stop() at each
+// are off, io's environment, a traceback whose walk held the close inside
+// one C call. The loop calls reached() once, then stop() at each
 // turn, so that the moment it is stopped is its own, and giveUp(), true only ten
 // seconds after the close began: a close no hook reaches returns then, and the
 // row fails (the loops after the first give up at once: the bound functions
@@ -317,6 +318,10 @@ TEST_F(EngineTest, WhateverAGadgetDidItsCloseEndsWhenStopped) {
         {"a bound function called after a finaliser collected the bindings",
          "keep = gives(function() collectgarbage() loop() end)", false},
         {"io's environment replaced", "keep = io.tmpfile() debug.setfenv(keep, {__close = function() end})", false},
+        {"a traceback at a level below 0 (a walk for each lost tail call)",
+         "keep = gives(function() debug.traceback('x', -100000) loop() end)", true},
+        {"a traceback at level 2^31 (below 0 as an int)",
+         "keep = gives(function() debug.traceback(coroutine.running(), 'x', 2^31) loop() end)", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.route);

@@ -118,6 +118,8 @@ void Bind(lua_State* L) {
     lbFunction(L, "Byte", [](std::uint8_t b) { return b; });
     lbFunction(L, "Divide", [](double a, double b) { return std::tuple<double, double>(a / b, a * b); });
     lbFunction(L, "Echo", [](const char* s) { return s; });
+    // Binds a new global function under the name (a new overload set).
+    lbFunction(L, "BindFunction", [](lua_State* s, const std::string& name) { lbFunction(s, name.c_str(), [] { return 1; }); });
 }
 
 class BindTest : public ::testing::Test {
@@ -504,6 +506,55 @@ TEST_F(BindTest, ValuesDieWithTheirStateWithoutLeaks) {
     EXPECT_LUA(L(), "keep = { Rect(), Square(1), Holder() } return #keep", "3");
     state.reset();
     EXPECT_EQ(destroyedShapes, 2 + 1);  // the two shapes and the holder's inner rect
+}
+
+// A scan of metamethod depths: T[k] calls T[k - 1] down to 0, where it makes a
+// few values that have a C finaliser (`make`) and collects. At one depth the
+// collection calls the first finaliser just as the C call depth reaches Lua's
+// limit, and Lua raises "C stack overflow" there, with hooks off; one depth
+// further the metamethods overflow themselves, with hooks on. The handler
+// loops for either, but gives up after a count of its own (hooks off, no
+// limit counts it) and the scan then answers "escaped".
+std::string OverflowScan(const std::string& make) {
+    return "made = 0 "
+           "local T = setmetatable({}, {__index = function(t, k) if k > 0 then return t[k - 1] end "
+           "local keep = {} for i = 1, 50 do keep[i] = " + make + " made = made + 1 end keep = nil "
+           "collectgarbage() return 0 end}) "
+           "local function handler(m) if not escaped and tostring(m):find('stack overflow') then "
+           "local n = 0 while n < 1e8 do n = n + 1 end escaped = true end return m end "
+           "for d = 100, 230 do xpcall(function() return T[d] end, handler) end "
+           "return escaped and 'escaped' or 'no overflow'";
+}
+
+// Lua frees a value whose finaliser call raised without calling it again:
+// the object it owned is deleted all the same (a later value made where it
+// was, or the close), and the script's handler is not run for an error
+// raised where no hook reaches, so the limit still ends the run.
+TEST(BindFinalisers, AFinaliserLuaCouldNotCallStillFreesItsObjectAndRunsNoHandler) {
+    const struct {
+        const char* what;
+        std::string make;
+        bool shapes;  // Rects, counted as they die (a set's leak shows under LeakSanitizer alone)
+    } rows[] = {
+        {"owned objects", "Rect()", true},
+        {"bound functions", "BindFunction('dropped') dropped = nil", false},
+    };
+    for (const lbProfile profile : {lbProfile::Restricted, lbProfile::Full}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (profile == lbProfile::Full ? " (full)" : " (restricted)"));
+            destroyedShapes = 0;
+            auto state = lbState::Open(profile);
+            ASSERT_TRUE(state && lbProtect(state->L(), Bind));
+            state->SetInstructionLimit(1'000'000);
+            EXPECT_LUA_ERROR(state->L(), OverflowScan(row.make), "Script stopped");
+            state->ResetRun();
+            const lbtest::Outcome made = lbtest::RunSnippet(state->L(), "return made");
+            state.reset();
+            if (row.shapes) {
+                EXPECT_EQ(std::to_string(destroyedShapes), made.text);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -421,16 +421,17 @@ int GiveUp(lua_State* L) {
 }
 
 // Opens a full state with ran() and giveUp(), runs the code, then closes it
-// with the close limit and no instruction limit: only the deadline (or what
-// the code does) can end a finaliser.
-void CloseAfter(const std::string& code, std::chrono::milliseconds closeLimit, bool stopped = true) {
+// with the close limit and the instruction limit (none unless given): only
+// they (or what the code does) can end a finaliser.
+void CloseAfter(const std::string& code, std::chrono::milliseconds closeLimit, bool stopped = true,
+                std::uint64_t instructionLimit = 0) {
     auto state = Open(lbProfile::Full);
     EXPECT_TRUE(lbProtect(state->L(), [](lua_State* L) {
         lua_register(L, "ran", CountFinaliser);
         lua_register(L, "giveUp", GiveUp);
     }));
     EXPECT_LUA(state->L(), code, "");
-    state->SetInstructionLimit(0);
+    state->SetInstructionLimit(instructionLimit);
     state->SetCloseTimeLimit(closeLimit);
     finalisersRun = 0;
     gaveUp = false;
@@ -465,6 +466,41 @@ TEST(StateTest, TheCloseEndsAtItsDeadlineWhateverAFinaliserDoesToTheHooks) {
         SCOPED_TRACE(f.code);
         CloseAfter(f.code + " p = newproxy(true) getmetatable(p).__gc = f", std::chrono::milliseconds(200),
                    f.reachesTheLoop);
+    }
+}
+
+// Lua calls an error handler where the error was raised: a "C stack
+// overflow" raised as a collection calls a finaliser (a scan of metamethod
+// depths finds the depth) ran the script's handler with hooks off, and
+// debug.traceback at a level below 0 or of 2^31 walked the stack for minutes
+// or for good inside one C call. Neither holds a run or the close any more:
+// the handler is not called there, and the traceback answers at once. The
+// instruction count ends each (the close's deadline is an hour away); a loop
+// that giveUp() ended instead fails the row.
+TEST(StateTest, AHandlerRunWithHooksOffOrATracebackWalkCannotHoldARunOrTheClose) {
+    const std::string scan =
+        "local T = setmetatable({}, {__index = function(t, k) if k > 0 then return t[k - 1] end "
+        "local keep = {} for i = 1, 50 do local p = newproxy(true) getmetatable(p).__gc = function() end "
+        "keep[i] = p end keep = nil collectgarbage() return 0 end}) "
+        "local function handler(m) if tostring(m):find('stack overflow') then while not giveUp() do end end "
+        "return m end "
+        "for d = 100, 230 do xpcall(function() return T[d] end, handler) end";
+    std::vector<std::string> bodies = {scan};
+    for (const char* level : {"-1", "-100000", "-2^31", "2^31", "2^53", "-1e300", "0/0"}) {
+        bodies.push_back(std::string("debug.traceback(coroutine.running(), 'x', ") + level + ") debug.traceback('x', " +
+                         level + ") while not giveUp() do end");
+    }
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        CloseAfter("p = newproxy(true) getmetatable(p).__gc = function() " + body + " end", std::chrono::hours(1),
+                   true, 1'000'000);
+        auto state = Open(lbProfile::Full);
+        ASSERT_TRUE(lbProtect(state->L(), [](lua_State* L) { lua_register(L, "giveUp", GiveUp); }));
+        gaveUp = false;
+        giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        state->SetInstructionLimit(1'000'000);
+        EXPECT_LUA_ERROR(state->L(), body, "Script stopped");
+        EXPECT_FALSE(gaveUp) << "the run was not ended by its limit";
     }
 }
 
@@ -570,6 +606,74 @@ TEST(StateTest, TheDebugLibraryAnswersForAScriptsOwnFramesAsDebiansLuaDoes) {
         put(debug.getlocal(coroutine.create(function() end), -1, 1))
         return table.concat(out, " "))lua",
                                 lbProfile::Full);
+}
+
+// debug.traceback is our own (its walk checked and linear): it writes what
+// Lua's writes for every level of a script's stacks, deep or shallow, with
+// tail calls, in coroutines running and suspended, with or without a
+// message. Each runs in a coroutine, whose frames are the script's alone.
+TEST(StateTest, TracebacksReadAsDebiansLuaWritesThem) {
+    if (!HaveTool("lua5.1")) TP_SKIP_MISSING() << "oracle missing: lua5.1 (install lua5.1)";
+    ExpectWhatDebiansLuaReturns(R"lua(
+        local out = {}
+        local function deep(n, f) if n == 0 then return f() end return (deep(n - 1, f)) end
+        local function tail(n, f) if n == 0 then return f() end return tail(n - 1, f) end
+        local function inside(f) local co = coroutine.create(f) return select(2, coroutine.resume(co)) end
+        for _, depth in ipairs{0, 9, 10, 11, 12, 20, 21, 22, 60, 3000} do
+            for _, level in ipairs{0, 1, 2, 3, 11, 12, 13, 21, 22, 23, 40, 3005} do
+                out[#out + 1] = inside(function() return deep(depth, function() return debug.traceback("m", level) end) end)
+                out[#out + 1] = inside(function() return tail(depth, function() return debug.traceback(level) end) end)
+            end
+        end
+        local co = coroutine.create(function() deep(30, coroutine.yield) end)
+        coroutine.resume(co)
+        out[#out + 1] = debug.traceback(co)
+        out[#out + 1] = debug.traceback(co, "in co")
+        out[#out + 1] = debug.traceback(co, "in co", 5)
+        out[#out + 1] = debug.traceback(co, 7)
+        out[#out + 1] = inside(function() return debug.traceback(nil) end)
+        out[#out + 1] = type(inside(function() return debug.traceback({}) end))
+        out[#out + 1] = inside(function() return debug.traceback(42, "2") end)
+        out[#out + 1] = inside(function() return debug.traceback("m", 1.7) end)
+        return table.concat(out, "\n--\n"))lua",
+                                lbProfile::Full);
+}
+
+// A handler that raises is called again for its own error, as Lua calls it,
+// each call judged afresh, until Lua gives up.
+TEST(StateTest, AnErrorInsideAHandlerEndsAsInDebiansLua) {
+    if (!HaveTool("lua5.1")) TP_SKIP_MISSING() << "oracle missing: lua5.1 (install lua5.1)";
+    const std::string script =
+        "local calls = 0 "
+        "local a, b = xpcall(error, function(m) calls = calls + 1 error(m) end) "
+        "local c, d = xpcall(error, function(m) local t = setmetatable({}, {__index = function(t, k) return t[k] end}) "
+        "return t.x end) "
+        "local e, f = xpcall(function() error('x', 0) end, function(m) return m .. '!' end) "
+        "return tostring(a) .. ' ' .. b .. ' ' .. tostring(calls > 50) .. ' ' .. tostring(c) .. ' ' .. d .. "
+        "' ' .. tostring(e) .. ' ' .. f";
+    ExpectWhatDebiansLuaReturns(script);
+    ExpectWhatDebiansLuaReturns(script, lbProfile::Full);
+}
+
+// A level outside the int range names no frame, and one below 0 none for a
+// traceback: each answers at once.
+TEST(StateTest, DebugLevelsOutsideTheStackNameNoFrame) {
+    auto state = Open(lbProfile::Full);
+    for (const char* level : {"2^31", "2^53", "-2^31 - 1", "1e300", "-1e300", "0/0", "1/0"}) {
+        SCOPED_TRACE(level);
+        const std::string l = level;
+        EXPECT_LUA(state->L(), "return debug.traceback('x', " + l + "), debug.getinfo(" + l + ")",
+                   "x\nstack traceback:,nil");
+        EXPECT_LUA(state->L(), "return debug.traceback(coroutine.create(function() end), 'x', " + l + ")", "x\nstack traceback:");
+        for (const char* f : {"getlocal", "setlocal"}) {
+            EXPECT_LUA_ERROR(state->L(), std::string("debug.") + f + "(" + l + ", 1, 0)", "level out of range");
+        }
+        EXPECT_LUA(state->L(), "return debug.getlocal(1, " + l + "), debug.setlocal(1, " + l + ", 0)", "nil,nil");
+    }
+    for (const char* level : {"-1", "-100000", "-2^31"}) {
+        EXPECT_LUA(state->L(), std::string("return debug.traceback('x', ") + level + ")", "x\nstack traceback:");
+    }
+    EXPECT_LUA_ERROR(state->L(), "debug.getlocal(2^31 - 1, 1)", "level out of range");
 }
 
 // File handles keep their metatable to themselves, as the bindings' objects do:
