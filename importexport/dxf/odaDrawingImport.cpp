@@ -52,6 +52,11 @@ const std::string& RadiusTooLargeText() {
 constexpr long long kClosedFormCost = 16;
 // The work of a point mapped through a transform and checked against the range.
 constexpr long long kPointCost = 8;
+// Splines of this degree and below, when polynomial, become exact pieces.
+constexpr int kMaxExactSplineDegree = 3;
+// The work of an exact spline's piece of degree p: its p + 1 blossoms of
+// p (p + 1) / 2 steps each, and its four points mapped.
+constexpr long long SplinePieceCost(int p) { return static_cast<long long>(p) * (p + 1) * (p + 1) / 2 + 4 * kPointCost; }
 // The work of an entity left out, besides its reason's bytes (the reason made
 // and counted by its text).
 constexpr long long kSkipCost = 96;
@@ -84,6 +89,8 @@ std::string ReasonForKind(const std::string& kind) {
     if (kind == "XLINE" || kind == "RAY") return "lines without an end are not read";
     if (kind == "SOLID" || kind == "TRACE") return "filled shapes are not read";
     if (kind == "IMAGE") return "raster images are not read";
+    if (kind == "ATTDEF") return "attribute definitions are not read (the attributes of inserts are)";
+    if (kind == "VIEWPORT") return "viewports are views of the drawing, not outlines";
     if (kind == "3DSOLID" || kind == "REGION" || kind == "BODY" || kind == "ACAD_PROXY_ENTITY")
         return "solid models and proxies carry no outline that can be read";
     return "entities of this kind are not read";
@@ -874,6 +881,7 @@ private:
     }
 
     void DrawSpline(const odaDxfEntity& e, const Affine& m);
+    void DrawPolynomialSpline(const odaDxfEntity& e, const Affine& m);
     void DrawFitSpline(const odaDxfEntity& e, const Affine& m);
 
     // What an insert names, found once for the read: drawn in every cell of
@@ -1026,6 +1034,10 @@ void Vectoriser::DrawSpline(const odaDxfEntity& e, const Affine& m) {
         if (!(c[3] > 0.0)) return Skip(e, "a weight is not above 0");
     const double lo = k[static_cast<std::size_t>(p)], hi = k[n];
     if (!(hi > lo)) return Skip(e, "its knots span nothing");
+    // Exact: one weight throughout is a polynomial spline, whatever the weight.
+    const bool polynomial = std::all_of(e.points.begin(), e.points.end(),
+                                        [&](const std::array<double, 4>& c) { return c[3] == e.points[0][3]; });
+    if (polynomial && p <= kMaxExactSplineDegree) return DrawPolynomialSpline(e, m);
     auto at = [&](double t) {
         // The last span in [p, n-1] whose knot is not after t, by bisection
         // (the knots rise): a walk from the start made each point cost the
@@ -1061,6 +1073,101 @@ void Vectoriser::DrawSpline(const odaDxfEntity& e, const Affine& m) {
     for (std::size_t i = 0; i + 1 < breaks.size(); ++i)
         if (!Chords(at, breaks[i], breaks[i + 1], 4, cost, points)) break;
     PlaceChain(e, points);
+}
+
+// The Bézier points of a polynomial B-spline's piece over the knot interval
+// [k[span], k[span + 1]], which is not empty: the blossom f(a^(p-j) b^j) for
+// j = 0..p, each by de Boor's triangle taking a or b as its parameter level by
+// level. That is the polar form of the piece, and gives the control points that
+// inserting a and b until each is p-fold (Boehm's algorithm) would leave.
+// Every denominator spans [a, b] at least, so none is 0.
+std::array<Vec3, 4> BezierOfSpan(const std::vector<std::array<double, 4>>& controls, const std::vector<double>& k,
+                                 int p, std::size_t span) {
+    const std::size_t degree = static_cast<std::size_t>(p);
+    const double a = k[span], b = k[span + 1];
+    std::array<Vec3, 4> out{};
+    for (std::size_t j = 0; j <= degree; ++j) {
+        std::array<Vec3, 4> d{};
+        for (std::size_t q = 0; q <= degree; ++q) {
+            const auto& c = controls[span - degree + q];
+            d[q] = {c[0], c[1], c[2]};
+        }
+        for (std::size_t r = 1; r <= degree; ++r) {
+            const double u = r <= degree - j ? a : b;
+            for (std::size_t q = degree; q >= r; --q) {
+                const std::size_t i = span - degree + q;
+                const double alpha = (u - k[i]) / (k[i + degree + 1 - r] - k[i]);
+                d[q] = (1.0 - alpha) * d[q - 1] + alpha * d[q];
+            }
+        }
+        out[j] = d[degree];
+    }
+    return out;
+}
+
+// The cubic of a piece of degree 1 to 3: a line's ends and handles at its
+// thirds, a parabola raised exactly (its handles two thirds of the way to its
+// middle point), a cubic as it is.
+std::array<Vec3, 4> AsCubic(const std::array<Vec3, 4>& b, int p) {
+    const auto lerp = [](Vec3 from, Vec3 to, double t) { return (1.0 - t) * from + t * to; };
+    if (p == 1) return {b[0], lerp(b[0], b[1], 1.0 / 3.0), lerp(b[0], b[1], 2.0 / 3.0), b[1]};
+    if (p == 2) return {b[0], lerp(b[0], b[1], 2.0 / 3.0), lerp(b[2], b[1], 2.0 / 3.0), b[2]};
+    return b;
+}
+
+// Whether a Bézier span takes the cubic as it stands: the span moves a handle
+// lying on its own end (within 1e-10) along the chord, which changes the curve
+// by up to half a percent of it, and treats a piece whose ends meet apart.
+// Plan distance, world units, with a margin over the span's own.
+bool HandlesStandAsTheyAre(const std::array<Vec3, 4>& c) {
+    constexpr double kHandleClearance = 1e-9;
+    const auto apart = [](Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.y - b.y) > kHandleClearance; };
+    return apart(c[0], c[3]) && apart(c[0], c[1]) && apart(c[3], c[2]);
+}
+
+// A polynomial spline of degree 1 to 3 is a chain of pieces, one for each knot
+// interval of its domain that is not empty: exact lines for degree 1, exact
+// cubic Béziers for 2 and 3 (mapped by their control points, since the map is
+// affine), charged by its pieces before any is built. A piece whose handles a
+// span would move is flattened instead, and a jump between pieces (a knot of
+// more than the degree's multiplicity) is bridged by a line, as the chords of
+// the flattened curve did.
+void Vectoriser::DrawPolynomialSpline(const odaDxfEntity& e, const Affine& m) {
+    const int p = e.degree;
+    const std::size_t n = e.points.size();
+    const std::vector<double>& k = e.knots;
+    long long pieces = 0;
+    for (std::size_t i = static_cast<std::size_t>(p); i < n; ++i) pieces += k[i + 1] > k[i] ? 1 : 0;
+    // Each piece: p + 1 blossoms of p (p + 1) / 2 steps, and its four points mapped.
+    Spend(pieces * (SplinePieceCost(p)));
+    import_.NoteSplinePieces(pieces);
+    std::vector<odaDxfCurvePiece> chain;
+    gePoint3 start;
+    for (std::size_t i = static_cast<std::size_t>(p); i < n; ++i) {
+        if (!(k[i + 1] > k[i])) continue;
+        std::array<Vec3, 4> c = AsCubic(BezierOfSpan(e.points, k, p, i), p);
+        for (Vec3& q : c) q = m.Apply(q);
+        // The curve keeps within its control points' hull, which the range holds.
+        if (!std::all_of(c.begin(), c.end(), [](Vec3 q) { return Fits(q); })) return SkipOutOfRange(e);
+        const gePoint3 from = ToPoint(c[0]);
+        if (chain.empty()) start = from;
+        else if (from.x != chain.back().end.x || from.y != chain.back().end.y || from.z != chain.back().end.z)
+            chain.push_back({{}, {}, from, false});   // exact: only a true jump
+        if (p == 1) {
+            chain.push_back({{}, {}, ToPoint(c[3]), false});
+        } else if (HandlesStandAsTheyAre(c)) {
+            chain.push_back({ToPoint(c[1]), ToPoint(c[2]), ToPoint(c[3]), true});
+        } else {
+            const auto at = [&c](double t) {
+                const double s = 1.0 - t;
+                return (s * s * s) * c[0] + (3.0 * s * s * t) * c[1] + (3.0 * s * t * t) * c[2] + (t * t * t) * c[3];
+            };
+            std::vector<gePoint3> points;
+            Chords(at, 0.0, 1.0, 2, kClosedFormCost, points);
+            for (std::size_t j = 1; j < points.size(); ++j) chain.push_back({{}, {}, points[j], false});
+        }
+    }
+    sink_.CurveChain(start, chain);
 }
 
 // A spline given by fit points only: the cubic through them with chord-length
@@ -1221,6 +1328,7 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
     skippedTotal_ = 0;
     insertCells_ = 0;
     textPoints_ = 0;
+    splinePieces_ = 0;
     work_ = 0;
     curveWork_ = 0;
     layerLookups_ = 0;

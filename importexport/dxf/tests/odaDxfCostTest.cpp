@@ -40,8 +40,10 @@ struct Built {
     long long contours = 0;
     long long lines = 0;
     long long arcs = 0;
+    long long beziers = 0;
     long long Bytes() const {
-        return contours * Sink::kContourBytes + lines * Sink::kSpanBytes + arcs * Sink::kArcSpanBytes;
+        return contours * Sink::kContourBytes + lines * Sink::kSpanBytes + arcs * Sink::kArcSpanBytes +
+               beziers * Sink::kBezierSpanBytes;
     }
 };
 
@@ -60,6 +62,8 @@ Built CountBuilt(const vcCadLayerManager& layers) {
                     ++built.arcs;
                 } else if (span->IsLineType()) {
                     ++built.lines;
+                } else if (span->IsBezierType()) {
+                    ++built.beziers;
                 } else {
                     ADD_FAILURE() << "a span of kind " << span->Type();
                 }
@@ -217,9 +221,10 @@ TEST(odaDxfCost, EveryCurvePointIsEvaluatedOnce) {
         {"a circle at a tilt", Drawing("0 CIRCLE 8 0 10 0 20 0 30 0 40 1000 210 0 220 0.6 230 0.8 "), 16},
         {"an arc and bulges under unequal scales",
          Drawing("0 INSERT 8 0 2 B 10 0 20 0 30 0 41 1 42 0.5 ", arcBlock), 16},
-        {"a cubic spline",
-         Drawing("0 SPLINE 8 0 70 8 71 3 72 9 73 5 74 0 40 0 40 0 40 0 40 0 40 1 40 2 40 2 40 2 40 2 10 0 20 0 30 0 "
-                 "10 100 20 200 30 0 10 200 20 -100 30 0 10 300 20 100 30 0 10 400 20 0 30 0 "),
+        {"a rational cubic spline",
+         Drawing("0 SPLINE 8 0 70 12 71 3 72 9 73 5 74 0 40 0 40 0 40 0 40 0 40 1 40 2 40 2 40 2 40 2 "
+                 "10 0 20 0 30 0 41 1 10 100 20 200 30 0 41 2 10 200 20 -100 30 0 41 1 10 300 20 100 30 0 41 0.5 "
+                 "10 400 20 0 30 0 41 1 "),
          16 + 4 * 4},
         {"a fit spline", Drawing("0 SPLINE 8 0 70 8 71 3 72 0 73 0 74 4 11 0 21 0 31 0 11 1000 21 500 31 0 "
                                  "11 2000 21 -500 31 0 11 3000 21 0 31 0 "),
