@@ -109,6 +109,15 @@ std::string Upper(std::string s) {
     return s;
 }
 
+// A text read in place as a stream.
+class TextBuffer : public std::streambuf {
+public:
+    explicit TextBuffer(std::string& text) {
+        char* begin = text.data();
+        setg(begin, begin, begin + text.size());
+    }
+};
+
 // ---- dxflib into our tables ---------------------------------------------------
 
 class Collector : public DL_CreationAdapter {
@@ -754,22 +763,26 @@ private:
         // needs the width): each is charged ahead, as the contour of its own
         // (closed) it becomes, so that a text of millions of characters is
         // refused before it takes more than the budget. The layout is work
-        // too, whether the text is placed or not: each character, and each
-        // point of a glyph's outline as its curves are flattened.
+        // too, whether the text is placed or not: each character (a glyph's
+        // and a pair's lookup, whether the font draws it or not), each point
+        // of a glyph's outline, and what the fonts make once (spendOnce_).
         Spend(static_cast<long long>(e.text.size()) * kClosedFormCost);
         long long ahead = 0;
         std::size_t laidOut = 0;
         const odaDxfTextLines lines =
-            fonts_.Layout(e.text, font, height, e.v[5], tolerance_, [&](std::size_t outlinePoints) {
-                Spend(static_cast<long long>(outlinePoints) * kClosedFormCost);
-                import_.NoteTextPoints(static_cast<long long>(outlinePoints));
-                laidOut += outlinePoints;
-                ahead += OdGiConveyorGeometryDumper::PieceBytes(outlinePoints);
-                sink_.CheckAhead(ahead);
-            });
+            fonts_.Layout(
+                e.text, font, height, e.v[5], tolerance_,
+                [&](std::size_t outlinePoints) {
+                    Spend(static_cast<long long>(outlinePoints) * kClosedFormCost);
+                    import_.NoteTextPoints(static_cast<long long>(outlinePoints));
+                    laidOut += outlinePoints;
+                    ahead += OdGiConveyorGeometryDumper::PieceBytes(outlinePoints);
+                    sink_.CheckAhead(ahead);
+                },
+                spendOnce_);
         if (lines.outlines.empty()) {
             // Blank text has nothing to draw; other text that gives no outline is reported.
-            if (e.text.find_first_not_of(" \t\n") != std::string::npos)
+            if (std::any_of(e.text.begin(), e.text.end(), [](char ch) { return ch != ' ' && ch != '\t' && ch != '\n'; }))
                 Skip(e, height > 0.0 ? "no font could draw its text" : "its height is not above 0");
             return;
         }
@@ -910,7 +923,7 @@ private:
         if (isNew) {
             import_.NoteNameLookups(1);
             const auto style = tables_.styleFonts.find(e.style.empty() ? std::string("STANDARD") : e.style);
-            at->second = fonts_.FontFor(style == tables_.styleFonts.end() ? std::string() : style->second);
+            at->second = fonts_.FontFor(style == tables_.styleFonts.end() ? std::string() : style->second, spendOnce_);
         }
         return at->second;
     }
@@ -935,6 +948,7 @@ private:
         const long long drawnBefore = sink_.GetDrawnCount();
         const long long spentBefore = sink_.GetSpentBytes();
         const long long workBefore = work_;
+        const long long onceBefore = onceWork_;
         // This insert is drawn `repeat` times over, counting the cells of the
         // arrays around it that are still in their first cell; inserts inside
         // its first cell are drawn `cells` times as often.
@@ -951,7 +965,8 @@ private:
                     break;
                 }
                 if (row * e.columns + col == 1)
-                    CheckCellsAfterFirst(sink_.GetSpentBytes() - spentBefore, work_ - workBefore, repeat, cells);
+                    CheckCellsAfterFirst(sink_.GetSpentBytes() - spentBefore,
+                                         work_ - workBefore - (onceWork_ - onceBefore), repeat, cells);
                 // insert = OCS · translate(point + rotated cell offset) · rotate · scale · translate(-base)
                 import_.NoteInsertCells(1);
                 const double ox = col * e.v[7], oy = row * e.v[8];
@@ -979,8 +994,9 @@ private:
     static constexpr long long kMaxRepeat = odaDrawingImport::kMaxContourBytes;
 
     // Before the second cell: the first cost `firstCell` bytes and `firstWork`
-    // work, and every other costs as much, and one contour more should its
-    // first piece have continued a contour from before the insert. Refused
+    // work (besides what is done once for the read), and every other costs
+    // as much, and one contour more should its first piece have continued a
+    // contour from before the insert. Refused
     // when the cells still to come, here and in the arrays around it, would
     // pass the budget of either. From here on the inserts inside no longer
     // repeat for the arrays around.
@@ -1001,6 +1017,7 @@ private:
     const long long budget_ = import_.GetWorkBudget();
     long long work_ = 0;        // see Spend
     long long curveWork_ = 0;   // of work_, what curve points took (Evaluate)
+    long long onceWork_ = 0;    // of work_, what was done once for the read (spendOnce_)
     long long repeat_ = 1;      // see DrawInsert
     std::vector<vcCadLayer*> layerOf_;   // by place in tables_.layerNames: the layer, or null (none of that name)
     int zeroLayer_ = -1;                 // the place of "0", whose entities in a block take the insert's layer
@@ -1010,6 +1027,12 @@ private:
     std::unordered_map<const odaDxfEntity*, txtFont*> fontOf_;         // see FontOf
     std::map<std::pair<std::string, int>, double> unfolded_;   // a block's count below depth
     odaDxfTextFonts fonts_;
+    // What the fonts make once (a font, a glyph, a pair's kerning) is work of the read too.
+    // It is not repeated in an insert's other cells (CheckCellsAfterFirst).
+    const odaDxfTextSpend spendOnce_ = [this](long long work) {
+        Spend(work);
+        onceWork_ += work;
+    };
 };
 
 // A rational B-spline by de Boor's algorithm on the homogeneous points.
@@ -1321,6 +1344,10 @@ std::string odaDrawingImport::SkippedSummary() const {
 }
 
 bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path, bool recover) {
+    return Read(bytes, nullptr, path, recover);
+}
+
+bool odaDrawingImport::Read(std::string_view bytes, std::string* owned, std::string_view path, bool recover) {
     layers_ = std::make_unique<vcCadLayerManager>();
     reports_.clear();
     skipped_.clear();
@@ -1337,6 +1364,8 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
     error_.clear();
     retryUseless_ = false;
     odaDxfScanResult scan = odaPrescanDxf(bytes, path, recover);
+    // The pre-scan's text is all the read needs of the file from here on.
+    if (owned) std::string().swap(*owned);
     scanStatus_ = scan.status;
     reports_ = std::move(scan.issues);
     for (const auto& s : scan.skipped) NoteSkipped(s.kind, s.handle, ReasonForKind(s.kind));
@@ -1349,12 +1378,17 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
         try {
             odaDxfTables tables;
             {
-                std::istringstream in(scan.text);
+                // The parser reads the normalised text where it lies (a copy
+                // of it in a string stream was the read's largest block), and
+                // the text goes once it is parsed.
+                TextBuffer buffer(scan.text);
+                std::istream in(&buffer);
                 in.imbue(std::locale::classic());
                 DL_Dxf dxf;
                 Collector collector(tables, dxf, *this);
                 dxf.in(in, &collector);
             }
+            std::string().swap(scan.text);
             ReadLayers(tables, scan, *layers_);
             OdGiConveyorGeometryDumper sink(*layers_, tolerance_);
             sink.SetBudget(contourBudget_, contourBudget_ == kMaxContourBytes
@@ -1406,7 +1440,7 @@ bool odaDrawingImport::Import(const std::string& path, bool recover, int questio
         bytes.resize(static_cast<std::size_t>(size));
         file.read(bytes.data(), size);
     }
-    const bool ok = ImportBytes(bytes, path, recover);
+    const bool ok = Read(bytes, &bytes, path, recover);
     // A kind this reader never reads: no retry would help, and the caller's
     // failure message gives the reason (GetError) once.
     if (!ok && (scanStatus_ == odaDxfScanStatus::Dwg || scanStatus_ == odaDxfScanStatus::BinaryDxf)) return false;

@@ -99,7 +99,10 @@ public:
     //    16 + (degree + 1)^2;
     //  - a point of an entity's data mapped into place (a vertex, a corner, a
     //    glyph outline's point) 8;
-    //  - a character laid out 16, and each point of a glyph's flattened outline 16;
+    //  - a byte of text laid out 16 (a blank, or a code no font draws, too),
+    //    each point of a glyph's flattened outline 16, and once for the read
+    //    each font file named, each code a font is asked for and each pair
+    //    kerned (odaDxfText.h's kOdaTextFontWork and the others);
     //  - each control point and knot of a spline checked 3, each fit point solved 16;
     //  - each piece of an exact spline of degree p (its p + 1 blossoms and its
     //    four points mapped) p (p + 1)^2 / 2 + 32;
@@ -190,6 +193,10 @@ public:
     odaDxfScanStatus GetScanStatus() const { return scanStatus_; }
 
 private:
+    // ImportBytes; the bytes are those of `owned` when given, which is
+    // emptied once the pre-scan is done with them.
+    bool Read(std::string_view bytes, std::string* owned, std::string_view path, bool recover);
+
     std::unique_ptr<vcCadLayerManager> layers_;
     std::vector<odaAuditReport> reports_;
     std::string error_;
