@@ -12,6 +12,7 @@
 #include "odaDrawingImport.h"
 #include "odaDxfTestDrawings.h"
 #include "rsCountText.h"
+#include "tpFuzzSeeds.h"
 #include "txtLine.h"
 #include "txtSupport.h"
 #include "txtTtfFont.h"
@@ -567,6 +568,8 @@ TEST(odaDxfCost, TextIsChargedWhatItsLayoutDoes) {
         {"200 font files, each named by a style and used once",
          styles + OneALine("0 SECTION 2 ENTITIES ") + styled + "0\nENDSEC\n0\nEOF\n", 200},
     };
+    if (tp::testing::FuzzSeeds seeds("odaDxfFuzz"); seeds)
+        for (const auto& c : cases) seeds.Write("text-cost-" + std::to_string(&c - cases) + ".dxf", c.drawing);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         txtTtfFont::ClearFaceCache();   // so that each glyph is converted anew

@@ -15,6 +15,7 @@
 
 #include "odaDrawingImport.h"
 #include "odaDxfTestDrawings.h"
+#include "tpFuzzSeeds.h"
 #include "tpTestSupport.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
@@ -167,21 +168,21 @@ std::vector<FromTheTrueCurve> Distances(const std::vector<std::pair<Spline, cons
 // The work the header names for an exact piece of degree p.
 long long PieceWork(int p) { return static_cast<long long>(p) * (p + 1) * (p + 1) / 2 + 32; }
 
-TEST(odaDxfSpline, PolynomialSplinesBecomeExactSpansChargedByTheirSpans) {
-    TP_REQUIRE_PYTHON_MODULE("ezdxf");
-    TP_REQUIRE_PYTHON_MODULE("shapely");
+struct SplineCase {
+    const char* name;
+    Spline spline;
+    long long pieces;     // exact pieces; 0: flattened as before
+    long long flattened;  // of the pieces, those flattened for a handle on its end
+};
+
+std::vector<SplineCase> SplineCases() {
     std::vector<std::array<double, 3>> doubled = Wave(6);
     doubled[1] = doubled[0];   // a handle on its end: that span is flattened
     std::vector<std::array<double, 3>> ring;   // a closed periodic cubic: the first 3 again at the end
     for (int i = 0; i < 6; ++i)
         ring.push_back({50.0 * std::cos(i * std::numbers::pi / 3.0), 40.0 * std::sin(i * std::numbers::pi / 3.0), 0.0});
     for (int i = 0; i < 3; ++i) ring.push_back(ring[static_cast<std::size_t>(i)]);
-    const struct {
-        const char* name;
-        Spline spline;
-        long long pieces;     // exact pieces; 0: flattened as before
-        long long flattened;  // of the pieces, those flattened for a handle on its end
-    } cases[] = {
+    return {
         {"degree 1, clamped", {1, 8, Clamped(1, {0, 1, 2, 3, 4}), Wave(5), {}}, 4, 0},
         {"degree 2, clamped", {2, 8, Clamped(2, {0, 1, 2, 3, 4}), Wave(6), {}}, 4, 0},
         {"degree 3, clamped", {3, 8, Clamped(3, {0, 1, 2, 3}), Wave(6), {}}, 3, 0},
@@ -196,6 +197,12 @@ TEST(odaDxfSpline, PolynomialSplinesBecomeExactSpansChargedByTheirSpans) {
         {"degree 3, rational", {3, 12, Clamped(3, {0, 1, 2, 3}), Wave(6), {1, 2, 0.5, 1, 3, 1}}, 0, 0},
         {"degree 4", {4, 8, Clamped(4, {0, 1, 2}), Wave(6), {}}, 0, 0},
     };
+}
+
+TEST(odaDxfSpline, PolynomialSplinesBecomeExactSpansChargedByTheirSpans) {
+    TP_REQUIRE_PYTHON_MODULE("ezdxf");
+    TP_REQUIRE_PYTHON_MODULE("shapely");
+    const std::vector<SplineCase> cases = SplineCases();
     std::vector<std::pair<Spline, const vcCadContour*>> read;
     std::vector<std::unique_ptr<odaDrawingImport>> kept;   // the contours, until the oracle has answered
     for (const auto& c : cases) {
@@ -306,6 +313,20 @@ TEST(odaDxfSpline, FiftyThousandCubicSplinesReadAsTheirSpans) {
         EXPECT_LE(d.farthest, 1e-7);
         EXPECT_LE(d.hausdorff, 2e-4);
     }
+}
+
+// The spline table for the reader's fuzz target: in model space, and in a
+// block arrayed 3 x 2 under unequal scales (each cell's spans mapped).
+TEST(FuzzSeeds, odaDxfFuzzSplines) {
+    tp::testing::FuzzSeeds seeds("odaDxfFuzz");
+    if (!seeds) TP_SKIP_BY_DESIGN() << seeds.SkipReason();
+    std::string splines;
+    for (const SplineCase& c : SplineCases()) splines += c.spline.Dxf();
+    seeds.Write("exact-splines.dxf", Drawing(splines));
+    seeds.Write("exact-splines-arrayed.dxf",
+                odaDxfTest::OneALine("0 SECTION 2 BLOCKS 0 BLOCK 8 0 2 B 70 0 10 0 20 0 30 0 " + splines +
+                                     "0 ENDBLK 0 ENDSEC 0 SECTION 2 ENTITIES 0 INSERT 8 0 2 B 10 0 20 0 30 0 41 1 42 "
+                                     "0.5 50 30 70 3 71 2 44 200 45 200 0 ENDSEC 0 EOF"));
 }
 
 }  // namespace
