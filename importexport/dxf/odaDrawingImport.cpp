@@ -56,7 +56,9 @@ constexpr long long kPointCost = 8;
 constexpr int kMaxExactSplineDegree = 3;
 // The work of an exact spline's piece of degree p: its p + 1 blossoms of
 // p (p + 1) / 2 steps each, and its four points mapped.
-constexpr long long SplinePieceCost(int p) { return static_cast<long long>(p) * (p + 1) * (p + 1) / 2 + 4 * kPointCost; }
+constexpr long long SplinePieceCost(int p) {
+    return static_cast<long long>(p) * (p + 1) * (p + 1) / 2 + 4 * kPointCost;
+}
 // The work of an entity left out, besides its reason's bytes (the reason made
 // and counted by its text).
 constexpr long long kSkipCost = 96;
@@ -782,7 +784,8 @@ private:
                 spendOnce_);
         if (lines.outlines.empty()) {
             // Blank text has nothing to draw; other text that gives no outline is reported.
-            if (std::any_of(e.text.begin(), e.text.end(), [](char ch) { return ch != ' ' && ch != '\t' && ch != '\n'; }))
+            const auto drawable = [](char ch) { return ch != ' ' && ch != '\t' && ch != '\n'; };
+            if (std::any_of(e.text.begin(), e.text.end(), drawable))
                 Skip(e, height > 0.0 ? "no font could draw its text" : "its height is not above 0");
             return;
         }
@@ -996,10 +999,9 @@ private:
     // Before the second cell: the first cost `firstCell` bytes and `firstWork`
     // work (besides what is done once for the read), and every other costs
     // as much, and one contour more should its first piece have continued a
-    // contour from before the insert. Refused
-    // when the cells still to come, here and in the arrays around it, would
-    // pass the budget of either. From here on the inserts inside no longer
-    // repeat for the arrays around.
+    // contour from before the insert. Refused when the cells still to come,
+    // here and in the arrays around it, would pass the budget of either. From
+    // here on the inserts inside no longer repeat for the arrays around.
     void CheckCellsAfterFirst(long long firstCell, long long firstWork, long long repeat, long long cells) {
         repeat_ = 1;
         const long long perCell = firstCell + OdGiConveyorGeometryDumper::kContourBytes;
@@ -1027,8 +1029,8 @@ private:
     std::unordered_map<const odaDxfEntity*, txtFont*> fontOf_;         // see FontOf
     std::map<std::pair<std::string, int>, double> unfolded_;   // a block's count below depth
     odaDxfTextFonts fonts_;
-    // What the fonts make once (a font, a glyph, a pair's kerning) is work of the read too.
-    // It is not repeated in an insert's other cells (CheckCellsAfterFirst).
+    // What the fonts make once (a font, a glyph, a pair's kerning) is work of
+    // the read too, not repeated in an insert's other cells (CheckCellsAfterFirst).
     const odaDxfTextSpend spendOnce_ = [this](long long work) {
         Spend(work);
         onceWork_ += work;
