@@ -30,13 +30,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "odaDrawingImport.h"
 #include "odaExportDxf.h"
+#include "txtSupport.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "vdContour.h"
@@ -192,6 +198,130 @@ void BM_DxfWorkPerStep(benchmark::State& state) {
 // Left out: the polyline 100 x 100, the text 20 x 20, the spline 60 x 60, the
 // fit spline 25 x 25, the circles 1000 x 200; then the ten degree-10 splines.
 BENCHMARK(BM_DxfWorkPerStep)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// Codes and values one a line (a value may hold spaces).
+std::string Groups(const std::vector<std::pair<int, std::string>>& groups) {
+    std::string text;
+    for (const auto& [code, value] : groups) text += Pair(code, value);
+    return text;
+}
+
+// UTF-8 of a code point.
+std::string Utf8(std::uint32_t code) {
+    std::string s;
+    txtSupport::AppendUtf8(s, static_cast<std::int32_t>(code));
+    return s;
+}
+
+std::string TextAt(double x, double y, const std::string& text, const std::string& style = "STANDARD") {
+    return Groups({{0, "TEXT"}, {8, "0"}, {10, std::to_string(x)}, {20, std::to_string(y)}, {30, "0"}, {40, "1"},
+                   {1, text}, {7, style}});
+}
+
+// A block of a line and `entities`, inserted rows x columns 10 apart, after `tables`.
+std::string BlockOf(const std::string& entities, int rows, int columns, const std::string& tables = "") {
+    return (tables.empty() ? "" : Groups({{0, "SECTION"}, {2, "TABLES"}}) + tables + Pair(0, "ENDSEC")) +
+           Groups({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {8, "0"}, {2, "B"}, {70, "0"}, {10, "0"}, {20, "0"},
+                   {30, "0"}, {0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1"}, {21, "0"}, {31, "0"}}) +
+           entities +
+           Groups({{0, "ENDBLK"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}, {0, "INSERT"}, {8, "0"}, {2, "B"},
+                   {10, "0"}, {20, "0"}, {30, "0"}, {70, std::to_string(columns)}, {71, std::to_string(rows)},
+                   {44, "10"}, {45, "10"}, {0, "ENDSEC"}, {0, "EOF"}});
+}
+
+// BM_DxfTextWork: what a step of a text's work takes, by what it is charged
+// for: a text of 990 blanks in a block of a line arrayed 30000 x 5 (1.2 KB,
+// the budget's edge: 14 s a pass when each character made a character
+// object), a text of 330 zero-width spaces (which no font draws) arrayed
+// 100 x 100, 3,000 styles of as many font files each with a text, 20,000
+// distinct codes in 100 texts (most of them the font's missing-glyph box),
+// 9,025 kerning pairs in 95 texts, and 720 distinct glyphs with outlines. "per_step" should stay at about
+// BM_DxfWorkPerStep's or below; "cpu_s" is the read's.
+void BM_DxfTextWork(benchmark::State& state) {
+    std::string drawing;
+    switch (state.range(0)) {
+    case 0: drawing = BlockOf(TextAt(0, 0, std::string(990, ' ')), 30000, 5); break;
+    case 1: drawing = BlockOf(TextAt(0, 0, Repeated(330, [](int) { return Utf8(0x200B); })), 100, 100); break;
+    case 2: {
+        std::string styles = Groups({{0, "TABLE"}, {2, "STYLE"}});
+        std::string texts;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string name = "S" + std::to_string(i);
+            styles += Groups({{0, "STYLE"}, {2, name}, {70, "0"}, {40, "0"}, {41, "1"}, {3, "face" + std::to_string(i) + ".ttf"}});
+            texts += TextAt(i, 0, "x", name);
+        }
+        drawing = BlockOf(texts, 1, 1, styles + Pair(0, "ENDTAB"));
+        break;
+    }
+    case 3:
+        drawing = BlockOf(Repeated(100, [](int t) {
+                              return TextAt(0, t, Repeated(200, [t](int i) { return Utf8(0x4E00 + 200 * t + i); }));
+                          }),
+                          1, 1);
+        break;
+    case 5: {
+        // Glyphs with outlines: Latin Extended, Greek and Cyrillic.
+        std::string texts;
+        for (std::uint32_t first : {0x100u, 0x180u, 0x200u, 0x370u, 0x400u, 0x480u})
+            texts += TextAt(0, first, Repeated(120, [first](int i) { return Utf8(first + static_cast<std::uint32_t>(i)); }));
+        drawing = BlockOf(texts, 1, 1);
+        break;
+    }
+    default:
+        drawing = BlockOf(Repeated(95, [](int t) {
+                              return TextAt(0, t, Repeated(95, [t](int i) {
+                                                return std::string(1, static_cast<char>(33 + t)) +
+                                                       static_cast<char>(33 + (i % 94));
+                                            }));
+                          }),
+                          1, 1);
+        break;
+    }
+    long long work = 0;
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const std::clock_t start = std::clock();
+        odaDrawingImport import;
+        const bool ok = import.ImportBytes(drawing, "text.dxf", false);
+        cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        state.counters["read"] = ok;
+        if (!ok) state.counters["refused"] = 1;
+        state.counters["points"] = static_cast<double>(import.GetTextPointsLaidOut());
+        work += import.GetWork();
+    }
+    state.counters["cpu_s"] = cpu;
+    state.counters["bytes"] = static_cast<double>(drawing.size());
+    state.counters["steps"] = benchmark::Counter(static_cast<double>(work), benchmark::Counter::kAvgIterations);
+    state.counters["per_step"] =
+        benchmark::Counter(static_cast<double>(work), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DxfTextWork)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// BM_DxfFile: the read of the drawing named by TP_DXF_BENCH_FILE (skipped
+// without it), for comparison with another reader of the same file, such as
+// "/usr/bin/time -v python3 -c 'import ezdxf; ezdxf.readfile(PATH)'" against
+// "/usr/bin/time -v tp_bench_dxfImportBench --benchmark_filter=BM_DxfFile":
+// 50,000 cubic splines of 6 control points each within a 100 mm box over a
+// 10 m sheet, as ezdxf writes them, is the case that was refused for its
+// flattened splines' work.
+void BM_DxfFile(benchmark::State& state) {
+    const char* path = std::getenv("TP_DXF_BENCH_FILE");
+    if (!path) {
+        state.SkipWithError("TP_DXF_BENCH_FILE names no drawing");
+        return;
+    }
+    for (auto _ : state) {
+        const std::clock_t start = std::clock();
+        odaDrawingImport import;
+        const bool ok = import.Import(path, false, 0);
+        state.counters["cpu_s"] = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        if (!ok) state.SkipWithError(import.GetError().c_str());
+        state.counters["spline_pieces"] = static_cast<double>(import.GetSplinePieces());
+        state.counters["charged_MB"] = static_cast<double>(import.GetContourBytes()) / 1e6;
+        state.counters["steps"] = static_cast<double>(import.GetWork());
+    }
+}
+BENCHMARK(BM_DxfFile)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 constexpr int kExportPolylines = 50000;
 

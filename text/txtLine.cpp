@@ -193,9 +193,16 @@ void MoveContours(vdContourGroup& from, vdContourGroup& to, bool reversed) {
 
 // ---- character ------------------------------------------------------------------------
 
+namespace {
+thread_local long long tCharsMade = 0;
+}  // namespace
+
+long long txtChar::GetMadeCount() { return tCharsMade; }
+
 txtChar::txtChar(std::int32_t code, std::string fontDescription, std::unique_ptr<vdContourGroup> outline,
                  double advance)
     : code_(code), fontDescription_(std::move(fontDescription)), advance_(advance), outline_(std::move(outline)) {
+    ++tCharsMade;
     ReadDescriptionHeight();
     if (!outline_) return;
     geBox2 box;
@@ -216,6 +223,7 @@ txtChar::txtChar(std::int32_t code, std::string fontDescription, std::shared_ptr
                  double advance, double centreOffset, double width)
     : code_(code), fontDescription_(std::move(fontDescription)), centreOffset_(centreOffset), width_(width),
       advance_(advance), outline_(std::move(centredOutline)) {
+    ++tCharsMade;
     ReadDescriptionHeight();
 }
 

@@ -101,6 +101,10 @@ public:
     txtChar(std::int32_t code, std::string fontDescription, std::shared_ptr<vdContourGroup> centredOutline,
             double advance, double centreOffset, double width);
     ~txtChar() override;
+    // Characters made with their values on this thread so far: laying text
+    // out makes one for each character, at about 80 ns, which a caller with a
+    // budget for text is to charge (or avoid).
+    static long long GetMadeCount();
 
     void Serialize(arArchive& ar) override;
 

@@ -25,6 +25,9 @@ constexpr double kReferenceRatioLow = 0.3, kReferenceRatioHigh = 3.0;
 // Faces a thread keeps open at most; the least recently used one is closed.
 constexpr std::size_t kCachedFaces = 8;
 
+thread_local long long tFacesMatched = 0;
+thread_local long long tGlyphsConverted = 0;
+
 std::string MatchName(const std::string& name) { return !name.empty() && name[0] == '@' ? name.substr(1) : name; }
 }  // namespace
 
@@ -91,6 +94,8 @@ std::shared_ptr<txtTtfFont::Face> OpenFace(const fnMatch& match) {
 }  // namespace
 
 void txtTtfFont::ClearFaceCache() { FaceCache().clear(); }
+long long txtTtfFont::GetFacesMatched() { return tFacesMatched; }
+long long txtTtfFont::GetGlyphsConverted() { return tGlyphsConverted; }
 
 txtTtfFont::txtTtfFont(const std::string& faceName, std::int32_t weight, bool italic, const fnFontSet* set)
     : txtFont(0), italic_(italic) {
@@ -99,6 +104,7 @@ txtTtfFont::txtTtfFont(const std::string& faceName, std::int32_t weight, bool it
     const fnFontSet& fonts = set ? *set : fnFontSet::System();
     fnMatch match;
     std::string error;
+    ++tFacesMatched;
     if (fonts.Match(MatchName(faceName), weight, italic, match, error)) face_ = OpenFace(match);
     invalid_ = !LoadMetrics();
 }
@@ -160,6 +166,7 @@ const txtTtfFont::Glyph* txtTtfFont::FindGlyph(std::int32_t code) {
     const auto found = glyphs_->find(code);
     if (found != glyphs_->end()) return &found->second;
     Glyph& glyph = (*glyphs_)[code];
+    ++tGlyphsConverted;
     const fnFace& face = *face_->face;
     fnGlyph outline;
     std::string error;

@@ -56,6 +56,11 @@ public:
     std::string GetFamilyFound() const;
     // Closes the faces this thread keeps open.
     static void ClearFaceCache();
+    // What the fonts of this thread have done so far that costs far more
+    // than a character laid out: faces matched by name through fontconfig
+    // (about 0.4 ms each) and glyphs converted from a face (some 10 to 40 us).
+    static long long GetFacesMatched();
+    static long long GetGlyphsConverted();
 
     // A face with what was made of it, shared by the fonts over it.
     struct Face;

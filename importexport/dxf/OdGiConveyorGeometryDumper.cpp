@@ -7,6 +7,7 @@
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "vdArcSpan.h"
+#include "vdBezierSpan.h"
 #include "vdContour.h"
 #include "vdContourDerived.h"
 
@@ -16,12 +17,15 @@ constexpr long long PooledBytes(std::size_t bytes) { return static_cast<long lon
 constexpr long long PooledSpanBytes(std::size_t spanBytes) {
     return PooledBytes(spanBytes) + PooledBytes(sizeof(vdSpanList::Node));
 }
-static_assert(sizeof(vdArcSpan) <= kUtSmallPoolMaxBytes && sizeof(vdSpanList::Node) <= kUtSmallPoolMaxBytes);
+static_assert(sizeof(vdArcSpan) <= kUtSmallPoolMaxBytes && sizeof(vdBezierSpan) <= kUtSmallPoolMaxBytes &&
+              sizeof(vdSpanList::Node) <= kUtSmallPoolMaxBytes);
 // The charge of a span is what its kind takes, and not far above it.
 static_assert(OdGiConveyorGeometryDumper::kSpanBytes >= PooledSpanBytes(sizeof(vdLineSpan)) &&
               OdGiConveyorGeometryDumper::kSpanBytes < PooledSpanBytes(sizeof(vdLineSpan)) + 16);
 static_assert(OdGiConveyorGeometryDumper::kArcSpanBytes >= PooledSpanBytes(sizeof(vdArcSpan)) &&
               OdGiConveyorGeometryDumper::kArcSpanBytes < PooledSpanBytes(sizeof(vdArcSpan)) + 16);
+static_assert(OdGiConveyorGeometryDumper::kBezierSpanBytes >= PooledSpanBytes(sizeof(vdBezierSpan)) &&
+              OdGiConveyorGeometryDumper::kBezierSpanBytes < PooledSpanBytes(sizeof(vdBezierSpan)) + 16);
 }  // namespace
 
 OdGiConveyorGeometryDumper::OdGiConveyorGeometryDumper(vcCadLayerManager& layers, double tolerance)
@@ -136,6 +140,29 @@ void OdGiConveyorGeometryDumper::PointList(const std::vector<gePoint3>& points) 
     for (std::size_t i = 1; i < points.size(); ++i) {
         NoteZ(points[i].z);
         c->LineTo(gePoint3{points[i].x, points[i].y, 0.0});
+    }
+}
+
+void OdGiConveyorGeometryDumper::CurveChain(const gePoint3& start, const std::vector<odaDxfCurvePiece>& pieces) {
+    if (pieces.empty()) return;
+    std::size_t cubics = 0;
+    for (const odaDxfCurvePiece& piece : pieces) cubics += piece.cubic ? 1 : 0;
+    Charge(static_cast<long long>(pieces.size() - cubics) * kSpanBytes +
+               static_cast<long long>(cubics) * kBezierSpanBytes,
+           &start);
+    ++drawn_;
+    vdContour* c = ContourAt(start, true);
+    for (const odaDxfCurvePiece& piece : pieces) {
+        NoteZ(piece.end.z);
+        const gePoint3 end{piece.end.x, piece.end.y, 0.0};
+        if (piece.cubic) {
+            NoteZ(piece.c1.z);
+            NoteZ(piece.c2.z);
+            // A piece the contour refuses (it never should: the vectoriser
+            // hands in finite handles off their ends) still leaves no gap.
+            if (c->BezierTo(end, gePoint2{piece.c1.x, piece.c1.y}, gePoint2{piece.c2.x, piece.c2.y})) continue;
+        }
+        c->LineTo(end);
     }
 }
 

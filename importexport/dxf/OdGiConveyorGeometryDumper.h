@@ -16,8 +16,9 @@
 //
 // Memory: every piece is charged, before anything of it is built, with what its
 // contours will take: kContourBytes for a piece that starts a contour, and each
-// span it builds at its kind's size (kSpanBytes a line, kArcSpanBytes an arc;
-// an arc of more than a half circle is built as two arcs and charged so). With
+// span it builds at its kind's size (kSpanBytes a line, kArcSpanBytes an arc,
+// kBezierSpanBytes a cubic Bézier; an arc of more than a half circle is built
+// as two arcs and charged so). With
 // a budget set (SetBudget), a piece that would pass it throws
 // odaDxfLimitExceeded and builds nothing: however a drawing multiplies its
 // curves, what it places stays within the budget.
@@ -45,6 +46,17 @@ struct odaDxfVertex {
 };
 
 // A drawing passes one of the import's limits; thrown before what would pass it is built.
+// A piece of a curve chain in world coordinates: a line to `end`, or a cubic
+// Bézier to it with the handles c1 and c2 (their z takes no part in the curve,
+// but a contour keeps its height only when every z of its pieces is the same,
+// which for a polynomial piece means the curve's z is that height throughout).
+struct odaDxfCurvePiece {
+    gePoint3 c1;
+    gePoint3 c2;
+    gePoint3 end;
+    bool cubic = false;
+};
+
 struct odaDxfLimitExceeded : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -60,6 +72,7 @@ public:
     static constexpr long long kContourBytes = 700;
     static constexpr long long kSpanBytes = 96;
     static constexpr long long kArcSpanBytes = 112;
+    static constexpr long long kBezierSpanBytes = 128;
     // The arcs a circle is built of.
     static constexpr int kCircleArcs = 4;
 
@@ -90,6 +103,9 @@ public:
     void PolylineWithBulges(const std::vector<odaDxfVertex>& vertices, bool closed);
     // A chord chain; stays pending.
     void PointList(const std::vector<gePoint3>& points);
+    // A chain of lines and cubic Béziers from `start`; stays pending like a
+    // chord chain. Nothing for no pieces.
+    void CurveChain(const gePoint3& start, const std::vector<odaDxfCurvePiece>& pieces);
     // A separate closed circle; a radius the circle builder refuses adds nothing
     // and answers false.
     bool Circle(double cx, double cy, double z, double radius);
@@ -104,6 +120,11 @@ public:
     // budget (of the largest long long when none is set).
     long long GetSpentBytes() const { return spent_; }
     long long GetBytesLeft() const { return budget_ - spent_; }
+    // What a chain of `lines` line pieces and `cubics` Bézier pieces that starts a contour is charged.
+    static long long ChainBytes(std::size_t lines, std::size_t cubics) {
+        return kContourBytes + static_cast<long long>(lines) * kSpanBytes +
+               static_cast<long long>(cubics) * kBezierSpanBytes;
+    }
     // What a piece of `spans` line spans that starts a contour is charged.
     static long long PieceBytes(std::size_t spans) { return kContourBytes + static_cast<long long>(spans) * kSpanBytes; }
     // What the span to the next vertex with this bulge is charged: a line, an

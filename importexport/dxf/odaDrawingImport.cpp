@@ -52,6 +52,13 @@ const std::string& RadiusTooLargeText() {
 constexpr long long kClosedFormCost = 16;
 // The work of a point mapped through a transform and checked against the range.
 constexpr long long kPointCost = 8;
+// Splines of this degree and below, when polynomial, become exact pieces.
+constexpr int kMaxExactSplineDegree = 3;
+// The work of an exact spline's piece of degree p: its p + 1 blossoms of
+// p (p + 1) / 2 steps each, and its four points mapped.
+constexpr long long SplinePieceCost(int p) {
+    return static_cast<long long>(p) * (p + 1) * (p + 1) / 2 + 4 * kPointCost;
+}
 // The work of an entity left out, besides its reason's bytes (the reason made
 // and counted by its text).
 constexpr long long kSkipCost = 96;
@@ -84,6 +91,8 @@ std::string ReasonForKind(const std::string& kind) {
     if (kind == "XLINE" || kind == "RAY") return "lines without an end are not read";
     if (kind == "SOLID" || kind == "TRACE") return "filled shapes are not read";
     if (kind == "IMAGE") return "raster images are not read";
+    if (kind == "ATTDEF") return "attribute definitions are not read (the attributes of inserts are)";
+    if (kind == "VIEWPORT") return "viewports are views of the drawing, not outlines";
     if (kind == "3DSOLID" || kind == "REGION" || kind == "BODY" || kind == "ACAD_PROXY_ENTITY")
         return "solid models and proxies carry no outline that can be read";
     return "entities of this kind are not read";
@@ -101,6 +110,15 @@ std::string Upper(std::string s) {
                    [](char ch) { return static_cast<char>(std::toupper(static_cast<unsigned char>(ch))); });
     return s;
 }
+
+// A text read in place as a stream.
+class TextBuffer : public std::streambuf {
+public:
+    explicit TextBuffer(std::string& text) {
+        char* begin = text.data();
+        setg(begin, begin, begin + text.size());
+    }
+};
 
 // ---- dxflib into our tables ---------------------------------------------------
 
@@ -747,22 +765,27 @@ private:
         // needs the width): each is charged ahead, as the contour of its own
         // (closed) it becomes, so that a text of millions of characters is
         // refused before it takes more than the budget. The layout is work
-        // too, whether the text is placed or not: each character, and each
-        // point of a glyph's outline as its curves are flattened.
+        // too, whether the text is placed or not: each character (a glyph's
+        // and a pair's lookup, whether the font draws it or not), each point
+        // of a glyph's outline, and what the fonts make once (spendOnce_).
         Spend(static_cast<long long>(e.text.size()) * kClosedFormCost);
         long long ahead = 0;
         std::size_t laidOut = 0;
         const odaDxfTextLines lines =
-            fonts_.Layout(e.text, font, height, e.v[5], tolerance_, [&](std::size_t outlinePoints) {
-                Spend(static_cast<long long>(outlinePoints) * kClosedFormCost);
-                import_.NoteTextPoints(static_cast<long long>(outlinePoints));
-                laidOut += outlinePoints;
-                ahead += OdGiConveyorGeometryDumper::PieceBytes(outlinePoints);
-                sink_.CheckAhead(ahead);
-            });
+            fonts_.Layout(
+                e.text, font, height, e.v[5], tolerance_,
+                [&](std::size_t outlinePoints) {
+                    Spend(static_cast<long long>(outlinePoints) * kClosedFormCost);
+                    import_.NoteTextPoints(static_cast<long long>(outlinePoints));
+                    laidOut += outlinePoints;
+                    ahead += OdGiConveyorGeometryDumper::PieceBytes(outlinePoints);
+                    sink_.CheckAhead(ahead);
+                },
+                spendOnce_);
         if (lines.outlines.empty()) {
             // Blank text has nothing to draw; other text that gives no outline is reported.
-            if (e.text.find_first_not_of(" \t\n") != std::string::npos)
+            const auto drawable = [](char ch) { return ch != ' ' && ch != '\t' && ch != '\n'; };
+            if (std::any_of(e.text.begin(), e.text.end(), drawable))
                 Skip(e, height > 0.0 ? "no font could draw its text" : "its height is not above 0");
             return;
         }
@@ -874,6 +897,7 @@ private:
     }
 
     void DrawSpline(const odaDxfEntity& e, const Affine& m);
+    void DrawPolynomialSpline(const odaDxfEntity& e, const Affine& m);
     void DrawFitSpline(const odaDxfEntity& e, const Affine& m);
 
     // What an insert names, found once for the read: drawn in every cell of
@@ -902,7 +926,7 @@ private:
         if (isNew) {
             import_.NoteNameLookups(1);
             const auto style = tables_.styleFonts.find(e.style.empty() ? std::string("STANDARD") : e.style);
-            at->second = fonts_.FontFor(style == tables_.styleFonts.end() ? std::string() : style->second);
+            at->second = fonts_.FontFor(style == tables_.styleFonts.end() ? std::string() : style->second, spendOnce_);
         }
         return at->second;
     }
@@ -927,6 +951,7 @@ private:
         const long long drawnBefore = sink_.GetDrawnCount();
         const long long spentBefore = sink_.GetSpentBytes();
         const long long workBefore = work_;
+        const long long onceBefore = onceWork_;
         // This insert is drawn `repeat` times over, counting the cells of the
         // arrays around it that are still in their first cell; inserts inside
         // its first cell are drawn `cells` times as often.
@@ -943,7 +968,8 @@ private:
                     break;
                 }
                 if (row * e.columns + col == 1)
-                    CheckCellsAfterFirst(sink_.GetSpentBytes() - spentBefore, work_ - workBefore, repeat, cells);
+                    CheckCellsAfterFirst(sink_.GetSpentBytes() - spentBefore,
+                                         work_ - workBefore - (onceWork_ - onceBefore), repeat, cells);
                 // insert = OCS · translate(point + rotated cell offset) · rotate · scale · translate(-base)
                 import_.NoteInsertCells(1);
                 const double ox = col * e.v[7], oy = row * e.v[8];
@@ -971,11 +997,11 @@ private:
     static constexpr long long kMaxRepeat = odaDrawingImport::kMaxContourBytes;
 
     // Before the second cell: the first cost `firstCell` bytes and `firstWork`
-    // work, and every other costs as much, and one contour more should its
-    // first piece have continued a contour from before the insert. Refused
-    // when the cells still to come, here and in the arrays around it, would
-    // pass the budget of either. From here on the inserts inside no longer
-    // repeat for the arrays around.
+    // work (besides what is done once for the read), and every other costs
+    // as much, and one contour more should its first piece have continued a
+    // contour from before the insert. Refused when the cells still to come,
+    // here and in the arrays around it, would pass the budget of either. From
+    // here on the inserts inside no longer repeat for the arrays around.
     void CheckCellsAfterFirst(long long firstCell, long long firstWork, long long repeat, long long cells) {
         repeat_ = 1;
         const long long perCell = firstCell + OdGiConveyorGeometryDumper::kContourBytes;
@@ -993,6 +1019,7 @@ private:
     const long long budget_ = import_.GetWorkBudget();
     long long work_ = 0;        // see Spend
     long long curveWork_ = 0;   // of work_, what curve points took (Evaluate)
+    long long onceWork_ = 0;    // of work_, what was done once for the read (spendOnce_)
     long long repeat_ = 1;      // see DrawInsert
     std::vector<vcCadLayer*> layerOf_;   // by place in tables_.layerNames: the layer, or null (none of that name)
     int zeroLayer_ = -1;                 // the place of "0", whose entities in a block take the insert's layer
@@ -1002,6 +1029,12 @@ private:
     std::unordered_map<const odaDxfEntity*, txtFont*> fontOf_;         // see FontOf
     std::map<std::pair<std::string, int>, double> unfolded_;   // a block's count below depth
     odaDxfTextFonts fonts_;
+    // What the fonts make once (a font, a glyph, a pair's kerning) is work of
+    // the read too, not repeated in an insert's other cells (CheckCellsAfterFirst).
+    const odaDxfTextSpend spendOnce_ = [this](long long work) {
+        Spend(work);
+        onceWork_ += work;
+    };
 };
 
 // A rational B-spline by de Boor's algorithm on the homogeneous points.
@@ -1026,6 +1059,10 @@ void Vectoriser::DrawSpline(const odaDxfEntity& e, const Affine& m) {
         if (!(c[3] > 0.0)) return Skip(e, "a weight is not above 0");
     const double lo = k[static_cast<std::size_t>(p)], hi = k[n];
     if (!(hi > lo)) return Skip(e, "its knots span nothing");
+    // Exact: one weight throughout is a polynomial spline, whatever the weight.
+    const bool polynomial = std::all_of(e.points.begin(), e.points.end(),
+                                        [&](const std::array<double, 4>& c) { return c[3] == e.points[0][3]; });
+    if (polynomial && p <= kMaxExactSplineDegree) return DrawPolynomialSpline(e, m);
     auto at = [&](double t) {
         // The last span in [p, n-1] whose knot is not after t, by bisection
         // (the knots rise): a walk from the start made each point cost the
@@ -1061,6 +1098,101 @@ void Vectoriser::DrawSpline(const odaDxfEntity& e, const Affine& m) {
     for (std::size_t i = 0; i + 1 < breaks.size(); ++i)
         if (!Chords(at, breaks[i], breaks[i + 1], 4, cost, points)) break;
     PlaceChain(e, points);
+}
+
+// The Bézier points of a polynomial B-spline's piece over the knot interval
+// [k[span], k[span + 1]], which is not empty: the blossom f(a^(p-j) b^j) for
+// j = 0..p, each by de Boor's triangle taking a or b as its parameter level by
+// level. That is the polar form of the piece, and gives the control points that
+// inserting a and b until each is p-fold (Boehm's algorithm) would leave.
+// Every denominator spans [a, b] at least, so none is 0.
+std::array<Vec3, 4> BezierOfSpan(const std::vector<std::array<double, 4>>& controls, const std::vector<double>& k,
+                                 int p, std::size_t span) {
+    const std::size_t degree = static_cast<std::size_t>(p);
+    const double a = k[span], b = k[span + 1];
+    std::array<Vec3, 4> out{};
+    for (std::size_t j = 0; j <= degree; ++j) {
+        std::array<Vec3, 4> d{};
+        for (std::size_t q = 0; q <= degree; ++q) {
+            const auto& c = controls[span - degree + q];
+            d[q] = {c[0], c[1], c[2]};
+        }
+        for (std::size_t r = 1; r <= degree; ++r) {
+            const double u = r <= degree - j ? a : b;
+            for (std::size_t q = degree; q >= r; --q) {
+                const std::size_t i = span - degree + q;
+                const double alpha = (u - k[i]) / (k[i + degree + 1 - r] - k[i]);
+                d[q] = (1.0 - alpha) * d[q - 1] + alpha * d[q];
+            }
+        }
+        out[j] = d[degree];
+    }
+    return out;
+}
+
+// The cubic of a piece of degree 1 to 3: a line's ends and handles at its
+// thirds, a parabola raised exactly (its handles two thirds of the way to its
+// middle point), a cubic as it is.
+std::array<Vec3, 4> AsCubic(const std::array<Vec3, 4>& b, int p) {
+    const auto lerp = [](Vec3 from, Vec3 to, double t) { return (1.0 - t) * from + t * to; };
+    if (p == 1) return {b[0], lerp(b[0], b[1], 1.0 / 3.0), lerp(b[0], b[1], 2.0 / 3.0), b[1]};
+    if (p == 2) return {b[0], lerp(b[0], b[1], 2.0 / 3.0), lerp(b[2], b[1], 2.0 / 3.0), b[2]};
+    return b;
+}
+
+// Whether a Bézier span takes the cubic as it stands: the span moves a handle
+// lying on its own end (within 1e-10) along the chord, which changes the curve
+// by up to half a percent of it, and treats a piece whose ends meet apart.
+// Plan distance, world units, with a margin over the span's own.
+bool HandlesStandAsTheyAre(const std::array<Vec3, 4>& c) {
+    constexpr double kHandleClearance = 1e-9;
+    const auto apart = [](Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.y - b.y) > kHandleClearance; };
+    return apart(c[0], c[3]) && apart(c[0], c[1]) && apart(c[3], c[2]);
+}
+
+// A polynomial spline of degree 1 to 3 is a chain of pieces, one for each knot
+// interval of its domain that is not empty: exact lines for degree 1, exact
+// cubic Béziers for 2 and 3 (mapped by their control points, since the map is
+// affine), charged by its pieces before any is built. A piece whose handles a
+// span would move is flattened instead, and a jump between pieces (a knot of
+// more than the degree's multiplicity) is bridged by a line, as the chords of
+// the flattened curve did.
+void Vectoriser::DrawPolynomialSpline(const odaDxfEntity& e, const Affine& m) {
+    const int p = e.degree;
+    const std::size_t n = e.points.size();
+    const std::vector<double>& k = e.knots;
+    long long pieces = 0;
+    for (std::size_t i = static_cast<std::size_t>(p); i < n; ++i) pieces += k[i + 1] > k[i] ? 1 : 0;
+    // Each piece: p + 1 blossoms of p (p + 1) / 2 steps, and its four points mapped.
+    Spend(pieces * (SplinePieceCost(p)));
+    import_.NoteSplinePieces(pieces);
+    std::vector<odaDxfCurvePiece> chain;
+    gePoint3 start;
+    for (std::size_t i = static_cast<std::size_t>(p); i < n; ++i) {
+        if (!(k[i + 1] > k[i])) continue;
+        std::array<Vec3, 4> c = AsCubic(BezierOfSpan(e.points, k, p, i), p);
+        for (Vec3& q : c) q = m.Apply(q);
+        // The curve keeps within its control points' hull, which the range holds.
+        if (!std::all_of(c.begin(), c.end(), [](Vec3 q) { return Fits(q); })) return SkipOutOfRange(e);
+        const gePoint3 from = ToPoint(c[0]);
+        if (chain.empty()) start = from;
+        else if (from.x != chain.back().end.x || from.y != chain.back().end.y || from.z != chain.back().end.z)
+            chain.push_back({{}, {}, from, false});   // exact: only a true jump
+        if (p == 1) {
+            chain.push_back({{}, {}, ToPoint(c[3]), false});
+        } else if (HandlesStandAsTheyAre(c)) {
+            chain.push_back({ToPoint(c[1]), ToPoint(c[2]), ToPoint(c[3]), true});
+        } else {
+            const auto at = [&c](double t) {
+                const double s = 1.0 - t;
+                return (s * s * s) * c[0] + (3.0 * s * s * t) * c[1] + (3.0 * s * t * t) * c[2] + (t * t * t) * c[3];
+            };
+            std::vector<gePoint3> points;
+            Chords(at, 0.0, 1.0, 2, kClosedFormCost, points);
+            for (std::size_t j = 1; j < points.size(); ++j) chain.push_back({{}, {}, points[j], false});
+        }
+    }
+    sink_.CurveChain(start, chain);
 }
 
 // A spline given by fit points only: the cubic through them with chord-length
@@ -1214,6 +1346,10 @@ std::string odaDrawingImport::SkippedSummary() const {
 }
 
 bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path, bool recover) {
+    return Read(bytes, nullptr, path, recover);
+}
+
+bool odaDrawingImport::Read(std::string_view bytes, std::string* owned, std::string_view path, bool recover) {
     layers_ = std::make_unique<vcCadLayerManager>();
     reports_.clear();
     skipped_.clear();
@@ -1221,6 +1357,7 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
     skippedTotal_ = 0;
     insertCells_ = 0;
     textPoints_ = 0;
+    splinePieces_ = 0;
     work_ = 0;
     curveWork_ = 0;
     layerLookups_ = 0;
@@ -1229,6 +1366,8 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
     error_.clear();
     retryUseless_ = false;
     odaDxfScanResult scan = odaPrescanDxf(bytes, path, recover);
+    // The pre-scan's text is all the read needs of the file from here on.
+    if (owned) std::string().swap(*owned);
     scanStatus_ = scan.status;
     reports_ = std::move(scan.issues);
     for (const auto& s : scan.skipped) NoteSkipped(s.kind, s.handle, ReasonForKind(s.kind));
@@ -1241,12 +1380,17 @@ bool odaDrawingImport::ImportBytes(std::string_view bytes, std::string_view path
         try {
             odaDxfTables tables;
             {
-                std::istringstream in(scan.text);
+                // The parser reads the normalised text where it lies (a copy
+                // of it in a string stream was the read's largest block), and
+                // the text goes once it is parsed.
+                TextBuffer buffer(scan.text);
+                std::istream in(&buffer);
                 in.imbue(std::locale::classic());
                 DL_Dxf dxf;
                 Collector collector(tables, dxf, *this);
                 dxf.in(in, &collector);
             }
+            std::string().swap(scan.text);
             ReadLayers(tables, scan, *layers_);
             OdGiConveyorGeometryDumper sink(*layers_, tolerance_);
             sink.SetBudget(contourBudget_, contourBudget_ == kMaxContourBytes
@@ -1298,7 +1442,7 @@ bool odaDrawingImport::Import(const std::string& path, bool recover, int questio
         bytes.resize(static_cast<std::size_t>(size));
         file.read(bytes.data(), size);
     }
-    const bool ok = ImportBytes(bytes, path, recover);
+    const bool ok = Read(bytes, &bytes, path, recover);
     // A kind this reader never reads: no retry would help, and the caller's
     // failure message gives the reason (GetError) once.
     if (!ok && (scanStatus_ == odaDxfScanStatus::Dwg || scanStatus_ == odaDxfScanStatus::BinaryDxf)) return false;

@@ -10,8 +10,11 @@
 // walks model space (blocks unfolded through their inserts) into the geometry
 // sink (OdGiConveyorGeometryDumper.h). Coordinates stay in the drawing's units.
 //
-// Curves that do not stay circular in the plan (ellipses, splines, arcs seen
-// at a tilt or under unequal scales) become chords within the contour tolerance.
+// A polynomial spline of degree 3 or less becomes exact cubic Bézier spans
+// (lines for degree 1), one for each knot interval. Other curves that do not
+// stay circular in the plan (ellipses, rational splines and those of higher
+// degree, fit-point splines, arcs seen at a tilt or under unequal scales)
+// become chords within the contour tolerance.
 // Limits: kMaxEntities expanded entities, inserts nested kMaxInsertDepth deep,
 // kMaxChordsPerCurve chords per curve, kMaxContourBytes of contours and
 // kMaxWork of work (curve points, points mapped, text laid out, entities left
@@ -80,7 +83,8 @@ public:
     // 2 GiB of contours (about 22 million chord points, or 2.7 million separate
     // lines): a quarter of a desktop's 8 GB, leaving room for what the document
     // builds from them (undo, display, toolpaths). A large real drawing of
-    // 150,000 lines, 100,000 arcs and 50,000 splines is charged about 0.96 GB.
+    // 150,000 lines, 100,000 arcs and 50,000 cubic splines (exact, 3 spans each)
+    // is charged about 0.25 GB.
     static constexpr long long kMaxContourBytes = 2LL << 30;
     // Placed coordinates stay within this of the origin (drawing units): far
     // beyond any sheet or machine, and well inside the range where a double
@@ -95,15 +99,20 @@ public:
     //    16 + (degree + 1)^2;
     //  - a point of an entity's data mapped into place (a vertex, a corner, a
     //    glyph outline's point) 8;
-    //  - a character laid out 16, and each point of a glyph's flattened outline 16;
+    //  - a byte of text laid out 16 (a blank, or a code no font draws, too),
+    //    each point of a glyph's flattened outline 16, and once for the read
+    //    each font file named, each code a font is asked for and each pair
+    //    kerned (odaDxfText.h's kOdaTextFontWork and the others);
     //  - each control point and knot of a spline checked 3, each fit point solved 16;
+    //  - each piece of an exact spline of degree p (its p + 1 blossoms and its
+    //    four points mapped) p (p + 1)^2 / 2 + 32;
     //  - an entity left out 96, and a step for each byte of its report.
     // 150 million points of an arc or ellipse: beyond what the contour budget
     // lets them become; about 17 million of a degree-10 spline, some 5 s on
     // one core (each of the other charges takes about as long a step or
     // less: BM_DxfWorkPerStep). A large real drawing of 50,000 cubic splines
-    // takes about a billion steps (each point is evaluated once); its lines
-    // and polylines, 8 for each point.
+    // of 6 control points takes about 12 million steps (3 exact pieces each);
+    // its lines and polylines, 8 for each point.
     static constexpr long long kMaxWork = 2'400'000'000;
 
     odaDrawingImport();
@@ -150,6 +159,11 @@ public:
     // The glyph outline points the last read laid out (each charged to the
     // budget before the layout goes on): the work the budget bounds for text.
     long long GetTextPointsLaidOut() const { return textPoints_; }
+    // Used by the read: polynomial splines became `pieces` exact pieces.
+    void NoteSplinePieces(long long pieces) { splinePieces_ += pieces; }
+    // The exact pieces (lines or cubic Béziers, one for each knot interval)
+    // the polynomial splines of the last read became, each charged its work.
+    long long GetSplinePieces() const { return splinePieces_; }
     // What the contours of the last read were charged (of kMaxContourBytes),
     // once its vectoriser was done; 0 when it was refused.
     long long GetContourBytes() const { return contourBytes_; }
@@ -179,6 +193,10 @@ public:
     odaDxfScanStatus GetScanStatus() const { return scanStatus_; }
 
 private:
+    // ImportBytes; the bytes are those of `owned` when given, which is
+    // emptied once the pre-scan is done with them.
+    bool Read(std::string_view bytes, std::string* owned, std::string_view path, bool recover);
+
     std::unique_ptr<vcCadLayerManager> layers_;
     std::vector<odaAuditReport> reports_;
     std::string error_;
@@ -193,6 +211,7 @@ private:
     double tolerance_ = 0.001;
     long long insertCells_ = 0;
     long long textPoints_ = 0;
+    long long splinePieces_ = 0;
     long long contourBudget_ = kMaxContourBytes;
     long long workBudget_ = kMaxWork;
     long long work_ = 0;

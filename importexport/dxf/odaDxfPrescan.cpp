@@ -207,11 +207,12 @@ void Scanner::CheckAnnouncedCounts() {
 }
 
 // Entity kinds that reach the import through the parser's callbacks (some to be
-// counted there as skipped), and the records around them.
+// counted there as skipped), and the records around them. The parser reads
+// ATTDEF and VIEWPORT records without a callback: they are counted here.
 bool IsParsedKind(std::string_view kind) {
     static constexpr std::string_view kParsed[] = {
         "LINE", "ARC", "CIRCLE", "ELLIPSE", "POLYLINE", "VERTEX", "SEQEND", "LWPOLYLINE", "SPLINE", "INSERT",
-        "3DFACE", "LEADER", "TEXT", "MTEXT", "ATTRIB", "ATTDEF", "DIMENSION", "BLOCK", "ENDBLK", "VIEWPORT",
+        "3DFACE", "LEADER", "TEXT", "MTEXT", "ATTRIB", "DIMENSION", "BLOCK", "ENDBLK",
         "SECTION", "ENDSEC", "EOF", "POINT", "XLINE", "RAY", "SOLID", "TRACE", "IMAGE", "ARCALIGNEDTEXT"};
     return std::find(std::begin(kParsed), std::end(kParsed), kind) != std::end(kParsed);
 }

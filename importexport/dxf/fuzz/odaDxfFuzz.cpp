@@ -7,7 +7,10 @@
 // (FuzzSeeds.odaDxfFuzzArrayedCurves), a drawing of every kind inside and
 // outside a block, follower records (VERTEX, face records, ATTRIB, SEQEND)
 // after a block defined again, ENDBLK, ENDSEC and at the end of the file, and
-// scales nested past the range of a contour (FuzzSeeds.odaDxfFuzzReadOrder);
+// scales nested past the range of a contour (FuzzSeeds.odaDxfFuzzReadOrder),
+// splines of degree 1 to 4, clamped, unclamped, periodic and rational, alone
+// and arrayed (FuzzSeeds.odaDxfFuzzSplines), and texts of blanks, of codes no
+// face draws and of many font files (odaDxfCost.TextIsChargedWhatItsLayoutDoes);
 // dictionary: odaDxfFuzz.dict, the record names and group codes the reader
 // knows and the record orders around its followers.
 #include <cstddef>

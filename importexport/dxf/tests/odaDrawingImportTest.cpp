@@ -482,6 +482,14 @@ TEST(odaDrawingImport, EntitiesLeftOutAreCountedWithTheirReasons) {
         {"a mesh and an unknown kind",
          Entities(std::string(kLine) + "0\nMLINE\n8\n0\n0\nPOLYLINE\n8\n0\n66\n1\n70\n16\n0\nSEQEND\n"), true,
          "1 MLINE: entities of this kind are not read"},
+        // The parser reads both without a word.
+        {"an attribute definition in a block",
+         Entities(kLine, "0\nBLOCK\n8\n0\n2\nB\n70\n2\n10\n0\n20\n0\n30\n0\n0\nATTDEF\n5\n2A\n8\n0\n10\n0\n20\n0\n"
+                         "30\n0\n40\n1\n1\nX\n3\nTag?\n2\nTAG\n70\n0\n0\nENDBLK\n"),
+         true, "1 ATTDEF: attribute definitions are not read (the attributes of inserts are)"},
+        {"a viewport in model space",
+         Entities(std::string(kLine) + "0\nVIEWPORT\n8\n0\n10\n0\n20\n0\n30\n0\n40\n10\n41\n10\n69\n2\n"), true,
+         "1 VIEWPORT: viewports are views of the drawing, not outlines"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -742,13 +750,14 @@ TEST(FuzzSeeds, odaDxfFuzzArrayedCurves) {
 }
 
 // A spline of many sharp pieces: each piece alone would take the whole chord
-// budget, so the budget belongs to the curve, not to each piece.
+// budget, so the budget belongs to the curve, not to each piece (degree 4:
+// those of 3 and less become exact spans).
 TEST(odaDrawingImport, ASplineOfManyPiecesSharesOneChordBudget) {
     constexpr int kControls = 20;
-    std::string spline = "0\nSPLINE\n8\nS\n70\n8\n71\n2\n72\n" + std::to_string(kControls + 3) + "\n73\n" +
+    std::string spline = "0\nSPLINE\n8\nS\n70\n8\n71\n4\n72\n" + std::to_string(kControls + 5) + "\n73\n" +
                          std::to_string(kControls) + "\n74\n0\n";
-    for (int i = 0; i < kControls + 3; ++i)
-        spline += "40\n" + std::to_string(std::clamp(i - 2, 0, kControls - 2)) + "\n";
+    for (int i = 0; i < kControls + 5; ++i)
+        spline += "40\n" + std::to_string(std::clamp(i - 4, 0, kControls - 4)) + "\n";
     for (int i = 0; i < kControls; ++i)
         spline += "10\n" + std::to_string(4 * i) + "e7\n20\n" + (i % 2 ? "4e8" : "-4e8") + "\n30\n0\n";
     const std::string drawing = "0\nSECTION\n2\nENTITIES\n" + spline + "0\nENDSEC\n0\nEOF\n";

@@ -12,6 +12,10 @@
 #include "odaDrawingImport.h"
 #include "odaDxfTestDrawings.h"
 #include "rsCountText.h"
+#include "tpFuzzSeeds.h"
+#include "txtLine.h"
+#include "txtSupport.h"
+#include "txtTtfFont.h"
 #include "vcCadContour.h"
 #include "vcCadLayer.h"
 #include "vdContour.h"
@@ -40,8 +44,10 @@ struct Built {
     long long contours = 0;
     long long lines = 0;
     long long arcs = 0;
+    long long beziers = 0;
     long long Bytes() const {
-        return contours * Sink::kContourBytes + lines * Sink::kSpanBytes + arcs * Sink::kArcSpanBytes;
+        return contours * Sink::kContourBytes + lines * Sink::kSpanBytes + arcs * Sink::kArcSpanBytes +
+               beziers * Sink::kBezierSpanBytes;
     }
 };
 
@@ -60,6 +66,8 @@ Built CountBuilt(const vcCadLayerManager& layers) {
                     ++built.arcs;
                 } else if (span->IsLineType()) {
                     ++built.lines;
+                } else if (span->IsBezierType()) {
+                    ++built.beziers;
                 } else {
                     ADD_FAILURE() << "a span of kind " << span->Type();
                 }
@@ -217,9 +225,10 @@ TEST(odaDxfCost, EveryCurvePointIsEvaluatedOnce) {
         {"a circle at a tilt", Drawing("0 CIRCLE 8 0 10 0 20 0 30 0 40 1000 210 0 220 0.6 230 0.8 "), 16},
         {"an arc and bulges under unequal scales",
          Drawing("0 INSERT 8 0 2 B 10 0 20 0 30 0 41 1 42 0.5 ", arcBlock), 16},
-        {"a cubic spline",
-         Drawing("0 SPLINE 8 0 70 8 71 3 72 9 73 5 74 0 40 0 40 0 40 0 40 0 40 1 40 2 40 2 40 2 40 2 10 0 20 0 30 0 "
-                 "10 100 20 200 30 0 10 200 20 -100 30 0 10 300 20 100 30 0 10 400 20 0 30 0 "),
+        {"a rational cubic spline",
+         Drawing("0 SPLINE 8 0 70 12 71 3 72 9 73 5 74 0 40 0 40 0 40 0 40 0 40 1 40 2 40 2 40 2 40 2 "
+                 "10 0 20 0 30 0 41 1 10 100 20 200 30 0 41 2 10 200 20 -100 30 0 41 1 10 300 20 100 30 0 41 0.5 "
+                 "10 400 20 0 30 0 41 1 "),
          16 + 4 * 4},
         {"a fit spline", Drawing("0 SPLINE 8 0 70 8 71 3 72 0 73 0 74 4 11 0 21 0 31 0 11 1000 21 500 31 0 "
                                  "11 2000 21 -500 31 0 11 3000 21 0 31 0 "),
@@ -505,6 +514,75 @@ TEST(odaDxfCost, NamesAreFoundOnceHoweverOftenTheirEntitiesAreDrawn) {
     EXPECT_NE(import.SkippedSummary().find("the block OUTER inserts itself"), std::string::npos);
     // The model space's insert, OUTER's three and its text.
     EXPECT_EQ(import.GetNameLookups(), 5);
+}
+
+// What a text's layout does that a character's bytes do not pay for, in
+// steps of the work meter (about 1.5 ns; BM_DxfTextWork measures them): a
+// character object made (its font's description copied) about 80 ns, a face
+// matched by its name about 0.4 ms, a glyph converted from its face some 10 us.
+constexpr long long kCharObjectSteps = 50;
+constexpr long long kFaceMatchSteps = 250'000;
+constexpr long long kGlyphSteps = 6'000;
+
+// A text's layout is charged at least what it does: the character objects,
+// face matches and glyph conversions the fonts make are counted as the read
+// makes them, each at its cost in steps, and the read's work beyond the 16 a
+// byte of text laid out must cover them. A blank made a character object in
+// every cell (a 1.2 KB file of 990 blanks arrayed 30000 x 5 took 13.9 s of
+// CPU a pass, 4.7 ns a step); a code met first, and a font file named first,
+// were converted and matched uncharged (9,000 font files: 3.5 s).
+TEST(odaDxfCost, TextIsChargedWhatItsLayoutDoes) {
+    const auto text = [](const std::string& value, const std::string& style = "STANDARD") {
+        return "0\nTEXT\n8\n0\n10\n0\n20\n0\n30\n0\n40\n1\n1\n" + value + "\n7\n" + style + "\n";
+    };
+    const auto arrayed = [](const std::string& entity, int rows, int columns) {
+        return "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n" + OneALine(kLine) +
+               entity + "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n70\n" +
+               std::to_string(columns) + "\n71\n" + std::to_string(rows) + "\n44\n10\n45\n10\n0\nENDSEC\n0\nEOF\n";
+    };
+    const auto utf8 = [](unsigned code) {
+        std::string s;
+        txtSupport::AppendUtf8(s, static_cast<std::int32_t>(code));
+        return s;
+    };
+    std::string lacking, styles = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nSTYLE\n", styled;
+    for (unsigned i = 0; i < 300; ++i) lacking += utf8(0xE000 + i);   // private use: no face here has them
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "S" + std::to_string(i);
+        styles += "0\nSTYLE\n2\n" + name + "\n70\n0\n40\n0\n41\n1\n3\nface" + std::to_string(i) + ".ttf\n";
+        styled += text("x", name);
+    }
+    styles += "0\nENDTAB\n0\nENDSEC\n";
+    std::string zeroWidth;
+    for (int i = 0; i < 330; ++i) zeroWidth += utf8(0x200B);
+    const struct {
+        const char* name;
+        std::string drawing;
+        long long bytesLaidOut;
+    } cases[] = {
+        {"990 blanks, arrayed 10 x 10", arrayed(text(std::string(990, ' ')), 10, 10), 990 * 100},
+        {"330 zero-width spaces, which no font draws, arrayed 10 x 10", arrayed(text(zeroWidth), 10, 10), 990 * 100},
+        {"300 codes no face has, each once", OneALine("0 SECTION 2 ENTITIES ") + text(lacking) + OneALine(kLine) +
+                                                 "0\nENDSEC\n0\nEOF\n",
+         900},
+        {"200 font files, each named by a style and used once",
+         styles + OneALine("0 SECTION 2 ENTITIES ") + styled + "0\nENDSEC\n0\nEOF\n", 200},
+    };
+    if (tp::testing::FuzzSeeds seeds("odaDxfFuzz"); seeds)
+        for (const auto& c : cases) seeds.Write("text-cost-" + std::to_string(&c - cases) + ".dxf", c.drawing);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        txtTtfFont::ClearFaceCache();   // so that each glyph is converted anew
+        const long long chars = txtChar::GetMadeCount(), faces = txtTtfFont::GetFacesMatched(),
+                        glyphs = txtTtfFont::GetGlyphsConverted();
+        odaDrawingImport import;
+        ASSERT_TRUE(import.ImportBytes(c.drawing, "text.dxf", false)) << import.GetError();
+        const long long madeChars = txtChar::GetMadeCount() - chars, madeFaces = txtTtfFont::GetFacesMatched() - faces,
+                        madeGlyphs = txtTtfFont::GetGlyphsConverted() - glyphs;
+        const long long done = madeChars * kCharObjectSteps + madeFaces * kFaceMatchSteps + madeGlyphs * kGlyphSteps;
+        EXPECT_GE(import.GetWork() - 16 * c.bytesLaidOut, done)
+            << madeChars << " characters, " << madeFaces << " faces, " << madeGlyphs << " glyphs made";
+    }
 }
 
 }  // namespace
