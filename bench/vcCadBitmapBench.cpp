@@ -55,7 +55,10 @@ void LzmaAlone(benchmark::State& state) {
     std::vector<std::uint8_t> packed(2 * bmp.size());
     for (auto _ : state) {
         lzma_stream s = LZMA_STREAM_INIT;
-        lzma_raw_encoder(&s, filters);
+        if (lzma_raw_encoder(&s, filters) != LZMA_OK) {
+            state.SkipWithError("the LZMA1 encoder could not be set up");
+            break;
+        }
         s.next_in = bmp.data();
         s.avail_in = bmp.size();
         s.next_out = packed.data();
