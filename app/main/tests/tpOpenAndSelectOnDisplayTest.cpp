@@ -284,6 +284,28 @@ TEST_F(DeleteKeyOnDisplay, DeleteReachesTheSelectionFromAnywhereButATextField) {
     });
     deletedBy("Edit > Delete", [&] { EXPECT_TRUE(program->Run(kDelete)); });
 
+    // The view keeps the key for its tool, which leaves the selection alone
+    // while a drag is under way (the main window's Delete would not know).
+    ASSERT_NO_FATAL_FAILURE(selectAll());
+    vcQtCadView* view = uiOpenDesignView();
+    view->View().ZoomToBox(geBox2({-10, -10}, {60, 30}), 0.05, true);
+    Pump();
+    const auto pixel = [&](const gePoint2& world) {
+        const vcPixel p = view->WorldToScreen(world);
+        return QPoint(p.x, p.y);
+    };
+    canvas->setFocus();
+    using tpRunningProgram::SendMouse;
+    SendMouse(canvas, QEvent::MouseMove, pixel({30, 20}), Qt::NoButton, Qt::NoButton);
+    SendMouse(canvas, QEvent::MouseButtonPress, pixel({30, 20}), Qt::LeftButton, Qt::LeftButton);
+    SendMouse(canvas, QEvent::MouseMove, pixel({40, 25}), Qt::NoButton, Qt::LeftButton);
+    QTest::keyClick(canvas, Qt::Key_Delete);
+    Pump();
+    EXPECT_EQ(Objects(), 3) << "deleted in the middle of a drag";
+    SendMouse(canvas, QEvent::MouseButtonRelease, pixel({40, 25}), Qt::LeftButton, Qt::NoButton);
+    Pump();
+    ASSERT_EQ(Objects(), 3);
+
     // A text field keeps the key for its text.
     ASSERT_TRUE(program->Run(kCircle));
     QWidget* form = Frame()->DrawingToolbox()->GetCurrentForm();
