@@ -1,5 +1,5 @@
 // The open road and the selection, driven on a real X server as a person
-// drives them (the TapercutScreenshot entry runs these suites under xvfb-run):
+// drives them (the TapercutOpenAndSelect entry runs these suites under xvfb-run):
 // drawings whose extent is flat or a point open as jobs through File > Open;
 // the Delete key and Edit > Delete reach the selection from anywhere but a text
 // field; the status bar's selection read-out follows the selection on every
@@ -81,7 +81,7 @@ class OnDisplay : public ::testing::Test {
 public:
     void SetUp() override {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            TP_SKIP_MISSING() << "driven on a real X server (the TapercutScreenshot entry runs it under xvfb-run)";
+            TP_SKIP_MISSING() << "driven on a real X server (the TapercutOpenAndSelect entry runs it under xvfb-run)";
         char pattern[] = "/tmp/tp-open-select-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
