@@ -18,8 +18,10 @@
 #include "uiViewFrames.h"
 #include "utCommonControls.h"
 #include "utAppShell.h"
+#include "vcSelectionList.h"
 
 #include <QFileDialog>
+#include <QTimer>
 
 #include <memory>
 
@@ -28,8 +30,41 @@ namespace {
 constexpr int kNotesCommand = 33255;
 constexpr const char* kWindowLayoutSection = "WindowLayout";
 
+// The status bar's read-out of the selection (its size and count) follows the
+// open document's selection on every road that changes it, not only on those
+// that remember to say so: each change asks for one refresh at the next pass of
+// the event loop, so a change of many objects at once refreshes it once.
+class SelectionReadout : public vcSelectionMonitor {
+public:
+    void Follow(vcSelectionList* selection) {
+        Detach();
+        Attach(selection);
+        Ask();
+    }
+    void ObjectAdded(vcCadObject*) override { Ask(); }
+    void ObjectRemoved(vcCadObject*) override { Ask(); }
+    void SelectionChanged() override { Ask(); }
+    void SelectionTransformed() override { Ask(); }
+    void SelectionCleared() override { Ask(); }
+    void SelectionEdited() override { Ask(); }
+
+private:
+    void Ask() {
+        if (asked_) return;
+        asked_ = true;
+        // Through the context: a read-out taken down drops its pending refresh.
+        QTimer::singleShot(0, &context_, [this] {
+            asked_ = false;
+            ::UpdateSelectionInfo();
+        });
+    }
+    QObject context_;
+    bool asked_ = false;
+};
+
 uiDocumentWindows gWindows;
 std::unique_ptr<apCadDocumentHost> gHost;
+std::unique_ptr<SelectionReadout> gReadout;
 uiSavePathChooser gSaveChooser;
 uiQtClipboard gClipboard;
 
@@ -158,6 +193,7 @@ void uiDocumentWindows::OpenDesignFrame(CorvaneCadDoc& document) {
         child->SetCloseQuery(&CanCloseFrame);
     }
     TitleChanged(document);
+    if (gReadout) gReadout->Follow(document.GetSelection());
     // A new document's job setup form sits in the start-up pane: the working
     // layout would hide it (and leave it open, unseen); its OK switches.
     if (!frame->StartupToolbox() || !frame->StartupToolbox()->HasForm()) frame->SetPaneLayout(false);
@@ -259,6 +295,7 @@ bool uiInstallDocumentHost() {
     SetKeyStateHook(&EditingKeys);
     SetClipboard(&gClipboard);
     gHost = std::make_unique<apCadDocumentHost>(&gWindows);
+    gReadout = std::make_unique<SelectionReadout>();
     apSetDocumentHost(gHost.get());
     apRegisterDocumentCommands(uiGetCommandRouter().Routes(), *gHost);
     uiRegisterDocumentFormCommands(uiGetCommandRouter().Routes());
@@ -281,6 +318,7 @@ void uiRemoveDocumentHost() {
     uiGetCommandRouter().Routes().Unregister(apCommandLevel::Document, kNotesCommand);
     apSetDocumentHost(nullptr);
     gHost.reset();
+    gReadout.reset();
     SetClipboard(nullptr);
     SetKeyStateHook(nullptr);
     SetModifierKeysQuery(nullptr);

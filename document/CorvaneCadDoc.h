@@ -396,6 +396,9 @@ public:
     static std::unique_ptr<dcOpenRead> ReadForOpen(const std::string& path,
                                                    const utParameterList& parameters = utParameterList());
     // The second half, on a new document: what was read becomes this document.
+    // A job without a material block gets one sized from the read extent (a
+    // flat side of it given a least side about the drawing); false after a
+    // message naming the file and the reason.
     bool OnOpenDocument(dcOpenRead& read);
     // Reads every stream into a staged document and replaces the job's only when
     // all were read: a failed load leaves the open job as it was.

@@ -3,6 +3,7 @@
 // readers and the staged load are in dcDocumentFile.h.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <sys/stat.h>
 
 #include "CorvaneCadDoc.h"
@@ -49,6 +50,13 @@ constexpr const char* kNativeExtension = ".ktp";
 // Thickness of a block sized from an opened drawing.
 constexpr double kOpenedThicknessMM = 25.0;
 constexpr double kOpenedThicknessInch = 1.0;
+// A drawing on one horizontal or vertical line, or of one point's size, has an
+// extent without width or height: a side of the block sized from it shorter
+// than the geometry's resolution (in the block's units) is given the least side
+// instead, about the drawing. Other sides are the drawing's own.
+constexpr double kOpenedFlatSide = 0.001;
+constexpr double kOpenedLeastSideMM = 10.0;
+constexpr double kOpenedLeastSideInch = 0.5;
 constexpr const char* kShadingSection = "Shading";
 // The no-data height of component reliefs: cropping keeps the cells that differ.
 constexpr float kNoDataHeight = 9999999.0f;
@@ -494,10 +502,39 @@ geBox2 SizingBox(const dcOpenRead& read) {
     return box;
 }
 
+// The plan of the block that `box` sizes: the box, a flat side widened to the
+// least side about the box's middle. Invalid when the box is not of finite size.
+geBox2 OpenedBlockPlan(const geBox2& box, bool inMM) {
+    if (box.IsInvalid()) return box;
+    const double least = inMM ? kOpenedLeastSideMM : kOpenedLeastSideInch;
+    gePoint2 lo(box.MinX, box.MinY), hi(box.MaxX, box.MaxY);
+    const auto widen = [least](double& from, double& to) {
+        if (to - from >= kOpenedFlatSide) return;
+        const double middle = from / 2 + to / 2;
+        from = middle - least / 2;
+        to = middle + least / 2;
+    };
+    widen(lo.x, hi.x);
+    widen(lo.y, hi.y);
+    const bool finite = std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(hi.x - lo.x) &&
+                        std::isfinite(hi.y - lo.y);
+    return finite ? geBox2(lo, hi) : geBox2();
+}
+
+// An open refused after the file was read: said with the path and the reason.
+void ReportOpenRefused(const std::string& path, const std::string& reason) {
+    CorvaneCadDoc::ReportDocFileError(nullptr, path, dcMessage::kLoadError, dcCode::kOpenFile, reason);
+}
+
+constexpr const char* kNoFiniteExtent = "The drawing's extent is not of a finite size: no material block fits it.";
+
 }  // namespace
 
 std::unique_ptr<dcOpenRead> CorvaneCadDoc::ReadForOpen(const std::string& path, const utParameterList& parameters) {
-    if (path.empty()) return nullptr;
+    if (path.empty()) {
+        ReportOpenRefused(path, "No file was named.");
+        return nullptr;
+    }
     // Staged toolpaths made and dropped here are no change of the open job.
     CorvaneCadDoc* open = GetOpen();
     dcModifiedWatch::Pause paused(open ? open->watch_.get() : nullptr);
@@ -528,9 +565,14 @@ std::unique_ptr<dcOpenRead> CorvaneCadDoc::ReadForOpen(const std::string& path, 
     read->box = SizingBox(*read);
     const bool blockDefined = read->native && read->staged->block.IsDefined();
     if (!blockDefined && read->box.IsInvalid()) {
-        ReportDocFileError(nullptr, path, dcMessage::kLoadError, dcCode::kOpenFile,
-                           read->native ? "The job has no material block and no vectors to size one from."
-                                        : "The drawing holds no vectors.");
+        ReportOpenRefused(path, read->native ? "The job has no material block and no vectors to size one from."
+                                             : "The drawing holds no vectors.");
+        return nullptr;
+    }
+    // The block's units are known only as it is set up; the least side does
+    // not change whether the plan is finite.
+    if (!blockDefined && OpenedBlockPlan(read->box, true).IsInvalid()) {
+        ReportOpenRefused(path, kNoFiniteExtent);
         return nullptr;
     }
     return read;
@@ -550,12 +592,15 @@ bool CorvaneCadDoc::OnOpenDocument(dcOpenRead& read) {
     }
     mcMaterialBlock& block = GetAppMaterialBlock();
     if (!IsMaterialBlockDefined()) {
-        const geBox2& box = read.box;
-        if (box.IsInvalid()) return false;
+        const geBox2 plan = OpenedBlockPlan(read.box, block.InMM);
         const double thickness = block.InMM ? kOpenedThicknessMM : kOpenedThicknessInch;
-        if (!block.Setup(block.InMM, box.MaxX - box.MinX, box.MaxY - box.MinY, thickness, mcMBXYOrigin::BLC,
-                         gePoint2(box.MinX, box.MinY), block.ZOrigin))
+        if (plan.IsInvalid() ||
+            !block.Setup(block.InMM, plan.MaxX - plan.MinX, plan.MaxY - plan.MinY, thickness, mcMBXYOrigin::BLC,
+                         gePoint2(plan.MinX, plan.MinY), block.ZOrigin)) {
+            ReportOpenRefused(read.path, read.box.IsInvalid() ? "There is nothing to size a material block from."
+                                                              : kNoFiniteExtent);
             return false;
+        }
         GetDocumentShell().ShowJobSetupAfterOpen(*this, block, !read.native);
     }
     // An imported drawing has no simulation of its own: the 3D view shows the

@@ -270,7 +270,12 @@ std::unique_ptr<vcCadLayerManager> CorvaneCadDoc::ReadPostScriptFile(const std::
     vcCadLayer* single =
         IsPerPage(CountContourIds(*group)) ? nullptr : AddNamedLayer(*layers, rsGetString(kDefaultLayerText));
     PageLayers target(*layers, single, {});
-    if (!PlaceContours(*group, target, nullptr)) return nullptr;
+    if (!PlaceContours(*group, target, nullptr)) {
+        // An open that stops says why, as every other refusal on the open's road does.
+        ShowMessageBox(rsFormatString(kConvertFailedText, 0, path, "No layer could be made for the artwork."),
+                       kFailureStyle);
+        return nullptr;
+    }
     return layers;
 }
 

@@ -412,12 +412,10 @@ void mcToolpathManager::SetToolpathsVisible(bool visible, bool redraw, int excep
 }
 
 void mcToolpathManager::RedrawToolpaths() {
+    // The visibility ticks are the user's (the 2D previews and "save all visible
+    // toolpaths" follow them): a preview that starts here leaves them as they are.
     bool any = false;
-    for (const auto& t : toolpaths_) {
-        if (!t->IsVisible()) continue;
-        t->SetVisible(false, false);
-        any = true;
-    }
+    for (const auto& t : toolpaths_) any = any || t->IsVisible();
     if (!any) return;
     DrawableListRedrawView(SceneList());
     ListChanged();

@@ -139,6 +139,9 @@ public:
     void SetToolpathVisible(int index, bool visible, bool redraw);
     void SetToolpathVisibleById(const utUuid& id, bool visible, bool redraw);
     void SetToolpathsVisible(bool visible, bool redraw, int exceptIndex);
+    // Before a preview: with any toolpath visible, the 3D scene is redrawn, the
+    // list change told, the pending window messages processed and the document's
+    // views updated. No toolpath's visibility changes.
     void RedrawToolpaths();
     void InvalidateAllBounds();
 

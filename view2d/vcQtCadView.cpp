@@ -213,6 +213,19 @@ protected:
         const QPoint p = event->position().toPoint();
         owner_->View().OnWheel(vcMouseFlags(event->buttons(), event->modifiers()), delta, {p.x(), p.y()});
     }
+    // The main window's Delete key (Edit > Delete) serves where the drawing has
+    // not the keyboard; here the active tool takes the key itself, as it takes
+    // every other key (the select tool keeps it from a drag in progress).
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Delete && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                event->accept();
+                return true;
+            }
+        }
+        return QWidget::event(event);
+    }
     void keyPressEvent(QKeyEvent* event) override {
         owner_->View().OnKeyDown(vcVirtualKey(event->key(), event->modifiers()),
                                  static_cast<unsigned>(std::max(1, event->count())),

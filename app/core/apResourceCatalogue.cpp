@@ -20,6 +20,7 @@ const apCommandInfo kCommands[] = {
     {57635, "Cu&t", 57635, "Ctrl+X"},
     {57634, "&Copy", 57634, "Ctrl+C"},
     {57637, "&Paste", 57637, "Ctrl+V"},
+    {33061, "&Delete", 33061, "Del"},
     {57651, "Next Window", 57651, "Ctrl+PgDown"},
     {57652, "Previous Window", 57652, "Ctrl+PgUp"},
     {57664, "&About Tapercut Pro...", 57664, ""},
@@ -193,7 +194,7 @@ const apMenuPopup kMenu128[] = {
 };
 const int kMenu129_0[] = {57600, 57601, 57602, 57603, 57604, 0, 32849, 33125, 33374,
                           33089, 33088, 33106, 0, 57607, 57609, 57606, 33122, 0, 57665};
-const int kMenu129_1[] = {57643, 57644, 0, 57635, 57634, 57637, 0, 33141, 33362, 0, 33251};
+const int kMenu129_1[] = {57643, 57644, 0, 57635, 57634, 57637, 33061, 0, 33141, 33362, 0, 33251};
 const int kMenu129_2[] = {32918, 32917, 0, 32795, 32798, 32800, 32958, 33047, 33048, 0,
                           33049, 33050, 33076, 0, 32974, 32915, 33259, 33189, 33151, 0, 57607, 57609};
 // Design: drawing, editing and arranging vectors, and the guide lines.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <locale.h>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <system_error>
 #include <unistd.h>
@@ -300,7 +301,8 @@ void AppendPadded(std::string& result, std::string_view s, const std::string& wi
 // precision and length modifiers are read and `arg` is appended when the
 // conversion suits its kind. `i` ends after the conversion character. False for
 // anything refused (see the header).
-bool AppendConversion(std::string_view f, std::size_t& i, const rsFormatArg& a, std::string& result) {
+bool AppendConversion(std::string_view f, std::size_t& i, const rsFormatArg& a, std::string& result,
+                      std::optional<long long>* counted = nullptr) {
     std::string flags, width, precision;
     bool hasPrecision = false;
     while (i < f.size() && std::string_view("-+ #0'").find(f[i]) != std::string_view::npos) {
@@ -336,6 +338,7 @@ bool AppendConversion(std::string_view f, std::size_t& i, const rsFormatArg& a, 
             unsigned long long v = a.kind == rsFormatArg::Signed ? static_cast<unsigned long long>(a.i) : a.u;
             if (!a.wide) v = static_cast<unsigned>(v);
             text = rsCountText(v);
+            if (counted) *counted = v == 1 ? 1 : 2;  // only whether it is one matters
         } else {
             long long v = a.kind == rsFormatArg::Signed ? a.i : static_cast<long long>(a.u);
             if (!a.wide) v = static_cast<int>(static_cast<unsigned>(v));
@@ -343,6 +346,7 @@ bool AppendConversion(std::string_view f, std::size_t& i, const rsFormatArg& a, 
             // The sign flags, as printf takes them for a signed conversion.
             if (v >= 0 && has('+')) text.insert(0, "+");
             else if (v >= 0 && has(' ')) text.insert(0, " ");
+            if (counted) *counted = v;
         }
         // '0' pads with zeros after the sign, ungrouped as printf pads them.
         const std::size_t w = width.empty() ? 0 : static_cast<std::size_t>(std::atoi(width.c_str()));
@@ -391,6 +395,20 @@ bool AppendConversion(std::string_view f, std::size_t& i, const rsFormatArg& a, 
     }
 }
 
+// The words of a "{one|other}" choice at f[i]: both sides, or false when the
+// text there is no choice (it is then text as it stands).
+bool ReadChoice(std::string_view f, std::size_t i, std::string_view& one, std::string_view& other,
+                std::size_t& end) {
+    const std::size_t bar = f.find('|', i + 1), close = f.find('}', i + 1);
+    if (bar == std::string_view::npos || close == std::string_view::npos || bar > close) return false;
+    const std::string_view inside = f.substr(i + 1, close - i - 1);
+    if (inside.find_first_of("{%\n") != std::string_view::npos || inside.find('|') != inside.rfind('|')) return false;
+    one = f.substr(i + 1, bar - i - 1);
+    other = f.substr(bar + 1, close - bar - 1);
+    end = close + 1;
+    return true;
+}
+
 using Checker = bool (*)(std::string_view, const rsFormatArg*, std::size_t, std::string&);
 
 std::string FormatWith(Checker check, unsigned id, const rsFormatArg* args, std::size_t count) {
@@ -412,7 +430,15 @@ bool rsFormatChecked(std::string_view f, const rsFormatArg* args, std::size_t co
     result.reserve(f.size());
     std::size_t next = 0;
     std::size_t i = 0;
+    std::optional<long long> lastCount;  // of the last count ("%'d") before here
     while (i < f.size()) {
+        std::string_view one, other;
+        std::size_t end = 0;
+        if (f[i] == '{' && lastCount && ReadChoice(f, i, one, other, end)) {
+            result += *lastCount == 1 ? one : other;
+            i = end;
+            continue;
+        }
         if (f[i] != '%') {
             result += f[i++];
             continue;
@@ -423,7 +449,7 @@ bool rsFormatChecked(std::string_view f, const rsFormatArg* args, std::size_t co
             continue;
         }
         if (next == count) return false;
-        if (!AppendConversion(f, i, args[next++], result)) return false;
+        if (!AppendConversion(f, i, args[next++], result, &lastCount)) return false;
     }
     if (next != count) return false;
     out = std::move(result);

@@ -81,6 +81,13 @@ std::vector<std::pair<unsigned, std::string>> rsParseStringTable(std::string_vie
 // except that the flag ' (a count: "%'d", "%'u") groups the digits as the user's
 // locale does (rsCountText.h), takes no precision, and takes the other flags
 // as printf does ('+' and ' ' a sign, '0' zeros after it, ungrouped).
+//
+// A word that follows a count's number is written as a choice, "{one|other}":
+// the first side when the nearest count before it is 1, else the second, so
+// that one text reads right for every count ("%'d {object|objects} selected":
+// "1 object selected", "2 objects selected"). A choice holds exactly one '|'
+// and no '{', '%' or line break; anything else, and a brace with no count
+// before it, is text as it stands.
 
 struct rsFormatArg {
     enum Kind { Signed, Unsigned, Double, Text } kind = Signed;

@@ -626,8 +626,7 @@ bool SimulateAllToolpaths() {
 
 bool SimulateVisibleToolpaths() {
     mcToolpathManager& toolpaths = GetToolpathManager();
-    // Collected before the manager's redraw, which hides the toolpaths from the
-    // material; by Id, since a run may change the list but never the Ids.
+    // By Id, since a run may change the list but never the Ids.
     std::vector<utUuid> visible;
     for (int i = 0; i < toolpaths.GetCount(); ++i)
         if (const mcToolpath* t = toolpaths.GetToolpath(i); t && t->IsVisible()) visible.push_back(t->GetId());

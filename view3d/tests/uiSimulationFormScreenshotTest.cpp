@@ -77,6 +77,9 @@ TEST(Screenshot, SimulationPanelPreviewsAPocketStepByStep) {
         auto t = std::make_unique<mcToolpath>("Pocket", mctest::EndMill(), mcToolpathPosData(), nullptr);
         t->SetMoveData(PocketMoves(*t));
         GetToolpathManager().AppendToolpath(std::move(t));
+        // Its tick cleared, as a person hides a toolpath's lines: the preview
+        // leaves the tick alone, and the pictures compare the cut walls only.
+        GetToolpathManager().SetToolpathVisible(0, false, false);
 
         q3dViewWidget view;
         view.resize(480, 400);
@@ -92,8 +95,8 @@ TEST(Screenshot, SimulationPanelPreviewsAPocketStepByStep) {
             const QImage before = view.grabFramebuffer();
             auto* step = qobject_cast<QAbstractButton*>(form.Control(1977));
             ASSERT_NE(step, nullptr);
-            // Rapid in, plunge, then feeds: enough steps for half the pocket's rows.
-            for (int i = 0; i < 14 && step->isEnabled(); ++i) {
+            // Rapid in, plunge, then feeds: enough steps for most of the pocket's rows.
+            for (int i = 0; i < 20 && step->isEnabled(); ++i) {
                 step->click();
                 QCoreApplication::processEvents();
             }

@@ -217,6 +217,36 @@ TEST(TapercutStartup, ADocumentOnTheCommandLineOpensWithItsTitle) {
     EXPECT_NE(run.out.find("view \"Tür job"), std::string::npos) << run.out;
 }
 
+// A drawing on one line, or of one point's size, named on the command line
+// printed "cannot open" and ended the program: it opens as a job. A drawing
+// that cannot open says why on stderr, after its box.
+TEST(TapercutStartup, AFlatDrawingOnTheCommandLineOpensAndARefusalSaysWhy) {
+    const auto dxf = [](const std::string& entities) {
+        return "0\nSECTION\n2\nENTITIES\n" + entities + "0\nENDSEC\n0\nEOF\n";
+    };
+    const std::string horizontal = "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n";
+    const std::string vertical = "0\nLINE\n8\n0\n10\n4\n20\n0\n30\n0\n11\n4\n21\n9\n31\n0\n";
+    const std::string point = "0\nCIRCLE\n8\n0\n10\n7\n20\n8\n30\n0\n40\n0.0001\n";
+    for (const auto& [name, entities] : std::vector<std::pair<std::string, std::string>>{
+             {"horizontal.dxf", horizontal}, {"vertical.dxf", vertical + vertical}, {"point.dxf", point}}) {
+        SCOPED_TRACE(name);
+        ChildHome home;
+        WriteText(home.Root() / name, dxf(entities));
+        const ChildRun run = RunTapercut(home, {(home.Root() / name).string()});
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("1 documents"), std::string::npos) << run.out << run.err;
+    }
+    ChildHome home;
+    const fs::path empty = home.Root() / "empty.dxf";
+    WriteText(empty, dxf(""));
+    const ChildRun run = RunTapercut(home, {empty.string()});
+    ASSERT_TRUE(run.exited);
+    EXPECT_GT(run.exitCode, 0);
+    EXPECT_NE(run.err.find("cannot open \"" + empty.string() + "\": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the file holds no drawing that can be read"), std::string::npos) << run.err;
+}
+
 // An X display number that no server on this machine answers.
 std::string UnservedDisplay() {
     for (int n = 4242;; ++n)

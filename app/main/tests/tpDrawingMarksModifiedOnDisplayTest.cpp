@@ -101,14 +101,11 @@ public:
         char pattern[] = "/tmp/tp-marks-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
-        // The shipped tool database, for the toolpath forms' tool pickers.
-        ASSERT_TRUE(tpRunningProgram::UseDataFolder(folder, {}));
-        tpToolpathSteps::CopyShippedToolDatabase();
         uiSetSavePathChooser([this](const std::string&) { return savePath; });
         uiSetFileChooser([this](unsigned, const char*) { return openPath; });
-        program = std::make_unique<tpRunningProgram::Program>(QSize(1280, 720));
-        ASSERT_TRUE(program->Ready());
-        ASSERT_EQ(apRunStartupHook(apStartupStep::ToolDatabases, TP_DATA_DIR), apHookResult::Done);
+        // The shipped tool database, for the toolpath forms' tool pickers.
+        program = tpToolpathSteps::StartWithShippedTools(folder, QSize(1280, 720));
+        ASSERT_TRUE(program);
         // The first row starts with File New of its own.
         ASSERT_TRUE(program->Run(kClose));
         ASSERT_EQ(Doc(), nullptr);
@@ -142,13 +139,7 @@ public:
     }
 
     vcCadObject* Place(std::initializer_list<gePoint2> points, bool closed) {
-        auto c = std::make_unique<vdContour>(0.001);
-        const std::vector<gePoint2> p(points);
-        for (std::size_t i = 1; i < p.size(); ++i) c->AddLine(gePoint3(p[i - 1].x, p[i - 1].y, 0), gePoint3(p[i].x, p[i].y, 0));
-        if (closed) c->AddLine(gePoint3(p.back().x, p.back().y, 0), gePoint3(p.front().x, p.front().y, 0));
-        auto* object = new vcCadContour(std::move(c));
-        EXPECT_TRUE(Doc()->GetCadLayerManager().GetActiveLayer()->AddObject(object, true));
-        return object;
+        return tpRunningProgram::PlaceContour(points, closed);
     }
     // A flat component of the 3D model over the box, its face (on the active layer).
     vcCadObject* PlaceComponent(const char* name, double x0, double y0, double x1, double y1) {
@@ -241,19 +232,8 @@ public:
                 // The profile's form with a tool picked from the database, and
                 // the preview's Preview All Toolpaths cutting it into the material.
                 Select({Place({{20, 20}, {80, 20}, {80, 80}, {20, 80}}, true)});
-                ASSERT_TRUE(program->Run(32896));
-                QWidget* profile = ToolpathForm();
-                ASSERT_TRUE(profile && profile->isVisible());
-                {
-                    tpToolpathSteps::ToolPicker picker("End Mill (6 mm)");
-                    ASSERT_TRUE(tpRunningProgram::Click(profile, 1177));
-                    ASSERT_TRUE(picker.Picked());
-                }
-                ASSERT_TRUE(tpRunningProgram::Type(profile, 1183, "3"));
-                ASSERT_TRUE(tpRunningProgram::Click(profile, kApply));
-                Pump(30);
+                ASSERT_NO_FATAL_FAILURE(tpToolpathSteps::ProfileOfSelection(*program));
                 ASSERT_EQ(GetToolpathManager().GetCount(), 1) << ::testing::PrintToString(program->boxes);
-                ASSERT_TRUE(tpRunningProgram::Click(ToolpathForm(), kFormClose));
                 ASSERT_TRUE(program->Run(32913));
                 Pump(30);
                 QWidget* preview = ToolpathForm();
@@ -550,6 +530,7 @@ TEST_F(DrawingMarksModifiedOnDisplay, EveryDrawingCommandOfTheEditDesignAndModel
         {57644, Start::GroupUndone, nullptr},  // redo
         {57635, Start::TwoSquares, nullptr},   // cut
         {57637, Start::Copied, nullptr},       // paste
+        {33061, Start::TwoSquares, nullptr},   // delete
         {32948, Start::TwoSquares, nullptr},   // centre both
         {33101, Start::TwoSquares, nullptr},   // centre in X
         {33102, Start::TwoSquares, nullptr},   // centre in Y

@@ -24,6 +24,9 @@
 #include "MainFrame.h"
 #include "uiCommandRouter.h"
 #include "uiDocumentWindows.h"
+#include "vcCadContour.h"
+#include "vcCadLayer.h"
+#include "vdContour.h"
 
 #include "mcPostProcessorScanner.h"
 #include "mcToolpathSaver.h"
@@ -194,6 +197,21 @@ inline bool Type(QWidget* form, int id, const QString& text) {
     QTest::keyClicks(edit, text);
     Pump();
     return true;
+}
+
+// A contour through `points` (closed with `closed`) placed on the open job's
+// active layer, as a drawing tool leaves it; the object, or null.
+inline vcCadObject* PlaceContour(std::initializer_list<gePoint2> points, bool closed) {
+    auto c = std::make_unique<vdContour>(0.001);
+    const std::vector<gePoint2> p(points);
+    for (std::size_t i = 1; i < p.size(); ++i)
+        c->AddLine(gePoint3(p[i - 1].x, p[i - 1].y, 0), gePoint3(p[i].x, p[i].y, 0));
+    if (closed) c->AddLine(gePoint3(p.back().x, p.back().y, 0), gePoint3(p.front().x, p.front().y, 0));
+    auto* object = new vcCadContour(std::move(c));
+    const bool added = Doc() && Doc()->GetCadLayerManager().GetActiveLayer()->AddObject(object, true);
+    EXPECT_TRUE(added);
+    if (!added) delete object;
+    return added ? object : nullptr;
 }
 
 class Program {

@@ -4,6 +4,7 @@
 // the machine file saved from the Save Toolpaths form through a chosen
 // definition, and the window kept as a picture for a person to look at; and
 // the shipped tool database in a test's own data folder.
+#include "apStartupHooks.h"
 #include "mcMachineRegistry.h"
 #include "mcToolDatabaseDialog.h"
 #include "mcToolpathManager.h"
@@ -18,6 +19,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <stdlib.h>
@@ -31,6 +33,21 @@ inline void CopyShippedToolDatabase() {
     fs::create_directories(GetToolDatabaseFolder());
     fs::copy_file(fs::path(TP_DATA_DIR) / "ToolDatabase" / "tools.tool_db",
                   fs::path(GetToolDatabaseFolder()) / "tools.tool_db");
+}
+
+// The running program with a new job over a fresh data folder in `folder`
+// holding the shipped tool database, loaded as start-up loads it: the toolpath
+// forms' tool pickers find the shipped tools. Null, with a test failure, when
+// it could not be made; LeaveDataFolder takes the folder back.
+inline std::unique_ptr<tpRunningProgram::Program> StartWithShippedTools(const std::filesystem::path& folder,
+                                                                        QSize size) {
+    EXPECT_TRUE(tpRunningProgram::UseDataFolder(folder, {}));
+    CopyShippedToolDatabase();
+    auto program = std::make_unique<tpRunningProgram::Program>(size);
+    EXPECT_TRUE(program->Ready());
+    if (!program->Ready()) return nullptr;
+    EXPECT_EQ(apRunStartupHook(apStartupStep::ToolDatabases, TP_DATA_DIR), apHookResult::Done);
+    return program;
 }
 
 // What a test's data folder and the job's toolpaths leave in the process,
@@ -82,6 +99,24 @@ private:
     bool picked_ = false;
     QTimer timer_;
 };
+
+// A profile toolpath of the selection from its form (command 32896), as a
+// person makes one: the 6 mm end mill picked, a cut depth of 3 typed, Apply
+// clicked and the form closed.
+inline void ProfileOfSelection(tpRunningProgram::Program& program) {
+    ASSERT_TRUE(program.Run(32896));
+    QWidget* profile = program.frame->ToolpathToolbox()->GetCurrentForm();
+    ASSERT_TRUE(profile && profile->isVisible());
+    {
+        ToolPicker picker("End Mill (6 mm)");
+        ASSERT_TRUE(tpRunningProgram::Click(profile, 1177));
+        ASSERT_TRUE(picker.Picked());
+    }
+    ASSERT_TRUE(tpRunningProgram::Type(profile, 1183, "3"));
+    ASSERT_TRUE(tpRunningProgram::Click(profile, 1));
+    tpRunningProgram::Pump(30);
+    ASSERT_TRUE(tpRunningProgram::Click(program.frame->ToolpathToolbox()->GetCurrentForm(), 2));
+}
 
 // In the open Save Toolpaths form, the definition whose name starts with
 // `post` chosen from its list with the keyboard, then Save clicked (the file

@@ -169,6 +169,27 @@ TEST_F(StringTableTest, FormatConversionsMustSuitTheArguments) {
     EXPECT_EQ(Fmt("ends with %"), std::nullopt);
 }
 
+// "1 objects selected": a word after a count takes the count's number.
+TEST_F(StringTableTest, AWordAfterACountReadsInTheCountsNumber) {
+    const char* selected = "%'d {object|objects} selected (%'d closed, %'d open {vector|vectors})";
+    EXPECT_EQ(Fmt(selected, 1, 1, 0), "1 object selected (1 closed, 0 open vectors)");
+    EXPECT_EQ(Fmt(selected, 0, 0, 1), "0 objects selected (0 closed, 1 open vector)");
+    EXPECT_EQ(Fmt(selected, 60000, 0, 60000), "60,000 objects selected (0 closed, 60,000 open vectors)");
+    EXPECT_EQ(Fmt("%'u {file|files}", 1u), "1 file");
+    EXPECT_EQ(Fmt("%'d {was|were} left where {it was|they were}", 2), "2 were left where they were");
+    // A text argument between the count and its word leaves the word to the count.
+    EXPECT_EQ(Fmt("%'d {copy|copies} of %s", 1, "x"), "1 copy of x");
+    // What is no choice stays as it stands.
+    EXPECT_EQ(Fmt("{a|b} %'d", 1), "{a|b} 1");              // no count before it
+    EXPECT_EQ(Fmt("%d {a|b}", 1), "1 {a|b}");               // not a count ("%'d")
+    EXPECT_EQ(Fmt("%'d {a|b|c} {a} {%d|b}", 1, 2), "1 {a|b|c} {a} {2|b}");
+    EXPECT_EQ(Fmt("%'d {one", 1), "1 {one");
+    // The shipped texts that name counts read right for one.
+    EXPECT_EQ(rsFormatString(807, 1, 1, 0), "1 object selected (1 closed, 0 open vectors)");
+    EXPECT_EQ(rsFormatString(815, 1, 1), "1 duplicate vector will be left out.\n1 vector will be used.");
+    EXPECT_EQ(rsFormatString(4692, 1, 1), "The layout fits: 1 plate across and 1 up on each sheet.");
+}
+
 TEST_F(StringTableTest, FormatStringFallsBackFromABadTranslation) {
     TempDir dir;
     ASSERT_TRUE(rsLoadLanguageFile(
