@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "arArchive.h"
 #include "lbBind.h"
@@ -668,6 +670,26 @@ bool vcCadLayerManager::RemoveObject(vcCadObject* object) {
     if (!object) return false;
     vcCadLayer* layer = GetLayerWithId(object->GetLayerId());
     return layer && layer->RemoveObject(object) != nullptr;
+}
+
+std::vector<vcCadObject*> vcCadLayerManager::RemoveObjects(const std::vector<vcCadObject*>& objects) {
+    std::unordered_map<vcCadLayer*, std::unordered_set<const vcCadObject*>> wanted;
+    for (vcCadObject* object : objects)
+        if (object)
+            if (vcCadLayer* layer = GetLayerWithId(object->GetLayerId())) wanted[layer].insert(object);
+    std::unordered_set<const vcCadObject*> unlinked;
+    for (auto& [layer, left] : wanted) {
+        for (vcCadLayer::Position p = layer->objects_.GetHeadPosition(); p && !left.empty();) {
+            const vcCadLayer::Position here = p;
+            if (left.erase(vcCadObjectList::GetNext(p)) == 0) continue;
+            unlinked.insert(layer->RemoveAt(here));
+        }
+    }
+    std::vector<vcCadObject*> result;
+    result.reserve(unlinked.size());
+    for (vcCadObject* object : objects)
+        if (unlinked.erase(object) > 0) result.push_back(object);
+    return result;
 }
 
 vcCadObject* vcCadLayerManager::RemoveObjectWithId(const utUuid& id) {

@@ -232,6 +232,13 @@ public:
     vcCadObject* FindObjectByEntityNumber(std::int32_t entity) const;
     veDesignObject* FindObjectById(std::int32_t id) const override { return FindObjectByEntityNumber(id); }
     bool RemoveObject(vcCadObject* object);
+    // Unlinks each of `objects` that a layer of this manager lists, walking
+    // each such layer once, as far as its last one (RemoveObject one by one
+    // walks the layer for each: the square of their count when they go in
+    // another order than the layer lists them). Answers those unlinked, in the
+    // order given, each once; the others (a group's member, another
+    // manager's) are left as they are.
+    std::vector<vcCadObject*> RemoveObjects(const std::vector<vcCadObject*>& objects);
     vcCadObject* RemoveObjectWithId(const utUuid& id);
     std::unique_ptr<vcCadObjectList> RemoveObjectsWithIds(const std::vector<utUuid>& ids);
     std::unique_ptr<vcCadObjectList> FindObjectsWithIds(const std::vector<utUuid>& ids) const;

@@ -564,6 +564,45 @@ TEST(vcCadLayerManager, LookupByNameAndByIdAnswerAsAWalkOfTheListAfterEveryChang
     }
 }
 
+// Objects unlinked from their layers in one walk of each: in the order asked,
+// each once, whatever order the layers list them; what no layer of the manager
+// lists (a group's member, another manager's, null) is left where it is.
+TEST(vcCadLayerManager, RemoveObjectsUnlinksWhatTheLayersListInTheOrderAsked) {
+    vcCadLayerManager m;
+    auto* a = new vcCadLayer("a");
+    auto* b = new vcCadLayer("b");
+    m.AddLayer(a, -1);
+    m.AddLayer(b, -1);
+    std::vector<vcCadObject*> onA, onB;
+    for (int i = 0; i < 5; ++i) {
+        onA.push_back(Box(i, 0));
+        a->AddObject(onA.back(), true);
+        onB.push_back(Box(i, 20));
+        b->AddObject(onB.back(), true);
+    }
+    auto group = std::make_unique<vcCadObjectGroup>();
+    vcCadObject* member = Box(0, 40);
+    group->AddObject(std::unique_ptr<vcCadObject>(member));
+    a->AddObject(group.release(), true);
+    vcCadLayerManager other;
+    auto* elsewhere = new vcCadLayer("c");
+    other.AddLayer(elsewhere, -1);
+    vcCadObject* theirs = Box(0, 60);
+    elsewhere->AddObject(theirs, true);
+
+    const std::vector<vcCadObject*> asked = {onA[4], onB[0], member, onA[1], nullptr, theirs, onA[4], onB[3], onA[0]};
+    const std::vector<vcCadObject*> removed = m.RemoveObjects(asked);
+    EXPECT_EQ(removed, (std::vector<vcCadObject*>{onA[4], onB[0], onA[1], onB[3], onA[0]}));
+    EXPECT_EQ(a->GetCount(), 3);  // onA[2], onA[3] and the group
+    EXPECT_EQ(a->GetObjects().GetHead(), onA[2]);
+    EXPECT_EQ(b->GetCount(), 3);
+    EXPECT_EQ(b->GetObjects().GetHead(), onB[1]);
+    EXPECT_EQ(elsewhere->GetCount(), 1);
+    EXPECT_FALSE(m.HoldsObject(onA[4]));
+    for (vcCadObject* o : removed) delete o;
+    EXPECT_TRUE(m.RemoveObjects({}).empty());
+}
+
 TEST(vcCadObject, LayerColourWhenTheObjectFollowsItsLayer) {
     vcCadLayerManager m;
     auto* layer = new vcCadLayer("l");

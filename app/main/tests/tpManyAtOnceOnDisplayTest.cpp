@@ -68,7 +68,7 @@ using tpRunningProgram::Pump;
 constexpr int kNew = 57600, kOpen = 57601, kClose = 57602, kSaveAs = 57604, kImport = 32849;
 constexpr int kCopy = 57634, kCut = 57635, kPaste = 57637, kUndo = 57643, kRedo = 57644, kSelectAllOnLayer = 33141;
 constexpr int kSelectByFilter = 33362;
-constexpr int kFirstGadget = 32000;
+constexpr int kFirstGadget = 32000, kSelectBackwardsGadget = 32001;
 constexpr int kLayerWindowCommand = 33259;
 // Ten times the work may take this many times as long: linear with room for
 // a busy machine, where the square took a hundred times.
@@ -121,6 +121,26 @@ function main(folder)
 end
 )";
 
+// The second gadget: selects the active layer's objects from its last to its
+// first, a selection in another order than the layer's, as a script or a
+// person's clicks make one.
+constexpr const char* kSelectBackwardsScript = R"(
+function main(folder)
+    local doc = CadDocument()
+    local layer = doc.LayerManager:GetActiveLayer()
+    local selection = doc.Selection
+    selection:Clear()
+    local pos = layer:GetTailPosition()
+    while pos do
+        local object
+        object, pos = layer:GetPrev(pos)
+        selection:Add(object, true, true)
+    end
+    selection:GroupSelectionFinished()
+    return true
+end
+)";
+
 class ManyAtOnceOnDisplay : public ::testing::Test {
 public:
     using Times = std::vector<double>;
@@ -135,6 +155,7 @@ public:
         gadgetFolder = fs::path(GetGadgetsFolder()) / "Layers";
         fs::create_directories(gadgetFolder);
         std::ofstream(gadgetFolder / "Layer_Loop.lua") << kLayerLoopGadget;
+        std::ofstream(gadgetFolder / "Select_Backwards.lua") << kSelectBackwardsScript;
         ASSERT_EQ(apRunStartupHook(apStartupStep::Gadgets, ""), apHookResult::Done);
         uiSetSavePathChooser([this](const std::string&) { return savePath; });
         uiSetFileChooser([this](unsigned, const char*) { return openPath; });
@@ -388,6 +409,22 @@ public:
         SelectEachLine(layers);
         return StepUndoRedo(layers, [&] { EXPECT_TRUE(program->Run(kCut)); });
     }
+    // Lines on one layer selected from the last by the gadget, then the Delete
+    // key: each removal looked for its object from the layer's first.
+    Times DeleteInAnotherOrderRoad(int objects) {
+        NewJob();
+        PlaceSelectedLines(objects);
+        EXPECT_TRUE(program->Run(kSelectBackwardsGadget));
+        EXPECT_EQ(Doc()->GetSelection()->GetCount(), objects) << ::testing::PrintToString(program->boxes);
+        EXPECT_EQ(Doc()->GetSelection()->GetHead(), Doc()->GetCadLayerManager().GetActiveLayer()->GetObjects().GetTail())
+            << "selected from the last";
+        QWidget* canvas = uiOpenDesignView()->Canvas();
+        canvas->setFocus();
+        return StepUndoRedo(objects, [&] {
+            QTest::keyClick(canvas, Qt::Key_Delete);
+            Pump();
+        });
+    }
     // Select by Filter, then the Delete key in the design view.
     Times DeleteOnLayersRoad(int layers) {
         ImportOneLinePerLayer(layers);
@@ -424,6 +461,7 @@ std::function<Times(ManyAtOnceOnDisplay&, int)> One(double (ManyAtOnceOnDisplay:
 // The gadget asks once whether it may run: asked and answered before any time
 // is taken.
 void TrustGadget(ManyAtOnceOnDisplay& t) { t.GadgetRoad(1); }
+void TrustSelectBackwards(ManyAtOnceOnDisplay& t) { t.DeleteInAnotherOrderRoad(1); }
 
 void ExpectLinear(ManyAtOnceOnDisplay& t, const Road& road) {
     SCOPED_TRACE(road.name);
@@ -488,11 +526,15 @@ TEST_F(ManyAtOnceOnDisplay, OpeningAJobOrAGadgetsLoopOfManyLayersTakesTimeGrowin
     for (const Road& road : roads) ExpectLinear(*this, road);
 }
 
-// Objects: Paste and the selection deleted.
+// Objects: Paste and the selection deleted, in the layer's order and in
+// another.
 TEST_F(ManyAtOnceOnDisplay, EveryRoadOfManyObjectsTakesTimeGrowingWithTheirCount) {
+    TrustSelectBackwards(*this);
     const Road roads[] = {
         {"paste", One(&ManyAtOnceOnDisplay::PasteRoad), 3000},
         {"deleting a selection", One(&ManyAtOnceOnDisplay::DeleteRoad), 3000},
+        {"deleting a selection made from the last", &ManyAtOnceOnDisplay::DeleteInAnotherOrderRoad, 3000,
+         {"deleting a selection made from the last", "its undo", "its redo"}},
     };
     for (const Road& road : roads) ExpectLinear(*this, road);
 }
