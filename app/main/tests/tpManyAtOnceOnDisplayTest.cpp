@@ -540,16 +540,22 @@ TEST_F(ManyAtOnceOnDisplay, EveryRoadOfManyObjectsTakesTimeGrowingWithTheirCount
 }
 
 // Each line on a layer of its own, 6,000 and 60,000 of them: Edit > Select by
-// Filter's dialog opening (a picture made for every layer row took 11 s at
-// 60,000), then Cut and the Delete key, each with its undo and redo.
-TEST_F(ManyAtOnceOnDisplay, CutAndDeleteOfObjectsOnLayersOfTheirOwnTakeTimeGrowingWithTheirCount) {
+// Filter's dialog opening (a picture made for every layer row took 8 s at
+// 60,000), then Cut (each object's layer looked up along the list: 8 s), with
+// its undo and redo.
+TEST_F(ManyAtOnceOnDisplay, SelectByFilterAndCutOfObjectsOnLayersOfTheirOwnTakeTimeGrowingWithTheirCount) {
     const Road roads[] = {
         {"opening Select by Filter", &ManyAtOnceOnDisplay::SelectByFilterRoad, 6000},
         {"cut", &ManyAtOnceOnDisplay::CutRoad, 6000, {"cut", "undo of the cut", "redo of the cut"}},
-        {"delete", &ManyAtOnceOnDisplay::DeleteOnLayersRoad, 6000,
-         {"delete (a layer each)", "undo of the delete", "redo of the delete"}},
     };
     for (const Road& road : roads) ExpectLinear(*this, road);
+}
+
+// The same lines deleted with the Delete key, with its undo and redo.
+TEST_F(ManyAtOnceOnDisplay, DeleteOfObjectsOnLayersOfTheirOwnTakesTimeGrowingWithTheirCount) {
+    const Road road = {"delete", &ManyAtOnceOnDisplay::DeleteOnLayersRoad, 6000,
+                       {"delete (a layer each)", "undo of the delete", "redo of the delete"}};
+    ExpectLinear(*this, road);
 }
 
 // What a person waits for: 3,000 layers imported into an open job, windows and
