@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "arArchive.h"
 #include "lbBind.h"
@@ -48,6 +50,12 @@ std::vector<vcCadLayerMonitor*>& AllMonitors() {
     static std::vector<vcCadLayerMonitor*> monitors;
     return monitors;
 }
+// The keys of the manager's tables.
+std::string NameKeyOf(const vcCadLayer& layer) {
+    return layer.GetName().empty() ? std::string() : LayerNameKey(layer.GetName());
+}
+std::string IdKey(const utUuid& id) { return std::string(reinterpret_cast<const char*>(id.bytes), sizeof id.bytes); }
+std::string IdKeyOf(const vcCadLayer& layer) { return IdKey(layer.GetId()); }
 }  // namespace
 
 bool LayerNamesEqual(const std::string& a, const std::string& b) {
@@ -122,6 +130,10 @@ void vcCadLayer::Serialize(arArchive& ar) {
     if (version >= 2) ar >> visible_;
     if (version >= 3) ar >> bitmap_;
     if (version >= 4) ar >> system_;
+    if (owner_) {
+        owner_->byName_.KeyChanged();
+        owner_->byId_.KeyChanged();
+    }
 }
 
 std::int32_t vcCadLayer::ActiveSheet() const {
@@ -285,7 +297,7 @@ void vcCadLayer::MergeBounds(geBox2& box, bool visibleOnly) {
 void vcCadLayer::SetName(const std::string& name) {
     if (name.empty()) return;
     name_ = name;
-    if (owner_) owner_->byNameStale_ = true;
+    if (owner_) owner_->byName_.KeyChanged();
     NotifyChanged();
 }
 
@@ -343,7 +355,8 @@ std::size_t vcCadLayerMonitor::GetMonitorListSize() { return AllMonitors().size(
 
 // ---- vcCadLayerManager --------------------------------------------------------------
 
-vcCadLayerManager::vcCadLayerManager() = default;
+vcCadLayerManager::vcCadLayerManager()
+    : byName_(&NameKeyOf, KeyTable::Wins::First), byId_(&IdKeyOf, KeyTable::Wins::Last) {}
 
 vcCadLayerManager::~vcCadLayerManager() {
     lbForget(this);
@@ -410,7 +423,8 @@ bool vcCadLayerManager::AddLayer(vcCadLayer* layer, int position) {
     }
     layer->owner_ = this;
     ++layerListStamp_;
-    NameAdded(layer, atTail);
+    byName_.Added(layer, atTail);
+    byId_.Added(layer, atTail);
     NotifyLayerAdded(layer);
     NotifyLayersChanged();
     if (layer->IsVisible() && !special) {
@@ -427,7 +441,8 @@ vcCadLayer* vcCadLayerManager::RemoveLayer(vcCadLayer* layer) {
     layers_.erase(std::next(it).base());
     layer->owner_ = nullptr;
     ++layerListStamp_;
-    NameRemoved(layer);
+    byName_.Removed(layer);
+    byId_.Removed(layer);
     if (active_ == layer) SetActiveLayer(nullptr);
     NotifyLayerRemoved(layer);
     NotifyLayersChanged();
@@ -441,8 +456,8 @@ std::vector<std::unique_ptr<vcCadLayer>> vcCadLayerManager::TakeAllLayers() {
     layers_.clear();
     ++layerListStamp_;
     active_ = nullptr;
-    byName_.clear();
-    byNameStale_ = namesShared_ = false;
+    byName_.Clear();
+    byId_.Clear();
     for (vcCadLayer* layer : layers) {
         layer->owner_ = nullptr;
         taken.emplace_back(layer);
@@ -519,43 +534,59 @@ vcCadLayer* vcCadLayerManager::GetReservedLayer(bool create) {
     return layer;
 }
 
-// Ids are unique: from the last, where undo takes the layers of an import
-// back one by one, so that taking n back walks no list n times.
-vcCadLayer* vcCadLayerManager::GetLayerWithId(const utUuid& id) const {
-    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
-        if ((*it)->GetId() == id) return *it;
-    return nullptr;
-}
+vcCadLayer* vcCadLayerManager::GetLayerWithId(const utUuid& id) const { return byId_.Find(IdKey(id), layers_); }
 
 vcCadLayer* vcCadLayerManager::LookupLayerByName(const std::string& name) const {
-    if (name.empty()) return nullptr;
-    if (byNameStale_) {
-        byName_.clear();
-        namesShared_ = false;
-        for (vcCadLayer* l : layers_)
-            if (!l->GetName().empty() && !byName_.emplace(LayerNameKey(l->GetName()), l).second) namesShared_ = true;
-        byNameStale_ = false;
+    return name.empty() ? nullptr : byName_.Find(LayerNameKey(name), layers_);
+}
+
+// ---- vcCadLayerManager::KeyTable ------------------------------------------------------
+
+vcCadLayer* vcCadLayerManager::KeyTable::Find(const std::string& key, const std::vector<vcCadLayer*>& layers) {
+    if (stale_) {
+        table_.clear();
+        shared_ = false;
+        for (vcCadLayer* l : layers) {
+            const std::string k = keyOf_(*l);
+            if (k.empty()) continue;
+            const auto [at, added] = table_.emplace(k, l);
+            if (added) continue;
+            shared_ = true;
+            if (wins_ == Wins::Last) at->second = l;
+        }
+        stale_ = false;
     }
-    const auto found = byName_.find(LayerNameKey(name));
-    return found == byName_.end() ? nullptr : found->second;
+    const auto found = table_.find(key);
+    return found == table_.end() ? nullptr : found->second;
 }
 
-void vcCadLayerManager::NameAdded(vcCadLayer* layer, bool atTail) {
-    if (byNameStale_ || layer->GetName().empty()) return;
-    const auto [at, added] = byName_.emplace(LayerNameKey(layer->GetName()), layer);
+void vcCadLayerManager::KeyTable::Added(vcCadLayer* layer, bool atTail) {
+    if (stale_) return;
+    const std::string key = keyOf_(*layer);
+    if (key.empty()) return;
+    const auto [at, added] = table_.emplace(key, layer);
     if (added) return;
-    // A second layer of the name: behind the first it changes nothing.
-    namesShared_ = true;
-    if (!atTail) byNameStale_ = true;
+    // A second layer of the key: behind the others it changes nothing for the
+    // first, and is the last.
+    shared_ = true;
+    if (!atTail) stale_ = true;
+    else if (wins_ == Wins::Last) at->second = layer;
 }
 
-void vcCadLayerManager::NameRemoved(const vcCadLayer* layer) {
-    if (byNameStale_ || layer->GetName().empty()) return;
-    const auto found = byName_.find(LayerNameKey(layer->GetName()));
-    if (found == byName_.end() || found->second != layer) return;
-    // Another layer of the name may follow it, and only a walk finds which.
-    if (namesShared_) byNameStale_ = true;
-    else byName_.erase(found);
+void vcCadLayerManager::KeyTable::Removed(const vcCadLayer* layer) {
+    if (stale_) return;
+    const std::string key = keyOf_(*layer);
+    if (key.empty()) return;
+    const auto found = table_.find(key);
+    if (found == table_.end() || found->second != layer) return;
+    // Another layer of the key may stand beside it, and only a walk finds which.
+    if (shared_) stale_ = true;
+    else table_.erase(found);
+}
+
+void vcCadLayerManager::KeyTable::Clear() {
+    table_.clear();
+    stale_ = shared_ = false;
 }
 
 vcCadLayer* vcCadLayerManager::GetLayerWithName(const std::string& name) {
@@ -639,6 +670,26 @@ bool vcCadLayerManager::RemoveObject(vcCadObject* object) {
     if (!object) return false;
     vcCadLayer* layer = GetLayerWithId(object->GetLayerId());
     return layer && layer->RemoveObject(object) != nullptr;
+}
+
+std::vector<vcCadObject*> vcCadLayerManager::RemoveObjects(const std::vector<vcCadObject*>& objects) {
+    std::unordered_map<vcCadLayer*, std::unordered_set<const vcCadObject*>> wanted;
+    for (vcCadObject* object : objects)
+        if (object)
+            if (vcCadLayer* layer = GetLayerWithId(object->GetLayerId())) wanted[layer].insert(object);
+    std::unordered_set<const vcCadObject*> unlinked;
+    for (auto& [layer, left] : wanted) {
+        for (vcCadLayer::Position p = layer->objects_.GetHeadPosition(); p && !left.empty();) {
+            const vcCadLayer::Position here = p;
+            if (left.erase(vcCadObjectList::GetNext(p)) == 0) continue;
+            unlinked.insert(layer->RemoveAt(here));
+        }
+    }
+    std::vector<vcCadObject*> result;
+    result.reserve(unlinked.size());
+    for (vcCadObject* object : objects)
+        if (unlinked.erase(object) > 0) result.push_back(object);
+    return result;
 }
 
 vcCadObject* vcCadLayerManager::RemoveObjectWithId(const utUuid& id) {

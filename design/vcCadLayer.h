@@ -232,6 +232,13 @@ public:
     vcCadObject* FindObjectByEntityNumber(std::int32_t entity) const;
     veDesignObject* FindObjectById(std::int32_t id) const override { return FindObjectByEntityNumber(id); }
     bool RemoveObject(vcCadObject* object);
+    // Unlinks each of `objects` that a layer of this manager lists, walking
+    // each such layer once, as far as its last one (RemoveObject one by one
+    // walks the layer for each: the square of their count when they go in
+    // another order than the layer lists them). Answers those unlinked, in the
+    // order given, each once; the others (a group's member, another
+    // manager's) are left as they are.
+    std::vector<vcCadObject*> RemoveObjects(const std::vector<vcCadObject*>& objects);
     vcCadObject* RemoveObjectWithId(const utUuid& id);
     std::unique_ptr<vcCadObjectList> RemoveObjectsWithIds(const std::vector<utUuid>& ids);
     std::unique_ptr<vcCadObjectList> FindObjectsWithIds(const std::vector<utUuid>& ids) const;
@@ -320,24 +327,51 @@ public:
     void DrawSheets(vcCadView* view, const std::string& labelFormat, const std::string& firstSheetLabel);
 
 private:
-    friend class vcCadLayer;  // a rename makes the table by name stale
+    friend class vcCadLayer;  // a rename or a read makes the tables stale
     template <class Fn>
     void ForEachMonitor(Fn fn);
+
+    // A table from a key of each layer (its name, its id) to the layer that a
+    // lookup answers: the first of those in list order that share the key, or
+    // the last. Kept up to date as layers are added at the tail or removed
+    // while no key is shared; anything else (a changed key, an insertion
+    // before others, a shared key's layer removed or moved) has it made again
+    // at the next lookup. A lookup of each of n layers then walks no list n
+    // times.
+    class KeyTable {
+    public:
+        enum class Wins { First, Last };
+        // The key of a layer; empty: the layer is not in the table.
+        using KeyOf = std::string (*)(const vcCadLayer& layer);
+        KeyTable(KeyOf keyOf, Wins wins) : keyOf_(keyOf), wins_(wins) {}
+        vcCadLayer* Find(const std::string& key, const std::vector<vcCadLayer*>& layers);
+        void Added(vcCadLayer* layer, bool atTail);
+        void Removed(const vcCadLayer* layer);
+        void OrderChanged() { stale_ = stale_ || shared_; }
+        void KeyChanged() { stale_ = true; }
+        void Clear();
+
+    private:
+        KeyOf keyOf_;
+        Wins wins_;
+        std::unordered_map<std::string, vcCadLayer*> table_;
+        bool stale_ = false;
+        bool shared_ = false;
+    };
 
     std::vector<vcCadLayer*> layers_;
     std::uint64_t layerListStamp_ = 0;
     vcCadLayer* active_ = nullptr;
     std::vector<vcCadLayerMonitor*> monitors_;
-    // LookupLayerByName's table: each name key's first layer. Kept up to date as
-    // layers are added at the tail or removed while no name is shared;
-    // anything else (a rename, an insertion before others, a shared name's
-    // layer removed or moved) has it made again at the next lookup.
-    mutable std::unordered_map<std::string, vcCadLayer*> byName_;
-    mutable bool byNameStale_ = false;
-    mutable bool namesShared_ = false;
-    void NameAdded(vcCadLayer* layer, bool atTail);
-    void NameRemoved(const vcCadLayer* layer);
-    void OrderChanged() { byNameStale_ = byNameStale_ || namesShared_; }
+    // LookupLayerByName's table (the first of a name), GetLayerWithId's (the
+    // last of an id: ids are unique but for a damaged file, where the search
+    // from the last found the last).
+    mutable KeyTable byName_;
+    mutable KeyTable byId_;
+    void OrderChanged() {
+        byName_.OrderChanged();
+        byId_.OrderChanged();
+    }
     // The open batches, innermost last; what they hold.
     std::vector<Batch*> batches_;
     bool heldLayersChanged_ = false;

@@ -2,6 +2,8 @@
 // selection and holding tabs on it.
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 #include "CorvaneCadDoc.h"
 #include "dcDocumentShell.h"
@@ -213,6 +215,27 @@ vcCadObject* CorvaneCadDoc::AddContoursAsObjects(std::unique_ptr<vdContourGroup>
 
 // ---- deleting ------------------------------------------------------------------------------
 
+namespace {
+
+// Deletes the selected objects that the layers list, each layer walked once;
+// the others (not on a layer of ours: not ours to delete) are only deselected.
+// The selection is left empty.
+void DeleteSelectedObjects(vcCadLayerManager& layers, vcSelectionList& selection) {
+    std::vector<vcCadObject*> selected;
+    selected.reserve(static_cast<std::size_t>(selection.GetCount()));
+    selection.ForEach([&](vcCadObject* object) { selected.push_back(object); });
+    const std::vector<vcCadObject*> removed = layers.RemoveObjects(selected);
+    if (removed.size() != selected.size()) {
+        const std::unordered_set<const vcCadObject*> ours(removed.begin(), removed.end());
+        for (vcCadObject* object : selected)
+            if (!ours.count(object)) selection.Remove(object, false);
+    }
+    // In the selection's order: each leaves it from its head.
+    for (vcCadObject* object : removed) delete object;
+}
+
+}  // namespace
+
 void CorvaneCadDoc::DeleteSelection() {
     vcCadView* view = GetCadView();
     if (selection_.IsEmpty() || !view) return;
@@ -220,14 +243,8 @@ void CorvaneCadDoc::DeleteSelection() {
     AddUndoState(std::make_unique<umBatchUndoRedoState>(kDeleteVectors, true));
     if (!selection_.IsEmpty()) AddUndoState(std::make_unique<umVectorDeleteState>(kDeleteVectors, &selection_));
     geBox2 box;
-    while (vcCadObject* object = selection_.GetHead()) {
-        box.Merge(object->GetBoundingBox());
-        if (layers_.RemoveObject(object)) {
-            delete object;  // leaves the selection as it goes
-        } else {
-            selection_.Remove(object, false);  // not on a layer of ours: not ours to delete
-        }
-    }
+    selection_.ForEach([&](vcCadObject* object) { box.Merge(object->GetBoundingBox()); });
+    DeleteSelectedObjects(layers_, selection_);
     AddUndoState(std::make_unique<umBatchUndoRedoState>(kDeleteVectors, false));
     if (!box.IsInvalid()) {
         const double grow = 2.0 * PickDistance(view);
@@ -243,13 +260,7 @@ geBox2 CorvaneCadDoc::RemoveSelectedObjects() {
     if (selection_.IsEmpty() || !GetCadView()) return box;
     AddUndoState(std::make_unique<umVectorDeleteState>(kRemoveVectors, &selection_));
     box = selection_.GetBoundingBox();
-    while (vcCadObject* object = selection_.GetHead()) {
-        if (layers_.RemoveObject(object)) {
-            delete object;
-        } else {
-            selection_.Remove(object, false);
-        }
-    }
+    DeleteSelectedObjects(layers_, selection_);
     return box;
 }
 

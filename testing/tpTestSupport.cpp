@@ -55,11 +55,28 @@ ProcessResult RunPython(const std::string& program, const std::string& input) {
     return r;
 }
 
+bool PythonHasModuleOnPath(const std::string& module, const std::string& searchPath) {
+    // The name and the folder come on standard input, never into the program
+    // text. A module of code has a file; built into the interpreter, none.
+    static const char* const kProgram = R"PY(
+import importlib, sys
+name, folder = sys.stdin.read().split("\n")[:2]
+if folder:
+    sys.path.insert(0, folder)
+try:
+    module = importlib.import_module(name)
+except ImportError:
+    sys.exit(3)
+sys.exit(0 if getattr(module, "__file__", None) or name in sys.builtin_module_names else 3)
+)PY";
+    return RunPython(kProgram, module + "\n" + searchPath + "\n").exitCode == 0;
+}
+
 bool PythonHasModule(const std::string& module) {
     static std::map<std::string, bool> cache;
     auto it = cache.find(module);
     if (it != cache.end()) return it->second;
-    bool ok = RunPython("import " + module + "\n").exitCode == 0;
+    const bool ok = PythonHasModuleOnPath(module, "");
     cache[module] = ok;
     return ok;
 }

@@ -28,8 +28,15 @@ struct ProcessResult {
 // The path of Debian's python3, or empty when there is none.
 const std::string& DebianPython();
 
-// True when Debian's python3 can import the module.
+// True when Debian's python3 imports the module (a dotted name: the module the
+// test uses, "scipy.sparse.csgraph") as code it can use: a folder of that name
+// with no module in it, which Python imports as an empty namespace, is no
+// oracle (its tests failed where they should skip). Asked of the interpreter
+// once a module.
 bool PythonHasModule(const std::string& module);
+// The same question with `searchPath` searched before the interpreter's own
+// folders, asked afresh.
+bool PythonHasModuleOnPath(const std::string& module, const std::string& searchPath);
 
 // Runs a Python program with the given text on its standard input.
 ProcessResult RunPython(const std::string& program, const std::string& input = {});

@@ -124,6 +124,7 @@ struct JointCase {
 };
 
 TEST(JointFit, NeighbouringCurvesStayInTheirBandsAndNeverCross) {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("shapely");
     const double t = 0.05;
     std::vector<JointCase> cases;

@@ -196,6 +196,7 @@ for s in c['out']:
 )";
 
 TEST_F(ArcFittedCopy, CircleOf3600ChordsBecomesArcsBeziersOrLines) {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("scipy");
     const double r = 50.0, t = 0.01;
     const Pts circle = Ellipse({0, 0}, r, r, 3600);
@@ -290,6 +291,7 @@ double WorstCurvedJoint(const vdContour& c) {
 }
 
 TEST_F(ArcFittedCopy, RandomCurvesStayInTheirBandOnTheBandsSide) {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("shapely");
     std::mt19937 rng(27);
     struct Shape {
@@ -378,6 +380,7 @@ print(arcs)
 )";
 
 TEST_F(ArcFittedCopy, EllipseNeedsAtMostTwoAndAHalfTimesTheGreedyArcs) {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("scipy");
     const double t = 0.01;
     const Pts e = Ellipse({0, 0}, 100, 50, 1200);
@@ -443,6 +446,7 @@ for c in cases:
 // corners that Douglas-Peucker needs (a biarc is two arcs, so kind 0 may have
 // twice the spans).
 TEST_F(ArcFittedCopy, PixelStaircasesFollowTheOutlineNotTheSteps) {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("shapely");
     struct Case {
         std::string name;
@@ -572,6 +576,7 @@ for c in cases:
 )";
 
 TEST_F(ArcFittedCopy, GroupModeKeepsRingsCloserThanTwoTolerancesApart) {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("shapely");
     const double t = 0.05;
     std::ostringstream in;
@@ -613,6 +618,7 @@ for c in cases:
 class JointFitArcCopy : public ArcFittedCopy {};
 
 TEST_F(JointFitArcCopy, NeighbouringContoursKeepTheirBandsAndNeverCross) {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("shapely");
     const double t = 0.05;
     std::ostringstream in, want;

@@ -99,6 +99,7 @@ print(float(np.max(np.abs(got[ok] - want[ok]))), int(inside.sum()), int(holes.su
 
 TEST(cmDistortedInstanceOracle, ACurvedEnvelopeMatchesLinearInterpolationOfTheMappedCorners)
 {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("scipy");
     TP_REQUIRE_PYTHON_MODULE("shapely");
     cmDistortScene scene(kColumns, kRows, kCell, Hill, cmTestPlace(15, 1, 2, 1), 0.1);

@@ -132,6 +132,7 @@ const char* const kBallDilation =
 
 TEST(cmMeshModelOps, BallOffsetMatchesAGreyDilationWithASphere)
 {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("scipy");
     auto model = BumpyModel(31, 23, 0.5f, 7);  // cells of 0.5
     const utScopedParallelThreads oneThread(1);  // a percentage after every row
@@ -214,6 +215,7 @@ std::unique_ptr<cmMeshModel> PocketModel(int islandSize)
 
 TEST(cmMeshModelOps, EnclosedRegionsMatchAFourConnectedLabelling)
 {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("scipy");
     for (const int islandSize : {4, 3}) {  // 16 cells are kept; 9 are too few
         SCOPED_TRACE(islandSize);
@@ -231,6 +233,7 @@ TEST(cmMeshModelOps, EnclosedRegionsMatchAFourConnectedLabelling)
 
 TEST(cmMeshModelOps, BackgroundFromEdgesMatchesAFourConnectedLabelling)
 {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("scipy");
     auto model = PocketModel(4);
     model->SetHeight(0, 0, cmNoDataHeight);

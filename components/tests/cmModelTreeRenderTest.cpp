@@ -223,6 +223,7 @@ std::vector<std::uint8_t> Bytes(const std::string& hex)
 
 TEST(cmModelTreeRender, HeightsMatchLinearInterpolationThroughTheInversePlacements)
 {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("scipy");
     Scene scene;
     BuildScene(scene);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -482,12 +483,33 @@ TEST(vcCadLayerManager, TakeAllLayersHandsThemOverInOrderAndMakesNone) {
     EXPECT_EQ(other.LookupLayerByName("B"), other.GetLayerAt(2));
 }
 
-// The table by name answers as a walk of the list in order does, whatever the
-// layers went through: added anywhere, removed, moved, renamed, with names
-// shared and differing only in letter case. A fixed-seed random sequence,
-// checked after every step against the walk.
-TEST(vcCadLayerManager, LookupByNameAnswersAsAWalkOfTheListAfterEveryChange) {
+namespace {
+// A layer's record after its class tag.
+std::vector<std::uint8_t> LayerRecord(const std::vector<std::uint8_t>& bytes) {
+    const std::size_t at = vcTest::FindClassTag(bytes, "vcCadLayer") + 6 + 10;
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end()};
+}
+}  // namespace
+
+// The tables by name and by id answer as a walk of the list does (by name the
+// first, by id the last), whatever the layers went through: added anywhere,
+// removed, moved, renamed, read over while listed, with names shared and
+// differing only in letter case, and ids shared as a damaged file shares them.
+// A fixed-seed random sequence, checked after every step against the walks.
+TEST(vcCadLayerManager, LookupByNameAndByIdAnswerAsAWalkOfTheListAfterEveryChange) {
     vcCadLayerManager m;
+    const std::vector<utUuid> sharedIds = {vcTest::FixedId(0x10), vcTest::FixedId(0x20)};
+    std::vector<std::vector<std::uint8_t>> records;  // a layer of each shared id, as stored
+    for (const utUuid& id : sharedIds) {
+        vcCadLayer stored(id);
+        stored.SetName("stored");
+        records.push_back(LayerRecord(vcTest::Write(&stored)));
+    }
+    auto walkById = [&m](const utUuid& id) -> vcCadLayer* {
+        for (int i = m.GetCount(); i-- > 0;)
+            if (m.GetLayerAt(i)->GetId() == id) return m.GetLayerAt(i);
+        return nullptr;
+    };
     const std::vector<std::string> names = {"a", "A", "b", "cuts", "CUTS", "Cuts", "d", ""};
     auto walk = [&m](const std::string& name) -> vcCadLayer* {
         if (name.empty()) return nullptr;
@@ -504,7 +526,7 @@ TEST(vcCadLayerManager, LookupByNameAnswersAsAWalkOfTheListAfterEveryChange) {
         const std::string& name = names[next(static_cast<std::uint32_t>(names.size()))];
         const int count = m.GetCount();
         vcCadLayer* some = count > 0 ? m.GetLayerAt(static_cast<int>(next(static_cast<std::uint32_t>(count)))) : nullptr;
-        switch (next(7)) {
+        switch (next(9)) {
             case 0: m.AddLayer(new vcCadLayer(name), -1); break;
             case 1: m.AddLayer(new vcCadLayer(name), static_cast<int>(next(static_cast<std::uint32_t>(count + 1)))); break;
             case 2: {
@@ -517,14 +539,68 @@ TEST(vcCadLayerManager, LookupByNameAnswersAsAWalkOfTheListAfterEveryChange) {
             case 4: if (some) m.MoveLayerBackward(some); break;
             case 5: if (some) m.MoveLayerForward(some); break;
             case 6: if (some) some->SetName(name); break;
+            case 7:
+                m.AddLayer(new vcCadLayer(sharedIds[next(2)]), static_cast<int>(next(static_cast<std::uint32_t>(count + 1))));
+                break;
+            case 8:
+                if (some) {
+                    // Its id and name as the record has them, while listed.
+                    arArchive ar{std::span<const std::uint8_t>(records[next(2)])};
+                    some->Serialize(ar);
+                }
+                break;
         }
         if (count > 40) delete m.RemoveLayer(m.GetLayerAt(0));
         for (const std::string& asked : names)
             ASSERT_EQ(m.LookupLayerByName(asked), walk(asked)) << "step " << step << ", asked \"" << asked << '"';
+        for (const utUuid& id : sharedIds) ASSERT_EQ(m.GetLayerWithId(id), walkById(id)) << "step " << step;
+        for (int i = 0; i < m.GetCount(); ++i) {
+            const utUuid& id = m.GetLayerAt(i)->GetId();
+            ASSERT_EQ(m.GetLayerWithId(id), walkById(id)) << "step " << step << ", layer " << i;
+        }
         // The lookup or a new layer at the tail, found the same way next time.
         vcCadLayer* got = m.GetLayerWithName(name.empty() ? "d" : name);
         ASSERT_EQ(got, walk(name.empty() ? "d" : name)) << "step " << step;
     }
+}
+
+// Objects unlinked from their layers in one walk of each: in the order asked,
+// each once, whatever order the layers list them; what no layer of the manager
+// lists (a group's member, another manager's, null) is left where it is.
+TEST(vcCadLayerManager, RemoveObjectsUnlinksWhatTheLayersListInTheOrderAsked) {
+    vcCadLayerManager m;
+    auto* a = new vcCadLayer("a");
+    auto* b = new vcCadLayer("b");
+    m.AddLayer(a, -1);
+    m.AddLayer(b, -1);
+    std::vector<vcCadObject*> onA, onB;
+    for (int i = 0; i < 5; ++i) {
+        onA.push_back(Box(i, 0));
+        a->AddObject(onA.back(), true);
+        onB.push_back(Box(i, 20));
+        b->AddObject(onB.back(), true);
+    }
+    auto group = std::make_unique<vcCadObjectGroup>();
+    vcCadObject* member = Box(0, 40);
+    group->AddObject(std::unique_ptr<vcCadObject>(member));
+    a->AddObject(group.release(), true);
+    vcCadLayerManager other;
+    auto* elsewhere = new vcCadLayer("c");
+    other.AddLayer(elsewhere, -1);
+    vcCadObject* theirs = Box(0, 60);
+    elsewhere->AddObject(theirs, true);
+
+    const std::vector<vcCadObject*> asked = {onA[4], onB[0], member, onA[1], nullptr, theirs, onA[4], onB[3], onA[0]};
+    const std::vector<vcCadObject*> removed = m.RemoveObjects(asked);
+    EXPECT_EQ(removed, (std::vector<vcCadObject*>{onA[4], onB[0], onA[1], onB[3], onA[0]}));
+    EXPECT_EQ(a->GetCount(), 3);  // onA[2], onA[3] and the group
+    EXPECT_EQ(a->GetObjects().GetHead(), onA[2]);
+    EXPECT_EQ(b->GetCount(), 3);
+    EXPECT_EQ(b->GetObjects().GetHead(), onB[1]);
+    EXPECT_EQ(elsewhere->GetCount(), 1);
+    EXPECT_FALSE(m.HoldsObject(onA[4]));
+    for (vcCadObject* o : removed) delete o;
+    EXPECT_TRUE(m.RemoveObjects({}).empty());
 }
 
 TEST(vcCadObject, LayerColourWhenTheObjectFollowsItsLayer) {
@@ -547,14 +623,6 @@ TEST(vcCadObject, LayerColourWhenTheObjectFollowsItsLayer) {
     layer->DrawObjects(&selected, true);
     EXPECT_EQ(selected.colours, (std::vector<std::uint32_t>{0x0000FF}));
 }
-
-namespace {
-// A layer's record after its class tag.
-std::vector<std::uint8_t> LayerRecord(const std::vector<std::uint8_t>& bytes) {
-    const std::size_t at = vcTest::FindClassTag(bytes, "vcCadLayer") + 6 + 10;
-    return {bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end()};
-}
-}  // namespace
 
 TEST(vcCadLayerStore, VersionFourRecordByHandAndOlderVersions) {
     vcCadLayer layer(vcTest::FixedId(0x10));

@@ -12,6 +12,7 @@
 #include "rsStringTable.h"
 #include "uiGeometrySelectorModel.h"
 #include "uiJobFormControls.h"
+#include "uiLayerWidgets.h"
 #include "utAppShell.h"
 #include "utTaskPanelDlg.h"
 #include "vcGeometryFilter.h"
@@ -22,10 +23,6 @@ template <class T>
 T* Ctl(const QWidget* w, int id) {
     return uiJobControl<T>(w, id);
 }
-
-// The list's pictures by image index: 0 is never shown, then visible, hidden,
-// visible and locked, hidden and locked.
-constexpr int kLayerIcons[] = {414, 414, 415, 418, 419};
 
 }  // namespace
 
@@ -76,7 +73,7 @@ uiGeometrySelectorDialog::uiGeometrySelectorDialog(uiGeometrySelectorModel& mode
 uiGeometrySelectorDialog::~uiGeometrySelectorDialog() = default;
 
 void uiGeometrySelectorDialog::Build() {
-    resize(300, 470);
+    resize(300, 488);
     uiJobLabel(this, 1956, "Select vectors", {12, 8, 276, 18}, true);
     uiJobCheck(this, 1945, "Open vectors", {20, 30, 260, 20});
     uiJobCheck(this, 1944, "Closed vectors", {20, 52, 260, 20});
@@ -97,11 +94,14 @@ void uiGeometrySelectorDialog::Build() {
     layers_ = new QListWidget(this);
     layers_->setObjectName("1190");
     layers_->setGeometry(20, 262, 260, 100);
+    // Rows of one height: the view measures one row, not each of many layers.
+    layers_->setUniformItemSizes(true);
     uiJobLabel(this, 1957, "Result", {12, 370, 200, 18}, true);
-    uiJobLabel(this, 1958, "", {20, 390, 270, 18});
-    uiJobCheck(this, 1000, "Use this filter for the toolpath", {12, 412, 280, 20});
-    uiJobButton(this, 1, "OK", {80, 438, 100, 26});
-    uiJobButton(this, 2, "Cancel", {190, 438, 100, 26});
+    // Two lines: the counts of a large design do not fit on one.
+    uiJobLabel(this, 1958, "", {20, 390, 270, 36})->setWordWrap(true);
+    uiJobCheck(this, 1000, "Use this filter for the toolpath", {12, 430, 280, 20});
+    uiJobButton(this, 1, "OK", {80, 456, 100, 26});
+    uiJobButton(this, 2, "Cancel", {190, 456, 100, 26});
     // The two pairs of radios belong to two groups.
     for (int id : {1963, 1964}) Ctl<QRadioButton>(this, id)->setAutoExclusive(false);
     for (int id : {1961, 1962}) Ctl<QRadioButton>(this, id)->setAutoExclusive(false);
@@ -148,12 +148,18 @@ void uiGeometrySelectorDialog::FillLayers() {
     fillingList_ = true;
     layers_->clear();
     model_.FillLayers();
+    // One picture of each kind, shared by the rows: made for every row, they
+    // took seconds for a design of many layers.
+    QIcon pictures[5];
+    for (int image = 1; image <= 4; ++image) pictures[image] = LayerRowIcon(image);
     for (const uiSelectorLayerRow& row : model_.Layers()) {
-        auto* item = new QListWidgetItem(QString::fromStdString(row.name), layers_);
-        item->setIcon(QIcon(uiLoadPicture(kLayerIcons[row.image])));
+        // Filled before it is listed: a listed row tells the view of each change.
+        auto* item = new QListWidgetItem(QString::fromStdString(row.name));
+        item->setIcon(pictures[row.image >= 1 && row.image <= 4 ? row.image : 1]);
         item->setData(Qt::UserRole, row.image);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
+        layers_->addItem(item);
     }
     fillingList_ = false;
 }

@@ -36,8 +36,10 @@ def skip_for_missing(what, package):
     sys.exit(int(os.environ.get("TP_TEST_SKIP_CODE") or 77))
 
 
+# What is used, imported by name: a package folder left empty imports as an
+# empty namespace, and only a name taken from it says that it is missing.
 try:
-    import olefile
+    from olefile import OleFileIO
     from PIL import Image, ImageChops, ImageStat
 except ImportError as e:
     skip_for_missing("Debian python3 module '%s'" % e.name, {"PIL": "python3-pil"}.get(e.name, "python3-%s" % e.name))
@@ -200,7 +202,7 @@ def checks(work):
                 shutil.copy(out, os.path.join(ARTIFACTS, "thumbnail-kde-%s.png" % key))
 
     # gdk-pixbuf's thumbnailer on the preview itself gives the same picture.
-    ole = olefile.OleFileIO(names["job"])
+    ole = OleFileIO(names["job"])
     preview = os.path.join(work, "preview.png")
     with open(preview, "wb") as f:
         f.write(ole.openstream("PreviewData/Preview3D_PNG").read())

@@ -180,6 +180,7 @@ TEST(ImgBoundaryTracerTest, ToContourIsTheClosedPixelPolygon) {
 // holes filled, with that many pixels as its area; each inner outline exactly one
 // hole of a component.
 TEST(ImgBoundaryTracerTest, AgreesWithScipyLabelling) {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("scipy");
     TP_REQUIRE_PYTHON_MODULE("shapely");
     const std::string make = R"PY(

@@ -88,6 +88,8 @@ while i < len(lines) and lines[i]:
 )PY";
 
 TEST(TraceOracleTest, AgreesWithPotrace) {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
+    TP_REQUIRE_PYTHON_MODULE("scipy");
     TP_REQUIRE_PYTHON_MODULE("shapely");
     TP_REQUIRE_PYTHON_MODULE("PIL");
     if (!HavePotrace()) TP_SKIP_MISSING() << "oracle missing: the potrace program (install potrace)";

@@ -80,6 +80,7 @@ TEST(ByteGridTest, FloodFillSmallCases) {
 }
 
 TEST(ByteGridTest, FloodFillMatchesScipyLabelling) {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("scipy");
     struct Case {
         int w, h, values, x, y;

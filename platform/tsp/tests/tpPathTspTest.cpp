@@ -139,7 +139,12 @@ TEST(tpPathTsp, TheSameSeedGivesTheSameOrder) {
 // subgradient Held-Karp bound over minimum spanning trees, with the edge end-start
 // at 0 (the path plus that edge is a tour), is a floor.
 TEST(tpPathTsp, StaysWithinThreePercentOfTheHeldKarpBoundAndBelowNetworkx) {
-    if (tp::testing::DebianPython().empty()) TP_SKIP_MISSING() << "oracle missing: Debian python3";
+    // The modules the program uses, each found as code (a package folder left
+    // empty is missing).
+    for (const char* module : {"numpy", "networkx.algorithms.approximation", "scipy.sparse.csgraph"})
+        if (!tp::testing::PythonHasModule(module))
+            TP_SKIP_MISSING() << "oracle missing: Debian python3 module '" << module
+                              << "' (install python3-networkx, python3-scipy)";
     std::mt19937 rng(4242);
     const auto pts = RandomPoints(rng, 200, 500.0);
     std::vector<int> order;
@@ -152,14 +157,10 @@ TEST(tpPathTsp, StaysWithinThreePercentOfTheHeldKarpBoundAndBelowNetworkx) {
     for (const tpPathPoint& p : pts) input << p.x << ' ' << p.y << '\n';
     const char* program = R"PY(
 import sys, math, random
-try:
-    import numpy as np
-    import networkx as nx
-    from networkx.algorithms import approximation as approx
-    from scipy.sparse.csgraph import minimum_spanning_tree
-except ImportError as e:
-    print("missing", e.name)
-    sys.exit(3)
+import numpy as np
+import networkx as nx
+from networkx.algorithms import approximation as approx
+from scipy.sparse.csgraph import minimum_spanning_tree
 pts = [tuple(map(float, l.split())) for l in sys.stdin if l.strip()]
 n = len(pts)
 P = np.array(pts)
@@ -201,9 +202,6 @@ for it in range(100):
 print(repr(ceiling), repr(best))
 )PY";
     const auto result = tp::testing::RunPython(program, input.str());
-    if (result.exitCode == 3)
-        TP_SKIP_MISSING() << "oracle missing: Debian python3 module (install python3-networkx, python3-scipy): "
-            << result.out;
     ASSERT_EQ(result.exitCode, 0) << result.out;
     std::istringstream out(result.out);
     double ceiling = 0.0, bound = 0.0;

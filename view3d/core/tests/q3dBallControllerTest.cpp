@@ -70,6 +70,7 @@ void ExpectMatchesOracle(const std::vector<std::vector<Turn>>& cases, float tole
 }
 
 TEST(q3dBallController, StandardViewsAndRandomCompositionsMatchScipy) {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("scipy");
     const bcVector x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
     std::vector<std::vector<Turn>> cases = {
@@ -98,6 +99,7 @@ TEST(q3dBallController, StandardViewsAndRandomCompositionsMatchScipy) {
 }
 
 TEST(q3dBallController, RandomDragsFollowTheLiftedPointsAsScipyComposesThem) {
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("scipy");
     // Each drag step turns by 2 asin(|p - q| / 2r) about q x p; the oracle composes
     // the same steps and must land on the controller's orientation.

@@ -190,6 +190,7 @@ protected:
 
 TEST_F(ReliefFormTest, RoughingStaysTheAllowanceAboveTheModelAndFinishingRidesOnIt) {
     if (!tp::testing::HasGcodeInterpreter()) TP_SKIP_MISSING() << "oracle missing: rs274 (package linuxcnc-uspace)";
+    TP_REQUIRE_PYTHON_MODULE("numpy");
     TP_REQUIRE_PYTHON_MODULE("scipy");
     AddDome();
     AddRect(30, 30, 70, 70);  // the dome's top only: a small job for the oracles
