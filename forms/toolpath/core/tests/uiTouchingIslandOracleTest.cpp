@@ -132,6 +132,14 @@ std::string Label(const Drawing& d) {
     return label;
 }
 
+// A row's name as a test's: letters, digits and underscores.
+std::string RowName(const testing::TestParamInfo<Drawing>& info) {
+    std::string name = Label(info.param);
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
 // The region a drawing's toolpaths may cut, as Shapely text.
 std::string RegionText(const Drawing& d) {
     const std::string shape = d.circleOuter ? "Point(30, 30).buffer(20, 128)" : pptest::PolygonText(d.outer);
@@ -601,10 +609,11 @@ TEST_F(TouchingIslandOracleTest, AnOffsetPocketOfACircleKeepsOffADiamondIsland) 
 // way. Where outlines cross, the V-carvings followed the island's edge out past
 // the square (0.053 mm for a poke of 0.02) wherever it started, and so too where
 // the square's edge pokes up into the diamond; a diamond in a hole poking out of
-// it is carved within its region as well. Each table judged by one Shapely
-// process; the touching tables' pockets from their first vertex are the tests
+// it is carved within its region as well. Each drawing's starts judged by one
+// Shapely process, a drawing a test so that they spread over the program's
+// shards; the touching tables' pockets from their first vertex are the tests
 // above.
-TEST_F(TouchingIslandOracleTest, AnIslandPokingPastTheEdgeIsKeptWhereverItStarts) {
+std::vector<Drawing> PokesPastTheEdge() {
     std::vector<Drawing> pokes;
     for (double e : {0.0005, 0.001, 0.005, 0.02}) {
         std::ostringstream name;
@@ -616,8 +625,14 @@ TEST_F(TouchingIslandOracleTest, AnIslandPokingPastTheEdgeIsKeptWhereverItStarts
     pokes.push_back({"0.02 out of its hole", false, kSquare,
                      {tp::testing::MakeRect(18, 18, 42, 42), {{30, 17.98}, {34, 25}, {30, 32}, {26, 25}}},
                      "O.difference(A).union(B)"});
-    ExpectEveryStartWithinTolerance(pokes, 0, true);
+    return pokes;
 }
+
+class PokingPastTheEdgeOracleTest : public TouchingIslandOracleTest, public testing::WithParamInterface<Drawing> {};
+
+TEST_P(PokingPastTheEdgeOracleTest, IsKeptWhereverItStarts) { ExpectEveryStartWithinTolerance({GetParam()}, 0, true); }
+
+INSTANTIATE_TEST_SUITE_P(AnIsland, PokingPastTheEdgeOracleTest, testing::ValuesIn(PokesPastTheEdge()), RowName);
 
 // An island whose bottom edge is a curve sagging below the square's edge: the
 // diagrams took the outlines as drawn, and the square's edge, lying inside the
@@ -757,14 +772,6 @@ const std::vector<std::string> kCrossingsNotYetKept = {
     "arc through two vertices on the edge",
     "bezier through two vertices on the edge",
 };
-
-// A row's name as a test's: letters, digits and underscores.
-std::string RowName(const testing::TestParamInfo<Drawing>& info) {
-    std::string name = Label(info.param);
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
-}
 
 std::vector<Drawing> CrossingRows(bool kept) {
     std::vector<Drawing> rows;
