@@ -523,9 +523,9 @@ for label, region, blocks in cases:
                     r = max(0, -z * rb)
                     poke = r - rest.distance(Point(x, y))
                     worst = max(worst, poke if z < 0 else -1e9)
-                    disc = (Point(x, y).buffer(r, 8), poke > tol + 0.005) if r > 0 else None
-                    if disc and prev and (disc[1] or prev[1]):
-                        past.append(unary_union([disc[0], prev[0]]).convex_hull)
+                    disc = (x, y, r, poke > tol + 0.005) if r > 0 else None
+                    if disc and prev and (disc[3] or prev[3]):
+                        past.append(unary_union([Point(c[:2]).buffer(c[2], 8) for c in (disc, prev)]).convex_hull)
                     prev = disc
             area = unary_union(past).difference(region.buffer(tol + 0.005, 8)).area if past else 0
             print(label, name, area, worst, -1)
@@ -537,7 +537,8 @@ for label, region, blocks in cases:
         else:
             allowed = region.buffer(rb, 32).buffer(-2 * rb, 32).buffer(rb, 32) if kind == 'inlay' else region
             paths = MultiLineString(read_feeds(moves))
-            cut = paths.buffer(rb, 16)
+            # A run at a time: GEOS took 15 s over a V-carving's 1,157 runs at once.
+            cut = unary_union([g.buffer(rb, 16) for g in paths.geoms])
             if kind != 'keep':
                 cuts.setdefault(name, [allowed, []])[1].append(cut)
             print(label, name, cut.difference(allowed.buffer(tol, 8)).area,
@@ -761,16 +762,8 @@ std::vector<Drawing> VertexCrossings() {
 // "name from k") that the toolpaths do not yet cut within the limits: they run
 // as DISABLED_ rows, each kind still judged.
 const std::vector<std::string> kCrossingsNotYetKept = {
-    "dip through two vertices on the edge",
-    "dip through two vertices on its vertices",
-    "diamond into an island through two vertices on its edge",
-    "diamond into an island through two vertices on its vertices",
-    "island through two vertices on the circle",
-    "edge along the edge that parts below it",
     "figure-eight island",
     "figure-eight outline",
-    "arc through two vertices on the edge",
-    "bezier through two vertices on the edge",
 };
 
 std::vector<Drawing> CrossingRows(bool kept) {
