@@ -742,9 +742,16 @@ std::vector<Drawing> VertexCrossings() {
         {"figure-eight island", false, kSquare, {{{20, 20}, {40, 40}, {40, 20}, {20, 40}}},
          "O.difference(make_valid(A))"},
         {"figure-eight outline", false, {{10, 10}, {50, 50}, {50, 10}, {10, 50}},
-         {tp::testing::MakeRect(40, 27, 44, 33)}, "make_valid(O).difference(A)"},
+         {tp::testing::MakeRect(38, 27, 42, 33)}, "make_valid(O).difference(A)"},
+        // Lobes of unequal areas, so that the contour's signed area is not nought.
+        // (No gap in these is the profiles' 6 mm: Shapely's offset drops a strip
+        // of width nought that the profile runs along.)
+        {"uneven figure-eight island", false, kSquare, {{{20, 20}, {42, 42}, {42, 20}, {20, 36}}},
+         "O.difference(make_valid(A))"},
+        {"uneven figure-eight outline", false, {{10, 10}, {50, 50}, {50, 10}, {10, 40}},
+         {tp::testing::MakeRect(38, 27, 42, 33)}, "make_valid(O).difference(A)"},
     };
-    table.back().outerStarts = table[1].outerStarts = true;
+
     // The dip's bottom as a curve from one vertex on the edge to the other.
     for (Drawing::Edge edge : {Drawing::Edge::Arc, Drawing::Edge::Bezier}) {
         Drawing d{edge == Drawing::Edge::Arc ? "arc through two vertices on the edge"
@@ -754,13 +761,18 @@ std::vector<Drawing> VertexCrossings() {
         d.sag = 3;
         table.push_back(d);
     }
-    for (Drawing& d : table) d.mayRefuse = true;
+    for (Drawing& d : table) {
+        d.outerStarts = !d.circleOuter;
+        d.mayRefuse = true;
+    }
     return EveryStart(table);
 }
 
 // The crossings' drawings (every start) or rows (a drawing from one start, as
 // "name from k") that the toolpaths do not yet cut within the limits: they run
 // as DISABLED_ rows, each kind still judged.
+// The figure eights of equal lobes, whose signed area is nought, are dropped
+// with the open vectors before any toolpath sees them.
 const std::vector<std::string> kCrossingsNotYetKept = {
     "figure-eight island",
     "figure-eight outline",
