@@ -66,27 +66,20 @@ int SideOfEdge(const Edge& e, const gePoint2& c, double eps) {
     return side;
 }
 
-// The edges meet at a point inside both: each one's ends lie strictly on
-// either side of the other's line.
-bool ProperlyCross(const Edge& p, const Edge& q, double eps) {
-    const int d1 = SideOfEdge(q, p.a, eps), d2 = SideOfEdge(q, p.b, eps);
-    if (d1 == 0 || d2 == 0 || d1 == d2) return false;
-    const int d3 = SideOfEdge(p, q.a, eps), d4 = SideOfEdge(p, q.b, eps);
-    return d3 != 0 && d4 != 0 && d3 != d4;
-}
-
 std::uint64_t PairKey(int a, int b) {
     if (a > b) std::swap(a, b);
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
 }
 
 // Appends the polygon edges of a closed contour, span by span, closing the
-// ring where the last span ends off its start. False for a span that gives no
-// polygon or a point that is not a finite number.
-bool AddEdges(const vdContour& c, int position, double nestTol, std::vector<Edge>& edges) {
+// ring where the last span ends off its start. Points within eps of the last
+// are left out: an edge shorter than that has no direction to judge a side by.
+// False for a span that gives no polygon or a point that is not a finite number.
+bool AddEdges(const vdContour& c, int position, double nestTol, double eps, std::vector<Edge>& edges) {
     struct Walk {
         std::vector<Edge>* edges = nullptr;
         int contour = 0;
+        double eps = 0;
         bool started = false;
         gePoint2 first, last;
         gePoint2 centre;
@@ -95,6 +88,7 @@ bool AddEdges(const vdContour& c, int position, double nestTol, std::vector<Edge
     } walk;
     walk.edges = &edges;
     walk.contour = position;
+    walk.eps = eps;
     auto add = [](const gePoint3& p3, int pos, const vdSpan&, int, void* ctx) {
         Walk& w = *static_cast<Walk*>(ctx);
         const gePoint2 p{p3.x, p3.y};
@@ -103,9 +97,13 @@ bool AddEdges(const vdContour& c, int position, double nestTol, std::vector<Edge
             return false;
         }
         if (pos == 0 && w.started) return true;
-        if (w.started && !(p == w.last)) w.edges->push_back({w.last, p, w.contour, w.centre, w.radius});
-        if (!w.started) w.first = p;
-        w.started = true;
+        if (!w.started) {
+            w.first = w.last = p;
+            w.started = true;
+            return true;
+        }
+        if (std::hypot(p.x - w.last.x, p.y - w.last.y) <= w.eps) return true;
+        w.edges->push_back({w.last, p, w.contour, w.centre, w.radius});
         w.last = p;
         return true;
     };
@@ -124,10 +122,8 @@ bool AddEdges(const vdContour& c, int position, double nestTol, std::vector<Edge
         }
         if (!span->ForEachPolygonPoint(add, &walk, false, tol)) return false;
     }
-    if (walk.finite && walk.started && !(walk.last == walk.first)) {
-        walk.radius = 0.0;
+    if (walk.finite && walk.started && std::hypot(walk.first.x - walk.last.x, walk.first.y - walk.last.y) > eps)
         edges.push_back({walk.last, walk.first, position, walk.centre, 0.0});
-    }
     return walk.finite;
 }
 
@@ -163,10 +159,17 @@ public:
         const Edge& ep = edges_[p];
         const Edge& eq = edges_[q];
         if (ep.contour == eq.contour && (Next(p) == q || Next(q) == p)) return;
+        // Edges wholly on one side of the other's line do not meet: most pairs
+        // end here, at the cost of the plain crossing test.
+        const int pa = SideOfEdge(eq, ep.a, eps_), pb = SideOfEdge(eq, ep.b, eps_);
+        if (pa != 0 && pa == pb) return;
+        const int qa = SideOfEdge(ep, eq.a, eps_), qb = SideOfEdge(ep, eq.b, eps_);
+        if (qa != 0 && qa == qb) return;
         const std::uint64_t key = PairKey(ep.contour, eq.contour);
         if (seen.count(key)) return;
-        if (ProperlyCross(ep, eq, eps_) || VertexCrosses(q, p) || VertexCrosses(Next(q), p) ||
-            VertexCrosses(p, q) || VertexCrosses(Next(p), q)) {
+        const bool proper = pa != 0 && pb != 0 && qa != 0 && qb != 0;
+        if (proper || (qa == 0 && VertexCrosses(q, p)) || (qb == 0 && VertexCrosses(Next(q), p)) ||
+            (pa == 0 && VertexCrosses(p, q)) || (pb == 0 && VertexCrosses(Next(p), q))) {
             seen.insert(key);
             pairs.emplace_back(ep.contour, eq.contour);
         }
@@ -388,7 +391,7 @@ std::vector<std::pair<int, int>> CrossingPairs(const vdContourGroup& group, doub
         const vdContour* c = vdContourGroup::GetNext(pos);
         if (!c || !c->IsClosed() || c->IsEmpty() || c->IsSinglePoint()) continue;
         const int begin = static_cast<int>(edges.size());
-        if (!AddEdges(*c, position, nestTol, edges)) return {};
+        if (!AddEdges(*c, position, nestTol, eps, edges)) return {};
         ranges[static_cast<std::size_t>(position)] = {begin, static_cast<int>(edges.size())};
     }
     geBox2 extent;
