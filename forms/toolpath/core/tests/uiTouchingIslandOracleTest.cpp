@@ -771,10 +771,8 @@ std::vector<Drawing> VertexCrossings() {
 // The crossings' drawings (every start) or rows (a drawing from one start, as
 // "name from k") that the toolpaths do not yet cut within the limits: they run
 // as DISABLED_ rows, each kind still judged.
-// The figure eights of equal lobes, whose signed area is nought, are dropped
-// with the open vectors before any toolpath sees them.
+// The figure-eight outline of equal lobes has its island pocketed and carved.
 const std::vector<std::string> kCrossingsNotYetKept = {
-    "figure-eight island",
     "figure-eight outline",
 };
 
