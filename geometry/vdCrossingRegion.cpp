@@ -56,12 +56,13 @@ double Cross(double ax, double ay, double bx, double by) { return ax * by - ay *
 int SideOfEdge(const Edge& e, const gePoint2& c, double eps) {
     const double dx = e.b.x - e.a.x, dy = e.b.y - e.a.y;
     const double cross = Cross(dx, dy, c.x - e.a.x, c.y - e.a.y);
-    if (std::fabs(cross) <= eps * std::hypot(dx, dy)) return 0;
+    if (cross * cross <= eps * eps * (dx * dx + dy * dy)) return 0;
     const int side = cross > 0.0 ? 1 : -1;
     if (e.radius > 0.0) {
         const double centreCross = Cross(dx, dy, e.centre.x - e.a.x, e.centre.y - e.a.y);
         const bool awayFromCentre = (centreCross > 0.0) != (cross > 0.0);
-        if (awayFromCentre && std::hypot(c.x - e.centre.x, c.y - e.centre.y) <= e.radius + eps) return 0;
+        const double ex = c.x - e.centre.x, ey = c.y - e.centre.y, reach = e.radius + eps;
+        if (awayFromCentre && ex * ex + ey * ey <= reach * reach) return 0;
     }
     return side;
 }
@@ -102,7 +103,8 @@ bool AddEdges(const vdContour& c, int position, double nestTol, double eps, std:
             w.started = true;
             return true;
         }
-        if (std::hypot(p.x - w.last.x, p.y - w.last.y) <= w.eps) return true;
+        const double dx = p.x - w.last.x, dy = p.y - w.last.y;
+        if (dx * dx + dy * dy <= w.eps * w.eps) return true;
         w.edges->push_back({w.last, p, w.contour, w.centre, w.radius});
         w.last = p;
         return true;
@@ -150,14 +152,23 @@ constexpr double kAlongArcShareOfRadius = 0.25;
 // leave it on the side opposite the one they came from.
 class CrossingSearch {
 public:
-    CrossingSearch(const std::vector<Edge>& edges, const std::vector<Range>& ranges, double eps)
-        : edges_(edges), ranges_(ranges), eps_(eps) {}
+    // capGap: the most a chord of an arc lies off its arc.
+    CrossingSearch(const std::vector<Edge>& edges, const std::vector<Range>& ranges, double eps, double capGap)
+        : edges_(edges), ranges_(ranges), eps_(eps), capGap_(capGap) {}
 
     // Compares two edges of the same cell; records their contours (a contour
     // with itself for one crossing itself) once each.
     void Compare(int p, int q, std::unordered_set<std::uint64_t>& seen, std::vector<std::pair<int, int>>& pairs) {
         const Edge& ep = edges_[p];
         const Edge& eq = edges_[q];
+        // Edges whose boxes are apart do not meet (a chord's box grown by the
+        // gap to its arc, where a vertex lying on the arc is on the chord).
+        const double m = eps_ + (ep.radius > 0.0 || eq.radius > 0.0 ? capGap_ : 0.0);
+        if (std::max(ep.a.x, ep.b.x) + m < std::min(eq.a.x, eq.b.x) ||
+            std::max(eq.a.x, eq.b.x) + m < std::min(ep.a.x, ep.b.x) ||
+            std::max(ep.a.y, ep.b.y) + m < std::min(eq.a.y, eq.b.y) ||
+            std::max(eq.a.y, eq.b.y) + m < std::min(ep.a.y, ep.b.y))
+            return;
         if (ep.contour == eq.contour && (Next(p) == q || Next(q) == p)) return;
         // Edges wholly on one side of the other's line do not meet: most pairs
         // end here, at the cost of the plain crossing test.
@@ -307,6 +318,7 @@ private:
     const std::vector<Edge>& edges_;
     const std::vector<Range>& ranges_;
     double eps_;
+    double capGap_;
 };
 
 // A cell of more edges than this is split into a grid of its own, so that
@@ -407,7 +419,7 @@ std::vector<std::pair<int, int>> CrossingPairs(const vdContourGroup& group, doub
     for (std::size_t e = 0; e < edges.size(); ++e) ids[e] = static_cast<int>(e);
     std::unordered_set<std::uint64_t> seen;
     std::vector<std::pair<int, int>> pairs;
-    CrossingSearch search(edges, ranges, eps);
+    CrossingSearch search(edges, ranges, eps, nestTol);
     FindCrossingPairs(search, edges, ids, extent, margin, 0, seen, pairs);
     return pairs;
 }
