@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -113,6 +114,16 @@ void UsePrivateTempFolder() {
     PrivateFolder() = pattern;
     ::setenv("TMPDIR", pattern.c_str(), 1);
     ::setenv("TEST_TMPDIR", (pattern + "/").c_str(), 1);
+    // The profile and the data folder too: test programs run side by side, and
+    // one that stored a setting (a gadget's approval, a form's defaults) in the
+    // user's own ~/.config changed what another read, and what the user's
+    // program reads next.
+    for (const auto& [variable, name] : {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"}}) {
+        const fs::path folder = fs::path(pattern) / name;
+        std::error_code ignored;
+        fs::create_directory(folder, ignored);
+        ::setenv(variable, folder.c_str(), 1);
+    }
     std::atexit([] {
         std::error_code ignored;
         fs::remove_all(PrivateFolder(), ignored);

@@ -5,7 +5,9 @@
 // The program's temporary folder lives in the caller's one (TMPDIR, else /tmp)
 // as tp-tests-<pid>-XXXXXX; TMPDIR and TEST_TMPDIR point into it, so that what
 // the tests, their oracles and the programs they start leave behind goes with
-// it when the program ends, also after a failed test. A folder whose process
+// it when the program ends, also after a failed test. XDG_CONFIG_HOME and
+// XDG_DATA_HOME point into it as well, so the profile and the data folder a
+// test writes are its program's own, never the user's or another program's. A folder whose process
 // died before removing it (a crash) is removed by the next test program.
 //
 // The summary is a "tp-skipped: Suite.Name: reason" line for each skipped test,

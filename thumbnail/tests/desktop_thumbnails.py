@@ -137,8 +137,9 @@ def checks(work):
     runtime = os.path.join(work, "runtime")
     os.makedirs(runtime, mode=0o700)
     os.makedirs(ARTIFACTS, exist_ok=True)
-    env = dict(os.environ, XDG_DATA_HOME=home, XDG_RUNTIME_DIR=runtime, TMPDIR=work, QT_QPA_PLATFORM="offscreen",
-               TP_DATA_DIR=DATA)
+    # The program's profile too, so that registering writes nothing of the user's.
+    env = dict(os.environ, XDG_DATA_HOME=home, XDG_CONFIG_HOME=os.path.join(work, "config-home"),
+               XDG_RUNTIME_DIR=runtime, TMPDIR=work, QT_QPA_PLATFORM="offscreen", TP_DATA_DIR=DATA)
 
     # Fixtures: a job with both previews, a 3D file with only the GIF, a component
     # whose thumbnail is the second tag-6 record, a model named in capitals.
