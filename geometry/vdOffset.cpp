@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "geFunctions.h"
 #include "utAppShell.h"
 #include "utParallelRows.h"
 #include "vdArcSpan.h"
@@ -115,6 +116,23 @@ int FindRoot(std::vector<int>& parent, int i) {
     return i;
 }
 
+// The members of each set of `parent`, the sets in the order of their first
+// members.
+std::vector<std::vector<int>> SetsOf(std::vector<int>& parent) {
+    const int count = static_cast<int>(parent.size());
+    std::vector<int> setOfRoot(count, -1);
+    std::vector<std::vector<int>> sets;
+    for (int i = 0; i < count; ++i) {
+        const int root = FindRoot(parent, i);
+        if (setOfRoot[root] < 0) {
+            setOfRoot[root] = static_cast<int>(sets.size());
+            sets.emplace_back();
+        }
+        sets[setOfRoot[root]].push_back(i);
+    }
+    return sets;
+}
+
 // Joins (in `parent`) every two contours whose boxes meet: a sweep along x, every
 // box against those still open to its left.
 void UniteMeetingBoxes(const std::vector<geBox2>& boxes, std::vector<int>& parent) {
@@ -211,6 +229,240 @@ std::unique_ptr<vdContourGroup> PreparedClone(const vdContourGroup& group, doubl
     return clone;
 }
 
+// ---- crossing contours -------------------------------------------------------------------
+
+// Contours made of lines and arcs are first compared as coarse polygons, chords
+// at this many times the nesting tolerance. The crossing search walks the arcs
+// at the nesting tolerance itself, and its polygons meet only where they share a
+// point; they lie close to the coarse ones, so places where the coarse polygons
+// stay apart need no search (see CoarselyApart).
+constexpr double kCoarseShareOfNestTol = 20.0;
+// A stretch of one contour turning by less than this (all its corners and arcs,
+// in absolute value) cannot meet itself: a polygon that returns to a point it
+// passed turns by at least a half turn on the way.
+constexpr double kMostStretchTurn = 0.75 * 3.14159265358979323846;
+// A coarse edge shorter than this share of the nesting tolerance, or an arc
+// piece turning by more than a quarter turn, leaves the contour to the search.
+constexpr double kShortestShareOfNestTol = 1e-3;
+constexpr double kMostPieceTurn = 0.5 * 3.14159265358979323846;
+// The work of the coarse comparison of one set (edge pairs looked at) may reach
+// this many times its edges, plus this allowance, before the set is left to the
+// search.
+constexpr long long kCoarseWorkPerEdge = 16;
+constexpr long long kCoarseWorkAllowance = 4096;
+
+// One contour's coarse polygon: piece k runs from points[k] to points[k + 1].
+struct CoarsePolygon {
+    std::vector<gePoint2> points;  // the last repeats the first
+    std::vector<double> sweep;     // the turn of the arc piece k (0 for a line)
+    std::vector<char> fineVertex;  // points[k] is a vertex of the search's polygon too (a span's end)
+    // Prefix sums over the pieces taken twice round (see StretchTurn): sweeps,
+    // and at each vertex the bound on the turn there.
+    std::vector<double> sweepSum, vertexSum;
+    int Count() const { return static_cast<int>(sweep.size()); }
+};
+
+// The coarse polygon of a contour of lines and arcs at tol. Every point of a
+// piece lies within tol of its chord (its sagitta), the search's polygon of the
+// piece within the nesting tolerance of the piece. False for any other span (a
+// curve, whose walk has no such bound), a point that is not finite, a piece too
+// short or an arc piece turning too far.
+bool MakeCoarsePolygon(const vdContour& c, double tol, double shortest, CoarsePolygon& out) {
+    // A span must start where the one before ended: the search would join
+    // them otherwise than pieces do.
+    struct Walk {
+        std::vector<gePoint2>* points;
+        bool joined = true;
+    } walk{&out.points};
+    auto add = [](const gePoint3& p, int position, const vdSpan&, int, void* ctx) {
+        Walk& w = *static_cast<Walk*>(ctx);
+        const gePoint2 q{p.x, p.y};
+        if (!std::isfinite(q.x) || !std::isfinite(q.y)) return false;
+        if (!w.points->empty() && w.points->back() == q) return true;
+        if (position == 0 && !w.points->empty()) {
+            w.joined = false;
+            return false;
+        }
+        w.points->push_back(q);
+        return true;
+    };
+    for (vdContour::Position pos = c.GetHeadPosition(); pos;) {
+        const vdSpan* span = c.GetNext(pos);
+        double spanSweep = 0.0;
+        if (span->IsArcType()) {
+            const auto* arc = dynamic_cast<const vdArcSpan*>(span);
+            if (!arc) return false;
+            spanSweep = 4.0 * std::atan(std::fabs(arc->Bulge()));
+        } else if (!span->IsLineType()) {
+            return false;
+        }
+        const std::size_t before = out.points.size();
+        if (!span->ForEachPolygonPoint(add, &walk, false, tol) || !walk.joined) return false;
+        if (out.points.size() <= before) continue;
+        // The span's pieces start at the point it shares with the span before.
+        const std::size_t first = before == 0 ? 0 : before - 1;
+        const std::size_t pieces = out.points.size() - 1 - first;
+        out.fineVertex.resize(out.points.size(), 0);
+        out.fineVertex[first] = 1;
+        out.fineVertex.back() = 1;
+        for (std::size_t k = 0; k < pieces; ++k) out.sweep.push_back(spanSweep / static_cast<double>(pieces));
+    }
+    if (out.points.size() < 2) return false;
+    if (!(out.points.back() == out.points.front())) {
+        // The search closes the ring with a straight edge too.
+        out.points.push_back(out.points.front());
+        out.sweep.push_back(0.0);
+        out.fineVertex.push_back(1);
+    }
+    const int n = out.Count();
+    if (n < 2 || static_cast<int>(out.points.size()) != n + 1) return false;
+    out.fineVertex[0] = out.fineVertex[static_cast<std::size_t>(n)] = 1;
+    std::vector<double> vertexTurn(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const gePoint2 &a = out.points[k], &b = out.points[k + 1];
+        if (std::hypot(b.x - a.x, b.y - a.y) < shortest || out.sweep[k] > kMostPieceTurn) return false;
+        const gePoint2& p = out.points[k == 0 ? n - 1 : k - 1];
+        const double ix = a.x - p.x, iy = a.y - p.y, ox = b.x - a.x, oy = b.y - a.y;
+        // The true corner at a vertex is the chords' turn give or take half the
+        // sweep of either piece (a chord runs at half its arc's turn from the arc).
+        const double prevSweep = out.sweep[k == 0 ? n - 1 : k - 1];
+        vertexTurn[k] = std::fabs(std::atan2(ix * oy - iy * ox, ix * ox + iy * oy)) + 0.5 * (prevSweep + out.sweep[k]);
+    }
+    out.sweepSum.assign(static_cast<std::size_t>(2 * n + 1), 0.0);
+    out.vertexSum.assign(static_cast<std::size_t>(2 * n + 1), 0.0);
+    for (int m = 0; m < 2 * n; ++m) {
+        out.sweepSum[m + 1] = out.sweepSum[m] + out.sweep[m % n];
+        out.vertexSum[m + 1] = out.vertexSum[m] + vertexTurn[m % n];
+    }
+    return true;
+}
+
+// A bound on how far the contour turns over pieces s .. e (0 <= s <= e < s + n
+// <= 2n): their arcs and the corners between them.
+double StretchTurn(const CoarsePolygon& p, int s, int e) {
+    return (p.sweepSum[e + 1] - p.sweepSum[s]) + (p.vertexSum[e + 1] - p.vertexSum[s + 1]);
+}
+
+// Whether the search's polygon of the contour can meet itself between pieces i
+// and j (i < j) only over a stretch turning by at least kMostStretchTurn. A
+// search edge may reach across a coarse vertex inside an arc: the stretch then
+// takes the piece beyond too.
+bool StretchTurnsLittle(const CoarsePolygon& p, int i, int j) {
+    const int n = p.Count();
+    auto fits = [&](int a, int b) {  // forward from piece a to piece b, a <= b < a + n
+        int s = p.fineVertex[a % n] ? a : a - 1;
+        int e = p.fineVertex[(b + 1) % n] ? b : b + 1;
+        if (s < 0) s += n, e += n;
+        return e - s < n - 1 && e < 2 * n && StretchTurn(p, s, e) < kMostStretchTurn;
+    };
+    return fits(i, j) || fits(j, i + n);
+}
+
+// Whether the segments come within d of each other: they cross, or an end of
+// one lies within d of the other.
+bool SegmentsNear(const gePoint2& a, const gePoint2& b, const gePoint2& c, const gePoint2& e, double d) {
+    auto side = [](const gePoint2& p, const gePoint2& q, const gePoint2& r) {
+        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    };
+    const double s1 = side(a, b, c), s2 = side(a, b, e), s3 = side(c, e, a), s4 = side(c, e, b);
+    if (((s1 > 0.0 && s2 < 0.0) || (s1 < 0.0 && s2 > 0.0)) && ((s3 > 0.0 && s4 < 0.0) || (s3 < 0.0 && s4 > 0.0)))
+        return true;
+    const double d2 = d * d;
+    return PointOntoLineVector(c, a, b, false).LengthSq() <= d2 || PointOntoLineVector(e, a, b, false).LengthSq() <= d2 ||
+           PointOntoLineVector(a, c, e, false).LengthSq() <= d2 || PointOntoLineVector(b, c, e, false).LengthSq() <= d2;
+}
+
+// True when the coarse polygons show that the search would find no crossing in
+// the set: pieces of two contours never come near, and pieces of one contour
+// come near only where the stretch between them turns too little to meet
+// itself. The search's polygon of a piece lies within (tol + nestTol) of it, so
+// two search polygons can share a point only where pieces come within twice
+// that (a margin added for rounding). False when they do, when a contour is not
+// of lines and arcs, or when the comparison would cost more than the search.
+bool CoarselyApart(const std::vector<vdContour*>& set, double nestTol) {
+    const double coarseTol = kCoarseShareOfNestTol * nestTol;
+    const double near = 2.0 * (coarseTol + nestTol) + 2.0 * nestTol;
+    std::vector<CoarsePolygon> polygons(set.size());
+    struct Piece {
+        geBox2 box;
+        int contour, k;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        if (!MakeCoarsePolygon(*set[i], coarseTol, kShortestShareOfNestTol * nestTol, polygons[i])) return false;
+        const CoarsePolygon& p = polygons[i];
+        for (int k = 0; k < p.Count(); ++k) {
+            geBox2 box(p.points[k], p.points[k + 1]);
+            box.Expand(0.5 * near);
+            pieces.push_back({box, static_cast<int>(i), k});
+        }
+    }
+    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+        return a.box.MinX < b.box.MinX || (a.box.MinX == b.box.MinX && (a.contour < b.contour || (a.contour == b.contour && a.k < b.k)));
+    });
+    const long long budget = kCoarseWorkPerEdge * static_cast<long long>(pieces.size()) + kCoarseWorkAllowance;
+    long long work = 0;
+    std::vector<int> open;
+    for (int q = 0; q < static_cast<int>(pieces.size()); ++q) {
+        const Piece& b = pieces[q];
+        std::erase_if(open, [&](int o) { return pieces[o].box.MaxX < b.box.MinX; });
+        work += static_cast<long long>(open.size()) + 1;
+        if (work > budget) return false;
+        for (const int o : open) {
+            const Piece& a = pieces[o];
+            if (a.box.MinY > b.box.MaxY || b.box.MinY > a.box.MaxY) continue;
+            const CoarsePolygon& pa = polygons[a.contour];
+            if (a.contour == b.contour && StretchTurnsLittle(pa, std::min(a.k, b.k), std::max(a.k, b.k))) continue;
+            const CoarsePolygon& pb = polygons[b.contour];
+            if (SegmentsNear(pa.points[a.k], pa.points[a.k + 1], pb.points[b.k], pb.points[b.k + 1], near))
+                return false;
+        }
+        open.push_back(q);
+    }
+    return true;
+}
+
+// True when no closed contours of the group cross (two of them, or one with
+// itself), as the crossing search decides it, the work shared out among the
+// offset threads: contours that cross have meeting boxes (every point of a
+// contour's polygon lies in its box), so the group splits into sets of meeting
+// boxes; a set whose coarse polygons show it clear needs no search, and each
+// other set is searched on its own. False also when a box is not finite, which
+// leaves the answer to the whole group's search.
+bool CrossingFree(const vdContourGroup& group, double nestTol) {
+    std::vector<vdContour*> contours;
+    for (vdContourGroup::Position pos = group.GetHeadPosition(); pos;) {
+        vdContour* c = const_cast<vdContour*>(vdContourGroup::GetNext(pos));
+        if (c && c->IsClosed() && !c->IsEmpty() && !c->IsSinglePoint()) contours.push_back(c);
+    }
+    const int count = static_cast<int>(contours.size());
+    if (count == 0) return true;
+    const std::vector<geBox2> boxes = MeasureBoxes(contours);
+    std::vector<geBox2> grown = boxes;
+    for (geBox2& b : grown) {
+        if (b.IsInvalid() || !std::isfinite(b.MinX) || !std::isfinite(b.MaxX) || !std::isfinite(b.MinY) ||
+            !std::isfinite(b.MaxY))
+            return false;
+        b.Expand(nestTol);
+    }
+    std::vector<int> parent(count);
+    for (int i = 0; i < count; ++i) parent[i] = i;
+    UniteMeetingBoxes(grown, parent);
+    const std::vector<std::vector<int>> sets = SetsOf(parent);
+    std::atomic<bool> crossing{false};
+    const bool ran = RunOnOffsetThreads(static_cast<int>(sets.size()), [&](int s) {
+        if (crossing.load()) return;
+        std::vector<vdContour*> members;
+        for (const int i : sets[s]) members.push_back(contours[i]);
+        if (CoarselyApart(members, nestTol)) return;
+        vdContourGroup part(false);
+        for (vdContour* c : members) part.AddTail(c);
+        if (part.Count() != static_cast<int>(members.size()) || ClosedContoursCross(part, nestTol))
+            crossing.store(true);
+    });
+    return ran && !crossing.load();
+}
+
 // The regions of an inward offset: an outer boundary with its holes (the islands
 // inside are regions of their own). Contours nest only where their boxes meet, so
 // the group splits first into sets of meeting boxes, and the nesting tree of each
@@ -238,16 +490,7 @@ bool UniteRegions(const std::vector<vdContour*>& contours, const OffsetJob& job,
     if (finite) UniteMeetingBoxes(boxes, sets);
     else
         for (int i = 0; i < count; ++i) sets[i] = 0;  // one set: the whole group's tree
-    std::vector<int> setOfRoot(count, -1);
-    std::vector<std::vector<int>> members;
-    for (int i = 0; i < count; ++i) {
-        const int root = FindRoot(sets, i);
-        if (setOfRoot[root] < 0) {
-            setOfRoot[root] = static_cast<int>(members.size());
-            members.emplace_back();
-        }
-        members[setOfRoot[root]].push_back(i);
-    }
+    const std::vector<std::vector<int>> members = SetsOf(sets);
     // Each set's holes with their outer boundaries, as pairs of contour numbers.
     std::vector<std::vector<std::pair<int, int>>> links(members.size());
     std::atomic<bool> failed{false};
@@ -592,11 +835,14 @@ std::unique_ptr<vdContourGroup> OffsetWithWorkingTolerance(const vdContourGroup&
     std::unique_ptr<vdContourGroup> clone = PreparedClone(group, chordTol);
     if (!clone || clone->IsEmpty()) return nullptr;
     // Crossing outlines are offset as the simple outlines of their region, made
-    // here on the calling thread (the clusters' diagrams cannot use the clipper).
-    if (std::unique_ptr<vdContourGroup> simple =
-            SimpleRegionWhereCrossing(*clone, vdVoronoiDiagram::NestingTolerance(inMM))) {
-        simple->SetGuid(clone->Guid());
-        clone = std::move(simple);
+    // here on the calling thread (the clusters' diagrams cannot use the clipper),
+    // and only when the search on the offset threads found a crossing.
+    const double nestTol = vdVoronoiDiagram::NestingTolerance(inMM);
+    if (!CrossingFree(*clone, nestTol)) {
+        if (std::unique_ptr<vdContourGroup> simple = SimpleRegionWhereCrossing(*clone, nestTol)) {
+            simple->SetGuid(clone->Guid());
+            clone = std::move(simple);
+        }
     }
 
     const OffsetJob job{inMM, t, firstTol, g, b, n, keepArcs, medialPaths, bothSides, tool};
