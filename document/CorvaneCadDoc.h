@@ -284,13 +284,20 @@ public:
     vcCadLayer* GetEntityGroupLayer(const veEntityGroup* group, bool firstOnly);
     bool AddTabsToSelection(double spacing, int minimumCount, int maximumCount, bool firstAtStart);
     bool SelectionHasTabs();
+    // A tab no contour could take: where it stands on its vector, and whether
+    // that vector is open (a tab too near an end does not fit on it) or closed
+    // (no path came near enough to it, as in a sharp inside corner).
+    struct UnplacedTab {
+        gePoint2 position;
+        bool onOpenVector = false;
+    };
     // Every contour of group takes the tabs of the design vector whose UUID it
     // carries (vcCadContour::AddTabsToContours over all the contours of one
-    // vector, a the length they stand off it). The positions of tabs that no
-    // contour could take are appended to `unplaced`. False for bad arguments or
-    // when a contour has no UUID.
+    // vector, a the length they stand off it). The tabs that no contour could
+    // take are appended to `unplaced`. False for bad arguments or when a contour
+    // has no UUID.
     bool CreateTabsFromContours(vdContourGroup* group, double a, double tabLength, double tabThickness,
-                                int tabKind, std::vector<gePoint2>* unplaced = nullptr);
+                                int tabKind, std::vector<UnplacedTab>* unplaced = nullptr);
 
     // ---- rotary settings and material drawables --------------------------------------------------------
     bool IsRotaryJob();

@@ -396,7 +396,7 @@ bool CorvaneCadDoc::SelectionHasTabs() {
 }
 
 bool CorvaneCadDoc::CreateTabsFromContours(vdContourGroup* group, double a, double tabLength, double tabThickness,
-                                           int tabKind, std::vector<gePoint2>* unplaced) {
+                                           int tabKind, std::vector<UnplacedTab>* unplaced) {
     if (!group || group->Count() == 0) return false;
     // Not-a-number compares false with everything, so the sign tests alone let it through.
     if (!std::isfinite(a) || !std::isfinite(tabLength) || !std::isfinite(tabThickness)) return false;
@@ -421,8 +421,9 @@ bool CorvaneCadDoc::CreateTabsFromContours(vdContourGroup* group, double a, doub
     for (const auto& [object, targets] : sources) {
         std::vector<int> missed;
         object->AddTabsToContours(targets, a, tabLength, tabThickness, tabKind != 0, &missed);
-        if (unplaced)
-            for (int i : missed) unplaced->push_back(object->GetTab(i)->Position(object->GetContour()));
+        if (!unplaced) continue;
+        const vdContour* drawn = object->GetContour();
+        for (int i : missed) unplaced->push_back({object->GetTab(i)->Position(drawn), !drawn->IsClosed()});
     }
     return allNamed;
 }

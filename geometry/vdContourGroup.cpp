@@ -12,6 +12,7 @@
 #include "vdContourCleanup.h"
 #include "vdContourDerived.h"
 #include "vdContourTransform.h"
+#include "vdCrossingRegion.h"
 
 AR_IMPLEMENT_SERIAL(vdContourGroup, arObject, 1)
 
@@ -215,8 +216,24 @@ int vdContourGroup::RemoveIf(Pred remove) {
     return removed;
 }
 
+namespace {
+
+// A closed contour of no area encloses nothing (out and back over itself),
+// unless it crosses itself: the loops of a figure eight run opposite ways and
+// their areas cancel, yet they enclose what the crossing search rebuilds them as.
+bool EnclosesNothing(const vdContour& c) {
+    if (c.Area() >= 1e-9) return false;
+    vdContourGroup alone(false);
+    alone.AddTail(const_cast<vdContour*>(&c));  // only read
+    const bool crosses = c.Tolerance() > 0.0 && ClosedContoursCross(alone, c.Tolerance());
+    alone.RemoveAll();
+    return !crosses;
+}
+
+}  // namespace
+
 int vdContourGroup::DeleteOpenVectors() {
-    return RemoveIf([](const vdContour* c) { return !c->IsClosed() || c->Area() < 1e-9; });
+    return RemoveIf([](const vdContour* c) { return !c->IsClosed() || EnclosesNothing(*c); });
 }
 
 void vdContourGroup::DeleteSinglePoints() {

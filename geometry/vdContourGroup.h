@@ -131,7 +131,8 @@ public:
     void SortContours();
 
     // ---- removals (deleted on an owning group, unlinked otherwise) -------------------
-    // Removes open members and closed members whose area is below 1e-9.
+    // Removes open members and closed members whose area is below 1e-9 that do
+    // not cross themselves (a figure eight's loops cancel but enclose area).
     int DeleteOpenVectors();
     // Removes members that are a single point.
     void DeleteSinglePoints();

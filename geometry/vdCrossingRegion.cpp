@@ -41,16 +41,25 @@ struct Edge {
     double radius = 0;  // 0: not a chord of an arc
 };
 
+// The edges of one closed contour: [begin, end) in the list, in the
+// contour's order, the last one ending where the first begins. Vertex k is
+// the start of edge k.
+struct Range {
+    int begin = 0, end = 0;
+};
+
+double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
 // -1, 0 or 1: c right of, on or left of the edge's line. On: within eps of
 // it, or, for a chord of an arc, between the chord and the arc, since a vertex
 // snapped onto the arc lies there and only touches it.
 int SideOfEdge(const Edge& e, const gePoint2& c, double eps) {
     const double dx = e.b.x - e.a.x, dy = e.b.y - e.a.y;
-    const double cross = dx * (c.y - e.a.y) - dy * (c.x - e.a.x);
+    const double cross = Cross(dx, dy, c.x - e.a.x, c.y - e.a.y);
     if (std::fabs(cross) <= eps * std::hypot(dx, dy)) return 0;
     const int side = cross > 0.0 ? 1 : -1;
     if (e.radius > 0.0) {
-        const double centreCross = dx * (e.centre.y - e.a.y) - dy * (e.centre.x - e.a.x);
+        const double centreCross = Cross(dx, dy, e.centre.x - e.a.x, e.centre.y - e.a.y);
         const bool awayFromCentre = (centreCross > 0.0) != (cross > 0.0);
         if (awayFromCentre && std::hypot(c.x - e.centre.x, c.y - e.centre.y) <= e.radius + eps) return 0;
     }
@@ -71,14 +80,15 @@ std::uint64_t PairKey(int a, int b) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
 }
 
-// Appends the polygon edges of a closed contour, span by span. False for a
-// span that gives no polygon or a point that is not a finite number.
+// Appends the polygon edges of a closed contour, span by span, closing the
+// ring where the last span ends off its start. False for a span that gives no
+// polygon or a point that is not a finite number.
 bool AddEdges(const vdContour& c, int position, double nestTol, std::vector<Edge>& edges) {
     struct Walk {
         std::vector<Edge>* edges = nullptr;
         int contour = 0;
         bool started = false;
-        gePoint2 last;
+        gePoint2 first, last;
         gePoint2 centre;
         double radius = 0;
         bool finite = true;
@@ -94,6 +104,7 @@ bool AddEdges(const vdContour& c, int position, double nestTol, std::vector<Edge
         }
         if (pos == 0 && w.started) return true;
         if (w.started && !(p == w.last)) w.edges->push_back({w.last, p, w.contour, w.centre, w.radius});
+        if (!w.started) w.first = p;
         w.started = true;
         w.last = p;
         return true;
@@ -113,8 +124,187 @@ bool AddEdges(const vdContour& c, int position, double nestTol, std::vector<Edge
         }
         if (!span->ForEachPolygonPoint(add, &walk, false, tol)) return false;
     }
+    if (walk.finite && walk.started && !(walk.last == walk.first)) {
+        walk.radius = 0.0;
+        edges.push_back({walk.last, walk.first, position, walk.centre, 0.0});
+    }
     return walk.finite;
 }
+
+// Where a vertex of one contour lies on a contour: at its vertex `out` (after
+// its edge `in`), or inside its edge in == out, at `at`.
+struct Place {
+    int in = 0, out = 0;
+    gePoint2 at;
+};
+
+// Which way a point lies from a contour's path through a place, as the path
+// runs: left or right of it (the sides of the two edges meeting at a vertex
+// taken together), or along its edge leaving or reaching the place.
+enum class Way { Unknown, Left, Right, AlongOut, AlongIn };
+
+// A point this share of an arc's radius away, on its circle, runs along the
+// arc; farther ones may lie on the circle's other side.
+constexpr double kAlongArcShareOfRadius = 0.25;
+
+// The crossings among the closed contours' edges, decided where the contours
+// meet: two edges crossing inside both, or a vertex of one contour lying on
+// another (or on itself elsewhere), where the first crosses when its edges
+// there lie on either side of the other's path, or, running along the other,
+// leave it on the side opposite the one they came from.
+class CrossingSearch {
+public:
+    CrossingSearch(const std::vector<Edge>& edges, const std::vector<Range>& ranges, double eps)
+        : edges_(edges), ranges_(ranges), eps_(eps) {}
+
+    // Compares two edges of the same cell; records their contours (a contour
+    // with itself for one crossing itself) once each.
+    void Compare(int p, int q, std::unordered_set<std::uint64_t>& seen, std::vector<std::pair<int, int>>& pairs) {
+        const Edge& ep = edges_[p];
+        const Edge& eq = edges_[q];
+        if (ep.contour == eq.contour && (Next(p) == q || Next(q) == p)) return;
+        const std::uint64_t key = PairKey(ep.contour, eq.contour);
+        if (seen.count(key)) return;
+        if (ProperlyCross(ep, eq, eps_) || VertexCrosses(q, p) || VertexCrosses(Next(q), p) ||
+            VertexCrosses(p, q) || VertexCrosses(Next(p), q)) {
+            seen.insert(key);
+            pairs.emplace_back(ep.contour, eq.contour);
+        }
+    }
+
+private:
+    int Next(int e) const {
+        const Range& r = ranges_[static_cast<std::size_t>(edges_[e].contour)];
+        return e + 1 < r.end ? e + 1 : r.begin;
+    }
+    int Prev(int e) const {
+        const Range& r = ranges_[static_cast<std::size_t>(edges_[e].contour)];
+        return e > r.begin ? e - 1 : r.end - 1;
+    }
+    int EdgeCount(int e) const {
+        const Range& r = ranges_[static_cast<std::size_t>(edges_[e].contour)];
+        return r.end - r.begin;
+    }
+
+    // The place on edge p where vertex v lies, if it does: within eps of p's
+    // line (or between a chord and its arc) and of its extent.
+    bool PlaceOn(int v, int p, Place& place) const {
+        const Edge& e = edges_[p];
+        const gePoint2 c = edges_[v].a;
+        if (SideOfEdge(e, c, eps_) != 0) return false;
+        const double dx = e.b.x - e.a.x, dy = e.b.y - e.a.y, len = std::hypot(dx, dy);
+        const double t = (dx * (c.x - e.a.x) + dy * (c.y - e.a.y)) / len;
+        if (t < -eps_ || t > len + eps_) return false;
+        if (std::hypot(c.x - e.a.x, c.y - e.a.y) <= eps_) place = {Prev(p), p, e.a};
+        else if (std::hypot(c.x - e.b.x, c.y - e.b.y) <= eps_) place = {p, Next(p), e.b};
+        else place = {p, p, c};
+        return true;
+    }
+
+    // The direction the path runs along edge e at the point: the edge's, or
+    // for a chord of an arc the arc's there.
+    void Direction(const Edge& e, const gePoint2& at, double& dx, double& dy) const {
+        dx = e.b.x - e.a.x;
+        dy = e.b.y - e.a.y;
+        if (e.radius > 0.0) {
+            double tx = -(at.y - e.centre.y), ty = at.x - e.centre.x;
+            if (tx * dx + ty * dy < 0.0) tx = -tx, ty = -ty;
+            if (tx != 0.0 || ty != 0.0) dx = tx, dy = ty;
+        }
+    }
+
+    // Whether w lies along the ray from `at` in direction (dx, dy) on edge e:
+    // on its line, or on its arc's circle a little way on.
+    bool Along(const Edge& e, const gePoint2& at, double dx, double dy, const gePoint2& w) const {
+        const double wx = w.x - at.x, wy = w.y - at.y;
+        if (wx * dx + wy * dy <= 0.0) return false;
+        if (e.radius > 0.0 && std::hypot(wx, wy) <= kAlongArcShareOfRadius * e.radius &&
+            std::fabs(std::hypot(w.x - e.centre.x, w.y - e.centre.y) - e.radius) <= eps_)
+            return true;
+        return std::fabs(Cross(dx, dy, wx, wy)) <= eps_ * std::hypot(dx, dy);
+    }
+
+    Way WayFrom(const Place& pl, const gePoint2& w) const {
+        const Edge& in = edges_[pl.in];
+        const Edge& out = edges_[pl.out];
+        double ox, oy, ix, iy;
+        Direction(out, pl.at, ox, oy);
+        Direction(in, pl.at, ix, iy);
+        if (Along(out, pl.at, ox, oy, w)) return Way::AlongOut;
+        if (Along(in, pl.at, -ix, -iy, w)) return Way::AlongIn;
+        const double wx = w.x - pl.at.x, wy = w.y - pl.at.y;
+        const auto sideOf = [&](double dx, double dy) {
+            const double c = Cross(dx, dy, wx, wy);
+            return std::fabs(c) <= eps_ * std::hypot(dx, dy) ? 0 : (c > 0.0 ? 1 : -1);
+        };
+        const int sOut = sideOf(ox, oy), sIn = sideOf(ix, iy);
+        const double turn = Cross(ix, iy, ox, oy) / (std::hypot(ix, iy) * std::hypot(ox, oy));
+        bool left;
+        if (std::fabs(turn) <= 1e-12) {
+            if (ix * ox + iy * oy < 0.0) return Way::Unknown;  // a spike: no sides
+            if (sOut == 0) return Way::Unknown;
+            left = sOut > 0;
+        } else if (turn > 0.0) {
+            left = sIn >= 0 && sOut >= 0;  // the wedge inside the turn
+        } else {
+            left = sIn >= 0 || sOut >= 0;  // all but the wedge inside the turn
+        }
+        return left ? Way::Left : Way::Right;
+    }
+
+    // The side of the path at `place` the other contour's run leaves to, the
+    // run starting there along edge x (forwards or back) and along the path's
+    // edge y (forwards or back): the two walked together until they part.
+    Way WayLeft(Place place, int x, bool xForward, int y, bool yForward) const {
+        gePoint2 cur = place.at;
+        const int most = EdgeCount(x) + EdgeCount(y) + 2;
+        for (int step = 0; step < most; ++step) {
+            const gePoint2 xf = xForward ? edges_[x].b : edges_[x].a;
+            const gePoint2 yf = yForward ? edges_[y].b : edges_[y].a;
+            const bool xTurns = std::hypot(xf.x - cur.x, xf.y - cur.y) <= std::hypot(yf.x - cur.x, yf.y - cur.y) ||
+                                std::hypot(xf.x - yf.x, xf.y - yf.y) <= eps_;
+            const bool yTurns = std::hypot(yf.x - cur.x, yf.y - cur.y) <= std::hypot(xf.x - cur.x, xf.y - cur.y) ||
+                                std::hypot(xf.x - yf.x, xf.y - yf.y) <= eps_;
+            if (xTurns) x = xForward ? Next(x) : Prev(x);
+            if (yTurns) {
+                const int from = y;
+                y = yForward ? Next(y) : Prev(y);
+                place = yForward ? Place{from, y, yf} : Place{y, from, yf};
+                cur = yf;
+            } else {
+                place = {y, y, xf};
+                cur = xf;
+            }
+            const Way w = WayFrom(place, xForward ? edges_[x].b : edges_[x].a);
+            if (w != (yForward ? Way::AlongOut : Way::AlongIn)) return w;
+        }
+        return Way::Unknown;
+    }
+
+    // Whether the contour of vertex v crosses the contour of edge p at v, when
+    // v lies on p.
+    bool VertexCrosses(int v, int p) const {
+        if (edges_[v].contour == edges_[p].contour && (v == p || v == Next(p))) return false;
+        Place place;
+        if (!PlaceOn(v, p, place)) return false;
+        const int before = Prev(v);
+        const Way wIn = WayFrom(place, edges_[before].a), wOut = WayFrom(place, edges_[v].b);
+        const auto sided = [](Way w) { return w == Way::Left || w == Way::Right; };
+        if (sided(wIn) && sided(wOut)) return wIn != wOut;
+        if (sided(wIn) == sided(wOut)) return false;  // along both ways (or no sides)
+        // One edge runs along the path: where the run ends decides.
+        const Way along = sided(wIn) ? wOut : wIn;
+        if (along != Way::AlongOut && along != Way::AlongIn) return false;
+        const bool xForward = sided(wIn);
+        const bool yForward = along == Way::AlongOut;
+        const Way left = WayLeft(place, xForward ? v : before, xForward, yForward ? place.out : place.in, yForward);
+        return sided(left) && left != (sided(wIn) ? wIn : wOut);
+    }
+
+    const std::vector<Edge>& edges_;
+    const std::vector<Range>& ranges_;
+    double eps_;
+};
 
 // A cell of more edges than this is split into a grid of its own, so that
 // edges crowded into a few cells of the drawing's grid (a finely sampled
@@ -131,21 +321,13 @@ thread_local std::uint64_t tPairWork = 0;
 // holding many, fewer than the area does, is searched the same way in turn.
 // Every point of an edge in the area lies in a cell the edge is listed in
 // (cells widened by `margin`), so two edges that cross there share a cell.
-void FindCrossingPairs(const std::vector<Edge>& edges, const std::vector<int>& ids, const geBox2& area,
-                       double margin, double eps, int splits, std::unordered_set<std::uint64_t>& seen,
+void FindCrossingPairs(CrossingSearch& search, const std::vector<Edge>& edges, const std::vector<int>& ids,
+                       const geBox2& area, double margin, int splits, std::unordered_set<std::uint64_t>& seen,
                        std::vector<std::pair<int, int>>& pairs) {
     if (ids.size() <= kMostEdgesPerCell || splits > kMostSplits) {
         for (std::size_t i = 0; i < ids.size(); ++i) {
-            const Edge& p = edges[ids[i]];
             tPairWork += ids.size() - i - 1;
-            for (std::size_t j = i + 1; j < ids.size(); ++j) {
-                const Edge& q = edges[ids[j]];
-                if (p.contour == q.contour) continue;
-                const std::uint64_t key = PairKey(p.contour, q.contour);
-                if (seen.count(key) || !ProperlyCross(p, q, eps)) continue;
-                seen.insert(key);
-                pairs.emplace_back(p.contour, q.contour);
-            }
+            for (std::size_t j = i + 1; j < ids.size(); ++j) search.Compare(ids[i], ids[j], seen, pairs);
         }
         return;
     }
@@ -189,7 +371,7 @@ void FindCrossingPairs(const std::vector<Edge>& edges, const std::vector<int>& i
             const int next = cell.size() < ids.size() ? splits + 1 : kMostSplits + 1;
             const geBox2 box(gePoint2{area.MinX + cx * w, area.MinY + cy * h},
                              gePoint2{area.MinX + (cx + 1) * w, area.MinY + (cy + 1) * h});
-            FindCrossingPairs(edges, cell, box, margin, eps, next, seen, pairs);
+            FindCrossingPairs(search, edges, cell, box, margin, next, seen, pairs);
             std::vector<int>().swap(cell);
         }
     }
@@ -200,11 +382,14 @@ void FindCrossingPairs(const std::vector<Edge>& edges, const std::vector<int>& i
 std::vector<std::pair<int, int>> CrossingPairs(const vdContourGroup& group, double nestTol) {
     const double eps = kOnShareOfNestTol * nestTol;
     std::vector<Edge> edges;
+    std::vector<Range> ranges(static_cast<std::size_t>(group.Count()));
     int position = 0;
     for (vdContourGroup::Position pos = group.GetHeadPosition(); pos; ++position) {
         const vdContour* c = vdContourGroup::GetNext(pos);
         if (!c || !c->IsClosed() || c->IsEmpty() || c->IsSinglePoint()) continue;
+        const int begin = static_cast<int>(edges.size());
         if (!AddEdges(*c, position, nestTol, edges)) return {};
+        ranges[static_cast<std::size_t>(position)] = {begin, static_cast<int>(edges.size())};
     }
     geBox2 extent;
     for (const Edge& e : edges) {
@@ -219,7 +404,8 @@ std::vector<std::pair<int, int>> CrossingPairs(const vdContourGroup& group, doub
     for (std::size_t e = 0; e < edges.size(); ++e) ids[e] = static_cast<int>(e);
     std::unordered_set<std::uint64_t> seen;
     std::vector<std::pair<int, int>> pairs;
-    FindCrossingPairs(edges, ids, extent, margin, eps, 0, seen, pairs);
+    CrossingSearch search(edges, ranges, eps);
+    FindCrossingPairs(search, edges, ids, extent, margin, 0, seen, pairs);
     return pairs;
 }
 
@@ -273,7 +459,7 @@ bool ClosedContoursCross(const vdContourGroup& group, double nestTol) {
 }
 
 std::unique_ptr<vdContourGroup> SimpleRegionWhereCrossing(const vdContourGroup& group, double nestTol) {
-    if (!(nestTol > 0.0) || group.Count() < 2) return nullptr;
+    if (!(nestTol > 0.0) || group.IsEmpty()) return nullptr;
     const std::vector<std::pair<int, int>> pairs = CrossingPairs(group, nestTol);
     if (pairs.empty()) return nullptr;
     // The tree only reads the group: no orienting, nothing moved.

@@ -11,10 +11,22 @@
 // pockets ran into the island and carvings followed the island's edge out past
 // the outline. The clipper's outlines of the same region do not cross.
 //
-// Crossing is two polygon edges (at the nesting tolerance) of different closed
-// contours meeting at a point inside both: a vertex on an edge, a vertex on a
-// vertex or an edge laid along an edge only touch, and touching outlines are
-// left as drawn.
+// Crossing is decided where the polygon edges (at the nesting tolerance) of
+// closed contours meet: two edges meeting at a point inside both cross; where a
+// vertex of one contour lies on another (on an edge, on an arc, on a vertex),
+// the contours cross when the vertex's two edges lie on either side of the
+// other's path there, and, where an edge runs along the other, when the run
+// leaves on the side opposite the one it came from. Only the edges meeting at
+// the place, and those of a run, are looked at. A vertex on an edge with both
+// neighbours on one side, two outlines sharing a vertex or an edge from outside,
+// an island laid along its outline's inside: those only touch, and touching
+// outlines are left as drawn.
+//
+// A contour may cross itself the same ways (a figure eight). It is rebuilt as
+// the outlines of the parts it encloses an odd number of times (the even-odd
+// rule): that is how the nesting reads contours inside contours, each outline
+// crossed turning material to air or back, and unlike the non-zero rule it does
+// not depend on which way the loops were drawn, which the user cannot see.
 #include <cstdint>
 #include <memory>
 
@@ -29,13 +41,15 @@ class vdContourGroup;
 // nestTol of the curves (finer than any diagram's chords), each outline with
 // the id, identity and index of the first contour it replaces.
 // Every other contour is copied as it is, in the group's order (the outlines
-// of a set come where its first contour came). Null when no two closed
-// contours cross, or when the nesting or the clipping fails (the group is then
-// best taken as drawn). User-interface thread only (the clipper's heap).
+// of a set come where its first contour came). Null when no closed contours
+// cross, or when the nesting or the clipping fails (the group is then
+// best taken as drawn). A contour crossing itself is a set of its own, or
+// joins the set of a contour it crosses. User-interface thread only (the
+// clipper's heap).
 std::unique_ptr<vdContourGroup> SimpleRegionWhereCrossing(const vdContourGroup& group, double nestTol);
 
-// Whether two closed contours of the group cross, as SimpleRegionWhereCrossing
-// decides it. Any thread.
+// Whether two closed contours of the group cross, or one crosses itself, as
+// SimpleRegionWhereCrossing decides it. Any thread.
 bool ClosedContoursCross(const vdContourGroup& group, double nestTol);
 
 // The pairs of polygon edges this thread has compared to find crossings: the

@@ -157,7 +157,7 @@ TEST(ContourGroupTest, ForwardersReachEveryMember) {
     EXPECT_FALSE(circle->ContainsArcs());
 }
 
-TEST(ContourGroupTest, DeleteOpenVectorsAlsoRemovesClosedContoursWithoutArea) {
+TEST(ContourGroupTest, DeleteOpenVectorsAlsoRemovesClosedContoursWithoutAreaButNotFigureEights) {
     vdContourGroup g(true);
     vdContour* keep = MakeSquare(0, 0, 1).release();
     g.AddTail(keep);
@@ -169,8 +169,13 @@ TEST(ContourGroupTest, DeleteOpenVectorsAlsoRemovesClosedContoursWithoutArea) {
     zigzag->LineTo(gePoint2{0, 0});
     ASSERT_TRUE(zigzag->IsClosed());
     g.AddTail(std::move(zigzag));
+    // A figure eight of two equal loops: no area net, but it crosses itself
+    // and encloses both loops.
+    vdContour* eight = MakeRing({{0, 0}, {2, 2}, {2, 0}, {0, 2}}).release();
+    ASSERT_LT(eight->Area(), 1e-9);
+    g.AddTail(eight);
     EXPECT_EQ(g.DeleteOpenVectors(), 2);
-    EXPECT_EQ(GroupMembers(g), (std::vector<vdContour*>{keep}));
+    EXPECT_EQ(GroupMembers(g), (std::vector<vdContour*>{keep, eight}));
 }
 
 // Duplicates are the same geometry, whichever way and from wherever they are

@@ -15,6 +15,7 @@
 #include "../../geometry/tests/geTestShapes.h"
 #include "../../tools/tests/mcTestJob.h"
 #include "mcInlayBoundary.h"
+#include "tpShapelyCases.h"
 #include "tpTestSupport.h"
 #include "vdContour.h"
 #include "vdContourGroup.h"
@@ -30,34 +31,10 @@ namespace {
 
 using tp::testing::MakeRing;
 
-// Python reading stdin: "case name v1 v2 ..." lines, each followed by its
-// point lists ("tag x y x y ..."). Leaves `cases`, dicts of 'name', 'values'
-// (the numbers) and a list of point lists per tag, and `region(rings)`, the
-// rings combined even-odd.
-const std::string kReadCases = R"(
-import sys
-from shapely.geometry import Polygon, Point
-cases = []
-for line in sys.stdin:
-    p = line.split()
-    if not p:
-        continue
-    if p[0] == 'case':
-        cases.append({'name': p[1], 'values': list(map(float, p[2:]))})
-    else:
-        v = list(map(float, p[1:]))
-        cases[-1].setdefault(p[0], []).append(list(zip(v[0::2], v[1::2])))
-def region(rings):
-    g = Polygon()
-    for ring in rings:
-        g = g.symmetric_difference(Polygon(ring).buffer(0))
-    return g
-)";
-
 // Prints, per case, the area of the symmetric difference of ours and Shapely's,
 // the area of Shapely's and how far apart their edges lie at worst (Hausdorff).
 // Input: "case name r a", then "src" and "out" rings.
-const std::string kOracle = kReadCases + R"(
+const std::string kOracle = std::string(tp::testing::kPythonReadCases) + R"(
 for c in cases:
     r, a = c['values']
     want = region(c['src']).buffer(r, 256).buffer(-2 * r, 256).buffer(r + a, 256)
@@ -164,7 +141,7 @@ TEST_F(InlayBoundaryTest, NarrowFeaturesGoAndTheAllowanceIsAddedAsShapelyBuffers
 // out by r, in by 2r, out by r + allowance): 0 when it reaches nowhere past
 // it by more than half the tolerance. Input: "case name r allowance tol",
 // then "src" and "ring" point lists.
-const std::string kRingOracle = kReadCases + R"(
+const std::string kRingOracle = std::string(tp::testing::kPythonReadCases) + R"(
 from shapely.prepared import prep
 for c in cases:
     r, a, tol = c['values']

@@ -226,15 +226,22 @@ void ApplyTabs(vdContourGroup& group, const BuildContext& c, double distance) {
     // The tabs are looked for around the path as far as it stands off the
     // vectors, whichever side it runs on.
     const double width = 2 * c.fullRadius + r.TabLength;
-    std::vector<gePoint2> unplaced;
+    std::vector<CorvaneCadDoc::UnplacedTab> unplaced;
     if (!doc->CreateTabsFromContours(&group, std::fabs(distance), width, r.TabThickness, r.Use3dTabs ? 1 : 0,
                                      &unplaced))
         ShowMessageBoxId(724);
-    if (unplaced.empty()) return;
-    std::string where;
-    for (const gePoint2& p : unplaced)
-        where += "\n" + FormatDimension(p.x) + ", " + FormatDimension(p.y) + " " + GetAppUnitsText();
-    ShowMessageBox(rsFormatString(uiProfileMachineFormModel::kUnplacedTabsText, where), 0);
+    // One message for each reason, each naming its tabs' places.
+    for (const bool open : {true, false}) {
+        std::string where;
+        for (const CorvaneCadDoc::UnplacedTab& t : unplaced)
+            if (t.onOpenVector == open)
+                where += "\n" + FormatDimension(t.position.x) + ", " + FormatDimension(t.position.y) + " " +
+                         GetAppUnitsText();
+        if (where.empty()) continue;
+        const unsigned text =
+            open ? uiProfileMachineFormModel::kUnplacedTabsText : uiProfileMachineFormModel::kUnreachedTabsText;
+        ShowMessageBox(rsFormatString(text, where), 0);
+    }
 }
 
 // The passes, or false (after its message) when a pass lies below the cut.

@@ -75,8 +75,11 @@ public:
     static constexpr double kSameStepdown = 0.001;
     // Squared corners may reach this many times the offset beyond the arc.
     static constexpr double kSquareCornerLimit = 5.0;
-    // Names the tabs (their places on the vectors) that no path could take.
+    // Name the tabs (their places on the vectors) that no path could take: on an open vector, where a tab too
+    // near an end does not fit; on a closed one, where the path passes too far
+    // off (a sharp inside corner or a neck the cutter cannot reach into).
     static constexpr unsigned kUnplacedTabsText = 722;
+    static constexpr unsigned kUnreachedTabsText = 715;
     static constexpr const char* kInvalidPassText =
         "ERROR: Invalid pass depth calculated for profile toolpath - please contact Corvane";
 

@@ -321,4 +321,25 @@ TEST_F(ProfileTabsOracleTest, ATabNoPathCanTakeIsNamedByItsPlace) {
     EXPECT_NEAR(raisedTo, 50 + (4 + kToolDiameter) / 2, 0.01);
 }
 
+// On a closed vector a tab is missed only where no path comes near it: at a
+// point too sharp for the cutter to reach into (a star's 11 degree point, whose
+// inside path stands 10 tool radii off it). It is named with that reason, not
+// with the open vector's.
+TEST_F(ProfileTabsOracleTest, ATabAtAPointTooSharpToReachIsNamedWithThatReason) {
+    std::vector<gePoint2> star;
+    for (int i = 0; i < 20; ++i) {
+        const double r = i % 2 ? 6 : 25, a = i * kPi / 10;
+        star.push_back({50 + r * std::cos(a), 50 + r * std::sin(a)});
+    }
+    vcCadContour* vector = Add(Polygon(star));
+    ASSERT_NE(vector->AddTabAt({75, 50}), nullptr);
+    auto model = TabbedProfile(PROFILE_INSIDE, kCut, 4, false);
+    ASSERT_NE(model->CreateToolpath(true, true), nullptr);
+    const std::string where = "\n" + FormatDimension(75) + ", " + FormatDimension(50) + " " + GetAppUnitsText();
+    const std::string text = rsFormatString(uiProfileMachineFormModel::kUnreachedTabsText, where);
+    EXPECT_EQ(appShell.MessageTexts(), std::vector<std::string>{text});
+    EXPECT_EQ(text.find("open vector"), std::string::npos) << text;
+    EXPECT_NE(text.find("sharp inside corner"), std::string::npos) << text;
+}
+
 }  // namespace unity_uiProfileTabsOracleTest
