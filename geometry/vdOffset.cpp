@@ -231,20 +231,20 @@ std::unique_ptr<vdContourGroup> PreparedClone(const vdContourGroup& group, doubl
 
 // ---- crossing contours -------------------------------------------------------------------
 
-// Contours made of lines and arcs are first compared as coarse polygons, chords
-// at this many times the nesting tolerance. The crossing search walks the arcs
-// at the nesting tolerance itself, and its polygons meet only where they share a
-// point; they lie close to the coarse ones, so places where the coarse polygons
-// stay apart need no search (see CoarselyApart).
-constexpr double kCoarseShareOfNestTol = 20.0;
+// Contours made of lines and arcs are first compared as coarse polygons, their
+// arcs' chords within this many times the nesting tolerance of them. The
+// crossing search walks the arcs at the nesting tolerance itself, and its
+// polygons meet only where they share a point; they lie close to the coarse
+// ones, so places where the coarse polygons stay apart need no search (see
+// CoarselyApart).
+constexpr double kCoarseShareOfNestTol = 50.0;
 // A stretch of one contour turning by less than this (all its corners and arcs,
 // in absolute value) cannot meet itself: a polygon that returns to a point it
 // passed turns by at least a half turn on the way.
 constexpr double kMostStretchTurn = 0.75 * 3.14159265358979323846;
-// A coarse edge shorter than this share of the nesting tolerance, or an arc
-// piece turning by more than a quarter turn, leaves the contour to the search.
+// A coarse edge shorter than this share of the nesting tolerance leaves the
+// contour to the search.
 constexpr double kShortestShareOfNestTol = 1e-3;
-constexpr double kMostPieceTurn = 0.5 * 3.14159265358979323846;
 // The work of the coarse comparison of one set (edge pairs looked at) may reach
 // this many times its edges, plus this allowance, before the set is left to the
 // search.
@@ -256,77 +256,115 @@ struct CoarsePolygon {
     std::vector<gePoint2> points;  // the last repeats the first
     std::vector<double> sweep;     // the turn of the arc piece k (0 for a line)
     std::vector<char> fineVertex;  // points[k] is a vertex of the search's polygon too (a span's end)
+    // At a span's end: the direction the contour arrives in and leaves in.
+    std::vector<geVector2> inTangent, outTangent;
     // Prefix sums over the pieces taken twice round (see StretchTurn): sweeps,
     // and at each vertex the bound on the turn there.
     std::vector<double> sweepSum, vertexSum;
     int Count() const { return static_cast<int>(sweep.size()); }
 };
 
-// The coarse polygon of a contour of lines and arcs at tol. Every point of a
-// piece lies within tol of its chord (its sagitta), the search's polygon of the
-// piece within the nesting tolerance of the piece. False for any other span (a
-// curve, whose walk has no such bound), a point that is not finite, a piece too
-// short or an arc piece turning too far.
-bool MakeCoarsePolygon(const vdContour& c, double tol, double shortest, CoarsePolygon& out) {
-    // A span must start where the one before ended: the search would join
-    // them otherwise than pieces do.
-    struct Walk {
-        std::vector<gePoint2>* points;
-        bool joined = true;
-    } walk{&out.points};
-    auto add = [](const gePoint3& p, int position, const vdSpan&, int, void* ctx) {
-        Walk& w = *static_cast<Walk*>(ctx);
-        const gePoint2 q{p.x, p.y};
-        if (!std::isfinite(q.x) || !std::isfinite(q.y)) return false;
-        if (!w.points->empty() && w.points->back() == q) return true;
-        if (position == 0 && !w.points->empty()) {
-            w.joined = false;
-            return false;
+// An arc piece turns by at most this much, so that its chord keeps within the
+// coarse tolerance of it however small the arc, and a few pieces of one arc
+// turn too little to meet each other.
+constexpr double kMostArcPieceTurn = 0.125 * 3.14159265358979323846;
+
+// Appends the points after the start of a span: a line's end, or an arc's
+// points at equal angles, each chord within tol of its piece of the arc (its
+// sagitta); the span's end exactly. False for a span that is neither.
+bool AddCoarsePoints(const vdSpan& span, double tol, CoarsePolygon& out) {
+    const gePoint2 end = span.EndPoint2D();
+    double sweep = 0.0;
+    int pieces = 1;
+    gePoint3 centre;
+    double r = 0.0;
+    if (span.IsArcType()) {
+        const auto* arc = dynamic_cast<const vdArcSpan*>(&span);
+        if (!arc) return false;
+        sweep = 4.0 * std::atan(arc->Bulge());  // signed: positive anticlockwise
+        if (std::fabs(arc->Bulge()) >= 1e-8) {
+            r = arc->RadiusAndCentre(centre);
+            if (!(r > 0.0) || !std::isfinite(r)) return false;
+            double step = kMostArcPieceTurn;
+            if (tol < r) step = std::min(step, 2.0 * std::acos(1.0 - tol / r));
+            const double n = std::ceil(std::fabs(sweep) / step);
+            if (!(n >= 1.0) || n > 1e6) return false;
+            pieces = static_cast<int>(n);
+        } else if (std::fabs(arc->Bulge()) * 0.5 * std::hypot(end.x - span.StartPoint2D().x, end.y - span.StartPoint2D().y) > tol) {
+            return false;  // a flat arc so long that its chord strays: not expected
         }
-        w.points->push_back(q);
-        return true;
+    } else if (!span.IsLineType()) {
+        return false;
+    }
+    const gePoint2 start = span.StartPoint2D();
+    const auto tangentAt = [&](const gePoint2& p) {
+        if (r == 0.0) return geVector2{end.x - start.x, end.y - start.y};
+        const double turn = sweep > 0.0 ? 1.0 : -1.0;
+        return geVector2{-turn * (p.y - centre.y), turn * (p.x - centre.x)};
     };
+    out.outTangent.back() = tangentAt(start);
+    // Each point the last turned by the piece's angle about the centre (what
+    // rounding adds over a walk is far below the nesting tolerance).
+    const double cs = std::cos(sweep / pieces), sn = std::sin(sweep / pieces);
+    double vx = start.x - centre.x, vy = start.y - centre.y;
+    for (int k = 1; k <= pieces; ++k) {
+        const double wx = vx * cs - vy * sn, wy = vx * sn + vy * cs;
+        vx = wx;
+        vy = wy;
+        const gePoint2 p = k == pieces ? end : gePoint2{centre.x + vx, centre.y + vy};
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+        out.points.push_back(p);
+        out.sweep.push_back(std::fabs(sweep) / pieces);
+        out.fineVertex.push_back(k == pieces ? 1 : 0);
+        out.inTangent.push_back(k == pieces ? tangentAt(end) : geVector2{});
+        out.outTangent.emplace_back();
+    }
+    return true;
+}
+
+// The coarse polygon of a contour of lines and arcs at tol. Every point of a
+// piece lies within tol of its chord, the search's polygon of the piece within
+// the nesting tolerance of the piece (its points lie on the span). False for
+// any other span (a curve, whose walk has no such bound), spans that do not
+// join, a point that is not finite or a piece too short.
+bool MakeCoarsePolygon(const vdContour& c, double tol, double shortest, CoarsePolygon& out) {
     for (vdContour::Position pos = c.GetHeadPosition(); pos;) {
         const vdSpan* span = c.GetNext(pos);
-        double spanSweep = 0.0;
-        if (span->IsArcType()) {
-            const auto* arc = dynamic_cast<const vdArcSpan*>(span);
-            if (!arc) return false;
-            spanSweep = 4.0 * std::atan(std::fabs(arc->Bulge()));
-        } else if (!span->IsLineType()) {
+        const gePoint2 start = span->StartPoint2D();
+        if (out.points.empty()) {
+            out.points.push_back(start);
+            out.fineVertex.push_back(1);
+            out.inTangent.emplace_back();
+            out.outTangent.emplace_back();
+        } else if (!(out.points.back() == start)) {
             return false;
         }
-        const std::size_t before = out.points.size();
-        if (!span->ForEachPolygonPoint(add, &walk, false, tol) || !walk.joined) return false;
-        if (out.points.size() <= before) continue;
-        // The span's pieces start at the point it shares with the span before.
-        const std::size_t first = before == 0 ? 0 : before - 1;
-        const std::size_t pieces = out.points.size() - 1 - first;
-        out.fineVertex.resize(out.points.size(), 0);
-        out.fineVertex[first] = 1;
-        out.fineVertex.back() = 1;
-        for (std::size_t k = 0; k < pieces; ++k) out.sweep.push_back(spanSweep / static_cast<double>(pieces));
+        if (span->StartPoint2D() == span->EndPoint2D() && !span->IsArcType()) continue;  // a point span
+        if (!AddCoarsePoints(*span, tol, out)) return false;
     }
     if (out.points.size() < 2) return false;
     if (!(out.points.back() == out.points.front())) {
         // The search closes the ring with a straight edge too.
+        const geVector2 d{out.points.front().x - out.points.back().x, out.points.front().y - out.points.back().y};
+        out.outTangent.back() = d;
         out.points.push_back(out.points.front());
         out.sweep.push_back(0.0);
         out.fineVertex.push_back(1);
+        out.inTangent.push_back(d);
+        out.outTangent.emplace_back();
     }
     const int n = out.Count();
     if (n < 2 || static_cast<int>(out.points.size()) != n + 1) return false;
-    out.fineVertex[0] = out.fineVertex[static_cast<std::size_t>(n)] = 1;
     std::vector<double> vertexTurn(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) {
         const gePoint2 &a = out.points[k], &b = out.points[k + 1];
-        if (std::hypot(b.x - a.x, b.y - a.y) < shortest || out.sweep[k] > kMostPieceTurn) return false;
-        const gePoint2& p = out.points[k == 0 ? n - 1 : k - 1];
-        const double ix = a.x - p.x, iy = a.y - p.y, ox = b.x - a.x, oy = b.y - a.y;
-        // The true corner at a vertex is the chords' turn give or take half the
-        // sweep of either piece (a chord runs at half its arc's turn from the arc).
-        const double prevSweep = out.sweep[k == 0 ? n - 1 : k - 1];
-        vertexTurn[k] = std::fabs(std::atan2(ix * oy - iy * ox, ix * ox + iy * oy)) + 0.5 * (prevSweep + out.sweep[k]);
+        if (std::hypot(b.x - a.x, b.y - a.y) < shortest) return false;
+        // Inside an arc the contour has no corner; where spans meet, the
+        // corner between the directions the spans meet in.
+        if (out.fineVertex[k]) {
+            const geVector2 i = out.inTangent[k == 0 ? n : k], o = out.outTangent[k];
+            vertexTurn[k] = std::fabs(std::atan2(i.x * o.y - i.y * o.x, i.x * o.x + i.y * o.y));
+        }
     }
     out.sweepSum.assign(static_cast<std::size_t>(2 * n + 1), 0.0);
     out.vertexSum.assign(static_cast<std::size_t>(2 * n + 1), 0.0);
