@@ -236,12 +236,15 @@ std::unique_ptr<vdContourGroup> PreparedClone(const vdContourGroup& group, doubl
 // crossing search walks the arcs at the nesting tolerance itself, and its
 // polygons meet only where they share a point; they lie close to the coarse
 // ones, so places where the coarse polygons stay apart need no search (see
-// CoarselyApart).
+// MarkSuspects).
 constexpr double kCoarseShareOfNestTol = 50.0;
 // A stretch of one contour turning by less than this (all its corners and arcs,
 // in absolute value) cannot meet itself: a polygon that returns to a point it
 // passed turns by at least a half turn on the way.
 constexpr double kMostStretchTurn = 0.75 * 3.14159265358979323846;
+// Two pieces that share a vertex meet nowhere else unless they fold back onto
+// each other, turning by a half turn: a sharp point of a star is no crossing.
+constexpr double kMostCornerTurn = 0.99 * 3.14159265358979323846;
 // A coarse edge shorter than this share of the nesting tolerance leaves the
 // contour to the search.
 constexpr double kShortestShareOfNestTol = 1e-3;
@@ -290,7 +293,8 @@ bool AddCoarsePoints(const vdSpan& span, double tol, CoarsePolygon& out) {
             const double n = std::ceil(std::fabs(sweep) / step);
             if (!(n >= 1.0) || n > 1e6) return false;
             pieces = static_cast<int>(n);
-        } else if (std::fabs(arc->Bulge()) * 0.5 * std::hypot(end.x - span.StartPoint2D().x, end.y - span.StartPoint2D().y) > tol) {
+        } else if (const gePoint2 s = span.StartPoint2D();
+                   std::fabs(arc->Bulge()) * 0.5 * std::hypot(end.x - s.x, end.y - s.y) > tol) {
             return false;  // a flat arc so long that its chord strays: not expected
         }
     } else if (!span.IsLineType()) {
@@ -391,7 +395,8 @@ bool StretchTurnsLittle(const CoarsePolygon& p, int i, int j) {
         int s = p.fineVertex[a % n] ? a : a - 1;
         int e = p.fineVertex[(b + 1) % n] ? b : b + 1;
         if (s < 0) s += n, e += n;
-        return e - s < n - 1 && e < 2 * n && StretchTurn(p, s, e) < kMostStretchTurn;
+        const double most = e - s == 1 ? kMostCornerTurn : kMostStretchTurn;
+        return e - s < n - 1 && e < 2 * n && StretchTurn(p, s, e) < most;
     };
     return fits(i, j) || fits(j, i + n);
 }
@@ -406,18 +411,23 @@ bool SegmentsNear(const gePoint2& a, const gePoint2& b, const gePoint2& c, const
     if (((s1 > 0.0 && s2 < 0.0) || (s1 < 0.0 && s2 > 0.0)) && ((s3 > 0.0 && s4 < 0.0) || (s3 < 0.0 && s4 > 0.0)))
         return true;
     const double d2 = d * d;
-    return PointOntoLineVector(c, a, b, false).LengthSq() <= d2 || PointOntoLineVector(e, a, b, false).LengthSq() <= d2 ||
-           PointOntoLineVector(a, c, e, false).LengthSq() <= d2 || PointOntoLineVector(b, c, e, false).LengthSq() <= d2;
+    const auto within = [d2](const gePoint2& p, const gePoint2& q, const gePoint2& r) {
+        return PointOntoLineVector(p, q, r, false).LengthSq() <= d2;
+    };
+    return within(c, a, b) || within(e, a, b) || within(a, c, e) || within(b, c, e);
 }
 
-// True when the coarse polygons show that the search would find no crossing in
-// the set: pieces of two contours never come near, and pieces of one contour
-// come near only where the stretch between them turns too little to meet
-// itself. The search's polygon of a piece lies within (tol + nestTol) of it, so
+// Marks in `suspect` the contours of the set the search must look at: none when
+// the coarse polygons show that it would find no crossing in the set (pieces of
+// two contours never come near, and pieces of one contour come near only where
+// the stretch between them turns too little to meet itself), else those of the
+// pieces that came near (a crossing between a contour marked and one not is
+// ruled out all the same). The search's polygon of a piece lies within (tol + nestTol) of it, so
 // two search polygons can share a point only where pieces come within twice
-// that (a margin added for rounding). False when they do, when a contour is not
-// of lines and arcs, or when the comparison would cost more than the search.
-bool CoarselyApart(const std::vector<vdContour*>& set, double nestTol) {
+// that (a margin added for rounding). Every contour is marked when one is not of
+// lines and arcs, or when the comparison would cost more than the search.
+void MarkSuspects(const std::vector<vdContour*>& set, double nestTol, std::vector<char>& suspect) {
+    suspect.assign(set.size(), 1);
     const double coarseTol = kCoarseShareOfNestTol * nestTol;
     const double near = 2.0 * (coarseTol + nestTol) + 2.0 * nestTol;
     std::vector<CoarsePolygon> polygons(set.size());
@@ -427,7 +437,7 @@ bool CoarselyApart(const std::vector<vdContour*>& set, double nestTol) {
     };
     std::vector<Piece> pieces;
     for (std::size_t i = 0; i < set.size(); ++i) {
-        if (!MakeCoarsePolygon(*set[i], coarseTol, kShortestShareOfNestTol * nestTol, polygons[i])) return false;
+        if (!MakeCoarsePolygon(*set[i], coarseTol, kShortestShareOfNestTol * nestTol, polygons[i])) return;
         const CoarsePolygon& p = polygons[i];
         for (int k = 0; k < p.Count(); ++k) {
             geBox2 box(p.points[k], p.points[k + 1]);
@@ -436,37 +446,41 @@ bool CoarselyApart(const std::vector<vdContour*>& set, double nestTol) {
         }
     }
     std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
-        return a.box.MinX < b.box.MinX || (a.box.MinX == b.box.MinX && (a.contour < b.contour || (a.contour == b.contour && a.k < b.k)));
+        if (a.box.MinX != b.box.MinX) return a.box.MinX < b.box.MinX;
+        return a.contour < b.contour || (a.contour == b.contour && a.k < b.k);
     });
     const long long budget = kCoarseWorkPerEdge * static_cast<long long>(pieces.size()) + kCoarseWorkAllowance;
     long long work = 0;
+    std::vector<char> marks(set.size(), 0);
     std::vector<int> open;
     for (int q = 0; q < static_cast<int>(pieces.size()); ++q) {
         const Piece& b = pieces[q];
         std::erase_if(open, [&](int o) { return pieces[o].box.MaxX < b.box.MinX; });
         work += static_cast<long long>(open.size()) + 1;
-        if (work > budget) return false;
+        if (work > budget) return;
         for (const int o : open) {
             const Piece& a = pieces[o];
             if (a.box.MinY > b.box.MaxY || b.box.MinY > a.box.MaxY) continue;
             const CoarsePolygon& pa = polygons[a.contour];
+            if (marks[a.contour] && marks[b.contour]) continue;
             if (a.contour == b.contour && StretchTurnsLittle(pa, std::min(a.k, b.k), std::max(a.k, b.k))) continue;
             const CoarsePolygon& pb = polygons[b.contour];
             if (SegmentsNear(pa.points[a.k], pa.points[a.k + 1], pb.points[b.k], pb.points[b.k + 1], near))
-                return false;
+                marks[a.contour] = marks[b.contour] = 1;
         }
         open.push_back(q);
     }
-    return true;
+    suspect = std::move(marks);
 }
 
 // True when no closed contours of the group cross (two of them, or one with
 // itself), as the crossing search decides it, the work shared out among the
 // offset threads: contours that cross have meeting boxes (every point of a
 // contour's polygon lies in its box), so the group splits into sets of meeting
-// boxes; a set whose coarse polygons show it clear needs no search, and each
-// other set is searched on its own. False also when a box is not finite, which
-// leaves the answer to the whole group's search.
+// boxes; a set whose coarse polygons show it clear needs no search, and of
+// each other set only the contours they could not clear are searched. False
+// also when a box is not finite, which leaves the answer to the whole group's
+// search.
 bool CrossingFree(const vdContourGroup& group, double nestTol) {
     std::vector<vdContour*> contours;
     for (vdContourGroup::Position pos = group.GetHeadPosition(); pos;) {
@@ -492,11 +506,17 @@ bool CrossingFree(const vdContourGroup& group, double nestTol) {
         if (crossing.load()) return;
         std::vector<vdContour*> members;
         for (const int i : sets[s]) members.push_back(contours[i]);
-        if (CoarselyApart(members, nestTol)) return;
+        std::vector<char> suspect;
+        MarkSuspects(members, nestTol, suspect);
         vdContourGroup part(false);
-        for (vdContour* c : members) part.AddTail(c);
-        if (part.Count() != static_cast<int>(members.size()) || ClosedContoursCross(part, nestTol))
-            crossing.store(true);
+        int marked = 0;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (!suspect[i]) continue;
+            part.AddTail(members[i]);
+            ++marked;
+        }
+        if (marked == 0) return;
+        if (part.Count() != marked || ClosedContoursCross(part, nestTol)) crossing.store(true);
     });
     return ran && !crossing.load();
 }

@@ -1075,7 +1075,8 @@ TEST_P(OffsetTest, CrossingContoursAreOffsetAsTheirRebuiltRegion) {
     };
     const auto quarterArcCircle = [&] {
         auto c = std::make_unique<vdContour>(kNestTol);
-        for (int k = 0; k < 4; ++k) c->AppendArc(onCircle(90.0 * k), onCircle(90.0 * (k + 1)), std::tan(std::numbers::pi / 8));
+        const double bulge = std::tan(std::numbers::pi / 8);
+        for (int k = 0; k < 4; ++k) c->AppendArc(onCircle(90.0 * k), onCircle(90.0 * (k + 1)), bulge);
         return c;
     };
     // Apart from every crossing drawing: a ring of arcs and an L.
@@ -1132,7 +1133,8 @@ TEST_P(OffsetTest, CrossingContoursAreOffsetAsTheirRebuiltRegion) {
         {"an island leaving a circle of arcs through two vertices on it", [&] {
              std::vector<std::unique_ptr<vdContour>> v;
              v.push_back(quarterArcCircle());
-             v.push_back(MakeRing({{30, 28}, onCircle(250), {onCircle(250).x, 6}, {onCircle(290).x, 6}, onCircle(290)}));
+             const gePoint2 a = onCircle(250), b = onCircle(290);
+             v.push_back(MakeRing({{30, 28}, a, {a.x, 6}, {b.x, 6}, b}));
              return v;
          }},
     };
