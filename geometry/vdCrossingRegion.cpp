@@ -56,23 +56,15 @@ double Cross(double ax, double ay, double bx, double by) { return ax * by - ay *
 int SideOfEdge(const Edge& e, const gePoint2& c, double eps) {
     const double dx = e.b.x - e.a.x, dy = e.b.y - e.a.y;
     const double cross = Cross(dx, dy, c.x - e.a.x, c.y - e.a.y);
-    if (std::fabs(cross) <= eps * std::hypot(dx, dy)) return 0;
+    if (cross * cross <= eps * eps * (dx * dx + dy * dy)) return 0;
     const int side = cross > 0.0 ? 1 : -1;
     if (e.radius > 0.0) {
         const double centreCross = Cross(dx, dy, e.centre.x - e.a.x, e.centre.y - e.a.y);
         const bool awayFromCentre = (centreCross > 0.0) != (cross > 0.0);
-        if (awayFromCentre && std::hypot(c.x - e.centre.x, c.y - e.centre.y) <= e.radius + eps) return 0;
+        const double ex = c.x - e.centre.x, ey = c.y - e.centre.y, reach = e.radius + eps;
+        if (awayFromCentre && ex * ex + ey * ey <= reach * reach) return 0;
     }
     return side;
-}
-
-// The edges meet at a point inside both: each one's ends lie strictly on
-// either side of the other's line.
-bool ProperlyCross(const Edge& p, const Edge& q, double eps) {
-    const int d1 = SideOfEdge(q, p.a, eps), d2 = SideOfEdge(q, p.b, eps);
-    if (d1 == 0 || d2 == 0 || d1 == d2) return false;
-    const int d3 = SideOfEdge(p, q.a, eps), d4 = SideOfEdge(p, q.b, eps);
-    return d3 != 0 && d4 != 0 && d3 != d4;
 }
 
 std::uint64_t PairKey(int a, int b) {
@@ -81,12 +73,14 @@ std::uint64_t PairKey(int a, int b) {
 }
 
 // Appends the polygon edges of a closed contour, span by span, closing the
-// ring where the last span ends off its start. False for a span that gives no
-// polygon or a point that is not a finite number.
-bool AddEdges(const vdContour& c, int position, double nestTol, std::vector<Edge>& edges) {
+// ring where the last span ends off its start. Points within eps of the last
+// are left out: an edge shorter than that has no direction to judge a side by.
+// False for a span that gives no polygon or a point that is not a finite number.
+bool AddEdges(const vdContour& c, int position, double nestTol, double eps, std::vector<Edge>& edges) {
     struct Walk {
         std::vector<Edge>* edges = nullptr;
         int contour = 0;
+        double eps = 0;
         bool started = false;
         gePoint2 first, last;
         gePoint2 centre;
@@ -95,6 +89,7 @@ bool AddEdges(const vdContour& c, int position, double nestTol, std::vector<Edge
     } walk;
     walk.edges = &edges;
     walk.contour = position;
+    walk.eps = eps;
     auto add = [](const gePoint3& p3, int pos, const vdSpan&, int, void* ctx) {
         Walk& w = *static_cast<Walk*>(ctx);
         const gePoint2 p{p3.x, p3.y};
@@ -103,9 +98,14 @@ bool AddEdges(const vdContour& c, int position, double nestTol, std::vector<Edge
             return false;
         }
         if (pos == 0 && w.started) return true;
-        if (w.started && !(p == w.last)) w.edges->push_back({w.last, p, w.contour, w.centre, w.radius});
-        if (!w.started) w.first = p;
-        w.started = true;
+        if (!w.started) {
+            w.first = w.last = p;
+            w.started = true;
+            return true;
+        }
+        const double dx = p.x - w.last.x, dy = p.y - w.last.y;
+        if (dx * dx + dy * dy <= w.eps * w.eps) return true;
+        w.edges->push_back({w.last, p, w.contour, w.centre, w.radius});
         w.last = p;
         return true;
     };
@@ -124,10 +124,8 @@ bool AddEdges(const vdContour& c, int position, double nestTol, std::vector<Edge
         }
         if (!span->ForEachPolygonPoint(add, &walk, false, tol)) return false;
     }
-    if (walk.finite && walk.started && !(walk.last == walk.first)) {
-        walk.radius = 0.0;
+    if (walk.finite && walk.started && std::hypot(walk.first.x - walk.last.x, walk.first.y - walk.last.y) > eps)
         edges.push_back({walk.last, walk.first, position, walk.centre, 0.0});
-    }
     return walk.finite;
 }
 
@@ -154,19 +152,35 @@ constexpr double kAlongArcShareOfRadius = 0.25;
 // leave it on the side opposite the one they came from.
 class CrossingSearch {
 public:
-    CrossingSearch(const std::vector<Edge>& edges, const std::vector<Range>& ranges, double eps)
-        : edges_(edges), ranges_(ranges), eps_(eps) {}
+    // capGap: the most a chord of an arc lies off its arc.
+    CrossingSearch(const std::vector<Edge>& edges, const std::vector<Range>& ranges, double eps, double capGap)
+        : edges_(edges), ranges_(ranges), eps_(eps), capGap_(capGap) {}
 
     // Compares two edges of the same cell; records their contours (a contour
     // with itself for one crossing itself) once each.
     void Compare(int p, int q, std::unordered_set<std::uint64_t>& seen, std::vector<std::pair<int, int>>& pairs) {
         const Edge& ep = edges_[p];
         const Edge& eq = edges_[q];
+        // Edges whose boxes are apart do not meet (a chord's box grown by the
+        // gap to its arc, where a vertex lying on the arc is on the chord).
+        const double m = eps_ + (ep.radius > 0.0 || eq.radius > 0.0 ? capGap_ : 0.0);
+        if (std::max(ep.a.x, ep.b.x) + m < std::min(eq.a.x, eq.b.x) ||
+            std::max(eq.a.x, eq.b.x) + m < std::min(ep.a.x, ep.b.x) ||
+            std::max(ep.a.y, ep.b.y) + m < std::min(eq.a.y, eq.b.y) ||
+            std::max(eq.a.y, eq.b.y) + m < std::min(ep.a.y, ep.b.y))
+            return;
         if (ep.contour == eq.contour && (Next(p) == q || Next(q) == p)) return;
+        // Edges wholly on one side of the other's line do not meet: most pairs
+        // end here, at the cost of the plain crossing test.
+        const int pa = SideOfEdge(eq, ep.a, eps_), pb = SideOfEdge(eq, ep.b, eps_);
+        if (pa != 0 && pa == pb) return;
+        const int qa = SideOfEdge(ep, eq.a, eps_), qb = SideOfEdge(ep, eq.b, eps_);
+        if (qa != 0 && qa == qb) return;
         const std::uint64_t key = PairKey(ep.contour, eq.contour);
         if (seen.count(key)) return;
-        if (ProperlyCross(ep, eq, eps_) || VertexCrosses(q, p) || VertexCrosses(Next(q), p) ||
-            VertexCrosses(p, q) || VertexCrosses(Next(p), q)) {
+        const bool proper = pa != 0 && pb != 0 && qa != 0 && qb != 0;
+        if (proper || (qa == 0 && VertexCrosses(q, p)) || (qb == 0 && VertexCrosses(Next(q), p)) ||
+            (pa == 0 && VertexCrosses(p, q)) || (pb == 0 && VertexCrosses(Next(p), q))) {
             seen.insert(key);
             pairs.emplace_back(ep.contour, eq.contour);
         }
@@ -304,6 +318,7 @@ private:
     const std::vector<Edge>& edges_;
     const std::vector<Range>& ranges_;
     double eps_;
+    double capGap_;
 };
 
 // A cell of more edges than this is split into a grid of its own, so that
@@ -388,7 +403,7 @@ std::vector<std::pair<int, int>> CrossingPairs(const vdContourGroup& group, doub
         const vdContour* c = vdContourGroup::GetNext(pos);
         if (!c || !c->IsClosed() || c->IsEmpty() || c->IsSinglePoint()) continue;
         const int begin = static_cast<int>(edges.size());
-        if (!AddEdges(*c, position, nestTol, edges)) return {};
+        if (!AddEdges(*c, position, nestTol, eps, edges)) return {};
         ranges[static_cast<std::size_t>(position)] = {begin, static_cast<int>(edges.size())};
     }
     geBox2 extent;
@@ -404,7 +419,7 @@ std::vector<std::pair<int, int>> CrossingPairs(const vdContourGroup& group, doub
     for (std::size_t e = 0; e < edges.size(); ++e) ids[e] = static_cast<int>(e);
     std::unordered_set<std::uint64_t> seen;
     std::vector<std::pair<int, int>> pairs;
-    CrossingSearch search(edges, ranges, eps);
+    CrossingSearch search(edges, ranges, eps, nestTol);
     FindCrossingPairs(search, edges, ids, extent, margin, 0, seen, pairs);
     return pairs;
 }
