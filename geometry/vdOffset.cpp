@@ -833,6 +833,8 @@ std::unique_ptr<vdContourGroup> OffsetClusters(std::vector<Cluster>& clusters, c
 
 }  // namespace
 
+bool NoClosedContoursCross(const vdContourGroup& group, double nestTol) { return CrossingFree(group, nestTol); }
+
 int OffsetThreadCount() {
     const int set = offsetThreads.load();
     if (set > 0) return set;

@@ -65,6 +65,13 @@ void SetOffsetThreadCount(int count);
 // lanes in the first call until the second knows the calling thread met its
 // Cancel while work was left, however the threads were scheduled.
 void SetOffsetLaneHookForTests(void (*hook)(int lane));
+// True when no closed contours of the group cross (two of them, or one with
+// itself) as SimpleRegionWhereCrossing decides it (vdCrossingRegion.h); false
+// when some do or when that cannot be told cheaply, which leaves the answer to
+// that search. The work is shared out among the offset threads: sets of
+// contours whose boxes meet, each cleared by coarse polygons where it can be and
+// searched otherwise. Any thread that is not itself an offset lane.
+bool NoClosedContoursCross(const vdContourGroup& group, double nestTol);
 // How many clusters an offset of the group at distance (and stepover) splits into.
 int CountOffsetClusters(const vdContourGroup& group, double distance, double stepover, bool bothSides);
 

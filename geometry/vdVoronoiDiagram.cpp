@@ -9,6 +9,7 @@
 #include "vdContourGroup.h"
 #include "vdContourTree.h"
 #include "vdCrossingRegion.h"
+#include "vdOffset.h"
 #include "vdProgress.h"
 #include "vdSpan.h"
 #include "vdVoronoiVisitor.h"
@@ -265,7 +266,7 @@ vdVoronoiDiagram& vdVoronoiDiagram::ComputeVoronoiDiagramForContours(vdContourGr
     // diagram on the process-wide engine is made; offsets, whose diagrams have
     // engines of their own, do the same before they share out their clusters.
     crossingRegion_.reset();
-    if (!ownEngine_) {
+    if (!ownEngine_ && !NoClosedContoursCross(*group, nestTol)) {
         crossingRegion_ = SimpleRegionWhereCrossing(*group, nestTol);
         if (crossingRegion_) {
             vdContourTree tree(crossingRegion_.get(), false, true, true, nestTol, progress);
