@@ -135,6 +135,23 @@
 // 19,000 instructions each; beach-line insertion 6 %), the conversion 6 %,
 // Boost's own finishing pass of its diagram 2 %, cleaning 3 %, the rest of the
 // engine 3 %; geometry 28 %.
+//
+// A seventh round took back what the search for crossing contours had cost
+// every offset (digests unchanged on every line): it ran over the whole page on
+// the calling thread before the clusters were shared out. Now the contours
+// split into sets of meeting boxes on the offset threads, and coarse polygons
+// (arcs at equal angles within 50 times the nesting tolerance) clear a set
+// without the search where no two contours come near and a contour comes near
+// itself only over a stretch turning too little to meet itself; the text page
+// never reaches the search. Medians of three repetitions, the build before the
+// search, today's build (before the search also judged vertices and contours
+// crossing themselves) and this one with that merged, run in turn, five rounds
+// over two runs, load average 3 to 57 (other builds on the machine): one thread
+// inwards 0.76-0.91 before the search, 0.92-1.19 with it, 0.79-0.97 now;
+// outwards 0.96-1.23, 1.15-1.31 and 1.05-1.13 (1.0 missed by the build before
+// the search too); all threads inwards 0.14-0.33, 0.31-0.43 and 0.15-0.25;
+// outwards 0.15-0.30, 0.33-0.54 and 0.17-0.23; pocket passes 0.045-0.075,
+// 0.080-0.125 and 0.052-0.079.
 #include <benchmark/benchmark.h>
 
 #include <polyclipping/clipper.hpp>

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "geFunctions.h"
 #include "utAppShell.h"
 #include "utParallelRows.h"
 #include "vdArcSpan.h"
@@ -115,6 +116,23 @@ int FindRoot(std::vector<int>& parent, int i) {
     return i;
 }
 
+// The members of each set of `parent`, the sets in the order of their first
+// members.
+std::vector<std::vector<int>> SetsOf(std::vector<int>& parent) {
+    const int count = static_cast<int>(parent.size());
+    std::vector<int> setOfRoot(count, -1);
+    std::vector<std::vector<int>> sets;
+    for (int i = 0; i < count; ++i) {
+        const int root = FindRoot(parent, i);
+        if (setOfRoot[root] < 0) {
+            setOfRoot[root] = static_cast<int>(sets.size());
+            sets.emplace_back();
+        }
+        sets[setOfRoot[root]].push_back(i);
+    }
+    return sets;
+}
+
 // Joins (in `parent`) every two contours whose boxes meet: a sweep along x, every
 // box against those still open to its left.
 void UniteMeetingBoxes(const std::vector<geBox2>& boxes, std::vector<int>& parent) {
@@ -211,6 +229,298 @@ std::unique_ptr<vdContourGroup> PreparedClone(const vdContourGroup& group, doubl
     return clone;
 }
 
+// ---- crossing contours -------------------------------------------------------------------
+
+// Contours made of lines and arcs are first compared as coarse polygons, their
+// arcs' chords within this many times the nesting tolerance of them. The
+// crossing search walks the arcs at the nesting tolerance itself, and its
+// polygons meet only where they share a point; they lie close to the coarse
+// ones, so places where the coarse polygons stay apart need no search (see
+// MarkSuspects).
+constexpr double kCoarseShareOfNestTol = 50.0;
+// A stretch of one contour turning by less than this (all its corners and arcs,
+// in absolute value) cannot meet itself: a polygon that returns to a point it
+// passed turns by at least a half turn on the way.
+constexpr double kMostStretchTurn = 0.75 * 3.14159265358979323846;
+// Two pieces that share a vertex meet nowhere else unless they fold back onto
+// each other, turning by a half turn: a sharp point of a star is no crossing.
+constexpr double kMostCornerTurn = 0.99 * 3.14159265358979323846;
+// A coarse edge shorter than this share of the nesting tolerance leaves the
+// contour to the search.
+constexpr double kShortestShareOfNestTol = 1e-3;
+// The work of the coarse comparison of one set (edge pairs looked at) may reach
+// this many times its edges, plus this allowance, before the set is left to the
+// search.
+constexpr long long kCoarseWorkPerEdge = 16;
+constexpr long long kCoarseWorkAllowance = 4096;
+
+// One contour's coarse polygon: piece k runs from points[k] to points[k + 1].
+struct CoarsePolygon {
+    std::vector<gePoint2> points;  // the last repeats the first
+    std::vector<double> sweep;     // the turn of the arc piece k (0 for a line)
+    std::vector<char> fineVertex;  // points[k] is a vertex of the search's polygon too (a span's end)
+    // At a span's end: the direction the contour arrives in and leaves in.
+    std::vector<geVector2> inTangent, outTangent;
+    // Prefix sums over the pieces taken twice round (see StretchTurn): sweeps,
+    // and at each vertex the bound on the turn there.
+    std::vector<double> sweepSum, vertexSum;
+    int Count() const { return static_cast<int>(sweep.size()); }
+};
+
+// An arc piece turns by at most this much, so that its chord keeps within the
+// coarse tolerance of it however small the arc, and a few pieces of one arc
+// turn too little to meet each other.
+constexpr double kMostArcPieceTurn = 0.125 * 3.14159265358979323846;
+
+// Appends the points after the start of a span: a line's end, or an arc's
+// points at equal angles, each chord within tol of its piece of the arc (its
+// sagitta); the span's end exactly. False for a span that is neither.
+bool AddCoarsePoints(const vdSpan& span, double tol, CoarsePolygon& out) {
+    const gePoint2 end = span.EndPoint2D();
+    double sweep = 0.0;
+    int pieces = 1;
+    gePoint3 centre;
+    double r = 0.0;
+    if (span.IsArcType()) {
+        const auto* arc = dynamic_cast<const vdArcSpan*>(&span);
+        if (!arc) return false;
+        sweep = 4.0 * std::atan(arc->Bulge());  // signed: positive anticlockwise
+        if (std::fabs(arc->Bulge()) >= 1e-8) {
+            r = arc->RadiusAndCentre(centre);
+            if (!(r > 0.0) || !std::isfinite(r)) return false;
+            double step = kMostArcPieceTurn;
+            if (tol < r) step = std::min(step, 2.0 * std::acos(1.0 - tol / r));
+            const double n = std::ceil(std::fabs(sweep) / step);
+            if (!(n >= 1.0) || n > 1e6) return false;
+            pieces = static_cast<int>(n);
+        } else if (const gePoint2 s = span.StartPoint2D();
+                   std::fabs(arc->Bulge()) * 0.5 * std::hypot(end.x - s.x, end.y - s.y) > tol) {
+            return false;  // a flat arc so long that its chord strays: not expected
+        }
+    } else if (!span.IsLineType()) {
+        return false;
+    }
+    const gePoint2 start = span.StartPoint2D();
+    const auto tangentAt = [&](const gePoint2& p) {
+        if (r == 0.0) return geVector2{end.x - start.x, end.y - start.y};
+        const double turn = sweep > 0.0 ? 1.0 : -1.0;
+        return geVector2{-turn * (p.y - centre.y), turn * (p.x - centre.x)};
+    };
+    out.outTangent.back() = tangentAt(start);
+    // Each point the last turned by the piece's angle about the centre (what
+    // rounding adds over a walk is far below the nesting tolerance).
+    const double cs = std::cos(sweep / pieces), sn = std::sin(sweep / pieces);
+    double vx = start.x - centre.x, vy = start.y - centre.y;
+    for (int k = 1; k <= pieces; ++k) {
+        const double wx = vx * cs - vy * sn, wy = vx * sn + vy * cs;
+        vx = wx;
+        vy = wy;
+        const gePoint2 p = k == pieces ? end : gePoint2{centre.x + vx, centre.y + vy};
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+        out.points.push_back(p);
+        out.sweep.push_back(std::fabs(sweep) / pieces);
+        out.fineVertex.push_back(k == pieces ? 1 : 0);
+        out.inTangent.push_back(k == pieces ? tangentAt(end) : geVector2{});
+        out.outTangent.emplace_back();
+    }
+    return true;
+}
+
+// The coarse polygon of a contour of lines and arcs at tol. Every point of a
+// piece lies within tol of its chord, the search's polygon of the piece within
+// the nesting tolerance of the piece (its points lie on the span). False for
+// any other span (a curve, whose walk has no such bound), spans that do not
+// join, a point that is not finite or a piece too short.
+bool MakeCoarsePolygon(const vdContour& c, double tol, double shortest, CoarsePolygon& out) {
+    for (vdContour::Position pos = c.GetHeadPosition(); pos;) {
+        const vdSpan* span = c.GetNext(pos);
+        const gePoint2 start = span->StartPoint2D();
+        if (out.points.empty()) {
+            out.points.push_back(start);
+            out.fineVertex.push_back(1);
+            out.inTangent.emplace_back();
+            out.outTangent.emplace_back();
+        } else if (!(out.points.back() == start)) {
+            return false;
+        }
+        if (span->StartPoint2D() == span->EndPoint2D() && !span->IsArcType()) continue;  // a point span
+        if (!AddCoarsePoints(*span, tol, out)) return false;
+    }
+    if (out.points.size() < 2) return false;
+    if (!(out.points.back() == out.points.front())) {
+        // The search closes the ring with a straight edge too.
+        const geVector2 d{out.points.front().x - out.points.back().x, out.points.front().y - out.points.back().y};
+        out.outTangent.back() = d;
+        out.points.push_back(out.points.front());
+        out.sweep.push_back(0.0);
+        out.fineVertex.push_back(1);
+        out.inTangent.push_back(d);
+        out.outTangent.emplace_back();
+    }
+    const int n = out.Count();
+    if (n < 2 || static_cast<int>(out.points.size()) != n + 1) return false;
+    std::vector<double> vertexTurn(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const gePoint2 &a = out.points[k], &b = out.points[k + 1];
+        if (std::hypot(b.x - a.x, b.y - a.y) < shortest) return false;
+        // Inside an arc the contour has no corner; where spans meet, the
+        // corner between the directions the spans meet in.
+        if (out.fineVertex[k]) {
+            const geVector2 i = out.inTangent[k == 0 ? n : k], o = out.outTangent[k];
+            vertexTurn[k] = std::fabs(std::atan2(i.x * o.y - i.y * o.x, i.x * o.x + i.y * o.y));
+        }
+    }
+    out.sweepSum.assign(static_cast<std::size_t>(2 * n + 1), 0.0);
+    out.vertexSum.assign(static_cast<std::size_t>(2 * n + 1), 0.0);
+    for (int m = 0; m < 2 * n; ++m) {
+        out.sweepSum[m + 1] = out.sweepSum[m] + out.sweep[m % n];
+        out.vertexSum[m + 1] = out.vertexSum[m] + vertexTurn[m % n];
+    }
+    return true;
+}
+
+// A bound on how far the contour turns over pieces s .. e (0 <= s <= e < s + n
+// <= 2n): their arcs and the corners between them.
+double StretchTurn(const CoarsePolygon& p, int s, int e) {
+    return (p.sweepSum[e + 1] - p.sweepSum[s]) + (p.vertexSum[e + 1] - p.vertexSum[s + 1]);
+}
+
+// Whether the search's polygon of the contour can meet itself between pieces i
+// and j (i < j) only over a stretch turning by at least kMostStretchTurn. A
+// search edge may reach across a coarse vertex inside an arc: the stretch then
+// takes the piece beyond too.
+bool StretchTurnsLittle(const CoarsePolygon& p, int i, int j) {
+    const int n = p.Count();
+    auto fits = [&](int a, int b) {  // forward from piece a to piece b, a <= b < a + n
+        int s = p.fineVertex[a % n] ? a : a - 1;
+        int e = p.fineVertex[(b + 1) % n] ? b : b + 1;
+        if (s < 0) s += n, e += n;
+        const double most = e - s == 1 ? kMostCornerTurn : kMostStretchTurn;
+        return e - s < n - 1 && e < 2 * n && StretchTurn(p, s, e) < most;
+    };
+    return fits(i, j) || fits(j, i + n);
+}
+
+// Whether the segments come within d of each other: they cross, or an end of
+// one lies within d of the other.
+bool SegmentsNear(const gePoint2& a, const gePoint2& b, const gePoint2& c, const gePoint2& e, double d) {
+    auto side = [](const gePoint2& p, const gePoint2& q, const gePoint2& r) {
+        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    };
+    const double s1 = side(a, b, c), s2 = side(a, b, e), s3 = side(c, e, a), s4 = side(c, e, b);
+    if (((s1 > 0.0 && s2 < 0.0) || (s1 < 0.0 && s2 > 0.0)) && ((s3 > 0.0 && s4 < 0.0) || (s3 < 0.0 && s4 > 0.0)))
+        return true;
+    const double d2 = d * d;
+    const auto within = [d2](const gePoint2& p, const gePoint2& q, const gePoint2& r) {
+        return PointOntoLineVector(p, q, r, false).LengthSq() <= d2;
+    };
+    return within(c, a, b) || within(e, a, b) || within(a, c, e) || within(b, c, e);
+}
+
+// Marks in `suspect` the contours of the set the search must look at: none when
+// the coarse polygons show that it would find no crossing in the set (pieces of
+// two contours never come near, and pieces of one contour come near only where
+// the stretch between them turns too little to meet itself), else those of the
+// pieces that came near (a crossing between a contour marked and one not is
+// ruled out all the same). The search's polygon of a piece lies within (tol + nestTol) of it, so
+// two search polygons can share a point only where pieces come within twice
+// that (a margin added for rounding). Every contour is marked when one is not of
+// lines and arcs, or when the comparison would cost more than the search.
+void MarkSuspects(const std::vector<vdContour*>& set, double nestTol, std::vector<char>& suspect) {
+    suspect.assign(set.size(), 1);
+    const double coarseTol = kCoarseShareOfNestTol * nestTol;
+    const double near = 2.0 * (coarseTol + nestTol) + 2.0 * nestTol;
+    std::vector<CoarsePolygon> polygons(set.size());
+    struct Piece {
+        geBox2 box;
+        int contour, k;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        if (!MakeCoarsePolygon(*set[i], coarseTol, kShortestShareOfNestTol * nestTol, polygons[i])) return;
+        const CoarsePolygon& p = polygons[i];
+        for (int k = 0; k < p.Count(); ++k) {
+            geBox2 box(p.points[k], p.points[k + 1]);
+            box.Expand(0.5 * near);
+            pieces.push_back({box, static_cast<int>(i), k});
+        }
+    }
+    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+        if (a.box.MinX != b.box.MinX) return a.box.MinX < b.box.MinX;
+        return a.contour < b.contour || (a.contour == b.contour && a.k < b.k);
+    });
+    const long long budget = kCoarseWorkPerEdge * static_cast<long long>(pieces.size()) + kCoarseWorkAllowance;
+    long long work = 0;
+    std::vector<char> marks(set.size(), 0);
+    std::vector<int> open;
+    for (int q = 0; q < static_cast<int>(pieces.size()); ++q) {
+        const Piece& b = pieces[q];
+        std::erase_if(open, [&](int o) { return pieces[o].box.MaxX < b.box.MinX; });
+        work += static_cast<long long>(open.size()) + 1;
+        if (work > budget) return;
+        for (const int o : open) {
+            const Piece& a = pieces[o];
+            if (a.box.MinY > b.box.MaxY || b.box.MinY > a.box.MaxY) continue;
+            const CoarsePolygon& pa = polygons[a.contour];
+            if (marks[a.contour] && marks[b.contour]) continue;
+            if (a.contour == b.contour && StretchTurnsLittle(pa, std::min(a.k, b.k), std::max(a.k, b.k))) continue;
+            const CoarsePolygon& pb = polygons[b.contour];
+            if (SegmentsNear(pa.points[a.k], pa.points[a.k + 1], pb.points[b.k], pb.points[b.k + 1], near))
+                marks[a.contour] = marks[b.contour] = 1;
+        }
+        open.push_back(q);
+    }
+    suspect = std::move(marks);
+}
+
+// True when no closed contours of the group cross (two of them, or one with
+// itself), as the crossing search decides it, the work shared out among the
+// offset threads: contours that cross have meeting boxes (every point of a
+// contour's polygon lies in its box), so the group splits into sets of meeting
+// boxes; a set whose coarse polygons show it clear needs no search, and of
+// each other set only the contours they could not clear are searched. False
+// also when a box is not finite, which leaves the answer to the whole group's
+// search.
+bool CrossingFree(const vdContourGroup& group, double nestTol) {
+    std::vector<vdContour*> contours;
+    for (vdContourGroup::Position pos = group.GetHeadPosition(); pos;) {
+        vdContour* c = const_cast<vdContour*>(vdContourGroup::GetNext(pos));
+        if (c && c->IsClosed() && !c->IsEmpty() && !c->IsSinglePoint()) contours.push_back(c);
+    }
+    const int count = static_cast<int>(contours.size());
+    if (count == 0) return true;
+    const std::vector<geBox2> boxes = MeasureBoxes(contours);
+    std::vector<geBox2> grown = boxes;
+    for (geBox2& b : grown) {
+        if (b.IsInvalid() || !std::isfinite(b.MinX) || !std::isfinite(b.MaxX) || !std::isfinite(b.MinY) ||
+            !std::isfinite(b.MaxY))
+            return false;
+        b.Expand(nestTol);
+    }
+    std::vector<int> parent(count);
+    for (int i = 0; i < count; ++i) parent[i] = i;
+    UniteMeetingBoxes(grown, parent);
+    const std::vector<std::vector<int>> sets = SetsOf(parent);
+    std::atomic<bool> crossing{false};
+    const bool ran = RunOnOffsetThreads(static_cast<int>(sets.size()), [&](int s) {
+        if (crossing.load()) return;
+        std::vector<vdContour*> members;
+        for (const int i : sets[s]) members.push_back(contours[i]);
+        std::vector<char> suspect;
+        MarkSuspects(members, nestTol, suspect);
+        vdContourGroup part(false);
+        int marked = 0;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (!suspect[i]) continue;
+            part.AddTail(members[i]);
+            ++marked;
+        }
+        if (marked == 0) return;
+        if (part.Count() != marked || ClosedContoursCross(part, nestTol)) crossing.store(true);
+    });
+    return ran && !crossing.load();
+}
+
 // The regions of an inward offset: an outer boundary with its holes (the islands
 // inside are regions of their own). Contours nest only where their boxes meet, so
 // the group splits first into sets of meeting boxes, and the nesting tree of each
@@ -238,16 +548,7 @@ bool UniteRegions(const std::vector<vdContour*>& contours, const OffsetJob& job,
     if (finite) UniteMeetingBoxes(boxes, sets);
     else
         for (int i = 0; i < count; ++i) sets[i] = 0;  // one set: the whole group's tree
-    std::vector<int> setOfRoot(count, -1);
-    std::vector<std::vector<int>> members;
-    for (int i = 0; i < count; ++i) {
-        const int root = FindRoot(sets, i);
-        if (setOfRoot[root] < 0) {
-            setOfRoot[root] = static_cast<int>(members.size());
-            members.emplace_back();
-        }
-        members[setOfRoot[root]].push_back(i);
-    }
+    const std::vector<std::vector<int>> members = SetsOf(sets);
     // Each set's holes with their outer boundaries, as pairs of contour numbers.
     std::vector<std::vector<std::pair<int, int>>> links(members.size());
     std::atomic<bool> failed{false};
@@ -592,11 +893,14 @@ std::unique_ptr<vdContourGroup> OffsetWithWorkingTolerance(const vdContourGroup&
     std::unique_ptr<vdContourGroup> clone = PreparedClone(group, chordTol);
     if (!clone || clone->IsEmpty()) return nullptr;
     // Crossing outlines are offset as the simple outlines of their region, made
-    // here on the calling thread (the clusters' diagrams cannot use the clipper).
-    if (std::unique_ptr<vdContourGroup> simple =
-            SimpleRegionWhereCrossing(*clone, vdVoronoiDiagram::NestingTolerance(inMM))) {
-        simple->SetGuid(clone->Guid());
-        clone = std::move(simple);
+    // here on the calling thread (the clusters' diagrams cannot use the clipper),
+    // and only when the search on the offset threads found a crossing.
+    const double nestTol = vdVoronoiDiagram::NestingTolerance(inMM);
+    if (!CrossingFree(*clone, nestTol)) {
+        if (std::unique_ptr<vdContourGroup> simple = SimpleRegionWhereCrossing(*clone, nestTol)) {
+            simple->SetGuid(clone->Guid());
+            clone = std::move(simple);
+        }
     }
 
     const OffsetJob job{inMM, t, firstTol, g, b, n, keepArcs, medialPaths, bothSides, tool};

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -24,6 +25,7 @@
 #include "vdContour.h"
 #include "vdContourDerived.h"
 #include "vdContourGroup.h"
+#include "vdCrossingRegion.h"
 #include "vdOffsetCreator.h"
 #include "vdProgress.h"
 #include "vdSpan.h"
@@ -1055,6 +1057,115 @@ TEST_F(OffsetClusterTest, CancelDuringAClusteredOffsetGivesNothingAndNoMessage) 
     ASSERT_FALSE(shell.ProgressBars().empty());
     EXPECT_EQ(shell.ProgressBars().back().pumps, 2);  // and the bar asked no more
     EXPECT_TRUE(shell.Messages().empty());
+}
+
+// ---- crossing contours ----------------------------------------------------------------------
+
+// Crossing contours are offset as the simple outlines of their region, however
+// the search for crossings is shared out (sets of meeting boxes on the offset
+// threads, coarse polygons first): the offset of each drawing is that of its
+// rebuilt region, inwards and outwards. The drawings cross through edges,
+// through vertices only, along arcs and by a hair, between contours and within
+// one, beside contours that keep apart.
+TEST_P(OffsetTest, CrossingContoursAreOffsetAsTheirRebuiltRegion) {
+    constexpr double kNestTol = 0.001;
+    const auto onCircle = [](double degrees) {
+        const double a = degrees * std::numbers::pi / 180.0;
+        return gePoint2{30 + 20 * std::cos(a), 30 + 20 * std::sin(a)};
+    };
+    const auto quarterArcCircle = [&] {
+        auto c = std::make_unique<vdContour>(kNestTol);
+        const double bulge = std::tan(std::numbers::pi / 8);
+        for (int k = 0; k < 4; ++k) c->AppendArc(onCircle(90.0 * k), onCircle(90.0 * (k + 1)), bulge);
+        return c;
+    };
+    // Apart from every crossing drawing: a ring of arcs and an L.
+    const auto addBystanders = [](std::vector<std::unique_ptr<vdContour>>& v) {
+        v.push_back(tp::testing::MakeCircle(70, 30, 4));
+        v.push_back(tp::testing::MakeCircle(70, 30, 2.5, true));
+        v.push_back(MakeRing({{64, 40}, {72, 40}, {72, 41}, {65, 41}, {65, 48}, {64, 48}}));
+    };
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::unique_ptr<vdContour>>()> make;
+    };
+    const std::vector<Case> cases = {
+        {"a figure eight", [] {
+             std::vector<std::unique_ptr<vdContour>> v;
+             v.push_back(MakeRing({{20, 20}, {40, 40}, {40, 20}, {20, 40}}));
+             return v;
+         }},
+        {"a contour crossing itself with an arc", [] {
+             std::vector<std::unique_ptr<vdContour>> v;
+             auto c = std::make_unique<vdContour>(tp::testing::kShapeTol);
+             c->AppendPoint(gePoint2{20, 20});
+             c->LineTo(gePoint2{40, 40});
+             c->LineTo(gePoint2{40, 20});
+             c->ArcTo(gePoint2{20, 40}, 0.2);
+             c->LineTo(gePoint2{20, 20});
+             v.push_back(std::move(c));
+             return v;
+         }},
+        {"two islands overlapping by a millimetre", [] {
+             std::vector<std::unique_ptr<vdContour>> v;
+             v.push_back(MakeSquare(10, 10, 40));
+             v.push_back(MakeRing(tp::testing::MakeRect(15, 20, 26, 30)));
+             v.push_back(MakeRing(tp::testing::MakeRect(25, 20, 36, 30)));
+             return v;
+         }},
+        {"an island crossing its outline through two vertices on its edge", [] {
+             std::vector<std::unique_ptr<vdContour>> v;
+             v.push_back(MakeSquare(10, 10, 40));
+             v.push_back(MakeRing({{25, 20}, {30, 10}, {30, 5}, {36, 5}, {36, 10}, {41, 20}}));
+             return v;
+         }},
+        {"an island's arc sagging 0.0005 past its outline", [] {
+             std::vector<std::unique_ptr<vdContour>> v;
+             v.push_back(MakeSquare(10, 10, 40));
+             auto c = std::make_unique<vdContour>(tp::testing::kShapeTol);
+             c->AppendArc(gePoint2{40, 10.01}, gePoint2{20, 10.01}, -0.00105);
+             c->LineTo(gePoint2{20, 20});
+             c->LineTo(gePoint2{40, 20});
+             c->LineTo(gePoint2{40, 10.01});
+             v.push_back(std::move(c));
+             return v;
+         }},
+        {"an island leaving a circle of arcs through two vertices on it", [&] {
+             std::vector<std::unique_ptr<vdContour>> v;
+             v.push_back(quarterArcCircle());
+             const gePoint2 a = onCircle(250), b = onCircle(290);
+             v.push_back(MakeRing({{30, 28}, a, {a.x, 6}, {b.x, 6}, b}));
+             return v;
+         }},
+    };
+    const auto measure = [](const vdContourGroup* g, int& rings) {
+        rings = g ? g->Count() : -1;
+        double area = 0.0;
+        if (g)
+            for (const vdContour* c : tp::testing::GroupMembers(*g)) area += c->SignedArea();
+        return area;
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<vdContour>> contours = c.make();
+        addBystanders(contours);
+        const auto group = MakeGroup(std::move(contours));
+        const std::unique_ptr<vdContourGroup> rebuilt = SimpleRegionWhereCrossing(*group, kNestTol);
+        ASSERT_NE(rebuilt, nullptr) << c.name;
+        for (const double distance : {-0.5, 0.5}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", at " << distance);
+            const std::unique_ptr<vdContourGroup> got = Offset(*group, distance, 0.0, 1, true);
+            const std::unique_ptr<vdContourGroup> want = Offset(*rebuilt, distance, 0.0, 1, true);
+            ASSERT_NE(want, nullptr);
+            int gotRings = 0, wantRings = 0;
+            const double gotArea = measure(got.get(), gotRings), wantArea = measure(want.get(), wantRings);
+            EXPECT_EQ(gotRings, wantRings);
+            EXPECT_NEAR(gotArea, wantArea, 1e-6);
+        }
+    }
+    // The bystanders alone cross nowhere, and are offset as drawn.
+    std::vector<std::unique_ptr<vdContour>> apart;
+    addBystanders(apart);
+    EXPECT_EQ(SimpleRegionWhereCrossing(*MakeGroup(std::move(apart)), kNestTol), nullptr);
 }
 
 }  // namespace unity_vdOffsetTest
