@@ -32,6 +32,12 @@ constexpr double kOverlapSpacingFraction = 0.05;
 // A long edge is never divided into more pieces than this, whatever spacing a
 // caller asks for.
 constexpr double kMaxEdgeDivisions = 1 << 20;
+// A sample whose even-odd area exceeds its signed area by more than this share of
+// its box crosses itself (rounding alone comes nowhere near it).
+constexpr double kSelfCrossingAreaShare = 1e-9;
+// The pairs of edges the even-odd measure of one sample may compare: some tenths
+// of a second, beyond anything drawn by hand.
+constexpr std::size_t kEvenOddPairBudget = std::size_t{1} << 26;
 
 double OverlapSpacing(const vdContour& c) {
     const geBox2& b = c.BoundingBox2D();
@@ -187,6 +193,71 @@ private:
     std::vector<std::vector<int>> cells_;
     std::vector<int> large_;
 };
+
+// The area a closed sample encloses by the even-odd rule, its polygon crossing
+// itself or not: in each horizontal slab between vertex heights, cut again where
+// two of its edges cross, the edges keep their order, so the width inside is
+// linear in the height and its middle value times the slab's height is exact.
+// For a polygon that does not cross itself it is the absolute signed area. NaN
+// once the edges compared in slabs pass kEvenOddPairBudget (a comb of thousands
+// of teeth side by side), so that the work stays bounded.
+double EvenOddArea(const std::vector<gePoint2>& pts) {
+    struct Span {
+        gePoint2 a, b;  // a below b
+        double XAt(double y) const { return a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y); }
+    };
+    std::vector<Span> spans;
+    std::vector<double> heights;
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        gePoint2 a = pts[i - 1], b = pts[i];
+        heights.push_back(a.y);
+        if (a.y == b.y) continue;  // no width to any slab
+        if (a.y > b.y) std::swap(a, b);
+        spans.push_back({a, b});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& l, const Span& r) { return l.a.y < r.a.y; });
+    std::sort(heights.begin(), heights.end());
+    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+
+    double area = 0.0;
+    std::vector<const Span*> active;
+    std::vector<double> cuts, xs;
+    std::size_t next = 0, pairs = 0;
+    for (std::size_t h = 0; h + 1 < heights.size(); ++h) {
+        const double y0 = heights[h], y1 = heights[h + 1];
+        active.erase(std::remove_if(active.begin(), active.end(), [y0](const Span* e) { return e->b.y <= y0; }),
+                     active.end());
+        for (; next < spans.size() && spans[next].a.y <= y0; ++next)
+            if (spans[next].b.y > y0) active.push_back(&spans[next]);
+        if (active.size() < 2) continue;
+        pairs += active.size() * active.size();
+        if (pairs > kEvenOddPairBudget) return std::numeric_limits<double>::quiet_NaN();
+        cuts.assign({y0, y1});
+        for (std::size_t i = 0; i < active.size(); ++i)
+            for (std::size_t j = i + 1; j < active.size(); ++j) {
+                const double d0 = active[i]->XAt(y0) - active[j]->XAt(y0);
+                const double d1 = active[i]->XAt(y1) - active[j]->XAt(y1);
+                if ((d0 < 0.0 && d1 > 0.0) || (d0 > 0.0 && d1 < 0.0)) cuts.push_back(y0 + (y1 - y0) * d0 / (d0 - d1));
+            }
+        std::sort(cuts.begin(), cuts.end());
+        for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+            const double mid = 0.5 * (cuts[c] + cuts[c + 1]);
+            xs.clear();
+            for (const Span* e : active) xs.push_back(e->XAt(mid));
+            std::sort(xs.begin(), xs.end());
+            double width = 0.0;
+            for (std::size_t k = 0; k + 1 < xs.size(); k += 2) width += xs[k + 1] - xs[k];
+            area += width * (cuts[c + 1] - cuts[c]);
+        }
+    }
+    return area;
+}
+
+double SignedArea(const std::vector<gePoint2>& pts) {
+    double twice = 0.0;
+    for (std::size_t i = 1; i < pts.size(); ++i) twice += pts[i - 1].x * pts[i].y - pts[i].x * pts[i - 1].y;
+    return 0.5 * twice;
+}
 
 }  // namespace
 
@@ -632,7 +703,8 @@ void vdContourTree::Build(const vdContourTreeOptions& options, utProgressBar* pr
 // Each contour's parent is the first contour, in order of area from the smallest,
 // among those not smaller than it, whose sample contains its test point: the
 // smallest closed contour around it. Equal areas are taken in group order, so the
-// tree is the same on every run.
+// tree is the same on every run. The area of a contour crossing itself is what
+// it encloses (RaiseSelfCrossingAreas).
 bool vdContourTree::Nest(const vdContourTreeOptions& options, utProgressBar* progress) {
     const int n = nodeCount_;
     std::vector<double> area(static_cast<std::size_t>(n));
@@ -644,21 +716,31 @@ bool vdContourTree::Nest(const vdContourTreeOptions& options, utProgressBar* pro
         area[k] = std::isnan(a) ? std::numeric_limits<double>::infinity() : a;
     }
     std::vector<int> order(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k) order[k] = k;
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return area[a] < area[b] || (area[a] == area[b] && a < b); });
+    const auto sortByArea = [&] {
+        for (int k = 0; k < n; ++k) order[k] = k;
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return area[a] < area[b] || (area[a] == area[b] && a < b); });
+    };
+    sortByArea();
 
     // The sample boxes, by position in that order, grown by the sampling tolerance
     // so that a contour touching the outline from inside is still offered; none
-    // for open contours and for the smallest, which is nobody's candidate.
+    // for open contours.
     std::vector<geBox2> boxes(static_cast<std::size_t>(n));
-    for (int k = 1; k < n; ++k) {
-        Node& node = nodes_[order[k]];
-        if (!closed[order[k]]) continue;
-        if (const vdContourSample* s = node.GetSample(tolerance_, 0.0)) {
-            boxes[k] = s->box;
-            boxes[k].Expand(s->tolerance);
+    const auto boxByPosition = [&] {
+        for (int k = 0; k < n; ++k) {
+            boxes[k] = geBox2();
+            if (!closed[order[k]]) continue;
+            if (const vdContourSample* s = nodes_[order[k]].GetSample(tolerance_, 0.0)) {
+                boxes[k] = s->box;
+                boxes[k].Expand(s->tolerance);
+            }
         }
+    };
+    boxByPosition();
+    if (RaiseSelfCrossingAreas(options, order, boxes, area)) {
+        sortByArea();
+        boxByPosition();
     }
     const BoxGrid grid(boxes);
 
@@ -682,6 +764,49 @@ bool vdContourTree::Nest(const vdContourTreeOptions& options, utProgressBar* pro
         (parent ? parent : root_.get())->AddChild(&node);
     }
     return true;
+}
+
+// A contour crossing itself may enclose more than its signed area says: the
+// lobes of a figure eight, or of a chain of them, run opposite ways and their
+// areas cancel. Offered only to contours no larger than that, it would hold
+// nothing it encloses by the even-odd rule its sample's containment test uses.
+// Only a contour whose box holds the test point of one ordered after it can be
+// understated to any effect, so only those are measured by the even-odd rule,
+// and raised to it where their sample crosses itself. True when an area was
+// raised (the order is then to be made afresh).
+bool vdContourTree::RaiseSelfCrossingAreas(const vdContourTreeOptions& options, const std::vector<int>& order,
+                                           const std::vector<geBox2>& boxes, std::vector<double>& area) {
+    const int n = nodeCount_;
+    // The boxes in reverse order, so that the grid offers those ordered before.
+    std::vector<geBox2> reversed(boxes.rbegin(), boxes.rend());
+    const BoxGrid before(reversed);
+    std::vector<bool> doubt(static_cast<std::size_t>(n), false);
+    bool any = false;
+    for (int k = 1; k < n; ++k) {
+        Node& node = nodes_[order[k]];
+        const bool isClosed = node.contour->IsClosed();
+        if (!isClosed && !options.nestOpenContours) continue;
+        const gePoint2 p = isClosed ? LookupPoint(node, tolerance_) : HalfwayPoint(*node.contour);
+        before.Query(p, n - 1 - k, [&](int r) {
+            doubt[static_cast<std::size_t>(n - 1 - r)] = any = true;
+            return false;
+        });
+    }
+    if (!any) return false;
+    bool raised = false;
+    for (int k = 0; k < n; ++k) {
+        if (!doubt[static_cast<std::size_t>(k)]) continue;
+        const vdContourSample* s = nodes_[order[k]].sample.get();
+        if (!s || s->Count() < 4) continue;
+        const double enclosed = EvenOddArea(s->points);
+        const double signedArea = std::fabs(SignedArea(s->points));
+        const double boxArea = (s->box.MaxX - s->box.MinX) * (s->box.MaxY - s->box.MinY);
+        double& a = area[static_cast<std::size_t>(order[k])];
+        if (!(enclosed - signedArea > kSelfCrossingAreaShare * boxArea) || !(enclosed > a)) continue;
+        a = enclosed;
+        raised = true;
+    }
+    return raised;
 }
 
 // An outermost contour that crosses a larger outermost one goes under it: the

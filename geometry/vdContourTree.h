@@ -237,6 +237,8 @@ public:
 private:
     void Build(const vdContourTreeOptions& options, utProgressBar* progress);
     bool Nest(const vdContourTreeOptions& options, utProgressBar* progress);
+    bool RaiseSelfCrossingAreas(const vdContourTreeOptions& options, const std::vector<int>& order,
+                                const std::vector<geBox2>& boxes, std::vector<double>& area);
     void ResolveOverlaps();
     void Orient();
     bool MergeIntoContour(vdContourTreeNode* node, vdContour* into, double linkDistance, bool anySpan);

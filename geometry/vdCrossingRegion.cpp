@@ -473,10 +473,13 @@ bool ClosedContoursCross(const vdContourGroup& group, double nestTol) {
     return nestTol > 0.0 && !CrossingPairs(group, nestTol).empty();
 }
 
-std::unique_ptr<vdContourGroup> SimpleRegionWhereCrossing(const vdContourGroup& group, double nestTol) {
+std::unique_ptr<vdContourGroup> SimpleRegionWhereCrossing(const vdContourGroup& group, double nestTol,
+                                                          bool* crossing) {
+    if (crossing) *crossing = false;
     if (!(nestTol > 0.0) || group.IsEmpty()) return nullptr;
     const std::vector<std::pair<int, int>> pairs = CrossingPairs(group, nestTol);
     if (pairs.empty()) return nullptr;
+    if (crossing) *crossing = true;
     // The tree only reads the group: no orienting, nothing moved.
     vdContourTree tree(const_cast<vdContourGroup*>(&group), false, vdContourTreeOptions{}, nestTol, nullptr);
     if (tree.BuildFailed()) return nullptr;

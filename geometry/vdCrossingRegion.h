@@ -46,7 +46,11 @@ class vdContourGroup;
 // best taken as drawn). A contour crossing itself is a set of its own, or
 // joins the set of a contour it crosses. User-interface thread only (the
 // clipper's heap).
-std::unique_ptr<vdContourGroup> SimpleRegionWhereCrossing(const vdContourGroup& group, double nestTol);
+// *crossing (when given) tells the two nulls apart: true when contours cross,
+// so that a null is a rebuild that failed, which a caller refuses rather than
+// cut the drawing as if it did not cross.
+std::unique_ptr<vdContourGroup> SimpleRegionWhereCrossing(const vdContourGroup& group, double nestTol,
+                                                          bool* crossing = nullptr);
 
 // Whether two closed contours of the group cross, or one crosses itself, as
 // SimpleRegionWhereCrossing decides it. Any thread.

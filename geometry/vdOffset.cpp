@@ -39,6 +39,10 @@ constexpr int kFrameId = -2;
 // Ids that tell offsets from sources while they are linked.
 constexpr int kLinkOffsetId = 1;
 constexpr int kLinkSourceId = 2;
+// The string shown when crossing outlines could not be rebuilt: the diagram's
+// text for vectors it cannot sort into boundaries and holes, which names
+// crossing vectors.
+constexpr unsigned kCrossingNotRebuiltText = 103;
 
 // The diagram is released on every way out.
 struct ScopedDiagram {
@@ -898,10 +902,17 @@ std::unique_ptr<vdContourGroup> OffsetWithWorkingTolerance(const vdContourGroup&
     // here on the calling thread (the clusters' diagrams cannot use the clipper),
     // and only when the search on the offset threads found a crossing.
     const double nestTol = vdVoronoiDiagram::NestingTolerance(inMM);
+    // Outlines that cross but could not be rebuilt (the clipper failed) are
+    // refused, as the diagram refuses them: offset as drawn they would be cut as
+    // if they did not cross. The rebuild's own search tells the two nulls apart.
     if (!CrossingFree(*clone, nestTol)) {
-        if (std::unique_ptr<vdContourGroup> simple = SimpleRegionWhereCrossing(*clone, nestTol)) {
+        bool crossing = false;
+        if (std::unique_ptr<vdContourGroup> simple = SimpleRegionWhereCrossing(*clone, nestTol, &crossing)) {
             simple->SetGuid(clone->Guid());
             clone = std::move(simple);
+        } else if (crossing) {
+            vdVoronoiDiagram::ShowMessages({{kCrossingNotRebuiltText, 0, false}});
+            return nullptr;
         }
     }
 

@@ -265,18 +265,25 @@ vdVoronoiDiagram& vdVoronoiDiagram::ComputeVoronoiDiagramForContours(vdContourGr
     // afresh. The clipper's heap is the user-interface thread's, where every
     // diagram on the process-wide engine is made; offsets, whose diagrams have
     // engines of their own, do the same before they share out their clusters.
+    // Outlines that cross but could not be rebuilt (the clipper failed) are
+    // refused: fed as drawn they would be cut as if they did not cross.
     crossingRegion_.reset();
-    if (!ownEngine_ && !NoClosedContoursCross(*group, nestTol)) {
-        crossingRegion_ = SimpleRegionWhereCrossing(*group, nestTol);
-        if (crossingRegion_) {
-            vdContourTree tree(crossingRegion_.get(), false, true, true, nestTol, progress);
-            if (tree.BuildFailed()) {
-                Message(kNestingErrorText);
-                failed = true;
-                return *this;
-            }
-            group = crossingRegion_.get();
+    bool crossing = false;
+    if (!ownEngine_ && !NoClosedContoursCross(*group, nestTol))
+        crossingRegion_ = SimpleRegionWhereCrossing(*group, nestTol, &crossing);
+    if (crossing && !crossingRegion_) {
+        Message(kNestingErrorText);
+        failed = true;
+        return *this;
+    }
+    if (crossingRegion_) {
+        vdContourTree tree(crossingRegion_.get(), false, true, true, nestTol, progress);
+        if (tree.BuildFailed()) {
+            Message(kNestingErrorText);
+            failed = true;
+            return *this;
         }
+        group = crossingRegion_.get();
     }
 
     vrVoronoiEngine& engine = Engine();

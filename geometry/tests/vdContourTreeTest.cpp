@@ -271,6 +271,56 @@ TEST_F(ContourTreeTest, NestsSquaresOrientsThemAndGroupsBoundariesWithHoles) {
     EXPECT_EQ(view.Count(), 2);
 }
 
+// A contour crossing itself holds what it encloses by the even-odd rule, though
+// its lobes run opposite ways and their signed areas cancel: a figure eight of
+// equal lobes, three lobes, a chain of four. Each is placed in a square around
+// it, and an island in one of its lobes (larger than its signed area of
+// nought) goes under it, not beside it; a C open round a larger square keeps
+// it outside, self-crossing or not.
+TEST_F(ContourTreeTest, ASelfCrossingContourHoldsWhatItsLobesEnclose) {
+    struct Case {
+        const char* name;
+        std::vector<gePoint2> outline;
+        gePoint2 island;  // the middle of a 2 x 2 island inside a lobe
+    };
+    const std::vector<Case> cases = {
+        {"figure eight", {{10, 10}, {50, 50}, {50, 10}, {10, 50}}, {40, 30}},
+        {"figure eight, left lobe", {{10, 10}, {50, 50}, {50, 10}, {10, 50}}, {18, 30}},
+        {"three lobes", {{0, 0}, {10, 10}, {20, 0}, {20, 10}, {10, 0}, {0, 10}}, {10, 5}},
+        {"three lobes, end lobe", {{0, 0}, {10, 10}, {20, 0}, {20, 10}, {10, 0}, {0, 10}}, {1.6, 5}},
+        {"chain of four", {{0, 0}, {10, 10}, {20, 0}, {30, 10}, {30, 0}, {20, 10}, {10, 0}, {0, 10}}, {20, 5}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t start = 0; start < c.outline.size(); ++start) {
+            std::vector<gePoint2> pts = c.outline;
+            std::rotate(pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(start), pts.end());
+            auto outline = MakeRing(pts);
+            auto island = Square(c.island.x, c.island.y, 1);
+            auto around = Square(25, 25, 60);
+            vdContourGroup view(false);
+            view.AddTail(island.get());
+            view.AddTail(outline.get());
+            view.AddTail(around.get());
+            vdContourTree tree(&view, false, false, false, kTol, nullptr);
+            ASSERT_FALSE(tree.BuildFailed()) << c.name;
+            EXPECT_EQ(NodeOf(tree, island.get())->parent->contour, outline.get()) << c.name << " from " << start;
+            EXPECT_EQ(NodeOf(tree, outline.get())->parent->contour, around.get()) << c.name << " from " << start;
+        }
+    }
+
+    // A square in the mouth of a C larger than it: outside the C whatever the C's
+    // area, so the even-odd measure changes nothing for a C that does not cross
+    // itself.
+    auto mouth = Square(0, 0, 7);
+    auto shape = MakeRing({{-10, -10}, {10, -10}, {10, -9}, {-9, -9}, {-9, 9}, {10, 9}, {10, 10}, {-10, 10}});
+    vdContourGroup view(false);
+    view.AddTail(mouth.get());
+    view.AddTail(shape.get());
+    vdContourTree tree(&view, false, false, false, kTol, nullptr);
+    EXPECT_EQ(NodeOf(tree, mouth.get())->parent->contour, nullptr);
+    EXPECT_EQ(NodeOf(tree, shape.get())->parent->contour, nullptr);
+}
+
 TEST_F(ContourTreeTest, OpenContoursNestOnlyWhenAsked) {
     for (bool nestOpen : {false, true}) {
         vdContourGroup view(false);

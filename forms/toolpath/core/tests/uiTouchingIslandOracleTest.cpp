@@ -768,26 +768,6 @@ std::vector<Drawing> VertexCrossings() {
     return EveryStart(table);
 }
 
-// The crossings' drawings (every start) or rows (a drawing from one start, as
-// "name from k") that the toolpaths do not yet cut within the limits: they run
-// as DISABLED_ rows, each kind still judged.
-// The figure-eight outline of equal lobes has its island pocketed and carved.
-const std::vector<std::string> kCrossingsNotYetKept = {
-    "figure-eight outline",
-};
-
-std::vector<Drawing> CrossingRows(bool kept) {
-    std::vector<Drawing> rows;
-    for (const Drawing& d : VertexCrossings()) {
-        const bool failing =
-            std::any_of(kCrossingsNotYetKept.begin(), kCrossingsNotYetKept.end(), [&](const std::string& n) {
-                return d.name == n || d.name.rfind(n + " from ", 0) == 0;
-            });
-        if (failing != kept) rows.push_back(d);
-    }
-    return rows;
-}
-
 // A row at a time, so that the table spreads over the test program's shards.
 class CrossingAtVerticesOracleTest : public TouchingIslandOracleTest, public testing::WithParamInterface<Drawing> {};
 
@@ -801,11 +781,7 @@ TEST_P(CrossingAtVerticesOracleTest, IsCutAsTheRegionOrRefusedNamingTheCrossing)
     ExpectTableWithinTolerance(cases, {GetParam()}, limits);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kept, CrossingAtVerticesOracleTest, testing::ValuesIn(CrossingRows(true)), RowName);
-// Rows listed in kCrossingsNotYetKept: run with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_NotYetKept, CrossingAtVerticesOracleTest, testing::ValuesIn(CrossingRows(false)),
-                         RowName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CrossingAtVerticesOracleTest);
+INSTANTIATE_TEST_SUITE_P(Kept, CrossingAtVerticesOracleTest, testing::ValuesIn(VertexCrossings()), RowName);
 
 }  // namespace
 
