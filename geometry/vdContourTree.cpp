@@ -738,7 +738,7 @@ bool vdContourTree::Nest(const vdContourTreeOptions& options, utProgressBar* pro
         }
     };
     boxByPosition();
-    if (RaiseSelfCrossingAreas(options, order, boxes, area)) {
+    if (!options.simpleContours && RaiseSelfCrossingAreas(options, order, boxes, area)) {
         sortByArea();
         boxByPosition();
     }

@@ -150,6 +150,11 @@ struct vdContourTreeOptions {
     bool keepOrientation = false;    // suppresses that pass
     bool nestOpenContours = false;   // place open contours inside closed ones (else under the root)
     bool resolveOverlaps = false;    // the overlap pass over the outermost contours
+    // The caller knows that no closed contour crosses itself (the crossing
+    // search cleared the group, or its contours are the clipper's outlines or an
+    // offset's rings), so their signed areas are what they enclose: the even-odd
+    // measure of contours that might cross themselves is skipped.
+    bool simpleContours = false;
 };
 
 class vdContourTree : public vdContourTreeVisitor {

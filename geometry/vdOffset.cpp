@@ -55,7 +55,8 @@ void DeleteAt(vdContourGroup& group, vdContourGroup::Position pos) {
     if (group.OwnsContours()) delete c;
 }
 
-void Orient(vdContourGroup& group, double tol, vdProgress* progress) {
+// Simple: no contour of the group crosses itself (vdContourTreeOptions).
+void Orient(vdContourGroup& group, double tol, vdProgress* progress, bool simple) {
     if (!progress && group.Count() == 1) {
         // What a tree of one contour does (with no bar to step): it lies
         // outermost, so it runs anticlockwise.
@@ -63,7 +64,10 @@ void Orient(vdContourGroup& group, double tol, vdProgress* progress) {
         if (c->IsClockwise()) c->Reverse();
         return;
     }
-    vdContourTree tree(&group, false, true, true, tol, progress);
+    vdContourTreeOptions options;
+    options.orient = true;
+    options.simpleContours = simple;
+    vdContourTree tree(&group, false, options, tol, progress);
 }
 
 
@@ -570,7 +574,12 @@ bool UniteRegions(const std::vector<vdContour*>& contours, const OffsetJob& job,
             failed.store(true);
             return;
         }
-        vdContourTree tree(&group, false, true, true, nestTol, nullptr);
+        // The offset's contours were cleared of crossings, or rebuilt where they
+        // crossed, before they came here.
+        vdContourTreeOptions options;
+        options.orient = true;
+        options.simpleContours = true;
+        vdContourTree tree(&group, false, options, nestTol, nullptr);
         if (tree.BuildFailed()) {
             failed.store(true);
             return;
@@ -710,7 +719,7 @@ void OffsetCluster(Cluster& cluster, const OffsetJob& job, std::atomic<bool>& ca
         // Outward rings are oriented by their nesting, which never reaches across
         // clusters (rings of two clusters lie in boxes apart): each cluster's
         // alone, on the thread that made them, gives the whole drawing's.
-        if (g > 0.0 && !job.bothSides && cluster.result) Orient(*cluster.result, job.tol, nullptr);
+        if (g > 0.0 && !job.bothSides && cluster.result) Orient(*cluster.result, job.tol, nullptr, true);
     } else {
         cluster.result = creator.CreateOffsets(std::fabs(g), b, 0.0, job.passes, 0.0, false, true, diagram);
         cluster.passCounts = std::move(creator.passCounts);
@@ -878,7 +887,7 @@ std::unique_ptr<vdContourGroup> OffsetWithWorkingTolerance(const vdContourGroup&
     if (g == 0.0) {
         std::unique_ptr<vdContourGroup> clone = group.Clone();
         if (!clone || clone->IsEmpty()) return nullptr;
-        Orient(*clone, t, progress);
+        Orient(*clone, t, progress, false);
         return clone;
     }
 
@@ -995,7 +1004,14 @@ bool LinkOffsetsToSources(const vdContourGroup& sources, vdContourGroup& result,
         copies.push_back(std::move(copy));
     }
     const double tol = 10.0 * result.GetHead()->Tolerance();
-    vdContourTree tree(&nest, false, false, false, tol, progress);
+    // Offsets and their sources are linked by where each lies; the offsets are
+    // rings that never cross themselves, and the links are found from them, so
+    // a source's signed area orders it well enough even where it crosses itself
+    // (it was offset as its rebuilt region), and the even-odd measure would cost
+    // every outward offset of lettering a walk of each letter.
+    vdContourTreeOptions options;
+    options.simpleContours = true;
+    vdContourTree tree(&nest, false, options, tol, progress);
     if (tree.BuildFailed()) return false;
     vdContourTreeLinker linker(distance > 0.0, kLinkOffsetId, true);
     tree.Walk(linker, true);
