@@ -252,8 +252,13 @@ vdVoronoiDiagram& vdVoronoiDiagram::ComputeVoronoiDiagramForContours(vdContourGr
     const double nestTol = inMM ? kNestTolMM : kNestTolInch;
     if (!inputOriented_) {
         // Orients the contours (outer boundaries anticlockwise, holes clockwise),
-        // which puts the material on the left of every segment.
-        vdContourTree tree(group, false, true, true, nestTol, progress);
+        // which puts the material on the left of every segment. An offset's
+        // contours (its own engine) were cleared of crossings or rebuilt first,
+        // so none crosses itself and none needs the even-odd measure.
+        vdContourTreeOptions options;
+        options.orient = true;
+        options.simpleContours = ownEngine_ != nullptr;
+        vdContourTree tree(group, false, options, nestTol, progress);
         if (tree.BuildFailed()) {
             Message(kNestingErrorText);
             failed = true;
@@ -277,7 +282,10 @@ vdVoronoiDiagram& vdVoronoiDiagram::ComputeVoronoiDiagramForContours(vdContourGr
         return *this;
     }
     if (crossingRegion_) {
-        vdContourTree tree(crossingRegion_.get(), false, true, true, nestTol, progress);
+        vdContourTreeOptions options;  // the clipper's outlines never cross themselves
+        options.orient = true;
+        options.simpleContours = true;
+        vdContourTree tree(crossingRegion_.get(), false, options, nestTol, progress);
         if (tree.BuildFailed()) {
             Message(kNestingErrorText);
             failed = true;
