@@ -187,8 +187,11 @@ TEST(CrossingRegionTest, ContoursMeetingAtAVertexCrossOnlyWherePartOfOneLiesBeyo
             const auto group = Make(d, degrees);
             EXPECT_EQ(ClosedContoursCross(*group, kNestTol), d.crosses);
             EXPECT_EQ(ClosedContoursCross(*Make(d, degrees, true), kNestTol), d.crosses) << "backwards";
-            // A touch is left as drawn; a crossing rebuilt.
-            EXPECT_EQ(SimpleRegionWhereCrossing(*group, kNestTol) != nullptr, d.crosses);
+            // A touch is left as drawn; a crossing rebuilt, and said to cross, so
+            // that a caller can tell a failed rebuild from no crossing.
+            bool crossing = !d.crosses;
+            EXPECT_EQ(SimpleRegionWhereCrossing(*group, kNestTol, &crossing) != nullptr, d.crosses);
+            EXPECT_EQ(crossing, d.crosses);
         }
     }
 }
