@@ -481,6 +481,8 @@ void MarkSuspects(const std::vector<vdContour*>& set, double nestTol, std::vecto
     suspect = std::move(marks);
 }
 
+}  // namespace
+
 // True when no closed contours of the group cross (two of them, or one with
 // itself), as the crossing search decides it, the work shared out among the
 // offset threads: contours that cross have meeting boxes (every point of a
@@ -489,7 +491,7 @@ void MarkSuspects(const std::vector<vdContour*>& set, double nestTol, std::vecto
 // each other set only the contours they could not clear are searched. False
 // also when a box is not finite, which leaves the answer to the whole group's
 // search.
-bool CrossingFree(const vdContourGroup& group, double nestTol) {
+bool NoClosedContoursCross(const vdContourGroup& group, double nestTol) {
     std::vector<vdContour*> contours;
     for (vdContourGroup::Position pos = group.GetHeadPosition(); pos;) {
         vdContour* c = const_cast<vdContour*>(vdContourGroup::GetNext(pos));
@@ -528,6 +530,8 @@ bool CrossingFree(const vdContourGroup& group, double nestTol) {
     });
     return ran && !crossing.load();
 }
+
+namespace {
 
 // The regions of an inward offset: an outer boundary with its holes (the islands
 // inside are regions of their own). Contours nest only where their boxes meet, so
@@ -846,7 +850,6 @@ std::unique_ptr<vdContourGroup> OffsetClusters(std::vector<Cluster>& clusters, c
 
 }  // namespace
 
-bool NoClosedContoursCross(const vdContourGroup& group, double nestTol) { return CrossingFree(group, nestTol); }
 
 int OffsetThreadCount() {
     const int set = offsetThreads.load();
@@ -914,7 +917,7 @@ std::unique_ptr<vdContourGroup> OffsetWithWorkingTolerance(const vdContourGroup&
     // Outlines that cross but could not be rebuilt (the clipper failed) are
     // refused, as the diagram refuses them: offset as drawn they would be cut as
     // if they did not cross. The rebuild's own search tells the two nulls apart.
-    if (!CrossingFree(*clone, nestTol)) {
+    if (!NoClosedContoursCross(*clone, nestTol)) {
         bool crossing = false;
         if (std::unique_ptr<vdContourGroup> simple = SimpleRegionWhereCrossing(*clone, nestTol, &crossing)) {
             simple->SetGuid(clone->Guid());
